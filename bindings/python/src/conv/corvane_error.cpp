@@ -10,7 +10,12 @@ CorvaneError CorvaneError::new_err(std::string message) { return CorvaneError(st
 
 void CorvaneError::restore() const {
   try {
-    PyErr_SetString(corvane_error_type(), message_.c_str());
+    // By size, not as a C string: a message quoting user text may hold a NUL character.
+    PyObject* type = corvane_error_type();
+    PyObject* text = PyUnicode_DecodeUTF8(message_.data(), static_cast<Py_ssize_t>(message_.size()), "replace");
+    if (text == nullptr) return;  // the decoding error is set instead
+    PyErr_SetObject(type, text);
+    Py_DECREF(text);
   } catch (const InternalFault& fault) {
     raise_panic(fault.what());
   }
