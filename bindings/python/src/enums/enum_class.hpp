@@ -49,6 +49,12 @@ void forbid_construction(py::handle type);
 // `type(obj).__name__`, as quoted at the end of conversion messages.
 std::string type_name(py::handle obj);
 
+// The core enumeration's own name of a value, found next to the core type.
+template <class Core>
+std::string_view core_variant_name(Core value) {
+  return name(value);
+}
+
 template <class Spec>
 class EnumClass {
  public:
@@ -82,6 +88,18 @@ class EnumClass {
     return std::nullopt;
   }
 
+  // Translation to and from the core enumeration, through the spec's `core` table, which
+  // lists the core value of each variant in Python order (written out by name).
+  static auto to_core(std::size_t position) { return Spec::core.at(position); }
+  template <class Core>
+  static py::object from_core(Core value) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (Spec::core[i] == value) return object(i);
+    }
+    throw InternalFault(std::string("core value without a ") + Spec::name + " variant");
+  }
+  static auto extract_core(py::handle obj) { return to_core(extract(obj)); }
+
   // An argument naming a variant: an object of this class, or a str read by `parse`;
   // anything else fails with "invalid <what>: expected a <what> enum or string, got <type>".
   static std::size_t extract(py::handle obj) {
@@ -106,6 +124,14 @@ class EnumClass {
   // Defines the class in `scope` (the module's class builder runs this once per process) and
   // creates the one object of every variant with it.
   static void build(py::module_& scope) {
+    if constexpr (requires { Spec::core; }) {
+      for (std::size_t i = 0; i < size; ++i) {
+        if (core_variant_name(Spec::core[i]) != Spec::variants[i]) {
+          throw InternalFault(std::string(Spec::name) + "." + std::string(Spec::variants[i]) +
+                              " is mapped onto a core value of another name");
+        }
+      }
+    }
     py::options options;
     options.disable_function_signatures();  // text signatures are written into the docstrings
     py::class_<Value> cls(scope, Spec::name, Spec::doc, py::is_final());
