@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "conv/corvane_error.hpp"
+#include "conv/python_text.hpp"
 #include "enums/fixed_hash.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -40,14 +41,10 @@ struct EnumAlias {
 
 bool ascii_iequal(std::string_view a, std::string_view b);
 std::string join_names(std::span<const std::string_view> names);
-// UTF-8 text of a Python str; lone surrogates (which have no UTF-8 form) are written as
-// backslash escapes so the text can still be quoted in a message.
-std::string message_text(py::handle str);
 // Calling the class raises TypeError "cannot create 'corvane.X' instances": the objects of
 // these classes are made only by the module itself.
 void forbid_construction(py::handle type);
-// `type(obj).__name__`, as quoted at the end of conversion messages.
-std::string type_name(py::handle obj);
+
 
 // The core enumeration's own name of a value, found next to the core type.
 template <class Core>
@@ -106,12 +103,12 @@ class EnumClass {
     if (const auto position = position_of(obj)) return *position;
     if (PyUnicode_Check(obj.ptr())) return *position_of(parse(obj));  // or the class's own message
     throw CorvaneError::new_err(std::string("invalid ") + Spec::what + ": expected a " + Spec::what +
-                                " enum or string, got " + type_name(obj));
+                                " enum or string, got " + python_type_name(obj));
   }
 
   // `parse` of the Python class: the cached object, or CorvaneError naming the accepted names.
   static py::object parse(py::handle str) {
-    const std::string text = message_text(str);
+    const std::string text = utf8_text(str);
     if (const auto position = match(text)) return object(*position);
     if constexpr (requires { Spec::unknown_name(text); }) {
       throw CorvaneError::new_err(Spec::unknown_name(text));
