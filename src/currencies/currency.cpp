@@ -101,12 +101,13 @@ std::uint64_t stable_hash(Currency currency) {
 
 }  // namespace corvane
 
-corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const nlohmann::json& j) {
+template <class BasicJson>
+corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const BasicJson& j) {
   using namespace corvane;
   static const auto accepted = codes();
   const std::string* code = nullptr;
   if (j.is_string()) {
-    code = &j.get_ref<const std::string&>();
+    code = &j.template get_ref<const std::string&>();
   } else if (j.is_object()) {
     if (j.size() != 1) throw json_invalid_value("map", "map with a single key");
     code = &j.begin().key();
@@ -120,6 +121,12 @@ corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const n
   return currency;
 }
 
-void nlohmann::adl_serializer<corvane::Currency>::to_json(nlohmann::json& j, corvane::Currency currency) {
+template <class BasicJson>
+void nlohmann::adl_serializer<corvane::Currency>::to_json(BasicJson& j, corvane::Currency currency) {
   j = std::string(corvane::as_str(currency));
 }
+
+template corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const nlohmann::json&);
+template corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const nlohmann::ordered_json&);
+template void nlohmann::adl_serializer<corvane::Currency>::to_json(nlohmann::json&, corvane::Currency);
+template void nlohmann::adl_serializer<corvane::Currency>::to_json(nlohmann::ordered_json&, corvane::Currency);

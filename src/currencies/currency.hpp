@@ -46,6 +46,9 @@ std::uint64_t stable_hash(Currency currency);
 // code ({"USD": null}); it neither trims nor folds case.
 template <>
 struct nlohmann::adl_serializer<corvane::Currency> {
-  static corvane::Currency from_json(const nlohmann::json& j);
-  static void to_json(nlohmann::json& j, corvane::Currency currency);
+  // Defined for nlohmann::json and nlohmann::ordered_json.
+  template <class BasicJson>
+  static corvane::Currency from_json(const BasicJson& j);
+  template <class BasicJson>
+  static void to_json(BasicJson& j, corvane::Currency currency);
 };

@@ -55,31 +55,38 @@ std::size_t std::hash<corvane::FxPair>::operator()(const corvane::FxPair& pair) 
   return static_cast<std::size_t>(hasher.finish());
 }
 
-corvane::FxPair nlohmann::adl_serializer<corvane::FxPair>::from_json(const nlohmann::json& j) {
+template <class BasicJson>
+corvane::FxPair nlohmann::adl_serializer<corvane::FxPair>::from_json(const BasicJson& j) {
   using namespace corvane;
   constexpr std::string_view kExpected = "struct FxPair";
   std::optional<Currency> base;
   std::optional<Currency> quote;
   if (j.is_object()) {
     for (auto it = j.begin(); it != j.end(); ++it) {
-      if (it.key() == "base") base = it.value().get<Currency>();
-      else if (it.key() == "quote") quote = it.value().get<Currency>();
+      if (it.key() == "base") base = it.value().template get<Currency>();
+      else if (it.key() == "quote") quote = it.value().template get<Currency>();
     }
     if (!base) throw json_missing_field("base");
     if (!quote) throw json_missing_field("quote");
   } else if (j.is_array()) {
     if (j.size() < 2) throw json_invalid_length(j.size(), "struct FxPair with 2 elements");
     if (j.size() > 2) throw json_invalid_length(j.size(), "fewer elements in array");
-    base = j[0].get<Currency>();
-    quote = j[1].get<Currency>();
+    base = j[0].template get<Currency>();
+    quote = j[1].template get<Currency>();
   } else {
     throw json_invalid_type(j, kExpected);
   }
   return FxPair(*base, *quote);
 }
 
-void nlohmann::adl_serializer<corvane::FxPair>::to_json(nlohmann::json& j, const corvane::FxPair& pair) {
-  j = nlohmann::json::object();
+template <class BasicJson>
+void nlohmann::adl_serializer<corvane::FxPair>::to_json(BasicJson& j, const corvane::FxPair& pair) {
+  j = BasicJson::object();
   j["base"] = pair.base();
   j["quote"] = pair.quote();
 }
+
+template corvane::FxPair nlohmann::adl_serializer<corvane::FxPair>::from_json(const nlohmann::json&);
+template corvane::FxPair nlohmann::adl_serializer<corvane::FxPair>::from_json(const nlohmann::ordered_json&);
+template void nlohmann::adl_serializer<corvane::FxPair>::to_json(nlohmann::json&, const corvane::FxPair&);
+template void nlohmann::adl_serializer<corvane::FxPair>::to_json(nlohmann::ordered_json&, const corvane::FxPair&);

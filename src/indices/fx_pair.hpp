@@ -49,6 +49,9 @@ struct std::hash<corvane::FxPair> {
 // obeys the same base-differs-from-quote rule as one built in code.
 template <>
 struct nlohmann::adl_serializer<corvane::FxPair> {
-  static corvane::FxPair from_json(const nlohmann::json& j);
-  static void to_json(nlohmann::json& j, const corvane::FxPair& pair);
+  // Defined for nlohmann::json and nlohmann::ordered_json.
+  template <class BasicJson>
+  static corvane::FxPair from_json(const BasicJson& j);
+  template <class BasicJson>
+  static void to_json(BasicJson& j, const corvane::FxPair& pair);
 };

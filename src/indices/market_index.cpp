@@ -157,18 +157,20 @@ namespace {
 
 constexpr std::string_view kCollateralPayload = "tuple variant MarketIndex::Collateral";
 
-std::string read_text_payload(const nlohmann::json& payload) {
+template <class BasicJson>
+std::string read_text_payload(const BasicJson& payload) {
   if (!payload.is_string()) throw corvane::json_invalid_type(payload, "a string");
-  return payload.get<std::string>();
+  return payload.template get<std::string>();
 }
 
 }  // namespace
 
-corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(const nlohmann::json& j) {
+template <class BasicJson>
+corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(const BasicJson& j) {
   using namespace corvane;
   const std::string* name = nullptr;
   if (j.is_string()) {
-    name = &j.get_ref<const std::string&>();
+    name = &j.template get_ref<const std::string&>();
   } else if (j.is_object()) {
     if (j.size() != 1) throw json_invalid_value("map", "map with a single key");
     name = &j.begin().key();
@@ -182,18 +184,18 @@ corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(c
     if (unit) return MarketIndex(*kind);
     throw json_invalid_type_text("unit variant", *kind == MarketIndexKind::Collateral ? "tuple variant" : "newtype variant");
   }
-  const nlohmann::json& payload = j.begin().value();
+  const BasicJson& payload = j.begin().value();
   switch (*kind) {
     case MarketIndexKind::Equity: return MarketIndex::equity(read_text_payload(payload));
     case MarketIndexKind::Credit: return MarketIndex::credit(read_text_payload(payload));
     case MarketIndexKind::Other: return MarketIndex::other(read_text_payload(payload));
-    case MarketIndexKind::FxPair: return MarketIndex::fx_pair(payload.get<FxPair>());
+    case MarketIndexKind::FxPair: return MarketIndex::fx_pair(payload.template get<FxPair>());
     case MarketIndexKind::Collateral: {
       if (!payload.is_array()) throw json_invalid_type(payload, kCollateralPayload);
       if (payload.size() != 2) {
         throw json_invalid_length(payload.size(), std::string(kCollateralPayload) + " with 2 elements");
       }
-      return MarketIndex::collateral(payload[0].get<Currency>(), payload[1].get<Currency>());
+      return MarketIndex::collateral(payload[0].template get<Currency>(), payload[1].template get<Currency>());
     }
     default:
       if (!payload.is_null()) throw json_invalid_type(payload, "unit");
@@ -201,20 +203,26 @@ corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(c
   }
 }
 
-void nlohmann::adl_serializer<corvane::MarketIndex>::to_json(nlohmann::json& j, const corvane::MarketIndex& index) {
+template <class BasicJson>
+void nlohmann::adl_serializer<corvane::MarketIndex>::to_json(BasicJson& j, const corvane::MarketIndex& index) {
   using corvane::MarketIndexKind;
   const std::string name(corvane::kind_name(index.kind()));
   switch (index.kind()) {
     case MarketIndexKind::Equity:
     case MarketIndexKind::Credit:
-    case MarketIndexKind::Other: j = nlohmann::json{{name, index.text_payload()}}; break;
-    case MarketIndexKind::FxPair: j = nlohmann::json{{name, *index.pair()}}; break;
+    case MarketIndexKind::Other: j = BasicJson{{name, index.text_payload()}}; break;
+    case MarketIndexKind::FxPair: j = BasicJson{{name, *index.pair()}}; break;
     case MarketIndexKind::Collateral: {
       const auto [currency, collateral_currency] = *index.collateral_currencies();
-      j = nlohmann::json::object();
-      j[name] = nlohmann::json::array({currency, collateral_currency});
+      j = BasicJson::object();
+      j[name] = BasicJson::array({currency, collateral_currency});
       break;
     }
     default: j = name;
   }
 }
+
+template corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(const nlohmann::json&);
+template corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(const nlohmann::ordered_json&);
+template void nlohmann::adl_serializer<corvane::MarketIndex>::to_json(nlohmann::json&, const corvane::MarketIndex&);
+template void nlohmann::adl_serializer<corvane::MarketIndex>::to_json(nlohmann::ordered_json&, const corvane::MarketIndex&);

@@ -104,6 +104,9 @@ struct std::hash<corvane::MarketIndex> {
 // string form, so only kinds without payload can be keys.
 template <>
 struct nlohmann::adl_serializer<corvane::MarketIndex> {
-  static corvane::MarketIndex from_json(const nlohmann::json& j);
-  static void to_json(nlohmann::json& j, const corvane::MarketIndex& index);
+  // Defined for nlohmann::json and nlohmann::ordered_json.
+  template <class BasicJson>
+  static corvane::MarketIndex from_json(const BasicJson& j);
+  template <class BasicJson>
+  static void to_json(BasicJson& j, const corvane::MarketIndex& index);
 };

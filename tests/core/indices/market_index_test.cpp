@@ -136,6 +136,9 @@ TEST(MarketIndex, JsonFormsOfDataKindsRoundTrip) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(nlohmann::json(c.index).dump(), c.json);
     EXPECT_EQ(nlohmann::json::parse(c.json).get<MarketIndex>(), c.index);
+    // The key-order-preserving document type reads and writes the same forms.
+    EXPECT_EQ(nlohmann::ordered_json(c.index).dump(), c.json);
+    EXPECT_EQ(nlohmann::ordered_json::parse(c.json).get<MarketIndex>(), c.index);
   }
   EXPECT_EQ(nlohmann::json::parse(R"({"SOFR":null})").get<MarketIndex>(), MarketIndex(MarketIndexKind::SOFR));
 }
