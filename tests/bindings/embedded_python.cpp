@@ -1,5 +1,7 @@
 #include "embedded_python.hpp"
 
+#include "conv/corvane_error.hpp"
+
 #include <gtest/gtest.h>
 #include <pybind11/embed.h>
 #include <pybind11/eval.h>
@@ -35,6 +37,7 @@ py::dict globals_with_modules() {
   globals["__builtins__"] = py::module_::import("builtins");
   globals["datetime"] = py::module_::import("datetime");
   globals["collections"] = py::module_::import("collections");
+  globals["types"] = py::module_::import("types");
   globals["corvane"] = py::module_::import("corvane");
   return globals;
 }
@@ -61,6 +64,17 @@ def probe(f):
 
 std::optional<Raised> raised_by(const std::function<void()>& body) {
   return raised_by(py::cpp_function([&body] { body(); }));
+}
+
+std::string corvane_error_text(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const CorvaneError& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    return std::string("<other exception: ") + e.what() + ">";
+  }
+  return "<nothing thrown>";
 }
 
 py::object py_eval(const char* expression) { return py::eval(expression, globals_with_modules()); }

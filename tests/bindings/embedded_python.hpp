@@ -27,6 +27,10 @@ std::optional<Raised> raised_by(pybind11::handle callable);
 // as if `body` were a bound function of the module.
 std::optional<Raised> raised_by(const std::function<void()>& body);
 
+// The message of the CorvaneError that `body` throws; "<nothing thrown>" or
+// "<other exception: ...>" otherwise, so a comparison with the expected text fails readably.
+std::string corvane_error_text(const std::function<void()>& body);
+
 // Evaluates a Python expression with the usual modules (datetime, collections) in scope.
 pybind11::object py_eval(const char* expression);
 

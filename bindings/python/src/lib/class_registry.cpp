@@ -162,6 +162,21 @@ ClassRegistration::ClassRegistration(std::string_view name, ClassBuilder build) 
 
 std::span<const std::string_view> class_order() { return kClassOrder; }
 
+py::handle registered_class(std::string_view name) {
+  for (std::size_t i = 0; i < kClassOrder.size(); ++i) {
+    if (kClassOrder[i] == name) return type_objects()[i];
+  }
+  throw InternalFault("class '" + std::string(name) + "' is not in the module's class order");
+}
+
+bool is_instance_of_class(py::handle object, std::string_view name) {
+  const py::handle type = registered_class(name);
+  if (!type) return false;
+  const int result = PyObject_IsInstance(object.ptr(), type.ptr());
+  if (result < 0) throw py::error_already_set();
+  return result == 1;
+}
+
 void add_to_module(py::module_& module, std::string_view name, py::handle value) {
   const py::str key(name.data(), name.size());
   if (!py::hasattr(module, "__all__")) module.attr("__all__") = py::list();

@@ -32,6 +32,13 @@ class ClassRegistration {
 // The Python names of the module's classes, in registration order.
 std::span<const std::string_view> class_order();
 
+// The type object of the named class, or a null handle while that class has not been built
+// (not yet part of the library, or the module not yet imported).
+pybind11::handle registered_class(std::string_view name);
+
+// Whether `object` is an instance of the named class (false while the class is not built).
+bool is_instance_of_class(pybind11::handle object, std::string_view name);
+
 // Registers every announced class, in order, on `module`: creates its type object on first
 // need, appends its name to __all__ and sets the attribute. Throws on the first failure.
 void register_classes(pybind11::module_& module);
