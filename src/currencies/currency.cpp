@@ -4,7 +4,7 @@
 #include <string>
 
 #include "utils/cv_error.hpp"
-#include "utils/json_errors.hpp"
+#include "utils/record_reader.hpp"
 #include "utils/sip_hash.hpp"
 #include "utils/utf8.hpp"
 
@@ -84,6 +84,11 @@ std::string_view name(Currency currency) { return data(currency).name; }
 std::string_view symbol(Currency currency) { return data(currency).symbol; }
 std::uint8_t precision(Currency currency) { return data(currency).precision; }
 
+Currency read_value(RecordReader& r, std::type_identity<Currency>) {
+  static const auto accepted = codes();
+  return static_cast<Currency>(r.read_unit_variant(accepted));
+}
+
 Currency parse_currency(std::string_view text) {
   const std::string_view trimmed = trim_white_space(text);
   Currency currency{};
@@ -103,22 +108,7 @@ std::uint64_t stable_hash(Currency currency) {
 
 template <class BasicJson>
 corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const BasicJson& j) {
-  using namespace corvane;
-  static const auto accepted = codes();
-  const std::string* code = nullptr;
-  if (j.is_string()) {
-    code = &j.template get_ref<const std::string&>();
-  } else if (j.is_object()) {
-    if (j.size() != 1) throw json_invalid_value("map", "map with a single key");
-    code = &j.begin().key();
-  } else {
-    throw json_invalid_type(j, "string or map");
-  }
-  Currency currency{};
-  if (!find_code(*code, currency)) throw json_unknown_variant(*code, accepted);
-  // A unit variant in map form carries nothing: only null is accepted as its payload.
-  if (j.is_object() && !j.begin().value().is_null()) throw json_invalid_type(j.begin().value(), "unit");
-  return currency;
+  return corvane::read_json_value<corvane::Currency>(nlohmann::ordered_json(j));
 }
 
 template <class BasicJson>

@@ -5,7 +5,7 @@
 
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
-#include "utils/json_errors.hpp"
+#include "utils/record_reader.hpp"
 #include "utils/sip_hash.hpp"
 #include "utils/utf8.hpp"
 
@@ -41,6 +41,27 @@ std::optional<MarketIndex> parse_collateral(std::string_view inner) {
   } catch (const CvError&) {
     return std::nullopt;
   }
+}
+
+// The payload of Collateral: exactly two currency codes, a list (or a tuple in a dict).
+MarketIndex read_collateral(RecordReader& content) {
+  constexpr std::string_view kExpected = "tuple variant MarketIndex::Collateral";
+  const bool from_python = content.source() == RecordSource::PythonDict;
+  std::vector<RecordReader> items;
+  try {
+    items = content.elements();
+  } catch (const CvError&) {
+    if (from_python) throw;
+    content.fail_invalid_type(kExpected);
+  }
+  if (items.size() != 2) {
+    const std::string count = std::to_string(items.size());
+    content.fail(from_python ? "expected sequence of length 2, got " + count
+                             : "invalid length " + count + ", expected " + std::string(kExpected) + " with 2 elements");
+  }
+  const Currency currency = read_as<Currency>(items[0]);
+  const Currency collateral_currency = read_as<Currency>(items[1]);
+  return MarketIndex::collateral(currency, collateral_currency);
 }
 
 }  // namespace
@@ -93,6 +114,30 @@ MarketIndex MarketIndex::parse(std::string_view text) {
     if (auto index = parse_collateral(inner)) return std::move(*index);
   }
   return other(std::string(text));
+}
+
+MarketIndex MarketIndex::read(RecordReader& r) {
+  static const auto variants = [] {
+    std::array<VariantSpec, kMarketIndexKindCount> out{};
+    for (std::size_t i = 0; i < kMarketIndexKindCount; ++i) {
+      const auto kind = static_cast<MarketIndexKind>(i);
+      const VariantShape shape = is_unit(kind)                        ? VariantShape::Unit
+                                 : kind == MarketIndexKind::Collateral ? VariantShape::Tuple
+                                                                       : VariantShape::Newtype;
+      out[i] = {kKindNames[i], shape};
+    }
+    return out;
+  }();
+  auto [position, content] = r.read_variant(variants);
+  const auto kind = static_cast<MarketIndexKind>(position);
+  switch (kind) {
+    case MarketIndexKind::Equity: return equity(content.read_string());
+    case MarketIndexKind::Credit: return credit(content.read_string());
+    case MarketIndexKind::Other: return other(content.read_string());
+    case MarketIndexKind::FxPair: return fx_pair(read_as<FxPair>(content));
+    case MarketIndexKind::Collateral: return read_collateral(content);
+    default: return MarketIndex(kind);
+  }
 }
 
 std::optional<FxPair> MarketIndex::pair() const {
@@ -153,54 +198,9 @@ std::uint64_t MarketIndex::stable_hash() const {
 
 }  // namespace corvane
 
-namespace {
-
-constexpr std::string_view kCollateralPayload = "tuple variant MarketIndex::Collateral";
-
-template <class BasicJson>
-std::string read_text_payload(const BasicJson& payload) {
-  if (!payload.is_string()) throw corvane::json_invalid_type(payload, "a string");
-  return payload.template get<std::string>();
-}
-
-}  // namespace
-
 template <class BasicJson>
 corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(const BasicJson& j) {
-  using namespace corvane;
-  const std::string* name = nullptr;
-  if (j.is_string()) {
-    name = &j.template get_ref<const std::string&>();
-  } else if (j.is_object()) {
-    if (j.size() != 1) throw json_invalid_value("map", "map with a single key");
-    name = &j.begin().key();
-  } else {
-    throw json_invalid_type(j, "string or map");
-  }
-  const auto kind = find_kind(*name, kMarketIndexKindCount);
-  if (!kind) throw json_unknown_variant(*name, kKindNames);
-  const bool unit = is_unit(*kind);
-  if (j.is_string()) {
-    if (unit) return MarketIndex(*kind);
-    throw json_invalid_type_text("unit variant", *kind == MarketIndexKind::Collateral ? "tuple variant" : "newtype variant");
-  }
-  const BasicJson& payload = j.begin().value();
-  switch (*kind) {
-    case MarketIndexKind::Equity: return MarketIndex::equity(read_text_payload(payload));
-    case MarketIndexKind::Credit: return MarketIndex::credit(read_text_payload(payload));
-    case MarketIndexKind::Other: return MarketIndex::other(read_text_payload(payload));
-    case MarketIndexKind::FxPair: return MarketIndex::fx_pair(payload.template get<FxPair>());
-    case MarketIndexKind::Collateral: {
-      if (!payload.is_array()) throw json_invalid_type(payload, kCollateralPayload);
-      if (payload.size() != 2) {
-        throw json_invalid_length(payload.size(), std::string(kCollateralPayload) + " with 2 elements");
-      }
-      return MarketIndex::collateral(payload[0].template get<Currency>(), payload[1].template get<Currency>());
-    }
-    default:
-      if (!payload.is_null()) throw json_invalid_type(payload, "unit");
-      return MarketIndex(*kind);
-  }
+  return corvane::read_json_value<corvane::MarketIndex>(nlohmann::ordered_json(j));
 }
 
 template <class BasicJson>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "utils/cv_error.hpp"
-#include "utils/json_errors.hpp"
+#include "utils/record_reader.hpp"
 #include "utils/utf8.hpp"
 
 namespace corvane {
@@ -30,6 +30,10 @@ bool uses_frequency(Compounding compounding) {
          compounding == Compounding::CompoundedThenSimple;
 }
 
+Compounding read_value(RecordReader& r, std::type_identity<Compounding>) {
+  return kAllCompoundings.at(r.read_unit_variant(kNames));
+}
+
 Compounding parse_compounding(std::string_view text) {
   if (const auto found = find(text)) return *found;
   throw CvError::invalid_value("Invalid compounding: " + utf8_lossy(text));
@@ -39,11 +43,7 @@ Compounding parse_compounding(std::string_view text) {
 
 template <class BasicJson>
 corvane::Compounding nlohmann::adl_serializer<corvane::Compounding>::from_json(const BasicJson& j) {
-  using namespace corvane;
-  if (!j.is_string()) throw json_invalid_type(j, "variant identifier");
-  const auto& text = j.template get_ref<const std::string&>();
-  if (const auto found = find(text)) return *found;
-  throw json_unknown_variant(text, kNames);
+  return corvane::read_json_value<corvane::Compounding>(nlohmann::ordered_json(j));
 }
 
 template <class BasicJson>

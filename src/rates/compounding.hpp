@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
+#include <type_traits>
 
 namespace corvane {
+
+class RecordReader;
 
 enum class Compounding : std::uint8_t {
   Simple,
@@ -34,9 +37,13 @@ bool uses_frequency(Compounding compounding);
 // "Invalid compounding: {text}".
 Compounding parse_compounding(std::string_view text);
 
+// Record reader hook: the name as a string (or a one-key map naming it); an unknown name
+// lists the five accepted ones.
+Compounding read_value(RecordReader& r, std::type_identity<Compounding>);
+
 }  // namespace corvane
 
-// JSON form: the name as a string; an unknown name lists the five accepted ones.
+// JSON form: the name as a string, read as by the record reader.
 template <>
 struct nlohmann::adl_serializer<corvane::Compounding> {
   // Defined for nlohmann::json and nlohmann::ordered_json.

@@ -43,7 +43,7 @@ TEST(Compounding, ReadersRejectOtherSpellings) {
                   "Deserialization error: unknown variant `continuous`, expected one of `Simple`, `Compounded`, "
                   "`Continuous`, `SimpleThenCompounded`, `CompoundedThenSimple`");
   expect_cv_error([] { (void)nlohmann::json(1).get<Compounding>(); }, CvErrorKind::Deserialization,
-                  "Deserialization error: invalid type: integer `1`, expected variant identifier");
+                  "Deserialization error: invalid type: integer `1`, expected string or map");
 }
 
 }  // namespace
