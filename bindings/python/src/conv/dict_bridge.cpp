@@ -52,7 +52,7 @@ class Reader {
     if (PyFloat_Check(value.ptr())) return read_float(PyFloat_AS_DOUBLE(value.ptr()));
     if (PyUnicode_Check(value.ptr())) return utf8_of(value);
     if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr())) throw unsupported(value);
-    if (depth >= kMaxNestingDepth) throw DictBridgeError("recursion limit exceeded");
+    if (depth >= kMaxJsonDepth) throw DictBridgeError("recursion limit exceeded");
     if (PyDict_Check(value.ptr())) return read_dict(value, depth + 1);
     if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) return read_fast_sequence(value, depth + 1);
     if (PyAnySet_Check(value.ptr())) return read_set(value, depth + 1);
@@ -178,7 +178,7 @@ class Reader {
 };
 
 py::object python_from_json_at(const ordered_json& value, int depth) {
-  if (depth > kMaxNestingDepth) throw DictBridgeError("recursion limit exceeded");
+  if (depth > kMaxJsonDepth) throw DictBridgeError("recursion limit exceeded");
   switch (value.type()) {
     case ordered_json::value_t::null:
       return py::none();
