@@ -10,6 +10,7 @@
 
 #include <typeinfo>
 
+#include "time/calendar.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
 
@@ -21,6 +22,12 @@ struct DateHolder {
 
 struct PeriodHolder {
   Period value;
+};
+
+// A Calendar's added and removed holidays are part of its value, so a copy taken by a
+// conversion carries them.
+struct CalendarHolder {
+  Calendar value;
 };
 
 // The holder inside `obj` when `obj` is an object of the class bound to Holder; null when it
