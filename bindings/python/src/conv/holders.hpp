@@ -10,6 +10,7 @@
 
 #include <typeinfo>
 
+#include "indices/market_index.hpp"
 #include "time/calendar.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
@@ -28,6 +29,10 @@ struct PeriodHolder {
 // conversion carries them.
 struct CalendarHolder {
   Calendar value;
+};
+
+struct MarketIndexHolder {
+  MarketIndex value;
 };
 
 // The holder inside `obj` when `obj` is an object of the class bound to Holder; null when it
