@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "indices/market_index.hpp"
+#include "time/calendar.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
 
@@ -26,6 +27,10 @@ struct PeriodHolder {
 
 struct MarketIndexHolder {
   MarketIndex value;
+};
+
+struct CalendarHolder {
+  Calendar value;
 };
 
 // The holder inside `obj` when `obj` is an object of the class bound to Holder; null when it
