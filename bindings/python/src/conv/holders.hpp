@@ -25,6 +25,12 @@ struct PeriodHolder {
   Period value;
 };
 
+// A Calendar's added and removed holidays are part of its value, so a copy taken by a
+// conversion carries them.
+struct CalendarHolder {
+  Calendar value;
+};
+
 struct MarketIndexHolder {
   MarketIndex value;
 };
