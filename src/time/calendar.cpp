@@ -358,16 +358,14 @@ bool Calendar::rule_at(std::int64_t serial) const {
     if (BusinessDayTable::covers(serial)) return standard_table(kind_, market_).test(serial);
     return plain_rule(kind_, market_, serial);
   }
-  if (rule_ == JointCalendarRule::JoinHolidays) {
-    for (const Calendar& m : members()) {
-      if (!m.is_business_day_at(serial)) return false;
-    }
-    return true;
-  }
-  for (const Calendar& m : members()) {
-    if (m.is_business_day_at(serial)) return true;
-  }
-  return false;
+  // Outside the table's years the members' own tables cannot help, so none is built.
+  const bool covered = BusinessDayTable::covers(serial);
+  const auto open = [&](const Calendar& m) {
+    return covered ? m.is_business_day_at(serial) : m.is_business_day_outside_table(serial);
+  };
+  const auto ms = members();
+  return rule_ == JointCalendarRule::JoinHolidays ? std::all_of(ms.begin(), ms.end(), open)
+                                                  : std::any_of(ms.begin(), ms.end(), open);
 }
 
 bool Calendar::is_business_day_outside_table(std::int64_t serial) const {
