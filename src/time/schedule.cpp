@@ -43,15 +43,19 @@ void check_roll_count(Date from, Date to, const Period& tenor) {
 }
 
 // The dates and regular flags under construction; a date added at either end opens or
-// closes the period its flag describes.
+// closes the period its flag describes. Each date may carry its adjusted value when the
+// generation already computed it (the null date when not), which spares the calendar a
+// second search for the interior dates.
 class DateList {
  public:
-  void push_back(Date d, std::optional<bool> regular) {
+  void push_back(Date d, std::optional<bool> regular, Date adjusted = Date()) {
     dates_.push_back(d);
+    adjusted_.push_back(adjusted);
     if (regular) flags_.push_back(*regular);
   }
-  void push_front(Date d, std::optional<bool> regular) {
+  void push_front(Date d, std::optional<bool> regular, Date adjusted = Date()) {
     dates_.push_front(d);
+    adjusted_.push_front(adjusted);
     if (regular) flags_.push_front(*regular);
   }
   Date front() const {
@@ -64,9 +68,11 @@ class DateList {
   }
   std::vector<Date> take_dates() { return {dates_.begin(), dates_.end()}; }
   std::vector<bool> take_flags() { return {flags_.begin(), flags_.end()}; }
+  std::vector<Date> take_adjusted() { return {adjusted_.begin(), adjusted_.end()}; }
 
  private:
   std::deque<Date> dates_;
+  std::deque<Date> adjusted_;
   std::deque<bool> flags_;
 };
 
@@ -211,10 +217,15 @@ Schedule MakeSchedule::build() const {
       }
       const Date exit = has_first ? first : effective;
       check_roll_count(exit, seed, tenor);
+      Date adjusted_front = adjust(list.front());
       for (std::int64_t k = 1;; ++k) {
         const std::optional<Date> t = null_advance(seed, -k);
         if (!t || *t < exit) break;
-        if (adjust(list.front()) != adjust(*t)) list.push_front(*t, true);
+        const Date adjusted = adjust(*t);
+        if (adjusted != adjusted_front) {
+          list.push_front(*t, true, adjusted);
+          adjusted_front = adjusted;
+        }
       }
       if (has_first && adjust(list.front()) != adjust(first)) list.push_front(first, false);
       if (adjust(list.front()) != adjust(effective)) list.push_front(effective, false);
@@ -256,10 +267,15 @@ Schedule MakeSchedule::build() const {
 
       const Date exit = has_next_to_last ? next_to_last : termination;
       check_roll_count(seed, exit, tenor);
+      Date adjusted_back = adjust(list.back());
       for (std::int64_t k = 1;; ++k) {
         const std::optional<Date> t = null_advance(seed, k);
         if (!t || *t > exit) break;
-        if (adjust(list.back()) != adjust(*t)) list.push_back(*t, true);
+        const Date adjusted = adjust(*t);
+        if (adjusted != adjusted_back) {
+          list.push_back(*t, true, adjusted);
+          adjusted_back = adjusted;
+        }
       }
       if (has_next_to_last && adjust(list.back()) != adjust(next_to_last)) {
         list.push_back(next_to_last, false);
@@ -278,16 +294,21 @@ Schedule MakeSchedule::build() const {
 
   std::vector<Date> dates = list.take_dates();
   std::vector<bool> flags = list.take_flags();
+  std::vector<Date> adjusted = list.take_adjusted();
   if (dates.empty()) throw CvError::make_schedule("Schedule dates are empty");
   const std::size_t n = dates.size();
 
   auto third_wednesday = [](Date d) {
     return Date::nth_weekday(3, Weekday::Wednesday, d.month(), d.year());
   };
-  if (rule == Rule::ThirdWednesday) {
-    for (std::size_t i = 1; i + 1 < n; ++i) dates[i] = third_wednesday(dates[i]);
-  } else if (rule == Rule::ThirdWednesdayInclusive) {
-    for (Date& d : dates) d = third_wednesday(d);
+  if (rule == Rule::ThirdWednesday || rule == Rule::ThirdWednesdayInclusive) {
+    const bool inclusive = rule == Rule::ThirdWednesdayInclusive;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (inclusive || (i > 0 && i + 1 < n)) {
+        dates[i] = third_wednesday(dates[i]);
+        adjusted[i] = Date();
+      }
+    }
   }
 
   if (convention != BusinessDayConvention::Unadjusted && rule != Rule::OldCDS) {
@@ -303,7 +324,7 @@ Schedule MakeSchedule::build() const {
     const bool month_ends = end_of_month_ && cal.is_end_of_month(seed);
     for (std::size_t i = 1; i + 1 < n; ++i) {
       if (!month_ends) {
-        dates[i] = adjust(dates[i]);
+        dates[i] = adjusted[i].is_null() ? adjust(dates[i]) : adjusted[i];
       } else if (convention == BusinessDayConvention::Unadjusted) {
         dates[i] = dates[i].end_of_month();
       } else {
