@@ -330,7 +330,7 @@ TEST(RecordReader, ReadsDictNumbersAndSwitchesAsPythonDoes) {
     (void)read_python_value<QuoteRecord>(quote);
     ADD_FAILURE() << "NaN accepted";
   } catch (const CvError& e) {
-    EXPECT_EQ(e.detail(), "invalid value: floating point `NaN`, expected a finite f64");
+    EXPECT_EQ(e.detail(), "invalid value: floating point `NaN`, expected a finite number");
   }
   quote["ask"] = -std::numeric_limits<double>::infinity();
   EXPECT_THROW((void)read_python_value<QuoteRecord>(quote), CvError);
@@ -463,6 +463,14 @@ TEST(RecordReader, BoundsTheNestingDepthOfEveryInput) {
   } catch (const CvError& e) {
     EXPECT_EQ(e.detail(), "recursion limit exceeded");
   }
+}
+
+TEST(RecordReader, RefusesDocumentsWithMoreValuesThanItCanHold) {
+  std::string many = "[0";
+  for (std::size_t k = 1; k < kMaxJsonValues; ++k) many += ",0";
+  EXPECT_EQ(failure_of<AnyValue>(kText, many + "]").substr(0, 31), "document too large: more than 4");
+  const nlohmann::ordered_json values(kMaxJsonValues, 0);
+  EXPECT_EQ(failure_of<AnyValue>(kDict, values.dump()), "document too large: more than 4000000 values");
 }
 
 TEST(RecordReader, ParsesJsonTextIntoAValueRefusingRepeatedKeys) {
