@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "utils/cv_error.hpp"
+#include "utils/utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -28,37 +29,12 @@ constexpr const char* kControlCharacter =
     "control character (\\u0000-\\u001F) found while parsing a string";
 constexpr const char* kRecursionLimit = "recursion limit exceeded";
 
+std::string too_large_message() {
+  return "document too large: more than " + std::to_string(kMaxJsonValues) + " values";
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Length of the well-formed UTF-8 sequence starting at s[i], or 0: no overlong forms, no
-// surrogates, nothing above U+10FFFF.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return len;
-}
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -108,6 +84,7 @@ class Parser {
   JsonNode parse_value(int depth) {
     skip_blanks();
     if (at_end()) fail_eof(kEofValue);
+    if (++values_ > kMaxJsonValues) throw JsonSyntaxError(too_large_message(), std::min(s_.size(), i_ + 1));
     JsonNode node;
     node.begin = i_;
     switch (peek()) {
@@ -283,7 +260,7 @@ class Parser {
         out.push_back(c);
         ++i_;
       } else {
-        const std::size_t len = utf8_sequence_length(s_, i_);
+        const std::size_t len = utf8_char_length(s_, i_);
         if (len == 0) fail_at(kInvalidCodePoint, i_);
         out.append(s_.substr(i_, len));
         i_ += len;
@@ -401,10 +378,12 @@ class Parser {
 
   std::string_view s_;
   std::size_t i_ = 0;
+  std::size_t values_ = 0;
 };
 
-JsonNode node_from(const nlohmann::ordered_json& value, int depth) {
+JsonNode node_from(const nlohmann::ordered_json& value, int depth, std::size_t& values) {
   using Type = nlohmann::ordered_json::value_t;
+  if (++values > kMaxJsonValues) throw CvError::deserialization(too_large_message());
   JsonNode node;
   switch (value.type()) {
     case Type::null:
@@ -443,14 +422,14 @@ JsonNode node_from(const nlohmann::ordered_json& value, int depth) {
       if (value.is_array()) {
         node.kind = JsonNode::Kind::Array;
         node.items.reserve(value.size());
-        for (const auto& item : value) node.items.push_back(node_from(item, depth + 1));
+        for (const auto& item : value) node.items.push_back(node_from(item, depth + 1, values));
       } else {
         node.kind = JsonNode::Kind::Object;
         node.items.reserve(value.size());
         node.keys.reserve(value.size());
         for (const auto& [key, item] : value.items()) {
           node.keys.push_back(key);
-          node.items.push_back(node_from(item, depth + 1));
+          node.items.push_back(node_from(item, depth + 1, values));
         }
       }
       break;
@@ -521,7 +500,10 @@ nlohmann::ordered_json parse_json_text(std::string_view text) {
   return node_to_json<nlohmann::ordered_json>(root, text);
 }
 
-JsonNode json_node_from(const nlohmann::ordered_json& value) { return node_from(value, 0); }
+JsonNode json_node_from(const nlohmann::ordered_json& value) {
+  std::size_t values = 0;
+  return node_from(value, 0, values);
+}
 
 nlohmann::ordered_json to_ordered_json(const JsonNode& node, std::string_view text) {
   return node_to_json<nlohmann::ordered_json>(node, text);

@@ -10,6 +10,8 @@
 
 #include <typeinfo>
 
+#include "indices/market_index.hpp"
+#include "time/calendar.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
 
@@ -21,6 +23,20 @@ struct DateHolder {
 
 struct PeriodHolder {
   Period value;
+};
+
+// A Calendar's added and removed holidays are part of its value, so a copy taken by a
+// conversion carries them.
+struct CalendarHolder {
+  Calendar value;
+};
+
+struct MarketIndexHolder {
+  MarketIndex value;
+};
+
+struct CalendarHolder {
+  Calendar value;
 };
 
 // The holder inside `obj` when `obj` is an object of the class bound to Holder; null when it
