@@ -347,7 +347,9 @@ T read_as(RecordReader& r) {
     r.read_json_form(&from_json_into<T>, &out);
     return std::move(*out);
   } else {
-    static_assert(ReadsItself<T>, "no reader for this type: give it T::read, a JSON form or read_value");
+    static_assert(ReadsItself<T>,
+                  "no reader for this type: declare T::read or a read_value hook, or include its JSON form "
+                  "(e.g. time/date_json.hpp for Date and Period)");
   }
 }
 
