@@ -1,13 +1,13 @@
 import datetime
 import random
 import re
-import subprocess
-import sys
+import struct
 
 import pytest
 
 import corvane
 from corvane import Calendar, CorvaneError, Date, Frequency, Period, TimeUnit
+from hash_reference import printed_by_fresh_interpreters, siphash13_zero_key
 
 
 def raises_exactly(text):
@@ -227,20 +227,12 @@ def test_dates_compare_in_calendar_order_and_only_with_dates():
 
 def test_date_hash_is_siphash13_of_the_day_count_and_the_same_in_every_process():
     assert hash(Date(2024, 1, 1)) == hash(Date.parse("01/01/2024", "%d/%m/%Y"))
-    # The reference: a fresh interpreter's bytes hash under PYTHONHASHSEED=0 is SipHash-1-3
-    # with zero keys, here over the four little-endian bytes of the days since 1970-01-01.
-    days = [0, -1, 19723, -719528]
-    code = "import struct, sys; print(*[hash(struct.pack('<i', int(n))) for n in sys.argv[1:]])"
-    out = subprocess.run([sys.executable, "-c", code, *map(str, days)], env={"PYTHONHASHSEED": "0"},
-                         capture_output=True, text=True, check=True).stdout
-    dates = [Date(1970, 1, 1), Date(1969, 12, 31), Date(2024, 1, 1), Date(0, 1, 1)]
-    assert [hash(d) for d in dates] == [int(v) for v in out.split()]
     assert len({Date(2024, 1, 1), Date(2024, 1, 1) + 0, Date(2024, 1, 2)}) == 2
+    # Over the four little-endian bytes of the days since 1970-01-01.
+    dates = [Date(1970, 1, 1), Date(1969, 12, 31), Date(2024, 1, 1), Date(0, 1, 1)]
+    assert [hash(d) for d in dates] == siphash13_zero_key([struct.pack("<i", n) for n in (0, -1, 19723, -719528)])
     code = "import corvane; print(hash(corvane.Date(2024, 1, 1)), hash(corvane.Date(1970, 1, 1)))"
-    runs = {subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True,
-                           env={"PYTHONPATH": ":".join(sys.path), "PYTHONHASHSEED": str(seed)}).stdout
-            for seed in (1, 2)}
-    assert runs == {f"{hash(Date(2024, 1, 1))} {hash(Date(1970, 1, 1))}\n"}
+    assert printed_by_fresh_interpreters(code) == {f"{hash(Date(2024, 1, 1))} {hash(Date(1970, 1, 1))}\n"}
 
 
 def test_to_datetime_fails_outside_the_python_date_range():
