@@ -1,0 +1,41 @@
+// The dict bridge: moves plain Python data (dicts, lists, str, numbers, None) to and from
+// the JSON value model of the record readers, so a record given as a dict is read by
+// exactly the reader that reads its JSON file, with the same keys and messages.
+//
+//   const nlohmann::ordered_json value = json_from_python(record_input(obj));
+#pragma once
+
+#include <pybind11/pytypes.h>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <exception>
+#include <string>
+
+namespace corvane {
+
+// Containers nested deeper than this are refused, so a deeply nested or self-containing
+// dict or list ends in a clear error instead of exhausting the stack.
+inline constexpr int kMaxNestingDepth = 128;
+
+// A value the bridge cannot read; the message is one of the bridge's own texts.
+class DictBridgeError : public std::exception {
+ public:
+  explicit DictBridgeError(std::string message) : message_(std::move(message)) {}
+  const std::string& message() const noexcept { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// Reads Python data: a dict or other mapping (str keys) as an object in its iteration
+// order, a list, tuple or other sequence as an array, a set as an array in ascending
+// order (its own order would vary between processes), str, bool, int, float and None.
+// Throws DictBridgeError.
+nlohmann::ordered_json json_from_python(pybind11::handle value);
+
+// Writes a JSON value as plain Python data: objects become dicts in key order.
+pybind11::object python_from_json(const nlohmann::ordered_json& value);
+
+}  // namespace corvane

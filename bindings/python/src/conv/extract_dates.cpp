@@ -1,0 +1,77 @@
+#include "conv/extract_dates.hpp"
+
+#include <pybind11/pybind11.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "conv/corvane_error.hpp"
+#include "conv/holders.hpp"
+#include "conv/parse_str_enum.hpp"
+#include "conv/python_text.hpp"
+#include "utils/cv_error.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+Date parse_iso_date(std::string_view text) {
+  try {
+    return Date::parse(text, "%Y-%m-%d");
+  } catch (const CvError& e) {
+    throw cv_err(e);
+  }
+}
+
+// The attribute as the interpreter's integer conversion reads it (an int or an object with
+// __index__; not a float), within [low, high]; empty when missing or not convertible.
+std::optional<long long> integer_attribute(py::handle obj, const char* name, long long low, long long high) {
+  const auto value = py::reinterpret_steal<py::object>(PyObject_GetAttrString(obj.ptr(), name));
+  if (!value) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!index) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  int overflow = 0;
+  const long long number = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (number == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  if (overflow != 0 || number < low || number > high) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+Date extract_date(py::handle obj) {
+  if (const DateHolder* date = held<DateHolder>(obj)) return date->value;
+  if (PyUnicode_Check(obj.ptr())) return parse_iso_date(utf8_text(obj));
+  // All three are read before any is judged, so a missing attribute and a bad one fail alike.
+  const auto year = integer_attribute(obj, "year", INT32_MIN, INT32_MAX);
+  const auto month = integer_attribute(obj, "month", 0, UINT32_MAX);
+  const auto day = integer_attribute(obj, "day", 0, UINT32_MAX);
+  if (!year || !month || !day) {
+    throw CorvaneError::new_err("invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got " +
+                                python_type_name(obj));
+  }
+  // Through the text form, so an impossible date (30 February) reports as a text would.
+  char text[48];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", *year, *month, *day);
+  return parse_iso_date(text);
+}
+
+Period parse_period_text(std::string_view text) { return parse_str_enum(text, "period", &Period::parse); }
+
+Period extract_period(py::handle obj) {
+  if (const PeriodHolder* period = held<PeriodHolder>(obj)) return period->value;
+  if (PyUnicode_Check(obj.ptr())) return parse_period_text(utf8_text(obj));
+  throw CorvaneError::new_err("invalid period: expected a Period or string like '5Y', got " + python_type_name(obj));
+}
+
+}  // namespace corvane

@@ -1,0 +1,30 @@
+// Argument conversions for dates and periods: every Python parameter that takes a date or
+// a period goes through these, so the accepted forms and the messages are the same across
+// the library.
+//
+//   const Date start = extract_date(obj);      // Date, "2024-01-31" or datetime.date
+//   const Period tenor = extract_period(obj);  // Period or "5Y"
+#pragma once
+
+#include <pybind11/pytypes.h>
+
+#include "time/date.hpp"
+#include "time/period.hpp"
+
+namespace corvane {
+
+// A Date object; a str read as "YYYY-MM-DD" (a bad text is the core date-parsing error);
+// any object with integer year, month and day attributes (datetime.date, datetime.datetime
+// whose time is ignored). Otherwise CorvaneError "invalid date: expected a Date,
+// 'YYYY-MM-DD' string or datetime.date, got {type}".
+Date extract_date(pybind11::handle obj);
+
+// A Period object, or a str in the period's text form ("5Y", "1Y6M"). A bad text is
+// "invalid period '{text}': {parser message}", any other kind "invalid period: expected a
+// Period or string like '5Y', got {type}".
+Period extract_period(pybind11::handle obj);
+
+// The period's text form read as `Period.parse` reads it, with the same message on failure.
+Period parse_period_text(std::string_view text);
+
+}  // namespace corvane

@@ -1,0 +1,56 @@
+#include "conv/record_input.hpp"
+
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <string_view>
+
+#include "conv/dict_bridge.hpp"
+#include "lib/class_registry.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+// The classes whose objects stand in a record as their name (a currency as its code), and
+// Date and Period, which stand as their text; str() gives each of these forms.
+constexpr std::array<std::string_view, 19> kTextFormClasses = {
+    "Level",         "Currency",       "Side",          "Compounding",        "Frequency",
+    "DayCounter",    "TimeUnit",       "BusinessDayConvention",              "DateGenerationRule",
+    "Request",       "VolatilityType", "SmileType",     "ScenarioType",       "OptionType",
+    "CapFloorType",  "CapletFloorletType",              "PaymentStructure",   "Date",
+    "Period",
+};
+
+bool has_text_form(py::handle object) {
+  for (const std::string_view name : kTextFormClasses) {
+    if (is_instance_of_class(object, name)) return true;
+  }
+  return false;
+}
+
+py::object normalise(py::handle object, int depth) {
+  if (has_text_form(object)) return py::str(object);
+  const bool container = PyDict_Check(object.ptr()) || PyList_Check(object.ptr()) || PyTuple_Check(object.ptr());
+  if (!container || depth >= kMaxNestingDepth) return py::reinterpret_borrow<py::object>(object);
+  if (PyDict_Check(object.ptr())) {
+    py::dict result;
+    for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(object)) {
+      py::object new_key = normalise(key, depth + 1);
+      py::object new_value = normalise(value, depth + 1);
+      if (PyDict_SetItem(result.ptr(), new_key.ptr(), new_value.ptr()) != 0) throw py::error_already_set();
+    }
+    return result;
+  }
+  const auto items = py::reinterpret_borrow<py::sequence>(object);
+  py::list result;
+  for (const auto& item : items) result.append(normalise(item, depth + 1));
+  return result;
+}
+
+}  // namespace
+
+py::object record_input(py::handle object) { return normalise(object, 0); }
+
+}  // namespace corvane

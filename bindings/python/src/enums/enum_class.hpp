@@ -1,0 +1,146 @@
+// The registration shared by every enumeration class of the module (and Currency): one
+// immutable, cached object per variant, named class attributes, `parse` by ASCII
+// case-insensitive name, str/repr from the one variant-name table, equality within the
+// class only, no ordering, a process-independent hash and `int` of the position.
+//
+//   EnumClass<FrequencySpec>::build(scope);              // from the class's builder
+//   py::object q = EnumClass<FrequencySpec>::object(5);  // Frequency.Quarterly, cached
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "conv/corvane_error.hpp"
+#include "enums/fixed_hash.hpp"
+#include "utils/internal_fault.hpp"
+
+namespace corvane {
+
+namespace py = pybind11;
+
+// The C++ payload of an enumeration object: the variant's position in its class.
+template <class Spec>
+struct EnumValue {
+  std::uint8_t position;
+};
+
+// Another spelling `parse` accepts for a variant, beyond the variant names themselves.
+struct EnumAlias {
+  std::string_view text;
+  std::uint8_t position;
+  bool any_case;  // false: only this exact spelling matches
+};
+
+bool ascii_iequal(std::string_view a, std::string_view b);
+std::string join_names(std::span<const std::string_view> names);
+// UTF-8 text of a Python str; lone surrogates (which have no UTF-8 form) are written as
+// backslash escapes so the text can still be quoted in a message.
+std::string message_text(py::handle str);
+// Calling the class raises TypeError "cannot create 'corvane.X' instances": the objects of
+// these classes are made only by the module itself.
+void forbid_construction(py::handle type);
+// `type(obj).__name__`, as quoted at the end of conversion messages.
+std::string type_name(py::handle obj);
+
+template <class Spec>
+class EnumClass {
+ public:
+  using Value = EnumValue<Spec>;
+  static constexpr std::size_t size = Spec::variants.size();
+
+  static std::string_view name(std::size_t position) { return Spec::variants[position]; }
+
+  // The cached object of a variant (a new reference to it).
+  static py::object object(std::size_t position) {
+    PyObject* cached = position < size ? cache_[position] : nullptr;
+    if (cached == nullptr) throw InternalFault(std::string("no cached ") + Spec::name + " object for variant " + std::to_string(position));
+    return py::reinterpret_borrow<py::object>(cached);
+  }
+
+  // The variant position of `obj` when it is an object of this class.
+  static std::optional<std::size_t> position_of(py::handle obj) {
+    if (!py::isinstance<Value>(obj)) return std::nullopt;
+    return obj.cast<const Value&>().position;
+  }
+
+  static std::optional<std::size_t> match(std::string_view text) {
+    if constexpr (requires { Spec::aliases; }) {
+      for (const EnumAlias& alias : Spec::aliases) {
+        if (alias.any_case ? ascii_iequal(text, alias.text) : text == alias.text) return alias.position;
+      }
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+      if (ascii_iequal(text, Spec::variants[i])) return i;
+    }
+    return std::nullopt;
+  }
+
+  // An argument naming a variant: an object of this class, or a str read by `parse`;
+  // anything else fails with "invalid <what>: expected a <what> enum or string, got <type>".
+  static std::size_t extract(py::handle obj) {
+    if (const auto position = position_of(obj)) return *position;
+    if (PyUnicode_Check(obj.ptr())) return *position_of(parse(obj));  // or the class's own message
+    throw CorvaneError::new_err(std::string("invalid ") + Spec::what + ": expected a " + Spec::what +
+                                " enum or string, got " + type_name(obj));
+  }
+
+  // `parse` of the Python class: the cached object, or CorvaneError naming the accepted names.
+  static py::object parse(py::handle str) {
+    const std::string text = message_text(str);
+    if (const auto position = match(text)) return object(*position);
+    if constexpr (requires { Spec::unknown_name(text); }) {
+      throw CorvaneError::new_err(Spec::unknown_name(text));
+    } else {
+      throw CorvaneError::new_err("invalid " + std::string(Spec::name) + " '" + text + "' (expected one of: " +
+                                  join_names(Spec::variants) + ")");
+    }
+  }
+
+  // Defines the class in `scope` (the module's class builder runs this once per process) and
+  // creates the one object of every variant with it.
+  static void build(py::module_& scope) {
+    py::options options;
+    options.disable_function_signatures();  // text signatures are written into the docstrings
+    py::class_<Value> cls(scope, Spec::name, Spec::doc, py::is_final());
+    cls.def("__str__", [](const Value& v) { return std::string(name(v.position)); })
+        .def("__repr__",
+             [](const Value& v) { return std::string(Spec::name) + "." + std::string(name(v.position)); })
+        .def("__int__", [](const Value& v) { return static_cast<int>(v.position); })
+        .def("__eq__",
+             [](const Value& self, py::handle other) -> py::object {
+               const auto position = position_of(other);
+               if (!position) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+               return py::bool_(*position == self.position);
+             })
+        .def("__hash__", [](const Value& v) {
+          FixedHasher hasher;
+          hasher.add_u64(v.position);
+          return hasher.python_hash();
+        });
+    cls.def_static("parse", [](py::str s) { return parse(s); }, py::arg("s"), parse_doc().c_str());
+    if constexpr (requires { Spec::add_members(cls); }) Spec::add_members(cls);
+    for (std::size_t i = 0; i < size; ++i) {
+      py::object instance = py::cast(Value{static_cast<std::uint8_t>(i)});
+      cache_[i] = instance.release().ptr();  // kept for the life of the process
+      cls.attr(Spec::variants[i].data()) = py::handle(cache_[i]);
+    }
+    forbid_construction(cls);
+  }
+
+ private:
+  static const std::string& parse_doc() {
+    static const std::string doc = std::string("parse(s)\n--\n\n") + Spec::parse_doc;
+    return doc;
+  }
+
+  static inline std::array<PyObject*, size> cache_{};
+};
+
+}  // namespace corvane

@@ -1,0 +1,44 @@
+// Builds the seventeen enumeration classes and announces them at their places in the
+// module's class order.
+#include "enums/enum_specs.hpp"
+#include "lib/class_registry.hpp"
+
+namespace corvane {
+
+void SideSpec::add_members(py::class_<EnumValue<SideSpec>>& cls) {
+  cls.def(
+      "sign", [](const EnumValue<SideSpec>& side) { return side.position == 0 ? 1.0 : -1.0; },
+      "sign($self)\n--\n\nCashflow sign: +1 for `LongReceive`, -1 for `PayShort`.");
+}
+
+void DayCounterSpec::add_members(py::class_<EnumValue<DayCounterSpec>>&) {}
+
+namespace {
+
+template <class Spec>
+void build_enum_class(py::module_& scope) {
+  EnumClass<Spec>::build(scope);
+}
+
+const ClassRegistration level_registration{"Level", &build_enum_class<LevelSpec>};
+const ClassRegistration side_registration{"Side", &build_enum_class<SideSpec>};
+const ClassRegistration compounding_registration{"Compounding", &build_enum_class<CompoundingSpec>};
+const ClassRegistration frequency_registration{"Frequency", &build_enum_class<FrequencySpec>};
+const ClassRegistration day_counter_registration{"DayCounter", &build_enum_class<DayCounterSpec>};
+const ClassRegistration time_unit_registration{"TimeUnit", &build_enum_class<TimeUnitSpec>};
+const ClassRegistration convention_registration{"BusinessDayConvention",
+                                                &build_enum_class<BusinessDayConventionSpec>};
+const ClassRegistration rule_registration{"DateGenerationRule", &build_enum_class<DateGenerationRuleSpec>};
+const ClassRegistration request_registration{"Request", &build_enum_class<RequestSpec>};
+const ClassRegistration volatility_type_registration{"VolatilityType", &build_enum_class<VolatilityTypeSpec>};
+const ClassRegistration smile_type_registration{"SmileType", &build_enum_class<SmileTypeSpec>};
+const ClassRegistration scenario_type_registration{"ScenarioType", &build_enum_class<ScenarioTypeSpec>};
+const ClassRegistration option_type_registration{"OptionType", &build_enum_class<OptionTypeSpec>};
+const ClassRegistration cap_floor_type_registration{"CapFloorType", &build_enum_class<CapFloorTypeSpec>};
+const ClassRegistration caplet_floorlet_type_registration{"CapletFloorletType",
+                                                          &build_enum_class<CapletFloorletTypeSpec>};
+const ClassRegistration payment_structure_registration{"PaymentStructure", &build_enum_class<PaymentStructureSpec>};
+const ClassRegistration swaption_type_registration{"SwaptionType", &build_enum_class<SwaptionTypeSpec>};
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,112 @@
+// BlockList<T>: an arena of fixed blocks of 4096 slots. A placed element never moves, so
+// plain pointers to it stay valid while the arena grows; rewinding keeps the blocks for
+// reuse and only releases what the dropped elements own (T::release()).
+//
+//   BlockList<TapeNode> arena;  TapeNode* slot = arena.next_slot();  ...;  arena.commit_slot();
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "utils/internal_fault.hpp"
+
+namespace corvane {
+
+template <class T>
+class BlockList {
+  static_assert(std::is_trivially_copyable_v<T>, "slots are raw storage reused without clearing");
+
+ public:
+  static constexpr std::size_t kBlockSize = 4096;
+
+  BlockList() = default;
+  BlockList(const BlockList&) = delete;
+  BlockList& operator=(const BlockList&) = delete;
+  ~BlockList() {
+    rewind_to(0);
+    for (T* block : blocks_) ::operator delete(block, std::align_val_t{kAlignment});
+  }
+
+  std::size_t size() const { return len_; }
+  std::size_t block_count() const { return blocks_.size(); }
+
+  T& operator[](std::size_t i) { return blocks_[i / kBlockSize][i % kBlockSize]; }
+  const T& operator[](std::size_t i) const { return blocks_[i / kBlockSize][i % kBlockSize]; }
+
+  // The slot at position size(), raw and possibly holding a dropped element; it becomes part
+  // of the arena only through commit_slot().
+  T* next_slot() {
+    if (len_ == capacity_) add_block();
+    return blocks_[len_ / kBlockSize] + len_ % kBlockSize;
+  }
+  void commit_slot() { ++len_; }
+
+  T* alloc(const T& element) {
+    T* slot = next_slot();
+    *slot = element;
+    commit_slot();
+    return slot;
+  }
+
+  // Drops the elements at positions n and above, last first.
+  void rewind_to(std::size_t n) {
+    if (n > len_) {
+      throw InternalFault("mark " + std::to_string(n) + " exceeds len " + std::to_string(len_));
+    }
+    for (std::size_t i = len_; i-- > n;) (*this)[i].release();
+    len_ = n;
+  }
+
+  // The position of an element in use, or nothing when p is not a slot of this arena in use.
+  // Only addresses are compared, so a pointer into another arena is never dereferenced.
+  std::optional<std::size_t> position_of(const T* p) const {
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    auto it = std::upper_bound(by_address_.begin(), by_address_.end(), address,
+                               [](std::uintptr_t a, const auto& entry) { return a < entry.first; });
+    if (it == by_address_.begin()) return std::nullopt;
+    --it;
+    const std::uintptr_t offset = address - it->first;
+    if (offset >= kBlockSize * sizeof(T) || offset % sizeof(T) != 0) return std::nullopt;
+    const std::size_t position = it->second * kBlockSize + offset / sizeof(T);
+    if (position >= len_) return std::nullopt;
+    return position;
+  }
+
+  // Calls f(element) for the positions from `end` - 1 down to `begin`, block by block.
+  template <class F>
+  void for_each_backward(std::size_t begin, std::size_t end, F&& f) {
+    while (end > begin) {
+      const std::size_t block = (end - 1) / kBlockSize;
+      const std::size_t first = std::max(begin, block * kBlockSize);
+      T* base = blocks_[block] + (first - block * kBlockSize);
+      for (std::size_t k = end - first; k-- > 0;) f(base[k]);
+      end = first;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kAlignment = 64;
+
+  void add_block() {
+    T* block = static_cast<T*>(::operator new(kBlockSize * sizeof(T), std::align_val_t{kAlignment}));
+    blocks_.push_back(block);
+    const std::pair<std::uintptr_t, std::size_t> entry{reinterpret_cast<std::uintptr_t>(block),
+                                                       blocks_.size() - 1};
+    by_address_.insert(std::upper_bound(by_address_.begin(), by_address_.end(), entry), entry);
+    capacity_ += kBlockSize;
+  }
+
+  std::vector<T*> blocks_;
+  std::vector<std::pair<std::uintptr_t, std::size_t>> by_address_;  // sorted block starts
+  std::size_t len_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,100 @@
+// Dual: corvane's AD number, a nested forward value (v, d1, d2, d12) with an optional
+// reference to the tape node that recorded it on this thread's tape. Without a node it is
+// a constant for the tape. Arithmetic builds expressions (ad/expr.hpp); turning one into
+// a Dual records it as one node. A Dual never converts to double by itself: value(x).
+//
+//   Tape::start_recording();  Dual r = 0.03;  Dual df = exp(-r * 5.0);
+//   df.backward_to_mark();  double dv_dr = v_part(r.adjoint());  // -5 exp(-0.15)
+#pragma once
+
+#include <cstdint>
+
+#include "ad/expr.hpp"
+#include "ad/forward.hpp"
+#include "ad/tape.hpp"
+
+namespace corvane {
+
+class Dual {
+ public:
+  // The constant 0, not on the tape.
+  Dual() = default;
+  // A number from a plain value: a new tape leaf while recording, a constant otherwise.
+  // Every such number is its own leaf, also one used as a constant inside a formula;
+  // write plain numbers straight into expressions (x * 2.0) to keep them off the tape.
+  Dual(double x) : value_(make_fwd2(x)), ref_(Tape::new_leaf()) {}
+  // A new leaf (or constant) with given forward parts, e.g. (x, 1, 0, 0) to carry a
+  // direction for second-order derivatives.
+  explicit Dual(const Fwd2& value) : value_(value), ref_(Tape::new_leaf()) {}
+  // Records the whole expression as one node (none when recording is off).
+  template <class E>
+    requires is_expression_v<E>
+  Dual(const E& expression) : value_(expression.nested()) {
+    Tape* tape = Tape::recording_tape();
+    if (tape == nullptr) return;
+    NodeWriter node(*tape);
+    expression.push_adj(node, UnitWeight{});
+    ref_ = node.commit();
+  }
+
+  template <class R>
+    requires AdOperand<R> || PlainNumber<R>
+  Dual& operator+=(const R& r) {
+    return *this = *this + r;
+  }
+  template <class R>
+    requires AdOperand<R> || PlainNumber<R>
+  Dual& operator-=(const R& r) {
+    return *this = *this - r;
+  }
+  template <class R>
+    requires AdOperand<R> || PlainNumber<R>
+  Dual& operator*=(const R& r) {
+    return *this = *this * r;
+  }
+  template <class R>
+    requires AdOperand<R> || PlainNumber<R>
+  Dual& operator/=(const R& r) {
+    return *this = *this / r;
+  }
+
+  // The plain number v.
+  double value() const { return v_part(value_); }
+  // The nested value (v, d1, d2, d12).
+  const Fwd2& nested() const { return value_; }
+  // Whether the number holds a node reference (live or not).
+  bool has_node() const { return ref_.node != nullptr; }
+  const TapeNode* node() const { return ref_.node; }
+  const NodeRef& node_ref() const { return ref_; }
+
+  // Makes this number a fresh tape leaf while recording, a constant otherwise; the value
+  // stays.
+  void put_on_tape() { ref_ = Tape::new_leaf(); }
+  // Seeds this number's node and sweeps back to the mark. CvError::node_not_indexed()
+  // when the number has no node, or its node was discarded or belongs to another thread.
+  void backward_to_mark() const { Tape::seed_and_propagate_to_mark(ref_); }
+  // The nested adjoint of this number's node; the same errors as backward_to_mark().
+  Fwd2 adjoint() const { return Tape::adjoint_of(ref_); }
+
+  template <class W>
+  void push_adj(NodeWriter& node, const W& w) const {
+    if (ref_.node != nullptr) node.add(ref_, as_weight(w));
+  }
+
+ private:
+  Fwd2 value_{};
+  NodeRef ref_{};
+};
+
+// Two Duals would otherwise also match std::max / std::min.
+inline BinExpr<MaxOp, Dual, Dual> max(const Dual& l, const Dual& r) { return {l, r}; }
+inline BinExpr<MinOp, Dual, Dual> min(const Dual& l, const Dual& r) { return {l, r}; }
+
+// Records an expression as one node; the same as converting it to Dual.
+template <class E>
+  requires is_expression_v<E>
+Dual flatten(const E& expression) {
+  return Dual(expression);
+}
+
+}  // namespace corvane

@@ -1,0 +1,30 @@
+// Scalar: the number types of corvane's generic numeric code, exactly double and Dual.
+// Code written once over Scalar runs in plain doubles (calibration, bootstrapping) and in
+// Dual (pricing with sensitivities); value(x) gives the plain number of either.
+//
+//   template <Scalar T> T discount(const T& rate, double t) { using std::exp; return exp(-rate * t); }
+//
+// Both types offer construction from a plain number, + - * / and their assigning forms
+// (also with plain numbers), comparisons, and exp, log, sqrt, pow, max, min, abs, fabs
+// found by argument-dependent lookup (write `using std::exp; exp(x)`). For Dual the
+// result of an operator is an expression: assign it to T (not auto) to record it.
+#pragma once
+
+#include <concepts>
+
+#include "ad/dual.hpp"
+
+namespace corvane {
+
+template <class T>
+concept Scalar = std::same_as<T, double> || std::same_as<T, Dual>;
+
+constexpr double value(double x) { return x; }
+inline double value(const Dual& x) { return x.value(); }
+template <class E>
+  requires is_expression_v<E>
+double value(const E& x) {
+  return x.value();
+}
+
+}  // namespace corvane

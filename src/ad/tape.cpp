@@ -1,0 +1,175 @@
+#include "ad/tape.hpp"
+
+#include <atomic>
+#include <string>
+
+#include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
+
+namespace corvane {
+namespace {
+
+// Serials are handed out in ranges from one process-wide counter, so no two nodes ever
+// recorded in the process share a serial, whichever thread's tape recorded them.
+constexpr std::uint64_t kSerialRange = std::uint64_t{1} << 32;
+std::atomic<std::uint64_t> next_serial_range{1};
+
+thread_local constinit bool tape_torn_down = false;
+
+// Owns the thread's tape; its destructor runs at thread exit and releases every node.
+struct TapeOwner {
+  Tape* tape = nullptr;
+  ~TapeOwner();
+};
+thread_local TapeOwner tape_owner;
+
+}  // namespace
+
+Tape::Hold::Hold(Tape& t) : tape_(t) {
+  if ((t.state_ & kHeldBit) != 0) nested_use_fault();
+  t.state_ |= kHeldBit;
+}
+
+void Tape::nested_use_fault() {
+  throw InternalFault("nested use of the AD tape: an operation needs the tape while another holds it");
+}
+
+Tape& Tape::create_local() {
+  if (tape_torn_down) throw InternalFault("AD tape used after its thread tore it down");
+  Tape* t = new Tape();
+  tape_owner.tape = t;
+  detail::tls_tape = t;
+  return *t;
+}
+
+TapeOwner::~TapeOwner() {
+  detail::tls_tape = nullptr;
+  tape_torn_down = true;
+  delete tape;
+}
+
+void Tape::take_serials() {
+  next_serial_ = next_serial_range.fetch_add(kSerialRange, std::memory_order_relaxed);
+  serial_end_ = next_serial_ + kSerialRange;
+}
+
+void Tape::start_recording() {
+  Tape& t = local();
+  Hold hold(t);
+  t.arena_.rewind_to(0);
+  t.mark_ = 0;
+  t.state_ |= kRecordingBit;
+}
+
+void Tape::stop_recording() {
+  Tape& t = local();
+  Hold hold(t);
+  t.state_ &= static_cast<std::uint8_t>(~kRecordingBit);
+}
+
+void Tape::set_mark() {
+  Tape& t = local();
+  Hold hold(t);
+  t.mark_ = t.arena_.size();
+}
+
+void Tape::reset_mark() {
+  Tape& t = local();
+  Hold hold(t);
+  t.mark_ = 0;
+}
+
+void Tape::rewind_to_init() {
+  Tape& t = local();
+  Hold hold(t);
+  t.arena_.rewind_to(0);
+  t.mark_ = 0;
+}
+
+void Tape::rewind_to_mark() {
+  Tape& t = local();
+  Hold hold(t);
+  t.arena_.rewind_to(t.mark_);
+}
+
+void Tape::sweep(std::size_t begin, std::size_t end) {
+  arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_into(); });
+}
+
+void Tape::propagate_to_mark() {
+  Tape& t = local();
+  Hold hold(t);
+  t.sweep(t.mark_, t.arena_.size());
+}
+
+void Tape::propagate_mark_to_start() {
+  Tape& t = local();
+  Hold hold(t);
+  t.sweep(0, t.mark_);
+}
+
+NodeRef Tape::new_leaf() { return record_node({}); }
+
+NodeRef Tape::record_node(std::span<const TapePair> pairs) {
+  Tape* t = recording_tape();
+  if (t == nullptr) return {};
+  NodeWriter writer(*t);
+  for (const TapePair& p : pairs) writer.add({p.predecessor, p.predecessor->serial()}, p.partial);
+  return writer.commit();
+}
+
+TapeNode* Tape::find_live(NodeRef ref) const {
+  if (ref.node == nullptr) return nullptr;
+  if (!arena_.position_of(ref.node)) return nullptr;
+  return ref.node->serial_ == ref.serial ? ref.node : nullptr;
+}
+
+void Tape::seed_and_propagate_to_mark(NodeRef ref) {
+  if (ref.node == nullptr) throw CvError::node_not_indexed();
+  Tape& t = local();
+  Hold hold(t);
+  TapeNode* node = t.find_live(ref);
+  if (node == nullptr) throw CvError::node_not_indexed();
+  node->adjoint_ = make_fwd2(1.0);
+  t.sweep(t.mark_, t.arena_.size());
+}
+
+Fwd2 Tape::adjoint_of(NodeRef ref) {
+  if (ref.node == nullptr) throw CvError::node_not_indexed();
+  Tape& t = local();
+  Hold hold(t);
+  const TapeNode* node = t.find_live(ref);
+  if (node == nullptr) throw CvError::node_not_indexed();
+  return node->adjoint_;
+}
+
+bool Tape::is_live(NodeRef ref) {
+  Tape& t = local();
+  Hold hold(t);
+  return t.find_live(ref) != nullptr;
+}
+
+bool Tape::is_recording() { return (local().state_ & kRecordingBit) != 0; }
+std::size_t Tape::size() { return local().arena_.size(); }
+std::size_t Tape::mark() { return local().mark_; }
+std::size_t Tape::block_count() { return local().arena_.block_count(); }
+
+const TapeNode& Tape::node_at(std::size_t position) {
+  Tape& t = local();
+  if (position >= t.arena_.size()) {
+    throw InternalFault("tape position " + std::to_string(position) + " beyond " +
+                        std::to_string(t.arena_.size()) + " nodes");
+  }
+  return t.arena_[position];
+}
+
+void NodeWriter::add_overflow(TapeNode* predecessor, const Fwd2& partial) {
+  if (node_->overflow_ == nullptr) node_->overflow_ = new std::vector<TapePair>();
+  node_->overflow_->push_back({predecessor, partial});
+}
+
+void NodeWriter::stale_operand_fault() {
+  throw InternalFault("AD number used after its tape node was discarded by a rewind");
+}
+
+}  // namespace corvane

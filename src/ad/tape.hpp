@@ -1,0 +1,186 @@
+// Tape: the reverse-mode half of corvane's AD. Each thread has its own tape, created on
+// first use; while it records, every AD operation appends one node, and a reverse sweep
+// carries adjoints from a result back to the tape's leaves (the market inputs).
+//
+//   Tape::start_recording();  Tape::set_mark();  Dual x = 2.0;  Dual y = x * x;
+//   y.backward_to_mark();  // x.adjoint() is now (4, 0, 0, 0)
+//
+// Every operation is a static function acting on the calling thread's tape. Marks split
+// the tape into a part recorded once and kept (inputs and their set-up, before the mark)
+// and a part recorded, swept and rewound repeatedly (at and after the mark). Sweeps add
+// into adjoints and never clear them, so several stretches swept one at a time after the
+// mark collect in the nodes before it, and one propagate_mark_to_start() carries their
+// sum to the inputs. A tape operation run while the tape is held by another (with_tape)
+// is an InternalFault; so is a use of the tape while its thread is being torn down.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "ad/block_list.hpp"
+#include "ad/forward.hpp"
+#include "ad/tape_node.hpp"
+
+namespace corvane {
+
+// A reference to a recorded node together with the serial it was recorded under; the
+// serial tells a live node from a slot reused after a rewind.
+struct NodeRef {
+  TapeNode* node = nullptr;
+  std::uint64_t serial = 0;
+};
+
+class Tape;
+
+namespace detail {
+// The calling thread's tape, null until first use and again once the thread tears it down.
+inline thread_local constinit Tape* tls_tape = nullptr;
+}  // namespace detail
+
+class Tape {
+ public:
+  // Discards all nodes, sets the mark to 0 and turns recording on; always an empty tape.
+  static void start_recording();
+  // Turns recording off; nodes and mark stay.
+  static void stop_recording();
+  // Mark := number of recorded nodes.
+  static void set_mark();
+  static void reset_mark();
+  // Discards all nodes and sets the mark to 0; recording unchanged.
+  static void rewind_to_init();
+  // Discards the nodes at and after the mark; the next node recorded gets position mark.
+  static void rewind_to_mark();
+  // Reverse sweep over the nodes at and after the mark, last first.
+  static void propagate_to_mark();
+  // Reverse sweep over the nodes before the mark, last first.
+  static void propagate_mark_to_start();
+
+  // While recording: records a node without pairs and returns it; otherwise none.
+  static NodeRef new_leaf();
+  // While recording: records a node with the given pairs, in order; otherwise none.
+  static NodeRef record_node(std::span<const TapePair> pairs);
+
+  // Seeds the node with adjoint one (replacing what it held) and sweeps back to the mark.
+  // Throws CvError::node_not_indexed() when ref is not a live node of this thread's tape.
+  static void seed_and_propagate_to_mark(NodeRef ref);
+  // The node's adjoint; CvError::node_not_indexed() as above.
+  static Fwd2 adjoint_of(NodeRef ref);
+  // Whether ref is a live node of this thread's tape (not discarded, not another tape's).
+  static bool is_live(NodeRef ref);
+
+  static bool is_recording();
+  static std::size_t size();
+  static std::size_t mark();
+  static std::size_t block_count();
+  // The node at a position below size(); an InternalFault otherwise.
+  static const TapeNode& node_at(std::size_t position);
+
+  // Runs action() with this thread's tape held: any tape operation inside it is a fault.
+  template <class F>
+  static decltype(auto) with_tape(F&& action) {
+    Hold hold(local());
+    return action();
+  }
+
+  // The calling thread's tape when it records, null otherwise (without creating a tape).
+  // The hot path of every AD operation.
+  static Tape* recording_tape() {
+    Tape* t = detail::tls_tape;
+    if (t != nullptr && t->state_ != kRecordingBit) {
+      if ((t->state_ & kHeldBit) != 0) nested_use_fault();
+      return nullptr;
+    }
+    return t;
+  }
+
+  Tape(const Tape&) = delete;
+  Tape& operator=(const Tape&) = delete;
+  ~Tape() = default;
+
+ private:
+  friend class NodeWriter;
+
+  static constexpr std::uint8_t kRecordingBit = 1;
+  static constexpr std::uint8_t kHeldBit = 2;
+
+  // Marks the tape held for one operation; a second hold is nested use.
+  class Hold {
+   public:
+    explicit Hold(Tape& t);
+    ~Hold() { tape_.state_ &= static_cast<std::uint8_t>(~kHeldBit); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    Tape& tape_;
+  };
+
+  Tape() = default;
+
+  static Tape& local() {
+    Tape* t = detail::tls_tape;
+    return t != nullptr ? *t : create_local();
+  }
+  static Tape& create_local();
+  [[noreturn]] static void nested_use_fault();
+
+  NodeRef commit(TapeNode* node, std::uint32_t pair_count) {
+    if (next_serial_ == serial_end_) take_serials();
+    node->pair_count_ = pair_count;
+    node->adjoint_ = Fwd2{};
+    node->serial_ = next_serial_++;
+    arena_.commit_slot();
+    return {node, node->serial_};
+  }
+  void take_serials();
+  TapeNode* find_live(NodeRef ref) const;
+  void sweep(std::size_t begin, std::size_t end);
+
+  BlockList<TapeNode> arena_;
+  std::size_t mark_ = 0;
+  std::uint64_t next_serial_ = 0;
+  std::uint64_t serial_end_ = 0;
+  std::uint8_t state_ = 0;
+};
+
+// Fills the next slot of a recording tape with the pairs of one operation and records it.
+// Used by the AD number types; nothing else may record on the tape while a writer is open.
+class NodeWriter {
+ public:
+  explicit NodeWriter(Tape& tape) : tape_(tape), node_(tape.arena_.next_slot()) {
+    node_->overflow_ = nullptr;
+  }
+  NodeWriter(const NodeWriter&) = delete;
+  NodeWriter& operator=(const NodeWriter&) = delete;
+  ~NodeWriter() {
+    if (node_ != nullptr) node_->release();  // abandoned before commit
+  }
+
+  void add(const NodeRef& predecessor, const Fwd2& partial) {
+    if (predecessor.node->serial_ != predecessor.serial) stale_operand_fault();
+    if (count_ < TapeNode::kInlinePairs) {
+      node_->predecessors_[count_] = predecessor.node;
+      node_->partials_[count_] = partial;
+    } else {
+      add_overflow(predecessor.node, partial);
+    }
+    ++count_;
+  }
+
+  NodeRef commit() {
+    const NodeRef ref = tape_.commit(node_, count_);
+    node_ = nullptr;
+    return ref;
+  }
+
+ private:
+  void add_overflow(TapeNode* predecessor, const Fwd2& partial);
+  [[noreturn]] static void stale_operand_fault();
+
+  Tape& tape_;
+  TapeNode* node_;
+  std::uint32_t count_ = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,125 @@
+#include "currencies/currency.hpp"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "utils/cv_error.hpp"
+#include "utils/json_errors.hpp"
+#include "utils/sip_hash.hpp"
+#include "utils/utf8.hpp"
+
+namespace corvane {
+namespace {
+
+struct CurrencyData {
+  std::string_view code;
+  std::uint16_t numeric_code;
+  std::string_view name;
+  std::string_view symbol;
+  std::uint8_t precision;
+};
+
+// Indexed by the enumeration value.
+constexpr std::array<CurrencyData, kCurrencyCount> kTable = {{
+    {"USD", 840, "US Dollar", "$", 2},
+    {"EUR", 978, "Euro", "€", 2},
+    {"JPY", 392, "Japanese Yen", "¥", 0},
+    {"ZAR", 710, "South African Rand", "R", 2},
+    {"CLP", 152, "Chilean Peso", "$", 0},
+    {"CLF", 990, "Chilean Unidad de Fomento", "UF", 4},
+    {"CHF", 756, "Swiss Franc", "Fr", 2},
+    {"BRL", 986, "Brazilian Real", "R$", 2},
+    {"COP", 170, "Colombian Peso", "$", 2},
+    {"MXN", 484, "Mexican Peso", "Mex$", 2},
+    {"AUD", 36, "Australian Dollar", "A$", 2},
+    {"CAD", 124, "Canadian Dollar", "Can$", 2},
+    {"CNY", 156, "Chinese Yuan", "¥", 2},
+    {"GBP", 826, "British Pound", "£", 2},
+    {"NZD", 554, "New Zealand Dollar", "NZ$", 2},
+    {"NOK", 578, "Norwegian Krone", "kr", 2},
+    {"SEK", 752, "Swedish Krona", "kr", 2},
+    {"PEN", 604, "Peruvian Sol", "S/.", 2},
+    {"CNH", 156, "Chinese Yuan (offshore)", "¥", 2},
+    {"INR", 356, "Indian Rupee", "₹", 2},
+    {"TWD", 901, "New Taiwan Dollar", "NT$", 2},
+    {"HKD", 344, "Hong Kong Dollar", "HK$", 2},
+    {"KRW", 410, "South Korean Won", "₩", 0},
+    {"DKK", 208, "Danish Krone", "kr", 2},
+    {"IDR", 360, "Indonesian Rupiah", "Rp", 2},
+}};
+
+const CurrencyData& data(Currency currency) { return kTable.at(static_cast<std::size_t>(currency)); }
+
+std::array<std::string_view, kCurrencyCount> codes() {
+  std::array<std::string_view, kCurrencyCount> out{};
+  for (std::size_t i = 0; i < kCurrencyCount; ++i) out[i] = kTable[i].code;
+  return out;
+}
+
+// Exact, case-sensitive match of a code; no trimming.
+bool find_code(std::string_view text, Currency& out) {
+  for (std::size_t i = 0; i < kCurrencyCount; ++i) {
+    if (kTable[i].code == text) {
+      out = static_cast<Currency>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::array<Currency, kCurrencyCount>& all_currencies() {
+  static const std::array<Currency, kCurrencyCount> all = [] {
+    std::array<Currency, kCurrencyCount> out{};
+    for (std::size_t i = 0; i < kCurrencyCount; ++i) out[i] = static_cast<Currency>(i);
+    return out;
+  }();
+  return all;
+}
+
+std::string_view as_str(Currency currency) { return data(currency).code; }
+std::uint16_t numeric_code(Currency currency) { return data(currency).numeric_code; }
+std::string_view name(Currency currency) { return data(currency).name; }
+std::string_view symbol(Currency currency) { return data(currency).symbol; }
+std::uint8_t precision(Currency currency) { return data(currency).precision; }
+
+Currency parse_currency(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  Currency currency{};
+  if (!find_code(trimmed, currency)) {
+    throw CvError::invalid_value("Invalid currency: " + utf8_lossy(trimmed));
+  }
+  return currency;
+}
+
+std::uint64_t stable_hash(Currency currency) {
+  SipHasher13 hasher;
+  hasher.write_u64(static_cast<std::uint64_t>(currency));
+  return hasher.finish();
+}
+
+}  // namespace corvane
+
+corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const nlohmann::json& j) {
+  using namespace corvane;
+  static const auto accepted = codes();
+  const std::string* code = nullptr;
+  if (j.is_string()) {
+    code = &j.get_ref<const std::string&>();
+  } else if (j.is_object()) {
+    if (j.size() != 1) throw json_invalid_value("map", "map with a single key");
+    code = &j.begin().key();
+  } else {
+    throw json_invalid_type(j, "string or map");
+  }
+  Currency currency{};
+  if (!find_code(*code, currency)) throw json_unknown_variant(*code, accepted);
+  // A unit variant in map form carries nothing: only null is accepted as its payload.
+  if (j.is_object() && !j.begin().value().is_null()) throw json_invalid_type(j.begin().value(), "unit");
+  return currency;
+}
+
+void nlohmann::adl_serializer<corvane::Currency>::to_json(nlohmann::json& j, corvane::Currency currency) {
+  j = std::string(corvane::as_str(currency));
+}

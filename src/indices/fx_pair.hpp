@@ -1,0 +1,54 @@
+// FxPair: an ordered pair of two different currencies, base and quote (1 base = x quote).
+// It keys FX market indices, FX products and FX rates; its text is the two codes run
+// together.
+//
+//   FxPair pair = FxPair::parse("EURUSD");   // base EUR, quote USD; pair.to_string() == "EURUSD"
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+#include "currencies/currency.hpp"
+
+namespace corvane {
+
+class FxPair {
+ public:
+  // Fails with InvalidValue "FxPair: base and quote must differ, got EUR/EUR".
+  FxPair(Currency base, Currency quote);
+
+  // Six characters after trimming white space: base code then quote code, upper case.
+  static FxPair parse(std::string_view text);
+
+  Currency base() const noexcept { return base_; }
+  Currency quote() const noexcept { return quote_; }
+
+  // "EURUSD"
+  std::string to_string() const;
+  // "FxPair { base: EUR, quote: USD }"
+  std::string debug_string() const;
+
+  friend bool operator==(const FxPair&, const FxPair&) = default;
+
+ private:
+  Currency base_;
+  Currency quote_;
+};
+
+}  // namespace corvane
+
+template <>
+struct std::hash<corvane::FxPair> {
+  std::size_t operator()(const corvane::FxPair& pair) const noexcept;
+};
+
+// JSON form {"base": "EUR", "quote": "USD"}; the reader also takes ["EUR", "USD"] and
+// ignores unknown keys. It builds through the constructor, so a pair read from a file
+// obeys the same base-differs-from-quote rule as one built in code.
+template <>
+struct nlohmann::adl_serializer<corvane::FxPair> {
+  static corvane::FxPair from_json(const nlohmann::json& j);
+  static void to_json(nlohmann::json& j, const corvane::FxPair& pair);
+};

@@ -1,0 +1,191 @@
+#include "time/date.hpp"
+
+#include <string>
+
+#include "time/date_format.hpp"
+#include "time/period.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+struct Civil {
+  std::int64_t year;
+  std::uint32_t month;
+  std::uint32_t day;
+};
+
+constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Days since 1970-01-01 of a civil date, counting in 400-year eras of 146097 days with
+// the year starting in March so that the leap day is the last day of the year.
+constexpr std::int64_t days_from_civil(std::int64_t y, std::uint32_t m, std::uint32_t d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = floor_div(y, 400);
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t mp = m > 2 ? m - 3 : m + 9;
+  const std::int64_t doy = (153 * mp + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+constexpr Civil civil_from_days(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = floor_div(z, 146097);
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const auto d = static_cast<std::uint32_t>(doy - (153 * mp + 2) / 5 + 1);
+  const auto m = static_cast<std::uint32_t>(mp < 10 ? mp + 3 : mp - 9);
+  return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
+static_assert(days_from_civil(1970, 1, 1) == 0);
+static_assert(days_from_civil(Date::kMinYear, 1, 1) == -96465292);
+static_assert(days_from_civil(Date::kMaxYear, 12, 31) == 95026236);
+static_assert(civil_from_days(-96465292).year == Date::kMinYear);
+
+std::string advance_text(Date d, std::int64_t n, TimeUnit unit) {
+  return "Date out of range: advancing " + d.to_string() + " by " + std::to_string(n) +
+         unit_letter(unit);
+}
+
+}  // namespace
+
+bool is_leap_year(std::int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+std::uint32_t days_in_month(std::int64_t year, std::uint32_t month) {
+  switch (month) {
+    case 4: case 6: case 9: case 11: return 30;
+    case 2: return is_leap_year(year) ? 29 : 28;
+    default: return 31;
+  }
+}
+
+bool Date::is_valid(std::int64_t year, std::int64_t month, std::int64_t day) {
+  return year >= kMinYear && year <= kMaxYear && month >= 1 && month <= 12 && day >= 1 &&
+         day <= corvane::days_in_month(year, static_cast<std::uint32_t>(month));
+}
+
+Date::Date(std::int32_t year, std::uint32_t month, std::uint32_t day) {
+  if (!is_valid(year, month, day)) {
+    throw CvError::invalid_value("Invalid date: " + std::to_string(year) + "-" +
+                                 std::to_string(month) + "-" + std::to_string(day));
+  }
+  serial_ = static_cast<std::int32_t>(days_from_civil(year, month, day));
+}
+
+Date Date::max() { return Date(static_cast<std::int32_t>(kMaxSerial), 0); }
+
+Date Date::from_days_since_epoch(std::int64_t days) {
+  if (days < kMinSerial || days > kMaxSerial) {
+    throw CvError::invalid_value("Date out of range: " + std::to_string(days) +
+                                 " days from 1970-01-01");
+  }
+  return Date(static_cast<std::int32_t>(days), 0);
+}
+
+Date Date::from_sys_days(std::chrono::sys_days days) {
+  return from_days_since_epoch(days.time_since_epoch().count());
+}
+
+Date Date::nth_weekday(std::int32_t n, Weekday weekday, std::uint32_t month, std::int32_t year) {
+  const Date first(year, month, 1);
+  const int w = static_cast<int>(weekday);
+  const int w1 = static_cast<int>(first.weekday());
+  const std::int64_t day =
+      1 + (w - w1) + 7 * (static_cast<std::int64_t>(n) - (w >= w1 ? 1 : 0));
+  if (day < 0) throw CvError::invalid_value("valid day for nth weekday");
+  if (day < 1 || day > first.days_in_month()) {
+    throw CvError::invalid_value("valid date for nth weekday");
+  }
+  return first + (day - 1);
+}
+
+Date Date::parse(std::string_view text, std::string_view format) {
+  return parse_date(text, format);
+}
+
+std::int32_t Date::year() const { return static_cast<std::int32_t>(civil_from_days(serial_).year); }
+std::uint32_t Date::month() const { return civil_from_days(serial_).month; }
+std::uint32_t Date::day() const { return civil_from_days(serial_).day; }
+
+Weekday Date::weekday() const {
+  return static_cast<Weekday>(std::chrono::weekday(to_sys_days()).c_encoding() + 1);
+}
+
+std::uint32_t Date::day_of_year() const {
+  const Civil c = civil_from_days(serial_);
+  return static_cast<std::uint32_t>(serial_ - days_from_civil(c.year, 1, 1) + 1);
+}
+
+std::uint32_t Date::days_in_month() const {
+  const Civil c = civil_from_days(serial_);
+  return corvane::days_in_month(c.year, c.month);
+}
+
+bool Date::is_leap_year() const { return corvane::is_leap_year(year()); }
+
+Date Date::end_of_month() const {
+  const Civil c = civil_from_days(serial_);
+  return Date(static_cast<std::int32_t>(days_from_civil(c.year, c.month,
+                                                        corvane::days_in_month(c.year, c.month))),
+              0);
+}
+
+Date Date::advance(std::int64_t n, TimeUnit unit) const {
+  // Counts are bounded well inside 64 bits before any multiplication: no date range is
+  // wider than 2^28 days or 2^24 months, so anything larger is out of range anyway.
+  constexpr std::int64_t kBound = std::int64_t{1} << 40;
+  if (n > kBound || n < -kBound) throw CvError::invalid_value(advance_text(*this, n, unit));
+  switch (unit) {
+    case TimeUnit::Days:
+    case TimeUnit::Weeks: {
+      const std::int64_t days = unit == TimeUnit::Days ? n : 7 * n;
+      const std::int64_t target = std::int64_t{serial_} + days;
+      if (target < kMinSerial || target > kMaxSerial) {
+        throw CvError::invalid_value(advance_text(*this, n, unit));
+      }
+      return Date(static_cast<std::int32_t>(target), 0);
+    }
+    case TimeUnit::Months:
+    case TimeUnit::Years: {
+      const std::int64_t months = unit == TimeUnit::Months ? n : 12 * n;
+      const Civil c = civil_from_days(serial_);
+      const std::int64_t index = c.year * 12 + (c.month - 1) + months;
+      const std::int64_t year = floor_div(index, 12);
+      const auto month = static_cast<std::uint32_t>(index - year * 12 + 1);
+      if (year < kMinYear || year > kMaxYear) {
+        throw CvError::invalid_value(advance_text(*this, n, unit));
+      }
+      const std::uint32_t last = corvane::days_in_month(year, month);
+      const std::uint32_t day = c.day < last ? c.day : last;
+      return Date(static_cast<std::int32_t>(days_from_civil(year, month, day)), 0);
+    }
+  }
+  return *this;
+}
+
+std::string Date::to_string() const { return format_date(*this, "%Y-%m-%d"); }
+
+std::string Date::to_str(std::string_view format) const { return format_date(*this, format); }
+
+Date& Date::operator+=(std::int64_t days) { return *this = advance(days, TimeUnit::Days); }
+
+Date& Date::operator-=(std::int64_t days) {
+  // Negating the most negative count would overflow; it is out of range either way.
+  if (days == INT64_MIN) throw CvError::invalid_value(advance_text(*this, days, TimeUnit::Days));
+  return *this = advance(-days, TimeUnit::Days);
+}
+
+Date operator+(Date d, const Period& p) { return d.advance(p.length(), p.units()); }
+
+Date operator-(Date d, const Period& p) { return d.advance(-std::int64_t{p.length()}, p.units()); }
+
+}  // namespace corvane

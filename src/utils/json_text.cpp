@@ -1,0 +1,536 @@
+#include "utils/json_text.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <unordered_set>
+
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+// Messages follow the wording users of JSON tooling already know, so that an error in a
+// market-data file reads the same whichever tool first complained about it.
+constexpr const char* kEofValue = "EOF while parsing a value";
+constexpr const char* kEofList = "EOF while parsing a list";
+constexpr const char* kEofObject = "EOF while parsing an object";
+constexpr const char* kEofString = "EOF while parsing a string";
+constexpr const char* kExpectedValue = "expected value";
+constexpr const char* kExpectedIdent = "expected ident";
+constexpr const char* kInvalidNumber = "invalid number";
+constexpr const char* kInvalidEscape = "invalid escape";
+constexpr const char* kInvalidCodePoint = "invalid unicode code point";
+constexpr const char* kLoneSurrogate = "lone leading surrogate in hex escape";
+constexpr const char* kControlCharacter =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr const char* kRecursionLimit = "recursion limit exceeded";
+
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the well-formed UTF-8 sequence starting at s[i], or 0: no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return len;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : s_(text) {}
+
+  JsonNode parse_document(std::size_t& trailing) {
+    JsonNode root = parse_value(0);
+    skip_blanks();
+    trailing = i_;
+    return root;
+  }
+
+ private:
+  [[noreturn]] void fail_consumed(const char* message, std::size_t consumed) const {
+    throw JsonSyntaxError(message, consumed);
+  }
+  // An error about the byte at `at`: the position names that byte.
+  [[noreturn]] void fail_at(const char* message, std::size_t at) const {
+    fail_consumed(message, std::min(s_.size(), at + 1));
+  }
+  [[noreturn]] void fail_eof(const char* message) const { fail_consumed(message, s_.size()); }
+
+  bool at_end() const { return i_ >= s_.size(); }
+  char peek() const { return s_[i_]; }
+  void skip_blanks() {
+    while (!at_end() && is_blank(peek())) ++i_;
+  }
+
+  JsonNode parse_value(int depth) {
+    skip_blanks();
+    if (at_end()) fail_eof(kEofValue);
+    JsonNode node;
+    node.begin = i_;
+    switch (peek()) {
+      case 'n': expect_word("null"); break;
+      case 't':
+        expect_word("true");
+        node.kind = JsonNode::Kind::Bool;
+        node.boolean = true;
+        break;
+      case 'f':
+        expect_word("false");
+        node.kind = JsonNode::Kind::Bool;
+        break;
+      case '"':
+        node.kind = JsonNode::Kind::String;
+        node.text = parse_string();
+        break;
+      case '[': parse_array(node, depth + 1); break;
+      case '{': parse_object(node, depth + 1); break;
+      default:
+        if (peek() == '-' || is_digit(peek())) {
+          parse_number(node);
+        } else {
+          fail_at(kExpectedValue, i_);
+        }
+    }
+    node.end = i_;
+    return node;
+  }
+
+  void expect_word(std::string_view word) {
+    for (char c : word) {
+      if (at_end()) fail_eof(kEofValue);
+      if (peek() != c) fail_at(kExpectedIdent, i_);
+      ++i_;
+    }
+  }
+
+  void check_depth(int depth) const {
+    if (depth >= kMaxJsonDepth) fail_at(kRecursionLimit, i_);
+  }
+
+  void parse_array(JsonNode& node, int depth) {
+    check_depth(depth);
+    node.kind = JsonNode::Kind::Array;
+    ++i_;
+    skip_blanks();
+    if (!at_end() && peek() == ']') {
+      ++i_;
+      return;
+    }
+    for (;;) {
+      node.items.push_back(parse_value(depth));
+      skip_blanks();
+      if (at_end()) fail_eof(kEofList);
+      if (peek() == ']') {
+        ++i_;
+        return;
+      }
+      if (peek() != ',') fail_at("expected `,` or `]`", i_);
+      ++i_;
+      skip_blanks();
+      if (!at_end() && peek() == ']') fail_at("trailing comma", i_);
+    }
+  }
+
+  void parse_object(JsonNode& node, int depth) {
+    check_depth(depth);
+    node.kind = JsonNode::Kind::Object;
+    ++i_;
+    skip_blanks();
+    if (!at_end() && peek() == '}') {
+      ++i_;
+      return;
+    }
+    for (;;) {
+      skip_blanks();
+      if (at_end()) fail_eof(kEofObject);
+      if (peek() != '"') fail_at("key must be a string", i_);
+      std::string key = parse_string();
+      const std::size_t key_end = i_;
+      skip_blanks();
+      if (at_end()) fail_eof(kEofObject);
+      if (peek() != ':') fail_at("expected `:`", i_);
+      ++i_;
+      JsonNode value = parse_value(depth);
+      value.key_end = key_end;
+      node.keys.push_back(std::move(key));
+      node.items.push_back(std::move(value));
+      skip_blanks();
+      if (at_end()) fail_eof(kEofObject);
+      if (peek() == '}') {
+        ++i_;
+        return;
+      }
+      if (peek() != ',') fail_at("expected `,` or `}`", i_);
+      ++i_;
+      skip_blanks();
+      if (!at_end() && peek() == '}') fail_at("trailing comma", i_);
+    }
+  }
+
+  std::uint32_t parse_hex4() {
+    std::uint32_t value = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (at_end()) fail_eof(kEofString);
+      const char c = peek();
+      std::uint32_t digit = 0;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<std::uint32_t>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<std::uint32_t>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<std::uint32_t>(c - 'A' + 10);
+      } else {
+        fail_at(kInvalidEscape, i_);
+      }
+      value = value * 16 + digit;
+      ++i_;
+    }
+    return value;
+  }
+
+  void parse_escape(std::string& out) {
+    if (at_end()) fail_eof(kEofString);
+    const char c = peek();
+    ++i_;
+    switch (c) {
+      case '"': out.push_back('"'); return;
+      case '\\': out.push_back('\\'); return;
+      case '/': out.push_back('/'); return;
+      case 'b': out.push_back('\b'); return;
+      case 'f': out.push_back('\f'); return;
+      case 'n': out.push_back('\n'); return;
+      case 'r': out.push_back('\r'); return;
+      case 't': out.push_back('\t'); return;
+      case 'u': break;
+      default: fail_consumed(kInvalidEscape, i_);
+    }
+    std::uint32_t cp = parse_hex4();
+    if (cp >= 0xDC00 && cp <= 0xDFFF) fail_consumed(kInvalidCodePoint, i_);
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      // A leading surrogate is only half a character: without its trailing half the text
+      // cannot be held as UTF-8 at all, so it is refused rather than mangled.
+      if (i_ + 1 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u') {
+        fail_consumed(kLoneSurrogate, std::min(s_.size(), i_ + 1));
+      }
+      i_ += 2;
+      const std::uint32_t low = parse_hex4();
+      if (low < 0xDC00 || low > 0xDFFF) fail_consumed(kLoneSurrogate, i_);
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    append_utf8(out, cp);
+  }
+
+  std::string parse_string() {
+    ++i_;  // opening quote
+    std::string out;
+    for (;;) {
+      if (at_end()) fail_eof(kEofString);
+      const char c = peek();
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"') {
+        ++i_;
+        return out;
+      }
+      if (c == '\\') {
+        ++i_;
+        parse_escape(out);
+      } else if (byte < 0x20) {
+        fail_at(kControlCharacter, i_);
+      } else if (byte < 0x80) {
+        out.push_back(c);
+        ++i_;
+      } else {
+        const std::size_t len = utf8_sequence_length(s_, i_);
+        if (len == 0) fail_at(kInvalidCodePoint, i_);
+        out.append(s_.substr(i_, len));
+        i_ += len;
+      }
+    }
+  }
+
+  void scan_digits() {
+    while (!at_end() && is_digit(peek())) ++i_;
+  }
+
+  // One or more digits must come next.
+  void require_digit() {
+    if (at_end()) fail_eof(kEofValue);
+    if (!is_digit(peek())) fail_at(kInvalidNumber, i_);
+  }
+
+  void parse_number(JsonNode& node) {
+    const std::size_t start = i_;
+    const bool negative = peek() == '-';
+    if (negative) ++i_;
+    require_digit();
+    if (peek() == '0') {
+      ++i_;
+      if (!at_end() && is_digit(peek())) fail_at(kInvalidNumber, i_);
+    } else {
+      scan_digits();
+    }
+    bool is_float = false;
+    if (!at_end() && peek() == '.') {
+      ++i_;
+      require_digit();
+      scan_digits();
+      is_float = true;
+    }
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      ++i_;
+      if (!at_end() && (peek() == '+' || peek() == '-')) ++i_;
+      require_digit();
+      scan_digits();
+      is_float = true;
+    }
+    const std::string_view literal = s_.substr(start, i_ - start);
+    if (!is_float) {
+      const std::string_view digits = negative ? literal.substr(1) : literal;
+      std::uint64_t magnitude = 0;
+      const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+      if (ec == std::errc() && p == digits.data() + digits.size()) {
+        if (!negative) {
+          node.kind = JsonNode::Kind::UInt;
+          node.uint_value = magnitude;
+          return;
+        }
+        // "-0" is kept as the float -0.0, so that its sign survives.
+        if (magnitude != 0 && magnitude <= std::uint64_t{1} << 63) {
+          node.kind = JsonNode::Kind::Int;
+          node.int_value = magnitude == std::uint64_t{1} << 63
+                               ? std::numeric_limits<std::int64_t>::min()
+                               : -static_cast<std::int64_t>(magnitude);
+          return;
+        }
+      }
+      // Integers beyond 64 bits are read as floats, as JSON numbers generally are.
+    }
+    node.kind = JsonNode::Kind::Float;
+    node.float_value = parse_float(literal);
+  }
+
+  double parse_float(std::string_view literal) const {
+    double value = 0.0;
+    const auto [p, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+    if (ec == std::errc()) return value;
+    if (ec != std::errc::result_out_of_range) fail_consumed(kInvalidNumber, i_);
+    // Out of range: an overflow is refused, an underflow is the signed zero it rounds to.
+    if (magnitude_exponent_is_non_negative(literal)) fail_consumed("number out of range", i_);
+    return literal.front() == '-' ? -0.0 : 0.0;
+  }
+
+  // Whether |literal| >= 1, judged from its digits and exponent (the literal is valid).
+  static bool magnitude_exponent_is_non_negative(std::string_view literal) {
+    std::size_t k = literal.front() == '-' ? 1 : 0;
+    std::int64_t position = 0;  // decimal exponent of the leading significant digit
+    bool found = false;
+    std::int64_t integer_digits = 0;
+    std::int64_t leading_fraction_zeros = 0;
+    for (; k < literal.size() && is_digit(literal[k]); ++k) {
+      if (literal[k] != '0' || found) {
+        found = true;
+        ++integer_digits;
+      }
+    }
+    if (k < literal.size() && literal[k] == '.') {
+      for (++k; k < literal.size() && is_digit(literal[k]); ++k) {
+        if (!found) {
+          if (literal[k] == '0') {
+            ++leading_fraction_zeros;
+          } else {
+            found = true;
+          }
+        }
+      }
+    }
+    position = integer_digits > 0 ? integer_digits - 1 : -(leading_fraction_zeros + 1);
+    std::int64_t exponent = 0;
+    bool exponent_negative = false;
+    if (k < literal.size() && (literal[k] == 'e' || literal[k] == 'E')) {
+      ++k;
+      if (literal[k] == '+' || literal[k] == '-') exponent_negative = literal[k++] == '-';
+      for (; k < literal.size(); ++k) {
+        exponent = std::min<std::int64_t>(exponent * 10 + (literal[k] - '0'), 1'000'000'000);
+      }
+    }
+    return position + (exponent_negative ? -exponent : exponent) >= 0;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+JsonNode node_from(const nlohmann::ordered_json& value, int depth) {
+  using Type = nlohmann::ordered_json::value_t;
+  JsonNode node;
+  switch (value.type()) {
+    case Type::null:
+    case Type::discarded: break;
+    case Type::boolean:
+      node.kind = JsonNode::Kind::Bool;
+      node.boolean = value.get<bool>();
+      break;
+    case Type::number_integer: {
+      const auto v = value.get<std::int64_t>();
+      if (v >= 0) {
+        node.kind = JsonNode::Kind::UInt;
+        node.uint_value = static_cast<std::uint64_t>(v);
+      } else {
+        node.kind = JsonNode::Kind::Int;
+        node.int_value = v;
+      }
+      break;
+    }
+    case Type::number_unsigned:
+      node.kind = JsonNode::Kind::UInt;
+      node.uint_value = value.get<std::uint64_t>();
+      break;
+    case Type::number_float:
+      node.kind = JsonNode::Kind::Float;
+      node.float_value = value.get<double>();
+      break;
+    case Type::string:
+      node.kind = JsonNode::Kind::String;
+      node.text = value.get_ref<const std::string&>();
+      break;
+    case Type::binary: throw CvError::deserialization("unsupported type bytes");
+    case Type::array:
+    case Type::object:
+      if (depth + 1 >= kMaxJsonDepth) throw CvError::deserialization(kRecursionLimit);
+      if (value.is_array()) {
+        node.kind = JsonNode::Kind::Array;
+        node.items.reserve(value.size());
+        for (const auto& item : value) node.items.push_back(node_from(item, depth + 1));
+      } else {
+        node.kind = JsonNode::Kind::Object;
+        node.items.reserve(value.size());
+        node.keys.reserve(value.size());
+        for (const auto& [key, item] : value.items()) {
+          node.keys.push_back(key);
+          node.items.push_back(node_from(item, depth + 1));
+        }
+      }
+      break;
+  }
+  return node;
+}
+
+nlohmann::ordered_json node_to_json(const JsonNode& node, std::string_view text) {
+  switch (node.kind) {
+    case JsonNode::Kind::Null: return nullptr;
+    case JsonNode::Kind::Bool: return node.boolean;
+    case JsonNode::Kind::Int: return node.int_value;
+    case JsonNode::Kind::UInt: return node.uint_value;
+    case JsonNode::Kind::Float: return node.float_value;
+    case JsonNode::Kind::String: return node.text;
+    case JsonNode::Kind::Array: {
+      auto out = nlohmann::ordered_json::array();
+      for (const auto& item : node.items) out.push_back(node_to_json(item, text));
+      return out;
+    }
+    case JsonNode::Kind::Object: break;
+  }
+  auto out = nlohmann::ordered_json::object();
+  // A key given twice would silently lose one of its values in the object.
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t k = 0; k < node.items.size(); ++k) {
+    if (!seen.insert(node.keys[k]).second) {
+      std::string message = "duplicate key `" + node.keys[k] + "`";
+      if (!text.empty()) message += json_position(text, node.items[k].key_end);
+      throw CvError::deserialization(std::move(message));
+    }
+    out[node.keys[k]] = node_to_json(node.items[k], text);
+  }
+  return out;
+}
+
+}  // namespace
+
+JsonNode parse_json_node(std::string_view text, std::size_t& trailing) {
+  return Parser(text).parse_document(trailing);
+}
+
+std::string json_position(std::string_view text, std::size_t consumed) {
+  consumed = std::min(consumed, text.size());
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t k = 0; k < consumed; ++k) {
+    if (text[k] == '\n') {
+      ++line;
+      line_start = k + 1;
+    }
+  }
+  return " at line " + std::to_string(line) + " column " + std::to_string(consumed - line_start);
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = utf8_sequence_length(text, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+nlohmann::ordered_json parse_json_text(std::string_view text) {
+  std::size_t trailing = 0;
+  JsonNode root;
+  try {
+    root = parse_json_node(text, trailing);
+  } catch (const JsonSyntaxError& e) {
+    throw CvError::deserialization(e.what() + json_position(text, e.offset()));
+  }
+  if (trailing < text.size()) {
+    throw CvError::deserialization("trailing characters" + json_position(text, trailing + 1));
+  }
+  return node_to_json(root, text);
+}
+
+JsonNode json_node_from(const nlohmann::ordered_json& value) { return node_from(value, 0); }
+
+nlohmann::ordered_json to_ordered_json(const JsonNode& node) { return node_to_json(node, {}); }
+
+}  // namespace corvane

@@ -1,0 +1,73 @@
+// JSON text as the record reader sees it: a strict parser that keeps every object member
+// (a repeated key included) and the byte offsets of each value, so that a reader can say
+// where in the text a record went wrong. It rejects invalid UTF-8, lone surrogate escapes
+// and nesting deeper than the reader's limit instead of passing them on.
+//
+//   JsonNode doc = parse_json_node(R"({"rate": 1.0842})");   // throws JsonSyntaxError
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// Containers nested this deep are refused: a hostile file must not exhaust the stack.
+inline constexpr int kMaxJsonDepth = 128;
+
+struct JsonNode {
+  enum class Kind : std::uint8_t { Null, Bool, Int, UInt, Float, String, Array, Object };
+
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::int64_t int_value = 0;    // Kind::Int: negative integers
+  std::uint64_t uint_value = 0;  // Kind::UInt: non-negative integers
+  double float_value = 0.0;      // Kind::Float, and integers beyond 64 bits
+  std::string text;              // Kind::String
+  std::vector<JsonNode> items;   // array elements, or object member values
+  std::vector<std::string> keys; // object member keys, parallel to items
+  // Byte offsets into the source text (zero for values not read from text): the first
+  // byte of the value, one past its last byte, and for an object member one past the
+  // closing quote of its key.
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t key_end = 0;
+};
+
+// A syntax error: the message and the number of bytes consumed when it was found, from
+// which json_position gives the line and column.
+class JsonSyntaxError : public std::runtime_error {
+ public:
+  JsonSyntaxError(const std::string& message, std::size_t offset)
+      : std::runtime_error(message), offset_(offset) {}
+  std::size_t offset() const noexcept { return offset_; }
+
+ private:
+  std::size_t offset_;
+};
+
+// Parses one JSON value at the start of `text` (after white space). `trailing` receives
+// the offset of the first non-blank byte after it, or text.size() when there is none.
+JsonNode parse_json_node(std::string_view text, std::size_t& trailing);
+
+// " at line L column C" for `consumed` bytes of `text`: the line counts line feeds, the
+// column counts the bytes consumed on the last line (so 0 before the first byte).
+std::string json_position(std::string_view text, std::size_t consumed);
+
+bool is_valid_utf8(std::string_view text);
+
+// The whole text as one JSON value; a syntax error, text after the value, or a key given
+// twice in one object is a CvError (Deserialization) ending in the position.
+nlohmann::ordered_json parse_json_text(std::string_view text);
+
+// Conversions between the tree and nlohmann's values; nesting beyond kMaxJsonDepth is a
+// CvError (Deserialization) "recursion limit exceeded".
+JsonNode json_node_from(const nlohmann::ordered_json& value);
+nlohmann::ordered_json to_ordered_json(const JsonNode& node);
+
+}  // namespace corvane

@@ -1,0 +1,512 @@
+#include "utils/record_reader.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "utils/internal_fault.hpp"
+#include "utils/json_text.hpp"
+
+namespace corvane {
+
+struct RecordDocument::State {
+  RecordSource source = RecordSource::JsonText;
+  std::string text;  // JSON text only: positions are computed from it
+  JsonNode root;
+  std::size_t trailing = 0;
+};
+
+namespace {
+
+using Kind = JsonNode::Kind;
+
+const JsonNode kNullNode{};
+
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+std::size_t skip_blanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_blank(text[at])) ++at;
+  return at;
+}
+
+// Shortest round-trip digits, laid out as JSON tooling prints floats: plain notation for
+// moderate exponents ("1.0", "0.0001", "1234.5"), scientific beyond ("1e30", "1.5e-7").
+std::string format_float(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific);
+  const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  std::string out = value < 0 ? "-" : "";
+  const std::size_t start = value < 0 ? 1 : 0;
+  const std::size_t e_pos = sci.find('e');
+  std::string digits;
+  for (std::size_t k = start; k < e_pos; ++k) {
+    if (sci[k] != '.') digits.push_back(sci[k]);
+  }
+  int sci_exponent = 0;
+  std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), sci_exponent);
+  const int length = static_cast<int>(digits.size());
+  const int k = sci_exponent - (length - 1);  // value = digits * 10^k
+  const int kk = length + k;                  // position of the decimal point
+  if (k >= 0 && kk <= 16) {
+    out += digits + std::string(static_cast<std::size_t>(k), '0') + ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out += digits.substr(0, static_cast<std::size_t>(kk)) + "." + digits.substr(static_cast<std::size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-kk), '0') + digits;
+  } else if (length == 1) {
+    out += digits + "e" + std::to_string(kk - 1);
+  } else {
+    out += digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(kk - 1);
+  }
+  return out;
+}
+
+// A string quoted with escapes, so that control characters never reach a message raw.
+std::string quote_string(std::string_view s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char hex[16];
+          std::snprintf(hex, sizeof(hex), "\\u{%x}", c);
+          out += hex;
+        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0) {
+          char hex[16];  // C1 control characters U+0080..U+009F
+          std::snprintf(hex, sizeof(hex), "\\u{%x}", static_cast<unsigned char>(s[i + 1]));
+          out += hex;
+          ++i;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string_view python_type_name(Kind kind) {
+  switch (kind) {
+    case Kind::Null: return "NoneType";
+    case Kind::Bool: return "bool";
+    case Kind::Int:
+    case Kind::UInt: return "int";
+    case Kind::Float: return "float";
+    case Kind::String: return "str";
+    case Kind::Array: return "list";
+    case Kind::Object: return "dict";
+  }
+  return "object";
+}
+
+bool is_container(Kind kind) { return kind == Kind::Array || kind == Kind::Object; }
+
+std::string_view shape_text(VariantShape shape) {
+  switch (shape) {
+    case VariantShape::Unit: return "unit variant";
+    case VariantShape::Newtype: return "newtype variant";
+    case VariantShape::Tuple: return "tuple variant";
+    case VariantShape::Struct: return "struct variant";
+  }
+  return "variant";
+}
+
+// The accepted names of a record: each field's key with its aliases in alphabetical
+// order, fields in declaration order.
+std::vector<std::string_view> accepted_names(std::span<const RecordField> fields) {
+  std::vector<std::string_view> names;
+  for (const auto& field : fields) {
+    const std::size_t first = names.size();
+    names.push_back(field.key());
+    for (auto alias : field.aliases()) names.push_back(alias);
+    std::sort(names.begin() + static_cast<std::ptrdiff_t>(first), names.end());
+  }
+  return names;
+}
+
+std::size_t find_field(std::span<const RecordField> fields, std::string_view key) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].key() == key) return i;
+    const auto aliases = fields[i].aliases();
+    if (std::find(aliases.begin(), aliases.end(), key) != aliases.end()) return i;
+  }
+  return fields.size();
+}
+
+std::string unknown_message(std::string_view what, std::string_view name,
+                            std::span<const std::string_view> expected, std::string_view none) {
+  std::string message = "unknown " + std::string(what) + " `" + std::string(name) + "`, ";
+  if (expected.empty()) return message + std::string(none);
+  return message + "expected " + expected_names_text(expected);
+}
+
+}  // namespace
+
+std::string expected_names_text(std::span<const std::string_view> names) {
+  const auto quoted = [](std::string_view n) {
+    std::string out;
+    out.reserve(n.size() + 2);
+    out.append(1, '`').append(n).append(1, '`');
+    return out;
+  };
+  if (names.empty()) return "";
+  if (names.size() == 1) return quoted(names[0]);
+  if (names.size() == 2) return quoted(names[0]) + " or " + quoted(names[1]);
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += quoted(names[i]);
+  }
+  return out;
+}
+
+RecordField RecordField::alias(std::string_view other) const {
+  if (alias_count_ == aliases_.size()) throw InternalFault("too many aliases for field " + std::string(key_));
+  RecordField copy = *this;
+  copy.aliases_[copy.alias_count_++] = other;
+  return copy;
+}
+
+// ---- RecordReader --------------------------------------------------------------------
+
+RecordSource RecordReader::source() const { return document_->state().source; }
+
+bool RecordReader::is_null() const { return node_->kind == Kind::Null; }
+
+std::string RecordReader::describe() const {
+  switch (node_->kind) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return node_->boolean ? "boolean `true`" : "boolean `false`";
+    case Kind::Int: return "integer `" + std::to_string(node_->int_value) + "`";
+    case Kind::UInt: return "integer `" + std::to_string(node_->uint_value) + "`";
+    case Kind::Float: return "floating point `" + format_float(node_->float_value) + "`";
+    case Kind::String: return "string " + quote_string(node_->text);
+    case Kind::Array: return "sequence";
+    case Kind::Object: return "map";
+  }
+  return "value";
+}
+
+RecordReader::ErrorAt RecordReader::type_error_place() const {
+  // A scalar has been read whole when its kind is known; a container only peeked at.
+  return is_container(node_->kind) ? ErrorAt::ValueStart : ErrorAt::ValueEnd;
+}
+
+void RecordReader::raise_at_offset(std::string message, std::size_t consumed) const {
+  const auto& state = document_->state();
+  if (state.source == RecordSource::JsonText) message += json_position(state.text, consumed);
+  throw CvError::deserialization(std::move(message));
+}
+
+void RecordReader::raise(std::string message, ErrorAt at) const {
+  const auto& state = document_->state();
+  if (state.source != RecordSource::JsonText || at == ErrorAt::Nowhere || node_ == &kNullNode) {
+    throw CvError::deserialization(std::move(message));
+  }
+  const std::string_view text = state.text;
+  std::size_t consumed = 0;
+  switch (at) {
+    case ErrorAt::ValueEnd: consumed = node_->end; break;
+    case ErrorAt::ValueStart: consumed = node_->begin; break;
+    case ErrorAt::AfterKey: consumed = skip_blanks(text, node_->key_end); break;
+    case ErrorAt::InParent: {
+      // A failure found after the value was read is placed where the enclosing container
+      // stood then: past the blanks, and past its closing bracket if that came next.
+      if (parent_ == nullptr) throw CvError::deserialization(std::move(message));
+      consumed = skip_blanks(text, node_->end);
+      if (consumed < text.size()) {
+        const char next = text[consumed];
+        if ((parent_->kind == Kind::Object && next == '}') || (parent_->kind == Kind::Array && next == ']')) {
+          ++consumed;
+        } else if (parent_->kind == Kind::Array && next == ',') {
+          consumed = skip_blanks(text, consumed + 1);
+        }
+      }
+      break;
+    }
+    case ErrorAt::Nowhere: break;
+  }
+  raise_at_offset(std::move(message), consumed);
+}
+
+void RecordReader::type_mismatch(std::string_view expected, std::string_view python_kind) const {
+  if (source() == RecordSource::PythonDict) {
+    raise("unexpected type: '" + std::string(python_type_name(node_->kind)) + "' object cannot be converted to '" +
+              std::string(python_kind) + "'",
+          ErrorAt::Nowhere);
+  }
+  fail_invalid_type(expected);
+}
+
+void RecordReader::fail(std::string_view message) const { raise(std::string(message), ErrorAt::InParent); }
+
+void RecordReader::fail_invalid_value(std::string_view expected) const {
+  raise("invalid value: " + describe() + ", expected " + std::string(expected), type_error_place());
+}
+
+void RecordReader::fail_invalid_type(std::string_view expected) const {
+  raise("invalid type: " + describe() + ", expected " + std::string(expected), type_error_place());
+}
+
+std::string RecordReader::read_string() {
+  if (node_->kind != Kind::String) type_mismatch("a string", "str");
+  return node_->text;
+}
+
+double RecordReader::read_f64() {
+  const bool from_python = source() == RecordSource::PythonDict;
+  switch (node_->kind) {
+    case Kind::Float:
+      // Only a Python float can hold NaN or an infinity here; no reader passes one on.
+      if (!std::isfinite(node_->float_value)) fail_invalid_value("a finite f64");
+      return node_->float_value;
+    case Kind::Int: return static_cast<double>(node_->int_value);
+    case Kind::UInt: return static_cast<double>(node_->uint_value);
+    case Kind::Bool:
+      if (from_python) return node_->boolean ? 1.0 : 0.0;  // Python's float(True)
+      break;
+    default: break;
+  }
+  type_mismatch("f64", "float");
+}
+
+bool RecordReader::read_bool() {
+  if (node_->kind == Kind::Bool) return node_->boolean;
+  if (source() != RecordSource::PythonDict) type_mismatch("a boolean", "bool");
+  // Python's truth value of whatever the dict holds.
+  switch (node_->kind) {
+    case Kind::Null: return false;
+    case Kind::Int: return node_->int_value != 0;
+    case Kind::UInt: return node_->uint_value != 0;
+    case Kind::Float: return node_->float_value != 0.0;
+    case Kind::String: return !node_->text.empty();
+    case Kind::Array:
+    case Kind::Object: return !node_->items.empty();
+    case Kind::Bool: break;
+  }
+  return node_->boolean;
+}
+
+std::int64_t RecordReader::read_signed(std::int64_t min, std::int64_t max, std::string_view type_name) {
+  switch (node_->kind) {
+    case Kind::Int:
+      if (node_->int_value < min || node_->int_value > max) fail_invalid_value(type_name);
+      return node_->int_value;
+    case Kind::UInt:
+      if (node_->uint_value > static_cast<std::uint64_t>(max)) fail_invalid_value(type_name);
+      return static_cast<std::int64_t>(node_->uint_value);
+    case Kind::Bool:
+      if (source() == RecordSource::PythonDict) return node_->boolean ? 1 : 0;  // bool is an int in Python
+      break;
+    default: break;
+  }
+  type_mismatch(type_name, "int");
+}
+
+std::uint64_t RecordReader::read_unsigned(std::uint64_t max, std::string_view type_name) {
+  switch (node_->kind) {
+    case Kind::Int: fail_invalid_value(type_name);
+    case Kind::UInt:
+      if (node_->uint_value > max) fail_invalid_value(type_name);
+      return node_->uint_value;
+    case Kind::Bool:
+      if (source() == RecordSource::PythonDict) return node_->boolean ? 1 : 0;
+      break;
+    default: break;
+  }
+  type_mismatch(type_name, "int");
+}
+
+std::vector<RecordReader> RecordReader::elements() {
+  if (node_->kind != Kind::Array) type_mismatch("a sequence", "Sequence");
+  std::vector<RecordReader> out;
+  out.reserve(node_->items.size());
+  for (const auto& item : node_->items) out.push_back(child(item));
+  return out;
+}
+
+std::vector<RecordReader::Entry> RecordReader::entries() {
+  if (node_->kind != Kind::Object) type_mismatch("a map", "Mapping");
+  std::vector<Entry> out;
+  out.reserve(node_->items.size());
+  for (std::size_t k = 0; k < node_->items.size(); ++k) out.push_back({node_->keys[k], child(node_->items[k])});
+  return out;
+}
+
+void RecordReader::Entry::fail_key(std::string_view message) const {
+  value.raise(std::string(message), ErrorAt::AfterKey);
+}
+
+void fail_duplicate_map_key(const RecordReader::Entry& entry) {
+  entry.fail_key("duplicate key `" + std::string(entry.key) + "`");
+}
+
+void RecordReader::read_struct(std::string_view name, std::initializer_list<RecordField> fields,
+                               UnknownFields unknown) {
+  read_fields("struct ", name, fields, unknown);
+}
+
+void RecordReader::read_struct_variant(std::string_view name, std::initializer_list<RecordField> fields,
+                                       UnknownFields unknown) {
+  read_fields("struct variant ", name, fields, unknown);
+}
+
+void RecordReader::read_fields(std::string_view expectation, std::string_view name,
+                               std::initializer_list<RecordField> field_list, UnknownFields unknown) {
+  const std::string expected = std::string(expectation) + std::string(name);
+  const std::span<const RecordField> fields(field_list.begin(), field_list.size());
+  const auto read_into = [](const RecordField& field, RecordReader value) {
+    if (field.presence_ == RecordField::Presence::Optional && value.is_null()) return;
+    field.read_(value, field.destination_);
+  };
+
+  if (node_->kind == Kind::Object) {
+    std::vector<bool> seen(fields.size(), false);
+    for (std::size_t k = 0; k < node_->items.size(); ++k) {
+      const RecordReader value = child(node_->items[k]);
+      const std::size_t index = find_field(fields, node_->keys[k]);
+      if (index == fields.size()) {
+        if (unknown == UnknownFields::Reject) {
+          const auto names = accepted_names(fields);
+          value.raise(unknown_message("field", node_->keys[k], names, "there are no fields"), ErrorAt::AfterKey);
+        }
+        continue;
+      }
+      if (seen[index]) value.raise("duplicate field `" + std::string(fields[index].key()) + "`", ErrorAt::AfterKey);
+      seen[index] = true;
+      read_into(fields[index], value);
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!seen[i] && fields[i].presence() == RecordField::Presence::Required) {
+        raise("missing field `" + std::string(fields[i].key()) + "`", ErrorAt::ValueEnd);
+      }
+    }
+    return;
+  }
+  if (node_->kind == Kind::Array && source() != RecordSource::PythonDict) {
+    const std::size_t length = node_->items.size();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i < length) {
+        read_into(fields[i], child(node_->items[i]));
+      } else if (fields[i].presence() == RecordField::Presence::Required) {
+        raise("invalid length " + std::to_string(i) + ", expected " + expected + " with " +
+                  std::to_string(fields.size()) + (fields.size() == 1 ? " element" : " elements"),
+              ErrorAt::ValueEnd);
+      }
+    }
+    if (length > fields.size()) {
+      if (source() == RecordSource::JsonText) {
+        raise_at_offset("trailing characters", node_->items[fields.size()].begin + 1);
+      }
+      raise("invalid length " + std::to_string(length) + ", expected fewer elements in array", ErrorAt::Nowhere);
+    }
+    return;
+  }
+  fail_invalid_type(expected);
+}
+
+std::size_t RecordReader::read_unit_variant(std::span<const std::string_view> names) {
+  std::vector<VariantSpec> variants;
+  variants.reserve(names.size());
+  for (auto name : names) variants.push_back({name, VariantShape::Unit});
+  return read_variant(variants).first;
+}
+
+std::pair<std::size_t, RecordReader> RecordReader::read_variant(std::span<const VariantSpec> variants) {
+  const bool from_python = source() == RecordSource::PythonDict;
+  const auto find = [&](std::string_view name) {
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      if (variants[i].name == name) return i;
+    }
+    return variants.size();
+  };
+  const auto unknown_variant = [&](std::string_view name) {
+    std::vector<std::string_view> names;
+    for (const auto& v : variants) names.push_back(v.name);
+    return unknown_message("variant", name, names, "there are no variants");
+  };
+  const RecordReader none(document_, &kNullNode, node_);
+
+  if (node_->kind == Kind::String) {
+    const std::size_t index = find(node_->text);
+    if (index == variants.size()) raise(unknown_variant(node_->text), ErrorAt::ValueEnd);
+    if (variants[index].shape != VariantShape::Unit) {
+      raise("invalid type: unit variant, expected " + std::string(shape_text(variants[index].shape)),
+            ErrorAt::InParent);
+    }
+    return {index, none};
+  }
+  if (node_->kind == Kind::Object) {
+    if (node_->items.size() != 1) {
+      if (from_python) raise("expected tagged enum dict to have exactly 1 key", ErrorAt::Nowhere);
+      raise("invalid value: map, expected map with a single key", ErrorAt::ValueStart);
+    }
+    const RecordReader content = child(node_->items[0]);
+    const std::size_t index = find(node_->keys[0]);
+    if (index == variants.size()) content.raise(unknown_variant(node_->keys[0]), ErrorAt::AfterKey);
+    if (variants[index].shape == VariantShape::Unit) {
+      // A unit variant carries nothing: JSON writes null, a dict's value is not looked at.
+      if (!from_python && !content.is_null()) content.fail_invalid_type("unit");
+      return {index, none};
+    }
+    return {index, content};
+  }
+  if (from_python) raise("expected either a str or dict for enum", ErrorAt::Nowhere);
+  fail_invalid_type("string or map");
+}
+
+// ---- RecordDocument ------------------------------------------------------------------
+
+RecordDocument::RecordDocument(std::unique_ptr<State> state) : state_(std::move(state)) {}
+RecordDocument::RecordDocument(RecordDocument&&) noexcept = default;
+RecordDocument& RecordDocument::operator=(RecordDocument&&) noexcept = default;
+RecordDocument::~RecordDocument() = default;
+
+RecordDocument RecordDocument::from_json_text(std::string_view text) {
+  auto state = std::make_unique<State>();
+  state->source = RecordSource::JsonText;
+  state->text.assign(text);
+  try {
+    state->root = parse_json_node(state->text, state->trailing);
+  } catch (const JsonSyntaxError& e) {
+    throw CvError::deserialization(e.what() + json_position(state->text, e.offset()));
+  }
+  return RecordDocument(std::move(state));
+}
+
+RecordDocument RecordDocument::from_json_value(const nlohmann::ordered_json& value) {
+  auto state = std::make_unique<State>();
+  state->source = RecordSource::JsonValue;
+  state->root = json_node_from(value);
+  return RecordDocument(std::move(state));
+}
+
+RecordDocument RecordDocument::from_python(const nlohmann::ordered_json& value) {
+  auto state = std::make_unique<State>();
+  state->source = RecordSource::PythonDict;
+  state->root = json_node_from(value);
+  return RecordDocument(std::move(state));
+}
+
+RecordReader RecordDocument::root() const { return {this, &state_->root, nullptr}; }
+
+void RecordDocument::finish() const {
+  if (state_->source == RecordSource::JsonText && state_->trailing < state_->text.size()) {
+    throw CvError::deserialization("trailing characters" + json_position(state_->text, state_->trailing + 1));
+  }
+}
+
+}  // namespace corvane

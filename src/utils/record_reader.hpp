@@ -1,0 +1,353 @@
+// RecordReader: the one reader under every record of the library, for JSON text, JSON
+// values and Python dicts (which the binding hands over as JSON values). A record names
+// its fields once, in declaration order; the reader deals with key order, unknown and
+// repeated keys, the positional array form and the error messages.
+//
+//   FxRateRecord FxRateRecord::read(RecordReader& r) {
+//     FxRateRecord x;
+//     r.read_struct("FxRateRecord", {required_field("base", x.base), required_field("quote", x.quote),
+//                                    required_field("rate", x.rate)});
+//     return x;
+//   }
+//   auto rates = read_json_text<std::vector<FxRateRecord>>(text);
+//
+// Every failure is CvError::deserialization whose detail() is the reader's message, e.g.
+// "missing field `rate`", "invalid type: string \"abc\", expected f64" or
+// "invalid length 1, expected struct QuoteStoreRecords with 2 elements"; from JSON text
+// the message ends in " at line L column C".
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+struct JsonNode;
+class RecordDocument;
+class RecordReader;
+
+// Where a value comes from, which decides the few rules that differ:
+// - JsonText: positions in messages; a record may be an array of its values; an array
+//   longer than its record is "trailing characters".
+// - JsonValue: a parsed JSON value (no positions); a longer array is "invalid length N,
+//   expected fewer elements in array".
+// - PythonDict: a normalised Python object (dict, list, str, int, float, bool, None) as a
+//   JSON value. A record must be a mapping; a double takes an int or a float, an integer
+//   an int (bool included, as in Python), a flag the truth value of whatever it holds; a
+//   value of the wrong kind is "unexpected type: 'int' object cannot be converted to 'str'".
+enum class RecordSource : std::uint8_t { JsonText, JsonValue, PythonDict };
+
+// What a record does with keys it does not list.
+enum class UnknownFields : std::uint8_t { Skip, Reject };
+
+// The shapes of a tagged enumeration's variants: what a variant name stands for.
+enum class VariantShape : std::uint8_t { Unit, Newtype, Tuple, Struct };
+
+struct VariantSpec {
+  std::string_view name;
+  VariantShape shape = VariantShape::Unit;
+};
+
+// "`a`", "`a` or `b`", "one of `a`, `b`, `c`": how the messages list accepted names.
+std::string expected_names_text(std::span<const std::string_view> names);
+
+// One field of a record: its key (and aliases), whether it must be present, and where
+// its value goes. Made by required_field, optional_field and defaulted_field below.
+class RecordField {
+ public:
+  enum class Presence : std::uint8_t {
+    Required,   // missing fails with "missing field `key`"
+    Optional,   // std::optional destination: missing or null leaves it empty
+    Defaulted,  // missing keeps the destination's value; null is read as the type
+  };
+  using ReadFn = void (*)(RecordReader&, void*);
+
+  RecordField(std::string_view key, Presence presence, void* destination, ReadFn read)
+      : key_(key), presence_(presence), destination_(destination), read_(read) {}
+
+  // Another key accepted for this field; given together with the key it is a duplicate.
+  [[nodiscard]] RecordField alias(std::string_view other) const;
+
+  std::string_view key() const { return key_; }
+  std::span<const std::string_view> aliases() const { return {aliases_.data(), alias_count_}; }
+  Presence presence() const { return presence_; }
+
+ private:
+  friend class RecordReader;
+  std::string_view key_;
+  std::array<std::string_view, 3> aliases_{};
+  std::size_t alias_count_ = 0;
+  Presence presence_;
+  void* destination_;
+  ReadFn read_;
+};
+
+// A cursor on one value of a document. Records read themselves from it with read_struct;
+// other values through the typed readers. Copies are cheap and all refer to the document.
+class RecordReader {
+ public:
+  RecordSource source() const;
+  bool is_null() const;
+
+  // Reads the value as a record: an object (or mapping) whose keys name `fields`, or, in
+  // JSON, an array of the values in field order whose trailing non-required fields may be
+  // left off. Type and length errors name the record ("struct QuoteRecord").
+  void read_struct(std::string_view name, std::initializer_list<RecordField> fields,
+                   UnknownFields unknown = UnknownFields::Skip);
+  // The same for the record carried by a tagged enumeration variant: errors name
+  // "struct variant Source::Surface".
+  void read_struct_variant(std::string_view name, std::initializer_list<RecordField> fields,
+                           UnknownFields unknown = UnknownFields::Skip);
+
+  std::string read_string();
+  double read_f64();
+  bool read_bool();
+  std::int64_t read_signed(std::int64_t min, std::int64_t max, std::string_view type_name);
+  std::uint64_t read_unsigned(std::uint64_t max, std::string_view type_name);
+
+  // The elements of a sequence, in order.
+  std::vector<RecordReader> elements();
+  struct Entry;
+  // The members of a map, in document order.
+  std::vector<Entry> entries();
+
+  // An enumeration written by variant name: a string, or a one-key object whose value is
+  // null (JSON) or anything (dicts). Returns the index of the name in `names`.
+  std::size_t read_unit_variant(std::span<const std::string_view> names);
+  // A tagged enumeration: a unit variant by name (as above), any variant as a one-key
+  // object {"Name": content}. Returns the variant's index and a reader on its content
+  // (the reader is on a null value for a unit variant).
+  std::pair<std::size_t, RecordReader> read_variant(std::span<const VariantSpec> variants);
+
+  // A failure of this value that the reader's own rules do not cover (a date that does
+  // not parse, a validation): the message as it is, with the position in JSON text.
+  [[noreturn]] void fail(std::string_view message) const;
+  // "invalid value: <this value>, expected <expected>".
+  [[noreturn]] void fail_invalid_value(std::string_view expected) const;
+  // "invalid type: <this value>, expected <expected>".
+  [[noreturn]] void fail_invalid_type(std::string_view expected) const;
+
+ private:
+  friend class RecordDocument;
+  // Where in JSON text a failure of this value is placed.
+  enum class ErrorAt : std::uint8_t { ValueEnd, ValueStart, AfterKey, InParent, Nowhere };
+
+  RecordReader(const RecordDocument* document, const JsonNode* node, const JsonNode* parent)
+      : document_(document), node_(node), parent_(parent) {}
+  RecordReader child(const JsonNode& node) const { return {document_, &node, node_}; }
+  void read_fields(std::string_view expectation, std::string_view name,
+                   std::initializer_list<RecordField> fields, UnknownFields unknown);
+  [[noreturn]] void raise(std::string message, ErrorAt at) const;
+  [[noreturn]] void raise_at_offset(std::string message, std::size_t consumed) const;
+  ErrorAt type_error_place() const;
+  [[noreturn]] void type_mismatch(std::string_view expected, std::string_view python_kind) const;
+  std::string describe() const;
+
+  const RecordDocument* document_;
+  const JsonNode* node_;
+  const JsonNode* parent_;
+};
+
+struct RecordReader::Entry {
+  std::string_view key;
+  RecordReader value;
+  // A failure of the key (a date key that does not parse), positioned at the key.
+  [[noreturn]] void fail_key(std::string_view message) const;
+};
+
+// A parsed input: JSON text, a JSON value or a Python dict's JSON form, ready to be read.
+class RecordDocument {
+ public:
+  // Syntax errors (with their position) are thrown here.
+  static RecordDocument from_json_text(std::string_view text);
+  static RecordDocument from_json_value(const nlohmann::ordered_json& value);
+  static RecordDocument from_python(const nlohmann::ordered_json& value);
+
+  RecordDocument(RecordDocument&&) noexcept;
+  RecordDocument& operator=(RecordDocument&&) noexcept;
+  ~RecordDocument();
+
+  RecordReader root() const;
+  // After the root was read: JSON text may hold nothing but white space after it.
+  void finish() const;
+
+  struct State;
+  const State& state() const { return *state_; }
+
+ private:
+  explicit RecordDocument(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// ---- Reading typed values ----------------------------------------------------------
+
+// The usual readers of a type T, in the order they are tried:
+//   read_value(RecordReader&, std::type_identity<T>) -> T, found by argument-dependent
+//     lookup (the hook for enumerations and types the library does not own);
+//   static T T::read(RecordReader&)  (records);
+//   static T T::parse(std::string_view)  (values written as text: dates, periods, ...);
+//     a CvError from parse becomes the reader's failure with the error's display text.
+template <class T>
+concept HasReadValueHook = requires(RecordReader& r) {
+  { read_value(r, std::type_identity<T>{}) } -> std::convertible_to<T>;
+};
+template <class T>
+concept ReadsItself = requires(RecordReader& r) {
+  { T::read(r) } -> std::convertible_to<T>;
+};
+template <class T>
+concept ParsesFromText = requires(std::string_view s) {
+  { T::parse(s) } -> std::convertible_to<T>;
+};
+
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsVector : std::false_type {};
+template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T> struct IsMap : std::false_type {};
+template <class K, class V, class C, class A> struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+
+template <std::integral T>
+constexpr std::string_view integer_type_name() {
+  constexpr bool is_signed = std::is_signed_v<T>;
+  switch (sizeof(T)) {
+    case 1: return is_signed ? "i8" : "u8";
+    case 2: return is_signed ? "i16" : "u16";
+    case 4: return is_signed ? "i32" : "u32";
+    default: return is_signed ? "i64" : "u64";
+  }
+}
+
+template <class T> T read_as(RecordReader& r);
+
+// A map key given as text, read as K.
+template <class K>
+K read_key(const RecordReader::Entry& entry) {
+  if constexpr (std::is_same_v<K, std::string>) {
+    return std::string(entry.key);
+  } else if constexpr (ParsesFromText<K>) {
+    try {
+      return K::parse(entry.key);
+    } catch (const CvError& e) {
+      entry.fail_key(e.text());
+    }
+  } else {
+    static_assert(ParsesFromText<K>, "map keys are text or types with K::parse(std::string_view)");
+  }
+}
+
+void fail_duplicate_map_key(const RecordReader::Entry& entry);
+
+template <class T>
+T read_as(RecordReader& r) {
+  if constexpr (HasReadValueHook<T>) {
+    return read_value(r, std::type_identity<T>{});
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return r.read_bool();
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<T>(r.read_f64());
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    return static_cast<T>(r.read_signed(std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
+                                        integer_type_name<T>()));
+  } else if constexpr (std::is_integral_v<T>) {
+    return static_cast<T>(r.read_unsigned(std::numeric_limits<T>::max(), integer_type_name<T>()));
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return r.read_string();
+  } else if constexpr (IsOptional<T>::value) {
+    if (r.is_null()) return T();
+    return T(read_as<typename T::value_type>(r));
+  } else if constexpr (IsVector<T>::value) {
+    auto elements = r.elements();
+    T out;
+    out.reserve(elements.size());
+    for (auto& element : elements) out.push_back(read_as<typename T::value_type>(element));
+    return out;
+  } else if constexpr (IsMap<T>::value) {
+    T out;
+    for (auto& entry : r.entries()) {
+      auto key = read_key<typename T::key_type>(entry);
+      auto value = read_as<typename T::mapped_type>(entry.value);
+      // A key given twice would silently drop one of the two values.
+      if (!out.emplace(std::move(key), std::move(value)).second) fail_duplicate_map_key(entry);
+    }
+    return out;
+  } else if constexpr (ReadsItself<T>) {
+    return T::read(r);
+  } else if constexpr (ParsesFromText<T>) {
+    const std::string text = r.read_string();
+    try {
+      return T::parse(text);
+    } catch (const CvError& e) {
+      r.fail(e.text());
+    }
+  } else {
+    static_assert(ReadsItself<T>, "no reader for this type: give it T::read, T::parse or read_value");
+  }
+}
+
+template <class T>
+RecordField required_field(std::string_view key, T& destination) {
+  return {key, RecordField::Presence::Required, &destination,
+          [](RecordReader& r, void* d) { *static_cast<T*>(d) = read_as<T>(r); }};
+}
+// A required value kept in an optional slot, for types without a default constructor.
+template <class T>
+RecordField required_field(std::string_view key, std::optional<T>& destination) {
+  return {key, RecordField::Presence::Required, &destination,
+          [](RecordReader& r, void* d) { static_cast<std::optional<T>*>(d)->emplace(read_as<T>(r)); }};
+}
+template <class T>
+RecordField optional_field(std::string_view key, std::optional<T>& destination) {
+  return {key, RecordField::Presence::Optional, &destination,
+          [](RecordReader& r, void* d) { static_cast<std::optional<T>*>(d)->emplace(read_as<T>(r)); }};
+}
+// `destination` holds the default when the key is missing.
+template <class T>
+RecordField defaulted_field(std::string_view key, T& destination) {
+  return {key, RecordField::Presence::Defaulted, &destination,
+          [](RecordReader& r, void* d) { *static_cast<T*>(d) = read_as<T>(r); }};
+}
+
+// ---- Entry points ------------------------------------------------------------------
+
+template <class T>
+T read_document(const RecordDocument& document) {
+  RecordReader root = document.root();
+  T value = read_as<T>(root);
+  document.finish();
+  return value;
+}
+
+// One JSON document holding a T, with nothing but white space after it.
+template <class T>
+T read_json_text(std::string_view text) {
+  return read_document<T>(RecordDocument::from_json_text(text));
+}
+template <class T>
+T read_json_value(const nlohmann::ordered_json& value) {
+  return read_document<T>(RecordDocument::from_json_value(value));
+}
+// A normalised Python object as the binding converts it (see RecordSource::PythonDict).
+template <class T>
+T read_python_value(const nlohmann::ordered_json& value) {
+  return read_document<T>(RecordDocument::from_python(value));
+}
+
+}  // namespace corvane

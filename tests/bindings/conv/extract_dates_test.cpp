@@ -1,0 +1,108 @@
+#include "conv/extract_dates.hpp"
+
+#include <gtest/gtest.h>
+#include <pybind11/pybind11.h>
+
+#include "conv/holders.hpp"
+#include "embedded_python.hpp"
+#include "utils/cv_error.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+using testing::corvane_error_text;
+using testing::py_eval;
+
+std::string core_date_error(std::string_view text) {
+  try {
+    (void)Date::parse(text, "%Y-%m-%d");
+  } catch (const CvError& e) {
+    return e.text();
+  }
+  return "<parsed>";
+}
+
+// The module's Date and Period classes bind these holders; a stand-in binding here shows
+// the conversions take their objects without going through text.
+py::object holder_types() {
+  static py::module_ scope = [] {
+    auto m = py::module_::create_extension_module("holder_types", nullptr, new PyModuleDef());
+    py::class_<DateHolder>(m, "Date").def(py::init([](int y, unsigned mo, unsigned d) { return DateHolder{Date(y, mo, d)}; }));
+    py::class_<PeriodHolder>(m, "Period").def(py::init([](int n) { return PeriodHolder{Period(n, TimeUnit::Weeks)}; }));
+    return m;
+  }();
+  return scope;
+}
+
+TEST(ExtractDate, AcceptsItsThreeFormsInOrder) {
+  const struct {
+    const char* python;
+    Date expected;
+  } cases[] = {
+      {"'2024-02-29'", Date(2024, 2, 29)},
+      {"datetime.date(2024, 2, 29)", Date(2024, 2, 29)},
+      {"datetime.datetime(2024, 1, 5, 17, 30)", Date(2024, 1, 5)},
+      {"types.SimpleNamespace(year=987, month=3, day=5)", Date(987, 3, 5)},
+      {"types.SimpleNamespace(year=True, month=1, day=2)", Date(1, 1, 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.python);
+    EXPECT_EQ(extract_date(py_eval(c.python)), c.expected);
+  }
+  EXPECT_EQ(extract_date(holder_types().attr("Date")(2031, 12, 31)), Date(2031, 12, 31));
+}
+
+TEST(ExtractDate, ReportsWhatItExpectedOrTheParsersError) {
+  const std::string expected_kinds = "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got ";
+  const struct {
+    const char* python;
+    std::string message;
+  } cases[] = {
+      {"5", expected_kinds + "int"},
+      {"None", expected_kinds + "NoneType"},
+      {"[2024, 1, 1]", expected_kinds + "list"},
+      {"types.SimpleNamespace(year=2024, month=-1, day=1)", expected_kinds + "SimpleNamespace"},
+      {"types.SimpleNamespace(year=2024.0, month=1, day=1)", expected_kinds + "SimpleNamespace"},
+      {"types.SimpleNamespace(year=2**40, month=1, day=1)", expected_kinds + "SimpleNamespace"},
+      {"types.SimpleNamespace(month=1, day=1)", expected_kinds + "SimpleNamespace"},
+      // A str never falls through to the attribute form; impossible numbers fail as text.
+      {"'2024-02-30'", core_date_error("2024-02-30")},
+      {"''", core_date_error("")},
+      {"types.SimpleNamespace(year=2023, month=2, day=29)", core_date_error("2023-02-29")},
+      {"types.SimpleNamespace(year=2024, month=13, day=1)", core_date_error("2024-13-01")},
+      {"'2024-01-0\\ud800'", core_date_error("2024-01-0\\ud800")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.python);
+    const py::object value = py_eval(c.python);
+    EXPECT_EQ(corvane_error_text([&] { (void)extract_date(value); }), c.message);
+  }
+}
+
+TEST(ExtractPeriod, AcceptsPeriodObjectsAndText) {
+  EXPECT_EQ(extract_period(py::str("5Y")), Period(5, TimeUnit::Years));
+  EXPECT_EQ(extract_period(py::str("1Y6M")), Period(18, TimeUnit::Months));
+  EXPECT_EQ(extract_period(holder_types().attr("Period")(3)), Period(3, TimeUnit::Weeks));
+}
+
+TEST(ExtractPeriod, NamesTheTextAndTheParsersMessageOrTheTypeGiven) {
+  const auto core_message = [](std::string_view text) {
+    try {
+      (void)Period::parse(text);
+    } catch (const CvError& e) {
+      return e.text();
+    }
+    return std::string("<parsed>");
+  };
+  EXPECT_EQ(corvane_error_text([] { (void)extract_period(py::str("5X")); }), "invalid period '5X': " + core_message("5X"));
+  EXPECT_EQ(corvane_error_text([] { (void)extract_period(py::str("-1M")); }), "invalid period '-1M': " + core_message("-1M"));
+  EXPECT_EQ(corvane_error_text([] { (void)extract_period(py::int_(5)); }),
+            "invalid period: expected a Period or string like '5Y', got int");
+  EXPECT_EQ(corvane_error_text([] { (void)extract_period(py_eval("datetime.timedelta(days=7)")); }),
+            "invalid period: expected a Period or string like '5Y', got timedelta");
+}
+
+}  // namespace
+}  // namespace corvane

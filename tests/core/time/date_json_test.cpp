@@ -1,0 +1,79 @@
+#include "time/date_json.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "expect_error.hpp"
+
+namespace corvane {
+namespace {
+
+using nlohmann::json;
+using testing::expect_cv_error;
+
+TEST(DateJson, DatesAndPeriodsRoundTripAsText) {
+  const json j = {{"date", Date(2024, 3, 15)}, {"tenors", std::vector<Period>{Period(3, TimeUnit::Months), Period(10, TimeUnit::Years)}}};
+  EXPECT_EQ(j.dump(), R"({"date":"2024-03-15","tenors":["3M","10Y"]})");
+  const json back = json::parse(j.dump());
+  EXPECT_EQ(back.at("date").get<Date>(), Date(2024, 3, 15));
+  EXPECT_EQ(json::parse(R"(["1Y6M","0D"])").get<std::vector<Period>>(),
+            (std::vector<Period>{Period(18, TimeUnit::Months), Period(0, TimeUnit::Days)}));
+  const auto fixings = json::parse(R"({"2024-01-02": 1.5})").get<std::map<std::string, double>>();
+  EXPECT_EQ(Date::parse(fixings.begin()->first), Date(2024, 1, 2));
+  EXPECT_EQ(json(Date(-5, 1, 1)).get<Date>(), Date(-5, 1, 1));
+  const nlohmann::ordered_json o = Period(2, TimeUnit::Weeks);
+  EXPECT_EQ(o.get<Period>(), Period(2, TimeUnit::Weeks));
+}
+
+TEST(DateJson, BadValuesNameWhatWasFound) {
+  const struct { std::string text; std::string error; } dates[] = {
+      {R"("2023-02-30")", "Deserialization error: Date parsing error: input is out of range"},
+      {R"(20240101)", "Deserialization error: invalid type: integer `20240101`, expected a formatted date string"},
+      {R"(null)", "Deserialization error: invalid type: null, expected a formatted date string"},
+  };
+  for (const auto& c : dates) {
+    SCOPED_TRACE(c.text);
+    expect_cv_error([&] { (void)json::parse(c.text).get<Date>(); }, CvErrorKind::Deserialization, c.error);
+  }
+  const struct { std::string text; std::string error; } periods[] = {
+      {R"("5X")", "Deserialization error: Period operation error: Invalid time unit (X)"},
+      {R"(1.5)", "Deserialization error: invalid type: floating point `1.5`, expected a string in the format like 1Y or 1Y6M"},
+      {R"(["3M", "bad"])", "Deserialization error: Period operation error: Invalid period length ()"},
+  };
+  for (const auto& c : periods) {
+    SCOPED_TRACE(c.text);
+    expect_cv_error([&] {
+      const json j = json::parse(c.text);
+      if (j.is_array()) (void)j.get<std::vector<Period>>(); else (void)j.get<Period>();
+    }, CvErrorKind::Deserialization, c.error);
+  }
+}
+
+TEST(DateJson, FrequenciesReadFromANameOrASingleKeyMap) {
+  EXPECT_EQ(json(Frequency::EveryFourthWeek).dump(), R"("EveryFourthWeek")");
+  EXPECT_EQ(json::parse(R"("Monthly")").get<Frequency>(), Frequency::Monthly);
+  EXPECT_EQ(json::parse(R"({"Quarterly": null})").get<Frequency>(), Frequency::Quarterly);
+  EXPECT_EQ(json(BusinessDayConvention::ModifiedFollowing).dump(), R"("ModifiedFollowing")");
+  EXPECT_EQ(json(DateGenerationRule::TwentiethIMM).dump(), R"("TwentiethIMM")");
+  const struct { std::string text; std::string error; } cases[] = {
+      {R"("monthly")",
+       "Deserialization error: unknown variant `monthly`, expected one of `NoFrequency`, `Once`, "
+       "`Annual`, `Semiannual`, `EveryFourthMonth`, `Quarterly`, `Bimonthly`, `Monthly`, "
+       "`EveryFourthWeek`, `Biweekly`, `Weekly`, `Daily`, `OtherFrequency`"},
+      {R"(4)", "Deserialization error: invalid type: integer `4`, expected string or map"},
+      {R"({})", "Deserialization error: invalid value: map, expected map with a single key"},
+      {R"({"Monthly": 1, "Daily": 2})", "Deserialization error: invalid value: map, expected map with a single key"},
+      {R"({"Monthly": true})", "Deserialization error: invalid type: boolean `true`, expected unit variant"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    expect_cv_error([&] { (void)json::parse(c.text).get<Frequency>(); }, CvErrorKind::Deserialization, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace corvane

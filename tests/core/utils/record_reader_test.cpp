@@ -1,0 +1,527 @@
+#include "utils/record_reader.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "utils/json_text.hpp"
+
+namespace corvane {
+namespace {
+
+// A date written "YYYY-MM-DD", parsed strictly: enough to show how a text value's own
+// parse failure reaches the reader's message.
+struct TextDate {
+  int year = 0, month = 0, day = 0;
+  static TextDate parse(std::string_view s) {
+    const auto digits = [&](std::size_t from, std::size_t n) {
+      int v = 0;
+      for (std::size_t k = from; k < from + n; ++k) {
+        if (s[k] < '0' || s[k] > '9') throw CvError::date_parsing(DateParseFailure::Invalid);
+        v = v * 10 + (s[k] - '0');
+      }
+      return v;
+    };
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') throw CvError::date_parsing(DateParseFailure::Invalid);
+    return {digits(0, 4), digits(5, 2), digits(8, 2)};
+  }
+  bool operator==(const TextDate&) const = default;
+  bool operator<(const TextDate& o) const {
+    return std::tie(year, month, day) < std::tie(o.year, o.month, o.day);
+  }
+};
+
+struct QuoteRecord {
+  std::string identifier;
+  std::optional<double> mid, bid, ask;
+  static QuoteRecord read(RecordReader& r) {
+    QuoteRecord q;
+    r.read_struct("QuoteRecord", {required_field("identifier", q.identifier), optional_field("mid", q.mid),
+                                  optional_field("bid", q.bid), optional_field("ask", q.ask)});
+    return q;
+  }
+  bool operator==(const QuoteRecord&) const = default;
+};
+
+struct QuoteStoreRecords {
+  TextDate reference_date;
+  std::vector<QuoteRecord> quotes;
+  static QuoteStoreRecords read(RecordReader& r) {
+    std::optional<TextDate> date;  // TextDate stands for a type without a default value
+    std::vector<QuoteRecord> quotes;
+    r.read_struct("QuoteStoreRecords", {required_field("reference_date", date), required_field("quotes", quotes)});
+    return {*date, std::move(quotes)};
+  }
+  bool operator==(const QuoteStoreRecords&) const = default;
+};
+
+// A record that rejects unknown keys, with defaults for all but its first field.
+struct CurveSettings {
+  std::string market_index;
+  std::string interpolator = "Linear";
+  bool enable_extrapolation = false;
+  std::vector<std::string> quotes;
+  static CurveSettings read(RecordReader& r) {
+    CurveSettings c;
+    r.read_struct("CurveSettings",
+                  {required_field("market_index", c.market_index), defaulted_field("interpolator", c.interpolator),
+                   defaulted_field("enable_extrapolation", c.enable_extrapolation), defaulted_field("quotes", c.quotes)},
+                  UnknownFields::Reject);
+    return c;
+  }
+  bool operator==(const CurveSettings&) const = default;
+};
+
+// "date" is accepted in place of "start_date".
+struct CallEntry {
+  std::string start_date;
+  std::optional<std::string> end_date;
+  double strike = 0.0;
+  static CallEntry read(RecordReader& r) {
+    CallEntry e;
+    r.read_struct("CallEntry",
+                  {required_field("start_date", e.start_date).alias("date"), optional_field("end_date", e.end_date),
+                   required_field("strike", e.strike)},
+                  UnknownFields::Reject);
+    return e;
+  }
+};
+
+struct Counts {
+  std::int32_t steps = 0;
+  std::uint8_t small = 0;
+  std::uint64_t seed = 0;
+  bool flag = false;
+  static Counts read(RecordReader& r) {
+    Counts c;
+    r.read_struct("Counts", {defaulted_field("steps", c.steps), defaulted_field("small", c.small),
+                             defaulted_field("seed", c.seed), defaulted_field("flag", c.flag)});
+    return c;
+  }
+};
+
+enum class Level { Mid, Bid, Ask };
+constexpr std::string_view kLevelNames[] = {"Mid", "Bid", "Ask"};
+Level read_value(RecordReader& r, std::type_identity<Level>) {
+  return static_cast<Level>(r.read_unit_variant(kLevelNames));
+}
+
+// A tagged enumeration whose two variants carry a record.
+struct Source {
+  bool is_cube = false;
+  std::string market_index;
+  static Source read(RecordReader& r) {
+    static constexpr VariantSpec kVariants[] = {{"Surface", VariantShape::Struct}, {"Cube", VariantShape::Struct}};
+    auto [index, content] = r.read_variant(kVariants);
+    Source s;
+    s.is_cube = index == 1;
+    content.read_struct_variant(index == 1 ? "Source::Cube" : "Source::Surface",
+                                {required_field("market_index", s.market_index)}, UnknownFields::Reject);
+    return s;
+  }
+};
+
+// Accepts any value: syntax errors are found before a record is looked at.
+struct AnyValue {
+  static AnyValue read(RecordReader&) { return {}; }
+};
+
+template <class T>
+T read_from(RecordSource source, std::string_view text) {
+  switch (source) {
+    case RecordSource::JsonText: return read_json_text<T>(text);
+    case RecordSource::JsonValue: return read_json_value<T>(nlohmann::ordered_json::parse(text));
+    case RecordSource::PythonDict: return read_python_value<T>(nlohmann::ordered_json::parse(text));
+  }
+  return read_json_text<T>(text);
+}
+
+// The reader's message, checking that the failure is the reader's own kind.
+template <class T>
+std::string failure_of(RecordSource source, std::string_view text) {
+  try {
+    (void)read_from<T>(source, text);
+  } catch (const CvError& e) {
+    EXPECT_EQ(e.kind(), CvErrorKind::Deserialization);
+    EXPECT_EQ(e.text(), "Deserialization error: " + e.detail());
+    return e.detail();
+  }
+  ADD_FAILURE() << "no failure";
+  return "";
+}
+
+constexpr auto kText = RecordSource::JsonText;
+constexpr auto kValue = RecordSource::JsonValue;
+constexpr auto kDict = RecordSource::PythonDict;
+
+TEST(RecordReader, ReadsTheSameRecordFromTextValueAndDictInAnyKeyOrder) {
+  const std::string text = R"({"quotes": [{"ask": 5.1, "identifier": "OIS_SOFR_1Y", "bid": 4.9, "note": [1, {"x": 2}]},
+                                          {"identifier": "OIS_SOFR_2Y", "mid": 4, "bid": null}],
+                               "source": "desk", "reference_date": "2024-03-15"})";
+  const QuoteStoreRecords expected{
+      {2024, 3, 15},
+      {{"OIS_SOFR_1Y", std::nullopt, 4.9, 5.1}, {"OIS_SOFR_2Y", 4.0, std::nullopt, std::nullopt}}};
+  for (auto source : {kText, kValue, kDict}) {
+    SCOPED_TRACE(static_cast<int>(source));
+    EXPECT_EQ(read_from<QuoteStoreRecords>(source, text), expected);
+  }
+}
+
+TEST(RecordReader, ReadsTheArrayFormOfARecordInJsonOnly) {
+  const auto store = read_json_text<QuoteStoreRecords>(R"(["2024-03-15", [["A"], ["B", 1.5, null, 2], {"identifier": "C"}]])");
+  EXPECT_EQ(store.quotes, (std::vector<QuoteRecord>{{"A", {}, {}, {}}, {"B", 1.5, {}, 2.0}, {"C", {}, {}, {}}}));
+  EXPECT_EQ(read_json_value<CurveSettings>(nlohmann::ordered_json::parse(R"(["SOFR", "LogLinear"])")),
+            (CurveSettings{"SOFR", "LogLinear", false, {}}));
+  EXPECT_EQ(failure_of<QuoteRecord>(kDict, R"(["A"])"), "invalid type: sequence, expected struct QuoteRecord");
+}
+
+TEST(RecordReader, ReportsRecordErrorsWithTheirTexts) {
+  const struct {
+    RecordSource source;
+    std::string_view text;
+    std::string_view message;
+  } cases[] = {
+      // Required keys are looked for in declaration order once every key was read.
+      {kText, "{}", "missing field `reference_date` at line 1 column 2"},
+      {kText, "{\"quotes\": []}", "missing field `reference_date` at line 1 column 14"},
+      {kDict, R"({"reference_date": "2024-01-02"})", "missing field `quotes`"},
+      {kText, R"({"reference_date": "2024-01-02", "quotes": [{"mid": 1}]})",
+       "missing field `identifier` at line 1 column 54"},
+      // A value error is found before a missing key, and in document order.
+      {kText, R"({"quotes": [{"identifier": 5}]})", "invalid type: integer `5`, expected a string at line 1 column 28"},
+      {kText, "{\"reference_date\": \"2024-01-02\", \"quotes\": [7]}",
+       "invalid type: integer `7`, expected struct QuoteRecord at line 1 column 45"},
+      {kText, "[\"2024-01-02\", {\"a\": 1}]", "invalid type: map, expected a sequence at line 1 column 15"},
+      {kText, "\"x\"", "invalid type: string \"x\", expected struct QuoteStoreRecords at line 1 column 3"},
+      {kValue, "null", "invalid type: null, expected struct QuoteStoreRecords"},
+      {kDict, "3.5", "invalid type: floating point `3.5`, expected struct QuoteStoreRecords"},
+      // A key given twice is found when its second occurrence is read.
+      {kText, "{\"reference_date\": \"2024-01-02\", \"reference_date\" : 1, \"quotes\": 5}",
+       "duplicate field `reference_date` at line 1 column 50"},
+      // The array form: a short array names the first missing position.
+      {kText, "[\"2024-01-02\"]", "invalid length 1, expected struct QuoteStoreRecords with 2 elements at line 1 column 14"},
+      {kText, "[]", "invalid length 0, expected struct QuoteStoreRecords with 2 elements at line 1 column 2"},
+      {kValue, "[\"2024-01-02\"]", "invalid length 1, expected struct QuoteStoreRecords with 2 elements"},
+      {kText, "[\"2024-01-02\", [], 3]", "trailing characters at line 1 column 20"},
+      {kValue, "[\"2024-01-02\", [], 3]", "invalid length 3, expected fewer elements in array"},
+      // A text value's own parse failure keeps the parser's text.
+      {kText, "{\"reference_date\": \"2024-1-2\",\n \"quotes\": []}",
+       "Date parsing error: input contains invalid characters at line 1 column 29"},
+      {kText, "{\"quotes\": [], \"reference_date\": \"20240102\"}",
+       "Date parsing error: input contains invalid characters at line 1 column 44"},
+      {kDict, R"({"reference_date": "x", "quotes": []})", "Date parsing error: input contains invalid characters"},
+      // Wrong kinds of scalars: JSON names the expected type, dicts the Python types.
+      {kText, R"({"reference_date": "2024-01-02", "quotes": [{"identifier": "A", "mid": "1.5"}]})",
+       "invalid type: string \"1.5\", expected f64 at line 1 column 76"},
+      {kDict, R"({"reference_date": "2024-01-02", "quotes": [{"identifier": "A", "mid": "1.5"}]})",
+       "unexpected type: 'str' object cannot be converted to 'float'"},
+      {kDict, R"({"reference_date": "2024-01-02", "quotes": [{"identifier": 7}]})",
+       "unexpected type: 'int' object cannot be converted to 'str'"},
+      {kDict, R"({"reference_date": "2024-01-02", "quotes": {"identifier": "A"}})",
+       "unexpected type: 'dict' object cannot be converted to 'Sequence'"},
+      {kText, "{\"reference_date\": null, \"quotes\": []}", "invalid type: null, expected a string at line 1 column 23"},
+      // Errors on later lines count lines and the bytes of the last one.
+      {kText, "{\n  \"reference_date\": \"2024-01-02\",\n  \"quotes\": [\n    {\"bid\": 1}\n  ]\n}",
+       "missing field `identifier` at line 4 column 14"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(failure_of<QuoteStoreRecords>(c.source, c.text), c.message);
+  }
+}
+
+TEST(RecordReader, RejectsUnknownKeysOnlyWhereTheRecordSaysSo) {
+  EXPECT_EQ(read_python_value<CurveSettings>(nlohmann::ordered_json::parse(R"({"market_index": "SOFR"})")),
+            (CurveSettings{"SOFR", "Linear", false, {}}));
+  const struct {
+    RecordSource source;
+    std::string_view text;
+    std::string_view message;
+  } cases[] = {
+      // The unknown key is reported at once, before the missing one.
+      {kText, R"({"bogus": 1})",
+       "unknown field `bogus`, expected one of `market_index`, `interpolator`, `enable_extrapolation`, `quotes` at line 1 "
+       "column 8"},
+      {kDict, R"({"market_index": "SOFR", "Quotes": []})",
+       "unknown field `Quotes`, expected one of `market_index`, `interpolator`, `enable_extrapolation`, `quotes`"},
+      {kText, R"({"market_index": "SOFR", "enable_extrapolation": 1})",
+       "invalid type: integer `1`, expected a boolean at line 1 column 50"},
+      {kText, R"({"market_index": "SOFR", "quotes": "OIS"})", "invalid type: string \"OIS\", expected a sequence at line 1 column 40"},
+      // Null is not absence for a defaulted field.
+      {kValue, R"({"market_index": "SOFR", "interpolator": null})", "invalid type: null, expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(failure_of<CurveSettings>(c.source, c.text), c.message);
+  }
+}
+
+TEST(RecordReader, TakesAnAliasInPlaceOfItsKeyButNotBesideIt) {
+  const auto entry = read_python_value<CallEntry>(nlohmann::ordered_json::parse(R"({"date": "2027-06-15", "strike": 101.0})"));
+  EXPECT_EQ(entry.start_date, "2027-06-15");
+  EXPECT_FALSE(entry.end_date.has_value());
+  EXPECT_EQ(entry.strike, 101.0);
+  EXPECT_EQ(failure_of<CallEntry>(kDict, R"({"date": "a", "start_date": "b", "strike": 1})"),
+            "duplicate field `start_date`");
+  EXPECT_EQ(failure_of<CallEntry>(kDict, R"({"date": "a", "x": 1})"),
+            "unknown field `x`, expected one of `date`, `start_date`, `end_date`, `strike`");
+  EXPECT_EQ(failure_of<CallEntry>(kDict, R"({"date": "a"})"), "missing field `strike`");
+}
+
+TEST(RecordReader, ChecksIntegersAndNumbersWithoutTruncating) {
+  const struct {
+    RecordSource source;
+    std::string_view text;
+    std::string_view message;
+  } cases[] = {
+      {kText, R"({"small": 256})", "invalid value: integer `256`, expected u8 at line 1 column 13"},
+      {kText, R"({"seed": -1})", "invalid value: integer `-1`, expected u64 at line 1 column 11"},
+      {kText, R"({"steps": 2147483648})", "invalid value: integer `2147483648`, expected i32 at line 1 column 20"},
+      {kText, R"({"steps": -2147483649})", "invalid value: integer `-2147483649`, expected i32 at line 1 column 21"},
+      {kText, R"({"steps": 1.5})", "invalid type: floating point `1.5`, expected i32 at line 1 column 13"},
+      {kText, R"({"steps": 4.0})", "invalid type: floating point `4.0`, expected i32 at line 1 column 13"},
+      {kText, R"({"seed": 123456789012345678901})",
+       "invalid type: floating point `1.2345678901234568e20`, expected u64 at line 1 column 30"},
+      {kText, R"({"steps": 1e30})", "invalid type: floating point `1e30`, expected i32 at line 1 column 14"},
+      {kText, R"({"steps": -0.00001})", "invalid type: floating point `-0.00001`, expected i32 at line 1 column 18"},
+      {kText, R"({"steps": 1.5e-7})", "invalid type: floating point `1.5e-7`, expected i32 at line 1 column 16"},
+      {kText, R"({"steps": -0})", "invalid type: floating point `-0.0`, expected i32 at line 1 column 12"},
+      {kText, R"({"flag": 1})", "invalid type: integer `1`, expected a boolean at line 1 column 10"},
+      {kDict, R"({"steps": 1.0})", "unexpected type: 'float' object cannot be converted to 'int'"},
+      {kDict, R"({"small": -3})", "invalid value: integer `-3`, expected u8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(failure_of<Counts>(c.source, c.text), c.message);
+  }
+  const auto limits = read_json_text<Counts>(R"({"steps": -2147483648, "small": 255, "seed": 18446744073709551615})");
+  EXPECT_EQ(limits.steps, std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(limits.small, 255);
+  EXPECT_EQ(limits.seed, std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(RecordReader, ReadsDictNumbersAndSwitchesAsPythonDoes) {
+  const auto counts = read_python_value<Counts>(nlohmann::ordered_json::parse(R"({"steps": true, "flag": "no"})"));
+  EXPECT_EQ(counts.steps, 1);  // bool is an int in Python
+  EXPECT_TRUE(counts.flag);    // the truth value of a non-empty str
+  const struct {
+    std::string_view value;
+    bool expected;
+  } truths[] = {{"null", false}, {"0", false}, {"-2", true}, {"0.0", false}, {"\"\"", false},
+                {"[]", false},   {"[0]", true}, {"{}", false}, {"{\"a\": 0}", true}, {"false", false}};
+  for (const auto& t : truths) {
+    SCOPED_TRACE(t.value);
+    const auto dict = nlohmann::ordered_json::parse("{\"flag\": " + std::string(t.value) + "}");
+    EXPECT_EQ(read_python_value<Counts>(dict).flag, t.expected);
+  }
+  // A Python int or bool stands for a float; NaN and infinities do not pass.
+  auto quote = nlohmann::ordered_json{{"identifier", "A"}, {"mid", 3}, {"bid", true}};
+  EXPECT_EQ(read_python_value<QuoteRecord>(quote), (QuoteRecord{"A", 3.0, 1.0, std::nullopt}));
+  quote["ask"] = std::numeric_limits<double>::quiet_NaN();
+  try {
+    (void)read_python_value<QuoteRecord>(quote);
+    ADD_FAILURE() << "NaN accepted";
+  } catch (const CvError& e) {
+    EXPECT_EQ(e.detail(), "invalid value: floating point `NaN`, expected a finite f64");
+  }
+  quote["ask"] = -std::numeric_limits<double>::infinity();
+  EXPECT_THROW((void)read_python_value<QuoteRecord>(quote), CvError);
+}
+
+TEST(RecordReader, ReadsEnumerationsByNameAndTaggedVariantsByKey) {
+  EXPECT_EQ(read_json_text<std::vector<Level>>(R"(["Ask", {"Bid": null}])"), (std::vector<Level>{Level::Ask, Level::Bid}));
+  EXPECT_EQ(read_python_value<Level>(nlohmann::ordered_json::parse(R"({"Mid": 5})")), Level::Mid);
+  const auto source = read_json_text<Source>(R"({"Cube": {"market_index": "SOFR"}})");
+  EXPECT_TRUE(source.is_cube);
+  EXPECT_EQ(source.market_index, "SOFR");
+
+  const struct {
+    RecordSource source;
+    std::string_view text;
+    std::string_view message;
+  } level_cases[] = {
+      {kText, R"("ask")", "unknown variant `ask`, expected one of `Mid`, `Bid`, `Ask` at line 1 column 5"},
+      {kText, R"({"Ask": 1})", "invalid type: integer `1`, expected unit at line 1 column 9"},
+      {kValue, "2", "invalid type: integer `2`, expected string or map"},
+      {kDict, "2", "expected either a str or dict for enum"},
+      {kValue, R"({"Ask": null, "Bid": null})", "invalid value: map, expected map with a single key"},
+      {kDict, "{}", "expected tagged enum dict to have exactly 1 key"},
+  };
+  for (const auto& c : level_cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(failure_of<Level>(c.source, c.text), c.message);
+  }
+  const struct {
+    RecordSource source;
+    std::string_view text;
+    std::string_view message;
+  } source_cases[] = {
+      {kDict, R"("Surface")", "invalid type: unit variant, expected struct variant"},
+      {kText, R"({"Plane": {}})", "unknown variant `Plane`, expected `Surface` or `Cube` at line 1 column 8"},
+      {kText, R"({"Surface": {"index": "SOFR"}})", "unknown field `index`, expected `market_index` at line 1 column 20"},
+      {kText, R"({"Cube": 1})", "invalid type: integer `1`, expected struct variant Source::Cube at line 1 column 10"},
+      {kText, R"({"Cube": []})",
+       "invalid length 0, expected struct variant Source::Cube with 1 element at line 1 column 11"},
+  };
+  for (const auto& c : source_cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(failure_of<Source>(c.source, c.text), c.message);
+  }
+}
+
+TEST(RecordReader, ReadsMapsByTypedKeysAndRefusesAKeyGivenTwice) {
+  using Fixings = std::map<std::string, std::map<TextDate, double>>;
+  const auto fixings = read_json_text<Fixings>(R"({"SOFR": {"2024-01-02": 5.31, "2024-01-03": 5.32}})");
+  EXPECT_EQ(fixings.at("SOFR").at(TextDate{2024, 1, 3}), 5.32);
+  EXPECT_EQ(failure_of<Fixings>(kText, R"({"SOFR": {"2024-01-02": 5.31, "2024-01-02" : 5.4}})"),
+            "duplicate key `2024-01-02` at line 1 column 43");
+  EXPECT_EQ(failure_of<Fixings>(kText, R"({"SOFR": {"2024-01-32x": 5.31}})"),
+            "Date parsing error: input contains invalid characters at line 1 column 23");
+  EXPECT_EQ(failure_of<Fixings>(kDict, R"({"SOFR": [1]})"),
+            "unexpected type: 'list' object cannot be converted to 'Mapping'");
+}
+
+TEST(RecordReader, ReportsSyntaxErrorsWithTheirPosition) {
+  const struct {
+    std::string_view text;
+    std::string_view message;
+  } cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"  \n ", "EOF while parsing a value at line 2 column 1"},
+      {"{\"quotes\": [1,]}", "trailing comma at line 1 column 15"},
+      {"{\"quotes\" []}", "expected `:` at line 1 column 11"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\": 1 \"b\"}", "expected `,` or `}` at line 1 column 9"},
+      {"{1: 2}", "key must be a string at line 1 column 2"},
+      {"{\"a\": 1", "EOF while parsing an object at line 1 column 7"},
+      {"[1, 2", "EOF while parsing a list at line 1 column 5"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"nulx", "expected ident at line 1 column 4"},
+      {"tru e", "expected ident at line 1 column 4"},
+      {"+1", "expected value at line 1 column 1"},
+      {"01", "invalid number at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.e5", "invalid number at line 1 column 3"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"\"a\\x\"", "invalid escape at line 1 column 4"},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"{} {}", "trailing characters at line 1 column 4"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(failure_of<AnyValue>(kText, c.text), c.message);
+  }
+}
+
+TEST(RecordReader, RefusesInvalidUnicodeInJsonText) {
+  const struct {
+    std::string_view text;
+    std::string_view message;
+  } cases[] = {
+      {"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
+      {"\"a\xC3\"", "invalid unicode code point at line 1 column 3"},             // truncated sequence
+      {"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 2"},          // overlong '/'
+      {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 2"},      // an encoded surrogate
+      {"\"\xF4\x90\x80\x80\"", "invalid unicode code point at line 1 column 2"},  // above U+10FFFF
+      {"\"\\ud800\"", "lone leading surrogate in hex escape at line 1 column 8"},
+      {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+      {"\"\\udc00\"", "invalid unicode code point at line 1 column 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(failure_of<std::string>(kText, c.text), c.message);
+  }
+  EXPECT_EQ(read_json_text<std::string>(R"("\ud83d\ude00 \u00e9\n\/")"), "\xF0\x9F\x98\x80 \xC3\xA9\n/");
+  EXPECT_EQ(read_json_text<std::string>("\"\xE2\x82\xAC\""), "\xE2\x82\xAC");
+}
+
+TEST(RecordReader, BoundsTheNestingDepthOfEveryInput) {
+  const auto nested = [](int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); };
+  EXPECT_NO_THROW((void)parse_json_text(nested(127)));
+  EXPECT_EQ(failure_of<AnyValue>(kText, nested(128)), "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(failure_of<AnyValue>(kText, std::string(100000, '{')),
+            "key must be a string at line 1 column 2");
+  EXPECT_EQ(failure_of<AnyValue>(kText, std::string(100000, '[')),
+            "recursion limit exceeded at line 1 column 128");
+  // A deep value handed over from Python is refused the same way, without a position.
+  nlohmann::ordered_json deep = nlohmann::ordered_json::array();
+  for (int k = 0; k < 200; ++k) deep = nlohmann::ordered_json::array({deep});
+  try {
+    (void)read_python_value<QuoteStoreRecords>(deep);
+    ADD_FAILURE() << "deep value accepted";
+  } catch (const CvError& e) {
+    EXPECT_EQ(e.detail(), "recursion limit exceeded");
+  }
+}
+
+TEST(RecordReader, ParsesJsonTextIntoAValueRefusingRepeatedKeys) {
+  const auto value = parse_json_text(R"({"b": [1, -2, 2.5, true, null], "a": "x"})");
+  EXPECT_EQ(value.dump(), R"({"b":[1,-2,2.5,true,null],"a":"x"})");
+  try {
+    (void)parse_json_text("{\"a\": 1,\n \"a\": 2}");
+    ADD_FAILURE() << "repeated key accepted";
+  } catch (const CvError& e) {
+    EXPECT_EQ(e.detail(), "duplicate key `a` at line 2 column 4");
+  }
+}
+
+// Random and mutated documents: whatever the input, the reader either reads a record or
+// fails with its own error; nothing else escapes and nothing crashes.
+TEST(RecordReader, FailsOnlyWithItsOwnErrorOnRandomAndMutatedInput) {
+  const std::vector<std::string> seeds = {
+      R"({"reference_date": "2024-03-15", "quotes": [{"identifier": "OIS_SOFR_1Y", "mid": 0.05}, ["A", 1, 2, 3]]})",
+      R"(["2024-03-15", [{"identifier": "X", "bid": -1e308, "ask": 1.7976931348623157e308}]])",
+      R"({"quotes": [], "reference_date": "2024-03-15", "extra": {"deep": [[[[{"a": "\u00e9\ud83d\ude00"}]]]]}})",
+  };
+  const std::string alphabet = "{}[]\",:-+.eE0123456789 \n\\utrfalsn\x80\xC3\xFF";
+  std::mt19937_64 rng(20240315);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  std::size_t read_ok = 0;
+  for (int round = 0; round < 6000; ++round) {
+    std::string text = seeds[pick(seeds.size())];
+    if (round % 3 == 0) {
+      text.clear();
+      const std::size_t length = pick(40);
+      for (std::size_t k = 0; k < length; ++k) text.push_back(alphabet[pick(alphabet.size())]);
+    } else {
+      const std::size_t edits = 1 + pick(4);
+      for (std::size_t e = 0; e < edits && !text.empty(); ++e) {
+        const std::size_t at = pick(text.size());
+        switch (pick(4)) {
+          case 0: text.erase(at, 1 + pick(8)); break;
+          case 1: text.insert(at, 1, alphabet[pick(alphabet.size())]); break;
+          case 2: text[at] = alphabet[pick(alphabet.size())]; break;
+          default: text.resize(at); break;
+        }
+      }
+    }
+    try {
+      (void)read_json_text<QuoteStoreRecords>(text);
+      ++read_ok;
+    } catch (const CvError& e) {
+      ASSERT_EQ(e.kind(), CvErrorKind::Deserialization) << text;
+    }
+    try {
+      const auto value = parse_json_text(text);
+      (void)read_python_value<QuoteStoreRecords>(value);
+      (void)read_json_value<CurveSettings>(value);
+    } catch (const CvError& e) {
+      ASSERT_EQ(e.kind(), CvErrorKind::Deserialization) << text;
+    }
+  }
+  EXPECT_GT(read_ok, 0u);
+}
+
+}  // namespace
+}  // namespace corvane
