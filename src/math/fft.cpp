@@ -21,7 +21,7 @@ std::size_t reverse_low_bits(std::size_t i, int bits) {
   return reversed;
 }
 
-template <class T>
+template <Scalar T>
 void transform(std::span<Complex<T>> data, bool forward) {
   const std::size_t n = data.size();
   const int bits = std::countr_zero(n);
@@ -57,14 +57,14 @@ void transform(std::span<Complex<T>> data, bool forward) {
 
 }  // namespace
 
-template <class T>
+template <Scalar T>
 void fft_core(std::span<Complex<T>> data, bool forward) {
   if (data.size() <= 1) return;
   if (!std::has_single_bit(data.size())) throw CvError::invalid_value("FFT length must be a power of two");
   transform(data, forward);
 }
 
-template <class T>
+template <Scalar T>
 void ifft(std::span<Complex<T>> data) {
   if (data.size() <= 1) return;
   if (!std::has_single_bit(data.size())) throw CvError::invalid_value("IFFT length must be a power of two");
@@ -78,5 +78,7 @@ void ifft(std::span<Complex<T>> data) {
 
 template void fft_core<double>(std::span<Complex<double>>, bool);
 template void ifft<double>(std::span<Complex<double>>);
+template void fft_core<Dual>(std::span<Complex<Dual>>, bool);
+template void ifft<Dual>(std::span<Complex<Dual>>);
 
 }  // namespace corvane

@@ -7,19 +7,22 @@
 
 #include <span>
 
+#include "ad/scalar.hpp"
 #include "math/complex.hpp"
 
 namespace corvane {
 
 // Lengths 0 and 1 are left as they are. Any other length that is not a power of two
 // throws CvError::InvalidValue and leaves the data untouched.
-template <class T>
+template <Scalar T>
 void fft_core(std::span<Complex<T>> data, bool forward);
 
-template <class T>
+template <Scalar T>
 void ifft(std::span<Complex<T>> data);
 
 extern template void fft_core<double>(std::span<Complex<double>>, bool);
 extern template void ifft<double>(std::span<Complex<double>>);
+extern template void fft_core<Dual>(std::span<Complex<Dual>>, bool);
+extern template void ifft<Dual>(std::span<Complex<Dual>>);
 
 }  // namespace corvane

@@ -10,20 +10,19 @@
 #include <string>
 #include <string_view>
 
+#include "ad/scalar.hpp"
 #include "math/internal/number_text.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
 
-inline double primal(double x) { return x; }
-
 // As many ordinates as abscissae, all finite, abscissae strictly increasing.
-template <class T>
+template <Scalar T>
 void check_interpolation_nodes(std::span<const T> xs, std::span<const T> ys) {
   if (ys.size() != xs.size()) throw CvError::interpolation("x and y arrays must have the same length.");
   for (std::size_t i = 0; i < xs.size(); ++i) {
-    const double x = primal(xs[i]);
-    const double y = primal(ys[i]);
+    const double x = value(xs[i]);
+    const double y = value(ys[i]);
     if (!std::isfinite(x)) {
       throw CvError::interpolation("Interpolation nodes must be finite, got " + number_text(x) + " at xs[" +
                                    std::to_string(i) + "]");
@@ -32,36 +31,36 @@ void check_interpolation_nodes(std::span<const T> xs, std::span<const T> ys) {
       throw CvError::interpolation("Interpolation nodes must be finite, got " + number_text(y) + " at ys[" +
                                    std::to_string(i) + "]");
     }
-    if (i > 0 && !(primal(xs[i - 1]) < x)) {
+    if (i > 0 && !(value(xs[i - 1]) < x)) {
       throw CvError::interpolation("Interpolation abscissae must be strictly increasing, got " + number_text(x) +
-                                   " after " + number_text(primal(xs[i - 1])) + " at xs[" + std::to_string(i) +
+                                   " after " + number_text(value(xs[i - 1])) + " at xs[" + std::to_string(i) +
                                    "]");
     }
   }
 }
 
 // The query point must be finite; outside [xs[0], xs[n-1]] it needs extrapolation enabled.
-template <class T>
+template <Scalar T>
 void check_interpolation_point(double x, std::span<const T> xs, bool enable_extrapolation) {
   if (!std::isfinite(x)) throw CvError::interpolation("Interpolation point must be finite, got " + number_text(x));
-  if (!enable_extrapolation && (x < primal(xs.front()) || x > primal(xs.back()))) {
+  if (!enable_extrapolation && (x < value(xs.front()) || x > value(xs.back()))) {
     throw CvError::interpolation("Extrapolation is not enabled, and the provided value is outside the range.");
   }
 }
 
 // The number of abscissae strictly below x: a point on a node xs[i] gives i.
-template <class T>
+template <Scalar T>
 std::size_t insertion_index(double x, std::span<const T> xs) {
   const auto it = std::lower_bound(xs.begin(), xs.end(), x,
-                                   [](const T& node, double value) { return primal(node) < value; });
+                                   [](const T& node, double point) { return value(node) < point; });
   return static_cast<std::size_t>(it - xs.begin());
 }
 
 // The number of abscissae at or below x.
-template <class T>
+template <Scalar T>
 std::size_t upper_index(double x, std::span<const T> xs) {
   const auto it = std::upper_bound(xs.begin(), xs.end(), x,
-                                   [](double value, const T& node) { return value < primal(node); });
+                                   [](double point, const T& node) { return point < value(node); });
   return static_cast<std::size_t>(it - xs.begin());
 }
 

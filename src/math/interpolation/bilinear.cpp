@@ -6,7 +6,7 @@
 
 namespace corvane {
 
-template <class T>
+template <Scalar T>
 std::optional<T> BilinearInterpolator<T>::interpolate_with_extrapolation(std::vector<BilinearPoint<T>> points,
                                                                          double first, double second,
                                                                          ExtrapolationPolicy policy) {
@@ -17,5 +17,6 @@ std::optional<T> BilinearInterpolator<T>::interpolate_with_extrapolation(std::ve
 }
 
 template struct BilinearInterpolator<double>;
+template struct BilinearInterpolator<Dual>;
 
 }  // namespace corvane

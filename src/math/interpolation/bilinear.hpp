@@ -7,18 +7,19 @@
 #include <optional>
 #include <vector>
 
+#include "ad/scalar.hpp"
 #include "math/interpolation/extrapolation.hpp"
 
 namespace corvane {
 
-template <class T>
+template <Scalar T>
 struct BilinearPoint {
   double first;
   double second;
   T value;
 };
 
-template <class T>
+template <Scalar T>
 struct BilinearInterpolator {
   // No value in the cases listed for multilinear_interpolate.
   static std::optional<T> interpolate_with_extrapolation(std::vector<BilinearPoint<T>> points, double first,
@@ -26,5 +27,6 @@ struct BilinearInterpolator {
 };
 
 extern template struct BilinearInterpolator<double>;
+extern template struct BilinearInterpolator<Dual>;
 
 }  // namespace corvane

@@ -10,26 +10,36 @@
 namespace corvane {
 namespace {
 
-// a b + c: one rounding in plain numbers; over Dual a product and a sum, whose partials
-// the tape needs anyway.
-template <class T>
-T fmadd(const T& a, const T& b, const T& c) {
+// c - a b and a^3 - a: one rounding each in plain numbers; over Dual one tape node each,
+// whose partials the sweep needs anyway.
+template <Scalar T>
+T minus_product(const T& c, const T& a, const T& b) {
   if constexpr (std::is_same_v<T, double>) {
-    return std::fma(a, b, c);
+    return std::fma(-a, b, c);
   } else {
-    const T value = a * b + c;
-    return value;
+    const T result = c - a * b;
+    return result;
+  }
+}
+
+template <Scalar T>
+T cube_minus_self(const T& a) {
+  if constexpr (std::is_same_v<T, double>) {
+    return std::fma(a * a, a, -a);
+  } else {
+    const T result = a * a * a - a;
+    return result;
   }
 }
 
 // The second derivatives ("moments") at every node, n >= 3, with the natural end
 // conditions M[0] = M[n-1] = 0. The interior rows form a diagonally dominant tridiagonal
 // system for strictly increasing abscissae, so the Thomas algorithm needs no pivoting.
-template <class T>
+template <Scalar T>
 std::vector<T> compute_moments(std::span<const T> xs, std::span<const T> ys) {
   const std::size_t n = xs.size();
   const std::size_t rows = n - 2;
-  const T zero(0.0);
+  const T zero{};
   std::vector<T> h;
   h.reserve(n - 1);
   for (std::size_t i = 0; i + 1 < n; ++i) h.push_back(xs[i + 1] - xs[i]);
@@ -46,42 +56,50 @@ std::vector<T> compute_moments(std::span<const T> xs, std::span<const T> ys) {
   c[0] = super[0] / diag[0];
   d[0] = rhs[0] / diag[0];
   for (std::size_t r = 1; r < rows; ++r) {
-    const T den = fmadd<T>(-sub[r], c[r - 1], diag[r]);
+    const T den = minus_product(diag[r], sub[r], c[r - 1]);
     c[r] = super[r] / den;
-    d[r] = fmadd<T>(-sub[r], d[r - 1], rhs[r]) / den;
+    d[r] = minus_product(rhs[r], sub[r], d[r - 1]) / den;
   }
   std::vector<T> moments(n, zero);
   moments[n - 2] = d[rows - 1];
-  for (std::size_t k = n - 3; k >= 1; --k) moments[k] = fmadd<T>(-c[k - 1], moments[k + 1], d[k - 1]);
+  for (std::size_t k = n - 3; k >= 1; --k) moments[k] = minus_product(d[k - 1], c[k - 1], moments[k + 1]);
   return moments;
 }
 
-template <class T>
+template <Scalar T>
 T evaluate_interval(const T& x, std::span<const T> xs, std::span<const T> ys, const std::vector<T>& moments,
                     std::size_t k) {
   const T h = xs[k + 1] - xs[k];
   const T a = (xs[k + 1] - x) / h;
   const T b = (x - xs[k]) / h;
-  const T lin = fmadd<T>(a, ys[k], ys[k + 1] * b);
-  const T a3 = fmadd<T>(a * a, a, -a);
-  const T b3 = fmadd<T>(b * b, b, -b);
-  const T s = fmadd<T>(a3, moments[k], b3 * moments[k + 1]);
-  const T value = ((h * h) * s) / 6.0 + lin;
-  return value;
+  if constexpr (std::is_same_v<T, double>) {
+    const double lin = std::fma(a, ys[k], ys[k + 1] * b);
+    const double s = std::fma(cube_minus_self(a), moments[k], cube_minus_self(b) * moments[k + 1]);
+    return ((h * h) * s) / 6.0 + lin;
+  } else {
+    const T lin = a * ys[k] + b * ys[k + 1];
+    const T s = cube_minus_self(a) * moments[k] + cube_minus_self(b) * moments[k + 1];
+    const T result = lin + s * (h * h) / 6.0;
+    return result;
+  }
 }
 
 }  // namespace
 
-template <class T>
+template <Scalar T>
 T CubicSplineInterpolator<T>::interpolate(const T& x, std::span<const T> xs, std::span<const T> ys,
                                           bool enable_extrapolation) {
   if (xs.size() <= 1) throw CvError::interpolation("Cubic spline requires at least 2 data points.");
   check_interpolation_nodes(xs, ys);
-  const double point = primal(x);
+  const double point = value(x);
   check_interpolation_point(point, xs, enable_extrapolation);
   if (xs.size() == 2) {
-    const T slope = (ys[1] - ys[0]) / (xs[1] - xs[0]);
-    return fmadd<T>(slope, x - xs[0], ys[0]);
+    if constexpr (std::is_same_v<T, double>) {
+      return std::fma((ys[1] - ys[0]) / (xs[1] - xs[0]), x - xs[0], ys[0]);
+    } else {
+      const T result = ys[0] + ((ys[1] - ys[0]) / (xs[1] - xs[0])) * (x - xs[0]);
+      return result;
+    }
   }
   const auto moments = compute_moments(xs, ys);
   // The interval whose left node is the last at or below x: a point on an interior node
@@ -92,5 +110,6 @@ T CubicSplineInterpolator<T>::interpolate(const T& x, std::span<const T> xs, std
 }
 
 template struct CubicSplineInterpolator<double>;
+template struct CubicSplineInterpolator<Dual>;
 
 }  // namespace corvane

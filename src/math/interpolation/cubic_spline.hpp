@@ -7,9 +7,11 @@
 
 #include <span>
 
+#include "ad/scalar.hpp"
+
 namespace corvane {
 
-template <class T>
+template <Scalar T>
 struct CubicSplineInterpolator {
   // Needs at least two finite nodes (two give the straight line) with strictly increasing
   // abscissae, as many ordinates, and a finite point; throws CvError::Interpolation
@@ -18,5 +20,6 @@ struct CubicSplineInterpolator {
 };
 
 extern template struct CubicSplineInterpolator<double>;
+extern template struct CubicSplineInterpolator<Dual>;
 
 }  // namespace corvane

@@ -1,13 +1,16 @@
 #include "math/interpolation/interpolator.hpp"
 
-#include <array>
 #include <nlohmann/json.hpp>
 
-#include "math/internal/variant_name.hpp"
+#include <array>
+#include <string>
+
+#include "math/internal/variant_json.hpp"
 #include "math/interpolation/cubic_spline.hpp"
 #include "math/interpolation/linear.hpp"
 #include "math/interpolation/log_linear.hpp"
 #include "utils/internal_fault.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
@@ -22,13 +25,23 @@ Interpolator parse_interpolator(std::string_view text) {
   return static_cast<Interpolator>(read_variant_name(text, kNames));
 }
 
-void to_json(nlohmann::json& json, const Interpolator& interpolator) { json = to_text(interpolator); }
+void to_json(nlohmann::json& json, const Interpolator& interpolator) { json = std::string(to_text(interpolator)); }
+void to_json(nlohmann::ordered_json& json, const Interpolator& interpolator) {
+  json = std::string(to_text(interpolator));
+}
 
 void from_json(const nlohmann::json& json, Interpolator& interpolator) {
   interpolator = static_cast<Interpolator>(read_variant_json(json, kNames));
 }
+void from_json(const nlohmann::ordered_json& json, Interpolator& interpolator) {
+  interpolator = static_cast<Interpolator>(read_variant_json(json, kNames));
+}
 
-template <class T>
+Interpolator read_value(RecordReader& reader, std::type_identity<Interpolator>) {
+  return static_cast<Interpolator>(reader.read_unit_variant(kNames));
+}
+
+template <Scalar T>
 T interpolate(Interpolator interpolator, const T& x, std::span<const T> xs, std::span<const T> ys,
               bool enable_extrapolation) {
   switch (interpolator) {
@@ -42,5 +55,6 @@ T interpolate(Interpolator interpolator, const T& x, std::span<const T> xs, std:
 
 template double interpolate<double>(Interpolator, const double&, std::span<const double>, std::span<const double>,
                                     bool);
+template Dual interpolate<Dual>(Interpolator, const Dual&, std::span<const Dual>, std::span<const Dual>, bool);
 
 }  // namespace corvane

@@ -7,9 +7,11 @@
 
 #include <span>
 
+#include "ad/scalar.hpp"
+
 namespace corvane {
 
-template <class T>
+template <Scalar T>
 struct LinearInterpolator {
   // Needs at least two finite nodes with strictly increasing abscissae, as many
   // ordinates, and a finite point; throws CvError::Interpolation otherwise, and for a
@@ -18,5 +20,6 @@ struct LinearInterpolator {
 };
 
 extern template struct LinearInterpolator<double>;
+extern template struct LinearInterpolator<Dual>;
 
 }  // namespace corvane

@@ -7,9 +7,11 @@
 
 #include <span>
 
+#include "ad/scalar.hpp"
+
 namespace corvane {
 
-template <class T>
+template <Scalar T>
 struct LogLinearInterpolator {
   // As LinearInterpolator, and every ordinate must be strictly positive (a logarithm of
   // zero or of a negative number would hand back a NaN or infinite "value").
@@ -17,5 +19,6 @@ struct LogLinearInterpolator {
 };
 
 extern template struct LogLinearInterpolator<double>;
+extern template struct LogLinearInterpolator<Dual>;
 
 }  // namespace corvane

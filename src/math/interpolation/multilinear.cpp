@@ -10,13 +10,13 @@ namespace corvane {
 namespace {
 
 // a + (b - a) w with a plain weight: over Dual one tape node with partials 1 - w and w.
-template <class T>
+template <Scalar T>
 T lerp(const T& a, const T& b, double w) {
-  const T value = a + (b - a) * w;
-  return value;
+  const T result = a + (b - a) * w;
+  return result;
 }
 
-template <std::size_t N, class T>
+template <std::size_t N, Scalar T>
 class SliceInterpolation {
  public:
   using Node = MultilinearNode<N, T>;
@@ -63,15 +63,15 @@ class SliceInterpolation {
   ExtrapolationPolicy policy_;
 };
 
-template <std::size_t N, class T>
+template <std::size_t N, Scalar T>
 bool all_finite(const MultilinearNode<N, T>& node) {
-  return std::isfinite(primal(node.value)) &&
+  return std::isfinite(value(node.value)) &&
          std::all_of(node.coordinates.begin(), node.coordinates.end(), [](double c) { return std::isfinite(c); });
 }
 
 }  // namespace
 
-template <std::size_t N, class T>
+template <std::size_t N, Scalar T>
 std::optional<T> multilinear_interpolate(const std::array<double, N>& query, std::vector<MultilinearNode<N, T>> nodes,
                                          ExtrapolationPolicy policy) {
   if (!std::all_of(query.begin(), query.end(), [](double c) { return std::isfinite(c); })) return std::nullopt;
@@ -92,10 +92,12 @@ std::optional<T> multilinear_interpolate(const std::array<double, N>& query, std
 }
 
 template std::optional<double> multilinear_interpolate<2, double>(const std::array<double, 2>&,
-                                                                  std::vector<MultilinearNode<2, double>>,
-                                                                  ExtrapolationPolicy);
+                                                          std::vector<MultilinearNode<2, double>>, ExtrapolationPolicy);
+template std::optional<Dual> multilinear_interpolate<2, Dual>(const std::array<double, 2>&,
+                                                          std::vector<MultilinearNode<2, Dual>>, ExtrapolationPolicy);
 template std::optional<double> multilinear_interpolate<3, double>(const std::array<double, 3>&,
-                                                                  std::vector<MultilinearNode<3, double>>,
-                                                                  ExtrapolationPolicy);
+                                                          std::vector<MultilinearNode<3, double>>, ExtrapolationPolicy);
+template std::optional<Dual> multilinear_interpolate<3, Dual>(const std::array<double, 3>&,
+                                                          std::vector<MultilinearNode<3, Dual>>, ExtrapolationPolicy);
 
 }  // namespace corvane

@@ -6,7 +6,7 @@
 
 namespace corvane {
 
-template <class T>
+template <Scalar T>
 std::optional<T> TrilinearInterpolator<T>::interpolate_with_extrapolation(std::vector<TrilinearPoint<T>> points,
                                                                           double first, double second, double third,
                                                                           ExtrapolationPolicy policy) {
@@ -17,5 +17,6 @@ std::optional<T> TrilinearInterpolator<T>::interpolate_with_extrapolation(std::v
 }
 
 template struct TrilinearInterpolator<double>;
+template struct TrilinearInterpolator<Dual>;
 
 }  // namespace corvane

@@ -7,11 +7,12 @@
 #include <optional>
 #include <vector>
 
+#include "ad/scalar.hpp"
 #include "math/interpolation/extrapolation.hpp"
 
 namespace corvane {
 
-template <class T>
+template <Scalar T>
 struct TrilinearPoint {
   double first;
   double second;
@@ -19,7 +20,7 @@ struct TrilinearPoint {
   T value;
 };
 
-template <class T>
+template <Scalar T>
 struct TrilinearInterpolator {
   // No value in the cases listed for multilinear_interpolate.
   static std::optional<T> interpolate_with_extrapolation(std::vector<TrilinearPoint<T>> points, double first,
@@ -27,5 +28,6 @@ struct TrilinearInterpolator {
 };
 
 extern template struct TrilinearInterpolator<double>;
+extern template struct TrilinearInterpolator<Dual>;
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include "math/probability/norm_cdf.hpp"
 
 #include <cmath>
+#include <type_traits>
 
 namespace corvane {
 namespace {
@@ -25,7 +26,7 @@ double norm_cdf_value(double x) {
 
 // phi(x). x^2 = hi + lo exactly; exp(-hi/2) exp(-lo/2) avoids the relative error of
 // |x|^2 ulps that rounding x^2 would cost in the tail.
-[[maybe_unused]] double norm_pdf(double x) {
+double norm_pdf(double x) {
   const double hi = x * x;
   const double lo = std::fma(x, x, -hi);
   return kInvSqrtTwoPi * std::exp(-0.5 * hi) * (1.0 - 0.5 * lo);
@@ -33,11 +34,26 @@ double norm_cdf_value(double x) {
 
 }  // namespace
 
-template <class T>
+template <Scalar T>
 T norm_cdf(const T& x) {
-  return norm_cdf_value(x);
+  if constexpr (std::is_same_v<T, double>) {
+    return norm_cdf_value(x);
+  } else {
+    const double v = value(x);
+    const double p = norm_cdf_value(v);
+    const double density = norm_pdf(v);
+    // Where the density underflows Phi is exactly 0 or 1 in doubles: a flat constant.
+    if (!std::isfinite(v) || density == 0.0) return T(p);
+    // The second-order Taylor polynomial about v: exactly Phi's value, slope and curvature
+    // at v, so both the tape and the nested forward parts carry the true derivatives
+    // (phi and -v phi) rather than those of an approximation.
+    const double half_curvature = -0.5 * v * density;
+    const T result = (x - v) * (density + (x - v) * half_curvature) + p;
+    return result;
+  }
 }
 
 template double norm_cdf<double>(const double&);
+template Dual norm_cdf<Dual>(const Dual&);
 
 }  // namespace corvane

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <complex>
 #include <vector>
 
 #include "math/expect_cv_error.hpp"
+#include "math/scalar_testing.hpp"
 
 namespace corvane {
 namespace {
@@ -103,6 +105,43 @@ TEST(Fft, LengthsThatAreNotAPowerOfTwoFailAndLeaveTheDataUntouched) {
                     "Invalid value error: IFFT length must be a power of two");
     expect_near(data, input, 0.0);
   }
+}
+
+// One output of forward transform, damping and inverse, as the Fourier bond engine uses
+// them, as a function of the real input grid.
+template <Scalar T>
+T damped_round_trip(std::span<const T> grid, std::size_t output) {
+  std::vector<Complex<T>> data;
+  for (const T& g : grid) data.push_back({g, T()});
+  fft_core<T>(data, true);
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    const double damping = std::exp(-0.01 * static_cast<double>(k * k));
+    data[k].re *= damping;
+    data[k].im *= damping;
+  }
+  ifft<T>(data);
+  return data[output].re;
+}
+
+TEST(Fft, DualTransformsCarryTheSensitivitiesOfTheGrid) {
+  std::vector<double> grid;
+  for (int i = 0; i < 16; ++i) grid.push_back(std::max(100.0 - 5.0 * i, 0.0));
+  expect_sensitivities_match_finite_differences(
+      [](std::span<const double> g) { return damped_round_trip(g, 5); },
+      [](std::span<const Dual> g) { return damped_round_trip(g, 5); }, grid, 1e-8);
+
+  std::vector<Complex<Dual>> dual_data;
+  for (const auto& z : sample(32)) dual_data.push_back({Dual(z.re), Dual(z.im)});
+  Sequence plain = sample(32);
+  fft_core<double>(plain, false);
+  fft_core<Dual>(dual_data, false);
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    EXPECT_EQ(value(dual_data[k].re), plain[k].re);
+    EXPECT_EQ(value(dual_data[k].im), plain[k].im);
+  }
+  std::vector<Complex<Dual>> odd(3, {Dual(1.0), Dual(0.0)});
+  expect_cv_error([&] { ifft<Dual>(odd); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: IFFT length must be a power of two");
 }
 
 }  // namespace

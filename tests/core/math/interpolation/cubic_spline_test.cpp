@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "math/expect_cv_error.hpp"
-#include "math/scalar_types.hpp"
+#include "math/scalar_testing.hpp"
 
 namespace corvane {
 namespace {
@@ -22,7 +22,7 @@ TYPED_TEST(CubicSplineTest, TwoNodesGiveTheStraightLineEverywhere) {
   const auto ys = scalars<T>({2.0, 6.0});
   for (const double x : {1.0, 2.0, 3.0, 0.0, 5.0}) {
     SCOPED_TRACE(x);
-    EXPECT_DOUBLE_EQ(primal_value(CubicSplineInterpolator<T>::interpolate(T(x), xs, ys, true)), 2.0 * x);
+    EXPECT_DOUBLE_EQ(value(CubicSplineInterpolator<T>::interpolate(T(x), xs, ys, true)), 2.0 * x);
   }
 }
 
@@ -39,7 +39,7 @@ TYPED_TEST(CubicSplineTest, MatchesAHandSolvedSplineInsideAndBeyondTheNodes) {
   } cases[] = {{0.0, 0.0}, {0.5, 0.6875}, {1.0, 1.0}, {1.5, 0.6875}, {2.0, 0.0}, {3.5, -0.5625}, {-0.5, -0.6875}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);
-    EXPECT_NEAR(primal_value(CubicSplineInterpolator<T>::interpolate(T(c.x), xs, ys, true)), c.expected, 1e-15);
+    EXPECT_NEAR(value(CubicSplineInterpolator<T>::interpolate(T(c.x), xs, ys, true)), c.expected, 1e-15);
   }
 }
 
@@ -55,7 +55,7 @@ TYPED_TEST(CubicSplineTest, ConvergesToASmoothFunctionWithNaturalEnds) {
   }
   const auto xs = scalars<T>(x_values);
   const auto ys = scalars<T>(y_values);
-  const auto spline = [&](double x) { return primal_value(CubicSplineInterpolator<T>::interpolate(T(x), xs, ys, false)); };
+  const auto spline = [&](double x) { return value(CubicSplineInterpolator<T>::interpolate(T(x), xs, ys, false)); };
   for (int i = 0; i <= intervals; ++i) EXPECT_NEAR(spline(x_values[i]), y_values[i], 1e-15);
   for (int i = 0; i < intervals; ++i) {
     const double mid = 0.5 * (x_values[i] + x_values[i + 1]);

@@ -11,6 +11,7 @@
 #include "math/interpolation/extrapolation.hpp"
 #include "math/interpolation/linear.hpp"
 #include "math/interpolation/log_linear.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
@@ -65,6 +66,14 @@ TEST(Interpolator, UnknownNamesAndShapesFailWithTheReaderTexts) {
                   "Deserialization error: unknown variant ` Flat`, expected `Reject` or `Flat`");
   expect_cv_error([] { (void)nlohmann::json(true).get<ExtrapolationPolicy>(); }, CvErrorKind::Deserialization,
                   "Deserialization error: invalid type: boolean `true`, expected string or map");
+}
+
+TEST(Interpolator, RecordsReadBothNamesByVariant) {
+  EXPECT_EQ(read_json_text<std::vector<Interpolator>>(R"(["Linear", {"CubicSpline": null}])"),
+            (std::vector<Interpolator>{Interpolator::Linear, Interpolator::CubicSpline}));
+  EXPECT_EQ(read_json_text<ExtrapolationPolicy>(R"("Flat")"), ExtrapolationPolicy::Flat);
+  expect_cv_error([] { (void)read_json_text<ExtrapolationPolicy>(R"("flat")"); }, CvErrorKind::Deserialization,
+                  "Deserialization error: unknown variant `flat`, expected `Reject` or `Flat` at line 1 column 6");
 }
 
 TEST(Interpolator, RunsTheSchemeItNames) {

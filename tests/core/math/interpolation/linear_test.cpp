@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "math/expect_cv_error.hpp"
-#include "math/scalar_types.hpp"
+#include "math/scalar_testing.hpp"
 
 namespace corvane {
 namespace {
@@ -29,9 +29,9 @@ TYPED_TEST(LinearInterpolationTest, InterpolatesAtBetweenAndBeyondNodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);
-    EXPECT_DOUBLE_EQ(primal_value(LinearInterpolator<T>::interpolate(T(c.x), xs, ys, c.extrapolate)), c.expected);
+    EXPECT_DOUBLE_EQ(value(LinearInterpolator<T>::interpolate(T(c.x), xs, ys, c.extrapolate)), c.expected);
   }
-  EXPECT_EQ(primal_value(LinearInterpolator<T>::interpolate(T(1.0), xs, ys, false)), 10.0);
+  EXPECT_EQ(value(LinearInterpolator<T>::interpolate(T(1.0), xs, ys, false)), 10.0);
 }
 
 TYPED_TEST(LinearInterpolationTest, RejectsBadDataWithAClearError) {

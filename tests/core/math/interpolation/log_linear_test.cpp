@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "math/expect_cv_error.hpp"
-#include "math/scalar_types.hpp"
+#include "math/scalar_testing.hpp"
 
 namespace corvane {
 namespace {
@@ -31,17 +31,17 @@ TYPED_TEST(LogLinearInterpolationTest, InterpolatesTheLogarithmAtBetweenAndBeyon
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);
-    EXPECT_NEAR(primal_value(LogLinearInterpolator<T>::interpolate(T(c.x), xs, ys, c.extrapolate)), c.expected,
+    EXPECT_NEAR(value(LogLinearInterpolator<T>::interpolate(T(c.x), xs, ys, c.extrapolate)), c.expected,
                 4e-15 * c.expected);
   }
-  EXPECT_EQ(primal_value(LogLinearInterpolator<T>::interpolate(T(0.0), xs, ys, false)), 1.0);
+  EXPECT_EQ(value(LogLinearInterpolator<T>::interpolate(T(0.0), xs, ys, false)), 1.0);
 }
 
 TYPED_TEST(LogLinearInterpolationTest, DiscountFactorsGivePiecewiseFlatForwards) {
   using T = TypeParam;
   const auto times = scalars<T>({0.0, 1.0, 2.0, 5.0});
   const auto dfs = scalars<T>({1.0, std::exp(-0.01), std::exp(-0.01 - 0.02), std::exp(-0.03 - 3 * 0.04)});
-  const auto df = [&](double t) { return primal_value(LogLinearInterpolator<T>::interpolate(T(t), times, dfs, true)); };
+  const auto df = [&](double t) { return value(LogLinearInterpolator<T>::interpolate(T(t), times, dfs, true)); };
   const double h = 1e-4;
   for (const auto& [t, forward] : std::vector<std::pair<double, double>>{{0.5, 0.01}, {1.5, 0.02}, {3.0, 0.04}, {7.0, 0.04}}) {
     SCOPED_TRACE(t);

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "math/interpolation/bilinear.hpp"
 #include "math/interpolation/trilinear.hpp"
-#include "math/scalar_types.hpp"
+#include "math/scalar_testing.hpp"
 
 namespace corvane {
 namespace {
@@ -29,9 +30,9 @@ class MultilinearTest : public ::testing::Test {
   }
   static std::optional<double> at(const std::vector<std::array<double, 3>>& rows, double first, double second,
                                   ExtrapolationPolicy policy) {
-    const auto value = BilinearInterpolator<T>::interpolate_with_extrapolation(points(rows), first, second, policy);
-    if (!value) return std::nullopt;
-    return primal_value(*value);
+    const auto result = BilinearInterpolator<T>::interpolate_with_extrapolation(points(rows), first, second, policy);
+    if (!result) return std::nullopt;
+    return value(*result);
   }
 };
 TYPED_TEST_SUITE(MultilinearTest, ScalarTypes);
@@ -110,14 +111,49 @@ TYPED_TEST(MultilinearTest, TrilinearReproducesAnAffineFunctionInsideAndClampsOu
     }
   }
   const auto at = [&](double a, double b, double c, ExtrapolationPolicy policy) -> std::optional<double> {
-    const auto value = TrilinearInterpolator<T>::interpolate_with_extrapolation(points, a, b, c, policy);
-    if (!value) return std::nullopt;
-    return primal_value(*value);
+    const auto result = TrilinearInterpolator<T>::interpolate_with_extrapolation(points, a, b, c, policy);
+    if (!result) return std::nullopt;
+    return value(*result);
   };
   EXPECT_NEAR(*at(0.7, 2.0, 0.004, kReject), f(0.7, 2.0, 0.004), 1e-14);
   EXPECT_NEAR(*at(1.5, 7.5, -0.005, kReject), f(1.5, 7.5, -0.005), 1e-14);
   EXPECT_EQ(at(3.0, 2.0, 0.0, kReject), std::nullopt);
   EXPECT_NEAR(*at(3.0, 20.0, 0.02, kFlat), f(2.0, 10.0, 0.01), 1e-14);
+}
+
+TEST(MultilinearSensitivities, BlendWeightsReachTheNodeValues) {
+  // (0.25, 0.5) in the unit cell: weights (1 - 0.25)(1 - 0.5) etc. on the four corners.
+  const std::vector<std::array<double, 2>> corners{{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  const std::vector<double> values{1.0, 2.0, 3.0, 4.0};
+  const auto interpolate_at = [&](auto values_span) {
+    using T = std::remove_cvref_t<decltype(values_span[0])>;
+    std::vector<MultilinearNode<2, T>> nodes;
+    for (std::size_t i = 0; i < corners.size(); ++i) nodes.push_back({corners[i], values_span[i]});
+    return *multilinear_interpolate<2, T>({0.25, 0.5}, std::move(nodes), kReject);
+  };
+  expect_sensitivities_match_finite_differences(
+      [&](std::span<const double> v) { return interpolate_at(v); },
+      [&](std::span<const Dual> v) { return interpolate_at(v); }, values, 1e-9);
+
+  const RecordingTape tape;
+  const auto duals = scalars<Dual>(values);
+  const Dual inside = interpolate_at(std::span<const Dual>(duals));
+  inside.backward_to_mark();
+  EXPECT_DOUBLE_EQ(v_part(duals[0].adjoint()), 0.375);
+  EXPECT_DOUBLE_EQ(v_part(duals[3].adjoint()), 0.125);
+}
+
+TEST(MultilinearSensitivities, ACellRecordsThreeBlendsAndANodeNone) {
+  const RecordingTape tape;
+  std::vector<MultilinearNode<2, Dual>> nodes;
+  for (const auto& [a, b, v] : std::vector<std::array<double, 3>>{{0, 0, 1}, {0, 1, 2}, {1, 0, 3}, {1, 1, 4}}) {
+    nodes.push_back({{a, b}, Dual(v)});
+  }
+  const std::size_t before = Tape::size();
+  (void)multilinear_interpolate<2, Dual>({0.5, 0.5}, nodes, kReject);
+  EXPECT_EQ(Tape::size(), before + 3);
+  (void)multilinear_interpolate<2, Dual>({1.0, 0.0}, nodes, kReject);
+  EXPECT_EQ(Tape::size(), before + 3);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <numbers>
+
+#include "math/scalar_testing.hpp"
 
 namespace corvane {
 namespace {
@@ -67,6 +70,37 @@ TEST(NormCdf, SpecialPoints) {
   for (const double x : {0.1, 1.0, 2.5, 6.0}) {
     SCOPED_TRACE(x);
     EXPECT_NEAR(norm_cdf(x) + norm_cdf(-x), 1.0, 2e-16);
+  }
+}
+
+TEST(NormCdf, DualCarriesTheDensityAndItsSlope) {
+  for (const double x : {-30.0, -6.0, -1.3, 0.0, 0.4, 2.0, 8.0}) {
+    SCOPED_TRACE(x);
+    const double density = std::exp(-0.5 * x * x) / std::sqrt(2.0 * std::numbers::pi);
+    // Seeding both directions gives d1 = Phi' and d12 = Phi''.
+    const Dual result = norm_cdf(Dual(make_fwd2(x, 1.0, 1.0, 0.0)));
+    EXPECT_EQ(value(result), norm_cdf(x));
+    EXPECT_NEAR(d1_part(result.nested()), density, 1e-15 * density);
+    EXPECT_NEAR(d12_part(result.nested()), -x * density, 1e-15 * std::fabs(x) * density + 1e-300);
+
+    const RecordingTape tape;
+    const Dual leaf(x);
+    const Dual recorded = norm_cdf(leaf);
+    recorded.backward_to_mark();
+    EXPECT_NEAR(v_part(leaf.adjoint()), density, 1e-15 * density);
+  }
+  EXPECT_NEAR(d1_part(norm_cdf(Dual(make_fwd2(0.0, 1.0))).nested()), 0.3989422804014327, 1e-16);
+}
+
+TEST(NormCdf, DualBeyondUnderflowIsAFlatConstant) {
+  const RecordingTape tape;
+  for (const double x : {-40.0, 40.0, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(x);
+    const Dual leaf(x);
+    const Dual result = norm_cdf(leaf);
+    EXPECT_EQ(value(result), x > 0 ? 1.0 : 0.0);
+    result.backward_to_mark();
+    EXPECT_EQ(v_part(leaf.adjoint()), 0.0);
   }
 }
 
