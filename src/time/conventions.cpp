@@ -3,6 +3,7 @@
 #include <string>
 
 #include "utils/cv_error.hpp"
+#include "utils/utf8.hpp"
 
 namespace corvane {
 
@@ -95,7 +96,7 @@ Enum parse_by_name(std::string_view text, const std::array<Enum, N>& variants,
   for (Enum v : variants) {
     if (name(v) == text) return v;
   }
-  throw CvError::invalid_value("Invalid " + std::string(what) + ": " + std::string(text));
+  throw CvError::invalid_value("Invalid " + std::string(what) + ": " + utf8_lossy(text));
 }
 
 }  // namespace

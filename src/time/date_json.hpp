@@ -11,10 +11,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <span>
-#include <string>
-#include <string_view>
-
 #include "time/conventions.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
@@ -40,12 +36,5 @@ void to_json(nlohmann::json& j, BusinessDayConvention convention);
 void to_json(nlohmann::ordered_json& j, BusinessDayConvention convention);
 void to_json(nlohmann::json& j, DateGenerationRule rule);
 void to_json(nlohmann::ordered_json& j, DateGenerationRule rule);
-
-// The reader's type error text: "invalid type: integer `5`, expected {expected}".
-std::string json_type_error(const nlohmann::ordered_json& found, std::string_view expected);
-std::string json_type_error(const nlohmann::json& found, std::string_view expected);
-
-// "unknown variant `{text}`, expected one of `A`, `B`, ..." over the given names.
-std::string unknown_variant_error(std::string_view text, std::span<const std::string_view> names);
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "utils/cv_error.hpp"
+#include "utils/utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -49,7 +50,7 @@ Date IMM::next_date(Date date, bool main_cycle) {
 
 Date IMM::date(std::string_view code, Date reference) {
   require_reference(reference);
-  if (code.size() < 2) throw CvError::invalid_value("Invalid IMM code: " + std::string(code));
+  if (code.size() < 2) throw CvError::invalid_value("Invalid IMM code: " + utf8_lossy(code));
   char letter = code[0];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   const auto position = kMonthLetters.find(letter);
@@ -65,7 +66,7 @@ Date IMM::date(std::string_view code, Date reference) {
   std::int64_t year = y + floor_div(reference_year, 10) * 10;
   auto imm_in = [&](std::int64_t yr) {
     if (!Date::is_valid(yr, month, 1)) {
-      throw CvError::invalid_value("Date out of range: IMM code " + std::string(code.substr(0, 2)) +
+      throw CvError::invalid_value("Date out of range: IMM code " + utf8_lossy(code.substr(0, 2)) +
                                    " after " + reference.to_string());
     }
     return third_wednesday(month, static_cast<std::int32_t>(yr));

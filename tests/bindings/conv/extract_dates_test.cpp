@@ -27,13 +27,13 @@ std::string core_date_error(std::string_view text) {
 // The module's Date and Period classes bind these holders; a stand-in binding here shows
 // the conversions take their objects without going through text.
 py::object holder_types() {
-  static py::module_ scope = [] {
+  static PyObject* const scope = [] {
     auto m = py::module_::create_extension_module("holder_types", nullptr, new PyModuleDef());
     py::class_<DateHolder>(m, "Date").def(py::init([](int y, unsigned mo, unsigned d) { return DateHolder{Date(y, mo, d)}; }));
     py::class_<PeriodHolder>(m, "Period").def(py::init([](int n) { return PeriodHolder{Period(n, TimeUnit::Weeks)}; }));
-    return m;
+    return m.release().ptr();
   }();
-  return scope;
+  return py::reinterpret_borrow<py::object>(scope);
 }
 
 TEST(ExtractDate, AcceptsItsThreeFormsInOrder) {

@@ -9,13 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "conv/python_text.hpp"
+
 namespace py = pybind11;
 using nlohmann::ordered_json;
 
 namespace corvane {
 namespace {
 
-std::string type_name(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 
 // A Python exception raised while reading (by a mapping's __getitem__, an encoder, ...)
 // becomes the bridge's message "TypeName: text".
@@ -35,8 +36,9 @@ std::string utf8_of(py::handle text) {
 }
 
 bool is_instance_of_abc(py::handle value, const char* abc) {
-  static py::object abcs = py::module_::import("collections.abc");
-  const int result = PyObject_IsInstance(value.ptr(), abcs.attr(abc).ptr());
+  // Kept for the life of the process: released after the interpreter ends, it would crash.
+  static PyObject* const abcs = py::module_::import("collections.abc").release().ptr();
+  const int result = PyObject_IsInstance(value.ptr(), py::handle(abcs).attr(abc).ptr());
   if (result < 0) throw_python_error();
   return result == 1;
 }
@@ -50,7 +52,7 @@ class Reader {
     if (PyFloat_Check(value.ptr())) return read_float(PyFloat_AS_DOUBLE(value.ptr()));
     if (PyUnicode_Check(value.ptr())) return utf8_of(value);
     if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr())) throw unsupported(value);
-    if (depth >= kMaxNestingDepth) throw DictBridgeError("recursion limit exceeded");
+    if (depth >= kMaxJsonDepth) throw DictBridgeError("recursion limit exceeded");
     if (PyDict_Check(value.ptr())) return read_dict(value, depth + 1);
     if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) return read_fast_sequence(value, depth + 1);
     if (PyAnySet_Check(value.ptr())) return read_set(value, depth + 1);
@@ -60,7 +62,7 @@ class Reader {
   }
 
  private:
-  static DictBridgeError unsupported(py::handle value) { return DictBridgeError("unsupported type " + type_name(value)); }
+  static DictBridgeError unsupported(py::handle value) { return DictBridgeError("unsupported type " + python_type_name(value)); }
 
   static ordered_json read_int(py::handle value) {
     int overflow = 0;
@@ -176,7 +178,7 @@ class Reader {
 };
 
 py::object python_from_json_at(const ordered_json& value, int depth) {
-  if (depth > kMaxNestingDepth) throw DictBridgeError("recursion limit exceeded");
+  if (depth > kMaxJsonDepth) throw DictBridgeError("recursion limit exceeded");
   switch (value.type()) {
     case ordered_json::value_t::null:
       return py::none();

@@ -12,11 +12,13 @@
 #include <exception>
 #include <string>
 
+#include "utils/json_text.hpp"
+
 namespace corvane {
 
-// Containers nested deeper than this are refused, so a deeply nested or self-containing
-// dict or list ends in a clear error instead of exhausting the stack.
-inline constexpr int kMaxNestingDepth = 128;
+// Containers nested deeper than the record reader takes (kMaxJsonDepth) are refused, so a
+// deeply nested or self-containing dict or list ends in the reader's own "recursion limit
+// exceeded" instead of exhausting the stack.
 
 // A value the bridge cannot read; the message is one of the bridge's own texts.
 class DictBridgeError : public std::exception {

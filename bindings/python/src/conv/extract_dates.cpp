@@ -66,7 +66,7 @@ Date extract_date(py::handle obj) {
   return parse_iso_date(text);
 }
 
-Period parse_period_text(std::string_view text) { return parse_str_enum(text, "period", &Period::parse); }
+Period parse_period_text(std::string_view text) { return parse_str_enum<Period>(text, "period"); }
 
 Period extract_period(py::handle obj) {
   if (const PeriodHolder* period = held<PeriodHolder>(obj)) return period->value;

@@ -33,7 +33,7 @@ bool has_text_form(py::handle object) {
 py::object normalise(py::handle object, int depth) {
   if (has_text_form(object)) return py::str(object);
   const bool container = PyDict_Check(object.ptr()) || PyList_Check(object.ptr()) || PyTuple_Check(object.ptr());
-  if (!container || depth >= kMaxNestingDepth) return py::reinterpret_borrow<py::object>(object);
+  if (!container || depth >= kMaxJsonDepth) return py::reinterpret_borrow<py::object>(object);
   if (PyDict_Check(object.ptr())) {
     py::dict result;
     for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(object)) {

@@ -28,9 +28,8 @@ class FileDescriptor {
   int fd_;
 };
 
-}  // namespace
-
-bool is_valid_utf8(std::string_view text) noexcept {
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool is_well_formed_utf8(std::string_view text) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t i = 0;
@@ -65,6 +64,8 @@ bool is_valid_utf8(std::string_view text) noexcept {
   }
   return true;
 }
+
+}  // namespace
 
 std::string read_text_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) throw TextFileError("file name contained an unexpected NUL byte");
@@ -103,7 +104,7 @@ std::string read_text_file(const std::string& path) {
     filled += static_cast<std::size_t>(got);
   }
   text.resize(filled);
-  if (!is_valid_utf8(text)) throw TextFileError("stream did not contain valid UTF-8");
+  if (!is_well_formed_utf8(text)) throw TextFileError("stream did not contain valid UTF-8");
   return text;
 }
 

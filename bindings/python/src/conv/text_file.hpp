@@ -29,7 +29,4 @@ class TextFileError : public std::exception {
 // The whole content of the regular file at `path`, checked to be valid UTF-8.
 std::string read_text_file(const std::string& path);
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool is_valid_utf8(std::string_view text) noexcept;
-
 }  // namespace corvane

@@ -20,20 +20,6 @@ std::string join_names(std::span<const std::string_view> names) {
   return out;
 }
 
-std::string message_text(py::handle str) {
-  Py_ssize_t size = 0;
-  if (const char* utf8 = PyUnicode_AsUTF8AndSize(str.ptr(), &size)) return std::string(utf8, static_cast<std::size_t>(size));
-  PyErr_Clear();
-  PyObject* escaped = PyUnicode_AsEncodedString(str.ptr(), "utf-8", "backslashreplace");
-  if (escaped == nullptr) throw py::error_already_set();
-  const py::bytes bytes = py::reinterpret_steal<py::bytes>(escaped);
-  return std::string(bytes);
-}
-
-std::string type_name(py::handle obj) {
-  return py::str(py::type::handle_of(obj).attr("__name__")).cast<std::string>();
-}
-
 void forbid_construction(py::handle type) {
   // pybind11 makes objects through tp_alloc, never tp_new, so clearing tp_new leaves the
   // module's own object creation intact and lets the interpreter refuse `Class()` itself.

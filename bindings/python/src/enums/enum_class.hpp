@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "conv/corvane_error.hpp"
+#include "conv/python_text.hpp"
 #include "enums/fixed_hash.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -40,14 +41,16 @@ struct EnumAlias {
 
 bool ascii_iequal(std::string_view a, std::string_view b);
 std::string join_names(std::span<const std::string_view> names);
-// UTF-8 text of a Python str; lone surrogates (which have no UTF-8 form) are written as
-// backslash escapes so the text can still be quoted in a message.
-std::string message_text(py::handle str);
 // Calling the class raises TypeError "cannot create 'corvane.X' instances": the objects of
 // these classes are made only by the module itself.
 void forbid_construction(py::handle type);
-// `type(obj).__name__`, as quoted at the end of conversion messages.
-std::string type_name(py::handle obj);
+
+
+// The core enumeration's own name of a value, found next to the core type.
+template <class Core>
+std::string_view core_variant_name(Core value) {
+  return name(value);
+}
 
 template <class Spec>
 class EnumClass {
@@ -82,18 +85,30 @@ class EnumClass {
     return std::nullopt;
   }
 
+  // Translation to and from the core enumeration, through the spec's `core` table, which
+  // lists the core value of each variant in Python order (written out by name).
+  static auto to_core(std::size_t position) { return Spec::core.at(position); }
+  template <class Core>
+  static py::object from_core(Core value) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (Spec::core[i] == value) return object(i);
+    }
+    throw InternalFault(std::string("core value without a ") + Spec::name + " variant");
+  }
+  static auto extract_core(py::handle obj) { return to_core(extract(obj)); }
+
   // An argument naming a variant: an object of this class, or a str read by `parse`;
   // anything else fails with "invalid <what>: expected a <what> enum or string, got <type>".
   static std::size_t extract(py::handle obj) {
     if (const auto position = position_of(obj)) return *position;
     if (PyUnicode_Check(obj.ptr())) return *position_of(parse(obj));  // or the class's own message
     throw CorvaneError::new_err(std::string("invalid ") + Spec::what + ": expected a " + Spec::what +
-                                " enum or string, got " + type_name(obj));
+                                " enum or string, got " + python_type_name(obj));
   }
 
   // `parse` of the Python class: the cached object, or CorvaneError naming the accepted names.
   static py::object parse(py::handle str) {
-    const std::string text = message_text(str);
+    const std::string text = utf8_text(str);
     if (const auto position = match(text)) return object(*position);
     if constexpr (requires { Spec::unknown_name(text); }) {
       throw CorvaneError::new_err(Spec::unknown_name(text));
@@ -106,6 +121,14 @@ class EnumClass {
   // Defines the class in `scope` (the module's class builder runs this once per process) and
   // creates the one object of every variant with it.
   static void build(py::module_& scope) {
+    if constexpr (requires { Spec::core; }) {
+      for (std::size_t i = 0; i < size; ++i) {
+        if (core_variant_name(Spec::core[i]) != Spec::variants[i]) {
+          throw InternalFault(std::string(Spec::name) + "." + std::string(Spec::variants[i]) +
+                              " is mapped onto a core value of another name");
+        }
+      }
+    }
     py::options options;
     options.disable_function_signatures();  // text signatures are written into the docstrings
     py::class_<Value> cls(scope, Spec::name, Spec::doc, py::is_final());

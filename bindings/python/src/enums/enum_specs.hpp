@@ -1,7 +1,8 @@
 // The seventeen enumeration classes of the module: for each, its Python name, docstrings
 // and variant names in Python order. The variant position is what `int()` returns and what
-// the hash is taken over; translation to the core enumerations goes by name (see the
-// `core` tables in enum_classes.cpp), never by position, because several core orders differ.
+// the hash is taken over; translation to the core enumerations goes through the `core`
+// tables, written out by name (checked against the core's names when a class is built),
+// never by position, because several core orders differ.
 //
 //   py::object q = EnumClass<FrequencySpec>::object(5);  // Frequency.Quarterly
 #pragma once
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "enums/enum_class.hpp"
+#include "time/conventions.hpp"
 
 namespace corvane {
 
@@ -57,6 +59,7 @@ struct FrequencySpec {
   static constexpr std::array<Names, 13> variants{
       "NoFrequency", "Once",           "Annual",   "Semiannual", "EveryFourthMonth", "Quarterly",     "Bimonthly",
       "Monthly",     "EveryFourthWeek", "Biweekly", "Weekly",     "Daily",            "OtherFrequency"};
+  static constexpr auto core = kAllFrequencies;  // the same names in the same order
 };
 
 struct DayCounterSpec {
@@ -75,6 +78,7 @@ struct TimeUnitSpec {
   static constexpr const char* doc = "Calendar time unit.";
   static constexpr const char* parse_doc = "Parses a time unit from its name.";
   static constexpr std::array<Names, 4> variants{"Days", "Weeks", "Months", "Years"};
+  static constexpr auto core = kAllTimeUnits;
 };
 
 struct BusinessDayConventionSpec {
@@ -85,6 +89,12 @@ struct BusinessDayConventionSpec {
   static constexpr std::array<Names, 7> variants{"Following",         "ModifiedFollowing", "HalfMonthModifiedFollowing",
                                                  "Preceding",         "ModifiedPreceding", "Unadjusted",
                                                  "Nearest"};
+  // The core lists HalfMonthModifiedFollowing after Unadjusted.
+  static constexpr std::array<BusinessDayConvention, 7> core{
+      BusinessDayConvention::Following,         BusinessDayConvention::ModifiedFollowing,
+      BusinessDayConvention::HalfMonthModifiedFollowing, BusinessDayConvention::Preceding,
+      BusinessDayConvention::ModifiedPreceding, BusinessDayConvention::Unadjusted,
+      BusinessDayConvention::Nearest};
 };
 
 struct DateGenerationRuleSpec {
@@ -95,6 +105,7 @@ struct DateGenerationRuleSpec {
   static constexpr std::array<Names, 10> variants{"Backward",     "Forward", "Zero",   "ThirdWednesday",
                                                   "ThirdWednesdayInclusive", "Twentieth", "TwentiethIMM",
                                                   "OldCDS",       "CDS",     "CDS2015"};
+  static constexpr auto core = kAllDateGenerationRules;
 };
 
 struct RequestSpec {

@@ -1,0 +1,63 @@
+#include "conv/record_conversion.hpp"
+
+#include <pybind11/pybind11.h>
+
+#include "conv/dict_bridge.hpp"
+#include "conv/record_input.hpp"
+#include "conv/text_file.hpp"
+#include "utils/json_text.hpp"
+
+namespace corvane {
+namespace {
+
+// The reader's own message: a Deserialization error is the reader speaking ("missing field
+// `rate`"), any other error was raised by the record type itself and keeps its full text.
+std::string reader_message(const CvError& error) {
+  return error.kind() == CvErrorKind::Deserialization ? error.detail() : error.text();
+}
+
+}  // namespace
+
+CorvaneError invalid_record_error(std::string_view what, const CvError& error) {
+  std::string message = "invalid ";
+  message.append(what).append(": ").append(reader_message(error));
+  return CorvaneError::new_err(std::move(message));
+}
+
+CorvaneError invalid_file_error(std::string_view what, std::string_view path, const CvError& error) {
+  std::string message = "invalid ";
+  message.append(what).append(" in '").append(path).append("': ").append(reader_message(error));
+  return CorvaneError::new_err(std::move(message));
+}
+
+nlohmann::ordered_json record_json(pybind11::handle obj, std::string_view what) {
+  const pybind11::object plain = record_input(obj);
+  try {
+    return json_from_python(plain);
+  } catch (const DictBridgeError& e) {
+    std::string message = "invalid ";
+    message.append(what).append(": ").append(e.message());
+    throw CorvaneError::new_err(std::move(message));
+  }
+}
+
+std::string json_file_text(const std::string& path, std::string_view what) {
+  try {
+    return read_text_file(path);
+  } catch (const TextFileError& e) {
+    std::string message = "cannot read ";
+    message.append(what).append(" file '").append(path).append("': ").append(e.message());
+    throw CorvaneError::new_err(std::move(message));
+  }
+}
+
+nlohmann::ordered_json json_file_value(const std::string& path, std::string_view what) {
+  const std::string text = json_file_text(path, what);
+  try {
+    return parse_json_text(text);
+  } catch (const CvError& e) {
+    throw invalid_file_error(what, path, e);
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,59 @@
+// Reading records from Python: from a dict (or any plain data holding the module's own
+// objects) and from a JSON file, both through the one record reader of the core, so the
+// same record reads the same way from either, with the same keys and messages.
+//
+//   auto rates = from_py<std::vector<FxRateRecord>>(obj, "fx rates");       // "invalid fx rates: ..."
+//   auto store = from_json_file<QuoteStoreRecords>(path, "quotes");        // "cannot read quotes file '...': ..."
+#pragma once
+
+#include <pybind11/pytypes.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "conv/corvane_error.hpp"
+#include "utils/cv_error.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+
+// "invalid {what}: {message}" for a value read from Python data.
+[[nodiscard]] CorvaneError invalid_record_error(std::string_view what, const CvError& error);
+// "invalid {what} in '{path}': {message}" for a file's content.
+[[nodiscard]] CorvaneError invalid_file_error(std::string_view what, std::string_view path, const CvError& error);
+
+// The object normalised by record_input and read by the dict bridge, for callers that take
+// any JSON value (configuration lists). A bridge failure is "invalid {what}: {message}";
+// errors of the host during normalisation pass through.
+nlohmann::ordered_json record_json(pybind11::handle obj, std::string_view what);
+
+// The whole file parsed as one JSON value. Unreadable: "cannot read {what} file '{path}':
+// {reason}"; not one JSON document: "invalid {what} in '{path}': {message at line L column C}".
+nlohmann::ordered_json json_file_value(const std::string& path, std::string_view what);
+
+// The file's whole text (checked to be a readable plain file of valid UTF-8).
+std::string json_file_text(const std::string& path, std::string_view what);
+
+template <class T>
+T from_py(pybind11::handle obj, std::string_view what) {
+  const nlohmann::ordered_json value = record_json(obj, what);
+  try {
+    return read_python_value<T>(value);
+  } catch (const CvError& e) {
+    throw invalid_record_error(what, e);
+  }
+}
+
+template <class T>
+T from_json_file(const std::string& path, std::string_view what) {
+  const std::string text = json_file_text(path, what);
+  try {
+    return read_json_text<T>(text);
+  } catch (const CvError& e) {
+    throw invalid_file_error(what, path, e);
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,103 @@
+#include "conv/dict_bridge.hpp"
+
+#include <gtest/gtest.h>
+#include <pybind11/eval.h>
+#include <pybind11/pybind11.h>
+
+#include <nlohmann/json.hpp>
+
+#include "embedded_python.hpp"
+
+namespace py = pybind11;
+using nlohmann::ordered_json;
+
+namespace corvane {
+namespace {
+
+using testing::py_eval;
+
+std::string bridge_error(const char* python) {
+  const py::object value = py_eval(python);
+  try {
+    (void)json_from_python(value);
+  } catch (const DictBridgeError& e) {
+    return e.message();
+  }
+  return "<read>";
+}
+
+TEST(DictBridge, ReadsPlainPythonDataAsTheJsonFormWithTheSameKeys) {
+  const struct {
+    const char* python;
+    const char* json;
+  } cases[] = {
+      {"{'base': 'EUR', 'quote': 'USD', 'rate': 1.0842}", R"({"base":"EUR","quote":"USD","rate":1.0842})"},
+      {"{'z': 1, 'a': 2}", R"({"z":1,"a":2})"},  // the dict's own order is kept
+      {"[1, -2, 2**63, 2**64 + 2, True, None]", R"([1,-2,9223372036854775808,1.8446744073709552e19,true,null])"},
+      {"('SOFR', ('EUR', 3))", R"(["SOFR",["EUR",3]])"},
+      {"collections.OrderedDict([('b', 1), ('a', 2)])", R"({"b":1,"a":2})"},
+      {"types.MappingProxyType({'k': [1.5]})", R"({"k":[1.5]})"},
+      {"range(3)", "[0,1,2]"},
+      // A set has no order of its own (str hashes change between processes): ascending.
+      {"{'USD', 'EUR', 'JPY'}", R"(["EUR","JPY","USD"])"},
+      {"'\\u20acSTR'", "\"\xe2\x82\xacSTR\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.python);
+    EXPECT_EQ(json_from_python(py_eval(c.python)), ordered_json::parse(c.json));
+  }
+}
+
+TEST(DictBridge, NamesWhatItCannotRead) {
+  const struct {
+    const char* python;
+    const char* message;
+  } cases[] = {
+      {"{1: 'x'}", "dict keys must have type str"},
+      {"{'when': datetime.date(2024, 1, 2)}", "unsupported type date"},
+      {"[b'bytes']", "unsupported type bytes"},
+      {"{'rate': float('nan')}", "invalid value: floating point `NaN`, expected a finite number"},
+      {"[float('-inf')]", "invalid value: floating point `-inf`, expected a finite number"},
+      {"['\\ud800']", "UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud800' in position 0: surrogates not allowed"},
+      {"[10**400]", "OverflowError: int too large to convert to float"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.python);
+    EXPECT_EQ(bridge_error(c.python), c.message);
+  }
+}
+
+TEST(DictBridge, ReportsAnExceptionRaisedByAMappingAsItsTypeAndText) {
+  py::dict globals = py::globals();
+  py::exec(R"(
+import collections.abc
+class Broken(collections.abc.Mapping):
+    def __getitem__(self, key): raise KeyError('vanished')
+    def __iter__(self): return iter(['rate'])
+    def __len__(self): return 1
+)", globals);
+  try {
+    (void)json_from_python(globals["Broken"]());
+    FAIL() << "read";
+  } catch (const DictBridgeError& e) {
+    EXPECT_EQ(e.message(), "KeyError: 'vanished'");
+  }
+  EXPECT_FALSE(PyErr_Occurred());
+}
+
+TEST(DictBridge, RefusesNestingBeyondItsLimitInsteadOfRecursing) {
+  EXPECT_NO_THROW((void)json_from_python(py_eval("eval('[' * 128 + ']' * 128)")));
+  EXPECT_EQ(bridge_error("eval('[' * 129 + ']' * 129)"), "recursion limit exceeded");
+  EXPECT_EQ(bridge_error("(lambda a: (a.append(a), a)[1])([])"), "recursion limit exceeded");
+  EXPECT_EQ(bridge_error("(lambda d: (d.__setitem__('self', d), d)[1])({})"), "recursion limit exceeded");
+}
+
+TEST(DictBridge, WritesJsonBackAsPythonData) {
+  const auto value = ordered_json::parse(R"({"Equity": "ACME", "pillars": [1, 2.5, null, true], "big": 18446744073709551615})");
+  const py::object written = python_from_json(value);
+  EXPECT_TRUE(written.equal(py_eval("{'Equity': 'ACME', 'pillars': [1, 2.5, None, True], 'big': 2**64 - 1}")));
+  EXPECT_EQ(json_from_python(written), value);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,76 @@
+#include "conv/record_input.hpp"
+
+#include <gtest/gtest.h>
+#include <pybind11/eval.h>
+#include <pybind11/pybind11.h>
+
+#include <nlohmann/json.hpp>
+
+#include "conv/dict_bridge.hpp"
+#include "embedded_python.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+using testing::py_eval;
+
+TEST(RecordInput, RebuildsContainersAndTurnsTuplesIntoLists) {
+  const py::object input = py_eval("{'dates': ('2024-01-02', '2024-01-03'), 'nested': [{'k': (1,)}], 'x': None}");
+  const py::object output = record_input(input);
+  EXPECT_TRUE(output.equal(py_eval("{'dates': ['2024-01-02', '2024-01-03'], 'nested': [{'k': [1]}], 'x': None}")));
+  EXPECT_FALSE(output.is(input));
+  EXPECT_FALSE(output["nested"].is(input["nested"]));
+  EXPECT_TRUE(PyList_CheckExact(py::object(output["dates"]).ptr()));
+}
+
+TEST(RecordInput, PassesEverythingElseThroughUnchanged) {
+  for (const char* python : {"'SOFR'", "1.5", "None", "datetime.date(2024, 1, 2)", "{'a', 'b'}"}) {
+    SCOPED_TRACE(python);
+    const py::object value = py_eval(python);
+    EXPECT_TRUE(record_input(value).is(value));
+  }
+}
+
+TEST(RecordInput, LeavesTheCallersObjectsAsTheyWere) {
+  const py::object input = py_eval("[('a', [1, 2]), {'b': (3,)}]");
+  const py::object before = py_eval("[('a', [1, 2]), {'b': (3,)}]");
+  (void)record_input(input);
+  EXPECT_TRUE(input.equal(before));
+}
+
+TEST(RecordInput, StopsAtTheBridgesDepthSoTheBridgeReportsIt) {
+  // A list that holds itself would otherwise be rebuilt without end.
+  const py::object looped = record_input(py_eval("(lambda a: (a.append(a), a)[1])([])"));
+  try {
+    (void)json_from_python(looped);
+    FAIL() << "read";
+  } catch (const DictBridgeError& e) {
+    EXPECT_EQ(e.message(), "recursion limit exceeded");
+  }
+}
+
+TEST(RecordInput, PassesOnTheErrorOfAKeyThatCannotBeStored) {
+  // A key object whose hash fails cannot enter the rebuilt dict: the host's error comes out.
+  py::dict globals = py::globals();
+  py::exec(R"(
+class Key:
+    def __init__(self): self.calls = 0
+    def __hash__(self):
+        self.calls += 1
+        if self.calls > 1: raise TypeError("unhashable now")
+        return 1
+)", globals);
+  const py::object input = py::dict();
+  input[globals["Key"]()] = 1;
+  try {
+    (void)record_input(input);
+    FAIL() << "normalised";
+  } catch (py::error_already_set& e) {
+    EXPECT_TRUE(e.matches(PyExc_TypeError));
+  }
+}
+
+}  // namespace
+}  // namespace corvane
