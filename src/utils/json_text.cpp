@@ -458,7 +458,8 @@ JsonNode node_from(const nlohmann::ordered_json& value, int depth) {
   return node;
 }
 
-nlohmann::ordered_json node_to_json(const JsonNode& node, std::string_view text) {
+template <class Json>
+Json node_to_json(const JsonNode& node, std::string_view text) {
   switch (node.kind) {
     case JsonNode::Kind::Null: return nullptr;
     case JsonNode::Kind::Bool: return node.boolean;
@@ -467,13 +468,13 @@ nlohmann::ordered_json node_to_json(const JsonNode& node, std::string_view text)
     case JsonNode::Kind::Float: return node.float_value;
     case JsonNode::Kind::String: return node.text;
     case JsonNode::Kind::Array: {
-      auto out = nlohmann::ordered_json::array();
-      for (const auto& item : node.items) out.push_back(node_to_json(item, text));
+      auto out = Json::array();
+      for (const auto& item : node.items) out.push_back(node_to_json<Json>(item, text));
       return out;
     }
     case JsonNode::Kind::Object: break;
   }
-  auto out = nlohmann::ordered_json::object();
+  auto out = Json::object();
   // A key given twice would silently lose one of its values in the object.
   std::unordered_set<std::string_view> seen;
   for (std::size_t k = 0; k < node.items.size(); ++k) {
@@ -482,7 +483,7 @@ nlohmann::ordered_json node_to_json(const JsonNode& node, std::string_view text)
       if (!text.empty()) message += json_position(text, node.items[k].key_end);
       throw CvError::deserialization(std::move(message));
     }
-    out[node.keys[k]] = node_to_json(node.items[k], text);
+    out[node.keys[k]] = node_to_json<Json>(node.items[k], text);
   }
   return out;
 }
@@ -506,15 +507,6 @@ std::string json_position(std::string_view text, std::size_t consumed) {
   return " at line " + std::to_string(line) + " column " + std::to_string(consumed - line_start);
 }
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t len = utf8_sequence_length(text, i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
 nlohmann::ordered_json parse_json_text(std::string_view text) {
   std::size_t trailing = 0;
   JsonNode root;
@@ -526,11 +518,17 @@ nlohmann::ordered_json parse_json_text(std::string_view text) {
   if (trailing < text.size()) {
     throw CvError::deserialization("trailing characters" + json_position(text, trailing + 1));
   }
-  return node_to_json(root, text);
+  return node_to_json<nlohmann::ordered_json>(root, text);
 }
 
 JsonNode json_node_from(const nlohmann::ordered_json& value) { return node_from(value, 0); }
 
-nlohmann::ordered_json to_ordered_json(const JsonNode& node) { return node_to_json(node, {}); }
+nlohmann::ordered_json to_ordered_json(const JsonNode& node, std::string_view text) {
+  return node_to_json<nlohmann::ordered_json>(node, text);
+}
+
+nlohmann::json to_json_value(const JsonNode& node, std::string_view text) {
+  return node_to_json<nlohmann::json>(node, text);
+}
 
 }  // namespace corvane

@@ -59,15 +59,15 @@ JsonNode parse_json_node(std::string_view text, std::size_t& trailing);
 // column counts the bytes consumed on the last line (so 0 before the first byte).
 std::string json_position(std::string_view text, std::size_t consumed);
 
-bool is_valid_utf8(std::string_view text);
-
 // The whole text as one JSON value; a syntax error, text after the value, or a key given
 // twice in one object is a CvError (Deserialization) ending in the position.
 nlohmann::ordered_json parse_json_text(std::string_view text);
 
-// Conversions between the tree and nlohmann's values; nesting beyond kMaxJsonDepth is a
-// CvError (Deserialization) "recursion limit exceeded".
+// Conversions between the tree and nlohmann's values. Nesting beyond kMaxJsonDepth is a
+// CvError (Deserialization) "recursion limit exceeded"; an object key given twice is
+// "duplicate key `k`", with its position when the tree's source `text` is given.
 JsonNode json_node_from(const nlohmann::ordered_json& value);
-nlohmann::ordered_json to_ordered_json(const JsonNode& node);
+nlohmann::ordered_json to_ordered_json(const JsonNode& node, std::string_view text = {});
+nlohmann::json to_json_value(const JsonNode& node, std::string_view text = {});
 
 }  // namespace corvane

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "utils/internal_fault.hpp"
 #include "utils/json_text.hpp"
+#include "utils/utf8.hpp"
 
 namespace corvane {
 
@@ -64,37 +64,6 @@ std::string format_float(double value) {
   } else {
     out += digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(kk - 1);
   }
-  return out;
-}
-
-// A string quoted with escapes, so that control characters never reach a message raw.
-std::string quote_string(std::string_view s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char hex[16];
-          std::snprintf(hex, sizeof(hex), "\\u{%x}", c);
-          out += hex;
-        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0) {
-          char hex[16];  // C1 control characters U+0080..U+009F
-          std::snprintf(hex, sizeof(hex), "\\u{%x}", static_cast<unsigned char>(s[i + 1]));
-          out += hex;
-          ++i;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out += '"';
   return out;
 }
 
@@ -193,7 +162,7 @@ std::string RecordReader::describe() const {
     case Kind::Int: return "integer `" + std::to_string(node_->int_value) + "`";
     case Kind::UInt: return "integer `" + std::to_string(node_->uint_value) + "`";
     case Kind::Float: return "floating point `" + format_float(node_->float_value) + "`";
-    case Kind::String: return "string " + quote_string(node_->text);
+    case Kind::String: return "string " + debug_quoted(node_->text);
     case Kind::Array: return "sequence";
     case Kind::Object: return "map";
   }
@@ -253,6 +222,32 @@ void RecordReader::type_mismatch(std::string_view expected, std::string_view pyt
 
 void RecordReader::fail(std::string_view message) const { raise(std::string(message), ErrorAt::InParent); }
 
+void RecordReader::fail_with(const CvError& error) const {
+  std::string message = error.kind() == CvErrorKind::Deserialization ? error.detail() : error.text();
+  // A type's own JSON form reports a wrong kind or value the way the reader does, so the
+  // message is placed where the reader would place it.
+  const bool about_value = message.starts_with("invalid type: ") || message.starts_with("invalid value: ");
+  raise(std::move(message), about_value ? type_error_place() : ErrorAt::InParent);
+}
+
+void RecordReader::read_json_form(OrderedJsonForm read, void* destination) const {
+  const auto value = to_ordered_json(*node_, document_->state().text);
+  try {
+    read(value, destination);
+  } catch (const CvError& e) {
+    fail_with(e);
+  }
+}
+
+void RecordReader::read_json_form(JsonForm read, void* destination) const {
+  const auto value = to_json_value(*node_, document_->state().text);
+  try {
+    read(value, destination);
+  } catch (const CvError& e) {
+    fail_with(e);
+  }
+}
+
 void RecordReader::fail_invalid_value(std::string_view expected) const {
   raise("invalid value: " + describe() + ", expected " + std::string(expected), type_error_place());
 }
@@ -271,7 +266,7 @@ double RecordReader::read_f64() {
   switch (node_->kind) {
     case Kind::Float:
       // Only a Python float can hold NaN or an infinity here; no reader passes one on.
-      if (!std::isfinite(node_->float_value)) fail_invalid_value("a finite f64");
+      if (!std::isfinite(node_->float_value)) fail_invalid_value("a finite number");
       return node_->float_value;
     case Kind::Int: return static_cast<double>(node_->int_value);
     case Kind::UInt: return static_cast<double>(node_->uint_value);
@@ -348,6 +343,28 @@ std::vector<RecordReader::Entry> RecordReader::entries() {
 
 void RecordReader::Entry::fail_key(std::string_view message) const {
   value.raise(std::string(message), ErrorAt::AfterKey);
+}
+
+namespace {
+
+template <class Json, class Form>
+void read_key_form(const RecordReader::Entry& entry, Form read, void* destination) {
+  const Json key(std::string(entry.key));
+  try {
+    read(key, destination);
+  } catch (const CvError& e) {
+    entry.fail_key(e.kind() == CvErrorKind::Deserialization ? e.detail() : e.text());
+  }
+}
+
+}  // namespace
+
+void RecordReader::Entry::read_key_json_form(RecordReader::OrderedJsonForm read, void* destination) const {
+  read_key_form<nlohmann::ordered_json>(*this, read, destination);
+}
+
+void RecordReader::Entry::read_key_json_form(RecordReader::JsonForm read, void* destination) const {
+  read_key_form<nlohmann::json>(*this, read, destination);
 }
 
 void fail_duplicate_map_key(const RecordReader::Entry& entry) {

@@ -136,9 +136,20 @@ class RecordReader {
   // (the reader is on a null value for a unit variant).
   std::pair<std::size_t, RecordReader> read_variant(std::span<const VariantSpec> variants);
 
+  // Reads the value through a JSON form written over nlohmann values (the from_json of
+  // dates, periods, currencies, market indices): `read` fills `destination` from the
+  // value. A CvError it throws becomes this reader's failure (see fail_with).
+  using OrderedJsonForm = void (*)(const nlohmann::ordered_json&, void* destination);
+  using JsonForm = void (*)(const nlohmann::json&, void* destination);
+  void read_json_form(OrderedJsonForm read, void* destination) const;
+  void read_json_form(JsonForm read, void* destination) const;
+
   // A failure of this value that the reader's own rules do not cover (a date that does
   // not parse, a validation): the message as it is, with the position in JSON text.
   [[noreturn]] void fail(std::string_view message) const;
+  // A CvError raised while reading this value, as the reader's failure: a deserialization
+  // error keeps its message, any other error its display text.
+  [[noreturn]] void fail_with(const CvError& error) const;
   // "invalid value: <this value>, expected <expected>".
   [[noreturn]] void fail_invalid_value(std::string_view expected) const;
   // "invalid type: <this value>, expected <expected>".
@@ -170,6 +181,9 @@ struct RecordReader::Entry {
   RecordReader value;
   // A failure of the key (a date key that does not parse), positioned at the key.
   [[noreturn]] void fail_key(std::string_view message) const;
+  // Reads the key as a JSON string through a JSON form (see RecordReader::read_json_form).
+  void read_key_json_form(RecordReader::OrderedJsonForm read, void* destination) const;
+  void read_key_json_form(RecordReader::JsonForm read, void* destination) const;
 };
 
 // A parsed input: JSON text, a JSON value or a Python dict's JSON form, ready to be read.
@@ -198,11 +212,14 @@ class RecordDocument {
 
 // ---- Reading typed values ----------------------------------------------------------
 
-// The usual readers of a type T, in the order they are tried:
+// The readers of a type T, in the order they are tried:
 //   read_value(RecordReader&, std::type_identity<T>) -> T, found by argument-dependent
 //     lookup (the hook for enumerations and types the library does not own);
+//   bool, numbers, std::string, std::optional, std::vector, std::map (keys as text);
 //   static T T::read(RecordReader&)  (records);
-//   static T T::parse(std::string_view)  (values written as text: dates, periods, ...);
+//   a JSON form over nlohmann values: from_json(const ordered_json&, T&) found by
+//     argument-dependent lookup, or nlohmann::adl_serializer<T>::from_json(const json&);
+//   static T T::parse(std::string_view)  (values written as text);
 //     a CvError from parse becomes the reader's failure with the error's display text.
 template <class T>
 concept HasReadValueHook = requires(RecordReader& r) {
@@ -211,6 +228,14 @@ concept HasReadValueHook = requires(RecordReader& r) {
 template <class T>
 concept ReadsItself = requires(RecordReader& r) {
   { T::read(r) } -> std::convertible_to<T>;
+};
+template <class T>
+concept HasOrderedJsonForm = std::default_initializable<T> && requires(const nlohmann::ordered_json& j, T& v) {
+  from_json(j, v);
+};
+template <class T>
+concept HasJsonSerializer = requires(const nlohmann::json& j) {
+  { nlohmann::adl_serializer<T>::from_json(j) } -> std::convertible_to<T>;
 };
 template <class T>
 concept ParsesFromText = requires(std::string_view s) {
@@ -237,16 +262,33 @@ constexpr std::string_view integer_type_name() {
 
 template <class T> T read_as(RecordReader& r);
 
+template <HasOrderedJsonForm T>
+void from_ordered_json_into(const nlohmann::ordered_json& j, void* destination) {
+  from_json(j, *static_cast<T*>(destination));
+}
+template <HasJsonSerializer T>
+void from_json_into(const nlohmann::json& j, void* destination) {
+  static_cast<std::optional<T>*>(destination)->emplace(nlohmann::adl_serializer<T>::from_json(j));
+}
+
 // A map key given as text, read as K.
 template <class K>
 K read_key(const RecordReader::Entry& entry) {
   if constexpr (std::is_same_v<K, std::string>) {
     return std::string(entry.key);
+  } else if constexpr (HasOrderedJsonForm<K>) {
+    K out{};
+    entry.read_key_json_form(&from_ordered_json_into<K>, &out);
+    return out;
+  } else if constexpr (HasJsonSerializer<K>) {
+    std::optional<K> out;
+    entry.read_key_json_form(&from_json_into<K>, &out);
+    return std::move(*out);
   } else if constexpr (ParsesFromText<K>) {
     try {
       return K::parse(entry.key);
     } catch (const CvError& e) {
-      entry.fail_key(e.text());
+      entry.fail_key(e.kind() == CvErrorKind::Deserialization ? e.detail() : e.text());
     }
   } else {
     static_assert(ParsesFromText<K>, "map keys are text or types with K::parse(std::string_view)");
@@ -290,12 +332,20 @@ T read_as(RecordReader& r) {
     return out;
   } else if constexpr (ReadsItself<T>) {
     return T::read(r);
+  } else if constexpr (HasOrderedJsonForm<T>) {
+    T out{};
+    r.read_json_form(&from_ordered_json_into<T>, &out);
+    return out;
+  } else if constexpr (HasJsonSerializer<T>) {
+    std::optional<T> out;
+    r.read_json_form(&from_json_into<T>, &out);
+    return std::move(*out);
   } else if constexpr (ParsesFromText<T>) {
     const std::string text = r.read_string();
     try {
       return T::parse(text);
     } catch (const CvError& e) {
-      r.fail(e.text());
+      r.fail_with(e);
     }
   } else {
     static_assert(ReadsItself<T>, "no reader for this type: give it T::read, T::parse or read_value");

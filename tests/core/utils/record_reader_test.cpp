@@ -330,7 +330,7 @@ TEST(RecordReader, ReadsDictNumbersAndSwitchesAsPythonDoes) {
     (void)read_python_value<QuoteRecord>(quote);
     ADD_FAILURE() << "NaN accepted";
   } catch (const CvError& e) {
-    EXPECT_EQ(e.detail(), "invalid value: floating point `NaN`, expected a finite f64");
+    EXPECT_EQ(e.detail(), "invalid value: floating point `NaN`, expected a finite number");
   }
   quote["ask"] = -std::numeric_limits<double>::infinity();
   EXPECT_THROW((void)read_python_value<QuoteRecord>(quote), CvError);
