@@ -28,6 +28,10 @@ constexpr const char* kControlCharacter =
     "control character (\\u0000-\\u001F) found while parsing a string";
 constexpr const char* kRecursionLimit = "recursion limit exceeded";
 
+std::string too_large_message() {
+  return "document too large: more than " + std::to_string(kMaxJsonValues) + " values";
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -108,6 +112,7 @@ class Parser {
   JsonNode parse_value(int depth) {
     skip_blanks();
     if (at_end()) fail_eof(kEofValue);
+    if (++values_ > kMaxJsonValues) throw JsonSyntaxError(too_large_message(), std::min(s_.size(), i_ + 1));
     JsonNode node;
     node.begin = i_;
     switch (peek()) {
@@ -401,10 +406,12 @@ class Parser {
 
   std::string_view s_;
   std::size_t i_ = 0;
+  std::size_t values_ = 0;
 };
 
-JsonNode node_from(const nlohmann::ordered_json& value, int depth) {
+JsonNode node_from(const nlohmann::ordered_json& value, int depth, std::size_t& values) {
   using Type = nlohmann::ordered_json::value_t;
+  if (++values > kMaxJsonValues) throw CvError::deserialization(too_large_message());
   JsonNode node;
   switch (value.type()) {
     case Type::null:
@@ -443,14 +450,14 @@ JsonNode node_from(const nlohmann::ordered_json& value, int depth) {
       if (value.is_array()) {
         node.kind = JsonNode::Kind::Array;
         node.items.reserve(value.size());
-        for (const auto& item : value) node.items.push_back(node_from(item, depth + 1));
+        for (const auto& item : value) node.items.push_back(node_from(item, depth + 1, values));
       } else {
         node.kind = JsonNode::Kind::Object;
         node.items.reserve(value.size());
         node.keys.reserve(value.size());
         for (const auto& [key, item] : value.items()) {
           node.keys.push_back(key);
-          node.items.push_back(node_from(item, depth + 1));
+          node.items.push_back(node_from(item, depth + 1, values));
         }
       }
       break;
@@ -521,7 +528,10 @@ nlohmann::ordered_json parse_json_text(std::string_view text) {
   return node_to_json<nlohmann::ordered_json>(root, text);
 }
 
-JsonNode json_node_from(const nlohmann::ordered_json& value) { return node_from(value, 0); }
+JsonNode json_node_from(const nlohmann::ordered_json& value) {
+  std::size_t values = 0;
+  return node_from(value, 0, values);
+}
 
 nlohmann::ordered_json to_ordered_json(const JsonNode& node, std::string_view text) {
   return node_to_json<nlohmann::ordered_json>(node, text);

@@ -19,6 +19,11 @@ namespace corvane {
 
 // Containers nested this deep are refused: a hostile file must not exhaust the stack.
 inline constexpr int kMaxJsonDepth = 128;
+// A document holds at most this many values. The tree takes about a hundred bytes per
+// value, so without a bound a file of short values ("[0,0,0,...]") would take some
+// sixty times its size in memory; four million values is far beyond any market-data or
+// configuration file.
+inline constexpr std::size_t kMaxJsonValues = 4'000'000;
 
 struct JsonNode {
   enum class Kind : std::uint8_t { Null, Bool, Int, UInt, Float, String, Array, Object };
@@ -64,7 +69,8 @@ std::string json_position(std::string_view text, std::size_t consumed);
 nlohmann::ordered_json parse_json_text(std::string_view text);
 
 // Conversions between the tree and nlohmann's values. Nesting beyond kMaxJsonDepth is a
-// CvError (Deserialization) "recursion limit exceeded"; an object key given twice is
+// CvError (Deserialization) "recursion limit exceeded", more than kMaxJsonValues values
+// "document too large: more than 4000000 values"; an object key given twice is
 // "duplicate key `k`", with its position when the tree's source `text` is given.
 JsonNode json_node_from(const nlohmann::ordered_json& value);
 nlohmann::ordered_json to_ordered_json(const JsonNode& node, std::string_view text = {});

@@ -3,47 +3,161 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <latch>
+#include <thread>
+#include <vector>
 
-#include "utils/cv_error.hpp"
+#include "ad/recording_fixture.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
 
-class DualTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Tape::start_recording();
-    Tape::set_mark();
-  }
-  void TearDown() override {
-    Tape::stop_recording();
-    Tape::rewind_to_init();
-  }
-};
+using DualTest = testing::RecordingTest;
+using testing::expect_node_not_indexed;
 
-void expect_node_not_indexed(const auto& action) {
-  try {
-    action();
-    ADD_FAILURE() << "expected NodeNotIndexed";
-  } catch (const CvError& e) {
-    EXPECT_EQ(e.kind(), CvErrorKind::NodeNotIndexed);
-    EXPECT_EQ(e.text(), "Node not indexed in tape");
+TEST_F(DualTest, APlainNumberIsANewLeafWhileRecordingAndAConstantOtherwise) {
+  const Dual recorded = 1.5;
+  EXPECT_TRUE(recorded.has_node());
+  EXPECT_TRUE(recorded.node()->is_leaf());
+  Tape::stop_recording();
+  const Dual constant = 1.5;
+  EXPECT_FALSE(constant.has_node());
+  const Dual default_made;
+  EXPECT_FALSE(default_made.has_node());
+  EXPECT_EQ(default_made.value(), 0.0);
+}
+
+TEST_F(DualTest, PutOnTapeGivesAFreshLeafOrClearsTheNode) {
+  const Dual a = 2.0;
+  Dual b = a * 3.0;
+  const TapeNode* product = b.node();
+  b.put_on_tape();
+  EXPECT_NE(b.node(), product);
+  EXPECT_TRUE(b.node()->is_leaf());
+  EXPECT_EQ(b.value(), 6.0);
+  Tape::stop_recording();
+  b.put_on_tape();
+  EXPECT_FALSE(b.has_node());
+  EXPECT_EQ(b.value(), 6.0);
+}
+
+TEST_F(DualTest, CopiesShareOneNode) {
+  const Dual a = 2.0;
+  const Dual copy = a;
+  const Dual y = copy * 5.0;
+  y.backward_to_mark();
+  EXPECT_EQ(copy.node(), a.node());
+  EXPECT_EQ(v_part(a.adjoint()), 5.0);
+}
+
+TEST_F(DualTest, AssigningFormsRecordOneNodeWithTheLeftPairFirst) {
+  const Dual a = 3.0;
+  const Dual b = 4.0;
+  const struct {
+    const char* name;
+    Dual (*apply)(Dual, const Dual&);
+    double value;
+    double partial_left;
+    double partial_right;
+  } cases[] = {
+      {"+=", [](Dual x, const Dual& y) { return x += y; }, 7.0, 1.0, 1.0},
+      {"-=", [](Dual x, const Dual& y) { return x -= y; }, -1.0, 1.0, -1.0},
+      {"*=", [](Dual x, const Dual& y) { return x *= y; }, 12.0, 4.0, 3.0},
+      {"/=", [](Dual x, const Dual& y) { return x /= y; }, 0.75, 0.25, -3.0 / 16.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = Tape::size();
+    const Dual r = c.apply(a, b);
+    EXPECT_EQ(Tape::size(), before + 1);
+    EXPECT_DOUBLE_EQ(r.value(), c.value);
+    const TapeNode& node = *r.node();
+    ASSERT_EQ(node.pair_count(), 2u);
+    EXPECT_EQ(node.predecessor(0), a.node());
+    EXPECT_EQ(node.predecessor(1), b.node());
+    EXPECT_DOUBLE_EQ(v_part(node.partial(0)), c.partial_left);
+    EXPECT_DOUBLE_EQ(v_part(node.partial(1)), c.partial_right);
   }
 }
 
-TEST_F(DualTest, DivisionSweepsToTheClosedFormAdjoints) {
-  Dual a = 3.0;
-  Dual b = 4.0;
-  Dual q = a / b;
-  q.backward_to_mark();
-  EXPECT_DOUBLE_EQ(v_part(a.adjoint()), 1.0 / 4.0);
-  EXPECT_DOUBLE_EQ(v_part(b.adjoint()), -3.0 / 16.0);
+TEST_F(DualTest, AddingAnExpressionInPlaceRecordsTheLeftPairThenTheExpressionLeaves) {
+  Dual x = 1.0;
+  const Dual a = 2.0;
+  const Dual b = 3.0;
+  const Dual c = 4.0;
+  const TapeNode* left = x.node();
+  x += a * b / c;
+  const TapeNode& node = *x.node();
+  ASSERT_EQ(node.pair_count(), 4u);
+  EXPECT_EQ(node.predecessor(0), left);
+  EXPECT_EQ(node.predecessor(1), a.node());
+  EXPECT_EQ(node.predecessor(2), b.node());
+  EXPECT_EQ(node.predecessor(3), c.node());
+  EXPECT_DOUBLE_EQ(x.value(), 2.5);
 }
 
 TEST_F(DualTest, ANumberWithoutNodeCannotBeSweptNorReadBack) {
   const Dual constant;
   expect_node_not_indexed([&] { constant.backward_to_mark(); });
   expect_node_not_indexed([&] { (void)constant.adjoint(); });
+}
+
+TEST_F(DualTest, ANumberWhoseNodeWasDiscardedIsNotIndexedAndLeavesTheTapeAlone) {
+  const Dual x = 2.0;
+  const Dual y = x * x;
+  Tape::rewind_to_init();
+  expect_node_not_indexed([&] { y.backward_to_mark(); });
+  expect_node_not_indexed([&] { (void)x.adjoint(); });
+  EXPECT_EQ(Tape::size(), 0u);
+}
+
+// After a rewind the slot of a discarded node is reused by the next node; the serial tells
+// them apart, so the stale number is refused instead of seeding a stranger's node.
+TEST_F(DualTest, AStaleNumberWhoseSlotWasReusedIsNotIndexed) {
+  const Dual x = 2.0;
+  Tape::set_mark();
+  const Dual stale = x * 3.0;
+  Tape::rewind_to_mark();
+  const Dual fresh = x * 5.0;
+  ASSERT_EQ(fresh.node(), stale.node());
+  expect_node_not_indexed([&] { stale.backward_to_mark(); });
+  expect_node_not_indexed([&] { (void)stale.adjoint(); });
+  EXPECT_EQ(v_part(x.adjoint()), 0.0);
+  fresh.backward_to_mark();
+  EXPECT_EQ(v_part(x.adjoint()), 5.0);
+}
+
+TEST_F(DualTest, UsingAStaleNumberInArithmeticIsAFault) {
+  Tape::set_mark();
+  const Dual stale = 2.0;
+  Tape::rewind_to_mark();
+  const Dual reused = 7.0;
+  ASSERT_EQ(reused.node(), stale.node());
+  EXPECT_THROW(Dual(stale * 2.0), InternalFault);
+  const Dual fine = reused * 2.0;
+  EXPECT_EQ(fine.node()->pair_count(), 1u);
+}
+
+TEST_F(DualTest, ANumberFromAnotherThreadsTapeIsNotIndexedHere) {
+  Dual foreign;
+  std::latch recorded(1);
+  std::latch checked(1);
+  std::thread other([&] {
+    Tape::start_recording();
+    foreign = Dual(2.0) * 3.0;
+    recorded.count_down();
+    checked.wait();  // keeps the other tape alive while this thread looks at its number
+    Tape::stop_recording();
+  });
+  recorded.wait();
+  const Dual local = 1.0;
+  ASSERT_TRUE(foreign.has_node());
+  expect_node_not_indexed([&] { foreign.backward_to_mark(); });
+  expect_node_not_indexed([&] { (void)foreign.adjoint(); });
+  EXPECT_EQ(v_part(local.adjoint()), 0.0);
+  checked.count_down();
+  other.join();
 }
 
 }  // namespace

@@ -465,6 +465,14 @@ TEST(RecordReader, BoundsTheNestingDepthOfEveryInput) {
   }
 }
 
+TEST(RecordReader, RefusesDocumentsWithMoreValuesThanItCanHold) {
+  std::string many = "[0";
+  for (std::size_t k = 1; k < kMaxJsonValues; ++k) many += ",0";
+  EXPECT_EQ(failure_of<AnyValue>(kText, many + "]").substr(0, 31), "document too large: more than 4");
+  const nlohmann::ordered_json values(kMaxJsonValues, 0);
+  EXPECT_EQ(failure_of<AnyValue>(kDict, values.dump()), "document too large: more than 4000000 values");
+}
+
 TEST(RecordReader, ParsesJsonTextIntoAValueRefusingRepeatedKeys) {
   const auto value = parse_json_text(R"({"b": [1, -2, 2.5, true, null], "a": "x"})");
   EXPECT_EQ(value.dump(), R"({"b":[1,-2,2.5,true,null],"a":"x"})");

@@ -1,0 +1,193 @@
+#include "ad/tape.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "ad/dual.hpp"
+#include "ad/recording_fixture.hpp"
+#include "utils/internal_fault.hpp"
+
+namespace corvane {
+namespace {
+
+using TapeTest = testing::RecordingTest;
+
+TEST_F(TapeTest, RecordingOffRecordsNothing) {
+  const Dual a = 1.0;
+  Tape::stop_recording();
+  const std::size_t before = Tape::size();
+  EXPECT_EQ(Tape::new_leaf().node, nullptr);
+  const std::array<TapePair, 1> pairs{TapePair{const_cast<TapeNode*>(a.node()), make_fwd2(2.0)}};
+  EXPECT_EQ(Tape::record_node(pairs).node, nullptr);
+  const Dual y = exp(a) * a;
+  EXPECT_FALSE(y.has_node());
+  EXPECT_EQ(Tape::size(), before);
+}
+
+TEST_F(TapeTest, StartRecordingAlwaysBeginsFromAnEmptyTape) {
+  const Dual a = 1.0;
+  const Dual b = a * 2.0;
+  Tape::set_mark();
+  ASSERT_TRUE(b.has_node());
+  ASSERT_EQ(Tape::size(), 2u);
+  Tape::start_recording();
+  EXPECT_EQ(Tape::size(), 0u);
+  EXPECT_EQ(Tape::mark(), 0u);
+  EXPECT_TRUE(Tape::is_recording());
+}
+
+TEST_F(TapeTest, RewindToMarkKeepsTheNodesBeforeItAndReusesTheSlots) {
+  const Dual a = 1.0;
+  const Dual b = 2.0;
+  Tape::set_mark();
+  const Dual discarded = a * b;
+  const Dual also_discarded = discarded + a;
+  ASSERT_EQ(Tape::size(), 4u);
+  Tape::rewind_to_mark();
+  testing::expect_node_not_indexed([&] { also_discarded.backward_to_mark(); });
+  EXPECT_EQ(Tape::size(), 2u);
+  EXPECT_EQ(Tape::mark(), 2u);
+  const Dual next = a - b;
+  EXPECT_EQ(next.node(), &Tape::node_at(2));
+  EXPECT_EQ(Tape::size(), 3u);
+}
+
+TEST_F(TapeTest, ASweepFromANodeBeforeTheMarkOnlySeedsIt) {
+  const Dual a = 3.0;
+  const Dual y = a * a;
+  Tape::set_mark();
+  y.backward_to_mark();
+  EXPECT_EQ(v_part(y.adjoint()), 1.0);
+  EXPECT_EQ(v_part(a.adjoint()), 0.0);
+  Tape::propagate_mark_to_start();
+  EXPECT_EQ(v_part(a.adjoint()), 6.0);
+}
+
+TEST_F(TapeTest, SeedingReplacesAnAdjointThatIsNotZero) {
+  const Dual a = 3.0;
+  const Dual y = a * 2.0;
+  y.backward_to_mark();
+  y.backward_to_mark();
+  EXPECT_EQ(v_part(y.adjoint()), 1.0);
+  // Sweeps never clear adjoints: a collects both sweeps, each with y's adjoint at one.
+  EXPECT_EQ(v_part(a.adjoint()), 4.0);
+}
+
+TEST_F(TapeTest, PropagatingFromTheMarkToTheStartWithTheMarkAtZeroDoesNothing) {
+  const Dual a = 3.0;
+  const Dual y = a * a;
+  Tape::reset_mark();
+  Tape::propagate_mark_to_start();
+  EXPECT_EQ(v_part(a.adjoint()), 0.0);
+  EXPECT_EQ(v_part(y.adjoint()), 0.0);
+}
+
+// The per-path protocol: inputs and their set-up before the mark, each path recorded after
+// it, swept back to the mark and rewound; one sweep from the mark to the start carries the
+// sum of all paths to the inputs.
+TEST_F(TapeTest, PathsSweptOneAtATimeAfterTheMarkAddUpAtTheInputs) {
+  const Dual rate = 0.05;
+  const Dual vol = 0.2;
+  const Dual drift = rate - vol * vol * 0.5;
+  Tape::set_mark();
+  const std::vector<double> shocks{-1.0, -0.3, 0.4, 1.2};
+  double total = 0.0;
+  for (double z : shocks) {
+    Tape::rewind_to_mark();
+    const Dual path = exp(drift + vol * z);
+    total += path.value();
+    path.backward_to_mark();
+    EXPECT_EQ(Tape::size(), 4u);
+  }
+  Tape::propagate_mark_to_start();
+  double d_rate = 0.0;
+  double d_vol = 0.0;
+  for (double z : shocks) {
+    const double path = std::exp(0.05 - 0.02 + 0.2 * z);
+    d_rate += path;
+    d_vol += path * (z - 0.2);
+  }
+  EXPECT_NEAR(v_part(rate.adjoint()), d_rate, 1e-14);
+  EXPECT_NEAR(v_part(vol.adjoint()), d_vol, 1e-14);
+  EXPECT_GT(total, 0.0);
+}
+
+TEST_F(TapeTest, ANodeWithSixPredecessorsKeepsTwoInOverflowAndPropagatesInOrder) {
+  std::vector<Dual> leaves;
+  for (int i = 0; i < 6; ++i) leaves.emplace_back(1.0 + i);
+  std::vector<TapePair> pairs;
+  for (int i = 0; i < 6; ++i) pairs.push_back({const_cast<TapeNode*>(leaves[i].node()), make_fwd2(10.0 + i)});
+  const NodeRef ref = Tape::record_node(pairs);
+  ASSERT_EQ(ref.node->pair_count(), 6u);
+  EXPECT_EQ(ref.node->overflow_count(), 2u);
+  for (std::uint32_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(ref.node->predecessor(k), leaves[k].node());
+    EXPECT_EQ(v_part(ref.node->partial(k)), 10.0 + k);
+  }
+  Tape::seed_and_propagate_to_mark(ref);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(v_part(leaves[i].adjoint()), 10.0 + i);
+}
+
+TEST_F(TapeTest, NestedUseOfTheTapeIsAFault) {
+  EXPECT_THROW(Tape::with_tape([] { Tape::set_mark(); }), InternalFault);
+  EXPECT_THROW(Tape::with_tape([] { return Dual(1.0); }), InternalFault);
+  // The hold is released by the fault: the tape works again.
+  Tape::set_mark();
+  EXPECT_EQ(Tape::mark(), 0u);
+}
+
+TEST_F(TapeTest, NodesKeepTheirAddressesAcrossBlocks) {
+  const Dual first = 1.0;
+  Dual running = first;
+  for (int i = 0; i < 10000; ++i) running = running * 1.0001;
+  EXPECT_EQ(Tape::block_count(), 3u);
+  EXPECT_EQ(first.node(), &Tape::node_at(0));
+  running.backward_to_mark();
+  EXPECT_NEAR(v_part(first.adjoint()), std::pow(1.0001, 10000), 1e-9);
+  Tape::rewind_to_init();
+  EXPECT_EQ(Tape::block_count(), 3u);
+}
+
+// Each thread has its own tape: two threads recording and sweeping at once get their own
+// results, and neither sees the other's nodes.
+TEST(TapeThreads, TwoThreadsRecordingAtOnceKeepSeparateTapes) {
+  auto work = [](double x0, int steps, double& derivative, std::size_t& nodes) {
+    Tape::start_recording();
+    const Dual x = x0;
+    Dual y = x;
+    for (int i = 0; i < steps; ++i) y = y * x * 0.5 + 1.0;
+    y.backward_to_mark();
+    derivative = v_part(x.adjoint());
+    nodes = Tape::size();
+    Tape::stop_recording();
+    Tape::rewind_to_init();
+  };
+  auto expected = [](double x0, int steps) {
+    double y = x0;
+    double dy = 1.0;
+    for (int i = 0; i < steps; ++i) {
+      dy = dy * x0 * 0.5 + y * 0.5;
+      y = y * x0 * 0.5 + 1.0;
+    }
+    return dy;
+  };
+  double d1 = 0.0;
+  double d2 = 0.0;
+  std::size_t n1 = 0;
+  std::size_t n2 = 0;
+  std::thread t1([&] { work(1.1, 20000, d1, n1); });
+  std::thread t2([&] { work(0.9, 30000, d2, n2); });
+  t1.join();
+  t2.join();
+  EXPECT_EQ(n1, 20001u);
+  EXPECT_EQ(n2, 30001u);
+  EXPECT_NEAR(d1, expected(1.1, 20000), 1e-9 * std::abs(expected(1.1, 20000)));
+  EXPECT_NEAR(d2, expected(0.9, 30000), 1e-9 * std::abs(expected(0.9, 30000)));
+}
+
+}  // namespace
+}  // namespace corvane
