@@ -225,8 +225,16 @@ def test_dates_compare_in_calendar_order_and_only_with_dates():
         Date(2024, 1, 1) < datetime.date(2024, 1, 2)
 
 
-def test_date_hash_is_stable_across_processes_and_equal_dates_hash_alike():
+def test_date_hash_is_siphash13_of_the_day_count_and_the_same_in_every_process():
     assert hash(Date(2024, 1, 1)) == hash(Date.parse("01/01/2024", "%d/%m/%Y"))
+    # The reference: a fresh interpreter's bytes hash under PYTHONHASHSEED=0 is SipHash-1-3
+    # with zero keys, here over the four little-endian bytes of the days since 1970-01-01.
+    days = [0, -1, 19723, -719528]
+    code = "import struct, sys; print(*[hash(struct.pack('<i', int(n))) for n in sys.argv[1:]])"
+    out = subprocess.run([sys.executable, "-c", code, *map(str, days)], env={"PYTHONHASHSEED": "0"},
+                         capture_output=True, text=True, check=True).stdout
+    dates = [Date(1970, 1, 1), Date(1969, 12, 31), Date(2024, 1, 1), Date(0, 1, 1)]
+    assert [hash(d) for d in dates] == [int(v) for v in out.split()]
     assert len({Date(2024, 1, 1), Date(2024, 1, 1) + 0, Date(2024, 1, 2)}) == 2
     code = "import corvane; print(hash(corvane.Date(2024, 1, 1)), hash(corvane.Date(1970, 1, 1)))"
     runs = {subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True,

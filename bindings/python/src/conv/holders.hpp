@@ -10,6 +10,7 @@
 
 #include <typeinfo>
 
+#include "indices/market_index.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
 
@@ -21,6 +22,10 @@ struct DateHolder {
 
 struct PeriodHolder {
   Period value;
+};
+
+struct MarketIndexHolder {
+  MarketIndex value;
 };
 
 // The holder inside `obj` when `obj` is an object of the class bound to Holder; null when it

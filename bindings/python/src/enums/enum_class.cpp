@@ -20,6 +20,11 @@ std::string join_names(std::span<const std::string_view> names) {
   return out;
 }
 
+std::int64_t python_hash(std::uint64_t digest) {
+  const auto hash = static_cast<std::int64_t>(digest);
+  return hash == -1 ? -2 : hash;
+}
+
 void forbid_construction(py::handle type) {
   // pybind11 makes objects through tp_alloc, never tp_new, so clearing tp_new leaves the
   // module's own object creation intact and lets the interpreter refuse `Class()` itself.

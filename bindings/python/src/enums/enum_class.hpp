@@ -19,7 +19,7 @@
 
 #include "conv/corvane_error.hpp"
 #include "conv/python_text.hpp"
-#include "enums/fixed_hash.hpp"
+#include "utils/sip_hash.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
@@ -44,6 +44,9 @@ std::string join_names(std::span<const std::string_view> names);
 // Calling the class raises TypeError "cannot create 'corvane.X' instances": the objects of
 // these classes are made only by the module itself.
 void forbid_construction(py::handle type);
+// A SipHash-1-3 digest as the interpreter's hash: read as signed, with -1 (the interpreter's
+// error marker) turned into -2.
+std::int64_t python_hash(std::uint64_t digest);
 
 
 // The core enumeration's own name of a value, found next to the core type.
@@ -143,9 +146,9 @@ class EnumClass {
                return py::bool_(*position == self.position);
              })
         .def("__hash__", [](const Value& v) {
-          FixedHasher hasher;
-          hasher.add_u64(v.position);
-          return hasher.python_hash();
+          SipHasher13 hasher;
+          hasher.write_u64(v.position);
+          return python_hash(hasher.finish());
         });
     cls.def_static("parse", [](py::str s) { return parse(s); }, py::arg("s"), parse_doc().c_str());
     if constexpr (requires { Spec::add_members(cls); }) Spec::add_members(cls);

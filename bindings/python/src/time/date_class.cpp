@@ -111,9 +111,13 @@ void build_date_class(py::module_& scope) {
   cls.def("__gt__", [](const DateHolder& a, py::handle b) { return compare_dates(a, b, std::greater<>()); });
   cls.def("__ge__", [](const DateHolder& a, py::handle b) { return compare_dates(a, b, std::greater_equal<>()); });
   cls.def("__hash__", [](const DateHolder& d) {
-    FixedHasher hasher;
-    hasher.add_u32(static_cast<std::uint32_t>(d.value.days_since_epoch()));
-    return hasher.python_hash();
+    // Four little-endian bytes of the day count since 1970-01-01.
+    const auto days = static_cast<std::uint32_t>(d.value.days_since_epoch());
+    const char bytes[4] = {static_cast<char>(days & 0xff), static_cast<char>((days >> 8) & 0xff),
+                           static_cast<char>((days >> 16) & 0xff), static_cast<char>((days >> 24) & 0xff)};
+    SipHasher13 hasher;
+    hasher.write(std::string_view(bytes, 4));
+    return python_hash(hasher.finish());
   });
   cls.def("__add__", [](const DateHolder& h, py::handle x) {
     const Date& d = h.value;

@@ -1,0 +1,34 @@
+// Builds the Currency class: the enumeration conventions plus read-only properties that
+// expose the core currency table.
+#include <string>
+
+#include "enums/currency_spec.hpp"
+#include "lib/class_registry.hpp"
+
+namespace corvane {
+
+void CurrencySpec::add_members(py::class_<EnumValue<CurrencySpec>>& cls) {
+  using Value = EnumValue<CurrencySpec>;
+  const auto currency = [](const Value& v) { return core[v.position]; };
+  cls.def_property_readonly(
+      "code", [currency](const Value& v) { return std::string(as_str(currency(v))); }, "Alphabetic ISO 4217 code.");
+  cls.def_property_readonly(
+      "name", [currency](const Value& v) { return std::string(corvane::name(currency(v))); }, "English name.");
+  cls.def_property_readonly(
+      "symbol", [currency](const Value& v) { return std::string(symbol(currency(v))); }, "Currency symbol.");
+  cls.def_property_readonly(
+      "precision", [currency](const Value& v) { return static_cast<int>(precision(currency(v))); },
+      "Decimal precision.");
+  cls.def_property_readonly(
+      "numeric_code", [currency](const Value& v) { return static_cast<int>(numeric_code(currency(v))); },
+      "Numeric ISO 4217 code.");
+}
+
+namespace {
+
+void build_currency_class(py::module_& scope) { EnumClass<CurrencySpec>::build(scope); }
+
+const ClassRegistration currency_registration{"Currency", &build_currency_class};
+
+}  // namespace
+}  // namespace corvane
