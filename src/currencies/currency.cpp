@@ -4,7 +4,7 @@
 #include <string>
 
 #include "utils/cv_error.hpp"
-#include "utils/json_errors.hpp"
+#include "utils/record_reader.hpp"
 #include "utils/sip_hash.hpp"
 #include "utils/utf8.hpp"
 
@@ -84,6 +84,11 @@ std::string_view name(Currency currency) { return data(currency).name; }
 std::string_view symbol(Currency currency) { return data(currency).symbol; }
 std::uint8_t precision(Currency currency) { return data(currency).precision; }
 
+Currency read_value(RecordReader& r, std::type_identity<Currency>) {
+  static const auto accepted = codes();
+  return static_cast<Currency>(r.read_unit_variant(accepted));
+}
+
 Currency parse_currency(std::string_view text) {
   const std::string_view trimmed = trim_white_space(text);
   Currency currency{};
@@ -101,25 +106,17 @@ std::uint64_t stable_hash(Currency currency) {
 
 }  // namespace corvane
 
-corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const nlohmann::json& j) {
-  using namespace corvane;
-  static const auto accepted = codes();
-  const std::string* code = nullptr;
-  if (j.is_string()) {
-    code = &j.get_ref<const std::string&>();
-  } else if (j.is_object()) {
-    if (j.size() != 1) throw json_invalid_value("map", "map with a single key");
-    code = &j.begin().key();
-  } else {
-    throw json_invalid_type(j, "string or map");
-  }
-  Currency currency{};
-  if (!find_code(*code, currency)) throw json_unknown_variant(*code, accepted);
-  // A unit variant in map form carries nothing: only null is accepted as its payload.
-  if (j.is_object() && !j.begin().value().is_null()) throw json_invalid_type(j.begin().value(), "unit");
-  return currency;
+template <class BasicJson>
+corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const BasicJson& j) {
+  return corvane::read_json_value<corvane::Currency>(nlohmann::ordered_json(j));
 }
 
-void nlohmann::adl_serializer<corvane::Currency>::to_json(nlohmann::json& j, corvane::Currency currency) {
+template <class BasicJson>
+void nlohmann::adl_serializer<corvane::Currency>::to_json(BasicJson& j, corvane::Currency currency) {
   j = std::string(corvane::as_str(currency));
 }
+
+template corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const nlohmann::json&);
+template corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const nlohmann::ordered_json&);
+template void nlohmann::adl_serializer<corvane::Currency>::to_json(nlohmann::json&, corvane::Currency);
+template void nlohmann::adl_serializer<corvane::Currency>::to_json(nlohmann::ordered_json&, corvane::Currency);

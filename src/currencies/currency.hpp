@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
+#include <type_traits>
 
 namespace corvane {
+
+class RecordReader;
 
 enum class Currency : std::uint8_t {
   USD, EUR, JPY, ZAR, CLP, CLF, CHF, BRL, COP, MXN, AUD, CAD, CNY,
@@ -36,16 +39,21 @@ std::uint8_t precision(Currency currency);
 // Fails with InvalidValue "Invalid currency: {trimmed text}".
 Currency parse_currency(std::string_view text);
 
+// Record reader hook: the code as a string, or a one-key map naming it; no trimming.
+Currency read_value(RecordReader& r, std::type_identity<Currency>);
+
 // SipHash-1-3 under the zero key of the position as a little-endian u64: the same in
 // every run, and the hash the Python layer exposes.
 std::uint64_t stable_hash(Currency currency);
 
 }  // namespace corvane
 
-// JSON form: the code as a string. The reader also takes a one-key object naming the
-// code ({"USD": null}); it neither trims nor folds case.
+// JSON form: the code as a string; read as by the record reader.
 template <>
 struct nlohmann::adl_serializer<corvane::Currency> {
-  static corvane::Currency from_json(const nlohmann::json& j);
-  static void to_json(nlohmann::json& j, corvane::Currency currency);
+  // Defined for nlohmann::json and nlohmann::ordered_json.
+  template <class BasicJson>
+  static corvane::Currency from_json(const BasicJson& j);
+  template <class BasicJson>
+  static void to_json(BasicJson& j, corvane::Currency currency);
 };

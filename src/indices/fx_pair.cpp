@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "utils/cv_error.hpp"
-#include "utils/json_errors.hpp"
+#include "utils/record_reader.hpp"
 #include "utils/sip_hash.hpp"
 #include "utils/utf8.hpp"
 
@@ -34,6 +34,17 @@ FxPair FxPair::parse(std::string_view text) {
   return FxPair(base, quote);
 }
 
+FxPair FxPair::read(RecordReader& r) {
+  std::optional<Currency> base;
+  std::optional<Currency> quote;
+  r.read_struct("FxPair", {required_field("base", base), required_field("quote", quote)});
+  try {
+    return FxPair(*base, *quote);
+  } catch (const CvError& e) {
+    r.fail(e.detail());
+  }
+}
+
 std::string FxPair::to_string() const {
   std::string text(as_str(base_));
   text.append(as_str(quote_));
@@ -55,31 +66,19 @@ std::size_t std::hash<corvane::FxPair>::operator()(const corvane::FxPair& pair) 
   return static_cast<std::size_t>(hasher.finish());
 }
 
-corvane::FxPair nlohmann::adl_serializer<corvane::FxPair>::from_json(const nlohmann::json& j) {
-  using namespace corvane;
-  constexpr std::string_view kExpected = "struct FxPair";
-  std::optional<Currency> base;
-  std::optional<Currency> quote;
-  if (j.is_object()) {
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      if (it.key() == "base") base = it.value().get<Currency>();
-      else if (it.key() == "quote") quote = it.value().get<Currency>();
-    }
-    if (!base) throw json_missing_field("base");
-    if (!quote) throw json_missing_field("quote");
-  } else if (j.is_array()) {
-    if (j.size() < 2) throw json_invalid_length(j.size(), "struct FxPair with 2 elements");
-    if (j.size() > 2) throw json_invalid_length(j.size(), "fewer elements in array");
-    base = j[0].get<Currency>();
-    quote = j[1].get<Currency>();
-  } else {
-    throw json_invalid_type(j, kExpected);
-  }
-  return FxPair(*base, *quote);
+template <class BasicJson>
+corvane::FxPair nlohmann::adl_serializer<corvane::FxPair>::from_json(const BasicJson& j) {
+  return corvane::read_json_value<corvane::FxPair>(nlohmann::ordered_json(j));
 }
 
-void nlohmann::adl_serializer<corvane::FxPair>::to_json(nlohmann::json& j, const corvane::FxPair& pair) {
-  j = nlohmann::json::object();
+template <class BasicJson>
+void nlohmann::adl_serializer<corvane::FxPair>::to_json(BasicJson& j, const corvane::FxPair& pair) {
+  j = BasicJson::object();
   j["base"] = pair.base();
   j["quote"] = pair.quote();
 }
+
+template corvane::FxPair nlohmann::adl_serializer<corvane::FxPair>::from_json(const nlohmann::json&);
+template corvane::FxPair nlohmann::adl_serializer<corvane::FxPair>::from_json(const nlohmann::ordered_json&);
+template void nlohmann::adl_serializer<corvane::FxPair>::to_json(nlohmann::json&, const corvane::FxPair&);
+template void nlohmann::adl_serializer<corvane::FxPair>::to_json(nlohmann::ordered_json&, const corvane::FxPair&);

@@ -14,6 +14,8 @@
 
 namespace corvane {
 
+class RecordReader;
+
 class FxPair {
  public:
   // Fails with InvalidValue "FxPair: base and quote must differ, got EUR/EUR".
@@ -21,6 +23,11 @@ class FxPair {
 
   // Six characters after trimming white space: base code then quote code, upper case.
   static FxPair parse(std::string_view text);
+
+  // Record {"base": "EUR", "quote": "USD"} (or ["EUR", "USD"] in JSON), unknown keys
+  // skipped. It builds through the constructor, so a pair read from a file obeys the same
+  // base-differs-from-quote rule as one built in code.
+  static FxPair read(RecordReader& r);
 
   Currency base() const noexcept { return base_; }
   Currency quote() const noexcept { return quote_; }
@@ -44,11 +51,12 @@ struct std::hash<corvane::FxPair> {
   std::size_t operator()(const corvane::FxPair& pair) const noexcept;
 };
 
-// JSON form {"base": "EUR", "quote": "USD"}; the reader also takes ["EUR", "USD"] and
-// ignores unknown keys. It builds through the constructor, so a pair read from a file
-// obeys the same base-differs-from-quote rule as one built in code.
+// JSON form {"base": "EUR", "quote": "USD"}; read as by FxPair::read.
 template <>
 struct nlohmann::adl_serializer<corvane::FxPair> {
-  static corvane::FxPair from_json(const nlohmann::json& j);
-  static void to_json(nlohmann::json& j, const corvane::FxPair& pair);
+  // Defined for nlohmann::json and nlohmann::ordered_json.
+  template <class BasicJson>
+  static corvane::FxPair from_json(const BasicJson& j);
+  template <class BasicJson>
+  static void to_json(BasicJson& j, const corvane::FxPair& pair);
 };

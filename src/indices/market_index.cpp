@@ -5,7 +5,7 @@
 
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
-#include "utils/json_errors.hpp"
+#include "utils/record_reader.hpp"
 #include "utils/sip_hash.hpp"
 #include "utils/utf8.hpp"
 
@@ -41,6 +41,27 @@ std::optional<MarketIndex> parse_collateral(std::string_view inner) {
   } catch (const CvError&) {
     return std::nullopt;
   }
+}
+
+// The payload of Collateral: exactly two currency codes, a list (or a tuple in a dict).
+MarketIndex read_collateral(RecordReader& content) {
+  constexpr std::string_view kExpected = "tuple variant MarketIndex::Collateral";
+  const bool from_python = content.source() == RecordSource::PythonDict;
+  std::vector<RecordReader> items;
+  try {
+    items = content.elements();
+  } catch (const CvError&) {
+    if (from_python) throw;
+    content.fail_invalid_type(kExpected);
+  }
+  if (items.size() != 2) {
+    const std::string count = std::to_string(items.size());
+    content.fail(from_python ? "expected sequence of length 2, got " + count
+                             : "invalid length " + count + ", expected " + std::string(kExpected) + " with 2 elements");
+  }
+  const Currency currency = read_as<Currency>(items[0]);
+  const Currency collateral_currency = read_as<Currency>(items[1]);
+  return MarketIndex::collateral(currency, collateral_currency);
 }
 
 }  // namespace
@@ -93,6 +114,30 @@ MarketIndex MarketIndex::parse(std::string_view text) {
     if (auto index = parse_collateral(inner)) return std::move(*index);
   }
   return other(std::string(text));
+}
+
+MarketIndex MarketIndex::read(RecordReader& r) {
+  static const auto variants = [] {
+    std::array<VariantSpec, kMarketIndexKindCount> out{};
+    for (std::size_t i = 0; i < kMarketIndexKindCount; ++i) {
+      const auto kind = static_cast<MarketIndexKind>(i);
+      const VariantShape shape = is_unit(kind)                        ? VariantShape::Unit
+                                 : kind == MarketIndexKind::Collateral ? VariantShape::Tuple
+                                                                       : VariantShape::Newtype;
+      out[i] = {kKindNames[i], shape};
+    }
+    return out;
+  }();
+  auto [position, content] = r.read_variant(variants);
+  const auto kind = static_cast<MarketIndexKind>(position);
+  switch (kind) {
+    case MarketIndexKind::Equity: return equity(content.read_string());
+    case MarketIndexKind::Credit: return credit(content.read_string());
+    case MarketIndexKind::Other: return other(content.read_string());
+    case MarketIndexKind::FxPair: return fx_pair(read_as<FxPair>(content));
+    case MarketIndexKind::Collateral: return read_collateral(content);
+    default: return MarketIndex(kind);
+  }
 }
 
 std::optional<FxPair> MarketIndex::pair() const {
@@ -153,68 +198,31 @@ std::uint64_t MarketIndex::stable_hash() const {
 
 }  // namespace corvane
 
-namespace {
-
-constexpr std::string_view kCollateralPayload = "tuple variant MarketIndex::Collateral";
-
-std::string read_text_payload(const nlohmann::json& payload) {
-  if (!payload.is_string()) throw corvane::json_invalid_type(payload, "a string");
-  return payload.get<std::string>();
+template <class BasicJson>
+corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(const BasicJson& j) {
+  return corvane::read_json_value<corvane::MarketIndex>(nlohmann::ordered_json(j));
 }
 
-}  // namespace
-
-corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(const nlohmann::json& j) {
-  using namespace corvane;
-  const std::string* name = nullptr;
-  if (j.is_string()) {
-    name = &j.get_ref<const std::string&>();
-  } else if (j.is_object()) {
-    if (j.size() != 1) throw json_invalid_value("map", "map with a single key");
-    name = &j.begin().key();
-  } else {
-    throw json_invalid_type(j, "string or map");
-  }
-  const auto kind = find_kind(*name, kMarketIndexKindCount);
-  if (!kind) throw json_unknown_variant(*name, kKindNames);
-  const bool unit = is_unit(*kind);
-  if (j.is_string()) {
-    if (unit) return MarketIndex(*kind);
-    throw json_invalid_type_text("unit variant", *kind == MarketIndexKind::Collateral ? "tuple variant" : "newtype variant");
-  }
-  const nlohmann::json& payload = j.begin().value();
-  switch (*kind) {
-    case MarketIndexKind::Equity: return MarketIndex::equity(read_text_payload(payload));
-    case MarketIndexKind::Credit: return MarketIndex::credit(read_text_payload(payload));
-    case MarketIndexKind::Other: return MarketIndex::other(read_text_payload(payload));
-    case MarketIndexKind::FxPair: return MarketIndex::fx_pair(payload.get<FxPair>());
-    case MarketIndexKind::Collateral: {
-      if (!payload.is_array()) throw json_invalid_type(payload, kCollateralPayload);
-      if (payload.size() != 2) {
-        throw json_invalid_length(payload.size(), std::string(kCollateralPayload) + " with 2 elements");
-      }
-      return MarketIndex::collateral(payload[0].get<Currency>(), payload[1].get<Currency>());
-    }
-    default:
-      if (!payload.is_null()) throw json_invalid_type(payload, "unit");
-      return MarketIndex(*kind);
-  }
-}
-
-void nlohmann::adl_serializer<corvane::MarketIndex>::to_json(nlohmann::json& j, const corvane::MarketIndex& index) {
+template <class BasicJson>
+void nlohmann::adl_serializer<corvane::MarketIndex>::to_json(BasicJson& j, const corvane::MarketIndex& index) {
   using corvane::MarketIndexKind;
   const std::string name(corvane::kind_name(index.kind()));
   switch (index.kind()) {
     case MarketIndexKind::Equity:
     case MarketIndexKind::Credit:
-    case MarketIndexKind::Other: j = nlohmann::json{{name, index.text_payload()}}; break;
-    case MarketIndexKind::FxPair: j = nlohmann::json{{name, *index.pair()}}; break;
+    case MarketIndexKind::Other: j = BasicJson{{name, index.text_payload()}}; break;
+    case MarketIndexKind::FxPair: j = BasicJson{{name, *index.pair()}}; break;
     case MarketIndexKind::Collateral: {
       const auto [currency, collateral_currency] = *index.collateral_currencies();
-      j = nlohmann::json::object();
-      j[name] = nlohmann::json::array({currency, collateral_currency});
+      j = BasicJson::object();
+      j[name] = BasicJson::array({currency, collateral_currency});
       break;
     }
     default: j = name;
   }
 }
+
+template corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(const nlohmann::json&);
+template corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(const nlohmann::ordered_json&);
+template void nlohmann::adl_serializer<corvane::MarketIndex>::to_json(nlohmann::json&, const corvane::MarketIndex&);
+template void nlohmann::adl_serializer<corvane::MarketIndex>::to_json(nlohmann::ordered_json&, const corvane::MarketIndex&);

@@ -20,6 +20,7 @@
 namespace corvane {
 
 class RateIndexDetails;
+class RecordReader;
 
 // The kinds in their fixed order: the position feeds the hash. SOFR to ICP are the rate
 // indices, VIX the last kind without payload.
@@ -53,6 +54,11 @@ class MarketIndex {
   // Never fails: names are exact and case-sensitive ("€STR" also reads as ESTR), then
   // "FX:EURUSD", "Credit(name)", "Collateral(USD/EUR)"; anything else is Other(text).
   static MarketIndex parse(std::string_view text);
+
+  // The tagged form: a kind without payload by name ("SOFR"), any kind as a one-key map
+  // {"Equity": name}, {"FxPair": {"base": .., "quote": ..}}, {"Collateral": [ccy, ccy]},
+  // {"Credit": name}, {"Other": text}. Display texts ("EQ:ACME", "€STR") are not names.
+  static MarketIndex read(RecordReader& r);
 
   MarketIndexKind kind() const noexcept { return kind_; }
   bool is_rate_index() const noexcept { return static_cast<std::size_t>(kind_) < kRateIndexCount; }
@@ -98,12 +104,13 @@ struct std::hash<corvane::MarketIndex> {
   }
 };
 
-// JSON form: kinds without payload as their name ("SOFR"); the others as one-key objects
-// {"Equity": name}, {"FxPair": {"base": .., "quote": ..}}, {"Collateral": [ccy, ccy]},
-// {"Credit": name}, {"Other": text}. A JSON object key naming an index is read as the
-// string form, so only kinds without payload can be keys.
+// JSON form: the tagged form of MarketIndex::read. A JSON object key naming an index is
+// the string form, so only kinds without payload can be keys.
 template <>
 struct nlohmann::adl_serializer<corvane::MarketIndex> {
-  static corvane::MarketIndex from_json(const nlohmann::json& j);
-  static void to_json(nlohmann::json& j, const corvane::MarketIndex& index);
+  // Defined for nlohmann::json and nlohmann::ordered_json.
+  template <class BasicJson>
+  static corvane::MarketIndex from_json(const BasicJson& j);
+  template <class BasicJson>
+  static void to_json(BasicJson& j, const corvane::MarketIndex& index);
 };

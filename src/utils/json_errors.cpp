@@ -24,30 +24,38 @@ std::string backquoted(std::string_view name) {
   return text;
 }
 
-}  // namespace
-
-std::string describe_json_value(const nlohmann::json& value) {
+template <class Json>
+std::string describe(const Json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean:
-      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case nlohmann::json::value_t::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case nlohmann::json::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case nlohmann::json::value_t::number_float:
-      return "floating point `" + float_text(value.get<double>()) + "`";
-    case nlohmann::json::value_t::string: return "string " + debug_quoted(value.get_ref<const std::string&>());
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    case nlohmann::json::value_t::binary: return "byte array";
-    case nlohmann::json::value_t::discarded: return "discarded value";
+    case nlohmann::detail::value_t::null: return "null";
+    case nlohmann::detail::value_t::boolean:
+      return value.template get<bool>() ? "boolean `true`" : "boolean `false`";
+    case nlohmann::detail::value_t::number_integer:
+      return "integer `" + std::to_string(value.template get<std::int64_t>()) + "`";
+    case nlohmann::detail::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.template get<std::uint64_t>()) + "`";
+    case nlohmann::detail::value_t::number_float:
+      return "floating point `" + float_text(value.template get<double>()) + "`";
+    case nlohmann::detail::value_t::string: return "string " + debug_quoted(value.template get_ref<const std::string&>());
+    case nlohmann::detail::value_t::array: return "sequence";
+    case nlohmann::detail::value_t::object: return "map";
+    case nlohmann::detail::value_t::binary: return "byte array";
+    case nlohmann::detail::value_t::discarded: return "discarded value";
   }
   return "value";
 }
 
+}  // namespace
+
+std::string describe_json_value(const nlohmann::json& value) { return describe(value); }
+std::string describe_json_value(const nlohmann::ordered_json& value) { return describe(value); }
+
 CvError json_invalid_type(const nlohmann::json& value, std::string_view expected) {
-  return json_invalid_type_text(describe_json_value(value), expected);
+  return json_invalid_type_text(describe(value), expected);
+}
+
+CvError json_invalid_type(const nlohmann::ordered_json& value, std::string_view expected) {
+  return json_invalid_type_text(describe(value), expected);
 }
 
 CvError json_invalid_type_text(std::string_view unexpected, std::string_view expected) {

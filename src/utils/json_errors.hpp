@@ -18,9 +18,11 @@ namespace corvane {
 // How a JSON value is named in a message: "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"abc\"", "sequence", "map".
 std::string describe_json_value(const nlohmann::json& value);
+std::string describe_json_value(const nlohmann::ordered_json& value);
 
 // "invalid type: {unexpected}, expected {expected}"
 CvError json_invalid_type(const nlohmann::json& value, std::string_view expected);
+CvError json_invalid_type(const nlohmann::ordered_json& value, std::string_view expected);
 CvError json_invalid_type_text(std::string_view unexpected, std::string_view expected);
 // "invalid value: {unexpected}, expected {expected}"
 CvError json_invalid_value(std::string_view unexpected, std::string_view expected);

@@ -95,8 +95,9 @@ TEST(FxPair, JsonReaderErrors) {
        "Deserialization error: invalid type: string \"EURUSD\", expected struct FxPair"},
       {R"({"base":"EUR","quote":5})", CvErrorKind::Deserialization,
        "Deserialization error: invalid type: integer `5`, expected string or map"},
-      {R"({"base":"EUR","quote":"EUR"})", CvErrorKind::InvalidValue,
-       "Invalid value error: FxPair: base and quote must differ, got EUR/EUR"},
+      // A record is built through the constructor: the same rule as in code.
+      {R"({"base":"EUR","quote":"EUR"})", CvErrorKind::Deserialization,
+       "Deserialization error: FxPair: base and quote must differ, got EUR/EUR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);

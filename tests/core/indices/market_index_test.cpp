@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/expect_cv_error.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
@@ -136,6 +137,9 @@ TEST(MarketIndex, JsonFormsOfDataKindsRoundTrip) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(nlohmann::json(c.index).dump(), c.json);
     EXPECT_EQ(nlohmann::json::parse(c.json).get<MarketIndex>(), c.index);
+    // The key-order-preserving document type reads and writes the same forms.
+    EXPECT_EQ(nlohmann::ordered_json(c.index).dump(), c.json);
+    EXPECT_EQ(nlohmann::ordered_json::parse(c.json).get<MarketIndex>(), c.index);
   }
   EXPECT_EQ(nlohmann::json::parse(R"({"SOFR":null})").get<MarketIndex>(), MarketIndex(MarketIndexKind::SOFR));
 }
@@ -178,6 +182,41 @@ TEST(MarketIndex, JsonReaderErrors) {
     SCOPED_TRACE(c.json);
     expect_cv_error([&] { (void)nlohmann::json::parse(c.json).get<MarketIndex>(); }, CvErrorKind::Deserialization,
                     c.message);
+  }
+}
+
+TEST(MarketIndex, RecordReaderReadsTheTaggedFormFromTextAndDicts) {
+  EXPECT_EQ(read_json_text<MarketIndex>(R"( {"Collateral": ["USD", "EUR"]} )"),
+            MarketIndex::collateral(Currency::USD, Currency::EUR));
+  EXPECT_EQ(read_python_value<MarketIndex>(nlohmann::ordered_json::parse(R"({"FxPair": {"base": "EUR", "quote": "USD"}})")),
+            MarketIndex::fx_pair(FxPair(Currency::EUR, Currency::USD)));
+  const struct {
+    RecordSource source;
+    std::string text;
+    std::string message;
+  } failures[] = {
+      {RecordSource::JsonText, R"({"Collateral": ["USD"]})",
+       "Deserialization error: invalid length 1, expected tuple variant MarketIndex::Collateral with 2 elements at "
+       "line 1 column 23"},
+      {RecordSource::PythonDict, R"({"Collateral": ["USD", "EUR", "GBP"]})",
+       "Deserialization error: expected sequence of length 2, got 3"},
+      {RecordSource::JsonText, R"({"Equity": "A", "Other": "B"})",
+       "Deserialization error: invalid value: map, expected map with a single key at line 1 column 0"},
+      {RecordSource::PythonDict, R"({"Equity": "A", "Other": "B"})",
+       "Deserialization error: expected tagged enum dict to have exactly 1 key"},
+      {RecordSource::PythonDict, R"(5)", "Deserialization error: expected either a str or dict for enum"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.text);
+    expect_cv_error(
+        [&] {
+          if (f.source == RecordSource::JsonText) {
+            (void)read_json_text<MarketIndex>(f.text);
+          } else {
+            (void)read_python_value<MarketIndex>(nlohmann::ordered_json::parse(f.text));
+          }
+        },
+        CvErrorKind::Deserialization, f.message);
   }
 }
 
