@@ -31,6 +31,9 @@ py::object holder_types() {
     auto m = py::module_::create_extension_module("holder_types", nullptr, new PyModuleDef());
     py::class_<DateHolder>(m, "Date").def(py::init([](int y, unsigned mo, unsigned d) { return DateHolder{Date(y, mo, d)}; }));
     py::class_<PeriodHolder>(m, "Period").def(py::init([](int n) { return PeriodHolder{Period(n, TimeUnit::Weeks)}; }));
+    py::class_<CalendarHolder>(m, "Calendar").def(py::init([](const std::string& name, int y, unsigned mo, unsigned d) {
+      return CalendarHolder{Calendar::parse(name).with_added_holidays({Date(y, mo, d)})};
+    }));
     return m.release().ptr();
   }();
   return py::reinterpret_borrow<py::object>(scope);
@@ -102,6 +105,34 @@ TEST(ExtractPeriod, NamesTheTextAndTheParsersMessageOrTheTypeGiven) {
             "invalid period: expected a Period or string like '5Y', got int");
   EXPECT_EQ(corvane_error_text([] { (void)extract_period(py_eval("datetime.timedelta(days=7)")); }),
             "invalid period: expected a Period or string like '5Y', got timedelta");
+}
+
+TEST(ExtractCalendar, TakesACalendarObjectWithItsOwnHolidaysOrAName) {
+  const Date extra_holiday(2024, 7, 10);  // a Wednesday, a business day in TARGET
+  const Calendar from_object = extract_calendar(holder_types().attr("Calendar")("TARGET", 2024, 7, 10));
+  EXPECT_FALSE(from_object.is_business_day(extra_holiday));
+  EXPECT_TRUE(extract_calendar(py::str("TARGET")).is_business_day(extra_holiday));
+  const Calendar joint = extract_calendar(py::str("JointCalendar(JoinHolidays,TARGET,UnitedKingdom(Settlement))"));
+  EXPECT_FALSE(joint.is_business_day(Date(2024, 8, 26)));  // UK summer bank holiday
+}
+
+TEST(ExtractCalendar, AnUnknownNameIsTheParsersErrorAndAnotherKindATypeError) {
+  const auto core_message = [](std::string_view text) {
+    try {
+      (void)Calendar::parse(text);
+    } catch (const CvError& e) {
+      return e.text();
+    }
+    return std::string("<parsed>");
+  };
+  for (const char* text : {"Narnia", "target", "JointCalendar(JoinHolidays,TARGET)"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(corvane_error_text([&] { (void)extract_calendar(py::str(text)); }), core_message(text));
+  }
+  const auto raised = testing::raised_by([] { (void)extract_calendar(py::int_(5)); });
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(raised->type, "builtins.TypeError");
+  EXPECT_EQ(raised->message, "'int' object cannot be converted to 'str'");
 }
 
 }  // namespace

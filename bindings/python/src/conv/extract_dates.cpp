@@ -66,6 +66,18 @@ Date extract_date(py::handle obj) {
   return parse_iso_date(text);
 }
 
+Calendar extract_calendar(py::handle obj) {
+  if (const CalendarHolder* calendar = held<CalendarHolder>(obj)) return calendar->value;
+  if (!PyUnicode_Check(obj.ptr())) {
+    throw py::type_error("'" + python_type_name(obj) + "' object cannot be converted to 'str'");
+  }
+  try {
+    return Calendar::parse(utf8_text(obj));
+  } catch (const CvError& e) {
+    throw cv_err(e);
+  }
+}
+
 Period parse_period_text(std::string_view text) { return parse_str_enum<Period>(text, "period"); }
 
 Period extract_period(py::handle obj) {

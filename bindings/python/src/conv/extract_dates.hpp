@@ -1,13 +1,15 @@
-// Argument conversions for dates and periods: every Python parameter that takes a date or
+// Argument conversions for dates, periods and calendars: every Python parameter that takes a date or
 // a period goes through these, so the accepted forms and the messages are the same across
 // the library.
 //
 //   const Date start = extract_date(obj);      // Date, "2024-01-31" or datetime.date
 //   const Period tenor = extract_period(obj);  // Period or "5Y"
+//   const Calendar cal = extract_calendar(obj);  // Calendar or "JointCalendar(JoinHolidays,TARGET,Japan)"
 #pragma once
 
 #include <pybind11/pytypes.h>
 
+#include "time/calendar.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
 
@@ -23,6 +25,12 @@ Date extract_date(pybind11::handle obj);
 // "invalid period '{text}': {parser message}", any other kind "invalid period: expected a
 // Period or string like '5Y', got {type}".
 Period extract_period(pybind11::handle obj);
+
+// A copy of a Calendar object's calendar (its added and removed holidays included), or a
+// str read by the calendar parser (its error as a CorvaneError). Anything else is the
+// binding layer's TypeError "'{type}' object cannot be converted to 'str'": a calendar
+// argument is typed, not converted from other kinds.
+Calendar extract_calendar(pybind11::handle obj);
 
 // The period's text form read as `Period.parse` reads it, with the same message on failure.
 Period parse_period_text(std::string_view text);

@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "indices/market_index.hpp"
+#include "time/calendar.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
 
@@ -22,6 +23,12 @@ struct DateHolder {
 
 struct PeriodHolder {
   Period value;
+};
+
+// A Calendar's added and removed holidays are part of its value, so a copy taken by a
+// conversion carries them.
+struct CalendarHolder {
+  Calendar value;
 };
 
 struct MarketIndexHolder {

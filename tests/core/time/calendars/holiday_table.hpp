@@ -1,4 +1,5 @@
-// Checks a calendar's Monday-to-Friday holidays against a table of whole years.
+// Checks a calendar's Monday-to-Friday holidays against tables of whole years, and single
+// dates against their expected answer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,24 +12,23 @@
 
 namespace corvane {
 
+// Every Monday-to-Friday holiday of the year, as "MM-DD", ascending.
 struct HolidayYear {
   std::int32_t year;
-  std::vector<Date> holidays;
+  std::vector<std::string> holidays;
 };
 
 inline void expect_holiday_years(const Calendar& calendar, const std::vector<HolidayYear>& years) {
   for (const HolidayYear& y : years) {
     SCOPED_TRACE(calendar.name() + " " + std::to_string(y.year));
-    const std::vector<Date> listed = calendar.holiday_list(Date(y.year, 1, 1), Date(y.year, 12, 31), false);
-    std::vector<std::string> got;
-    std::vector<std::string> expected;
-    for (const Date d : listed) got.push_back(d.to_string());
-    for (const Date d : y.holidays) expected.push_back(d.to_string());
-    EXPECT_EQ(got, expected);
+    std::vector<std::string> listed;
+    for (const Date d : calendar.holiday_list(Date(y.year, 1, 1), Date(y.year, 12, 31), false)) {
+      listed.push_back(d.to_str("%m-%d"));
+    }
+    EXPECT_EQ(listed, y.holidays);
   }
 }
 
-// Whether each date is a business day, one row per date.
 struct BusinessDayCase {
   Date date;
   bool business_day;
