@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "utils/cv_error.hpp"
+#include "utils/utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -34,35 +35,6 @@ std::string too_large_message() {
 
 bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Length of the well-formed UTF-8 sequence starting at s[i], or 0: no overlong forms, no
-// surrogates, nothing above U+10FFFF.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return len;
-}
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -288,7 +260,7 @@ class Parser {
         out.push_back(c);
         ++i_;
       } else {
-        const std::size_t len = utf8_sequence_length(s_, i_);
+        const std::size_t len = utf8_char_length(s_, i_);
         if (len == 0) fail_at(kInvalidCodePoint, i_);
         out.append(s_.substr(i_, len));
         i_ += len;

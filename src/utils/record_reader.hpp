@@ -14,7 +14,10 @@
 // Every failure is CvError::deserialization whose detail() is the reader's message, e.g.
 // "missing field `rate`", "invalid type: string \"abc\", expected f64" or
 // "invalid length 1, expected struct QuoteStoreRecords with 2 elements"; from JSON text
-// the message ends in " at line L column C".
+// the message ends in " at line L column C". Failures come in the order the keys are
+// read: an unknown (rejected) or repeated key and a bad value where they stand in the
+// document, then the first missing required key in declaration order. Record headers
+// only need `class RecordReader;` for their `static T read(RecordReader&)`.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>

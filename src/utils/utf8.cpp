@@ -45,6 +45,11 @@ bool is_white_space(char32_t cp) {
 
 }  // namespace
 
+std::size_t utf8_char_length(std::string_view text, std::size_t pos) {
+  std::size_t length = 0;
+  return decode(text, pos, length) == kInvalid ? 0 : length;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {

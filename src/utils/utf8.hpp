@@ -15,6 +15,10 @@ namespace corvane {
 // Bytes that are not valid UTF-8 are never white space, so they are kept.
 std::string_view trim_white_space(std::string_view text);
 
+// The length in bytes of the well-formed character starting at text[pos] (no overlong
+// forms, no surrogates, at most U+10FFFF), or 0 when the bytes there are not one.
+std::size_t utf8_char_length(std::string_view text, std::size_t pos);
+
 // True when byte `index` starts a character (or is the end): it is not a continuation byte.
 bool is_char_boundary(std::string_view text, std::size_t index);
 
