@@ -42,14 +42,16 @@ void transform(std::span<Complex<T>> data, bool forward) {
       for (std::size_t start = 0; start < n; start += len) {
         Complex<T>& lo = data[start + t];
         Complex<T>& hi = data[start + t + half];
-        const T v_re = c * hi.re - s * hi.im;
-        const T v_im = c * hi.im + s * hi.re;
         const T u_re = lo.re;
         const T u_im = lo.im;
-        lo.re = u_re + v_re;
-        lo.im = u_im + v_im;
-        hi.re = u_re - v_re;
-        hi.im = u_im - v_im;
+        const T x_re = hi.re;
+        const T x_im = hi.im;
+        // Each output is written as one expression, so over Dual a butterfly records four
+        // nodes; in plain numbers the rotated value is the same either way.
+        lo.re = u_re + (c * x_re - s * x_im);
+        lo.im = u_im + (c * x_im + s * x_re);
+        hi.re = u_re - (c * x_re - s * x_im);
+        hi.im = u_im - (c * x_im + s * x_re);
       }
     }
   }

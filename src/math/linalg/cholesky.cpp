@@ -13,7 +13,8 @@ namespace {
 // Rounding leaves a semi-definite matrix with pivots and residuals of a few ulps of its
 // largest diagonal entry, of either sign; anything beyond this share of it is real.
 constexpr double kRelativeTolerance = 1e-10;
-// A pivot whose root is this small is treated as zero: its column stays empty.
+// A pivot whose root is this small, relative to the root of the largest diagonal entry,
+// is treated as zero: its column stays empty.
 constexpr double kZeroPivot = 1e-14;
 
 std::string entry_name(std::size_t i, std::size_t j) {
@@ -50,6 +51,7 @@ Matrix cholesky(const Matrix& a) {
   double scale = 0.0;
   for (std::size_t i = 0; i < n; ++i) scale = std::max(scale, std::fabs(a[i][i]));
   const double tolerance = kRelativeTolerance * scale;
+  const double zero_pivot = kZeroPivot * std::sqrt(scale);
 
   Matrix l(n, std::vector<double>(n, 0.0));
   for (std::size_t i = 0; i < n; ++i) {
@@ -60,7 +62,7 @@ Matrix cholesky(const Matrix& a) {
       if (i == j) {
         if (remainder < -tolerance) not_semi_definite(i, j, remainder);
         l[i][i] = std::sqrt(std::max(remainder, 0.0));
-      } else if (std::fabs(l[j][j]) > kZeroPivot) {
+      } else if (l[j][j] > zero_pivot) {
         l[i][j] = remainder / l[j][j];
       } else if (std::fabs(remainder) > tolerance) {
         // Row j is (up to rounding) a combination of the rows before it, so every other

@@ -7,7 +7,7 @@
 #include <complex>
 #include <vector>
 
-#include "math/expect_cv_error.hpp"
+#include "support/expect_cv_error.hpp"
 #include "math/scalar_testing.hpp"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "math/expect_cv_error.hpp"
+#include "support/expect_cv_error.hpp"
 #include "math/scalar_testing.hpp"
 
 namespace corvane {

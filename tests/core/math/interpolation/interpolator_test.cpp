@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "math/expect_cv_error.hpp"
+#include "support/expect_cv_error.hpp"
 #include "math/interpolation/cubic_spline.hpp"
 #include "math/interpolation/extrapolation.hpp"
 #include "math/interpolation/linear.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "math/expect_cv_error.hpp"
+#include "support/expect_cv_error.hpp"
 
 namespace corvane {
 namespace {
@@ -65,6 +65,13 @@ TEST(Cholesky, ReproducesACorrelationMatrixAndItsRankDeficientCousin) {
   const Matrix l2 = cholesky(rank_two);
   expect_near(times_transpose(l2), rank_two, 1e-14);
   EXPECT_NEAR(l2[2][2], 0.0, 1e-7);
+
+  // The same matrices as covariances of tiny numbers: the tests scale with the matrix.
+  Matrix tiny = rank_two;
+  for (auto& row : tiny) {
+    for (double& entry : row) entry *= 1e-30;
+  }
+  expect_near(times_transpose(cholesky(tiny)), tiny, 1e-44);
 }
 
 TEST(Cholesky, RejectsMatricesItCannotFactor) {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "math/expect_cv_error.hpp"
+#include "support/expect_cv_error.hpp"
 
 namespace corvane {
 namespace {
