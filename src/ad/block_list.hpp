@@ -21,7 +21,7 @@ namespace corvane {
 
 template <class T>
 class BlockList {
-  static_assert(std::is_trivially_copyable_v<T>, "slots are raw storage reused without clearing");
+  static_assert(std::is_trivially_destructible_v<T>, "slots are raw storage, reused without destroying");
 
  public:
   static constexpr std::size_t kBlockSize = 4096;

@@ -58,6 +58,7 @@ void Tape::start_recording() {
   Hold hold(t);
   t.arena_.rewind_to(0);
   t.mark_ = 0;
+  t.first_order_ = true;
   t.state_ |= kRecordingBit;
 }
 
@@ -84,6 +85,7 @@ void Tape::rewind_to_init() {
   Hold hold(t);
   t.arena_.rewind_to(0);
   t.mark_ = 0;
+  t.first_order_ = true;
 }
 
 void Tape::rewind_to_mark() {
@@ -93,7 +95,11 @@ void Tape::rewind_to_mark() {
 }
 
 void Tape::sweep(std::size_t begin, std::size_t end) {
-  arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_into(); });
+  if (first_order_) {
+    arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_value_parts_into(); });
+  } else {
+    arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_into(); });
+  }
 }
 
 void Tape::propagate_to_mark() {
@@ -107,8 +113,6 @@ void Tape::propagate_mark_to_start() {
   Hold hold(t);
   t.sweep(0, t.mark_);
 }
-
-NodeRef Tape::new_leaf() { return record_node({}); }
 
 NodeRef Tape::record_node(std::span<const TapePair> pairs) {
   Tape* t = recording_tape();

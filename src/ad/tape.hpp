@@ -14,8 +14,10 @@
 // is an InternalFault; so is a use of the tape while its thread is being torn down.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "ad/block_list.hpp"
@@ -57,7 +59,7 @@ class Tape {
   static void propagate_mark_to_start();
 
   // While recording: records a node without pairs and returns it; otherwise none.
-  static NodeRef new_leaf();
+  static inline NodeRef new_leaf();
   // While recording: records a node with the given pairs, in order; otherwise none.
   static NodeRef record_node(std::span<const TapePair> pairs);
 
@@ -125,8 +127,9 @@ class Tape {
   static Tape& create_local();
   [[noreturn]] static void nested_use_fault();
 
-  NodeRef commit(TapeNode* node, std::uint32_t pair_count) {
+  NodeRef commit(TapeNode* node, std::uint32_t pair_count, bool first_order) {
     if (next_serial_ == serial_end_) take_serials();
+    first_order_ = first_order_ & first_order;
     node->pair_count_ = pair_count;
     node->adjoint_ = Fwd2{};
     node->serial_ = next_serial_++;
@@ -142,6 +145,9 @@ class Tape {
   std::uint64_t next_serial_ = 0;
   std::uint64_t serial_end_ = 0;
   std::uint8_t state_ = 0;
+  // Whether every partial recorded since the tape was last empty is finite with zero
+  // forward parts; the sweep then runs on the value parts alone.
+  bool first_order_ = true;
 };
 
 // Fills the next slot of a recording tape with the pairs of one operation and records it.
@@ -159,6 +165,7 @@ class NodeWriter {
 
   void add(const NodeRef& predecessor, const Fwd2& partial) {
     if (predecessor.node->serial_ != predecessor.serial) stale_operand_fault();
+    first_order_ = first_order_ & is_first_order(partial);
     if (count_ < TapeNode::kInlinePairs) {
       node_->predecessors_[count_] = predecessor.node;
       node_->partials_[count_] = partial;
@@ -169,7 +176,7 @@ class NodeWriter {
   }
 
   NodeRef commit() {
-    const NodeRef ref = tape_.commit(node_, count_);
+    const NodeRef ref = tape_.commit(node_, count_, first_order_);
     node_ = nullptr;
     return ref;
   }
@@ -178,9 +185,21 @@ class NodeWriter {
   void add_overflow(TapeNode* predecessor, const Fwd2& partial);
   [[noreturn]] static void stale_operand_fault();
 
+  static bool is_first_order(const Fwd2& partial) {
+    return (d1_part(partial) == 0.0) & (d2_part(partial) == 0.0) & (d12_part(partial) == 0.0) &
+           (std::abs(v_part(partial)) <= std::numeric_limits<double>::max());
+  }
+
   Tape& tape_;
   TapeNode* node_;
   std::uint32_t count_ = 0;
+  bool first_order_ = true;
 };
+
+NodeRef Tape::new_leaf() {
+  Tape* t = recording_tape();
+  if (t == nullptr) return {};
+  return NodeWriter(*t).commit();
+}
 
 }  // namespace corvane

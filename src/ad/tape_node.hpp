@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "ad/forward.hpp"
@@ -40,6 +42,27 @@ class TapeNode {
   // Never reused by the tape that recorded the node, and 0 once the node is discarded, so a
   // number holding (node, serial) can tell whether its node is still the one it recorded.
   std::uint64_t serial() const { return serial_; }
+
+  // The sweep step when every partial on the tape is finite with zero forward parts: then
+  // an adjoint with a finite value part has zero forward parts too, the nested products
+  // would only add zeros to them, and the value parts are computed exactly as in
+  // propagate_into(). A node whose adjoint is not finite takes the full step, so the
+  // result is the same to the last bit; a zero adjoint adds nothing and is skipped.
+  void propagate_value_parts_into() const {
+    const double a = v_part(adjoint_);
+    if (a == 0.0) return;
+    if (!(std::abs(a) <= std::numeric_limits<double>::max())) {
+      propagate_into();
+      return;
+    }
+    const std::uint32_t inline_count = std::min(pair_count_, kInlinePairs);
+    for (std::uint32_t k = 0; k < inline_count; ++k) {
+      predecessors_[k]->adjoint_.value.value += v_part(partials_[k]) * a;
+    }
+    if (overflow_ != nullptr) {
+      for (const TapePair& p : *overflow_) p.predecessor->adjoint_.value.value += v_part(p.partial) * a;
+    }
+  }
 
   void propagate_into() const {
     const Fwd2 a = adjoint_;

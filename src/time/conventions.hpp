@@ -8,8 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace corvane {
+
+class RecordReader;
 
 enum class TimeUnit : std::uint8_t { Days = 0, Weeks = 1, Months = 2, Years = 3 };
 
@@ -110,5 +113,8 @@ constexpr int periods_per_year(Frequency frequency) { return static_cast<int>(fr
 Frequency parse_frequency(std::string_view text);
 BusinessDayConvention parse_business_day_convention(std::string_view text);
 DateGenerationRule parse_date_generation_rule(std::string_view text);
+
+// The record reader's hook: a frequency is its variant name, or a one-key map naming it.
+Frequency read_value(RecordReader& reader, std::type_identity<Frequency>);
 
 }  // namespace corvane

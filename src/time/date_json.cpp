@@ -6,6 +6,7 @@
 
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
@@ -43,13 +44,22 @@ Period read_period(const Json& j) {
   }
 }
 
+template <std::size_t N>
+std::array<std::string_view, N> names_of(const std::array<Frequency, N>& variants) {
+  std::array<std::string_view, N> names{};
+  for (std::size_t i = 0; i < N; ++i) names[i] = name(variants[i]);
+  return names;
+}
+
+}  // namespace
+
+// An enumeration written by name: its name as a string, or a one-key object naming it
+// whose value is null. Returns the index of the name.
 template <typename Json>
-Frequency read_frequency(const Json& j) {
-  std::array<std::string_view, kAllFrequencies.size()> names{};
-  for (std::size_t i = 0; i < names.size(); ++i) names[i] = name(kAllFrequencies[i]);
+std::size_t read_unit_variant_json(const Json& j, std::span<const std::string_view> names) {
   auto by_name = [&](std::string_view text) {
-    for (Frequency f : kAllFrequencies) {
-      if (name(f) == text) return f;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == text) return i;
     }
     throw json_unknown_variant(text, names);
   };
@@ -57,9 +67,19 @@ Frequency read_frequency(const Json& j) {
   if (!j.is_object()) throw invalid_type(j, "string or map");
   if (j.size() != 1) throw json_invalid_value("map", "map with a single key");
   const auto it = j.begin();
-  const Frequency f = by_name(it.key());
+  const std::size_t index = by_name(it.key());
   if (!it.value().is_null()) throw invalid_type(it.value(), "unit variant");
-  return f;
+  return index;
+}
+template std::size_t read_unit_variant_json(const nlohmann::json&, std::span<const std::string_view>);
+template std::size_t read_unit_variant_json(const nlohmann::ordered_json&, std::span<const std::string_view>);
+
+namespace {
+
+template <typename Json>
+Frequency read_frequency(const Json& j) {
+  static const auto names = names_of(kAllFrequencies);
+  return kAllFrequencies[read_unit_variant_json(j, names)];
 }
 
 }  // namespace
@@ -78,6 +98,11 @@ void to_json(nlohmann::json& j, Frequency frequency) { j = std::string(name(freq
 void to_json(nlohmann::ordered_json& j, Frequency frequency) { j = std::string(name(frequency)); }
 void from_json(const nlohmann::json& j, Frequency& frequency) { frequency = read_frequency(j); }
 void from_json(const nlohmann::ordered_json& j, Frequency& frequency) { frequency = read_frequency(j); }
+
+Frequency read_value(RecordReader& reader, std::type_identity<Frequency>) {
+  static const auto names = names_of(kAllFrequencies);
+  return kAllFrequencies[reader.read_unit_variant(names)];
+}
 
 void to_json(nlohmann::json& j, BusinessDayConvention c) { j = std::string(name(c)); }
 void to_json(nlohmann::ordered_json& j, BusinessDayConvention c) { j = std::string(name(c)); }

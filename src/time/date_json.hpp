@@ -11,6 +11,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
+#include <span>
+#include <string_view>
+
 #include "time/conventions.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
@@ -31,6 +35,12 @@ void to_json(nlohmann::json& j, Frequency frequency);
 void to_json(nlohmann::ordered_json& j, Frequency frequency);
 void from_json(const nlohmann::json& j, Frequency& frequency);
 void from_json(const nlohmann::ordered_json& j, Frequency& frequency);
+
+// The variant index of an enumeration written by name (its name, or a one-key object
+// naming it with a null value) among `names`; other shapes and unknown names are
+// CvError::Deserialization.
+template <typename Json>
+std::size_t read_unit_variant_json(const Json& j, std::span<const std::string_view> names);
 
 void to_json(nlohmann::json& j, BusinessDayConvention convention);
 void to_json(nlohmann::ordered_json& j, BusinessDayConvention convention);

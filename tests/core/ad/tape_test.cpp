@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -150,6 +152,40 @@ TEST_F(TapeTest, NodesKeepTheirAddressesAcrossBlocks) {
   EXPECT_NEAR(v_part(first.adjoint()), std::pow(1.0001, 10000), 1e-9);
   Tape::rewind_to_init();
   EXPECT_EQ(Tape::block_count(), 3u);
+}
+
+// A tape whose partials all have zero forward parts is swept on value parts alone; one
+// node with forward parts turns the full nested sweep back on. Both must agree to the bit,
+// also when an adjoint overflows to infinity and its forward parts turn NaN.
+TEST_F(TapeTest, SweepingOnValuePartsGivesTheSameBitsAsTheNestedSweep) {
+  auto run = [](bool with_forward_parts) {
+    Tape::start_recording();
+    if (with_forward_parts) {
+      const Dual direction(make_fwd2(1.0, 1.0, 0.0, 0.0));
+      const Dual unrelated = direction * direction;
+      EXPECT_NE(d1_part(unrelated.node()->partial(0)), 0.0);
+    }
+    const Dual w = 0.7;
+    const Dual v = 1.3;
+    Tape::set_mark();
+    const Dual x = w * 1.0 + v * 0.0;
+    const Dual y = exp(x * v) / (w + v) * 1e200 * 1e100;
+    const Dual z = y * 1e100 + log(v);
+    z.backward_to_mark();
+    Tape::propagate_mark_to_start();
+    const std::array<Fwd2, 2> adjoints{w.adjoint(), v.adjoint()};
+    Tape::stop_recording();
+    return adjoints;
+  };
+  const auto bits = [](const Fwd2& x) {
+    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(x)), std::bit_cast<std::uint64_t>(d1_part(x)),
+                                        std::bit_cast<std::uint64_t>(d2_part(x)), std::bit_cast<std::uint64_t>(d12_part(x))};
+  };
+  const auto value_parts_only = run(false);
+  const auto nested = run(true);
+  EXPECT_FALSE(std::isfinite(v_part(value_parts_only[0])));
+  EXPECT_TRUE(std::isnan(d1_part(value_parts_only[0])));
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(bits(value_parts_only[k]), bits(nested[k])) << k;
 }
 
 // Each thread has its own tape: two threads recording and sweeping at once get their own

@@ -35,10 +35,6 @@ struct MarketIndexHolder {
   MarketIndex value;
 };
 
-struct CalendarHolder {
-  Calendar value;
-};
-
 // The holder inside `obj` when `obj` is an object of the class bound to Holder; null when it
 // is not, or while no class is bound to Holder (so conversions work before it exists).
 template <class Holder>

@@ -1,0 +1,90 @@
+#include "time/day_counter.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "time/date_json.hpp"
+#include "time/daycounters/actual_actual.hpp"
+#include "time/daycounters/business_252.hpp"
+#include "time/daycounters/thirty_360_us.hpp"
+#include "utils/cv_error.hpp"
+#include "utils/record_reader.hpp"
+#include "utils/utf8.hpp"
+
+namespace corvane {
+namespace {
+
+// 30/360 bond basis: a 31st start counts as the 30th, and so does a 31st end after a
+// start on the 30th or 31st. February has no rule of its own here.
+std::int64_t thirty_360_count(Date start, Date end) {
+  std::int64_t d1 = start.day();
+  std::int64_t d2 = end.day();
+  if (d1 == 31) {
+    d1 = 30;
+    if (d2 == 31) d2 = 30;
+  } else if (d2 == 31 && d1 == 30) {
+    d2 = 30;
+  }
+  return 360 * (std::int64_t{end.year()} - start.year()) +
+         30 * (std::int64_t{end.month()} - start.month()) + (d2 - d1);
+}
+
+const std::array<std::string_view, 6>& day_counter_names() {
+  static const std::array<std::string_view, 6> names = {
+      "Actual360", "Actual365", "Thirty360", "Thirty360US", "ActualActual", "Business252"};
+  return names;
+}
+
+}  // namespace
+
+DayCounter DayCounter::parse(std::string_view text) {
+  const auto& names = day_counter_names();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == text) return kAll[i];
+  }
+  throw CvError::invalid_value("Invalid day counter: " + utf8_lossy(text));
+}
+
+std::string_view DayCounter::name() const { return day_counter_names()[kind_]; }
+
+std::int64_t DayCounter::day_count(Date start, Date end) const {
+  switch (kind_) {
+    case Actual360:
+    case Actual365:
+    case ActualActual: return end - start;
+    case Thirty360: return thirty_360_count(start, end);
+    case Thirty360US: return corvane::Thirty360US().day_count(start, end);
+    case Business252: return corvane::Business252().day_count(start, end);
+  }
+  return end - start;
+}
+
+double DayCounter::year_fraction(Date start, Date end) const {
+  switch (kind_) {
+    case Actual360: return static_cast<double>(end - start) / 360.0;
+    case Actual365: return static_cast<double>(end - start) / 365.0;
+    case Thirty360: return static_cast<double>(thirty_360_count(start, end)) / 360.0;
+    case Thirty360US: return corvane::Thirty360US().year_fraction(start, end);
+    case ActualActual: return corvane::ActualActual().year_fraction(start, end);
+    case Business252: return corvane::Business252().year_fraction(start, end);
+  }
+  return 0.0;
+}
+
+void to_json(nlohmann::json& j, const DayCounter& day_counter) { j = std::string(day_counter.name()); }
+void to_json(nlohmann::ordered_json& j, const DayCounter& day_counter) {
+  j = std::string(day_counter.name());
+}
+void from_json(const nlohmann::json& j, DayCounter& day_counter) {
+  day_counter = DayCounter::kAll[read_unit_variant_json(j, day_counter_names())];
+}
+void from_json(const nlohmann::ordered_json& j, DayCounter& day_counter) {
+  day_counter = DayCounter::kAll[read_unit_variant_json(j, day_counter_names())];
+}
+
+DayCounter read_value(RecordReader& reader, std::type_identity<DayCounter>) {
+  return DayCounter::kAll[reader.read_unit_variant(day_counter_names())];
+}
+
+}  // namespace corvane

@@ -1,0 +1,65 @@
+// DayCounter: the day-count convention that turns two dates into a day count and a year
+// fraction: Actual360, Actual365, Thirty360 (bond basis), Thirty360US, ActualActual (split
+// by calendar year) and Business252 (Brazilian business days over 252). Its variant name
+// is its text form.
+//
+//   double t = DayCounter(DayCounter::Actual360).year_fraction(start, end);
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "time/date.hpp"
+
+namespace corvane {
+
+class RecordReader;
+
+class DayCounter {
+ public:
+  enum Kind : std::uint8_t {
+    Actual360 = 0,
+    Actual365 = 1,
+    Thirty360 = 2,
+    Thirty360US = 3,
+    ActualActual = 4,
+    Business252 = 5,
+  };
+  static constexpr std::array<Kind, 6> kAll = {Actual360,   Actual365,    Thirty360,
+                                               Thirty360US, ActualActual, Business252};
+
+  constexpr DayCounter() = default;
+  constexpr DayCounter(Kind kind) : kind_(kind) {}  // NOLINT: a kind is a day counter
+
+  // The whole text must equal a variant name (case-sensitive, no trimming); otherwise
+  // CvError::InvalidValue "Invalid day counter: {text}".
+  static DayCounter parse(std::string_view text);
+
+  constexpr Kind kind() const { return kind_; }
+  std::string_view name() const;
+
+  // Signed: a reversed pair counts negative (the 30/360 rules adjust the days as given,
+  // so a reversed pair need not give exactly the negated forward count).
+  std::int64_t day_count(Date start, Date end) const;
+  double year_fraction(Date start, Date end) const;
+
+  friend constexpr bool operator==(DayCounter, DayCounter) = default;
+
+ private:
+  Kind kind_ = Actual360;
+};
+
+// Written as the variant name; read from the name or from an object with one key naming
+// it. Bad shapes and names are CvError::Deserialization.
+void to_json(nlohmann::json& j, const DayCounter& day_counter);
+void to_json(nlohmann::ordered_json& j, const DayCounter& day_counter);
+void from_json(const nlohmann::json& j, DayCounter& day_counter);
+void from_json(const nlohmann::ordered_json& j, DayCounter& day_counter);
+// The record reader's hook, with the same forms.
+DayCounter read_value(RecordReader& reader, std::type_identity<DayCounter>);
+
+}  // namespace corvane
