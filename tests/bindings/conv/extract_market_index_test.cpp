@@ -18,15 +18,9 @@ namespace {
 using testing::corvane_error_text;
 using testing::py_eval;
 
-// The module's MarketIndex class binds this holder; a stand-in here shows the conversions
-// take its objects as they are.
+// The embedded module's stand-in MarketIndex class binds the holder the real class binds.
 py::object index_object(MarketIndex index) {
-  static PyObject* const type = [] {
-    auto m = py::module_::create_extension_module("index_types", nullptr, new PyModuleDef());
-    py::class_<MarketIndexHolder>(m, "MarketIndex");
-    return py::object(m.attr("MarketIndex")).release().ptr();
-  }();
-  (void)type;
+  (void)py::module_::import("corvane");
   return py::cast(MarketIndexHolder{std::move(index)});
 }
 

@@ -12,11 +12,21 @@
 #include <string_view>
 
 #include "enums/enum_class.hpp"
+#include "core/request.hpp"
+#include "core/side.hpp"
+#include "quotes/level.hpp"
+#include "quotes/scenario_type.hpp"
+#include "rates/compounding.hpp"
 #include "time/conventions.hpp"
+#include "time/day_counter.hpp"
+#include "volatility/smile_type.hpp"
+#include "volatility/volatility_type.hpp"
 
 namespace corvane {
 
 using Names = std::string_view;
+
+inline std::string_view core_variant_name(DayCounter day_counter) { return day_counter.name(); }
 
 struct LevelSpec {
   static constexpr const char* name = "Level";
@@ -24,6 +34,7 @@ struct LevelSpec {
   static constexpr const char* doc = "Market quote level used for construction and calibration.";
   static constexpr const char* parse_doc = "Parses a quote level from its name (case-insensitive).";
   static constexpr std::array<Names, 3> variants{"Mid", "Bid", "Ask"};
+  static constexpr auto core = kAllLevels;
 };
 
 struct SideSpec {
@@ -34,6 +45,7 @@ struct SideSpec {
       "Parses a side: Long, Receive or LongReceive for `LongReceive`;\n"
       "Pay, Short or PayShort for `PayShort` (case-insensitive).";
   static constexpr std::array<Names, 2> variants{"LongReceive", "PayShort"};
+  static constexpr std::array<Side, 2> core{Side::LongReceive, Side::PayShort};  // the core lists PayShort first
   static constexpr std::array<EnumAlias, 4> aliases{{
       {"long", 0, true}, {"receive", 0, true}, {"pay", 1, true}, {"short", 1, true}}};
   static std::string unknown_name(const std::string& text) {
@@ -49,6 +61,7 @@ struct CompoundingSpec {
   static constexpr const char* parse_doc = "Parses a compounding convention from its name.";
   static constexpr std::array<Names, 5> variants{"Simple", "Compounded", "Continuous", "SimpleThenCompounded",
                                                  "CompoundedThenSimple"};
+  static constexpr auto core = kAllCompoundings;
 };
 
 struct FrequencySpec {
@@ -69,6 +82,9 @@ struct DayCounterSpec {
   static constexpr const char* parse_doc = "Parses a day counter from its name.";
   static constexpr std::array<Names, 6> variants{"Actual360",   "Actual365",    "Thirty360",
                                                  "Thirty360US", "ActualActual", "Business252"};
+  static constexpr std::array<DayCounter, 6> core{DayCounter::Actual360,   DayCounter::Actual365,
+                                                  DayCounter::Thirty360,   DayCounter::Thirty360US,
+                                                  DayCounter::ActualActual, DayCounter::Business252};
   static void add_members(py::class_<EnumValue<DayCounterSpec>>& cls);
 };
 
@@ -115,6 +131,11 @@ struct RequestSpec {
   static constexpr const char* parse_doc = "Parses a request from its name.";
   static constexpr std::array<Names, 8> variants{"Value", "YieldToMaturity", "ModifiedDuration", "Sensitivities",
                                                  "ZSpread", "OAS",            "Cashflows",        "FairRate"};
+  // The core lists ZSpread and OAS before Sensitivities.
+  static constexpr std::array<Request, 8> core{Request::Value,         Request::YieldToMaturity,
+                                               Request::ModifiedDuration, Request::Sensitivities,
+                                               Request::ZSpread,       Request::OAS,
+                                               Request::Cashflows,     Request::FairRate};
   // The snake-case spellings used by scripts and configuration files; exact case only.
   static constexpr std::array<EnumAlias, 5> aliases{{{"npv", 0, false},
                                                      {"ytm", 1, false},
@@ -129,6 +150,7 @@ struct VolatilityTypeSpec {
   static constexpr const char* doc = "Quotation convention of a volatility.";
   static constexpr const char* parse_doc = "Parses a volatility type from its name.";
   static constexpr std::array<Names, 2> variants{"Black", "Normal"};
+  static constexpr auto core = kAllVolatilityTypes;
 };
 
 struct SmileTypeSpec {
@@ -137,6 +159,7 @@ struct SmileTypeSpec {
   static constexpr const char* doc = "Smile axis of a volatility surface or cube.";
   static constexpr const char* parse_doc = "Parses a smile type from its name.";
   static constexpr std::array<Names, 3> variants{"Strike", "Delta", "LogMoneyness"};
+  static constexpr auto core = kAllSmileTypes;
 };
 
 struct ScenarioTypeSpec {
@@ -145,6 +168,7 @@ struct ScenarioTypeSpec {
   static constexpr const char* doc = "How a scenario shock is applied to a quote value.";
   static constexpr const char* parse_doc = "Parses a scenario type from its name.";
   static constexpr std::array<Names, 2> variants{"Absolute", "Relative"};
+  static constexpr auto core = kAllScenarioTypes;
 };
 
 struct OptionTypeSpec {
