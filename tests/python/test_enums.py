@@ -171,3 +171,63 @@ def test_docstrings_and_text_signatures():
     assert corvane.Frequency.parse.__doc__ == "Parses a frequency from its name."
     assert corvane.Side.sign.__text_signature__ == "($self)"
     assert corvane.Side.sign.__doc__ == "Cashflow sign: +1 for `LongReceive`, -1 for `PayShort`."
+
+
+# ---- DayCounter --------------------------------------------------------------------------
+
+# (counter, start, end, day count, year fraction), worked out by hand from each convention.
+# Thirty360US moves a last-of-February start to 30 only after judging a 31st end, so
+# 29 February to 31 March counts 31; Business252 counts both ends.
+DAY_COUNTS = [
+    ("Actual360", "2024-01-01", "2024-07-01", 182, 182 / 360),
+    ("Actual365", "2024-01-01", "2024-07-01", 182, 182 / 365),
+    ("Actual365", "2024-07-01", "2024-01-01", -182, -182 / 365),
+    ("Thirty360", "2024-01-31", "2024-03-31", 60, 60 / 360),
+    ("Thirty360", "2024-01-30", "2024-03-31", 60, 60 / 360),
+    ("Thirty360", "2024-01-29", "2024-03-31", 62, 62 / 360),
+    ("Thirty360", "2024-02-29", "2024-03-31", 32, 32 / 360),
+    ("Thirty360US", "2024-02-29", "2024-03-31", 31, 31 / 360),
+    ("Thirty360US", "2024-01-31", "2024-02-29", 30, 30 / 360),
+    ("Thirty360US", "2023-02-28", "2024-02-29", 360, 1.0),
+    ("Thirty360US", "2024-01-15", "2024-07-15", 180, 0.5),
+    ("ActualActual", "2024-02-29", "2025-02-28", 365, 307 / 366 + 58 / 365),
+    ("ActualActual", "2023-12-15", "2024-03-15", 91, 17 / 365 + 74 / 366),
+    ("ActualActual", "2024-01-01", "2025-01-01", 366, 1.0),
+    ("Business252", "2024-02-09", "2024-02-16", 4, 4 / 252),
+    ("Business252", "2024-02-16", "2024-02-09", -4, -4 / 252),
+    ("Business252", "2024-02-12", "2024-02-12", 0, 0.0),
+    ("Business252", "2024-02-14", "2024-02-14", 1, 1 / 252),
+    ("Business252", "2024-01-01", "2024-07-01", 125, 125 / 252),
+]
+
+
+@pytest.mark.parametrize("counter,start,end,days,fraction", DAY_COUNTS,
+                         ids=[f"{c}-{s}-{e}" for c, s, e, _, _ in DAY_COUNTS])
+def test_day_count_and_year_fraction_under_every_day_counter(counter, start, end, days, fraction):
+    dc = getattr(corvane.DayCounter, counter)
+    assert dc.day_count(start, end) == days and isinstance(dc.day_count(start, end), int)
+    assert dc.year_fraction(corvane.Date.parse(start), end) == pytest.approx(fraction, abs=1e-15)
+    assert dc.year_fraction(start=start, end=end) == pytest.approx(fraction, abs=1e-15)
+
+
+def test_business252_counts_the_brazilian_settlement_business_days():
+    brazil = corvane.Calendar("Brazil(Settlement)")
+    start = corvane.Date(2023, 12, 20)
+    for n in range(1, 400, 7):
+        end = start + n
+        assert corvane.DayCounter.Business252.day_count(start, end) == len(brazil.business_day_list(start, end))
+        assert corvane.DayCounter.Business252.day_count(end, start) == -len(brazil.business_day_list(start, end))
+
+
+def test_day_counters_read_dates_like_every_other_argument():
+    import datetime
+    dc = corvane.DayCounter.Actual365
+    assert dc.day_count(datetime.date(2024, 1, 1), datetime.datetime(2024, 1, 31, 17, 30)) == 30
+    with pytest.raises(corvane.CorvaneError, match="^Date parsing error: input is out of range$"):
+        dc.day_count("2024-02-30", None)
+    with pytest.raises(corvane.CorvaneError, match=re.escape(
+            "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got int")):
+        dc.year_fraction("2024-01-01", 20240101)
+    with pytest.raises(TypeError):
+        dc.day_count("2024-01-01")
+    assert dc.day_count.__text_signature__ == "($self, start, end)"

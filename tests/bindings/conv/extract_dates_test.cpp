@@ -24,20 +24,9 @@ std::string core_date_error(std::string_view text) {
   return "<parsed>";
 }
 
-// The module's Date and Period classes bind these holders; a stand-in binding here shows
-// the conversions take their objects without going through text.
-py::object holder_types() {
-  static PyObject* const scope = [] {
-    auto m = py::module_::create_extension_module("holder_types", nullptr, new PyModuleDef());
-    py::class_<DateHolder>(m, "Date").def(py::init([](int y, unsigned mo, unsigned d) { return DateHolder{Date(y, mo, d)}; }));
-    py::class_<PeriodHolder>(m, "Period").def(py::init([](int n) { return PeriodHolder{Period(n, TimeUnit::Weeks)}; }));
-    py::class_<CalendarHolder>(m, "Calendar").def(py::init([](const std::string& name, int y, unsigned mo, unsigned d) {
-      return CalendarHolder{Calendar::parse(name).with_added_holidays({Date(y, mo, d)})};
-    }));
-    return m.release().ptr();
-  }();
-  return py::reinterpret_borrow<py::object>(scope);
-}
+// The stand-in Date, Period and Calendar classes of the embedded module bind the holders
+// the real classes bind.
+py::object module_class(const char* name) { return py::module_::import("corvane").attr(name); }
 
 TEST(ExtractDate, AcceptsItsThreeFormsInOrder) {
   const struct {
@@ -54,7 +43,7 @@ TEST(ExtractDate, AcceptsItsThreeFormsInOrder) {
     SCOPED_TRACE(c.python);
     EXPECT_EQ(extract_date(py_eval(c.python)), c.expected);
   }
-  EXPECT_EQ(extract_date(holder_types().attr("Date")(2031, 12, 31)), Date(2031, 12, 31));
+  EXPECT_EQ(extract_date(module_class("Date")(2031, 12, 31)), Date(2031, 12, 31));
 }
 
 TEST(ExtractDate, ReportsWhatItExpectedOrTheParsersError) {
@@ -87,7 +76,7 @@ TEST(ExtractDate, ReportsWhatItExpectedOrTheParsersError) {
 TEST(ExtractPeriod, AcceptsPeriodObjectsAndText) {
   EXPECT_EQ(extract_period(py::str("5Y")), Period(5, TimeUnit::Years));
   EXPECT_EQ(extract_period(py::str("1Y6M")), Period(18, TimeUnit::Months));
-  EXPECT_EQ(extract_period(holder_types().attr("Period")(3)), Period(3, TimeUnit::Weeks));
+  EXPECT_EQ(extract_period(module_class("Period")("3W")), Period(3, TimeUnit::Weeks));
 }
 
 TEST(ExtractPeriod, NamesTheTextAndTheParsersMessageOrTheTypeGiven) {
@@ -109,7 +98,7 @@ TEST(ExtractPeriod, NamesTheTextAndTheParsersMessageOrTheTypeGiven) {
 
 TEST(ExtractCalendar, TakesACalendarObjectWithItsOwnHolidaysOrAName) {
   const Date extra_holiday(2024, 7, 10);  // a Wednesday, a business day in TARGET
-  const Calendar from_object = extract_calendar(holder_types().attr("Calendar")("TARGET", 2024, 7, 10));
+  const Calendar from_object = extract_calendar(module_class("Calendar")("TARGET", 2024, 7, 10));
   EXPECT_FALSE(from_object.is_business_day(extra_holiday));
   EXPECT_TRUE(extract_calendar(py::str("TARGET")).is_business_day(extra_holiday));
   const Calendar joint = extract_calendar(py::str("JointCalendar(JoinHolidays,TARGET,UnitedKingdom(Settlement))"));

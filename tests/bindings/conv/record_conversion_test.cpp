@@ -12,6 +12,7 @@
 #include "conv/parse_str_enum.hpp"
 #include "embedded_python.hpp"
 #include "time/date.hpp"
+#include "time/date_json.hpp"
 #include "time/period.hpp"
 
 namespace py = pybind11;

@@ -25,6 +25,31 @@ TEST(RecordInput, RebuildsContainersAndTurnsTuplesIntoLists) {
   EXPECT_TRUE(PyList_CheckExact(py::object(output["dates"]).ptr()));
 }
 
+TEST(RecordInput, WritesTheModulesOwnValuesInTheirTextForm) {
+  // The embedded module's Date, Period, Frequency and MarketIndex are stand-ins binding the
+  // real holders; `corvane` in these expressions is that module.
+  const py::object with_objects = py_eval(
+      "{'start': corvane.Date(2024, 3, 15), 'tenor': corvane.Period('18M'), 'frequency': corvane.Frequency('Quarterly'),"
+      " 'index': corvane.MarketIndex.named('SOFR'), 'fixings': {corvane.Date(2024, 3, 14): 0.0531},"
+      " 'legs': (corvane.MarketIndex.equity('ACME'),)}");
+  const py::object with_text = py_eval(
+      "{'start': '2024-03-15', 'tenor': '18M', 'frequency': 'Quarterly', 'index': 'SOFR',"
+      " 'fixings': {'2024-03-14': 0.0531}, 'legs': [{'Equity': 'ACME'}]}");
+  EXPECT_TRUE(record_input(with_objects).equal(with_text));
+  EXPECT_EQ(json_from_python(record_input(with_objects)), json_from_python(with_text));
+}
+
+TEST(RecordInput, LeavesSwaptionTypeForTheReaderToRefuse) {
+  const py::object input = py_eval("{'kind': corvane.SwaptionType('Payer')}");
+  EXPECT_TRUE(record_input(input)["kind"].is(input["kind"]));
+  try {
+    (void)json_from_python(record_input(input));
+    FAIL() << "read";
+  } catch (const DictBridgeError& e) {
+    EXPECT_EQ(e.message(), "unsupported type SwaptionType");
+  }
+}
+
 TEST(RecordInput, PassesEverythingElseThroughUnchanged) {
   for (const char* python : {"'SOFR'", "1.5", "None", "datetime.date(2024, 1, 2)", "{'a', 'b'}"}) {
     SCOPED_TRACE(python);

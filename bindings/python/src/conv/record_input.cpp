@@ -5,8 +5,13 @@
 #include <array>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
+#include "conv/holders.hpp"
 #include "lib/class_registry.hpp"
+#include "utils/cv_error.hpp"
 
 namespace py = pybind11;
 
@@ -30,8 +35,19 @@ bool has_text_form(py::handle object) {
   return false;
 }
 
+// A market index stands in a record in its JSON form: the name of an index without
+// payload, a one-key dict for the others ({"Equity": "ACME"}).
+py::object market_index_form(const MarketIndex& index) {
+  try {
+    return python_from_json(nlohmann::ordered_json(nlohmann::json(index)));
+  } catch (const CvError& e) {
+    throw cv_err(e);
+  }
+}
+
 py::object normalise(py::handle object, int depth) {
   if (has_text_form(object)) return py::str(object);
+  if (const MarketIndexHolder* index = held<MarketIndexHolder>(object)) return market_index_form(index->value);
   const bool container = PyDict_Check(object.ptr()) || PyList_Check(object.ptr()) || PyTuple_Check(object.ptr());
   if (!container || depth >= kMaxJsonDepth) return py::reinterpret_borrow<py::object>(object);
   if (PyDict_Check(object.ptr())) {

@@ -1,5 +1,6 @@
 // Builds the seventeen enumeration classes and announces them at their places in the
 // module's class order.
+#include "conv/extract_dates.hpp"
 #include "enums/enum_specs.hpp"
 #include "lib/class_registry.hpp"
 
@@ -11,7 +12,25 @@ void SideSpec::add_members(py::class_<EnumValue<SideSpec>>& cls) {
       "sign($self)\n--\n\nCashflow sign: +1 for `LongReceive`, -1 for `PayShort`.");
 }
 
-void DayCounterSpec::add_members(py::class_<EnumValue<DayCounterSpec>>&) {}
+void DayCounterSpec::add_members(py::class_<EnumValue<DayCounterSpec>>& cls) {
+  using Value = EnumValue<DayCounterSpec>;
+  cls.def(
+      "day_count",
+      [](const Value& v, py::handle start, py::handle end) {
+        const Date first = extract_date(start);
+        return core[v.position].day_count(first, extract_date(end));
+      },
+      py::arg("start"), py::arg("end"),
+      "day_count($self, start, end)\n--\n\nNumber of days between two dates under this convention.");
+  cls.def(
+      "year_fraction",
+      [](const Value& v, py::handle start, py::handle end) {
+        const Date first = extract_date(start);
+        return core[v.position].year_fraction(first, extract_date(end));
+      },
+      py::arg("start"), py::arg("end"),
+      "year_fraction($self, start, end)\n--\n\nYear fraction between two dates under this convention.");
+}
 
 namespace {
 

@@ -12,11 +12,15 @@
 #include <string_view>
 
 #include "enums/enum_class.hpp"
+#include "rates/compounding.hpp"
 #include "time/conventions.hpp"
+#include "time/day_counter.hpp"
 
 namespace corvane {
 
 using Names = std::string_view;
+
+inline std::string_view core_variant_name(DayCounter day_counter) { return day_counter.name(); }
 
 struct LevelSpec {
   static constexpr const char* name = "Level";
@@ -49,6 +53,7 @@ struct CompoundingSpec {
   static constexpr const char* parse_doc = "Parses a compounding convention from its name.";
   static constexpr std::array<Names, 5> variants{"Simple", "Compounded", "Continuous", "SimpleThenCompounded",
                                                  "CompoundedThenSimple"};
+  static constexpr auto core = kAllCompoundings;
 };
 
 struct FrequencySpec {
@@ -69,6 +74,9 @@ struct DayCounterSpec {
   static constexpr const char* parse_doc = "Parses a day counter from its name.";
   static constexpr std::array<Names, 6> variants{"Actual360",   "Actual365",    "Thirty360",
                                                  "Thirty360US", "ActualActual", "Business252"};
+  static constexpr std::array<DayCounter, 6> core{DayCounter::Actual360,   DayCounter::Actual365,
+                                                  DayCounter::Thirty360,   DayCounter::Thirty360US,
+                                                  DayCounter::ActualActual, DayCounter::Business252};
   static void add_members(py::class_<EnumValue<DayCounterSpec>>& cls);
 };
 
