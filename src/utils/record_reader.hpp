@@ -222,8 +222,11 @@ class RecordDocument {
 //   static T T::read(RecordReader&)  (records);
 //   a JSON form over nlohmann values: from_json(const ordered_json&, T&) found by
 //     argument-dependent lookup, or nlohmann::adl_serializer<T>::from_json(const json&);
-//   static T T::parse(std::string_view)  (values written as text);
-//     a CvError from parse becomes the reader's failure with the error's display text.
+// A type with none of these does not compile. A type's hook or JSON form must be declared
+// beside the type (in its header or one included with it), so that every record reads
+// it the same way; read_parsed below serves read_value hooks of values written as text.
+// Map keys are text, or types with a JSON form, or have the argument-dependent hook
+//   read_key_value(std::string_view, std::type_identity<K>) -> K.
 template <class T>
 concept HasReadValueHook = requires(RecordReader& r) {
   { read_value(r, std::type_identity<T>{}) } -> std::convertible_to<T>;
@@ -240,9 +243,9 @@ template <class T>
 concept HasJsonSerializer = requires(const nlohmann::json& j) {
   { nlohmann::adl_serializer<T>::from_json(j) } -> std::convertible_to<T>;
 };
-template <class T>
-concept ParsesFromText = requires(std::string_view s) {
-  { T::parse(s) } -> std::convertible_to<T>;
+template <class K>
+concept HasKeyHook = requires(std::string_view key) {
+  { read_key_value(key, std::type_identity<K>{}) } -> std::convertible_to<K>;
 };
 
 template <class T> struct IsOptional : std::false_type {};
@@ -287,14 +290,14 @@ K read_key(const RecordReader::Entry& entry) {
     std::optional<K> out;
     entry.read_key_json_form(&from_json_into<K>, &out);
     return std::move(*out);
-  } else if constexpr (ParsesFromText<K>) {
+  } else if constexpr (HasKeyHook<K>) {
     try {
-      return K::parse(entry.key);
+      return read_key_value(entry.key, std::type_identity<K>{});
     } catch (const CvError& e) {
       entry.fail_key(e.kind() == CvErrorKind::Deserialization ? e.detail() : e.text());
     }
   } else {
-    static_assert(ParsesFromText<K>, "map keys are text or types with K::parse(std::string_view)");
+    static_assert(HasKeyHook<K>, "map keys are text, types with a JSON form, or have read_key_value");
   }
 }
 
@@ -343,15 +346,22 @@ T read_as(RecordReader& r) {
     std::optional<T> out;
     r.read_json_form(&from_json_into<T>, &out);
     return std::move(*out);
-  } else if constexpr (ParsesFromText<T>) {
-    const std::string text = r.read_string();
-    try {
-      return T::parse(text);
-    } catch (const CvError& e) {
-      r.fail_with(e);
-    }
   } else {
-    static_assert(ReadsItself<T>, "no reader for this type: give it T::read, T::parse or read_value");
+    static_assert(ReadsItself<T>,
+                  "no reader for this type: declare T::read or a read_value hook, or include its JSON form "
+                  "(e.g. time/date_json.hpp for Date and Period)");
+  }
+}
+
+// A value written as text and read by T::parse(std::string_view), for read_value hooks:
+// a CvError from parse becomes the reader's failure (see RecordReader::fail_with).
+template <class T>
+T read_parsed(RecordReader& r) {
+  const std::string text = r.read_string();
+  try {
+    return T::parse(text);
+  } catch (const CvError& e) {
+    r.fail_with(e);
   }
 }
 

@@ -1,13 +1,13 @@
 import datetime
 import random
 import re
-import subprocess
-import sys
+import struct
 
 import pytest
 
 import corvane
-from corvane import CorvaneError, Date, Frequency, Period, TimeUnit
+from corvane import Calendar, CorvaneError, Date, Frequency, Period, TimeUnit
+from hash_reference import printed_by_fresh_interpreters, siphash13_zero_key
 
 
 def raises_exactly(text):
@@ -227,20 +227,12 @@ def test_dates_compare_in_calendar_order_and_only_with_dates():
 
 def test_date_hash_is_siphash13_of_the_day_count_and_the_same_in_every_process():
     assert hash(Date(2024, 1, 1)) == hash(Date.parse("01/01/2024", "%d/%m/%Y"))
-    # The reference: a fresh interpreter's bytes hash under PYTHONHASHSEED=0 is SipHash-1-3
-    # with zero keys, here over the four little-endian bytes of the days since 1970-01-01.
-    days = [0, -1, 19723, -719528]
-    code = "import struct, sys; print(*[hash(struct.pack('<i', int(n))) for n in sys.argv[1:]])"
-    out = subprocess.run([sys.executable, "-c", code, *map(str, days)], env={"PYTHONHASHSEED": "0"},
-                         capture_output=True, text=True, check=True).stdout
-    dates = [Date(1970, 1, 1), Date(1969, 12, 31), Date(2024, 1, 1), Date(0, 1, 1)]
-    assert [hash(d) for d in dates] == [int(v) for v in out.split()]
     assert len({Date(2024, 1, 1), Date(2024, 1, 1) + 0, Date(2024, 1, 2)}) == 2
+    # Over the four little-endian bytes of the days since 1970-01-01.
+    dates = [Date(1970, 1, 1), Date(1969, 12, 31), Date(2024, 1, 1), Date(0, 1, 1)]
+    assert [hash(d) for d in dates] == siphash13_zero_key([struct.pack("<i", n) for n in (0, -1, 19723, -719528)])
     code = "import corvane; print(hash(corvane.Date(2024, 1, 1)), hash(corvane.Date(1970, 1, 1)))"
-    runs = {subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True,
-                           env={"PYTHONPATH": ":".join(sys.path), "PYTHONHASHSEED": str(seed)}).stdout
-            for seed in (1, 2)}
-    assert runs == {f"{hash(Date(2024, 1, 1))} {hash(Date(1970, 1, 1))}\n"}
+    assert printed_by_fresh_interpreters(code) == {f"{hash(Date(2024, 1, 1))} {hash(Date(1970, 1, 1))}\n"}
 
 
 def test_to_datetime_fails_outside_the_python_date_range():
@@ -357,3 +349,68 @@ def test_from_frequency_is_the_inverse_of_frequency():
         Period.from_frequency(Frequency.OtherFrequency)
     with pytest.raises(TypeError):
         Period.from_frequency("Annual")
+
+
+# ---- every text reader against random and mutated input ------------------------------------
+
+ALPHABET = ("0123456789-+/%:() ,.YMWDymdbBaAjeFxXHSz" "JointCalendar" "TARGETSOFR"
+            "\0\t\n\u00e9\u20ac\u0660\u00b2\u2163\U0001F600\ud800\udfff")
+SEEDS = ["2024-02-29", "11/11/2025", "%Y-%m-%d", "%A %d %B %Y", "1Y6M", "2147483647D", "0D3M",
+         "JointCalendar(JoinHolidays,TARGET,UnitedKingdom(Settlement))",
+         "JointCalendar(JoinBusinessDays,JointCalendar(JoinHolidays,Japan,Chile(SSE)),UnitedStates(Sofr))",
+         "Brazil(Exchange)", "EURIBOR3m", "TermSOFR12m", "usd", "Quarterly", "payshort", "z_spread"]
+
+
+def mutated_texts(seed, count):
+    rng = random.Random(seed)
+    for i in range(count):
+        if i % 5 == 0:
+            yield "".join(rng.choice(ALPHABET) for _ in range(rng.randrange(0, 24)))
+            continue
+        text = rng.choice(SEEDS)
+        for _ in range(rng.randrange(1, 4)):
+            at = rng.randrange(0, len(text) + 1)
+            choice = rng.randrange(4)
+            if choice == 0:
+                text = text[:at] + rng.choice(ALPHABET) + text[at:]
+            elif choice == 1:
+                text = text[:at] + text[at + 1:]
+            elif choice == 2:
+                text = text[:at] + text[at:at + rng.randrange(1, 8)] * rng.randrange(2, 40) + text[at:]
+            else:
+                text = text[at:] + text[:at]
+        yield text
+
+
+READERS = {
+    "Date.parse": lambda s: Date.parse(s),
+    "Date.parse-format": lambda s: Date.parse("2024-02-29 Thursday", s),
+    "Date.parse-both": lambda s: Date.parse(s, s[::-1]),
+    "Date.to_str": lambda s: Date(2024, 2, 29).to_str(s),
+    "Date+text": lambda s: Date(2024, 2, 29) + s,
+    "Period.parse": lambda s: Period.parse(s),
+    "Calendar": lambda s: Calendar(s),
+    "MarketIndex.parse": lambda s: corvane.MarketIndex.parse(s),
+    "Currency.parse": lambda s: corvane.Currency.parse(s),
+    "Frequency.parse": lambda s: Frequency.parse(s),
+    "Side.parse": lambda s: corvane.Side.parse(s),
+    "Request.parse": lambda s: corvane.Request.parse(s),
+}
+
+
+@pytest.mark.parametrize("reader", list(READERS))
+def test_text_readers_answer_any_text_with_a_value_or_a_corvane_error(reader):
+    read = READERS[reader]
+    accepted = 0
+    for text in mutated_texts(reader, 3000):
+        try:
+            value = read(text)
+        except CorvaneError as error:
+            assert str(error), text
+            continue
+        accepted += 1
+        if isinstance(value, Period):  # the reader reads no sign, so its periods print back readably
+            assert Period.parse(str(value)) == value
+        if isinstance(value, Calendar):
+            assert Calendar(value.name()).name() == value.name()
+    assert accepted < 3000

@@ -1,11 +1,10 @@
 import re
 import struct
-import subprocess
-import sys
 
 import pytest
 
 import corvane
+from hash_reference import printed_by_fresh_interpreters, siphash13_zero_key
 
 # Every enumeration class with its variants in their fixed order (the order gives int()).
 VARIANTS = {
@@ -35,16 +34,6 @@ VARIANTS = {
 MEMBERS = [(cls, name, position) for cls, names in VARIANTS.items() for position, name in enumerate(names)]
 
 
-def stable_hash_of_position(position):
-    """The reference value: Python's own bytes hash is SipHash-1-3, and under PYTHONHASHSEED=0
-    its two keys are zero, so a fresh interpreter hashing the 8-byte little-endian position
-    gives the number every enumeration object must hash to."""
-    code = f"import struct; print(hash(struct.pack('<Q', {position})))"
-    out = subprocess.run([sys.executable, "-c", code], env={"PYTHONHASHSEED": "0"},
-                         capture_output=True, text=True, check=True)
-    return int(out.stdout)
-
-
 @pytest.mark.parametrize("cls,name,position", MEMBERS, ids=[f"{c}.{n}" for c, n, _ in MEMBERS])
 def test_each_variant_prints_counts_and_parses_back_to_the_same_object(cls, name, position):
     klass = getattr(corvane, cls)
@@ -64,14 +53,11 @@ def test_class_attributes_are_exactly_the_variants_in_order(cls):
 
 
 def test_hash_is_siphash13_under_zero_keys_of_the_position_and_the_same_in_every_process():
-    references = {p: stable_hash_of_position(p) for p in range(13)}
+    references = siphash13_zero_key([struct.pack("<Q", p) for p in range(13)])
     for cls, name, position in MEMBERS:
         assert hash(getattr(getattr(corvane, cls), name)) == references[position], (cls, name)
     code = "import corvane; print(hash(corvane.Frequency.Quarterly), hash(corvane.Side.PayShort))"
-    runs = {subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True,
-                           env={"PYTHONPATH": ":".join(sys.path), "PYTHONHASHSEED": str(seed)}).stdout
-            for seed in (1, 2)}
-    assert runs == {f"{references[5]} {references[1]}\n"}
+    assert printed_by_fresh_interpreters(code) == {f"{references[5]} {references[1]}\n"}
 
 
 def test_equality_holds_within_one_class_only():

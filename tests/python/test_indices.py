@@ -1,12 +1,11 @@
 import re
 import struct
-import subprocess
-import sys
 
 import pytest
 
 import corvane
 from corvane import CorvaneError, Currency, MarketIndex
+from hash_reference import siphash13_zero_key
 
 PLAIN_INDICES = ["SOFR", "SOFRCompounded", "TermSOFR1m", "TermSOFR3m", "TermSOFR6m", "TermSOFR12m", "ESTR",
                  "EURIBOR1m", "EURIBOR3m", "EURIBOR6m", "EURIBOR12m", "SONIA", "TONAR", "TIBOR3m", "TIBOR6m",
@@ -32,15 +31,6 @@ CODES = [c[0] for c in CURRENCIES]
 
 def raises_exactly(text):
     return pytest.raises(CorvaneError, match="^" + re.escape(text) + "$")
-
-
-def reference_hashes(payloads):
-    """SipHash-1-3 under zero keys of each byte string, computed by a fresh interpreter's own
-    bytes hash with PYTHONHASHSEED=0 (CPython's bytes hash is that function, -1 becoming -2)."""
-    code = "import sys; print(*[hash(bytes.fromhex(h)) for h in sys.argv[1:]])"
-    out = subprocess.run([sys.executable, "-c", code, *[p.hex() for p in payloads]], env={"PYTHONHASHSEED": "0"},
-                         capture_output=True, text=True, check=True)
-    return [int(v) for v in out.stdout.split()]
 
 
 # ---- Currency ----------------------------------------------------------------------------
@@ -72,7 +62,7 @@ def test_currency_compares_and_hashes_like_an_enumeration():
         Currency.USD < Currency.EUR
     with pytest.raises(TypeError):
         Currency()
-    assert [hash(getattr(Currency, c)) for c in CODES] == reference_hashes(
+    assert [hash(getattr(Currency, c)) for c in CODES] == siphash13_zero_key(
         [struct.pack("<Q", i) for i in range(len(CODES))])
 
 
@@ -129,7 +119,7 @@ def test_market_index_hash_covers_kind_and_payload_and_is_fixed():
     payloads = [struct.pack("<Q", 0), struct.pack("<Q", 22), struct.pack("<Q", 23) + b"ACME\xff",
                 struct.pack("<QQQ", 24, 1, 0), struct.pack("<QQQ", 25, 0, 1),
                 struct.pack("<Q", 26) + b"ACME\xff", struct.pack("<Q", 27) + "Zürich".encode() + b"\xff"]
-    assert [hash(i) for i in indices] == reference_hashes(payloads)
+    assert [hash(i) for i in indices] == siphash13_zero_key(payloads)
 
 
 @pytest.mark.parametrize("call,message", [

@@ -10,6 +10,7 @@
 #include "embedded_python.hpp"
 #include "temp_dir.hpp"
 #include "time/date.hpp"
+#include "time/date_json.hpp"
 #include "time/period.hpp"
 
 namespace py = pybind11;

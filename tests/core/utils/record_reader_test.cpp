@@ -38,6 +38,8 @@ struct TextDate {
     return std::tie(year, month, day) < std::tie(o.year, o.month, o.day);
   }
 };
+TextDate read_value(RecordReader& r, std::type_identity<TextDate>) { return read_parsed<TextDate>(r); }
+TextDate read_key_value(std::string_view key, std::type_identity<TextDate>) { return TextDate::parse(key); }
 
 struct QuoteRecord {
   std::string identifier;

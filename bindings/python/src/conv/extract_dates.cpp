@@ -9,6 +9,7 @@
 #include "conv/holders.hpp"
 #include "conv/parse_str_enum.hpp"
 #include "conv/python_text.hpp"
+#include "time/date_json.hpp"
 #include "utils/cv_error.hpp"
 
 namespace py = pybind11;

@@ -12,9 +12,15 @@
 #include <string_view>
 
 #include "enums/enum_class.hpp"
+#include "core/request.hpp"
+#include "core/side.hpp"
+#include "quotes/level.hpp"
+#include "quotes/scenario_type.hpp"
 #include "rates/compounding.hpp"
 #include "time/conventions.hpp"
 #include "time/day_counter.hpp"
+#include "volatility/smile_type.hpp"
+#include "volatility/volatility_type.hpp"
 
 namespace corvane {
 
@@ -28,6 +34,7 @@ struct LevelSpec {
   static constexpr const char* doc = "Market quote level used for construction and calibration.";
   static constexpr const char* parse_doc = "Parses a quote level from its name (case-insensitive).";
   static constexpr std::array<Names, 3> variants{"Mid", "Bid", "Ask"};
+  static constexpr auto core = kAllLevels;
 };
 
 struct SideSpec {
@@ -38,6 +45,7 @@ struct SideSpec {
       "Parses a side: Long, Receive or LongReceive for `LongReceive`;\n"
       "Pay, Short or PayShort for `PayShort` (case-insensitive).";
   static constexpr std::array<Names, 2> variants{"LongReceive", "PayShort"};
+  static constexpr std::array<Side, 2> core{Side::LongReceive, Side::PayShort};  // the core lists PayShort first
   static constexpr std::array<EnumAlias, 4> aliases{{
       {"long", 0, true}, {"receive", 0, true}, {"pay", 1, true}, {"short", 1, true}}};
   static std::string unknown_name(const std::string& text) {
@@ -123,6 +131,11 @@ struct RequestSpec {
   static constexpr const char* parse_doc = "Parses a request from its name.";
   static constexpr std::array<Names, 8> variants{"Value", "YieldToMaturity", "ModifiedDuration", "Sensitivities",
                                                  "ZSpread", "OAS",            "Cashflows",        "FairRate"};
+  // The core lists ZSpread and OAS before Sensitivities.
+  static constexpr std::array<Request, 8> core{Request::Value,         Request::YieldToMaturity,
+                                               Request::ModifiedDuration, Request::Sensitivities,
+                                               Request::ZSpread,       Request::OAS,
+                                               Request::Cashflows,     Request::FairRate};
   // The snake-case spellings used by scripts and configuration files; exact case only.
   static constexpr std::array<EnumAlias, 5> aliases{{{"npv", 0, false},
                                                      {"ytm", 1, false},
@@ -137,6 +150,7 @@ struct VolatilityTypeSpec {
   static constexpr const char* doc = "Quotation convention of a volatility.";
   static constexpr const char* parse_doc = "Parses a volatility type from its name.";
   static constexpr std::array<Names, 2> variants{"Black", "Normal"};
+  static constexpr auto core = kAllVolatilityTypes;
 };
 
 struct SmileTypeSpec {
@@ -145,6 +159,7 @@ struct SmileTypeSpec {
   static constexpr const char* doc = "Smile axis of a volatility surface or cube.";
   static constexpr const char* parse_doc = "Parses a smile type from its name.";
   static constexpr std::array<Names, 3> variants{"Strike", "Delta", "LogMoneyness"};
+  static constexpr auto core = kAllSmileTypes;
 };
 
 struct ScenarioTypeSpec {
@@ -153,6 +168,7 @@ struct ScenarioTypeSpec {
   static constexpr const char* doc = "How a scenario shock is applied to a quote value.";
   static constexpr const char* parse_doc = "Parses a scenario type from its name.";
   static constexpr std::array<Names, 2> variants{"Absolute", "Relative"};
+  static constexpr auto core = kAllScenarioTypes;
 };
 
 struct OptionTypeSpec {

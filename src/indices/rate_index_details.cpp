@@ -1,0 +1,50 @@
+#include "indices/rate_index_details.hpp"
+
+#include <memory>
+
+#include "indices/rate_indices/aonia.hpp"
+#include "indices/rate_indices/corra.hpp"
+#include "indices/rate_indices/estr.hpp"
+#include "indices/rate_indices/euribor.hpp"
+#include "indices/rate_indices/icp.hpp"
+#include "indices/rate_indices/nowa.hpp"
+#include "indices/rate_indices/nzonia.hpp"
+#include "indices/rate_indices/saron.hpp"
+#include "indices/rate_indices/sofr.hpp"
+#include "indices/rate_indices/sonia.hpp"
+#include "indices/rate_indices/swestr.hpp"
+#include "indices/rate_indices/tibor.hpp"
+#include "indices/rate_indices/tonar.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+std::unique_ptr<RateIndexDetails> MarketIndex::rate_index_details() const {
+  switch (kind_) {
+    case MarketIndexKind::SOFR: return std::make_unique<SOFRIndex>();
+    case MarketIndexKind::SOFRCompounded: return std::make_unique<SOFRCompoundedIndex>();
+    case MarketIndexKind::TermSOFR1m: return std::make_unique<TermSOFR1mIndex>();
+    case MarketIndexKind::TermSOFR3m: return std::make_unique<TermSOFR3mIndex>();
+    case MarketIndexKind::TermSOFR6m: return std::make_unique<TermSOFR6mIndex>();
+    case MarketIndexKind::TermSOFR12m: return std::make_unique<TermSOFR12mIndex>();
+    case MarketIndexKind::ESTR: return std::make_unique<ESTRIndex>();
+    case MarketIndexKind::EURIBOR1m: return std::make_unique<Euribor1mIndex>();
+    case MarketIndexKind::EURIBOR3m: return std::make_unique<Euribor3mIndex>();
+    case MarketIndexKind::EURIBOR6m: return std::make_unique<Euribor6mIndex>();
+    case MarketIndexKind::EURIBOR12m: return std::make_unique<Euribor12mIndex>();
+    case MarketIndexKind::SONIA: return std::make_unique<SONIAIndex>();
+    case MarketIndexKind::TONAR: return std::make_unique<TONARIndex>();
+    case MarketIndexKind::TIBOR3m: return std::make_unique<Tibor3mIndex>();
+    case MarketIndexKind::TIBOR6m: return std::make_unique<Tibor6mIndex>();
+    case MarketIndexKind::SARON: return std::make_unique<SARONIndex>();
+    case MarketIndexKind::CORRA: return std::make_unique<CORRAIndex>();
+    case MarketIndexKind::AONIA: return std::make_unique<AONIAIndex>();
+    case MarketIndexKind::NZONIA: return std::make_unique<NZONIAIndex>();
+    case MarketIndexKind::NOWA: return std::make_unique<NOWAIndex>();
+    case MarketIndexKind::SWESTR: return std::make_unique<SWESTRIndex>();
+    case MarketIndexKind::ICP: return std::make_unique<ICPIndex>();
+    default: throw CvError::invalid_value("Index is not rate index");
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,42 @@
+// RateIndexDetails: the market conventions of a rate index (its currency, fixing
+// calendar, quoting rate definition, fixing lag and whether it fixes in arrears), handed
+// out by MarketIndex::rate_index_details as the one place where they are decided.
+//
+//   auto details = MarketIndex(MarketIndexKind::SOFR).rate_index_details();  // details->currency() == USD
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "currencies/currency.hpp"
+#include "indices/market_index.hpp"
+#include "rates/rate_definition.hpp"
+#include "time/calendar.hpp"
+
+namespace corvane {
+
+// What kind of quote an index's data is; rate indices are the only kind so far.
+enum class QuoteType : std::uint8_t { RateIndex = 2 };
+
+class MarketIndexDetails {
+ public:
+  virtual ~MarketIndexDetails() = default;
+  // The index's display text ("EURIBOR3m").
+  virtual std::string_view name() const = 0;
+  virtual QuoteType quote_type() const = 0;
+};
+
+class RateIndexDetails : public MarketIndexDetails {
+ public:
+  virtual Currency currency() const = 0;
+  // A new calendar on every call, without added or removed holidays.
+  virtual Calendar calendar() const = 0;
+  virtual RateDefinition rate_definition() const = 0;
+  // Business days between fixing and start of accrual.
+  virtual std::int32_t fixing_lag() const = 0;
+  virtual MarketIndex market_index() const = 0;
+  // True for the overnight indices, which fix at the end of each accrual day.
+  virtual bool is_in_arrears() const = 0;
+};
+
+}  // namespace corvane

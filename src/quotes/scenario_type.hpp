@@ -1,0 +1,24 @@
+// ScenarioType: how a scenario shock acts on a quote value: added to it (Absolute) or
+// applied as a proportion of it (Relative).
+//
+//   ScenarioType type = ScenarioType::Relative;  // name(type) == "Relative"
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace corvane {
+
+enum class ScenarioType : std::uint8_t {
+  Absolute,
+  Relative,
+};
+
+inline constexpr std::array<ScenarioType, 2> kAllScenarioTypes = {
+    ScenarioType::Absolute, ScenarioType::Relative};
+
+// The variant name, also its text form.
+std::string_view name(ScenarioType value);
+
+}  // namespace corvane

@@ -1,0 +1,28 @@
+// VolatilityType: the quotation convention of a volatility, lognormal (Black) or normal
+// (Bachelier).
+//
+//   VolatilityType type = parse_volatility_type("Normal");  // VolatilityType::Normal
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace corvane {
+
+enum class VolatilityType : std::uint8_t {
+  Black,
+  Normal,
+};
+
+inline constexpr std::array<VolatilityType, 2> kAllVolatilityTypes = {
+    VolatilityType::Black, VolatilityType::Normal};
+
+// The variant name, also its text form.
+std::string_view name(VolatilityType value);
+
+// The exact variant name (case-sensitive, no trimming); otherwise CvError::InvalidValue
+// "Unknown volatility type: {text}".
+VolatilityType parse_volatility_type(std::string_view text);
+
+}  // namespace corvane
