@@ -201,8 +201,8 @@ def test_advance(start, period, convention, eom, expected):
 def test_business_days_between(first, last, include_first, include_last, expected):
     target = Calendar("TARGET")
     assert target.business_days_between(first, last, include_first, include_last) == expected
-    assert target.business_days_between(first, last, include_first=include_first,
-                                         include_last=include_last) == expected
+    assert target.business_days_between(**{"from": first, "to": last, "include_first": include_first,
+                                           "include_last": include_last}) == expected
 
 
 def test_lists_are_new_objects_of_dates():

@@ -245,6 +245,8 @@ def test_date_class_docstring_and_text_signature():
     assert Date.__text_signature__ == "(year, month, day)"
     assert Date.__doc__.startswith("A calendar date.")
     assert Date.parse.__text_signature__ == "(s, fmt='%Y-%m-%d')"
+    assert Period.__text_signature__ == "(length, units)"
+    assert Period.__doc__.startswith("A financial period such as `5Y`, `6M` or `1Y6M`.")
 
 
 # ---- periods -----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 import re
 import struct
+import weakref
 
 import pytest
 
@@ -139,11 +140,13 @@ def test_wrong_calls_raise_type_error(call):
         call()
 
 
-def test_classes_cannot_be_subclassed_or_given_attributes():
+def test_classes_cannot_be_subclassed_or_given_attributes_or_weak_references():
     with pytest.raises(TypeError):
         type("MySide", (corvane.Side,), {})
     with pytest.raises(AttributeError):
         corvane.Side.LongReceive.extra = 1
+    with pytest.raises(TypeError):
+        weakref.ref(corvane.Frequency.Annual)
 
 
 def test_side_sign_is_a_float():

@@ -31,4 +31,10 @@ void forbid_construction(py::handle type) {
   reinterpret_cast<PyTypeObject*>(type.ptr())->tp_new = nullptr;
 }
 
+void forbid_weak_references(py::handle type) {
+  // pybind11 gives every instance a weak-reference slot; with no offset the interpreter
+  // refuses weakref.ref, and the slot simply stays empty.
+  reinterpret_cast<PyTypeObject*>(type.ptr())->tp_weaklistoffset = 0;
+}
+
 }  // namespace corvane

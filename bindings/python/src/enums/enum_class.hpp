@@ -44,6 +44,9 @@ std::string join_names(std::span<const std::string_view> names);
 // Calling the class raises TypeError "cannot create 'corvane.X' instances": the objects of
 // these classes are made only by the module itself.
 void forbid_construction(py::handle type);
+// The per-variant objects live for the whole process, so weak references to them are
+// refused, as for the interpreter's own singletons.
+void forbid_weak_references(py::handle type);
 // A SipHash-1-3 digest as the interpreter's hash: read as signed, with -1 (the interpreter's
 // error marker) turned into -2.
 std::int64_t python_hash(std::uint64_t digest);
@@ -158,6 +161,7 @@ class EnumClass {
       cls.attr(Spec::variants[i].data()) = py::handle(cache_[i]);
     }
     forbid_construction(cls);
+    forbid_weak_references(cls);
   }
 
  private:
