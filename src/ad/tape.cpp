@@ -147,12 +147,6 @@ Fwd2 Tape::adjoint_of(NodeRef ref) {
   return node->adjoint_;
 }
 
-bool Tape::is_live(NodeRef ref) {
-  Tape& t = local();
-  Hold hold(t);
-  return t.find_live(ref) != nullptr;
-}
-
 bool Tape::is_recording() { return (local().state_ & kRecordingBit) != 0; }
 std::size_t Tape::size() { return local().arena_.size(); }
 std::size_t Tape::mark() { return local().mark_; }
