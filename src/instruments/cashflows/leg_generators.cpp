@@ -29,7 +29,7 @@ void build_floating(std::vector<CashflowType<T>>& cashflows, const std::vector<D
                     std::optional<double> cap, const MarketIndex& forward_index) {
   cashflows.reserve(cashflows.size() + notionals.size());
   for (std::size_t k = 0; k < notionals.size(); ++k) {
-    cashflows.push_back(
+    cashflows.emplace_back(
         floating_cashflow<T>(forward_index, floor, cap, dates[k], dates[k + 1], dates[k + 1], notionals[k], spread));
   }
 }
@@ -43,9 +43,9 @@ void add_cashflows_to_vec(std::vector<CashflowType<T>>& cashflows, const std::ve
   cashflows.reserve(cashflows.size() + count);
   for (std::size_t j = 0; j < count; ++j) {
     if (is_disbursement) {
-      cashflows.push_back(Disbursement(amounts[j], dates[j]));
+      cashflows.emplace_back(Disbursement(amounts[j], dates[j]));
     } else {
-      cashflows.push_back(Redemption(amounts[j], dates[j]));
+      cashflows.emplace_back(Redemption(amounts[j], dates[j]));
     }
   }
 }
@@ -56,7 +56,7 @@ void build_fixed_rate_coupons_from_notionals(std::vector<CashflowType<T>>& cashf
   check_periods(dates, notionals);
   cashflows.reserve(cashflows.size() + notionals.size());
   for (std::size_t k = 0; k < notionals.size(); ++k) {
-    cashflows.push_back(fixed_cashflow<T>(rate, dates[k], dates[k + 1], dates[k + 1], notionals[k]));
+    cashflows.emplace_back(fixed_cashflow<T>(rate, dates[k], dates[k + 1], dates[k + 1], notionals[k]));
   }
 }
 

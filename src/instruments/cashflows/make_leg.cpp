@@ -261,8 +261,8 @@ Leg<T> MakeLeg<T>::build_explicit(Currency currency, Side side, std::size_t leg_
   // The maps are ordered by date, so the flows of each group come in date order.
   std::vector<CashflowType<T>> cashflows;
   cashflows.reserve(disbursements.size() + redemptions.size());
-  for (const auto& [date, amount] : disbursements) cashflows.push_back(Disbursement(amount, date));
-  for (const auto& [date, amount] : redemptions) cashflows.push_back(Redemption(amount, date));
+  for (const auto& [date, amount] : disbursements) cashflows.emplace_back(Disbursement(amount, date));
+  for (const auto& [date, amount] : redemptions) cashflows.emplace_back(Redemption(amount, date));
 
   Date first = kNoPrincipalDate;
   Date last = kNoPrincipalDate;
@@ -296,10 +296,10 @@ Leg<T> MakeLeg<T>::build() const {
 
   std::vector<CashflowType<T>> cashflows;
   cashflows.reserve(dates.size() + 2 * periods);
-  cashflows.push_back(Disbursement(notional, dates.front()));
+  cashflows.emplace_back(Disbursement(notional, dates.front()));
   switch (structure) {
     case PaymentStructure::Bullet:
-      cashflows.push_back(Redemption(notional, dates.back()));
+      cashflows.emplace_back(Redemption(notional, dates.back()));
       append_coupons(cashflows, leg_type, dates, notionals_vector(periods, structure, notional));
       break;
     case PaymentStructure::EqualRedemptions: {
@@ -308,7 +308,7 @@ Leg<T> MakeLeg<T>::build() const {
       }
       append_coupons(cashflows, leg_type, dates, notionals_vector(periods, structure, notional));
       const double part = notional / static_cast<double>(periods);
-      for (std::size_t k = 1; k < dates.size(); ++k) cashflows.push_back(Redemption(part, dates[k]));
+      for (std::size_t k = 1; k < dates.size(); ++k) cashflows.emplace_back(Redemption(part, dates[k]));
       break;
     }
     case PaymentStructure::EqualPayments: {
@@ -321,11 +321,11 @@ Leg<T> MakeLeg<T>::build() const {
       std::vector<double> notionals = outstanding_notionals(notional, redemptions);
       notionals.pop_back();  // what is left after the last redemption accrues nothing
       append_coupons(cashflows, leg_type, dates, notionals);
-      for (std::size_t k = 0; k < redemptions.size(); ++k) cashflows.push_back(Redemption(redemptions[k], dates[k + 1]));
+      for (std::size_t k = 0; k < redemptions.size(); ++k) cashflows.emplace_back(Redemption(redemptions[k], dates[k + 1]));
       break;
     }
     case PaymentStructure::Zero:
-      cashflows.push_back(Redemption(notional, dates.back()));
+      cashflows.emplace_back(Redemption(notional, dates.back()));
       return Leg<T>(std::move(cashflows), currency, side, asset_class_, discount_index_, std::nullopt, std::nullopt,
                     std::nullopt, leg_id, dates.front(), dates.back());
     case PaymentStructure::Other: break;
