@@ -95,6 +95,8 @@ class BlockList {
   static constexpr std::size_t kAlignment = 64;
 
   void add_block() {
+    blocks_.reserve(blocks_.size() + 1);
+    by_address_.reserve(by_address_.size() + 1);
     T* block = static_cast<T*>(::operator new(kBlockSize * sizeof(T), std::align_val_t{kAlignment}));
     blocks_.push_back(block);
     const std::pair<std::uintptr_t, std::size_t> entry{reinterpret_cast<std::uintptr_t>(block),

@@ -65,7 +65,6 @@ class Dual {
   // Whether the number holds a node reference (live or not).
   bool has_node() const { return ref_.node != nullptr; }
   const TapeNode* node() const { return ref_.node; }
-  const NodeRef& node_ref() const { return ref_; }
 
   // Makes this number a fresh tape leaf while recording, a constant otherwise; the value
   // stays.

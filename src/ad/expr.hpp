@@ -48,16 +48,22 @@ inline constexpr int leaf_count<BinExpr<Op, L, R>> = leaf_count<L> + leaf_count<
 template <class Op, class A>
 inline constexpr int leaf_count<UnExpr<Op, A>> = leaf_count<A>;
 
-// The product of local partials from the root down to an operand. At the root it is one;
-// UnitWeight stands for that one, so the root's partials are stored as computed.
+// The product of local partials from the root down to an operand. At the root it is one
+// (UnitWeight); below a plain constant it is a plain number; otherwise a nested number. A
+// plain weight has no forward parts, so multiplying by it is a scaling without the cross
+// terms of a nested product, and the root's partials are stored as computed.
 struct UnitWeight {};
 inline Fwd2 as_weight(UnitWeight) { return make_fwd2(1.0); }
+inline Fwd2 as_weight(double w) { return make_fwd2(w); }
 inline const Fwd2& as_weight(const Fwd2& w) { return w; }
 inline Fwd2 weigh(UnitWeight, const Fwd2& partial) { return partial; }
-inline Fwd2 weigh(UnitWeight, double partial) { return make_fwd2(partial); }
+inline double weigh(UnitWeight, double partial) { return partial; }
+inline Fwd2 weigh(double w, const Fwd2& partial) { return partial * w; }
+inline double weigh(double w, double partial) { return w * partial; }
 inline Fwd2 weigh(const Fwd2& w, const Fwd2& partial) { return w * partial; }
 inline Fwd2 weigh(const Fwd2& w, double partial) { return w * partial; }
-inline Fwd2 negated(UnitWeight) { return make_fwd2(-1.0); }
+inline double negated(UnitWeight) { return -1.0; }
+inline double negated(double w) { return -w; }
 inline Fwd2 negated(const Fwd2& w) { return -w; }
 
 // The value an operand contributes: a plain number for Const, the nested value otherwise.

@@ -182,27 +182,24 @@ Calendar Calendar::joint(std::vector<Calendar> members, JointCalendarRule rule) 
 }
 
 Calendar Calendar::with_added_holidays(std::vector<Date> dates) const {
-  auto extras = std::make_shared<Extras>();
-  if (extras_) {
-    extras->members = extras_->members;
-    extras->removed = extras_->removed;
-    dates.insert(dates.end(), extras_->added.begin(), extras_->added.end());
-  }
-  extras->added = sorted_unique(std::move(dates));
-  Calendar out = *this;
-  out.table_ = nullptr;
-  out.extras_ = std::move(extras);
-  return out;
+  return with_holidays(std::move(dates), &Extras::added);
 }
 
 Calendar Calendar::with_removed_holidays(std::vector<Date> dates) const {
+  return with_holidays(std::move(dates), &Extras::removed);
+}
+
+// A copy whose set `which` also holds `dates`; the table is rebuilt on first use.
+Calendar Calendar::with_holidays(std::vector<Date> dates, std::vector<Date> Extras::*which) const {
   auto extras = std::make_shared<Extras>();
   if (extras_) {
     extras->members = extras_->members;
     extras->added = extras_->added;
-    dates.insert(dates.end(), extras_->removed.begin(), extras_->removed.end());
+    extras->removed = extras_->removed;
   }
-  extras->removed = sorted_unique(std::move(dates));
+  std::vector<Date>& set = (*extras).*which;
+  set.insert(set.end(), dates.begin(), dates.end());
+  set = sorted_unique(std::move(set));
   Calendar out = *this;
   out.table_ = nullptr;
   out.extras_ = std::move(extras);
@@ -319,7 +316,7 @@ const BusinessDayTable& Calendar::table() const {
 }
 
 // Members' tables are computed into scratch space rather than through their own caches,
-// so a wide joint calendar costs one table, not one per nested member.
+// so a joint calendar costs one table, not one per nested member.
 void Calendar::fill_table(BusinessDayTable& out) const {
   if (kind_ != CalendarKind::JointCalendar) {
     out = standard_table(kind_, market_);
@@ -327,9 +324,15 @@ void Calendar::fill_table(BusinessDayTable& out) const {
     const bool join_holidays = rule_ == JointCalendarRule::JoinHolidays;
     out.fill(join_holidays);
     BusinessDayTable scratch;
+    std::array<bool, kStandardCalendars> plain_seen{};
     for (const Calendar& m : members()) {
       const BusinessDayTable* member_table = m.table_;
-      if (member_table == nullptr) {
+      if (member_table != nullptr) {
+        // A plain calendar repeated among the members changes nothing the second time.
+        bool& seen = plain_seen[standard_index(m.kind_, m.market_)];
+        if (seen) continue;
+        seen = true;
+      } else {
         m.fill_table(scratch);
         member_table = &scratch;
       }
@@ -355,16 +358,14 @@ bool Calendar::rule_at(std::int64_t serial) const {
     if (BusinessDayTable::covers(serial)) return standard_table(kind_, market_).test(serial);
     return plain_rule(kind_, market_, serial);
   }
-  if (rule_ == JointCalendarRule::JoinHolidays) {
-    for (const Calendar& m : members()) {
-      if (!m.is_business_day_at(serial)) return false;
-    }
-    return true;
-  }
-  for (const Calendar& m : members()) {
-    if (m.is_business_day_at(serial)) return true;
-  }
-  return false;
+  // Outside the table's years the members' own tables cannot help, so none is built.
+  const bool covered = BusinessDayTable::covers(serial);
+  const auto open = [&](const Calendar& m) {
+    return covered ? m.is_business_day_at(serial) : m.is_business_day_outside_table(serial);
+  };
+  const auto ms = members();
+  return rule_ == JointCalendarRule::JoinHolidays ? std::all_of(ms.begin(), ms.end(), open)
+                                                  : std::any_of(ms.begin(), ms.end(), open);
 }
 
 bool Calendar::is_business_day_outside_table(std::int64_t serial) const {

@@ -134,6 +134,7 @@ class Calendar {
 
   Calendar(CalendarKind kind, std::uint8_t market);
   static Calendar parse_at(std::string_view text, std::size_t position, int depth);
+  Calendar with_holidays(std::vector<Date> dates, std::vector<Date> Extras::*which) const;
 
   const BusinessDayTable& table() const;
   bool is_business_day_at(std::int64_t serial) const;

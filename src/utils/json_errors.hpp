@@ -15,6 +15,10 @@
 
 namespace corvane {
 
+// A double as the messages print it: the shortest text that reads back to it, "1.0",
+// "0.0001", "1234.5", "1e30", "1.5e-7", "NaN", "inf".
+std::string json_float_text(double value);
+
 // How a JSON value is named in a message: "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"abc\"", "sequence", "map".
 std::string describe_json_value(const nlohmann::json& value);

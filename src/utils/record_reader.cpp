@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "utils/internal_fault.hpp"
+#include "utils/json_errors.hpp"
 #include "utils/json_text.hpp"
 #include "utils/utf8.hpp"
 
@@ -30,41 +30,6 @@ bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; 
 std::size_t skip_blanks(std::string_view text, std::size_t at) {
   while (at < text.size() && is_blank(text[at])) ++at;
   return at;
-}
-
-// Shortest round-trip digits, laid out as JSON tooling prints floats: plain notation for
-// moderate exponents ("1.0", "0.0001", "1234.5"), scientific beyond ("1e30", "1.5e-7").
-std::string format_float(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific);
-  const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  std::string out = value < 0 ? "-" : "";
-  const std::size_t start = value < 0 ? 1 : 0;
-  const std::size_t e_pos = sci.find('e');
-  std::string digits;
-  for (std::size_t k = start; k < e_pos; ++k) {
-    if (sci[k] != '.') digits.push_back(sci[k]);
-  }
-  int sci_exponent = 0;
-  std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), sci_exponent);
-  const int length = static_cast<int>(digits.size());
-  const int k = sci_exponent - (length - 1);  // value = digits * 10^k
-  const int kk = length + k;                  // position of the decimal point
-  if (k >= 0 && kk <= 16) {
-    out += digits + std::string(static_cast<std::size_t>(k), '0') + ".0";
-  } else if (kk > 0 && kk <= 16) {
-    out += digits.substr(0, static_cast<std::size_t>(kk)) + "." + digits.substr(static_cast<std::size_t>(kk));
-  } else if (kk > -5 && kk <= 0) {
-    out += "0." + std::string(static_cast<std::size_t>(-kk), '0') + digits;
-  } else if (length == 1) {
-    out += digits + "e" + std::to_string(kk - 1);
-  } else {
-    out += digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(kk - 1);
-  }
-  return out;
 }
 
 std::string_view python_type_name(Kind kind) {
@@ -161,7 +126,7 @@ std::string RecordReader::describe() const {
     case Kind::Bool: return node_->boolean ? "boolean `true`" : "boolean `false`";
     case Kind::Int: return "integer `" + std::to_string(node_->int_value) + "`";
     case Kind::UInt: return "integer `" + std::to_string(node_->uint_value) + "`";
-    case Kind::Float: return "floating point `" + format_float(node_->float_value) + "`";
+    case Kind::Float: return "floating point `" + json_float_text(node_->float_value) + "`";
     case Kind::String: return "string " + debug_quoted(node_->text);
     case Kind::Array: return "sequence";
     case Kind::Object: return "map";

@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
+#include "support/text_mutator.hpp"
 #include "time/period.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -154,39 +155,14 @@ TEST(Calendar, NestingIsBoundedInTextAndInCode) {
       CvErrorKind::InvalidValue, "Invalid value error: JointCalendar nested deeper than 128 levels");
 }
 
-class CalendarNameMutator {
- public:
-  explicit CalendarNameMutator(std::uint32_t seed) : engine_(seed) {}
-
-  std::string next() {
-    static const std::vector<std::string> seeds = {
-        "TARGET", "Japan", "UnitedStates(Sofr)", "Brazil(Exchange)", "Chile(SSE)", "",
-        "JointCalendar(JoinHolidays,TARGET,Japan)",
-        "JointCalendar(JoinBusinessDays,JointCalendar(JoinHolidays,TARGET,Japan),Brazil(Exchange))"};
-    static const std::vector<std::string> pieces = {
-        "(", ")", ",", " ", "JointCalendar(", "JoinHolidays,", "JoinBusinessDays", "TARGET",
-        "NullCalendar", "\xE2\x82\xAC", "\xFF", "\xC2", std::string(1, '\0'), "))))", "(((("};
-    std::string text = seeds[pick(seeds.size())];
-    const std::size_t edits = pick(6);
-    for (std::size_t e = 0; e < edits; ++e) {
-      const std::size_t at = pick(text.size() + 1);
-      switch (pick(4)) {
-        case 0: text.insert(at, pieces[pick(pieces.size())]); break;
-        case 1: if (at < text.size()) text.erase(at, 1 + pick(4)); break;
-        case 2: if (at < text.size()) text[at] = static_cast<char>(engine_() & 0xFF); break;
-        default: text.insert(at, 1, static_cast<char>(engine_() & 0xFF)); break;
-      }
-    }
-    return text;
-  }
-
- private:
-  std::size_t pick(std::size_t n) { return static_cast<std::size_t>(engine_() % n); }
-  std::mt19937 engine_;
-};
-
 TEST(Calendar, RandomAndMutatedNamesGiveOnlyCalendarErrors) {
-  CalendarNameMutator mutator(20241212);
+  TextMutator mutator(
+      20241212,
+      {"TARGET", "Japan", "UnitedStates(Sofr)", "Brazil(Exchange)", "Chile(SSE)", "",
+       "JointCalendar(JoinHolidays,TARGET,Japan)",
+       "JointCalendar(JoinBusinessDays,JointCalendar(JoinHolidays,TARGET,Japan),Brazil(Exchange))"},
+      {"(", ")", ",", " ", "JointCalendar(", "JoinHolidays,", "JoinBusinessDays", "TARGET",
+       "NullCalendar", "\xE2\x82\xAC", "\xFF", "\xC2", std::string(1, '\0'), "))))", "(((("});
   int parsed = 0;
   for (int i = 0; i < 5000; ++i) {
     const std::string text = mutator.next();
@@ -200,6 +176,7 @@ TEST(Calendar, RandomAndMutatedNamesGiveOnlyCalendarErrors) {
           e.text().starts_with("Invalid value error: Invalid joint calendar: ") ||
           e.text() == "Invalid value error: JointCalendar requires at least two calendars";
       EXPECT_TRUE(documented) << e.text();
+      EXPECT_EQ(utf8_lossy(e.text()), e.text());
     }
   }
   EXPECT_GT(parsed, 0);
@@ -463,6 +440,9 @@ TEST(Calendar, JoinHolidaysClosesOnAnyMembersHoliday) {
   const std::vector<Date> b = weekday_holidays(japan, 2024);
   std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(expected));
   EXPECT_EQ(weekday_holidays(joint, 2024), expected);
+  const Calendar repeated =
+      Calendar::parse("JointCalendar(JoinHolidays,TARGET,Japan,TARGET,JointCalendar(JoinHolidays,Japan,TARGET))");
+  EXPECT_EQ(weekday_holidays(repeated, 2024), expected);
   EXPECT_TRUE(joint.is_weekend(Weekday::Saturday));
   EXPECT_FALSE(joint.is_weekend(Weekday::Monday));
 }

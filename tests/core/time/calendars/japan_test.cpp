@@ -79,7 +79,8 @@ TEST(Japan, BridgeAndSubstituteHolidaysStartInTheirYears) {
                            {Date(2019, 4, 30), false},
                            {Date(2019, 5, 2), false},
                            {Date(2015, 9, 22), false},
-                           {Date(1985, 5, 4), false},   // a Saturday: no bridge before 1986
+                           {Date(1984, 5, 4), true},    // no bridge holidays before 1986
+                           {Date(1988, 5, 4), false},
                            {Date(2008, 5, 6), false},   // chained substitute, from 2007
                            {Date(2003, 5, 6), true},    // only the Monday after before 2007
                            {Date(1973, 4, 30), false},  // substitutes start 12 April 1973
@@ -99,6 +100,14 @@ TEST(Japan, BridgeAndSubstituteHolidaysStartInTheirYears) {
                            {Date(2021, 10, 11), true},
                            {Date(2022, 10, 10), false},
                            {Date(2022, 7, 18), false},
+                           {Date(1995, 7, 20), true},   // Marine Day from 1996
+                           {Date(1997, 7, 21), false},  // its Sunday substitute
+                           {Date(1965, 9, 15), true},   // Respect for the Aged Day from 1966
+                           {Date(1966, 9, 15), false},
+                           {Date(1965, 10, 11), true},  // Sports Day from 1966 (10 October 1965 a Sunday)
+                           {Date(1966, 10, 10), false},
+                           {Date(1966, 2, 11), true},   // National Foundation Day from 1967
+                           {Date(1969, 2, 11), false},
                            {Date(1948, 5, 5), true},    // before the holiday law of July 1948
                            {Date(1948, 11, 3), false},
                            {Date(1948, 12, 31), false},

@@ -1,0 +1,86 @@
+#include "math/fft.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+std::size_t reverse_low_bits(std::size_t i, int bits) {
+  std::size_t reversed = 0;
+  for (int b = 0; b < bits; ++b) {
+    reversed = (reversed << 1) | (i & 1U);
+    i >>= 1;
+  }
+  return reversed;
+}
+
+template <Scalar T>
+void transform(std::span<Complex<T>> data, bool forward) {
+  const std::size_t n = data.size();
+  const int bits = std::countr_zero(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = reverse_low_bits(i, bits);
+    if (i < j) std::swap(data[i], data[j]);
+  }
+  const double base = forward ? -kTwoPi : kTwoPi;
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    const std::size_t half = len / 2;
+    const double step = base / static_cast<double>(len);
+    // The twiddle factor depends on t only, so it is computed once per t and shared by
+    // every block: no table to allocate, and n - 1 sine/cosine pairs in all. The factors
+    // are plain numbers, so over Dual they never reach the tape.
+    for (std::size_t t = 0; t < half; ++t) {
+      const double c = std::cos(static_cast<double>(t) * step);
+      const double s = std::sin(static_cast<double>(t) * step);
+      for (std::size_t start = 0; start < n; start += len) {
+        Complex<T>& lo = data[start + t];
+        Complex<T>& hi = data[start + t + half];
+        const T u_re = lo.re;
+        const T u_im = lo.im;
+        const T x_re = hi.re;
+        const T x_im = hi.im;
+        // Each output is written as one expression, so over Dual a butterfly records four
+        // nodes; in plain numbers the rotated value is the same either way.
+        lo.re = u_re + (c * x_re - s * x_im);
+        lo.im = u_im + (c * x_im + s * x_re);
+        hi.re = u_re - (c * x_re - s * x_im);
+        hi.im = u_im - (c * x_im + s * x_re);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+template <Scalar T>
+void fft_core(std::span<Complex<T>> data, bool forward) {
+  if (data.size() <= 1) return;
+  if (!std::has_single_bit(data.size())) throw CvError::invalid_value("FFT length must be a power of two");
+  transform(data, forward);
+}
+
+template <Scalar T>
+void ifft(std::span<Complex<T>> data) {
+  if (data.size() <= 1) return;
+  if (!std::has_single_bit(data.size())) throw CvError::invalid_value("IFFT length must be a power of two");
+  transform(data, false);
+  const double scale = 1.0 / static_cast<double>(data.size());
+  for (auto& z : data) {
+    z.re = z.re * scale;
+    z.im = z.im * scale;
+  }
+}
+
+template void fft_core<double>(std::span<Complex<double>>, bool);
+template void ifft<double>(std::span<Complex<double>>);
+template void fft_core<Dual>(std::span<Complex<Dual>>, bool);
+template void ifft<Dual>(std::span<Complex<Dual>>);
+
+}  // namespace corvane

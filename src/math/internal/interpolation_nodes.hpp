@@ -1,0 +1,82 @@
+// Checks and searches shared by the one-dimensional schemes. The data are borrowed per
+// call, so every call checks them: a curve's pillars are few, and a silent wrong number
+// from unsorted or non-finite nodes costs far more than one pass over them.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ad/scalar.hpp"
+#include "math/internal/number_text.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+// As many ordinates as abscissae, all finite, abscissae strictly increasing.
+template <Scalar T>
+void check_interpolation_nodes(std::span<const T> xs, std::span<const T> ys) {
+  if (ys.size() != xs.size()) throw CvError::interpolation("x and y arrays must have the same length.");
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double x = value(xs[i]);
+    const double y = value(ys[i]);
+    if (!std::isfinite(x)) {
+      throw CvError::interpolation("Interpolation nodes must be finite, got " + number_text(x) + " at xs[" +
+                                   std::to_string(i) + "]");
+    }
+    if (!std::isfinite(y)) {
+      throw CvError::interpolation("Interpolation nodes must be finite, got " + number_text(y) + " at ys[" +
+                                   std::to_string(i) + "]");
+    }
+    if (i > 0 && !(value(xs[i - 1]) < x)) {
+      throw CvError::interpolation("Interpolation abscissae must be strictly increasing, got " + number_text(x) +
+                                   " after " + number_text(value(xs[i - 1])) + " at xs[" + std::to_string(i) +
+                                   "]");
+    }
+  }
+}
+
+// The query point must be finite; outside [xs[0], xs[n-1]] it needs extrapolation enabled.
+template <Scalar T>
+void check_interpolation_point(double x, std::span<const T> xs, bool enable_extrapolation) {
+  if (!std::isfinite(x)) throw CvError::interpolation("Interpolation point must be finite, got " + number_text(x));
+  if (!enable_extrapolation && (x < value(xs.front()) || x > value(xs.back()))) {
+    throw CvError::interpolation("Extrapolation is not enabled, and the provided value is outside the range.");
+  }
+}
+
+// The number of abscissae strictly below x: a point on a node xs[i] gives i.
+template <Scalar T>
+std::size_t insertion_index(double x, std::span<const T> xs) {
+  const auto it = std::lower_bound(xs.begin(), xs.end(), x,
+                                   [](const T& node, double point) { return value(node) < point; });
+  return static_cast<std::size_t>(it - xs.begin());
+}
+
+// The number of abscissae at or below x.
+template <Scalar T>
+std::size_t upper_index(double x, std::span<const T> xs) {
+  const auto it = std::upper_bound(xs.begin(), xs.end(), x,
+                                   [](double point, const T& node) { return point < value(node); });
+  return static_cast<std::size_t>(it - xs.begin());
+}
+
+// The segment (a, b) of linear and log-linear interpolation and the node the value is
+// anchored at: a point on an interior node xs[i] uses the segment (i-1, i) to its left,
+// points beyond the last node the last segment anchored at its right end.
+struct LinearSegment {
+  std::size_t a;
+  std::size_t b;
+  std::size_t anchor;
+};
+
+inline LinearSegment linear_segment(std::size_t index, std::size_t n) {
+  if (index == n) return {n - 2, n - 1, n - 1};
+  if (index == 0) return {0, 1, 0};
+  return {index - 1, index, index - 1};
+}
+
+}  // namespace corvane

@@ -1,0 +1,13 @@
+// The text of a plain number inside the math module's error messages: the shortest
+// decimal that reads back to the same double ("0.1", "1e-12", "nan", "-inf").
+//
+//   throw CvError::interpolation("... got " + number_text(x));
+#pragma once
+
+#include <string>
+
+namespace corvane {
+
+std::string number_text(double x);
+
+}  // namespace corvane

@@ -1,0 +1,25 @@
+// Natural cubic spline: piecewise cubics with continuous first and second derivatives
+// and zero second derivative at both ends. Beyond the data, with extrapolation enabled,
+// the end interval's cubic is continued. The system is solved afresh on every call.
+//
+//   const double z = CubicSplineInterpolator<double>::interpolate(t, times, zero_rates, true);
+#pragma once
+
+#include <span>
+
+#include "ad/scalar.hpp"
+
+namespace corvane {
+
+template <Scalar T>
+struct CubicSplineInterpolator {
+  // Needs at least two finite nodes (two give the straight line) with strictly increasing
+  // abscissae, as many ordinates, and a finite point; throws CvError::Interpolation
+  // otherwise, and for a point outside the nodes when extrapolation is disabled.
+  static T interpolate(const T& x, std::span<const T> xs, std::span<const T> ys, bool enable_extrapolation);
+};
+
+extern template struct CubicSplineInterpolator<double>;
+extern template struct CubicSplineInterpolator<Dual>;
+
+}  // namespace corvane

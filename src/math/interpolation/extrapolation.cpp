@@ -1,0 +1,40 @@
+#include "math/interpolation/extrapolation.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <string>
+
+#include "math/internal/variant_json.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr std::array<std::string_view, 2> kNames = {"Reject", "Flat"};
+
+}  // namespace
+
+std::string_view to_text(ExtrapolationPolicy policy) { return kNames[static_cast<std::size_t>(policy)]; }
+
+ExtrapolationPolicy parse_extrapolation_policy(std::string_view text) {
+  return static_cast<ExtrapolationPolicy>(read_variant_name(text, kNames));
+}
+
+void to_json(nlohmann::json& json, const ExtrapolationPolicy& policy) { json = std::string(to_text(policy)); }
+void to_json(nlohmann::ordered_json& json, const ExtrapolationPolicy& policy) {
+  json = std::string(to_text(policy));
+}
+
+void from_json(const nlohmann::json& json, ExtrapolationPolicy& policy) {
+  policy = static_cast<ExtrapolationPolicy>(read_variant_json(json, kNames));
+}
+void from_json(const nlohmann::ordered_json& json, ExtrapolationPolicy& policy) {
+  policy = static_cast<ExtrapolationPolicy>(read_variant_json(json, kNames));
+}
+
+ExtrapolationPolicy read_value(RecordReader& reader, std::type_identity<ExtrapolationPolicy>) {
+  return static_cast<ExtrapolationPolicy>(reader.read_unit_variant(kNames));
+}
+
+}  // namespace corvane

@@ -1,0 +1,60 @@
+#include "math/interpolation/interpolator.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <string>
+
+#include "math/internal/variant_json.hpp"
+#include "math/interpolation/cubic_spline.hpp"
+#include "math/interpolation/linear.hpp"
+#include "math/interpolation/log_linear.hpp"
+#include "utils/internal_fault.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr std::array<std::string_view, 3> kNames = {"Linear", "LogLinear", "CubicSpline"};
+
+}  // namespace
+
+std::string_view to_text(Interpolator interpolator) { return kNames[static_cast<std::size_t>(interpolator)]; }
+
+Interpolator parse_interpolator(std::string_view text) {
+  return static_cast<Interpolator>(read_variant_name(text, kNames));
+}
+
+void to_json(nlohmann::json& json, const Interpolator& interpolator) { json = std::string(to_text(interpolator)); }
+void to_json(nlohmann::ordered_json& json, const Interpolator& interpolator) {
+  json = std::string(to_text(interpolator));
+}
+
+void from_json(const nlohmann::json& json, Interpolator& interpolator) {
+  interpolator = static_cast<Interpolator>(read_variant_json(json, kNames));
+}
+void from_json(const nlohmann::ordered_json& json, Interpolator& interpolator) {
+  interpolator = static_cast<Interpolator>(read_variant_json(json, kNames));
+}
+
+Interpolator read_value(RecordReader& reader, std::type_identity<Interpolator>) {
+  return static_cast<Interpolator>(reader.read_unit_variant(kNames));
+}
+
+template <Scalar T>
+T interpolate(Interpolator interpolator, const T& x, std::span<const T> xs, std::span<const T> ys,
+              bool enable_extrapolation) {
+  switch (interpolator) {
+    case Interpolator::Linear: return LinearInterpolator<T>::interpolate(x, xs, ys, enable_extrapolation);
+    case Interpolator::LogLinear: return LogLinearInterpolator<T>::interpolate(x, xs, ys, enable_extrapolation);
+    case Interpolator::CubicSpline:
+      return CubicSplineInterpolator<T>::interpolate(x, xs, ys, enable_extrapolation);
+  }
+  throw InternalFault("Interpolator out of range");
+}
+
+template double interpolate<double>(Interpolator, const double&, std::span<const double>, std::span<const double>,
+                                    bool);
+template Dual interpolate<Dual>(Interpolator, const Dual&, std::span<const Dual>, std::span<const Dual>, bool);
+
+}  // namespace corvane

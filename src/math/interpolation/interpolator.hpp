@@ -1,0 +1,46 @@
+// Interpolator: which one-dimensional scheme a curve uses over its pillars, and the one
+// entry point that runs it. Written and read by variant name ("Linear", "LogLinear",
+// "CubicSpline") in text, JSON and records.
+//
+//   const double df = interpolate(Interpolator::LogLinear, t, times, discount_factors, true);
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+#include "ad/scalar.hpp"
+
+namespace corvane {
+
+class RecordReader;
+
+enum class Interpolator : std::uint8_t { Linear = 0, LogLinear = 1, CubicSpline = 2 };
+
+std::string_view to_text(Interpolator interpolator);
+// Exact, case-sensitive names; anything else throws CvError::Deserialization
+// ("unknown variant `linear`, expected one of `Linear`, `LogLinear`, `CubicSpline`").
+Interpolator parse_interpolator(std::string_view text);
+
+void to_json(nlohmann::json& json, const Interpolator& interpolator);
+void to_json(nlohmann::ordered_json& json, const Interpolator& interpolator);
+// Reads "Linear" or {"Linear": null}; other shapes throw CvError::Deserialization.
+void from_json(const nlohmann::json& json, Interpolator& interpolator);
+void from_json(const nlohmann::ordered_json& json, Interpolator& interpolator);
+// The record reader's hook: the interpolator as a field of a record.
+Interpolator read_value(RecordReader& reader, std::type_identity<Interpolator>);
+
+// Runs the scheme the interpolator names (LinearInterpolator, LogLinearInterpolator or
+// CubicSplineInterpolator); errors are theirs.
+template <Scalar T>
+T interpolate(Interpolator interpolator, const T& x, std::span<const T> xs, std::span<const T> ys,
+              bool enable_extrapolation);
+
+extern template double interpolate<double>(Interpolator, const double&, std::span<const double>,
+                                           std::span<const double>, bool);
+extern template Dual interpolate<Dual>(Interpolator, const Dual&, std::span<const Dual>, std::span<const Dual>, bool);
+
+}  // namespace corvane

@@ -1,0 +1,25 @@
+#include "math/interpolation/linear.hpp"
+
+#include "math/internal/interpolation_nodes.hpp"
+
+namespace corvane {
+
+template <Scalar T>
+T LinearInterpolator<T>::interpolate(const T& x, std::span<const T> xs, std::span<const T> ys,
+                                     bool enable_extrapolation) {
+  if (xs.empty()) throw CvError::interpolation("Interpolation data must contain at least one x value.");
+  // One node gives no segment to interpolate on, and returning its ordinate for every
+  // point would hide a curve built from too few quotes.
+  if (xs.size() < 2) throw CvError::interpolation("Linear interpolation requires at least 2 data points.");
+  check_interpolation_nodes(xs, ys);
+  const double point = value(x);
+  check_interpolation_point(point, xs, enable_extrapolation);
+  const auto [a, b, anchor] = linear_segment(insertion_index(point, xs), xs.size());
+  const T result = ((ys[b] - ys[a]) * (x - xs[anchor])) / (xs[b] - xs[a]) + ys[anchor];
+  return result;
+}
+
+template struct LinearInterpolator<double>;
+template struct LinearInterpolator<Dual>;
+
+}  // namespace corvane

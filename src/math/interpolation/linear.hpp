@@ -1,0 +1,25 @@
+// Linear interpolation over ascending abscissae; with extrapolation enabled the first or
+// last segment is continued beyond the data. A point on an interior node uses the
+// segment to its left.
+//
+//   const double r = LinearInterpolator<double>::interpolate(1.5, xs, ys, false);
+#pragma once
+
+#include <span>
+
+#include "ad/scalar.hpp"
+
+namespace corvane {
+
+template <Scalar T>
+struct LinearInterpolator {
+  // Needs at least two finite nodes with strictly increasing abscissae, as many
+  // ordinates, and a finite point; throws CvError::Interpolation otherwise, and for a
+  // point outside the nodes when extrapolation is disabled.
+  static T interpolate(const T& x, std::span<const T> xs, std::span<const T> ys, bool enable_extrapolation);
+};
+
+extern template struct LinearInterpolator<double>;
+extern template struct LinearInterpolator<Dual>;
+
+}  // namespace corvane

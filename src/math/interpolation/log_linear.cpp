@@ -1,0 +1,46 @@
+#include "math/interpolation/log_linear.hpp"
+
+#include <cmath>
+#include <type_traits>
+
+#include "math/internal/interpolation_nodes.hpp"
+
+namespace corvane {
+namespace {
+
+template <Scalar T>
+void check_positive_ordinates(std::span<const T> ys) {
+  for (std::size_t i = 0; i < ys.size(); ++i) {
+    if (!(value(ys[i]) > 0.0)) {
+      throw CvError::interpolation("Log-linear interpolation requires positive ordinates, got " +
+                                   number_text(value(ys[i])) + " at ys[" + std::to_string(i) + "]");
+    }
+  }
+}
+
+}  // namespace
+
+template <Scalar T>
+T LogLinearInterpolator<T>::interpolate(const T& x, std::span<const T> xs, std::span<const T> ys,
+                                        bool enable_extrapolation) {
+  if (xs.empty()) throw CvError::interpolation("Interpolation data must contain at least one x value.");
+  if (xs.size() < 2) throw CvError::interpolation("Log-linear interpolation requires at least 2 data points.");
+  check_interpolation_nodes(xs, ys);
+  check_positive_ordinates(ys);
+  const double point = value(x);
+  check_interpolation_point(point, xs, enable_extrapolation);
+  const auto [a, b, anchor] = linear_segment(insertion_index(point, xs), xs.size());
+  // ys[anchor] (ys[b] / ys[a])^w: at w = 0 the anchor's ordinate comes back exactly.
+  if constexpr (std::is_same_v<T, double>) {
+    const double w = (x - xs[anchor]) / (xs[b] - xs[a]);
+    return std::pow(ys[b] / ys[a], w) * ys[anchor];
+  } else {
+    const T result = ys[anchor] * exp(log(ys[b] / ys[a]) * ((x - xs[anchor]) / (xs[b] - xs[a])));
+    return result;
+  }
+}
+
+template struct LogLinearInterpolator<double>;
+template struct LogLinearInterpolator<Dual>;
+
+}  // namespace corvane

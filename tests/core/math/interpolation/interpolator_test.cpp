@@ -1,0 +1,94 @@
+#include "math/interpolation/interpolator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/expect_cv_error.hpp"
+#include "math/interpolation/cubic_spline.hpp"
+#include "math/interpolation/extrapolation.hpp"
+#include "math/interpolation/linear.hpp"
+#include "math/interpolation/log_linear.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+namespace {
+
+TEST(Interpolator, NamesRoundTripThroughTextAndJson) {
+  const struct {
+    Interpolator interpolator;
+    std::string name;
+  } interpolators[] = {
+      {Interpolator::Linear, "Linear"}, {Interpolator::LogLinear, "LogLinear"}, {Interpolator::CubicSpline, "CubicSpline"}};
+  for (const auto& c : interpolators) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(to_text(c.interpolator), c.name);
+    EXPECT_EQ(parse_interpolator(c.name), c.interpolator);
+    EXPECT_EQ(nlohmann::json(c.interpolator), nlohmann::json(c.name));
+    EXPECT_EQ(nlohmann::json(c.name).get<Interpolator>(), c.interpolator);
+    EXPECT_EQ((nlohmann::json{{c.name, nullptr}}).get<Interpolator>(), c.interpolator);
+  }
+  const struct {
+    ExtrapolationPolicy policy;
+    std::string name;
+  } policies[] = {{ExtrapolationPolicy::Reject, "Reject"}, {ExtrapolationPolicy::Flat, "Flat"}};
+  for (const auto& c : policies) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(to_text(c.policy), c.name);
+    EXPECT_EQ(parse_extrapolation_policy(c.name), c.policy);
+    EXPECT_EQ(nlohmann::json(c.policy), nlohmann::json(c.name));
+    EXPECT_EQ((nlohmann::json{{c.name, nullptr}}).get<ExtrapolationPolicy>(), c.policy);
+  }
+  const nlohmann::json record = {{"interpolator", Interpolator::LogLinear}};
+  EXPECT_EQ(record.dump(), "{\"interpolator\":\"LogLinear\"}");
+}
+
+TEST(Interpolator, UnknownNamesAndShapesFailWithTheReaderTexts) {
+  const struct {
+    const char* json;
+    const char* text;
+  } interpolator_cases[] = {
+      {"\"linear\"", "Deserialization error: unknown variant `linear`, expected one of `Linear`, `LogLinear`, `CubicSpline`"},
+      {"{\"Spline\": null}", "Deserialization error: unknown variant `Spline`, expected one of `Linear`, `LogLinear`, `CubicSpline`"},
+      {"3", "Deserialization error: invalid type: integer `3`, expected string or map"},
+      {"[\"Linear\"]", "Deserialization error: invalid type: sequence, expected string or map"},
+      {"{}", "Deserialization error: invalid value: map, expected map with a single key"},
+      {"{\"Linear\": 1.5}", "Deserialization error: invalid type: floating point `1.5`, expected unit variant"},
+  };
+  for (const auto& c : interpolator_cases) {
+    SCOPED_TRACE(c.json);
+    expect_cv_error([&] { (void)nlohmann::json::parse(c.json).get<Interpolator>(); }, CvErrorKind::Deserialization,
+                    c.text);
+  }
+  expect_cv_error([] { (void)parse_extrapolation_policy(" Flat"); }, CvErrorKind::Deserialization,
+                  "Deserialization error: unknown variant ` Flat`, expected `Reject` or `Flat`");
+  expect_cv_error([] { (void)nlohmann::json(true).get<ExtrapolationPolicy>(); }, CvErrorKind::Deserialization,
+                  "Deserialization error: invalid type: boolean `true`, expected string or map");
+}
+
+TEST(Interpolator, RecordsReadBothNamesByVariant) {
+  EXPECT_EQ(read_json_text<std::vector<Interpolator>>(R"(["Linear", {"CubicSpline": null}])"),
+            (std::vector<Interpolator>{Interpolator::Linear, Interpolator::CubicSpline}));
+  EXPECT_EQ(read_json_text<ExtrapolationPolicy>(R"("Flat")"), ExtrapolationPolicy::Flat);
+  expect_cv_error([] { (void)read_json_text<ExtrapolationPolicy>(R"("flat")"); }, CvErrorKind::Deserialization,
+                  "Deserialization error: unknown variant `flat`, expected `Reject` or `Flat` at line 1 column 6");
+}
+
+TEST(Interpolator, RunsTheSchemeItNames) {
+  const std::vector<double> xs{0.0, 1.0, 2.0, 4.0};
+  const std::vector<double> ys{1.0, 0.97, 0.93, 0.85};
+  for (const double x : {0.5, 1.0, 3.0, 5.0}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(interpolate<double>(Interpolator::Linear, x, xs, ys, true),
+              LinearInterpolator<double>::interpolate(x, xs, ys, true));
+    EXPECT_EQ(interpolate<double>(Interpolator::LogLinear, x, xs, ys, true),
+              LogLinearInterpolator<double>::interpolate(x, xs, ys, true));
+    EXPECT_EQ(interpolate<double>(Interpolator::CubicSpline, x, xs, ys, true),
+              CubicSplineInterpolator<double>::interpolate(x, xs, ys, true));
+  }
+}
+
+}  // namespace
+}  // namespace corvane
