@@ -10,10 +10,10 @@
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
 #include "enums/enum_class.hpp"
-#include "utils/sip_hash.hpp"
 #include "lib/class_registry.hpp"
 #include "time/time_arguments.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/sip_hash.hpp"
 
 namespace py = pybind11;
 
