@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "conv/extract_dates.hpp"
+#include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
-#include "enums/enum_specs.hpp"
 #include "lib/class_registry.hpp"
 
 namespace py = pybind11;
@@ -25,7 +25,7 @@ constexpr const char* kCalendarDoc =
 
 BusinessDayConvention convention_or_following(py::handle convention) {
   if (convention.is_none()) return BusinessDayConvention::Following;
-  return EnumClass<BusinessDayConventionSpec>::extract_core(convention);
+  return extract_business_day_convention(convention);
 }
 
 py::list date_list(const std::vector<Date>& dates) {

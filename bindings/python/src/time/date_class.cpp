@@ -6,12 +6,14 @@
 
 #include "conv/corvane_error.hpp"
 #include "conv/extract_dates.hpp"
+#include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
-#include "enums/enum_specs.hpp"
+#include "enums/enum_class.hpp"
 #include "lib/class_registry.hpp"
 #include "time/time_arguments.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/sip_hash.hpp"
 
 namespace py = pybind11;
 
@@ -85,7 +87,7 @@ void build_date_class(py::module_& scope) {
       "advance",
       [](const DateHolder& d, py::handle n, py::handle units) {
         const auto count = int_argument<std::int32_t>(n, "n");
-        return DateHolder{d.value.advance(count, EnumClass<TimeUnitSpec>::extract_core(units))};
+        return DateHolder{d.value.advance(count, extract_time_unit(units))};
       },
       py::arg("n"), py::arg("units"),
       "advance($self, n, units)\n--\n\nAdvances the date by `n` units (`TimeUnit` or string).");
