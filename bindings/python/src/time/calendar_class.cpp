@@ -42,7 +42,8 @@ void build_calendar_class(py::module_& scope) {
   cls.def(
       "name", [](const CalendarHolder& c) { return c.value.name(); }, "name($self)\n--\n\nCalendar name.");
   cls.def(
-      "is_business_day", [](const CalendarHolder& c, py::handle date) { return c.value.is_business_day(extract_date(date)); },
+      "is_business_day",
+      [](const CalendarHolder& c, py::handle date) { return c.value.is_business_day(extract_date(date)); },
       py::arg("date"), "is_business_day($self, date)\n--\n\nWhether the date is a business day.");
   cls.def(
       "is_holiday", [](const CalendarHolder& c, py::handle date) { return c.value.is_holiday(extract_date(date)); },

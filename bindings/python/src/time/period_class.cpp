@@ -43,7 +43,8 @@ void build_period_class(py::module_& scope) {
       },
       py::arg("freq"), "from_frequency(freq)\n--\n\nBuilds the period equivalent to a [`Frequency`].");
   cls.def_property_readonly("length", [](const PeriodHolder& p) { return p.value.length(); });
-  cls.def_property_readonly("units", [](const PeriodHolder& p) { return EnumClass<TimeUnitSpec>::from_core(p.value.units()); });
+  cls.def_property_readonly(
+      "units", [](const PeriodHolder& p) { return EnumClass<TimeUnitSpec>::from_core(p.value.units()); });
   cls.def(
       "frequency", [](const PeriodHolder& p) { return EnumClass<FrequencySpec>::from_core(p.value.frequency()); },
       "frequency($self)\n--\n\nThe [`Frequency`] equivalent of this period.");
