@@ -20,34 +20,47 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-// Days since 1970-01-01 of a civil date, counting in 400-year eras of 146097 days with
-// the year starting in March so that the leap day is the last day of the year.
-constexpr std::int64_t days_from_civil(std::int64_t y, std::uint32_t m, std::uint32_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = floor_div(y, 400);
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t mp = m > 2 ? m - 3 : m + 9;
-  const std::int64_t doy = (153 * mp + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+// Civil conversions in unsigned 32-bit arithmetic (the Euclidean affine forms of Neri and
+// Schneider): the day count is first shifted by whole 400-year eras so that every date of
+// the range is non-negative, and the year starts in March so that the leap day is the
+// last day of a year. The shift keeps 4n + 3 below 2^32 across the whole range; both
+// functions were checked against the plain era arithmetic on every day of the range.
+constexpr std::uint32_t kEraShift = 700;
+constexpr std::uint32_t kDayShift = 719468 + 146097U * kEraShift;
+
+constexpr std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32_t day) {
+  const bool jan_feb = month <= 2;
+  const auto y = static_cast<std::uint32_t>(year + 400 * std::int64_t{kEraShift}) - (jan_feb ? 1 : 0);
+  const std::uint32_t m = jan_feb ? month + 12 : month;
+  const std::uint32_t century = y / 100;
+  const std::uint32_t year_days = 1461 * y / 4 - century + century / 4;
+  const std::uint32_t month_days = (979 * m - 2919) / 32;
+  return std::int64_t{year_days + month_days + day - 1} - kDayShift;
 }
 
-constexpr Civil civil_from_days(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = floor_div(z, 146097);
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const auto d = static_cast<std::uint32_t>(doy - (153 * mp + 2) / 5 + 1);
-  const auto m = static_cast<std::uint32_t>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
+constexpr Civil civil_from_days(std::int64_t serial) {
+  const auto n = static_cast<std::uint32_t>(serial + kDayShift);
+  const std::uint32_t n1 = 4 * n + 3;
+  const std::uint32_t century = n1 / 146097;
+  const std::uint32_t n2 = n1 % 146097 / 4 * 4 + 3;
+  const std::uint64_t p2 = std::uint64_t{2939745} * n2;
+  const auto year_of_century = static_cast<std::uint32_t>(p2 >> 32);
+  const std::uint32_t day_of_year = static_cast<std::uint32_t>(p2) / 2939745 / 4;
+  const std::uint32_t n3 = 2141 * day_of_year + 197913;
+  const std::uint32_t m = n3 >> 16;
+  const std::uint32_t d = (n3 & 0xFFFF) / 2141 + 1;
+  const bool jan_feb = day_of_year >= 306;
+  const std::int64_t y = std::int64_t{100 * century + year_of_century + (jan_feb ? 1 : 0)} -
+                         400 * std::int64_t{kEraShift};
+  return {y, jan_feb ? m - 12 : m, d};
 }
 
 static_assert(days_from_civil(1970, 1, 1) == 0);
 static_assert(days_from_civil(Date::kMinYear, 1, 1) == -96465292);
 static_assert(days_from_civil(Date::kMaxYear, 12, 31) == 95026236);
 static_assert(civil_from_days(-96465292).year == Date::kMinYear);
+static_assert(civil_from_days(95026236).month == 12 && civil_from_days(95026236).day == 31);
+static_assert(civil_from_days(19782).month == 2 && civil_from_days(19782).day == 29);
 
 std::string advance_text(Date d, std::int64_t n, TimeUnit unit) {
   return "Date out of range: advancing " + d.to_string() + " by " + std::to_string(n) +

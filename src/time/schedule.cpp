@@ -186,17 +186,18 @@ Schedule MakeSchedule::build() const {
   const BusinessDayConvention convention = convention_;
   auto adjust = [&](Date d) { return cal.adjust(d, convention); };
   // A roll on the null calendar: plain date arithmetic, except that with end-of-month
-  // rolling a month-end start lands on the month end of the target month. Empty when
-  // the roll leaves the date range, which is past any exit date in that direction.
-  auto null_advance = [&](Date from, std::int64_t n) -> std::optional<Date> {
+  // rolling a month-end start lands on the month end of the target month. False when the
+  // roll leaves the date range, which is past any exit date in that direction. (A bool
+  // and an out-parameter rather than an optional keep the hot loop free of partial stores.)
+  const bool monthly = tenor.units() == TimeUnit::Months || tenor.units() == TimeUnit::Years;
+  auto null_advance = [&](Date from, std::int64_t n, Date& to) -> bool {
     try {
-      const Date to = from.advance(n * tenor.length(), tenor.units());
-      const bool monthly = tenor.units() == TimeUnit::Months || tenor.units() == TimeUnit::Years;
-      if (end_of_month_ && monthly && from == from.end_of_month()) return to.end_of_month();
-      return to;
+      to = from.advance(n * tenor.length(), tenor.units());
     } catch (const CvError&) {
-      return std::nullopt;
+      return false;
     }
+    if (end_of_month_ && monthly && from == from.end_of_month()) to = to.end_of_month();
+    return true;
   };
 
   DateList list;
@@ -212,18 +213,19 @@ Schedule MakeSchedule::build() const {
       list.push_back(termination, std::nullopt);
       seed = termination;
       if (has_next_to_last) {
-        list.push_front(next_to_last, null_advance(termination, -1) == next_to_last);
+        Date rolled;
+        list.push_front(next_to_last, null_advance(termination, -1, rolled) && rolled == next_to_last);
         seed = next_to_last;
       }
       const Date exit = has_first ? first : effective;
       check_roll_count(exit, seed, tenor);
       Date adjusted_front = adjust(list.front());
       for (std::int64_t k = 1;; ++k) {
-        const std::optional<Date> t = null_advance(seed, -k);
-        if (!t || *t < exit) break;
-        const Date adjusted = adjust(*t);
+        Date t;
+        if (!null_advance(seed, -k, t) || t < exit) break;
+        const Date adjusted = adjust(t);
         if (adjusted != adjusted_front) {
-          list.push_front(*t, true, adjusted);
+          list.push_front(t, true, adjusted);
           adjusted_front = adjusted;
         }
       }
@@ -269,11 +271,11 @@ Schedule MakeSchedule::build() const {
       check_roll_count(seed, exit, tenor);
       Date adjusted_back = adjust(list.back());
       for (std::int64_t k = 1;; ++k) {
-        const std::optional<Date> t = null_advance(seed, k);
-        if (!t || *t > exit) break;
-        const Date adjusted = adjust(*t);
+        Date t;
+        if (!null_advance(seed, k, t) || t > exit) break;
+        const Date adjusted = adjust(t);
         if (adjusted != adjusted_back) {
-          list.push_back(*t, true, adjusted);
+          list.push_back(t, true, adjusted);
           adjusted_back = adjusted;
         }
       }

@@ -1,6 +1,7 @@
 #include "embedded_python.hpp"
 
 #include "conv/corvane_error.hpp"
+#include "utils/cv_error.hpp"
 
 #include <gtest/gtest.h>
 #include <pybind11/embed.h>
@@ -73,6 +74,15 @@ std::string corvane_error_text(const std::function<void()>& body) {
     return e.message();
   } catch (const std::exception& e) {
     return std::string("<other exception: ") + e.what() + ">";
+  }
+  return "<nothing thrown>";
+}
+
+std::string core_error_text(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const CvError& e) {
+    return e.text();
   }
   return "<nothing thrown>";
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvane::testing {
 
@@ -30,6 +31,10 @@ std::optional<Raised> raised_by(const std::function<void()>& body);
 // The message of the CorvaneError that `body` throws; "<nothing thrown>" or
 // "<other exception: ...>" otherwise, so a comparison with the expected text fails readably.
 std::string corvane_error_text(const std::function<void()>& body);
+
+// The display text of the CvError that `body` throws, for comparing a conversion's message
+// with the core parser's own; "<nothing thrown>" otherwise.
+std::string core_error_text(const std::function<void()>& body);
 
 // Evaluates a Python expression with the usual modules (datetime, collections) in scope.
 pybind11::object py_eval(const char* expression);

@@ -16,12 +16,11 @@ using testing::corvane_error_text;
 using testing::py_eval;
 
 std::string core_date_error(std::string_view text) {
-  try {
-    (void)Date::parse(text, "%Y-%m-%d");
-  } catch (const CvError& e) {
-    return e.text();
-  }
-  return "<parsed>";
+  return testing::core_error_text([&] { (void)Date::parse(text, "%Y-%m-%d"); });
+}
+
+std::string core_period_error(std::string_view text) {
+  return testing::core_error_text([&] { (void)Period::parse(text); });
 }
 
 // The stand-in Date, Period and Calendar classes of the embedded module bind the holders
@@ -80,16 +79,8 @@ TEST(ExtractPeriod, AcceptsPeriodObjectsAndText) {
 }
 
 TEST(ExtractPeriod, NamesTheTextAndTheParsersMessageOrTheTypeGiven) {
-  const auto core_message = [](std::string_view text) {
-    try {
-      (void)Period::parse(text);
-    } catch (const CvError& e) {
-      return e.text();
-    }
-    return std::string("<parsed>");
-  };
-  EXPECT_EQ(corvane_error_text([] { (void)extract_period(py::str("5X")); }), "invalid period '5X': " + core_message("5X"));
-  EXPECT_EQ(corvane_error_text([] { (void)extract_period(py::str("-1M")); }), "invalid period '-1M': " + core_message("-1M"));
+  EXPECT_EQ(corvane_error_text([] { (void)extract_period(py::str("5X")); }), "invalid period '5X': " + core_period_error("5X"));
+  EXPECT_EQ(corvane_error_text([] { (void)extract_period(py::str("-1M")); }), "invalid period '-1M': " + core_period_error("-1M"));
   EXPECT_EQ(corvane_error_text([] { (void)extract_period(py::int_(5)); }),
             "invalid period: expected a Period or string like '5Y', got int");
   EXPECT_EQ(corvane_error_text([] { (void)extract_period(py_eval("datetime.timedelta(days=7)")); }),
@@ -106,17 +97,10 @@ TEST(ExtractCalendar, TakesACalendarObjectWithItsOwnHolidaysOrAName) {
 }
 
 TEST(ExtractCalendar, AnUnknownNameIsTheParsersErrorAndAnotherKindATypeError) {
-  const auto core_message = [](std::string_view text) {
-    try {
-      (void)Calendar::parse(text);
-    } catch (const CvError& e) {
-      return e.text();
-    }
-    return std::string("<parsed>");
-  };
   for (const char* text : {"Narnia", "target", "JointCalendar(JoinHolidays,TARGET)"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(corvane_error_text([&] { (void)extract_calendar(py::str(text)); }), core_message(text));
+    EXPECT_EQ(corvane_error_text([&] { (void)extract_calendar(py::str(text)); }),
+              testing::core_error_text([&] { (void)Calendar::parse(text); }));
   }
   const auto raised = testing::raised_by([] { (void)extract_calendar(py::int_(5)); });
   ASSERT_TRUE(raised);

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 #include <pybind11/pybind11.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "conv/parse_str_enum.hpp"
 #include "embedded_python.hpp"
+#include "temp_dir.hpp"
 #include "time/date.hpp"
 #include "time/date_json.hpp"
 #include "time/period.hpp"
@@ -44,20 +42,10 @@ struct FxRateRow {
 
 class RecordConversionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/corvane-records-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& bytes) const { return dir.write(name, bytes); }
 
-  std::string write(const std::string& name, const std::string& text) const {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-
-  std::string dir_;
+  testing::TempDir dir;
+  const std::string& dir_ = dir.path();
 };
 
 TEST_F(RecordConversionTest, TheSameRecordReadsAlikeFromADictAndFromAFile) {
@@ -141,18 +129,10 @@ TEST_F(RecordConversionTest, AnyJsonValueReadsFromDictsAndFiles) {
 
 TEST(ParseStrEnum, ReadsTheTextAsTheSameTextInsideARecordWouldRead) {
   EXPECT_EQ(parse_str_enum<Period>("1Y6M", "period"), Period(18, TimeUnit::Months));
-  const auto core_message = [](std::string_view text) {
-    try {
-      (void)Period::parse(text);
-    } catch (const CvError& e) {
-      return e.text();
-    }
-    return std::string("<parsed>");
-  };
   for (const char* text : {"5X", "-1M", "2147483647D1D", "99999999999Y"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(corvane_error_text([&] { (void)parse_str_enum<Period>(text, "period"); }),
-              "invalid period '" + std::string(text) + "': " + core_message(text));
+              "invalid period '" + std::string(text) + "': " + testing::core_error_text([&] { (void)Period::parse(text); }));
   }
 }
 

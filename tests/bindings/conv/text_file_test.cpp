@@ -4,28 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+
+#include "temp_dir.hpp"
 
 namespace corvane {
 namespace {
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/corvane-text-file-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
+  std::string write(const std::string& name, const std::string& bytes) const { return dir.write(name, bytes); }
 
   static std::string failure(const std::string& path) {
     try {
@@ -36,7 +23,8 @@ class TextFileTest : public ::testing::Test {
     return "<read>";
   }
 
-  std::string dir_;
+  testing::TempDir dir;
+  const std::string& dir_ = dir.path();
 };
 
 TEST_F(TextFileTest, ReadsTheWholeFile) {

@@ -26,7 +26,8 @@ CorvaneError cv_err(const CvError& error) { return CorvaneError::new_err(error.t
 PyObject* corvane_error_type() {
   // One class per process, shared by every module object built from the definition, so
   // `except corvane.CorvaneError` works whichever module object raised it. Creation runs
-  // with the interpreter lock held and never releases it, so no second thread can race it.
+  // under the interpreter lock; should it ever let another thread run meanwhile (a garbage
+  // collection running a finaliser), the first class stored wins and a second is dropped.
   static PyObject* type = nullptr;
   if (type == nullptr) {
     PyObject* created = PyErr_NewExceptionWithDoc("corvane.CorvaneError", "Raised when a corvane operation fails.",
@@ -35,7 +36,11 @@ PyObject* corvane_error_type() {
       PyErr_Clear();
       throw InternalFault("Failed to initialize new exception type.");
     }
-    type = created;  // kept for the life of the process
+    if (type == nullptr) {
+      type = created;  // kept for the life of the process
+    } else {
+      Py_DECREF(created);
+    }
   }
   return type;
 }

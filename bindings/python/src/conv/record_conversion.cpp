@@ -16,12 +16,17 @@ std::string reader_message(const CvError& error) {
   return error.kind() == CvErrorKind::Deserialization ? error.detail() : error.text();
 }
 
+// "invalid {what}: {message}".
+CorvaneError invalid_input_error(std::string_view what, std::string_view message) {
+  std::string text = "invalid ";
+  text.append(what).append(": ").append(message);
+  return CorvaneError::new_err(std::move(text));
+}
+
 }  // namespace
 
 CorvaneError invalid_record_error(std::string_view what, const CvError& error) {
-  std::string message = "invalid ";
-  message.append(what).append(": ").append(reader_message(error));
-  return CorvaneError::new_err(std::move(message));
+  return invalid_input_error(what, reader_message(error));
 }
 
 CorvaneError invalid_file_error(std::string_view what, std::string_view path, const CvError& error) {
@@ -35,9 +40,7 @@ nlohmann::ordered_json record_json(pybind11::handle obj, std::string_view what) 
   try {
     return json_from_python(plain);
   } catch (const DictBridgeError& e) {
-    std::string message = "invalid ";
-    message.append(what).append(": ").append(e.message());
-    throw CorvaneError::new_err(std::move(message));
+    throw invalid_input_error(what, e.message());
   }
 }
 

@@ -8,9 +8,14 @@ namespace corvane {
 PyObject* panic_exception_type() noexcept {
   static PyObject* type = nullptr;  // created under the interpreter lock, kept for the process
   if (type == nullptr) {
-    type = PyErr_NewExceptionWithDoc("corvane_runtime.PanicException",
-                                     "Raised when corvane breaks one of its own invariants (a bug in corvane).",
-                                     PyExc_BaseException, nullptr);
+    PyObject* created = PyErr_NewExceptionWithDoc(
+        "corvane_runtime.PanicException", "Raised when corvane breaks one of its own invariants (a bug in corvane).",
+        PyExc_BaseException, nullptr);
+    if (type == nullptr) {
+      type = created;
+    } else {
+      Py_XDECREF(created);  // another thread made it meanwhile: keep one class per process
+    }
   }
   return type;
 }
