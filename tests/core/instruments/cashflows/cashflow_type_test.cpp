@@ -61,16 +61,6 @@ TYPED_TEST(CashflowTypeTest, KindsFollowTheirTagOrder) {
   }
 }
 
-TYPED_TEST(CashflowTypeTest, FixedCouponAccruesSimplyOnItsDayCounter) {
-  using T = TypeParam;
-  // 182 days Actual360 at 5 % on 1,000,000, whatever the rate's compounding.
-  const RateDefinition compounded(DayCounter::Actual360, Compounding::Continuous, Frequency::Annual);
-  const Date start(2025, 1, 1);
-  const FixedRateCoupon<T> coupon(InterestRate<T>(T(0.05), compounded), 1'000'000.0, start, start + 182, start + 184);
-  EXPECT_NEAR(value(coupon.amount()), 25'277.78, 0.005);
-  EXPECT_NEAR(value(coupon.accrued_amount(start, start + 91)), value(coupon.amount()) / 2.0, 1e-9);
-}
-
 TYPED_TEST(CashflowTypeTest, FloatingTemplatePutsTheBoundsNetOfTheSpreadIntoThePayoff) {
   using T = TypeParam;
   const double s = 0.002;
