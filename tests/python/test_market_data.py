@@ -172,3 +172,45 @@ def test_market_classes_are_final_and_have_no_instance_dict():
             type("Sub", (cls,), {})
     with pytest.raises(AttributeError):
         FxStore().note = 1
+
+
+def _random_value(rng, depth=0):
+    atoms = [None, True, 0, -1, 2**70, 1e308, -0.0, math.inf, math.nan, "", "2025-01-15", "OIS_USD_SOFR_1Y",
+             "SOFR", "EUR", "\ud800", "€" * 50, "x" * 10000, b"bytes", corvane.Date(2025, 1, 15), Currency.EUR,
+             ScenarioType.Relative]
+    kind = rng.randrange(4 if depth < 4 else 1)
+    if kind == 0:
+        return rng.choice(atoms)
+    if kind == 1:
+        return [_random_value(rng, depth + 1) for _ in range(rng.randrange(4))]
+    keys = ["reference_date", "quotes", "identifier", "mid", "bid", "ask", "values", "base", "quote", "rate",
+            "target", "shock", "scenario_type", "SOFR", "2025-01-14", "other"]
+    return {rng.choice(keys): _random_value(rng, depth + 1) for _ in range(rng.randrange(5))}
+
+
+def _mutated_record(rng, seed):
+    record = json.loads(json.dumps(seed))
+    for _ in range(rng.randrange(1, 4)):
+        node = record
+        while isinstance(node, (dict, list)) and node and rng.random() < 0.7:
+            key = rng.choice(list(node.keys())) if isinstance(node, dict) else rng.randrange(len(node))
+            if not isinstance(node[key], (dict, list)) or rng.random() < 0.3:
+                node[key] = _random_value(rng, 3)
+                break
+            node = node[key]
+    return record
+
+
+def test_random_and_mutated_records_raise_only_corvane_errors(usd_quotes_dict):
+    import random
+    rng = random.Random(20250115)
+    seeds = [(QuoteStore, usd_quotes_dict), (FxStore, json.loads((MARKET / "fx_rates.json").read_text())),
+             (FixingStore, json.loads((MARKET / "fixings.json").read_text())),
+             (Scenario, {"target": "SOFR", "shock": 0.0001, "scenario_type": "Absolute"})]
+    for i in range(4000):
+        cls, seed = seeds[i % len(seeds)]
+        record = _random_value(rng) if i % 3 == 0 else _mutated_record(rng, seed)
+        try:
+            cls.from_dict(record)
+        except CorvaneError:
+            pass
