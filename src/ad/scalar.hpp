@@ -7,7 +7,9 @@
 // Both types offer construction from a plain number, + - * / and their assigning forms
 // (also with plain numbers), comparisons, and exp, log, sqrt, pow, max, min, abs, fabs
 // found by argument-dependent lookup (write `using std::exp; exp(x)`). For Dual the
-// result of an operator is an expression: assign it to T (not auto) to record it.
+// result of an operator is an expression: assign it to T (not auto) to record it once.
+// T(0.0) is a new tape leaf for Dual while recording; plain numbers written straight into
+// a formula (x * 0.5 + 1.0) never reach the tape.
 #pragma once
 
 #include <concepts>

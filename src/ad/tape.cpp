@@ -117,6 +117,13 @@ void Tape::propagate_mark_to_start() {
 NodeRef Tape::record_node(std::span<const TapePair> pairs) {
   Tape* t = recording_tape();
   if (t == nullptr) return {};
+  // A raw predecessor carries no serial, so it is checked by address: it must be a node in
+  // use on this thread's tape.
+  for (const TapePair& p : pairs) {
+    if (!t->arena_.position_of(p.predecessor)) {
+      throw InternalFault("a recorded node's predecessor is not a node of this thread's tape");
+    }
+  }
   NodeWriter writer(*t);
   for (const TapePair& p : pairs) writer.add({p.predecessor, p.predecessor->serial()}, p.partial);
   return writer.commit();

@@ -99,6 +99,22 @@ void to_json(nlohmann::ordered_json& j, Frequency frequency) { j = std::string(n
 void from_json(const nlohmann::json& j, Frequency& frequency) { frequency = read_frequency(j); }
 void from_json(const nlohmann::ordered_json& j, Frequency& frequency) { frequency = read_frequency(j); }
 
+Period read_value(RecordReader& reader, std::type_identity<Period>) {
+  std::string text;
+  try {
+    text = reader.read_string();
+  } catch (const CvError&) {
+    // Python objects keep the reader's own wording of a wrong kind.
+    if (reader.source() == RecordSource::PythonDict) throw;
+    reader.fail_invalid_type("a string in the format like 1Y or 1Y6M");
+  }
+  try {
+    return Period::parse(text);
+  } catch (const CvError& e) {
+    reader.fail(e.text());
+  }
+}
+
 Frequency read_value(RecordReader& reader, std::type_identity<Frequency>) {
   static const auto names = names_of(kAllFrequencies);
   return kAllFrequencies[reader.read_unit_variant(names)];

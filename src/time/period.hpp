@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "time/conventions.hpp"
 
 namespace corvane {
+
+class RecordReader;
 
 class Period {
  public:
@@ -55,5 +58,9 @@ class Period {
   std::int32_t length_ = 0;
   TimeUnit units_ = TimeUnit::Days;
 };
+
+// The record reader's hook: a period is its text; another kind of value is a type error
+// expecting "a string in the format like 1Y or 1Y6M".
+Period read_value(RecordReader& reader, std::type_identity<Period>);
 
 }  // namespace corvane

@@ -97,6 +97,15 @@ TEST_F(DualTest, AddingAnExpressionInPlaceRecordsTheLeftPairThenTheExpressionLea
   EXPECT_DOUBLE_EQ(x.value(), 2.5);
 }
 
+TEST_F(DualTest, DivisionSweepsToTheClosedFormAdjoints) {
+  Dual a = 3.0;
+  Dual b = 4.0;
+  Dual q = a / b;
+  q.backward_to_mark();
+  EXPECT_DOUBLE_EQ(v_part(a.adjoint()), 1.0 / 4.0);
+  EXPECT_DOUBLE_EQ(v_part(b.adjoint()), -3.0 / 16.0);
+}
+
 TEST_F(DualTest, ANumberWithoutNodeCannotBeSweptNorReadBack) {
   const Dual constant;
   expect_node_not_indexed([&] { constant.backward_to_mark(); });

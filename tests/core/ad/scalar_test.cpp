@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace corvane {
 namespace {
@@ -13,6 +14,7 @@ static_assert(Scalar<Dual>);
 static_assert(!Scalar<float>);
 static_assert(!Scalar<Fwd2>);
 static_assert(!std::is_convertible_v<Dual, double>, "a Dual must never turn into a double silently");
+static_assert(!std::is_constructible_v<double, Dual>, "value(x) is the one way to a plain number");
 
 // A formula as generic pricing code writes it: std functions by ADL, plain constants,
 // assigning forms with plain numbers and with numbers of the type.

@@ -134,6 +134,15 @@ TEST_F(TapeTest, ANodeWithSixPredecessorsKeepsTwoInOverflowAndPropagatesInOrder)
   for (int i = 0; i < 6; ++i) EXPECT_EQ(v_part(leaves[i].adjoint()), 10.0 + i);
 }
 
+TEST_F(TapeTest, RecordingANodeWithAPredecessorOffThisTapeIsAFault) {
+  const Dual a = 1.0;
+  TapeNode stray{};
+  const std::array<TapePair, 2> pairs{TapePair{const_cast<TapeNode*>(a.node()), make_fwd2(1.0)},
+                                      TapePair{&stray, make_fwd2(1.0)}};
+  EXPECT_THROW(Tape::record_node(pairs), InternalFault);
+  EXPECT_EQ(Tape::size(), 1u);
+}
+
 TEST_F(TapeTest, NestedUseOfTheTapeIsAFault) {
   EXPECT_THROW(Tape::with_tape([] { Tape::set_mark(); }), InternalFault);
   EXPECT_THROW(Tape::with_tape([] { return Dual(1.0); }), InternalFault);

@@ -4,12 +4,11 @@
 
 #include <string>
 
-#include "expect_error.hpp"
+#include "support/expect_cv_error.hpp"
 
 namespace corvane {
 namespace {
 
-using testing::expect_cv_error;
 
 TEST(Conventions, EveryNameReadsBackToItsVariant) {
   for (Frequency f : kAllFrequencies) EXPECT_EQ(parse_frequency(name(f)), f);

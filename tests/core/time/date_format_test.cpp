@@ -5,13 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "expect_error.hpp"
+#include "support/expect_cv_error.hpp"
 #include "time/date.hpp"
 
 namespace corvane {
 namespace {
 
-using testing::expect_cv_error;
 
 TEST(DateFormat, WritesEveryDirective) {
   const Date d(2025, 11, 9);  // a Sunday, day 313

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "expect_error.hpp"
+#include "support/expect_cv_error.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
 
 using nlohmann::json;
-using testing::expect_cv_error;
 
 TEST(DateJson, DatesAndPeriodsRoundTripAsText) {
   const json j = {{"date", Date(2024, 3, 15)}, {"tenors", std::vector<Period>{Period(3, TimeUnit::Months), Period(10, TimeUnit::Years)}}};
@@ -51,6 +51,22 @@ TEST(DateJson, BadValuesNameWhatWasFound) {
       if (j.is_array()) (void)j.get<std::vector<Period>>(); else (void)j.get<Period>();
     }, CvErrorKind::Deserialization, c.error);
   }
+}
+
+TEST(DateJson, RecordReaderReadsDatesPeriodsAndFrequencies) {
+  EXPECT_EQ(read_json_text<Date>(R"("2024-02-29")"), Date(2024, 2, 29));
+  EXPECT_EQ(read_json_text<std::vector<Period>>(R"(["1Y6M", "2W"])"),
+            (std::vector<Period>{Period(18, TimeUnit::Months), Period(2, TimeUnit::Weeks)}));
+  EXPECT_EQ(read_json_text<Frequency>(R"({"Weekly": null})"), Frequency::Weekly);
+  const auto fixings = read_json_text<std::map<Date, double>>(R"({"2024-01-02": 1.5, "2024-01-03": 1.6})");
+  EXPECT_EQ(fixings.begin()->first, Date(2024, 1, 2));
+  expect_cv_error([] { (void)read_json_text<Period>("5"); }, CvErrorKind::Deserialization,
+                  "Deserialization error: invalid type: integer `5`, expected a string in the format "
+                  "like 1Y or 1Y6M at line 1 column 1");
+  expect_cv_error([] { (void)read_json_text<Period>(R"("-1M")"); }, CvErrorKind::Deserialization,
+                  "Deserialization error: Period operation error: Invalid period length ()");
+  expect_cv_error([] { (void)read_json_text<Date>(R"("2023-02-29")"); }, CvErrorKind::Deserialization,
+                  "Deserialization error: Date parsing error: input is out of range");
 }
 
 TEST(DateJson, FrequenciesReadFromANameOrASingleKeyMap) {

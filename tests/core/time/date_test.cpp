@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "expect_error.hpp"
+#include "support/expect_cv_error.hpp"
 #include "time/period.hpp"
 
 namespace corvane {
 namespace {
 
-using testing::expect_cv_error;
 
 TEST(Date, CalendarFieldsMatchTheProlepticGregorianCalendar) {
   const struct {

@@ -5,13 +5,12 @@
 
 #include <string>
 
-#include "expect_error.hpp"
+#include "support/expect_cv_error.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
 
-using testing::expect_cv_error;
 
 struct Row {
   DayCounter dc;

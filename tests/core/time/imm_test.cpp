@@ -4,12 +4,11 @@
 
 #include <string>
 
-#include "expect_error.hpp"
+#include "support/expect_cv_error.hpp"
 
 namespace corvane {
 namespace {
 
-using testing::expect_cv_error;
 
 TEST(IMM, RecognisesThirdWednesdays) {
   EXPECT_TRUE(IMM::is_imm_date(Date(2024, 3, 20)));

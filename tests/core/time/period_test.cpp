@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "expect_error.hpp"
+#include "support/expect_cv_error.hpp"
 
 namespace corvane {
 namespace {
 
-using testing::expect_cv_error;
 
 TEST(Period, ParsesSumsOfTokensAndPrintsOneUnit) {
   const struct { std::string text; Period expected; std::string printed; } cases[] = {

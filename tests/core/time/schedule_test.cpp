@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "expect_error.hpp"
+#include "support/expect_cv_error.hpp"
 
 namespace corvane {
 namespace {
 
-using testing::expect_cv_error;
 using BDC = BusinessDayConvention;
 using Rule = DateGenerationRule;
 

@@ -2,10 +2,9 @@
 // whatever the input, the only failure that may come out is a CvError.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
-#include <vector>
 
+#include "support/text_mutator.hpp"
 #include "time/conventions.hpp"
 #include "time/date.hpp"
 #include "time/imm.hpp"
@@ -14,41 +13,6 @@
 
 namespace corvane {
 namespace {
-
-class TextMutator {
- public:
-  explicit TextMutator(std::uint32_t seed) : rng_(seed) {}
-
-  std::string random_text() {
-    static const std::string alphabet =
-        std::string("0123456789DWMYdwmy%-+ :/_.eEFbBaAjuwCyYhnt\xC3\xA9\xD9\xA3\xFF\x80") +
-        std::string(1, '\0');
-    std::string s;
-    const int len = pick(0, 24);
-    for (int i = 0; i < len; ++i) s += alphabet[pick(0, static_cast<int>(alphabet.size()) - 1)];
-    return s;
-  }
-
-  std::string mutate(std::string s) {
-    const int edits = pick(1, 4);
-    for (int e = 0; e < edits; ++e) {
-      const int pos = s.empty() ? 0 : pick(0, static_cast<int>(s.size()) - 1);
-      const char c = static_cast<char>(pick(0, 255));
-      switch (pick(0, 3)) {
-        case 0: s.insert(s.begin() + pos, c); break;
-        case 1: if (!s.empty()) s.erase(s.begin() + pos); break;
-        case 2: if (!s.empty()) s[pos] = c; break;
-        default: s += std::to_string(pick(0, 1 << 30)) + "99999999"; break;
-      }
-    }
-    return s;
-  }
-
-  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-
- private:
-  std::mt19937 rng_;
-};
 
 template <typename F>
 void expect_only_cv_errors(const std::string& input, F&& call) {
@@ -61,18 +25,26 @@ void expect_only_cv_errors(const std::string& input, F&& call) {
 }
 
 TEST(TextParsers, OnlyCvErrorsComeOutOfRandomAndMutatedTexts) {
-  TextMutator m(20240315);
-  const std::vector<std::string> seeds = {"2024-03-15", "1Y6M", "-262143-01-01", "+262142-12-31",
-                                          "%Y-%m-%d", "%e %B %Y", "%a %F %j", "H5", "Quarterly",
-                                          "2147483647D", "11/11/2025", "%C%y-%m-%d"};
+  // The empty seed grows into random texts made of the pieces.
+  TextMutator texts(20240315,
+                    {"", "2024-03-15", "1Y6M", "-262143-01-01", "+262142-12-31", "H5", "Quarterly",
+                     "2147483647D", "11/11/2025", "Thu 2024-02-29", "99999999999999999999"},
+                    {"0", "7", "99", "2147483648", "D", "W", "M", "Y", "m", "-", "+", " ", "/", ":",
+                     "\xD9\xA3", "\xE2\x85\xA0", "\xC3\xA9", "\xFF", std::string(1, '\0'), "Feb",
+                     "september", "Thu"});
+  TextMutator formats(31415,
+                      {"", "%Y-%m-%d", "%e %B %Y", "%a %F %j", "%C%y-%m-%d", "%D", "%-d/%_m/%0Y"},
+                      {"%", "%Y", "%m", "%d", "%e", "%j", "%b", "%B", "%a", "%A", "%u", "%w", "%C",
+                       "%y", "%F", "%D", "%x", "%v", "%n", "%t", "%%", "%-", "%_", "%0", "%H", "%Q",
+                       "-", " ", std::string(1, '\0')});
   for (int i = 0; i < 4000; ++i) {
-    const std::string text = (i % 2 == 0) ? m.random_text()
-                                          : m.mutate(seeds[static_cast<std::size_t>(i) % seeds.size()]);
-    const std::string format = (i % 3 == 0) ? m.mutate("%Y-%m-%d") : m.random_text();
+    const std::string text = texts.next();
+    const std::string format = formats.next();
     expect_only_cv_errors(text, [&] { (void)Period::parse(text); });
     expect_only_cv_errors(text, [&] { (void)Date::parse(text); });
     expect_only_cv_errors(text + " | " + format, [&] { (void)Date::parse(text, format); });
     expect_only_cv_errors(format, [&] { (void)Date(2024, 2, 29).to_str(format); });
+    expect_only_cv_errors(format, [&] { (void)Date::min().to_str(format); });
     expect_only_cv_errors(format, [&] { (void)Date::max().to_str(format); });
     expect_only_cv_errors(text, [&] { (void)parse_frequency(text); });
     expect_only_cv_errors(text, [&] { (void)IMM::date(text, Date(2024, 1, 1)); });
@@ -81,6 +53,8 @@ TEST(TextParsers, OnlyCvErrorsComeOutOfRandomAndMutatedTexts) {
       (void)(Date(2024, 1, 31) + p);
       (void)(Date::max() - p);
       (void)p.frequency();
+      (void)(-p);
+      (void)(p + p);
     });
   }
 }

@@ -65,6 +65,37 @@ TEST(VectorNewton, SolvesANonlinearSystemAndReturnsTheJacobianAtTheRoot) {
   EXPECT_NE(system.jacobian_points[system.jacobian_points.size() - 2], result.solution);
 }
 
+TEST(VectorNewton, BootstrapsDiscountFactorsFromParSwapRatesStartingAt099) {
+  // Annual par swaps of 1, 2 and 3 years: (1 - DF_i) / sum_{j <= i} DF_j = quote_i.
+  const std::vector<double> quotes{0.03, 0.035, 0.04};
+  const System system(
+      [&](std::span<const double> df) {
+        std::vector<double> residuals;
+        double annuity = 0.0;
+        for (std::size_t i = 0; i < df.size(); ++i) {
+          annuity += df[i];
+          residuals.push_back((1.0 - df[i]) / annuity - quotes[i]);
+        }
+        return residuals;
+      },
+      [&](std::span<const double> df) {
+        Matrix jacobian(df.size(), std::vector<double>(df.size(), 0.0));
+        double annuity = 0.0;
+        for (std::size_t i = 0; i < df.size(); ++i) {
+          annuity += df[i];
+          for (std::size_t k = 0; k <= i; ++k) jacobian[i][k] = -(1.0 - df[i]) / (annuity * annuity);
+          jacobian[i][i] -= 1.0 / annuity;
+        }
+        return jacobian;
+      });
+  const auto result = VectorNewton(system).solve(std::vector<double>(3, 0.99));
+  const auto& df = result.solution;
+  EXPECT_NEAR(df[0], 1.0 / 1.03, 1e-14);
+  EXPECT_NEAR(df[1], (1.0 - 0.035 * df[0]) / 1.035, 1e-14);
+  EXPECT_NEAR(df[2], (1.0 - 0.04 * (df[0] + df[1])) / 1.04, 1e-14);
+  EXPECT_FALSE(result.max_iterations_reached);
+}
+
 TEST(VectorNewton, AStartAlreadyAtTheRootCostsOneResidualAndOneJacobian) {
   const System system = product_and_square_system();
   const std::vector<double> start{1.0, 2.0};
