@@ -22,7 +22,8 @@ enum class Request : std::uint8_t {
 };
 
 inline constexpr std::array<Request, 8> kAllRequests = {
-    Request::Value, Request::YieldToMaturity, Request::ModifiedDuration, Request::ZSpread, Request::OAS, Request::Sensitivities, Request::Cashflows, Request::FairRate};
+    Request::Value,   Request::YieldToMaturity, Request::ModifiedDuration, Request::ZSpread,
+    Request::OAS,     Request::Sensitivities,   Request::Cashflows,        Request::FairRate};
 
 // The variant name, also its text form.
 std::string_view name(Request value);

@@ -3,6 +3,7 @@
 CPython's own bytes hash is SipHash-1-3, and with PYTHONHASHSEED=0 both of its keys are zero
 (-1 becoming -2), so a fresh interpreter hashing a byte string gives exactly the number the
 library must produce for that encoding."""
+import os
 import subprocess
 import sys
 
@@ -16,6 +17,8 @@ def siphash13_zero_key(payloads):
 
 def printed_by_fresh_interpreters(code, seeds=(1, 2)):
     """What `code` prints in interpreters started with different str-hash seeds."""
+    def environment(seed):  # the caller's environment, so preloaded libraries carry over
+        return {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path), "PYTHONHASHSEED": str(seed)}
     return {subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True,
-                           env={"PYTHONPATH": ":".join(sys.path), "PYTHONHASHSEED": str(seed)}).stdout
+                           env=environment(seed)).stdout
             for seed in seeds}

@@ -204,6 +204,13 @@ def test_range_ends_are_reachable_and_one_step_beyond_is_an_error():
         last + 1
     with pytest.raises(OverflowError):
         Date(2024, 1, 1).advance(2**31, "Days")
+    first = Date(-262143, 1, 1)
+    with raises_exactly("Invalid value error: Date out of range: advancing -262143-01-01 by -1M"):
+        first.advance(-1, "Months")
+    with raises_exactly("Invalid value error: Date out of range: 95026238 days from 1970-01-01"):
+        Calendar("TARGET").advance(last, "1D")
+    with raises_exactly("invalid date: -262144-12-31"):
+        Date(-262144, 12, 31)
 
 
 def test_reversed_operands_are_not_supported():

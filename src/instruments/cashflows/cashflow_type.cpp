@@ -6,6 +6,10 @@
 #include "utils/cv_error.hpp"
 
 namespace corvane {
+
+// Legs grow by moving their cash flows; a throwing move would make vectors copy instead.
+static_assert(std::is_nothrow_move_constructible_v<CashflowType<double>>);
+
 namespace {
 
 // The placeholder dates of a coupon definition.

@@ -123,8 +123,9 @@ std::vector<OvernightPeriod> FloatingRateCoupon<T>::periods_on(const Calendar& c
   Date day = calendar.adjust(start, BusinessDayConvention::Preceding);
   Date observed = calendar.advance(day, -conventions.lookback_days, TimeUnit::Days);
   while (day < end) {
-    const Date next = calendar.advance(day, 1, TimeUnit::Days);
-    const Date observed_next = conventions.lookback_days == 0 ? next : calendar.advance(observed, 1, TimeUnit::Days);
+    const Date next = calendar.adjust(day + 1, BusinessDayConvention::Following);
+    const Date observed_next =
+        conventions.lookback_days == 0 ? next : calendar.adjust(observed + 1, BusinessDayConvention::Following);
     const double weight = conventions.observation_shift
                               ? day_counter_.year_fraction(observed, observed_next)
                               : day_counter_.year_fraction(std::max(day, start), std::min(next, end));

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ad/scalar.hpp"
@@ -98,6 +100,14 @@ class FloatingRateCoupon {
     FixingCell(const FixingCell& other) : value_(other.load()) {}
     FixingCell& operator=(const FixingCell& other) {
       if (this != &other) store(other.load());
+      return *this;
+    }
+    // A coupon being moved from is owned by the mover alone, so no lock is needed; a
+    // non-throwing move lets vectors of cash flows move rather than copy when they grow.
+    static constexpr bool kNothrowMove = std::is_nothrow_move_constructible_v<std::optional<T>>;
+    FixingCell(FixingCell&& other) noexcept(kNothrowMove) : value_(std::move(other.value_)) {}
+    FixingCell& operator=(FixingCell&& other) noexcept(kNothrowMove) {
+      value_ = std::move(other.value_);
       return *this;
     }
     std::optional<T> load() const {

@@ -19,8 +19,8 @@
 
 #include "conv/corvane_error.hpp"
 #include "conv/python_text.hpp"
-#include "utils/sip_hash.hpp"
 #include "utils/internal_fault.hpp"
+#include "utils/sip_hash.hpp"
 
 namespace corvane {
 
@@ -51,7 +51,6 @@ void forbid_weak_references(py::handle type);
 // error marker) turned into -2.
 std::int64_t python_hash(std::uint64_t digest);
 
-
 // The core enumeration's own name of a value, found next to the core type.
 template <class Core>
 std::string_view core_variant_name(Core value) {
@@ -69,7 +68,9 @@ class EnumClass {
   // The cached object of a variant (a new reference to it).
   static py::object object(std::size_t position) {
     PyObject* cached = position < size ? cache_[position] : nullptr;
-    if (cached == nullptr) throw InternalFault(std::string("no cached ") + Spec::name + " object for variant " + std::to_string(position));
+    if (cached == nullptr) {
+      throw InternalFault(std::string("no cached ") + Spec::name + " object for variant " + std::to_string(position));
+    }
     return py::reinterpret_borrow<py::object>(cached);
   }
 

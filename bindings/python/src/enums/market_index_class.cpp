@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "conv/corvane_error.hpp"
+#include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
 #include "enums/currency_spec.hpp"
@@ -52,8 +53,6 @@ std::string index_name(py::handle name) {
   }
   return std::string(utf8, static_cast<std::size_t>(size));
 }
-
-Currency extract_currency(py::handle value) { return EnumClass<CurrencySpec>::extract_core(value); }
 
 py::object compare(const MarketIndexHolder& self, py::handle other, bool equal) {
   const MarketIndexHolder* index = held<MarketIndexHolder>(other);

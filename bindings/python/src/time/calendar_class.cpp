@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "conv/extract_dates.hpp"
+#include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
-#include "enums/enum_specs.hpp"
 #include "lib/class_registry.hpp"
 
 namespace py = pybind11;
@@ -25,7 +25,7 @@ constexpr const char* kCalendarDoc =
 
 BusinessDayConvention convention_or_following(py::handle convention) {
   if (convention.is_none()) return BusinessDayConvention::Following;
-  return EnumClass<BusinessDayConventionSpec>::extract_core(convention);
+  return extract_business_day_convention(convention);
 }
 
 py::list date_list(const std::vector<Date>& dates) {
@@ -42,7 +42,8 @@ void build_calendar_class(py::module_& scope) {
   cls.def(
       "name", [](const CalendarHolder& c) { return c.value.name(); }, "name($self)\n--\n\nCalendar name.");
   cls.def(
-      "is_business_day", [](const CalendarHolder& c, py::handle date) { return c.value.is_business_day(extract_date(date)); },
+      "is_business_day",
+      [](const CalendarHolder& c, py::handle date) { return c.value.is_business_day(extract_date(date)); },
       py::arg("date"), "is_business_day($self, date)\n--\n\nWhether the date is a business day.");
   cls.def(
       "is_holiday", [](const CalendarHolder& c, py::handle date) { return c.value.is_holiday(extract_date(date)); },

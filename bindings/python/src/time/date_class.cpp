@@ -6,12 +6,14 @@
 
 #include "conv/corvane_error.hpp"
 #include "conv/extract_dates.hpp"
+#include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
-#include "enums/enum_specs.hpp"
+#include "enums/enum_class.hpp"
 #include "lib/class_registry.hpp"
 #include "time/time_arguments.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/sip_hash.hpp"
 
 namespace py = pybind11;
 
@@ -77,23 +79,33 @@ void build_date_class(py::module_& scope) {
   cls.def(
       "weekday", [](const DateHolder& d) { return std::string(name(d.value.weekday())); },
       "weekday($self)\n--\n\nDay of the week, e.g. \"Monday\".");
-  cls.def("days_in_month", [](const DateHolder& d) { return d.value.days_in_month(); }, "days_in_month($self)\n--\n\nNumber of days in this date's month.");
-  cls.def("day_of_year", [](const DateHolder& d) { return d.value.day_of_year(); }, "day_of_year($self)\n--\n\nDay of the year (1-based).");
-  cls.def("is_leap_year", [](const DateHolder& d) { return d.value.is_leap_year(); }, "is_leap_year($self)\n--\n\nWhether the date falls in a leap year.");
-  cls.def("end_of_month", [](const DateHolder& d) { return DateHolder{d.value.end_of_month()}; }, "end_of_month($self)\n--\n\nLast day of this date's month.");
+  cls.def(
+      "days_in_month", [](const DateHolder& d) { return d.value.days_in_month(); },
+      "days_in_month($self)\n--\n\nNumber of days in this date's month.");
+  cls.def(
+      "day_of_year", [](const DateHolder& d) { return d.value.day_of_year(); },
+      "day_of_year($self)\n--\n\nDay of the year (1-based).");
+  cls.def(
+      "is_leap_year", [](const DateHolder& d) { return d.value.is_leap_year(); },
+      "is_leap_year($self)\n--\n\nWhether the date falls in a leap year.");
+  cls.def(
+      "end_of_month", [](const DateHolder& d) { return DateHolder{d.value.end_of_month()}; },
+      "end_of_month($self)\n--\n\nLast day of this date's month.");
   cls.def(
       "advance",
       [](const DateHolder& d, py::handle n, py::handle units) {
         const auto count = int_argument<std::int32_t>(n, "n");
-        return DateHolder{d.value.advance(count, EnumClass<TimeUnitSpec>::extract_core(units))};
+        return DateHolder{d.value.advance(count, extract_time_unit(units))};
       },
       py::arg("n"), py::arg("units"),
       "advance($self, n, units)\n--\n\nAdvances the date by `n` units (`TimeUnit` or string).");
   cls.def(
-      "add_period", [](const DateHolder& d, py::handle period) { return DateHolder{d.value + extract_period(period)}; }, py::arg("period"),
+      "add_period", [](const DateHolder& d, py::handle period) { return DateHolder{d.value + extract_period(period)}; },
+      py::arg("period"),
       "add_period($self, period)\n--\n\nAdds a `Period` (or a period string such as \"3M\").");
   cls.def(
-      "to_str", [](const DateHolder& d, py::str fmt) { return d.value.to_str(utf8_text(fmt)); }, py::arg("fmt") = "%Y-%m-%d",
+      "to_str", [](const DateHolder& d, py::str fmt) { return d.value.to_str(utf8_text(fmt)); },
+      py::arg("fmt") = "%Y-%m-%d",
       "to_str($self, fmt='%Y-%m-%d')\n--\n\nFormats the date with the strftime-style format `fmt`.");
   cls.def(
       "to_datetime",

@@ -6,6 +6,7 @@
 
 #include "conv/corvane_error.hpp"
 #include "conv/extract_dates.hpp"
+#include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
 #include "enums/enum_specs.hpp"
@@ -28,7 +29,7 @@ void build_period_class(py::module_& scope) {
   py::class_<PeriodHolder> cls(scope, "Period", kPeriodDoc, py::is_final());
   cls.def(py::init([](py::handle length, py::handle units) {
             const auto n = int_argument<std::int32_t>(length, "length");
-            return PeriodHolder{Period(n, EnumClass<TimeUnitSpec>::extract_core(units))};
+            return PeriodHolder{Period(n, extract_time_unit(units))};
           }),
           py::arg("length"), py::arg("units"));
   cls.def_static("parse", [](py::str s) { return PeriodHolder{parse_period_text(utf8_text(s))}; }, py::arg("s"),
@@ -42,7 +43,8 @@ void build_period_class(py::module_& scope) {
       },
       py::arg("freq"), "from_frequency(freq)\n--\n\nBuilds the period equivalent to a [`Frequency`].");
   cls.def_property_readonly("length", [](const PeriodHolder& p) { return p.value.length(); });
-  cls.def_property_readonly("units", [](const PeriodHolder& p) { return EnumClass<TimeUnitSpec>::from_core(p.value.units()); });
+  cls.def_property_readonly(
+      "units", [](const PeriodHolder& p) { return EnumClass<TimeUnitSpec>::from_core(p.value.units()); });
   cls.def(
       "frequency", [](const PeriodHolder& p) { return EnumClass<FrequencySpec>::from_core(p.value.frequency()); },
       "frequency($self)\n--\n\nThe [`Frequency`] equivalent of this period.");

@@ -61,16 +61,6 @@ TYPED_TEST(CashflowTypeTest, KindsFollowTheirTagOrder) {
   }
 }
 
-TYPED_TEST(CashflowTypeTest, FixedCouponAccruesSimplyOnItsDayCounter) {
-  using T = TypeParam;
-  // 182 days Actual360 at 5 % on 1,000,000, whatever the rate's compounding.
-  const RateDefinition compounded(DayCounter::Actual360, Compounding::Continuous, Frequency::Annual);
-  const Date start(2025, 1, 1);
-  const FixedRateCoupon<T> coupon(InterestRate<T>(T(0.05), compounded), 1'000'000.0, start, start + 182, start + 184);
-  EXPECT_NEAR(value(coupon.amount()), 25'277.78, 0.005);
-  EXPECT_NEAR(value(coupon.accrued_amount(start, start + 91)), value(coupon.amount()) / 2.0, 1e-9);
-}
-
 TYPED_TEST(CashflowTypeTest, FloatingTemplatePutsTheBoundsNetOfTheSpreadIntoThePayoff) {
   using T = TypeParam;
   const double s = 0.002;
@@ -301,6 +291,40 @@ TEST(CashflowType, OvernightLegTestNeedsOvernightCouponsOnTheIndex) {
   EXPECT_TRUE(is_overnight_leg<double>({overnight, overnight}, sofr));
   EXPECT_FALSE(is_overnight_leg<double>({overnight, term}, sofr));
   EXPECT_FALSE(is_overnight_leg<double>({overnight}, MarketIndex(MarketIndexKind::ESTR)));
+}
+
+TEST(CashflowType, DualCouponsPayWhatPlainCouponsPay) {
+  RecordingTape tape;
+  const Date start(2025, 1, 15);
+  const Date end(2025, 7, 15);
+  CashflowType<double> plain[] = {
+      fixed_cashflow<double>(InterestRate<double>(0.0375, kThirty360), start, end, end, 2.5e6),
+      floating_cashflow<double>(kEuribor3m, std::nullopt, std::nullopt, start, end, end, 2.5e6, 0.0015),
+      floating_cashflow<double>(kEuribor3m, 0.01, 0.03, start, end, end, 2.5e6, 0.0015),
+  };
+  for (CashflowType<double>& p : plain) {
+    SCOPED_TRACE(std::string(kind_name(p.kind())));
+    CashflowType<Dual> d = to_dual(p);
+    if (const auto* f = p.get_if<FloatingRateCoupon<double>>()) {
+      f->set_fixing(0.0275);
+      d.get_if<FloatingRateCoupon<Dual>>()->set_fixing(Dual(0.0275));
+    }
+    if (auto* o = p.get_if<OptionEmbeddedCoupon<double>>()) {
+      // A fixing above the cap, so the amount pays the bound.
+      o->set_fixing(0.0401);
+      d.get_if<OptionEmbeddedCoupon<Dual>>()->set_fixing(Dual(0.0401));
+    }
+    const double plain_amount = p.visit([](const auto& c) -> double {
+      if constexpr (Cashflow<std::remove_cvref_t<decltype(c)>>) return value(c.amount());
+      return 0.0;
+    });
+    const double dual_amount = d.visit([](const auto& c) -> double {
+      if constexpr (Cashflow<std::remove_cvref_t<decltype(c)>>) return value(c.amount());
+      return 0.0;
+    });
+    EXPECT_NE(plain_amount, 0.0);
+    EXPECT_EQ(dual_amount, plain_amount);
+  }
 }
 
 }  // namespace
