@@ -125,6 +125,11 @@ Date Date::parse(std::string_view text, std::string_view format) {
   return parse_date(text, format);
 }
 
+YearMonthDay Date::year_month_day() const {
+  const Civil c = civil_from_days(serial_);
+  return {static_cast<std::int32_t>(c.year), c.month, c.day};
+}
+
 std::int32_t Date::year() const { return static_cast<std::int32_t>(civil_from_days(serial_).year); }
 std::uint32_t Date::month() const { return civil_from_days(serial_).month; }
 std::uint32_t Date::day() const { return civil_from_days(serial_).day; }

@@ -20,6 +20,13 @@ namespace corvane {
 
 class Period;
 
+// A date's calendar fields, decoded together.
+struct YearMonthDay {
+  std::int32_t year;
+  std::uint32_t month;  // 1 to 12
+  std::uint32_t day;    // 1 to 31
+};
+
 class Date {
  public:
   // std::chrono::year stops at +-32767, well short of the range a Date must cover (the
@@ -58,6 +65,8 @@ class Date {
 
   bool is_null() const { return serial_ == kMinSerial; }
 
+  // One decoding for all three fields, where more than one is needed.
+  YearMonthDay year_month_day() const;
   std::int32_t year() const;
   std::uint32_t month() const;
   std::uint32_t day() const;

@@ -151,7 +151,8 @@ void write_number(std::string& out, std::int64_t v, std::size_t width, Pad pad, 
 
 std::string format_date(Date date, std::string_view format) {
   const std::vector<Item> items = compile(format);
-  const std::int64_t year = date.year();
+  const YearMonthDay ymd = date.year_month_day();
+  const std::int64_t year = ymd.year;
   const int weekday_from_sunday = static_cast<int>(date.weekday()) - 1;
   std::string out;
   out.reserve(format.size() + 16);
@@ -171,15 +172,15 @@ std::string format_date(Date date, std::string_view format) {
       case Field::YearMod100:
         write_number(out, year - floor_div(year, 100) * 100, 2, item.pad, false);
         break;
-      case Field::Month: write_number(out, date.month(), 2, item.pad, false); break;
-      case Field::Day: write_number(out, date.day(), 2, item.pad, false); break;
+      case Field::Month: write_number(out, ymd.month, 2, item.pad, false); break;
+      case Field::Day: write_number(out, ymd.day, 2, item.pad, false); break;
       case Field::DayOfYear: write_number(out, date.day_of_year(), 3, item.pad, false); break;
       case Field::WeekdayFromMonday:
         write_number(out, weekday_from_sunday == 0 ? 7 : weekday_from_sunday, 1, item.pad, false);
         break;
       case Field::WeekdayFromSunday: write_number(out, weekday_from_sunday, 1, item.pad, false); break;
-      case Field::ShortMonthName: out += kMonthNames[date.month() - 1].substr(0, 3); break;
-      case Field::LongMonthName: out += kMonthNames[date.month() - 1]; break;
+      case Field::ShortMonthName: out += kMonthNames[ymd.month - 1].substr(0, 3); break;
+      case Field::LongMonthName: out += kMonthNames[ymd.month - 1]; break;
       case Field::ShortWeekdayName:
         out += kWeekdayNames[(weekday_from_sunday + 6) % 7].substr(0, 3);
         break;

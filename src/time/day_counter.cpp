@@ -18,16 +18,17 @@ namespace {
 // 30/360 bond basis: a 31st start counts as the 30th, and so does a 31st end after a
 // start on the 30th or 31st. February has no rule of its own here.
 std::int64_t thirty_360_count(Date start, Date end) {
-  std::int64_t d1 = start.day();
-  std::int64_t d2 = end.day();
+  const YearMonthDay a = start.year_month_day();
+  const YearMonthDay b = end.year_month_day();
+  std::int64_t d1 = a.day;
+  std::int64_t d2 = b.day;
   if (d1 == 31) {
     d1 = 30;
     if (d2 == 31) d2 = 30;
   } else if (d2 == 31 && d1 == 30) {
     d2 = 30;
   }
-  return 360 * (std::int64_t{end.year()} - start.year()) +
-         30 * (std::int64_t{end.month()} - start.month()) + (d2 - d1);
+  return 360 * (std::int64_t{b.year} - a.year) + 30 * (std::int64_t{b.month} - a.month) + (d2 - d1);
 }
 
 const std::array<std::string_view, 6>& day_counter_names() {
