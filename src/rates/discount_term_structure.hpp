@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ad/scalar.hpp"
-#include "core/pillars.hpp"
+#include "core/ad_curve_element.hpp"
 #include "math/interpolation/interpolator.hpp"
 #include "rates/interest_rates_term_structure.hpp"
 
@@ -22,9 +22,9 @@ namespace corvane {
 template <Scalar T>
 class DiscountTermStructure;
 
-// The Pillars side of the Dual curve; a plain curve has no tape inputs.
-struct NoPillars {};
-class DiscountCurvePillars : public Pillars {
+// The element side of the Dual curve (Pillars and the sensitivities); a plain curve has no
+// tape inputs and is only a yield curve.
+class DiscountCurvePillars : public ADCurveElement {
  public:
   std::optional<std::vector<std::pair<std::string, Dual>>> pillars() const override;
   std::optional<std::vector<std::string>> pillar_labels() const override;
@@ -39,8 +39,8 @@ class DiscountCurvePillars : public Pillars {
 };
 
 template <Scalar T>
-class DiscountTermStructure final : public InterestRatesTermStructure<T>,
-                                    public std::conditional_t<std::is_same_v<T, Dual>, DiscountCurvePillars, NoPillars> {
+class DiscountTermStructure final
+    : public std::conditional_t<std::is_same_v<T, Dual>, DiscountCurvePillars, InterestRatesTermStructure<double>> {
  public:
   // Pillars are sorted by date (stably). InvalidValue when the lists differ in length,
   // hold fewer than two pillars, repeat a date or a year fraction, when the earliest
@@ -82,7 +82,7 @@ class DiscountTermStructure final : public InterestRatesTermStructure<T>,
 
   const std::optional<std::vector<T>>& pillar_values() const noexcept { return pillar_values_; }
   // Null when no sensitivities are attached.
-  const std::vector<std::vector<double>>* ift_sensitivities() const noexcept {
+  const std::vector<std::vector<double>>* ift_sensitivities() const noexcept {  // over Dual, the ADCurveElement answer
     return ift_sensitivities_ ? &*ift_sensitivities_ : nullptr;
   }
 

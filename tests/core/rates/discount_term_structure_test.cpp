@@ -222,8 +222,12 @@ DiscountTermStructure<Dual> bootstrapped_curve() {
 TEST(DiscountTermStructure, IftSensitivitiesRebuildDiscountFactorsOnThePillarValues) {
   Tape::start_recording();
   auto curve = std::move(bootstrapped_curve()).with_ift_sensitivities({{0.5, 1e-17}, {-0.25, -1.5}});
-  curve.put_pillars_on_tape();
-  const auto pillars = curve.pillars();
+  // A pricing context holds the curve as an element and puts its pillars on the tape through it.
+  ADCurveElement& element = curve;
+  ASSERT_NE(element.ift_sensitivities(), nullptr);
+  EXPECT_EQ((*element.ift_sensitivities())[1][1], -1.5);
+  element.put_pillars_on_tape();
+  const auto pillars = element.pillars();
   ASSERT_TRUE(pillars.has_value());
   ASSERT_EQ(pillars->size(), 2u);
   EXPECT_EQ((*pillars)[0].first, "OIS_SOFR_1Y");
