@@ -1,9 +1,10 @@
-// Stand-ins for some of the module's classes, registered under their real names in the
+// Stand-ins for some of the module's classes (and the real Request class), registered under their real names in the
 // embedded `corvane`: they bind the same holders as the real classes (which this test
 // program does not compile), so conversions meet objects of the shape they will meet.
 #include <pybind11/pybind11.h>
 
 #include "conv/holders.hpp"
+#include "enums/enum_specs.hpp"
 #include "lib/class_registry.hpp"
 
 namespace py = pybind11;
@@ -63,6 +64,8 @@ const ClassRegistration calendar_registration{"Calendar", &build_calendar};
 const ClassRegistration market_index_registration{"MarketIndex", &build_market_index};
 const ClassRegistration frequency_registration{"Frequency", &build_frequency};
 const ClassRegistration swaption_type_registration{"SwaptionType", &build_swaption_type};
+// The real Request class: its builder is the shared enumeration template.
+const ClassRegistration request_registration{"Request", &EnumClass<RequestSpec>::build};
 
 }  // namespace
 }  // namespace corvane
