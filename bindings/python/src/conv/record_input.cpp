@@ -42,6 +42,8 @@ py::object market_index_form(const MarketIndex& index) {
     return python_from_json(nlohmann::ordered_json(nlohmann::json(index)));
   } catch (const CvError& e) {
     throw cv_err(e);
+  } catch (const DictBridgeError& e) {
+    throw cv_err(e);
   }
 }
 
