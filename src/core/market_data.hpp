@@ -1,0 +1,26 @@
+// MarketData: a provider's answer to one MarketDataRequest: the requested elements (shared
+// with the context), the fixings found, the pricer configurations and the quote level.
+// A pricer keeps it in its state for the rest of the evaluation and reads only from it.
+//
+//   const std::map<Date, double>& sofr = data.fixings.at(MarketIndexKind::SOFR);
+#pragma once
+
+#include <map>
+#include <unordered_map>
+
+#include "core/constructed_element_store.hpp"
+#include "core/instrument_type.hpp"
+#include "core/pricer_configuration.hpp"
+#include "quotes/level.hpp"
+#include "time/date.hpp"
+
+namespace corvane {
+
+struct MarketData {
+  std::unordered_map<MarketIndex, std::map<Date, double>> fixings;
+  ConstructedElementStore constructed_elements;
+  std::unordered_map<InstrumentType, PricerConfiguration> pricer_configurations;
+  Level quote_level = Level::Mid;
+};
+
+}  // namespace corvane
