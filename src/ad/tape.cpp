@@ -58,7 +58,6 @@ void Tape::start_recording() {
   Hold hold(t);
   t.arena_.rewind_to(0);
   t.mark_ = 0;
-  t.first_order_ = true;
   t.state_ |= kRecordingBit;
 }
 
@@ -85,7 +84,6 @@ void Tape::rewind_to_init() {
   Hold hold(t);
   t.arena_.rewind_to(0);
   t.mark_ = 0;
-  t.first_order_ = true;
 }
 
 void Tape::rewind_to_mark() {
@@ -95,11 +93,7 @@ void Tape::rewind_to_mark() {
 }
 
 void Tape::sweep(std::size_t begin, std::size_t end) {
-  if (first_order_) {
-    arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_value_parts_into(); });
-  } else {
-    arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_into(); });
-  }
+  arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_into(); });
 }
 
 void Tape::propagate_to_mark() {
@@ -168,9 +162,9 @@ const TapeNode& Tape::node_at(std::size_t position) {
   return t.arena_[position];
 }
 
-void NodeWriter::add_overflow(TapeNode* predecessor, const Fwd2& partial) {
-  if (node_->overflow_ == nullptr) node_->overflow_ = new std::vector<TapePair>();
-  node_->overflow_->push_back({predecessor, partial});
+void NodeWriter::add_overflow(TapeNode& node, TapeNode* predecessor, const Fwd2& partial) {
+  if (node.overflow_ == nullptr) node.overflow_ = new std::vector<TapePair>();
+  node.overflow_->push_back({predecessor, partial});
 }
 
 void NodeWriter::stale_operand_fault() {

@@ -14,10 +14,8 @@
 // is an InternalFault; so is a use of the tape while its thread is being torn down.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <span>
 
 #include "ad/block_list.hpp"
@@ -125,10 +123,10 @@ class Tape {
   static Tape& create_local();
   [[noreturn]] static void nested_use_fault();
 
-  NodeRef commit(TapeNode* node, std::uint32_t pair_count, bool first_order) {
+  NodeRef commit(TapeNode* node, std::uint32_t pair_count, bool plain_partials) {
     if (next_serial_ == serial_end_) take_serials();
-    first_order_ = first_order_ & first_order;
     node->pair_count_ = pair_count;
+    node->plain_partials_ = plain_partials;
     node->adjoint_ = Fwd2{};
     node->serial_ = next_serial_++;
     arena_.commit_slot();
@@ -143,9 +141,6 @@ class Tape {
   std::uint64_t next_serial_ = 0;
   std::uint64_t serial_end_ = 0;
   std::uint8_t state_ = 0;
-  // Whether every partial recorded since the tape was last empty is finite with zero
-  // forward parts; the sweep then runs on the value parts alone.
-  bool first_order_ = true;
 };
 
 // Fills the next slot of a recording tape with the pairs of one operation and records it.
@@ -163,35 +158,31 @@ class NodeWriter {
 
   void add(const NodeRef& predecessor, const Fwd2& partial) {
     if (predecessor.node->serial_ != predecessor.serial) stale_operand_fault();
-    first_order_ = first_order_ & is_first_order(partial);
+    plain_ = plain_ & TapeNode::is_plain(partial);
     if (count_ < TapeNode::kInlinePairs) {
       node_->predecessors_[count_] = predecessor.node;
       node_->partials_[count_] = partial;
     } else {
-      add_overflow(predecessor.node, partial);
+      add_overflow(*node_, predecessor.node, partial);
     }
     ++count_;
   }
 
   NodeRef commit() {
-    const NodeRef ref = tape_.commit(node_, count_, first_order_);
+    const NodeRef ref = tape_.commit(node_, count_, plain_);
     node_ = nullptr;
     return ref;
   }
 
  private:
-  void add_overflow(TapeNode* predecessor, const Fwd2& partial);
+  // Out of line and without `this`, so the writer's fields can stay in registers.
+  static void add_overflow(TapeNode& node, TapeNode* predecessor, const Fwd2& partial);
   [[noreturn]] static void stale_operand_fault();
-
-  static bool is_first_order(const Fwd2& partial) {
-    return (d1_part(partial) == 0.0) & (d2_part(partial) == 0.0) & (d12_part(partial) == 0.0) &
-           (std::abs(v_part(partial)) <= std::numeric_limits<double>::max());
-  }
 
   Tape& tape_;
   TapeNode* node_;
   std::uint32_t count_ = 0;
-  bool first_order_ = true;
+  bool plain_ = true;
 };
 
 NodeRef Tape::new_leaf() {

@@ -6,9 +6,8 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "ad/forward.hpp"
@@ -43,34 +42,37 @@ class TapeNode {
   // number holding (node, serial) can tell whether its node is still the one it recorded.
   std::uint64_t serial() const { return serial_; }
 
-  // The sweep step when every partial on the tape is finite with zero forward parts: then
-  // an adjoint with a finite value part has zero forward parts too, the nested products
-  // would only add zeros to them, and the value parts are computed exactly as in
-  // propagate_into(). A node whose adjoint is not finite takes the full step, so the
-  // result is the same to the last bit; a zero adjoint adds nothing and is skipped.
-  void propagate_value_parts_into() const {
-    const double a = v_part(adjoint_);
-    if (a == 0.0) return;
-    if (!(std::abs(a) <= std::numeric_limits<double>::max())) {
-      propagate_into();
-      return;
-    }
-    const std::uint32_t inline_count = std::min(pair_count_, kInlinePairs);
-    for (std::uint32_t k = 0; k < inline_count; ++k) {
-      predecessors_[k]->adjoint_.value.value += v_part(partials_[k]) * a;
-    }
-    if (overflow_ != nullptr) {
-      for (const TapePair& p : *overflow_) p.predecessor->adjoint_.value.value += v_part(p.partial) * a;
-    }
-  }
-
+  // The sweep step: adds adjoint x partial into each predecessor's adjoint, pairs in the
+  // order they were added. When the adjoint and all partials are finite with zero forward
+  // parts (every tape without directions), the nested products would only add zeros to
+  // forward parts that can never be -0, so only the value parts are multiplied: the same
+  // bits at a quarter of the arithmetic. Anything else takes the full nested products.
   void propagate_into() const {
     const Fwd2 a = adjoint_;
     const std::uint32_t inline_count = std::min(pair_count_, kInlinePairs);
+    if (plain_partials_ && is_plain(a)) {
+      const double av = v_part(a);
+      for (std::uint32_t k = 0; k < inline_count; ++k) {
+        predecessors_[k]->adjoint_.value.value += v_part(partials_[k]) * av;
+      }
+      if (overflow_ != nullptr) {
+        for (const TapePair& p : *overflow_) p.predecessor->adjoint_.value.value += v_part(p.partial) * av;
+      }
+      return;
+    }
     for (std::uint32_t k = 0; k < inline_count; ++k) predecessors_[k]->adjoint_ += partials_[k] * a;
     if (overflow_ != nullptr) {
       for (const TapePair& p : *overflow_) p.predecessor->adjoint_ += p.partial * a;
     }
+  }
+
+  // Finite value part and forward parts of +0 or -0, tested on the bit patterns: floating
+  // compares of the four parts cost more than the products they would save.
+  static bool is_plain(const Fwd2& x) {
+    constexpr std::uint64_t kExponent = 0x7ff0000000000000;
+    const std::uint64_t forward = std::bit_cast<std::uint64_t>(d1_part(x)) | std::bit_cast<std::uint64_t>(d2_part(x)) |
+                                  std::bit_cast<std::uint64_t>(d12_part(x));
+    return ((forward << 1) == 0) & ((std::bit_cast<std::uint64_t>(v_part(x)) & kExponent) != kExponent);
   }
 
  private:
@@ -92,6 +94,7 @@ class TapeNode {
   std::vector<TapePair>* overflow_;  // pairs beyond the fourth; null for most nodes
   std::uint64_t serial_;
   std::uint32_t pair_count_;
+  bool plain_partials_;  // every partial passes is_plain(); decided when recorded
 };
 
 }  // namespace corvane

@@ -197,6 +197,7 @@ T FloatingRateCoupon<T>::overnight_rate(Date evaluation_date, const DiscountFunc
       }
       return cached_df;
     };
+    const bool averaging = conventions.averaging == OvernightAveraging::Simple;
     T daily{};
     T sum{};
     T product{};
@@ -222,18 +223,17 @@ T FloatingRateCoupon<T>::overnight_rate(Date evaluation_date, const DiscountFunc
         }
       }
       const double w = periods[i].weight;
-      // The running sum and product start from their first term, so no constant 0 or 1
-      // is ever recorded.
-      if (i == 0) {
-        sum = T(daily * w);
-        product = conventions.include_spread ? T(1.0 + (daily + spread_) * w) : T(1.0 + daily * w);
+      // Only the accumulator the result uses is kept, and it starts from its first term,
+      // so an AD coupon records no constant 0 or 1 and no unused running sum.
+      if (averaging) {
+        sum = i == 0 ? T(daily * w) : T(sum + daily * w);
+      } else if (conventions.include_spread) {
+        product = i == 0 ? T(1.0 + (daily + spread_) * w) : T(product * (1.0 + (daily + spread_) * w));
       } else {
-        sum = T(sum + daily * w);
-        product = conventions.include_spread ? T(product * (1.0 + (daily + spread_) * w))
-                                             : T(product * (1.0 + daily * w));
+        product = i == 0 ? T(1.0 + daily * w) : T(product * (1.0 + daily * w));
       }
     }
-    if (conventions.averaging == OvernightAveraging::Simple) {
+    if (averaging) {
       rate = T(sum / denominator);
     } else if (conventions.include_spread) {
       rate = T((product - 1.0) / denominator - spread_);

@@ -23,7 +23,7 @@ const V& required(const std::optional<V>& setting, const char* name) {
   return *setting;
 }
 
-// A leg whose principal dates are 1970-01-01 has no principal flow at all.
+// The first and last date of an explicit leg given no principal flow at all.
 const Date kNoPrincipalDate(1970, 1, 1);
 
 }  // namespace
@@ -31,144 +31,97 @@ const Date kNoPrincipalDate(1970, 1, 1);
 template <Scalar T>
 MakeLeg<T>::MakeLeg(AssetClass asset_class) : asset_class_(asset_class) {}
 
-// Each setter copies the builder and replaces one setting.
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_start_date(Date date) const {
-  MakeLeg b = *this;
-  b.start_date_ = date;
-  return b;
+  return with(&MakeLeg::start_date_, date);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_end_date(Date date) const {
-  MakeLeg b = *this;
-  b.end_date_ = date;
-  return b;
+  return with(&MakeLeg::end_date_, date);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_tenor(Period tenor) const {
-  MakeLeg b = *this;
-  b.tenor_ = tenor;
-  return b;
+  return with(&MakeLeg::tenor_, tenor);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_first_coupon_date(Date date) const {
-  MakeLeg b = *this;
-  b.first_coupon_date_ = date;
-  return b;
+  return with(&MakeLeg::first_coupon_date_, date);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_payment_frequency(Frequency frequency) const {
-  MakeLeg b = *this;
-  b.payment_frequency_ = frequency;
-  return b;
+  return with(&MakeLeg::payment_frequency_, frequency);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_calendar(std::optional<Calendar> calendar) const {
-  MakeLeg b = *this;
-  b.calendar_ = std::move(calendar);
-  return b;
+  return with(&MakeLeg::calendar_, std::move(calendar));
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_business_day_convention(BusinessDayConvention convention) const {
-  MakeLeg b = *this;
-  b.business_day_convention_ = convention;
-  return b;
+  return with(&MakeLeg::business_day_convention_, convention);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_date_generation_rule(DateGenerationRule rule) const {
-  MakeLeg b = *this;
-  b.date_generation_rule_ = rule;
-  return b;
+  return with(&MakeLeg::date_generation_rule_, rule);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_end_of_month(bool end_of_month) const {
-  MakeLeg b = *this;
-  b.end_of_month_ = end_of_month;
-  return b;
+  return with(&MakeLeg::end_of_month_, end_of_month);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_notional(double notional) const {
-  MakeLeg b = *this;
-  b.notional_ = notional;
-  return b;
+  return with(&MakeLeg::notional_, notional);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_payment_structure(PaymentStructure structure) const {
-  MakeLeg b = *this;
-  b.payment_structure_ = structure;
-  return b;
+  return with(&MakeLeg::payment_structure_, structure);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_rate_type(RateType rate_type) const {
-  MakeLeg b = *this;
-  b.rate_type_ = rate_type;
-  return b;
+  return with(&MakeLeg::rate_type_, rate_type);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_rate(InterestRate<T> rate) const {
-  MakeLeg b = *this;
-  b.rate_ = std::move(rate);
-  return b;
+  return with(&MakeLeg::rate_, std::move(rate));
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_spread(T spread) const {
-  MakeLeg b = *this;
-  b.spread_ = std::move(spread);
-  return b;
+  return with(&MakeLeg::spread_, std::move(spread));
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_floorlet_strike(double strike) const {
-  MakeLeg b = *this;
-  b.floorlet_strike_ = strike;
-  return b;
+  return with(&MakeLeg::floorlet_strike_, strike);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_caplet_strike(double strike) const {
-  MakeLeg b = *this;
-  b.caplet_strike_ = strike;
-  return b;
+  return with(&MakeLeg::caplet_strike_, strike);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_forward_index(std::optional<MarketIndex> index) const {
-  MakeLeg b = *this;
-  b.forward_index_ = std::move(index);
-  return b;
+  return with(&MakeLeg::forward_index_, std::move(index));
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_discount_index(std::optional<MarketIndex> index) const {
-  MakeLeg b = *this;
-  b.discount_index_ = std::move(index);
-  return b;
+  return with(&MakeLeg::discount_index_, std::move(index));
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_disbursements(std::map<Date, double> disbursements) const {
-  MakeLeg b = *this;
-  b.disbursements_ = std::move(disbursements);
-  return b;
+  return with(&MakeLeg::disbursements_, std::move(disbursements));
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_redemptions(std::map<Date, double> redemptions) const {
-  MakeLeg b = *this;
-  b.redemptions_ = std::move(redemptions);
-  return b;
+  return with(&MakeLeg::redemptions_, std::move(redemptions));
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_side(Side side) const {
-  MakeLeg b = *this;
-  b.side_ = side;
-  return b;
+  return with(&MakeLeg::side_, side);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_currency(Currency currency) const {
-  MakeLeg b = *this;
-  b.currency_ = currency;
-  return b;
+  return with(&MakeLeg::currency_, currency);
 }
 template <Scalar T>
 MakeLeg<T> MakeLeg<T>::with_leg_id(std::size_t leg_id) const {
-  MakeLeg b = *this;
-  b.leg_id_ = leg_id;
-  return b;
+  return with(&MakeLeg::leg_id_, leg_id);
 }
 
 template <Scalar T>

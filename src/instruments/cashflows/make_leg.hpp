@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "ad/scalar.hpp"
 #include "core/asset_class.hpp"
@@ -95,6 +97,14 @@ class MakeLeg {
   Leg<T> build() const;
 
  private:
+  // A copy of the builder with one setting replaced: the body of every setter.
+  template <class Field, class V>
+  MakeLeg with(std::optional<Field> MakeLeg::*setting, V&& value) const {
+    MakeLeg builder = *this;
+    builder.*setting = std::forward<V>(value);
+    return builder;
+  }
+
   std::vector<Date> schedule_dates(PaymentStructure structure) const;
   double required_notional() const;
   void append_coupons(std::vector<CashflowType<T>>& cashflows, LegType leg_type, const std::vector<Date>& dates,

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -195,6 +196,34 @@ TEST_F(TapeTest, SweepingOnValuePartsGivesTheSameBitsAsTheNestedSweep) {
   EXPECT_FALSE(std::isfinite(v_part(value_parts_only[0])));
   EXPECT_TRUE(std::isnan(d1_part(value_parts_only[0])));
   for (int k = 0; k < 2; ++k) EXPECT_EQ(bits(value_parts_only[k]), bits(nested[k])) << k;
+}
+
+// The sweep multiplies only value parts where forward parts are zero; a plain nested sweep
+// written out here must give the same bits, also where an adjoint overflows and the
+// nested products turn its forward parts into NaN.
+TEST_F(TapeTest, TheSweepMatchesANestedReferenceSweepBitForBit) {
+  const Dual w = 0.7;
+  const Dual v(make_fwd2(1.3, 1.0, 0.5, 0.0));
+  const Dual x = w * 1.0 + v * 0.0;
+  const Dual y = exp(x * w) / (w + v) * 1e200 * 1e100;
+  const Dual z = y * 1e100 + log(w) * x;
+  z.backward_to_mark();
+
+  std::map<const TapeNode*, Fwd2> reference;
+  reference[z.node()] = make_fwd2(1.0);
+  for (std::size_t i = Tape::size(); i-- > 0;) {
+    const TapeNode& node = Tape::node_at(i);
+    const Fwd2 adjoint = reference[&node];
+    for (std::uint32_t k = 0; k < node.pair_count(); ++k) {
+      reference[node.predecessor(k)] += node.partial(k) * adjoint;
+    }
+  }
+  const auto bits = [](const Fwd2& f) {
+    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
+                                        std::bit_cast<std::uint64_t>(d2_part(f)), std::bit_cast<std::uint64_t>(d12_part(f))};
+  };
+  EXPECT_TRUE(std::isnan(d1_part(reference[w.node()])));
+  for (const Dual* number : {&w, &v, &x, &y}) EXPECT_EQ(bits(number->adjoint()), bits(reference[number->node()]));
 }
 
 // Each thread has its own tape: two threads recording and sweeping at once get their own

@@ -27,6 +27,8 @@ TEST(LegGenerators, PrincipalFlowsPairDatesWithAmounts) {
   add_cashflows_to_vec(flows, {kThreeDates[0]}, {100.0, 1.0}, true);
   ASSERT_EQ(flows.size(), 3u);
   EXPECT_EQ(flows[2].kind(), CashflowKind::Disbursement);
+  expect_cv_error([&] { add_cashflows_to_vec(flows, kThreeDates, {1.0, std::numeric_limits<double>::infinity()}, false); },
+                  CvErrorKind::InvalidValue, "Invalid value error: Cash-flow amount must be finite, got inf");
 }
 
 TEST(LegGenerators, CouponGeneratorsCheckTheirPeriodsFirst) {
@@ -38,6 +40,7 @@ TEST(LegGenerators, CouponGeneratorsCheckTheirPeriodsFirst) {
   };
   const std::vector<Row> rows = {
       {"three notionals", kThreeDates, {1.0, 1.0, 1.0}, "Dates and notionals must have the same length"},
+      {"one notional", kThreeDates, {1.0}, "Dates and notionals must have the same length"},
       {"nothing", {}, {}, "Dates and notionals must have the same length"},
       {"one date", {kThreeDates[0]}, {}, "Dates must have at least two elements"},
       {"zero-length period", {kThreeDates[0], kThreeDates[0]}, {1.0},
