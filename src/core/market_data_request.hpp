@@ -54,7 +54,7 @@ struct FixingRequest {
 struct FxRequest {
   Currency base;
   Currency quote;
-  std::optional<Date> date;
+  std::optional<Date> date = std::nullopt;
   friend bool operator==(const FxRequest&, const FxRequest&) = default;
 };
 
