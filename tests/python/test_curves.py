@@ -129,3 +129,11 @@ def test_tenor_curve_pillars_and_its_dated_equivalent():
     assert TenorBasedZeroRateTermStructure(REF, ["0D", "1Y"], [0.01, 0.02]).dates[0] == REF
     with raises_exactly("Invalid value error: Zero curve dates must increase strictly from the reference date"):
         TenorBasedZeroRateTermStructure(REF, ["1Y", "6M"], [0.01, 0.02])
+
+
+def test_a_curve_object_stands_for_its_record():
+    tenor = TenorBasedZeroRateTermStructure(REF, ["1Y", "2Y"], [0.02, 0.03])
+    assert ZeroRateTermStructure.from_dict(tenor).to_dict() == tenor.to_dict()
+    assert ZeroRateTermStructure.from_dict(curve()).to_dict() == RECORD
+    with raises_exactly("invalid zero-rate curve: missing field `reference_date`"):
+        ZeroRateTermStructure.from_dict({})
