@@ -98,6 +98,9 @@ class DiscountTermStructure final
   // type, and a constant never reaches the tape.
   std::vector<T> abscissae_;
   std::vector<T> discount_factors_;
+  // Over Dual, the plain values of the discount factors (put_pillars_on_tape keeps them):
+  // a cubic-spline query takes its value and its errors from the plain spline.
+  std::vector<double> plain_factors_;
   DayCounter day_counter_;
   Interpolator interpolator_;
   bool enable_extrapolation_;
