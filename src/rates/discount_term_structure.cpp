@@ -93,6 +93,18 @@ DiscountTermStructure<T>::DiscountTermStructure(std::vector<Date> dates, std::ve
 
 template <Scalar T>
 T DiscountTermStructure<T>::interpolated(double t) const {
+  T df = interpolated_unchecked(t);
+  // Extrapolating a straight line (or a spline) in the discount factor far enough crosses
+  // zero; a negative discount factor is no price, so it is an error, never a result.
+  if (!(value(df) > 0.0) || !std::isfinite(value(df))) {
+    throw CvError::invalid_value("Interpolated discount factor must be finite and positive, got " +
+                                 json_float_text(value(df)) + " at time " + json_float_text(t));
+  }
+  return df;
+}
+
+template <Scalar T>
+T DiscountTermStructure<T>::interpolated_unchecked(double t) const {
   if constexpr (std::is_same_v<T, Dual>) {
     if (interpolator_ == Interpolator::CubicSpline) {
       const double plain = interpolate<double>(interpolator_, t, times_, plain_factors_, enable_extrapolation_);
