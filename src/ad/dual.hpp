@@ -19,6 +19,12 @@ class Dual {
  public:
   // The constant 0, not on the tape.
   Dual() = default;
+  // A constant for the tape whether or not it records: the value, no node.
+  static Dual constant(double x) {
+    Dual d;
+    d.value_ = make_fwd2(x);
+    return d;
+  }
   // A number from a plain value: a new tape leaf while recording, a constant otherwise.
   // Every such number is its own leaf, also one used as a constant inside a formula;
   // write plain numbers straight into expressions (x * 2.0) to keep them off the tape.

@@ -162,9 +162,9 @@ const TapeNode& Tape::node_at(std::size_t position) {
   return t.arena_[position];
 }
 
-void NodeWriter::add_overflow(TapeNode* predecessor, const Fwd2& partial) {
-  if (node_->overflow_ == nullptr) node_->overflow_ = new std::vector<TapePair>();
-  node_->overflow_->push_back({predecessor, partial});
+void NodeWriter::add_overflow(TapeNode& node, TapeNode* predecessor, const Fwd2& partial) {
+  if (node.overflow_ == nullptr) node.overflow_ = new std::vector<TapePair>();
+  node.overflow_->push_back({predecessor, partial});
 }
 
 void NodeWriter::stale_operand_fault() {

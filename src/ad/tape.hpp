@@ -163,7 +163,7 @@ class NodeWriter {
       node_->predecessors_[count_] = predecessor.node;
       node_->partials_[count_] = partial;
     } else {
-      add_overflow(predecessor.node, partial);
+      add_overflow(*node_, predecessor.node, partial);
     }
     ++count_;
   }
@@ -175,7 +175,8 @@ class NodeWriter {
   }
 
  private:
-  void add_overflow(TapeNode* predecessor, const Fwd2& partial);
+  // Out of line and without `this`, so the writer's fields can stay in registers.
+  static void add_overflow(TapeNode& node, TapeNode* predecessor, const Fwd2& partial);
   [[noreturn]] static void stale_operand_fault();
 
   Tape& tape_;

@@ -7,8 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace corvane {
+
+class RecordReader;
 
 enum class ScenarioType : std::uint8_t {
   Absolute,
@@ -20,5 +23,8 @@ inline constexpr std::array<ScenarioType, 2> kAllScenarioTypes = {
 
 // The variant name, also its text form.
 std::string_view name(ScenarioType value);
+
+// Record reader hook: the exact variant name ("unknown variant `x`, expected `Absolute` or `Relative`").
+ScenarioType read_value(RecordReader& r, std::type_identity<ScenarioType>);
 
 }  // namespace corvane

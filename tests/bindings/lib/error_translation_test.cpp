@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "conv/corvane_error.hpp"
+#include "conv/dict_bridge.hpp"
 #include "embedded_python.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
@@ -46,6 +47,11 @@ TEST(ErrorTranslation, CorvaneErrorValuesRaiseTheModulesExceptionClass) {
   ASSERT_TRUE(raised);
   EXPECT_EQ(raised->type, "corvane.CorvaneError");
   EXPECT_EQ(raised->message, "pandas is required for DataFrame results (pip install pandas)");
+
+  const auto bridge = raised_by([] { throw cv_err(DictBridgeError("dict keys must have type str")); });
+  ASSERT_TRUE(bridge);
+  EXPECT_EQ(bridge->type, "corvane.CorvaneError");
+  EXPECT_EQ(bridge->message, "dict keys must have type str");
 
   py::object error_class = py::module_::import("corvane").attr("CorvaneError");
   EXPECT_TRUE(error_class.is(py::handle(corvane_error_type())));

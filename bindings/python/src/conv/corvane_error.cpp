@@ -1,5 +1,6 @@
 #include "conv/corvane_error.hpp"
 
+#include "conv/dict_bridge.hpp"
 #include "lib/panic_exception.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
@@ -22,6 +23,8 @@ void CorvaneError::restore() const {
 }
 
 CorvaneError cv_err(const CvError& error) { return CorvaneError::new_err(error.text()); }
+
+CorvaneError cv_err(const DictBridgeError& error) { return CorvaneError::new_err(error.message()); }
 
 PyObject* corvane_error_type() {
   // One class per process, shared by every module object built from the definition, so

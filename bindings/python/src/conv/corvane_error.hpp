@@ -14,6 +14,7 @@
 namespace corvane {
 
 class CvError;
+class DictBridgeError;
 
 class CorvaneError : public std::exception {
  public:
@@ -32,6 +33,8 @@ class CorvaneError : public std::exception {
 
 // The core error as a CorvaneError with exactly its display text.
 [[nodiscard]] CorvaneError cv_err(const CvError& error);
+// A dict bridge failure as a CorvaneError with exactly its message.
+[[nodiscard]] CorvaneError cv_err(const DictBridgeError& error);
 
 // The process-wide CorvaneError class (a borrowed reference), created on the first call.
 // Must be called with the interpreter lock held.

@@ -42,11 +42,23 @@ py::object market_index_form(const MarketIndex& index) {
     return python_from_json(nlohmann::ordered_json(nlohmann::json(index)));
   } catch (const CvError& e) {
     throw cv_err(e);
+  } catch (const DictBridgeError& e) {
+    throw cv_err(e);
   }
+}
+
+// Either zero-rate curve class stands in a record as its dated curve's record, written by
+// the class's own to_dict (a subclass cannot change what the record says).
+py::object zero_curve_form(py::handle object) {
+  for (const std::string_view name : {"ZeroRateTermStructure", "TenorBasedZeroRateTermStructure"}) {
+    if (is_instance_of_class(object, name)) return registered_class(name).attr("to_dict")(object);
+  }
+  return py::object();
 }
 
 py::object normalise(py::handle object, int depth) {
   if (has_text_form(object)) return py::str(object);
+  if (py::object curve = zero_curve_form(object)) return curve;
   if (const MarketIndexHolder* index = held<MarketIndexHolder>(object)) return market_index_form(index->value);
   const bool container = PyDict_Check(object.ptr()) || PyList_Check(object.ptr()) || PyTuple_Check(object.ptr());
   if (!container || depth >= kMaxJsonDepth) return py::reinterpret_borrow<py::object>(object);

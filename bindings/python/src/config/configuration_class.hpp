@@ -1,0 +1,109 @@
+// The configuration classes (curve, credit curve, volatility surface and cube, pricer and
+// simulation configurations) behave alike: each wraps one core record, read only from
+// dicts and JSON files, written back through to_dict, shown as its JSON text. One template
+// defines them; a class supplies a spec naming its record, class name, docstring and the
+// phrase its messages use.
+//
+//   struct CurveConfigurationSpec { using Record = CurveConfiguration; static constexpr const char* name = "CurveConfiguration"; ... };
+//   ConfigurationClass<CurveConfigurationSpec>::build(scope);
+#pragma once
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conv/dict_bridge.hpp"
+#include "conv/record_conversion.hpp"
+
+namespace corvane {
+
+namespace py = pybind11;
+
+// The object behind each instance: one record, never changed after creation.
+template <class Spec>
+struct ConfigurationHolder {
+  typename Spec::Record value;
+};
+
+// A generic JSON value as a list of records: an array is read element by element, an
+// object whose only member is an array ({"curve_specs": [...]}, any name) is that array,
+// anything else is one record. The first element that fails fails the whole list with
+// "invalid {phrase}: {reader message}".
+template <class Record>
+std::vector<Record> list_from_value(const nlohmann::ordered_json& value, std::string_view phrase) {
+  const nlohmann::ordered_json* elements = nullptr;
+  if (value.is_array()) {
+    elements = &value;
+  } else if (value.is_object() && value.size() == 1 && value.begin().value().is_array()) {
+    elements = &value.begin().value();
+  }
+  try {
+    if (elements == nullptr) return {read_json_value<Record>(value)};
+    std::vector<Record> records;
+    records.reserve(elements->size());
+    for (const auto& element : *elements) records.push_back(read_json_value<Record>(element));
+    return records;
+  } catch (const CvError& e) {
+    throw invalid_record_error(phrase, e);
+  }
+}
+
+template <class Spec>
+class ConfigurationClass {
+ public:
+  using Holder = ConfigurationHolder<Spec>;
+  using Record = typename Spec::Record;
+
+  static void build(py::module_& scope) {
+    py::options options;
+    options.disable_function_signatures();
+    py::class_<Holder> cls(scope, Spec::name, Spec::doc, py::is_final());
+    cls.def_static(
+        "from_dict", [](py::handle obj) { return Holder{from_py<Record>(obj, Spec::phrase)}; }, py::arg("obj"),
+        "from_dict(obj)\n--\n\nBuilds a single configuration from a dict.");
+    cls.def_static(
+        "from_dict_list", [](py::handle obj) { return wrap(list_from_value<Record>(record_json(obj, Spec::phrase), Spec::phrase)); },
+        py::arg("obj"), "from_dict_list(obj)\n--\n\nBuilds configurations from a list, single dict, or wrapped list.");
+    cls.def_static(
+        "from_json",
+        [](const std::string& path) {
+          return wrap(list_from_value<Record>(json_file_value(path, Spec::phrase), Spec::phrase));
+        },
+        py::arg("path"),
+        "from_json(path)\n--\n\nLoads configurations from a JSON file. Accepts a list, a\nsingle object, or an object "
+        "wrapping a single list (e.g.\n`{\"curve_specs\": [...]}`). Always returns a list.");
+    cls.def(
+        "to_dict",
+        [](const Holder& self) {
+          try {
+            return python_from_json(nlohmann::ordered_json(self.value));
+          } catch (const std::exception& e) {
+            throw CorvaneError::new_err(std::string("cannot serialize ") + Spec::phrase + ": " + e.what());
+          }
+        },
+        "to_dict($self)\n--\n\nReturns the configuration as a dict.");
+    cls.def("__repr__", [](const Holder& self) {
+      std::string text;
+      try {
+        text = nlohmann::ordered_json(self.value).dump();
+      } catch (const std::exception&) {
+        text.clear();  // a record that cannot be written still has a repr
+      }
+      return std::string(Spec::name) + "(" + text + ")";
+    });
+  }
+
+ private:
+  static py::list wrap(std::vector<Record> records) {
+    py::list out;
+    for (Record& record : records) out.append(py::cast(Holder{std::move(record)}));
+    return out;
+  }
+};
+
+}  // namespace corvane

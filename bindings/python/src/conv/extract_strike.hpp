@@ -1,0 +1,18 @@
+// The strike argument conversion: a number is an absolute strike, "ATM" (any case) the
+// at-the-money strike, and the tagged dict of a record ({"Relative": 0.01}) any strike.
+//
+//   const Strike k = extract_strike(obj);  // 0.04, "atm", {"Relative": -0.005}
+#pragma once
+
+#include <pybind11/pytypes.h>
+
+#include "volatility/strike.hpp"
+
+namespace corvane {
+
+// Text is never read as a number. A bad dict is "invalid strike: {reader message}", anything
+// else "invalid strike: expected a float, 'ATM', or native tagged dict, got {type}"; a number
+// that is not finite is refused too, since no volatility can be read at it.
+Strike extract_strike(pybind11::handle obj);
+
+}  // namespace corvane

@@ -1,0 +1,195 @@
+// The Python classes ZeroRateTermStructure (dated pillars) and
+// TenorBasedZeroRateTermStructure (tenor pillars): thin holders of the core zero-rate
+// curve; every number they return is the core curve's.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conv/dict_bridge.hpp"
+#include "conv/extract_dates.hpp"
+#include "conv/holders.hpp"
+#include "conv/parse_str_enum.hpp"
+#include "conv/record_conversion.hpp"
+#include "curves/zero_rate_curve_holders.hpp"
+#include "enums/enum_specs.hpp"
+#include "lib/class_registry.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+constexpr const char* kWhat = "zero-rate curve";
+
+// The rate definition from the optional keyword arguments, converted in the order day
+// counter, compounding, frequency; missing ones take Actual365, Continuous, Annual.
+RateDefinition rate_definition_of(const py::object& day_counter, const py::object& compounding,
+                                  const py::object& frequency) {
+  const DayCounter dc =
+      day_counter.is_none() ? DayCounter::Actual365 : EnumClass<DayCounterSpec>::extract_core(day_counter);
+  const Compounding comp =
+      compounding.is_none() ? Compounding::Continuous : EnumClass<CompoundingSpec>::extract_core(compounding);
+  const Frequency freq = frequency.is_none() ? Frequency::Annual : EnumClass<FrequencySpec>::extract_core(frequency);
+  return RateDefinition(dc, comp, freq);
+}
+
+const ZeroRateTermStructure<double>& dated(const ZeroRateCurveHolder& holder) { return holder.curve; }
+const ZeroRateTermStructure<double>& dated(const TenorZeroRateCurveHolder& holder) { return holder.curve.curve(); }
+
+py::list dates_of(const ZeroRateTermStructure<double>& curve) {
+  py::list out;
+  for (const Date& date : curve.dates()) out.append(py::cast(DateHolder{date}));
+  return out;
+}
+
+// The queries and properties both classes share, in registration order.
+template <class Holder>
+void add_queries(py::class_<Holder>& cls, const char* class_name) {
+  cls.def(
+      "zero_rate", [](const Holder& self, py::handle date) { return dated(self).zero_rate(extract_date(date)); },
+      py::arg("date"), "zero_rate($self, date)\n--\n\nThe zero rate at `date`.");
+  cls.def(
+      "zero_rate_from_time", [](const Holder& self, double time) { return dated(self).zero_rate_from_time(time); },
+      py::arg("time"), "zero_rate_from_time($self, time)\n--\n\nThe zero rate at year fraction `time`.");
+  cls.def(
+      "discount_factor",
+      [](const Holder& self, py::handle date) { return dated(self).discount_factor(extract_date(date)); },
+      py::arg("date"), "discount_factor($self, date)\n--\n\nThe discount factor at `date`.");
+  cls.def(
+      "discount_factor_from_time",
+      [](const Holder& self, double time) { return dated(self).discount_factor_from_time(time); }, py::arg("time"),
+      "discount_factor_from_time($self, time)\n--\n\nThe discount factor at year fraction `time`.");
+  cls.def(
+      "forward_rate",
+      [](const Holder& self, py::handle start_date, py::handle end_date, const py::object& compounding,
+         const py::object& frequency) {
+        const auto& curve = dated(self);
+        const Date start = extract_date(start_date);
+        const Date end = extract_date(end_date);
+        const Compounding comp = compounding.is_none() ? curve.rate_definition().compounding()
+                                                       : EnumClass<CompoundingSpec>::extract_core(compounding);
+        const Frequency freq = frequency.is_none() ? curve.rate_definition().frequency()
+                                                   : EnumClass<FrequencySpec>::extract_core(frequency);
+        return curve.forward_rate(start, end, comp, freq);
+      },
+      py::arg("start_date"), py::arg("end_date"), py::arg("compounding") = py::none(),
+      py::arg("frequency") = py::none(),
+      "forward_rate($self, start_date, end_date, compounding=None, frequency=None)\n--\n\n"
+      "The forward rate between two dates under the curve's day counter.");
+  cls.def(
+      "forward_rate_from_time",
+      [](const Holder& self, double start, double end) { return dated(self).forward_rate_from_time(start, end); },
+      py::arg("start"), py::arg("end"),
+      "forward_rate_from_time($self, start, end)\n--\n\nThe simple forward rate between two year fractions.");
+  cls.def(
+      "to_dict", [](const Holder& self) { return python_from_json(nlohmann::ordered_json(dated(self))); },
+      "to_dict($self)\n--\n\nExports the equivalent dated curve.");
+  cls.def_property_readonly("reference_date",
+                            [](const Holder& self) { return DateHolder{dated(self).reference_date()}; });
+  cls.def_property_readonly("dates", [](const Holder& self) { return dates_of(dated(self)); });
+  cls.def_property_readonly("rates", [](const Holder& self) { return dated(self).rates(); });
+  cls.def_property_readonly("day_counter", [](const Holder& self) {
+    return EnumClass<DayCounterSpec>::from_core(dated(self).rate_definition().day_counter());
+  });
+  cls.def_property_readonly("compounding", [](const Holder& self) {
+    return EnumClass<CompoundingSpec>::from_core(dated(self).rate_definition().compounding());
+  });
+  cls.def_property_readonly("frequency", [](const Holder& self) {
+    return EnumClass<FrequencySpec>::from_core(dated(self).rate_definition().frequency());
+  });
+  cls.def_property_readonly("interpolator",
+                            [](const Holder& self) { return std::string(to_text(dated(self).interpolator())); });
+  cls.def_property_readonly("enable_extrapolation",
+                            [](const Holder& self) { return dated(self).enable_extrapolation(); });
+  cls.def("__repr__", [class_name](const Holder& self) {
+    const auto& curve = dated(self);
+    return std::string(class_name) + "(reference_date=" + curve.reference_date().to_string() +
+           ", pillars=" + std::to_string(curve.dates().size()) + ")";
+  });
+}
+
+// The extrapolation flag is bound without conversion: converting, the binding layer would
+// read None (or any object) as a truth value instead of refusing it.
+void build_zero_rate_class(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  py::class_<ZeroRateCurveHolder> cls(
+      scope, "ZeroRateTermStructure",
+      "ZeroRateTermStructure(reference_date, dates, rates, *, day_counter=None, compounding=None, frequency=None, "
+      "interpolator=\"Linear\", enable_extrapolation=False)\n--\n\nA zero-rate curve with dated pillars.");
+  cls.def(py::init([](py::handle reference_date, const std::vector<py::object>& dates, std::vector<double> rates,
+                      const py::object& day_counter, const py::object& compounding, const py::object& frequency,
+                      const std::string& interpolator, bool enable_extrapolation) {
+            const Date reference = extract_date(reference_date);
+            std::vector<Date> pillar_dates;
+            pillar_dates.reserve(dates.size());
+            for (const py::object& date : dates) pillar_dates.push_back(extract_date(date));
+            const RateDefinition definition = rate_definition_of(day_counter, compounding, frequency);
+            const Interpolator scheme = parse_str_enum<Interpolator>(interpolator, "interpolator");
+            return ZeroRateCurveHolder{ZeroRateTermStructure<double>(reference, std::move(pillar_dates),
+                                                                     std::move(rates), definition, scheme,
+                                                                     enable_extrapolation)};
+          }),
+          py::arg("reference_date"), py::arg("dates"), py::arg("rates"), py::kw_only(),
+          py::arg("day_counter") = py::none(), py::arg("compounding") = py::none(), py::arg("frequency") = py::none(),
+          py::arg("interpolator") = "Linear", py::arg("enable_extrapolation").noconvert() = false);
+  cls.def_static(
+      "from_dict", [](py::handle obj) { return ZeroRateCurveHolder{from_py<ZeroRateTermStructure<double>>(obj, kWhat)}; },
+      py::arg("obj"), "from_dict(obj)\n--\n\nBuilds a zero-rate curve from its record dict.");
+  cls.def_static(
+      "from_json",
+      [](const std::string& path) {
+        return ZeroRateCurveHolder{from_json_file<ZeroRateTermStructure<double>>(path, kWhat)};
+      },
+      py::arg("path"), "from_json(path)\n--\n\nLoads a zero-rate curve from a JSON file.");
+  add_queries(cls, "ZeroRateTermStructure");
+}
+
+void build_tenor_based_class(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  py::class_<TenorZeroRateCurveHolder> cls(
+      scope, "TenorBasedZeroRateTermStructure",
+      "TenorBasedZeroRateTermStructure(reference_date, tenors, rates, *, day_counter=None, compounding=None, "
+      "frequency=None, interpolator=\"Linear\", enable_extrapolation=False)\n--\n\nA zero-rate curve with tenor "
+      "pillars.");
+  cls.def(py::init([](py::handle reference_date, const std::vector<py::object>& tenors, std::vector<double> rates,
+                      const py::object& day_counter, const py::object& compounding, const py::object& frequency,
+                      const std::string& interpolator, bool enable_extrapolation) {
+            const Date reference = extract_date(reference_date);
+            std::vector<Period> periods;
+            periods.reserve(tenors.size());
+            for (const py::object& tenor : tenors) periods.push_back(extract_period(tenor));
+            const RateDefinition definition = rate_definition_of(day_counter, compounding, frequency);
+            const Interpolator scheme = parse_str_enum<Interpolator>(interpolator, "interpolator");
+            return TenorZeroRateCurveHolder{TenorBasedZeroRateTermStructure(
+                reference, std::move(periods), std::move(rates), definition, scheme, enable_extrapolation)};
+          }),
+          py::arg("reference_date"), py::arg("tenors"), py::arg("rates"), py::kw_only(),
+          py::arg("day_counter") = py::none(), py::arg("compounding") = py::none(), py::arg("frequency") = py::none(),
+          py::arg("interpolator") = "Linear", py::arg("enable_extrapolation").noconvert() = false);
+  add_queries(cls, "TenorBasedZeroRateTermStructure");
+  cls.def_property_readonly("tenors", [](const TenorZeroRateCurveHolder& self) {
+    py::list out;
+    for (const Period& tenor : self.curve.tenors()) out.append(py::cast(PeriodHolder{tenor}));
+    return out;
+  });
+}
+
+const ClassRegistration zero_rate_registration{"ZeroRateTermStructure", &build_zero_rate_class};
+const ClassRegistration tenor_based_registration{"TenorBasedZeroRateTermStructure", &build_tenor_based_class};
+
+}  // namespace
+
+ZeroRateTermStructure<double> extract_zero_curve(py::handle obj) {
+  if (const auto* curve = held<ZeroRateCurveHolder>(obj)) return curve->curve;
+  if (const auto* tenor = held<TenorZeroRateCurveHolder>(obj)) return tenor->curve.curve();
+  return from_py<ZeroRateTermStructure<double>>(obj, kWhat);
+}
+
+}  // namespace corvane

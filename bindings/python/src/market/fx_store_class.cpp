@@ -1,0 +1,62 @@
+// The Python class FxStore: FX spot rates, grown by `add`, answering direct, inverse and
+// chained rates as plain floats.
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <vector>
+
+#include "conv/record_conversion.hpp"
+#include "enums/currency_spec.hpp"
+#include "lib/class_registry.hpp"
+#include "market/market_holders.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+Currency extract_currency(py::handle obj) { return EnumClass<CurrencySpec>::extract_core(obj); }
+
+void build_fx_store_class(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  py::class_<FxStoreHolder> cls(scope, "FxStore",
+                                "FxStore()\n--\n\n"
+                                "FX spot rates. Records are `{\"base\": \"CLP\", \"quote\": \"USD\", \"rate\": 0.00111}`,\n"
+                                "meaning 1 base = rate quote.",
+                                py::is_final());
+  cls.def(py::init([] { return FxStoreHolder{}; }));
+  cls.def_static(
+      "from_dict",
+      [](py::handle obj) {
+        return FxStoreHolder{FxStore::from_records(from_py<std::vector<FxRateRecord>>(obj, "fx rates"))};
+      },
+      py::arg("obj"), "from_dict(obj)\n--\n\nBuilds an FX store from a list of rate records.");
+  cls.def_static(
+      "from_json",
+      [](const std::string& path) {
+        return FxStoreHolder{FxStore::from_records(from_json_file<std::vector<FxRateRecord>>(path, "fx rates"))};
+      },
+      py::arg("path"), "from_json(path)\n--\n\nLoads FX rate records from a JSON file (a list of records).");
+  cls.def(
+      "add",
+      [](FxStoreHolder& s, py::handle base, py::handle quote, double rate) {
+        const Currency base_currency = extract_currency(base);
+        s.value.add_fx_rate(base_currency, extract_currency(quote), rate);
+      },
+      py::arg("base"), py::arg("quote"), py::arg("rate"),
+      "add($self, base, quote, rate)\n--\n\nAdds a spot rate: 1 `base` = `rate` `quote`.");
+  cls.def(
+      "rate",
+      [](const FxStoreHolder& s, py::handle base, py::handle quote) {
+        const Currency base_currency = extract_currency(base);
+        return s.value.get_fx_rate(base_currency, extract_currency(quote)).value();
+      },
+      py::arg("base"), py::arg("quote"), "rate($self, base, quote)\n--\n\nReturns a direct, inverse, or triangulated FX rate.");
+  cls.def("__repr__", [](const FxStoreHolder&) { return std::string("FxStore(...)"); });
+}
+
+const ClassRegistration fx_store_registration{"FxStore", &build_fx_store_class};
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,75 @@
+// The Python class Scenario: a shock on the quotes selected by a full identifier or a
+// partial segment selector, applied by a pricing context to its copy of the quotes.
+#include <pybind11/pybind11.h>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "conv/python_text.hpp"
+#include "conv/record_conversion.hpp"
+#include "enums/enum_specs.hpp"
+#include "lib/class_registry.hpp"
+#include "market/market_holders.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+constexpr const char* kScenarioDoc =
+    "Scenario(target, shock, scenario_type=None)\n--\n\n"
+    "A shock applied to one or more quotes before bootstrapping.\n\n"
+    "The target is either a full quote identifier (`\"OIS_USD_SOFR_1Y\"`) or a\n"
+    "partial underscore-separated selector matched against the identifier\n"
+    "segments of every quote (`\"SOFR\"` shocks all SOFR quotes \u2014 a parallel\n"
+    "shift; `\"Swaption_USD\"` shocks the USD swaption vol slide).\n\n"
+    "```python\n"
+    "bump_all_sofr = cv.Scenario(\"SOFR\", 0.0001, cv.ScenarioType.Absolute)\n"
+    "bump_1y_pillar = cv.Scenario(\"OIS_USD_SOFR_1Y\", 0.0001)  # Absolute default\n"
+    "scale_vols = cv.Scenario(\"Swaption_USD\", 0.10, \"Relative\")\n"
+    "```";
+
+// The shortest decimal that reads back to the value, never in exponent form: 1.0 is "1",
+// 1e-10 is "0.0000000001".
+std::string plain_float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, result.ptr);
+}
+
+void build_scenario_class(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  py::class_<ScenarioHolder> cls(scope, "Scenario", kScenarioDoc, py::is_final());
+  cls.def(py::init([](py::str target, double shock, py::handle scenario_type) {
+            const ScenarioType type = scenario_type.is_none() ? ScenarioType::Absolute
+                                                              : EnumClass<ScenarioTypeSpec>::extract_core(scenario_type);
+            return ScenarioHolder{Scenario(utf8_text(target), shock, type)};
+          }),
+          py::arg("target"), py::arg("shock"), py::arg("scenario_type") = py::none());
+  cls.def_static(
+      "from_dict", [](py::handle obj) { return ScenarioHolder{from_py<Scenario>(obj, "scenario")}; }, py::arg("obj"),
+      "from_dict(obj)\n--\n\n"
+      "Builds a scenario from a dict\n`{\"target\": ..., \"shock\": ..., \"scenario_type\": ...}`.");
+  cls.def_property_readonly(
+      "target", [](const ScenarioHolder& s) { return s.value.target(); },
+      "Quote identifier or partial (segment) selector.");
+  cls.def_property_readonly(
+      "shock", [](const ScenarioHolder& s) { return s.value.shock(); }, "Shock size.");
+  cls.def_property_readonly(
+      "scenario_type",
+      [](const ScenarioHolder& s) { return EnumClass<ScenarioTypeSpec>::from_core(s.value.scenario_type()); },
+      "How the shock is applied.");
+  cls.def("__repr__", [](const ScenarioHolder& s) {
+    return "Scenario(target='" + s.value.target() + "', shock=" + plain_float_text(s.value.shock()) +
+           ", scenario_type=" + std::string(name(s.value.scenario_type())) + ")";
+  });
+}
+
+const ClassRegistration scenario_registration{"Scenario", &build_scenario_class};
+
+}  // namespace
+}  // namespace corvane

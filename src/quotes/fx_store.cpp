@@ -1,0 +1,100 @@
+#include "quotes/fx_store.hpp"
+
+#include <array>
+#include <cmath>
+#include <deque>
+#include <string>
+
+#include "utils/cv_error.hpp"
+#include "utils/json_errors.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+
+FxRateRecord FxRateRecord::read(RecordReader& r) {
+  FxRateRecord x;
+  r.read_struct("FxRateRecord",
+                {required_field("base", x.base), required_field("quote", x.quote), required_field("rate", x.rate)});
+  return x;
+}
+
+FxStore FxStore::from_records(const std::vector<FxRateRecord>& records) {
+  FxStore store;
+  for (const FxRateRecord& record : records) store.add_fx_rate(record.base, record.quote, record.rate);
+  return store;
+}
+
+void FxStore::add_fx_rate(Currency base, Currency quote, double rate) {
+  if (!std::isfinite(rate) || rate <= 0.0) {
+    throw CvError::invalid_value("FX rate " + std::string(as_str(base)) + "/" + std::string(as_str(quote)) +
+                                 " must be a positive finite number, got " + json_float_text(rate));
+  }
+  rates_.insert_or_assign({base, quote}, Rate{rate, Dual::constant(rate)});
+}
+
+Dual FxStore::get_fx_rate(Currency base, Currency quote) const {
+  if (base == quote) return Dual::constant(1.0);
+  if (const auto it = rates_.find({base, quote}); it != rates_.end()) return it->second.on_tape;
+
+  // Breadth first: the first chain to reach the quote currency uses the fewest conversions.
+  std::array<bool, kCurrencyCount> visited{};
+  visited[static_cast<std::size_t>(base)] = true;
+  std::deque<std::pair<Currency, Dual>> queue;
+  queue.emplace_back(base, Dual::constant(1.0));
+  while (!queue.empty()) {
+    const auto [from_currency, accumulated] = queue.front();
+    queue.pop_front();
+    for (const auto& [pair, rate] : rates_) {
+      const auto [from, to] = pair;
+      Currency next;
+      Dual converted;
+      if (from == from_currency && !visited[static_cast<std::size_t>(to)]) {
+        next = to;
+        converted = accumulated * rate.on_tape;
+      } else if (to == from_currency && !visited[static_cast<std::size_t>(from)]) {
+        next = from;
+        converted = accumulated / rate.on_tape;
+      } else {
+        continue;
+      }
+      if (next == quote) return converted;
+      visited[static_cast<std::size_t>(next)] = true;
+      queue.emplace_back(next, converted);
+    }
+  }
+  throw CvError::not_found("No exchange rate path between " + std::string(as_str(base)) + " and " +
+                           std::string(as_str(quote)));
+}
+
+std::vector<std::pair<std::string, Dual>> FxStore::pillars() const {
+  std::vector<std::pair<std::string, Dual>> out;
+  out.reserve(rates_.size());
+  for (const auto& [pair, rate] : rates_) {
+    out.emplace_back(std::string(as_str(pair.first)) + "/" + std::string(as_str(pair.second)), rate.on_tape);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+std::vector<std::string> FxStore::pillar_labels() const {
+  std::vector<std::string> out;
+  for (auto& [label, rate] : pillars()) out.push_back(label);
+  return out;
+}
+
+void FxStore::put_pillars_on_tape() {
+  for (auto& [pair, rate] : rates_) {
+    rate.on_tape = Dual::constant(rate.value);
+    rate.on_tape.put_on_tape();
+  }
+}
+
+bool operator==(const FxStore& a, const FxStore& b) {
+  if (a.rates_.size() != b.rates_.size()) return false;
+  for (auto ia = a.rates_.begin(), ib = b.rates_.begin(); ia != a.rates_.end(); ++ia, ++ib) {
+    if (ia->first != ib->first || ia->second.value != ib->second.value) return false;
+  }
+  return true;
+}
+
+}  // namespace corvane

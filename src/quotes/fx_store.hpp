@@ -1,0 +1,78 @@
+// FxStore: the FX spot rates of one market snapshot. It answers the rate between any two
+// currencies directly, through the inverse of a stored pair, or by chaining stored pairs
+// (fewest conversions first), as an AD number carrying its sensitivity to every stored rate
+// used.
+//
+//   FxStore fx;  fx.add_fx_rate(Currency::EUR, Currency::USD, 1.0842);
+//   Dual usd_eur = fx.get_fx_rate(Currency::USD, Currency::EUR);  // 1 / 1.0842
+//
+// The store keeps plain numbers: it is a long-lived value (a Python object, a context's
+// copy) used from any thread, and the AD tape is per thread and rewound between
+// valuations. put_pillars_on_tape makes the rates leaves of the calling thread's tape for
+// one valuation; answers then derive from those leaves, and without it from constants.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ad/dual.hpp"
+#include "currencies/currency.hpp"
+
+namespace corvane {
+
+class RecordReader;
+
+// One rate: 1 base = rate quote.
+struct FxRateRecord {
+  Currency base = Currency::USD;
+  Currency quote = Currency::USD;
+  double rate = 0.0;
+
+  static FxRateRecord read(RecordReader& r);
+  friend bool operator==(const FxRateRecord&, const FxRateRecord&) = default;
+};
+
+class FxStore {
+ public:
+  FxStore() = default;
+
+  // The records in list order; a later record for the same ordered pair replaces an
+  // earlier one. Each rate is checked as by add_fx_rate.
+  static FxStore from_records(const std::vector<FxRateRecord>& records);
+
+  // Stores the rate under the ordered pair (base, quote), replacing the one stored there;
+  // the reverse pair is untouched. A rate that is not a positive finite number fails with
+  // InvalidValue naming the pair: it would turn into an infinite or NaN conversion.
+  void add_fx_rate(Currency base, Currency quote, double rate);
+
+  // Quote units for one base unit: 1 (a constant) for equal currencies, the stored rate,
+  // or the shortest chain of stored pairs, each used forwards (times its rate) or
+  // backwards (divided by it); among chains of equal length the first found scanning
+  // pairs in (base, quote) code order wins, so the answer never depends on hashing. No
+  // chain: NotFound "No exchange rate path between {base} and {quote}".
+  Dual get_fx_rate(Currency base, Currency quote) const;
+
+  // (label "EUR/USD", rate) for every stored pair, ascending by label.
+  std::vector<std::pair<std::string, Dual>> pillars() const;
+  std::vector<std::string> pillar_labels() const;
+  // Makes every stored rate a fresh leaf of the calling thread's tape (a constant when it
+  // does not record). Call it once per valuation, after the tape was started or rewound.
+  void put_pillars_on_tape();
+
+  std::size_t size() const { return rates_.size(); }
+  // Same pairs with the same plain rates.
+  friend bool operator==(const FxStore& a, const FxStore& b);
+
+ private:
+  struct Rate {
+    double value = 0.0;
+    Dual on_tape;  // the value as a tape leaf or a constant
+  };
+  // Ordered by (base, quote) position: a fixed scan order for the chain search.
+  std::map<std::pair<Currency, Currency>, Rate> rates_;
+};
+
+}  // namespace corvane

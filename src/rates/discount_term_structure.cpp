@@ -1,0 +1,241 @@
+#include "rates/discount_term_structure.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+#include <span>
+
+#include "rates/interest_rate.hpp"
+#include "utils/cv_error.hpp"
+#include "utils/json_errors.hpp"
+
+namespace corvane {
+namespace {
+
+// Both lists in date order; a stable sort keeps pillars given for one date in input order,
+// so the repeated-date message names them as the caller wrote them.
+template <Scalar T>
+void sort_by_date(std::vector<Date>& dates, std::vector<T>& discount_factors) {
+  std::vector<std::size_t> order(dates.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return dates[a] < dates[b]; });
+  std::vector<Date> sorted_dates;
+  std::vector<T> sorted_factors;
+  sorted_dates.reserve(order.size());
+  sorted_factors.reserve(order.size());
+  for (const std::size_t i : order) {
+    sorted_dates.push_back(dates[i]);
+    sorted_factors.push_back(std::move(discount_factors[i]));
+  }
+  dates = std::move(sorted_dates);
+  discount_factors = std::move(sorted_factors);
+}
+
+template <Scalar T>
+T one() {
+  if constexpr (std::is_same_v<T, Dual>) {
+    return Dual::constant(1.0);
+  } else {
+    return 1.0;
+  }
+}
+
+}  // namespace
+
+template <Scalar T>
+DiscountTermStructure<T>::DiscountTermStructure(std::vector<Date> dates, std::vector<T> discount_factors,
+                                                DayCounter day_counter, Interpolator interpolator,
+                                                bool enable_extrapolation)
+    : day_counter_(day_counter), interpolator_(interpolator), enable_extrapolation_(enable_extrapolation) {
+  if (dates.size() != discount_factors.size()) {
+    throw CvError::invalid_value("Dates and discount_factors need to have the same size");
+  }
+  // A single pillar is the reference date alone: every later date would need a segment
+  // the curve does not have, so such a curve is refused here rather than at each query.
+  if (dates.size() < 2) {
+    throw CvError::invalid_value("Discount curve needs at least two pillars, got " + std::to_string(dates.size()));
+  }
+  sort_by_date(dates, discount_factors);
+  if (!(std::fabs(value(discount_factors.front()) - 1.0) <= 1e-12)) {
+    throw CvError::invalid_value("First discount factor needs to be 1.0");
+  }
+  reference_date_ = dates.front();
+  times_.reserve(dates.size());
+  for (std::size_t i = 0; i < dates.size(); ++i) {
+    const double df = value(discount_factors[i]);
+    if (!std::isfinite(df) || !(df > 0.0)) {
+      throw CvError::invalid_value("Discount factors must be finite and positive, got " + json_float_text(df) +
+                                   " at " + dates[i].to_string());
+    }
+    // Two pillars on one date (or on two dates one year fraction apart under a 30/360
+    // count) would leave a segment of zero length for the interpolation to divide by.
+    if (i > 0 && dates[i] == dates[i - 1]) {
+      throw CvError::invalid_value("Discount curve pillar dates must differ, got " + dates[i].to_string() + " twice");
+    }
+    const double t = day_counter_.year_fraction(reference_date_, dates[i]);
+    if (i > 0 && !(t > times_.back())) {
+      throw CvError::invalid_value("Discount curve pillar times must increase strictly, got " + json_float_text(t) +
+                                   " at " + dates[i].to_string());
+    }
+    times_.push_back(t);
+  }
+  if constexpr (std::is_same_v<T, Dual>) {
+    abscissae_.reserve(times_.size());
+    for (const double t : times_) abscissae_.push_back(Dual::constant(t));
+  }
+  dates_ = std::move(dates);
+  discount_factors_ = std::move(discount_factors);
+}
+
+template <Scalar T>
+T DiscountTermStructure<T>::interpolated(double t) const {
+  if constexpr (std::is_same_v<T, Dual>) {
+    return interpolate<Dual>(interpolator_, Dual::constant(t), abscissae_, discount_factors_, enable_extrapolation_);
+  } else {
+    return interpolate<double>(interpolator_, t, times_, discount_factors_, enable_extrapolation_);
+  }
+}
+
+template <Scalar T>
+T DiscountTermStructure<T>::discount_factor(Date date) const {
+  if (date < reference_date_) throw CvError::invalid_value("Date needs to be greater than reference date");
+  if (date == reference_date_) return one<T>();
+  return interpolated(day_counter_.year_fraction(reference_date_, date));
+}
+
+template <Scalar T>
+T DiscountTermStructure<T>::discount_factor_from_time(double t) const {
+  if (t < 0.0) throw CvError::invalid_value("Time must be non-negative");
+  if (t == 0.0) return one<T>();
+  return interpolated(t);
+}
+
+template <Scalar T>
+T DiscountTermStructure<T>::forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const {
+  const T p1 = discount_factor(start);
+  const T p2 = discount_factor(end);
+  const T compound = p1 / p2;
+  const double t = day_counter_.year_fraction(start, end);
+  return InterestRate<T>::implied_rate(compound, day_counter_, compounding, frequency, t).rate();
+}
+
+template <Scalar T>
+T DiscountTermStructure<T>::forward_rate_from_time(double t1, double t2) const {
+  // A zero-length span has no forward rate; a short one around t1 stands for the
+  // instantaneous rate there.
+  const bool degenerate = std::fabs(t2 - t1) < 1e-10;
+  const double end = degenerate ? t1 + 1e-6 : t2;
+  const double span = degenerate ? 1e-6 : t2 - t1;
+  const T p1 = discount_factor_from_time(t1);
+  const T p2 = discount_factor_from_time(end);
+  const T rate = (p1 / p2 - 1.0) / span;
+  return rate;
+}
+
+template <Scalar T>
+std::optional<std::vector<std::pair<Date, T>>> DiscountTermStructure<T>::nodes() const {
+  std::vector<std::pair<Date, T>> out;
+  out.reserve(dates_.size());
+  for (std::size_t i = 0; i < dates_.size(); ++i) out.emplace_back(dates_[i], discount_factors_[i]);
+  return out;
+}
+
+template <Scalar T>
+DiscountTermStructure<T> DiscountTermStructure<T>::with_pillar_values(std::vector<T> values) &&
+  requires std::is_same_v<T, Dual>
+{
+  if (pillar_labels_ && pillar_labels_->size() != values.size()) {
+    throw CvError::invalid_value("Pillar values need to have the same size as pillar labels");
+  }
+  if (values.empty()) throw CvError::invalid_value("Pillar values cannot be empty");
+  pillar_values_ = std::move(values);
+  return std::move(*this);
+}
+
+template <Scalar T>
+DiscountTermStructure<T> DiscountTermStructure<T>::with_pillar_labels(std::vector<std::string> labels) &&
+  requires std::is_same_v<T, Dual>
+{
+  const std::size_t exposed = pillar_values_ ? pillar_values_->size() : discount_factors_.size();
+  if (labels.size() != exposed) {
+    throw CvError::invalid_value("Pillar labels need to have the same size as the exposed pillar values");
+  }
+  pillar_labels_ = std::move(labels);
+  return std::move(*this);
+}
+
+template <Scalar T>
+DiscountTermStructure<T> DiscountTermStructure<T>::with_ift_sensitivities(std::vector<std::vector<double>> matrix) &&
+  requires std::is_same_v<T, Dual>
+{
+  if (!pillar_values_) throw CvError::invalid_value("IFT sensitivities need pillar values");
+  const std::size_t rows = discount_factors_.size() - 1;
+  if (matrix.size() != rows) {
+    throw CvError::invalid_value("IFT sensitivities need one row per discount factor after the first (" +
+                                 std::to_string(rows) + "), got " + std::to_string(matrix.size()));
+  }
+  const std::size_t columns = pillar_values_->size();
+  for (std::size_t k = 0; k < matrix.size(); ++k) {
+    if (matrix[k].size() != columns) {
+      throw CvError::invalid_value("IFT sensitivity row " + std::to_string(k) + " needs one entry per pillar value (" +
+                                   std::to_string(columns) + "), got " + std::to_string(matrix[k].size()));
+    }
+    for (const double s : matrix[k]) {
+      if (!std::isfinite(s)) {
+        throw CvError::invalid_value("IFT sensitivities must be finite, got " + json_float_text(s) + " in row " +
+                                     std::to_string(k));
+      }
+    }
+  }
+  ift_sensitivities_ = std::move(matrix);
+  return std::move(*this);
+}
+
+const DiscountTermStructure<Dual>& DiscountCurvePillars::curve() const {
+  return static_cast<const DiscountTermStructure<Dual>&>(*this);
+}
+DiscountTermStructure<Dual>& DiscountCurvePillars::curve() { return static_cast<DiscountTermStructure<Dual>&>(*this); }
+
+std::optional<std::vector<std::pair<std::string, Dual>>> DiscountCurvePillars::pillars() const {
+  const auto& c = curve();
+  if (!c.pillar_labels_) return std::nullopt;
+  const std::vector<Dual>& values = c.pillar_values_ ? *c.pillar_values_ : c.discount_factors_;
+  const std::size_t n = std::min(values.size(), c.pillar_labels_->size());
+  std::vector<std::pair<std::string, Dual>> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.emplace_back((*c.pillar_labels_)[i], values[i]);
+  return out;
+}
+
+std::optional<std::vector<std::string>> DiscountCurvePillars::pillar_labels() const { return curve().pillar_labels_; }
+
+void DiscountCurvePillars::put_pillars_on_tape() {
+  auto& c = curve();
+  if (!c.pillar_values_) {
+    for (Dual& df : c.discount_factors_) df.put_on_tape();
+    return;
+  }
+  for (Dual& q : *c.pillar_values_) q.put_on_tape();
+  if (!c.ift_sensitivities_) return;
+  // Each discount factor keeps its value and gains the first-order dependence s_ki on
+  // every quote: q_i - value(q_i) is zero in value, so only the partials move. The
+  // shape was checked when the matrix was attached.
+  const auto& matrix = *c.ift_sensitivities_;
+  const auto& quotes = *c.pillar_values_;
+  c.discount_factors_[0] = Dual::constant(value(c.discount_factors_[0]));
+  for (std::size_t k = 0; k < matrix.size(); ++k) {
+    Dual df = Dual::constant(value(c.discount_factors_[k + 1]));
+    for (std::size_t i = 0; i < quotes.size(); ++i) {
+      const double s = matrix[k][i];
+      if (std::fabs(s) <= 1e-16) continue;
+      df = df + (quotes[i] - value(quotes[i])) * s;
+    }
+    c.discount_factors_[k + 1] = df;
+  }
+}
+
+template class DiscountTermStructure<double>;
+template class DiscountTermStructure<Dual>;
+
+}  // namespace corvane

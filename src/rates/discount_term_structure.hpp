@@ -1,0 +1,112 @@
+// DiscountTermStructure: the discount-factor curve, discount factors at pillar dates
+// interpolated over year fractions from the earliest pillar (the reference date). Over
+// Dual it also carries the quotes it was bootstrapped from (pillar values with labels)
+// and the sensitivities of its discount factors to them, and implements Pillars.
+//
+//   DiscountTermStructure<double> curve({d0, d1}, {1.0, 0.97}, DayCounter::Actual365, Interpolator::LogLinear, true);
+#pragma once
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "ad/scalar.hpp"
+#include "core/ad_curve_element.hpp"
+#include "math/interpolation/interpolator.hpp"
+#include "rates/interest_rates_term_structure.hpp"
+
+namespace corvane {
+
+template <Scalar T>
+class DiscountTermStructure;
+
+// The element side of the Dual curve (Pillars and the sensitivities); a plain curve has no
+// tape inputs and is only a yield curve.
+class DiscountCurvePillars : public ADCurveElement {
+ public:
+  std::optional<std::vector<std::pair<std::string, Dual>>> pillars() const override;
+  std::optional<std::vector<std::string>> pillar_labels() const override;
+  // Without pillar values every discount factor becomes a leaf; with pillar values they
+  // become the leaves, and with sensitivities attached each discount factor is rebuilt
+  // as its value plus the first-order move s_ki (q_i - value(q_i)).
+  void put_pillars_on_tape() override;
+
+ private:
+  const DiscountTermStructure<Dual>& curve() const;
+  DiscountTermStructure<Dual>& curve();
+};
+
+template <Scalar T>
+class DiscountTermStructure final
+    : public std::conditional_t<std::is_same_v<T, Dual>, DiscountCurvePillars, InterestRatesTermStructure<double>> {
+ public:
+  // Pillars are sorted by date (stably). InvalidValue when the lists differ in length,
+  // hold fewer than two pillars, repeat a date or a year fraction, when the earliest
+  // factor is not 1 within 1e-12, or when a factor is not finite and positive.
+  DiscountTermStructure(std::vector<Date> dates, std::vector<T> discount_factors, DayCounter day_counter,
+                        Interpolator interpolator, bool enable_extrapolation);
+
+  Date reference_date() const override { return reference_date_; }
+  // 1 at the reference date (a constant, never interpolated); InvalidValue "Date needs to
+  // be greater than reference date" before it.
+  T discount_factor(Date date) const override;
+  T forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const override;
+  std::optional<std::vector<std::pair<Date, T>>> nodes() const override;
+  DayCounter day_counter() const override { return day_counter_; }
+  // 1 at t = 0; InvalidValue "Time must be non-negative" for t < 0.
+  T discount_factor_from_time(double t) const override;
+  // (P(t1) / P(t2) - 1) / (t2 - t1); a span below 1e-10 is widened to 1e-6.
+  T forward_rate_from_time(double t1, double t2) const override;
+
+  const std::vector<Date>& pillar_dates() const noexcept { return dates_; }
+  const std::vector<double>& pillar_times() const noexcept { return times_; }
+  const std::vector<T>& discount_factors() const noexcept { return discount_factors_; }
+  Interpolator interpolator() const noexcept { return interpolator_; }
+  bool enable_extrapolation() const noexcept { return enable_extrapolation_; }
+
+  // The quotes the discount factors depend on. InvalidValue "Pillar values need to have
+  // the same size as pillar labels" or "Pillar values cannot be empty".
+  [[nodiscard]] DiscountTermStructure with_pillar_values(std::vector<T> values) &&
+    requires std::is_same_v<T, Dual>;
+  // One label per exposed value (the pillar values when set, else the discount factors):
+  // InvalidValue "Pillar labels need to have the same size as the exposed pillar values".
+  [[nodiscard]] DiscountTermStructure with_pillar_labels(std::vector<std::string> labels) &&
+    requires std::is_same_v<T, Dual>;
+  // d(discount factor k)/d(pillar value i), one row per discount factor after the first
+  // and one finite entry per pillar value; any other shape is an InvalidValue, so the
+  // rebuild in put_pillars_on_tape never reads out of bounds.
+  [[nodiscard]] DiscountTermStructure with_ift_sensitivities(std::vector<std::vector<double>> matrix) &&
+    requires std::is_same_v<T, Dual>;
+
+  const std::optional<std::vector<T>>& pillar_values() const noexcept { return pillar_values_; }
+  // Null when no sensitivities are attached.
+  const std::vector<std::vector<double>>* ift_sensitivities() const noexcept {  // over Dual, the ADCurveElement answer
+    return ift_sensitivities_ ? &*ift_sensitivities_ : nullptr;
+  }
+
+ private:
+  friend class DiscountCurvePillars;
+
+  T interpolated(double t) const;
+
+  Date reference_date_;
+  std::vector<Date> dates_;
+  std::vector<double> times_;
+  // The pillar times as constants of T: the interpolators take abscissae of the ordinates'
+  // type, and a constant never reaches the tape.
+  std::vector<T> abscissae_;
+  std::vector<T> discount_factors_;
+  DayCounter day_counter_;
+  Interpolator interpolator_;
+  bool enable_extrapolation_;
+  std::optional<std::vector<std::string>> pillar_labels_;
+  std::optional<std::vector<T>> pillar_values_;
+  std::optional<std::vector<std::vector<double>>> ift_sensitivities_;
+};
+
+extern template class DiscountTermStructure<double>;
+extern template class DiscountTermStructure<Dual>;
+
+}  // namespace corvane

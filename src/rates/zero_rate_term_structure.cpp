@@ -1,0 +1,222 @@
+#include "rates/zero_rate_term_structure.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <type_traits>
+
+#include "rates/interest_rate.hpp"
+#include "time/date_json.hpp"
+#include "utils/cv_error.hpp"
+#include "utils/json_errors.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+
+ZeroRateCurveData ZeroRateCurveData::read(RecordReader& r) {
+  std::optional<Date> reference_date;
+  std::optional<std::vector<Date>> dates;
+  std::optional<std::vector<double>> rates;
+  std::optional<RateDefinition> rate_definition;
+  std::optional<Interpolator> interpolator;
+  std::optional<bool> enable_extrapolation;
+  std::optional<std::vector<std::string>> pillar_labels;
+  r.read_struct("ZeroRateCurveData",
+                {required_field("reference_date", reference_date), required_field("dates", dates),
+                 required_field("rates", rates), required_field("rate_definition", rate_definition),
+                 required_field("interpolator", interpolator),
+                 required_field("enable_extrapolation", enable_extrapolation),
+                 optional_field("pillar_labels", pillar_labels)});
+  return {*reference_date,   std::move(*dates),     std::move(*rates),       *rate_definition,
+          *interpolator, *enable_extrapolation, std::move(pillar_labels)};
+}
+
+template <Scalar T>
+ZeroRateTermStructure<T>::ZeroRateTermStructure(Date reference_date, std::vector<Date> dates, std::vector<T> rates,
+                                                RateDefinition rate_definition, Interpolator interpolator,
+                                                bool enable_extrapolation)
+    : reference_date_(reference_date),
+      rate_definition_(rate_definition),
+      interpolator_(interpolator),
+      enable_extrapolation_(enable_extrapolation) {
+  if (dates.empty() || dates.size() != rates.size()) {
+    throw CvError::invalid_value("Zero curve needs matching non-empty dates and rates");
+  }
+  for (std::size_t i = 0; i < dates.size(); ++i) {
+    const bool ordered = i == 0 ? !(dates[0] < reference_date) : dates[i - 1] < dates[i];
+    if (!ordered) throw CvError::invalid_value("Zero curve dates must increase strictly from the reference date");
+  }
+  for (const T& rate : rates) {
+    if (!std::isfinite(value(rate))) throw CvError::invalid_value("Zero curve rates must be finite");
+  }
+  times_.reserve(dates.size());
+  for (const Date& date : dates) {
+    const double t = rate_definition_.day_counter().year_fraction(reference_date_, date);
+    if (!times_.empty() && !(t > times_.back())) {
+      throw CvError::invalid_value("Zero curve pillar times must increase strictly");
+    }
+    times_.push_back(t);
+  }
+  // Log-linear interpolation of a zero or negative rate has no value; refusing the curve
+  // here beats a failure at whichever query first lands in that segment.
+  if (interpolator_ == Interpolator::LogLinear && rates.size() > 1) {
+    for (const T& rate : rates) {
+      if (!(value(rate) > 0.0)) {
+        throw CvError::invalid_value("Zero curve rates must be positive under LogLinear interpolation, got " +
+                                     json_float_text(value(rate)));
+      }
+    }
+  }
+  abscissae_.reserve(times_.size());
+  for (const double t : times_) {
+    if constexpr (std::is_same_v<T, Dual>) {
+      abscissae_.push_back(Dual::constant(t));
+    } else {
+      abscissae_.push_back(t);
+    }
+  }
+  dates_ = std::move(dates);
+  rates_ = std::move(rates);
+}
+
+template <Scalar T>
+ZeroRateTermStructure<T> ZeroRateTermStructure<T>::from_data(ZeroRateCurveData data)
+  requires std::is_same_v<T, double>
+{
+  const std::size_t pillars = data.rates.size();
+  ZeroRateTermStructure curve(data.reference_date, std::move(data.dates), std::move(data.rates),
+                              data.rate_definition, data.interpolator, data.enable_extrapolation);
+  if (data.pillar_labels) {
+    if (data.pillar_labels->size() != pillars) throw CvError::invalid_value("Zero curve needs one label per pillar");
+    curve.pillar_labels_ = std::move(data.pillar_labels);
+  }
+  return curve;
+}
+
+template <Scalar T>
+ZeroRateTermStructure<T> ZeroRateTermStructure<T>::read(RecordReader& r)
+  requires std::is_same_v<T, double>
+{
+  ZeroRateCurveData data = ZeroRateCurveData::read(r);
+  try {
+    return from_data(std::move(data));
+  } catch (const CvError& e) {
+    r.fail_with(e);
+  }
+}
+
+template <Scalar T>
+ZeroRateCurveData ZeroRateTermStructure<T>::to_data() const
+  requires std::is_same_v<T, double>
+{
+  return {reference_date_, dates_, rates_, rate_definition_, interpolator_, enable_extrapolation_, pillar_labels_};
+}
+
+template <Scalar T>
+ZeroRateTermStructure<Dual> ZeroRateTermStructure<T>::to_dual() const
+  requires std::is_same_v<T, double>
+{
+  std::vector<Dual> rates;
+  rates.reserve(rates_.size());
+  for (const double r : rates_) rates.emplace_back(r);
+  ZeroRateTermStructure<Dual> curve(reference_date_, dates_, std::move(rates), rate_definition_, interpolator_,
+                                    enable_extrapolation_);
+  curve.pillar_labels_ = pillar_labels_;
+  return curve;
+}
+
+template <Scalar T>
+T ZeroRateTermStructure<T>::zero_rate_from_time(double t) const {
+  if (!std::isfinite(t) || t < 0.0) {
+    throw CvError::invalid_value("Zero curve time must be finite and non-negative");
+  }
+  if (!enable_extrapolation_ && (t < times_.front() || t > times_.back())) {
+    throw CvError::interpolation("Zero curve extrapolation is disabled");
+  }
+  if (rates_.size() == 1) return rates_.front();
+  if constexpr (std::is_same_v<T, Dual>) {
+    return interpolate<Dual>(interpolator_, Dual::constant(t), abscissae_, rates_, enable_extrapolation_);
+  } else {
+    return interpolate<double>(interpolator_, t, times_, rates_, enable_extrapolation_);
+  }
+}
+
+template <Scalar T>
+T ZeroRateTermStructure<T>::zero_rate(Date date) const {
+  return zero_rate_from_time(time_of(date));
+}
+
+template <Scalar T>
+T ZeroRateTermStructure<T>::discount_factor_from_time(double t) const {
+  if (t == 0.0) {
+    if constexpr (std::is_same_v<T, Dual>) {
+      return Dual::constant(1.0);
+    } else {
+      return 1.0;
+    }
+  }
+  const T rate = zero_rate_from_time(t);
+  const T df = InterestRate<T>(rate, rate_definition_).discount_factor(t);
+  if (!std::isfinite(value(df)) || !(value(df) > 0.0)) {
+    throw CvError::invalid_value("Zero curve discount factor must be finite and positive");
+  }
+  return df;
+}
+
+template <Scalar T>
+T ZeroRateTermStructure<T>::discount_factor(Date date) const {
+  return discount_factor_from_time(time_of(date));
+}
+
+template <Scalar T>
+T ZeroRateTermStructure<T>::forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const {
+  if (!(start < end)) throw CvError::invalid_value("Forward end date must follow its start");
+  const T p1 = discount_factor_from_time(time_of(start));
+  const T p2 = discount_factor_from_time(time_of(end));
+  const T compound = p1 / p2;
+  const double t = rate_definition_.day_counter().year_fraction(start, end);
+  return InterestRate<T>::implied_rate(compound, rate_definition_.day_counter(), compounding, frequency, t).rate();
+}
+
+template <Scalar T>
+T ZeroRateTermStructure<T>::forward_rate_from_time(double t1, double t2) const {
+  if (t1 > t2) throw CvError::invalid_value("Forward end time must not precede its start");
+  const T p1 = discount_factor_from_time(t1);
+  const double end = std::fabs(t2 - t1) < 1e-14 ? t1 + 1e-8 : t2;
+  const T p2 = discount_factor_from_time(end);
+  const T rate = (p1 / p2 - 1.0) / (end - t1);
+  return rate;
+}
+
+template class ZeroRateTermStructure<double>;
+template class ZeroRateTermStructure<Dual>;
+
+}  // namespace corvane
+
+template <class BasicJson>
+corvane::ZeroRateTermStructure<double> nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>>::from_json(
+    const BasicJson& j) {
+  return corvane::read_json_value<corvane::ZeroRateTermStructure<double>>(nlohmann::ordered_json(j));
+}
+
+template <class BasicJson>
+void nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>>::to_json(
+    BasicJson& j, const corvane::ZeroRateTermStructure<double>& curve) {
+  j = BasicJson::object();
+  j["reference_date"] = curve.reference_date();
+  j["dates"] = curve.dates();
+  j["rates"] = curve.rates();
+  j["rate_definition"] = curve.rate_definition();
+  j["interpolator"] = curve.interpolator();
+  j["enable_extrapolation"] = curve.enable_extrapolation();
+  if (curve.pillar_labels()) j["pillar_labels"] = *curve.pillar_labels();
+}
+
+template corvane::ZeroRateTermStructure<double>
+nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>>::from_json(const nlohmann::json&);
+template corvane::ZeroRateTermStructure<double>
+nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>>::from_json(const nlohmann::ordered_json&);
+template void nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>>::to_json(
+    nlohmann::json&, const corvane::ZeroRateTermStructure<double>&);
+template void nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>>::to_json(
+    nlohmann::ordered_json&, const corvane::ZeroRateTermStructure<double>&);

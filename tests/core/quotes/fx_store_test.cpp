@@ -1,0 +1,101 @@
+#include "quotes/fx_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ad/recording_fixture.hpp"
+#include "market_files.hpp"
+#include "support/expect_cv_error.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+namespace {
+
+FxStore example_fx() {
+  return FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(testing::example_market_file("fx_rates.json")));
+}
+
+TEST(FxStore, DirectInvertedAndChainedRates) {
+  const FxStore fx = example_fx();
+  EXPECT_EQ(fx.get_fx_rate(Currency::EUR, Currency::USD).value(), 1.0305);
+  EXPECT_EQ(fx.get_fx_rate(Currency::USD, Currency::EUR).value(), 1.0 / 1.0305);
+  EXPECT_EQ(fx.get_fx_rate(Currency::EUR, Currency::GBP).value(), 1.0305 / 1.2212);
+  EXPECT_EQ(fx.get_fx_rate(Currency::EUR, Currency::JPY).value(), 1.0305 * 156.45);
+  EXPECT_EQ(fx.get_fx_rate(Currency::JPY, Currency::EUR).value(), (1.0 / 156.45) / 1.0305);
+  EXPECT_EQ(FxStore().get_fx_rate(Currency::CHF, Currency::CHF).value(), 1.0);
+  expect_cv_error([&] { (void)fx.get_fx_rate(Currency::EUR, Currency::CHF); }, CvErrorKind::NotFound,
+                  "Not found error: No exchange rate path between EUR and CHF");
+}
+
+TEST(FxStore, EachStoredDirectionAnswersItsOwnRateAndALaterRecordWins) {
+  const auto fx = FxStore::from_records({{Currency::EUR, Currency::USD, 1.2},
+                                         {Currency::USD, Currency::EUR, 0.9},
+                                         {Currency::EUR, Currency::USD, 1.1}});
+  EXPECT_EQ(fx.get_fx_rate(Currency::EUR, Currency::USD).value(), 1.1);
+  EXPECT_EQ(fx.get_fx_rate(Currency::USD, Currency::EUR).value(), 0.9);
+  EXPECT_EQ(fx.pillar_labels(), (std::vector<std::string>{"EUR/USD", "USD/EUR"}));
+}
+
+TEST(FxStore, DisconnectedPairsHaveNoPath) {
+  const auto fx = FxStore::from_records({{Currency::EUR, Currency::USD, 1.1}, {Currency::GBP, Currency::JPY, 190.0}});
+  expect_cv_error([&] { (void)fx.get_fx_rate(Currency::EUR, Currency::JPY); }, CvErrorKind::NotFound,
+                  "Not found error: No exchange rate path between EUR and JPY");
+}
+
+TEST(FxStore, RatesThatAreNotPositiveFiniteNumbersAreRefused) {
+  FxStore fx;
+  for (const double rate : {0.0, -1.1, std::nan(""), HUGE_VAL}) {
+    SCOPED_TRACE(rate);
+    EXPECT_THROW(fx.add_fx_rate(Currency::EUR, Currency::USD, rate), CvError);
+  }
+  expect_cv_error([&] { fx.add_fx_rate(Currency::EUR, Currency::USD, 0.0); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: FX rate EUR/USD must be a positive finite number, got 0.0");
+  EXPECT_EQ(fx.size(), 0u);
+}
+
+TEST(FxStore, RecordsReadByTheSharedConventions) {
+  const auto records = read_json_text<std::vector<FxRateRecord>>(
+      R"([{"rate": 1, "quote": "USD", "base": "EUR", "source": "ECB"}, ["GBP", "USD", 1.22]])");
+  EXPECT_EQ(records[0], (FxRateRecord{Currency::EUR, Currency::USD, 1.0}));
+  EXPECT_EQ(records[1], (FxRateRecord{Currency::GBP, Currency::USD, 1.22}));
+  try {
+    (void)read_json_text<std::vector<FxRateRecord>>(R"([{"base": "EUR", "rate": 1.1}])");
+    ADD_FAILURE();
+  } catch (const CvError& e) {
+    EXPECT_EQ(e.text(), "Deserialization error: missing field `quote` at line 1 column 29");
+  }
+}
+
+class FxStoreOnTape : public testing::RecordingTest {};
+
+// A rate added before recording is a constant; put on the tape it is a leaf, and a
+// chained answer reaches every rate on its chain with the right partial.
+TEST_F(FxStoreOnTape, AChainedRateCarriesItsSensitivityToEveryRateOnTheChain) {
+  FxStore fx = example_fx();
+  EXPECT_FALSE(fx.get_fx_rate(Currency::EUR, Currency::USD).has_node());
+  fx.put_pillars_on_tape();
+  Tape::set_mark();
+  const auto pillars = fx.pillars();
+  ASSERT_EQ(pillars.size(), 3u);
+  EXPECT_EQ(pillars[0].first, "EUR/USD");
+  EXPECT_EQ(pillars[1].first, "GBP/USD");
+
+  const Dual direct = fx.get_fx_rate(Currency::EUR, Currency::USD);
+  EXPECT_EQ(direct.node(), pillars[0].second.node());
+  EXPECT_FALSE(fx.get_fx_rate(Currency::USD, Currency::USD).has_node());
+
+  const double eur_usd = 1.0305, gbp_usd = 1.2212;
+  const Dual eur_gbp = fx.get_fx_rate(Currency::EUR, Currency::GBP);  // EUR/USD / GBP/USD
+  eur_gbp.backward_to_mark();
+  Tape::propagate_mark_to_start();
+  EXPECT_DOUBLE_EQ(v_part(pillars[0].second.adjoint()), 1.0 / gbp_usd);
+  EXPECT_DOUBLE_EQ(v_part(pillars[1].second.adjoint()), -eur_usd / (gbp_usd * gbp_usd));
+  EXPECT_EQ(v_part(pillars[2].second.adjoint()), 0.0);
+
+  // The store itself stays a plain-number value: copies compare by rates.
+  EXPECT_EQ(fx, example_fx());
+}
+
+}  // namespace
+}  // namespace corvane

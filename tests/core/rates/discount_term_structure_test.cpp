@@ -1,0 +1,281 @@
+#include "rates/discount_term_structure.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ad/tape.hpp"
+#include "support/expect_cv_error.hpp"
+#include "support/finite_difference.hpp"
+
+namespace corvane {
+namespace {
+
+const Date kRef(2025, 1, 1);
+// Actual365 puts these at exactly t = 0, 1 and 2.
+const std::vector<Date> kDates = {kRef, kRef + 365, kRef + 730};
+const std::vector<double> kFactors = {1.0, 0.9, 0.85};
+
+template <Scalar T>
+DiscountTermStructure<T> make_curve(Interpolator interpolator, bool extrapolate = true,
+                                    std::vector<double> factors = kFactors) {
+  std::vector<T> dfs(factors.begin(), factors.end());
+  return DiscountTermStructure<T>(kDates, std::move(dfs), DayCounter::Actual365, interpolator, extrapolate);
+}
+
+template <class T>
+class DiscountTermStructureTest : public ::testing::Test {
+ protected:
+  // Plain-number queries leave the tape alone; Dual ones record on a fresh tape.
+  void SetUp() override { Tape::start_recording(); }
+  void TearDown() override { Tape::stop_recording(); }
+};
+using ScalarTypes = ::testing::Types<double, Dual>;
+TYPED_TEST_SUITE(DiscountTermStructureTest, ScalarTypes);
+
+TYPED_TEST(DiscountTermStructureTest, InterpolatesAtBetweenAndBeyondPillars) {
+  using T = TypeParam;
+  // Natural spline through (0, 1), (1, 0.9), (2, 0.85): the middle second derivative is
+  // 6 ((-0.05) - (-0.1)) / 4 = 0.075, so mid-segment values sit 0.075 * 0.375 / 6 off
+  // the chord, and beyond t = 2 the last cubic continues.
+  const double bend = 0.075 * 0.375 / 6.0;
+  const struct {
+    Interpolator interpolator;
+    double t;
+    double expected;
+  } cases[] = {
+      {Interpolator::Linear, 1.0, 0.9},
+      {Interpolator::Linear, 0.5, 0.95},
+      {Interpolator::Linear, 1.5, 0.875},
+      {Interpolator::Linear, 2.5, 0.825},
+      {Interpolator::LogLinear, 1.0, 0.9},
+      {Interpolator::LogLinear, 0.5, std::sqrt(0.9)},
+      {Interpolator::LogLinear, 1.5, std::sqrt(0.9 * 0.85)},
+      {Interpolator::LogLinear, 2.5, 0.85 * std::sqrt(0.85 / 0.9)},
+      {Interpolator::CubicSpline, 2.0, 0.85},
+      {Interpolator::CubicSpline, 0.5, 0.95 - bend},
+      {Interpolator::CubicSpline, 1.5, 0.875 - bend},
+      {Interpolator::CubicSpline, 2.5, 0.825 + bend},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(to_text(c.interpolator)) + " t=" + std::to_string(c.t));
+    const auto curve = make_curve<T>(c.interpolator);
+    EXPECT_NEAR(value(curve.discount_factor_from_time(c.t)), c.expected, 1e-14);
+  }
+}
+
+TYPED_TEST(DiscountTermStructureTest, DatesAreMeasuredWithTheCurveDayCounter) {
+  using T = TypeParam;
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear, Interpolator::CubicSpline}) {
+    SCOPED_TRACE(std::string(to_text(interpolator)));
+    const auto curve = make_curve<T>(interpolator);
+    const Date date = kRef + 500;
+    EXPECT_EQ(value(curve.discount_factor(date)), value(curve.discount_factor_from_time(500.0 / 365.0)));
+    EXPECT_EQ(value(curve.discount_factor(kDates[1])), 0.9);
+  }
+}
+
+TYPED_TEST(DiscountTermStructureTest, ReferenceDateAndTimeZeroGiveExactlyOneWithoutATapeNode) {
+  using T = TypeParam;
+  const auto curve = make_curve<T>(Interpolator::CubicSpline);
+  const std::size_t before = Tape::size();
+  const T at_date = curve.discount_factor(kRef);
+  const T at_zero = curve.discount_factor_from_time(0.0);
+  EXPECT_EQ(value(at_date), 1.0);
+  EXPECT_EQ(value(at_zero), 1.0);
+  EXPECT_EQ(Tape::size(), before);
+}
+
+TYPED_TEST(DiscountTermStructureTest, QueriesOutsideTheCurveFail) {
+  using T = TypeParam;
+  const auto closed = make_curve<T>(Interpolator::Linear, false);
+  expect_cv_error([&] { (void)closed.discount_factor_from_time(2.5); }, CvErrorKind::Interpolation,
+                  "Interpolation error: Extrapolation is not enabled, and the provided value is outside the range.");
+  expect_cv_error([&] { (void)closed.discount_factor(kRef - 1); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: Date needs to be greater than reference date");
+  expect_cv_error([&] { (void)closed.discount_factor_from_time(-0.01); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: Time must be non-negative");
+  // A forward under a compounding with no periods in a year would be a rate of nothing.
+  expect_cv_error([&] { (void)closed.forward_rate(kDates[0], kDates[1], Compounding::Compounded, Frequency::Once); },
+                  CvErrorKind::InvalidValue,
+                  "Invalid value error: Compounding Compounded requires a frequency with periods in a year, got Once");
+}
+
+TYPED_TEST(DiscountTermStructureTest, ForwardRatesComeFromDiscountFactorRatios) {
+  using T = TypeParam;
+  const auto curve = make_curve<T>(Interpolator::LogLinear);
+  EXPECT_NEAR(value(curve.forward_rate(kDates[1], kDates[2], Compounding::Continuous, Frequency::Annual)),
+              std::log(0.9 / 0.85), 1e-14);
+  EXPECT_NEAR(value(curve.forward_rate(kDates[0], kDates[1], Compounding::Simple, Frequency::Annual)), 1.0 / 0.9 - 1.0,
+              1e-14);
+  // Beyond the last pillar the log-linear forward stays that of the last segment.
+  EXPECT_NEAR(value(curve.forward_rate(kDates[2], kDates[2] + 365, Compounding::Continuous, Frequency::Annual)),
+              std::log(0.9 / 0.85), 1e-12);
+  const double p = value(curve.discount_factor_from_time(0.5));
+  const double p_end = value(curve.discount_factor_from_time(0.5 + 1e-6));
+  EXPECT_NEAR(value(curve.forward_rate_from_time(0.5, 0.5)), (p / p_end - 1.0) / 1e-6, 1e-12);
+  EXPECT_NEAR(value(curve.forward_rate_from_time(1.0, 2.0)), 0.9 / 0.85 - 1.0, 1e-14);
+  // The discount-factor curve takes a reversed span as given.
+  EXPECT_NEAR(value(curve.forward_rate_from_time(2.0, 1.0)), (0.85 / 0.9 - 1.0) / -1.0, 1e-14);
+}
+
+TEST(DiscountTermStructure, ForwardOverAnEmptySpanIsZero) {
+  const auto curve = make_curve<double>(Interpolator::Linear);
+  EXPECT_EQ(curve.forward_rate(kDates[1], kDates[1], Compounding::Continuous, Frequency::Annual), 0.0);
+}
+
+TEST(DiscountTermStructure, PillarsAreSortedByDate) {
+  const DiscountTermStructure<double> curve({Date(2025, 7, 1), Date(2025, 1, 1)}, {0.98, 1.0 + 1e-13},
+                                            DayCounter::Actual360, Interpolator::Linear, true);
+  EXPECT_EQ(curve.reference_date(), Date(2025, 1, 1));
+  EXPECT_EQ(curve.discount_factors().front(), 1.0 + 1e-13);  // kept, not replaced by 1
+  EXPECT_EQ(curve.pillar_times().back(), 181.0 / 360.0);
+  const auto nodes = curve.nodes();
+  ASSERT_TRUE(nodes.has_value());
+  ASSERT_EQ(nodes->size(), 2u);
+  EXPECT_EQ((*nodes)[1], std::make_pair(Date(2025, 7, 1), 0.98));
+}
+
+TEST(DiscountTermStructure, RefusesPillarsItCannotInterpolate) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Date d0(2025, 1, 30);
+  const struct {
+    const char* name;
+    std::vector<Date> dates;
+    std::vector<double> factors;
+    DayCounter day_counter;
+    std::string text;
+  } cases[] = {
+      {"lengths differ", {d0, d0 + 1, d0 + 2}, {1.0, 0.99}, DayCounter::Actual365,
+       "Dates and discount_factors need to have the same size"},
+      {"empty", {}, {}, DayCounter::Actual365, "Discount curve needs at least two pillars, got 0"},
+      {"single pillar", {d0}, {1.0}, DayCounter::Actual365, "Discount curve needs at least two pillars, got 1"},
+      {"first factor off by 1e-11", {d0, d0 + 9}, {1.0 + 1e-11, 0.99}, DayCounter::Actual365,
+       "First discount factor needs to be 1.0"},
+      {"earliest date not at 1", {d0 + 9, d0}, {1.0, 0.99}, DayCounter::Actual365,
+       "First discount factor needs to be 1.0"},
+      {"repeated date", {d0, d0 + 9, d0 + 9}, {1.0, 0.99, 0.98}, DayCounter::Actual365,
+       "Discount curve pillar dates must differ, got 2025-02-08 twice"},
+      {"same 30/360 time", {d0, d0 + 59, d0 + 60}, {1.0, 0.99, 0.98}, DayCounter::Thirty360,
+       "Discount curve pillar times must increase strictly, got 0.16666666666666666 at 2025-03-31"},
+      {"zero factor", {d0, d0 + 9}, {1.0, 0.0}, DayCounter::Actual365,
+       "Discount factors must be finite and positive, got 0.0 at 2025-02-08"},
+      {"NaN factor", {d0, d0 + 9}, {1.0, nan}, DayCounter::Actual365,
+       "Discount factors must be finite and positive, got NaN at 2025-02-08"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error(
+        [&] { DiscountTermStructure<double>(c.dates, c.factors, c.day_counter, Interpolator::LogLinear, true); },
+        CvErrorKind::InvalidValue, "Invalid value error: " + c.text);
+  }
+}
+
+// d DF(t) / d DF_i of the curve's own pillars, after put_pillars_on_tape, against central
+// differences of rebuilt plain curves.
+TEST(DiscountTermStructure, DualSensitivitiesToPillarsMatchFiniteDifferences) {
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear, Interpolator::CubicSpline}) {
+    for (const double t : {0.5, 1.0, 1.5, 2.5}) {
+      SCOPED_TRACE(std::string(to_text(interpolator)) + " t=" + std::to_string(t));
+      Tape::start_recording();
+      auto curve = make_curve<Dual>(interpolator);
+      curve.put_pillars_on_tape();
+      const Dual df = curve.discount_factor_from_time(t);
+      df.backward_to_mark();
+      for (std::size_t i = 1; i < kFactors.size(); ++i) {
+        const double fd = central_difference(
+            [&](double x) {
+              std::vector<double> bumped = kFactors;
+              bumped[i] = x;
+              return make_curve<double>(interpolator, true, bumped).discount_factor_from_time(t);
+            },
+            kFactors[i]);
+        EXPECT_NEAR(v_part(curve.discount_factors()[i].adjoint()), fd, 1e-8) << "pillar " << i;
+      }
+      Tape::stop_recording();
+    }
+  }
+}
+
+TEST(DiscountTermStructure, LinearAndLogLinearQueriesRecordOneNode) {
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear}) {
+    SCOPED_TRACE(std::string(to_text(interpolator)));
+    Tape::start_recording();
+    auto curve = make_curve<Dual>(interpolator);
+    curve.put_pillars_on_tape();
+    const std::size_t before = Tape::size();
+    (void)curve.discount_factor(kRef + 400);
+    EXPECT_EQ(Tape::size(), before + 1);
+    Tape::stop_recording();
+  }
+}
+
+DiscountTermStructure<Dual> bootstrapped_curve() {
+  return make_curve<Dual>(Interpolator::LogLinear)
+      .with_pillar_values({Dual(0.03), Dual(0.035)})
+      .with_pillar_labels({"OIS_SOFR_1Y", "OIS_SOFR_2Y"});
+}
+
+TEST(DiscountTermStructure, IftSensitivitiesRebuildDiscountFactorsOnThePillarValues) {
+  Tape::start_recording();
+  auto curve = std::move(bootstrapped_curve()).with_ift_sensitivities({{0.5, 1e-17}, {-0.25, -1.5}});
+  // A pricing context holds the curve as an element and puts its pillars on the tape through it.
+  ADCurveElement& element = curve;
+  ASSERT_NE(element.ift_sensitivities(), nullptr);
+  EXPECT_EQ((*element.ift_sensitivities())[1][1], -1.5);
+  element.put_pillars_on_tape();
+  const auto pillars = element.pillars();
+  ASSERT_TRUE(pillars.has_value());
+  ASSERT_EQ(pillars->size(), 2u);
+  EXPECT_EQ((*pillars)[0].first, "OIS_SOFR_1Y");
+  const Dual& q0 = (*pillars)[0].second;
+  const Dual& q1 = (*pillars)[1].second;
+
+  const Dual df1 = curve.discount_factors()[1];
+  EXPECT_EQ(value(df1), 0.9);
+  df1.backward_to_mark();
+  EXPECT_EQ(v_part(q0.adjoint()), 0.5);
+  EXPECT_EQ(v_part(q1.adjoint()), 0.0);  // 1e-17 is below the cut-off
+
+  Tape::start_recording();
+  curve.put_pillars_on_tape();
+  const auto again = curve.pillars();
+  const Dual df = curve.discount_factor(kDates[2]);
+  EXPECT_EQ(value(df), 0.85);
+  df.backward_to_mark();
+  EXPECT_EQ(v_part((*again)[0].second.adjoint()), -0.25);
+  EXPECT_EQ(v_part((*again)[1].second.adjoint()), -1.5);
+  Tape::stop_recording();
+}
+
+TEST(DiscountTermStructure, PillarBuilderStepsCheckTheirSizes) {
+  expect_cv_error([] { (void)make_curve<Dual>(Interpolator::Linear).with_pillar_values({}); },
+                  CvErrorKind::InvalidValue, "Invalid value error: Pillar values cannot be empty");
+  expect_cv_error(
+      [] {
+        (void)make_curve<Dual>(Interpolator::Linear).with_pillar_values({Dual(0.1), Dual(0.2), Dual(0.3)})
+            .with_pillar_labels({"a", "b"});
+      },
+      CvErrorKind::InvalidValue, "Invalid value error: Pillar labels need to have the same size as the exposed pillar values");
+  expect_cv_error([] { (void)std::move(bootstrapped_curve()).with_pillar_values({Dual(0.1)}); },
+                  CvErrorKind::InvalidValue, "Invalid value error: Pillar values need to have the same size as pillar labels");
+  expect_cv_error([] { (void)std::move(bootstrapped_curve()).with_ift_sensitivities({{0.5, 0.1}}); },
+                  CvErrorKind::InvalidValue,
+                  "Invalid value error: IFT sensitivities need one row per discount factor after the first (2), got 1");
+  expect_cv_error([] { (void)std::move(bootstrapped_curve()).with_ift_sensitivities({{0.5, 0.1}, {0.2}}); },
+                  CvErrorKind::InvalidValue,
+                  "Invalid value error: IFT sensitivity row 1 needs one entry per pillar value (2), got 1");
+  expect_cv_error([] { (void)make_curve<Dual>(Interpolator::Linear).with_ift_sensitivities({{0.5}, {0.1}}); },
+                  CvErrorKind::InvalidValue, "Invalid value error: IFT sensitivities need pillar values");
+
+  // Labels on the discount factors themselves when there are no pillar values.
+  const auto labelled = make_curve<Dual>(Interpolator::Linear).with_pillar_labels({"d0", "d1", "d2"});
+  EXPECT_EQ(labelled.pillars()->size(), 3u);
+  EXPECT_FALSE(make_curve<Dual>(Interpolator::Linear).with_pillar_values({Dual(0.1)}).pillars().has_value());
+}
+
+}  // namespace
+}  // namespace corvane
