@@ -6,6 +6,7 @@
 #include <numeric>
 #include <span>
 
+#include "rates/cubic_spline_weights.hpp"
 #include "rates/interest_rate.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
@@ -83,6 +84,8 @@ DiscountTermStructure<T>::DiscountTermStructure(std::vector<Date> dates, std::ve
   if constexpr (std::is_same_v<T, Dual>) {
     abscissae_.reserve(times_.size());
     for (const double t : times_) abscissae_.push_back(Dual::constant(t));
+    plain_factors_.reserve(discount_factors.size());
+    for (const Dual& df : discount_factors) plain_factors_.push_back(df.value());
   }
   dates_ = std::move(dates);
   discount_factors_ = std::move(discount_factors);
@@ -90,7 +93,23 @@ DiscountTermStructure<T>::DiscountTermStructure(std::vector<Date> dates, std::ve
 
 template <Scalar T>
 T DiscountTermStructure<T>::interpolated(double t) const {
+  T df = interpolated_unchecked(t);
+  // Extrapolating a straight line (or a spline) in the discount factor far enough crosses
+  // zero; a negative discount factor is no price, so it is an error, never a result.
+  if (!(value(df) > 0.0) || !std::isfinite(value(df))) {
+    throw CvError::invalid_value("Interpolated discount factor must be finite and positive, got " +
+                                 json_float_text(value(df)) + " at time " + json_float_text(t));
+  }
+  return df;
+}
+
+template <Scalar T>
+T DiscountTermStructure<T>::interpolated_unchecked(double t) const {
   if constexpr (std::is_same_v<T, Dual>) {
+    if (interpolator_ == Interpolator::CubicSpline) {
+      const double plain = interpolate<double>(interpolator_, t, times_, plain_factors_, enable_extrapolation_);
+      return with_weights(plain, cubic_spline_weights(t, times_), discount_factors_);
+    }
     return interpolate<Dual>(interpolator_, Dual::constant(t), abscissae_, discount_factors_, enable_extrapolation_);
   } else {
     return interpolate<double>(interpolator_, t, times_, discount_factors_, enable_extrapolation_);

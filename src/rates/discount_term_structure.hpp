@@ -55,7 +55,8 @@ class DiscountTermStructure final
   T forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const override;
   std::optional<std::vector<std::pair<Date, T>>> nodes() const override;
   DayCounter day_counter() const override { return day_counter_; }
-  // 1 at t = 0; InvalidValue "Time must be non-negative" for t < 0.
+  // 1 at t = 0; InvalidValue "Time must be non-negative" for t < 0. Every interpolated
+  // factor must come out finite and positive (InvalidValue otherwise).
   T discount_factor_from_time(double t) const override;
   // (P(t1) / P(t2) - 1) / (t2 - t1); a span below 1e-10 is widened to 1e-6.
   T forward_rate_from_time(double t1, double t2) const override;
@@ -90,6 +91,7 @@ class DiscountTermStructure final
   friend class DiscountCurvePillars;
 
   T interpolated(double t) const;
+  T interpolated_unchecked(double t) const;
 
   Date reference_date_;
   std::vector<Date> dates_;
@@ -98,6 +100,9 @@ class DiscountTermStructure final
   // type, and a constant never reaches the tape.
   std::vector<T> abscissae_;
   std::vector<T> discount_factors_;
+  // Over Dual, the plain values of the discount factors (put_pillars_on_tape keeps them):
+  // a cubic-spline query takes its value and its errors from the plain spline.
+  std::vector<double> plain_factors_;
   DayCounter day_counter_;
   Interpolator interpolator_;
   bool enable_extrapolation_;

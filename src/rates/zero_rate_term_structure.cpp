@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "rates/cubic_spline_weights.hpp"
 #include "rates/interest_rate.hpp"
 #include "time/date_json.hpp"
 #include "utils/cv_error.hpp"
@@ -75,6 +76,10 @@ ZeroRateTermStructure<T>::ZeroRateTermStructure(Date reference_date, std::vector
       abscissae_.push_back(t);
     }
   }
+  if constexpr (std::is_same_v<T, Dual>) {
+    plain_rates_.reserve(rates.size());
+    for (const Dual& rate : rates) plain_rates_.push_back(rate.value());
+  }
   dates_ = std::move(dates);
   rates_ = std::move(rates);
 }
@@ -135,6 +140,10 @@ T ZeroRateTermStructure<T>::zero_rate_from_time(double t) const {
   }
   if (rates_.size() == 1) return rates_.front();
   if constexpr (std::is_same_v<T, Dual>) {
+    if (interpolator_ == Interpolator::CubicSpline) {
+      const double plain = interpolate<double>(interpolator_, t, times_, plain_rates_, enable_extrapolation_);
+      return with_weights(plain, cubic_spline_weights(t, times_), rates_);
+    }
     return interpolate<Dual>(interpolator_, Dual::constant(t), abscissae_, rates_, enable_extrapolation_);
   } else {
     return interpolate<double>(interpolator_, t, times_, rates_, enable_extrapolation_);

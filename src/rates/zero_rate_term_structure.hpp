@@ -103,6 +103,9 @@ class ZeroRateTermStructure final : public InterestRatesTermStructure<T> {
   std::vector<double> times_;
   // The pillar times as constants of T, the abscissae the interpolators take.
   std::vector<T> abscissae_;
+  // Over Dual, the plain values of the rates, from which a cubic-spline query takes its
+  // value and its errors.
+  std::vector<double> plain_rates_;
   RateDefinition rate_definition_;
   Interpolator interpolator_;
   bool enable_extrapolation_;

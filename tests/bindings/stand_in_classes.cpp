@@ -1,9 +1,10 @@
-// Stand-ins for some of the module's classes, registered under their real names in the
+// Stand-ins for some of the module's classes (and the real Request class), registered under their real names in the
 // embedded `corvane`: they bind the same holders as the real classes (which this test
 // program does not compile), so conversions meet objects of the shape they will meet.
 #include <pybind11/pybind11.h>
 
 #include "conv/holders.hpp"
+#include "enums/enum_specs.hpp"
 #include "lib/class_registry.hpp"
 
 namespace py = pybind11;
@@ -37,19 +38,10 @@ void build_market_index(py::module_& scope) {
       .def_static("collateral", [] { return MarketIndexHolder{MarketIndex::collateral(Currency::USD, Currency::EUR)}; });
 }
 
-// An enumeration class is any class whose str() is the variant name.
-struct FrequencyStandIn {
-  std::string name;
-};
+// SwaptionType stands in as a class whose str() is its variant name, as an enumeration's is.
 struct SwaptionTypeStandIn {
   std::string name;
 };
-
-void build_frequency(py::module_& scope) {
-  py::class_<FrequencyStandIn>(scope, "Frequency")
-      .def(py::init([](std::string name) { return FrequencyStandIn{std::move(name)}; }))
-      .def("__str__", [](const FrequencyStandIn& f) { return f.name; });
-}
 
 void build_swaption_type(py::module_& scope) {
   py::class_<SwaptionTypeStandIn>(scope, "SwaptionType")
@@ -61,8 +53,12 @@ const ClassRegistration date_registration{"Date", &build_date};
 const ClassRegistration period_registration{"Period", &build_period};
 const ClassRegistration calendar_registration{"Calendar", &build_calendar};
 const ClassRegistration market_index_registration{"MarketIndex", &build_market_index};
-const ClassRegistration frequency_registration{"Frequency", &build_frequency};
 const ClassRegistration swaption_type_registration{"SwaptionType", &build_swaption_type};
+// The real enumeration classes the conversions are tested with: their builder is the
+// shared enumeration template.
+const ClassRegistration frequency_registration{"Frequency", &EnumClass<FrequencySpec>::build};
+const ClassRegistration convention_registration{"BusinessDayConvention", &EnumClass<BusinessDayConventionSpec>::build};
+const ClassRegistration request_registration{"Request", &EnumClass<RequestSpec>::build};
 
 }  // namespace
 }  // namespace corvane

@@ -26,10 +26,10 @@ TEST(RecordInput, RebuildsContainersAndTurnsTuplesIntoLists) {
 }
 
 TEST(RecordInput, WritesTheModulesOwnValuesInTheirTextForm) {
-  // The embedded module's Date, Period, Frequency and MarketIndex are stand-ins binding the
-  // real holders; `corvane` in these expressions is that module.
+  // The embedded module's Date, Period and MarketIndex are stand-ins binding the real
+  // holders, Frequency is the real class; `corvane` in these expressions is that module.
   const py::object with_objects = py_eval(
-      "{'start': corvane.Date(2024, 3, 15), 'tenor': corvane.Period('18M'), 'frequency': corvane.Frequency('Quarterly'),"
+      "{'start': corvane.Date(2024, 3, 15), 'tenor': corvane.Period('18M'), 'frequency': corvane.Frequency.Quarterly,"
       " 'index': corvane.MarketIndex.named('SOFR'), 'fixings': {corvane.Date(2024, 3, 14): 0.0531},"
       " 'legs': (corvane.MarketIndex.equity('ACME'),)}");
   const py::object with_text = py_eval(

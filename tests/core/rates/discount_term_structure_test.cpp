@@ -94,6 +94,10 @@ TYPED_TEST(DiscountTermStructureTest, QueriesOutsideTheCurveFail) {
   const auto closed = make_curve<T>(Interpolator::Linear, false);
   expect_cv_error([&] { (void)closed.discount_factor_from_time(2.5); }, CvErrorKind::Interpolation,
                   "Interpolation error: Extrapolation is not enabled, and the provided value is outside the range.");
+  // The straight line through (1, 0.5) and (2, 0.25) reaches zero at t = 3.
+  const auto open = make_curve<T>(Interpolator::Linear, true, {1.0, 0.5, 0.25});
+  expect_cv_error([&] { (void)open.discount_factor_from_time(4.0); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: Interpolated discount factor must be finite and positive, got -0.25 at time 4.0");
   expect_cv_error([&] { (void)closed.discount_factor(kRef - 1); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Date needs to be greater than reference date");
   expect_cv_error([&] { (void)closed.discount_factor_from_time(-0.01); }, CvErrorKind::InvalidValue,

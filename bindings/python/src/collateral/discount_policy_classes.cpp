@@ -1,0 +1,117 @@
+// The Python classes SingleCurveCSADiscountPolicy and FixedIncomeDiscountPolicy: the
+// settings of the two core discount policies, held as given. Which curve a policy picks
+// is the core policy's business.
+#include <pybind11/pybind11.h>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+#include "collateral/discount_policy_holders.hpp"
+#include "conv/corvane_error.hpp"
+#include "conv/dict_bridge.hpp"
+#include "conv/extract_enums.hpp"
+#include "conv/extract_market_index.hpp"
+#include "conv/holders.hpp"
+#include "conv/record_conversion.hpp"
+#include "lib/class_registry.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+
+FixedIncomeDiscountPolicy FixedIncomePolicyHolder::build() const {
+  FixedIncomeDiscountPolicy policy(prefer_instrument_index);
+  for (const auto& [currency, index] : risk_free_indices) {
+    policy = std::move(policy).with_risk_free_index(currency, index);
+  }
+  return policy;
+}
+
+namespace {
+
+// The dict form of a CSA policy: exactly these two keys.
+struct CsaPolicyInput {
+  std::optional<Currency> collateral_currency;
+  std::optional<MarketIndex> collateral_index;
+
+  static CsaPolicyInput read(RecordReader& r) {
+    CsaPolicyInput input;
+    r.read_struct("Input",
+                  {required_field("collateral_currency", input.collateral_currency),
+                   required_field("collateral_index", input.collateral_index)},
+                  UnknownFields::Reject);
+    return input;
+  }
+};
+
+constexpr const char* kCsaDoc =
+    "SingleCurveCSADiscountPolicy(collateral_currency, collateral_index)\n--\n\n"
+    "Collateral currency and remuneration curve used by the single-curve CSA policy.";
+
+constexpr const char* kFixedIncomeDoc =
+    "FixedIncomeDiscountPolicy(risk_free_indices, prefer_instrument_index=True)\n--\n\n"
+    "Per-currency bond discount curves, optionally overridden by the instrument's index.";
+
+void build_csa_policy_class(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  py::class_<CsaPolicyHolder> cls(scope, "SingleCurveCSADiscountPolicy", kCsaDoc, py::is_final());
+  cls.def(py::init([](py::handle collateral_currency, py::handle collateral_index) {
+            const Currency currency = extract_currency(collateral_currency);
+            return CsaPolicyHolder{{extract_market_index(collateral_index), currency}};
+          }),
+          py::arg("collateral_currency"), py::arg("collateral_index"));
+  cls.def_static(
+      "from_dict",
+      [](py::handle obj) {
+        CsaPolicyInput input = from_py<CsaPolicyInput>(obj, "CSA policy");
+        return CsaPolicyHolder{{std::move(*input.collateral_index), *input.collateral_currency}};
+      },
+      py::arg("obj"), "from_dict(obj)\n--\n\nBuilds a policy from collateral_currency and collateral_index.");
+  cls.def_property_readonly("collateral_currency", [](const CsaPolicyHolder& self) {
+    return EnumClass<CurrencySpec>::from_core(self.value.collateral_currency());
+  });
+  cls.def_property_readonly("collateral_index", [](const CsaPolicyHolder& self) {
+    return MarketIndexHolder{self.value.collateral_index()};
+  });
+  cls.def(
+      "to_dict",
+      [](const CsaPolicyHolder& self) {
+        nlohmann::ordered_json j = nlohmann::ordered_json::object();
+        j["collateral_currency"] = self.value.collateral_currency();
+        j["collateral_index"] = self.value.collateral_index();
+        return python_from_json(j);
+      },
+      "to_dict($self)\n--\n\nReturns the policy as a dict.");
+  cls.def("__repr__", [](const CsaPolicyHolder& self) {
+    return "SingleCurveCSADiscountPolicy(collateral_currency=" + std::string(as_str(self.value.collateral_currency())) +
+           ", collateral_index=" + self.value.collateral_index().to_string() + ")";
+  });
+}
+
+void build_fixed_income_policy_class(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  py::class_<FixedIncomePolicyHolder> cls(scope, "FixedIncomeDiscountPolicy", kFixedIncomeDoc, py::is_final());
+  cls.def(py::init([](const py::dict& risk_free_indices, bool prefer_instrument_index) {
+            FixedIncomePolicyHolder holder;
+            holder.prefer_instrument_index = prefer_instrument_index;
+            holder.risk_free_indices.reserve(risk_free_indices.size());
+            for (const auto& [key, value] : risk_free_indices) {
+              const Currency currency = extract_currency(key);
+              holder.risk_free_indices.emplace_back(currency, extract_market_index(value));
+            }
+            return holder;
+          }),
+          py::arg("risk_free_indices"), py::arg("prefer_instrument_index").noconvert() = true);
+}
+
+}  // namespace
+
+const ClassRegistration csa_policy_registration{"SingleCurveCSADiscountPolicy", &build_csa_policy_class};
+const ClassRegistration fixed_income_policy_registration{"FixedIncomeDiscountPolicy",
+                                                         &build_fixed_income_policy_class};
+
+}  // namespace corvane

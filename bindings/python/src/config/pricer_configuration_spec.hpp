@@ -1,0 +1,16 @@
+// The spec of the PricerConfiguration class, shared by its binding unit and by whoever takes
+// its objects as arguments (held<ConfigurationHolder<PricerConfigurationSpec>>).
+#pragma once
+
+#include "core/pricer_configuration.hpp"
+
+namespace corvane {
+
+struct PricerConfigurationSpec {
+  using Record = PricerConfiguration;
+  static constexpr const char* name = "PricerConfiguration";
+  static constexpr const char* phrase = "pricer configuration";
+  static constexpr const char* doc = "Wrapper around the library's `CvPricerConfiguration`.";
+};
+
+}  // namespace corvane

@@ -1,0 +1,39 @@
+#include "conv/extract_requests.hpp"
+
+#include <pybind11/pybind11.h>
+
+#include "conv/corvane_error.hpp"
+#include "conv/python_text.hpp"
+#include "enums/enum_specs.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+
+std::vector<Request> extract_requests(const std::vector<py::object>& items) {
+  using RequestClass = EnumClass<RequestSpec>;
+  std::vector<Request> requests;
+  requests.reserve(items.size());
+  for (const py::object& item : items) {
+    std::optional<std::size_t> position = RequestClass::position_of(item);
+    if (!position && PyUnicode_Check(item.ptr())) position = RequestClass::position_of(RequestClass::parse(item));
+    if (!position) {
+      throw CorvaneError::new_err("invalid request: expected a Request enum or string, got " + python_type_name(item));
+    }
+    requests.push_back(RequestClass::to_core(*position));
+  }
+  return requests;
+}
+
+std::vector<py::object> request_items(py::handle requests) {
+  if (PyUnicode_Check(requests.ptr()) || !PySequence_Check(requests.ptr())) {
+    throw py::type_error("'" + python_type_name(requests) + "' object cannot be converted to 'Sequence'");
+  }
+  const auto sequence = py::reinterpret_borrow<py::sequence>(requests);
+  std::vector<py::object> items;
+  items.reserve(sequence.size());
+  for (const auto& item : sequence) items.push_back(py::reinterpret_borrow<py::object>(item));
+  return items;
+}
+
+}  // namespace corvane

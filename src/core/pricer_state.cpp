@@ -1,0 +1,54 @@
+#include "core/pricer_state.hpp"
+
+#include <string>
+
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+template <class Element>
+const Element& element_of(const std::unordered_map<MarketIndex, Element>& map, const MarketIndex& index,
+                          const char* subject) {
+  const auto found = map.find(index);
+  if (found == map.end()) throw CvError::not_found(std::string(subject) + " for index " + index.to_string());
+  return found->second;
+}
+
+}  // namespace
+
+const MarketData& PricerState::held() const {
+  if (!market_data_) throw CvError::not_found("MarketDataResponse not available.");
+  return *market_data_;
+}
+
+double PricerState::get_fixing(const MarketIndex& index, Date date) const {
+  const MarketData& data = held();
+  if (const auto series = data.fixings.find(index); series != data.fixings.end()) {
+    if (const auto fixing = series->second.find(date); fixing != series->second.end()) return fixing->second;
+  }
+  throw CvError::not_found("Fixing for index " + index.to_string() + " on date " + date.to_string() + " not found.");
+}
+
+const DiscountCurveElement& PricerState::get_discount_curve_element(const MarketIndex& index) const {
+  return element_of(held().constructed_elements.discount_curves, index, "Curve");
+}
+
+const DividendCurveElement& PricerState::get_dividend_curve_element(const MarketIndex& index) const {
+  return element_of(held().constructed_elements.dividend_curves, index, "Dividend curve");
+}
+
+const VolatilitySurfaceElement& PricerState::get_volatility_surface_element(const MarketIndex& index) const {
+  return element_of(held().constructed_elements.volatility_surfaces, index, "Volatility surface");
+}
+
+const CreditCurveElement& PricerState::get_credit_curve_element(const MarketIndex& index) const {
+  return element_of(held().constructed_elements.credit_curves, index, "Credit curve");
+}
+
+ConstructedElementStore::FxSurface PricerState::get_fx_volatility_surface(const FxPair& pair) const {
+  if (auto surface = held().constructed_elements.fx_volatility_surface(pair)) return *surface;
+  throw CvError::not_found("Volatility surface for FX pair " + pair.to_string());
+}
+
+}  // namespace corvane

@@ -1,0 +1,76 @@
+#include "instruments/fx/make_fx_forward.hpp"
+
+#include <utility>
+
+#include "instruments/product_checks.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+MakeFxForward MakeFxForward::with_identifier(std::string identifier) const {
+  MakeFxForward b = *this;
+  b.identifier_ = std::move(identifier);
+  return b;
+}
+MakeFxForward MakeFxForward::with_forward_price(double price) const {
+  MakeFxForward b = *this;
+  b.forward_price_ = price;
+  return b;
+}
+MakeFxForward MakeFxForward::with_forward_points(double points) const {
+  MakeFxForward b = *this;
+  b.forward_points_ = points;
+  return b;
+}
+MakeFxForward MakeFxForward::with_delivery_date(Date date) const {
+  MakeFxForward b = *this;
+  b.delivery_date_ = date;
+  return b;
+}
+MakeFxForward MakeFxForward::with_day_counter(DayCounter day_counter) const {
+  MakeFxForward b = *this;
+  b.day_counter_ = day_counter;
+  return b;
+}
+MakeFxForward MakeFxForward::with_base_currency(Currency currency) const {
+  MakeFxForward b = *this;
+  b.base_currency_ = currency;
+  return b;
+}
+MakeFxForward MakeFxForward::with_quote_currency(Currency currency) const {
+  MakeFxForward b = *this;
+  b.quote_currency_ = currency;
+  return b;
+}
+MakeFxForward MakeFxForward::with_deliverable() const {
+  MakeFxForward b = *this;
+  b.settlement_currency_.reset();
+  b.fixing_date_.reset();
+  return b;
+}
+MakeFxForward MakeFxForward::with_non_deliverable(Currency settlement_currency, Date fixing_date) const {
+  MakeFxForward b = *this;
+  b.settlement_currency_ = settlement_currency;
+  b.fixing_date_ = fixing_date;
+  return b;
+}
+
+FxForward MakeFxForward::build() const {
+  if (!identifier_) throw CvError::value_not_set("Identifier");
+  if (!delivery_date_) throw CvError::value_not_set("Delivery date");
+  if (!base_currency_) throw CvError::value_not_set("Base currency");
+  if (!quote_currency_) throw CvError::value_not_set("Quote currency");
+  if (!forward_price_ && !forward_points_) throw CvError::value_not_set("Either forward price or forward points");
+  // An outright rate is units of one currency per unit of another, so only a positive
+  // number is a price; points are a difference of rates and may take either sign.
+  if (forward_price_) require_finite_positive(*forward_price_, "Forward price");
+  if (forward_points_) require_finite(*forward_points_, "Forward points");
+  const bool non_deliverable = settlement_currency_.has_value();
+  if (non_deliverable && *fixing_date_ > *delivery_date_) {
+    throw CvError::invalid_value("NDF fixing date cannot be after delivery date");
+  }
+  return FxForward(forward_price_, forward_points_, *identifier_, non_deliverable, settlement_currency_, fixing_date_,
+                   *delivery_date_, day_counter_.value_or(DayCounter::Actual360), *base_currency_, *quote_currency_);
+}
+
+}  // namespace corvane

@@ -1,0 +1,27 @@
+// Checks the product builders run on the numbers they are given. A NaN or infinite
+// notional, rate, strike or price would otherwise build a product whose every value is
+// NaN, reported by the pricers as if it were a number.
+//
+//   require_finite_positive(notional, "Notional");  // "Invalid value error: Notional must be finite and positive, got NaN"
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+// CvError::InvalidValue "{what} must be finite, got {value}".
+void require_finite(double value, std::string_view what);
+// CvError::InvalidValue "{what} must be finite and positive, got {value}".
+void require_finite_positive(double value, std::string_view what);
+
+// The value of a required builder setting, or CvError::ValueNotSet with its name.
+template <class V>
+const V& required(const std::optional<V>& setting, const char* name) {
+  if (!setting) throw CvError::value_not_set(name);
+  return *setting;
+}
+
+}  // namespace corvane
