@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -15,7 +16,27 @@ const Element& element_of(const std::unordered_map<MarketIndex, Element>& map, c
   return found->second;
 }
 
+template <class Element>
+void put_curves_on_tape(const std::unordered_map<MarketIndex, Element>& curves) {
+  for (const Element* element : sorted_elements(curves)) element->curve_mut().put_pillars_on_tape();
+}
+
 }  // namespace
+
+Dual PricerState::get_exchange_rate(Currency from, Currency to) const {
+  const MarketData& data = held();
+  if (!data.fx_store) throw CvError::not_found("FxStore not available.");
+  return data.fx_store->get_fx_rate(from, to);
+}
+
+void PricerState::put_pillars_on_tape() {
+  if (!market_data_) return;
+  const ConstructedElementStore& elements = market_data_->constructed_elements;
+  put_curves_on_tape(elements.discount_curves);
+  put_curves_on_tape(elements.dividend_curves);
+  put_curves_on_tape(elements.credit_curves);
+  if (market_data_->fx_store) market_data_->fx_store->put_pillars_on_tape();
+}
 
 const MarketData& PricerState::held() const {
   if (!market_data_) throw CvError::not_found("MarketDataResponse not available.");

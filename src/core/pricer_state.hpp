@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "ad/dual.hpp"
 #include "core/market_data.hpp"
 
 namespace corvane {
@@ -29,6 +30,14 @@ class PricerState {
   const CreditCurveElement& get_credit_curve_element(const MarketIndex& index) const;
   // NotFound "Volatility surface for FX pair {pair}".
   ConstructedElementStore::FxSurface get_fx_volatility_surface(const FxPair& pair) const;
+  // Units of `to` per unit of `from`; NotFound "FxStore not available." without FX rates,
+  // else the store's own errors.
+  Dual get_exchange_rate(Currency from, Currency to) const;
+  // Makes the inputs of the held market data fresh leaves of the calling thread's tape:
+  // the pillars of every discount, dividend and credit curve (each kind in the order of
+  // its index's display text), then the FX rates. Without market data it does nothing.
+  // The curves are shared with the context, so every holder sees the new leaves.
+  void put_pillars_on_tape();
 
  protected:
   const MarketData& held() const;

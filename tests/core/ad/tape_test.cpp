@@ -263,5 +263,30 @@ TEST(TapeThreads, TwoThreadsRecordingAtOnceKeepSeparateTapes) {
   EXPECT_NEAR(d2, expected(0.9, 30000), 1e-9 * std::abs(expected(0.9, 30000)));
 }
 
+// Made before the thread's tape, so it is torn down after it; it then tries the tape.
+struct AfterTeardownProbe {
+  bool* saw_fault = nullptr;
+  ~AfterTeardownProbe() {
+    try {
+      Tape::set_mark();
+    } catch (const InternalFault&) {
+      *saw_fault = true;
+    }
+  }
+};
+
+TEST(TapeThreads, UsingTheTapeWhileItsThreadTearsItDownIsAFault) {
+  bool saw_fault = false;
+  std::thread worker([&] {
+    thread_local AfterTeardownProbe probe;
+    probe.saw_fault = &saw_fault;
+    Tape::start_recording();
+    const Dual x = 1.0;
+    EXPECT_TRUE(x.has_node());
+  });
+  worker.join();
+  EXPECT_TRUE(saw_fault);
+}
+
 }  // namespace
 }  // namespace corvane
