@@ -3,57 +3,17 @@
 #include <string>
 
 #include "time/date_format.hpp"
+#include "time/internal/civil.hpp"
 #include "time/period.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
 namespace {
 
-struct Civil {
-  std::int64_t year;
-  std::uint32_t month;
-  std::uint32_t day;
-};
-
-constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-// Civil conversions in unsigned 32-bit arithmetic (the Euclidean affine forms of Neri and
-// Schneider): the day count is first shifted by whole 400-year eras so that every date of
-// the range is non-negative, and the year starts in March so that the leap day is the
-// last day of a year. The shift keeps 4n + 3 below 2^32 across the whole range; both
-// functions were checked against the plain era arithmetic on every day of the range.
-constexpr std::uint32_t kEraShift = 700;
-constexpr std::uint32_t kDayShift = 719468 + 146097U * kEraShift;
-
-constexpr std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32_t day) {
-  const bool jan_feb = month <= 2;
-  const auto y = static_cast<std::uint32_t>(year + 400 * std::int64_t{kEraShift}) - (jan_feb ? 1 : 0);
-  const std::uint32_t m = jan_feb ? month + 12 : month;
-  const std::uint32_t century = y / 100;
-  const std::uint32_t year_days = 1461 * y / 4 - century + century / 4;
-  const std::uint32_t month_days = (979 * m - 2919) / 32;
-  return std::int64_t{year_days + month_days + day - 1} - kDayShift;
-}
-
-constexpr Civil civil_from_days(std::int64_t serial) {
-  const auto n = static_cast<std::uint32_t>(serial + kDayShift);
-  const std::uint32_t n1 = 4 * n + 3;
-  const std::uint32_t century = n1 / 146097;
-  const std::uint32_t n2 = n1 % 146097 / 4 * 4 + 3;
-  const std::uint64_t p2 = std::uint64_t{2939745} * n2;
-  const auto year_of_century = static_cast<std::uint32_t>(p2 >> 32);
-  const std::uint32_t day_of_year = static_cast<std::uint32_t>(p2) / 2939745 / 4;
-  const std::uint32_t n3 = 2141 * day_of_year + 197913;
-  const std::uint32_t m = n3 >> 16;
-  const std::uint32_t d = (n3 & 0xFFFF) / 2141 + 1;
-  const bool jan_feb = day_of_year >= 306;
-  const std::int64_t y = std::int64_t{100 * century + year_of_century + (jan_feb ? 1 : 0)} -
-                         400 * std::int64_t{kEraShift};
-  return {y, jan_feb ? m - 12 : m, d};
-}
+using internal::CivilFields;
+using internal::civil_from_days;
+using internal::days_from_civil;
+using internal::floor_div;
 
 static_assert(days_from_civil(1970, 1, 1) == 0);
 static_assert(days_from_civil(Date::kMinYear, 1, 1) == -96465292);
@@ -126,7 +86,7 @@ Date Date::parse(std::string_view text, std::string_view format) {
 }
 
 YearMonthDay Date::year_month_day() const {
-  const Civil c = civil_from_days(serial_);
+  const CivilFields c = civil_from_days(serial_);
   return {static_cast<std::int32_t>(c.year), c.month, c.day};
 }
 
@@ -139,19 +99,19 @@ Weekday Date::weekday() const {
 }
 
 std::uint32_t Date::day_of_year() const {
-  const Civil c = civil_from_days(serial_);
+  const CivilFields c = civil_from_days(serial_);
   return static_cast<std::uint32_t>(serial_ - days_from_civil(c.year, 1, 1) + 1);
 }
 
 std::uint32_t Date::days_in_month() const {
-  const Civil c = civil_from_days(serial_);
+  const CivilFields c = civil_from_days(serial_);
   return corvane::days_in_month(c.year, c.month);
 }
 
 bool Date::is_leap_year() const { return corvane::is_leap_year(year()); }
 
 Date Date::end_of_month() const {
-  const Civil c = civil_from_days(serial_);
+  const CivilFields c = civil_from_days(serial_);
   return Date(static_cast<std::int32_t>(days_from_civil(c.year, c.month,
                                                         corvane::days_in_month(c.year, c.month))),
               0);
@@ -175,7 +135,7 @@ Date Date::advance(std::int64_t n, TimeUnit unit) const {
     case TimeUnit::Months:
     case TimeUnit::Years: {
       const std::int64_t months = unit == TimeUnit::Months ? n : 12 * n;
-      const Civil c = civil_from_days(serial_);
+      const CivilFields c = civil_from_days(serial_);
       const std::int64_t index = c.year * 12 + (c.month - 1) + months;
       const std::int64_t year = floor_div(index, 12);
       const auto month = static_cast<std::uint32_t>(index - year * 12 + 1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "time/date.hpp"
+#include "time/internal/civil.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -126,11 +127,6 @@ std::vector<Item> compile(std::string_view format) {
   return items;
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
 // Writes v in at least `width` characters (a sign counts towards the width); zeros go
 // after the sign, blanks before it.
 void write_number(std::string& out, std::int64_t v, std::size_t width, Pad pad, bool force_sign) {
@@ -168,9 +164,9 @@ std::string format_date(Date date, std::string_view format) {
           write_number(out, year, 5, item.pad, true);
         }
         break;
-      case Field::YearDiv100: write_number(out, floor_div(year, 100), 2, item.pad, false); break;
+      case Field::YearDiv100: write_number(out, internal::floor_div(year, 100), 2, item.pad, false); break;
       case Field::YearMod100:
-        write_number(out, year - floor_div(year, 100) * 100, 2, item.pad, false);
+        write_number(out, year - internal::floor_div(year, 100) * 100, 2, item.pad, false);
         break;
       case Field::Month: write_number(out, ymd.month, 2, item.pad, false); break;
       case Field::Day: write_number(out, ymd.day, 2, item.pad, false); break;

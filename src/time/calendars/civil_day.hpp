@@ -7,21 +7,13 @@
 #include <cstdint>
 
 #include "time/conventions.hpp"
+#include "time/internal/civil.hpp"
 
 namespace corvane {
 
-// Days since 1970-01-01 (negative before it) of a proleptic Gregorian date. Counts in
-// 400-year eras starting 1 March, so the leap day is the last day of its year and every
-// era has the same 146097 days.
+// Days since 1970-01-01 (negative before it) of a proleptic Gregorian date.
 constexpr std::int64_t serial_from_civil(std::int32_t year, std::uint32_t month, std::uint32_t day) {
-  const std::int64_t y = static_cast<std::int64_t>(year) - (month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t year_of_era = y - era * 400;
-  const std::int64_t m = month;
-  const std::int64_t day_of_era_year = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_era_year;
-  return era * 146097 + day_of_era - 719468;
+  return internal::days_from_civil(year, month, day);
 }
 
 struct CivilDay {
@@ -41,6 +33,22 @@ struct CivilDay {
   }
 };
 
-Weekday weekday_of_serial(std::int64_t serial);
+inline Weekday weekday_of_serial(std::int64_t serial) {
+  // 1970-01-01 was a Thursday (5 when Sunday is 1).
+  return static_cast<Weekday>(internal::floor_mod(serial + 4, 7) + 1);
+}
+
+// Inline: the business-day conventions decode a day or two per adjustment, which is most
+// of what a long schedule costs.
+inline CivilDay CivilDay::from_serial(std::int64_t serial) {
+  const internal::CivilFields c = internal::civil_from_days(serial);
+  CivilDay out;
+  out.year = static_cast<std::int32_t>(c.year);
+  out.month = c.month;
+  out.day = c.day;
+  out.day_of_year = static_cast<std::uint32_t>(serial - internal::days_from_civil(c.year, 1, 1) + 1);
+  out.weekday = weekday_of_serial(serial);
+  return out;
+}
 
 }  // namespace corvane

@@ -1,19 +1,13 @@
 #include "time/calendars/easter.hpp"
 
+#include "time/date.hpp"
+#include "time/internal/civil.hpp"
+
 namespace corvane {
-namespace {
 
 // Floor division and modulo, so the computus also holds for years before year 0.
-constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) { return a - b * floor_div(a, b); }
-
-constexpr bool is_leap(std::int64_t year) {
-  return floor_mod(year, 4) == 0 && (floor_mod(year, 100) != 0 || floor_mod(year, 400) == 0);
-}
-
-}  // namespace
+using internal::floor_div;
+using internal::floor_mod;
 
 // The anonymous Gregorian algorithm (Meeus/Jones/Butcher). It is exact for every Gregorian
 // year, so no year range is tabulated and far-future dates (a 2250 TARGET question, a
@@ -34,7 +28,7 @@ std::uint32_t easter_monday(std::int32_t year) {
   const std::int64_t m = floor_div(a + 11 * h + 22 * l, 451);
   const std::int64_t month = floor_div(h + l - 7 * m + 114, 31);  // 3 or 4
   const std::int64_t day = floor_mod(h + l - 7 * m + 114, 31) + 1;
-  const std::int64_t days_before_march = is_leap(y) ? 60 : 59;
+  const std::int64_t days_before_march = is_leap_year(y) ? 60 : 59;
   const std::int64_t sunday = days_before_march + (month == 4 ? 31 : 0) + day;
   return static_cast<std::uint32_t>(sunday + 1);
 }

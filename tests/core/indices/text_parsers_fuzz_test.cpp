@@ -10,41 +10,12 @@
 #include "currencies/currency.hpp"
 #include "indices/fx_pair.hpp"
 #include "indices/market_index.hpp"
+#include "support/text_mutator.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/utf8.hpp"
 
 namespace corvane {
 namespace {
-
-class TextMutator {
- public:
-  explicit TextMutator(std::uint32_t seed) : engine_(seed) {}
-
-  std::string next() {
-    static const std::vector<std::string> seeds = {
-        "USD", " EUR ", "EURUSD", "FX:EURUSD", "FX:GBPJPY", "Credit(ACME)", "Collateral(USD/EUR)",
-        "SOFR", "\xE2\x82\xACSTR", "EURIBOR3m", "TIBOR6m", "VIX", "", "Collateral( CHF / JPY )"};
-    static const std::vector<std::string> pieces = {
-        "\xE2\x82\xAC", "\xC2\xA0", "\xE3\x80\x80", "\xFF", "\xC2", "\xE2\x82", "/", "(", ")", ":", " ",
-        "\t", "\"", "\\", std::string(1, '\0'), "FX:", "Credit(", "Collateral(", "USD", "eur", "\xF0\x9F\x92\xB6"};
-    std::string text = seeds[pick(seeds.size())];
-    const std::size_t edits = pick(5);
-    for (std::size_t e = 0; e < edits; ++e) {
-      const std::size_t at = text.empty() ? 0 : pick(text.size() + 1);
-      switch (pick(4)) {
-        case 0: text.insert(at, pieces[pick(pieces.size())]); break;
-        case 1: if (at < text.size()) text.erase(at, 1 + pick(3)); break;
-        case 2: if (at < text.size()) text[at] = static_cast<char>(engine_() & 0xFF); break;
-        default: text.insert(at, 1, static_cast<char>(engine_() & 0xFF)); break;
-      }
-    }
-    return text;
-  }
-
- private:
-  std::size_t pick(std::size_t n) { return static_cast<std::size_t>(engine_() % n); }
-  std::mt19937 engine_;
-};
 
 bool is_valid_utf8(const std::string& text) { return utf8_lossy(text) == text; }
 
@@ -61,7 +32,12 @@ TEST(TextParsers, RandomAndMutatedTextsGiveOnlyDocumentedErrors) {
   const std::vector<std::string> pair_errors = {"Invalid value error: Invalid currency: ",
                                                 "Invalid value error: FxPair: expected 6-character ISO pair, got \"",
                                                 "Invalid value error: FxPair: base and quote must differ, got "};
-  TextMutator mutator(20240611);
+  TextMutator mutator(
+      20240611,
+      {"USD", " EUR ", "EURUSD", "FX:EURUSD", "FX:GBPJPY", "Credit(ACME)", "Collateral(USD/EUR)", "SOFR",
+       "\xE2\x82\xACSTR", "EURIBOR3m", "TIBOR6m", "VIX", "", "Collateral( CHF / JPY )"},
+      {"\xE2\x82\xAC", "\xC2\xA0", "\xE3\x80\x80", "\xFF", "\xC2", "\xE2\x82", "/", "(", ")", ":", " ", "\t",
+       "\"", "\\", std::string(1, '\0'), "FX:", "Credit(", "Collateral(", "USD", "eur", "\xF0\x9F\x92\xB6"});
   for (int i = 0; i < 5000; ++i) {
     const std::string text = mutator.next();
     try {
