@@ -27,7 +27,7 @@ namespace corvane {
 namespace py = pybind11;
 
 // The C++ payload of an enumeration object: the variant's position in its class.
-template <class Spec>
+template <class Traits>
 struct EnumValue {
   std::uint8_t position;
 };
@@ -57,19 +57,19 @@ std::string_view core_variant_name(Core value) {
   return name(value);
 }
 
-template <class Spec>
+template <class Traits>
 class EnumClass {
  public:
-  using Value = EnumValue<Spec>;
-  static constexpr std::size_t size = Spec::variants.size();
+  using Value = EnumValue<Traits>;
+  static constexpr std::size_t size = Traits::variants.size();
 
-  static std::string_view name(std::size_t position) { return Spec::variants[position]; }
+  static std::string_view name(std::size_t position) { return Traits::variants[position]; }
 
   // The cached object of a variant (a new reference to it).
   static py::object object(std::size_t position) {
     PyObject* cached = position < size ? cache_[position] : nullptr;
     if (cached == nullptr) {
-      throw InternalFault(std::string("no cached ") + Spec::name + " object for variant " + std::to_string(position));
+      throw InternalFault(std::string("no cached ") + Traits::name + " object for variant " + std::to_string(position));
     }
     return py::reinterpret_borrow<py::object>(cached);
   }
@@ -81,26 +81,26 @@ class EnumClass {
   }
 
   static std::optional<std::size_t> match(std::string_view text) {
-    if constexpr (requires { Spec::aliases; }) {
-      for (const EnumAlias& alias : Spec::aliases) {
+    if constexpr (requires { Traits::aliases; }) {
+      for (const EnumAlias& alias : Traits::aliases) {
         if (alias.any_case ? ascii_iequal(text, alias.text) : text == alias.text) return alias.position;
       }
     }
     for (std::size_t i = 0; i < size; ++i) {
-      if (ascii_iequal(text, Spec::variants[i])) return i;
+      if (ascii_iequal(text, Traits::variants[i])) return i;
     }
     return std::nullopt;
   }
 
-  // Translation to and from the core enumeration, through the spec's `core` table, which
+  // Translation to and from the core enumeration, through the traits' `core` table, which
   // lists the core value of each variant in Python order (written out by name).
-  static auto to_core(std::size_t position) { return Spec::core.at(position); }
+  static auto to_core(std::size_t position) { return Traits::core.at(position); }
   template <class Core>
   static py::object from_core(Core value) {
     for (std::size_t i = 0; i < size; ++i) {
-      if (Spec::core[i] == value) return object(i);
+      if (Traits::core[i] == value) return object(i);
     }
-    throw InternalFault(std::string("core value without a ") + Spec::name + " variant");
+    throw InternalFault(std::string("core value without a ") + Traits::name + " variant");
   }
   static auto extract_core(py::handle obj) { return to_core(extract(obj)); }
 
@@ -109,7 +109,7 @@ class EnumClass {
   static std::size_t extract(py::handle obj) {
     if (const auto position = position_of(obj)) return *position;
     if (PyUnicode_Check(obj.ptr())) return *position_of(parse(obj));  // or the class's own message
-    throw CorvaneError::new_err(std::string("invalid ") + Spec::what + ": expected a " + Spec::what +
+    throw CorvaneError::new_err(std::string("invalid ") + Traits::what + ": expected a " + Traits::what +
                                 " enum or string, got " + python_type_name(obj));
   }
 
@@ -117,31 +117,31 @@ class EnumClass {
   static py::object parse(py::handle str) {
     const std::string text = utf8_text(str);
     if (const auto position = match(text)) return object(*position);
-    if constexpr (requires { Spec::unknown_name(text); }) {
-      throw CorvaneError::new_err(Spec::unknown_name(text));
+    if constexpr (requires { Traits::unknown_name(text); }) {
+      throw CorvaneError::new_err(Traits::unknown_name(text));
     } else {
-      throw CorvaneError::new_err("invalid " + std::string(Spec::name) + " '" + text + "' (expected one of: " +
-                                  join_names(Spec::variants) + ")");
+      throw CorvaneError::new_err("invalid " + std::string(Traits::name) + " '" + text + "' (expected one of: " +
+                                  join_names(Traits::variants) + ")");
     }
   }
 
   // Defines the class in `scope` (the module's class builder runs this once per process) and
   // creates the one object of every variant with it.
   static void build(py::module_& scope) {
-    if constexpr (requires { Spec::core; }) {
+    if constexpr (requires { Traits::core; }) {
       for (std::size_t i = 0; i < size; ++i) {
-        if (core_variant_name(Spec::core[i]) != Spec::variants[i]) {
-          throw InternalFault(std::string(Spec::name) + "." + std::string(Spec::variants[i]) +
+        if (core_variant_name(Traits::core[i]) != Traits::variants[i]) {
+          throw InternalFault(std::string(Traits::name) + "." + std::string(Traits::variants[i]) +
                               " is mapped onto a core value of another name");
         }
       }
     }
     py::options options;
     options.disable_function_signatures();  // text signatures are written into the docstrings
-    py::class_<Value> cls(scope, Spec::name, Spec::doc, py::is_final());
+    py::class_<Value> cls(scope, Traits::name, Traits::doc, py::is_final());
     cls.def("__str__", [](const Value& v) { return std::string(name(v.position)); })
         .def("__repr__",
-             [](const Value& v) { return std::string(Spec::name) + "." + std::string(name(v.position)); })
+             [](const Value& v) { return std::string(Traits::name) + "." + std::string(name(v.position)); })
         .def("__int__", [](const Value& v) { return static_cast<int>(v.position); })
         .def("__eq__",
              [](const Value& self, py::handle other) -> py::object {
@@ -155,11 +155,11 @@ class EnumClass {
           return python_hash(hasher.finish());
         });
     cls.def_static("parse", [](py::str s) { return parse(s); }, py::arg("s"), parse_doc().c_str());
-    if constexpr (requires { Spec::add_members(cls); }) Spec::add_members(cls);
+    if constexpr (requires { Traits::add_members(cls); }) Traits::add_members(cls);
     for (std::size_t i = 0; i < size; ++i) {
       py::object instance = py::cast(Value{static_cast<std::uint8_t>(i)});
       cache_[i] = instance.release().ptr();  // kept for the life of the process
-      cls.attr(Spec::variants[i].data()) = py::handle(cache_[i]);
+      cls.attr(Traits::variants[i].data()) = py::handle(cache_[i]);
     }
     forbid_construction(cls);
     forbid_weak_references(cls);
@@ -167,7 +167,7 @@ class EnumClass {
 
  private:
   static const std::string& parse_doc() {
-    static const std::string doc = std::string("parse(s)\n--\n\n") + Spec::parse_doc;
+    static const std::string doc = std::string("parse(s)\n--\n\n") + Traits::parse_doc;
     return doc;
   }
 

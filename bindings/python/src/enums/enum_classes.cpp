@@ -34,9 +34,9 @@ void DayCounterSpec::add_members(py::class_<EnumValue<DayCounterSpec>>& cls) {
 
 namespace {
 
-template <class Spec>
+template <class Traits>
 void build_enum_class(py::module_& scope) {
-  EnumClass<Spec>::build(scope);
+  EnumClass<Traits>::build(scope);
 }
 
 const ClassRegistration level_registration{"Level", &build_enum_class<LevelSpec>};

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "support/expect_cv_error.hpp"
+#include "math/interpolation/interpolation_error_table.hpp"
 #include "math/scalar_testing.hpp"
 
 namespace corvane {
@@ -69,14 +69,7 @@ TYPED_TEST(CubicSplineTest, ConvergesToASmoothFunctionWithNaturalEnds) {
 
 TYPED_TEST(CubicSplineTest, RejectsBadDataWithAClearError) {
   using T = TypeParam;
-  const struct {
-    const char* name;
-    std::vector<double> xs;
-    std::vector<double> ys;
-    double x;
-    bool extrapolate;
-    const char* text;
-  } cases[] = {
+  const InterpolationErrorCase cases[] = {
       {"one node without ordinates", {1.0}, {}, 1.0, true, "Interpolation error: Cubic spline requires at least 2 data points."},
       {"three abscissae, two ordinates", {1.0, 2.0, 3.0}, {1.0, 2.0}, 1.5, true,
        "Interpolation error: x and y arrays must have the same length."},
@@ -85,13 +78,7 @@ TYPED_TEST(CubicSplineTest, RejectsBadDataWithAClearError) {
       {"beyond the nodes", {1.0, 2.0, 3.0}, {1.0, 2.0, 3.0}, 3.5, false,
        "Interpolation error: Extrapolation is not enabled, and the provided value is outside the range."},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto xs = scalars<T>(c.xs);
-    const auto ys = scalars<T>(c.ys);
-    expect_cv_error([&] { (void)CubicSplineInterpolator<T>::interpolate(T(c.x), xs, ys, c.extrapolate); },
-                    CvErrorKind::Interpolation, c.text);
-  }
+  expect_interpolation_errors<CubicSplineInterpolator<T>, T>(cases);
 }
 
 }  // namespace

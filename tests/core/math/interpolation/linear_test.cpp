@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "support/expect_cv_error.hpp"
+#include "math/interpolation/interpolation_error_table.hpp"
 #include "math/scalar_testing.hpp"
 
 namespace corvane {
@@ -38,36 +38,24 @@ TYPED_TEST(LinearInterpolationTest, RejectsBadDataWithAClearError) {
   using T = TypeParam;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  const struct {
-    const char* name;
-    std::vector<double> xs;
-    std::vector<double> ys;
-    double x;
-    const char* text;
-  } cases[] = {
-      {"no nodes", {}, {}, 1.0, "Interpolation error: Interpolation data must contain at least one x value."},
-      {"one node", {1.0}, {10.0}, 1.0, "Interpolation error: Linear interpolation requires at least 2 data points."},
-      {"fewer ordinates", {1.0, 2.0, 3.0}, {1.0, 2.0}, 1.5, "Interpolation error: x and y arrays must have the same length."},
-      {"unsorted", {1.0, 3.0, 2.0}, {1.0, 2.0, 3.0}, 1.5,
+  const InterpolationErrorCase cases[] = {
+      {"no nodes", {}, {}, 1.0, false, "Interpolation error: Interpolation data must contain at least one x value."},
+      {"one node", {1.0}, {10.0}, 1.0, false, "Interpolation error: Linear interpolation requires at least 2 data points."},
+      {"fewer ordinates", {1.0, 2.0, 3.0}, {1.0, 2.0}, 1.5, false, "Interpolation error: x and y arrays must have the same length."},
+      {"unsorted", {1.0, 3.0, 2.0}, {1.0, 2.0, 3.0}, 1.5, false,
        "Interpolation error: Interpolation abscissae must be strictly increasing, got 2 after 3 at xs[2]"},
-      {"duplicate", {1.0, 2.0, 2.0}, {1.0, 2.0, 3.0}, 1.5,
+      {"duplicate", {1.0, 2.0, 2.0}, {1.0, 2.0, 3.0}, 1.5, false,
        "Interpolation error: Interpolation abscissae must be strictly increasing, got 2 after 2 at xs[2]"},
-      {"NaN abscissa", {1.0, nan}, {1.0, 2.0}, 1.5, "Interpolation error: Interpolation nodes must be finite, got nan at xs[1]"},
-      {"infinite ordinate", {1.0, 2.0}, {1.0, inf}, 1.5,
+      {"NaN abscissa", {1.0, nan}, {1.0, 2.0}, 1.5, false, "Interpolation error: Interpolation nodes must be finite, got nan at xs[1]"},
+      {"infinite ordinate", {1.0, 2.0}, {1.0, inf}, 1.5, false,
        "Interpolation error: Interpolation nodes must be finite, got inf at ys[1]"},
-      {"NaN point", {1.0, 2.0}, {1.0, 2.0}, nan, "Interpolation error: Interpolation point must be finite, got nan"},
-      {"below the nodes", {1.0, 2.0}, {1.0, 2.0}, 0.5,
+      {"NaN point", {1.0, 2.0}, {1.0, 2.0}, nan, false, "Interpolation error: Interpolation point must be finite, got nan"},
+      {"below the nodes", {1.0, 2.0}, {1.0, 2.0}, 0.5, false,
        "Interpolation error: Extrapolation is not enabled, and the provided value is outside the range."},
-      {"above the nodes", {1.0, 2.0}, {1.0, 2.0}, 2.5,
+      {"above the nodes", {1.0, 2.0}, {1.0, 2.0}, 2.5, false,
        "Interpolation error: Extrapolation is not enabled, and the provided value is outside the range."},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto xs = scalars<T>(c.xs);
-    const auto ys = scalars<T>(c.ys);
-    expect_cv_error([&] { (void)LinearInterpolator<T>::interpolate(T(c.x), xs, ys, false); },
-                    CvErrorKind::Interpolation, c.text);
-  }
+  expect_interpolation_errors<LinearInterpolator<T>, T>(cases);
 }
 
 }  // namespace

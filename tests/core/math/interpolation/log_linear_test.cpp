@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "support/expect_cv_error.hpp"
+#include "math/interpolation/interpolation_error_table.hpp"
 #include "math/scalar_testing.hpp"
 
 namespace corvane {
@@ -52,14 +52,7 @@ TYPED_TEST(LogLinearInterpolationTest, DiscountFactorsGivePiecewiseFlatForwards)
 TYPED_TEST(LogLinearInterpolationTest, RejectsBadDataWithAClearError) {
   using T = TypeParam;
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const struct {
-    const char* name;
-    std::vector<double> xs;
-    std::vector<double> ys;
-    double x;
-    bool extrapolate;
-    const char* text;
-  } cases[] = {
+  const InterpolationErrorCase cases[] = {
       {"no nodes", {}, {}, 1.0, true, "Interpolation error: Interpolation data must contain at least one x value."},
       {"one node", {1.0}, {0.9}, 1.0, true,
        "Interpolation error: Log-linear interpolation requires at least 2 data points."},
@@ -74,13 +67,7 @@ TYPED_TEST(LogLinearInterpolationTest, RejectsBadDataWithAClearError) {
       {"beyond the nodes", {0.0, 1.0}, {1.0, 0.9}, 1.5, false,
        "Interpolation error: Extrapolation is not enabled, and the provided value is outside the range."},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto xs = scalars<T>(c.xs);
-    const auto ys = scalars<T>(c.ys);
-    expect_cv_error([&] { (void)LogLinearInterpolator<T>::interpolate(T(c.x), xs, ys, c.extrapolate); },
-                    CvErrorKind::Interpolation, c.text);
-  }
+  expect_interpolation_errors<LogLinearInterpolator<T>, T>(cases);
 }
 
 }  // namespace
