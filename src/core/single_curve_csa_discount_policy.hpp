@@ -24,7 +24,9 @@ class SingleCurveCSADiscountPolicy final : public DiscountPolicy {
   const MarketIndex& collateral_index() const { return collateral_index_; }
   Currency collateral_currency() const { return collateral_currency_; }
 
-  friend bool operator==(const SingleCurveCSADiscountPolicy&, const SingleCurveCSADiscountPolicy&) = default;
+  friend bool operator==(const SingleCurveCSADiscountPolicy& a, const SingleCurveCSADiscountPolicy& b) {
+    return a.collateral_index_ == b.collateral_index_ && a.collateral_currency_ == b.collateral_currency_;
+  }
 
  private:
   MarketIndex collateral_index_;

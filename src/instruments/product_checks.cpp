@@ -20,4 +20,12 @@ void require_finite_positive(double value, std::string_view what) {
   }
 }
 
+void require_lognormal_strike(const Strike& strike) {
+  if (strike.kind() == StrikeKind::Absolute) {
+    require_finite_positive(strike.value(), "Strike");
+  } else {
+    require_finite(strike.value(), "Strike");
+  }
+}
+
 }  // namespace corvane

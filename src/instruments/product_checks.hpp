@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "utils/cv_error.hpp"
+#include "volatility/strike.hpp"
 
 namespace corvane {
 
@@ -16,6 +17,11 @@ namespace corvane {
 void require_finite(double value, std::string_view what);
 // CvError::InvalidValue "{what} must be finite and positive, got {value}".
 void require_finite_positive(double value, std::string_view what);
+
+// An option strike on a lognormal underlying (an FX rate, an equity price): finite, and
+// positive when absolute. InvalidValue "Strike must be finite and positive, got {}" or
+// "Strike must be finite, got {}" for a relative strike.
+void require_lognormal_strike(const Strike& strike);
 
 // The value of a required builder setting, or CvError::ValueNotSet with its name.
 template <class V>

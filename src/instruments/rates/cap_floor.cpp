@@ -1,0 +1,48 @@
+#include "instruments/rates/cap_floor.hpp"
+
+#include <utility>
+
+namespace corvane {
+
+std::string_view name(CapFloorType value) {
+  switch (value) {
+    case CapFloorType::Cap: return "Cap";
+    case CapFloorType::Floor: return "Floor";
+  }
+  return "";
+}
+
+std::string_view name(CapletFloorletType value) {
+  switch (value) {
+    case CapletFloorletType::Caplet: return "Caplet";
+    case CapletFloorletType::Floorlet: return "Floorlet";
+  }
+  return "";
+}
+
+CapletFloorlet::CapletFloorlet(Strike strike, std::string identifier, MarketIndex market_index, Date fixing_date,
+                               Date start_accrual_date, Date end_accrual_date, Date payment_date,
+                               CapletFloorletType payoff_type, Currency currency)
+    : strike_(strike),
+      identifier_(std::move(identifier)),
+      market_index_(std::move(market_index)),
+      fixing_date_(fixing_date),
+      start_accrual_date_(start_accrual_date),
+      end_accrual_date_(end_accrual_date),
+      payment_date_(payment_date),
+      payoff_type_(payoff_type),
+      currency_(currency) {}
+
+CapFloor::CapFloor(Strike strike, std::string identifier, std::vector<CapletFloorlet> caplets,
+                   MarketIndex market_index, Date start_date, Date end_date, CapFloorType cap_floor_type,
+                   Currency currency)
+    : strike_(strike),
+      identifier_(std::move(identifier)),
+      caplets_(std::move(caplets)),
+      market_index_(std::move(market_index)),
+      start_date_(start_date),
+      end_date_(end_date),
+      cap_floor_type_(cap_floor_type),
+      currency_(currency) {}
+
+}  // namespace corvane

@@ -1,0 +1,114 @@
+#include "instruments/fixedincome/make_fixed_rate_bond.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "instruments/rates/leg_flows_testing.hpp"
+#include "instruments/required_settings_testing.hpp"
+
+namespace corvane {
+namespace {
+
+const RateDefinition kThirty360Semiannual(DayCounter::Thirty360, Compounding::Compounded, Frequency::Semiannual);
+
+MakeFixedRateBond<double> corporate_4y() {
+  return MakeFixedRateBond<double>()
+      .with_identifier("ACME-4.25-2028")
+      .with_notional(1e6)
+      .with_rate(0.0425)
+      .with_rate_definition(kThirty360Semiannual)
+      .with_start_date(Date(2024, 3, 15))
+      .with_maturity_date(Date(2028, 3, 15))
+      .with_currency(Currency::USD);
+}
+
+TEST(MakeFixedRateBond, BulletBondPaysSemiannualCouponsAndRedeemsAtMaturity) {
+  const FixedRateBond<double> bond = corporate_4y().build();
+  EXPECT_EQ(bond.units(), 100.0);
+  EXPECT_EQ(bond.leg().side(), Side::LongReceive);
+  EXPECT_EQ(bond.leg().asset_class(), AssetClass::FixedIncome);
+  const std::vector<Flow> f = flows(bond.leg());
+  EXPECT_EQ(f[0], (Flow{CashflowKind::Disbursement, Date(2024, 3, 15), 1e6}));
+  EXPECT_EQ(f[1], (Flow{CashflowKind::Redemption, Date(2028, 3, 15), 1e6}));
+  EXPECT_EQ(accrual_periods(bond.leg()).size(), 8u);
+  EXPECT_EQ(accrual_periods(bond.leg())[0], std::make_pair(Date(2024, 3, 15), Date(2024, 9, 15)));
+}
+
+TEST(MakeFixedRateBond, AmortisingBondRedeemsEqualPartsEachPeriod) {
+  const FixedRateBond<double> bond =
+      corporate_4y().with_payment_structure(PaymentStructure::EqualRedemptions).with_payment_frequency(Frequency::Annual).build();
+  std::vector<Flow> redemptions;
+  std::vector<double> coupon_notionals;
+  for (const Flow& f : flows(bond.leg())) {
+    if (f.kind == CashflowKind::Redemption) redemptions.push_back(f);
+    if (f.kind == CashflowKind::FixedRateCoupon) coupon_notionals.push_back(f.amount_or_notional);
+  }
+  const std::vector<Flow> expected = {{CashflowKind::Redemption, Date(2025, 3, 15), 250000.0},
+                                      {CashflowKind::Redemption, Date(2026, 3, 15), 250000.0},
+                                      {CashflowKind::Redemption, Date(2027, 3, 15), 250000.0},
+                                      {CashflowKind::Redemption, Date(2028, 3, 15), 250000.0}};
+  EXPECT_EQ(redemptions, expected);
+  EXPECT_EQ(coupon_notionals, (std::vector<double>{1e6, 750000.0, 500000.0, 250000.0}));
+}
+
+TEST(MakeFixedRateBond, PositionReadsTheYieldConventionAndValidatesItsAnchor) {
+  const FixedRateBondTrade<double> trade(corporate_4y().build(), BondPricingAnchor::clean_price(99.25), 2e6,
+                                         Date(2024, 5, 1), Date(2024, 5, 3), Side::LongReceive, std::nullopt);
+  EXPECT_EQ(trade.identifier(), "ACME-4.25-2028");
+  EXPECT_EQ(trade.yield_rate_definition(), kThirty360Semiannual);
+  EXPECT_EQ(trade.units(), 100.0);
+  expect_cv_error(
+      [] {
+        (void)FixedRateBondTrade<double>(corporate_4y().build(), BondPricingAnchor::dirty_price(0.0), 2e6,
+                                         Date(2024, 5, 1), std::nullopt, Side::LongReceive, std::nullopt);
+      },
+      CvErrorKind::InvalidValue, "Invalid value error: Clean and dirty bond prices must be positive");
+}
+
+TEST(MakeFixedRateBond, ReportsTheFirstMissingSettingInOrderAndRefusesBadNumbers) {
+  using B = MakeFixedRateBond<double>;
+  expect_required_in_order<B>(
+      B(), {{"Notional", [](const B& b) { return b.with_notional(1e6); }},
+            {"Start date", [](const B& b) { return b.with_start_date(Date(2024, 3, 15)); }},
+            {"Maturity date", [](const B& b) { return b.with_maturity_date(Date(2028, 3, 15)); }},
+            {"Rate", [](const B& b) { return b.with_rate(0.0425); }},
+            {"Rate definition", [](const B& b) { return b.with_rate_definition(kThirty360Semiannual); }},
+            {"Currency", [](const B& b) { return b.with_currency(Currency::USD); }},
+            {"Identifier", [](const B& b) { return b.with_identifier("x"); }}});
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  expect_cv_error([] { (void)corporate_4y().with_rate(nan).build(); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: Rate must be finite, got NaN");
+  expect_cv_error([] { (void)corporate_4y().with_units(0.0).build(); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: Units must be finite and positive, got 0.0");
+  expect_cv_error([] { (void)corporate_4y().with_maturity_date(Date(2024, 3, 14)).build(); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: End date 2024-03-14 is before start date 2024-03-15");
+}
+
+TEST(BondPricingAnchor, PricesMustBePositiveAndEveryValueFinite) {
+  const struct {
+    BondPricingAnchor anchor;
+    const char* error;  // null: valid
+  } cases[] = {
+      {BondPricingAnchor::clean_price(0.0), "Clean and dirty bond prices must be positive"},
+      {BondPricingAnchor::dirty_price(-1.0), "Clean and dirty bond prices must be positive"},
+      {BondPricingAnchor::clean_price(99.5), nullptr},
+      {BondPricingAnchor::z_spread(-0.001), nullptr},
+      {BondPricingAnchor::oas(0.0), nullptr},
+      {BondPricingAnchor::oas(std::numeric_limits<double>::quiet_NaN()), "Bond pricing anchor must be finite"},
+      {BondPricingAnchor::clean_price(std::numeric_limits<double>::infinity()), "Bond pricing anchor must be finite"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(name(c.anchor.kind())) + " " + std::to_string(c.anchor.value()));
+    if (c.error == nullptr) {
+      EXPECT_NO_THROW(c.anchor.validate());
+    } else {
+      expect_cv_error([&] { c.anchor.validate(); }, CvErrorKind::InvalidValue,
+                      std::string("Invalid value error: ") + c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane
