@@ -23,9 +23,9 @@ std::vector<Flow> flows(const Leg<T>& leg) {
     Date date;
     c.visit([&](const auto& flow) {
       if constexpr (requires { flow.notional(); }) {
-        amount = flow.notional();
+        amount = value(flow.notional());
       } else if constexpr (requires { flow.amount(); }) {
-        amount = flow.amount();
+        amount = value(flow.amount());
       }
       if constexpr (requires { flow.payment_date(); }) date = flow.payment_date();
     });
