@@ -4,7 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include "conv/holders.hpp"
-#include "enums/enum_specs.hpp"
+#include "enums/enum_traits.hpp"
 #include "lib/class_registry.hpp"
 
 namespace py = pybind11;
@@ -56,9 +56,9 @@ const ClassRegistration market_index_registration{"MarketIndex", &build_market_i
 const ClassRegistration swaption_type_registration{"SwaptionType", &build_swaption_type};
 // The real enumeration classes the conversions are tested with: their builder is the
 // shared enumeration template.
-const ClassRegistration frequency_registration{"Frequency", &EnumClass<FrequencySpec>::build};
-const ClassRegistration convention_registration{"BusinessDayConvention", &EnumClass<BusinessDayConventionSpec>::build};
-const ClassRegistration request_registration{"Request", &EnumClass<RequestSpec>::build};
+const ClassRegistration frequency_registration{"Frequency", &EnumClass<FrequencyTraits>::build};
+const ClassRegistration convention_registration{"BusinessDayConvention", &EnumClass<BusinessDayConventionTraits>::build};
+const ClassRegistration request_registration{"Request", &EnumClass<RequestTraits>::build};
 
 }  // namespace
 }  // namespace corvane

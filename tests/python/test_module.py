@@ -56,9 +56,9 @@ def test_corvane_error_is_a_plain_exception_class_of_the_module():
 
 
 def test_executing_the_module_again_gives_the_same_classes_and_exception():
-    spec = importlib.util.find_spec("corvane")
-    again = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(again)
+    found = importlib.util.find_spec("corvane")
+    again = importlib.util.module_from_spec(found)
+    found.loader.exec_module(again)
     assert again is not corvane
     assert again.__doc__ == ""
     assert again.__all__ == corvane.__all__

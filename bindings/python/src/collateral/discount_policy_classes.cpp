@@ -71,7 +71,7 @@ void build_csa_policy_class(py::module_& scope) {
       },
       py::arg("obj"), "from_dict(obj)\n--\n\nBuilds a policy from collateral_currency and collateral_index.");
   cls.def_property_readonly("collateral_currency", [](const CsaPolicyHolder& self) {
-    return EnumClass<CurrencySpec>::from_core(self.value.collateral_currency());
+    return EnumClass<CurrencyTraits>::from_core(self.value.collateral_currency());
   });
   cls.def_property_readonly("collateral_index", [](const CsaPolicyHolder& self) {
     return MarketIndexHolder{self.value.collateral_index()};

@@ -1,11 +1,11 @@
 // The configuration classes (curve, credit curve, volatility surface and cube, pricer and
 // simulation configurations) behave alike: each wraps one core record, read only from
 // dicts and JSON files, written back through to_dict, shown as its JSON text. One template
-// defines them; a class supplies a spec naming its record, class name, docstring and the
+// defines them; a class supplies traits naming its record, class name, docstring and the
 // phrase its messages use.
 //
-//   struct CurveConfigurationSpec { using Record = CurveConfiguration; static constexpr const char* name = "CurveConfiguration"; ... };
-//   ConfigurationClass<CurveConfigurationSpec>::build(scope);
+//   struct CurveConfigurationTraits { using Record = CurveConfiguration; static constexpr const char* name = "CurveConfiguration"; ... };
+//   ConfigurationClass<CurveConfigurationTraits>::build(scope);
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -25,9 +25,9 @@ namespace corvane {
 namespace py = pybind11;
 
 // The object behind each instance: one record, never changed after creation.
-template <class Spec>
+template <class Traits>
 struct ConfigurationHolder {
-  typename Spec::Record value;
+  typename Traits::Record value;
 };
 
 // A generic JSON value as a list of records: an array is read element by element, an
@@ -53,26 +53,26 @@ std::vector<Record> list_from_value(const nlohmann::ordered_json& value, std::st
   }
 }
 
-template <class Spec>
+template <class Traits>
 class ConfigurationClass {
  public:
-  using Holder = ConfigurationHolder<Spec>;
-  using Record = typename Spec::Record;
+  using Holder = ConfigurationHolder<Traits>;
+  using Record = typename Traits::Record;
 
   static void build(py::module_& scope) {
     py::options options;
     options.disable_function_signatures();
-    py::class_<Holder> cls(scope, Spec::name, Spec::doc, py::is_final());
+    py::class_<Holder> cls(scope, Traits::name, Traits::doc, py::is_final());
     cls.def_static(
-        "from_dict", [](py::handle obj) { return Holder{from_py<Record>(obj, Spec::phrase)}; }, py::arg("obj"),
+        "from_dict", [](py::handle obj) { return Holder{from_py<Record>(obj, Traits::phrase)}; }, py::arg("obj"),
         "from_dict(obj)\n--\n\nBuilds a single configuration from a dict.");
     cls.def_static(
-        "from_dict_list", [](py::handle obj) { return wrap(list_from_value<Record>(record_json(obj, Spec::phrase), Spec::phrase)); },
+        "from_dict_list", [](py::handle obj) { return wrap(list_from_value<Record>(record_json(obj, Traits::phrase), Traits::phrase)); },
         py::arg("obj"), "from_dict_list(obj)\n--\n\nBuilds configurations from a list, single dict, or wrapped list.");
     cls.def_static(
         "from_json",
         [](const std::string& path) {
-          return wrap(list_from_value<Record>(json_file_value(path, Spec::phrase), Spec::phrase));
+          return wrap(list_from_value<Record>(json_file_value(path, Traits::phrase), Traits::phrase));
         },
         py::arg("path"),
         "from_json(path)\n--\n\nLoads configurations from a JSON file. Accepts a list, a\nsingle object, or an object "
@@ -83,7 +83,7 @@ class ConfigurationClass {
           try {
             return python_from_json(nlohmann::ordered_json(self.value));
           } catch (const std::exception& e) {
-            throw CorvaneError::new_err(std::string("cannot serialize ") + Spec::phrase + ": " + e.what());
+            throw CorvaneError::new_err(std::string("cannot serialize ") + Traits::phrase + ": " + e.what());
           }
         },
         "to_dict($self)\n--\n\nReturns the configuration as a dict.");
@@ -94,7 +94,7 @@ class ConfigurationClass {
       } catch (const std::exception&) {
         text.clear();  // a record that cannot be written still has a repr
       }
-      return std::string(Spec::name) + "(" + text + ")";
+      return std::string(Traits::name) + "(" + text + ")";
     });
   }
 

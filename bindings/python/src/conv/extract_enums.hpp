@@ -8,26 +8,26 @@
 
 #include <pybind11/pytypes.h>
 
-#include "enums/currency_spec.hpp"
-#include "enums/enum_specs.hpp"
+#include "enums/currency_traits.hpp"
+#include "enums/enum_traits.hpp"
 
 namespace corvane {
 
-inline Side extract_side(pybind11::handle obj) { return EnumClass<SideSpec>::extract_core(obj); }
-inline Level extract_level(pybind11::handle obj) { return EnumClass<LevelSpec>::extract_core(obj); }
-inline Currency extract_currency(pybind11::handle obj) { return EnumClass<CurrencySpec>::extract_core(obj); }
-inline Frequency extract_frequency(pybind11::handle obj) { return EnumClass<FrequencySpec>::extract_core(obj); }
-inline TimeUnit extract_time_unit(pybind11::handle obj) { return EnumClass<TimeUnitSpec>::extract_core(obj); }
-inline Compounding extract_compounding(pybind11::handle obj) { return EnumClass<CompoundingSpec>::extract_core(obj); }
-inline DayCounter extract_day_counter(pybind11::handle obj) { return EnumClass<DayCounterSpec>::extract_core(obj); }
+inline Side extract_side(pybind11::handle obj) { return EnumClass<SideTraits>::extract_core(obj); }
+inline Level extract_level(pybind11::handle obj) { return EnumClass<LevelTraits>::extract_core(obj); }
+inline Currency extract_currency(pybind11::handle obj) { return EnumClass<CurrencyTraits>::extract_core(obj); }
+inline Frequency extract_frequency(pybind11::handle obj) { return EnumClass<FrequencyTraits>::extract_core(obj); }
+inline TimeUnit extract_time_unit(pybind11::handle obj) { return EnumClass<TimeUnitTraits>::extract_core(obj); }
+inline Compounding extract_compounding(pybind11::handle obj) { return EnumClass<CompoundingTraits>::extract_core(obj); }
+inline DayCounter extract_day_counter(pybind11::handle obj) { return EnumClass<DayCounterTraits>::extract_core(obj); }
 inline ScenarioType extract_scenario_type(pybind11::handle obj) {
-  return EnumClass<ScenarioTypeSpec>::extract_core(obj);
+  return EnumClass<ScenarioTypeTraits>::extract_core(obj);
 }
 inline DateGenerationRule extract_date_generation_rule(pybind11::handle obj) {
-  return EnumClass<DateGenerationRuleSpec>::extract_core(obj);
+  return EnumClass<DateGenerationRuleTraits>::extract_core(obj);
 }
 inline BusinessDayConvention extract_business_day_convention(pybind11::handle obj) {
-  return EnumClass<BusinessDayConventionSpec>::extract_core(obj);
+  return EnumClass<BusinessDayConventionTraits>::extract_core(obj);
 }
 
 }  // namespace corvane

@@ -4,14 +4,14 @@
 
 #include "conv/corvane_error.hpp"
 #include "conv/python_text.hpp"
-#include "enums/enum_specs.hpp"
+#include "enums/enum_traits.hpp"
 
 namespace py = pybind11;
 
 namespace corvane {
 
 std::vector<Request> extract_requests(const std::vector<py::object>& items) {
-  using RequestClass = EnumClass<RequestSpec>;
+  using RequestClass = EnumClass<RequestTraits>;
   std::vector<Request> requests;
   requests.reserve(items.size());
   for (const py::object& item : items) {

@@ -16,7 +16,7 @@
 #include "conv/parse_str_enum.hpp"
 #include "conv/record_conversion.hpp"
 #include "curves/zero_rate_curve_holders.hpp"
-#include "enums/enum_specs.hpp"
+#include "enums/enum_traits.hpp"
 #include "lib/class_registry.hpp"
 
 namespace py = pybind11;
@@ -31,10 +31,10 @@ constexpr const char* kWhat = "zero-rate curve";
 RateDefinition rate_definition_of(const py::object& day_counter, const py::object& compounding,
                                   const py::object& frequency) {
   const DayCounter dc =
-      day_counter.is_none() ? DayCounter::Actual365 : EnumClass<DayCounterSpec>::extract_core(day_counter);
+      day_counter.is_none() ? DayCounter::Actual365 : EnumClass<DayCounterTraits>::extract_core(day_counter);
   const Compounding comp =
-      compounding.is_none() ? Compounding::Continuous : EnumClass<CompoundingSpec>::extract_core(compounding);
-  const Frequency freq = frequency.is_none() ? Frequency::Annual : EnumClass<FrequencySpec>::extract_core(frequency);
+      compounding.is_none() ? Compounding::Continuous : EnumClass<CompoundingTraits>::extract_core(compounding);
+  const Frequency freq = frequency.is_none() ? Frequency::Annual : EnumClass<FrequencyTraits>::extract_core(frequency);
   return RateDefinition(dc, comp, freq);
 }
 
@@ -72,9 +72,9 @@ void add_queries(py::class_<Holder>& cls, const char* class_name) {
         const Date start = extract_date(start_date);
         const Date end = extract_date(end_date);
         const Compounding comp = compounding.is_none() ? curve.rate_definition().compounding()
-                                                       : EnumClass<CompoundingSpec>::extract_core(compounding);
+                                                       : EnumClass<CompoundingTraits>::extract_core(compounding);
         const Frequency freq = frequency.is_none() ? curve.rate_definition().frequency()
-                                                   : EnumClass<FrequencySpec>::extract_core(frequency);
+                                                   : EnumClass<FrequencyTraits>::extract_core(frequency);
         return curve.forward_rate(start, end, comp, freq);
       },
       py::arg("start_date"), py::arg("end_date"), py::arg("compounding") = py::none(),
@@ -94,13 +94,13 @@ void add_queries(py::class_<Holder>& cls, const char* class_name) {
   cls.def_property_readonly("dates", [](const Holder& self) { return dates_of(dated(self)); });
   cls.def_property_readonly("rates", [](const Holder& self) { return dated(self).rates(); });
   cls.def_property_readonly("day_counter", [](const Holder& self) {
-    return EnumClass<DayCounterSpec>::from_core(dated(self).rate_definition().day_counter());
+    return EnumClass<DayCounterTraits>::from_core(dated(self).rate_definition().day_counter());
   });
   cls.def_property_readonly("compounding", [](const Holder& self) {
-    return EnumClass<CompoundingSpec>::from_core(dated(self).rate_definition().compounding());
+    return EnumClass<CompoundingTraits>::from_core(dated(self).rate_definition().compounding());
   });
   cls.def_property_readonly("frequency", [](const Holder& self) {
-    return EnumClass<FrequencySpec>::from_core(dated(self).rate_definition().frequency());
+    return EnumClass<FrequencyTraits>::from_core(dated(self).rate_definition().frequency());
   });
   cls.def_property_readonly("interpolator",
                             [](const Holder& self) { return std::string(to_text(dated(self).interpolator())); });

@@ -2,13 +2,13 @@
 // expose the core currency table.
 #include <string>
 
-#include "enums/currency_spec.hpp"
+#include "enums/currency_traits.hpp"
 #include "lib/class_registry.hpp"
 
 namespace corvane {
 
-void CurrencySpec::add_members(py::class_<EnumValue<CurrencySpec>>& cls) {
-  using Value = EnumValue<CurrencySpec>;
+void CurrencyTraits::add_members(py::class_<EnumValue<CurrencyTraits>>& cls) {
+  using Value = EnumValue<CurrencyTraits>;
   const auto currency = [](const Value& v) { return core[v.position]; };
   cls.def_property_readonly(
       "code", [currency](const Value& v) { return std::string(as_str(currency(v))); }, "Alphabetic ISO 4217 code.");
@@ -26,7 +26,7 @@ void CurrencySpec::add_members(py::class_<EnumValue<CurrencySpec>>& cls) {
 
 namespace {
 
-void build_currency_class(py::module_& scope) { EnumClass<CurrencySpec>::build(scope); }
+void build_currency_class(py::module_& scope) { EnumClass<CurrencyTraits>::build(scope); }
 
 const ClassRegistration currency_registration{"Currency", &build_currency_class};
 

@@ -3,8 +3,8 @@
 // case-insensitive name, str/repr from the one variant-name table, equality within the
 // class only, no ordering, a process-independent hash and `int` of the position.
 //
-//   EnumClass<FrequencySpec>::build(scope);              // from the class's builder
-//   py::object q = EnumClass<FrequencySpec>::object(5);  // Frequency.Quarterly, cached
+//   EnumClass<FrequencyTraits>::build(scope);              // from the class's builder
+//   py::object q = EnumClass<FrequencyTraits>::object(5);  // Frequency.Quarterly, cached
 #pragma once
 
 #include <pybind11/pybind11.h>

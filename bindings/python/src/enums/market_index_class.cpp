@@ -11,7 +11,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
-#include "enums/currency_spec.hpp"
+#include "enums/currency_traits.hpp"
 #include "lib/class_registry.hpp"
 
 namespace py = pybind11;

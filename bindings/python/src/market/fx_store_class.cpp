@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conv/record_conversion.hpp"
-#include "enums/currency_spec.hpp"
+#include "enums/currency_traits.hpp"
 #include "lib/class_registry.hpp"
 #include "market/market_holders.hpp"
 
@@ -15,7 +15,7 @@ namespace py = pybind11;
 namespace corvane {
 namespace {
 
-Currency extract_currency(py::handle obj) { return EnumClass<CurrencySpec>::extract_core(obj); }
+Currency extract_currency(py::handle obj) { return EnumClass<CurrencyTraits>::extract_core(obj); }
 
 void build_fx_store_class(py::module_& scope) {
   py::options options;

@@ -8,7 +8,7 @@
 
 #include "conv/python_text.hpp"
 #include "conv/record_conversion.hpp"
-#include "enums/enum_specs.hpp"
+#include "enums/enum_traits.hpp"
 #include "lib/class_registry.hpp"
 #include "market/market_holders.hpp"
 
@@ -46,7 +46,7 @@ void build_scenario_class(py::module_& scope) {
   py::class_<ScenarioHolder> cls(scope, "Scenario", kScenarioDoc, py::is_final());
   cls.def(py::init([](py::str target, double shock, py::handle scenario_type) {
             const ScenarioType type = scenario_type.is_none() ? ScenarioType::Absolute
-                                                              : EnumClass<ScenarioTypeSpec>::extract_core(scenario_type);
+                                                              : EnumClass<ScenarioTypeTraits>::extract_core(scenario_type);
             return ScenarioHolder{Scenario(utf8_text(target), shock, type)};
           }),
           py::arg("target"), py::arg("shock"), py::arg("scenario_type") = py::none());
@@ -61,7 +61,7 @@ void build_scenario_class(py::module_& scope) {
       "shock", [](const ScenarioHolder& s) { return s.value.shock(); }, "Shock size.");
   cls.def_property_readonly(
       "scenario_type",
-      [](const ScenarioHolder& s) { return EnumClass<ScenarioTypeSpec>::from_core(s.value.scenario_type()); },
+      [](const ScenarioHolder& s) { return EnumClass<ScenarioTypeTraits>::from_core(s.value.scenario_type()); },
       "How the shock is applied.");
   cls.def("__repr__", [](const ScenarioHolder& s) {
     return "Scenario(target='" + s.value.target() + "', shock=" + plain_float_text(s.value.shock()) +

@@ -9,7 +9,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
-#include "enums/enum_specs.hpp"
+#include "enums/enum_traits.hpp"
 #include "lib/class_registry.hpp"
 #include "time/time_arguments.hpp"
 
@@ -36,17 +36,17 @@ void build_period_class(py::module_& scope) {
                  "parse(s)\n--\n\nParses a period string such as \"5Y\", \"6M\" or \"1Y6M\".");
   cls.def_static(
       "from_frequency",
-      [](const EnumValue<FrequencySpec>& freq) {
-        const auto period = Period::from_frequency(EnumClass<FrequencySpec>::to_core(freq.position));
+      [](const EnumValue<FrequencyTraits>& freq) {
+        const auto period = Period::from_frequency(EnumClass<FrequencyTraits>::to_core(freq.position));
         if (!period) throw CorvaneError::new_err("frequency has no period equivalent");
         return PeriodHolder{*period};
       },
       py::arg("freq"), "from_frequency(freq)\n--\n\nBuilds the period equivalent to a [`Frequency`].");
   cls.def_property_readonly("length", [](const PeriodHolder& p) { return p.value.length(); });
   cls.def_property_readonly(
-      "units", [](const PeriodHolder& p) { return EnumClass<TimeUnitSpec>::from_core(p.value.units()); });
+      "units", [](const PeriodHolder& p) { return EnumClass<TimeUnitTraits>::from_core(p.value.units()); });
   cls.def(
-      "frequency", [](const PeriodHolder& p) { return EnumClass<FrequencySpec>::from_core(p.value.frequency()); },
+      "frequency", [](const PeriodHolder& p) { return EnumClass<FrequencyTraits>::from_core(p.value.frequency()); },
       "frequency($self)\n--\n\nThe [`Frequency`] equivalent of this period.");
   cls.def("__str__", [](const PeriodHolder& p) { return p.value.to_string(); });
   cls.def("__repr__", [](const PeriodHolder& p) { return "Period('" + p.value.to_string() + "')"; });

@@ -4,7 +4,7 @@
 // tables, written out by name (checked against the core's names when a class is built),
 // never by position, because several core orders differ.
 //
-//   py::object q = EnumClass<FrequencySpec>::object(5);  // Frequency.Quarterly
+//   py::object q = EnumClass<FrequencyTraits>::object(5);  // Frequency.Quarterly
 #pragma once
 
 #include <array>
@@ -28,7 +28,7 @@ using Names = std::string_view;
 
 inline std::string_view core_variant_name(DayCounter day_counter) { return day_counter.name(); }
 
-struct LevelSpec {
+struct LevelTraits {
   static constexpr const char* name = "Level";
   static constexpr const char* what = "quote level";
   static constexpr const char* doc = "Market quote level used for construction and calibration.";
@@ -37,7 +37,7 @@ struct LevelSpec {
   static constexpr auto core = kAllLevels;
 };
 
-struct SideSpec {
+struct SideTraits {
   static constexpr const char* name = "Side";
   static constexpr const char* what = "side";
   static constexpr const char* doc = "Direction of a trade's cashflows.";
@@ -51,10 +51,10 @@ struct SideSpec {
   static std::string unknown_name(const std::string& text) {
     return "invalid Side '" + text + "' (expected 'LongReceive' or 'PayShort')";
   }
-  static void add_members(py::class_<EnumValue<SideSpec>>& cls);
+  static void add_members(py::class_<EnumValue<SideTraits>>& cls);
 };
 
-struct CompoundingSpec {
+struct CompoundingTraits {
   static constexpr const char* name = "Compounding";
   static constexpr const char* what = "compounding";
   static constexpr const char* doc = "Interest compounding convention.";
@@ -64,7 +64,7 @@ struct CompoundingSpec {
   static constexpr auto core = kAllCompoundings;
 };
 
-struct FrequencySpec {
+struct FrequencyTraits {
   static constexpr const char* name = "Frequency";
   static constexpr const char* what = "frequency";
   static constexpr const char* doc = "Payment / coupon frequency.";
@@ -75,7 +75,7 @@ struct FrequencySpec {
   static constexpr auto core = kAllFrequencies;  // the same names in the same order
 };
 
-struct DayCounterSpec {
+struct DayCounterTraits {
   static constexpr const char* name = "DayCounter";
   static constexpr const char* what = "day counter";
   static constexpr const char* doc = "Day count convention.";
@@ -85,10 +85,10 @@ struct DayCounterSpec {
   static constexpr std::array<DayCounter, 6> core{DayCounter::Actual360,   DayCounter::Actual365,
                                                   DayCounter::Thirty360,   DayCounter::Thirty360US,
                                                   DayCounter::ActualActual, DayCounter::Business252};
-  static void add_members(py::class_<EnumValue<DayCounterSpec>>& cls);
+  static void add_members(py::class_<EnumValue<DayCounterTraits>>& cls);
 };
 
-struct TimeUnitSpec {
+struct TimeUnitTraits {
   static constexpr const char* name = "TimeUnit";
   static constexpr const char* what = "time unit";
   static constexpr const char* doc = "Calendar time unit.";
@@ -97,7 +97,7 @@ struct TimeUnitSpec {
   static constexpr auto core = kAllTimeUnits;
 };
 
-struct BusinessDayConventionSpec {
+struct BusinessDayConventionTraits {
   static constexpr const char* name = "BusinessDayConvention";
   static constexpr const char* what = "business day convention";
   static constexpr const char* doc = "Business day adjustment convention.";
@@ -113,7 +113,7 @@ struct BusinessDayConventionSpec {
       BusinessDayConvention::Nearest};
 };
 
-struct DateGenerationRuleSpec {
+struct DateGenerationRuleTraits {
   static constexpr const char* name = "DateGenerationRule";
   static constexpr const char* what = "date generation rule";
   static constexpr const char* doc = "Schedule date-generation rule.";
@@ -124,7 +124,7 @@ struct DateGenerationRuleSpec {
   static constexpr auto core = kAllDateGenerationRules;
 };
 
-struct RequestSpec {
+struct RequestTraits {
   static constexpr const char* name = "Request";
   static constexpr const char* what = "request";
   static constexpr const char* doc = "Evaluation request.";
@@ -144,7 +144,7 @@ struct RequestSpec {
                                                      {"fair_rate", 7, false}}};
 };
 
-struct VolatilityTypeSpec {
+struct VolatilityTypeTraits {
   static constexpr const char* name = "VolatilityType";
   static constexpr const char* what = "volatility type";
   static constexpr const char* doc = "Quotation convention of a volatility.";
@@ -153,7 +153,7 @@ struct VolatilityTypeSpec {
   static constexpr auto core = kAllVolatilityTypes;
 };
 
-struct SmileTypeSpec {
+struct SmileTypeTraits {
   static constexpr const char* name = "SmileType";
   static constexpr const char* what = "smile type";
   static constexpr const char* doc = "Smile axis of a volatility surface or cube.";
@@ -162,7 +162,7 @@ struct SmileTypeSpec {
   static constexpr auto core = kAllSmileTypes;
 };
 
-struct ScenarioTypeSpec {
+struct ScenarioTypeTraits {
   static constexpr const char* name = "ScenarioType";
   static constexpr const char* what = "scenario type";
   static constexpr const char* doc = "How a scenario shock is applied to a quote value.";
@@ -171,7 +171,7 @@ struct ScenarioTypeSpec {
   static constexpr auto core = kAllScenarioTypes;
 };
 
-struct OptionTypeSpec {
+struct OptionTypeTraits {
   static constexpr const char* name = "OptionType";
   static constexpr const char* what = "option type";
   static constexpr const char* doc = "European option payoff direction (equity and FX options).";
@@ -179,7 +179,7 @@ struct OptionTypeSpec {
   static constexpr std::array<Names, 2> variants{"Call", "Put"};
 };
 
-struct CapFloorTypeSpec {
+struct CapFloorTypeTraits {
   static constexpr const char* name = "CapFloorType";
   static constexpr const char* what = "cap/floor type";
   static constexpr const char* doc = "Cap or floor direction.";
@@ -187,7 +187,7 @@ struct CapFloorTypeSpec {
   static constexpr std::array<Names, 2> variants{"Cap", "Floor"};
 };
 
-struct CapletFloorletTypeSpec {
+struct CapletFloorletTypeTraits {
   static constexpr const char* name = "CapletFloorletType";
   static constexpr const char* what = "caplet/floorlet type";
   static constexpr const char* doc = "Caplet or floorlet payoff direction.";
@@ -195,7 +195,7 @@ struct CapletFloorletTypeSpec {
   static constexpr std::array<Names, 2> variants{"Caplet", "Floorlet"};
 };
 
-struct PaymentStructureSpec {
+struct PaymentStructureTraits {
   static constexpr const char* name = "PaymentStructure";
   static constexpr const char* what = "payment structure";
   static constexpr const char* doc = "Amortization structure of a leg.";
@@ -203,7 +203,7 @@ struct PaymentStructureSpec {
   static constexpr std::array<Names, 5> variants{"Bullet", "EqualPayments", "EqualRedemptions", "Zero", "Other"};
 };
 
-struct SwaptionTypeSpec {
+struct SwaptionTypeTraits {
   static constexpr const char* name = "SwaptionType";
   static constexpr const char* what = "swaption type";
   static constexpr const char* doc = "Payer or receiver European swaption.";

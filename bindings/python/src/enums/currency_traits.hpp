@@ -1,7 +1,7 @@
 // The Python class Currency: an enumeration class of the 25 currencies, named by their ISO
 // codes, whose variant numbers are the core currency's own positions.
 //
-//   Currency ccy = EnumClass<CurrencySpec>::extract_core(arg);  // Currency.EUR, "eur", "EUR"
+//   Currency ccy = EnumClass<CurrencyTraits>::extract_core(arg);  // Currency.EUR, "eur", "EUR"
 #pragma once
 
 #include <array>
@@ -16,7 +16,7 @@ namespace corvane {
 // The check that a Python variant names its core value compares with the ISO code.
 inline std::string_view core_variant_name(Currency currency) { return as_str(currency); }
 
-struct CurrencySpec {
+struct CurrencyTraits {
   static constexpr const char* name = "Currency";
   static constexpr const char* what = "currency";
   static constexpr const char* doc = "ISO currency.";
@@ -29,7 +29,7 @@ struct CurrencySpec {
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<Currency>(i);
     return all;
   }();
-  static void add_members(py::class_<EnumValue<CurrencySpec>>& cls);
+  static void add_members(py::class_<EnumValue<CurrencyTraits>>& cls);
 };
 
 }  // namespace corvane

@@ -1,5 +1,5 @@
 // The specs of the two curve configuration classes, shared by their binding unit and by
-// whoever takes their objects as arguments (held<ConfigurationHolder<CurveConfigurationSpec>>).
+// whoever takes their objects as arguments (held<ConfigurationHolder<CurveConfigurationTraits>>).
 #pragma once
 
 #include "rates/credit_curve_configuration.hpp"
@@ -7,14 +7,14 @@
 
 namespace corvane {
 
-struct CurveConfigurationSpec {
+struct CurveConfigurationTraits {
   using Record = CurveConfiguration;
   static constexpr const char* name = "CurveConfiguration";
   static constexpr const char* phrase = "curve configuration";
   static constexpr const char* doc = "Wrapper around the library's `CvCurveConfiguration`.";
 };
 
-struct CreditCurveConfigurationSpec {
+struct CreditCurveConfigurationTraits {
   using Record = CreditCurveConfiguration;
   static constexpr const char* name = "CreditCurveConfiguration";
   static constexpr const char* phrase = "credit curve configuration";

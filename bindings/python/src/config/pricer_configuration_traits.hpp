@@ -1,12 +1,12 @@
-// The spec of the PricerConfiguration class, shared by its binding unit and by whoever takes
-// its objects as arguments (held<ConfigurationHolder<PricerConfigurationSpec>>).
+// The traits of the PricerConfiguration class, shared by its binding unit and by whoever takes
+// its objects as arguments (held<ConfigurationHolder<PricerConfigurationTraits>>).
 #pragma once
 
 #include "core/pricer_configuration.hpp"
 
 namespace corvane {
 
-struct PricerConfigurationSpec {
+struct PricerConfigurationTraits {
   using Record = PricerConfiguration;
   static constexpr const char* name = "PricerConfiguration";
   static constexpr const char* phrase = "pricer configuration";
