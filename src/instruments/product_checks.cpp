@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "indices/market_index.hpp"
+#include "indices/rate_index_details.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
 
@@ -27,5 +29,7 @@ void require_lognormal_strike(const Strike& strike) {
     require_finite(strike.value(), "Strike");
   }
 }
+
+void require_rate_index(const MarketIndex& index) { (void)index.rate_index_details(); }
 
 }  // namespace corvane

@@ -13,6 +13,8 @@
 
 namespace corvane {
 
+class MarketIndex;
+
 // CvError::InvalidValue "{what} must be finite, got {value}".
 void require_finite(double value, std::string_view what);
 // CvError::InvalidValue "{what} must be finite and positive, got {value}".
@@ -22,6 +24,11 @@ void require_finite_positive(double value, std::string_view what);
 // positive when absolute. InvalidValue "Strike must be finite and positive, got {}" or
 // "Strike must be finite, got {}" for a relative strike.
 void require_lognormal_strike(const Strike& strike);
+
+// A forward index must name a rate index with conventions: an unknown text reads as an
+// Other index, and a leg forecast on it would only fail when first priced. InvalidValue
+// "Index is not rate index".
+void require_rate_index(const MarketIndex& index);
 
 // The value of a required builder setting, or CvError::ValueNotSet with its name.
 template <class V>

@@ -2,40 +2,29 @@
 
 #include <utility>
 
+#include "instruments/builder_field.hpp"
 #include "instruments/product_checks.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
 
-MakeEquityForward MakeEquityForward::with_identifier(std::string identifier) const {
-  MakeEquityForward b = *this;
-  b.identifier_ = std::move(identifier);
-  return b;
+MakeEquityForward MakeEquityForward::with_identifier(std::string v) const {
+  return with_field(*this, &MakeEquityForward::identifier_, std::move(v));
 }
-MakeEquityForward MakeEquityForward::with_market_index(MarketIndex index) const {
-  MakeEquityForward b = *this;
-  b.market_index_ = std::move(index);
-  return b;
+MakeEquityForward MakeEquityForward::with_market_index(MarketIndex v) const {
+  return with_field(*this, &MakeEquityForward::market_index_, std::move(v));
 }
-MakeEquityForward MakeEquityForward::with_delivery_date(Date date) const {
-  MakeEquityForward b = *this;
-  b.delivery_date_ = date;
-  return b;
+MakeEquityForward MakeEquityForward::with_delivery_date(Date v) const {
+  return with_field(*this, &MakeEquityForward::delivery_date_, v);
 }
-MakeEquityForward MakeEquityForward::with_strike(double strike) const {
-  MakeEquityForward b = *this;
-  b.strike_ = strike;
-  return b;
+MakeEquityForward MakeEquityForward::with_strike(double v) const {
+  return with_field(*this, &MakeEquityForward::strike_, v);
 }
-MakeEquityForward MakeEquityForward::with_day_counter(DayCounter day_counter) const {
-  MakeEquityForward b = *this;
-  b.day_counter_ = day_counter;
-  return b;
+MakeEquityForward MakeEquityForward::with_day_counter(DayCounter v) const {
+  return with_field(*this, &MakeEquityForward::day_counter_, v);
 }
-MakeEquityForward MakeEquityForward::with_currency(Currency currency) const {
-  MakeEquityForward b = *this;
-  b.currency_ = currency;
-  return b;
+MakeEquityForward MakeEquityForward::with_currency(Currency v) const {
+  return with_field(*this, &MakeEquityForward::currency_, v);
 }
 
 EquityForward MakeEquityForward::build() const {

@@ -1,8 +1,13 @@
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include <array>
 #include <cmath>
+#include <string>
 
 #include "utils/cv_error.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 
@@ -20,6 +25,21 @@ void BondPricingAnchor::validate() const {
   if (!std::isfinite(value_)) throw CvError::invalid_value("Bond pricing anchor must be finite");
   const bool is_price = kind_ == BondPricingAnchorKind::CleanPrice || kind_ == BondPricingAnchorKind::DirtyPrice;
   if (is_price && !(value_ > 0.0)) throw CvError::invalid_value("Clean and dirty bond prices must be positive");
+}
+
+BondPricingAnchor BondPricingAnchor::read(RecordReader& r) {
+  static constexpr std::array<VariantSpec, 4> kVariants = {{{"CleanPrice", VariantShape::Newtype},
+                                                            {"DirtyPrice", VariantShape::Newtype},
+                                                            {"ZSpread", VariantShape::Newtype},
+                                                            {"OAS", VariantShape::Newtype}}};
+  auto [index, content] = r.read_variant(kVariants);
+  return {static_cast<BondPricingAnchorKind>(index), content.read_f64()};
+}
+
+nlohmann::ordered_json BondPricingAnchor::to_record() const {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j[std::string(name(kind_))] = value_;
+  return j;
 }
 
 }  // namespace corvane

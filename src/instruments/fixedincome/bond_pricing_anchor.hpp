@@ -4,6 +4,8 @@
 //   BondPricingAnchor a = BondPricingAnchor::clean_price(99.5);  a.validate();
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +32,11 @@ class BondPricingAnchor {
   // InvalidValue "Bond pricing anchor must be finite" (any kind), then "Clean and dirty
   // bond prices must be positive"; spreads may be zero or negative.
   void validate() const;
+
+  // Record: a one-key map from the variant name to the number, {"CleanPrice": 99.5}; an
+  // unknown name or a bare name without a value is refused by the reader. Not validated.
+  static BondPricingAnchor read(RecordReader& r);
+  nlohmann::ordered_json to_record() const;
 
   friend bool operator==(const BondPricingAnchor&, const BondPricingAnchor&) = default;
 

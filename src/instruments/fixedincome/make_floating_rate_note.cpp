@@ -94,6 +94,7 @@ FloatingRateNote<T> MakeFloatingRateNote<T>::build() const {
   const MarketIndex& forward_index = required(forward_index_, "Forward index");
   const std::string& identifier = required(identifier_, "Identifier");
   const double spread = spread_.value_or(0.0);
+  require_rate_index(forward_index);
   require_finite(spread, "Spread");
   const double units = units_.value_or(100.0);
   require_finite_positive(units, "Units");

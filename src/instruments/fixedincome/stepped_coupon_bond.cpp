@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "instruments/product_checks.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
 
@@ -68,21 +67,7 @@ SteppedCouponBond::SteppedCouponBond(std::string identifier, Leg<Dual> leg, Curr
   }
 }
 
-SteppedCouponBondTrade::SteppedCouponBondTrade(SteppedCouponBond bond, BondPricingAnchor anchor, double notional,
-                                               Date trade_date, std::optional<Date> settlement_date, Side side,
-                                               std::optional<DayCounter> spread_day_counter)
-    : bond_(std::move(bond)),
-      anchor_(anchor),
-      notional_(notional),
-      trade_date_(trade_date),
-      settlement_date_(settlement_date),
-      side_(side),
-      spread_day_counter_(spread_day_counter) {
-  anchor_.validate();
-  require_finite_positive(notional_, "Notional");
-}
-
-RateDefinition SteppedCouponBondTrade::yield_rate_definition() const {
+RateDefinition SteppedCouponBond::yield_rate_definition() const {
   throw CvError::invalid_value(
       "Yield-to-maturity and modified duration are not defined for SteppedCouponBond; use price, OAS, and "
       "sensitivities");

@@ -12,7 +12,7 @@
 #include "ad/dual.hpp"
 #include "core/instrument.hpp"
 #include "instruments/cashflows/leg.hpp"
-#include "instruments/fixedincome/bond_pricing_anchor.hpp"
+#include "instruments/fixedincome/bond_position.hpp"
 #include "instruments/fixedincome/call_schedule_entry.hpp"
 #include "rates/rate_definition.hpp"
 
@@ -45,6 +45,9 @@ class SteppedCouponBond final : public Instrument {
   const std::vector<CallScheduleEntry>& call_schedule() const noexcept { return call_schedule_; }
   double units() const noexcept { return units_; }
 
+  // Always InvalidValue: a yield over changing coupons and calls has no single meaning.
+  RateDefinition yield_rate_definition() const;
+
  private:
   std::string identifier_;
   Leg<Dual> leg_;
@@ -55,34 +58,6 @@ class SteppedCouponBond final : public Instrument {
   double units_;
 };
 
-// A holding of a stepped-coupon bond and the observation it is priced to.
-class SteppedCouponBondTrade {
- public:
-  // The anchor is validated; the notional must be finite and positive.
-  SteppedCouponBondTrade(SteppedCouponBond bond, BondPricingAnchor anchor, double notional, Date trade_date,
-                         std::optional<Date> settlement_date, Side side, std::optional<DayCounter> spread_day_counter);
-
-  const SteppedCouponBond& instrument() const noexcept { return bond_; }
-  const BondPricingAnchor& pricing_anchor() const noexcept { return anchor_; }
-  double notional() const noexcept { return notional_; }
-  Date trade_date() const noexcept { return trade_date_; }
-  const std::optional<Date>& settlement_date() const noexcept { return settlement_date_; }
-  Side side() const noexcept { return side_; }
-  const std::optional<DayCounter>& spread_day_counter() const noexcept { return spread_day_counter_; }
-  double units() const noexcept { return bond_.units(); }
-
-  std::string identifier() const { return bond_.identifier(); }
-  // Always InvalidValue: a yield over changing coupons and calls has no single meaning.
-  RateDefinition yield_rate_definition() const;
-
- private:
-  SteppedCouponBond bond_;
-  BondPricingAnchor anchor_;
-  double notional_;
-  Date trade_date_;
-  std::optional<Date> settlement_date_;
-  Side side_;
-  std::optional<DayCounter> spread_day_counter_;
-};
+using SteppedCouponBondTrade = BondPosition<SteppedCouponBond>;
 
 }  // namespace corvane

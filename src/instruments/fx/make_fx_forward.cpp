@@ -2,45 +2,32 @@
 
 #include <utility>
 
+#include "instruments/builder_field.hpp"
 #include "instruments/product_checks.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
 
 MakeFxForward MakeFxForward::with_identifier(std::string identifier) const {
-  MakeFxForward b = *this;
-  b.identifier_ = std::move(identifier);
-  return b;
+  return with_field(*this, &MakeFxForward::identifier_, std::move(identifier));
 }
 MakeFxForward MakeFxForward::with_forward_price(double price) const {
-  MakeFxForward b = *this;
-  b.forward_price_ = price;
-  return b;
+  return with_field(*this, &MakeFxForward::forward_price_, price);
 }
 MakeFxForward MakeFxForward::with_forward_points(double points) const {
-  MakeFxForward b = *this;
-  b.forward_points_ = points;
-  return b;
+  return with_field(*this, &MakeFxForward::forward_points_, points);
 }
 MakeFxForward MakeFxForward::with_delivery_date(Date date) const {
-  MakeFxForward b = *this;
-  b.delivery_date_ = date;
-  return b;
+  return with_field(*this, &MakeFxForward::delivery_date_, date);
 }
 MakeFxForward MakeFxForward::with_day_counter(DayCounter day_counter) const {
-  MakeFxForward b = *this;
-  b.day_counter_ = day_counter;
-  return b;
+  return with_field(*this, &MakeFxForward::day_counter_, day_counter);
 }
 MakeFxForward MakeFxForward::with_base_currency(Currency currency) const {
-  MakeFxForward b = *this;
-  b.base_currency_ = currency;
-  return b;
+  return with_field(*this, &MakeFxForward::base_currency_, currency);
 }
 MakeFxForward MakeFxForward::with_quote_currency(Currency currency) const {
-  MakeFxForward b = *this;
-  b.quote_currency_ = currency;
-  return b;
+  return with_field(*this, &MakeFxForward::quote_currency_, currency);
 }
 MakeFxForward MakeFxForward::with_deliverable() const {
   MakeFxForward b = *this;

@@ -81,6 +81,8 @@ BasisSwap<T> MakeBasisSwap<T>::build() const {
   const std::string& identifier = required(identifier_, "Identifier");
   const double pay_spread = pay_spread_.value_or(0.0);
   const double receive_spread = receive_spread_.value_or(0.0);
+  require_rate_index(pay_index);
+  require_rate_index(receive_index);
   require_finite(pay_spread, "Pay spread");
   require_finite(receive_spread, "Receive spread");
 

@@ -42,7 +42,8 @@ class MakeBasisSwap {
   [[nodiscard]] MakeBasisSwap with_date_generation_rule(DateGenerationRule rule) const;
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Currency",
-  // "Pay market index", "Receive market index", "Identifier". InvalidValue "Pay spread
+  // "Pay market index", "Receive market index", "Identifier". InvalidValue "Index is not rate index" for
+  // either index without rate conventions, "Pay spread
   // must be finite, got {}", "Receive spread must be finite, got {}". The leg builder's
   // errors pass through.
   BasisSwap<T> build() const;

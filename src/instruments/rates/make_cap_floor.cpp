@@ -61,6 +61,7 @@ CapFloor MakeCapFloor::build() const {
   const MarketIndex& index = required(market_index_, "Market index");
   const std::string& identifier = required(identifier_, "Identifier");
   const CapFloorType type = required(cap_floor_type_, "CapFloorType");
+  require_rate_index(index);
   require_finite(strike, "Strike");
   require_finite(notional, "Notional");
   // The schedule builder keeps a single date for a maturity on or before the start; say

@@ -101,6 +101,7 @@ FixFloatCrossCurrencySwap<T> MakeFixFloatCrossCurrencySwap<T>::build() const {
   const MarketIndex& floating_index = required(floating_index_, "Foreign market index");
   const std::string& identifier = required(identifier_, "Identifier");
   require_finite(fixed_rate, "Fixed rate");
+  require_rate_index(floating_index);
   const double spread = spread_.value_or(0.0);
   require_finite(spread, "Spread");
 

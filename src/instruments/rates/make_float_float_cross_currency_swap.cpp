@@ -101,6 +101,8 @@ FloatFloatCrossCurrencySwap<T> MakeFloatFloatCrossCurrencySwap<T>::build() const
   const std::string& identifier = required(identifier_, "Identifier");
   const double domestic_spread = domestic_spread_.value_or(0.0);
   const double foreign_spread = foreign_spread_.value_or(0.0);
+  require_rate_index(domestic_index);
+  require_rate_index(foreign_index);
   require_finite(domestic_spread, "Domestic spread");
   require_finite(foreign_spread, "Foreign spread");
 

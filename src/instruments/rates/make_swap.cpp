@@ -75,6 +75,7 @@ Swap<T> MakeSwap<T>::build() const {
   const MarketIndex& index = required(market_index_, "Market index");
   const std::string& identifier = required(identifier_, "Identifier");
   require_finite(fixed_rate, "Fixed rate");
+  require_rate_index(index);
   const double spread = spread_.value_or(0.0);
   require_finite(spread, "Spread");
 

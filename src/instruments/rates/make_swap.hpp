@@ -44,7 +44,8 @@ class MakeSwap {
   [[nodiscard]] MakeSwap with_date_generation_rule(DateGenerationRule rule) const;
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Fixed rate",
-  // "Rate definition", "Currency", "Market index", "Identifier". InvalidValue "Fixed
+  // "Rate definition", "Currency", "Market index", "Identifier". InvalidValue "Index is
+  // not rate index" for a market index without rate conventions, "Fixed
   // rate must be finite, got {}", "Spread must be finite, got {}". The leg builder's
   // errors (a maturity before the start, a non-finite notional) pass through. Over Dual
   // the fixed rate becomes a tape leaf while the thread records.

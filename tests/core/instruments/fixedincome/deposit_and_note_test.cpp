@@ -79,6 +79,23 @@ TEST(MakeFloatingRateNote, QuarterlyBulletNoteOnItsIndex) {
   EXPECT_EQ(flows(n.leg())[1], (Flow{CashflowKind::Redemption, Date(2027, 1, 15), 1e6}));
 }
 
+TEST(MakeFloatingRateNote, PassesTheLegBuildersRefusalOfEqualPayments) {
+  try {
+    (void)MakeFloatingRateNote<double>()
+        .with_identifier("FRN-3Y")
+        .with_notional(1e6)
+        .with_forward_index(MarketIndexKind::EURIBOR3m)
+        .with_start_date(Date(2024, 1, 15))
+        .with_maturity_date(Date(2027, 1, 15))
+        .with_currency(Currency::EUR)
+        .with_payment_structure(PaymentStructure::EqualPayments)
+        .build();
+    ADD_FAILURE() << "built";
+  } catch (const CvError& e) {
+    EXPECT_EQ(e.kind(), CvErrorKind::InvalidValue) << e.text();
+  }
+}
+
 TEST(MakeFloatingRateNote, ReportsTheFirstMissingSettingInOrder) {
   using B = MakeFloatingRateNote<double>;
   expect_required_in_order<B>(

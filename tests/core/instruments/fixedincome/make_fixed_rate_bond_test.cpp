@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <limits>
 #include <vector>
 
 #include "instruments/rates/leg_flows_testing.hpp"
 #include "instruments/required_settings_testing.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
@@ -106,6 +109,22 @@ TEST(BondPricingAnchor, PricesMustBePositiveAndEveryValueFinite) {
     } else {
       expect_cv_error([&] { c.anchor.validate(); }, CvErrorKind::InvalidValue,
                       std::string("Invalid value error: ") + c.error);
+    }
+  }
+}
+
+TEST(BondPricingAnchor, ReadsAndWritesItsOneKeyRecord) {
+  const auto anchor = read_python_value<BondPricingAnchor>(nlohmann::ordered_json{{"ZSpread", -0.001}});
+  EXPECT_EQ(anchor, BondPricingAnchor::z_spread(-0.001));
+  EXPECT_EQ(BondPricingAnchor::clean_price(99.5).to_record().dump(), R"({"CleanPrice":99.5})");
+  EXPECT_EQ(read_json_text<BondPricingAnchor>(R"({"OAS": 0.0125})"), BondPricingAnchor::oas(0.0125));
+  for (const char* text : {R"({"Price": 99.5})", R"("CleanPrice")", R"({"CleanPrice": "99.5"})"}) {
+    SCOPED_TRACE(text);
+    try {
+      (void)read_json_text<BondPricingAnchor>(text);
+      ADD_FAILURE() << "read";
+    } catch (const CvError& e) {
+      EXPECT_EQ(e.kind(), CvErrorKind::Deserialization) << e.text();
     }
   }
 }

@@ -104,6 +104,8 @@ TEST(MakeFloatFloatCrossCurrencySwap, KeepsASpreadOnEachLeg) {
   const FloatFloatCrossCurrencySwap<double> plain = estr_vs_sofr().build();
   EXPECT_EQ(plain.legs()[0].spread(), 0.0);
   EXPECT_EQ(plain.legs()[0].side(), Side::LongReceive);
+  expect_cv_error([] { (void)estr_vs_sofr().with_foreign_market_index(MarketIndex::parse("USD-LIBOR-3M")).build(); },
+                  CvErrorKind::InvalidValue, "Invalid value error: Index is not rate index");
   expect_cv_error([] { (void)estr_vs_sofr().with_foreign_spread(std::numeric_limits<double>::infinity()).build(); },
                   CvErrorKind::InvalidValue, "Invalid value error: Foreign spread must be finite, got inf");
 }

@@ -80,6 +80,8 @@ TEST(MakeCapFloor, RefusesTermsThatGiveNoCaplets) {
        "Invalid value error: CapFloor maturity date must be after start date"},
       {"maturity on start", usd_cap_1y().with_maturity_date(Date(2024, 1, 15)), CvErrorKind::InvalidValue,
        "Invalid value error: CapFloor maturity date must be after start date"},
+      {"equity index", usd_cap_1y().with_market_index(MarketIndex::equity("ACME")), CvErrorKind::InvalidValue,
+       "Invalid value error: Index is not rate index"},
       {"no tenor", usd_cap_1y().with_frequency(Frequency::OtherFrequency), CvErrorKind::MakeSchedule,
        "Schedule error: Invalid frequency"},
   };

@@ -95,6 +95,7 @@ TEST(MakeSwap, RefusesBadTermsWithoutBuilding) {
       {"NaN notional", usd_5y().with_notional(nan), "Notional must be finite, got NaN"},
       {"maturity before start", usd_5y().with_maturity_date(Date(2023, 1, 17)),
        "End date 2023-01-17 is before start date 2024-01-17"},
+      {"unknown index", usd_5y().with_market_index(MarketIndex::parse("LIBOR-XYZ")), "Index is not rate index"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
