@@ -6,10 +6,17 @@
 #include <string>
 
 #include "indices/rate_index_details.hpp"
+#include "instruments/equity/make_equity_european_option.hpp"
 #include "instruments/fixedincome/make_fixed_rate_bond.hpp"
 #include "instruments/fixedincome/make_fixed_rate_deposit.hpp"
+#include "indices/fx_pair.hpp"
+#include "instruments/fx/make_fx_european_option.hpp"
 #include "instruments/fx/make_fx_forward.hpp"
 #include "instruments/rates/make_basis_swap.hpp"
+#include "instruments/rates/make_cap_floor.hpp"
+#include "instruments/rates/make_fix_float_cross_currency_swap.hpp"
+#include "instruments/rates/make_float_float_cross_currency_swap.hpp"
+#include "instruments/rates/make_swaption.hpp"
 #include "instruments/rates/make_overnight_index_swap.hpp"
 #include "instruments/rates/make_rate_futures.hpp"
 #include "instruments/rates/make_swap.hpp"
@@ -137,6 +144,121 @@ CalibrationInstrumentType build_fx_forward(const QuoteDetails& d, Date r, double
   return CalibrationInstrumentType(FxForwardCalibration{builder.build(), strategy});
 }
 
+CalibrationInstrumentType build_fix_float_xccy(const QuoteDetails& d, Date r, double v, double spot) {
+  const Currency domestic = require(d.first_currency, "Domestic currency on xccy swap quote");
+  const Currency foreign = require(d.second_currency, "Foreign currency on xccy swap quote");
+  const MarketIndex& index = require(d.market_index, "Foreign market index on xccy swap quote");
+  const Period tenor = require(d.tenor, "Tenor on xccy swap quote");
+  auto builder = MakeFixFloatCrossCurrencySwap<double>()
+                     .with_domestic_notional(spot)
+                     .with_foreign_notional(1.0)
+                     .with_fixed_rate(v)
+                     .with_identifier(d.identifier)
+                     .with_rate_definition(index.rate_index_details()->rate_definition())
+                     .with_start_date(r)
+                     .with_maturity_date(r + tenor)
+                     .with_domestic_currency(domestic)
+                     .with_foreign_currency(foreign)
+                     .with_floating_index(index);
+  if (d.first_frequency) builder = builder.with_domestic_leg_frequency(*d.first_frequency);
+  if (d.second_frequency) builder = builder.with_foreign_leg_frequency(*d.second_frequency);
+  return CalibrationInstrumentType(builder.build());
+}
+
+CalibrationInstrumentType build_float_float_xccy(const QuoteDetails& d, Date r, double v, double spot) {
+  const Currency domestic = require(d.first_currency, "Domestic currency on ff-xccy swap quote");
+  const Currency foreign = require(d.second_currency, "Foreign currency on ff-xccy swap quote");
+  const MarketIndex& foreign_index = require(d.second_market_index, "Foreign market index on ff-xccy swap quote");
+  const Period tenor = require(d.tenor, "Tenor on ff-xccy swap quote");
+  const MarketIndex& domestic_index = require_index(d, "ff-xccy swap quote");
+  return CalibrationInstrumentType(MakeFloatFloatCrossCurrencySwap<double>()
+                                       .with_domestic_notional(spot)
+                                       .with_foreign_notional(1.0)
+                                       .with_domestic_spread(v)
+                                       .with_foreign_spread(0.0)
+                                       .with_identifier(d.identifier)
+                                       .with_start_date(r)
+                                       .with_maturity_date(r + tenor)
+                                       .with_domestic_currency(domestic)
+                                       .with_domestic_market_index(domestic_index)
+                                       .with_foreign_currency(foreign)
+                                       .with_foreign_market_index(foreign_index)
+                                       .with_domestic_leg_frequency(d.first_frequency.value_or(Frequency::Quarterly))
+                                       .with_foreign_leg_frequency(d.second_frequency.value_or(Frequency::Quarterly))
+                                       .build());
+}
+
+// No forward is known when the instrument is built, so an at-the-money strike stands at
+// zero and a relative one at its offset; a quote without a strike is struck at its value.
+double strike_number(const std::optional<Strike>& strike, double v) {
+  if (!strike) return v;
+  switch (strike->kind()) {
+    case StrikeKind::Absolute:
+      return strike->value();
+    case StrikeKind::Atm:
+      return 0.0;
+    case StrikeKind::Relative:
+      return 0.0 + strike->value();
+  }
+  return v;
+}
+
+CalibrationInstrumentType build_caplet(const QuoteDetails& d, Date r) {
+  const Period expiry = require(d.option_expiry, "Option expiry on CapletFloorlet");
+  const Period index_tenor = require(d.index_tenor, "Index tenor on CapletFloorlet");
+  const MarketIndex& index = require_index(d, "CapletFloorlet quote");
+  const Date fixing = r + expiry;
+  const Date end = fixing + index_tenor;
+  const Currency currency = require(d.currency, "Currency on CapletFloorlet");
+  return CalibrationInstrumentType(CapletFloorlet(d.strike.value_or(Strike::atm()), d.identifier, index, fixing,
+                                                 fixing, end, end, CapletFloorletType::Caplet, currency));
+}
+
+CalibrationInstrumentType build_swaption(const QuoteDetails& d, Date r, double v) {
+  const Period expiry_period = require(d.option_expiry, "Option expiry on Swaption quote");
+  const Period tenor = require(d.tenor, "Swap tenor on Swaption quote");
+  const MarketIndex& index = require_index(d, "Swaption quote");
+  const Date expiry = r + expiry_period;
+  const Date swap_end = expiry + tenor;
+  const RateDefinition definition = index.rate_index_details()->rate_definition();
+  const double strike = strike_number(d.strike, v);
+  const Currency currency = require(d.currency, "Currency on Swaption quote");
+  auto builder = MakeSwaption()
+                     .with_strike(strike)
+                     .with_notional(1.0)
+                     .with_identifier(d.identifier)
+                     .with_market_index(index)
+                     .with_rate_definition(definition)
+                     .with_expiry_date(expiry)
+                     .with_start_date(expiry)
+                     .with_swap_tenor_date(swap_end)
+                     .with_currency(currency);
+  if (d.first_frequency) builder = builder.with_fixed_leg_frequency(*d.first_frequency);
+  if (d.second_frequency) builder = builder.with_floating_leg_frequency(*d.second_frequency);
+  return CalibrationInstrumentType(builder.build());
+}
+
+CalibrationInstrumentType build_cap_floor(const QuoteDetails& d, Date r, double v) {
+  const Period tenor = require(d.tenor, "Tenor on CapFloor quote");
+  const Date maturity = r + tenor;
+  const MarketIndex& index = require_index(d, "CapFloor quote");
+  const RateDefinition definition = index.rate_index_details()->rate_definition();
+  const double strike = strike_number(d.strike, v);
+  const Currency currency = require(d.currency, "Currency on CapFloor quote");
+  auto builder = MakeCapFloor()
+                     .with_strike(strike)
+                     .with_notional(1.0)
+                     .with_identifier(d.identifier)
+                     .with_market_index(index)
+                     .with_rate_definition(definition)
+                     .with_start_date(r)
+                     .with_maturity_date(maturity)
+                     .with_cap_floor_type(CapFloorType::Cap)
+                     .with_currency(currency);
+  if (d.first_frequency) builder = builder.with_frequency(*d.first_frequency);
+  return CalibrationInstrumentType(builder.build());
+}
+
 CalibrationInstrumentType build_ois(const QuoteDetails& d, Date r, double v) {
   const Currency currency = require(d.currency, "Currency on OIS quote");
   const Period tenor = require(d.tenor, "Tenor on OIS quote");
@@ -190,6 +312,40 @@ CalibrationInstrumentType build_future(const QuoteDetails& d, Date r, double v) 
 
 }  // namespace
 
+CalibrationInstrumentType build_fx_option(const Quote& quote, Date reference_date, OptionType type) {
+  const QuoteDetails& d = quote.details;
+  const Strike strike = require(d.strike, "Strike on FX option quote");
+  const Period tenor = require(d.tenor, "Tenor on FX option quote");
+  const Currency base = require(d.first_currency, "Base currency on FX option quote");
+  const Currency quoted = require(d.second_currency, "Quote currency on FX option quote");
+  const FxPair pair(base, quoted);  // refuses a pair of one currency
+  return CalibrationInstrumentType(MakeFxEuropeanOption()
+                                       .with_strike(strike)
+                                       .with_identifier(d.identifier)
+                                       .with_expiry_date(reference_date + tenor)
+                                       .with_option_type(type)
+                                       .with_base_currency(base)
+                                       .with_quote_currency(quoted)
+                                       .with_fx_pair(pair)
+                                       .build());
+}
+
+CalibrationInstrumentType build_equity_option(const Quote& quote, Date reference_date, OptionType type) {
+  const QuoteDetails& d = quote.details;
+  const Strike strike = require(d.strike, "Strike on equity option quote");
+  const Period tenor = require(d.tenor, "Tenor on equity option quote");
+  const Currency currency = require(d.currency, "Currency on equity option quote");
+  const MarketIndex& index = require_index(d, "equity option quote");
+  return CalibrationInstrumentType(MakeEquityEuropeanOption()
+                                       .with_strike(strike)
+                                       .with_identifier(d.identifier)
+                                       .with_market_index(index)
+                                       .with_expiry_date(reference_date + tenor)
+                                       .with_option_type(type)
+                                       .with_currency(currency)
+                                       .build());
+}
+
 std::string_view debug_name(CalibrationInstrumentKind kind) {
   return kDebugNames.at(static_cast<std::size_t>(kind));
 }
@@ -205,6 +361,26 @@ CalibrationInstrumentKind CalibrationInstrumentType::kind() const {
     CalibrationInstrumentKind operator()(const FxForwardCalibration&) const {
       return CalibrationInstrumentKind::FxForward;
     }
+    CalibrationInstrumentKind operator()(const FixFloatCrossCurrencySwap<double>&) const {
+      return CalibrationInstrumentKind::FixFloatCrossCurrencySwap;
+    }
+    CalibrationInstrumentKind operator()(const FloatFloatCrossCurrencySwap<double>&) const {
+      return CalibrationInstrumentKind::FloatFloatCrossCurrencySwap;
+    }
+    CalibrationInstrumentKind operator()(const EquityEuropeanOption& o) const {
+      return o.option_type() == OptionType::Call ? CalibrationInstrumentKind::EquityCall
+                                                 : CalibrationInstrumentKind::EquityPut;
+    }
+    CalibrationInstrumentKind operator()(const FxEuropeanOption& o) const {
+      return o.option_type() == OptionType::Call ? CalibrationInstrumentKind::FxCall : CalibrationInstrumentKind::FxPut;
+    }
+    CalibrationInstrumentKind operator()(const CapFloor&) const { return CalibrationInstrumentKind::CapFloor; }
+    CalibrationInstrumentKind operator()(const CapletFloorlet&) const {
+      return CalibrationInstrumentKind::CapletFloorlet;
+    }
+    CalibrationInstrumentKind operator()(const EuropeanSwaption&) const {
+      return CalibrationInstrumentKind::EuropeanSwaption;
+    }
     CalibrationInstrumentKind operator()(const Swap<double>&) const { return CalibrationInstrumentKind::Swap; }
     CalibrationInstrumentKind operator()(const RateFutures&) const { return CalibrationInstrumentKind::RateFutures; }
   };
@@ -218,6 +394,18 @@ Date CalibrationInstrumentType::pillar_date() const {
     Date operator()(const OvernightIndexSwap& ois) const { return later_last_date(ois.legs()); }
     Date operator()(const BasisSwap<double>& swap) const { return later_last_date(swap.legs()); }
     Date operator()(const FxForwardCalibration& forward) const { return forward.forward.delivery_date(); }
+    Date operator()(const FixFloatCrossCurrencySwap<double>& swap) const { return later_last_date(swap.legs()); }
+    Date operator()(const FloatFloatCrossCurrencySwap<double>& swap) const { return later_last_date(swap.legs()); }
+    Date operator()(const EquityEuropeanOption& option) const { return option.expiry_date(); }
+    Date operator()(const FxEuropeanOption& option) const { return option.expiry_date(); }
+    Date operator()(const CapFloor& cap) const {
+      if (cap.caplets().empty()) throw CvError::value_not_set("cap/floor has no caplet/floorlets");
+      Date latest = cap.caplets().front().fixing_date();
+      for (const CapletFloorlet& caplet : cap.caplets()) latest = std::max(latest, caplet.fixing_date());
+      return latest;
+    }
+    Date operator()(const CapletFloorlet& caplet) const { return caplet.fixing_date(); }
+    Date operator()(const EuropeanSwaption& swaption) const { return swaption.expiry_date(); }
     Date operator()(const Swap<double>& swap) const { return later_last_date(swap.legs()); }
     Date operator()(const RateFutures& futures) const { return futures.end_date(); }
   };
@@ -226,7 +414,6 @@ Date CalibrationInstrumentType::pillar_date() const {
 
 CalibrationInstrumentType build_instrument(const Quote& quote, Date reference_date, Level level,
                                            std::optional<double> fx_spot) {
-  (void)fx_spot;  // only the cross-currency kinds read it
   const double v = quote.levels.value(level);
   // A NaN or infinite level would build an instrument whose residual is never zero, and the
   // bootstrap would report a solver failure far from the bad quote.
@@ -250,16 +437,31 @@ CalibrationInstrumentType build_instrument(const Quote& quote, Date reference_da
       return build_swap(d, reference_date, v);
     case QuoteInstrument::Future:
       return build_future(d, reference_date, v);
+    case QuoteInstrument::FixFloatCrossCurrencySwap:
+      return build_fix_float_xccy(d, reference_date, v, fx_spot.value_or(1.0));
+    case QuoteInstrument::FloatFloatCrossCurrencySwap:
+      return build_float_float_xccy(d, reference_date, v, fx_spot.value_or(1.0));
+    case QuoteInstrument::EquityCall:
+      return build_equity_option(quote, reference_date, OptionType::Call);
+    case QuoteInstrument::EquityPut:
+      return build_equity_option(quote, reference_date, OptionType::Put);
+    case QuoteInstrument::FxCall:
+      return build_fx_option(quote, reference_date, OptionType::Call);
+    case QuoteInstrument::FxPut:
+      return build_fx_option(quote, reference_date, OptionType::Put);
+    case QuoteInstrument::CapletFloorlet:
+      return build_caplet(d, reference_date);
+    case QuoteInstrument::EuropeanSwaption:
+      return build_swaption(d, reference_date, v);
+    case QuoteInstrument::CapFloor:
+      return build_cap_floor(d, reference_date, v);
     case QuoteInstrument::ConvexityAdjustment:
       throw CvError::not_implemented("Cannot build instrument for ConvexityAdjustment — it is a vol / auxiliary quote type");
     case QuoteInstrument::Cds:
       throw CvError::not_implemented(
           "CDS quotes are consumed by the credit curve bootstrapper, not the calibration-instrument builder");
-    default:
-      break;
   }
-  throw CvError::not_implemented("Calibration instrument for " + std::string(name(d.kind)) +
-                                 " quotes is not available yet");
+  throw InternalFault("quote kind outside its enumeration");
 }
 
 }  // namespace corvane

@@ -12,10 +12,17 @@
 #include <string_view>
 #include <variant>
 
+#include "instruments/equity/equity_european_option.hpp"
 #include "instruments/fixedincome/fixed_rate_bond.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit.hpp"
+#include "instruments/fx/fx_european_option.hpp"
 #include "instruments/fx/fx_forward.hpp"
+#include "instruments/option_type.hpp"
 #include "instruments/rates/basis_swap.hpp"
+#include "instruments/rates/cap_floor.hpp"
+#include "instruments/rates/european_swaption.hpp"
+#include "instruments/rates/fix_float_cross_currency_swap.hpp"
+#include "instruments/rates/float_float_cross_currency_swap.hpp"
 #include "instruments/rates/overnight_index_swap.hpp"
 #include "instruments/rates/rate_futures.hpp"
 #include "instruments/rates/swap.hpp"
@@ -64,10 +71,13 @@ struct FxForwardCalibration {
 class CalibrationInstrumentType {
  public:
   using Variant = std::variant<FixedRateDeposit<double>, BondCalibration, OvernightIndexSwap, Swap<double>,
-                               BasisSwap<double>, RateFutures, FxForwardCalibration>;
+                               BasisSwap<double>, RateFutures, FxForwardCalibration,
+                               FixFloatCrossCurrencySwap<double>, FloatFloatCrossCurrencySwap<double>,
+                               EquityEuropeanOption, FxEuropeanOption, CapFloor, CapletFloorlet, EuropeanSwaption>;
 
   explicit CalibrationInstrumentType(Variant value) : value_(std::move(value)) {}
 
+  // Call and put options share one product type; the kind tells them apart.
   CalibrationInstrumentKind kind() const;
   const Variant& variant() const noexcept { return value_; }
 
@@ -84,6 +94,11 @@ class CalibrationInstrumentType {
 // a kind that never builds. `fx_spot` is the domestic notional of cross-currency swaps.
 CalibrationInstrumentType build_instrument(const Quote& quote, Date reference_date, Level level,
                                            std::optional<double> fx_spot = std::nullopt);
+
+// The option arms of build_instrument, callable alone: an option of one tenor's expiry at
+// the quote's strike. The quote's level (a volatility) is not part of the product.
+CalibrationInstrumentType build_fx_option(const Quote& quote, Date reference_date, OptionType type);
+CalibrationInstrumentType build_equity_option(const Quote& quote, Date reference_date, OptionType type);
 
 // One quote of a curve resolved into its instrument, the value it calibrates to and the
 // pillar date it fixes.

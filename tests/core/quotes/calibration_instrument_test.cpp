@@ -183,6 +183,94 @@ TEST(CalibrationInstrument, OisQuoteStartsAfterItsIndexSpotLag) {
   }
 }
 
+TEST(CalibrationInstrument, EveryBuildableKindGivesItsInstrumentAndPillar) {
+  struct Case {
+    std::string identifier;
+    CalibrationInstrumentKind kind;
+    Date pillar;  // the null date: only checked to lie after the swap tenor
+  };
+  // Reference 2024-03-15: options expire one tenor later, calendar-free.
+  const std::vector<Case> cases = {
+      {"EquityCall_USD_XYZ_6M_Absolute_100", CalibrationInstrumentKind::EquityCall, Date(2024, 9, 15)},
+      {"EquityPut_USD_XYZ_6M_Absolute_100", CalibrationInstrumentKind::EquityPut, Date(2024, 9, 15)},
+      {"FxCall_EURUSD_6M_Absolute_1.1", CalibrationInstrumentKind::FxCall, Date(2024, 9, 15)},
+      {"FxPut_EURUSD_1Y_ATM_", CalibrationInstrumentKind::FxPut, Date(2025, 3, 15)},
+      {"Swaption_USD_SOFR_1Y_5Y_Annual_Annual_ATM_Normal", CalibrationInstrumentKind::EuropeanSwaption,
+       Date(2025, 3, 15)},
+      {"CapletFloorlet_USD_TermSOFR3m_6M_1Y_ATM_Straddle_Normal", CalibrationInstrumentKind::CapletFloorlet,
+       Date(2025, 3, 15)},
+      {"CapFloor_USD_TermSOFR3m_5Y_Quarterly_Absolute_0.04_Normal", CalibrationInstrumentKind::CapFloor, Date()},
+      {"FixFloatCrossCurrencySwap_USD_EURIBOR3m_EUR_5Y", CalibrationInstrumentKind::FixFloatCrossCurrencySwap, Date()},
+      {"FloatFloatCrossCurrencySwap_USD_SOFR_EURIBOR3m_EUR_5Y_Quarterly_Quarterly",
+       CalibrationInstrumentKind::FloatFloatCrossCurrencySwap, Date()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    const auto instrument = build_instrument(mid_quote(c.identifier, 0.2), Date(2024, 3, 15), Level::Mid);
+    EXPECT_EQ(instrument.kind(), c.kind);
+    if (c.pillar.is_null()) {
+      // Caps fix their last caplet one period before the end; swaps end at or after five years.
+      EXPECT_GT(instrument.pillar_date(), Date(2028, 12, 1));
+    } else {
+      EXPECT_EQ(instrument.pillar_date(), c.pillar);
+    }
+  }
+}
+
+TEST(CalibrationInstrument, CapletFixesOneExpiryAfterTheReferenceAndAccruesOneIndexTenor) {
+  const auto instrument = build_instrument(
+      mid_quote("CapletFloorlet_USD_TermSOFR3m_6M_1Y_Absolute_0.04_Straddle_Normal", 0.2), Date(2024, 3, 15), Level::Mid);
+  const auto& caplet = std::get<CapletFloorlet>(instrument.variant());
+  EXPECT_EQ(caplet.fixing_date(), Date(2025, 3, 15));
+  EXPECT_EQ(caplet.start_accrual_date(), Date(2025, 3, 15));
+  EXPECT_EQ(caplet.end_accrual_date(), Date(2025, 9, 15));
+  EXPECT_EQ(caplet.payment_date(), Date(2025, 9, 15));
+  EXPECT_EQ(caplet.strike(), Strike::absolute(0.04));
+}
+
+TEST(CalibrationInstrument, CapAndSwaptionStrikesFallBackWithoutAForward) {
+  struct Case {
+    std::string label;
+    std::string identifier;
+    bool drop_strike;
+    double strike;
+  };
+  const std::vector<Case> cases = {
+      {"relative cap", "CapFloor_USD_TermSOFR3m_5Y_Relative_0.01_Normal", false, 0.01},
+      {"atm cap", "CapFloor_USD_TermSOFR3m_5Y_ATM_Normal", false, 0.0},
+      {"cap without strike", "CapFloor_USD_TermSOFR3m_5Y_ATM_Normal", true, 0.0375},
+      {"swaption without strike", "Swaption_USD_SOFR_1Y_5Y_ATM_Normal", true, 0.0375},
+      {"absolute swaption", "Swaption_USD_SOFR_1Y_5Y_Absolute_0.03_Normal", false, 0.03},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QuoteDetails details = QuoteDetails::parse(c.identifier);
+    if (c.drop_strike) details.strike.reset();
+    const auto instrument =
+        build_instrument(Quote{details, QuoteLevels{0.0375, {}, {}}}, Date(2024, 3, 15), Level::Mid);
+    if (const auto* cap = std::get_if<CapFloor>(&instrument.variant())) {
+      ASSERT_FALSE(cap->caplets().empty());
+      EXPECT_EQ(cap->caplets().front().strike(), Strike::absolute(c.strike));
+    } else {
+      EXPECT_EQ(std::get<EuropeanSwaption>(instrument.variant()).strike(), c.strike);
+    }
+  }
+}
+
+TEST(CalibrationInstrument, CrossCurrencySwapExchangesTheSpotOrUnitDomesticNotional) {
+  const Quote quote = mid_quote("FixFloatCrossCurrencySwap_USD_EURIBOR3m_EUR_5Y", 0.041);
+  for (const std::optional<double> spot : {std::optional<double>(), std::optional<double>(1.085)}) {
+    SCOPED_TRACE(spot.value_or(-1.0));
+    const auto instrument = build_instrument(quote, Date(2024, 3, 15), Level::Mid, spot);
+    const auto& swap = std::get<FixFloatCrossCurrencySwap<double>>(instrument.variant());
+    double redeemed = 0.0;
+    for (const CashflowType<double>& flow : swap.legs()[0].cashflows()) {
+      if (const auto* redemption = std::get_if<Redemption>(&flow.variant())) redeemed = std::abs(redemption->amount());
+    }
+    EXPECT_DOUBLE_EQ(redeemed, spot.value_or(1.0));
+  }
+}
+
 TEST(CalibrationInstrument, BadQuotesFailWithTheirOwnMessage) {
   struct Case {
     std::string label;
@@ -199,9 +287,14 @@ TEST(CalibrationInstrument, BadQuotesFailWithTheirOwnMessage) {
   future_without_code.contract_code.reset();
   QuoteDetails ois_without_currency = QuoteDetails::parse("OIS_USD_SOFR_1Y");
   ois_without_currency.currency.reset();
+  // The identifier grammar already refuses "EUREUR"; details put together in code are not parsed.
+  QuoteDetails fx_option_on_one_currency = QuoteDetails::parse("FxPut_EURUSD_1Y_Absolute_1");
+  fx_option_on_one_currency.second_currency = Currency::EUR;
   const QuoteLevels mid{0.04, std::nullopt, std::nullopt};
 
   const std::vector<Case> cases = {
+      {"fx option on one currency", Quote{fx_option_on_one_currency, mid}, CvErrorKind::InvalidValue,
+       "Invalid value error: FxPair: base and quote must differ, got EUR/EUR"},
       {"missing level", Quote{QuoteDetails::parse("FixedRateDeposit_USD_SOFR_3M"), QuoteLevels{}},
        CvErrorKind::NotFound, "Not found error: No mid quote available"},
       {"missing level before a refused kind", Quote{QuoteDetails::parse("Cds_XYZ_USD_5Y"), QuoteLevels{}},

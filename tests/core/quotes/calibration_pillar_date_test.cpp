@@ -77,5 +77,13 @@ TEST(CalibrationPillarDate, CustomPillarOneDayOutsideTheSwapFails) {
   }
 }
 
+TEST(CalibrationPillarDate, CapWithoutCapletsHasNoPillar) {
+  const CapFloor empty(Strike::absolute(0.04), "CAP", {}, MarketIndex(MarketIndexKind::TermSOFR3m), Date(2024, 3, 15),
+                       Date(2029, 3, 15), CapFloorType::Cap, Currency::USD);
+  const Quote quote = Quote{QuoteDetails::parse("CapFloor_USD_TermSOFR3m_5Y_ATM_Normal"), QuoteLevels{0.2, {}, {}}};
+  expect_cv_error([&] { (void)calibration_pillar_date(quote, CalibrationInstrumentType(empty)); },
+                  CvErrorKind::ValueNotSet, "Value not set error: cap/floor has no caplet/floorlets");
+}
+
 }  // namespace
 }  // namespace corvane
