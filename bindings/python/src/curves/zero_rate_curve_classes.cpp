@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conv/extract_enums.hpp"
 #include "conv/dict_bridge.hpp"
 #include "conv/extract_dates.hpp"
 #include "conv/holders.hpp"
@@ -31,10 +32,10 @@ constexpr const char* kWhat = "zero-rate curve";
 RateDefinition rate_definition_of(const py::object& day_counter, const py::object& compounding,
                                   const py::object& frequency) {
   const DayCounter dc =
-      day_counter.is_none() ? DayCounter::Actual365 : EnumClass<DayCounterTraits>::extract_core(day_counter);
+      day_counter.is_none() ? DayCounter::Actual365 : extract_day_counter(day_counter);
   const Compounding comp =
-      compounding.is_none() ? Compounding::Continuous : EnumClass<CompoundingTraits>::extract_core(compounding);
-  const Frequency freq = frequency.is_none() ? Frequency::Annual : EnumClass<FrequencyTraits>::extract_core(frequency);
+      compounding.is_none() ? Compounding::Continuous : extract_compounding(compounding);
+  const Frequency freq = frequency.is_none() ? Frequency::Annual : extract_frequency(frequency);
   return RateDefinition(dc, comp, freq);
 }
 
@@ -72,9 +73,9 @@ void add_queries(py::class_<Holder>& cls, const char* class_name) {
         const Date start = extract_date(start_date);
         const Date end = extract_date(end_date);
         const Compounding comp = compounding.is_none() ? curve.rate_definition().compounding()
-                                                       : EnumClass<CompoundingTraits>::extract_core(compounding);
+                                                       : extract_compounding(compounding);
         const Frequency freq = frequency.is_none() ? curve.rate_definition().frequency()
-                                                   : EnumClass<FrequencyTraits>::extract_core(frequency);
+                                                   : extract_frequency(frequency);
         return curve.forward_rate(start, end, comp, freq);
       },
       py::arg("start_date"), py::arg("end_date"), py::arg("compounding") = py::none(),

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "conv/extract_enums.hpp"
 #include "conv/record_conversion.hpp"
-#include "enums/currency_traits.hpp"
 #include "lib/class_registry.hpp"
 #include "market/market_holders.hpp"
 
@@ -14,8 +14,6 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
-
-Currency extract_currency(py::handle obj) { return EnumClass<CurrencyTraits>::extract_core(obj); }
 
 void build_fx_store_class(py::module_& scope) {
   py::options options;

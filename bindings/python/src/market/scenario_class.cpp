@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "conv/extract_enums.hpp"
 #include "conv/python_text.hpp"
 #include "conv/record_conversion.hpp"
 #include "enums/enum_traits.hpp"
@@ -46,7 +47,7 @@ void build_scenario_class(py::module_& scope) {
   py::class_<ScenarioHolder> cls(scope, "Scenario", kScenarioDoc, py::is_final());
   cls.def(py::init([](py::str target, double shock, py::handle scenario_type) {
             const ScenarioType type = scenario_type.is_none() ? ScenarioType::Absolute
-                                                              : EnumClass<ScenarioTypeTraits>::extract_core(scenario_type);
+                                                              : extract_scenario_type(scenario_type);
             return ScenarioHolder{Scenario(utf8_text(target), shock, type)};
           }),
           py::arg("target"), py::arg("shock"), py::arg("scenario_type") = py::none());
