@@ -1,6 +1,6 @@
 // BlockList<T>: an arena of fixed blocks of 4096 slots. A placed element never moves, so
 // plain pointers to it stay valid while the arena grows; rewinding keeps the blocks for
-// reuse and only releases what the dropped elements own (T::release()).
+// reuse and only releases what the dropped elements own (T::release(), where T has one).
 //
 //   BlockList<TapeNode> arena;  TapeNode* slot = arena.next_slot();  ...;  arena.commit_slot();
 #pragma once
@@ -55,12 +55,15 @@ class BlockList {
     return slot;
   }
 
-  // Drops the elements at positions n and above, last first.
+  // Drops the elements at positions n and above, last first, releasing what they own
+  // (element.release(), for element types that have one; others are dropped as they are).
   void rewind_to(std::size_t n) {
     if (n > len_) {
       throw InternalFault("mark " + std::to_string(n) + " exceeds len " + std::to_string(len_));
     }
-    for (std::size_t i = len_; i-- > n;) (*this)[i].release();
+    if constexpr (requires(T& element) { element.release(); }) {
+      for_each_backward(n, len_, [](T& element) { element.release(); });
+    }
     len_ = n;
   }
 
