@@ -37,7 +37,7 @@ std::vector<CalibrationInstrument> sofr_ois_instruments(Date& reference) {
   }
   std::stable_sort(instruments.begin(), instruments.end(),
                    [](const CalibrationInstrument& a, const CalibrationInstrument& b) { return a.pillar < b.pillar; });
-  instruments.resize(std::min<std::size_t>(instruments.size(), 20));
+  if (instruments.size() > 20) instruments.erase(instruments.begin() + 20, instruments.end());
   return instruments;
 }
 

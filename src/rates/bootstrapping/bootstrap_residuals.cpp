@@ -100,6 +100,24 @@ double cross_currency_residual(const BootstrapStep& step, const Swap& swap) {
   return domestic_pv + foreign_pv / spot;
 }
 
+// The signed sum of accrual fraction × notional × discount factor over the coupons of one
+// kind, each accrual measured under the day counter its amount uses: the derivative of the
+// leg's PV in the rate (or spread) those coupons pay. Other cash flows do not move with it.
+template <class Coupon, class AccrualDayCounter>
+double coupon_annuity(const Leg<double>& leg, const BootstrapStep& step, AccrualDayCounter accrual_day_counter) {
+  const BootstrappedCurve& curve = step.discount_curve_for_leg(leg);
+  const double sign = leg_sign(leg);
+  double annuity = 0.0;
+  for (const CashflowType<double>& cashflow : leg.cashflows()) {
+    if (const auto* coupon = cashflow.template get_if<Coupon>()) {
+      const double accrual =
+          accrual_day_counter(*coupon).year_fraction(coupon->accrual_start_date(), coupon->accrual_end_date());
+      annuity += sign * accrual * coupon->notional() * curve.discount_factor(coupon->payment_date());
+    }
+  }
+  return annuity;
+}
+
 [[noreturn]] void unsupported_for_bootstrapping(CalibrationInstrumentKind kind) {
   throw CvError::invalid_value("Calibration Instrumet of type " + std::string(debug_name(kind)) +
                                " is not supported for curve bootstrapping.");
@@ -249,30 +267,14 @@ double yield_price(const BootstrapStep& step, const Leg<double>& leg, double pri
 }
 
 double fixed_leg_annuity(const Leg<double>& leg, const BootstrapStep& step) {
-  const BootstrappedCurve& curve = step.discount_curve_for_leg(leg);
-  const double sign = leg_sign(leg);
-  double annuity = 0.0;
-  for (const CashflowType<double>& cashflow : leg.cashflows()) {
-    if (const auto* coupon = cashflow.get_if<FixedRateCoupon<double>>()) {
-      const double accrual = coupon->rate().rate_definition().day_counter().year_fraction(
-          coupon->accrual_start_date(), coupon->accrual_end_date());
-      annuity += sign * accrual * coupon->notional() * curve.discount_factor(coupon->payment_date());
-    }
-  }
-  return annuity;
+  return coupon_annuity<FixedRateCoupon<double>>(leg, step, [](const FixedRateCoupon<double>& coupon) {
+    return coupon.rate().rate_definition().day_counter();
+  });
 }
 
 double floating_leg_annuity(const Leg<double>& leg, const BootstrapStep& step) {
-  const BootstrappedCurve& curve = step.discount_curve_for_leg(leg);
-  const double sign = leg_sign(leg);
-  double annuity = 0.0;
-  for (const CashflowType<double>& cashflow : leg.cashflows()) {
-    if (const auto* coupon = cashflow.get_if<FloatingRateCoupon<double>>()) {
-      const double accrual = coupon->day_counter().year_fraction(coupon->accrual_start_date(), coupon->accrual_end_date());
-      annuity += sign * accrual * coupon->notional() * curve.discount_factor(coupon->payment_date());
-    }
-  }
-  return annuity;
+  return coupon_annuity<FloatingRateCoupon<double>>(
+      leg, step, [](const FloatingRateCoupon<double>& coupon) { return coupon.day_counter(); });
 }
 
 double calibration_residual(const BootstrapStep& step, const CalibrationInstrument& instrument) {

@@ -57,5 +57,19 @@ TEST(BootstrappedCurve, ForwardRateIsImpliedUnderTheRateDefinition) {
   EXPECT_EQ(curve.forward_rate(one_year, one_year, simple), 0.0);
 }
 
+// Two instruments with one pillar date give two equal times; the zero-length segment must
+// be an error, never a 0/0 discount factor handed to the solver.
+TEST(BootstrappedCurve, EqualPillarTimesAreAnInterpolationError) {
+  const std::vector<double> times = {0.0, 1.0, 1.0};
+  const std::vector<double> candidate = {0.99, 0.98};
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear, Interpolator::CubicSpline}) {
+    SCOPED_TRACE(to_text(interpolator));
+    const BootstrappedCurve curve =
+        make_trial_curve(times, candidate, MarketIndexKind::SOFR, kReference, interpolator, DayCounter::Actual365);
+    expect_cv_error([&] { (void)curve.discount_factor(Date(2025, 7, 15)); }, CvErrorKind::Interpolation,
+                    "Interpolation error: Interpolation abscissae must be strictly increasing, got 1 after 1 at xs[2]");
+  }
+}
+
 }  // namespace
 }  // namespace corvane
