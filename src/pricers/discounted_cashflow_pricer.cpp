@@ -219,7 +219,7 @@ SensitivityMap DiscountedCashflowPricer<Position>::handle_sensitivities(const Po
   }
   // Converted legs depend on the FX rates as well; the answer holds only the rates asked
   // for, so these are exactly the conversions of this position.
-  if (collateral_seen && state.market_data()->fx_store) {
+  if (collateral_seen && state.market_data() && state.market_data()->fx_store) {
     for (const auto& [label, rate] : state.market_data()->fx_store->pillars()) {
       keys.push_back(label);
       exposures.push_back(pillar_adjoint(rate));
