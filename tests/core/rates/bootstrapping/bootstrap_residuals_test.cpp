@@ -187,9 +187,20 @@ TEST_F(BootstrapResidualsTest, PayerSwapAtTheParRateHasZeroResidual) {
 // is worth nothing: at zero spread a float-float cross-currency swap has a zero residual
 // whatever the FX spot, which checks the signs of disbursements and redemptions.
 TEST_F(BootstrapResidualsTest, FloatingLegsWithNotionalExchangesPriceAtPar) {
-  add(sloped_curve(MarketIndex::collateral(Currency::EUR, Currency::USD), 0.027));
-  EXPECT_NEAR(residual(calibration("FloatFloatCrossCurrencySwap_USD_SOFR_EURIBOR3m_EUR_5Y_Quarterly_Quarterly", 0.0)),
-              0.0, 1e-12);
+  const MarketIndex eur_collateral = MarketIndex::collateral(Currency::EUR, Currency::USD);
+  const std::string identifier = "FloatFloatCrossCurrencySwap_USD_SOFR_EURIBOR3m_EUR_5Y_Quarterly_Quarterly";
+  add(sloped_curve(eur_collateral, 0.027));
+  EXPECT_NEAR(residual(calibration(identifier, 0.0)), 0.0, 1e-12);
+
+  // With the EUR leg off par, the residual is its PV turned into USD: divided by the spot
+  // of EUR per USD (1 / 1.04), not multiplied by it.
+  add(sloped_curve(eur_collateral, 0.025));
+  const CalibrationInstrument swap = calibration(identifier, 0.0);
+  const Leg<double>& eur_leg = std::get<FloatFloatCrossCurrencySwap<double>>(swap.instrument.variant()).legs()[1];
+  const double eur_pv =
+      leg_pv(step(), eur_leg, curves_.at(eur_collateral), &curves_.at(MarketIndexKind::EURIBOR3m));
+  EXPECT_GT(std::fabs(eur_pv), 1e-3);
+  EXPECT_NEAR(residual(swap), eur_pv * 1.04, 1e-12);
 }
 
 TEST_F(BootstrapResidualsTest, BondPricesMatchTheirOwnYield) {
