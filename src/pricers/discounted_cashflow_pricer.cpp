@@ -289,6 +289,9 @@ template <class Position>
 EvaluationResults evaluate_discounted_cashflows(const Position& position, std::span<const Request> requests,
                                                 const MarketDataProvider& provider,
                                                 std::unique_ptr<DiscountPolicy> policy) {
+  // The native road prices with recording off between valuations: the fair rate and the
+  // cash-flow table then add nothing to the tape, whatever the caller left switched on.
+  Tape::stop_recording();
   const DiscountedCashflowPricer<Position> pricer(std::move(policy));
   return pricer.evaluate(position, requests, provider);
 }

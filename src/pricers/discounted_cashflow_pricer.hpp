@@ -7,6 +7,7 @@
 //
 // The entry point evaluate_discounted_cashflows is what the Python pricing context calls
 // on its native road. Tape protocol on the calling thread, one evaluation:
+//  - The entry point first turns recording off, as the native road does.
 //  - The valuation (run once when Value, Sensitivities or Cashflows is requested) starts
 //    recording, which empties the thread's tape, sets the mark at its start, makes the
 //    pillars of the answered market data fresh leaves, records the valuation and stops

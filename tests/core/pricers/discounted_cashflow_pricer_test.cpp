@@ -435,6 +435,13 @@ TEST(DiscountedCashflowPricer, TheTapeDoesNotGrowAcrossManyEvaluationsEvenFailin
   }
   EXPECT_EQ(Tape::block_count(), blocks);
   EXPECT_FALSE(Tape::is_recording());
+
+  // A caller that left recording on gets it off: fair rates, which value nothing and so
+  // never empty the tape, record nothing either.
+  Tape::start_recording();
+  for (int i = 0; i < 1'000; ++i) (void)evaluate(trade, {Request::FairRate}, context, sofr_csa());
+  EXPECT_EQ(Tape::size(), 0u);
+  EXPECT_FALSE(Tape::is_recording());
 }
 
 TEST(DiscountedCashflowPricer, RefusesLegsAndFlowsItCannotDiscount) {
