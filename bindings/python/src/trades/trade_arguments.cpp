@@ -4,15 +4,18 @@
 #include <cmath>
 
 #include "conv/extract_enums.hpp"
+#include "conv/holders.hpp"
+#include "conv/record_conversion.hpp"
 #include "conv/python_text.hpp"
 #include "lib/argument_error.hpp"
+#include "trades/trade_holders.hpp"
 
 namespace py = pybind11;
 
 namespace corvane {
 namespace {
 
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+std::string in_quotes(std::string_view name) { return "'" + std::string(name) + "'"; }
 
 }  // namespace
 
@@ -20,8 +23,11 @@ CallArguments::CallArguments(std::string_view callee, std::span<const Parameter>
                              const py::kwargs& kwargs)
     : values_(parameters.size()) {
   const std::string function = std::string(callee) + "()";
-  if (args.size() > parameters.size()) {
-    throw py::type_error(function + " takes at most " + std::to_string(parameters.size()) + " arguments (" +
+  std::size_t positional = 0;
+  while (positional < parameters.size() && !parameters[positional].keyword_only) ++positional;
+  if (args.size() > positional) {
+    const char* kind = positional == parameters.size() ? " arguments (" : " positional arguments (";
+    throw py::type_error(function + " takes at most " + std::to_string(positional) + kind +
                          std::to_string(args.size()) + " given)");
   }
   for (std::size_t i = 0; i < args.size(); ++i) values_[i] = args[i];
@@ -31,14 +37,14 @@ CallArguments::CallArguments(std::string_view callee, std::span<const Parameter>
     std::size_t position = 0;
     while (position < parameters.size() && parameters[position].name != name) ++position;
     if (position == parameters.size()) {
-      throw py::type_error(function + " got an unexpected keyword argument " + quoted(name));
+      throw py::type_error(function + " got an unexpected keyword argument " + in_quotes(name));
     }
-    if (values_[position]) throw py::type_error(function + " got multiple values for argument " + quoted(name));
+    if (values_[position]) throw py::type_error(function + " got multiple values for argument " + in_quotes(name));
     values_[position] = value;
   }
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     if (parameters[i].required && !values_[i]) {
-      throw py::type_error(function + " missing required argument " + quoted(parameters[i].name) + " (pos " +
+      throw py::type_error(function + " missing required argument " + in_quotes(parameters[i].name) + " (pos " +
                            std::to_string(i + 1) + ")");
     }
   }
@@ -72,6 +78,14 @@ Frequency frequency_argument(py::handle value, std::string_view name) {
     throw py::value_error(std::string(name) + " cannot be OtherFrequency: it has no schedule period");
   }
   return frequency;
+}
+
+BondPricingAnchor pricing_anchor_argument(py::handle value) {
+  const BondPricingAnchorHolder* held_anchor = held<BondPricingAnchorHolder>(value);
+  const BondPricingAnchor anchor =
+      held_anchor != nullptr ? held_anchor->value : from_py<BondPricingAnchor>(value, "bond pricing anchor");
+  anchor.validate();  // a CvError, raised as CorvaneError with its display text
+  return anchor;
 }
 
 std::string repr_number(double value) {

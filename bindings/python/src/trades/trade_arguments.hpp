@@ -14,14 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "instruments/fixedincome/bond_pricing_anchor.hpp"
 #include "time/conventions.hpp"
 
 namespace corvane {
 
-// A constructor parameter: its keyword and whether the call must give it.
+// A constructor parameter: its keyword, whether the call must give it, and whether it can
+// only be given by keyword (the parameters after a `*` in a Python signature).
 struct Parameter {
   std::string_view name;
   bool required;
+  bool keyword_only = false;
 };
 
 // The arguments of one call, one slot per parameter in declaration order; a slot is null
@@ -55,6 +58,11 @@ std::optional<double> optional_float_argument(pybind11::handle value, std::strin
 // schedule period and no compounding count, so a contract holding it could never be
 // built. ValueError "{name} cannot be OtherFrequency: it has no schedule period".
 Frequency frequency_argument(pybind11::handle value, std::string_view name);
+
+// A BondPricingAnchor object or its one-key dict ({"CleanPrice": 99.5}), validated: a dict
+// that does not read is "invalid bond pricing anchor: {reader message}", an anchor that
+// breaks the rules the core validation error.
+BondPricingAnchor pricing_anchor_argument(pybind11::handle value);
 
 // A number as a repr shows it: the shortest decimal that reads back to the same value,
 // without exponent and without a fractional part for whole values (1000000, 0.035,

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "enums/enum_class.hpp"
 #include "extension/extension_holders.hpp"
 #include "lib/class_registry.hpp"
 #include "lib/new_instance.hpp"
@@ -57,6 +58,7 @@ pybind11::class_<Holder, InstrumentHolder> define_trade_class(pybind11::module_&
   cls.def_property_readonly("identifier",
                             trade_property<Holder>(name, [](const auto& terms) { return terms.identifier; }));
   add_trade_class_methods(cls);
+  forbid_weak_references(cls);
   return cls;
 }
 

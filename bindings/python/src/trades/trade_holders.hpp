@@ -26,6 +26,11 @@ struct TradeHolder {
   ThreadBound bound;
 };
 
+// The Python object behind `BondPricingAnchor`: one anchor, unchecked until it is taken.
+struct BondPricingAnchorHolder {
+  BondPricingAnchor value;
+};
+
 // The Python objects behind the trade classes: the instrument part (identifier and thread
 // binding) and one set of terms. Copy the terms under `bound.read(class name)`.
 struct SwapHolder : InstrumentHolder {
