@@ -215,3 +215,136 @@ def test_the_class_declares_its_signature_docstring_and_class_methods():
     assert Swap.from_json.__text_signature__ == "($cls, path)"
     assert Swap.from_json.__doc__ == "Loads constructor fields from a JSON file."
     assert "Swap" in corvane.__all__
+
+
+BASIS_FIELDS = {"identifier": "B1", "start_date": "2025-01-15", "maturity_date": "2030-01-15", "notional": 2.5e7,
+                "currency": "USD", "pay_market_index": "SOFR", "receive_market_index": "TermSOFR3m"}
+XCCY_FIELDS = {"identifier": "X1", "start_date": "2025-01-15", "maturity_date": "2028-01-15",
+               "domestic_notional": 1e7, "foreign_notional": 1.09e7, "domestic_currency": "EUR",
+               "foreign_currency": "USD", "domestic_market_index": "ESTR", "foreign_market_index": "SOFR"}
+FIX_FLOAT_FIELDS = {"identifier": "X2", "start_date": "2025-01-15", "maturity_date": "2028-01-15",
+                    "domestic_notional": 1e7, "foreign_notional": 1.09e7, "fixed_rate": 0.025,
+                    "domestic_currency": "EUR", "foreign_currency": "USD", "floating_index": "SOFR"}
+NOTE_FIELDS = {"identifier": "N1", "start_date": "2025-01-15", "maturity_date": "2028-01-15", "notional": 5e6,
+               "spread": 0.0045, "currency": "EUR", "forward_index": "EURIBOR3m"}
+DEPOSIT_FIELDS = {"identifier": "D1", "start_date": "2025-01-15", "maturity_date": "2025-07-15", "notional": 1e6,
+                  "rate": 0.053, "currency": "USD"}
+
+# Each class with its required fields, every optional field set to a valid value, its repr
+# and its declaration.
+FAMILY = {
+    "Swap": (SWAP_FIELDS, {"spread": 0.001, "day_counter": "Actual365", "compounding": "Compounded",
+                           "rate_frequency": "Annual", "fixed_leg_frequency": "Annual",
+                           "floating_leg_frequency": "Quarterly"},
+             SWAP_REPR, "A vanilla fixed-vs-floating interest rate swap.",
+             "(identifier, start_date, maturity_date, notional, fixed_rate, currency, market_index, spread=None, "
+             "day_counter=None, compounding=None, rate_frequency=None, fixed_leg_frequency=None, "
+             "floating_leg_frequency=None)"),
+    "BasisSwap": (BASIS_FIELDS, {"pay_spread": 0.0, "receive_spread": -0.0005, "pay_leg_frequency": "Monthly",
+                                 "receive_leg_frequency": "Quarterly"},
+                  "BasisSwap(identifier='B1', start_date='2025-01-15', maturity_date='2030-01-15', notional=25000000)",
+                  "A float-vs-float single-currency basis swap.",
+                  "(identifier, start_date, maturity_date, notional, currency, pay_market_index, receive_market_index, "
+                  "pay_spread=None, receive_spread=None, pay_leg_frequency=None, receive_leg_frequency=None)"),
+    "CrossCurrencySwap": (XCCY_FIELDS, {"domestic_spread": -0.0015, "foreign_spread": 0.0,
+                                        "domestic_leg_frequency": "Quarterly", "foreign_leg_frequency": "Quarterly"},
+                          "CrossCurrencySwap(identifier='X1', start_date='2025-01-15', maturity_date='2028-01-15')",
+                          "A float-vs-float cross-currency swap.",
+                          "(identifier, start_date, maturity_date, domestic_notional, foreign_notional, "
+                          "domestic_currency, foreign_currency, domestic_market_index, foreign_market_index, "
+                          "domestic_spread=0.0, foreign_spread=0.0, domestic_leg_frequency=None, "
+                          "foreign_leg_frequency=None)"),
+    "FixFloatCrossCurrencySwap": (FIX_FLOAT_FIELDS, {"spread": 0.001, "day_counter": "Thirty360",
+                                                     "compounding": "Simple", "rate_frequency": "Annual",
+                                                     "domestic_leg_frequency": "Annual",
+                                                     "foreign_leg_frequency": "Quarterly"},
+                                  "FixFloatCrossCurrencySwap(identifier='X2', start_date='2025-01-15', "
+                                  "maturity_date='2028-01-15')",
+                                  "A fixed-vs-float cross-currency swap.",
+                                  "(identifier, start_date, maturity_date, domestic_notional, foreign_notional, "
+                                  "fixed_rate, domestic_currency, foreign_currency, floating_index, spread=None, "
+                                  "day_counter=None, compounding=None, rate_frequency=None, "
+                                  "domestic_leg_frequency=None, foreign_leg_frequency=None)"),
+    "FloatingRateNote": (NOTE_FIELDS, {"payment_frequency": "Semiannual", "payment_structure": "EqualRedemptions"},
+                         "FloatingRateNote(identifier='N1', start_date='2025-01-15', maturity_date='2028-01-15', "
+                         "notional=5000000)",
+                         "A floating-rate note.",
+                         "(identifier, start_date, maturity_date, notional, spread, currency, forward_index, "
+                         "payment_frequency=None, payment_structure=None)"),
+    "FixedRateDeposit": (DEPOSIT_FIELDS, {"discount_index": {"Other": "USD-CSA"}, "day_counter": "Actual365",
+                                          "compounding": "Continuous", "rate_frequency": "Semiannual"},
+                         "FixedRateDeposit(identifier='D1', start_date='2025-01-15', maturity_date='2025-07-15', "
+                         "notional=1000000, rate=0.053)",
+                         "A fixed-rate deposit.",
+                         "(identifier, start_date, maturity_date, notional, rate, currency, discount_index=None, "
+                         "day_counter=None, compounding=None, rate_frequency=None)"),
+}
+
+
+@pytest.mark.parametrize("name", FAMILY)
+def test_every_class_reads_the_same_terms_from_a_call_a_dict_and_a_file(name, tmp_path):
+    cls = getattr(corvane, name)
+    required, optional, shown, _, _ = FAMILY[name]
+    every = dict(required, **optional)
+    path = write_json(tmp_path, every)
+    for trade in [cls(**required), cls(*required.values()), cls(**every), cls.from_dict(every), cls.from_json(path),
+                  cls(**required, **{key: None for key in optional if "spread" not in key or name != "CrossCurrencySwap"})]:
+        assert type(trade) is cls and isinstance(trade, Instrument)
+        assert repr(trade) == shown
+        assert trade.identifier == required["identifier"]
+
+
+@pytest.mark.parametrize("name", FAMILY)
+def test_every_class_declares_its_signature_docstring_and_flags(name):
+    cls = getattr(corvane, name)
+    _, _, _, doc, signature = FAMILY[name]
+    assert cls.__qualname__ == name and cls.__module__ == "corvane" and cls.__bases__ == (Instrument,)
+    assert cls.__text_signature__ == signature
+    assert cls.__doc__ == doc
+    assert cls.from_dict.__text_signature__ == "($cls, obj)" and cls.from_json.__text_signature__ == "($cls, path)"
+    required = FAMILY[name][0]
+    trade = cls(**required)
+    trade.note = "kept"
+    assert trade.__dict__ == {"note": "kept"}
+
+    class Derived(cls):
+        pass
+
+    assert type(Derived.from_dict(required)) is Derived
+
+
+@pytest.mark.parametrize("name,field", [
+    ("BasisSwap", "pay_leg_frequency"), ("BasisSwap", "receive_leg_frequency"),
+    ("CrossCurrencySwap", "domestic_leg_frequency"), ("CrossCurrencySwap", "foreign_leg_frequency"),
+    ("FixFloatCrossCurrencySwap", "rate_frequency"), ("FixFloatCrossCurrencySwap", "foreign_leg_frequency"),
+    ("FloatingRateNote", "payment_frequency"), ("FixedRateDeposit", "rate_frequency"),
+])
+def test_other_frequency_is_refused_where_it_is_read(name, field):
+    required = FAMILY[name][0]
+    with raises_exactly(ValueError, f"{field} cannot be OtherFrequency: it has no schedule period"):
+        getattr(corvane, name)(**dict(required, **{field: "OtherFrequency"}))
+
+
+def test_cross_currency_spreads_are_numbers_that_default_to_zero_and_refuse_none():
+    with raises_exactly(TypeError, "argument 'domestic_spread': must be real number, not NoneType"):
+        corvane.CrossCurrencySwap(**dict(XCCY_FIELDS, domestic_spread=None))
+    with raises_exactly(TypeError, "argument 'foreign_spread': must be real number, not NoneType"):
+        corvane.CrossCurrencySwap.from_dict(dict(XCCY_FIELDS, foreign_spread=None))
+
+
+def test_cross_currency_swap_exposes_its_dates_currencies_and_indices():
+    swap = corvane.CrossCurrencySwap(**dict(XCCY_FIELDS, domestic_market_index={"Other": "EUR-OIS"}))
+    assert swap.start_date == Date(2025, 1, 15) and swap.maturity_date == Date(2028, 1, 15)
+    assert swap.domestic_currency is Currency.EUR and swap.foreign_currency is Currency.USD
+    assert swap.domestic_market_index == MarketIndex.other("EUR-OIS")
+    assert swap.foreign_market_index == MarketIndex.SOFR
+    assert not hasattr(swap, "domestic_notional") and not hasattr(corvane.FixFloatCrossCurrencySwap, "fixed_rate")
+
+
+def test_a_note_reports_its_index_before_its_currency():
+    with raises_exactly(CorvaneError, "invalid market index: expected a MarketIndex, string, or native tagged dict, "
+                                      "got int"):
+        corvane.FloatingRateNote(**dict(NOTE_FIELDS, currency=1, forward_index=2))
+    with pytest.raises(CorvaneError, match="^invalid payment structure: expected a payment structure enum or string, "
+                                           "got float$"):
+        corvane.FloatingRateNote(**dict(NOTE_FIELDS, payment_structure=1.0))
