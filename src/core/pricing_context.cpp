@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "rates/bootstrapping/credit_curve_bootstrapper.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -81,10 +82,19 @@ void PricingContext::build_discount_curves() {
                          CvError::not_implemented("discount-curve bootstrapping is not available"));
 }
 
+// Runs after the discount stage, over the discount curves this run (and earlier runs)
+// left in the store. A failure adds no credit curve at all, not even those of the
+// configurations before the failing one.
 void PricingContext::build_credit_curves() {
   if (credit_curve_configurations_.empty()) return;
-  throw CvError::context("bootstrapping credit curves",
-                         CvError::not_implemented("credit-curve bootstrapping is not available"));
+  std::unordered_map<MarketIndex, CreditCurveElement> curves;
+  try {
+    curves = CreditCurveBootstrapper(credit_curve_configurations_)
+                 .bootstrap(effective_quote_store(), quote_level, constructed_elements_.discount_curves);
+  } catch (const CvError& e) {
+    throw CvError::context("bootstrapping credit curves", e);
+  }
+  for (auto& [index, element] : curves) constructed_elements_.credit_curves.insert_or_assign(index, std::move(element));
 }
 
 void PricingContext::initialize() {

@@ -219,7 +219,7 @@ SensitivityMap DiscountedCashflowPricer<Position>::handle_sensitivities(const Po
   }
   // Converted legs depend on the FX rates as well; the answer holds only the rates asked
   // for, so these are exactly the conversions of this position.
-  if (collateral_seen && state.market_data()->fx_store) {
+  if (collateral_seen && state.market_data() && state.market_data()->fx_store) {
     for (const auto& [label, rate] : state.market_data()->fx_store->pillars()) {
       keys.push_back(label);
       exposures.push_back(pillar_adjoint(rate));
@@ -289,6 +289,9 @@ template <class Position>
 EvaluationResults evaluate_discounted_cashflows(const Position& position, std::span<const Request> requests,
                                                 const MarketDataProvider& provider,
                                                 std::unique_ptr<DiscountPolicy> policy) {
+  // The native road prices with recording off between valuations: the fair rate and the
+  // cash-flow table then add nothing to the tape, whatever the caller left switched on.
+  Tape::stop_recording();
   const DiscountedCashflowPricer<Position> pricer(std::move(policy));
   return pricer.evaluate(position, requests, provider);
 }

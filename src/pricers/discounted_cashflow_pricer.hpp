@@ -7,10 +7,12 @@
 //
 // The entry point evaluate_discounted_cashflows is what the Python pricing context calls
 // on its native road. Tape protocol on the calling thread, one evaluation:
+//  - The entry point first turns recording off, as the native road does.
 //  - The valuation (run once when Value, Sensitivities or Cashflows is requested) starts
 //    recording, which empties the thread's tape, sets the mark at its start, makes the
 //    pillars of the answered market data fresh leaves, records the valuation and stops
-//    recording. Recording is off when the call returns, whether it succeeds or fails.
+//    recording, also when it fails midway: a failed valuation leaves the thread not
+//    recording and the tape holding what was recorded up to the failure.
 //  - Sensitivities sweep back once from the recorded total to the mark; a repeated
 //    Sensitivities request is answered with the same map, never by a second sweep.
 //  - The fair rate computes with plain values and records nothing.

@@ -74,6 +74,31 @@ MakeSwap<Dual> usd_swap(int years, const MarketIndex& index, double fixed_rate) 
 
 SwapTrade<Dual> trade_of(Swap<Dual> swap) { return {std::move(swap), kNotional, kToday, Side::LongReceive}; }
 
+BasisSwapTrade<Dual> sofr_basis_swap(int years) {
+  return {MakeBasisSwap<Dual>()
+              .with_identifier("SOFR-TSOFR3M-" + std::to_string(years) + "Y")
+              .with_notional(kNotional)
+              .with_start_date(Date(2025, 1, 6))
+              .with_maturity_date(Date(2025 + years, 1, 6))
+              .with_currency(Currency::USD)
+              .with_pay_market_index(kSofr)
+              .with_receive_market_index(kTermSofr3m)
+              .build(),
+          kNotional, kToday, Side::LongReceive};
+}
+
+// 4.4% from 2025-01-06 to 2025-07-07.
+MakeFixedRateDeposit<Dual> usd_deposit() {
+  return MakeFixedRateDeposit<Dual>()
+      .with_identifier("USD-6M")
+      .with_notional(kNotional)
+      .with_rate(0.044)
+      .with_rate_definition(kAct360Annual)
+      .with_start_date(Date(2025, 1, 6))
+      .with_maturity_date(Date(2025, 7, 7))
+      .with_currency(Currency::USD);
+}
+
 FixFloatCrossCurrencySwapTrade<Dual> eur_usd_swap(double fixed_rate) {
   FixFloatCrossCurrencySwap<Dual> swap = MakeFixFloatCrossCurrencySwap<Dual>()
                                              .with_identifier("EURUSD-7Y")
@@ -234,26 +259,8 @@ TEST(DiscountedCashflowPricer, CrossCurrencyFairRateIsFloatingValueOverConverted
 TEST(DiscountedCashflowPricer, FairRateNeedsAFloatingLegAndFixedCoupons) {
   const HandBuiltMarket market = usd_market();
   const PricingContext context = market.context();
-  const auto basis = BasisSwapTrade<Dual>(MakeBasisSwap<Dual>()
-                                              .with_identifier("SOFR-TSOFR3M-5Y")
-                                              .with_notional(kNotional)
-                                              .with_start_date(Date(2025, 1, 6))
-                                              .with_maturity_date(Date(2030, 1, 6))
-                                              .with_currency(Currency::USD)
-                                              .with_pay_market_index(kSofr)
-                                              .with_receive_market_index(kTermSofr3m)
-                                              .build(),
-                                          kNotional, kToday, Side::LongReceive);
-  const auto deposit = FixedRateDepositTrade<Dual>(MakeFixedRateDeposit<Dual>()
-                                                       .with_identifier("USD-6M")
-                                                       .with_notional(kNotional)
-                                                       .with_rate(0.044)
-                                                       .with_rate_definition(kAct360Annual)
-                                                       .with_start_date(Date(2025, 1, 6))
-                                                       .with_maturity_date(Date(2025, 7, 7))
-                                                       .with_currency(Currency::USD)
-                                                       .build(),
-                                                   kNotional, kToday, Side::LongReceive);
+  const BasisSwapTrade<Dual> basis = sofr_basis_swap(5);
+  const FixedRateDepositTrade<Dual> deposit(usd_deposit().build(), kNotional, kToday, Side::LongReceive);
   const std::string zero_annuity =
       "Invalid value error: Cannot compute par rate: annuity is zero (no fixed coupons found)";
   // A basis swap has two floating legs and so no fixed annuity to quote a rate on.
@@ -268,17 +275,8 @@ TEST(DiscountedCashflowPricer, DepositUnderTheFixedIncomePolicyIsItsDiscountedFl
   const PricingContext context = usd_market().context();
   const Date start(2025, 1, 6);
   const Date maturity(2025, 7, 7);
-  const auto deposit = FixedRateDepositTrade<Dual>(MakeFixedRateDeposit<Dual>()
-                                                       .with_identifier("USD-6M")
-                                                       .with_notional(kNotional)
-                                                       .with_rate(0.044)
-                                                       .with_rate_definition(kAct360Annual)
-                                                       .with_start_date(start)
-                                                       .with_maturity_date(maturity)
-                                                       .with_currency(Currency::USD)
-                                                       .with_discount_index(kTermSofr3m)
-                                                       .build(),
-                                                   kNotional, kToday, Side::LongReceive);
+  const FixedRateDepositTrade<Dual> deposit(usd_deposit().with_discount_index(kTermSofr3m).build(), kNotional, kToday,
+                                            Side::LongReceive);
   const EvaluationResults results = evaluate(deposit, {Request::Value}, context, usd_fixed_income());
   // The policy prefers the deposit's own index: the TermSOFR3m curve discounts it.
   const ADCurveElement& curve = context.constructed_elements().discount_curve(kTermSofr3m)->curve();
@@ -437,6 +435,13 @@ TEST(DiscountedCashflowPricer, TheTapeDoesNotGrowAcrossManyEvaluationsEvenFailin
   }
   EXPECT_EQ(Tape::block_count(), blocks);
   EXPECT_FALSE(Tape::is_recording());
+
+  // A caller that left recording on gets it off: fair rates, which value nothing and so
+  // never empty the tape, record nothing either.
+  Tape::start_recording();
+  for (int i = 0; i < 1'000; ++i) (void)evaluate(trade, {Request::FairRate}, context, sofr_csa());
+  EXPECT_EQ(Tape::size(), 0u);
+  EXPECT_FALSE(Tape::is_recording());
 }
 
 TEST(DiscountedCashflowPricer, RefusesLegsAndFlowsItCannotDiscount) {
@@ -453,16 +458,7 @@ TEST(DiscountedCashflowPricer, RefusesLegsAndFlowsItCannotDiscount) {
   const auto with_legs = [](Leg<Dual> a, Leg<Dual> b) {
     return trade_of(Swap<Dual>("S", std::move(a), std::move(b), kSofr, Currency::USD));
   };
-  const BasisSwapTrade<Dual> basis(MakeBasisSwap<Dual>()
-                                       .with_identifier("SOFR-TSOFR3M-2Y")
-                                       .with_notional(kNotional)
-                                       .with_start_date(Date(2025, 1, 6))
-                                       .with_maturity_date(Date(2027, 1, 6))
-                                       .with_currency(Currency::USD)
-                                       .with_pay_market_index(kSofr)
-                                       .with_receive_market_index(kTermSofr3m)
-                                       .build(),
-                                   kNotional, kToday, Side::LongReceive);
+  const BasisSwapTrade<Dual> basis = sofr_basis_swap(2);
 
   const struct {
     const char* name;
@@ -500,11 +496,24 @@ TEST(DiscountedCashflowPricer, RefusesLegsAndFlowsItCannotDiscount) {
   }
 }
 
+// The flows of a leg bought after issue: the issue's disbursement is past and not the
+// holder's (every flow is discounted, and the curves start today). With `overnight` the
+// floating coupons compound daily fixings.
+Leg<Dual> held_from_today(const Leg<Dual>& leg, bool overnight) {
+  std::vector<CashflowType<Dual>> held;
+  for (const CashflowType<Dual>& cashflow : leg.cashflows()) {
+    if (cashflow.kind() == CashflowKind::Disbursement) continue;
+    held.push_back(cashflow);
+    auto* coupon = held.back().get_if<FloatingRateCoupon<Dual>>();
+    if (overnight && coupon != nullptr) coupon->set_overnight_conventions({});
+  }
+  return Leg<Dual>(std::move(held), leg.currency(), leg.side(), leg.asset_class(), leg.discount_index(),
+                   leg.forward_index(), leg.rate(), leg.spread(), leg.leg_id(), leg.first_date(), leg.last_date());
+}
+
 TEST(DiscountedCashflowPricer, PastTermCouponsNeedTheirFixing) {
   HandBuiltMarket market = usd_market();
-  // Bought last October after issue: the running coupon fixed on its accrual start. The
-  // issue's disbursement is no flow of the holder's (every flow is discounted, and the
-  // curve starts today).
+  // Issued last October: the running coupon fixed on its accrual start.
   const auto seasoned = [] {
     const FloatingRateNote<Dual> issued = MakeFloatingRateNote<Dual>()
                                               .with_identifier("FRN-2Y")
@@ -514,15 +523,8 @@ TEST(DiscountedCashflowPricer, PastTermCouponsNeedTheirFixing) {
                                               .with_maturity_date(Date(2026, 10, 7))
                                               .with_currency(Currency::USD)
                                               .build();
-    const Leg<Dual>& leg = issued.leg();
-    std::vector<CashflowType<Dual>> held;
-    for (const CashflowType<Dual>& cashflow : leg.cashflows()) {
-      if (cashflow.kind() != CashflowKind::Disbursement) held.push_back(cashflow);
-    }
-    Leg<Dual> held_leg(std::move(held), leg.currency(), leg.side(), leg.asset_class(), leg.discount_index(),
-                       leg.forward_index(), leg.rate(), leg.spread(), leg.leg_id(), leg.first_date(), leg.last_date());
-    return FloatingRateNoteTrade<Dual>(FloatingRateNote<Dual>(std::move(held_leg), "FRN-2Y", std::nullopt, kTermSofr3m,
-                                                              issued.units(), Currency::USD),
+    return FloatingRateNoteTrade<Dual>(FloatingRateNote<Dual>(held_from_today(issued.leg(), false), "FRN-2Y",
+                                                              std::nullopt, kTermSofr3m, issued.units(), Currency::USD),
                                        kNotional, kToday, Side::LongReceive);
   };
   expect_cv_error([&] { (void)evaluate(seasoned(), {Request::Value}, market.context(), usd_fixed_income()); },
@@ -539,6 +541,66 @@ TEST(DiscountedCashflowPricer, PastTermCouponsNeedTheirFixing) {
   EXPECT_EQ(value(*running->fixing()), 0.0481);
   const std::vector<std::optional<double>>& fixings = results.cashflows->fixing;
   EXPECT_NE(std::find(fixings.begin(), fixings.end(), std::optional<double>(0.0481)), fixings.end());
+}
+
+// A SOFR swap struck on 2024-12-20 whose floating coupons compound the daily fixings.
+SwapTrade<Dual> seasoned_overnight_swap() {
+  const Swap<Dual> swap = usd_swap(5, kSofr, 0.042).with_start_date(Date(2024, 12, 20)).with_maturity_date(Date(2029, 12, 20)).build();
+  return trade_of(Swap<Dual>("USD-OIS-5Y", held_from_today(swap.legs()[0], true), held_from_today(swap.legs()[1], true),
+                             kSofr, Currency::USD));
+}
+
+// The SOFR business days from the swap's start up to today; today's fixing is not out yet.
+const std::vector<Date> kPastSofrDates = {Date(2024, 12, 20), Date(2024, 12, 23), Date(2024, 12, 24),
+                                          Date(2024, 12, 26), Date(2024, 12, 27), Date(2024, 12, 30),
+                                          Date(2024, 12, 31)};
+
+TEST(DiscountedCashflowPricer, MarketDataRequestAsksEachCurveOnceAndTheFixingsBeforeToday) {
+  const DiscountedCashflowPricer<SwapTrade<Dual>> csa(sofr_csa());
+  // Both legs and the collateral name SOFR: one curve, no FX rate, no fixing for a
+  // forward-starting swap.
+  const MarketDataRequest plain = csa.market_data_request(trade_of(usd_swap(5, kSofr, 0.04).build()), kToday);
+  EXPECT_EQ(*plain.constructed_elements_request(),
+            (std::vector<ConstructedElementRequest>{{ConstructedElementKind::DiscountCurve, kSofr}}));
+  EXPECT_FALSE(plain.fx_request().has_value());
+  EXPECT_FALSE(plain.fixings_request().has_value());
+
+  // The EUR leg is discounted on the EUR/USD collateral curve and converted into USD.
+  const DiscountedCashflowPricer<FixFloatCrossCurrencySwapTrade<Dual>> cross(sofr_csa());
+  const MarketDataRequest converted = cross.market_data_request(eur_usd_swap(0.03), kToday);
+  EXPECT_EQ(*converted.constructed_elements_request(),
+            (std::vector<ConstructedElementRequest>{{ConstructedElementKind::DiscountCurve, kSofr},
+                                                    {ConstructedElementKind::DiscountCurve, kEurUsdCollateral}}));
+  EXPECT_EQ(*converted.fx_request(), (std::vector<FxRequest>{{Currency::EUR, Currency::USD, std::nullopt}}));
+
+  // Overnight coupons ask for every past fixing, and for today's as optional.
+  const MarketDataRequest overnight = csa.market_data_request(seasoned_overnight_swap(), kToday);
+  std::vector<FixingRequest> expected;
+  for (const Date date : kPastSofrDates) expected.push_back({kSofr, date, false});
+  expected.push_back({kSofr, kToday, true});
+  EXPECT_EQ(*overnight.fixings_request(), expected);
+}
+
+TEST(DiscountedCashflowPricer, OvernightCouponsCompoundPastFixingsAndProjectTheRest) {
+  HandBuiltMarket market;
+  market.curves.push_back({kSofr, "SOFR", sloped(0.043, 0.006)});
+  for (const Date date : kPastSofrDates) market.fixings.add_fixing(kSofr, date, 0.0433);
+  const SwapTrade<Dual> trade = seasoned_overnight_swap();
+  const EvaluationResults results =
+      evaluate(trade, {Request::Value, Request::Sensitivities}, market.context(), sofr_csa());
+  EXPECT_EQ(results.sensitivities->instrument_keys(), sorted_labels(market));
+  expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const HandBuiltMarket& moved) {
+    return *evaluate(trade, {Request::Value}, moved.context(), sofr_csa()).price;
+  });
+
+  // A past fixing is required; only today's may be missing.
+  HandBuiltMarket gap;
+  gap.curves = market.curves;
+  for (const Date date : kPastSofrDates) {
+    if (date != Date(2024, 12, 23)) gap.fixings.add_fixing(kSofr, date, 0.0433);
+  }
+  expect_cv_error([&] { (void)evaluate(trade, {Request::Value}, gap.context(), sofr_csa()); }, CvErrorKind::NotFound,
+                  "Not found error: Fixings of index SOFR for date 2024-12-23 not found in fixings data.");
 }
 
 }  // namespace
