@@ -178,3 +178,14 @@ def test_bond_pricing_anchors_round_trip_through_their_dict_form():
         BondPricingAnchor()
     with pytest.raises(TypeError):
         type("Derived", (BondPricingAnchor,), {})
+
+
+def test_a_deep_or_self_containing_anchor_fails_cleanly(swap):
+    looped = {}
+    looped["CleanPrice"] = looped
+    deep = 99.5
+    for _ in range(5000):
+        deep = {"CleanPrice": deep}
+    for anchor in (looped, deep):
+        with pytest.raises(CorvaneError, match="^invalid bond pricing anchor: .*recursion limit exceeded"):
+            Trade(swap, "2025-01-13", pricing_anchor=anchor)
