@@ -1,9 +1,9 @@
-import threading
 import weakref
 
 import pytest
 
 import corvane
+from thread_probe import raised_on_another_thread
 
 # The market-data, configuration, curve and discount-policy classes: text signature (None
 # for a class made only by its loaders) and the start of the docstring.
@@ -67,8 +67,4 @@ def test_market_data_classes_are_declared_final_without_dict_or_weak_references(
     with pytest.raises(TypeError):
         weakref.ref(instance)
     # Not bound to a thread: any thread holding the interpreter lock may read it.
-    seen = []
-    worker = threading.Thread(target=lambda: seen.append(repr(instance)))
-    worker.start()
-    worker.join()
-    assert seen == [repr(instance)]
+    assert raised_on_another_thread(lambda: repr(instance)) is None

@@ -1,12 +1,11 @@
 import datetime
 import json
 import re
-import threading
-
 import pytest
 
 import corvane
 from corvane import CorvaneError, Currency, Date, Frequency, Instrument, MarketIndex, Swap
+from thread_probe import raised_on_another_thread
 
 SWAP_FIELDS = {
     "identifier": "S1",
@@ -187,19 +186,9 @@ def test_terms_are_read_only_but_new_attributes_land_in_the_instance_dictionary(
 
 def test_a_swap_is_bound_to_the_thread_that_created_it():
     swap = Swap(**SWAP_FIELDS)
-    caught = []
-
-    def read():
-        try:
-            swap.notional
-        except BaseException as e:  # the panic exception is not an Exception
-            caught.append(e)
-
-    worker = threading.Thread(target=read)
-    worker.start()
-    worker.join()
-    assert len(caught) == 1 and not isinstance(caught[0], Exception)
-    assert "bound to the thread that created it" in str(caught[0])
+    panic = raised_on_another_thread(lambda: swap.notional)
+    assert panic is not None and not isinstance(panic, Exception)
+    assert "bound to the thread that created it" in str(panic)
     assert swap.notional == 1e6
 
 

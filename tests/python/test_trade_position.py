@@ -1,11 +1,11 @@
 import datetime
 import math
 import re
-import threading
 
 import pytest
 
 from corvane import BondPricingAnchor, CorvaneError, Date, DayCounter, Side, Swap, Trade
+from thread_probe import raised_on_another_thread
 
 SWAP = ("S1", "2025-01-15", "2030-01-15", 1e6, 0.03, "USD", "SOFR")
 AMOUNT_ERROR = "position amounts must be finite and non-negative; use side for direction"
@@ -138,18 +138,9 @@ def test_subclasses_are_positions_with_their_own_state(swap):
 
 def test_a_position_is_bound_to_the_thread_that_created_it(swap):
     trade = Trade(swap, "2025-01-13")
-    caught = []
-
-    def read():
-        try:
-            trade.side
-        except BaseException as e:  # the panic exception is not an Exception
-            caught.append(e)
-
-    worker = threading.Thread(target=read)
-    worker.start()
-    worker.join()
-    assert len(caught) == 1 and not isinstance(caught[0], Exception)
+    panic = raised_on_another_thread(lambda: trade.side)
+    assert panic is not None and not isinstance(panic, Exception)
+    assert trade.side is Side.LongReceive
 
 
 def test_the_position_class_declares_its_signature_and_docstrings():
