@@ -1,11 +1,10 @@
 """PricingContext: construction from market objects, the lifecycle, and reading inputs back."""
 import pathlib
 import re
-import threading
-
 import pytest
 
 import corvane
+from thread_probe import raised_on_another_thread
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 NOT_INITIALIZED = "PricingContext is not initialized; use it inside a `with` block or call initialize() first"
@@ -148,18 +147,7 @@ def test_a_subclass_is_constructed_as_itself(quotes):
 
 def test_a_context_is_bound_to_its_thread(quotes):
     ctx = corvane.PricingContext(quotes, [])
-    outcome = []
-
-    def use():
-        try:
-            ctx.base_currency
-        except BaseException as error:
-            outcome.append(error)
-
-    worker = threading.Thread(target=use)
-    worker.start()
-    worker.join()
-    [error] = outcome
+    error = raised_on_another_thread(lambda: ctx.base_currency)
     assert not isinstance(error, Exception) and "PricingContext" in str(error)
 
 
