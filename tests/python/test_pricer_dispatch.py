@@ -3,11 +3,10 @@ products and pricers round-tripping through PricingContext.evaluate."""
 import abc
 import pathlib
 import re
-import threading
-
 import pytest
 
 import corvane
+from thread_probe import raised_on_another_thread
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 
@@ -231,16 +230,5 @@ def test_evaluator_checks_that_a_pricing_context_is_initialized():
 
 def test_evaluator_is_bound_to_its_thread():
     evaluator = corvane.Evaluator()
-    outcome = []
-
-    def use():
-        try:
-            len(evaluator)
-        except BaseException as error:
-            outcome.append(error)
-
-    worker = threading.Thread(target=use)
-    worker.start()
-    worker.join()
-    [error] = outcome
+    error = raised_on_another_thread(lambda: len(evaluator))
     assert not isinstance(error, Exception) and "Evaluator" in str(error)
