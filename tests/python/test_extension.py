@@ -1,10 +1,9 @@
 """Instrument, Pricer and MarketDataProvider: subclassable bases that only store, return or refuse."""
 import re
-import threading
-
 import pytest
 
 import corvane
+from thread_probe import raised_on_another_thread
 
 
 class Bespoke(corvane.Instrument):
@@ -79,22 +78,6 @@ def test_pricer_keeps_the_identical_discount_policy_object():
     assert pricer.market_data_request(object()) is None
 
 
-def run_on_other_thread(action):
-    outcome = {}
-
-    def target():
-        try:
-            action()
-            outcome["result"] = "returned"
-        except BaseException as error:  # the panic exception derives from BaseException only
-            outcome["result"] = error
-
-    worker = threading.Thread(target=target)
-    worker.start()
-    worker.join()
-    return outcome["result"]
-
-
 @pytest.mark.parametrize(
     "make, use",
     [
@@ -106,6 +89,6 @@ def run_on_other_thread(action):
 )
 def test_extension_objects_refuse_use_from_another_thread(make, use):
     made = make()
-    outcome = run_on_other_thread(lambda: use(made))
+    outcome = raised_on_another_thread(lambda: use(made))
     assert isinstance(outcome, BaseException) and not isinstance(outcome, Exception)
     assert "thread" in str(outcome)

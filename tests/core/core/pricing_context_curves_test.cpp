@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/ad_curve_element.hpp"
+#include "core/pricing_context.hpp"
+#include "quotes/quote_store_records.hpp"
+#include "support/expect_cv_error.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+namespace {
+
+std::string example_file(const std::string& path) {
+  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+QuoteStore example_quotes() {
+  return QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
+}
+
+std::vector<CurveConfiguration> example_curves() {
+  return read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
+}
+
+TEST(PricingContextDiscountCurves, InitializeBootstrapsEveryConfiguredCurve) {
+  PricingContext context =
+      PricingContext()
+          .with_quote_store(example_quotes())
+          .with_fx_store(FxStore::from_records(
+              read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json"))))
+          .with_curve_configurations(example_curves());
+  context.initialize();
+
+  const auto& curves = context.constructed_elements().discount_curves;
+  EXPECT_EQ(curves.size(), 4u);
+  const DiscountCurveElement* sofr = context.constructed_elements().discount_curve(MarketIndexKind::SOFR);
+  ASSERT_NE(sofr, nullptr);
+  EXPECT_EQ(sofr->curve().reference_date(), Date(2025, 1, 15));
+  // A year of SOFR near 4.15 %: the bootstrapped factor sits where the simple rate says.
+  const double one_year = sofr->curve().discount_factor(Date(2026, 1, 15)).value();
+  EXPECT_NEAR(one_year, 1.0 / (1.0 + 0.0415 * 365.0 / 360.0), 5e-4);
+  const auto labels = sofr->curve().pillar_labels();
+  ASSERT_TRUE(labels.has_value());
+  EXPECT_EQ(labels->front(), "OIS_USD_SOFR_1W");
+}
+
+TEST(PricingContextDiscountCurves, AFailingCurveIsReportedUnderTheStage) {
+  std::vector<CurveConfiguration> curves = example_curves();
+  curves.front().quotes.push_back("OIS_USD_SOFR_60Y");
+  PricingContext context = PricingContext().with_quote_store(example_quotes()).with_curve_configurations(curves);
+  expect_cv_error([&] { context.initialize(); }, CvErrorKind::Context,
+                  "bootstrapping discount curves: Not found error: Quote OIS_USD_SOFR_60Y not found in quotes.");
+  EXPECT_TRUE(context.constructed_elements().discount_curves.empty());
+}
+
+}  // namespace
+}  // namespace corvane
