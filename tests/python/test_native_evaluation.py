@@ -76,3 +76,64 @@ def test_a_bad_request_name_fails_before_any_pricer_is_asked(bare_context):
     bare_context.register_pricer(corvane.Swap, Echo())
     with pytest.raises(corvane.CorvaneError, match="Request"):
         bare_context.evaluate(corvane.Swap(**SWAP_FIELDS), ["Value", "Nonsense"])
+
+
+# The example market, bootstrapped once for the tests below.
+def example_inputs(**extra):
+    market = EXAMPLES / "market"
+    return dict(quotes=corvane.QuoteStore.from_json(str(market / "quotes_usd.json")),
+                curves=corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json")),
+                fixings=corvane.FixingStore.from_json(str(market / "fixings.json")),
+                fx=corvane.FxStore.from_json(str(market / "fx_rates.json")), **extra)
+
+
+TEN_YEAR = dict(identifier="SOFR-10Y", start_date="2025-01-17", maturity_date="2035-01-17", notional=1e7,
+                fixed_rate=0.04, currency="USD", market_index="SOFR")
+ALL_REQUESTS = ["Value", "FairRate", "Cashflows", "Sensitivities"]
+
+
+def ten_year_value(fixed_rate=0.04, **extra):
+    swap = corvane.Swap(**{**TEN_YEAR, "fixed_rate": fixed_rate})
+    with corvane.PricingContext(**example_inputs(**extra)) as ctx:
+        return ctx.evaluate(corvane.Trade(swap, "2025-01-15"), ALL_REQUESTS), ctx.curve("SOFR")
+
+
+@pytest.fixture(scope="module")
+def ten_year():
+    return ten_year_value()
+
+
+def test_a_swap_at_its_fair_rate_is_worth_nothing(ten_year):
+    results, _ = ten_year
+    assert 0.0 < results.fair_rate < 0.1
+    at_par, _ = ten_year_value(results.fair_rate)
+    assert abs(at_par.price) < 1e-8 * TEN_YEAR["notional"]
+
+
+def test_the_value_is_the_discounted_sum_of_the_cash_flows(ten_year):
+    results, sofr = ten_year
+    flows = results.cashflows
+    assert set(flows["leg_index"]) == {0, 1} and set(flows["currency"]) == {"USD"}
+    coupons = flows[flows["type"].str.endswith("Coupon")]
+    present = [amount * sofr.discount_factor(date) for amount, date in zip(coupons["amount"], coupons["payment_date"])]
+    fixed = sum(v for v, leg in zip(present, coupons["leg_index"]) if leg == 0)
+    floating = sum(v for v, leg in zip(present, coupons["leg_index"]) if leg == 1)
+    # LongReceive receives the fixed leg; the notional exchanges of the two legs cancel.
+    assert results.price == pytest.approx(fixed - floating, rel=1e-9, abs=1e-6)
+
+
+@pytest.mark.parametrize("pillar", ["OIS_USD_SOFR_5Y", "OIS_USD_SOFR_10Y"])
+def test_sensitivities_match_revaluation_under_shocked_quotes(ten_year, pillar):
+    results, _ = ten_year
+    reported = dict(zip(results.sensitivities["pillar"], results.sensitivities["value"]))[pillar]
+    step = 1e-6
+    up, _ = ten_year_value(scenarios=[corvane.Scenario(pillar, step)])
+    down, _ = ten_year_value(scenarios=[corvane.Scenario(pillar, -step)])
+    assert reported == pytest.approx((up.price - down.price) / (2 * step), rel=1e-4)
+
+
+def test_sensitivities_are_listed_once_per_pillar_in_label_order(ten_year):
+    results, _ = ten_year
+    labels = [label for label, _ in results.raw_sensitivities]
+    assert labels == sorted(set(labels), key=lambda text: text.encode())
+    assert list(results.sensitivities["pillar"]) == labels

@@ -1,4 +1,5 @@
 """PricingContext: construction from market objects, the lifecycle, and reading inputs back."""
+import json
 import pathlib
 import re
 import pytest
@@ -156,3 +157,19 @@ def test_native_road_needs_a_trade_position(quotes):
         with pytest.raises(TypeError, match=re.escape(
                 "native pricing requires Trade(instrument, trade_date, side), not a bare instrument")):
             ctx.evaluate(corvane.Instrument("X"))
+
+
+def test_the_class_docstring_example_runs_as_written(tmp_path, monkeypatch):
+    code = re.search(r"```python\n(.*?)```", corvane.PricingContext.__doc__, re.S).group(1)
+    # The example's two files, taken from the example market: its quotes, and its SOFR curve
+    # (the other example curves also need FX rates, which the example does not load).
+    (tmp_path / "quotes.json").write_text((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    specs = json.loads((EXAMPLES / "config" / "curves.json").read_text())
+    (tmp_path / "curve_specs.json").write_text(json.dumps([s for s in specs if s["market_index"] == "SOFR"]))
+    monkeypatch.chdir(tmp_path)
+    swap = corvane.Swap("SOFR-5Y", "2025-01-17", "2030-01-17", 1e6, 0.04, "USD", "SOFR")
+    scope = {"cv": corvane, "swap": swap}
+    exec(compile(code, "PricingContext.__doc__", "exec"), scope)
+    results = scope["results"]
+    assert results.identifier == "SOFR-5Y" and results.price is not None
+    assert "OIS_USD_SOFR_5Y" in set(results.sensitivities["pillar"])

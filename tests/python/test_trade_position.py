@@ -1,6 +1,8 @@
 import datetime
+import gc
 import math
 import re
+import weakref
 
 import pytest
 
@@ -180,3 +182,43 @@ def test_a_deep_or_self_containing_anchor_fails_cleanly(swap):
     for anchor in (looped, deep):
         with pytest.raises(CorvaneError, match="^invalid bond pricing anchor: .*recursion limit exceeded"):
             Trade(swap, "2025-01-13", pricing_anchor=anchor)
+
+
+class Marker:
+    pass
+
+
+class Book(Trade):
+    pass
+
+
+class TaggedSwap(Swap):
+    pass
+
+
+def cycle_through_trade(kind):
+    def build():
+        product = Marker()
+        trade = kind(product, "2025-01-13")
+        product.trade = trade
+        trade.note = product
+        return product
+    return build
+
+
+def cycle_through_swap(kind):
+    def build():
+        swap = kind(*SWAP)
+        swap.me = swap
+        swap.marker = Marker()
+        return swap.marker
+    return build
+
+
+@pytest.mark.parametrize("build", [cycle_through_trade(Trade), cycle_through_trade(Book), cycle_through_swap(Swap),
+                                   cycle_through_swap(TaggedSwap)],
+                         ids=["trade", "trade subclass", "swap", "swap subclass"])
+def test_reference_cycles_through_positions_and_products_are_collected(build):
+    alive = weakref.ref(build())
+    gc.collect()
+    assert alive() is None

@@ -26,6 +26,13 @@ namespace corvane {
 template <class Holder>
 using TradeMaker = Holder (*)(const pybind11::args& args, const pybind11::kwargs& kwargs);
 
+// The collector's view of a trade object: its instance dictionary, visited here only when
+// the object is of the native class itself. A Python subclass's own traversal visits the
+// dictionary already, and reading it again here would make the interpreter build it anew
+// in the middle of a collection, so a cycle through a subclass's attributes (an object
+// that refers to itself) would never be freed.
+void collect_native_dictionary_only(PyHeapTypeObject* heap_type);
+
 // Adds `from_dict` and `from_json` to `cls`: both end in `cls(**fields)`.
 void add_trade_class_methods(pybind11::handle cls);
 
@@ -43,7 +50,8 @@ template <class Holder>
 pybind11::class_<Holder, InstrumentHolder> define_trade_class(pybind11::module_& scope, const char* name,
                                                               const char* doc, TradeMaker<Holder> make) {
   namespace py = pybind11;
-  py::class_<Holder, InstrumentHolder> cls(scope, name, doc, py::dynamic_attr());
+  py::class_<Holder, InstrumentHolder> cls(scope, name, doc, py::dynamic_attr(),
+                                           py::custom_type_setup(&collect_native_dictionary_only));
   cls.def_static(
       "__new__",
       [make](py::handle type, const py::args& args, const py::kwargs& kwargs) {

@@ -67,6 +67,44 @@ TradeHolder make_trade(const py::args& call_args, const py::kwargs& kwargs) {
   return TradeHolder{py::reinterpret_borrow<py::object>(args.at(0)), std::move(terms), ThreadBound()};
 }
 
+// The holder of a Trade object, or null while its value is not yet in place (the
+// collector may visit an object between allocation and construction).
+TradeHolder* constructed_holder(PyObject* self) {
+  auto* instance = reinterpret_cast<py::detail::instance*>(self);
+  py::detail::value_and_holder slot = instance->get_value_and_holder(py::detail::get_type_info(typeid(TradeHolder)));
+  return slot.holder_constructed() ? slot.template value_ptr<TradeHolder>() : nullptr;
+}
+
+// A Trade holds its instrument by reference, and the instrument may hold the Trade (a
+// product that keeps its positions): the collector must see that reference, or such a
+// cycle would never be freed.
+int traverse_trade(PyObject* self, visitproc visit, void* arg);
+int clear_trade(PyObject* self);
+
+// As for the trade classes (collect_native_dictionary_only), the instance dictionary is
+// visited here only on the native class itself.
+bool is_native_trade(PyObject* self) { return Py_TYPE(self)->tp_traverse == &traverse_trade; }
+
+int traverse_trade(PyObject* self, visitproc visit, void* arg) {
+  if (is_native_trade(self)) Py_VISIT(*_PyObject_GetDictPtr(self));
+  if (const TradeHolder* holder = constructed_holder(self)) Py_VISIT(holder->instrument.ptr());
+  Py_VISIT(Py_TYPE(self));
+  return 0;
+}
+
+int clear_trade(PyObject* self) {
+  if (is_native_trade(self)) Py_CLEAR(*_PyObject_GetDictPtr(self));
+  if (TradeHolder* holder = constructed_holder(self)) holder->instrument = py::none();
+  return 0;
+}
+
+void take_part_in_garbage_collection(PyHeapTypeObject* heap_type) {
+  PyTypeObject* type = &heap_type->ht_type;
+  type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+  type->tp_traverse = &traverse_trade;
+  type->tp_clear = &clear_trade;
+}
+
 py::object optional_float(const std::optional<double>& value) {
   return value ? py::object(py::float_(*value)) : py::object(py::none());
 }
@@ -82,7 +120,8 @@ auto position_property(Read read) {
 void build_trade_class(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
-  py::class_<TradeHolder> cls(scope, "Trade", kTradeDoc, py::dynamic_attr());
+  py::class_<TradeHolder> cls(scope, "Trade", kTradeDoc, py::dynamic_attr(),
+                              py::custom_type_setup(&take_part_in_garbage_collection));
   // Built in __new__, so a subclass's __init__ may take what it likes; the subclass's
   // call reaches this constructor with the same arguments.
   cls.def_static(
