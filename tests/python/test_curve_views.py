@@ -110,3 +110,16 @@ def test_views_cannot_be_made_directly_and_are_bound_to_their_thread(sofr):
         corvane.DiscountCurve()
     error = raised_on_another_thread(lambda: sofr.discount_factor("2030-01-15"))
     assert not isinstance(error, Exception) and "DiscountCurve" in str(error)
+
+
+@pytest.mark.parametrize(
+    "single, listing, kind",
+    [("volatility_surface", "volatility_surfaces", "volatility surface"),
+     ("volatility_cube", "volatility_cubes", "volatility cube"),
+     ("simulation", "simulations", "simulation")],
+    ids=["surfaces", "cubes", "simulations"],
+)
+def test_elements_without_configurations_list_empty_and_are_not_found(built, single, listing, kind):
+    assert getattr(built, listing)() == []
+    with pytest.raises(corvane.CorvaneError, match=re.escape(f"no {kind} for index 'SOFR'")):
+        getattr(built, single)("SOFR")

@@ -137,3 +137,21 @@ def test_sensitivities_are_listed_once_per_pillar_in_label_order(ten_year):
     labels = [label for label, _ in results.raw_sensitivities]
     assert labels == sorted(set(labels), key=lambda text: text.encode())
     assert list(results.sensitivities["pillar"]) == labels
+
+
+@pytest.mark.parametrize(
+    "policy, priced, refused",
+    [(None, "USD", "EUR"), ({"EUR": "SOFR"}, "EUR", "USD")],
+    ids=["base-currency-by-default", "given-policy-only"],
+)
+def test_deposits_are_discounted_by_the_fixed_income_policy(policy, priced, refused):
+    extra = {} if policy is None else {"fixed_income_policy": corvane.FixedIncomeDiscountPolicy(policy)}
+    with corvane.PricingContext(**example_inputs(**extra)) as ctx:
+        def value(currency):
+            deposit = corvane.FixedRateDeposit("D1", "2025-01-15", "2025-07-15", 1e6, 0.045, currency)
+            return ctx.evaluate(corvane.Trade(deposit, "2025-01-15")).price
+
+        assert value(priced) > 0.0
+        with pytest.raises(corvane.CorvaneError, match=re.escape(
+                f"Invalid value error: No risk-free index configured for currency {refused}")):
+            value(refused)
