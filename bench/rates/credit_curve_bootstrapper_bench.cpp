@@ -40,41 +40,45 @@ std::unordered_map<MarketIndex, DiscountCurveElement> sofr_curve(Date today) {
   return curves;
 }
 
-// The example ACME curve: six quarterly-premium CDS quotes from 1 to 10 years. One run
-// strips the curve, strips it again once per bumped quote and builds the survival curve.
-void BM_CreditCurveStripWithSensitivities(benchmark::State& state) {
-  const QuoteStore quotes =
+// The example market's quotes and its ACME configuration: six quarterly-premium CDS
+// quotes from 1 to 10 years.
+struct AcmeMarket {
+  QuoteStore quotes =
       QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_cds.json")));
-  const auto configurations =
-      read_json_text<std::vector<CreditCurveConfiguration>>(example_file("config/credit_curves.json"));
-  const CreditCurveConfiguration& acme = configurations.front();
-  const auto discount_curves = sofr_curve(quotes.reference_date());
+  CreditCurveConfiguration acme =
+      read_json_text<std::vector<CreditCurveConfiguration>>(example_file("config/credit_curves.json")).front();
+  std::unordered_map<MarketIndex, DiscountCurveElement> discount_curves = sofr_curve(quotes.reference_date());
+};
+
+// One run strips the curve, strips it again once per bumped quote and builds the survival
+// curve.
+void BM_CreditCurveStripWithSensitivities(benchmark::State& state) {
+  const AcmeMarket market;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CreditCurveBootstrapper::bootstrap_single(acme, quotes, Level::Mid, discount_curves));
+    benchmark::DoNotOptimize(
+        CreditCurveBootstrapper::bootstrap_single(market.acme, market.quotes, Level::Mid, market.discount_curves));
   }
-  state.SetLabel(std::to_string(acme.quotes.size()) + " pillars");
+  state.SetLabel(std::to_string(market.acme.quotes.size()) + " pillars");
 }
 
 BENCHMARK(BM_CreditCurveStripWithSensitivities)->Unit(benchmark::kMicrosecond);
 
-// The base strip alone, on the plain discount curve: the part that runs n + 1 times above.
+// The base strip alone, on the plain discount curve; each bumped strip above re-solves
+// only the bumped pillar and the later ones.
 void BM_CreditCurveBaseStrip(benchmark::State& state) {
-  const QuoteStore quotes =
-      QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_cds.json")));
-  const auto configurations =
-      read_json_text<std::vector<CreditCurveConfiguration>>(example_file("config/credit_curves.json"));
-  const CreditCurveConfiguration& acme = configurations.front();
+  const AcmeMarket market;
+  const CreditCurveConfiguration& acme = market.acme;
   const DiscountTermStructure<double> discount =
-      to_f64_term_structure(sofr_curve(quotes.reference_date()).at(MarketIndexKind::SOFR), acme.day_counter);
+      to_f64_term_structure(market.discount_curves.at(MarketIndexKind::SOFR), acme.day_counter);
   std::vector<Date> maturities;
   std::vector<double> spreads;
   for (const std::string& identifier : acme.quotes) {
-    const Quote& quote = *quotes.quote(identifier);
-    maturities.push_back(quotes.reference_date() + *quote.details.tenor);
+    const Quote& quote = *market.quotes.quote(identifier);
+    maturities.push_back(market.quotes.reference_date() + *quote.details.tenor);
     spreads.push_back(*quote.levels.mid);
   }
-  const StripContext context(discount, maturities, acme.recovery, quotes.reference_date(), acme.premium_frequency,
-                             acme.day_counter);
+  const StripContext context(discount, maturities, acme.recovery, market.quotes.reference_date(),
+                             acme.premium_frequency, acme.day_counter);
   for (auto _ : state) benchmark::DoNotOptimize(context.strip(spreads));
 }
 

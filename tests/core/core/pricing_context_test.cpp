@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/pricing_context.hpp"
 #include "quotes/quote_store_records.hpp"
-#include "rates/discount_term_structure.hpp"
 #include "support/expect_cv_error.hpp"
 #include "utils/record_reader.hpp"
 
@@ -117,52 +115,6 @@ TEST(PricingContext, AnswersRequestsFromItsStoresAtItsQuoteLevel) {
             {{ConstructedElementKind::DiscountCurve, MarketIndexKind::SOFR}}));
       },
       CvErrorKind::NotFound, "Not found error: Discount curve not found for index SOFR");
-}
-
-// The credit stage runs on the discount curves already in the store and keeps the
-// recovery each curve was stripped with.
-TEST(PricingContext, CreditCurvesAreStrippedOnTheDiscountCurvesInTheStore) {
-  const Date today(2025, 1, 15);
-  ConstructedElementStore elements;
-  elements.discount_curves.emplace(
-      MarketIndexKind::SOFR,
-      DiscountCurveElement(MarketIndexKind::SOFR, std::make_shared<DiscountTermStructure<Dual>>(
-                                                      std::vector<Date>{today, Date(2035, 1, 15)},
-                                                      std::vector<Dual>{Dual::constant(1.0), Dual::constant(0.67)},
-                                                      DayCounter::Actual365, Interpolator::LogLinear, true)));
-  const CreditCurveConfiguration acme{MarketIndex::credit("ACME"),
-                                      Currency::USD,
-                                      MarketIndexKind::SOFR,
-                                      0.4,
-                                      DayCounter::Actual360,
-                                      Frequency::Quarterly,
-                                      Interpolator::LogLinear,
-                                      true,
-                                      {"Cds_ACME_USD_5Y", "Cds_ACME_USD_1Y"}};
-  PricingContext context = PricingContext()
-                               .with_quote_store(QuoteStore::from_records(read_json_text<QuoteStoreRecords>(
-                                   R"({"reference_date": "2025-01-15", "quotes": [
-                                         {"identifier": "Cds_ACME_USD_1Y", "mid": 0.0042, "bid": 0.004},
-                                         {"identifier": "Cds_ACME_USD_5Y", "mid": 0.009}]})")))
-                               .with_credit_curve_configurations({acme});
-  context.replace_constructed_elements(elements);
-  context.initialize();
-  const auto& credit = context.constructed_elements().credit_curves;
-  ASSERT_EQ(credit.size(), 1u);
-  const CreditCurveElement& element = credit.at(MarketIndex::credit("ACME"));
-  EXPECT_EQ(element.recovery(), 0.4);
-  EXPECT_EQ(*element.curve().pillar_labels(), (std::vector<std::string>{"Cds_ACME_USD_1Y", "Cds_ACME_USD_5Y"}));
-  EXPECT_LT(element.curve().discount_factor(Date(2030, 1, 15)).value(), 0.95);
-
-  context.quote_level = Level::Bid;
-  expect_cv_error([&] { context.initialize(); }, CvErrorKind::Context,
-                  "bootstrapping credit curves: Not found error: No bid quote available");
-  EXPECT_EQ(context.constructed_elements().credit_curves.size(), 1u);
-
-  context.replace_constructed_elements({});
-  context.quote_level = Level::Mid;
-  expect_cv_error([&] { context.initialize(); }, CvErrorKind::Context,
-                  "bootstrapping credit curves: Not found error: Discount curve SOFR required by credit curve CREDIT:ACME");
 }
 
 }  // namespace

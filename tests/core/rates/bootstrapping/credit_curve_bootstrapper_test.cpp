@@ -15,6 +15,7 @@
 #include "ad/tape.hpp"
 #include "core/plain_discount_curve.hpp"
 #include "quotes/market_files.hpp"
+#include "rates/bootstrapping/cds_value.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/discount_term_structure.hpp"
 #include "support/expect_cv_error.hpp"
@@ -113,23 +114,12 @@ TEST_F(CreditCurveBootstrapperExampleMarket, TheSurvivalCurveRepricesEveryQuoted
     EXPECT_EQ(element.recovery(), configuration.recovery);
     const DiscountTermStructure<double> discount =
         to_f64_term_structure(discount_curves.at(configuration.discount_index), configuration.day_counter);
-    const DayCounter dc = configuration.day_counter;
     for (const std::string& identifier : configuration.quotes) {
       SCOPED_TRACE(identifier);
       const Quote& quote = *quotes_->quote(identifier);
-      const double spread = *quote.levels.mid;
-      const Schedule schedule =
-          MakeSchedule(kToday, kToday + *quote.details.tenor).with_frequency(configuration.premium_frequency).build();
-      double value = 0.0;
-      double previous = 1.0;
-      const auto& dates = schedule.dates();
-      for (std::size_t i = 1; i < dates.size(); ++i) {
-        const double survival = element.curve().discount_factor(dates[i]).value();
-        const double df = discount.discount_factor(dates[i]);
-        value += dc.year_fraction(dates[i - 1], dates[i]) * spread * df * (previous + survival) / 2.0;
-        value -= (1.0 - configuration.recovery) * df * (previous - survival);
-        previous = survival;
-      }
+      const double value =
+          testing::cds_value(element.curve(), discount, kToday, *quote.details.tenor, *quote.levels.mid,
+                             configuration.recovery, configuration.premium_frequency, configuration.day_counter);
       EXPECT_LT(std::fabs(value), 1e-10);
     }
   }
