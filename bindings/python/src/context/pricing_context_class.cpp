@@ -17,6 +17,7 @@
 #include "conv/holders.hpp"
 #include "enums/enum_traits.hpp"
 #include "lib/argument_error.hpp"
+#include "enums/enum_class.hpp"
 #include "lib/class_registry.hpp"
 #include "lib/new_instance.hpp"
 #include "market/market_holders.hpp"
@@ -293,6 +294,7 @@ void build_pricing_context_class(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
   py::class_<PricingContextHolder> cls(scope, kName, kContextDoc, py::dynamic_attr());
+  forbid_weak_references(cls);
   cls.def_static(
       "__new__",
       [](py::handle type, py::handle quotes, py::handle curves, py::handle fixings, py::handle fx,
