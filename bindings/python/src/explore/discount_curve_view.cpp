@@ -77,6 +77,7 @@ void build_discount_curve_class(py::module_& scope) {
   py::class_<DiscountCurveView> cls(scope, kName, "A bootstrapped discount curve, as constructed by the pricing context.",
                                     py::is_final());
   forbid_weak_references(cls);
+  forbid_construction(cls);  // views come only from a context's curve and curves
   cls.def("discount_factor", &discount_factor, py::arg("date"),
           "discount_factor($self, date)\n--\n\nDiscount factor at a date.");
   cls.def("forward_rate", &forward_rate, py::arg("start"), py::arg("end"), py::arg("compounding") = py::none(),
