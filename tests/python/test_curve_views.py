@@ -106,7 +106,7 @@ def test_a_view_outlives_the_block_that_made_it():
 
 
 def test_views_cannot_be_made_directly_and_are_bound_to_their_thread(sofr):
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match=re.escape("cannot create 'corvane.DiscountCurve' instances")):
         corvane.DiscountCurve()
     error = raised_on_another_thread(lambda: sofr.discount_factor("2030-01-15"))
     assert not isinstance(error, Exception) and "DiscountCurve" in str(error)

@@ -1,5 +1,7 @@
 """Instrument, Pricer and MarketDataProvider: subclassable bases that only store, return or refuse."""
 import re
+import weakref
+
 import pytest
 
 import corvane
@@ -92,3 +94,14 @@ def test_extension_objects_refuse_use_from_another_thread(make, use):
     outcome = raised_on_another_thread(lambda: use(made))
     assert isinstance(outcome, BaseException) and not isinstance(outcome, Exception)
     assert "thread" in str(outcome)
+
+
+@pytest.mark.parametrize(
+    "make",
+    [lambda: corvane.Instrument("X"), corvane.Pricer, corvane.MarketDataProvider, corvane.Evaluator,
+     lambda: corvane.EvaluationResults("2025-01-02", "X")],
+    ids=["instrument", "pricer", "provider", "evaluator", "results"],
+)
+def test_library_objects_take_no_weak_references(make):
+    with pytest.raises(TypeError):
+        weakref.ref(make())

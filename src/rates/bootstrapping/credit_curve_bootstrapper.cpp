@@ -158,6 +158,14 @@ std::unordered_map<MarketIndex, CreditCurveElement> CreditCurveBootstrapper::boo
 
 namespace {
 
+// One CDS quote as a curve pillar: its maturity, its running spread (a decimal rate per
+// year, used as quoted) and the quote identifier that labels it.
+struct CreditPillar {
+  Date maturity;
+  double spread;
+  std::string label;
+};
+
 std::vector<CreditPillar> read_pillars(const CreditCurveConfiguration& configuration, const QuoteSelector& quotes,
                                        Level level) {
   std::vector<CreditPillar> pillars;

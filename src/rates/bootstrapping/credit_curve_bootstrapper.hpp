@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <span>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -25,14 +24,6 @@
 namespace corvane {
 
 class QuoteSelector;
-
-// One CDS quote as a curve pillar: its maturity, its running spread (a decimal rate per
-// year) and the quote identifier that labels it.
-struct CreditPillar {
-  Date maturity;
-  double spread;
-  std::string label;
-};
 
 // The fixed inputs of one strip: the discount curve of both legs, the sorted pillar
 // maturities, the recovery, time zero, the premium frequency and the day counter of every

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,18 +10,14 @@
 #include "quotes/quote_store_records.hpp"
 #include "rates/bootstrapping/cds_value.hpp"
 #include "rates/discount_term_structure.hpp"
+#include "support/example_file.hpp"
 #include "support/expect_cv_error.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
 
-std::string example_file(const std::string& path) {
-  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::example_file;
 
 QuoteStore example_quotes(const std::string& file) {
   return QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/" + file)));

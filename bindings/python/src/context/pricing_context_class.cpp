@@ -17,8 +17,10 @@
 #include "conv/holders.hpp"
 #include "enums/enum_traits.hpp"
 #include "lib/argument_error.hpp"
+#include "enums/enum_class.hpp"
 #include "lib/class_registry.hpp"
 #include "lib/new_instance.hpp"
+#include "lib/instance_dictionary.hpp"
 #include "market/market_holders.hpp"
 #include "utils/cv_error.hpp"
 
@@ -292,7 +294,8 @@ constexpr const char* kContextDoc =
 void build_pricing_context_class(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
-  py::class_<PricingContextHolder> cls(scope, kName, kContextDoc, py::dynamic_attr());
+  py::class_<PricingContextHolder> cls(scope, kName, kContextDoc, py::dynamic_attr(), py::custom_type_setup(&collect_native_dictionary_only));
+  forbid_weak_references(cls);
   cls.def_static(
       "__new__",
       [](py::handle type, py::handle quotes, py::handle curves, py::handle fixings, py::handle fx,

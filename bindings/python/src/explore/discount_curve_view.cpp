@@ -11,6 +11,7 @@
 #include "conv/holders.hpp"
 #include "enums/enum_traits.hpp"
 #include "explore/discount_curve_view.hpp"
+#include "enums/enum_class.hpp"
 #include "lib/class_registry.hpp"
 #include "utils/cv_error.hpp"
 
@@ -75,6 +76,8 @@ void build_discount_curve_class(py::module_& scope) {
   options.disable_function_signatures();
   py::class_<DiscountCurveView> cls(scope, kName, "A bootstrapped discount curve, as constructed by the pricing context.",
                                     py::is_final());
+  forbid_weak_references(cls);
+  forbid_construction(cls);  // views come only from a context's curve and curves
   cls.def("discount_factor", &discount_factor, py::arg("date"),
           "discount_factor($self, date)\n--\n\nDiscount factor at a date.");
   cls.def("forward_rate", &forward_rate, py::arg("start"), py::arg("end"), py::arg("compounding") = py::none(),

@@ -10,6 +10,7 @@
 #include "conv/extract_requests.hpp"
 #include "extension/call_pricer.hpp"
 #include "extension/pricer_registry.hpp"
+#include "enums/enum_class.hpp"
 #include "lib/class_registry.hpp"
 #include "lib/thread_bound.hpp"
 
@@ -50,6 +51,7 @@ void build_evaluator_class(py::module_& scope) {
                                   "Registrations are keyed by Python trade type; a registered base class\n"
                                   "also handles its subclasses.",
                                   py::is_final());
+  forbid_weak_references(cls);
   cls.def(py::init([] { return EvaluatorHolder{}; }));
   cls.def(
       "register",

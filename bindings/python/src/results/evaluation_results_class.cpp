@@ -13,8 +13,11 @@
 #include "conv/extract_dates.hpp"
 #include "conv/holders.hpp"
 #include "conv/record_conversion.hpp"
+#include "enums/enum_class.hpp"
+#include "lib/argument_error.hpp"
 #include "lib/class_registry.hpp"
 #include "lib/new_instance.hpp"
+#include "lib/instance_dictionary.hpp"
 #include "results/evaluation_results_holder.hpp"
 #include "utils/record_reader.hpp"
 
@@ -22,31 +25,6 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
-
-// The record a Python pricer writes for one cash flow. Keys it does not know are skipped, so
-// a pricer may pass richer rows than the table shows.
-struct CashflowInput {
-  std::string payment_date;
-  std::string type;
-  double amount = 0.0;
-  std::optional<double> fixing;
-  double accrual_period = 0.0;
-  std::string currency;
-  std::optional<double> caplet_strike;
-  std::optional<double> floorlet_strike;
-  std::uint64_t leg_index = 0;
-
-  static CashflowInput read(RecordReader& r) {
-    CashflowInput x;
-    r.read_struct("CashflowInput",
-                  {required_field("payment_date", x.payment_date), required_field("type", x.type).alias("cashflow_type"),
-                   required_field("amount", x.amount), optional_field("fixing", x.fixing),
-                   defaulted_field("accrual_period", x.accrual_period), required_field("currency", x.currency),
-                   optional_field("caplet_strike", x.caplet_strike), optional_field("floorlet_strike", x.floorlet_strike),
-                   defaulted_field("leg_index", x.leg_index)});
-    return x;
-  }
-};
 
 constexpr const char* kSensitivitiesMessage = "sensitivities must be a mapping or an iterable of (pillar, value) pairs";
 
@@ -92,23 +70,13 @@ std::vector<std::pair<std::string, double>> extract_sensitivities(py::handle obj
   throw CorvaneError::new_err(kSensitivitiesMessage);
 }
 
-std::vector<CashflowRow> extract_cashflows(py::handle object) {
-  std::vector<CashflowRow> rows;
-  for (CashflowInput& input : from_py<std::vector<CashflowInput>>(object, "cashflows")) {
-    rows.push_back({std::move(input.payment_date), std::move(input.type), input.amount, input.fixing,
-                    input.accrual_period, std::move(input.currency), input.caplet_strike, input.floorlet_strike,
-                    input.leg_index});
-  }
-  return rows;
-}
 
 std::optional<double> optional_measure(py::handle value, const char* name) {
   if (value.is_none()) return std::nullopt;
   const double number = PyFloat_AsDouble(value.ptr());
   if (number == -1.0 && PyErr_Occurred()) {
     PyErr_Clear();
-    throw py::type_error("argument '" + std::string(name) + "': must be real number, not " +
-                         std::string(Py_TYPE(value.ptr())->tp_name));
+    throw argument_error(name, value, "PyFloat");
   }
   return number;
 }
@@ -184,10 +152,7 @@ py::object cashflows_frame(const EvaluationResultsHolder& self) {
 EvaluationResultsHolder construct(py::handle evaluation_date, py::handle identifier, py::handle price,
                                   py::handle yield_to_maturity, py::handle modified_duration, py::handle z_spread,
                                   py::handle oas, py::handle fair_rate, py::handle sensitivities, py::handle cashflows) {
-  if (!PyUnicode_Check(identifier.ptr())) {
-    throw py::type_error("argument 'identifier': '" + std::string(Py_TYPE(identifier.ptr())->tp_name) +
-                         "' object cannot be converted to 'PyString'");
-  }
+  if (!PyUnicode_Check(identifier.ptr())) throw argument_error("identifier", identifier, "PyString");
   EvaluationResultsHolder results;
   results.identifier = identifier.cast<std::string>();
   results.price = optional_measure(price, "price");
@@ -197,7 +162,7 @@ EvaluationResultsHolder construct(py::handle evaluation_date, py::handle identif
   results.oas = optional_measure(oas, "oas");
   results.fair_rate = optional_measure(fair_rate, "fair_rate");
   if (!sensitivities.is_none()) results.sensitivities = extract_sensitivities(sensitivities);
-  if (!cashflows.is_none()) results.cashflows = extract_cashflows(cashflows);
+  if (!cashflows.is_none()) results.cashflows = from_py<std::vector<CashflowRow>>(cashflows, "cashflows");
   results.evaluation_date = extract_date(evaluation_date);
   return results;
 }
@@ -210,7 +175,8 @@ void build_evaluation_results_class(py::module_& scope) {
       "EvaluationResults(evaluation_date, identifier, *, price=None, yield_to_maturity=None, modified_duration=None, "
       "z_spread=None, oas=None, fair_rate=None, sensitivities=None, cashflows=None)\n--\n\n"
       "Results of evaluating a trade.",
-      py::dynamic_attr());
+      py::dynamic_attr(), py::custom_type_setup(&collect_native_dictionary_only));
+  forbid_weak_references(cls);
   cls.def_static(
       "__new__",
       [](py::handle type, py::handle evaluation_date, py::handle identifier, py::handle price,
@@ -279,6 +245,17 @@ void build_evaluation_results_class(py::module_& scope) {
 const ClassRegistration evaluation_results_registration{"EvaluationResults", &build_evaluation_results_class};
 
 }  // namespace
+
+CashflowRow CashflowRow::read(RecordReader& r) {
+  CashflowRow x;
+  r.read_struct("CashflowInput",
+                {required_field("payment_date", x.payment_date), required_field("type", x.type).alias("cashflow_type"),
+                 required_field("amount", x.amount), optional_field("fixing", x.fixing),
+                 defaulted_field("accrual_period", x.accrual_period), required_field("currency", x.currency),
+                 optional_field("caplet_strike", x.caplet_strike), optional_field("floorlet_strike", x.floorlet_strike),
+                 defaulted_field("leg_index", x.leg_index)});
+  return x;
+}
 
 EvaluationResultsHolder EvaluationResultsHolder::from_core(const EvaluationResults& results) {
   EvaluationResultsHolder out;

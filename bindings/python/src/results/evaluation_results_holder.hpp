@@ -18,6 +18,8 @@
 
 namespace corvane {
 
+class RecordReader;
+
 // One cash flow as shown to Python: texts as given by a Python pricer, or written from
 // the core's date and currency.
 struct CashflowRow {
@@ -30,6 +32,10 @@ struct CashflowRow {
   std::optional<double> caplet_strike;
   std::optional<double> floorlet_strike;
   std::uint64_t leg_index = 0;
+
+  // The record a Python pricer writes for one flow: `cashflow_type` may stand for `type`,
+  // and keys the table does not show are skipped, so a pricer may pass richer rows.
+  static CashflowRow read(RecordReader& r);
 };
 
 struct EvaluationResultsHolder {

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -14,10 +12,10 @@
 
 #include "ad/tape.hpp"
 #include "core/plain_discount_curve.hpp"
-#include "quotes/market_files.hpp"
-#include "rates/bootstrapping/cds_value.hpp"
 #include "quotes/quote_store.hpp"
+#include "rates/bootstrapping/cds_value.hpp"
 #include "rates/discount_term_structure.hpp"
+#include "support/example_file.hpp"
 #include "support/expect_cv_error.hpp"
 #include "time/schedule.hpp"
 #include "utils/record_reader.hpp"
@@ -87,10 +85,9 @@ class CreditCurveBootstrapperExampleMarket : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     quotes_ = new QuoteStore(
-        QuoteStore::from_records(read_json_text<QuoteStoreRecords>(testing::example_market_file("quotes_cds.json"))));
-    std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/config/credit_curves.json", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    configurations_ = new std::vector<CreditCurveConfiguration>(read_json_text<std::vector<CreditCurveConfiguration>>(text));
+        QuoteStore::from_records(read_json_text<QuoteStoreRecords>(testing::example_file("market/quotes_cds.json"))));
+    configurations_ = new std::vector<CreditCurveConfiguration>(
+        read_json_text<std::vector<CreditCurveConfiguration>>(testing::example_file("config/credit_curves.json")));
   }
   static void TearDownTestSuite() {
     delete quotes_;
