@@ -13,6 +13,7 @@
 #include "quotes/quote_store.hpp"
 #include "quotes/quote_store_records.hpp"
 #include "rates/bootstrapping/bootstrap_residuals.hpp"
+#include "rates/bootstrapping/bootstrap_sensitivities.hpp"
 #include "rates/bootstrapping/bootstrap_step.hpp"
 #include "rates/discount_term_structure.hpp"
 #include "ad/tape.hpp"
@@ -252,6 +253,64 @@ TEST_F(MultiCurveBootstrap, ACurveItsInstrumentsDoNotMoveHasASingularJacobian) {
     expect_cv_error([&] { (void)bootstrapper(set).solve(quotes, Level::Mid); }, CvErrorKind::Solver,
                     "Solver error: Singular Jacobian");
   }
+}
+
+TEST_F(MultiCurveBootstrap, ADepositCurveSolvesInClosedForm) {
+  // One 3M deposit from the reference date: DF = 1 / (1 + q tau), and dDF/dq = -DF^2 tau.
+  const CurveConfiguration deposit{kSofr, DayCounter::Actual360, Interpolator::LogLinear, true,
+                                   {"FixedRateDeposit_USD_SOFR_3M"}};
+  const SolvedCurveSet solved = bootstrapper({deposit}).solve(market_->quotes, Level::Mid);
+  const BootstrappedCurve& curve = solved.curves.at(kSofr);
+  const double tau = 90.0 / 360.0;  // 2025-01-15 to 2025-04-15
+  const double q = 0.04305;
+  const double df = 1.0 / (1.0 + q * tau);
+  ASSERT_EQ(curve.discount_factors.size(), 2u);
+  // Newton stops once the rate misses by less than 1e-12, so the factor agrees to about that.
+  EXPECT_NEAR(curve.discount_factors[1], df, 1e-12);
+  EXPECT_EQ(*curve.pillar_labels, std::vector<std::string>{"FixedRateDeposit_USD_SOFR_3M"});
+  EXPECT_EQ(curve.get_pillar_values()[0].value(), q);
+  EXPECT_NEAR((*curve.ift_sensitivities)[0][0], -df * df * tau, 1e-9);
+  EXPECT_EQ(curve.get_output_discount_factors()[1].value(), curve.discount_factors[1]);
+}
+
+TEST_F(MultiCurveBootstrap, ACurveListsTheInputsOfTheCurvesItReadsOnlyOnceEach) {
+  const SolvedCurveSet solved = bootstrapper(market_->curves).solve(market_->quotes, Level::Mid);
+  const std::vector<std::string> sofr = *solved.curves.at(kSofr).pillar_labels;
+  EXPECT_EQ(sofr, solved.configurations.at(kSofr).pillar_labels());
+  // The collateral curve's FX forwards read SOFR; the term curves never read it.
+  std::vector<std::string> collateral = solved.configurations.at(kCollEur).pillar_labels();
+  collateral.insert(collateral.end(), sofr.begin(), sofr.end());
+  EXPECT_EQ(*solved.curves.at(kCollEur).pillar_labels, collateral);
+  std::vector<std::string> term3m = solved.configurations.at(kTerm3m).pillar_labels();
+  term3m.insert(term3m.end(), sofr.begin(), sofr.end());
+  EXPECT_EQ(*solved.curves.at(kTerm3m).pillar_labels, term3m);
+  for (const MarketIndex& index : solved.order) {
+    SCOPED_TRACE(index.to_string());
+    const BootstrappedCurve& curve = solved.curves.at(index);
+    const std::size_t inputs = curve.get_pillar_values().size();
+    EXPECT_EQ(curve.pillar_labels->size(), inputs);
+    ASSERT_EQ(curve.ift_sensitivities->size(), curve.discount_factors.size() - 1);
+    for (const auto& row : *curve.ift_sensitivities) EXPECT_EQ(row.size(), inputs);
+  }
+}
+
+TEST_F(MultiCurveBootstrap, ABumpBelowTheFloorIsCutAndReportsTheMoveMade) {
+  const SolvedCurveSet solved = bootstrapper(configurations({kSofr, kTerm3m})).solve(market_->quotes, Level::Mid);
+  SolvedCurves before_term;
+  before_term.emplace(kSofr, solved.curves.at(kSofr));
+  const BootstrapObjective objective(solved.configurations.at(kTerm3m), before_term,
+                                     BootstrapDiscountPolicy(kSofr, Currency::USD), market_->fx, &market_->fixings);
+  const auto& x = solved.curves.at(kTerm3m).discount_factors;
+  const std::vector<double> solution(x.begin() + 1, x.end());
+  const double sofr_factor = solved.curves.at(kSofr).discount_factors[3];
+
+  const BumpedResiduals cut = bumped_residual(objective, solved.curves.at(kSofr), 3, solution, -2.0);
+  EXPECT_DOUBLE_EQ(cut.applied_bump, 1e-10 - sofr_factor);
+  const BumpedResiduals small = bumped_residual(objective, solved.curves.at(kSofr), 3, solution, 1e-6);
+  EXPECT_NEAR(small.applied_bump, 1e-6, 1e-16);
+  // The solved point stays a root on the unmoved curve; a moved SOFR factor moves the residuals.
+  for (const double r : objective.call(solution)) EXPECT_LT(std::fabs(r), 1e-12);
+  EXPECT_GT(std::fabs(small.residuals.back()) + std::fabs(small.residuals.front()), 0.0);
 }
 
 }  // namespace
