@@ -36,10 +36,7 @@ py::object evaluate(py::object self_object, py::handle trade, py::handle request
   // Positions are built from constants: recording stays off, and the pricers switch it on
   // around their own valuation.
   Tape::stop_recording();
-  if (!is_instance_of_class(trade, "Trade")) {
-    PyErr_SetString(PyExc_TypeError, kNotATrade);
-    throw py::error_already_set();
-  }
+  if (!is_instance_of_class(trade, "Trade")) throw py::type_error(kNotATrade);
   return price_natively(self, trade, wanted);
 }
 

@@ -14,6 +14,7 @@
 #include "conv/holders.hpp"
 #include "conv/record_conversion.hpp"
 #include "enums/enum_class.hpp"
+#include "lib/argument_error.hpp"
 #include "lib/class_registry.hpp"
 #include "lib/new_instance.hpp"
 #include "results/evaluation_results_holder.hpp"
@@ -74,8 +75,7 @@ std::optional<double> optional_measure(py::handle value, const char* name) {
   const double number = PyFloat_AsDouble(value.ptr());
   if (number == -1.0 && PyErr_Occurred()) {
     PyErr_Clear();
-    throw py::type_error("argument '" + std::string(name) + "': must be real number, not " +
-                         std::string(Py_TYPE(value.ptr())->tp_name));
+    throw argument_error(name, value, "PyFloat");
   }
   return number;
 }
@@ -151,10 +151,7 @@ py::object cashflows_frame(const EvaluationResultsHolder& self) {
 EvaluationResultsHolder construct(py::handle evaluation_date, py::handle identifier, py::handle price,
                                   py::handle yield_to_maturity, py::handle modified_duration, py::handle z_spread,
                                   py::handle oas, py::handle fair_rate, py::handle sensitivities, py::handle cashflows) {
-  if (!PyUnicode_Check(identifier.ptr())) {
-    throw py::type_error("argument 'identifier': '" + std::string(Py_TYPE(identifier.ptr())->tp_name) +
-                         "' object cannot be converted to 'PyString'");
-  }
+  if (!PyUnicode_Check(identifier.ptr())) throw argument_error("identifier", identifier, "PyString");
   EvaluationResultsHolder results;
   results.identifier = identifier.cast<std::string>();
   results.price = optional_measure(price, "price");
