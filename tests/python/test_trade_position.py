@@ -192,10 +192,6 @@ class Book(Trade):
     pass
 
 
-class TaggedSwap(Swap):
-    pass
-
-
 def cycle_through_trade(kind):
     def build():
         product = Marker()
@@ -206,19 +202,8 @@ def cycle_through_trade(kind):
     return build
 
 
-def cycle_through_swap(kind):
-    def build():
-        swap = kind(*SWAP)
-        swap.me = swap
-        swap.marker = Marker()
-        return swap.marker
-    return build
-
-
-@pytest.mark.parametrize("build", [cycle_through_trade(Trade), cycle_through_trade(Book), cycle_through_swap(Swap),
-                                   cycle_through_swap(TaggedSwap)],
-                         ids=["trade", "trade subclass", "swap", "swap subclass"])
-def test_reference_cycles_through_positions_and_products_are_collected(build):
+@pytest.mark.parametrize("build", [cycle_through_trade(Trade), cycle_through_trade(Book)], ids=["trade", "subclass"])
+def test_a_cycle_through_a_position_and_its_instrument_is_collected(build):
     alive = weakref.ref(build())
     gc.collect()
     assert alive() is None

@@ -20,6 +20,7 @@
 #include "enums/enum_class.hpp"
 #include "lib/class_registry.hpp"
 #include "lib/new_instance.hpp"
+#include "lib/instance_dictionary.hpp"
 #include "market/market_holders.hpp"
 #include "utils/cv_error.hpp"
 
@@ -293,7 +294,7 @@ constexpr const char* kContextDoc =
 void build_pricing_context_class(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
-  py::class_<PricingContextHolder> cls(scope, kName, kContextDoc, py::dynamic_attr());
+  py::class_<PricingContextHolder> cls(scope, kName, kContextDoc, py::dynamic_attr(), py::custom_type_setup(&collect_native_dictionary_only));
   forbid_weak_references(cls);
   cls.def_static(
       "__new__",

@@ -12,6 +12,7 @@
 #include "enums/enum_class.hpp"
 #include "lib/class_registry.hpp"
 #include "lib/new_instance.hpp"
+#include "lib/instance_dictionary.hpp"
 
 namespace py = pybind11;
 
@@ -36,7 +37,7 @@ void build_instrument_class(py::module_& scope) {
                                    "Optional base class for user-defined financial products.\n\n"
                                    "Subclasses may add arbitrary Python attributes and may override\n"
                                    "`identifier`. Plain Python classes can also be registered directly.",
-                                   py::dynamic_attr());
+                                   py::dynamic_attr(), py::custom_type_setup(&collect_native_dictionary_only));
   forbid_weak_references(cls);
   // Python hands the constructor call's arguments to __new__ and __init__ alike; both keep
   // the identifier and ignore the rest, which belong to the subclass.
@@ -78,7 +79,7 @@ void build_pricer_class(py::module_& scope) {
                                "initialized `PricingContext`), so the implementation can resolve curves,\n"
                                "volatility objects, fixings, FX, or quotes through the same boundary used\n"
                                "by built-in pricers.",
-                               py::dynamic_attr());
+                               py::dynamic_attr(), py::custom_type_setup(&collect_native_dictionary_only));
   forbid_weak_references(cls);
   cls.def_static("__new__", [](py::handle type) { return new_instance(type, PricerHolder{}); }, py::arg("cls"));
   cls.def("__init__", [](const PricerHolder& self) { self.bound.check_thread("Pricer"); });
@@ -128,7 +129,7 @@ void build_market_data_provider_class(py::module_& scope) {
       "example `curve`, `fixing`, or `fx_rate`). The only common contract is an\n"
       "`evaluation_date`. `PricingContext` is the full built-in provider, while\n"
       "ordinary Python objects can be used with the standalone `Evaluator`.",
-      py::dynamic_attr());
+      py::dynamic_attr(), py::custom_type_setup(&collect_native_dictionary_only));
   forbid_weak_references(cls);
   cls.def_static(
       "__new__", [](py::handle type) { return new_instance(type, MarketDataProviderHolder{}); }, py::arg("cls"));

@@ -17,6 +17,7 @@
 #include "lib/argument_error.hpp"
 #include "lib/class_registry.hpp"
 #include "lib/new_instance.hpp"
+#include "lib/instance_dictionary.hpp"
 #include "results/evaluation_results_holder.hpp"
 #include "utils/record_reader.hpp"
 
@@ -174,7 +175,7 @@ void build_evaluation_results_class(py::module_& scope) {
       "EvaluationResults(evaluation_date, identifier, *, price=None, yield_to_maturity=None, modified_duration=None, "
       "z_spread=None, oas=None, fair_rate=None, sensitivities=None, cashflows=None)\n--\n\n"
       "Results of evaluating a trade.",
-      py::dynamic_attr());
+      py::dynamic_attr(), py::custom_type_setup(&collect_native_dictionary_only));
   forbid_weak_references(cls);
   cls.def_static(
       "__new__",

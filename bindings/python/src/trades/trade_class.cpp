@@ -48,25 +48,7 @@ void add_class_method(py::handle cls, const char* name, py::object (*body)(py::h
   py::setattr(cls, name, method);
 }
 
-int traverse_trade_object(PyObject* self, visitproc visit, void* arg) {
-  if (Py_TYPE(self)->tp_traverse == &traverse_trade_object) Py_VISIT(*_PyObject_GetDictPtr(self));
-  Py_VISIT(Py_TYPE(self));
-  return 0;
-}
-
-int clear_trade_object(PyObject* self) {
-  if (Py_TYPE(self)->tp_traverse == &traverse_trade_object) Py_CLEAR(*_PyObject_GetDictPtr(self));
-  return 0;
-}
-
 }  // namespace
-
-void collect_native_dictionary_only(PyHeapTypeObject* heap_type) {
-  PyTypeObject* type = &heap_type->ht_type;
-  type->tp_flags |= Py_TPFLAGS_HAVE_GC;
-  type->tp_traverse = &traverse_trade_object;
-  type->tp_clear = &clear_trade_object;
-}
 
 void add_trade_class_methods(py::handle cls) {
   py::options options;

@@ -16,6 +16,7 @@
 #include "enums/enum_class.hpp"
 #include "extension/extension_holders.hpp"
 #include "lib/class_registry.hpp"
+#include "lib/instance_dictionary.hpp"
 #include "lib/new_instance.hpp"
 #include "trades/trade_holders.hpp"
 
@@ -25,13 +26,6 @@ namespace corvane {
 // object is made.
 template <class Holder>
 using TradeMaker = Holder (*)(const pybind11::args& args, const pybind11::kwargs& kwargs);
-
-// The collector's view of a trade object: its instance dictionary, visited here only when
-// the object is of the native class itself. A Python subclass's own traversal visits the
-// dictionary already, and reading it again here would make the interpreter build it anew
-// in the middle of a collection, so a cycle through a subclass's attributes (an object
-// that refers to itself) would never be freed.
-void collect_native_dictionary_only(PyHeapTypeObject* heap_type);
 
 // Adds `from_dict` and `from_json` to `cls`: both end in `cls(**fields)`.
 void add_trade_class_methods(pybind11::handle cls);

@@ -12,6 +12,7 @@
 #include "conv/holders.hpp"
 #include "enums/enum_class.hpp"
 #include "lib/class_registry.hpp"
+#include "lib/instance_dictionary.hpp"
 #include "lib/new_instance.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_holders.hpp"
@@ -78,22 +79,15 @@ TradeHolder* constructed_holder(PyObject* self) {
 // A Trade holds its instrument by reference, and the instrument may hold the Trade (a
 // product that keeps its positions): the collector must see that reference, or such a
 // cycle would never be freed.
-int traverse_trade(PyObject* self, visitproc visit, void* arg);
-int clear_trade(PyObject* self);
-
-// As for the trade classes (collect_native_dictionary_only), the instance dictionary is
-// visited here only on the native class itself.
-bool is_native_trade(PyObject* self) { return Py_TYPE(self)->tp_traverse == &traverse_trade; }
-
 int traverse_trade(PyObject* self, visitproc visit, void* arg) {
-  if (is_native_trade(self)) Py_VISIT(*_PyObject_GetDictPtr(self));
+  if (const int failed = visit_native_dictionary(self, &traverse_trade, visit, arg)) return failed;
   if (const TradeHolder* holder = constructed_holder(self)) Py_VISIT(holder->instrument.ptr());
   Py_VISIT(Py_TYPE(self));
   return 0;
 }
 
 int clear_trade(PyObject* self) {
-  if (is_native_trade(self)) Py_CLEAR(*_PyObject_GetDictPtr(self));
+  clear_native_dictionary(self, &traverse_trade);
   if (TradeHolder* holder = constructed_holder(self)) holder->instrument = py::none();
   return 0;
 }
