@@ -1,25 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/ad_curve_element.hpp"
 #include "core/pricing_context.hpp"
 #include "quotes/quote_store_records.hpp"
+#include "support/example_files.hpp"
 #include "support/expect_cv_error.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
 
-std::string example_file(const std::string& path) {
-  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::example_file;
 
 QuoteStore example_quotes() {
   return QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
