@@ -144,6 +144,16 @@ BootstrappedCurve solved_curve_with_sensitivities(const BootstrapObjective& obje
     labels.insert(labels.end(), earlier_labels->begin(), earlier_labels->end());
   }
 
+  // A slope or a difference that is not finite would reach every price through the tape.
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t c = 0; c < labels.size(); ++c) {
+      if (!std::isfinite(extended[i][c])) {
+        throw CvError::solver("Curve " + objective.market_index().to_string() + ": sensitivity of pillar " +
+                              std::to_string(i + 1) + " to quote '" + labels[c] + "' is not finite");
+      }
+    }
+  }
+
   // Each factor keeps its solved value and gains the first-order dependence E[i][c] on
   // input c: input - value(input) is zero in value, so only the partials move.
   std::vector<Dual> output_factors;

@@ -34,6 +34,9 @@ class StripContext {
   // and distinct (the bootstrapper sees to it).
   StripContext(const InterestRatesTermStructure<double>& discount_curve, std::vector<Date> pillar_dates,
                double recovery, Date reference_date, Frequency premium_frequency, DayCounter day_counter);
+  // A temporary curve would be gone before the first strip.
+  StripContext(const InterestRatesTermStructure<double>&&, std::vector<Date>, double, Date, Frequency,
+               DayCounter) = delete;
 
   // One hazard rate per pillar from one spread per pillar. A spread of zero or less takes
   // 1e-12 without solving. Any failure to solve a pillar is Solver "Credit strip failed at

@@ -54,5 +54,25 @@ TEST(PricingContextDiscountCurves, AFailingCurveIsReportedUnderTheStage) {
   EXPECT_TRUE(context.constructed_elements().discount_curves.empty());
 }
 
+TEST(PricingContextDiscountCurves, CurvesAreBuiltFromTheShockedQuotes) {
+  std::vector<CurveConfiguration> sofr = example_curves();
+  sofr.erase(sofr.begin() + 1, sofr.end());
+  const Date five_years(2030, 1, 15);
+  PricingContext base = PricingContext().with_quote_store(example_quotes()).with_curve_configurations(sofr);
+  base.initialize();
+  PricingContext shocked = PricingContext()
+                               .with_quote_store(example_quotes())
+                               .with_curve_configurations(sofr)
+                               .with_scenarios({Scenario("OIS_USD_SOFR_5Y", 0.0001, ScenarioType::Absolute)});
+  shocked.initialize();
+  const auto factor = [&](const PricingContext& context) {
+    return context.constructed_elements().discount_curve(MarketIndexKind::SOFR)->curve().discount_factor(five_years).value();
+  };
+  // One basis point on the 5Y swap lowers the 5Y factor by about its annuity-weighted duration.
+  const double move = factor(shocked) - factor(base);
+  EXPECT_LT(move, -4e-4);
+  EXPECT_GT(move, -6e-4);
+}
+
 }  // namespace
 }  // namespace corvane

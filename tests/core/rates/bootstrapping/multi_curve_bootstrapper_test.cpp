@@ -307,5 +307,18 @@ TEST_F(MultiCurveBootstrap, ABumpBelowTheFloorIsCutAndReportsTheMoveMade) {
   EXPECT_GT(std::fabs(small.residuals.back()) + std::fabs(small.residuals.front()), 0.0);
 }
 
+TEST_F(MultiCurveBootstrap, ACurveWithoutInstrumentsSolvesToNothingAndCannotBecomeADiscountCurve) {
+  // Ordering refuses such a curve first; called directly, the steps fail cleanly too.
+  ResolvedCurveConfiguration empty(CurveConfiguration{kSofr, DayCounter::Actual360, Interpolator::LogLinear, true, {}});
+  const auto solver = bootstrapper({});
+  expect_cv_error([&] { (void)solver.bootstrap_next_curve(empty, {}, {}); }, CvErrorKind::ValueNotSet,
+                  "Value not set error: Curve SOFR configuration not resolved");
+  empty.resolve(market_->quotes, Level::Mid, std::nullopt);
+  const BootstrappedCurve curve = solver.bootstrap_next_curve(empty, {}, {});
+  EXPECT_EQ(curve.discount_factors, std::vector<double>{1.0});
+  expect_cv_error([&] { (void)MultiCurveBootstrapper::curve_element(empty, curve); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: Discount curve needs at least two pillars, got 1");
+}
+
 }  // namespace
 }  // namespace corvane
