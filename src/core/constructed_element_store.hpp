@@ -55,11 +55,18 @@ struct DividendCurveElement : MarketElement<ADCurveElement> {
   ADCurveElement& curve_mut() const { return object_mut(); }
 };
 
-// Survival probabilities, held as a discount-factor curve.
+// Survival probabilities, held as a discount-factor curve, with the recovery rate the
+// curve was stripped with: pricing a CDS on the curve with another recovery would not
+// reprice the quotes it came from.
 struct CreditCurveElement : MarketElement<ADCurveElement> {
-  using MarketElement::MarketElement;
+  CreditCurveElement(MarketIndex market_index, std::shared_ptr<ADCurveElement> curve, double recovery)
+      : MarketElement(std::move(market_index), std::move(curve)), recovery_(recovery) {}
   const ADCurveElement& curve() const { return object(); }
   ADCurveElement& curve_mut() const { return object_mut(); }
+  double recovery() const { return recovery_; }
+
+ private:
+  double recovery_;
 };
 
 struct VolatilitySurfaceElement : MarketElement<VolatilitySurface> {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "rates/bootstrapping/credit_curve_bootstrapper.hpp"
+#include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -73,18 +75,34 @@ void PricingContext::apply_scenarios() {
   scenario_quote_store_ = std::move(shocked);
 }
 
-// The bootstrappers are not part of this build yet: a context asked to build curves says
-// so instead of answering later requests with a missing curve.
 void PricingContext::build_discount_curves() {
-  if (curve_configurations_.empty()) return;
-  throw CvError::context("bootstrapping discount curves",
-                         CvError::not_implemented("discount-curve bootstrapping is not available"));
+  // Fixed-income legs are discounted on their own discount index; everything else under
+  // the context's collateral convention.
+  const MultiCurveBootstrapper bootstrapper(curve_configurations_,
+                                            BootstrapDiscountPolicy(collateral_index_, collateral_currency_),
+                                            fx_store_, fixing_store_);
+  std::unordered_map<MarketIndex, DiscountCurveElement> curves;
+  try {
+    curves = bootstrapper.bootstrap(effective_quote_store(), quote_level);
+  } catch (const CvError& e) {
+    throw CvError::context("bootstrapping discount curves", e);
+  }
+  for (auto& [index, element] : curves) constructed_elements_.discount_curves.insert_or_assign(index, std::move(element));
 }
 
+// Runs after the discount stage, over the discount curves this run (and earlier runs)
+// left in the store. A failure adds no credit curve at all, not even those of the
+// configurations before the failing one.
 void PricingContext::build_credit_curves() {
   if (credit_curve_configurations_.empty()) return;
-  throw CvError::context("bootstrapping credit curves",
-                         CvError::not_implemented("credit-curve bootstrapping is not available"));
+  std::unordered_map<MarketIndex, CreditCurveElement> curves;
+  try {
+    curves = CreditCurveBootstrapper(credit_curve_configurations_)
+                 .bootstrap(effective_quote_store(), quote_level, constructed_elements_.discount_curves);
+  } catch (const CvError& e) {
+    throw CvError::context("bootstrapping credit curves", e);
+  }
+  for (auto& [index, element] : curves) constructed_elements_.credit_curves.insert_or_assign(index, std::move(element));
 }
 
 void PricingContext::initialize() {

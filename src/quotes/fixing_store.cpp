@@ -69,6 +69,14 @@ double FixingStore::fixing(const MarketIndex& index, Date date) const {
   return it->second;
 }
 
+std::optional<double> FixingStore::find_fixing(const MarketIndex& index, Date date) const {
+  const auto it = values_.find(index);
+  if (it == values_.end()) return std::nullopt;
+  const auto at = it->second.find(date);
+  if (at == it->second.end()) return std::nullopt;
+  return at->second;
+}
+
 std::vector<MarketIndex> FixingStore::indices() const {
   std::vector<MarketIndex> out;
   out.reserve(values_.size());

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,9 @@ class FixingStore {
   const std::map<Date, double>& fixings(const MarketIndex& index) const;
   // NotFound naming the index, or "Fixings of index {} for date {} not found in fixings data.".
   double fixing(const MarketIndex& index, Date date) const;
+  // The fixing when the store holds one for that index and date; never fails, for the
+  // lookups where a missing fixing is an answer (the forward is used instead).
+  std::optional<double> find_fixing(const MarketIndex& index, Date date) const;
 
   // The indices held, ascending by display text.
   std::vector<MarketIndex> indices() const;

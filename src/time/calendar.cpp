@@ -559,8 +559,11 @@ std::vector<Date> Calendar::business_day_list(Date from, Date to) const {
   if (to < from) return out;
   check_walk(from, to);
   out.reserve(static_cast<std::size_t>(to - from + 1));
+  // The table is looked up once for the whole range: overnight coupons list every
+  // business day of their accrual period.
+  const BusinessDayTable& t = table();
   for (std::int64_t s = from.days_since_epoch(); s <= to.days_since_epoch(); ++s) {
-    if (is_business_day_at(s)) out.push_back(to_date(s));
+    if (BusinessDayTable::covers(s) ? t.test(s) : is_business_day_outside_table(s)) out.push_back(to_date(s));
   }
   return out;
 }

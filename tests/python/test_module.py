@@ -16,7 +16,7 @@ CLASS_ORDER = [
     "VolatilityCubeConfiguration", "PricerConfiguration", "SimulationConfiguration", "Scenario",
     "ZeroRateTermStructure", "TenorBasedZeroRateTermStructure", "DiscountCurve",
     "VolatilitySurface", "VolatilityCube", "Simulation", "SingleCurveCSADiscountPolicy",
-    "FixedIncomeDiscountPolicy", "BondPricingAnchorConfig", "PricingContext", "Instrument",
+    "FixedIncomeDiscountPolicy", "BondPricingAnchor", "PricingContext", "Instrument",
     "Trade", "Pricer", "MarketDataProvider", "Evaluator", "SwaptionType", "EquityForward",
     "EuropeanSwaption", "Swap", "CrossCurrencySwap", "BasisSwap", "FixFloatCrossCurrencySwap",
     "FixedRateBond", "Coupon", "CallScheduleEntry", "SteppedCouponBond", "FloatingRateNote",

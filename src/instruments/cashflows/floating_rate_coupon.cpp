@@ -10,6 +10,7 @@
 #include "math/internal/number_text.hpp"
 #include "time/calendar.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
@@ -43,14 +44,19 @@ T checked_discount_factor(const DiscountFunction<T>& discount_factor, Date date)
   return df;
 }
 
+[[noreturn]] void throw_non_finite_fixing(const MarketIndex& index, Date date, double fixing) {
+  throw CvError::invalid_value("Overnight fixing of " + index.to_string() + " for " + date.to_string() +
+                               " must be finite, got " + number_text(fixing));
+}
+
+// Called once per observed day: the message is built out of line so that this stays
+// small enough to inline, and the found fixing is read out of the optional once.
 template <Scalar T>
 std::optional<T> checked_fixing(const FixingLookup<T>& lookup, const MarketIndex& index, Date date) {
-  std::optional<T> fixing = lookup(index, date);
-  if (fixing && !std::isfinite(value(*fixing))) {
-    throw CvError::invalid_value("Overnight fixing of " + index.to_string() + " for " + date.to_string() +
-                                 " must be finite, got " + number_text(value(*fixing)));
-  }
-  return fixing;
+  std::optional<T> found = lookup(index, date);
+  if (!found) return std::nullopt;
+  if (!std::isfinite(value(*found))) throw_non_finite_fixing(index, date, value(*found));
+  return found;
 }
 
 }  // namespace
@@ -116,22 +122,32 @@ std::vector<OvernightPeriod> FloatingRateCoupon<T>::periods_on(const Calendar& c
     throw CvError::invalid_value("Invalid overnight accrual period or lookback");
   }
   std::vector<OvernightPeriod> periods;
-  if (end > start) periods.reserve(static_cast<std::size_t>(end - start) + 1);
-  // Consecutive business days stay consecutive when both move back by the same number of
-  // business days, so each shifted date is the business day after the previous one: the
-  // lookback is walked once per coupon, not once per day.
-  Date day = calendar.adjust(start, BusinessDayConvention::Preceding);
-  Date observed = calendar.advance(day, -conventions.lookback_days, TimeUnit::Days);
-  while (day < end) {
-    const Date next = calendar.adjust(day + 1, BusinessDayConvention::Following);
-    const Date observed_next =
-        conventions.lookback_days == 0 ? next : calendar.adjust(observed + 1, BusinessDayConvention::Following);
-    const double weight = conventions.observation_shift
-                              ? day_counter_.year_fraction(observed, observed_next)
-                              : day_counter_.year_fraction(std::max(day, start), std::min(next, end));
-    periods.push_back({observed, observed_next, weight});
-    day = next;
-    observed = observed_next;
+  const Date first_day = calendar.adjust(start, BusinessDayConvention::Preceding);
+  if (first_day < end) {
+    // The observation dates are consecutive business days starting `lookback` business
+    // days before the first accrual day, and the accrual days are the same business days
+    // `lookback` places later: one list of business days serves both, found in one pass
+    // over the calendar table instead of two calendar searches per day.
+    const Date first_observed = calendar.advance(first_day, -conventions.lookback_days, TimeUnit::Days);
+    const std::vector<Date> business_days =
+        calendar.business_day_list(first_observed, calendar.adjust(end, BusinessDayConvention::Following));
+    const auto lag = static_cast<std::size_t>(
+        std::lower_bound(business_days.begin(), business_days.end(), first_day) - business_days.begin());
+    if (business_days.empty() || business_days.front() != first_observed || lag >= business_days.size() ||
+        business_days[lag] != first_day) {
+      throw InternalFault("overnight observation dates do not lead to the first accrual day");
+    }
+    periods.reserve(business_days.size() - lag);
+    for (std::size_t i = 0; i + lag + 1 < business_days.size() && business_days[i + lag] < end; ++i) {
+      const Date day = business_days[i + lag];
+      const Date next = business_days[i + lag + 1];
+      const Date observed = business_days[i];
+      const Date observed_next = business_days[i + 1];
+      const double weight = conventions.observation_shift
+                                ? day_counter_.year_fraction(observed, observed_next)
+                                : day_counter_.year_fraction(std::max(day, start), std::min(next, end));
+      periods.push_back({observed, observed_next, weight});
+    }
   }
   if (periods.empty() || conventions.lockout_days >= periods.size()) {
     throw CvError::invalid_value("Overnight lockout must be shorter than the coupon");
@@ -180,11 +196,9 @@ T FloatingRateCoupon<T>::overnight_rate(Date evaluation_date, const DiscountFunc
   } else {
     const std::vector<OvernightPeriod> periods = periods_on(calendar, conventions);
     const std::size_t n = periods.size();
-    double denominator = accrual;
-    if (conventions.observation_shift) {
-      denominator = 0.0;
-      for (const OvernightPeriod& p : periods) denominator += p.weight;
-    }
+    // Under a shifted observation the rate is annualised over the summed weights, added
+    // up in the main loop below in period order.
+    double weight_sum = 0.0;
     // The forward of the previous day ends where today's starts: one curve read per day.
     Date cached_date;
     T cached_df{};
@@ -218,11 +232,15 @@ T FloatingRateCoupon<T>::overnight_rate(Date evaluation_date, const DiscountFunc
         } else {
           const T df_start = df_at(observed.observation_start);
           const T df_end = df_at(observed.observation_end);
-          const double span = day_counter_.year_fraction(observed.observation_start, observed.observation_end);
+          // Under a shifted observation the weight already is this span.
+          const double span = conventions.observation_shift
+                                  ? observed.weight
+                                  : day_counter_.year_fraction(observed.observation_start, observed.observation_end);
           daily = T((df_start / df_end - 1.0) / span);
         }
       }
       const double w = periods[i].weight;
+      weight_sum += w;
       // Only the accumulator the result uses is kept, and it starts from its first term,
       // so an AD coupon records no constant 0 or 1 and no unused running sum.
       if (averaging) {
@@ -233,6 +251,7 @@ T FloatingRateCoupon<T>::overnight_rate(Date evaluation_date, const DiscountFunc
         product = i == 0 ? T(1.0 + daily * w) : T(product * (1.0 + daily * w));
       }
     }
+    const double denominator = conventions.observation_shift ? weight_sum : accrual;
     if (averaging) {
       rate = T(sum / denominator);
     } else if (conventions.include_spread) {

@@ -43,6 +43,15 @@ TEST(CalibrationInstrument, EveryCurveQuoteOfTheExampleMarketBuildsItsInstrument
         case QuoteInstrument::Future:
           EXPECT_EQ(instrument.kind(), CalibrationInstrumentKind::RateFutures);
           break;
+        case QuoteInstrument::Swap:
+          EXPECT_EQ(instrument.kind(), CalibrationInstrumentKind::Swap);
+          break;
+        case QuoteInstrument::BasisSwap:
+          EXPECT_EQ(instrument.kind(), CalibrationInstrumentKind::BasisSwap);
+          break;
+        case QuoteInstrument::FxForward:
+          EXPECT_EQ(instrument.kind(), CalibrationInstrumentKind::FxForward);
+          break;
         default:
           ADD_FAILURE() << "unexpected quote kind in the example market";
       }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "enums/enum_class.hpp"
 #include "collateral/discount_policy_holders.hpp"
 #include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
@@ -58,6 +59,7 @@ void build_csa_policy_class(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
   py::class_<CsaPolicyHolder> cls(scope, "SingleCurveCSADiscountPolicy", kCsaDoc, py::is_final());
+  forbid_weak_references(cls);
   cls.def(py::init([](py::handle collateral_currency, py::handle collateral_index) {
             const Currency currency = extract_currency(collateral_currency);
             return CsaPolicyHolder{{extract_market_index(collateral_index), currency}};
@@ -95,6 +97,7 @@ void build_fixed_income_policy_class(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
   py::class_<FixedIncomePolicyHolder> cls(scope, "FixedIncomeDiscountPolicy", kFixedIncomeDoc, py::is_final());
+  forbid_weak_references(cls);
   cls.def(py::init([](const py::dict& risk_free_indices, bool prefer_instrument_index) {
             FixedIncomePolicyHolder holder;
             holder.prefer_instrument_index = prefer_instrument_index;

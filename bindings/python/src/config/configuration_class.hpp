@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "enums/enum_class.hpp"
 #include "conv/dict_bridge.hpp"
 #include "conv/record_conversion.hpp"
 
@@ -63,6 +64,8 @@ class ConfigurationClass {
     py::options options;
     options.disable_function_signatures();
     py::class_<Holder> cls(scope, Traits::name, Traits::doc, py::is_final());
+    forbid_construction(cls);  // made only by from_dict, from_dict_list and from_json
+    forbid_weak_references(cls);
     cls.def_static(
         "from_dict", [](py::handle obj) { return Holder{from_py<Record>(obj, Traits::phrase)}; }, py::arg("obj"),
         "from_dict(obj)\n--\n\nBuilds a single configuration from a dict.");

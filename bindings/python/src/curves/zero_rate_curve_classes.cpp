@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "enums/enum_class.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/dict_bridge.hpp"
 #include "conv/extract_dates.hpp"
@@ -122,7 +123,8 @@ void build_zero_rate_class(py::module_& scope) {
   py::class_<ZeroRateCurveHolder> cls(
       scope, "ZeroRateTermStructure",
       "ZeroRateTermStructure(reference_date, dates, rates, *, day_counter=None, compounding=None, frequency=None, "
-      "interpolator=\"Linear\", enable_extrapolation=False)\n--\n\nA zero-rate curve with dated pillars.");
+      "interpolator=\"Linear\", enable_extrapolation=False)\n--\n\nA zero-rate curve with dated pillars.", py::is_final());
+  forbid_weak_references(cls);
   cls.def(py::init([](py::handle reference_date, const std::vector<py::object>& dates, std::vector<double> rates,
                       const py::object& day_counter, const py::object& compounding, const py::object& frequency,
                       const std::string& interpolator, bool enable_extrapolation) {
@@ -158,7 +160,8 @@ void build_tenor_based_class(py::module_& scope) {
       scope, "TenorBasedZeroRateTermStructure",
       "TenorBasedZeroRateTermStructure(reference_date, tenors, rates, *, day_counter=None, compounding=None, "
       "frequency=None, interpolator=\"Linear\", enable_extrapolation=False)\n--\n\nA zero-rate curve with tenor "
-      "pillars.");
+      "pillars.", py::is_final());
+  forbid_weak_references(cls);
   cls.def(py::init([](py::handle reference_date, const std::vector<py::object>& tenors, std::vector<double> rates,
                       const py::object& day_counter, const py::object& compounding, const py::object& frequency,
                       const std::string& interpolator, bool enable_extrapolation) {

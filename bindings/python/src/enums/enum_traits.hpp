@@ -14,6 +14,7 @@
 #include "enums/enum_class.hpp"
 #include "core/request.hpp"
 #include "core/side.hpp"
+#include "instruments/cashflows/payment_structure.hpp"
 #include "quotes/level.hpp"
 #include "quotes/scenario_type.hpp"
 #include "rates/compounding.hpp"
@@ -201,6 +202,7 @@ struct PaymentStructureTraits {
   static constexpr const char* doc = "Amortization structure of a leg.";
   static constexpr const char* parse_doc = "Parses a payment structure from its name.";
   static constexpr std::array<Names, 5> variants{"Bullet", "EqualPayments", "EqualRedemptions", "Zero", "Other"};
+  static constexpr auto core = kAllPaymentStructures;
 };
 
 struct SwaptionTypeTraits {

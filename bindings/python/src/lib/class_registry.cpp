@@ -57,7 +57,7 @@ constexpr std::array<std::string_view, 73> kClassOrder = {
     "Simulation",
     "SingleCurveCSADiscountPolicy",
     "FixedIncomeDiscountPolicy",
-    "BondPricingAnchorConfig",
+    "BondPricingAnchor",
     "PricingContext",
     "Instrument",
     "Trade",

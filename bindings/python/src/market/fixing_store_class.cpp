@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "enums/enum_class.hpp"
 #include "conv/dataframe.hpp"
 #include "conv/extract_dates.hpp"
 #include "conv/extract_market_index.hpp"
@@ -32,6 +33,7 @@ void build_fixing_store_class(py::module_& scope) {
   options.disable_function_signatures();
   py::class_<FixingStoreHolder> cls(scope, "FixingStore", "FixingStore()\n--\n\nHistorical index fixings.",
                                     py::is_final());
+  forbid_weak_references(cls);
   cls.def(py::init([] { return FixingStoreHolder{}; }));
   cls.def_static(
       "from_dict", [](py::handle obj) { return FixingStoreHolder{from_py<FixingStore>(obj, "fixings")}; },

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "enums/enum_class.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/record_conversion.hpp"
 #include "lib/class_registry.hpp"
@@ -23,6 +24,7 @@ void build_fx_store_class(py::module_& scope) {
                                 "FX spot rates. Records are `{\"base\": \"CLP\", \"quote\": \"USD\", \"rate\": 0.00111}`,\n"
                                 "meaning 1 base = rate quote.",
                                 py::is_final());
+  forbid_weak_references(cls);
   cls.def(py::init([] { return FxStoreHolder{}; }));
   cls.def_static(
       "from_dict",

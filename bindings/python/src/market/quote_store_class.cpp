@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "enums/enum_class.hpp"
 #include "conv/dataframe.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
@@ -66,6 +67,8 @@ void build_quote_store_class(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
   py::class_<QuoteStoreHolder> cls(scope, "QuoteStore", kQuoteStoreDoc, py::is_final());
+  forbid_construction(cls);  // made only by from_dict and from_json
+  forbid_weak_references(cls);
   cls.def_static(
       "from_dict",
       [](py::handle obj) { return QuoteStoreHolder{QuoteStore::from_records(from_py<QuoteStoreRecords>(obj, "quotes"))}; },

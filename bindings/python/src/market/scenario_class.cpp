@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "enums/enum_class.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/python_text.hpp"
 #include "conv/record_conversion.hpp"
@@ -45,6 +46,7 @@ void build_scenario_class(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
   py::class_<ScenarioHolder> cls(scope, "Scenario", kScenarioDoc, py::is_final());
+  forbid_weak_references(cls);
   cls.def(py::init([](py::str target, double shock, py::handle scenario_type) {
             const ScenarioType type = scenario_type.is_none() ? ScenarioType::Absolute
                                                               : extract_scenario_type(scenario_type);

@@ -1,0 +1,53 @@
+// PricingContext.evaluate: a Python pricer registered for the object's class first, else the
+// native road, where a Trade's instrument is matched against the built-in trade classes.
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <vector>
+
+#include "ad/tape.hpp"
+#include "context/context_methods.hpp"
+#include "context/native_pricing.hpp"
+#include "conv/corvane_error.hpp"
+#include "conv/extract_requests.hpp"
+#include "extension/call_pricer.hpp"
+#include "lib/class_registry.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+constexpr const char* kName = "PricingContext";
+constexpr const char* kNotATrade = "native pricing requires Trade(instrument, trade_date, side), not a bare instrument";
+
+py::object evaluate(py::object self_object, py::handle trade, py::handle requests) {
+  const PricingContextHolder& self = self_object.cast<const PricingContextHolder&>();
+  auto access = self.bound.read(kName);
+  std::vector<py::object> items;
+  if (!requests.is_none()) items = request_items(requests);
+  self.require_initialized();
+  const std::vector<Request> wanted = requests.is_none() ? std::vector<Request>{Request::Value} : extract_requests(items);
+  if (const py::object pricer = self.registry.resolve(trade)) {
+    // Released first: the pricer may call back into this context, even to register pricers.
+    access.release();
+    return call_pricer(pricer, trade, wanted, self_object);
+  }
+  // Positions are built from constants: recording stays off, and the pricers switch it on
+  // around their own valuation.
+  Tape::stop_recording();
+  if (!is_instance_of_class(trade, "Trade")) throw py::type_error(kNotATrade);
+  return price_natively(self, trade, wanted);
+}
+
+}  // namespace
+
+void add_evaluate_method(py::class_<PricingContextHolder>& cls) {
+  cls.def("evaluate", &evaluate, py::arg("trade"), py::arg("requests") = py::none(),
+          "evaluate($self, trade, requests=None)\n--\n\n"
+          "Evaluates a trade.\n\n"
+          "`requests` is a list of `Request` values (or their string names).\n"
+          "Defaults to `[Request.Value]`.");
+}
+
+}  // namespace corvane

@@ -1,0 +1,34 @@
+// The C++ object behind a Python PricingContext: the core context it owns by value, the
+// Python pricers registered on it, the bond discount policy given at construction (read only
+// by the native bond road) and whether the market is built.
+//
+//   const PricingContextHolder& context = object.cast<const PricingContextHolder&>();  context.require_initialized();
+#pragma once
+
+#include <pybind11/pytypes.h>
+
+#include <optional>
+
+#include "collateral/discount_policy_holders.hpp"
+#include "core/pricing_context.hpp"
+#include "extension/pricer_registry.hpp"
+#include "lib/thread_bound.hpp"
+
+namespace corvane {
+
+struct PricingContextHolder {
+  PricingContext inner;
+  PricerRegistry registry;
+  std::optional<FixedIncomePolicyHolder> fixed_income_policy;
+  bool initialized = false;
+  ThreadBound bound;
+
+  // CorvaneError "PricingContext is not initialized; use it inside a `with` block or call
+  // initialize() first" unless initialised.
+  void require_initialized() const;
+};
+
+// The holder inside `object` when it is a PricingContext (a Python subclass counts), else null.
+const PricingContextHolder* held_context(pybind11::handle object);
+
+}  // namespace corvane

@@ -1,0 +1,197 @@
+// The Python classes CrossCurrencySwap (floating against floating) and
+// FixFloatCrossCurrencySwap (a fixed domestic leg against a floating foreign leg): one
+// notional per currency, and both leg frequencies Semiannual unless given.
+#include <pybind11/pybind11.h>
+
+#include <array>
+
+#include "conv/extract_dates.hpp"
+#include "conv/extract_enums.hpp"
+#include "conv/extract_market_index.hpp"
+#include "conv/holders.hpp"
+#include "lib/class_registry.hpp"
+#include "trades/trade_arguments.hpp"
+#include "trades/trade_class.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+constexpr const char* kCrossCurrencySwapDoc =
+    "CrossCurrencySwap(identifier, start_date, maturity_date, domestic_notional, foreign_notional, "
+    "domestic_currency, foreign_currency, domestic_market_index, foreign_market_index, domestic_spread=0.0, "
+    "foreign_spread=0.0, domestic_leg_frequency=None, foreign_leg_frequency=None)\n--\n\n"
+    "A float-vs-float cross-currency swap.";
+
+constexpr std::array<Parameter, 13> kCrossCurrencySwapParameters = {{
+    {"identifier", true},
+    {"start_date", true},
+    {"maturity_date", true},
+    {"domestic_notional", true},
+    {"foreign_notional", true},
+    {"domestic_currency", true},
+    {"foreign_currency", true},
+    {"domestic_market_index", true},
+    {"foreign_market_index", true},
+    {"domestic_spread", false},
+    {"foreign_spread", false},
+    {"domestic_leg_frequency", false},
+    {"foreign_leg_frequency", false},
+}};
+
+constexpr const char* kFixFloatCrossCurrencySwapDoc =
+    "FixFloatCrossCurrencySwap(identifier, start_date, maturity_date, domestic_notional, foreign_notional, "
+    "fixed_rate, domestic_currency, foreign_currency, floating_index, spread=None, day_counter=None, "
+    "compounding=None, rate_frequency=None, domestic_leg_frequency=None, foreign_leg_frequency=None)\n--\n\n"
+    "A fixed-vs-float cross-currency swap.";
+
+constexpr std::array<Parameter, 15> kFixFloatCrossCurrencySwapParameters = {{
+    {"identifier", true},
+    {"start_date", true},
+    {"maturity_date", true},
+    {"domestic_notional", true},
+    {"foreign_notional", true},
+    {"fixed_rate", true},
+    {"domestic_currency", true},
+    {"foreign_currency", true},
+    {"floating_index", true},
+    {"spread", false},
+    {"day_counter", false},
+    {"compounding", false},
+    {"rate_frequency", false},
+    {"domestic_leg_frequency", false},
+    {"foreign_leg_frequency", false},
+}};
+
+// A spread with a numeric default: left out it is 0.0, and None is refused like any other
+// value that is not a number, since the signature promises a float.
+double spread_argument(py::handle value, std::string_view name) {
+  return value ? float_argument(value, name) : 0.0;
+}
+
+CrossCurrencySwapHolder make_cross_currency_swap(const py::args& call_args, const py::kwargs& kwargs) {
+  const CallArguments args("CrossCurrencySwap", kCrossCurrencySwapParameters, call_args, kwargs);
+  std::string identifier = text_argument(args.at(0), "identifier");
+  const double domestic_notional = float_argument(args.at(3), "domestic_notional");
+  const double foreign_notional = float_argument(args.at(4), "foreign_notional");
+  const double domestic_spread = spread_argument(args.at(9), "domestic_spread");
+  const double foreign_spread = spread_argument(args.at(10), "foreign_spread");
+  const Date start_date = extract_date(args.at(1));
+  const Date maturity_date = extract_date(args.at(2));
+  const Currency domestic_currency = extract_currency(args.at(5));
+  const Currency foreign_currency = extract_currency(args.at(6));
+  MarketIndex domestic_market_index = extract_market_index(args.at(7));
+  MarketIndex foreign_market_index = extract_market_index(args.at(8));
+  const Frequency domestic_leg_frequency =
+      args.given(11) ? frequency_argument(args.at(11), "domestic_leg_frequency") : Frequency::Semiannual;
+  const Frequency foreign_leg_frequency =
+      args.given(12) ? frequency_argument(args.at(12), "foreign_leg_frequency") : Frequency::Semiannual;
+  return make_trade_holder<CrossCurrencySwapHolder>(CrossCurrencySwapTerms{
+      .identifier = std::move(identifier),
+      .start_date = start_date,
+      .maturity_date = maturity_date,
+      .domestic_notional = domestic_notional,
+      .foreign_notional = foreign_notional,
+      .domestic_currency = domestic_currency,
+      .foreign_currency = foreign_currency,
+      .domestic_market_index = std::move(domestic_market_index),
+      .foreign_market_index = std::move(foreign_market_index),
+      .domestic_spread = domestic_spread,
+      .foreign_spread = foreign_spread,
+      .domestic_leg_frequency = domestic_leg_frequency,
+      .foreign_leg_frequency = foreign_leg_frequency,
+  });
+}
+
+FixFloatCrossCurrencySwapHolder make_fix_float_cross_currency_swap(const py::args& call_args,
+                                                                   const py::kwargs& kwargs) {
+  const CallArguments args("FixFloatCrossCurrencySwap", kFixFloatCrossCurrencySwapParameters, call_args, kwargs);
+  std::string identifier = text_argument(args.at(0), "identifier");
+  const double domestic_notional = float_argument(args.at(3), "domestic_notional");
+  const double foreign_notional = float_argument(args.at(4), "foreign_notional");
+  const double fixed_rate = float_argument(args.at(5), "fixed_rate");
+  const std::optional<double> spread = optional_float_argument(args.at(9), "spread");
+  const Date start_date = extract_date(args.at(1));
+  const Date maturity_date = extract_date(args.at(2));
+  const Currency domestic_currency = extract_currency(args.at(6));
+  const Currency foreign_currency = extract_currency(args.at(7));
+  MarketIndex floating_index = extract_market_index(args.at(8));
+  const DayCounter day_counter = args.given(10) ? extract_day_counter(args.at(10)) : DayCounter::Actual360;
+  const Compounding compounding = args.given(11) ? extract_compounding(args.at(11)) : Compounding::Simple;
+  const Frequency rate_frequency =
+      args.given(12) ? frequency_argument(args.at(12), "rate_frequency") : Frequency::Semiannual;
+  const Frequency domestic_leg_frequency =
+      args.given(13) ? frequency_argument(args.at(13), "domestic_leg_frequency") : Frequency::Semiannual;
+  const Frequency foreign_leg_frequency =
+      args.given(14) ? frequency_argument(args.at(14), "foreign_leg_frequency") : Frequency::Semiannual;
+  return make_trade_holder<FixFloatCrossCurrencySwapHolder>(FixFloatCrossCurrencySwapTerms{
+      .identifier = std::move(identifier),
+      .start_date = start_date,
+      .maturity_date = maturity_date,
+      .domestic_notional = domestic_notional,
+      .foreign_notional = foreign_notional,
+      .fixed_rate = fixed_rate,
+      .domestic_currency = domestic_currency,
+      .foreign_currency = foreign_currency,
+      .floating_index = std::move(floating_index),
+      .spread = spread,
+      .day_counter = day_counter,
+      .compounding = compounding,
+      .rate_frequency = rate_frequency,
+      .domestic_leg_frequency = domestic_leg_frequency,
+      .foreign_leg_frequency = foreign_leg_frequency,
+  });
+}
+
+// The repr of both classes: the identifier and the dates, no amounts (there are two).
+template <class Terms>
+std::string cross_currency_repr(const char* class_name, const Terms& t) {
+  return std::string(class_name) + "(identifier='" + t.identifier + "', start_date='" + t.start_date.to_string() +
+         "', maturity_date='" + t.maturity_date.to_string() + "')";
+}
+
+void build_cross_currency_swap_class(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  using Holder = CrossCurrencySwapHolder;
+  using Terms = CrossCurrencySwapTerms;
+  constexpr const char* name = "CrossCurrencySwap";
+  auto cls = define_trade_class<Holder>(scope, name, kCrossCurrencySwapDoc, &make_cross_currency_swap);
+  cls.def_property_readonly("start_date",
+                            trade_property<Holder>(name, [](const Terms& t) { return DateHolder{t.start_date}; }));
+  cls.def_property_readonly("maturity_date",
+                            trade_property<Holder>(name, [](const Terms& t) { return DateHolder{t.maturity_date}; }));
+  cls.def_property_readonly("domestic_currency", trade_property<Holder>(name, [](const Terms& t) {
+                              return EnumClass<CurrencyTraits>::from_core(t.domestic_currency);
+                            }));
+  cls.def_property_readonly("foreign_currency", trade_property<Holder>(name, [](const Terms& t) {
+                              return EnumClass<CurrencyTraits>::from_core(t.foreign_currency);
+                            }));
+  cls.def_property_readonly("domestic_market_index", trade_property<Holder>(name, [](const Terms& t) {
+                              return MarketIndexHolder{t.domestic_market_index};
+                            }));
+  cls.def_property_readonly("foreign_market_index", trade_property<Holder>(name, [](const Terms& t) {
+                              return MarketIndexHolder{t.foreign_market_index};
+                            }));
+  cls.def("__repr__", trade_property<Holder>(name, [name](const Terms& t) { return cross_currency_repr(name, t); }));
+}
+
+void build_fix_float_cross_currency_swap_class(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  using Holder = FixFloatCrossCurrencySwapHolder;
+  constexpr const char* name = "FixFloatCrossCurrencySwap";
+  auto cls =
+      define_trade_class<Holder>(scope, name, kFixFloatCrossCurrencySwapDoc, &make_fix_float_cross_currency_swap);
+  cls.def("__repr__", trade_property<Holder>(name, [name](const FixFloatCrossCurrencySwapTerms& t) {
+            return cross_currency_repr(name, t);
+          }));
+}
+
+const ClassRegistration cross_currency_swap_registration{"CrossCurrencySwap", &build_cross_currency_swap_class};
+const ClassRegistration fix_float_cross_currency_swap_registration{"FixFloatCrossCurrencySwap",
+                                                                   &build_fix_float_cross_currency_swap_class};
+
+}  // namespace
+}  // namespace corvane

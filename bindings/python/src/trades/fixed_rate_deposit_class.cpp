@@ -1,0 +1,81 @@
+// The Python class FixedRateDeposit: a deposit accruing a fixed rate, quoted Actual/360
+// simple with an annual frequency unless given otherwise, optionally discounted on an
+// index of its own.
+#include <pybind11/pybind11.h>
+
+#include <array>
+
+#include "conv/extract_dates.hpp"
+#include "conv/extract_enums.hpp"
+#include "conv/extract_market_index.hpp"
+#include "lib/class_registry.hpp"
+#include "trades/trade_arguments.hpp"
+#include "trades/trade_class.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+constexpr const char* kFixedRateDepositDoc =
+    "FixedRateDeposit(identifier, start_date, maturity_date, notional, rate, currency, discount_index=None, "
+    "day_counter=None, compounding=None, rate_frequency=None)\n--\n\n"
+    "A fixed-rate deposit.";
+
+constexpr std::array<Parameter, 10> kFixedRateDepositParameters = {{
+    {"identifier", true},
+    {"start_date", true},
+    {"maturity_date", true},
+    {"notional", true},
+    {"rate", true},
+    {"currency", true},
+    {"discount_index", false},
+    {"day_counter", false},
+    {"compounding", false},
+    {"rate_frequency", false},
+}};
+
+FixedRateDepositHolder make_fixed_rate_deposit(const py::args& call_args, const py::kwargs& kwargs) {
+  const CallArguments args("FixedRateDeposit", kFixedRateDepositParameters, call_args, kwargs);
+  std::string identifier = text_argument(args.at(0), "identifier");
+  const double notional = float_argument(args.at(3), "notional");
+  const double rate = float_argument(args.at(4), "rate");
+  const Date start_date = extract_date(args.at(1));
+  const Date maturity_date = extract_date(args.at(2));
+  const Currency currency = extract_currency(args.at(5));
+  std::optional<MarketIndex> discount_index;
+  if (args.given(6)) discount_index = extract_market_index(args.at(6));
+  const DayCounter day_counter = args.given(7) ? extract_day_counter(args.at(7)) : DayCounter::Actual360;
+  const Compounding compounding = args.given(8) ? extract_compounding(args.at(8)) : Compounding::Simple;
+  const Frequency rate_frequency =
+      args.given(9) ? frequency_argument(args.at(9), "rate_frequency") : Frequency::Annual;
+  return make_trade_holder<FixedRateDepositHolder>(FixedRateDepositTerms{
+      .identifier = std::move(identifier),
+      .start_date = start_date,
+      .maturity_date = maturity_date,
+      .notional = notional,
+      .rate = rate,
+      .currency = currency,
+      .discount_index = std::move(discount_index),
+      .day_counter = day_counter,
+      .compounding = compounding,
+      .rate_frequency = rate_frequency,
+  });
+}
+
+void build_fixed_rate_deposit_class(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  auto cls = define_trade_class<FixedRateDepositHolder>(scope, "FixedRateDeposit", kFixedRateDepositDoc,
+                                                        &make_fixed_rate_deposit);
+  cls.def("__repr__", trade_property<FixedRateDepositHolder>("FixedRateDeposit", [](const FixedRateDepositTerms& t) {
+            return "FixedRateDeposit(identifier='" + t.identifier + "', start_date='" + t.start_date.to_string() +
+                   "', maturity_date='" + t.maturity_date.to_string() + "', notional=" + repr_number(t.notional) +
+                   ", rate=" + repr_number(t.rate) + ")";
+          }));
+}
+
+const ClassRegistration fixed_rate_deposit_registration{"FixedRateDeposit", &build_fixed_rate_deposit_class};
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,107 @@
+// The Python class Swap: the terms of a vanilla fixed-against-floating swap in one
+// currency. Both leg frequencies default to Semiannual here, the floating one included:
+// a Swap names one frequency convention for the trade, not the core builder's Quarterly.
+#include <pybind11/pybind11.h>
+
+#include <array>
+
+#include "conv/extract_dates.hpp"
+#include "conv/extract_enums.hpp"
+#include "conv/extract_market_index.hpp"
+#include "conv/holders.hpp"
+#include "lib/class_registry.hpp"
+#include "trades/trade_arguments.hpp"
+#include "trades/trade_class.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+constexpr const char* kSwapDoc =
+    "Swap(identifier, start_date, maturity_date, notional, fixed_rate, currency, market_index, spread=None, "
+    "day_counter=None, compounding=None, rate_frequency=None, fixed_leg_frequency=None, "
+    "floating_leg_frequency=None)\n--\n\n"
+    "A vanilla fixed-vs-floating interest rate swap.";
+
+constexpr std::array<Parameter, 13> kSwapParameters = {{
+    {"identifier", true},
+    {"start_date", true},
+    {"maturity_date", true},
+    {"notional", true},
+    {"fixed_rate", true},
+    {"currency", true},
+    {"market_index", true},
+    {"spread", false},
+    {"day_counter", false},
+    {"compounding", false},
+    {"rate_frequency", false},
+    {"fixed_leg_frequency", false},
+    {"floating_leg_frequency", false},
+}};
+
+SwapHolder make_swap(const py::args& call_args, const py::kwargs& kwargs) {
+  const CallArguments args("Swap", kSwapParameters, call_args, kwargs);
+  // Plain values first, then the conversions, each in parameter order: the first failure
+  // a caller sees does not depend on which helper reads which argument.
+  std::string identifier = text_argument(args.at(0), "identifier");
+  const double notional = float_argument(args.at(3), "notional");
+  const double fixed_rate = float_argument(args.at(4), "fixed_rate");
+  const std::optional<double> spread = optional_float_argument(args.at(7), "spread");
+  const Date start_date = extract_date(args.at(1));
+  const Date maturity_date = extract_date(args.at(2));
+  const Currency currency = extract_currency(args.at(5));
+  MarketIndex market_index = extract_market_index(args.at(6));
+  const DayCounter day_counter = args.given(8) ? extract_day_counter(args.at(8)) : DayCounter::Actual360;
+  const Compounding compounding = args.given(9) ? extract_compounding(args.at(9)) : Compounding::Simple;
+  const Frequency rate_frequency =
+      args.given(10) ? frequency_argument(args.at(10), "rate_frequency") : Frequency::Semiannual;
+  const Frequency fixed_leg_frequency =
+      args.given(11) ? frequency_argument(args.at(11), "fixed_leg_frequency") : Frequency::Semiannual;
+  const Frequency floating_leg_frequency =
+      args.given(12) ? frequency_argument(args.at(12), "floating_leg_frequency") : Frequency::Semiannual;
+  return make_trade_holder<SwapHolder>(SwapTerms{
+      .identifier = std::move(identifier),
+      .start_date = start_date,
+      .maturity_date = maturity_date,
+      .notional = notional,
+      .fixed_rate = fixed_rate,
+      .currency = currency,
+      .market_index = std::move(market_index),
+      .spread = spread,
+      .day_counter = day_counter,
+      .compounding = compounding,
+      .rate_frequency = rate_frequency,
+      .fixed_leg_frequency = fixed_leg_frequency,
+      .floating_leg_frequency = floating_leg_frequency,
+  });
+}
+
+void build_swap_class(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  auto cls = define_trade_class<SwapHolder>(scope, "Swap", kSwapDoc, &make_swap);
+  cls.def_property_readonly("start_date",
+                            trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return DateHolder{t.start_date}; }));
+  cls.def_property_readonly(
+      "maturity_date", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return DateHolder{t.maturity_date}; }));
+  cls.def_property_readonly("notional", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return t.notional; }));
+  cls.def_property_readonly("fixed_rate",
+                            trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return t.fixed_rate; }));
+  cls.def_property_readonly("currency", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) {
+                              return EnumClass<CurrencyTraits>::from_core(t.currency);
+                            }));
+  cls.def_property_readonly("market_index", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) {
+                              return MarketIndexHolder{t.market_index};
+                            }));
+  cls.def("__repr__", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) {
+            return "Swap(identifier='" + t.identifier + "', start_date='" + t.start_date.to_string() +
+                   "', maturity_date='" + t.maturity_date.to_string() + "', notional=" + repr_number(t.notional) +
+                   ", fixed_rate=" + repr_number(t.fixed_rate) + ")";
+          }));
+}
+
+const ClassRegistration swap_registration{"Swap", &build_swap_class};
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,101 @@
+#include "trades/trade_arguments.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "conv/extract_enums.hpp"
+#include "conv/holders.hpp"
+#include "conv/record_conversion.hpp"
+#include "conv/python_text.hpp"
+#include "lib/argument_error.hpp"
+#include "trades/trade_holders.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+std::string in_quotes(std::string_view name) { return "'" + std::string(name) + "'"; }
+
+}  // namespace
+
+CallArguments::CallArguments(std::string_view callee, std::span<const Parameter> parameters, const py::args& args,
+                             const py::kwargs& kwargs)
+    : values_(parameters.size()) {
+  const std::string function = std::string(callee) + "()";
+  std::size_t positional = 0;
+  while (positional < parameters.size() && !parameters[positional].keyword_only) ++positional;
+  if (args.size() > positional) {
+    const char* kind = positional == parameters.size() ? " arguments (" : " positional arguments (";
+    throw py::type_error(function + " takes at most " + std::to_string(positional) + kind +
+                         std::to_string(args.size()) + " given)");
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) values_[i] = args[i];
+  for (const auto& [key, value] : kwargs) {
+    // Python itself refuses non-str keywords before a call is made.
+    const std::string name = utf8_text(key);
+    std::size_t position = 0;
+    while (position < parameters.size() && parameters[position].name != name) ++position;
+    if (position == parameters.size()) {
+      throw py::type_error(function + " got an unexpected keyword argument " + in_quotes(name));
+    }
+    if (values_[position]) throw py::type_error(function + " got multiple values for argument " + in_quotes(name));
+    values_[position] = value;
+  }
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    if (parameters[i].required && !values_[i]) {
+      throw py::type_error(function + " missing required argument " + in_quotes(parameters[i].name) + " (pos " +
+                           std::to_string(i + 1) + ")");
+    }
+  }
+}
+
+std::string text_argument(py::handle value, std::string_view name) {
+  if (!PyUnicode_Check(value.ptr())) throw argument_error(name, value, "PyString");
+  return utf8_text(value);
+}
+
+double float_argument(py::handle value, std::string_view name) {
+  const double number = PyFloat_AsDouble(value.ptr());
+  if (number == -1.0 && PyErr_Occurred()) {
+    // Only a wrong kind is the argument's fault; an error raised inside a user's
+    // __float__ is that code's own and passes through as it was raised.
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+    PyErr_Clear();
+    throw py::type_error("argument '" + std::string(name) + "': must be real number, not " + python_type_name(value));
+  }
+  return number;
+}
+
+std::optional<double> optional_float_argument(py::handle value, std::string_view name) {
+  if (!value || value.is_none()) return std::nullopt;
+  return float_argument(value, name);
+}
+
+Frequency frequency_argument(py::handle value, std::string_view name) {
+  const Frequency frequency = extract_frequency(value);
+  if (frequency == Frequency::OtherFrequency) {
+    throw py::value_error(std::string(name) + " cannot be OtherFrequency: it has no schedule period");
+  }
+  return frequency;
+}
+
+BondPricingAnchor pricing_anchor_argument(py::handle value) {
+  const BondPricingAnchorHolder* held_anchor = held<BondPricingAnchorHolder>(value);
+  const BondPricingAnchor anchor =
+      held_anchor != nullptr ? held_anchor->value : from_py<BondPricingAnchor>(value, "bond pricing anchor");
+  anchor.validate();  // a CvError, raised as CorvaneError with its display text
+  return anchor;
+}
+
+std::string repr_number(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  // to_chars in fixed format without a precision gives the fewest digits that read back
+  // to the same value; 400 characters hold the longest such form of a double.
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace corvane

@@ -1,0 +1,74 @@
+// BootstrapObjective: the system one yield curve is solved from. The unknowns are the
+// curve's discount factors at its instruments' pillar dates; the residuals are the
+// instruments' repricing errors on a trial curve made from them, alongside the curves
+// solved before. The Jacobian is a two-sided finite difference.
+//
+//   const BootstrapObjective objective(sofr, solved, policy, fx, &fixings);
+//   const auto solution = VectorNewton(objective).solve(std::vector<double>(objective.size(), 0.99));
+#pragma once
+
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "math/solvers/solver_traits.hpp"
+#include "rates/bootstrapping/bootstrapped_curve.hpp"
+
+namespace corvane {
+
+class FixingStore;
+class FxStore;
+class ResolvedCurveConfiguration;
+struct BootstrapDiscountPolicy;
+struct CalibrationInstrument;
+
+using SolvedCurves = std::unordered_map<MarketIndex, BootstrappedCurve>;
+
+class BootstrapObjective final : public JacobianFunc {
+ public:
+  // Everything is borrowed and must outlive the objective; `fixings` may be null. The
+  // configuration must be resolved (ValueNotSet "Curve {} configuration not resolved",
+  // then "Calibration instruments of curve {} not constructed." otherwise).
+  BootstrapObjective(const ResolvedCurveConfiguration& configuration, const SolvedCurves& solved,
+                     const BootstrapDiscountPolicy& policy, const FxStore& fx, const FixingStore* fixings);
+
+  // The number of unknowns: one per calibration instrument.
+  std::size_t size() const noexcept { return instruments_.size(); }
+  const std::vector<double>& pillar_times() const noexcept { return pillar_times_; }
+  std::span<const CalibrationInstrument> instruments() const noexcept { return instruments_; }
+  const MarketIndex& market_index() const noexcept { return market_index_; }
+  Date reference_date() const noexcept { return reference_date_; }
+  const SolvedCurves& solved() const noexcept { return solved_; }
+
+  // Discount factors 1 then the candidate at the pillar times.
+  BootstrappedCurve trial_curve(std::span<const double> candidate) const;
+
+  // One residual per instrument on the trial curve of `x`; an instrument's failure comes
+  // back in the context "pricing calibration instrument '{id}'".
+  std::vector<double> call(std::span<const double> x) const override;
+  // The same with `replacement` standing in for the solved curve of its index: how the
+  // residuals move when an earlier curve moves while this curve stays at `x`.
+  std::vector<double> residuals_with(std::span<const double> x, const BootstrappedCurve& replacement) const;
+  // Row i, column j: dR_i/dx_j by a central difference whose step is 1e-6 of a factor near
+  // 1 and a quarter of a small one, the lower point never below 1e-8.
+  Matrix jacobian(std::span<const double> x) const override;
+
+  // dR_j/dq_j of every instrument on the trial curve of `x`, in order.
+  std::vector<double> quote_sensitivities(std::span<const double> x) const;
+
+ private:
+  std::vector<double> residuals_on(const BootstrappedCurve& trial, const BootstrappedCurve* replacement) const;
+
+  std::span<const CalibrationInstrument> instruments_;
+  std::vector<double> pillar_times_;
+  MarketIndex market_index_;
+  Date reference_date_;
+  Interpolator interpolator_;
+  DayCounter day_counter_;
+  const SolvedCurves& solved_;
+  const BootstrapDiscountPolicy& policy_;
+  const FxStore& fx_;
+  const FixingStore* fixings_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,60 @@
+// The bootstrap residuals: how far each calibration instrument is from repricing its quote
+// on the curves of a bootstrap step (zero when the curve fits), and the derivative of that
+// residual in the instrument's own quote, which the bootstrap's quote sensitivities need.
+// Residuals are in the instrument's own unit: a rate for deposits and futures, a price per
+// price base for bonds, a present value for swaps, an FX rate for FX forwards.
+//
+//   std::vector<double> r = calibration_residuals(step, configuration_instruments);
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "instruments/cashflows/leg.hpp"
+#include "quotes/calibration_instrument.hpp"
+#include "rates/bootstrapping/bootstrap_step.hpp"
+#include "rates/bootstrapping/bootstrapped_curve.hpp"
+
+namespace corvane {
+
+// One residual per instrument, in order. The first failure stops the evaluation and comes
+// back wrapped in the context "pricing calibration instrument '{quote identifier}'".
+std::vector<double> calibration_residuals(const BootstrapStep& step, std::span<const CalibrationInstrument> instruments);
+
+// The residual of one instrument. Option instruments cannot fix a yield curve: InvalidValue
+// "Calibration Instrumet of type {kind} is not supported for curve bootstrapping.", the
+// misspelling kept because callers match the text.
+double calibration_residual(const BootstrapStep& step, const CalibrationInstrument& instrument);
+
+// dR/dq of one instrument: -1 for deposits, FX forwards and price-quoted bonds, +0.01 for
+// futures, the annuity of the quoted leg for swaps, a central difference for yield-quoted
+// bonds; InvalidValue "Unsupported instrument type for quote sensitivity" otherwise.
+double quote_sensitivity(const BootstrapStep& step, const CalibrationInstrument& instrument);
+
+// The signed present value of a leg: each cash flow's amount times the discount factor at
+// its payment date, received flows positive. Floating coupons take their rate from
+// `forward` (a term forward or the compounded overnight rate, with past fixings from the
+// step) and keep it as their fixing. Option-embedded and constant cash flows are refused.
+double leg_pv(const BootstrapStep& step, const Leg<double>& leg, const BootstrappedCurve& discount,
+              const BootstrappedCurve* forward);
+
+// Leg 0 then leg 1, each on its own discount and forward curves: the PV of a two-legged
+// single-currency swap.
+double fixed_float_pv(const BootstrapStep& step, const Leg<double>& first, const Leg<double>& second);
+
+// The price of a bond's fixed leg on `curve` in units of `price_base`: coupons and
+// redemptions per unit of disbursed notional (100 is par for a price base of 100).
+double fixed_leg_price(const BootstrapStep& step, const Leg<double>& leg, const BootstrappedCurve& curve,
+                       double price_base);
+
+// The price implied by a flat yield under the leg's rate definition, discounting from the
+// initial disbursement date.
+double yield_price(const BootstrapStep& step, const Leg<double>& leg, double price_base, double yield);
+
+// The derivative of the leg's PV in its fixed rate: the signed sum of accrual fraction ×
+// notional × discount factor over its fixed coupons.
+double fixed_leg_annuity(const Leg<double>& leg, const BootstrapStep& step);
+// The same over the floating coupons: the derivative of the leg's PV in its spread.
+double floating_leg_annuity(const Leg<double>& leg, const BootstrapStep& step);
+
+}  // namespace corvane

@@ -1,0 +1,128 @@
+// Credit-curve bootstrapping: survival curves stripped from CDS par spreads. Hazard rates
+// are piecewise constant between quote maturities; each pillar's rate is solved so that its
+// CDS (premium leg minus protection leg) is worth zero on top of the rates already found.
+// The built survival curve carries the spreads as its pillar values, labelled by the quote
+// identifiers, with bumped sensitivities of every survival probability to every spread.
+//
+//   auto credit = CreditCurveBootstrapper(configurations).bootstrap(store, Level::Mid, discount_curves);
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "core/constructed_element_store.hpp"
+#include "math/solvers/solver_traits.hpp"
+#include "quotes/level.hpp"
+#include "rates/credit_curve_configuration.hpp"
+#include "rates/interest_rates_term_structure.hpp"
+#include "time/conventions.hpp"
+#include "time/date.hpp"
+#include "time/day_counter.hpp"
+
+namespace corvane {
+
+class QuoteSelector;
+
+// The fixed inputs of one strip: the discount curve of both legs, the sorted pillar
+// maturities, the recovery, time zero, the premium frequency and the day counter of every
+// year fraction.
+class StripContext {
+ public:
+  // The discount curve is borrowed and must outlive the context. Pillar dates are sorted
+  // and distinct (the bootstrapper sees to it).
+  StripContext(const InterestRatesTermStructure<double>& discount_curve, std::vector<Date> pillar_dates,
+               double recovery, Date reference_date, Frequency premium_frequency, DayCounter day_counter);
+  // A temporary curve would be gone before the first strip.
+  StripContext(const InterestRatesTermStructure<double>&&, std::vector<Date>, double, Date, Frequency,
+               DayCounter) = delete;
+
+  // One hazard rate per pillar from one spread per pillar. A spread of zero or less takes
+  // 1e-12 without solving. Any failure to solve a pillar is Solver "Credit strip failed at
+  // pillar {position} ({maturity}): {error}"; a premium-schedule failure passes unchanged.
+  std::vector<double> strip(std::span<const double> spreads) const;
+  // The same, keeping the first `first_pillar` rates of `hazard_rates` and solving the rest:
+  // a bumped spread moves only its own pillar and the later ones.
+  std::vector<double> strip_from(std::span<const double> spreads, std::span<const double> hazard_rates,
+                                 std::size_t first_pillar) const;
+  // S(T_k) = exp(-H(T_k)) for every pillar k.
+  std::vector<double> survivals_at_pillars(std::span<const double> hazard_rates) const;
+
+  const InterestRatesTermStructure<double>& discount_curve() const { return *discount_curve_; }
+  const std::vector<Date>& pillar_dates() const { return pillar_dates_; }
+  // Year fractions from the reference date to each pillar date.
+  const std::vector<double>& pillar_times() const { return pillar_times_; }
+  double recovery() const { return recovery_; }
+  Date reference_date() const { return reference_date_; }
+  Frequency premium_frequency() const { return premium_frequency_; }
+  DayCounter day_counter() const { return day_counter_; }
+
+ private:
+  double solve_pillar(std::size_t pillar, double spread, std::span<const double> found_hazard_rates) const;
+
+  const InterestRatesTermStructure<double>* discount_curve_;
+  std::vector<Date> pillar_dates_;
+  std::vector<double> pillar_times_;
+  double recovery_;
+  Date reference_date_;
+  Frequency premium_frequency_;
+  DayCounter day_counter_;
+};
+
+// The value of one pillar's CDS per unit notional as a function of that pillar's hazard
+// rate h: premium leg minus protection leg over the premium periods (d_(i-1), d_i], with
+// survival from the rates already found up to the last found pillar and h beyond it.
+class HazardObjective final : public ContFunc<double> {
+ public:
+  // The periods' accruals, discount factors and known cumulative hazards are worked out
+  // here, once per solve; a discount-curve failure is thrown from here.
+  HazardObjective(const StripContext& context, std::span<const double> found_hazard_rates,
+                  const std::vector<Date>& schedule_dates, double spread);
+
+  double call(double hazard_rate) const override;
+
+ private:
+  // One premium period ending after the reference date. Cumulative hazard at its end is
+  // known_hazard + h * exposed_time.
+  struct PremiumPeriod {
+    double accrual;
+    double discount_factor;
+    double known_hazard;
+    double exposed_time;
+  };
+  std::vector<PremiumPeriod> periods_;
+  double spread_;
+  double loss_given_default_;
+};
+
+class CreditCurveBootstrapper {
+ public:
+  // In the order the context was given them; a later configuration with the same market
+  // index replaces the curve of an earlier one.
+  explicit CreditCurveBootstrapper(std::vector<CreditCurveConfiguration> configurations);
+
+  // One credit curve per configuration, discounted on the configured discount curve; the
+  // first failure ends the whole run and no curve is returned.
+  std::unordered_map<MarketIndex, CreditCurveElement> bootstrap(
+      const QuoteSelector& quotes, Level level,
+      const std::unordered_map<MarketIndex, DiscountCurveElement>& discount_curves) const;
+
+  // Errors, in the order checked: NotFound "Discount curve {discount index} required by
+  // credit curve {index}"; the plain copy's errors; InvalidValue "Credit curve {} has no
+  // quotes", "Credit curve {} recovery must be finite, got {}", "Credit curve {} needs a
+  // periodic premium frequency, got {}"; per quote NotFound "CDS quote {}", InvalidValue
+  // "CDS quote {} has no tenor", the level's error, InvalidValue "CDS quote {} spread must
+  // be finite, got {}"; InvalidValue "Credit curve {} has duplicate pillar maturities";
+  // then the strip's and the survival curve's errors.
+  static CreditCurveElement bootstrap_single(const CreditCurveConfiguration& configuration,
+                                             const QuoteSelector& quotes, Level level,
+                                             const std::unordered_map<MarketIndex, DiscountCurveElement>& discount_curves);
+
+  const std::vector<CreditCurveConfiguration>& configurations() const { return configurations_; }
+
+ private:
+  std::vector<CreditCurveConfiguration> configurations_;
+};
+
+}  // namespace corvane

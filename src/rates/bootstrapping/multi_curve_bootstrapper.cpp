@@ -1,0 +1,131 @@
+#include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "math/solvers/vector_newton.hpp"
+#include "quotes/quote_store.hpp"
+#include "rates/bootstrapping/bootstrap_sensitivities.hpp"
+#include "rates/bootstrapping/dependency_order.hpp"
+#include "rates/discount_term_structure.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+// A Collateral(A, B) curve prices cross-currency instruments whose domestic notional is
+// the spot in A per unit of B. A pair the FX store cannot price gives no spot: only such
+// instruments need it, and they say so when they are built.
+std::optional<double> collateral_fx_spot(const MarketIndex& index, const FxStore& fx) {
+  const auto currencies = index.collateral_currencies();
+  if (!currencies) return std::nullopt;
+  try {
+    return fx.get_fx_rate(currencies->second, currencies->first).value();
+  } catch (const CvError&) {
+    return std::nullopt;
+  }
+}
+
+// The solver's own texts for a singular system and a stalled line search are kept; any
+// other way a solve ends short of the tolerance (the iteration limit, a Jacobian that is
+// not finite) names the curve, so a failed bootstrap says which curve to look at.
+OptimizerSolution<std::vector<double>> solve_curve(const BootstrapObjective& objective) {
+  const std::vector<double> start(objective.size(), 0.99);
+  try {
+    return VectorNewton(objective).solve(start);
+  } catch (const CvError& e) {
+    if (e.kind() != CvErrorKind::Solver || e.detail() == "Singular Jacobian" ||
+        e.detail() == "Vector Newton step failed to improve residual") {
+      throw;
+    }
+    throw CvError::solver("Curve " + objective.market_index().to_string() + " did not converge: " + e.detail());
+  }
+}
+
+}  // namespace
+
+MultiCurveBootstrapper::MultiCurveBootstrapper(std::vector<CurveConfiguration> configurations,
+                                               BootstrapDiscountPolicy policy, FxStore fx_store,
+                                               std::optional<FixingStore> fixings)
+    : configurations_(std::move(configurations)),
+      policy_(std::move(policy)),
+      fx_store_(std::move(fx_store)),
+      fixings_(std::move(fixings)) {}
+
+BootstrappedCurve MultiCurveBootstrapper::bootstrap_next_curve(const ResolvedCurveConfiguration& configuration,
+                                                               const SolvedCurves& solved,
+                                                               std::span<const MarketIndex> earlier) const {
+  const FixingStore* fixings = fixings_ ? &*fixings_ : nullptr;
+  const BootstrapObjective objective(configuration, solved, policy_, fx_store_, fixings);
+  const auto solution = solve_curve(objective);
+  if (!solution.jacobian) throw CvError::solver("Singular Jacobian");
+  return solved_curve_with_sensitivities(objective, solution.solution, *solution.jacobian,
+                                         configuration.pillar_labels(), earlier);
+}
+
+SolvedCurveSet MultiCurveBootstrapper::solve(const QuoteSelector& store, Level level) const {
+  SolvedCurveSet result;
+  for (const CurveConfiguration& configuration : configurations_) {
+    ResolvedCurveConfiguration resolved(configuration);
+    resolved.resolve(store, level, collateral_fx_spot(configuration.market_index, fx_store_));
+    result.configurations.insert_or_assign(configuration.market_index, std::move(resolved));
+  }
+  result.order = dependency_order(result.configurations, policy_);
+
+  result.curves.reserve(result.order.size());
+  for (std::size_t position = 0; position < result.order.size(); ++position) {
+    const MarketIndex& index = result.order[position];
+    const auto it = result.configurations.find(index);
+    if (it == result.configurations.end()) throw CvError::not_found("Missing resolved spec for " + index.to_string());
+    // Only the curves this one forwards or discounts on can move its residuals; they are
+    // visited in the order they were solved.
+    const std::vector<MarketIndex> needed = it->second.dependencies(policy_);
+    std::vector<MarketIndex> earlier;
+    for (std::size_t before = 0; before < position; ++before) {
+      if (std::find(needed.begin(), needed.end(), result.order[before]) != needed.end()) {
+        earlier.push_back(result.order[before]);
+      }
+    }
+    BootstrappedCurve curve = bootstrap_next_curve(it->second, result.curves, earlier);
+    result.curves.insert_or_assign(index, std::move(curve));
+  }
+  return result;
+}
+
+DiscountCurveElement MultiCurveBootstrapper::curve_element(const ResolvedCurveConfiguration& configuration,
+                                                           const BootstrappedCurve& curve) {
+  std::vector<Date> dates{configuration.reference_date()};
+  const std::vector<Date> pillars = configuration.pillar_dates();
+  dates.insert(dates.end(), pillars.begin(), pillars.end());
+  const CurveConfiguration& settings = configuration.configuration();
+  DiscountTermStructure<Dual> term_structure(std::move(dates), curve.get_output_discount_factors(),
+                                             settings.day_counter, settings.interpolator,
+                                             settings.enable_extrapolation);
+  term_structure = std::move(term_structure).with_pillar_values(curve.get_pillar_values());
+  term_structure = std::move(term_structure)
+                       .with_pillar_labels(curve.pillar_labels ? *curve.pillar_labels : configuration.pillar_labels());
+  if (curve.ift_sensitivities) term_structure = std::move(term_structure).with_ift_sensitivities(*curve.ift_sensitivities);
+  return DiscountCurveElement(curve.market_index,
+                              std::make_shared<DiscountTermStructure<Dual>>(std::move(term_structure)));
+}
+
+std::unordered_map<MarketIndex, DiscountCurveElement> MultiCurveBootstrapper::bootstrap(const QuoteSelector& store,
+                                                                                       Level level) const {
+  const SolvedCurveSet solved = solve(store, level);
+  std::unordered_map<MarketIndex, DiscountCurveElement> elements;
+  elements.reserve(solved.order.size());
+  for (const MarketIndex& index : solved.order) {
+    const auto curve = solved.curves.find(index);
+    if (curve == solved.curves.end()) throw CvError::not_found("Missing solved curve for " + index.to_string());
+    const auto configuration = solved.configurations.find(index);
+    if (configuration == solved.configurations.end()) {
+      throw CvError::not_found("Missing resolved spec for " + index.to_string());
+    }
+    elements.insert_or_assign(index, curve_element(configuration->second, curve->second));
+  }
+  return elements;
+}
+
+}  // namespace corvane

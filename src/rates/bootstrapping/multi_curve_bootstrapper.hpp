@@ -1,0 +1,70 @@
+// MultiCurveBootstrapper: turns curve configurations and a quote store into one AD
+// discount curve per market index. It resolves every configuration into calibration
+// instruments, orders the curves so each comes after the curves it forwards or discounts
+// on, solves each curve's pillar discount factors by damped Newton steps until its
+// instruments reprice their quotes, and attaches the sensitivities of every factor to
+// every quote it depends on, through other curves too.
+//
+//   auto curves = MultiCurveBootstrapper(configs, policy, fx, fixings).bootstrap(store, Level::Mid);
+#pragma once
+
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "core/constructed_element_store.hpp"
+#include "quotes/fixing_store.hpp"
+#include "quotes/fx_store.hpp"
+#include "quotes/level.hpp"
+#include "rates/bootstrapping/bootstrap_discount_policy.hpp"
+#include "rates/bootstrapping/bootstrap_objective.hpp"
+#include "rates/bootstrapping/resolved_curve_configuration.hpp"
+#include "rates/curve_configuration.hpp"
+
+namespace corvane {
+
+class QuoteSelector;
+
+// The first pass of a bootstrap: every curve solved, with the order it was solved in.
+struct SolvedCurveSet {
+  std::vector<MarketIndex> order;
+  std::unordered_map<MarketIndex, ResolvedCurveConfiguration> configurations;
+  SolvedCurves curves;
+};
+
+class MultiCurveBootstrapper {
+ public:
+  MultiCurveBootstrapper(std::vector<CurveConfiguration> configurations, BootstrapDiscountPolicy policy,
+                         FxStore fx_store, std::optional<FixingStore> fixings);
+
+  // One element per configured index (a later configuration of an index replaces an
+  // earlier one, though both must resolve). Failures, in the order they can arise: those
+  // of resolution and dependency order, the residuals' (in "pricing calibration instrument
+  // '{id}'"), the solver's ("Singular Jacobian", "Vector Newton step failed to improve
+  // residual", and "Curve {index} did not converge: ..." for any other solve that ends
+  // short of the tolerance), and those of the curve's construction.
+  std::unordered_map<MarketIndex, DiscountCurveElement> bootstrap(const QuoteSelector& store, Level level) const;
+
+  // Resolution, ordering and the solve of every curve, without building the AD curves.
+  SolvedCurveSet solve(const QuoteSelector& store, Level level) const;
+
+  // The solved curve of one resolved configuration, with its AD outputs. `earlier` lists
+  // the solved curves it may read, in the order their inputs are to be listed.
+  BootstrappedCurve bootstrap_next_curve(const ResolvedCurveConfiguration& configuration, const SolvedCurves& solved,
+                                         std::span<const MarketIndex> earlier) const;
+
+  // The AD discount curve of a solved curve: the reference date and pillar dates, the AD
+  // factors, the pillar values, labels and sensitivities, the configuration's day counter,
+  // interpolator and extrapolation.
+  static DiscountCurveElement curve_element(const ResolvedCurveConfiguration& configuration,
+                                            const BootstrappedCurve& curve);
+
+ private:
+  std::vector<CurveConfiguration> configurations_;
+  BootstrapDiscountPolicy policy_;
+  FxStore fx_store_;
+  std::optional<FixingStore> fixings_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,324 @@
+#include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quotes/quote_store.hpp"
+#include "quotes/quote_store_records.hpp"
+#include "rates/bootstrapping/bootstrap_residuals.hpp"
+#include "rates/bootstrapping/bootstrap_sensitivities.hpp"
+#include "rates/bootstrapping/bootstrap_step.hpp"
+#include "rates/discount_term_structure.hpp"
+#include "ad/tape.hpp"
+#include "support/example_files.hpp"
+#include "support/expect_cv_error.hpp"
+#include "support/finite_difference.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::example_file;
+
+const MarketIndex kSofr = MarketIndexKind::SOFR;
+const MarketIndex kTerm3m = MarketIndexKind::TermSOFR3m;
+const MarketIndex kTerm6m = MarketIndexKind::TermSOFR6m;
+const MarketIndex kCollEur = MarketIndex::collateral(Currency::EUR, Currency::USD);
+
+// The example market and curve set, read once for the suite.
+class MultiCurveBootstrap : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    market_ = new Market{
+        QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"))),
+        FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json"))),
+        read_json_text<FixingStore>(example_file("market/fixings.json")),
+        read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))};
+  }
+  static void TearDownTestSuite() {
+    delete market_;
+    market_ = nullptr;
+  }
+
+  static MultiCurveBootstrapper bootstrapper(std::vector<CurveConfiguration> configurations) {
+    return MultiCurveBootstrapper(std::move(configurations), BootstrapDiscountPolicy(kSofr, Currency::USD),
+                                  market_->fx, market_->fixings);
+  }
+  static std::vector<CurveConfiguration> configurations(const std::vector<MarketIndex>& indices) {
+    std::vector<CurveConfiguration> chosen;
+    for (const MarketIndex& index : indices) {
+      for (const CurveConfiguration& configuration : market_->curves) {
+        if (configuration.market_index == index) chosen.push_back(configuration);
+      }
+    }
+    return chosen;
+  }
+
+  struct Market {
+    QuoteStore quotes;
+    FxStore fx;
+    FixingStore fixings;
+    std::vector<CurveConfiguration> curves;
+  };
+  static Market* market_;
+};
+
+MultiCurveBootstrap::Market* MultiCurveBootstrap::market_ = nullptr;
+
+TEST_F(MultiCurveBootstrap, ExampleCurvesSolveAfterTheCurvesTheyNeedAndRepriceEveryQuote) {
+  const SolvedCurveSet solved = bootstrapper(market_->curves).solve(market_->quotes, Level::Mid);
+  EXPECT_EQ(solved.order, (std::vector<MarketIndex>{kSofr, kCollEur, kTerm3m, kTerm6m}));
+
+  for (const MarketIndex& index : solved.order) {
+    SCOPED_TRACE(index.to_string());
+    const BootstrappedCurve& curve = solved.curves.at(index);
+    const BootstrapDiscountPolicy policy(kSofr, Currency::USD);
+    const BootstrapStep step(curve_refs(solved.curves, curve), policy, market_->fx, &market_->fixings,
+                             curve.reference_date);
+    for (const CalibrationInstrument& instrument : *solved.configurations.at(index).instruments()) {
+      SCOPED_TRACE(instrument.pillar_label());
+      // The residual over its slope in the quote is the repricing error in the quote's units.
+      const double error = calibration_residual(step, instrument) / quote_sensitivity(step, instrument);
+      EXPECT_LT(std::fabs(error), 1e-10);
+    }
+  }
+}
+
+
+// d(factor)/d(quote) summed over every column labelled with the quote: a quote reached
+// through two curves is listed twice.
+double total_sensitivity(const BootstrappedCurve& curve, std::size_t factor, const std::string& quote) {
+  double total = 0.0;
+  for (std::size_t c = 0; c < curve.pillar_labels->size(); ++c) {
+    if ((*curve.pillar_labels)[c] == quote) total += (*curve.ift_sensitivities)[factor][c];
+  }
+  return total;
+}
+
+QuoteStore with_mid(const QuoteStore& store, const std::string& identifier, double mid) {
+  QuoteStore bumped = store;
+  Quote quote = *store.quote(identifier);
+  quote.levels.mid = mid;
+  bumped.add_quote(std::move(quote));
+  return bumped;
+}
+
+TEST_F(MultiCurveBootstrap, FactorSensitivitiesMatchAFullRebootstrapThroughEveryCurve) {
+  const auto curves = configurations({kSofr, kCollEur, kTerm3m, kTerm6m});
+  const SolvedCurveSet base = bootstrapper(curves).solve(market_->quotes, Level::Mid);
+  const BootstrappedCurve& term6m = base.curves.at(kTerm6m);
+  // TermSOFR6m discounts on SOFR and forwards on TermSOFR3m, which itself depends on SOFR.
+  EXPECT_EQ(std::count(term6m.pillar_labels->begin(), term6m.pillar_labels->end(), "OIS_USD_SOFR_5Y"), 2);
+
+  for (const std::string quote : {"OIS_USD_SOFR_5Y", "OIS_USD_SOFR_2W", "Swap_USD_TermSOFR3m_3Y",
+                                  "BasisSwap_USD_TermSOFR3m_TermSOFR6m_7Y", "FxForward_EURUSD_6M_AnchorForwardPoints"}) {
+    SCOPED_TRACE(quote);
+    // Every factor of every curve after a full re-bootstrap at the moved quote, as one vector.
+    const auto all_factors = [&](double q) {
+      const SolvedCurveSet moved = bootstrapper(curves).solve(with_mid(market_->quotes, quote, q), Level::Mid);
+      std::vector<double> factors;
+      for (const MarketIndex& index : base.order) {
+        const auto& dfs = moved.curves.at(index).discount_factors;
+        factors.insert(factors.end(), dfs.begin() + 1, dfs.end());
+      }
+      return factors;
+    };
+    const std::vector<double> expected =
+        central_difference_of_vector(all_factors, *market_->quotes.quote(quote)->levels.mid, 1e-3);
+    std::size_t position = 0;
+    for (const MarketIndex& index : base.order) {
+      SCOPED_TRACE(index.to_string());
+      const BootstrappedCurve& curve = base.curves.at(index);
+      for (std::size_t factor = 0; factor + 1 < curve.discount_factors.size(); ++factor, ++position) {
+        SCOPED_TRACE(factor);
+        EXPECT_NEAR(total_sensitivity(curve, factor, quote), expected[position],
+                    1e-6 * std::fabs(expected[position]) + 1e-10);
+      }
+    }
+  }
+}
+
+TEST_F(MultiCurveBootstrap, TheBuiltCurveAnswersByDateAndByTime) {
+  const auto elements = bootstrapper(configurations({kSofr, kTerm3m})).bootstrap(market_->quotes, Level::Mid);
+  ASSERT_EQ(elements.size(), 2u);
+  const auto& curve = dynamic_cast<const DiscountTermStructure<Dual>&>(elements.at(kTerm3m).curve());
+  EXPECT_EQ(curve.reference_date(), Date(2025, 1, 15));
+  const DayCounter day_counter = curve.day_counter();
+  const Date start(2026, 3, 10);
+  const Date end(2027, 9, 14);
+  const double t1 = day_counter.year_fraction(curve.reference_date(), start);
+  const double t2 = day_counter.year_fraction(curve.reference_date(), end);
+
+  const double p1 = curve.discount_factor(start).value();
+  const double p2 = curve.discount_factor(end).value();
+  EXPECT_DOUBLE_EQ(curve.discount_factor_from_time(t1).value(), p1);
+  EXPECT_DOUBLE_EQ(curve.discount_factor_from_time(t2).value(), p2);
+  // The zero rate of a factor, continuously compounded, sits near the quotes.
+  EXPECT_NEAR(-std::log(p2) / t2, 0.0405, 2e-3);
+  const double simple = (p1 / p2 - 1.0) / (t2 - t1);
+  EXPECT_NEAR(curve.forward_rate(start, end, Compounding::Simple, Frequency::Annual).value(), simple, 1e-14);
+  EXPECT_NEAR(curve.forward_rate_from_time(t1, t2).value(), simple, 1e-14);
+  EXPECT_NEAR(curve.forward_rate(start, end, Compounding::Continuous, Frequency::Annual).value(),
+              std::log(p1 / p2) / (t2 - t1), 1e-14);
+}
+
+TEST_F(MultiCurveBootstrap, TapeSensitivitiesOfAFactorSumOverEveryOccurrenceOfAQuote) {
+  const auto curves = configurations({kSofr, kTerm3m, kTerm6m});
+  auto elements = bootstrapper(curves).bootstrap(market_->quotes, Level::Mid);
+  const Date date(2029, 5, 2);  // between pillars
+  const std::string quote = "OIS_USD_SOFR_3Y";
+
+  Tape::start_recording();
+  ADCurveElement& curve = elements.at(kTerm6m).curve_mut();
+  curve.put_pillars_on_tape();
+  const Dual factor = curve.discount_factor(date);
+  factor.backward_to_mark();
+  double from_tape = 0.0;
+  const auto pillars = curve.pillars();
+  for (const auto& [label, value] : *pillars) {
+    if (label == quote) from_tape += v_part(value.adjoint());
+  }
+  Tape::stop_recording();
+
+  const double mid = *market_->quotes.quote(quote)->levels.mid;
+  const std::vector<double> expected = central_difference_of_vector(
+      [&](double q) {
+        const auto moved = bootstrapper(curves).bootstrap(with_mid(market_->quotes, quote, q), Level::Mid);
+        return std::vector<double>{moved.at(kTerm6m).curve().discount_factor(date).value()};
+      },
+      mid, 1e-3);
+  EXPECT_NEAR(from_tape, expected[0], 1e-6 * std::fabs(expected[0]));
+}
+
+TEST_F(MultiCurveBootstrap, NoConfigurationsBuildNoCurves) {
+  EXPECT_TRUE(bootstrapper({}).bootstrap(market_->quotes, Level::Mid).empty());
+}
+
+TEST_F(MultiCurveBootstrap, ALaterConfigurationOfAnIndexReplacesTheEarlierOne) {
+  auto curves = configurations({kSofr});
+  CurveConfiguration short_end = curves.front();
+  short_end.quotes = {"OIS_USD_SOFR_1M", "OIS_USD_SOFR_3M"};
+  curves.push_back(short_end);
+  const SolvedCurveSet solved = bootstrapper(curves).solve(market_->quotes, Level::Mid);
+  EXPECT_EQ(solved.curves.at(kSofr).discount_factors.size(), 3u);
+
+  // The earlier one must still resolve.
+  curves.front().quotes.push_back("OIS_USD_SOFR_99Y");
+  expect_cv_error([&] { (void)bootstrapper(curves).solve(market_->quotes, Level::Mid); }, CvErrorKind::NotFound,
+                  "Not found error: Quote OIS_USD_SOFR_99Y not found in quotes.");
+}
+
+TEST_F(MultiCurveBootstrap, ACollateralCurveIsBuiltWithTheSpotOfItsCurrencies) {
+  // The cross-currency swap's domestic notional is the spot: EUR per USD, the inverse of EURUSD 1.0305.
+  QuoteStore quotes = market_->quotes;
+  quotes.add_quote(Quote{QuoteDetails::parse("FixFloatCrossCurrencySwap_EUR_SOFR_USD_2Y"),
+                         QuoteLevels{0.021, std::nullopt, std::nullopt}});
+  CurveConfiguration collateral{kCollEur, DayCounter::Actual360, Interpolator::LogLinear, true,
+                                {"FixFloatCrossCurrencySwap_EUR_SOFR_USD_2Y"}};
+  const SolvedCurveSet solved =
+      bootstrapper({configurations({kSofr}).front(), collateral}).solve(quotes, Level::Mid);
+  const auto& swap = std::get<FixFloatCrossCurrencySwap<double>>(
+      solved.configurations.at(kCollEur).instruments()->front().instrument.variant());
+  double domestic_notional = 0.0;
+  for (const auto& cashflow : swap.legs().at(0).cashflows()) {
+    if (const auto* coupon = cashflow.get_if<FixedRateCoupon<double>>()) domestic_notional = coupon->notional();
+  }
+  EXPECT_DOUBLE_EQ(domestic_notional, 1.0 / 1.0305);
+  EXPECT_EQ(solved.order, (std::vector<MarketIndex>{kSofr, kCollEur}));
+}
+
+TEST_F(MultiCurveBootstrap, ACurveItsInstrumentsDoNotMoveHasASingularJacobian) {
+  // A SOFR deposit cannot fix the TermSOFR3m curve: its residual reads SOFR only. Whether
+  // Newton meets the singular system or the quote already fits and the sensitivities do,
+  // the answer is an error, never a curve with zero sensitivities.
+  auto curves = configurations({kSofr});
+  for (const double mid : {0.04305, 0.03}) {
+    SCOPED_TRACE(mid);
+    QuoteStore quotes = with_mid(market_->quotes, "FixedRateDeposit_USD_SOFR_3M", mid);
+    std::vector<CurveConfiguration> set = curves;
+    set.front().quotes = {"FixedRateDeposit_USD_SOFR_3M", "OIS_USD_SOFR_12M"};
+    set.push_back(CurveConfiguration{kTerm3m, DayCounter::Actual360, Interpolator::LogLinear, true,
+                                     {"FixedRateDeposit_USD_SOFR_3M"}});
+    expect_cv_error([&] { (void)bootstrapper(set).solve(quotes, Level::Mid); }, CvErrorKind::Solver,
+                    "Solver error: Singular Jacobian");
+  }
+}
+
+TEST_F(MultiCurveBootstrap, ADepositCurveSolvesInClosedForm) {
+  // One 3M deposit from the reference date: DF = 1 / (1 + q tau), and dDF/dq = -DF^2 tau.
+  const CurveConfiguration deposit{kSofr, DayCounter::Actual360, Interpolator::LogLinear, true,
+                                   {"FixedRateDeposit_USD_SOFR_3M"}};
+  const SolvedCurveSet solved = bootstrapper({deposit}).solve(market_->quotes, Level::Mid);
+  const BootstrappedCurve& curve = solved.curves.at(kSofr);
+  const double tau = 90.0 / 360.0;  // 2025-01-15 to 2025-04-15
+  const double q = 0.04305;
+  const double df = 1.0 / (1.0 + q * tau);
+  ASSERT_EQ(curve.discount_factors.size(), 2u);
+  // Newton stops once the rate misses by less than 1e-12, so the factor agrees to about that.
+  EXPECT_NEAR(curve.discount_factors[1], df, 1e-12);
+  EXPECT_EQ(*curve.pillar_labels, std::vector<std::string>{"FixedRateDeposit_USD_SOFR_3M"});
+  EXPECT_EQ(curve.get_pillar_values()[0].value(), q);
+  EXPECT_NEAR((*curve.ift_sensitivities)[0][0], -df * df * tau, 1e-9);
+  EXPECT_EQ(curve.get_output_discount_factors()[1].value(), curve.discount_factors[1]);
+}
+
+TEST_F(MultiCurveBootstrap, ACurveListsTheInputsOfTheCurvesItReadsOnlyOnceEach) {
+  const SolvedCurveSet solved = bootstrapper(market_->curves).solve(market_->quotes, Level::Mid);
+  const std::vector<std::string> sofr = *solved.curves.at(kSofr).pillar_labels;
+  EXPECT_EQ(sofr, solved.configurations.at(kSofr).pillar_labels());
+  // The collateral curve's FX forwards read SOFR; the term curves never read it.
+  std::vector<std::string> collateral = solved.configurations.at(kCollEur).pillar_labels();
+  collateral.insert(collateral.end(), sofr.begin(), sofr.end());
+  EXPECT_EQ(*solved.curves.at(kCollEur).pillar_labels, collateral);
+  std::vector<std::string> term3m = solved.configurations.at(kTerm3m).pillar_labels();
+  term3m.insert(term3m.end(), sofr.begin(), sofr.end());
+  EXPECT_EQ(*solved.curves.at(kTerm3m).pillar_labels, term3m);
+  for (const MarketIndex& index : solved.order) {
+    SCOPED_TRACE(index.to_string());
+    const BootstrappedCurve& curve = solved.curves.at(index);
+    const std::size_t inputs = curve.get_pillar_values().size();
+    EXPECT_EQ(curve.pillar_labels->size(), inputs);
+    ASSERT_EQ(curve.ift_sensitivities->size(), curve.discount_factors.size() - 1);
+    for (const auto& row : *curve.ift_sensitivities) EXPECT_EQ(row.size(), inputs);
+  }
+}
+
+TEST_F(MultiCurveBootstrap, ABumpBelowTheFloorIsCutAndReportsTheMoveMade) {
+  const SolvedCurveSet solved = bootstrapper(configurations({kSofr, kTerm3m})).solve(market_->quotes, Level::Mid);
+  SolvedCurves before_term;
+  before_term.emplace(kSofr, solved.curves.at(kSofr));
+  const BootstrapObjective objective(solved.configurations.at(kTerm3m), before_term,
+                                     BootstrapDiscountPolicy(kSofr, Currency::USD), market_->fx, &market_->fixings);
+  const auto& x = solved.curves.at(kTerm3m).discount_factors;
+  const std::vector<double> solution(x.begin() + 1, x.end());
+  const double sofr_factor = solved.curves.at(kSofr).discount_factors[3];
+
+  const BumpedResiduals cut = bumped_residual(objective, solved.curves.at(kSofr), 3, solution, -2.0);
+  EXPECT_DOUBLE_EQ(cut.applied_bump, 1e-10 - sofr_factor);
+  const BumpedResiduals small = bumped_residual(objective, solved.curves.at(kSofr), 3, solution, 1e-6);
+  EXPECT_NEAR(small.applied_bump, 1e-6, 1e-16);
+  // The solved point stays a root on the unmoved curve; a moved SOFR factor moves the residuals.
+  for (const double r : objective.call(solution)) EXPECT_LT(std::fabs(r), 1e-12);
+  EXPECT_GT(std::fabs(small.residuals.back()) + std::fabs(small.residuals.front()), 0.0);
+}
+
+TEST_F(MultiCurveBootstrap, ACurveWithoutInstrumentsSolvesToNothingAndCannotBecomeADiscountCurve) {
+  // Ordering refuses such a curve first; called directly, the steps fail cleanly too.
+  ResolvedCurveConfiguration empty(CurveConfiguration{kSofr, DayCounter::Actual360, Interpolator::LogLinear, true, {}});
+  const auto solver = bootstrapper({});
+  expect_cv_error([&] { (void)solver.bootstrap_next_curve(empty, {}, {}); }, CvErrorKind::ValueNotSet,
+                  "Value not set error: Curve SOFR configuration not resolved");
+  empty.resolve(market_->quotes, Level::Mid, std::nullopt);
+  const BootstrappedCurve curve = solver.bootstrap_next_curve(empty, {}, {});
+  EXPECT_EQ(curve.discount_factors, std::vector<double>{1.0});
+  expect_cv_error([&] { (void)MultiCurveBootstrapper::curve_element(empty, curve); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: Discount curve needs at least two pillars, got 1");
+}
+
+}  // namespace
+}  // namespace corvane

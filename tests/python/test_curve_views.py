@@ -1,0 +1,125 @@
+"""Views of the bootstrapped curves: lookup and listing on the context, and DiscountCurve."""
+import datetime
+import pathlib
+import re
+
+import pytest
+
+import corvane
+from thread_probe import raised_on_another_thread
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+
+
+@pytest.fixture(scope="module")
+def built():
+    market = EXAMPLES / "market"
+    ctx = corvane.PricingContext(
+        corvane.QuoteStore.from_json(str(market / "quotes_usd.json")),
+        corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json")),
+        fixings=corvane.FixingStore.from_json(str(market / "fixings.json")),
+        fx=corvane.FxStore.from_json(str(market / "fx_rates.json")))
+    ctx.initialize()
+    return ctx
+
+
+@pytest.fixture
+def sofr(built):
+    return built.curve("SOFR")
+
+
+def test_curves_are_listed_in_byte_order_of_their_index_text(built):
+    assert [repr(c) for c in built.curves()] == [
+        "DiscountCurve(market_index='COLL:EUR/USD')", "DiscountCurve(market_index='SOFR')",
+        "DiscountCurve(market_index='TermSOFR3m')", "DiscountCurve(market_index='TermSOFR6m')"]
+
+
+def test_each_lookup_makes_a_new_view_of_the_same_curve(built):
+    first, second = built.curve("SOFR"), built.curve(corvane.MarketIndex.SOFR)
+    assert first is not second
+    assert first.discount_factor("2030-01-15") == second.discount_factor("2030-01-15")
+    assert str(first.market_index) == "SOFR" and first.day_counter is corvane.DayCounter.Actual360
+
+
+@pytest.mark.parametrize(
+    "index, message",
+    [("ESTR", "no bootstrapped curve for index 'ESTR'"),
+     ({"Equity": "ACME"}, "no bootstrapped curve for index 'EQ:ACME'"),
+     (42, "invalid market index: expected a MarketIndex, string, or native tagged dict, got int")],
+    ids=["named", "tagged", "int"],
+)
+def test_a_curve_that_was_not_built_is_named_in_the_error(built, index, message):
+    with pytest.raises(corvane.CorvaneError, match=re.escape(message)):
+        built.curve(index)
+
+
+def test_discount_factors_start_at_one_and_refuse_earlier_dates(sofr):
+    reference = sofr.reference_date
+    assert str(reference) == "2025-01-15" and sofr.discount_factor(reference) == 1.0
+    with pytest.raises(corvane.CorvaneError,
+                       match=re.escape("Invalid value error: Date needs to be greater than reference date")):
+        sofr.discount_factor("2025-01-14")  # the example market is dated 2025-01-15
+    same_day = [sofr.discount_factor(d) for d in ["2030-01-15", corvane.Date(2030, 1, 15), datetime.date(2030, 1, 15)]]
+    assert same_day[0] == same_day[1] == same_day[2] < 1.0
+
+
+def test_forward_rates_default_to_simple_annual(sofr):
+    start, end = "2026-01-15", "2027-01-15"
+    simple = sofr.forward_rate(start, end)
+    assert simple == sofr.forward_rate(start, end, None, None) == sofr.forward_rate(start, end, "Simple", "Annual")
+    growth = sofr.discount_factor(start) / sofr.discount_factor(end)
+    assert simple == pytest.approx((growth - 1) / (365 / 360), rel=1e-12)
+    assert sofr.forward_rate(start, start) == 0.0
+    with pytest.raises(corvane.CorvaneError, match=re.escape("Invalid value error: Positive time required")):
+        sofr.forward_rate(end, start)
+
+
+def test_conversions_are_checked_compounding_frequency_start_end(sofr):
+    with pytest.raises(corvane.CorvaneError, match="invalid frequency"):
+        sofr.forward_rate(3.0, "2027-01-15", frequency=1.5)
+    with pytest.raises(corvane.CorvaneError, match="invalid compounding"):
+        sofr.forward_rate(3.0, "2027-01-15", compounding=1.5, frequency=1.5)
+
+
+def test_nodes_and_pillars_are_tables_in_curve_order(sofr):
+    nodes = sofr.nodes()
+    assert list(nodes.columns) == ["date", "discount_factor"]
+    assert nodes["date"][0] == str(sofr.reference_date) and nodes["discount_factor"][0] == 1.0
+    assert list(nodes["date"]) == sorted(nodes["date"])
+    pillars = sofr.pillars()
+    assert list(pillars.columns) == ["label", "value"]
+    assert pillars["label"][0] == "OIS_USD_SOFR_1W" and "OIS_USD_SOFR_50Y" in set(pillars["label"])
+
+
+def test_a_view_outlives_the_block_that_made_it():
+    market = EXAMPLES / "market"
+    ctx = corvane.PricingContext(
+        corvane.QuoteStore.from_json(str(market / "quotes_usd.json")),
+        [c for c in corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json"))
+         if c.to_dict()["market_index"] == "SOFR"])
+    with ctx:
+        view = ctx.curve("SOFR")
+        inside = view.discount_factor("2030-01-15")
+    assert view.discount_factor("2030-01-15") == inside
+    with pytest.raises(corvane.CorvaneError, match="PricingContext is not initialized"):
+        ctx.curves()
+
+
+def test_views_cannot_be_made_directly_and_are_bound_to_their_thread(sofr):
+    with pytest.raises(TypeError, match=re.escape("cannot create 'corvane.DiscountCurve' instances")):
+        corvane.DiscountCurve()
+    error = raised_on_another_thread(lambda: sofr.discount_factor("2030-01-15"))
+    assert not isinstance(error, Exception) and "DiscountCurve" in str(error)
+
+
+@pytest.mark.parametrize(
+    "single, listing, kind",
+    [("volatility_surface", "volatility_surfaces", "volatility surface"),
+     ("volatility_cube", "volatility_cubes", "volatility cube"),
+     ("simulation", "simulations", "simulation")],
+    ids=["surfaces", "cubes", "simulations"],
+)
+def test_elements_without_configurations_list_empty_and_are_not_found(built, single, listing, kind):
+    assert getattr(built, listing)() == []
+    with pytest.raises(corvane.CorvaneError, match=re.escape(f"no {kind} for index 'SOFR'")):
+        getattr(built, single)("SOFR")

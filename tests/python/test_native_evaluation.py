@@ -1,0 +1,157 @@
+"""PricingContext.evaluate on its native road: Trade positions of the built-in classes, how
+Python registrations take precedence, and the swap priced against the example market."""
+import pathlib
+import re
+
+import pytest
+
+import corvane
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+SWAP_FIELDS = dict(identifier="S1", start_date="2025-01-15", maturity_date="2030-01-15", notional=1e6,
+                   fixed_rate=0.03, currency="USD", market_index="SOFR")
+
+
+@pytest.fixture
+def bare_context():
+    """A context over the example quotes with no curves: the native road reaches the core pricer,
+    which then misses its curve."""
+    quotes = corvane.QuoteStore.from_json(str(EXAMPLES / "market" / "quotes_usd.json"))
+    with corvane.PricingContext(quotes, []) as ctx:
+        yield ctx
+
+
+class Echo:
+    def evaluate(self, trade, requests, context):
+        return corvane.EvaluationResults(context.evaluation_date, "echo")
+
+
+def test_a_swap_subclass_inside_a_trade_takes_the_native_swap_road(bare_context):
+    class DeskSwap(corvane.Swap):
+        pass
+
+    for swap in [corvane.Swap(**SWAP_FIELDS), DeskSwap(**SWAP_FIELDS)]:
+        with pytest.raises(corvane.CorvaneError, match=re.escape("Discount curve not found for index SOFR")):
+            bare_context.evaluate(corvane.Trade(swap, "2025-01-15"))
+
+
+def test_an_instrument_of_no_built_in_class_names_its_class(bare_context):
+    class Exotic(corvane.Instrument):
+        pass
+
+    with pytest.raises(corvane.CorvaneError, match=re.escape(
+            "no native pricer for instrument type 'Exotic'; call context.register_pricer(TradeType, pricer)")):
+        bare_context.evaluate(corvane.Trade(Exotic("X"), "2025-01-15"))
+
+
+def test_registrations_are_looked_up_with_the_class_of_the_object_passed(bare_context):
+    swap = corvane.Swap(**SWAP_FIELDS)
+    bare_context.register_pricer(corvane.Swap, Echo())
+    assert bare_context.evaluate(swap).identifier == "echo"  # a bare swap reaches the Python pricer
+    with pytest.raises(corvane.CorvaneError, match="Discount curve not found"):
+        bare_context.evaluate(corvane.Trade(swap, "2025-01-15"))  # a Trade is looked up as Trade
+    bare_context.register_pricer(corvane.Trade, Echo())
+    assert bare_context.evaluate(corvane.Trade(swap, "2025-01-15")).identifier == "echo"
+
+
+def test_unregistering_is_by_exact_class(bare_context):
+    class DeskSwap(corvane.Swap):
+        pass
+
+    assert bare_context.unregister_pricer(corvane.Swap) is False
+    bare_context.register_pricer(DeskSwap, Echo())
+    bare_context.register_pricer(corvane.Swap, Echo())
+    assert bare_context.unregister_pricer(corvane.Swap) is True
+    assert bare_context.unregister_pricer(corvane.Swap) is False
+    assert bare_context.pricer_for(DeskSwap(**SWAP_FIELDS)) is not None
+
+
+def test_a_bare_instrument_without_a_registration_is_a_type_error(bare_context):
+    with pytest.raises(TypeError, match=re.escape(
+            "native pricing requires Trade(instrument, trade_date, side), not a bare instrument")):
+        bare_context.evaluate(corvane.Swap(**SWAP_FIELDS))
+
+
+def test_a_bad_request_name_fails_before_any_pricer_is_asked(bare_context):
+    bare_context.register_pricer(corvane.Swap, Echo())
+    with pytest.raises(corvane.CorvaneError, match="Request"):
+        bare_context.evaluate(corvane.Swap(**SWAP_FIELDS), ["Value", "Nonsense"])
+
+
+# The example market, bootstrapped once for the tests below.
+def example_inputs(**extra):
+    market = EXAMPLES / "market"
+    return dict(quotes=corvane.QuoteStore.from_json(str(market / "quotes_usd.json")),
+                curves=corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json")),
+                fixings=corvane.FixingStore.from_json(str(market / "fixings.json")),
+                fx=corvane.FxStore.from_json(str(market / "fx_rates.json")), **extra)
+
+
+TEN_YEAR = dict(identifier="SOFR-10Y", start_date="2025-01-17", maturity_date="2035-01-17", notional=1e7,
+                fixed_rate=0.04, currency="USD", market_index="SOFR")
+ALL_REQUESTS = ["Value", "FairRate", "Cashflows", "Sensitivities"]
+
+
+def ten_year_value(fixed_rate=0.04, **extra):
+    swap = corvane.Swap(**{**TEN_YEAR, "fixed_rate": fixed_rate})
+    with corvane.PricingContext(**example_inputs(**extra)) as ctx:
+        return ctx.evaluate(corvane.Trade(swap, "2025-01-15"), ALL_REQUESTS), ctx.curve("SOFR")
+
+
+@pytest.fixture(scope="module")
+def ten_year():
+    return ten_year_value()
+
+
+def test_a_swap_at_its_fair_rate_is_worth_nothing(ten_year):
+    results, _ = ten_year
+    assert 0.0 < results.fair_rate < 0.1
+    at_par, _ = ten_year_value(results.fair_rate)
+    assert abs(at_par.price) < 1e-8 * TEN_YEAR["notional"]
+
+
+def test_the_value_is_the_discounted_sum_of_the_cash_flows(ten_year):
+    results, sofr = ten_year
+    flows = results.cashflows
+    assert set(flows["leg_index"]) == {0, 1} and set(flows["currency"]) == {"USD"}
+    coupons = flows[flows["type"].str.endswith("Coupon")]
+    present = [amount * sofr.discount_factor(date) for amount, date in zip(coupons["amount"], coupons["payment_date"])]
+    fixed = sum(v for v, leg in zip(present, coupons["leg_index"]) if leg == 0)
+    floating = sum(v for v, leg in zip(present, coupons["leg_index"]) if leg == 1)
+    # LongReceive receives the fixed leg; the notional exchanges of the two legs cancel.
+    assert results.price == pytest.approx(fixed - floating, rel=1e-9, abs=1e-6)
+
+
+@pytest.mark.parametrize("pillar", ["OIS_USD_SOFR_5Y", "OIS_USD_SOFR_10Y"])
+def test_sensitivities_match_revaluation_under_shocked_quotes(ten_year, pillar):
+    results, _ = ten_year
+    reported = dict(zip(results.sensitivities["pillar"], results.sensitivities["value"]))[pillar]
+    step = 1e-6
+    up, _ = ten_year_value(scenarios=[corvane.Scenario(pillar, step)])
+    down, _ = ten_year_value(scenarios=[corvane.Scenario(pillar, -step)])
+    assert reported == pytest.approx((up.price - down.price) / (2 * step), rel=1e-4)
+
+
+def test_sensitivities_are_listed_once_per_pillar_in_label_order(ten_year):
+    results, _ = ten_year
+    labels = [label for label, _ in results.raw_sensitivities]
+    assert labels == sorted(set(labels), key=lambda text: text.encode())
+    assert list(results.sensitivities["pillar"]) == labels
+
+
+@pytest.mark.parametrize(
+    "policy, priced, refused",
+    [(None, "USD", "EUR"), ({"EUR": "SOFR"}, "EUR", "USD")],
+    ids=["base-currency-by-default", "given-policy-only"],
+)
+def test_deposits_are_discounted_by_the_fixed_income_policy(policy, priced, refused):
+    extra = {} if policy is None else {"fixed_income_policy": corvane.FixedIncomeDiscountPolicy(policy)}
+    with corvane.PricingContext(**example_inputs(**extra)) as ctx:
+        def value(currency):
+            deposit = corvane.FixedRateDeposit("D1", "2025-01-15", "2025-07-15", 1e6, 0.045, currency)
+            return ctx.evaluate(corvane.Trade(deposit, "2025-01-15")).price
+
+        assert value(priced) > 0.0
+        with pytest.raises(corvane.CorvaneError, match=re.escape(
+                f"Invalid value error: No risk-free index configured for currency {refused}")):
+            value(refused)

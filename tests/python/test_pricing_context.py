@@ -1,0 +1,175 @@
+"""PricingContext: construction from market objects, the lifecycle, and reading inputs back."""
+import json
+import pathlib
+import re
+import pytest
+
+import corvane
+from thread_probe import raised_on_another_thread
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+NOT_INITIALIZED = "PricingContext is not initialized; use it inside a `with` block or call initialize() first"
+
+
+@pytest.fixture
+def quotes():
+    return corvane.QuoteStore.from_json(str(EXAMPLES / "market" / "quotes_usd.json"))
+
+
+def test_a_new_context_builds_nothing_and_reads_its_defaults(quotes):
+    ctx = corvane.PricingContext(quotes, [])
+    assert ctx.quote_level is corvane.Level.Mid
+    assert ctx.base_currency is corvane.Currency.USD
+    assert str(ctx.base_index) == "SOFR"
+    policy = ctx.csa_policy
+    assert (str(policy.collateral_index), str(policy.collateral_currency)) == ("SOFR", "USD")
+    assert ctx.reference_date == quotes.reference_date == ctx.evaluation_date
+    for name in ["curve_configurations", "credit_curve_configurations", "volatility_surface_configurations",
+                 "volatility_cube_configurations", "simulation_configurations", "pricer_configurations"]:
+        assert getattr(ctx, name) == [], name
+
+
+def test_the_csa_policy_sets_the_base_currency_and_index(quotes):
+    csa = corvane.SingleCurveCSADiscountPolicy(collateral_currency="EUR", collateral_index="ESTR")
+    ctx = corvane.PricingContext(quotes, (), csa_policy=csa)
+    assert ctx.base_currency is corvane.Currency.EUR and str(ctx.base_index) == "ESTR"
+
+
+@pytest.mark.parametrize("level", ["ask", corvane.Level.Ask], ids=["name", "member"])
+def test_quote_level_takes_a_member_or_a_name(quotes, level):
+    assert corvane.PricingContext(quotes, [], quote_level=level).quote_level is corvane.Level.Ask
+
+
+@pytest.mark.parametrize(
+    "level, message",
+    [("Offer", "invalid Level 'Offer' (expected one of: Mid, Bid, Ask)"),
+     (2, "invalid quote level: expected a quote level enum or string, got int")],
+    ids=["unknown-name", "int"],
+)
+def test_a_bad_quote_level_creates_nothing(quotes, level, message):
+    with pytest.raises(corvane.CorvaneError, match=re.escape(message)):
+        corvane.PricingContext(quotes, [], quote_level=level)
+
+
+@pytest.mark.parametrize(
+    "arguments, parameter",
+    [
+        (lambda q: ({}, []), "quotes"),
+        (lambda q: (q, "SOFR"), "curves"),
+        (lambda q: (q, 3), "curves"),
+        (lambda q: (q, [q]), "curves"),
+        (lambda q: (q, [], q), "fixings"),
+        (lambda q: (q, [], None, None, None, None, "PricerConfiguration"), "pricer_configurations"),
+        (lambda q: (q, [], None, None, [q]), "volatility_surfaces"),
+    ],
+    ids=["quotes-dict", "curves-str", "curves-int", "curves-element", "fixings", "pricer-configurations-str",
+         "surfaces-element"],
+)
+def test_arguments_of_the_wrong_kind_are_type_errors_naming_the_parameter(quotes, arguments, parameter):
+    with pytest.raises(TypeError, match=re.escape(f"argument '{parameter}'")):
+        corvane.PricingContext(*arguments(quotes))
+
+
+def test_inputs_are_copied_in_and_handed_out_as_new_objects(quotes):
+    fixings = corvane.FixingStore()
+    ctx = corvane.PricingContext(quotes, [], fixings=fixings)
+    fixings.add("SOFR", "2025-01-14", 0.043)
+    with pytest.raises(corvane.CorvaneError):
+        ctx.fixings.fixing("SOFR", "2025-01-14")
+    first, second = ctx.quotes, ctx.quotes
+    assert first is not second
+    assert first.to_dataframe().equals(second.to_dataframe())
+    with pytest.raises(AttributeError):
+        ctx.quotes = quotes
+    ctx.desk = "rates"  # a plain attribute lands in the instance dictionary
+    assert ctx.desk == "rates"
+
+
+def test_the_shocked_quotes_are_the_ones_in_use_after_initialisation(quotes):
+    identifier = quotes.to_dataframe()["identifier"][0]
+    ctx = corvane.PricingContext(quotes, [], scenarios=[corvane.Scenario(identifier, 0.01)])
+    before = ctx.quotes.to_dataframe().set_index("identifier")["mid"][identifier]
+    with ctx:
+        pass
+    after = ctx.quotes.to_dataframe().set_index("identifier")["mid"][identifier]
+    assert after == pytest.approx(before + 0.01)
+
+
+def test_market_access_needs_an_initialised_context(quotes):
+    ctx = corvane.PricingContext(quotes, [])
+    for call in [lambda: ctx.curve("SOFR"), lambda: ctx.curve(42), ctx.curves, lambda: ctx.evaluate(object())]:
+        with pytest.raises(corvane.CorvaneError, match=re.escape(NOT_INITIALIZED)):
+            call()
+    ctx.initialize()
+    assert ctx.curves() == []
+    assert ctx.__exit__() is False
+    with pytest.raises(corvane.CorvaneError, match=re.escape(NOT_INITIALIZED)):
+        ctx.curves()
+
+
+def test_a_request_string_is_refused_even_before_the_initialised_check(quotes):
+    ctx = corvane.PricingContext(quotes, [])
+    with pytest.raises(TypeError, match="Sequence"):
+        ctx.evaluate(object(), "Value")
+
+
+def test_the_with_block_returns_the_context_and_lets_exceptions_through(quotes):
+    ctx = corvane.PricingContext(quotes, [])
+    with pytest.raises(KeyError):
+        with ctx as entered:
+            assert entered is ctx
+            assert ctx.curves() == []
+            raise KeyError("inside")
+    with pytest.raises(corvane.CorvaneError, match=re.escape(NOT_INITIALIZED)):
+        ctx.curves()
+    with ctx:  # usable again after leaving
+        assert ctx.curves() == []
+
+
+def test_a_failed_initialisation_leaves_the_context_uninitialised_and_retryable(quotes):
+    swap = corvane.PricerConfiguration.from_dict({"instrument_type": "Swap", "pricer": "DiscountedCashflow"})
+    ctx = corvane.PricingContext(quotes, [], pricer_configurations=[swap, swap])
+    for _ in range(2):
+        with pytest.raises(corvane.CorvaneError, match="Duplicate pricer configuration for instrument type Swap"):
+            with ctx:
+                pytest.fail("the block must not run")
+        with pytest.raises(corvane.CorvaneError, match=re.escape(NOT_INITIALIZED)):
+            ctx.curves()
+
+
+def test_a_subclass_is_constructed_as_itself(quotes):
+    class Desk(corvane.PricingContext):
+        def __init__(self, quotes, curves, **kwargs):
+            self.label = "desk"
+
+    ctx = Desk(quotes, [], quote_level="Bid")
+    assert type(ctx) is Desk and ctx.label == "desk" and ctx.quote_level is corvane.Level.Bid
+
+
+def test_a_context_is_bound_to_its_thread(quotes):
+    ctx = corvane.PricingContext(quotes, [])
+    error = raised_on_another_thread(lambda: ctx.base_currency)
+    assert not isinstance(error, Exception) and "PricingContext" in str(error)
+
+
+def test_native_road_needs_a_trade_position(quotes):
+    with corvane.PricingContext(quotes, []) as ctx:
+        with pytest.raises(TypeError, match=re.escape(
+                "native pricing requires Trade(instrument, trade_date, side), not a bare instrument")):
+            ctx.evaluate(corvane.Instrument("X"))
+
+
+def test_the_class_docstring_example_runs_as_written(tmp_path, monkeypatch):
+    code = re.search(r"```python\n(.*?)```", corvane.PricingContext.__doc__, re.S).group(1)
+    # The example's two files, taken from the example market: its quotes, and its SOFR curve
+    # (the other example curves also need FX rates, which the example does not load).
+    (tmp_path / "quotes.json").write_text((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    specs = json.loads((EXAMPLES / "config" / "curves.json").read_text())
+    (tmp_path / "curve_specs.json").write_text(json.dumps([s for s in specs if s["market_index"] == "SOFR"]))
+    monkeypatch.chdir(tmp_path)
+    swap = corvane.Swap("SOFR-5Y", "2025-01-17", "2030-01-17", 1e6, 0.04, "USD", "SOFR")
+    scope = {"cv": corvane, "swap": swap}
+    exec(compile(code, "PricingContext.__doc__", "exec"), scope)
+    results = scope["results"]
+    assert results.identifier == "SOFR-5Y" and results.price is not None
+    assert "OIS_USD_SOFR_5Y" in set(results.sensitivities["pillar"])

@@ -1,0 +1,339 @@
+import datetime
+import json
+import re
+import pytest
+
+import corvane
+from corvane import CorvaneError, Currency, Date, Frequency, Instrument, MarketIndex, Swap
+from thread_probe import raised_on_another_thread
+
+SWAP_FIELDS = {
+    "identifier": "S1",
+    "start_date": "2025-01-15",
+    "maturity_date": "2030-01-15",
+    "notional": 1e6,
+    "fixed_rate": 0.03,
+    "currency": "USD",
+    "market_index": "SOFR",
+}
+SWAP_REPR = "Swap(identifier='S1', start_date='2025-01-15', maturity_date='2030-01-15', notional=1000000, fixed_rate=0.03)"
+
+
+def raises_exactly(kind, text):
+    return pytest.raises(kind, match="^" + re.escape(text) + "$")
+
+
+def write_json(tmp_path, value, name="trade.json"):
+    path = tmp_path / name
+    path.write_text(value if isinstance(value, str) else json.dumps(value))
+    return str(path)
+
+
+def swap_from_file(tmp_path):
+    return Swap.from_json(write_json(tmp_path, dict(SWAP_FIELDS, notional=1000000)))
+
+
+@pytest.mark.parametrize("make", [
+    lambda tmp: Swap(*SWAP_FIELDS.values()),
+    lambda tmp: Swap(**SWAP_FIELDS),
+    lambda tmp: Swap(**SWAP_FIELDS, spread=None, day_counter=None, compounding=None, rate_frequency=None,
+                     fixed_leg_frequency=None, floating_leg_frequency=None),
+    lambda tmp: Swap("S1", Date(2025, 1, 15), datetime.date(2030, 1, 15), 1000000, 0.03, Currency.USD,
+                     MarketIndex.SOFR, 0.0, "Actual365", "Compounded", Frequency.Annual, "Annual", "Quarterly"),
+    lambda tmp: Swap.from_dict(SWAP_FIELDS),
+    swap_from_file,
+], ids=["positional", "keywords", "explicit None", "objects and every option", "from_dict", "from_json"])
+def test_swap_reads_its_terms_from_arguments_dicts_and_files_alike(make, tmp_path):
+    swap = make(tmp_path)
+    assert repr(swap) == SWAP_REPR
+    assert swap.identifier == "S1"
+    assert swap.start_date == Date(2025, 1, 15) and swap.maturity_date == Date(2030, 1, 15)
+    assert swap.notional == 1e6 and isinstance(swap.notional, float)
+    assert swap.fixed_rate == 0.03
+    assert swap.currency is Currency.USD
+    assert swap.market_index == MarketIndex.SOFR
+
+
+@pytest.mark.parametrize("value,shown", [
+    (1e6, "1000000"), (0.035, "0.035"), (1e-7, "0.0000001"), (-2.5, "-2.5"), (1e22, "10000000000000000000000"),
+    (float("nan"), "NaN"), (float("inf"), "inf"),
+], ids=["whole", "decimal", "small", "negative", "huge", "nan", "infinity"])
+def test_repr_writes_numbers_in_their_shortest_plain_form(value, shown):
+    swap = Swap(**dict(SWAP_FIELDS, notional=value))
+    assert repr(swap) == SWAP_REPR.replace("notional=1000000", "notional=" + shown)
+
+
+BAD_SWAP_ARGUMENTS = [
+    ({"identifier": 1}, TypeError, "argument 'identifier': 'int' object cannot be converted to 'PyString'"),
+    ({"notional": "1e6"}, TypeError, "argument 'notional': must be real number, not str"),
+    ({"fixed_rate": None}, TypeError, "argument 'fixed_rate': must be real number, not NoneType"),
+    ({"spread": "1bp"}, TypeError, "argument 'spread': must be real number, not str"),
+    ({"start_date": 20250115}, CorvaneError,
+     "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got int"),
+    ({"maturity_date": "2030-13-01"}, CorvaneError, "Date parsing error: input is out of range"),
+    ({"currency": 840}, CorvaneError, "invalid currency: expected a currency enum or string, got int"),
+    ({"market_index": 3}, CorvaneError,
+     "invalid market index: expected a MarketIndex, string, or native tagged dict, got int"),
+    ({"day_counter": 360}, CorvaneError, "invalid day counter: expected a day counter enum or string, got int"),
+    ({"compounding": 1.0}, CorvaneError, "invalid compounding: expected a compounding enum or string, got float"),
+    ({"rate_frequency": "Fortnightly"}, CorvaneError,
+     "invalid Frequency 'Fortnightly' (expected one of: NoFrequency, Once, Annual, Semiannual, EveryFourthMonth, "
+     "Quarterly, Bimonthly, Monthly, EveryFourthWeek, Biweekly, Weekly, Daily, OtherFrequency)"),
+    ({"fixed_leg_frequency": Frequency.OtherFrequency}, ValueError,
+     "fixed_leg_frequency cannot be OtherFrequency: it has no schedule period"),
+    ({"floating_leg_frequency": "otherfrequency"}, ValueError,
+     "floating_leg_frequency cannot be OtherFrequency: it has no schedule period"),
+    ({"rate_frequency": "OtherFrequency"}, ValueError,
+     "rate_frequency cannot be OtherFrequency: it has no schedule period"),
+    ({"tenor": "5Y"}, TypeError, "Swap() got an unexpected keyword argument 'tenor'"),
+    ({"market_index": None}, CorvaneError,
+     "invalid market index: expected a MarketIndex, string, or native tagged dict, got NoneType"),
+]
+
+
+@pytest.mark.parametrize("changes,kind,text", BAD_SWAP_ARGUMENTS,
+                         ids=[f"{next(iter(c))}={next(iter(c.values()))!r}" for c, _, _ in BAD_SWAP_ARGUMENTS])
+def test_a_bad_argument_is_refused_with_a_message_naming_it(changes, kind, text):
+    with raises_exactly(kind, text):
+        Swap(**dict(SWAP_FIELDS, **changes))
+
+
+def test_arguments_are_read_plain_values_first_then_conversions_in_parameter_order():
+    # A bad date and a bad notional: the float is extracted before any conversion runs.
+    with pytest.raises(TypeError, match="notional"):
+        Swap(**dict(SWAP_FIELDS, start_date=1, notional="x"))
+    with raises_exactly(CorvaneError, "invalid currency: expected a currency enum or string, got int"):
+        Swap(**dict(SWAP_FIELDS, currency=1, market_index=1))
+
+
+@pytest.mark.parametrize("call,text", [
+    (lambda: Swap("S1", "2025-01-15"), "Swap() missing required argument 'maturity_date' (pos 3)"),
+    (lambda: Swap(*SWAP_FIELDS.values(), *[None] * 7), "Swap() takes at most 13 arguments (14 given)"),
+    (lambda: Swap("S1", identifier="S2"), "Swap() got multiple values for argument 'identifier'"),
+], ids=["missing", "too many", "twice"])
+def test_call_shape_errors_are_type_errors_naming_the_parameter(call, text):
+    with raises_exactly(TypeError, text):
+        call()
+
+
+def test_a_contract_the_core_would_refuse_still_constructs():
+    swap = Swap(**dict(SWAP_FIELDS, maturity_date="2020-01-15", notional=-5.0, fixed_rate=float("nan")))
+    assert swap.notional == -5.0
+
+
+def test_from_dict_needs_a_dict_and_takes_exactly_the_constructor_keywords():
+    with raises_exactly(TypeError, "argument 'obj': 'list' object cannot be converted to 'PyDict'"):
+        Swap.from_dict(list(SWAP_FIELDS.items()))
+    with raises_exactly(TypeError, "Swap() got an unexpected keyword argument 'Notional'"):
+        Swap.from_dict(dict(SWAP_FIELDS, Notional=1.0))
+
+    class Fields(dict):
+        pass
+
+    assert repr(Swap.from_dict(Fields(SWAP_FIELDS))) == SWAP_REPR
+
+
+def test_from_json_reports_the_file_and_what_it_expected(tmp_path):
+    missing = str(tmp_path / "absent.json")
+    with raises_exactly(CorvaneError, f"cannot read product file '{missing}': No such file or directory (os error 2)"):
+        Swap.from_json(missing)
+    broken = write_json(tmp_path, '{"identifier": "S1",', "broken.json")
+    with pytest.raises(CorvaneError, match="^" + re.escape(f"invalid product in '{broken}': ")):
+        Swap.from_json(broken)
+    array = write_json(tmp_path, [list(SWAP_FIELDS.values())], "array.json")
+    with raises_exactly(TypeError, "'list' object cannot be converted to 'PyDict'"):
+        Swap.from_json(array)
+    with raises_exactly(TypeError, "argument 'path': 'PosixPath' object cannot be converted to 'PyString'"):
+        Swap.from_json(tmp_path / "trade.json")
+    null_spread = write_json(tmp_path, dict(SWAP_FIELDS, spread=None), "null.json")
+    assert repr(Swap.from_json(null_spread)) == SWAP_REPR
+
+
+def test_a_deep_or_self_containing_index_argument_fails_cleanly():
+    deep = "SOFR"
+    for _ in range(10000):
+        deep = {"Other": deep}
+    with pytest.raises(CorvaneError, match="recursion limit exceeded"):
+        Swap(**dict(SWAP_FIELDS, market_index=deep))
+    looped = {}
+    looped["Other"] = looped
+    with pytest.raises(CorvaneError, match="recursion limit exceeded"):
+        Swap(**dict(SWAP_FIELDS, market_index=looped))
+
+
+class TaggedSwap(Swap):
+    def __init__(self, *args, desk="rates", **kwargs):
+        super().__init__(*args, **kwargs)
+        self.desk = desk
+
+
+def test_python_subclasses_keep_their_class_their_attributes_and_the_native_repr():
+    swap = TaggedSwap.from_dict(SWAP_FIELDS)
+    assert type(swap) is TaggedSwap and isinstance(swap, Instrument)
+    assert swap.desk == "rates" and swap.__dict__ == {"desk": "rates"}
+    assert repr(swap) == SWAP_REPR
+    assert Instrument.identifier.__get__(swap) == "S1"
+
+
+def test_terms_are_read_only_but_new_attributes_land_in_the_instance_dictionary():
+    swap = Swap(**SWAP_FIELDS)
+    with pytest.raises(AttributeError):
+        swap.notional = 2e6
+    swap.book = "XVA"
+    assert swap.__dict__ == {"book": "XVA"}
+    assert swap.notional == 1e6
+
+
+def test_a_swap_is_bound_to_the_thread_that_created_it():
+    swap = Swap(**SWAP_FIELDS)
+    panic = raised_on_another_thread(lambda: swap.notional)
+    assert panic is not None and not isinstance(panic, Exception)
+    assert "bound to the thread that created it" in str(panic)
+    assert swap.notional == 1e6
+
+
+def test_the_class_declares_its_signature_docstring_and_class_methods():
+    assert Swap.__module__ == "corvane" and Swap.__bases__ == (Instrument,)
+    assert Swap.__text_signature__ == (
+        "(identifier, start_date, maturity_date, notional, fixed_rate, currency, market_index, spread=None, "
+        "day_counter=None, compounding=None, rate_frequency=None, fixed_leg_frequency=None, "
+        "floating_leg_frequency=None)")
+    assert Swap.__doc__ == "A vanilla fixed-vs-floating interest rate swap."
+    assert Swap.from_dict.__text_signature__ == "($cls, obj)"
+    assert Swap.from_dict.__doc__ == "Builds a product using the same fields and defaults as its constructor."
+    assert Swap.from_json.__text_signature__ == "($cls, path)"
+    assert Swap.from_json.__doc__ == "Loads constructor fields from a JSON file."
+    assert "Swap" in corvane.__all__
+
+
+BASIS_FIELDS = {"identifier": "B1", "start_date": "2025-01-15", "maturity_date": "2030-01-15", "notional": 2.5e7,
+                "currency": "USD", "pay_market_index": "SOFR", "receive_market_index": "TermSOFR3m"}
+XCCY_FIELDS = {"identifier": "X1", "start_date": "2025-01-15", "maturity_date": "2028-01-15",
+               "domestic_notional": 1e7, "foreign_notional": 1.09e7, "domestic_currency": "EUR",
+               "foreign_currency": "USD", "domestic_market_index": "ESTR", "foreign_market_index": "SOFR"}
+FIX_FLOAT_FIELDS = {"identifier": "X2", "start_date": "2025-01-15", "maturity_date": "2028-01-15",
+                    "domestic_notional": 1e7, "foreign_notional": 1.09e7, "fixed_rate": 0.025,
+                    "domestic_currency": "EUR", "foreign_currency": "USD", "floating_index": "SOFR"}
+NOTE_FIELDS = {"identifier": "N1", "start_date": "2025-01-15", "maturity_date": "2028-01-15", "notional": 5e6,
+               "spread": 0.0045, "currency": "EUR", "forward_index": "EURIBOR3m"}
+DEPOSIT_FIELDS = {"identifier": "D1", "start_date": "2025-01-15", "maturity_date": "2025-07-15", "notional": 1e6,
+                  "rate": 0.053, "currency": "USD"}
+
+# Each class with its required fields, every optional field set to a valid value, its repr
+# and its declaration.
+FAMILY = {
+    "Swap": (SWAP_FIELDS, {"spread": 0.001, "day_counter": "Actual365", "compounding": "Compounded",
+                           "rate_frequency": "Annual", "fixed_leg_frequency": "Annual",
+                           "floating_leg_frequency": "Quarterly"},
+             SWAP_REPR, "A vanilla fixed-vs-floating interest rate swap.",
+             "(identifier, start_date, maturity_date, notional, fixed_rate, currency, market_index, spread=None, "
+             "day_counter=None, compounding=None, rate_frequency=None, fixed_leg_frequency=None, "
+             "floating_leg_frequency=None)"),
+    "BasisSwap": (BASIS_FIELDS, {"pay_spread": 0.0, "receive_spread": -0.0005, "pay_leg_frequency": "Monthly",
+                                 "receive_leg_frequency": "Quarterly"},
+                  "BasisSwap(identifier='B1', start_date='2025-01-15', maturity_date='2030-01-15', notional=25000000)",
+                  "A float-vs-float single-currency basis swap.",
+                  "(identifier, start_date, maturity_date, notional, currency, pay_market_index, receive_market_index, "
+                  "pay_spread=None, receive_spread=None, pay_leg_frequency=None, receive_leg_frequency=None)"),
+    "CrossCurrencySwap": (XCCY_FIELDS, {"domestic_spread": -0.0015, "foreign_spread": 0.0,
+                                        "domestic_leg_frequency": "Quarterly", "foreign_leg_frequency": "Quarterly"},
+                          "CrossCurrencySwap(identifier='X1', start_date='2025-01-15', maturity_date='2028-01-15')",
+                          "A float-vs-float cross-currency swap.",
+                          "(identifier, start_date, maturity_date, domestic_notional, foreign_notional, "
+                          "domestic_currency, foreign_currency, domestic_market_index, foreign_market_index, "
+                          "domestic_spread=0.0, foreign_spread=0.0, domestic_leg_frequency=None, "
+                          "foreign_leg_frequency=None)"),
+    "FixFloatCrossCurrencySwap": (FIX_FLOAT_FIELDS, {"spread": 0.001, "day_counter": "Thirty360",
+                                                     "compounding": "Simple", "rate_frequency": "Annual",
+                                                     "domestic_leg_frequency": "Annual",
+                                                     "foreign_leg_frequency": "Quarterly"},
+                                  "FixFloatCrossCurrencySwap(identifier='X2', start_date='2025-01-15', "
+                                  "maturity_date='2028-01-15')",
+                                  "A fixed-vs-float cross-currency swap.",
+                                  "(identifier, start_date, maturity_date, domestic_notional, foreign_notional, "
+                                  "fixed_rate, domestic_currency, foreign_currency, floating_index, spread=None, "
+                                  "day_counter=None, compounding=None, rate_frequency=None, "
+                                  "domestic_leg_frequency=None, foreign_leg_frequency=None)"),
+    "FloatingRateNote": (NOTE_FIELDS, {"payment_frequency": "Semiannual", "payment_structure": "EqualRedemptions"},
+                         "FloatingRateNote(identifier='N1', start_date='2025-01-15', maturity_date='2028-01-15', "
+                         "notional=5000000)",
+                         "A floating-rate note.",
+                         "(identifier, start_date, maturity_date, notional, spread, currency, forward_index, "
+                         "payment_frequency=None, payment_structure=None)"),
+    "FixedRateDeposit": (DEPOSIT_FIELDS, {"discount_index": {"Other": "USD-CSA"}, "day_counter": "Actual365",
+                                          "compounding": "Continuous", "rate_frequency": "Semiannual"},
+                         "FixedRateDeposit(identifier='D1', start_date='2025-01-15', maturity_date='2025-07-15', "
+                         "notional=1000000, rate=0.053)",
+                         "A fixed-rate deposit.",
+                         "(identifier, start_date, maturity_date, notional, rate, currency, discount_index=None, "
+                         "day_counter=None, compounding=None, rate_frequency=None)"),
+}
+
+
+@pytest.mark.parametrize("name", FAMILY)
+def test_every_class_reads_the_same_terms_from_a_call_a_dict_and_a_file(name, tmp_path):
+    cls = getattr(corvane, name)
+    required, optional, shown, _, _ = FAMILY[name]
+    every = dict(required, **optional)
+    path = write_json(tmp_path, every)
+    for trade in [cls(**required), cls(*required.values()), cls(**every), cls.from_dict(every), cls.from_json(path),
+                  cls(**required, **{key: None for key in optional if "spread" not in key or name != "CrossCurrencySwap"})]:
+        assert type(trade) is cls and isinstance(trade, Instrument)
+        assert repr(trade) == shown
+        assert trade.identifier == required["identifier"]
+
+
+@pytest.mark.parametrize("name", FAMILY)
+def test_every_class_declares_its_signature_docstring_and_flags(name):
+    cls = getattr(corvane, name)
+    _, _, _, doc, signature = FAMILY[name]
+    assert cls.__qualname__ == name and cls.__module__ == "corvane" and cls.__bases__ == (Instrument,)
+    assert cls.__text_signature__ == signature
+    assert cls.__doc__ == doc
+    assert cls.from_dict.__text_signature__ == "($cls, obj)" and cls.from_json.__text_signature__ == "($cls, path)"
+    required = FAMILY[name][0]
+    trade = cls(**required)
+    trade.note = "kept"
+    assert trade.__dict__ == {"note": "kept"}
+
+    class Derived(cls):
+        pass
+
+    assert type(Derived.from_dict(required)) is Derived
+
+
+@pytest.mark.parametrize("name,field", [
+    ("BasisSwap", "pay_leg_frequency"), ("BasisSwap", "receive_leg_frequency"),
+    ("CrossCurrencySwap", "domestic_leg_frequency"), ("CrossCurrencySwap", "foreign_leg_frequency"),
+    ("FixFloatCrossCurrencySwap", "rate_frequency"), ("FixFloatCrossCurrencySwap", "foreign_leg_frequency"),
+    ("FloatingRateNote", "payment_frequency"), ("FixedRateDeposit", "rate_frequency"),
+])
+def test_other_frequency_is_refused_where_it_is_read(name, field):
+    required = FAMILY[name][0]
+    with raises_exactly(ValueError, f"{field} cannot be OtherFrequency: it has no schedule period"):
+        getattr(corvane, name)(**dict(required, **{field: "OtherFrequency"}))
+
+
+def test_cross_currency_spreads_are_numbers_that_default_to_zero_and_refuse_none():
+    with raises_exactly(TypeError, "argument 'domestic_spread': must be real number, not NoneType"):
+        corvane.CrossCurrencySwap(**dict(XCCY_FIELDS, domestic_spread=None))
+    with raises_exactly(TypeError, "argument 'foreign_spread': must be real number, not NoneType"):
+        corvane.CrossCurrencySwap.from_dict(dict(XCCY_FIELDS, foreign_spread=None))
+
+
+def test_cross_currency_swap_exposes_its_dates_currencies_and_indices():
+    swap = corvane.CrossCurrencySwap(**dict(XCCY_FIELDS, domestic_market_index={"Other": "EUR-OIS"}))
+    assert swap.start_date == Date(2025, 1, 15) and swap.maturity_date == Date(2028, 1, 15)
+    assert swap.domestic_currency is Currency.EUR and swap.foreign_currency is Currency.USD
+    assert swap.domestic_market_index == MarketIndex.other("EUR-OIS")
+    assert swap.foreign_market_index == MarketIndex.SOFR
+    assert not hasattr(swap, "domestic_notional") and not hasattr(corvane.FixFloatCrossCurrencySwap, "fixed_rate")
+
+
+def test_a_note_reports_its_index_before_its_currency():
+    with raises_exactly(CorvaneError, "invalid market index: expected a MarketIndex, string, or native tagged dict, "
+                                      "got int"):
+        corvane.FloatingRateNote(**dict(NOTE_FIELDS, currency=1, forward_index=2))
+    with pytest.raises(CorvaneError, match="^invalid payment structure: expected a payment structure enum or string, "
+                                           "got float$"):
+        corvane.FloatingRateNote(**dict(NOTE_FIELDS, payment_structure=1.0))

@@ -1,0 +1,89 @@
+"""The trade classes of the swap family priced natively against the example market: what the
+position changes (amounts, side) and what it must not, and contracts the core refuses."""
+import pathlib
+import re
+
+import pytest
+
+import corvane
+from corvane import (BasisSwap, CorvaneError, CrossCurrencySwap, FixedRateDeposit, FixFloatCrossCurrencySwap,
+                     FloatingRateNote, Swap, Trade)
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+START = "2025-01-15"
+
+
+@pytest.fixture(scope="module")
+def value():
+    """The price of a position in `instrument` with the given position fields."""
+    quotes = corvane.QuoteStore.from_json(str(EXAMPLES / "market" / "quotes_usd.json"))
+    curves = corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json"))
+    with corvane.PricingContext(quotes, curves, fixings=corvane.FixingStore.from_json(
+            str(EXAMPLES / "market" / "fixings.json")), fx=corvane.FxStore.from_json(
+            str(EXAMPLES / "market" / "fx_rates.json"))) as context:
+        yield lambda instrument, **position: context.evaluate(Trade(instrument, START, **position)).price
+
+
+SINGLE_CURRENCY = {
+    "swap": lambda: Swap("S1", START, "2030-01-15", 1e6, 0.03, "USD", "SOFR"),
+    "basis swap": lambda: BasisSwap("B1", START, "2030-01-15", 1e6, "USD", "SOFR", "TermSOFR3m", receive_spread=0.001),
+    "deposit": lambda: FixedRateDeposit("D1", START, "2025-07-15", 1e6, 0.05, "USD"),
+    "note": lambda: FloatingRateNote("N1", START, "2028-01-15", 1e6, 0.002, "USD", "TermSOFR3m"),
+}
+
+
+@pytest.mark.parametrize("make", SINGLE_CURRENCY.values(), ids=SINGLE_CURRENCY.keys())
+def test_a_position_notional_replaces_the_contract_notional(value, make):
+    instrument = make()
+    base = value(instrument)
+    assert base != 0.0
+    assert value(instrument, notional=5e6) == pytest.approx(5 * base, rel=1e-12)
+    assert value(instrument, notional=None) == base
+    assert "notional=1000000" in repr(instrument)  # the contract keeps its own amount
+
+
+@pytest.mark.parametrize("make,turns", [(SINGLE_CURRENCY["swap"], True), (SINGLE_CURRENCY["deposit"], True),
+                                        (SINGLE_CURRENCY["note"], True), (SINGLE_CURRENCY["basis swap"], False)],
+                         ids=["swap", "deposit", "note", "basis swap"])
+def test_the_side_turns_every_leg_except_a_basis_swaps(value, make, turns):
+    instrument = make()
+    receive, pay = value(instrument, side="LongReceive"), value(instrument, side="PayShort")
+    assert pay == (-receive if turns else receive)
+
+
+def test_leaving_options_out_or_passing_none_or_their_defaults_prices_alike(value):
+    fields = dict(identifier="S1", start_date=START, maturity_date="2030-01-15", notional=1e6, fixed_rate=0.03,
+                  currency="USD", market_index="SOFR")
+    options = ["spread", "day_counter", "compounding", "rate_frequency", "fixed_leg_frequency",
+               "floating_leg_frequency"]
+    defaults = dict(spread=0.0, day_counter="Actual360", compounding="Simple", rate_frequency="Semiannual",
+                    fixed_leg_frequency="Semiannual", floating_leg_frequency="Semiannual")
+    plain = value(Swap(**fields))
+    assert value(Swap(**fields, **dict.fromkeys(options))) == plain
+    assert value(Swap(**fields, **defaults)) == plain
+    assert value(Swap(**fields, floating_leg_frequency="Quarterly")) != plain
+
+
+def test_cross_currency_positions_read_their_leg_amounts_and_not_the_notional(value):
+    swap = FixFloatCrossCurrencySwap("X1", START, "2028-01-15", 1e6, 1.1e6, 0.03, "USD", "USD", "TermSOFR3m")
+    base = value(swap)
+    assert value(swap, notional=5e6) == base
+    assert value(swap, domestic_notional=2e6, foreign_notional=2.2e6) == pytest.approx(2 * base, rel=1e-12)
+    assert value(swap, domestic_notional=2e6) != base
+    assert value(swap, side="PayShort") == -base
+    float_float = CrossCurrencySwap("X2", START, "2028-01-15", 1e6, 1.1e6, "USD", "USD", "SOFR", "TermSOFR3m")
+    assert value(float_float, foreign_notional=2.2e6) == pytest.approx(2 * value(float_float), rel=1e-12)
+
+
+@pytest.mark.parametrize("instrument,position,text", [
+    (Swap("S1", START, "2020-01-15", 1e6, 0.03, "USD", "SOFR"), {},
+     "Invalid value error: End date 2020-01-15 is before start date 2025-01-15"),
+    (Swap("S1", START, "2030-01-15", 1e6, 0.03, "USD", "VIX"), {}, "Invalid value error: Index is not rate index"),
+    (Swap("S1", START, "2030-01-15", 1e6, 0.03, "USD", "SOFR"), {"notional": 0.0},
+     "Invalid value error: Notional must be finite and positive, got 0.0"),
+    (Swap("S1", START, "2030-01-15", 1e6, float("nan"), "USD", "SOFR"), {},
+     "Invalid value error: Fixed rate must be finite, got NaN"),
+], ids=["maturity before start", "not a rate index", "zero position notional", "NaN fixed rate"])
+def test_a_contract_the_core_refuses_constructs_and_fails_when_priced(value, instrument, position, text):
+    with pytest.raises(CorvaneError, match="^" + re.escape(text) + "$"):
+        value(instrument, **position)
