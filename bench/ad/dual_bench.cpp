@@ -82,6 +82,38 @@ void BM_ValuationAndAdjointsInDual(benchmark::State& state) {
 }
 BENCHMARK(BM_ValuationAndAdjointsInDual);
 
+// The per-path protocol of simulations: inputs and their set-up recorded once before the
+// mark, then for each path a rewind to the mark, a short recording over the inputs and a
+// sweep back to the mark; one sweep to the inputs at the end.
+void BM_PathsRecordedAfterTheMark(benchmark::State& state) {
+  constexpr int kPaths = 200;
+  constexpr int kStepsPerPath = 50;
+  const std::vector<double> plain = inputs();
+  std::vector<Dual> x(kInputs);
+  for (auto _ : state) {
+    Tape::start_recording();
+    for (int i = 0; i < kInputs; ++i) x[i] = plain[i];
+    Tape::set_mark();
+    double total = 0.0;
+    for (int path = 0; path < kPaths; ++path) {
+      Tape::rewind_to_mark();
+      Dual level = x[path % kInputs];
+      for (int step = 0; step < kStepsPerPath; ++step) {
+        const Dual& rate = x[(path + 7 * step) % kInputs];
+        level = level * exp(rate * 0.01) + rate * 0.001;
+      }
+      level.backward_to_mark();
+      total += level.value();
+    }
+    Tape::propagate_mark_to_start();
+    Tape::stop_recording();
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["nodes_per_path"] = kStepsPerPath;
+  Tape::rewind_to_init();
+}
+BENCHMARK(BM_PathsRecordedAfterTheMark);
+
 // The two timed side by side in one run, so the ratio comes out of one measurement.
 void BM_DualOverDoubleRatio(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;

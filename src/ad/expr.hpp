@@ -61,8 +61,6 @@ struct UnitWeight {};
 struct PlainWeight {
   double value;
 };
-template <class W>
-inline constexpr bool is_plain_weight_v = std::is_same_v<W, PlainWeight>;
 inline Fwd2 as_weight(UnitWeight) { return make_fwd2(1.0); }
 inline Fwd2 as_weight(double w) { return make_fwd2(w); }
 inline const Fwd2& as_weight(const Fwd2& w) { return w; }
@@ -121,8 +119,9 @@ bool is_directed(const T& x) {
   return x.directed();
 }
 
-// Adds the pairs of an operand's leaves under the weight w; skipped at compile time for
-// operands without Dual leaves, so constants cost nothing at record time.
+// Fills the pair slots of an operand's leaves, from slot I on, under the weight w; skipped
+// at compile time for operands without Dual leaves, so constants cost nothing at record
+// time.
 template <int I, class T, class P, class W>
 void push_operand(const T& operand, P& pairs, const W& w) {
   if constexpr (leaf_count<T> > 0) operand.template push_adj<I>(pairs, w);
