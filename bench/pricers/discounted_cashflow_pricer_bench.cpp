@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,15 +11,19 @@
 #include "core/single_curve_csa_discount_policy.hpp"
 #include "instruments/rates/make_swap.hpp"
 #include "pricers/discounted_cashflow_pricer.hpp"
+#include "quotes/quote_store_records.hpp"
+#include "rates/curve_configuration.hpp"
 #include "rates/discount_term_structure.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
 
 // A 10-year SOFR swap (semiannual fixed against quarterly floating, principal flows on both
-// legs) on a 20-pillar SOFR curve whose pillar values are zero rates with their discount-
-// factor sensitivities attached, as a bootstrapped curve carries them. One iteration is
-// one native evaluation: the market-data answer, the valuation on the tape and the sweep.
+// legs) valued with its sensitivities: first on a 20-pillar SOFR curve whose pillar values
+// are zero rates with their discount-factor sensitivities attached, as a bootstrapped curve
+// carries them, then on the bootstrapped example curve. One iteration is one native
+// evaluation: the market-data answer, the valuation on the tape and the sweep.
 const Date kToday(2025, 1, 2);
 const MarketIndex kSofr(MarketIndexKind::SOFR);
 
@@ -45,23 +51,22 @@ std::shared_ptr<ADCurveElement> twenty_pillar_curve() {
           .with_ift_sensitivities(sensitivities));
 }
 
-void BM_TenYearSofrSwapValueAndSensitivities(benchmark::State& state) {
-  PricingContext context = PricingContext().with_quote_store(QuoteStore(kToday));
-  ConstructedElementStore elements;
-  elements.discount_curves.insert_or_assign(kSofr, DiscountCurveElement(kSofr, twenty_pillar_curve()));
-  context.replace_constructed_elements(std::move(elements));
-  const SwapTrade<Dual> trade(MakeSwap<Dual>()
-                                  .with_identifier("USD-10Y")
-                                  .with_notional(1e7)
-                                  .with_start_date(Date(2025, 1, 6))
-                                  .with_maturity_date(Date(2035, 1, 8))
-                                  .with_fixed_rate(0.045)
-                                  .with_rate_definition(
-                                      RateDefinition(DayCounter::Actual360, Compounding::Simple, Frequency::Annual))
-                                  .with_currency(Currency::USD)
-                                  .with_market_index(kSofr)
-                                  .build(),
-                              1e7, kToday, Side::LongReceive);
+SwapTrade<Dual> ten_year_sofr_swap(Date today) {
+  return {MakeSwap<Dual>()
+              .with_identifier("USD-10Y")
+              .with_notional(1e7)
+              .with_start_date(today + 4)
+              .with_maturity_date(today + Period(10, TimeUnit::Years) + 4)
+              .with_fixed_rate(0.045)
+              .with_rate_definition(RateDefinition(DayCounter::Actual360, Compounding::Simple, Frequency::Annual))
+              .with_currency(Currency::USD)
+              .with_market_index(kSofr)
+              .build(),
+          1e7, today, Side::LongReceive};
+}
+
+void evaluate_repeatedly(benchmark::State& state, const PricingContext& context) {
+  const SwapTrade<Dual> trade = ten_year_sofr_swap(context.evaluation_date());
   const std::vector<Request> requests = {Request::Value, Request::Sensitivities};
   for (auto _ : state) {
     EvaluationResults results = evaluate_discounted_cashflows(
@@ -69,7 +74,37 @@ void BM_TenYearSofrSwapValueAndSensitivities(benchmark::State& state) {
     benchmark::DoNotOptimize(results);
   }
 }
+
+void BM_TenYearSofrSwapValueAndSensitivities(benchmark::State& state) {
+  PricingContext context = PricingContext().with_quote_store(QuoteStore(kToday));
+  ConstructedElementStore elements;
+  elements.discount_curves.insert_or_assign(kSofr, DiscountCurveElement(kSofr, twenty_pillar_curve()));
+  context.replace_constructed_elements(std::move(elements));
+  evaluate_repeatedly(state, context);
+}
 BENCHMARK(BM_TenYearSofrSwapValueAndSensitivities)->Unit(benchmark::kMicrosecond);
+
+std::string example_file(const std::string& path) {
+  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The same swap on the example SOFR curve, bootstrapped once from its 32 quotes.
+void BM_TenYearSofrSwapOnTheBootstrappedExampleCurve(benchmark::State& state) {
+  std::vector<CurveConfiguration> curves;
+  for (CurveConfiguration& curve : read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
+    if (curve.market_index == kSofr) curves.push_back(std::move(curve));
+  }
+  PricingContext context =
+      PricingContext()
+          .with_quote_store(QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"))))
+          .with_curve_configurations(std::move(curves));
+  context.initialize();
+  evaluate_repeatedly(state, context);
+}
+BENCHMARK(BM_TenYearSofrSwapOnTheBootstrappedExampleCurve)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvane

@@ -1,6 +1,6 @@
 // BlockList<T>: an arena of fixed blocks of 4096 slots. A placed element never moves, so
 // plain pointers to it stay valid while the arena grows; rewinding keeps the blocks for
-// reuse and only releases what the dropped elements own (T::release()).
+// reuse and only releases what the dropped elements own (T::release(), where T has one).
 //
 //   BlockList<TapeNode> arena;  TapeNode* slot = arena.next_slot();  ...;  arena.commit_slot();
 #pragma once
@@ -43,10 +43,13 @@ class BlockList {
   // The slot at position size(), raw and possibly holding a dropped element; it becomes part
   // of the arena only through commit_slot().
   T* next_slot() {
-    if (len_ == capacity_) add_block();
-    return blocks_[len_ / kBlockSize] + len_ % kBlockSize;
+    if (next_ == block_end_) enter_block();
+    return next_;
   }
-  void commit_slot() { ++len_; }
+  void commit_slot() {
+    ++len_;
+    ++next_;
+  }
 
   T* alloc(const T& element) {
     T* slot = next_slot();
@@ -55,13 +58,18 @@ class BlockList {
     return slot;
   }
 
-  // Drops the elements at positions n and above, last first.
+  // Drops the elements at positions n and above, last first, releasing what they own
+  // (element.release(), for element types that have one; others are dropped as they are).
   void rewind_to(std::size_t n) {
     if (n > len_) {
       throw InternalFault("mark " + std::to_string(n) + " exceeds len " + std::to_string(len_));
     }
-    for (std::size_t i = len_; i-- > n;) (*this)[i].release();
+    if constexpr (requires(T& element) { element.release(); }) {
+      for_each_backward(n, len_, [](T& element) { element.release(); });
+    }
     len_ = n;
+    next_ = nullptr;
+    block_end_ = nullptr;
   }
 
   // The position of an element in use, or nothing when p is not a slot of this arena in use.
@@ -94,6 +102,14 @@ class BlockList {
  private:
   static constexpr std::size_t kAlignment = 64;
 
+  // Points next_ at slot len_, in a block added when the arena is full.
+  void enter_block() {
+    if (len_ == capacity_) add_block();
+    T* block = blocks_[len_ / kBlockSize];
+    next_ = block + len_ % kBlockSize;
+    block_end_ = block + kBlockSize;
+  }
+
   void add_block() {
     blocks_.reserve(blocks_.size() + 1);
     by_address_.reserve(by_address_.size() + 1);
@@ -109,6 +125,9 @@ class BlockList {
   std::vector<std::pair<std::uintptr_t, std::size_t>> by_address_;  // sorted block starts
   std::size_t len_ = 0;
   std::size_t capacity_ = 0;
+  // Slot len_ and the end of its block; both null when not yet found (next_slot() finds them).
+  T* next_ = nullptr;
+  T* block_end_ = nullptr;
 };
 
 }  // namespace corvane

@@ -38,9 +38,15 @@ class Dual {
   Dual(const E& expression) : value_(expression.nested()) {
     Tape* tape = Tape::recording_tape();
     if (tape == nullptr) return;
-    NodeWriter node(*tape);
-    expression.push_adj(node, UnitWeight{});
-    ref_ = node.commit();
+    if (expression.directed()) {
+      GatheredPairs<Fwd2, leaf_count<E>> pairs;
+      expression.template push_adj<0>(pairs, UnitWeight{});
+      ref_ = NodeWriter::record(*tape, pairs);
+    } else {
+      GatheredPairs<double, leaf_count<E>> pairs;
+      expression.template push_adj<0>(pairs, PlainWeight{1.0});
+      ref_ = NodeWriter::record(*tape, pairs);
+    }
   }
 
   template <class R>
@@ -68,6 +74,9 @@ class Dual {
   double value() const { return v_part(value_); }
   // The nested value (v, d1, d2, d12).
   const Fwd2& nested() const { return value_; }
+  // Whether the forward parts may be non-zero: false for numbers made from plain values
+  // and for results of operands that all had zero forward parts.
+  bool directed() const { return has_forward_parts(value_); }
   // Whether the number holds a node reference (live or not).
   bool has_node() const { return ref_.node != nullptr; }
   const TapeNode* node() const { return ref_.node; }
@@ -81,9 +90,11 @@ class Dual {
   // The nested adjoint of this number's node; the same errors as backward_to_mark().
   Fwd2 adjoint() const { return Tape::adjoint_of(ref_); }
 
-  template <class W>
-  void push_adj(NodeWriter& node, const W& w) const {
-    if (ref_.node != nullptr) node.add(ref_, as_weight(w));
+  // Fills pair slot I with this number's node (none for a constant) and partial.
+  template <int I, class P, class W>
+  void push_adj(P& pairs, const W& w) const {
+    pairs.refs[I] = ref_;
+    pairs.partials[I] = as_weight(w);
   }
 
  private:

@@ -28,4 +28,20 @@ PowParts pow_parts(const Fwd2& a, const Fwd2& b) {
   return {pow_plain_exponent(a, n), base_slope, make_fwd2(exponent_slope)};
 }
 
+double pow_value(double a, double b) {
+  if (!(a <= 0.0)) return std::exp(b * std::log(a));
+  return std::pow(a, b);
+}
+
+PlainPowParts pow_parts(double a, double b) {
+  if (!(a <= 0.0)) {
+    const double log_a = std::log(a);
+    const double r = std::exp(b * log_a);
+    return {r, b * std::exp((b - 1.0) * log_a), log_a * r};
+  }
+  const double base_slope = b == 0.0 ? 0.0 : std::pow(a, b - 1.0) * b;
+  const double exponent_slope = is_integral(b) || a == 0.0 ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+  return {std::pow(a, b), base_slope, exponent_slope};
+}
+
 }  // namespace corvane

@@ -52,7 +52,17 @@ inline constexpr int leaf_count<UnExpr<Op, A>> = leaf_count<A>;
 // (UnitWeight); below a plain constant it is a plain number; otherwise a nested number. A
 // plain weight has no forward parts, so multiplying by it is a scaling without the cross
 // terms of a nested product, and the root's partials are stored as computed.
+//
+// When no operand of an expression carries forward parts (no direction reached it, the
+// case of every first-order sensitivity), those parts are zero throughout, so values and
+// partials are computed on value parts alone under a PlainWeight: the same value parts,
+// bit for bit, at a fraction of the nested arithmetic.
 struct UnitWeight {};
+struct PlainWeight {
+  double value;
+};
+template <class W>
+inline constexpr bool is_plain_weight_v = std::is_same_v<W, PlainWeight>;
 inline Fwd2 as_weight(UnitWeight) { return make_fwd2(1.0); }
 inline Fwd2 as_weight(double w) { return make_fwd2(w); }
 inline const Fwd2& as_weight(const Fwd2& w) { return w; }
@@ -65,6 +75,15 @@ inline Fwd2 weigh(const Fwd2& w, double partial) { return w * partial; }
 inline double negated(UnitWeight) { return -1.0; }
 inline double negated(double w) { return -w; }
 inline Fwd2 negated(const Fwd2& w) { return -w; }
+inline double as_weight(PlainWeight w) { return w.value; }
+inline PlainWeight weigh(PlainWeight w, double partial) { return {w.value * partial}; }
+inline PlainWeight negated(PlainWeight w) { return {-w.value}; }
+// The weight passed to an operand that max or min selects (chosen) or not.
+template <class W>
+Fwd2 selected(bool chosen, const W& w) {
+  return chosen ? as_weight(w) : Fwd2{};
+}
+inline PlainWeight selected(bool chosen, PlainWeight w) { return {chosen ? w.value : 0.0}; }
 
 // The value an operand contributes: a plain number for Const, the nested value otherwise.
 inline double operand_value(const Const& c) { return c.value(); }
@@ -76,16 +95,41 @@ inline Fwd2 to_fwd2(double c) { return make_fwd2(c); }
 inline const Fwd2& to_fwd2(const Fwd2& x) { return x; }
 inline double value_part(double c) { return c; }
 inline double value_part(const Fwd2& x) { return v_part(x); }
+// The number a partial is computed in: the value part alone under a plain weight, the
+// value as it is otherwise.
+template <class W>
+const Fwd2& in_basis(const Fwd2& x, const W&) {
+  return x;
+}
+inline double in_basis(const Fwd2& x, PlainWeight) { return v_part(x); }
+template <class W>
+double in_basis(double x, const W&) {
+  return x;
+}
+
+// As in_basis, but a plain number outside a plain weight becomes a nested one.
+template <class W>
+Fwd2 to_basis(const auto& x, const W&) {
+  return to_fwd2(x);
+}
+inline double to_basis(const auto& x, PlainWeight) { return value_part(x); }
+
+// Whether an operand may carry non-zero forward parts; a plain number never does.
+inline constexpr bool is_directed(const Const&) { return false; }
+template <AdOperand T>
+bool is_directed(const T& x) {
+  return x.directed();
+}
 
 // Adds the pairs of an operand's leaves under the weight w; skipped at compile time for
 // operands without Dual leaves, so constants cost nothing at record time.
-template <class T, class W>
-void push_operand(const T& operand, NodeWriter& node, const W& w) {
-  if constexpr (leaf_count<T> > 0) operand.push_adj(node, w);
+template <int I, class T, class P, class W>
+void push_operand(const T& operand, P& pairs, const W& w) {
+  if constexpr (leaf_count<T> > 0) operand.template push_adj<I>(pairs, w);
 }
-template <class T, class W>
-void push_operand_weighted(const T& operand, NodeWriter& node, const W& w, const auto& partial) {
-  if constexpr (leaf_count<T> > 0) operand.push_adj(node, weigh(w, partial));
+template <int I, class T, class P, class W>
+void push_operand_weighted(const T& operand, P& pairs, const W& w, const auto& partial) {
+  if constexpr (leaf_count<T> > 0) operand.template push_adj<I>(pairs, weigh(w, partial));
 }
 
 // a^b. For a > 0 (and NaN) it is exp(b ln a). exp(b ln a) is NaN for every negative base,
@@ -99,42 +143,54 @@ struct PowParts {
 };
 PowParts pow_parts(const Fwd2& a, const Fwd2& b);
 Fwd2 pow_value(const Fwd2& a, const Fwd2& b);
+// The value parts of the above, for operands without forward parts.
+struct PlainPowParts {
+  double value;
+  double partial_base;
+  double partial_exponent;
+};
+PlainPowParts pow_parts(double a, double b);
+double pow_value(double a, double b);
 
 struct AddOp {
   static Fwd2 value(const auto& a, const auto& b) { return a + b; }
-  template <class L, class R, class W>
-  static void push(const L& l, const R& r, const Fwd2&, NodeWriter& node, const W& w) {
-    push_operand(l, node, w);
-    push_operand(r, node, w);
+  static double plain(double a, double b) { return a + b; }
+  template <int I, class L, class R, class P, class W>
+  static void push(const L& l, const R& r, const auto&, P& pairs, const W& w) {
+    push_operand<I>(l, pairs, w);
+    push_operand<I + leaf_count<L>>(r, pairs, w);
   }
 };
 
 struct SubOp {
   static Fwd2 value(const auto& a, const auto& b) { return a - b; }
-  template <class L, class R, class W>
-  static void push(const L& l, const R& r, const Fwd2&, NodeWriter& node, const W& w) {
-    push_operand(l, node, w);
-    if constexpr (leaf_count<R> > 0) r.push_adj(node, negated(w));
+  static double plain(double a, double b) { return a - b; }
+  template <int I, class L, class R, class P, class W>
+  static void push(const L& l, const R& r, const auto&, P& pairs, const W& w) {
+    push_operand<I>(l, pairs, w);
+    if constexpr (leaf_count<R> > 0) r.template push_adj<I + leaf_count<L>>(pairs, negated(w));
   }
 };
 
 struct MulOp {
   static Fwd2 value(const auto& a, const auto& b) { return a * b; }
-  template <class L, class R, class W>
-  static void push(const L& l, const R& r, const Fwd2&, NodeWriter& node, const W& w) {
-    push_operand_weighted(l, node, w, operand_value(r));
-    push_operand_weighted(r, node, w, operand_value(l));
+  static double plain(double a, double b) { return a * b; }
+  template <int I, class L, class R, class P, class W>
+  static void push(const L& l, const R& r, const auto&, P& pairs, const W& w) {
+    push_operand_weighted<I>(l, pairs, w, in_basis(operand_value(r), w));
+    push_operand_weighted<I + leaf_count<L>>(r, pairs, w, in_basis(operand_value(l), w));
   }
 };
 
 struct DivOp {
   static Fwd2 value(const auto& a, const auto& b) { return a / b; }
+  static double plain(double a, double b) { return a / b; }
   // Partials 1/b and -a/b^2 = -r/b, both through one reciprocal of b.
-  template <class L, class R, class W>
-  static void push(const L& l, const R& r, const Fwd2& result, NodeWriter& node, const W& w) {
-    const auto inverse = 1.0 / operand_value(r);
-    push_operand_weighted(l, node, w, inverse);
-    if constexpr (leaf_count<R> > 0) r.push_adj(node, weigh(w, -(result * inverse)));
+  template <int I, class L, class R, class P, class W>
+  static void push(const L& l, const R& r, const auto& result, P& pairs, const W& w) {
+    const auto inverse = 1.0 / in_basis(operand_value(r), w);
+    push_operand_weighted<I>(l, pairs, w, inverse);
+    if constexpr (leaf_count<R> > 0) r.template push_adj<I + leaf_count<L>>(pairs, weigh(w, -(result * inverse)));
   }
 };
 
@@ -144,12 +200,13 @@ struct MaxOp {
   static Fwd2 value(const auto& a, const auto& b) {
     return value_part(a) >= value_part(b) ? to_fwd2(a) : to_fwd2(b);
   }
-  template <class L, class R, class W>
-  static void push(const L& l, const R& r, const Fwd2&, NodeWriter& node, const W& w) {
+  static double plain(double a, double b) { return a >= b ? a : b; }
+  template <int I, class L, class R, class P, class W>
+  static void push(const L& l, const R& r, const auto&, P& pairs, const W& w) {
     const double a = value_part(operand_value(l));
     const double b = value_part(operand_value(r));
-    if constexpr (leaf_count<L> > 0) l.push_adj(node, b < a ? as_weight(w) : Fwd2{});
-    if constexpr (leaf_count<R> > 0) r.push_adj(node, a < b ? as_weight(w) : Fwd2{});
+    if constexpr (leaf_count<L> > 0) l.template push_adj<I>(pairs, selected(b < a, w));
+    if constexpr (leaf_count<R> > 0) r.template push_adj<I + leaf_count<L>>(pairs, selected(a < b, w));
   }
 };
 
@@ -157,67 +214,97 @@ struct MinOp {
   static Fwd2 value(const auto& a, const auto& b) {
     return value_part(a) <= value_part(b) ? to_fwd2(a) : to_fwd2(b);
   }
-  template <class L, class R, class W>
-  static void push(const L& l, const R& r, const Fwd2&, NodeWriter& node, const W& w) {
+  static double plain(double a, double b) { return a <= b ? a : b; }
+  template <int I, class L, class R, class P, class W>
+  static void push(const L& l, const R& r, const auto&, P& pairs, const W& w) {
     const double a = value_part(operand_value(l));
     const double b = value_part(operand_value(r));
-    if constexpr (leaf_count<L> > 0) l.push_adj(node, a < b ? as_weight(w) : Fwd2{});
-    if constexpr (leaf_count<R> > 0) r.push_adj(node, b < a ? as_weight(w) : Fwd2{});
+    if constexpr (leaf_count<L> > 0) l.template push_adj<I>(pairs, selected(a < b, w));
+    if constexpr (leaf_count<R> > 0) r.template push_adj<I + leaf_count<L>>(pairs, selected(b < a, w));
   }
 };
 
 struct PowOp {
   static Fwd2 value(const auto& a, const auto& b) { return pow_value(to_fwd2(a), to_fwd2(b)); }
-  template <class L, class R, class W>
-  static void push(const L& l, const R& r, const Fwd2&, NodeWriter& node, const W& w) {
-    const PowParts parts = pow_parts(to_fwd2(operand_value(l)), to_fwd2(operand_value(r)));
-    push_operand_weighted(l, node, w, parts.partial_base);
-    push_operand_weighted(r, node, w, parts.partial_exponent);
+  static double plain(double a, double b) { return pow_value(a, b); }
+  template <int I, class L, class R, class P, class W>
+  static void push(const L& l, const R& r, const auto&, P& pairs, const W& w) {
+    const auto parts = pow_parts(to_basis(operand_value(l), w), to_basis(operand_value(r), w));
+    push_operand_weighted<I>(l, pairs, w, parts.partial_base);
+    push_operand_weighted<I + leaf_count<L>>(r, pairs, w, parts.partial_exponent);
   }
 };
 
+// Unary partials take the operand and the result in the number of the weight's basis:
+// nested numbers, or value parts alone.
 struct ExpOp {
   static Fwd2 value(const Fwd2& a) { return exp(a); }
-  static Fwd2 partial(const Fwd2&, const Fwd2& result) { return result; }
+  static double plain(double a) { return std::exp(a); }
+  template <class N>
+  static N partial(const N&, const N& result) {
+    return result;
+  }
 };
 
 struct LogOp {
   static Fwd2 value(const Fwd2& a) { return log(a); }
-  static Fwd2 partial(const Fwd2& a, const Fwd2&) { return 1.0 / a; }
+  static double plain(double a) { return std::log(a); }
+  template <class N>
+  static N partial(const N& a, const N&) {
+    return 1.0 / a;
+  }
 };
 
 struct SqrtOp {
   static Fwd2 value(const Fwd2& a) { return sqrt(a); }
-  static Fwd2 partial(const Fwd2&, const Fwd2& result) { return 0.5 / result; }
+  static double plain(double a) { return std::sqrt(a); }
+  template <class N>
+  static N partial(const N&, const N& result) {
+    return 0.5 / result;
+  }
 };
 
 // |a| flips all four parts for a negative value; the slope is +1 at zero and -1 for NaN.
 struct AbsOp {
   static Fwd2 value(const Fwd2& a) { return v_part(a) < 0.0 ? -a : a; }
-  static double partial(const Fwd2& a, const Fwd2&) {
-    return v_part(a) < 0.0 || std::isnan(v_part(a)) ? -1.0 : 1.0;
+  static double plain(double a) { return a < 0.0 ? -a : a; }
+  template <class N>
+  static double partial(const N& a, const N&) {
+    return value_part(a) < 0.0 || std::isnan(value_part(a)) ? -1.0 : 1.0;
   }
 };
 
 struct NegOp {
   static Fwd2 value(const Fwd2& a) { return -a; }
-  static double partial(const Fwd2&, const Fwd2&) { return -1.0; }
+  static double plain(double a) { return -a; }
+  template <class N>
+  static double partial(const N&, const N&) {
+    return -1.0;
+  }
 };
 
 template <class Op, class L, class R>
 class BinExpr {
  public:
-  BinExpr(const L& l, const R& r) : value_(Op::value(operand_value(l), operand_value(r))), left_(l), right_(r) {}
+  BinExpr(const L& l, const R& r)
+      : directed_(is_directed(l) || is_directed(r)),
+        value_(directed_ ? Op::value(operand_value(l), operand_value(r))
+                         : make_fwd2(Op::plain(value_part(operand_value(l)), value_part(operand_value(r))))),
+        left_(l),
+        right_(r) {}
 
   const Fwd2& nested() const { return value_; }
   double value() const { return v_part(value_); }
+  bool directed() const { return directed_; }
 
-  template <class W>
-  void push_adj(NodeWriter& node, const W& w) const {
-    Op::push(left_, right_, value_, node, w);
+  // Fills the pair slots of this expression's leaves, from slot I on, under the weight w.
+  template <int I, class P, class W>
+  void push_adj(P& pairs, const W& w) const {
+    Op::template push<I>(left_, right_, in_basis(value_, w), pairs, w);
   }
 
  private:
+  bool directed_;
   Fwd2 value_;
   L left_;
   R right_;
@@ -226,17 +313,20 @@ class BinExpr {
 template <class Op, class A>
 class UnExpr {
  public:
-  explicit UnExpr(const A& a) : value_(Op::value(a.nested())), operand_(a) {}
+  explicit UnExpr(const A& a)
+      : directed_(a.directed()), value_(directed_ ? Op::value(a.nested()) : make_fwd2(Op::plain(a.value()))), operand_(a) {}
 
   const Fwd2& nested() const { return value_; }
   double value() const { return v_part(value_); }
+  bool directed() const { return directed_; }
 
-  template <class W>
-  void push_adj(NodeWriter& node, const W& w) const {
-    operand_.push_adj(node, weigh(w, Op::partial(operand_.nested(), value_)));
+  template <int I, class P, class W>
+  void push_adj(P& pairs, const W& w) const {
+    operand_.template push_adj<I>(pairs, weigh(w, Op::partial(in_basis(operand_.nested(), w), in_basis(value_, w))));
   }
 
  private:
+  bool directed_;
   Fwd2 value_;
   A operand_;
 };

@@ -6,7 +6,9 @@
 //   Fwd2 x = make_fwd2(2.0, 1.0, 1.0, 0.0);  Fwd2 y = x * x;  // y = (4, 4, 4, 2)
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace corvane {
 
@@ -39,6 +41,12 @@ constexpr double v_part(const Fwd2& x) { return x.value.value; }
 constexpr double d1_part(const Fwd2& x) { return x.value.tangent; }
 constexpr double d2_part(const Fwd2& x) { return x.tangent.value; }
 constexpr double d12_part(const Fwd2& x) { return x.tangent.tangent; }
+// Whether any of d1, d2, d12 is other than +0 or -0 (NaN counts as a forward part).
+inline bool has_forward_parts(const Fwd2& x) {
+  const std::uint64_t forward = std::bit_cast<std::uint64_t>(d1_part(x)) | std::bit_cast<std::uint64_t>(d2_part(x)) |
+                                std::bit_cast<std::uint64_t>(d12_part(x));
+  return (forward << 1) != 0;
+}
 
 template <class T>
 constexpr Fwd<T> operator+(const Fwd<T>& a, const Fwd<T>& b) {

@@ -1,5 +1,6 @@
 #include "ad/tape.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -48,6 +49,10 @@ TapeOwner::~TapeOwner() {
   delete tape;
 }
 
+Tape::~Tape() {
+  for (std::size_t position : owners_) delete arena_[position].extras_->overflow;
+}
+
 void Tape::take_serials() {
   next_serial_ = next_serial_range.fetch_add(kSerialRange, std::memory_order_relaxed);
   serial_end_ = next_serial_ + kSerialRange;
@@ -56,7 +61,7 @@ void Tape::take_serials() {
 void Tape::start_recording() {
   Tape& t = local();
   Hold hold(t);
-  t.arena_.rewind_to(0);
+  t.discard_from(0);
   t.mark_ = 0;
   t.state_ |= kRecordingBit;
 }
@@ -82,14 +87,27 @@ void Tape::reset_mark() {
 void Tape::rewind_to_init() {
   Tape& t = local();
   Hold hold(t);
-  t.arena_.rewind_to(0);
+  t.discard_from(0);
   t.mark_ = 0;
 }
 
 void Tape::rewind_to_mark() {
   Tape& t = local();
   Hold hold(t);
-  t.arena_.rewind_to(t.mark_);
+  t.discard_from(t.mark_);
+}
+
+void Tape::discard_from(std::size_t n) {
+  arena_.rewind_to(n);
+  std::size_t extras_kept = extras_arena_.size();
+  while (!owners_.empty() && owners_.back() >= n) {
+    NodeExtras& extras = *arena_[owners_.back()].extras_;
+    delete extras.overflow;
+    extras.overflow = nullptr;
+    --extras_kept;
+    owners_.pop_back();
+  }
+  extras_arena_.rewind_to(extras_kept);
 }
 
 void Tape::sweep(std::size_t begin, std::size_t end) {
@@ -162,9 +180,42 @@ const TapeNode& Tape::node_at(std::size_t position) {
   return t.arena_[position];
 }
 
-void NodeWriter::add_overflow(TapeNode& node, TapeNode* predecessor, const Fwd2& partial) {
-  if (node.overflow_ == nullptr) node.overflow_ = new std::vector<TapePair>();
-  node.overflow_->push_back({predecessor, partial});
+
+namespace {
+
+NodeExtras* open_extras(BlockList<NodeExtras>& arena, NodeExtras*& slot) {
+  NodeExtras* extras = arena.next_slot();
+  extras->overflow = nullptr;
+  extras->full_partials = false;
+  slot = extras;
+  return extras;
+}
+
+}  // namespace
+
+NodeExtras* NodeWriter::add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
+                                     const Fwd2& partial) {
+  if (extras == nullptr) extras = open_extras(tape.extras_arena_, node.extras_);
+  if (extras->overflow == nullptr) extras->overflow = new std::vector<TapePair>();
+  extras->overflow->push_back({predecessor, partial});
+  return extras;
+}
+
+NodeExtras* NodeWriter::hold_full_partials(Tape& tape, TapeNode& node, NodeExtras* extras, std::uint32_t count) {
+  if (extras == nullptr) extras = open_extras(tape.extras_arena_, node.extras_);
+  for (std::uint32_t k = 0; k < count; ++k) extras->partials[k] = make_fwd2(node.partials_[k]);
+  extras->full_partials = true;
+  return extras;
+}
+
+void NodeWriter::keep_extras(Tape& tape) {
+  tape.owners_.push_back(tape.arena_.size());
+  tape.extras_arena_.commit_slot();
+}
+
+void NodeWriter::abandon(NodeExtras& extras) {
+  delete extras.overflow;
+  extras.overflow = nullptr;
 }
 
 void NodeWriter::stale_operand_fault() {

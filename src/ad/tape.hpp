@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "ad/block_list.hpp"
 #include "ad/forward.hpp"
@@ -94,7 +95,7 @@ class Tape {
 
   Tape(const Tape&) = delete;
   Tape& operator=(const Tape&) = delete;
-  ~Tape() = default;
+  ~Tape();
 
  private:
   friend class NodeWriter;
@@ -129,58 +130,130 @@ class Tape {
     node->plain_partials_ = plain_partials;
     node->adjoint_ = Fwd2{};
     node->serial_ = next_serial_++;
+    node->position_ = arena_.size();
     arena_.commit_slot();
     return {node, node->serial_};
   }
   void take_serials();
   TapeNode* find_live(NodeRef ref) const;
   void sweep(std::size_t begin, std::size_t end);
+  // Drops the nodes at positions n and above with what they own. The dropped slots are
+  // left as they are: their positions tell them from nodes in use, so a rewind costs the
+  // few nodes with extras, not every node it drops.
+  void discard_from(std::size_t n);
 
   BlockList<TapeNode> arena_;
+  BlockList<NodeExtras> extras_arena_;  // in the order of the nodes that hold them
+  std::vector<std::size_t> owners_;     // positions of the nodes with extras, ascending
   std::size_t mark_ = 0;
   std::uint64_t next_serial_ = 0;
   std::uint64_t serial_end_ = 0;
   std::uint8_t state_ = 0;
 };
 
+// The pairs of one expression, gathered before its node is written: one slot per Dual
+// leaf in leaf order, the slot's place known when the expression type is; a leaf without
+// node (a constant) leaves its reference empty. Filling slots at fixed places keeps the
+// expression's parts in registers; the node is then written from the slots in one step.
+template <class Partial, int N>
+struct GatheredPairs {
+  NodeRef refs[N];
+  Partial partials[N];
+};
+
 // Fills the next slot of a recording tape with the pairs of one operation and records it.
 // Used by the AD number types; nothing else may record on the tape while a writer is open.
+//
+// Each predecessor is checked to be in use: the number holding it must not outlive a
+// rewind that dropped its node. Its slot's serial must be the one the number recorded
+// (the slot was not reused) and its position below this node's (the slot was not dropped).
+// Both are read from the predecessor itself and compared with the writer's own fields:
+// the check never reads the tape, whose fields the compiler would have to load again
+// after every store into the node.
 class NodeWriter {
  public:
-  explicit NodeWriter(Tape& tape) : tape_(tape), node_(tape.arena_.next_slot()) {
-    node_->overflow_ = nullptr;
+  explicit NodeWriter(Tape& tape)
+      : tape_(tape), node_(tape.arena_.next_slot()), position_(tape.arena_.size()) {
+    node_->extras_ = nullptr;
   }
   NodeWriter(const NodeWriter&) = delete;
   NodeWriter& operator=(const NodeWriter&) = delete;
   ~NodeWriter() {
-    if (node_ != nullptr) node_->release();  // abandoned before commit
+    if (node_ != nullptr && extras_ != nullptr) abandon(*extras_);
   }
 
-  void add(const NodeRef& predecessor, const Fwd2& partial) {
-    if (predecessor.node->serial_ != predecessor.serial) stale_operand_fault();
-    plain_ = plain_ & TapeNode::is_plain(partial);
+  // A partial without forward parts: the pair of every operation no direction reached.
+  void add(const NodeRef& predecessor, double partial) {
+    check(predecessor);
+    plain_ = plain_ & TapeNode::is_finite(partial);
     if (count_ < TapeNode::kInlinePairs) {
       node_->predecessors_[count_] = predecessor.node;
       node_->partials_[count_] = partial;
+      if (extras_ != nullptr && extras_->full_partials) extras_->partials[count_] = make_fwd2(partial);
     } else {
-      add_overflow(*node_, predecessor.node, partial);
+      extras_ = add_overflow(tape_, *node_, extras_, predecessor.node, make_fwd2(partial));
     }
     ++count_;
   }
 
+  void add(const NodeRef& predecessor, const Fwd2& partial) {
+    const bool full = extras_ != nullptr && extras_->full_partials;
+    if (count_ < TapeNode::kInlinePairs && !full && !has_forward_parts(partial)) {
+      add(predecessor, v_part(partial));
+      return;
+    }
+    check(predecessor);
+    plain_ = plain_ & TapeNode::is_plain(partial);
+    if (count_ < TapeNode::kInlinePairs) {
+      if (!full) extras_ = hold_full_partials(tape_, *node_, extras_, count_);
+      node_->predecessors_[count_] = predecessor.node;
+      node_->partials_[count_] = v_part(partial);
+      extras_->partials[count_] = partial;
+    } else {
+      extras_ = add_overflow(tape_, *node_, extras_, predecessor.node, partial);
+    }
+    ++count_;
+  }
+
+  // Records one node with the gathered pairs whose leaves have nodes, in slot order.
+  template <class Partial, int N>
+  static NodeRef record(Tape& tape, const GatheredPairs<Partial, N>& pairs) {
+    NodeWriter writer(tape);
+    for (int i = 0; i < N; ++i) {
+      if (pairs.refs[i].node != nullptr) writer.add(pairs.refs[i], pairs.partials[i]);
+    }
+    return writer.commit();
+  }
+
   NodeRef commit() {
+    if (extras_ != nullptr) keep_extras(tape_);
     const NodeRef ref = tape_.commit(node_, count_, plain_);
     node_ = nullptr;
     return ref;
   }
 
  private:
-  // Out of line and without `this`, so the writer's fields can stay in registers.
-  static void add_overflow(TapeNode& node, TapeNode* predecessor, const Fwd2& partial);
+  void check(const NodeRef& predecessor) const {
+    if (predecessor.node->serial_ != predecessor.serial || predecessor.node->position_ >= position_) {
+      stale_operand_fault();
+    }
+  }
+  // Out of line and without `this`, so the writer's fields can stay in registers. Each
+  // takes the node's extras (null before the first need) and returns them.
+  static NodeExtras* add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
+                                  const Fwd2& partial);
+  // Switches the inline partials to full ones, holding the `count` partials added so far.
+  static NodeExtras* hold_full_partials(Tape& tape, TapeNode& node, NodeExtras* extras, std::uint32_t count);
+  // Registers the extras of the node about to be committed with the tape.
+  static void keep_extras(Tape& tape);
+  // Releases what the extras of a node never committed took.
+  static void abandon(NodeExtras& extras);
   [[noreturn]] static void stale_operand_fault();
 
   Tape& tape_;
   TapeNode* node_;
+  std::size_t position_;  // of the node being written: the number of nodes in use
+  NodeExtras* extras_ = nullptr;
   std::uint32_t count_ = 0;
   bool plain_ = true;
 };

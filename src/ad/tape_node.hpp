@@ -1,6 +1,9 @@
 // TapeNode: one recorded operation on the AD tape, i.e. the (predecessor, local partial)
 // pairs of a result and its accumulated adjoint. The first four pairs live inline, so a
 // node only allocates when a folded expression has five or more leaves on the tape.
+// Inline partials are kept as their value parts, which is all a partial has unless a
+// direction reached the operation; what few nodes need beyond that (pairs past the
+// fourth, partials with forward parts) sits in NodeExtras, so a node is two cache lines.
 //
 //   node.propagate_into();  // adds adjoint x partial into every predecessor's adjoint
 #pragma once
@@ -21,6 +24,15 @@ struct TapePair {
   Fwd2 partial;
 };
 
+// What a node holds beyond its two cache lines, in a slot of its tape's own arena: the
+// pairs past the fourth (a list allocated on the heap), and the four inline partials in
+// full once one of them has forward parts.
+struct NodeExtras {
+  Fwd2 partials[4];
+  std::vector<TapePair>* overflow;  // null until a fifth pair
+  bool full_partials;               // whether `partials` holds the inline partials
+};
+
 class TapeNode {
  public:
   static constexpr std::uint32_t kInlinePairs = 4;
@@ -29,18 +41,20 @@ class TapeNode {
   bool is_leaf() const { return pair_count_ == 0; }
   // Pair k in the order in which the pairs were added (inline slots first, then overflow).
   const TapeNode* predecessor(std::uint32_t k) const {
-    return k < kInlinePairs ? predecessors_[k] : (*overflow_)[k - kInlinePairs].predecessor;
+    return k < kInlinePairs ? predecessors_[k] : (*extras_->overflow)[k - kInlinePairs].predecessor;
   }
-  const Fwd2& partial(std::uint32_t k) const {
-    return k < kInlinePairs ? partials_[k] : (*overflow_)[k - kInlinePairs].partial;
+  Fwd2 partial(std::uint32_t k) const {
+    if (k >= kInlinePairs) return (*extras_->overflow)[k - kInlinePairs].partial;
+    return extras_ != nullptr && extras_->full_partials ? extras_->partials[k] : make_fwd2(partials_[k]);
   }
-  std::uint32_t overflow_count() const {
-    return overflow_ == nullptr ? 0 : static_cast<std::uint32_t>(overflow_->size());
-  }
+  std::uint32_t overflow_count() const { return pair_count_ > kInlinePairs ? pair_count_ - kInlinePairs : 0; }
   const Fwd2& adjoint() const { return adjoint_; }
-  // Never reused by the tape that recorded the node, and 0 once the node is discarded, so a
-  // number holding (node, serial) can tell whether its node is still the one it recorded.
+  // Unique in the process and never reused, so a number holding (node, serial) can tell
+  // whether the slot still holds the node it recorded.
   std::uint64_t serial() const { return serial_; }
+  // The position of the node's slot on its tape; the node is in use while it is below the
+  // tape's size (a rewind leaves dropped slots as they are).
+  std::uint64_t position() const { return position_; }
 
   // The sweep step: adds adjoint x partial into each predecessor's adjoint, pairs in the
   // order they were added. When the adjoint and all partials are finite with zero forward
@@ -52,47 +66,36 @@ class TapeNode {
     const std::uint32_t inline_count = std::min(pair_count_, kInlinePairs);
     if (plain_partials_ && is_plain(a)) {
       const double av = v_part(a);
-      for (std::uint32_t k = 0; k < inline_count; ++k) {
-        predecessors_[k]->adjoint_.value.value += v_part(partials_[k]) * av;
-      }
-      if (overflow_ != nullptr) {
-        for (const TapePair& p : *overflow_) p.predecessor->adjoint_.value.value += v_part(p.partial) * av;
+      for (std::uint32_t k = 0; k < inline_count; ++k) predecessors_[k]->adjoint_.value.value += partials_[k] * av;
+      if (pair_count_ > kInlinePairs) {
+        for (const TapePair& p : *extras_->overflow) p.predecessor->adjoint_.value.value += v_part(p.partial) * av;
       }
       return;
     }
-    for (std::uint32_t k = 0; k < inline_count; ++k) predecessors_[k]->adjoint_ += partials_[k] * a;
-    if (overflow_ != nullptr) {
-      for (const TapePair& p : *overflow_) p.predecessor->adjoint_ += p.partial * a;
+    for (std::uint32_t k = 0; k < inline_count; ++k) predecessors_[k]->adjoint_ += partial(k) * a;
+    if (pair_count_ > kInlinePairs) {
+      for (const TapePair& p : *extras_->overflow) p.predecessor->adjoint_ += p.partial * a;
     }
   }
 
   // Finite value part and forward parts of +0 or -0, tested on the bit patterns: floating
   // compares of the four parts cost more than the products they would save.
-  static bool is_plain(const Fwd2& x) {
+  static bool is_plain(const Fwd2& x) { return !has_forward_parts(x) & is_finite(v_part(x)); }
+  static bool is_finite(double x) {
     constexpr std::uint64_t kExponent = 0x7ff0000000000000;
-    const std::uint64_t forward = std::bit_cast<std::uint64_t>(d1_part(x)) | std::bit_cast<std::uint64_t>(d2_part(x)) |
-                                  std::bit_cast<std::uint64_t>(d12_part(x));
-    return ((forward << 1) == 0) & ((std::bit_cast<std::uint64_t>(v_part(x)) & kExponent) != kExponent);
+    return (std::bit_cast<std::uint64_t>(x) & kExponent) != kExponent;
   }
 
  private:
   friend class Tape;
   friend class NodeWriter;
-  template <class T>
-  friend class BlockList;
-
-  // Releases what the node owns and marks it discarded; run when the tape drops the node.
-  void release() {
-    delete overflow_;
-    overflow_ = nullptr;
-    serial_ = 0;
-  }
 
   TapeNode* predecessors_[kInlinePairs];  // slots beyond pair_count_ are never read
-  Fwd2 partials_[kInlinePairs];
+  double partials_[kInlinePairs];         // value parts of the inline partials
   Fwd2 adjoint_;
-  std::vector<TapePair>* overflow_;  // pairs beyond the fourth; null for most nodes
+  NodeExtras* extras_;  // null for most nodes
   std::uint64_t serial_;
+  std::uint64_t position_;
   std::uint32_t pair_count_;
   bool plain_partials_;  // every partial passes is_plain(); decided when recorded
 };

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,15 +80,23 @@ inline void check_derivatives(const Formula& f, double first_order_tolerance = 1
   const Dual result = record_and_sweep(f, n, n, inputs);
   expect_close(result.value(), f.plain(f.at), 1e-14, "value");
   std::vector<double> gradient(n);
+  std::vector<double> adjoint_values(n);
   for (std::size_t k = 0; k < n; ++k) {
     gradient[k] = finite_difference(f, k);
-    expect_close(v_part(inputs[k].adjoint()), gradient[k], first_order_tolerance,
-                 "adjoint of input " + std::to_string(k));
+    adjoint_values[k] = v_part(inputs[k].adjoint());
+    expect_close(adjoint_values[k], gradient[k], first_order_tolerance, "adjoint of input " + std::to_string(k));
   }
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i; j < n; ++j) {
       const std::string pair = " along inputs " + std::to_string(i) + ", " + std::to_string(j);
       const Dual r = record_and_sweep(f, i, j, inputs);
+      // Without directions values and partials are computed on value parts alone; the
+      // directions must not move a value part by a single bit.
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(r.value()), std::bit_cast<std::uint64_t>(result.value())) << "value" + pair;
+      for (std::size_t k = 0; k < n; ++k) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(v_part(inputs[k].adjoint())), std::bit_cast<std::uint64_t>(adjoint_values[k]))
+            << "adjoint of input " + std::to_string(k) + pair;
+      }
       expect_close(d1_part(r.nested()), gradient[i], first_order_tolerance, "d1" + pair);
       expect_close(d2_part(r.nested()), gradient[j], first_order_tolerance, "d2" + pair);
       expect_close(d12_part(r.nested()), finite_difference(f, i, j), second_order_tolerance, "d12" + pair);

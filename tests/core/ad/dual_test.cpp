@@ -148,6 +148,63 @@ TEST_F(DualTest, UsingAStaleNumberInArithmeticIsAFault) {
   EXPECT_EQ(fine.node()->pair_count(), 1u);
 }
 
+// A rewind leaves the slots it drops as they were, so a stale number must be refused also
+// while its slot holds nothing new, whichever rewind dropped it; numbers still on the tape
+// (before the mark, or recorded since) keep working in between.
+TEST_F(DualTest, UsingANumberDroppedByAnyRewindIsAFaultWhetherOrNotItsSlotWasReused) {
+  const struct {
+    const char* name;
+    bool reuse_slot;
+    void (*rewind)();
+  } cases[] = {
+      {"rewound to the mark, slot free", false, [] { Tape::rewind_to_mark(); }},
+      {"rewound to the mark, slot reused", true, [] { Tape::rewind_to_mark(); }},
+      {"rewound to the start, slot free", false, [] { Tape::rewind_to_init(); }},
+      {"recording restarted, slot reused", true, [] { Tape::start_recording(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tape::start_recording();
+    const Dual input = 2.0;
+    Tape::set_mark();
+    const Dual stale = input * 5.0;
+    const Dual also_stale = stale + input;
+    c.rewind();
+    if (c.reuse_slot) {
+      const Dual reused = 7.0;
+      const Dual reused_too = reused * 2.0;
+      ASSERT_TRUE(reused.node() == stale.node() || reused_too.node() == stale.node());
+    }
+    EXPECT_THROW(Dual(stale * 2.0), InternalFault);
+    EXPECT_THROW(Dual(input + also_stale), InternalFault);
+    if (Tape::mark() > 0) {
+      const Dual fine = input * 4.0;
+      EXPECT_EQ(fine.node()->pair_count(), 1u);
+    }
+  }
+}
+
+// Marks set at several places split the numbers in use into stretches recorded between
+// rewinds; a number from any stretch still on the tape works, one from a dropped stretch
+// does not.
+TEST_F(DualTest, NumbersFromEveryStretchStillOnTheTapeWorkAfterNestedRewinds) {
+  const Dual first = 1.0;
+  Tape::set_mark();
+  const Dual dropped_once = first * 2.0;
+  Tape::rewind_to_mark();
+  const Dual second = first * 3.0;
+  Tape::set_mark();
+  const Dual dropped_twice = second * 4.0;
+  Tape::rewind_to_mark();
+  const Dual third = second * first;
+  for (const Dual* live : {&first, &second, &third}) {
+    const Dual y = *live * 2.0;
+    EXPECT_EQ(y.node()->predecessor(0), live->node());
+  }
+  EXPECT_THROW(Dual(dropped_once * 2.0), InternalFault);
+  EXPECT_THROW(Dual(dropped_twice * 2.0), InternalFault);
+}
+
 TEST_F(DualTest, ANumberFromAnotherThreadsTapeIsNotIndexedHere) {
   Dual foreign;
   std::latch recorded(1);

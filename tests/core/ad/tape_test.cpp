@@ -135,6 +135,42 @@ TEST_F(TapeTest, ANodeWithSixPredecessorsKeepsTwoInOverflowAndPropagatesInOrder)
   for (int i = 0; i < 6; ++i) EXPECT_EQ(v_part(leaves[i].adjoint()), 10.0 + i);
 }
 
+// A node past four pairs or with forward parts in its partials keeps them apart from its
+// slot; rewinding to the mark must release those of the nodes after it, reuse their room
+// for the next path, and leave those of the nodes before it alone.
+TEST_F(TapeTest, RewindsReleaseTheExtrasOfDroppedNodesAndKeepThoseBeforeTheMark) {
+  std::vector<Dual> x;
+  x.emplace_back(make_fwd2(1.5, 1.0, 0.0, 0.0));
+  for (int i = 1; i < 5; ++i) x.emplace_back(1.0 + 0.25 * i);
+  const auto product = [&](double scale) { return Dual(x[0] * x[1] * x[2] * x[3] * x[4] * scale); };
+  const auto partials = [](const Dual& y) {
+    std::vector<Fwd2> all;
+    for (std::uint32_t k = 0; k < y.node()->pair_count(); ++k) all.push_back(y.node()->partial(k));
+    return all;
+  };
+  const auto expect_same = [](const std::vector<Fwd2>& actual, const std::vector<Fwd2>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t k = 0; k < actual.size(); ++k) {
+      EXPECT_EQ(v_part(actual[k]), v_part(expected[k])) << k;
+      EXPECT_EQ(d1_part(actual[k]), d1_part(expected[k])) << k;
+    }
+  };
+  const Dual kept = product(1.0);
+  ASSERT_EQ(kept.node()->overflow_count(), 1u);
+  const std::vector<Fwd2> kept_partials = partials(kept);
+  EXPECT_EQ(d1_part(kept_partials[1]), 1.5 * 1.75 * 2.0);
+  Tape::set_mark();
+  for (int path = 1; path <= 3; ++path) {
+    SCOPED_TRACE(path);
+    Tape::rewind_to_mark();
+    const Dual y = product(10.0 * path);
+    std::vector<Fwd2> expected = kept_partials;
+    for (Fwd2& p : expected) p = p * (10.0 * path);
+    expect_same(partials(y), expected);
+  }
+  expect_same(partials(kept), kept_partials);
+}
+
 TEST_F(TapeTest, RecordingANodeWithAPredecessorOffThisTapeIsAFault) {
   const Dual a = 1.0;
   TapeNode stray{};

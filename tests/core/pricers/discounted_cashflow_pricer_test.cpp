@@ -288,6 +288,33 @@ TEST(DiscountedCashflowPricer, DepositUnderTheFixedIncomePolicyIsItsDiscountedFl
   EXPECT_EQ(results.evaluation_date, kToday);
 }
 
+// Without a policy a leg's own index discounts it, even a collateral curve, and nothing is
+// converted: only a policy's answer puts a leg into the collateral currency.
+TEST(DiscountedCashflowPricer, ALegsOwnCollateralIndexDiscountsWithoutConversion) {
+  const PricingContext context = eur_usd_market().context();
+  const ADCurveElement& collateral = context.constructed_elements().discount_curve(kEurUsdCollateral)->curve();
+  const double tau = DayCounter(DayCounter::Actual360).year_fraction(Date(2025, 1, 6), Date(2025, 7, 7));
+  const double expected = -kNotional * value(collateral.discount_factor(Date(2025, 1, 6))) +
+                          kNotional * (1.0 + 0.044 * tau) * value(collateral.discount_factor(Date(2025, 7, 7)));
+  const FixedRateDepositTrade<Dual> deposit(
+      usd_deposit().with_currency(Currency::EUR).with_discount_index(kEurUsdCollateral).build(), kNotional, kToday,
+      Side::LongReceive);
+  EXPECT_NEAR(*evaluate(deposit, {Request::Value}, context, nullptr).price, expected, 1e-6);
+
+  // Every flow is discounted, paid or not: on the curve's reference date with 1, before
+  // it not at all.
+  const FixedRateDepositTrade<Dual> today(usd_deposit().with_start_date(kToday).build(), kNotional, kToday,
+                                          Side::LongReceive);
+  const ADCurveElement& sofr = context.constructed_elements().discount_curve(kSofr)->curve();
+  const double tau_today = DayCounter(DayCounter::Actual360).year_fraction(kToday, Date(2025, 7, 7));
+  EXPECT_NEAR(*evaluate(today, {Request::Value}, context, usd_fixed_income()).price,
+              -kNotional + kNotional * (1.0 + 0.044 * tau_today) * value(sofr.discount_factor(Date(2025, 7, 7))), 1e-6);
+  const FixedRateDepositTrade<Dual> yesterday(usd_deposit().with_start_date(kToday + -1).build(), kNotional, kToday,
+                                              Side::LongReceive);
+  expect_cv_error([&] { (void)evaluate(yesterday, {Request::Value}, context, usd_fixed_income()); },
+                  CvErrorKind::InvalidValue, "Invalid value error: Date needs to be greater than reference date");
+}
+
 // Projected and discounted on one Actual360 curve, each coupon plus the redemption
 // telescopes: a note starting today is worth its notional, less its disbursement.
 TEST(DiscountedCashflowPricer, FloatingRateNoteOnItsOwnCurveIsWorthPar) {
@@ -485,6 +512,9 @@ TEST(DiscountedCashflowPricer, RefusesLegsAndFlowsItCannotDiscount) {
       {"a forward curve missing from the context",
        [&] { return evaluate(trade_of(usd_swap(2, MarketIndex(MarketIndexKind::TermSOFR6m), 0.04).build()), {Request::Value}, usd, sofr_csa()); },
        CvErrorKind::NotFound, "Not found error: Discount curve not found for index TermSOFR6m"},
+      {"a swap under the fixed-income policy, which only the valuation reports",
+       [&] { return evaluate(trade_of(swap), {Request::Value}, usd, usd_fixed_income()); }, CvErrorKind::InvalidValue,
+       "Invalid value error: Unsupported asset class for FixedIncomeDiscountPolicy: InterestRate"},
       {"a EUR leg under a USD CSA without its collateral curve",
        [&] { return evaluate(eur_usd_swap(0.03), {Request::Value}, usd, sofr_csa()); }, CvErrorKind::NotFound,
        "Not found error: Discount curve not found for index COLL:EUR/USD"},
