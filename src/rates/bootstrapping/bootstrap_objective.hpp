@@ -31,6 +31,11 @@ class BootstrapObjective final : public JacobianFunc {
   // then "Calibration instruments of curve {} not constructed." otherwise).
   BootstrapObjective(const ResolvedCurveConfiguration& configuration, const SolvedCurves& solved,
                      const BootstrapDiscountPolicy& policy, const FxStore& fx, const FixingStore* fixings);
+  // A temporary policy or FX store would be gone before the first residual.
+  BootstrapObjective(const ResolvedCurveConfiguration&, const SolvedCurves&, BootstrapDiscountPolicy&&, const FxStore&,
+                     const FixingStore*) = delete;
+  BootstrapObjective(const ResolvedCurveConfiguration&, const SolvedCurves&, const BootstrapDiscountPolicy&, FxStore&&,
+                     const FixingStore*) = delete;
 
   // The number of unknowns: one per calibration instrument.
   std::size_t size() const noexcept { return instruments_.size(); }

@@ -292,8 +292,9 @@ TEST_F(MultiCurveBootstrap, ABumpBelowTheFloorIsCutAndReportsTheMoveMade) {
   const SolvedCurveSet solved = bootstrapper(configurations({kSofr, kTerm3m})).solve(market_->quotes, Level::Mid);
   SolvedCurves before_term;
   before_term.emplace(kSofr, solved.curves.at(kSofr));
-  const BootstrapObjective objective(solved.configurations.at(kTerm3m), before_term,
-                                     BootstrapDiscountPolicy(kSofr, Currency::USD), market_->fx, &market_->fixings);
+  const BootstrapDiscountPolicy policy(kSofr, Currency::USD);
+  const BootstrapObjective objective(solved.configurations.at(kTerm3m), before_term, policy, market_->fx,
+                                     &market_->fixings);
   const auto& x = solved.curves.at(kTerm3m).discount_factors;
   const std::vector<double> solution(x.begin() + 1, x.end());
   const double sofr_factor = solved.curves.at(kSofr).discount_factors[3];
