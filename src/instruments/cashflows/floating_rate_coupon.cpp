@@ -101,10 +101,19 @@ T FloatingRateCoupon<T>::amount() const {
 
 template <Scalar T>
 T FloatingRateCoupon<T>::accrued_amount(Date from, Date to) const {
-  const T fixing = stored_fixing();
+  return accrued_at_rate(stored_fixing(), from, to);
+}
+
+template <Scalar T>
+T FloatingRateCoupon<T>::amount_at_rate(const T& rate) const {
+  return accrued_at_rate(rate, accrual_start_date_, accrual_end_date_);
+}
+
+template <Scalar T>
+T FloatingRateCoupon<T>::accrued_at_rate(const T& rate, Date from, Date to) const {
   // The plain factor stays off the tape: one node over the fixing and the spread.
   const double factor = day_counter_.year_fraction(from, to) * notional_;
-  return T((fixing + spread_) * factor);
+  return T((rate + spread_) * factor);
 }
 
 template <Scalar T>

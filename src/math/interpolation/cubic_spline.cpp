@@ -89,8 +89,19 @@ T evaluate_interval(const T& x, std::span<const T> xs, std::span<const T> ys, co
 template <Scalar T>
 T CubicSplineInterpolator<T>::interpolate(const T& x, std::span<const T> xs, std::span<const T> ys,
                                           bool enable_extrapolation) {
+  check_nodes(xs, ys);
+  return interpolate_on_checked_nodes(x, xs, ys, enable_extrapolation);
+}
+
+template <Scalar T>
+void CubicSplineInterpolator<T>::check_nodes(std::span<const T> xs, std::span<const T> ys) {
   if (xs.size() <= 1) throw CvError::interpolation("Cubic spline requires at least 2 data points.");
   check_interpolation_nodes(xs, ys);
+}
+
+template <Scalar T>
+T CubicSplineInterpolator<T>::interpolate_on_checked_nodes(const T& x, std::span<const T> xs, std::span<const T> ys,
+                                                           bool enable_extrapolation) {
   const double point = value(x);
   check_interpolation_point(point, xs, enable_extrapolation);
   if (xs.size() == 2) {

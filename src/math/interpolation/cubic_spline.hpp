@@ -17,6 +17,11 @@ struct CubicSplineInterpolator {
   // abscissae, as many ordinates, and a finite point; throws CvError::Interpolation
   // otherwise, and for a point outside the nodes when extrapolation is disabled.
   static T interpolate(const T& x, std::span<const T> xs, std::span<const T> ys, bool enable_extrapolation);
+  // The node checks of `interpolate` alone.
+  static void check_nodes(std::span<const T> xs, std::span<const T> ys);
+  // `interpolate` on nodes that already passed `check_nodes`; the point is still checked.
+  static T interpolate_on_checked_nodes(const T& x, std::span<const T> xs, std::span<const T> ys,
+                                        bool enable_extrapolation);
 };
 
 extern template struct CubicSplineInterpolator<double>;

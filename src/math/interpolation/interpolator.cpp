@@ -53,8 +53,38 @@ T interpolate(Interpolator interpolator, const T& x, std::span<const T> xs, std:
   throw InternalFault("Interpolator out of range");
 }
 
+template <Scalar T>
+void check_nodes(Interpolator interpolator, std::span<const T> xs, std::span<const T> ys) {
+  switch (interpolator) {
+    case Interpolator::Linear: return LinearInterpolator<T>::check_nodes(xs, ys);
+    case Interpolator::LogLinear: return LogLinearInterpolator<T>::check_nodes(xs, ys);
+    case Interpolator::CubicSpline: return CubicSplineInterpolator<T>::check_nodes(xs, ys);
+  }
+  throw InternalFault("Interpolator out of range");
+}
+
+template <Scalar T>
+T interpolate_on_checked_nodes(Interpolator interpolator, const T& x, std::span<const T> xs, std::span<const T> ys,
+                               bool enable_extrapolation) {
+  switch (interpolator) {
+    case Interpolator::Linear:
+      return LinearInterpolator<T>::interpolate_on_checked_nodes(x, xs, ys, enable_extrapolation);
+    case Interpolator::LogLinear:
+      return LogLinearInterpolator<T>::interpolate_on_checked_nodes(x, xs, ys, enable_extrapolation);
+    case Interpolator::CubicSpline:
+      return CubicSplineInterpolator<T>::interpolate_on_checked_nodes(x, xs, ys, enable_extrapolation);
+  }
+  throw InternalFault("Interpolator out of range");
+}
+
 template double interpolate<double>(Interpolator, const double&, std::span<const double>, std::span<const double>,
                                     bool);
 template Dual interpolate<Dual>(Interpolator, const Dual&, std::span<const Dual>, std::span<const Dual>, bool);
+template void check_nodes<double>(Interpolator, std::span<const double>, std::span<const double>);
+template void check_nodes<Dual>(Interpolator, std::span<const Dual>, std::span<const Dual>);
+template double interpolate_on_checked_nodes<double>(Interpolator, const double&, std::span<const double>,
+                                                     std::span<const double>, bool);
+template Dual interpolate_on_checked_nodes<Dual>(Interpolator, const Dual&, std::span<const Dual>,
+                                                 std::span<const Dual>, bool);
 
 }  // namespace corvane

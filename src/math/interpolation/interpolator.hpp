@@ -43,4 +43,21 @@ extern template double interpolate<double>(Interpolator, const double&, std::spa
                                            std::span<const double>, bool);
 extern template Dual interpolate<Dual>(Interpolator, const Dual&, std::span<const Dual>, std::span<const Dual>, bool);
 
+// The node checks of the scheme alone, with its errors.
+template <Scalar T>
+void check_nodes(Interpolator interpolator, std::span<const T> xs, std::span<const T> ys);
+
+// `interpolate` over nodes that passed `check_nodes` for this scheme and have not changed
+// since: a curve queried many times over fixed nodes checks them once, not per query.
+template <Scalar T>
+T interpolate_on_checked_nodes(Interpolator interpolator, const T& x, std::span<const T> xs, std::span<const T> ys,
+                               bool enable_extrapolation);
+
+extern template void check_nodes<double>(Interpolator, std::span<const double>, std::span<const double>);
+extern template void check_nodes<Dual>(Interpolator, std::span<const Dual>, std::span<const Dual>);
+extern template double interpolate_on_checked_nodes<double>(Interpolator, const double&, std::span<const double>,
+                                                            std::span<const double>, bool);
+extern template Dual interpolate_on_checked_nodes<Dual>(Interpolator, const Dual&, std::span<const Dual>,
+                                                        std::span<const Dual>, bool);
+
 }  // namespace corvane

@@ -23,10 +23,21 @@ void check_positive_ordinates(std::span<const T> ys) {
 template <Scalar T>
 T LogLinearInterpolator<T>::interpolate(const T& x, std::span<const T> xs, std::span<const T> ys,
                                         bool enable_extrapolation) {
+  check_nodes(xs, ys);
+  return interpolate_on_checked_nodes(x, xs, ys, enable_extrapolation);
+}
+
+template <Scalar T>
+void LogLinearInterpolator<T>::check_nodes(std::span<const T> xs, std::span<const T> ys) {
   if (xs.empty()) throw CvError::interpolation("Interpolation data must contain at least one x value.");
   if (xs.size() < 2) throw CvError::interpolation("Log-linear interpolation requires at least 2 data points.");
   check_interpolation_nodes(xs, ys);
   check_positive_ordinates(ys);
+}
+
+template <Scalar T>
+T LogLinearInterpolator<T>::interpolate_on_checked_nodes(const T& x, std::span<const T> xs, std::span<const T> ys,
+                                                         bool enable_extrapolation) {
   const double point = value(x);
   check_interpolation_point(point, xs, enable_extrapolation);
   const auto [a, b, anchor] = linear_segment(insertion_index(point, xs), xs.size());

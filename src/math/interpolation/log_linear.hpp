@@ -16,6 +16,11 @@ struct LogLinearInterpolator {
   // As LinearInterpolator, and every ordinate must be strictly positive (a logarithm of
   // zero or of a negative number would hand back a NaN or infinite "value").
   static T interpolate(const T& x, std::span<const T> xs, std::span<const T> ys, bool enable_extrapolation);
+  // The node checks of `interpolate` alone.
+  static void check_nodes(std::span<const T> xs, std::span<const T> ys);
+  // `interpolate` on nodes that already passed `check_nodes`; the point is still checked.
+  static T interpolate_on_checked_nodes(const T& x, std::span<const T> xs, std::span<const T> ys,
+                                        bool enable_extrapolation);
 };
 
 extern template struct LogLinearInterpolator<double>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "quotes/calibration_instrument.hpp"
 #include "rates/bootstrapping/bootstrap_residuals.hpp"
@@ -62,12 +63,30 @@ std::vector<double> BootstrapObjective::residuals_on(const BootstrappedCurve& tr
 }
 
 std::vector<double> BootstrapObjective::call(std::span<const double> x) const {
-  return residuals_on(trial_curve(x), nullptr);
+  DiscountFactorMemo memo;
+  BootstrappedCurve trial = trial_curve(x);
+  trial.memo = &memo;
+  return residuals_on(trial, nullptr);
 }
 
 std::vector<double> BootstrapObjective::residuals_with(std::span<const double> x,
                                                        const BootstrappedCurve& replacement) const {
-  return residuals_on(trial_curve(x), &replacement);
+  DiscountFactorMemo memo;
+  BootstrappedCurve trial = trial_curve(x);
+  trial.memo = &memo;
+  return residuals_on(trial, &replacement);
+}
+
+void BootstrapObjective::residual_rows(std::span<const double> x, std::span<const std::size_t> rows,
+                                       double* latest_query_times, std::vector<double>& residuals) const {
+  DiscountFactorMemo memo;
+  BootstrappedCurve trial = trial_curve(x);
+  trial.memo = &memo;
+  const BootstrapStep step(curve_refs(solved_, trial), policy_, fx_, fixings_, reference_date_);
+  for (const std::size_t i : rows) {
+    trial.latest_query_time = latest_query_times == nullptr ? nullptr : &latest_query_times[i];
+    residuals[i] = calibration_residual_in_context(step, instruments_[i]);
+  }
 }
 
 Matrix BootstrapObjective::jacobian(std::span<const double> x) const {
@@ -75,16 +94,31 @@ Matrix BootstrapObjective::jacobian(std::span<const double> x) const {
   Matrix jacobian(n, std::vector<double>(n, 0.0));
   std::vector<double> up(x.begin(), x.end());
   std::vector<double> down(x.begin(), x.end());
+  std::vector<double> r_up(n, 0.0);
+  std::vector<double> r_down(n, 0.0);
+  // Linear and log-linear curves read only the two nodes around a time, so moving the
+  // factor at pillar j + 1 leaves bit for bit the residual of every instrument that reads
+  // the curve at or before pillar j (j >= 1; earlier times extrapolate from pillar 1): its
+  // entry is exactly the 0 a full evaluation would give, and it is not priced. The latest
+  // time each instrument reads is learnt in the first column, which prices them all; the
+  // dates an instrument reads do not depend on the factors. A spline moves everywhere.
+  const bool local = interpolator_ != Interpolator::CubicSpline && pillar_times_.size() == n + 1;
+  std::vector<double> latest_query_times(n, -std::numeric_limits<double>::infinity());
+  std::vector<std::size_t> rows;
+  rows.reserve(n);
   for (std::size_t j = 0; j < n; ++j) {
     const double h = std::min(std::max(std::max(std::fabs(x[j]), 1.0) * 1e-6, 1e-8), std::max(0.25 * x[j], 1e-8));
     up[j] = x[j] + h;
     down[j] = std::max(x[j] - h, 1e-8);
-    const std::vector<double> r_up = call(up);
-    const std::vector<double> r_down = call(down);
-    const double width = up[j] - down[j];
-    for (std::size_t i = 0; i < n && i < r_up.size() && i < r_down.size(); ++i) {
-      jacobian[i][j] = (r_up[i] - r_down[i]) / width;
+    rows.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (j == 0 || !local || !(latest_query_times[i] <= pillar_times_[j])) rows.push_back(i);
     }
+    double* probe = j == 0 && local ? latest_query_times.data() : nullptr;
+    residual_rows(up, rows, probe, r_up);
+    residual_rows(down, rows, probe, r_down);
+    const double width = up[j] - down[j];
+    for (const std::size_t i : rows) jacobian[i][j] = (r_up[i] - r_down[i]) / width;
     up[j] = x[j];
     down[j] = x[j];
   }

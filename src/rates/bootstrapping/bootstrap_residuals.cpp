@@ -161,10 +161,11 @@ double leg_pv(const BootstrapStep& step, const Leg<double>& leg, const Bootstrap
         }
         if (!index_definition) index_definition = leg.forward_index()->rate_index_details()->rate_definition();
         if (forward == nullptr) throw CvError::value_not_set("Missing forward curve");
-        // The coupon is shared with the calibration instrument; it keeps the last rate set
-        // and amount() reads it back.
-        coupon.set_fixing(floating_rate(step, coupon, *forward, *index_definition));
-        pv = std::fma(sign * coupon.amount(), df, pv);
+        // The coupon is shared with the calibration instrument and keeps the last rate set;
+        // its amount is taken at that rate without reading it back.
+        const double rate = floating_rate(step, coupon, *forward, *index_definition);
+        coupon.set_fixing(rate);
+        pv = std::fma(sign * coupon.amount_at_rate(rate), df, pv);
         break;
       }
       case CashflowKind::Redemption: {
@@ -262,7 +263,10 @@ double yield_price(const BootstrapStep& step, const Leg<double>& leg, double pri
                                 .market_index = MarketIndex::other("fixed-rate-bond-yield"),
                                 .reference_date = *start,
                                 .interpolator = Interpolator::LogLinear,
-                                .day_counter = definition.day_counter()};
+                                .day_counter = definition.day_counter(),
+                                .nodes_checked = false,
+                                .latest_query_time = nullptr,
+                                .memo = nullptr};
   return fixed_leg_price(step, leg, curve, price_base);
 }
 
@@ -299,16 +303,20 @@ double calibration_residual(const BootstrapStep& step, const CalibrationInstrume
   }
 }
 
+double calibration_residual_in_context(const BootstrapStep& step, const CalibrationInstrument& instrument) {
+  try {
+    return calibration_residual(step, instrument);
+  } catch (const CvError& e) {
+    throw CvError::context("pricing calibration instrument '" + instrument.pillar_label() + "'", e);
+  }
+}
+
 std::vector<double> calibration_residuals(const BootstrapStep& step,
                                           std::span<const CalibrationInstrument> instruments) {
   std::vector<double> residuals;
   residuals.reserve(instruments.size());
   for (const CalibrationInstrument& instrument : instruments) {
-    try {
-      residuals.push_back(calibration_residual(step, instrument));
-    } catch (const CvError& e) {
-      throw CvError::context("pricing calibration instrument '" + instrument.pillar_label() + "'", e);
-    }
+    residuals.push_back(calibration_residual_in_context(step, instrument));
   }
   return residuals;
 }

@@ -25,6 +25,8 @@ std::vector<double> calibration_residuals(const BootstrapStep& step, std::span<c
 // "Calibration Instrumet of type {kind} is not supported for curve bootstrapping.", the
 // misspelling kept because callers match the text.
 double calibration_residual(const BootstrapStep& step, const CalibrationInstrument& instrument);
+// The same, its failure wrapped as calibration_residuals wraps it.
+double calibration_residual_in_context(const BootstrapStep& step, const CalibrationInstrument& instrument);
 
 // dR/dq of one instrument: -1 for deposits, FX forwards and price-quoted bonds, +0.01 for
 // futures, the annuity of the quoted leg for swaps, a central difference for yield-quoted

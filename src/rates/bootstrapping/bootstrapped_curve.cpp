@@ -9,12 +9,52 @@
 
 namespace corvane {
 
+DiscountFactorMemo::DiscountFactorMemo() : slots_(kSlots) {}
+
+std::size_t DiscountFactorMemo::home(Date date) const noexcept {
+  // Fibonacci hashing of the day number: consecutive dates land far apart.
+  const auto key = static_cast<std::uint32_t>(date.days_since_epoch());
+  return static_cast<std::size_t>((key * 2654435769u) >> 23) & (kSlots - 1);
+}
+
+const DiscountFactorMemo::Entry* DiscountFactorMemo::find(Date date) const noexcept {
+  for (std::size_t i = home(date);; i = (i + 1) & (kSlots - 1)) {
+    const Slot& slot = slots_[i];
+    if (!slot.used) return nullptr;
+    if (slot.date == date.days_since_epoch()) return &slot.entry;
+  }
+}
+
+void DiscountFactorMemo::insert(Date date, Entry entry) noexcept {
+  // Three quarters full keeps the probes short and always leaves an empty slot to stop on.
+  if (4 * (used_ + 1) > 3 * kSlots) return;
+  for (std::size_t i = home(date);; i = (i + 1) & (kSlots - 1)) {
+    Slot& slot = slots_[i];
+    if (!slot.used) {
+      slot = Slot{date.days_since_epoch(), true, entry};
+      ++used_;
+      return;
+    }
+    if (slot.date == date.days_since_epoch()) return;
+  }
+}
+
 double BootstrappedCurve::discount_factor(Date date) const {
+  if (memo != nullptr) {
+    if (const DiscountFactorMemo::Entry* known = memo->find(date)) {
+      if (latest_query_time != nullptr && !(known->time <= *latest_query_time)) *latest_query_time = known->time;
+      return known->discount_factor;
+    }
+  }
   const double t = day_counter.year_fraction(reference_date, date);
+  if (latest_query_time != nullptr && !(t <= *latest_query_time)) *latest_query_time = t;
   // Extrapolation is always on while solving: instruments may pay a few days past their
   // pillar (payment lags), and the dates before the reference date of an overnight
   // coupon's past observations are read from fixings, never from here.
-  return interpolate<double>(interpolator, t, times, discount_factors, true);
+  const double df = nodes_checked ? interpolate_on_checked_nodes<double>(interpolator, t, times, discount_factors, true)
+                                  : interpolate<double>(interpolator, t, times, discount_factors, true);
+  if (memo != nullptr) memo->insert(date, {t, df});
+  return df;
 }
 
 double BootstrappedCurve::forward_rate(Date start, Date end, const RateDefinition& rate_definition) const {
@@ -57,6 +97,14 @@ BootstrappedCurve make_trial_curve(const std::vector<double>& pillar_times, std:
   discount_factors.reserve(candidate.size() + 1);
   discount_factors.push_back(1.0);
   discount_factors.insert(discount_factors.end(), candidate.begin(), candidate.end());
+  // Nodes that fail the checks are left to fail at the first query, where the instrument
+  // that reads the curve is named in the error.
+  bool nodes_checked = true;
+  try {
+    check_nodes<double>(interpolator, pillar_times, discount_factors);
+  } catch (const CvError&) {
+    nodes_checked = false;
+  }
   return BootstrappedCurve{.times = pillar_times,
                            .discount_factors = std::move(discount_factors),
                            .pillar_values = std::nullopt,
@@ -66,7 +114,10 @@ BootstrappedCurve make_trial_curve(const std::vector<double>& pillar_times, std:
                            .market_index = index,
                            .reference_date = reference_date,
                            .interpolator = interpolator,
-                           .day_counter = day_counter};
+                           .day_counter = day_counter,
+                           .nodes_checked = nodes_checked,
+                           .latest_query_time = nullptr,
+                           .memo = nullptr};
 }
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 //   double df = trial.discount_factor(Date(2026, 1, 15));
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,32 @@
 #include "time/day_counter.hpp"
 
 namespace corvane {
+
+// The discount factors one residual evaluation has read from a trial curve, by date. The
+// legs of a curve's instruments pay and accrue on largely the same dates, so most queries
+// of an evaluation repeat one already answered. A full table stops recording; it never
+// answers a date it does not hold.
+class DiscountFactorMemo {
+ public:
+  struct Entry {
+    double time;
+    double discount_factor;
+  };
+  DiscountFactorMemo();
+  const Entry* find(Date date) const noexcept;
+  void insert(Date date, Entry entry) noexcept;
+
+ private:
+  struct Slot {
+    std::int32_t date = 0;
+    bool used = false;
+    Entry entry{};
+  };
+  static constexpr std::size_t kSlots = 512;
+  std::size_t home(Date date) const noexcept;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
 
 struct BootstrappedCurve {
   // 0 (the reference date), then the year fraction to each instrument's pillar date under
@@ -39,6 +66,16 @@ struct BootstrappedCurve {
   Date reference_date;
   Interpolator interpolator = Interpolator::LogLinear;
   DayCounter day_counter;
+  // Set by make_trial_curve when the nodes passed the interpolator's checks, so that the
+  // thousands of queries of a solve do not each re-check every node. Code that edits the
+  // nodes afterwards keeps them finite, positive and increasing, or clears the flag.
+  bool nodes_checked = false;
+  // When set, every discount_factor query raises it to the query's time: how the solver
+  // learns which pillars an instrument reads. Not owned.
+  double* latest_query_time = nullptr;
+  // When set, queries are answered from it and recorded in it. Only for a curve whose
+  // nodes do not change while the memo lives. Not owned.
+  DiscountFactorMemo* memo = nullptr;
 
   // Interpolated at the year fraction from the reference date (negative before it), with
   // extrapolation on; interpolator errors pass through.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
@@ -55,6 +56,57 @@ TEST(BootstrappedCurve, ForwardRateIsImpliedUnderTheRateDefinition) {
   EXPECT_NEAR(curve.forward_rate(kReference, two_years, continuous), std::log(1.0 / 0.98) / 2.0, 1e-14);
   // A compound factor of 1 over an empty span is a zero rate, not a division by zero.
   EXPECT_EQ(curve.forward_rate(one_year, one_year, simple), 0.0);
+}
+
+// A trial curve checks its nodes once when it is made; its queries must give bit for bit
+// what the fully checked interpolation gives, inside the pillars and beyond both ends.
+TEST(BootstrappedCurve, TrialCurveQueriesMatchTheCheckedInterpolation) {
+  const std::vector<double> times = {0.0, 0.5, 1.0, 2.0, 5.0};
+  const std::vector<double> candidate = {0.995, 0.985, 0.96, 0.9};
+  const Date dates[] = {Date(2024, 11, 1), kReference, Date(2025, 3, 3), Date(2026, 1, 15), Date(2028, 6, 30),
+                        Date(2035, 1, 15)};
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear, Interpolator::CubicSpline}) {
+    SCOPED_TRACE(to_text(interpolator));
+    const BootstrappedCurve curve =
+        make_trial_curve(times, candidate, MarketIndexKind::SOFR, kReference, interpolator, DayCounter::Actual365);
+    EXPECT_TRUE(curve.nodes_checked);
+    for (const Date date : dates) {
+      SCOPED_TRACE(date.to_string());
+      const double t = DayCounter(DayCounter::Actual365).year_fraction(kReference, date);
+      EXPECT_EQ(curve.discount_factor(date),
+                interpolate<double>(interpolator, t, curve.times, curve.discount_factors, true));
+    }
+  }
+}
+
+TEST(BootstrappedCurve, QueryProbeKeepsTheLatestTimeRead) {
+  BootstrappedCurve curve = two_pillar_curve(Interpolator::LogLinear);
+  double latest = -1.0;
+  curve.latest_query_time = &latest;
+  (void)curve.discount_factor(Date(2026, 1, 15));
+  (void)curve.forward_rate(kReference, Date(2025, 7, 15), RateDefinition(DayCounter::Actual365, Compounding::Simple, Frequency::Annual));
+  EXPECT_DOUBLE_EQ(latest, 1.0);
+  (void)curve.discount_factor(Date(2028, 1, 15));
+  EXPECT_DOUBLE_EQ(latest, 3.0);
+}
+
+// Daily dates over three years overfill the memo, which must then stop recording and keep
+// answering only what it holds; dates a year apart share hash neighbourhoods.
+TEST(BootstrappedCurve, MemoAnswersEveryRepeatedQueryAsTheCurveDoes) {
+  const BootstrappedCurve plain = two_pillar_curve(Interpolator::LogLinear);
+  BootstrappedCurve memoised = two_pillar_curve(Interpolator::LogLinear);
+  DiscountFactorMemo memo;
+  memoised.memo = &memo;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::int64_t day = -30; day < 3 * 365; day += pass == 0 ? 1 : 7) {
+      const Date date = kReference + day;
+      ASSERT_EQ(memoised.discount_factor(date), plain.discount_factor(date)) << date.to_string();
+    }
+  }
+  double latest = 0.0;
+  memoised.latest_query_time = &latest;
+  (void)memoised.discount_factor(Date(2025, 7, 15));
+  EXPECT_DOUBLE_EQ(latest, 181.0 / 365.0);
 }
 
 // Two instruments with one pillar date give two equal times; the zero-length segment must

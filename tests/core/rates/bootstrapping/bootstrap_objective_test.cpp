@@ -1,0 +1,73 @@
+#include "rates/bootstrapping/bootstrap_objective.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "quotes/quote_store.hpp"
+#include "quotes/quote_store_records.hpp"
+#include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
+#include "support/example_files.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::example_file;
+
+// The central difference of every column over the whole residual vector: what the
+// objective's Jacobian must equal entry for entry, the entries it never prices included.
+Matrix full_central_differences(const BootstrapObjective& objective, std::span<const double> x) {
+  const std::size_t n = x.size();
+  Matrix jacobian(n, std::vector<double>(n, 0.0));
+  for (std::size_t j = 0; j < n; ++j) {
+    std::vector<double> up(x.begin(), x.end());
+    std::vector<double> down(x.begin(), x.end());
+    const double h = std::min(std::max(std::max(std::fabs(x[j]), 1.0) * 1e-6, 1e-8), std::max(0.25 * x[j], 1e-8));
+    up[j] = x[j] + h;
+    down[j] = std::max(x[j] - h, 1e-8);
+    const std::vector<double> r_up = objective.call(up);
+    const std::vector<double> r_down = objective.call(down);
+    for (std::size_t i = 0; i < n; ++i) jacobian[i][j] = (r_up[i] - r_down[i]) / (up[j] - down[j]);
+  }
+  return jacobian;
+}
+
+// Every example curve under every interpolator, away from its root: OIS on their own
+// curve, FX forwards discounted on SOFR and on the trial curve, and term swaps forwarding
+// on the trial curve and discounted on SOFR.
+TEST(BootstrapObjective, JacobianEqualsTheFullCentralDifferenceBitForBit) {
+  const QuoteStore quotes =
+      QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
+  const FxStore fx =
+      FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json")));
+  const auto fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
+  const BootstrapDiscountPolicy policy(MarketIndexKind::SOFR, Currency::USD);
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear, Interpolator::CubicSpline}) {
+    SCOPED_TRACE(to_text(interpolator));
+    auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
+    for (CurveConfiguration& configuration : configurations) configuration.interpolator = interpolator;
+    const SolvedCurveSet set = MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
+    for (const MarketIndex& index : set.order) {
+      SCOPED_TRACE(index.to_string());
+      SolvedCurves others = set.curves;
+      others.erase(index);
+      const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
+      const std::vector<double>& solved = set.curves.at(index).discount_factors;
+      std::vector<double> x;
+      for (std::size_t i = 1; i < solved.size(); ++i) x.push_back(solved[i] * (1.0 - 1e-3 * static_cast<double>(i)));
+      const Matrix jacobian = objective.jacobian(x);
+      const Matrix expected = full_central_differences(objective, x);
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        for (std::size_t j = 0; j < x.size(); ++j) {
+          EXPECT_EQ(jacobian[i][j], expected[i][j]) << "entry (" << i << ", " << j << ")";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane
