@@ -45,8 +45,9 @@ demo: build
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) $(CMAKE_FLAGS) -DCORVANE_BENCH=ON
-	cmake --build $(BENCH_DIR) -j $(JOBS) --target corvane_bench
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target corvane_bench corvane
 	$(BENCH_DIR)/corvane_bench
+	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/evaluate_bench.py
 
 sanitize: deps
 	cmake -S . -B $(ASAN_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON

@@ -22,8 +22,9 @@ namespace {
 // A 10-year SOFR swap (semiannual fixed against quarterly floating, principal flows on both
 // legs) valued with its sensitivities: first on a 20-pillar SOFR curve whose pillar values
 // are zero rates with their discount-factor sensitivities attached, as a bootstrapped curve
-// carries them, then on the bootstrapped example curve. One iteration is one native
-// evaluation: the market-data answer, the valuation on the tape and the sweep.
+// carries them, then on the bootstrapped example curve, there also for its value alone. One
+// iteration is one native evaluation: the market-data answer, the valuation on the tape and,
+// with sensitivities, the sweep.
 const Date kToday(2025, 1, 2);
 const MarketIndex kSofr(MarketIndexKind::SOFR);
 
@@ -65,9 +66,11 @@ SwapTrade<Dual> ten_year_sofr_swap(Date today) {
           1e7, today, Side::LongReceive};
 }
 
-void evaluate_repeatedly(benchmark::State& state, const PricingContext& context) {
+const std::vector<Request> kValueAndSensitivities = {Request::Value, Request::Sensitivities};
+
+void evaluate_repeatedly(benchmark::State& state, const PricingContext& context,
+                         const std::vector<Request>& requests = kValueAndSensitivities) {
   const SwapTrade<Dual> trade = ten_year_sofr_swap(context.evaluation_date());
-  const std::vector<Request> requests = {Request::Value, Request::Sensitivities};
   for (auto _ : state) {
     EvaluationResults results = evaluate_discounted_cashflows(
         trade, requests, context, std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
@@ -91,8 +94,8 @@ std::string example_file(const std::string& path) {
   return text.str();
 }
 
-// The same swap on the example SOFR curve, bootstrapped once from its 32 quotes.
-void BM_TenYearSofrSwapOnTheBootstrappedExampleCurve(benchmark::State& state) {
+// The example SOFR curve, bootstrapped once from its 32 quotes.
+PricingContext example_sofr_context() {
   std::vector<CurveConfiguration> curves;
   for (CurveConfiguration& curve : read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
     if (curve.market_index == kSofr) curves.push_back(std::move(curve));
@@ -102,9 +105,18 @@ void BM_TenYearSofrSwapOnTheBootstrappedExampleCurve(benchmark::State& state) {
           .with_quote_store(QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"))))
           .with_curve_configurations(std::move(curves));
   context.initialize();
-  evaluate_repeatedly(state, context);
+  return context;
+}
+
+void BM_TenYearSofrSwapOnTheBootstrappedExampleCurve(benchmark::State& state) {
+  evaluate_repeatedly(state, example_sofr_context());
 }
 BENCHMARK(BM_TenYearSofrSwapOnTheBootstrappedExampleCurve)->Unit(benchmark::kMicrosecond);
+
+void BM_TenYearSofrSwapValueOnTheBootstrappedExampleCurve(benchmark::State& state) {
+  evaluate_repeatedly(state, example_sofr_context(), {Request::Value});
+}
+BENCHMARK(BM_TenYearSofrSwapValueOnTheBootstrappedExampleCurve)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvane

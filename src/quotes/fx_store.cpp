@@ -1,5 +1,6 @@
 #include "quotes/fx_store.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
@@ -10,6 +11,10 @@
 #include "utils/record_reader.hpp"
 
 namespace corvane {
+
+std::string fx_pillar_label(Currency base, Currency quote) {
+  return std::string(as_str(base)) + "/" + std::string(as_str(quote));
+}
 
 FxRateRecord FxRateRecord::read(RecordReader& r) {
   FxRateRecord x;
@@ -70,7 +75,7 @@ std::vector<std::pair<std::string, Dual>> FxStore::pillars() const {
   std::vector<std::pair<std::string, Dual>> out;
   out.reserve(rates_.size());
   for (const auto& [pair, rate] : rates_) {
-    out.emplace_back(std::string(as_str(pair.first)) + "/" + std::string(as_str(pair.second)), rate.on_tape);
+    out.emplace_back(fx_pillar_label(pair.first, pair.second), rate.on_tape);
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;
@@ -79,6 +84,19 @@ std::vector<std::pair<std::string, Dual>> FxStore::pillars() const {
 std::vector<std::string> FxStore::pillar_labels() const {
   std::vector<std::string> out;
   for (auto& [label, rate] : pillars()) out.push_back(label);
+  return out;
+}
+
+std::vector<FxRateRecord> FxStore::records() const {
+  std::vector<std::pair<std::string, FxRateRecord>> labelled;
+  labelled.reserve(rates_.size());
+  for (const auto& [pair, rate] : rates_) {
+    labelled.emplace_back(fx_pillar_label(pair.first, pair.second), FxRateRecord{pair.first, pair.second, rate.value});
+  }
+  std::sort(labelled.begin(), labelled.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<FxRateRecord> out;
+  out.reserve(labelled.size());
+  for (auto& [label, record] : labelled) out.push_back(record);
   return out;
 }
 

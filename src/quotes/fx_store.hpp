@@ -35,6 +35,9 @@ struct FxRateRecord {
   friend bool operator==(const FxRateRecord&, const FxRateRecord&) = default;
 };
 
+// The pillar label of a stored pair, "EUR/USD" for one EUR in USD.
+std::string fx_pillar_label(Currency base, Currency quote);
+
 class FxStore {
  public:
   FxStore() = default;
@@ -58,6 +61,9 @@ class FxStore {
   // (label "EUR/USD", rate) for every stored pair, ascending by label.
   std::vector<std::pair<std::string, Dual>> pillars() const;
   std::vector<std::string> pillar_labels() const;
+  // Every stored pair with its plain rate, in the order of pillars(): what a copy needs to
+  // move one rate and keep the others.
+  std::vector<FxRateRecord> records() const;
   // Makes every stored rate a fresh leaf of the calling thread's tape (a constant when it
   // does not record). Call it once per valuation, after the tape was started or rewound.
   void put_pillars_on_tape();

@@ -116,6 +116,44 @@ def test_registering_a_class_again_replaces_its_pricer_in_place():
     assert repr(evaluator) == "Evaluator(registrations=0)"
 
 
+def test_a_pricer_for_a_base_class_prices_its_subclasses_unless_a_nearer_class_is_registered(context):
+    class DeskProduct(Bespoke):
+        pass
+
+    bespoke_pricer = RecordingPricer(0.5)
+    context.register_pricer(Bespoke, bespoke_pricer)
+    # Newer registrations of farther bases do not take a subclass over.
+    context.register_pricer(corvane.Instrument, Named("instrument"))
+    context.register_pricer(object, Named("anything"))
+    product = DeskProduct("DESK-1", 4.0)
+    assert context.evaluate(product).price == 2.0
+    assert bespoke_pricer.calls[0][0] is product
+    assert context.evaluate(corvane.Swap("S1", "2025-01-15", "2030-01-15", 1e6, 0.03, "USD", "SOFR")).identifier == \
+        "instrument"
+    assert context.evaluate(3).identifier == "anything"
+
+
+def test_among_instance_claims_the_newest_registration_wins_and_a_replacement_keeps_its_place(context):
+    class Claims(abc.ABC):
+        pass
+
+    class AlsoClaims(abc.ABC):
+        pass
+
+    class Outsider:
+        pass
+
+    Claims.register(Outsider)
+    AlsoClaims.register(Outsider)
+    context.register_pricer(Claims, Named("first"))
+    context.register_pricer(AlsoClaims, Named("second"))
+    assert context.evaluate(Outsider()).identifier == "second"
+    context.register_pricer(Claims, Named("replaced"))  # replaced where it stood, still the older entry
+    assert context.evaluate(Outsider()).identifier == "second"
+    assert context.unregister_pricer(AlsoClaims) is True
+    assert context.evaluate(Outsider()).identifier == "replaced"
+
+
 @pytest.mark.parametrize(
     "pricer, message",
     [

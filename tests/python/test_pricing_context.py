@@ -113,6 +113,70 @@ def test_a_request_string_is_refused_even_before_the_initialised_check(quotes):
         ctx.evaluate(object(), "Value")
 
 
+class Counting:
+    def __init__(self):
+        self.calls = 0
+
+    def evaluate(self, trade, requests, context):
+        self.calls += 1
+        return corvane.EvaluationResults(context.evaluation_date, "counted")
+
+
+def never_initialised(ctx):
+    pass
+
+
+def after_the_with_block(ctx):
+    with ctx:
+        assert ctx.evaluate(object()).identifier == "counted"
+
+
+def after_initialize_and_exit(ctx):
+    ctx.initialize()
+    ctx.__exit__(None, None, None)
+
+
+@pytest.mark.parametrize("stage", [never_initialised, after_the_with_block, after_initialize_and_exit],
+                         ids=["never initialised", "after the with block", "after initialize and exit"])
+def test_evaluate_outside_an_initialised_context_fails_on_both_roads(quotes, stage):
+    ctx = corvane.PricingContext(quotes, [])
+    pricer = Counting()
+    ctx.register_pricer(object, pricer)
+    stage(ctx)
+    calls = pricer.calls
+    swap = corvane.Swap("S1", "2025-01-15", "2030-01-15", 1e6, 0.03, "USD", "SOFR")
+    for trade in [object(), corvane.Trade(swap, "2025-01-15")]:
+        with pytest.raises(corvane.CorvaneError, match="^" + re.escape(NOT_INITIALIZED) + "$"):
+            ctx.evaluate(trade)
+    ctx.unregister_pricer(object)
+    with pytest.raises(corvane.CorvaneError, match="^" + re.escape(NOT_INITIALIZED) + "$"):
+        ctx.evaluate(corvane.Trade(swap, "2025-01-15"))
+    assert pricer.calls == calls
+
+
+@pytest.mark.parametrize(
+    "requests, kind, message",
+    [
+        (5, TypeError, "argument 'requests': 'int' object cannot be converted to 'Sequence'"),
+        ({"Value": 1}, TypeError, "argument 'requests': 'dict' object cannot be converted to 'Sequence'"),
+        (iter(["Value"]), TypeError, "argument 'requests': 'list_iterator' object cannot be converted to 'Sequence'"),
+        ([corvane.Request.Value, 5], corvane.CorvaneError, "invalid request: expected a Request enum or string, got int"),
+        (["Value", None], corvane.CorvaneError, "invalid request: expected a Request enum or string, got NoneType"),
+        (("Value", "Price"), corvane.CorvaneError, "invalid Request 'Price' (expected one of: Value, YieldToMaturity, "
+         "ModifiedDuration, Sensitivities, ZSpread, OAS, Cashflows, FairRate)"),
+    ],
+    ids=["int", "dict", "iterator", "int element", "None element", "unknown name"],
+)
+def test_unreadable_requests_are_refused_before_any_pricer_runs(quotes, requests, kind, message):
+    pricer = Counting()
+    with corvane.PricingContext(quotes, []) as ctx:
+        ctx.register_pricer(object, pricer)
+        with pytest.raises(kind, match="^" + re.escape(message) + "$"):
+            ctx.evaluate(object(), requests)
+        assert ctx.evaluate(object(), ("value", "SENSITIVITIES")).identifier == "counted"  # any case, any sequence
+    assert pricer.calls == 1
+
+
 def test_the_with_block_returns_the_context_and_lets_exceptions_through(quotes):
     ctx = corvane.PricingContext(quotes, [])
     with pytest.raises(KeyError):

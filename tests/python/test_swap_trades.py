@@ -133,6 +133,20 @@ def test_from_dict_needs_a_dict_and_takes_exactly_the_constructor_keywords():
     assert repr(Swap.from_dict(Fields(SWAP_FIELDS))) == SWAP_REPR
 
 
+@pytest.mark.parametrize("fields,text", [
+    ({k: v for k, v in SWAP_FIELDS.items() if k != "maturity_date"},
+     "Swap() missing required argument 'maturity_date' (pos 3)"),
+    ({k: v for k, v in SWAP_FIELDS.items() if k not in ("currency", "market_index")},
+     "Swap() missing required argument 'currency' (pos 6)"),
+    (dict(SWAP_FIELDS, tenor="5Y"), "Swap() got an unexpected keyword argument 'tenor'"),
+], ids=["missing key", "first of two missing keys", "unknown key"])
+def test_a_dict_or_file_with_a_missing_or_unknown_key_fails_as_the_constructor_call_does(fields, text, tmp_path):
+    with raises_exactly(TypeError, text):
+        Swap.from_dict(fields)
+    with raises_exactly(TypeError, text):
+        Swap.from_json(write_json(tmp_path, fields))
+
+
 def test_from_json_reports_the_file_and_what_it_expected(tmp_path):
     missing = str(tmp_path / "absent.json")
     with raises_exactly(CorvaneError, f"cannot read product file '{missing}': No such file or directory (os error 2)"):

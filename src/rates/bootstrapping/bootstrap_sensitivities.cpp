@@ -6,6 +6,7 @@
 
 #include "math/linalg/lu_solve.hpp"
 #include "quotes/calibration_instrument.hpp"
+#include "quotes/fx_store.hpp"
 #include "rates/bootstrapping/bootstrap_objective.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
@@ -68,6 +69,43 @@ std::optional<CrossCurveDependency> cross_dependency(const BootstrapObjective& o
   return CrossCurveDependency{std::move(sensitivities), &earlier};
 }
 
+// A stored FX rate whose move moves this curve's residuals, with dx*/dS.
+struct FxRateDependency {
+  std::string label;
+  double rate;
+  std::vector<double> factor_sensitivities;  // n entries: dx*_i / dS
+};
+
+// dR/dS by a central difference over each stored rate, moved by a millionth of itself in
+// a copy of the store; the rates a curve never converts through leave every residual
+// exactly unchanged and produce no entry.
+std::vector<FxRateDependency> fx_dependencies(const FxDependence& fx, std::size_t n, const Matrix& jacobian) {
+  std::vector<FxRateDependency> dependencies;
+  for (const FxRateRecord& record : fx.fx.records()) {
+    const double h = record.rate * 1e-6;
+    FxStore up = fx.fx;
+    up.add_fx_rate(record.base, record.quote, record.rate + h);
+    FxStore down = fx.fx;
+    down.add_fx_rate(record.base, record.quote, record.rate - h);
+    const std::vector<double> r_up = fx.residuals_on(up);
+    const std::vector<double> r_down = fx.residuals_on(down);
+    if (r_up.size() != n || r_down.size() != n) throw InternalFault("one residual per calibration instrument expected");
+    std::vector<double> column(n, 0.0);
+    bool moves = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      column[i] = (r_up[i] - r_down[i]) / (2.0 * h);
+      moves = moves || column[i] != 0.0;
+    }
+    if (!moves) continue;
+    const Matrix sensitivities = negated_solutions(jacobian, {column}, n);
+    std::vector<double> dx_ds(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) dx_ds[i] = sensitivities[i][0];
+    if (std::all_of(dx_ds.begin(), dx_ds.end(), [](double v) { return v == 0.0; })) continue;
+    dependencies.push_back({fx_pillar_label(record.base, record.quote), record.rate, std::move(dx_ds)});
+  }
+  return dependencies;
+}
+
 // Appends to every row of `extended` the chain dx*_i/dy · dy/d(inputs of the earlier curve).
 void append_chained_columns(Matrix& extended, const CrossCurveDependency& dependency) {
   const BootstrappedCurve& earlier = *dependency.curve;
@@ -115,7 +153,7 @@ BumpedResiduals bumped_residual(const BootstrapObjective& objective, const Boots
 
 BootstrappedCurve solved_curve_with_sensitivities(const BootstrapObjective& objective, std::span<const double> solution,
                                                   const Matrix& jacobian, std::vector<std::string> own_labels,
-                                                  std::span<const MarketIndex> earlier) {
+                                                  std::span<const MarketIndex> earlier, const FxDependence& fx) {
   const std::size_t n = solution.size();
   if (own_labels.size() != n) throw InternalFault("one label per calibration instrument expected");
 
@@ -144,12 +182,18 @@ BootstrappedCurve solved_curve_with_sensitivities(const BootstrapObjective& obje
     labels.insert(labels.end(), earlier_labels->begin(), earlier_labels->end());
   }
 
+  for (FxRateDependency& dependency : fx_dependencies(fx, n, jacobian)) {
+    for (std::size_t i = 0; i < n; ++i) extended[i].push_back(dependency.factor_sensitivities[i]);
+    inputs.emplace_back(dependency.rate);
+    labels.push_back(std::move(dependency.label));
+  }
+
   // A slope or a difference that is not finite would reach every price through the tape.
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t c = 0; c < labels.size(); ++c) {
       if (!std::isfinite(extended[i][c])) {
-        throw CvError::solver("Curve " + objective.market_index().to_string() + ": sensitivity of pillar " +
-                              std::to_string(i + 1) + " to quote '" + labels[c] + "' is not finite");
+        throw CvError::solver("Sensitivity of pillar " + std::to_string(i + 1) + " to '" + labels[c] +
+                              "' is not finite");
       }
     }
   }

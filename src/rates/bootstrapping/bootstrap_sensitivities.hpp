@@ -1,12 +1,15 @@
 // Bootstrap sensitivities: how a solved curve's discount factors move with every quote it
 // depends on. By the implicit-function theorem, at the root R(x*, q, y) = 0 the factors
 // move as dx*/dq = -J^-1 dR/dq with its own quotes and dx*/dy = -J^-1 dR/dy with the
-// factors y of earlier curves, which are chained with those curves' own sensitivities.
-// The result is the solved curve with its AD inputs, labels, matrix and AD factors.
+// factors y of earlier curves, which are chained with those curves' own sensitivities,
+// and dx*/dS = -J^-1 dR/dS with the FX spots S its residuals read (an FX forward's spot,
+// a cross-currency swap's conversion and notional). The result is the solved curve with
+// its AD inputs, labels, matrix and AD factors.
 //
-//   BootstrappedCurve sofr = solved_curve_with_sensitivities(objective, x, jacobian, labels, {});
+//   BootstrappedCurve sofr = solved_curve_with_sensitivities(objective, x, jacobian, labels, {}, fx);
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +20,15 @@
 namespace corvane {
 
 class BootstrapObjective;
+class FxStore;
+
+// The FX spots a curve was solved with, and its residuals at the solution when another
+// FX store stands in for them. Instruments built from a spot (the domestic notional of a
+// cross-currency swap) are to be rebuilt from the moved spot, as a fresh bootstrap would.
+struct FxDependence {
+  const FxStore& fx;
+  std::function<std::vector<double>(const FxStore& moved)> residuals_on;
+};
 
 // The residuals of the objective's instruments at `solution` with factor `pillar` (1 or
 // more) of the earlier curve moved by `bump`, floored at 1e-10; the earlier curve is not
@@ -31,12 +43,15 @@ BumpedResiduals bumped_residual(const BootstrapObjective& objective, const Boots
 // The solved curve of `objective` at `solution`, with `jacobian` the Jacobian there.
 // Inputs and matrix columns: the curve's own quotes (labelled `own_labels`), then the
 // pillar values of each curve of `earlier` whose factors move this curve's residuals, in
-// the order given (the dependency order, so every run lists them alike). A quote reached
-// through two curves is listed twice under one label; its sensitivity is the sum.
+// the order given (the dependency order, so every run lists them alike), then each stored
+// FX pair of `fx` whose rate moves the residuals, ascending by its pillar label ("EUR/USD"),
+// which is the FX store's own label so that a price's FX exposure gathers the curve's share
+// too. A quote or rate reached through two curves is listed twice under one label; its
+// sensitivity is the sum.
 // CvError::Solver "Singular Jacobian" when J cannot be inverted: zero sensitivities would
 // pass for a curve that does not move with its quotes.
 BootstrappedCurve solved_curve_with_sensitivities(const BootstrapObjective& objective, std::span<const double> solution,
                                                   const Matrix& jacobian, std::vector<std::string> own_labels,
-                                                  std::span<const MarketIndex> earlier);
+                                                  std::span<const MarketIndex> earlier, const FxDependence& fx);
 
 }  // namespace corvane

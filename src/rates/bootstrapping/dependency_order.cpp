@@ -17,6 +17,39 @@ struct DisplayOrder {
   bool operator()(const MarketIndex& a, const MarketIndex& b) const { return display_order_less(a, b); }
 };
 
+using IndexCounts = std::map<MarketIndex, std::size_t, DisplayOrder>;
+using Dependents = std::map<MarketIndex, std::vector<MarketIndex>, DisplayOrder>;
+
+// The curves on a cycle, in display order. What the sort left unplaced also holds the
+// curves that merely need one (directly or further down); those are peeled off from the
+// far end, curves no unplaced curve needs first, so the message names only the curves
+// whose configurations must change.
+std::string cycle_text(const IndexCounts& pending, const Dependents& dependents) {
+  std::set<MarketIndex, DisplayOrder> left;
+  for (const auto& [index, needs] : pending) {
+    if (needs > 0) left.insert(index);
+  }
+  const auto needed_by_left = [&](const MarketIndex& index) {
+    const auto it = dependents.find(index);
+    if (it == dependents.end()) return false;
+    return std::any_of(it->second.begin(), it->second.end(), [&](const MarketIndex& d) { return left.contains(d); });
+  };
+  for (bool peeled = true; peeled;) {
+    peeled = false;
+    for (auto it = left.begin(); it != left.end();) {
+      if (needed_by_left(*it)) {
+        ++it;
+      } else {
+        it = left.erase(it);
+        peeled = true;
+      }
+    }
+  }
+  std::string text;
+  for (const MarketIndex& index : left) text += (text.empty() ? "" : ", ") + index.to_string();
+  return text;
+}
+
 }  // namespace
 
 bool display_order_less(const MarketIndex& a, const MarketIndex& b) {
@@ -34,8 +67,8 @@ std::vector<MarketIndex> dependency_order(
   std::map<MarketIndex, const ResolvedCurveConfiguration*, DisplayOrder> curves;
   for (const auto& [index, configuration] : configurations) curves.emplace(index, &configuration);
 
-  std::map<MarketIndex, std::size_t, DisplayOrder> pending;  // needs not yet placed
-  std::map<MarketIndex, std::vector<MarketIndex>, DisplayOrder> dependents;
+  IndexCounts pending;  // needs not yet placed
+  Dependents dependents;
   for (const auto& [index, configuration] : curves) {
     std::size_t needs = 0;
     for (const MarketIndex& needed : configuration->dependencies(policy)) {
@@ -69,7 +102,8 @@ std::vector<MarketIndex> dependency_order(
     order.push_back(std::move(next));
   }
   if (order.size() < curves.size()) {
-    throw CvError::invalid_value("Circular dependency detected among curve specifications");
+    throw CvError::invalid_value("Circular dependency detected among curve specifications: " +
+                                 cycle_text(pending, dependents));
   }
   return order;
 }

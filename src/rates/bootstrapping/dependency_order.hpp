@@ -18,7 +18,8 @@ struct BootstrapDiscountPolicy;
 // Every key once. NotFound "Curve {} requires {} for discounting but no curve configuration
 // was provided for it. Add market data (pillars) and configuration for {}." for a needed
 // index without configuration (curves and their needs examined in display-text order);
-// InvalidValue "Circular dependency detected among curve specifications" for a cycle; a
+// InvalidValue "Circular dependency detected among curve specifications: {curves}" for a
+// cycle, naming the curves on cycles by display text, ascending and comma separated; a
 // configuration's own dependency failure passes through.
 std::vector<MarketIndex> dependency_order(
     const std::unordered_map<MarketIndex, ResolvedCurveConfiguration>& configurations,

@@ -11,6 +11,7 @@
 #include "rates/bootstrapping/dependency_order.hpp"
 #include "rates/discount_term_structure.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
@@ -28,20 +29,9 @@ std::optional<double> collateral_fx_spot(const MarketIndex& index, const FxStore
   }
 }
 
-// The solver's own texts for a singular system and a stalled line search are kept; any
-// other way a solve ends short of the tolerance (the iteration limit, a Jacobian that is
-// not finite) names the curve, so a failed bootstrap says which curve to look at.
+// Pillar discount factors from 0.99, the neighbourhood of any sane curve's short end.
 OptimizerSolution<std::vector<double>> solve_curve(const BootstrapObjective& objective) {
-  const std::vector<double> start(objective.size(), 0.99);
-  try {
-    return VectorNewton(objective).solve(start);
-  } catch (const CvError& e) {
-    if (e.kind() != CvErrorKind::Solver || e.detail() == "Singular Jacobian" ||
-        e.detail() == "Vector Newton step failed to improve residual") {
-      throw;
-    }
-    throw CvError::solver("Curve " + objective.market_index().to_string() + " did not converge: " + e.detail());
-  }
+  return VectorNewton(objective).solve(std::vector<double>(objective.size(), 0.99));
 }
 
 }  // namespace
@@ -56,13 +46,39 @@ MultiCurveBootstrapper::MultiCurveBootstrapper(std::vector<CurveConfiguration> c
 
 BootstrappedCurve MultiCurveBootstrapper::bootstrap_next_curve(const ResolvedCurveConfiguration& configuration,
                                                                const SolvedCurves& solved,
-                                                               std::span<const MarketIndex> earlier) const {
+                                                               std::span<const MarketIndex> earlier,
+                                                               const QuoteSelector& store, Level level) const {
   const FixingStore* fixings = fixings_ ? &*fixings_ : nullptr;
   const BootstrapObjective objective(configuration, solved, policy_, fx_store_, fixings);
-  const auto solution = solve_curve(objective);
-  if (!solution.jacobian) throw CvError::solver("Singular Jacobian");
-  return solved_curve_with_sensitivities(objective, solution.solution, *solution.jacobian,
-                                         configuration.pillar_labels(), earlier);
+  const MarketIndex& index = configuration.market_index();
+  try {
+    const auto solution = solve_curve(objective);
+    if (!solution.jacobian) throw CvError::solver("Singular Jacobian");
+    const std::span<const double> x = solution.solution;
+    // A fresh bootstrap with a moved spot also builds a collateral curve's cross-currency
+    // swaps with the moved spot as their domestic notional, so the moved residuals do too.
+    const std::optional<double> spot = collateral_fx_spot(index, fx_store_);
+    const FxDependence fx{fx_store_, [&](const FxStore& moved) {
+                            const std::optional<double> moved_spot = collateral_fx_spot(index, moved);
+                            if (moved_spot == spot) {
+                              return BootstrapObjective(configuration, solved, policy_, moved, fixings).call(x);
+                            }
+                            ResolvedCurveConfiguration rebuilt(configuration.configuration());
+                            rebuilt.resolve(store, level, moved_spot);
+                            if (rebuilt.pillar_dates() != configuration.pillar_dates()) {
+                              throw InternalFault("curve " + index.to_string() +
+                                                  " changed its pillar dates with the FX spot");
+                            }
+                            return BootstrapObjective(rebuilt, solved, policy_, moved, fixings).call(x);
+                          }};
+    return solved_curve_with_sensitivities(objective, x, *solution.jacobian, configuration.pillar_labels(), earlier,
+                                           fx);
+  } catch (const CvError& e) {
+    // A solve that fails says which curve: a singular system or a stalled line search
+    // carries no name of its own. Residual failures already name their instrument.
+    if (e.kind() != CvErrorKind::Solver) throw;
+    throw CvError::context("solving curve " + index.to_string(), e);
+  }
 }
 
 SolvedCurveSet MultiCurveBootstrapper::solve(const QuoteSelector& store, Level level) const {
@@ -88,7 +104,7 @@ SolvedCurveSet MultiCurveBootstrapper::solve(const QuoteSelector& store, Level l
         earlier.push_back(result.order[before]);
       }
     }
-    BootstrappedCurve curve = bootstrap_next_curve(it->second, result.curves, earlier);
+    BootstrappedCurve curve = bootstrap_next_curve(it->second, result.curves, earlier, store, level);
     result.curves.insert_or_assign(index, std::move(curve));
   }
   return result;

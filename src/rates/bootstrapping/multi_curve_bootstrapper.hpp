@@ -42,17 +42,21 @@ class MultiCurveBootstrapper {
   // earlier one, though both must resolve). Failures, in the order they can arise: those
   // of resolution and dependency order, the residuals' (in "pricing calibration instrument
   // '{id}'"), the solver's ("Singular Jacobian", "Vector Newton step failed to improve
-  // residual", and "Curve {index} did not converge: ..." for any other solve that ends
-  // short of the tolerance), and those of the curve's construction.
+  // residual", "Vector Newton did not converge ..." for a solve the iteration limit ends
+  // short of the tolerance, each in the context "solving curve {index}"), and those of the
+  // curve's construction.
   std::unordered_map<MarketIndex, DiscountCurveElement> bootstrap(const QuoteSelector& store, Level level) const;
 
   // Resolution, ordering and the solve of every curve, without building the AD curves.
   SolvedCurveSet solve(const QuoteSelector& store, Level level) const;
 
   // The solved curve of one resolved configuration, with its AD outputs. `earlier` lists
-  // the solved curves it may read, in the order their inputs are to be listed.
+  // the solved curves it may read, in the order their inputs are to be listed; the FX
+  // pairs its residuals read follow them. `store` and `level` are those it was resolved
+  // from: a collateral curve is resolved again from them with each moved FX spot.
   BootstrappedCurve bootstrap_next_curve(const ResolvedCurveConfiguration& configuration, const SolvedCurves& solved,
-                                         std::span<const MarketIndex> earlier) const;
+                                         std::span<const MarketIndex> earlier, const QuoteSelector& store,
+                                         Level level) const;
 
   // The AD discount curve of a solved curve: the reference date and pillar dates, the AD
   // factors, the pillar values, labels and sensitivities, the configuration's day counter,

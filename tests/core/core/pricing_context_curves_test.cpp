@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ad_curve_element.hpp"
@@ -45,13 +46,89 @@ TEST(PricingContextDiscountCurves, InitializeBootstrapsEveryConfiguredCurve) {
   EXPECT_EQ(labels->front(), "OIS_USD_SOFR_1W");
 }
 
-TEST(PricingContextDiscountCurves, AFailingCurveIsReportedUnderTheStage) {
-  std::vector<CurveConfiguration> curves = example_curves();
-  curves.front().quotes.push_back("OIS_USD_SOFR_60Y");
-  PricingContext context = PricingContext().with_quote_store(example_quotes()).with_curve_configurations(curves);
-  expect_cv_error([&] { context.initialize(); }, CvErrorKind::Context,
-                  "bootstrapping discount curves: Not found error: Quote OIS_USD_SOFR_60Y not found in quotes.");
-  EXPECT_TRUE(context.constructed_elements().discount_curves.empty());
+// A curve configuration record over the given quotes, as a user writes it.
+std::string curve_json(std::string_view index, std::string_view quotes) {
+  std::string text = R"({"market_index": )";
+  text += index;
+  text += R"(, "day_counter": "Actual360", "interpolator": "LogLinear", "enable_extrapolation": true, "quotes": )";
+  text += quotes;
+  text += "}";
+  return text;
+}
+
+std::string json_list(const std::vector<std::string>& records) {
+  std::string text = "[";
+  for (const std::string& record : records) text += (text.size() > 1 ? ", " : "") + record;
+  return text + "]";
+}
+
+TEST(PricingContextDiscountCurves, EachFailingCurveIsReportedUnderTheStageThatFailed) {
+  const std::string sofr = curve_json(R"("SOFR")", R"(["OIS_USD_SOFR_12M", "OIS_USD_SOFR_5Y"])");
+  const struct {
+    std::string_view name;
+    std::vector<std::string> curves;  // configuration records in JSON
+    std::vector<QuoteRecord> extra_quotes;
+    CvErrorKind kind;
+    std::string text;
+  } cases[] = {
+      {"missing quote",
+       {curve_json(R"("SOFR")", R"(["OIS_USD_SOFR_12M", "OIS_USD_SOFR_60Y"])")},
+       {},
+       CvErrorKind::Context,
+       "bootstrapping discount curves: Not found error: Quote OIS_USD_SOFR_60Y not found in quotes."},
+      // ESTR swaps are discounted on COLL:EUR/USD, which is (wrongly) stripped from ESTR swaps.
+      {"cycle",
+       {sofr, curve_json(R"("ESTR")", R"(["OIS_EUR_ESTR_2Y"])"),
+        curve_json(R"({"Collateral": ["EUR", "USD"]})", R"(["OIS_EUR_ESTR_5Y"])")},
+       {},
+       CvErrorKind::Context,
+       "bootstrapping discount curves: Invalid value error: Circular dependency detected among curve "
+       "specifications: COLL:EUR/USD, ESTR"},
+      // A 3M rate of -500 % needs 1 + q tau below zero: no positive discount factor fits,
+      // and Newton chases the factor upwards until the residual no longer moves with it.
+      {"no discount factor fits",
+       {curve_json(R"("SOFR")", R"(["FixedRateDeposit_USD_SOFR_3M"])")},
+       {QuoteRecord{"FixedRateDeposit_USD_SOFR_3M", -5.0, std::nullopt, std::nullopt}},
+       CvErrorKind::Context,
+       "bootstrapping discount curves: solving curve SOFR: Solver error: Singular Jacobian"},
+      // At 10^7 % the first Newton step overshoots below zero by more than 2048 times the
+      // factor itself, so no step length is left to try.
+      {"a step no halving keeps positive",
+       {curve_json(R"("SOFR")", R"(["FixedRateDeposit_USD_SOFR_3M"])")},
+       {QuoteRecord{"FixedRateDeposit_USD_SOFR_3M", 1e5, std::nullopt, std::nullopt}},
+       CvErrorKind::Context,
+       "bootstrapping discount curves: solving curve SOFR: Solver error: Vector Newton step failed to improve "
+       "residual"},
+      {"unknown key",
+       {R"({"market_index": "SOFR", "day_counter": "Actual360", "interpolator": "LogLinear", )"
+        R"("enable_extrapolation": true, "quote": ["OIS_USD_SOFR_12M"]})"},
+       {},
+       CvErrorKind::Deserialization,
+       "Deserialization error: unknown field `quote`, expected one of `market_index`, `day_counter`, "
+       "`interpolator`, `enable_extrapolation`, `quotes` at line 1 column 120"},
+      {"cap quote in a yield curve",
+       {curve_json(R"("SOFR")", R"(["OIS_USD_SOFR_12M", "CapFloor_USD_TermSOFR3m_5Y_ATM_Normal"])")},
+       {QuoteRecord{"CapFloor_USD_TermSOFR3m_5Y_ATM_Normal", 0.01, std::nullopt, std::nullopt}},
+       CvErrorKind::Context,
+       "bootstrapping discount curves: pricing calibration instrument 'CapFloor_USD_TermSOFR3m_5Y_ATM_Normal': "
+       "Invalid value error: Calibration Instrumet of type CalibrationInstrumentType::CapFloor is not supported "
+       "for curve bootstrapping."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuoteStoreRecords records = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
+    records.quotes.insert(records.quotes.end(), c.extra_quotes.begin(), c.extra_quotes.end());
+    PricingContext context;
+    expect_cv_error(
+        [&] {
+          context = PricingContext()
+                        .with_quote_store(QuoteStore::from_records(records))
+                        .with_curve_configurations(read_json_text<std::vector<CurveConfiguration>>(json_list(c.curves)));
+          context.initialize();
+        },
+        c.kind, c.text);
+    EXPECT_TRUE(context.constructed_elements().discount_curves.empty());
+  }
 }
 
 TEST(PricingContextDiscountCurves, CurvesAreBuiltFromTheShockedQuotes) {

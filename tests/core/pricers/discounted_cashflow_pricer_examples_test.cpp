@@ -57,13 +57,6 @@ struct ExampleInputs {
     return context;
   }
 
-  // These inputs over the curves another context built, without bootstrapping again.
-  PricingContext on_curves_of(const PricingContext& built) const {
-    PricingContext context = unbuilt();
-    context.replace_constructed_elements(built.constructed_elements());
-    return context;
-  }
-
  private:
   PricingContext unbuilt() const {
     return PricingContext()
@@ -111,14 +104,12 @@ FixFloatCrossCurrencySwapTrade<Dual> two_year_eur_usd_swap(double fixed_rate) {
 }
 
 // Each exposure against a central difference of bootstrapping again with the labelled
-// quote moved and repricing; `price` values a context. An FX rate is moved over the curves
-// as built: the collateral curve is stripped from forward points over the spot, but a
-// bootstrapped curve carries sensitivities to its quotes only, so the pricer reports
-// (and this compares) the conversion exposure of the converted legs.
+// quote or FX rate moved and repricing; `price` values a context. A moved FX rate moves
+// both the conversion of the converted legs and the collateral curve, which is stripped
+// from forward points over the spot, so every curve is built again for it too.
 template <class Price>
 void expect_sensitivities_match_rebootstrapping(const SensitivityMap& map, const ExampleInputs& inputs,
                                                 const Price& price) {
-  const PricingContext built = inputs.context();
   ASSERT_EQ(map.instrument_keys().size(), map.exposure().size());
   for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
     const std::string& label = map.instrument_keys()[i];
@@ -141,7 +132,7 @@ void expect_sensitivities_match_rebootstrapping(const SensitivityMap& map, const
       const auto moved = [&, at = rate - inputs.fx_rates.begin()](double fx) {
         ExampleInputs bumped = inputs;
         bumped.fx_rates[at].rate = fx;
-        return price(bumped.on_curves_of(built));
+        return price(bumped.context());
       };
       reference = central_difference(moved, rate->rate, 1e-6);
     }

@@ -5,6 +5,7 @@
 #include "conv/corvane_error.hpp"
 #include "conv/python_text.hpp"
 #include "enums/enum_traits.hpp"
+#include "lib/argument_error.hpp"
 
 namespace py = pybind11;
 
@@ -27,7 +28,7 @@ std::vector<Request> extract_requests(const std::vector<py::object>& items) {
 
 std::vector<py::object> request_items(py::handle requests) {
   if (PyUnicode_Check(requests.ptr()) || !PySequence_Check(requests.ptr())) {
-    throw py::type_error("'" + python_type_name(requests) + "' object cannot be converted to 'Sequence'");
+    throw argument_error("requests", requests, "Sequence");
   }
   const auto sequence = py::reinterpret_borrow<py::sequence>(requests);
   std::vector<py::object> items;

@@ -17,7 +17,7 @@ namespace corvane {
 std::vector<Request> extract_requests(const std::vector<pybind11::object>& items);
 
 // The items of a requests argument: any sequence except a str, which would otherwise read
-// as a list of one-letter names. Other kinds are a TypeError.
+// as a list of one-letter names. Other kinds are a TypeError naming the argument `requests`.
 std::vector<pybind11::object> request_items(pybind11::handle requests);
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -62,13 +63,41 @@ TEST_F(DependencyOrder, AMissingCurveIsNamedAsTheOneToAdd) {
                   "configuration was provided for it. Add market data (pillars) and configuration for COLL:EUR/USD.");
 }
 
-TEST_F(DependencyOrder, CurvesNeedingEachOtherAreACycle) {
-  configure(MarketIndexKind::SOFR, {"OIS_USD_SOFR_1Y"});
-  // ESTR swaps are discounted on COLL:EUR/USD, and that curve is (wrongly) set up from ESTR swaps.
-  configure(MarketIndexKind::ESTR, {"OIS_EUR_ESTR_2Y"});
-  configure(coll_eur, {"OIS_EUR_ESTR_5Y"});
-  expect_cv_error([&] { (void)order(); }, CvErrorKind::InvalidValue,
-                  "Invalid value error: Circular dependency detected among curve specifications");
+TEST_F(DependencyOrder, CurvesNeedingEachOtherAreACycleNamedByItsCurves) {
+  struct Curve {
+    MarketIndex index;
+    std::vector<std::string> quotes;
+  };
+  const MarketIndex sofr = MarketIndexKind::SOFR;
+  const MarketIndex estr = MarketIndexKind::ESTR;
+  const MarketIndex euribor = MarketIndexKind::EURIBOR3m;
+  const MarketIndex term = MarketIndexKind::TermSOFR3m;
+  // EUR swaps are discounted on COLL:EUR/USD, so a collateral curve (wrongly) set up from
+  // them closes a cycle. A curve that only needs one (TermSOFR3m from an ESTR swap) stays
+  // unplaced too, but it is not what must be mended, so it is not named.
+  const struct {
+    std::string_view name;
+    std::vector<Curve> curves;
+    std::string expected;
+  } cases[] = {
+      {"two curves",
+       {{sofr, {"OIS_USD_SOFR_1Y"}}, {estr, {"OIS_EUR_ESTR_2Y"}}, {coll_eur, {"OIS_EUR_ESTR_5Y"}}},
+       "COLL:EUR/USD, ESTR"},
+      {"three curves and one hanging on them",
+       {{sofr, {"OIS_USD_SOFR_1Y"}},
+        {estr, {"OIS_EUR_ESTR_2Y"}},
+        {coll_eur, {"Swap_EUR_EURIBOR3m_5Y"}},
+        {euribor, {"OIS_EUR_ESTR_5Y"}},
+        {term, {"OIS_EUR_ESTR_2Y"}}},
+       "COLL:EUR/USD, ESTR, EURIBOR3m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    curves.clear();
+    for (const Curve& curve : c.curves) configure(curve.index, curve.quotes);
+    expect_cv_error([&] { (void)order(); }, CvErrorKind::InvalidValue,
+                    "Invalid value error: Circular dependency detected among curve specifications: " + c.expected);
+  }
 }
 
 TEST_F(DependencyOrder, AnUnresolvedOrEmptyCurveFailsTheOrder) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quotes/quote_store.hpp"
@@ -46,8 +47,11 @@ class MultiCurveBootstrap : public ::testing::Test {
   }
 
   static MultiCurveBootstrapper bootstrapper(std::vector<CurveConfiguration> configurations) {
+    return bootstrapper(std::move(configurations), market_->fx);
+  }
+  static MultiCurveBootstrapper bootstrapper(std::vector<CurveConfiguration> configurations, FxStore fx) {
     return MultiCurveBootstrapper(std::move(configurations), BootstrapDiscountPolicy(kSofr, Currency::USD),
-                                  market_->fx, market_->fixings);
+                                  std::move(fx), market_->fixings);
   }
   static std::vector<CurveConfiguration> configurations(const std::vector<MarketIndex>& indices) {
     std::vector<CurveConfiguration> chosen;
@@ -108,6 +112,31 @@ QuoteStore with_mid(const QuoteStore& store, const std::string& identifier, doub
   return bumped;
 }
 
+// Every factor after the first of every curve in `order`, as one vector.
+std::vector<double> stacked_factors(const SolvedCurveSet& solved, const std::vector<MarketIndex>& order) {
+  std::vector<double> factors;
+  for (const MarketIndex& index : order) {
+    const auto& dfs = solved.curves.at(index).discount_factors;
+    factors.insert(factors.end(), dfs.begin() + 1, dfs.end());
+  }
+  return factors;
+}
+
+// Each factor's total sensitivity to the input labelled `label` against `expected`, laid
+// out as stacked_factors lays out the factors.
+void expect_sensitivities(const SolvedCurveSet& base, const std::string& label, const std::vector<double>& expected) {
+  std::size_t position = 0;
+  for (const MarketIndex& index : base.order) {
+    SCOPED_TRACE(index.to_string());
+    const BootstrappedCurve& curve = base.curves.at(index);
+    for (std::size_t factor = 0; factor + 1 < curve.discount_factors.size(); ++factor, ++position) {
+      SCOPED_TRACE(factor);
+      EXPECT_NEAR(total_sensitivity(curve, factor, label), expected[position],
+                  1e-6 * std::fabs(expected[position]) + 1e-10);
+    }
+  }
+}
+
 TEST_F(MultiCurveBootstrap, FactorSensitivitiesMatchAFullRebootstrapThroughEveryCurve) {
   const auto curves = configurations({kSofr, kCollEur, kTerm3m, kTerm6m});
   const SolvedCurveSet base = bootstrapper(curves).solve(market_->quotes, Level::Mid);
@@ -118,28 +147,53 @@ TEST_F(MultiCurveBootstrap, FactorSensitivitiesMatchAFullRebootstrapThroughEvery
   for (const std::string quote : {"OIS_USD_SOFR_5Y", "OIS_USD_SOFR_2W", "Swap_USD_TermSOFR3m_3Y",
                                   "BasisSwap_USD_TermSOFR3m_TermSOFR6m_7Y", "FxForward_EURUSD_6M_AnchorForwardPoints"}) {
     SCOPED_TRACE(quote);
-    // Every factor of every curve after a full re-bootstrap at the moved quote, as one vector.
+    // Every factor of every curve after a full re-bootstrap at the moved quote.
     const auto all_factors = [&](double q) {
-      const SolvedCurveSet moved = bootstrapper(curves).solve(with_mid(market_->quotes, quote, q), Level::Mid);
-      std::vector<double> factors;
-      for (const MarketIndex& index : base.order) {
-        const auto& dfs = moved.curves.at(index).discount_factors;
-        factors.insert(factors.end(), dfs.begin() + 1, dfs.end());
-      }
-      return factors;
+      return stacked_factors(bootstrapper(curves).solve(with_mid(market_->quotes, quote, q), Level::Mid), base.order);
     };
-    const std::vector<double> expected =
-        central_difference_of_vector(all_factors, *market_->quotes.quote(quote)->levels.mid, 1e-3);
-    std::size_t position = 0;
+    expect_sensitivities(base, quote,
+                         central_difference_of_vector(all_factors, *market_->quotes.quote(quote)->levels.mid, 1e-3));
+  }
+}
+
+TEST_F(MultiCurveBootstrap, FactorSensitivitiesToTheSpotMatchAFullRebootstrapWithTheSpotMoved) {
+  // A collateral curve stripped from forward points over the spot moves with the spot, and
+  // an ESTR curve discounted on it moves through it. One stripped from cross-currency swaps
+  // converted at the spot moves as a fresh bootstrap says only if the swaps' EUR notional,
+  // which is built from the spot, is built again from the moved one.
+  QuoteStore quotes = market_->quotes;
+  quotes.add_quote(Quote{QuoteDetails::parse("FixFloatCrossCurrencySwap_EUR_TermSOFR3m_USD_2Y"),
+                         QuoteLevels{0.021, std::nullopt, std::nullopt}});
+  const CurveConfiguration estr{MarketIndexKind::ESTR, DayCounter::Actual360, Interpolator::LogLinear, true,
+                                {"OIS_EUR_ESTR_1M", "OIS_EUR_ESTR_6M", "OIS_EUR_ESTR_1Y", "OIS_EUR_ESTR_2Y"}};
+  const CurveConfiguration swaps{kCollEur, DayCounter::Actual360, Interpolator::LogLinear, true,
+                                 {"FixFloatCrossCurrencySwap_EUR_TermSOFR3m_USD_2Y"}};
+  const struct {
+    std::string_view name;
+    CurveConfiguration collateral;
+  } cases[] = {{"forward points", configurations({kCollEur}).front()}, {"cross-currency swap", swaps}};
+  const double spot = 1.0305;
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CurveConfiguration> curves = configurations({kSofr, kTerm3m});
+    curves.push_back(c.collateral);
+    curves.push_back(estr);
+    const SolvedCurveSet base = bootstrapper(curves).solve(quotes, Level::Mid);
+    // SOFR and TermSOFR3m read no FX rate; no curve reads GBP/USD or USD/JPY.
     for (const MarketIndex& index : base.order) {
       SCOPED_TRACE(index.to_string());
-      const BootstrappedCurve& curve = base.curves.at(index);
-      for (std::size_t factor = 0; factor + 1 < curve.discount_factors.size(); ++factor, ++position) {
-        SCOPED_TRACE(factor);
-        EXPECT_NEAR(total_sensitivity(curve, factor, quote), expected[position],
-                    1e-6 * std::fabs(expected[position]) + 1e-10);
-      }
+      const auto& labels = *base.curves.at(index).pillar_labels;
+      EXPECT_EQ(std::count(labels.begin(), labels.end(), "EUR/USD"), index == kSofr || index == kTerm3m ? 0 : 1);
+      EXPECT_EQ(std::count(labels.begin(), labels.end(), "GBP/USD"), 0);
+      EXPECT_EQ(std::count(labels.begin(), labels.end(), "USD/JPY"), 0);
     }
+    const auto all_factors = [&](double rate) {
+      FxStore fx = market_->fx;
+      fx.add_fx_rate(Currency::EUR, Currency::USD, rate);
+      return stacked_factors(bootstrapper(curves, fx).solve(quotes, Level::Mid), base.order);
+    };
+    expect_sensitivities(base, "EUR/USD", central_difference_of_vector(all_factors, spot, 1e-3));
   }
 }
 
@@ -244,8 +298,8 @@ TEST_F(MultiCurveBootstrap, ACurveItsInstrumentsDoNotMoveHasASingularJacobian) {
     set.front().quotes = {"FixedRateDeposit_USD_SOFR_3M", "OIS_USD_SOFR_12M"};
     set.push_back(CurveConfiguration{kTerm3m, DayCounter::Actual360, Interpolator::LogLinear, true,
                                      {"FixedRateDeposit_USD_SOFR_3M"}});
-    expect_cv_error([&] { (void)bootstrapper(set).solve(quotes, Level::Mid); }, CvErrorKind::Solver,
-                    "Solver error: Singular Jacobian");
+    expect_cv_error([&] { (void)bootstrapper(set).solve(quotes, Level::Mid); }, CvErrorKind::Context,
+                    "solving curve TermSOFR3m: Solver error: Singular Jacobian");
   }
 }
 
@@ -271,9 +325,10 @@ TEST_F(MultiCurveBootstrap, ACurveListsTheInputsOfTheCurvesItReadsOnlyOnceEach) 
   const SolvedCurveSet solved = bootstrapper(market_->curves).solve(market_->quotes, Level::Mid);
   const std::vector<std::string> sofr = *solved.curves.at(kSofr).pillar_labels;
   EXPECT_EQ(sofr, solved.configurations.at(kSofr).pillar_labels());
-  // The collateral curve's FX forwards read SOFR; the term curves never read it.
+  // The collateral curve's FX forwards read SOFR and the spot; the term curves read neither.
   std::vector<std::string> collateral = solved.configurations.at(kCollEur).pillar_labels();
   collateral.insert(collateral.end(), sofr.begin(), sofr.end());
+  collateral.push_back("EUR/USD");
   EXPECT_EQ(*solved.curves.at(kCollEur).pillar_labels, collateral);
   std::vector<std::string> term3m = solved.configurations.at(kTerm3m).pillar_labels();
   term3m.insert(term3m.end(), sofr.begin(), sofr.end());
@@ -312,10 +367,11 @@ TEST_F(MultiCurveBootstrap, ACurveWithoutInstrumentsSolvesToNothingAndCannotBeco
   // Ordering refuses such a curve first; called directly, the steps fail cleanly too.
   ResolvedCurveConfiguration empty(CurveConfiguration{kSofr, DayCounter::Actual360, Interpolator::LogLinear, true, {}});
   const auto solver = bootstrapper({});
-  expect_cv_error([&] { (void)solver.bootstrap_next_curve(empty, {}, {}); }, CvErrorKind::ValueNotSet,
+  expect_cv_error([&] { (void)solver.bootstrap_next_curve(empty, {}, {}, market_->quotes, Level::Mid); },
+                  CvErrorKind::ValueNotSet,
                   "Value not set error: Curve SOFR configuration not resolved");
   empty.resolve(market_->quotes, Level::Mid, std::nullopt);
-  const BootstrappedCurve curve = solver.bootstrap_next_curve(empty, {}, {});
+  const BootstrappedCurve curve = solver.bootstrap_next_curve(empty, {}, {}, market_->quotes, Level::Mid);
   EXPECT_EQ(curve.discount_factors, std::vector<double>{1.0});
   expect_cv_error([&] { (void)MultiCurveBootstrapper::curve_element(empty, curve); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Discount curve needs at least two pillars, got 1");
