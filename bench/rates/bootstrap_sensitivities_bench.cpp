@@ -66,8 +66,12 @@ void BM_SolveThirtyInstrumentSofrCurveWithQuoteSensitivities(benchmark::State& s
   for (auto _ : state) {
     const BootstrapObjective objective(setup.configuration, setup.solved, setup.policy, setup.fx, nullptr);
     const auto solution = VectorNewton(objective).solve(std::vector<double>(objective.size(), 0.99));
+    const FxDependence fx{setup.fx, [&](const FxStore& moved) {
+                            return BootstrapObjective(setup.configuration, setup.solved, setup.policy, moved, nullptr)
+                                .call(solution.solution);
+                          }};
     BootstrappedCurve curve = solved_curve_with_sensitivities(objective, solution.solution, *solution.jacobian,
-                                                              setup.configuration.pillar_labels(), {});
+                                                              setup.configuration.pillar_labels(), {}, fx);
     benchmark::DoNotOptimize(curve.ift_sensitivities->data());
   }
 }
