@@ -2,6 +2,7 @@
 Python registrations take precedence, and the swap priced against the example market."""
 import pathlib
 import re
+import sys
 
 import pytest
 
@@ -155,3 +156,16 @@ def test_deposits_are_discounted_by_the_fixed_income_policy(policy, priced, refu
         with pytest.raises(corvane.CorvaneError, match=re.escape(
                 f"Invalid value error: No risk-free index configured for currency {refused}")):
             value(refused)
+
+
+def test_results_are_tables_only_when_read_so_pricing_needs_no_pandas(monkeypatch):
+    monkeypatch.setitem(sys.modules, "pandas", None)  # any import of pandas now fails
+    swap = corvane.Swap(**TEN_YEAR)
+    with corvane.PricingContext(**example_inputs()) as ctx:
+        results = ctx.evaluate(corvane.Trade(swap, "2025-01-15"), ALL_REQUESTS)
+    assert results.price is not None and results.fair_rate is not None
+    assert len(results.raw_sensitivities) > 10
+    for table in ["sensitivities", "cashflows"]:
+        with pytest.raises(corvane.CorvaneError, match=re.escape(
+                "pandas is required for DataFrame results (pip install pandas)")):
+            getattr(results, table)

@@ -40,32 +40,12 @@ def context():
         yield ctx
 
 
-def test_ten_thousand_evaluations_leave_memory_python_objects_and_results_steady(context):
-    swap = corvane.Swap("SOFR-10Y", "2025-01-17", "2035-01-17", 1e7, 0.04, "USD", "SOFR")
-    good = corvane.Trade(swap, "2025-01-15")
-    refused = corvane.Trade(corvane.Swap("VIX-10Y", "2025-01-17", "2035-01-17", 1e7, 0.04, "USD", "VIX"), "2025-01-15")
-    first = context.evaluate(good, REQUESTS)
-    expected = (first.price, first.raw_sensitivities)
-    assert len(expected[1]) > 10
-
-    def evaluate_many(count):
-        for i in range(count):
-            if i % 10 == 9:  # a failure now and then: its exception must not keep the evaluation alive
-                try:
-                    context.evaluate(refused, REQUESTS)
-                except corvane.CorvaneError as error:
-                    assert str(error) == "Invalid value error: Index is not rate index"
-                else:
-                    pytest.fail("a swap on a volatility index was priced")
-            else:
-                results = context.evaluate(good, REQUESTS)
-                # Sweeps add into adjoints: a tape kept from one evaluation to the next would
-                # show as drifting sensitivities long before it shows in memory.
-                assert (results.price, results.raw_sensitivities) == expected
-
-    evaluate_many(EVALUATIONS // 10)  # allocator pools and caches settle first
+def assert_steady(evaluate_once):
+    for _ in range(EVALUATIONS // 10):  # allocator pools and caches settle first
+        evaluate_once()
     before = footprint()
-    evaluate_many(EVALUATIONS)
+    for _ in range(EVALUATIONS):
+        evaluate_once()
     after = footprint()
     resident, blocks, objects = (a - b for a, b in zip(after, before))
     # One Python object kept per evaluation (a result, an exception) would add thousands of blocks.
@@ -74,3 +54,62 @@ def test_ten_thousand_evaluations_leave_memory_python_objects_and_results_steady
     if not under_address_sanitizer():
         # 512 bytes of C++ kept per evaluation would add 5 MB; a kept tape, far more.
         assert resident < 4 * 2**20
+
+
+def swap_trade(identifier, market_index):
+    return corvane.Trade(corvane.Swap(identifier, "2025-01-17", "2035-01-17", 1e7, 0.04, "USD", market_index),
+                         "2025-01-15")
+
+
+def test_ten_thousand_native_evaluations_leave_memory_python_objects_and_results_steady(context):
+    good, refused = swap_trade("SOFR-10Y", "SOFR"), swap_trade("VIX-10Y", "VIX")
+    first = context.evaluate(good, REQUESTS)
+    expected = (first.price, first.raw_sensitivities)
+    assert len(expected[1]) > 10
+    count = iter(range(10**9))
+
+    def evaluate_once():
+        if next(count) % 10 == 9:  # a failure now and then: its exception must not keep the evaluation alive
+            try:
+                context.evaluate(refused, REQUESTS)
+            except corvane.CorvaneError as error:
+                assert str(error) == "Invalid value error: Index is not rate index"
+            else:
+                pytest.fail("a swap on a volatility index was priced")
+        else:
+            results = context.evaluate(good, REQUESTS)
+            # Sweeps add into adjoints: a tape kept from one evaluation to the next would
+            # show as drifting sensitivities long before it shows in memory.
+            assert (results.price, results.raw_sensitivities) == expected
+
+    assert_steady(evaluate_once)
+
+
+def test_ten_thousand_calls_of_a_python_pricer_keep_nothing_either(context):
+    class Flat:
+        def evaluate(self, trade, requests, ctx):
+            assert requests == REQUESTS and ctx is context
+            return corvane.EvaluationResults(ctx.evaluation_date, trade.instrument.identifier, price=1.0,
+                                             sensitivities=[("OIS_USD_SOFR_10Y", 2.0)])
+
+    class Broken:
+        def evaluate(self, trade, requests, ctx):
+            return "not results"
+
+    good = swap_trade("SOFR-10Y", "SOFR")
+    context.register_pricer(corvane.Trade, Flat())
+    context.register_pricer(corvane.Swap, Broken())  # reached by a bare swap
+    count = iter(range(10**9))
+
+    def evaluate_once():
+        if next(count) % 10 == 9:
+            with pytest.raises(corvane.CorvaneError, match="^Broken.evaluate must return EvaluationResults, got str$"):
+                context.evaluate(good.instrument, REQUESTS)
+        else:
+            assert context.evaluate(good, REQUESTS).raw_sensitivities == [("OIS_USD_SOFR_10Y", 2.0)]
+
+    try:
+        assert_steady(evaluate_once)
+    finally:
+        context.unregister_pricer(corvane.Trade)
+        context.unregister_pricer(corvane.Swap)
