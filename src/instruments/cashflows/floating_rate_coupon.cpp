@@ -77,7 +77,9 @@ FloatingRateCoupon<T>::FloatingRateCoupon(MarketIndex market_index, Date accrual
 template <Scalar T>
 void FloatingRateCoupon<T>::set_overnight_conventions(const OvernightConventions& conventions) {
   if (!lookback_in_range(conventions)) throw invalid_conventions();
-  if (!market_index_.rate_index_details()->is_in_arrears()) throw invalid_conventions();
+  const auto details = market_index_.rate_index_details();
+  if (!details->is_in_arrears()) throw invalid_conventions();
+  overnight_calendar_ = details->calendar();
   overnight_conventions_ = conventions;
 }
 
@@ -169,7 +171,7 @@ std::vector<Date> FloatingRateCoupon<T>::overnight_fixing_dates(Date as_of) cons
   if (!overnight_conventions_) throw CvError::invalid_value("Not an overnight coupon");
   const OvernightConventions& conventions = *overnight_conventions_;
   if (accrual_start_date_ > as_of && conventions.lookback_days == 0) return {};
-  const std::vector<OvernightPeriod> periods = periods_on(index_calendar(market_index_), conventions);
+  const std::vector<OvernightPeriod> periods = periods_on(overnight_calendar_, conventions);
   std::vector<Date> dates;
   for (std::size_t j = 0; j < periods.size(); ++j) {
     const Date observed = periods[rate_period(j, periods.size(), conventions.lockout_days)].observation_start;
@@ -184,7 +186,7 @@ T FloatingRateCoupon<T>::overnight_rate(Date evaluation_date, const DiscountFunc
                                         const FixingLookup<T>& fixing_lookup) const {
   if (!overnight_conventions_) throw CvError::invalid_value("Not an overnight coupon");
   const OvernightConventions& conventions = *overnight_conventions_;
-  const Calendar calendar = index_calendar(market_index_);
+  const Calendar& calendar = overnight_calendar_;
   const Date start = accrual_start_date_;
   const Date end = accrual_end_date_;
   const double accrual = day_counter_.year_fraction(start, end);

@@ -23,12 +23,11 @@
 #include "ad/scalar.hpp"
 #include "indices/market_index.hpp"
 #include "instruments/cashflows/overnight_conventions.hpp"
+#include "time/calendar.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
 
 namespace corvane {
-
-class Calendar;
 
 // The discount factor of the curve that projects the index, at a date; may throw CvError.
 template <Scalar T>
@@ -166,6 +165,9 @@ class FloatingRateCoupon {
   std::vector<OvernightPeriod> periods_on(const Calendar& calendar, const OvernightConventions& conventions) const;
 
   std::optional<OvernightConventions> overnight_conventions_;
+  // The index's calendar, kept with the conventions: an overnight rate needs it on every
+  // valuation, and the index builds its conventions afresh on each request.
+  Calendar overnight_calendar_;
   MarketIndex market_index_;
   double notional_;
   T spread_;

@@ -78,8 +78,8 @@ std::vector<double> BootstrapObjective::residuals_with(std::span<const double> x
 }
 
 void BootstrapObjective::residual_rows(std::span<const double> x, std::span<const std::size_t> rows,
-                                       double* latest_query_times, std::vector<double>& residuals) const {
-  DiscountFactorMemo memo;
+                                       DiscountFactorMemo& memo, double* latest_query_times,
+                                       std::vector<double>& residuals) const {
   BootstrappedCurve trial = trial_curve(x);
   trial.memo = &memo;
   const BootstrapStep step(curve_refs(solved_, trial), policy_, fx_, fixings_, reference_date_);
@@ -106,6 +106,9 @@ Matrix BootstrapObjective::jacobian(std::span<const double> x) const {
   std::vector<double> latest_query_times(n, -std::numeric_limits<double>::infinity());
   std::vector<std::size_t> rows;
   rows.reserve(n);
+  // On such curves one memo serves all columns: the factors of column j that do not read
+  // its node j + 1 are those of x itself.
+  DiscountFactorMemo shared_memo;
   for (std::size_t j = 0; j < n; ++j) {
     const double h = std::min(std::max(std::max(std::fabs(x[j]), 1.0) * 1e-6, 1e-8), std::max(0.25 * x[j], 1e-8));
     up[j] = x[j] + h;
@@ -115,8 +118,16 @@ Matrix BootstrapObjective::jacobian(std::span<const double> x) const {
       if (j == 0 || !local || !(latest_query_times[i] <= pillar_times_[j])) rows.push_back(i);
     }
     double* probe = j == 0 && local ? latest_query_times.data() : nullptr;
-    residual_rows(up, rows, probe, r_up);
-    residual_rows(down, rows, probe, r_down);
+    if (local) {
+      shared_memo.set_moved_node(j + 1);
+      residual_rows(up, rows, shared_memo, probe, r_up);
+      residual_rows(down, rows, shared_memo, probe, r_down);
+    } else {
+      DiscountFactorMemo up_memo;
+      residual_rows(up, rows, up_memo, probe, r_up);
+      DiscountFactorMemo down_memo;
+      residual_rows(down, rows, down_memo, probe, r_down);
+    }
     const double width = up[j] - down[j];
     for (const std::size_t i : rows) jacobian[i][j] = (r_up[i] - r_down[i]) / width;
     up[j] = x[j];

@@ -63,10 +63,11 @@ class BootstrapObjective final : public JacobianFunc {
 
  private:
   std::vector<double> residuals_on(const BootstrappedCurve& trial, const BootstrappedCurve* replacement) const;
-  // residuals[i] for each i of `rows` on the trial curve of `x`; with `latest_query_times`
-  // set, entry i is raised to the latest time instrument i reads on the trial curve.
-  void residual_rows(std::span<const double> x, std::span<const std::size_t> rows, double* latest_query_times,
-                     std::vector<double>& residuals) const;
+  // residuals[i] for each i of `rows` on the trial curve of `x`, whose factors `memo`
+  // answers and records; with `latest_query_times` set, entry i is raised to the latest
+  // time instrument i reads on the trial curve.
+  void residual_rows(std::span<const double> x, std::span<const std::size_t> rows, DiscountFactorMemo& memo,
+                     double* latest_query_times, std::vector<double>& residuals) const;
 
   std::span<const CalibrationInstrument> instruments_;
   std::vector<double> pillar_times_;

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "math/internal/interpolation_nodes.hpp"
 #include "rates/interest_rate.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
@@ -11,21 +12,8 @@ namespace corvane {
 
 DiscountFactorMemo::DiscountFactorMemo() : slots_(kSlots) {}
 
-std::size_t DiscountFactorMemo::home(Date date) const noexcept {
-  // Fibonacci hashing of the day number: consecutive dates land far apart.
-  const auto key = static_cast<std::uint32_t>(date.days_since_epoch());
-  return static_cast<std::size_t>((key * 2654435769u) >> 23) & (kSlots - 1);
-}
-
-const DiscountFactorMemo::Entry* DiscountFactorMemo::find(Date date) const noexcept {
-  for (std::size_t i = home(date);; i = (i + 1) & (kSlots - 1)) {
-    const Slot& slot = slots_[i];
-    if (!slot.used) return nullptr;
-    if (slot.date == date.days_since_epoch()) return &slot.entry;
-  }
-}
-
 void DiscountFactorMemo::insert(Date date, Entry entry) noexcept {
+  if (reads_moved_node(entry)) return;
   // Three quarters full keeps the probes short and always leaves an empty slot to stop on.
   if (4 * (used_ + 1) > 3 * kSlots) return;
   for (std::size_t i = home(date);; i = (i + 1) & (kSlots - 1)) {
@@ -53,8 +41,14 @@ double BootstrappedCurve::discount_factor(Date date) const {
   // coupon's past observations are read from fixings, never from here.
   const double df = nodes_checked ? interpolate_on_checked_nodes<double>(interpolator, t, times, discount_factors, true)
                                   : interpolate<double>(interpolator, t, times, discount_factors, true);
-  if (memo != nullptr) memo->insert(date, {t, df});
+  if (memo != nullptr) memo->insert(date, {t, df, first_node_read(t)});
   return df;
+}
+
+std::size_t BootstrappedCurve::first_node_read(double t) const {
+  if (interpolator == Interpolator::CubicSpline || times.size() < 2) return DiscountFactorMemo::kEveryNode;
+  // The segment rule of the linear and log-linear schemes themselves.
+  return linear_segment(insertion_index(t, std::span<const double>(times)), times.size()).a;
 }
 
 double BootstrappedCurve::forward_rate(Date start, Date end, const RateDefinition& rate_definition) const {

@@ -23,19 +23,36 @@
 
 namespace corvane {
 
-// The discount factors one residual evaluation has read from a trial curve, by date. The
-// legs of a curve's instruments pay and accrue on largely the same dates, so most queries
-// of an evaluation repeat one already answered. A full table stops recording; it never
-// answers a date it does not hold.
+// The discount factors read from a trial curve, by date. The legs of a curve's
+// instruments pay and accrue on largely the same dates, so most queries of an evaluation
+// repeat one already answered. Each entry also keeps the first of the two nodes its
+// factor was interpolated from (linear and log-linear curves read no others), so that
+// one memo serves every column of a finite-difference Jacobian: with a moved node set,
+// the entries read from it are neither answered nor recorded, and all others hold for
+// the moved curve too. A full table stops recording; it never answers a date it does not
+// hold.
 class DiscountFactorMemo {
  public:
+  // A factor that depends on every node (a spline).
+  static constexpr std::size_t kEveryNode = static_cast<std::size_t>(-1);
   struct Entry {
     double time;
     double discount_factor;
+    std::size_t first_node;
   };
   DiscountFactorMemo();
-  const Entry* find(Date date) const noexcept;
+  // Inline: a bootstrap asks several times per coupon and evaluation.
+  const Entry* find(Date date) const noexcept {
+    for (std::size_t i = home(date);; i = (i + 1) & (kSlots - 1)) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return nullptr;
+      if (slot.date == date.days_since_epoch()) return reads_moved_node(slot.entry) ? nullptr : &slot.entry;
+    }
+  }
   void insert(Date date, Entry entry) noexcept;
+  // The node that differs from the curve the entries were read from, or kEveryNode for
+  // none.
+  void set_moved_node(std::size_t node) noexcept { moved_node_ = node; }
 
  private:
   struct Slot {
@@ -44,9 +61,18 @@ class DiscountFactorMemo {
     Entry entry{};
   };
   static constexpr std::size_t kSlots = 512;
-  std::size_t home(Date date) const noexcept;
+  // Fibonacci hashing of the day number: consecutive dates land far apart.
+  static std::size_t home(Date date) noexcept {
+    const auto key = static_cast<std::uint32_t>(date.days_since_epoch());
+    return static_cast<std::size_t>((key * 2654435769u) >> 23) & (kSlots - 1);
+  }
+  bool reads_moved_node(const Entry& entry) const noexcept {
+    if (moved_node_ == kEveryNode) return false;
+    return entry.first_node == kEveryNode || entry.first_node == moved_node_ || entry.first_node + 1 == moved_node_;
+  }
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
+  std::size_t moved_node_ = kEveryNode;
 };
 
 struct BootstrappedCurve {
@@ -73,8 +99,8 @@ struct BootstrappedCurve {
   // When set, every discount_factor query raises it to the query's time: how the solver
   // learns which pillars an instrument reads. Not owned.
   double* latest_query_time = nullptr;
-  // When set, queries are answered from it and recorded in it. Only for a curve whose
-  // nodes do not change while the memo lives. Not owned.
+  // When set, queries are answered from it and recorded in it. Only for curves whose
+  // nodes equal those the memo was filled from, except its moved node. Not owned.
   DiscountFactorMemo* memo = nullptr;
 
   // Interpolated at the year fraction from the reference date (negative before it), with
@@ -88,6 +114,10 @@ struct BootstrappedCurve {
   const std::vector<Dual>& get_pillar_values() const;
   // InvalidValue "Output discount factors not set" on a curve that is not solved.
   const std::vector<Dual>& get_output_discount_factors() const;
+
+  // The first of the nodes the factor at time t is interpolated from, as a memo entry
+  // records it.
+  std::size_t first_node_read(double t) const;
 
   [[nodiscard]] BootstrappedCurve with_pillar_labels(std::vector<std::string> labels) &&;
   [[nodiscard]] BootstrappedCurve with_ift_sensitivities(std::vector<std::vector<double>> sensitivities) &&;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
@@ -107,6 +108,36 @@ TEST(BootstrappedCurve, MemoAnswersEveryRepeatedQueryAsTheCurveDoes) {
   memoised.latest_query_time = &latest;
   (void)memoised.discount_factor(Date(2025, 7, 15));
   EXPECT_DOUBLE_EQ(latest, 181.0 / 365.0);
+}
+
+// A memo filled on one curve and told which node then moved must answer the moved curve
+// exactly as the moved curve answers, for every node moved, on both sides of it and past
+// both ends.
+TEST(BootstrappedCurve, MemoWithAMovedNodeAnswersTheMovedCurve) {
+  const std::vector<double> times = {0.0, 0.5, 1.0, 2.0, 5.0};
+  const std::vector<double> candidate = {0.995, 0.985, 0.96, 0.9};
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear, Interpolator::CubicSpline}) {
+    for (std::size_t moved = 1; moved < times.size(); ++moved) {
+      SCOPED_TRACE(std::string(to_text(interpolator)) + ", node " + std::to_string(moved));
+      DiscountFactorMemo memo;
+      BootstrappedCurve base =
+          make_trial_curve(times, candidate, MarketIndexKind::SOFR, kReference, interpolator, DayCounter::Actual365);
+      base.memo = &memo;
+      for (std::int64_t day = -40; day < 7 * 365; day += 13) (void)base.discount_factor(kReference + day);
+
+      std::vector<double> bumped = candidate;
+      bumped[moved - 1] *= 1.001;
+      const BootstrappedCurve plain =
+          make_trial_curve(times, bumped, MarketIndexKind::SOFR, kReference, interpolator, DayCounter::Actual365);
+      BootstrappedCurve memoised = plain;
+      memo.set_moved_node(moved);
+      memoised.memo = &memo;
+      for (std::int64_t day = -40; day < 7 * 365; day += 13) {
+        const Date date = kReference + day;
+        ASSERT_EQ(memoised.discount_factor(date), plain.discount_factor(date)) << date.to_string();
+      }
+    }
+  }
 }
 
 // Two instruments with one pillar date give two equal times; the zero-length segment must
