@@ -9,6 +9,17 @@
 
 namespace corvane {
 
+std::size_t CurveIndexHash::operator()(const MarketIndex& index) const noexcept {
+  // FX-pair indices never key a curve; they share one value.
+  std::size_t hash = static_cast<std::size_t>(index.kind());
+  if (!index.text_payload().empty()) hash ^= std::hash<std::string>{}(index.text_payload()) << 1;
+  if (const auto currencies = index.collateral_currencies()) {
+    hash = hash * 31 + static_cast<std::size_t>(currencies->first);
+    hash = hash * 31 + static_cast<std::size_t>(currencies->second);
+  }
+  return hash;
+}
+
 CurveRefs curve_refs(const std::unordered_map<MarketIndex, BootstrappedCurve>& solved,
                      const BootstrappedCurve& trial) {
   CurveRefs refs;

@@ -22,7 +22,14 @@ namespace corvane {
 class FixingStore;
 class FxStore;
 
-using CurveRefs = std::unordered_map<MarketIndex, const BootstrappedCurve*>;
+// A step is looked up several times per instrument and evaluation, and holds a handful
+// of curves: a plain mix of the kind and its payload serves it better than the stable
+// SipHash of MarketIndex, which is built for hash values shown to users.
+struct CurveIndexHash {
+  std::size_t operator()(const MarketIndex& index) const noexcept;
+};
+
+using CurveRefs = std::unordered_map<MarketIndex, const BootstrappedCurve*, CurveIndexHash>;
 
 // References to every solved curve under its index, plus the trial curve under its own
 // index (replacing a solved curve of that index, which the bootstrapper never holds).
