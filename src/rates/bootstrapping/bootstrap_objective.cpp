@@ -121,6 +121,7 @@ Matrix BootstrapObjective::jacobian(std::span<const double> x) const {
     if (local) {
       shared_memo.set_moved_node(j + 1);
       residual_rows(up, rows, shared_memo, probe, r_up);
+      shared_memo.set_moved_node(j + 1);
       residual_rows(down, rows, shared_memo, probe, r_down);
     } else {
       DiscountFactorMemo up_memo;

@@ -125,16 +125,21 @@ TEST(BootstrappedCurve, MemoWithAMovedNodeAnswersTheMovedCurve) {
       base.memo = &memo;
       for (std::int64_t day = -40; day < 7 * 365; day += 13) (void)base.discount_factor(kReference + day);
 
-      std::vector<double> bumped = candidate;
-      bumped[moved - 1] *= 1.001;
-      const BootstrappedCurve plain =
-          make_trial_curve(times, bumped, MarketIndexKind::SOFR, kReference, interpolator, DayCounter::Actual365);
-      BootstrappedCurve memoised = plain;
-      memo.set_moved_node(moved);
-      memoised.memo = &memo;
-      for (std::int64_t day = -40; day < 7 * 365; day += 13) {
-        const Date date = kReference + day;
-        ASSERT_EQ(memoised.discount_factor(date), plain.discount_factor(date)) << date.to_string();
+      // Up then down, as a Jacobian column moves it, each date asked twice.
+      for (const double bump : {1.001, 0.999}) {
+        std::vector<double> bumped = candidate;
+        bumped[moved - 1] *= bump;
+        const BootstrappedCurve plain =
+            make_trial_curve(times, bumped, MarketIndexKind::SOFR, kReference, interpolator, DayCounter::Actual365);
+        BootstrappedCurve memoised = plain;
+        memo.set_moved_node(moved);
+        memoised.memo = &memo;
+        for (int pass = 0; pass < 2; ++pass) {
+          for (std::int64_t day = -40; day < 7 * 365; day += 13) {
+            const Date date = kReference + day;
+            ASSERT_EQ(memoised.discount_factor(date), plain.discount_factor(date)) << date.to_string();
+          }
+        }
       }
     }
   }
