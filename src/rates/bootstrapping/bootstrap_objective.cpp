@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstdint>
 
 #include "quotes/calibration_instrument.hpp"
 #include "rates/bootstrapping/bootstrap_residuals.hpp"
@@ -78,13 +78,14 @@ std::vector<double> BootstrapObjective::residuals_with(std::span<const double> x
 }
 
 void BootstrapObjective::residual_rows(std::span<const double> x, std::span<const std::size_t> rows,
-                                       DiscountFactorMemo& memo, double* latest_query_times,
+                                       DiscountFactorMemo& memo,
+                                       std::vector<std::vector<std::uint8_t>>* nodes_read,
                                        std::vector<double>& residuals) const {
   BootstrappedCurve trial = trial_curve(x);
   trial.memo = &memo;
   const BootstrapStep step(curve_refs(solved_, trial), policy_, fx_, fixings_, reference_date_);
   for (const std::size_t i : rows) {
-    trial.latest_query_time = latest_query_times == nullptr ? nullptr : &latest_query_times[i];
+    trial.nodes_read = nodes_read == nullptr ? nullptr : &(*nodes_read)[i];
     residuals[i] = calibration_residual_in_context(step, instruments_[i]);
   }
 }
@@ -98,12 +99,13 @@ Matrix BootstrapObjective::jacobian(std::span<const double> x) const {
   std::vector<double> r_down(n, 0.0);
   // Linear and log-linear curves read only the two nodes around a time, so moving the
   // factor at pillar j + 1 leaves bit for bit the residual of every instrument that reads
-  // the curve at or before pillar j (j >= 1; earlier times extrapolate from pillar 1): its
-  // entry is exactly the 0 a full evaluation would give, and it is not priced. The latest
-  // time each instrument reads is learnt in the first column, which prices them all; the
-  // dates an instrument reads do not depend on the factors. A spline moves everywhere.
+  // neither segment next to that pillar: its entry is exactly the 0 a full evaluation
+  // would give, and it is not priced. A 30-year swap with yearly coupons reads no monthly
+  // pillar before its first coupon. The nodes each instrument reads are learnt in the
+  // first column, which prices them all; the dates an instrument reads do not depend on
+  // the factors. A spline moves everywhere.
   const bool local = interpolator_ != Interpolator::CubicSpline && pillar_times_.size() == n + 1;
-  std::vector<double> latest_query_times(n, -std::numeric_limits<double>::infinity());
+  std::vector<std::vector<std::uint8_t>> nodes_read(n, std::vector<std::uint8_t>(n + 1, 0));
   std::vector<std::size_t> rows;
   rows.reserve(n);
   // On such curves one memo serves all columns: the factors of column j that do not read
@@ -115,9 +117,9 @@ Matrix BootstrapObjective::jacobian(std::span<const double> x) const {
     down[j] = std::max(x[j] - h, 1e-8);
     rows.clear();
     for (std::size_t i = 0; i < n; ++i) {
-      if (j == 0 || !local || !(latest_query_times[i] <= pillar_times_[j])) rows.push_back(i);
+      if (j == 0 || !local || nodes_read[i][j + 1] != 0) rows.push_back(i);
     }
-    double* probe = j == 0 && local ? latest_query_times.data() : nullptr;
+    auto* probe = j == 0 && local ? &nodes_read : nullptr;
     if (local) {
       shared_memo.set_moved_node(j + 1);
       residual_rows(up, rows, shared_memo, probe, r_up);

@@ -7,6 +7,7 @@
 //   const auto solution = VectorNewton(objective).solve(std::vector<double>(objective.size(), 0.99));
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -64,10 +65,10 @@ class BootstrapObjective final : public JacobianFunc {
  private:
   std::vector<double> residuals_on(const BootstrappedCurve& trial, const BootstrappedCurve* replacement) const;
   // residuals[i] for each i of `rows` on the trial curve of `x`, whose factors `memo`
-  // answers and records; with `latest_query_times` set, entry i is raised to the latest
-  // time instrument i reads on the trial curve.
+  // answers and records; with `nodes_read` set, (*nodes_read)[i] marks the trial curve's
+  // nodes instrument i reads.
   void residual_rows(std::span<const double> x, std::span<const std::size_t> rows, DiscountFactorMemo& memo,
-                     double* latest_query_times, std::vector<double>& residuals) const;
+                     std::vector<std::vector<std::uint8_t>>* nodes_read, std::vector<double>& residuals) const;
 
   std::span<const CalibrationInstrument> instruments_;
   std::vector<double> pillar_times_;

@@ -265,7 +265,7 @@ double yield_price(const BootstrapStep& step, const Leg<double>& leg, double pri
                                 .interpolator = Interpolator::LogLinear,
                                 .day_counter = definition.day_counter(),
                                 .nodes_checked = false,
-                                .latest_query_time = nullptr,
+                                .nodes_read = nullptr,
                                 .memo = nullptr};
   return fixed_leg_price(step, leg, curve, price_base);
 }

@@ -1,5 +1,6 @@
 #include "rates/bootstrapping/bootstrapped_curve.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -40,19 +41,32 @@ void DiscountFactorMemo::insert(Date date, Entry entry) noexcept {
 double BootstrappedCurve::discount_factor(Date date) const {
   if (memo != nullptr) {
     if (const DiscountFactorMemo::Entry* known = memo->find(date)) {
-      if (latest_query_time != nullptr && !(known->time <= *latest_query_time)) *latest_query_time = known->time;
+      mark_nodes_read(known->first_node);
       return known->discount_factor;
     }
   }
   const double t = day_counter.year_fraction(reference_date, date);
-  if (latest_query_time != nullptr && !(t <= *latest_query_time)) *latest_query_time = t;
+  const bool tracked = memo != nullptr || nodes_read != nullptr;
+  const std::size_t first_node = tracked ? first_node_read(t) : DiscountFactorMemo::kEveryNode;
+  mark_nodes_read(first_node);
   // Extrapolation is always on while solving: instruments may pay a few days past their
   // pillar (payment lags), and the dates before the reference date of an overnight
   // coupon's past observations are read from fixings, never from here.
   const double df = nodes_checked ? interpolate_on_checked_nodes<double>(interpolator, t, times, discount_factors, true)
                                   : interpolate<double>(interpolator, t, times, discount_factors, true);
-  if (memo != nullptr) memo->insert(date, {t, df, first_node_read(t)});
+  if (memo != nullptr) memo->insert(date, {t, df, first_node});
   return df;
+}
+
+void BootstrappedCurve::mark_nodes_read(std::size_t first_node) const {
+  if (nodes_read == nullptr) return;
+  std::vector<std::uint8_t>& read = *nodes_read;
+  if (first_node == DiscountFactorMemo::kEveryNode) {
+    std::fill(read.begin(), read.end(), std::uint8_t{1});
+    return;
+  }
+  if (first_node < read.size()) read[first_node] = 1;
+  if (first_node + 1 < read.size()) read[first_node + 1] = 1;
 }
 
 std::size_t BootstrappedCurve::first_node_read(double t) const {
@@ -120,7 +134,7 @@ BootstrappedCurve make_trial_curve(const std::vector<double>& pillar_times, std:
                            .interpolator = interpolator,
                            .day_counter = day_counter,
                            .nodes_checked = nodes_checked,
-                           .latest_query_time = nullptr,
+                           .nodes_read = nullptr,
                            .memo = nullptr};
 }
 

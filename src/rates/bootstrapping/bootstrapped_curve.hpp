@@ -109,9 +109,10 @@ struct BootstrappedCurve {
   // thousands of queries of a solve do not each re-check every node. Code that edits the
   // nodes afterwards keeps them finite, positive and increasing, or clears the flag.
   bool nodes_checked = false;
-  // When set, every discount_factor query raises it to the query's time: how the solver
-  // learns which pillars an instrument reads. Not owned.
-  double* latest_query_time = nullptr;
+  // When set (one entry per node), every discount_factor query marks the nodes its factor
+  // is interpolated from, all of them on a spline: how the solver learns which pillars an
+  // instrument reads. Not owned.
+  std::vector<std::uint8_t>* nodes_read = nullptr;
   // When set, queries are answered from it and recorded in it. Only for curves whose
   // nodes equal those the memo was filled from, except its moved node. Not owned.
   DiscountFactorMemo* memo = nullptr;
@@ -131,6 +132,7 @@ struct BootstrappedCurve {
   // The first of the nodes the factor at time t is interpolated from, as a memo entry
   // records it.
   std::size_t first_node_read(double t) const;
+  void mark_nodes_read(std::size_t first_node) const;
 
   [[nodiscard]] BootstrappedCurve with_pillar_labels(std::vector<std::string> labels) &&;
   [[nodiscard]] BootstrappedCurve with_ift_sensitivities(std::vector<std::vector<double>> sensitivities) &&;

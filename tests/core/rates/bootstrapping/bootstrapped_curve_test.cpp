@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -80,15 +81,35 @@ TEST(BootstrappedCurve, TrialCurveQueriesMatchTheCheckedInterpolation) {
   }
 }
 
-TEST(BootstrappedCurve, QueryProbeKeepsTheLatestTimeRead) {
-  BootstrappedCurve curve = two_pillar_curve(Interpolator::LogLinear);
-  double latest = -1.0;
-  curve.latest_query_time = &latest;
-  (void)curve.discount_factor(Date(2026, 1, 15));
-  (void)curve.forward_rate(kReference, Date(2025, 7, 15), RateDefinition(DayCounter::Actual365, Compounding::Simple, Frequency::Annual));
-  EXPECT_DOUBLE_EQ(latest, 1.0);
-  (void)curve.discount_factor(Date(2028, 1, 15));
-  EXPECT_DOUBLE_EQ(latest, 3.0);
+// Nodes 0, 1, 2 at 0, 1 and 2 years: a query marks the two nodes of its segment, the end
+// segment beyond the last node, and every node on a spline.
+TEST(BootstrappedCurve, QueryProbeMarksTheNodesEachFactorIsReadFrom) {
+  const struct {
+    Interpolator interpolator;
+    Date date;
+    std::vector<std::uint8_t> expected;
+  } cases[] = {
+      {Interpolator::LogLinear, Date(2025, 7, 15), {1, 1, 0}},
+      {Interpolator::LogLinear, Date(2026, 1, 15), {1, 1, 0}},
+      {Interpolator::LogLinear, Date(2028, 1, 15), {0, 1, 1}},
+      {Interpolator::Linear, Date(2024, 7, 15), {1, 1, 0}},
+      {Interpolator::CubicSpline, Date(2025, 7, 15), {1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(to_text(c.interpolator)) + " " + c.date.to_string());
+    BootstrappedCurve curve = two_pillar_curve(c.interpolator);
+    std::vector<std::uint8_t> read(3, 0);
+    curve.nodes_read = &read;
+    (void)curve.discount_factor(c.date);
+    EXPECT_EQ(read, c.expected);
+    // A memo's answer marks the same nodes.
+    DiscountFactorMemo memo;
+    curve.memo = &memo;
+    (void)curve.discount_factor(c.date);
+    std::fill(read.begin(), read.end(), std::uint8_t{0});
+    (void)curve.discount_factor(c.date);
+    EXPECT_EQ(read, c.expected);
+  }
 }
 
 // Daily dates over three years overfill the memo, which must then stop recording and keep
@@ -104,10 +125,6 @@ TEST(BootstrappedCurve, MemoAnswersEveryRepeatedQueryAsTheCurveDoes) {
       ASSERT_EQ(memoised.discount_factor(date), plain.discount_factor(date)) << date.to_string();
     }
   }
-  double latest = 0.0;
-  memoised.latest_query_time = &latest;
-  (void)memoised.discount_factor(Date(2025, 7, 15));
-  EXPECT_DOUBLE_EQ(latest, 181.0 / 365.0);
 }
 
 // A memo filled on one curve and told which node then moved must answer the moved curve
