@@ -49,8 +49,9 @@ struct BootstrappedCurve {
   // is interpolated from, all of them on a spline: how the solver learns which pillars an
   // instrument reads. Not owned.
   std::vector<std::uint8_t>* nodes_read = nullptr;
-  // When set, queries are answered from it and recorded in it. Only for curves whose
-  // nodes equal those the memo was filled from, except its moved node. Not owned.
+  // When set, queries are answered from it and recorded in it. Only for the trial curves
+  // of one solve: the same reference date, day counter, interpolator and nodes as the
+  // curve the memo was filled from, except its moved node. Not owned.
   DiscountFactorMemo* memo = nullptr;
 
   // Interpolated at the year fraction from the reference date (negative before it), with
