@@ -28,7 +28,7 @@ using testing::HandBuiltMarket;
 using testing::kPillarMonths;
 using testing::kToday;
 using testing::sloped;
-using testing::ZeroCurveSpec;
+using testing::ZeroCurveInputs;
 
 const MarketIndex kSofr(MarketIndexKind::SOFR);
 const MarketIndex kTermSofr3m(MarketIndexKind::TermSOFR3m);
@@ -123,7 +123,7 @@ EvaluationResults evaluate(const Position& position, std::vector<Request> reques
 
 std::vector<std::string> sorted_labels(const HandBuiltMarket& market, std::vector<std::string> extra = {}) {
   std::vector<std::string> labels = std::move(extra);
-  for (const ZeroCurveSpec& curve : market.curves) {
+  for (const ZeroCurveInputs& curve : market.curves) {
     for (const int months : kPillarMonths) labels.push_back(curve.label_prefix + " " + std::to_string(months) + "M");
   }
   std::sort(labels.begin(), labels.end());

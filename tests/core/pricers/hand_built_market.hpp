@@ -33,7 +33,7 @@ inline std::vector<double> sloped(double short_rate, double slope) {
   return zeros;
 }
 
-struct ZeroCurveSpec {
+struct ZeroCurveInputs {
   MarketIndex index;
   std::string label_prefix;
   std::vector<double> zeros;  // one per kPillarMonths entry
@@ -41,8 +41,8 @@ struct ZeroCurveSpec {
 };
 
 // DF_k = exp(-z_k t_k) at each pillar after the reference date; d DF_k / d z_k = -t_k DF_k.
-inline std::shared_ptr<ADCurveElement> zero_curve(const ZeroCurveSpec& spec) {
-  const std::size_t n = spec.zeros.size();
+inline std::shared_ptr<ADCurveElement> zero_curve(const ZeroCurveInputs& inputs) {
+  const std::size_t n = inputs.zeros.size();
   std::vector<Date> dates = {kToday};
   std::vector<Dual> factors = {Dual::constant(1.0)};
   std::vector<Dual> values;
@@ -50,23 +50,23 @@ inline std::shared_ptr<ADCurveElement> zero_curve(const ZeroCurveSpec& spec) {
   std::vector<std::vector<double>> sensitivities(n, std::vector<double>(n, 0.0));
   for (std::size_t k = 0; k < n; ++k) {
     const Date date = kToday + Period(kPillarMonths[k], TimeUnit::Months);
-    const double t = spec.day_counter.year_fraction(kToday, date);
-    const double factor = std::exp(-spec.zeros[k] * t);
+    const double t = inputs.day_counter.year_fraction(kToday, date);
+    const double factor = std::exp(-inputs.zeros[k] * t);
     dates.push_back(date);
     factors.push_back(Dual::constant(factor));
-    values.push_back(Dual::constant(spec.zeros[k]));
-    labels.push_back(spec.label_prefix + " " + std::to_string(kPillarMonths[k]) + "M");
+    values.push_back(Dual::constant(inputs.zeros[k]));
+    labels.push_back(inputs.label_prefix + " " + std::to_string(kPillarMonths[k]) + "M");
     sensitivities[k][k] = -t * factor;
   }
   return std::make_shared<DiscountTermStructure<Dual>>(
-      DiscountTermStructure<Dual>(dates, factors, spec.day_counter, Interpolator::LogLinear, true)
+      DiscountTermStructure<Dual>(dates, factors, inputs.day_counter, Interpolator::LogLinear, true)
           .with_pillar_values(values)
           .with_pillar_labels(labels)
           .with_ift_sensitivities(sensitivities));
 }
 
 struct HandBuiltMarket {
-  std::vector<ZeroCurveSpec> curves;
+  std::vector<ZeroCurveInputs> curves;
   FxStore fx_rates;
   FixingStore fixings;
 
@@ -74,8 +74,8 @@ struct HandBuiltMarket {
     PricingContext context =
         PricingContext().with_quote_store(QuoteStore(kToday)).with_fx_store(fx_rates).with_fixing_store(fixings);
     ConstructedElementStore elements;
-    for (const ZeroCurveSpec& spec : curves) {
-      elements.discount_curves.insert_or_assign(spec.index, DiscountCurveElement(spec.index, zero_curve(spec)));
+    for (const ZeroCurveInputs& inputs : curves) {
+      elements.discount_curves.insert_or_assign(inputs.index, DiscountCurveElement(inputs.index, zero_curve(inputs)));
     }
     context.replace_constructed_elements(std::move(elements));
     return context;
