@@ -94,7 +94,7 @@ SolvedCurveSet MultiCurveBootstrapper::solve(const QuoteSelector& store, Level l
   for (std::size_t position = 0; position < result.order.size(); ++position) {
     const MarketIndex& index = result.order[position];
     const auto it = result.configurations.find(index);
-    if (it == result.configurations.end()) throw CvError::not_found("Missing resolved spec for " + index.to_string());
+    if (it == result.configurations.end()) throw CvError::not_found("Missing resolved configuration for " + index.to_string());
     // Only the curves this one forwards or discounts on can move its residuals; they are
     // visited in the order they were solved.
     const std::vector<MarketIndex> needed = it->second.dependencies(policy_);
@@ -137,7 +137,7 @@ std::unordered_map<MarketIndex, DiscountCurveElement> MultiCurveBootstrapper::bo
     if (curve == solved.curves.end()) throw CvError::not_found("Missing solved curve for " + index.to_string());
     const auto configuration = solved.configurations.find(index);
     if (configuration == solved.configurations.end()) {
-      throw CvError::not_found("Missing resolved spec for " + index.to_string());
+      throw CvError::not_found("Missing resolved configuration for " + index.to_string());
     }
     elements.insert_or_assign(index, curve_element(configuration->second, curve->second));
   }
