@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/plain_discount_curve.hpp"
+#include "rates/plain_discount_curve.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/bootstrapping/credit_curve_bootstrapper.hpp"
 #include "rates/discount_term_structure.hpp"

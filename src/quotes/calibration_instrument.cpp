@@ -20,7 +20,7 @@
 #include "instruments/rates/make_overnight_index_swap.hpp"
 #include "instruments/rates/make_rate_futures.hpp"
 #include "instruments/rates/make_swap.hpp"
-#include "quotes/ois_conventions.hpp"
+#include "instruments/rates/ois_conventions.hpp"
 #include "time/imm.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"

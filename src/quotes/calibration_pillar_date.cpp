@@ -5,7 +5,7 @@
 
 #include "indices/rate_index_details.hpp"
 #include "instruments/cashflows/cashflow_type.hpp"
-#include "quotes/ois_conventions.hpp"
+#include "instruments/rates/ois_conventions.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "quotes/ois_conventions.hpp"
+#include "instruments/rates/ois_conventions.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/utf8.hpp"
 

@@ -6,8 +6,8 @@
 #include <numeric>
 #include <span>
 
-#include "rates/cubic_spline_weights.hpp"
-#include "rates/interest_rate.hpp"
+#include "math/interpolation/cubic_spline_weights.hpp"
+#include "rates/conventions/interest_rate.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
 

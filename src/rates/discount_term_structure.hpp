@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ad/scalar.hpp"
-#include "core/ad_curve_element.hpp"
+#include "rates/ad_curve_element.hpp"
 #include "math/interpolation/interpolator.hpp"
 #include "rates/interest_rates_term_structure.hpp"
 

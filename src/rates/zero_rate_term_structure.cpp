@@ -5,8 +5,8 @@
 #include <cmath>
 #include <type_traits>
 
-#include "rates/cubic_spline_weights.hpp"
-#include "rates/interest_rate.hpp"
+#include "math/interpolation/cubic_spline_weights.hpp"
+#include "rates/conventions/interest_rate.hpp"
 #include "time/date_json.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"

@@ -17,7 +17,7 @@
 #include "ad/scalar.hpp"
 #include "math/interpolation/interpolator.hpp"
 #include "rates/interest_rates_term_structure.hpp"
-#include "rates/rate_definition.hpp"
+#include "rates/conventions/rate_definition.hpp"
 
 namespace corvane {
 

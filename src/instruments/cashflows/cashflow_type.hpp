@@ -24,8 +24,8 @@
 #include "instruments/cashflows/option_embedded_coupon.hpp"
 #include "instruments/cashflows/payoff_ops.hpp"
 #include "instruments/cashflows/simple_cashflows.hpp"
-#include "rates/interest_rate.hpp"
-#include "rates/rate_definition.hpp"
+#include "rates/conventions/interest_rate.hpp"
+#include "rates/conventions/rate_definition.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

@@ -7,7 +7,7 @@
 
 #include "indices/rate_index_details.hpp"
 #include "instruments/cashflows/internal/finite_checks.hpp"
-#include "math/internal/number_text.hpp"
+#include "utils/number_text.hpp"
 #include "time/calendar.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "ad/scalar.hpp"
-#include "core/asset_class.hpp"
-#include "core/discountable.hpp"
-#include "core/side.hpp"
+#include "instruments/asset_class.hpp"
+#include "instruments/discountable.hpp"
+#include "instruments/side.hpp"
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 #include "instruments/cashflows/cashflow_type.hpp"
-#include "rates/interest_rate.hpp"
+#include "rates/conventions/interest_rate.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

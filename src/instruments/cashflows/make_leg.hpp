@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "ad/scalar.hpp"
-#include "core/asset_class.hpp"
-#include "core/side.hpp"
+#include "instruments/asset_class.hpp"
+#include "instruments/side.hpp"
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 #include "instruments/cashflows/leg.hpp"
 #include "instruments/cashflows/payment_structure.hpp"
-#include "rates/interest_rate.hpp"
+#include "rates/conventions/interest_rate.hpp"
 #include "time/calendar.hpp"
 #include "time/conventions.hpp"
 #include "time/date.hpp"

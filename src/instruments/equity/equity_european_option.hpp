@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "core/discountable.hpp"
-#include "core/instrument.hpp"
+#include "instruments/discountable.hpp"
+#include "instruments/instrument.hpp"
 #include "instruments/option_type.hpp"
 #include "instruments/position.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
-#include "volatility/strike.hpp"
+#include "volatility/indexing/strike.hpp"
 
 namespace corvane {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "core/discountable.hpp"
-#include "core/instrument.hpp"
+#include "instruments/discountable.hpp"
+#include "instruments/instrument.hpp"
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 #include "instruments/position.hpp"

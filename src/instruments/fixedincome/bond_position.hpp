@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "core/side.hpp"
+#include "instruments/side.hpp"
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
 #include "instruments/product_checks.hpp"
-#include "rates/rate_definition.hpp"
+#include "rates/conventions/rate_definition.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "ad/scalar.hpp"
-#include "core/instrument.hpp"
+#include "instruments/instrument.hpp"
 #include "instruments/cashflows/leg.hpp"
 #include "instruments/fixedincome/bond_position.hpp"
-#include "rates/rate_definition.hpp"
+#include "rates/conventions/rate_definition.hpp"
 
 namespace corvane {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ad/scalar.hpp"
-#include "core/instrument.hpp"
+#include "instruments/instrument.hpp"
 #include "instruments/cashflows/leg.hpp"
 #include "instruments/position.hpp"
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "core/side.hpp"
+#include "instruments/side.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit.hpp"
-#include "rates/rate_definition.hpp"
+#include "rates/conventions/rate_definition.hpp"
 
 namespace corvane {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/side.hpp"
+#include "instruments/side.hpp"
 #include "instruments/cashflows/payment_structure.hpp"
 #include "instruments/fixedincome/floating_rate_note.hpp"
 #include "instruments/rates/leg_conventions.hpp"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "ad/dual.hpp"
-#include "core/instrument.hpp"
+#include "instruments/instrument.hpp"
 #include "instruments/cashflows/leg.hpp"
 #include "instruments/fixedincome/bond_position.hpp"
 #include "instruments/fixedincome/call_schedule_entry.hpp"
-#include "rates/rate_definition.hpp"
+#include "rates/conventions/rate_definition.hpp"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/instrument.hpp"
+#include "instruments/instrument.hpp"
 #include "currencies/currency.hpp"
 #include "indices/fx_pair.hpp"
 #include "indices/market_index.hpp"
@@ -14,7 +14,7 @@
 #include "instruments/position.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
-#include "volatility/strike.hpp"
+#include "volatility/indexing/strike.hpp"
 
 namespace corvane {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/instrument.hpp"
+#include "instruments/instrument.hpp"
 #include "currencies/currency.hpp"
 #include "instruments/position.hpp"
 #include "time/date.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ad/scalar.hpp"
-#include "core/instrument.hpp"
+#include "instruments/instrument.hpp"
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 #include "instruments/cashflows/leg.hpp"

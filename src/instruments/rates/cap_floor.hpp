@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/discountable.hpp"
-#include "core/instrument.hpp"
+#include "instruments/discountable.hpp"
+#include "instruments/instrument.hpp"
 #include "instruments/position.hpp"
 #include "time/date.hpp"
-#include "volatility/strike.hpp"
+#include "volatility/indexing/strike.hpp"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "core/side.hpp"
+#include "instruments/side.hpp"
 #include "instruments/product_checks.hpp"
 #include "time/date.hpp"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "ad/dual.hpp"
-#include "core/discountable.hpp"
-#include "core/instrument.hpp"
+#include "instruments/discountable.hpp"
+#include "instruments/instrument.hpp"
 #include "instruments/position.hpp"
 #include "instruments/rates/swap.hpp"
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "ad/scalar.hpp"
-#include "core/side.hpp"
+#include "instruments/side.hpp"
 #include "instruments/cashflows/make_leg.hpp"
 #include "time/calendar.hpp"
 #include "time/conventions.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ad/scalar.hpp"
-#include "core/side.hpp"
+#include "instruments/side.hpp"
 #include "instruments/rates/basis_swap.hpp"
 #include "instruments/rates/leg_conventions.hpp"
 #include "time/date.hpp"

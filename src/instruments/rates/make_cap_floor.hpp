@@ -12,7 +12,7 @@
 #include <string>
 
 #include "instruments/rates/cap_floor.hpp"
-#include "rates/rate_definition.hpp"
+#include "rates/conventions/rate_definition.hpp"
 #include "time/calendar.hpp"
 #include "time/conventions.hpp"
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "ad/scalar.hpp"
-#include "core/side.hpp"
+#include "instruments/side.hpp"
 #include "instruments/rates/fix_float_cross_currency_swap.hpp"
 #include "instruments/rates/leg_conventions.hpp"
-#include "rates/rate_definition.hpp"
+#include "rates/conventions/rate_definition.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

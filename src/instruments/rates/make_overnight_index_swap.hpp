@@ -11,7 +11,7 @@
 #include <string>
 
 #include "instruments/rates/overnight_index_swap.hpp"
-#include "quotes/ois_conventions.hpp"
+#include "instruments/rates/ois_conventions.hpp"
 #include "time/period.hpp"
 
 namespace corvane {

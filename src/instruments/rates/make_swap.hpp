@@ -12,10 +12,10 @@
 #include <string>
 
 #include "ad/scalar.hpp"
-#include "core/side.hpp"
+#include "instruments/side.hpp"
 #include "instruments/rates/leg_conventions.hpp"
 #include "instruments/rates/swap.hpp"
-#include "rates/rate_definition.hpp"
+#include "rates/conventions/rate_definition.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

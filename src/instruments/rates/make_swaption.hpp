@@ -14,7 +14,7 @@
 
 #include "instruments/rates/european_swaption.hpp"
 #include "instruments/rates/leg_conventions.hpp"
-#include "rates/rate_definition.hpp"
+#include "rates/conventions/rate_definition.hpp"
 
 namespace corvane {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/instrument.hpp"
+#include "instruments/instrument.hpp"
 #include "instruments/cashflows/leg.hpp"
 
 namespace corvane {

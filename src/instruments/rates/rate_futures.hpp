@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "core/instrument.hpp"
-#include "core/side.hpp"
+#include "instruments/instrument.hpp"
+#include "instruments/side.hpp"
 #include "indices/market_index.hpp"
-#include "rates/rate_definition.hpp"
+#include "rates/conventions/rate_definition.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "ad/scalar.hpp"
-#include "math/internal/number_text.hpp"
+#include "utils/number_text.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {

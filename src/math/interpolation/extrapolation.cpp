@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "math/internal/variant_json.hpp"
+#include "utils/variant_json.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "math/internal/variant_json.hpp"
+#include "utils/variant_json.hpp"
 #include "math/interpolation/cubic_spline.hpp"
 #include "math/interpolation/linear.hpp"
 #include "math/interpolation/log_linear.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "math/internal/number_text.hpp"
+#include "utils/number_text.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "math/internal/number_text.hpp"
+#include "utils/number_text.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {

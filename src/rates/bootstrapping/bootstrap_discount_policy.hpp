@@ -8,7 +8,7 @@
 
 #include <unordered_map>
 
-#include "core/fixed_income_discount_policy.hpp"
+#include "discounting/fixed_income_discount_policy.hpp"
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 

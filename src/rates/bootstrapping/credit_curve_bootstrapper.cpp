@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "core/plain_discount_curve.hpp"
-#include "math/internal/number_text.hpp"
+#include "rates/plain_discount_curve.hpp"
+#include "utils/number_text.hpp"
 #include "math/solvers/bisection.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/discount_term_structure.hpp"

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/constructed_element_store.hpp"
+#include "rates/curve_elements.hpp"
 #include "math/solvers/solver_traits.hpp"
 #include "quotes/level.hpp"
 #include "rates/credit_curve_configuration.hpp"

@@ -5,7 +5,7 @@
 //   MarketIndex index = policy.accept(CurrencyDiscountable(Currency::EUR));
 #pragma once
 
-#include "core/discountable.hpp"
+#include "instruments/discountable.hpp"
 
 namespace corvane {
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/constructed_element_store.hpp"
+#include "rates/curve_elements.hpp"
 #include "quotes/fixing_store.hpp"
 #include "quotes/fx_store.hpp"
 #include "quotes/level.hpp"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <variant>
 
-#include "core/discountable.hpp"
-#include "math/internal/number_text.hpp"
+#include "instruments/discountable.hpp"
+#include "utils/number_text.hpp"
 #include "quotes/calibration_pillar_date.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/bootstrapping/bootstrap_discount_policy.hpp"

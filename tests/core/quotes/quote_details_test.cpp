@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "quotes/ois_conventions.hpp"
+#include "instruments/rates/ois_conventions.hpp"
 #include "support/expect_cv_error.hpp"
 
 namespace corvane {

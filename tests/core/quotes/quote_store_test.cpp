@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "market_files.hpp"
-#include "quotes/ois_conventions.hpp"
+#include "instruments/rates/ois_conventions.hpp"
 #include "support/expect_cv_error.hpp"
 #include "utils/record_reader.hpp"
 

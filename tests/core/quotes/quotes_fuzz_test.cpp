@@ -10,7 +10,7 @@
 #include "market_files.hpp"
 #include "quotes/fixing_store.hpp"
 #include "quotes/fx_store.hpp"
-#include "quotes/ois_conventions.hpp"
+#include "instruments/rates/ois_conventions.hpp"
 #include "quotes/quote_details.hpp"
 #include "quotes/quote_store.hpp"
 #include "support/text_mutator.hpp"

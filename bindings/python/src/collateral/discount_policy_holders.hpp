@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/fixed_income_discount_policy.hpp"
-#include "core/single_curve_csa_discount_policy.hpp"
+#include "discounting/fixed_income_discount_policy.hpp"
+#include "discounting/single_curve_csa_discount_policy.hpp"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 // its objects as arguments (held<ConfigurationHolder<PricerConfigurationTraits>>).
 #pragma once
 
-#include "core/pricer_configuration.hpp"
+#include "context/pricer_configuration.hpp"
 
 namespace corvane {
 

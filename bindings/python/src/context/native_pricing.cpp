@@ -10,7 +10,7 @@
 #include "conv/holders.hpp"
 #include "extension/pricer_registry.hpp"
 #include "lib/class_registry.hpp"
-#include "pricers/discounted_cashflow_pricer.hpp"
+#include "pricers/cashflows/discounted_cashflow_pricer.hpp"
 #include "results/evaluation_results_holder.hpp"
 #include "trades/trade_holders.hpp"
 #include "utils/cv_error.hpp"

@@ -11,8 +11,8 @@
 #include <span>
 
 #include "context/pricing_context_holder.hpp"
-#include "core/fixed_income_discount_policy.hpp"
-#include "core/request.hpp"
+#include "discounting/fixed_income_discount_policy.hpp"
+#include "results/request.hpp"
 
 namespace corvane {
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "collateral/discount_policy_holders.hpp"
-#include "core/pricing_context.hpp"
+#include "context/pricing_context.hpp"
 #include "extension/pricer_registry.hpp"
 #include "lib/thread_bound.hpp"
 

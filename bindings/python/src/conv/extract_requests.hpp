@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "core/request.hpp"
+#include "results/request.hpp"
 
 namespace corvane {
 

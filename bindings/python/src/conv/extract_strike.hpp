@@ -6,7 +6,7 @@
 
 #include <pybind11/pytypes.h>
 
-#include "volatility/strike.hpp"
+#include "volatility/indexing/strike.hpp"
 
 namespace corvane {
 

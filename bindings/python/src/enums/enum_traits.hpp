@@ -12,16 +12,16 @@
 #include <string_view>
 
 #include "enums/enum_class.hpp"
-#include "core/request.hpp"
-#include "core/side.hpp"
+#include "results/request.hpp"
+#include "instruments/side.hpp"
 #include "instruments/cashflows/payment_structure.hpp"
 #include "quotes/level.hpp"
 #include "quotes/scenario_type.hpp"
-#include "rates/compounding.hpp"
+#include "rates/conventions/compounding.hpp"
 #include "time/conventions.hpp"
 #include "time/day_counter.hpp"
-#include "volatility/smile_type.hpp"
-#include "volatility/volatility_type.hpp"
+#include "volatility/indexing/smile_type.hpp"
+#include "volatility/indexing/volatility_type.hpp"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/ad_curve_element.hpp"
+#include "rates/ad_curve_element.hpp"
 #include "indices/market_index.hpp"
 #include "lib/thread_bound.hpp"
 

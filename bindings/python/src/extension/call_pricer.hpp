@@ -9,7 +9,7 @@
 
 #include <span>
 
-#include "core/request.hpp"
+#include "results/request.hpp"
 
 namespace corvane {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/evaluation_results.hpp"
+#include "results/evaluation_results.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

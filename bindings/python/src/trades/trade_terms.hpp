@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/side.hpp"
+#include "instruments/side.hpp"
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 #include "instruments/cashflows/payment_structure.hpp"
@@ -20,7 +20,7 @@
 #include "instruments/rates/fix_float_cross_currency_swap.hpp"
 #include "instruments/rates/float_float_cross_currency_swap.hpp"
 #include "instruments/rates/swap.hpp"
-#include "rates/compounding.hpp"
+#include "rates/conventions/compounding.hpp"
 #include "time/conventions.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"

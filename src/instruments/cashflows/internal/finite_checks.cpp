@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "math/internal/number_text.hpp"
+#include "utils/number_text.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane::cashflows_internal {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ad/tape.hpp"
-#include "core/plain_discount_curve.hpp"
+#include "rates/plain_discount_curve.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/bootstrapping/cds_value.hpp"
 #include "rates/discount_term_structure.hpp"

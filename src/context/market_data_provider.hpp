@@ -1,0 +1,46 @@
+// MarketDataProvider: what answers a pricer's MarketDataRequest and dates its evaluations.
+// The pricing context is the provider in practice; answer_market_data_request is the
+// answer it gives, over the stores and elements it holds.
+//
+//   MarketData data = provider.handle_request(pricer.market_data_request(trade).value());
+#pragma once
+
+#include <span>
+
+#include "context/market_data.hpp"
+#include "context/market_data_request.hpp"
+#include "quotes/fixing_store.hpp"
+
+namespace corvane {
+
+class MarketDataProvider {
+ public:
+  virtual ~MarketDataProvider() = default;
+  virtual MarketData handle_request(const MarketDataRequest& request) const = 0;
+  virtual Date evaluation_date() const = 0;
+
+ protected:
+  MarketDataProvider() = default;
+  MarketDataProvider(const MarketDataProvider&) = default;
+  MarketDataProvider& operator=(const MarketDataProvider&) = default;
+  MarketDataProvider(MarketDataProvider&&) = default;
+  MarketDataProvider& operator=(MarketDataProvider&&) = default;
+};
+
+// What a provider answers from: read, never changed.
+struct MarketDataSources {
+  const ConstructedElementStore& elements;
+  const FixingStore& fixings;
+  const FxStore& fx_rates;
+  std::span<const PricerConfiguration> pricer_configurations;
+  Level quote_level;
+};
+
+// Answers the parts in a fixed order (elements, fixings, FX rates, pricer configurations)
+// and throws the first failure unchanged: NotFound "Discount curve not found for index
+// {index}" and the like for a required element, the fixing store's errors for a fixing
+// that is not optional, "No exchange rate path between {base} and {quote}", "Pricer
+// configuration not found for instrument type {type}". Elements are shared, not copied.
+MarketData answer_market_data_request(const MarketDataRequest& request, const MarketDataSources& sources);
+
+}  // namespace corvane

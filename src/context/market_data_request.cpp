@@ -1,0 +1,61 @@
+#include "context/market_data_request.hpp"
+
+#include <string>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+constexpr std::array<std::string_view, 7> kKindNames = {
+    "DiscountCurve",    "DividendCurve",  "OptionalDividendCurve", "CreditCurve",
+    "VolatilitySurface", "VolatilityCube", "MonteCarloSimulation",
+};
+
+// The subject of each kind's not-found message; an optional dividend curve shares the
+// dividend curve's wording, though it is never reported missing.
+constexpr std::array<std::string_view, 7> kMissingSubjects = {
+    "Discount curve",     "Dividend curve",    "Dividend curve", "Credit curve",
+    "Volatility surface", "Volatility cube",   "Simulation",
+};
+
+template <class T>
+bool asks_nothing(const std::optional<std::vector<T>>& part) {
+  return !part || part->empty();
+}
+
+}  // namespace
+
+std::string_view name(ConstructedElementKind kind) { return kKindNames.at(static_cast<std::size_t>(kind)); }
+
+std::string ConstructedElementRequest::missing_text() const {
+  return std::string(kMissingSubjects.at(static_cast<std::size_t>(kind))) + " not found for index " +
+         market_index.to_string();
+}
+
+MarketDataRequest MarketDataRequest::with_constructed_elements_request(
+    std::vector<ConstructedElementRequest> elements) && {
+  constructed_elements_request_ = std::move(elements);
+  return std::move(*this);
+}
+
+MarketDataRequest MarketDataRequest::with_fixings_request(std::vector<FixingRequest> fixings) && {
+  fixings_request_ = std::move(fixings);
+  return std::move(*this);
+}
+
+MarketDataRequest MarketDataRequest::with_fx_request(std::vector<FxRequest> rates) && {
+  fx_request_ = std::move(rates);
+  return std::move(*this);
+}
+
+MarketDataRequest MarketDataRequest::with_pricer_configuration_request(std::vector<InstrumentType> types) && {
+  pricer_configuration_request_ = std::move(types);
+  return std::move(*this);
+}
+
+bool MarketDataRequest::is_empty() const {
+  return asks_nothing(constructed_elements_request_) && asks_nothing(fixings_request_) && asks_nothing(fx_request_) &&
+         asks_nothing(pricer_configuration_request_);
+}
+
+}  // namespace corvane

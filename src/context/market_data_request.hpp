@@ -1,0 +1,87 @@
+// MarketDataRequest: what one pricer evaluation needs from the market: built elements
+// (curves, surfaces, cubes, simulations) by index, fixings, FX rates and pricer
+// configurations. Each part is optional; an absent part and an empty list ask for nothing.
+//
+//   auto request = MarketDataRequest().with_constructed_elements_request({{ConstructedElementKind::DiscountCurve, MarketIndexKind::SOFR}});
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "instruments/instrument_type.hpp"
+#include "currencies/currency.hpp"
+#include "indices/market_index.hpp"
+#include "time/date.hpp"
+
+namespace corvane {
+
+// The kinds of built element a pricer can ask for. An optional dividend curve is left
+// out of the answer when the context has none; every other kind must be there.
+enum class ConstructedElementKind : std::uint8_t {
+  DiscountCurve,
+  DividendCurve,
+  OptionalDividendCurve,
+  CreditCurve,
+  VolatilitySurface,
+  VolatilityCube,
+  MonteCarloSimulation,
+};
+
+std::string_view name(ConstructedElementKind kind);
+
+struct ConstructedElementRequest {
+  ConstructedElementKind kind;
+  MarketIndex market_index;
+
+  // The not-found text of a missing required element, e.g. "Discount curve not found for
+  // index SOFR"; an optional dividend curve is never missing, it is skipped.
+  std::string missing_text() const;
+  friend bool operator==(const ConstructedElementRequest&, const ConstructedElementRequest&) = default;
+};
+
+// A fixing of `market_index` on `date`; an optional one that cannot be found is left out.
+struct FixingRequest {
+  MarketIndex market_index;
+  Date date;
+  bool optional = false;
+  friend bool operator==(const FixingRequest&, const FixingRequest&) = default;
+};
+
+// The rate of one unit of `base` in `quote`. The date serves simulations only.
+struct FxRequest {
+  Currency base;
+  Currency quote;
+  std::optional<Date> date = std::nullopt;
+  friend bool operator==(const FxRequest&, const FxRequest&) = default;
+};
+
+class MarketDataRequest {
+ public:
+  // Each replaces its part, dropping what it held.
+  [[nodiscard]] MarketDataRequest with_constructed_elements_request(std::vector<ConstructedElementRequest> elements) &&;
+  [[nodiscard]] MarketDataRequest with_fixings_request(std::vector<FixingRequest> fixings) &&;
+  [[nodiscard]] MarketDataRequest with_fx_request(std::vector<FxRequest> rates) &&;
+  [[nodiscard]] MarketDataRequest with_pricer_configuration_request(std::vector<InstrumentType> types) &&;
+
+  const std::optional<std::vector<ConstructedElementRequest>>& constructed_elements_request() const {
+    return constructed_elements_request_;
+  }
+  const std::optional<std::vector<FixingRequest>>& fixings_request() const { return fixings_request_; }
+  const std::optional<std::vector<FxRequest>>& fx_request() const { return fx_request_; }
+  const std::optional<std::vector<InstrumentType>>& pricer_configuration_request() const {
+    return pricer_configuration_request_;
+  }
+  // Whether the request asks for nothing at all.
+  bool is_empty() const;
+
+ private:
+  std::optional<std::vector<ConstructedElementRequest>> constructed_elements_request_;
+  std::optional<std::vector<FixingRequest>> fixings_request_;
+  std::optional<std::vector<FxRequest>> fx_request_;
+  std::optional<std::vector<InstrumentType>> pricer_configuration_request_;
+};
+
+}  // namespace corvane

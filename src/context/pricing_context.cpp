@@ -1,0 +1,120 @@
+#include "context/pricing_context.hpp"
+
+#include <utility>
+
+#include "rates/bootstrapping/credit_curve_bootstrapper.hpp"
+#include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+PricingContext::PricingContext()
+    : quote_store_(Date(1970, 1, 1)), collateral_index_(MarketIndexKind::SOFR), collateral_currency_(Currency::USD) {}
+
+PricingContext PricingContext::with_quote_store(QuoteStore quote_store) && {
+  quote_store_ = std::move(quote_store);
+  scenario_quote_store_.reset();
+  return std::move(*this);
+}
+
+PricingContext PricingContext::with_fixing_store(FixingStore fixing_store) && {
+  fixing_store_ = std::move(fixing_store);
+  return std::move(*this);
+}
+
+PricingContext PricingContext::with_fx_store(FxStore fx_store) && {
+  fx_store_ = std::move(fx_store);
+  return std::move(*this);
+}
+
+PricingContext PricingContext::with_scenarios(std::vector<Scenario> scenarios) && {
+  scenarios_ = std::move(scenarios);
+  scenario_quote_store_.reset();
+  return std::move(*this);
+}
+
+PricingContext PricingContext::with_csa_policy(const SingleCurveCSADiscountPolicy& policy) && {
+  collateral_index_ = policy.collateral_index();
+  collateral_currency_ = policy.collateral_currency();
+  return std::move(*this);
+}
+
+PricingContext PricingContext::with_curve_configurations(std::vector<CurveConfiguration> configurations) && {
+  curve_configurations_ = std::move(configurations);
+  return std::move(*this);
+}
+
+PricingContext PricingContext::with_credit_curve_configurations(
+    std::vector<CreditCurveConfiguration> configurations) && {
+  credit_curve_configurations_ = std::move(configurations);
+  return std::move(*this);
+}
+
+PricingContext PricingContext::with_pricer_configurations(std::vector<PricerConfiguration> configurations) && {
+  pricer_configurations_ = std::move(configurations);
+  return std::move(*this);
+}
+
+const PricerConfiguration* PricingContext::pricer_configuration(InstrumentType type) const {
+  return find_pricer_configuration(pricer_configurations_, type);
+}
+
+void PricingContext::apply_scenarios() {
+  if (scenarios_.empty()) {
+    scenario_quote_store_.reset();
+    return;
+  }
+  // Always from the unshocked quotes, so initialising twice does not shock twice; a failure
+  // leaves the previous shocked copy in place.
+  QuoteStore shocked = quote_store_;
+  try {
+    for (const Scenario& scenario : scenarios_) scenario.apply(shocked);
+  } catch (const CvError& e) {
+    throw CvError::context("applying market scenario", e);
+  }
+  scenario_quote_store_ = std::move(shocked);
+}
+
+void PricingContext::build_discount_curves() {
+  // Fixed-income legs are discounted on their own discount index; everything else under
+  // the context's collateral convention.
+  const MultiCurveBootstrapper bootstrapper(curve_configurations_,
+                                            BootstrapDiscountPolicy(collateral_index_, collateral_currency_),
+                                            fx_store_, fixing_store_);
+  std::unordered_map<MarketIndex, DiscountCurveElement> curves;
+  try {
+    curves = bootstrapper.bootstrap(effective_quote_store(), quote_level);
+  } catch (const CvError& e) {
+    throw CvError::context("bootstrapping discount curves", e);
+  }
+  for (auto& [index, element] : curves) constructed_elements_.discount_curves.insert_or_assign(index, std::move(element));
+}
+
+// Runs after the discount stage, over the discount curves this run (and earlier runs)
+// left in the store. A failure adds no credit curve at all, not even those of the
+// configurations before the failing one.
+void PricingContext::build_credit_curves() {
+  if (credit_curve_configurations_.empty()) return;
+  std::unordered_map<MarketIndex, CreditCurveElement> curves;
+  try {
+    curves = CreditCurveBootstrapper(credit_curve_configurations_)
+                 .bootstrap(effective_quote_store(), quote_level, constructed_elements_.discount_curves);
+  } catch (const CvError& e) {
+    throw CvError::context("bootstrapping credit curves", e);
+  }
+  for (auto& [index, element] : curves) constructed_elements_.credit_curves.insert_or_assign(index, std::move(element));
+}
+
+void PricingContext::initialize() {
+  validate_pricer_configurations(pricer_configurations_);
+  apply_scenarios();
+  build_discount_curves();
+  build_credit_curves();
+}
+
+MarketData PricingContext::handle_request(const MarketDataRequest& request) const {
+  return answer_market_data_request(request,
+                                    {constructed_elements_, fixing_store_, fx_store_, pricer_configurations_, quote_level});
+}
+
+}  // namespace corvane

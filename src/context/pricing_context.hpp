@@ -1,0 +1,101 @@
+// PricingContext: the one object through which market data reaches the pricers. It holds
+// the raw market (quotes, fixings, FX rates, scenarios), the configurations of what is
+// built from it, the collateral convention and, once initialised, the built elements; it
+// answers every pricer's market-data request. Builder operations only store inputs;
+// initialize() builds, stage by stage.
+//
+//   auto context = PricingContext().with_quote_store(quotes).with_curve_configurations(curves);
+//   context.initialize();  // "bootstrapping discount curves: ..." when a curve fails
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "context/constructed_element_store.hpp"
+#include "context/market_data_provider.hpp"
+#include "context/pricer_configuration.hpp"
+#include "discounting/single_curve_csa_discount_policy.hpp"
+#include "quotes/fixing_store.hpp"
+#include "quotes/fx_store.hpp"
+#include "quotes/level.hpp"
+#include "quotes/quote_store.hpp"
+#include "quotes/scenario.hpp"
+#include "rates/credit_curve_configuration.hpp"
+#include "rates/curve_configuration.hpp"
+
+namespace corvane {
+
+class PricingContext final : public MarketDataProvider {
+ public:
+  // An empty market dated 1970-01-01 (the epoch, the date of an empty quote store),
+  // collateral SOFR in USD, quote level Mid.
+  PricingContext();
+
+  // Each replaces one input (the CSA policy two) and keeps the built elements until the
+  // next initialize. A new quote store or scenario list also drops the shocked quotes.
+  [[nodiscard]] PricingContext with_quote_store(QuoteStore quote_store) &&;
+  [[nodiscard]] PricingContext with_fixing_store(FixingStore fixing_store) &&;
+  [[nodiscard]] PricingContext with_fx_store(FxStore fx_store) &&;
+  [[nodiscard]] PricingContext with_scenarios(std::vector<Scenario> scenarios) &&;
+  [[nodiscard]] PricingContext with_csa_policy(const SingleCurveCSADiscountPolicy& policy) &&;
+  [[nodiscard]] PricingContext with_curve_configurations(std::vector<CurveConfiguration> configurations) &&;
+  [[nodiscard]] PricingContext with_credit_curve_configurations(
+      std::vector<CreditCurveConfiguration> configurations) &&;
+  [[nodiscard]] PricingContext with_pricer_configurations(std::vector<PricerConfiguration> configurations) &&;
+
+  // Assigned by the caller right after construction.
+  Level quote_level = Level::Mid;
+
+  SingleCurveCSADiscountPolicy csa_policy() const { return {collateral_index_, collateral_currency_}; }
+  // The first configuration of `type` in list order, validated or not; null when none.
+  const PricerConfiguration* pricer_configuration(InstrumentType type) const;
+
+  // The staged construction. Each stage's failure is wrapped in its stage text:
+  // "validating pricer configuration for {type}" (or InvalidValue "Duplicate pricer
+  // configuration for instrument type {type}"), "applying market scenario",
+  // "bootstrapping discount curves", "bootstrapping credit curves". What earlier stages
+  // built stays; elements are replaced index by index, never cleared.
+  void initialize();
+
+  MarketData handle_request(const MarketDataRequest& request) const override;
+  // The reference date of the unshocked quote store.
+  Date evaluation_date() const override { return quote_store_.reference_date(); }
+
+  const QuoteStore& quote_store() const { return quote_store_; }
+  const FixingStore& fixing_store() const { return fixing_store_; }
+  const FxStore& fx_store() const { return fx_store_; }
+  const std::vector<Scenario>& scenarios() const { return scenarios_; }
+  const std::vector<CurveConfiguration>& curve_configurations() const { return curve_configurations_; }
+  const std::vector<CreditCurveConfiguration>& credit_curve_configurations() const {
+    return credit_curve_configurations_;
+  }
+  const std::vector<PricerConfiguration>& pricer_configurations() const { return pricer_configurations_; }
+  const std::optional<QuoteStore>& scenario_quote_store() const { return scenario_quote_store_; }
+  // The shocked quotes when the last initialize made them, else the quote store: what
+  // every construction stage reads.
+  const QuoteStore& effective_quote_store() const {
+    return scenario_quote_store_ ? *scenario_quote_store_ : quote_store_;
+  }
+  const ConstructedElementStore& constructed_elements() const { return constructed_elements_; }
+  // Leaving a priced block drops the elements this way; views holding them keep theirs.
+  void replace_constructed_elements(ConstructedElementStore elements) { constructed_elements_ = std::move(elements); }
+
+ private:
+  void apply_scenarios();
+  void build_discount_curves();
+  void build_credit_curves();
+
+  QuoteStore quote_store_;
+  FixingStore fixing_store_;
+  FxStore fx_store_;
+  std::vector<Scenario> scenarios_;
+  MarketIndex collateral_index_;
+  Currency collateral_currency_;
+  std::vector<CurveConfiguration> curve_configurations_;
+  std::vector<CreditCurveConfiguration> credit_curve_configurations_;
+  std::vector<PricerConfiguration> pricer_configurations_;
+  ConstructedElementStore constructed_elements_;
+  std::optional<QuoteStore> scenario_quote_store_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,42 @@
+// FixedIncomeDiscountPolicy: per-currency risk-free curves for bonds, notes and deposits,
+// optionally overridden by the instrument's own discount index. Only fixed-income things
+// are accepted: a swap or an option discounts under the CSA policy instead.
+//
+//   auto policy = FixedIncomeDiscountPolicy(true).with_risk_free_index(Currency::USD, MarketIndexKind::SOFR);
+#pragma once
+
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "discounting/discount_policy.hpp"
+
+namespace corvane {
+
+class FixedIncomeDiscountPolicy final : public DiscountPolicy {
+ public:
+  explicit FixedIncomeDiscountPolicy(bool prefer_instrument_index) : prefer_instrument_index_(prefer_instrument_index) {}
+
+  // Sets the risk-free index of `currency`, replacing an earlier one.
+  [[nodiscard]] FixedIncomeDiscountPolicy with_risk_free_index(Currency currency, MarketIndex index) &&;
+  [[nodiscard]] FixedIncomeDiscountPolicy with_risk_free_index(Currency currency, MarketIndex index) const&;
+
+  // InvalidValue "Unsupported asset class for FixedIncomeDiscountPolicy: {class}" for a
+  // thing that is not FixedIncome; "No risk-free index configured for currency {code}"
+  // when neither the thing's own index (if preferred) nor the table answers.
+  MarketIndex accept(const Discountable& thing) const override;
+  // One index per configured currency, in ascending order of the currency code.
+  std::vector<MarketIndex> discount_indices() const override;
+
+  bool prefer_instrument_index() const { return prefer_instrument_index_; }
+
+ private:
+  // Ordered by code so that discount_indices reads the same in every run.
+  struct CodeOrder {
+    bool operator()(Currency a, Currency b) const { return as_str(a) < as_str(b); }
+  };
+  std::map<Currency, MarketIndex, CodeOrder> risk_free_indices_;
+  bool prefer_instrument_index_;
+};
+
+}  // namespace corvane

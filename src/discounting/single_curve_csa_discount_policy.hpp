@@ -1,0 +1,36 @@
+// SingleCurveCSADiscountPolicy: one collateral agreement remunerated on one curve. Flows in
+// the collateral currency discount on the collateral index; flows in any other currency on
+// the cross-currency collateral curve of (flow currency, collateral currency).
+//
+//   SingleCurveCSADiscountPolicy csa(MarketIndexKind::SOFR, Currency::USD);  // EUR leg -> COLL:EUR/USD
+#pragma once
+
+#include <vector>
+
+#include "discounting/discount_policy.hpp"
+
+namespace corvane {
+
+class SingleCurveCSADiscountPolicy final : public DiscountPolicy {
+ public:
+  SingleCurveCSADiscountPolicy(MarketIndex collateral_index, Currency collateral_currency)
+      : collateral_index_(std::move(collateral_index)), collateral_currency_(collateral_currency) {}
+
+  // Never fails: the asset class and the thing's own discount index play no part, since
+  // under a CSA the collateral decides the funding of every flow.
+  MarketIndex accept(const Discountable& thing) const override;
+  std::vector<MarketIndex> discount_indices() const override;
+
+  const MarketIndex& collateral_index() const { return collateral_index_; }
+  Currency collateral_currency() const { return collateral_currency_; }
+
+  friend bool operator==(const SingleCurveCSADiscountPolicy& a, const SingleCurveCSADiscountPolicy& b) {
+    return a.collateral_index_ == b.collateral_index_ && a.collateral_currency_ == b.collateral_currency_;
+  }
+
+ private:
+  MarketIndex collateral_index_;
+  Currency collateral_currency_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,161 @@
+#include "pricers/cashflows/leg_valuation.hpp"
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "rates/ad_curve_element.hpp"
+#include "indices/rate_index_details.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+bool is_floating_leg(const Leg<Dual>& leg) {
+  for (const CashflowType<Dual>& cashflow : leg.cashflows()) {
+    if (cashflow.kind() == CashflowKind::FloatingRateCoupon) return true;
+  }
+  return false;
+}
+
+// The one requested curve of the leg currency. Only rate indices carry a currency; other
+// candidates (collateral, FX or credit curves) never discount a leg by default. The
+// messages differ by leg kind because the remedy does: a derivative's floating leg needs a
+// CSA or a risk-free curve, a plain leg can simply name its curve.
+MarketIndex single_curve_of(const Leg<Dual>& leg, bool floating, const DCFState& state) {
+  if (!state.market_data()) throw CvError::not_found("MarketDataResponse not available.");
+  const std::string code(as_str(leg.currency()));
+  const MarketIndex* match = nullptr;
+  bool several = false;
+  for (const auto& [index, element] : state.market_data()->constructed_elements.discount_curves) {
+    if (!index.is_rate_index() || index.rate_index_details()->currency() != leg.currency()) continue;
+    if (match != nullptr) several = true;
+    match = &index;
+  }
+  if (match == nullptr) {
+    throw CvError::not_found(
+        "No discount curve found for currency " + code +
+        (floating ? ". For derivative legs without CSA this curve is required as risk-free discounting curve."
+                  : ". Provide a leg market index or load a risk-free curve for this currency."));
+  }
+  if (several) {
+    throw CvError::invalid_value(
+        "Multiple discount curves found for currency " + code +
+        (floating ? ". Set a leg market index or a discount policy to disambiguate discounting."
+                  : ". Set leg market index to select discount curve explicitly."));
+  }
+  return *match;
+}
+
+// Stores the coupon's rate for this valuation: a past term fixing, a projected forward on
+// the forward index's curve, or the overnight rate of its accrual period.
+void fix_coupon(const FloatingRateCoupon<Dual>& coupon, const Leg<Dual>& leg, const DCFState& state) {
+  if (!leg.forward_index()) throw CvError::not_found("A market index must be set to price floating rate coupons.");
+  const MarketIndex& index = *leg.forward_index();
+  const Date start = coupon.accrual_start_date();
+  if (coupon.is_overnight()) {
+    const ADCurveElement& curve = state.get_discount_curve_element(index).curve();
+    coupon.set_fixing(overnight_fixing(coupon, curve, index, state));
+  } else if (start < state.evaluation_date()) {
+    coupon.set_fixing(Dual(state.get_fixing(index, start)));
+  } else {
+    const RateDefinition definition = coupon.market_index().rate_index_details()->rate_definition();
+    const ADCurveElement& curve = state.get_discount_curve_element(index).curve();
+    coupon.set_fixing(curve.forward_rate(start, coupon.accrual_end_date(), definition.compounding(),
+                                         definition.frequency()));
+  }
+}
+
+struct Flow {
+  Dual amount;
+  Date payment_date;
+};
+
+Flow flow_of(const CashflowType<Dual>& cashflow, const Leg<Dual>& leg, const DCFState& state) {
+  const auto unsupported = [&leg] {
+    return CvError::invalid_value("Unsupported cashflow type in leg " + std::to_string(leg.leg_id()) +
+                                  ". DiscountedCashflowPricer only supports FixedRateCoupon, FloatingRateCoupon, "
+                                  "Redemption and Disbursement cashflows.");
+  };
+  switch (cashflow.kind()) {
+    case CashflowKind::FixedRateCoupon: {
+      const auto& coupon = *cashflow.get_if<FixedRateCoupon<Dual>>();
+      return {coupon.amount(), coupon.payment_date()};
+    }
+    case CashflowKind::FloatingRateCoupon: {
+      const auto& coupon = *cashflow.get_if<FloatingRateCoupon<Dual>>();
+      fix_coupon(coupon, leg, state);
+      return {coupon.amount(), coupon.payment_date()};
+    }
+    case CashflowKind::Redemption: {
+      const auto& redemption = *cashflow.get_if<Redemption>();
+      return {Dual(redemption.amount()), redemption.payment_date()};
+    }
+    case CashflowKind::Disbursement: {
+      const auto& disbursement = *cashflow.get_if<Disbursement>();
+      return {Dual(-disbursement.amount()), disbursement.payment_date()};
+    }
+    case CashflowKind::OptionEmbeddedCoupon:
+      throw CvError::invalid_value("Option-embedded coupon found in leg " + std::to_string(leg.leg_id()) +
+                                   ". DiscountedCashflowPricer does not support non-linear payoffs");
+    case CashflowKind::ConstantAmount:
+    case CashflowKind::OptionEmbeddedCashflow:
+      throw unsupported();
+  }
+  throw unsupported();
+}
+
+}  // namespace
+
+LegDiscountIndex leg_discount_index(const Leg<Dual>& leg, const DiscountPolicy* policy, const DCFState& state) {
+  if (policy != nullptr) return {policy->accept(leg), true};
+  const bool floating = is_floating_leg(leg);
+  if (!floating) {
+    if (leg.discount_index()) return {*leg.discount_index(), false};
+    if (leg.forward_index()) return {*leg.forward_index(), false};
+  }
+  return {single_curve_of(leg, floating, state), false};
+}
+
+Dual overnight_fixing(const FloatingRateCoupon<Dual>& coupon, const InterestRatesTermStructure<Dual>& forward_curve,
+                      const MarketIndex& index, const DCFState& state) {
+  const MarketData* data = state.market_data() ? &*state.market_data() : nullptr;
+  const std::map<Date, double>* fixings = nullptr;
+  if (data != nullptr) {
+    if (const auto found = data->fixings.find(index); found != data->fixings.end()) fixings = &found->second;
+  }
+  // Past fixings join the computation as tape leaves, so the amount reports its
+  // dependence on them like on any other input.
+  const FixingLookup<Dual> lookup = [fixings](const MarketIndex&, Date date) -> std::optional<Dual> {
+    if (fixings == nullptr) return std::nullopt;
+    const auto found = fixings->find(date);
+    if (found == fixings->end()) return std::nullopt;
+    return Dual(found->second);
+  };
+  const DiscountFunction<Dual> discount = [&forward_curve](Date date) { return forward_curve.discount_factor(date); };
+  return coupon.overnight_rate(state.evaluation_date(), discount, lookup);
+}
+
+Dual value_legs(std::span<const Leg<Dual>> legs, const DiscountPolicy* policy, const DCFState& state) {
+  Dual total(0.0);
+  for (const Leg<Dual>& leg : legs) {
+    const LegDiscountIndex discounting = leg_discount_index(leg, policy, state);
+    const auto collateral = discounting.from_policy ? discounting.index.collateral_currencies() : std::nullopt;
+    const double sign = leg.side() == Side::LongReceive ? 1.0 : -1.0;
+    for (const CashflowType<Dual>& cashflow : leg.cashflows()) {
+      const Flow flow = flow_of(cashflow, leg, state);
+      const Dual discount_factor =
+          state.get_discount_curve_element(discounting.index).curve().discount_factor(flow.payment_date);
+      if (collateral) {
+        // Units of the collateral currency per unit of the leg currency.
+        const Dual fx_rate = state.get_exchange_rate(leg.currency(), collateral->second);
+        total = total + sign * Dual(flow.amount * discount_factor * fx_rate);
+      } else {
+        total = total + sign * Dual(flow.amount * discount_factor);
+      }
+    }
+  }
+  return total;
+}
+
+}  // namespace corvane

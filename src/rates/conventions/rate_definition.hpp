@@ -1,0 +1,51 @@
+// RateDefinition: the convention under which a rate is quoted (day counter, compounding
+// and frequency). Every rate index, fixed coupon, zero curve and bond yield carries one.
+//
+//   RateDefinition def(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "rates/conventions/compounding.hpp"
+#include "time/conventions.hpp"
+#include "time/day_counter.hpp"
+
+namespace corvane {
+
+class RecordReader;
+
+class RateDefinition {
+ public:
+  // A compounding that uses the frequency needs a positive number of periods a year:
+  // with Once or NoFrequency the compounded factor degenerates to 1 (every discount
+  // factor 1, every implied rate 0), so such a definition is an InvalidValue error.
+  RateDefinition(DayCounter day_counter, Compounding compounding, Frequency frequency);
+
+  // Record {"day_counter": "Actual365", "compounding": "Continuous", "frequency": "Annual"}
+  // (or the three values as an array in JSON); unknown keys are skipped.
+  static RateDefinition read(RecordReader& r);
+
+  DayCounter day_counter() const noexcept { return day_counter_; }
+  Compounding compounding() const noexcept { return compounding_; }
+  Frequency frequency() const noexcept { return frequency_; }
+
+  friend bool operator==(const RateDefinition&, const RateDefinition&) = default;
+
+ private:
+  DayCounter day_counter_;
+  Compounding compounding_;
+  Frequency frequency_;
+};
+
+}  // namespace corvane
+
+// JSON form: the record of RateDefinition::read, written with its keys in declaration
+// order (use nlohmann::ordered_json to keep it).
+template <>
+struct nlohmann::adl_serializer<corvane::RateDefinition> {
+  // Defined for nlohmann::json and nlohmann::ordered_json.
+  template <class BasicJson>
+  static corvane::RateDefinition from_json(const BasicJson& j);
+  template <class BasicJson>
+  static void to_json(BasicJson& j, const corvane::RateDefinition& definition);
+};

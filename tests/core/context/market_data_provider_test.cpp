@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "context/market_data_provider.hpp"
+#include "support/expect_cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+// A small market: one discount curve (its object is not looked at here), SOFR fixings, a
+// EUR/USD rate and two swap configurations in list order.
+class MarketDataProviderTest : public ::testing::Test {
+ protected:
+  MarketDataProviderTest() {
+    elements.discount_curves.emplace(MarketIndexKind::SOFR, DiscountCurveElement(MarketIndexKind::SOFR, nullptr));
+    fixings.add_fixing(MarketIndexKind::SOFR, Date(2025, 1, 2), 0.0431);
+    fx.add_fx_rate(Currency::EUR, Currency::USD, 1.25);
+  }
+  MarketData answer(const MarketDataRequest& request) const {
+    return answer_market_data_request(request, {elements, fixings, fx, configurations, Level::Bid});
+  }
+
+  ConstructedElementStore elements;
+  FixingStore fixings;
+  FxStore fx;
+  std::vector<PricerConfiguration> configurations = {
+      {InstrumentType::Swap, PricerKind::DiscountedCashflow, {}},
+      {InstrumentType::Swap, PricerKind::Bond, {}},
+  };
+};
+
+TEST_F(MarketDataProviderTest, AnEmptyRequestGetsAnEmptyAnswerWithAnFxStoreAndTheLevel) {
+  const MarketData data = answer(MarketDataRequest());
+  EXPECT_TRUE(data.constructed_elements.discount_curves.empty());
+  EXPECT_TRUE(data.fixings.empty());
+  ASSERT_TRUE(data.fx_store.has_value());
+  EXPECT_EQ(data.fx_store->size(), 0u);
+  EXPECT_TRUE(data.pricer_configurations.empty());
+  EXPECT_EQ(data.quote_level, Level::Bid);
+}
+
+TEST_F(MarketDataProviderTest, AnswersSharedElementsFoundFixingsRatesAndTheFirstConfiguration) {
+  const MarketDataRequest request =
+      MarketDataRequest()
+          .with_constructed_elements_request({{ConstructedElementKind::DiscountCurve, MarketIndexKind::SOFR},
+                                              {ConstructedElementKind::DiscountCurve, MarketIndexKind::SOFR},
+                                              {ConstructedElementKind::OptionalDividendCurve, MarketIndex::equity("X")}})
+          .with_fixings_request({{MarketIndexKind::SOFR, Date(2025, 1, 2)},
+                                 {MarketIndexKind::SOFR, Date(2025, 1, 3), true},
+                                 {MarketIndexKind::ESTR, Date(2025, 1, 2), true}})
+          .with_fx_request({{Currency::USD, Currency::EUR}, {Currency::GBP, Currency::GBP}})
+          .with_pricer_configuration_request({InstrumentType::Swap});
+  const MarketData data = answer(request);
+  ASSERT_EQ(data.constructed_elements.discount_curves.size(), 1u);
+  EXPECT_TRUE(data.constructed_elements.dividend_curves.empty());
+  EXPECT_EQ(data.fixings.size(), 1u);
+  EXPECT_EQ(data.fixings.at(MarketIndexKind::SOFR), (std::map<Date, double>{{Date(2025, 1, 2), 0.0431}}));
+  EXPECT_DOUBLE_EQ(data.fx_store->get_fx_rate(Currency::USD, Currency::EUR).value(), 0.8);
+  EXPECT_EQ(data.fx_store->get_fx_rate(Currency::GBP, Currency::GBP).value(), 1.0);
+  EXPECT_EQ(data.pricer_configurations.at(InstrumentType::Swap).pricer, PricerImplementation(PricerKind::DiscountedCashflow));
+}
+
+TEST_F(MarketDataProviderTest, TheFirstMissingPartIsReportedWithItsOwnWording) {
+  const auto elements_request = [](ConstructedElementKind kind, MarketIndex index) {
+    return MarketDataRequest().with_constructed_elements_request({{kind, std::move(index)}});
+  };
+  const struct {
+    const char* name;
+    MarketDataRequest request;
+    std::string text;
+  } cases[] = {
+      {"discount curve", elements_request(ConstructedElementKind::DiscountCurve, MarketIndexKind::ESTR),
+       "Not found error: Discount curve not found for index ESTR"},
+      {"required dividend curve", elements_request(ConstructedElementKind::DividendCurve, MarketIndex::equity("X")),
+       "Not found error: Dividend curve not found for index EQ:X"},
+      {"curve before fixing",
+       elements_request(ConstructedElementKind::DiscountCurve, MarketIndexKind::ESTR)
+           .with_fixings_request({{MarketIndexKind::ESTR, Date(2025, 1, 2)}}),
+       "Not found error: Discount curve not found for index ESTR"},
+      {"fixing index", MarketDataRequest().with_fixings_request({{MarketIndexKind::ESTR, Date(2025, 1, 2)}}),
+       "Not found error: Index ESTR not found in fixings data."},
+      {"fixing date", MarketDataRequest().with_fixings_request({{MarketIndexKind::SOFR, Date(2025, 1, 3)}}),
+       "Not found error: Fixings of index SOFR for date 2025-01-03 not found in fixings data."},
+      {"fx path", MarketDataRequest().with_fx_request({{Currency::USD, Currency::JPY}}),
+       "Not found error: No exchange rate path between USD and JPY"},
+      {"configuration", MarketDataRequest().with_pricer_configuration_request({InstrumentType::OIS}),
+       "Not found error: Pricer configuration not found for instrument type OIS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error([&] { (void)answer(c.request); }, CvErrorKind::NotFound, c.text);
+  }
+}
+
+}  // namespace
+}  // namespace corvane

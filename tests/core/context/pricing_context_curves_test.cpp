@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rates/ad_curve_element.hpp"
+#include "context/pricing_context.hpp"
+#include "quotes/quote_store_records.hpp"
+#include "support/example_files.hpp"
+#include "support/expect_cv_error.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::example_file;
+
+QuoteStore example_quotes() {
+  return QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
+}
+
+std::vector<CurveConfiguration> example_curves() {
+  return read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
+}
+
+TEST(PricingContextDiscountCurves, InitializeBootstrapsEveryConfiguredCurve) {
+  PricingContext context =
+      PricingContext()
+          .with_quote_store(example_quotes())
+          .with_fx_store(FxStore::from_records(
+              read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json"))))
+          .with_curve_configurations(example_curves());
+  context.initialize();
+
+  const auto& curves = context.constructed_elements().discount_curves;
+  EXPECT_EQ(curves.size(), 4u);
+  const DiscountCurveElement* sofr = context.constructed_elements().discount_curve(MarketIndexKind::SOFR);
+  ASSERT_NE(sofr, nullptr);
+  EXPECT_EQ(sofr->curve().reference_date(), Date(2025, 1, 15));
+  // A year of SOFR near 4.15 %: the bootstrapped factor sits where the simple rate says.
+  const double one_year = sofr->curve().discount_factor(Date(2026, 1, 15)).value();
+  EXPECT_NEAR(one_year, 1.0 / (1.0 + 0.0415 * 365.0 / 360.0), 5e-4);
+  const auto labels = sofr->curve().pillar_labels();
+  ASSERT_TRUE(labels.has_value());
+  EXPECT_EQ(labels->front(), "OIS_USD_SOFR_1W");
+}
+
+// A curve configuration record over the given quotes, as a user writes it.
+std::string curve_json(std::string_view index, std::string_view quotes) {
+  std::string text = R"({"market_index": )";
+  text += index;
+  text += R"(, "day_counter": "Actual360", "interpolator": "LogLinear", "enable_extrapolation": true, "quotes": )";
+  text += quotes;
+  text += "}";
+  return text;
+}
+
+std::string json_list(const std::vector<std::string>& records) {
+  std::string text = "[";
+  for (const std::string& record : records) text += (text.size() > 1 ? ", " : "") + record;
+  return text + "]";
+}
+
+TEST(PricingContextDiscountCurves, EachFailingCurveIsReportedUnderTheStageThatFailed) {
+  const std::string sofr = curve_json(R"("SOFR")", R"(["OIS_USD_SOFR_12M", "OIS_USD_SOFR_5Y"])");
+  const struct {
+    std::string_view name;
+    std::vector<std::string> curves;  // configuration records in JSON
+    std::vector<QuoteRecord> extra_quotes;
+    CvErrorKind kind;
+    std::string text;
+  } cases[] = {
+      {"missing quote",
+       {curve_json(R"("SOFR")", R"(["OIS_USD_SOFR_12M", "OIS_USD_SOFR_60Y"])")},
+       {},
+       CvErrorKind::Context,
+       "bootstrapping discount curves: Not found error: Quote OIS_USD_SOFR_60Y not found in quotes."},
+      // ESTR swaps are discounted on COLL:EUR/USD, which is (wrongly) stripped from ESTR swaps.
+      {"cycle",
+       {sofr, curve_json(R"("ESTR")", R"(["OIS_EUR_ESTR_2Y"])"),
+        curve_json(R"({"Collateral": ["EUR", "USD"]})", R"(["OIS_EUR_ESTR_5Y"])")},
+       {},
+       CvErrorKind::Context,
+       "bootstrapping discount curves: Invalid value error: Circular dependency detected among curve "
+       "specifications: COLL:EUR/USD, ESTR"},
+      // A 3M rate of -500 % needs 1 + q tau below zero: no positive discount factor fits,
+      // and Newton chases the factor upwards until the residual no longer moves with it.
+      {"no discount factor fits",
+       {curve_json(R"("SOFR")", R"(["FixedRateDeposit_USD_SOFR_3M"])")},
+       {QuoteRecord{"FixedRateDeposit_USD_SOFR_3M", -5.0, std::nullopt, std::nullopt}},
+       CvErrorKind::Context,
+       "bootstrapping discount curves: solving curve SOFR: Solver error: Singular Jacobian"},
+      // At 10^7 % the first Newton step overshoots below zero by more than 2048 times the
+      // factor itself, so no step length is left to try.
+      {"a step no halving keeps positive",
+       {curve_json(R"("SOFR")", R"(["FixedRateDeposit_USD_SOFR_3M"])")},
+       {QuoteRecord{"FixedRateDeposit_USD_SOFR_3M", 1e5, std::nullopt, std::nullopt}},
+       CvErrorKind::Context,
+       "bootstrapping discount curves: solving curve SOFR: Solver error: Vector Newton step failed to improve "
+       "residual"},
+      {"unknown key",
+       {R"({"market_index": "SOFR", "day_counter": "Actual360", "interpolator": "LogLinear", )"
+        R"("enable_extrapolation": true, "quote": ["OIS_USD_SOFR_12M"]})"},
+       {},
+       CvErrorKind::Deserialization,
+       "Deserialization error: unknown field `quote`, expected one of `market_index`, `day_counter`, "
+       "`interpolator`, `enable_extrapolation`, `quotes` at line 1 column 120"},
+      {"cap quote in a yield curve",
+       {curve_json(R"("SOFR")", R"(["OIS_USD_SOFR_12M", "CapFloor_USD_TermSOFR3m_5Y_ATM_Normal"])")},
+       {QuoteRecord{"CapFloor_USD_TermSOFR3m_5Y_ATM_Normal", 0.01, std::nullopt, std::nullopt}},
+       CvErrorKind::Context,
+       "bootstrapping discount curves: pricing calibration instrument 'CapFloor_USD_TermSOFR3m_5Y_ATM_Normal': "
+       "Invalid value error: Calibration Instrumet of type CalibrationInstrumentType::CapFloor is not supported "
+       "for curve bootstrapping."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuoteStoreRecords records = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
+    records.quotes.insert(records.quotes.end(), c.extra_quotes.begin(), c.extra_quotes.end());
+    PricingContext context;
+    expect_cv_error(
+        [&] {
+          context = PricingContext()
+                        .with_quote_store(QuoteStore::from_records(records))
+                        .with_curve_configurations(read_json_text<std::vector<CurveConfiguration>>(json_list(c.curves)));
+          context.initialize();
+        },
+        c.kind, c.text);
+    EXPECT_TRUE(context.constructed_elements().discount_curves.empty());
+  }
+}
+
+TEST(PricingContextDiscountCurves, CurvesAreBuiltFromTheShockedQuotes) {
+  std::vector<CurveConfiguration> sofr = example_curves();
+  sofr.erase(sofr.begin() + 1, sofr.end());
+  const Date five_years(2030, 1, 15);
+  PricingContext base = PricingContext().with_quote_store(example_quotes()).with_curve_configurations(sofr);
+  base.initialize();
+  PricingContext shocked = PricingContext()
+                               .with_quote_store(example_quotes())
+                               .with_curve_configurations(sofr)
+                               .with_scenarios({Scenario("OIS_USD_SOFR_5Y", 0.0001, ScenarioType::Absolute)});
+  shocked.initialize();
+  const auto factor = [&](const PricingContext& context) {
+    return context.constructed_elements().discount_curve(MarketIndexKind::SOFR)->curve().discount_factor(five_years).value();
+  };
+  // One basis point on the 5Y swap lowers the 5Y factor by about its annuity-weighted duration.
+  const double move = factor(shocked) - factor(base);
+  EXPECT_LT(move, -4e-4);
+  EXPECT_GT(move, -6e-4);
+}
+
+}  // namespace
+}  // namespace corvane

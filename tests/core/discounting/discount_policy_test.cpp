@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "discounting/fixed_income_discount_policy.hpp"
+#include "discounting/single_curve_csa_discount_policy.hpp"
+#include "support/expect_cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+struct Thing final : Discountable {
+  Thing(AssetClass a, Currency c, std::optional<MarketIndex> own = std::nullopt)
+      : asset_class_(a), currency_(c), own_(std::move(own)) {}
+  AssetClass asset_class() const override { return asset_class_; }
+  std::optional<MarketIndex> discount_index() const override { return own_; }
+  Currency currency() const override { return currency_; }
+  AssetClass asset_class_;
+  Currency currency_;
+  std::optional<MarketIndex> own_;
+};
+
+TEST(SingleCurveCSADiscountPolicy, CollateralCurrencyUsesTheCollateralIndexOthersTheCrossCurrencyCurve) {
+  const SingleCurveCSADiscountPolicy sofr(MarketIndexKind::SOFR, Currency::USD);
+  const SingleCurveCSADiscountPolicy odd(MarketIndex::other("MY-CURVE"), Currency::EUR);
+  const struct {
+    const char* name;
+    const SingleCurveCSADiscountPolicy& policy;
+    Thing thing;
+    std::string expected;
+  } cases[] = {
+      {"USD swap leg", sofr, Thing(AssetClass::InterestRate, Currency::USD), "SOFR"},
+      {"USD bond leg with its own index", sofr, Thing(AssetClass::FixedIncome, Currency::USD, MarketIndexKind::ESTR),
+       "SOFR"},
+      {"EUR leg with its own index", sofr, Thing(AssetClass::InterestRate, Currency::EUR, MarketIndexKind::ESTR),
+       "COLL:EUR/USD"},
+      {"GBP option", sofr, Thing(AssetClass::Equity, Currency::GBP), "COLL:GBP/USD"},
+      {"non-rate collateral index", odd, Thing(AssetClass::Fx, Currency::EUR), "MY-CURVE"},
+      {"USD under EUR collateral", odd, Thing(AssetClass::Credit, Currency::USD), "COLL:USD/EUR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.policy.accept(c.thing).to_string(), c.expected);
+  }
+  ASSERT_EQ(sofr.discount_indices().size(), 1u);
+  EXPECT_EQ(sofr.discount_indices()[0], MarketIndex(MarketIndexKind::SOFR));
+  EXPECT_EQ(sofr.accept(Thing(AssetClass::Fx, Currency::EUR)), MarketIndex::collateral(Currency::EUR, Currency::USD));
+}
+
+TEST(FixedIncomeDiscountPolicy, ChoosesTheOwnIndexOnlyWhenPreferredThenTheCurrencyTable) {
+  const auto preferring = FixedIncomeDiscountPolicy(true).with_risk_free_index(Currency::USD, MarketIndexKind::SOFR);
+  const auto table_only = FixedIncomeDiscountPolicy(false).with_risk_free_index(Currency::USD, MarketIndexKind::SOFR);
+  const struct {
+    const char* name;
+    const FixedIncomeDiscountPolicy& policy;
+    Thing thing;
+    std::string expected;
+  } cases[] = {
+      {"own index preferred", preferring, Thing(AssetClass::FixedIncome, Currency::USD, MarketIndexKind::ESTR), "ESTR"},
+      {"own index unknown to the table", preferring,
+       Thing(AssetClass::FixedIncome, Currency::JPY, MarketIndex::other("JGB")), "JGB"},
+      {"no own index", preferring, Thing(AssetClass::FixedIncome, Currency::USD), "SOFR"},
+      {"own index ignored", table_only, Thing(AssetClass::FixedIncome, Currency::USD, MarketIndexKind::ESTR), "SOFR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.policy.accept(c.thing).to_string(), c.expected);
+  }
+}
+
+TEST(FixedIncomeDiscountPolicy, RejectsOtherAssetClassesAndUnconfiguredCurrencies) {
+  const auto policy = FixedIncomeDiscountPolicy(false).with_risk_free_index(Currency::USD, MarketIndexKind::SOFR);
+  const FixedIncomeDiscountPolicy empty(true);
+  const struct {
+    const char* name;
+    const FixedIncomeDiscountPolicy& policy;
+    Thing thing;
+    std::string text;
+  } cases[] = {
+      {"swaption", policy, Thing(AssetClass::InterestRate, Currency::USD, MarketIndexKind::SOFR),
+       "Invalid value error: Unsupported asset class for FixedIncomeDiscountPolicy: InterestRate"},
+      {"FX thing", empty, Thing(AssetClass::Fx, Currency::USD),
+       "Invalid value error: Unsupported asset class for FixedIncomeDiscountPolicy: Fx"},
+      {"EUR bond", policy, Thing(AssetClass::FixedIncome, Currency::EUR, MarketIndexKind::ESTR),
+       "Invalid value error: No risk-free index configured for currency EUR"},
+      {"empty policy", empty, Thing(AssetClass::FixedIncome, Currency::USD),
+       "Invalid value error: No risk-free index configured for currency USD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error([&] { (void)c.policy.accept(c.thing); }, CvErrorKind::InvalidValue, c.text);
+  }
+}
+
+TEST(FixedIncomeDiscountPolicy, ALaterIndexReplacesTheCurrencysEntryAndIndicesFollowTheCodeOrder) {
+  const auto policy = FixedIncomeDiscountPolicy(false)
+                          .with_risk_free_index(Currency::USD, MarketIndexKind::SOFR)
+                          .with_risk_free_index(Currency::EUR, MarketIndexKind::ESTR)
+                          .with_risk_free_index(Currency::USD, MarketIndexKind::TermSOFR3m)
+                          .with_risk_free_index(Currency::CHF, MarketIndexKind::SARON);
+  EXPECT_EQ(policy.accept(Thing(AssetClass::FixedIncome, Currency::USD)), MarketIndex(MarketIndexKind::TermSOFR3m));
+  const std::vector<MarketIndex> expected = {MarketIndexKind::SARON, MarketIndexKind::ESTR,
+                                             MarketIndexKind::TermSOFR3m};
+  EXPECT_EQ(policy.discount_indices(), expected);
+  EXPECT_TRUE(FixedIncomeDiscountPolicy(true).discount_indices().empty());
+}
+
+}  // namespace
+}  // namespace corvane
