@@ -1,7 +1,8 @@
 // Dual: corvane's AD number, a nested forward value (v, d1, d2, d12) with an optional
 // reference to the tape node that recorded it on this thread's tape. Without a node it is
-// a constant for the tape. Arithmetic builds expressions (ad/expr.hpp); turning one into
-// a Dual records it as one node. A Dual never converts to double by itself: value(x).
+// a constant for the tape. Arithmetic builds expressions (ad/expr_operators.hpp); turning
+// one into a Dual records it as one node. A Dual never converts to double by itself:
+// value(x).
 //
 //   Tape::start_recording();  Dual r = 0.03;  Dual df = exp(-r * 5.0);
 //   df.backward_to_mark();  double dv_dr = v_part(r.adjoint());  // -5 exp(-0.15)
@@ -9,7 +10,7 @@
 
 #include <cstdint>
 
-#include "ad/expr.hpp"
+#include "ad/expr_operators.hpp"
 #include "ad/forward.hpp"
 #include "ad/tape.hpp"
 

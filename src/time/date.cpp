@@ -1,7 +1,9 @@
 #include "time/date.hpp"
 
+#include <chrono>
 #include <string>
 
+#include "time/date_chrono.hpp"
 #include "time/date_format.hpp"
 #include "time/internal/civil.hpp"
 #include "time/period.hpp"
@@ -64,10 +66,6 @@ Date Date::from_days_since_epoch(std::int64_t days) {
   return Date(static_cast<std::int32_t>(days), 0);
 }
 
-Date Date::from_sys_days(std::chrono::sys_days days) {
-  return from_days_since_epoch(days.time_since_epoch().count());
-}
-
 Date Date::nth_weekday(std::int32_t n, Weekday weekday, std::uint32_t month, std::int32_t year) {
   const Date first(year, month, 1);
   const int w = static_cast<int>(weekday);
@@ -95,7 +93,7 @@ std::uint32_t Date::month() const { return civil_from_days(serial_).month; }
 std::uint32_t Date::day() const { return civil_from_days(serial_).day; }
 
 Weekday Date::weekday() const {
-  return static_cast<Weekday>(std::chrono::weekday(to_sys_days()).c_encoding() + 1);
+  return static_cast<Weekday>(std::chrono::weekday(to_sys_days(*this)).c_encoding() + 1);
 }
 
 std::uint32_t Date::day_of_year() const {

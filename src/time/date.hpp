@@ -6,7 +6,6 @@
 //   Date d = Date(2024, 1, 31) + Period(1, TimeUnit::Months);  // 2024-02-29
 #pragma once
 
-#include <chrono>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -47,13 +46,10 @@ class Date {
   static constexpr Date min() { return Date(); }
   static Date max();
 
-  // Days since 1970-01-01; outside the range is CvError::InvalidValue.
+  // Days since 1970-01-01; outside the range is CvError::InvalidValue. Conversions from
+  // and to std::chrono::sys_days are in time/date_chrono.hpp.
   static Date from_days_since_epoch(std::int64_t days);
   constexpr std::int32_t days_since_epoch() const { return serial_; }
-  static Date from_sys_days(std::chrono::sys_days days);
-  constexpr std::chrono::sys_days to_sys_days() const {
-    return std::chrono::sys_days(std::chrono::days(serial_));
-  }
 
   // The n-th weekday `weekday` (n from 1) of the month; a weekday the month does not
   // have is CvError::InvalidValue "valid date for nth weekday".

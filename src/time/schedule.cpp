@@ -76,6 +76,216 @@ class DateList {
   std::deque<bool> flags_;
 };
 
+// The settings one generation works with, once the tenor is checked (a zero tenor has
+// turned the rule into Zero).
+struct Generation {
+  const Calendar& calendar;
+  Period tenor;
+  Rule rule;
+  Date effective;
+  Date termination;
+  Date first;
+  Date next_to_last;
+  bool has_first;
+  bool has_next_to_last;
+  bool end_of_month;
+  // A tenor in months or years, the only kind end-of-month rolling applies to.
+  bool monthly;
+  BusinessDayConvention convention;
+  BusinessDayConvention termination_convention;
+
+  Date adjust(Date d) const { return calendar.adjust(d, convention); }
+  Date adjust_termination(Date d) const { return calendar.adjust(d, termination_convention); }
+
+  // A roll on the null calendar: plain date arithmetic, except that with end-of-month
+  // rolling a month-end start lands on the month end of the target month. False when the
+  // roll leaves the date range, which is past any exit date in that direction. (A bool
+  // and an out-parameter rather than an optional keep the hot loop free of partial stores.)
+  bool null_advance(Date from, std::int64_t n, Date& to) const {
+    try {
+      to = from.advance(n * tenor.length(), tenor.units());
+    } catch (const CvError&) {
+      return false;
+    }
+    if (end_of_month && monthly && from == from.end_of_month()) to = to.end_of_month();
+    return true;
+  }
+};
+
+void check_stub(const Generation& g, Date stub, bool inclusive_end, const char* which) {
+  switch (g.rule) {
+    case Rule::Backward:
+    case Rule::Forward:
+      if (!(g.effective < stub && (inclusive_end ? stub <= g.termination : stub < g.termination))) {
+        throw CvError::make_schedule(std::string(which) + " out of effective-termination date range");
+      }
+      break;
+    case Rule::ThirdWednesday:
+      if (!IMM::is_imm_date(stub)) {
+        throw CvError::make_schedule(std::string(which) + " is not an IMM date");
+      }
+      break;
+    default:
+      throw CvError::make_schedule(std::string(which) + " incompatible with date generation rule");
+  }
+}
+
+// From the termination date back to the effective date: the next-to-last date, the
+// regular rolls, then the first date and the effective date as stubs. Returns the date the
+// rolls started from.
+Date roll_backward(const Generation& g, DateList& list) {
+  list.push_back(g.termination, std::nullopt);
+  Date seed = g.termination;
+  if (g.has_next_to_last) {
+    Date rolled;
+    list.push_front(g.next_to_last, g.null_advance(g.termination, -1, rolled) && rolled == g.next_to_last);
+    seed = g.next_to_last;
+  }
+  const Date exit = g.has_first ? g.first : g.effective;
+  check_roll_count(exit, seed, g.tenor);
+  Date adjusted_front = g.adjust(list.front());
+  for (std::int64_t k = 1;; ++k) {
+    Date t;
+    if (!g.null_advance(seed, -k, t) || t < exit) break;
+    const Date adjusted = g.adjust(t);
+    if (adjusted != adjusted_front) {
+      list.push_front(t, true, adjusted);
+      adjusted_front = adjusted;
+    }
+  }
+  if (g.has_first && g.adjust(list.front()) != g.adjust(g.first)) list.push_front(g.first, false);
+  if (g.adjust(list.front()) != g.adjust(g.effective)) list.push_front(g.effective, false);
+  return seed;
+}
+
+// The date a forward generation starts from: the effective date, or for the CDS rules
+// the last quarterly 20th on or before it (a quarter earlier when that 20th adjusts past
+// the effective date).
+void push_forward_start(const Generation& g, DateList& list) {
+  if (!is_cds_rule(g.rule)) {
+    list.push_back(g.effective, std::nullopt);
+    return;
+  }
+  Date p(g.effective.year(), g.effective.month(), 20);
+  if (p > g.effective) p = p - Period(1, TimeUnit::Months);
+  const std::uint32_t back = p.month() % 3;
+  if (back != 0) p = p - Period(static_cast<std::int32_t>(back), TimeUnit::Months);
+  if (g.adjust(p) > g.effective) {
+    list.push_back(p - Period(3, TimeUnit::Months), std::nullopt);
+    list.push_back(p, true);
+  } else {
+    list.push_back(p, std::nullopt);
+  }
+}
+
+// From the effective date on to the termination date, for every rule but Zero and
+// Backward: the start, the first date or the next twentieth, the regular rolls, then the
+// next-to-last and termination dates as stubs. Returns the date the rolls started from.
+Date roll_forward(const Generation& g, DateList& list) {
+  if (g.end_of_month && g.rule != Rule::Forward) {
+    throw CvError::make_schedule("endOfMonth convention incompatible with date generation rule");
+  }
+  push_forward_start(g, list);
+  Date seed = list.back();
+
+  if (g.has_first) {
+    const Date rolled = g.calendar.advance(seed, g.tenor, g.convention, g.end_of_month);
+    list.push_back(g.first, rolled == g.first);
+    seed = g.first;
+  } else if (is_twentieth_rule(g.rule)) {
+    Date n = next_twentieth(g.effective, g.rule);
+    if (g.rule == Rule::OldCDS && n - g.effective < 30) n = next_twentieth(n + 1, g.rule);
+    if (n != g.effective) {
+      list.push_back(n, is_cds_rule(g.rule));
+      seed = n;
+    }
+  }
+
+  const Date exit = g.has_next_to_last ? g.next_to_last : g.termination;
+  check_roll_count(seed, exit, g.tenor);
+  Date adjusted_back = g.adjust(list.back());
+  for (std::int64_t k = 1;; ++k) {
+    Date t;
+    if (!g.null_advance(seed, k, t) || t > exit) break;
+    const Date adjusted = g.adjust(t);
+    if (adjusted != adjusted_back) {
+      list.push_back(t, true, adjusted);
+      adjusted_back = adjusted;
+    }
+  }
+  if (g.has_next_to_last && g.adjust(list.back()) != g.adjust(g.next_to_last)) {
+    list.push_back(g.next_to_last, false);
+  }
+  if (g.adjust_termination(list.back()) != g.adjust_termination(g.termination)) {
+    if (is_twentieth_rule(g.rule)) {
+      list.push_back(next_twentieth(g.termination, g.rule), true);
+    } else {
+      list.push_back(g.termination, false);
+    }
+  }
+  return seed;
+}
+
+// Moves the generated dates onto their final values: third Wednesdays under those rules,
+// the first and last dates by their own conventions, the interior dates by the
+// convention or onto month ends. `adjusted` holds the interior dates' adjusted values
+// where the rolls already computed them (the null date where not).
+void adjust_dates(const Generation& g, Date seed, std::vector<Date>& dates, std::vector<Date>& adjusted) {
+  const std::size_t n = dates.size();
+  auto third_wednesday = [](Date d) {
+    return Date::nth_weekday(3, Weekday::Wednesday, d.month(), d.year());
+  };
+  if (g.rule == Rule::ThirdWednesday || g.rule == Rule::ThirdWednesdayInclusive) {
+    const bool inclusive = g.rule == Rule::ThirdWednesdayInclusive;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (inclusive || (i > 0 && i + 1 < n)) {
+        dates[i] = third_wednesday(dates[i]);
+        adjusted[i] = Date();
+      }
+    }
+  }
+
+  if (g.convention != BusinessDayConvention::Unadjusted && g.rule != Rule::OldCDS) {
+    dates.front() = g.adjust(dates.front());
+  }
+  if (g.termination_convention != BusinessDayConvention::Unadjusted && !is_cds_rule(g.rule)) {
+    dates.back() = g.adjust_termination(dates.back());
+  }
+
+  if (n > 2) {
+    // Interior dates of an end-of-month schedule stay on month ends, moved back onto a
+    // business day rather than into the next month.
+    const bool month_ends = g.end_of_month && g.calendar.is_end_of_month(seed);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+      if (!month_ends) {
+        dates[i] = adjusted[i].is_null() ? g.adjust(dates[i]) : adjusted[i];
+      } else if (g.convention == BusinessDayConvention::Unadjusted) {
+        dates[i] = dates[i].end_of_month();
+      } else {
+        dates[i] = g.calendar.adjust(dates[i].end_of_month(), BusinessDayConvention::Preceding);
+      }
+    }
+  }
+}
+
+// A stub that adjustment moved onto or past its neighbour is merged into it.
+void merge_moved_stubs(std::vector<Date>& dates, std::vector<bool>& flags) {
+  if (dates.size() >= 2 && dates[dates.size() - 2] >= dates.back()) {
+    const bool equal = dates[dates.size() - 2] == dates.back();
+    dates[dates.size() - 2] = dates.back();
+    dates.pop_back();
+    if (flags.size() >= 2) flags[flags.size() - 2] = equal;
+    if (!flags.empty()) flags.pop_back();
+  }
+  if (dates.size() >= 2 && dates[1] <= dates[0]) {
+    const bool equal = dates[1] == dates[0];
+    dates[1] = dates[0];
+    dates.erase(dates.begin());
+    if (flags.size() >= 2) flags[1] = equal;
+    if (!flags.empty()) flags.erase(flags.begin());
+  }
+}
+
 }  // namespace
 
 Date next_twentieth(Date date, DateGenerationRule rule) {
@@ -146,222 +356,59 @@ MakeSchedule MakeSchedule::with_next_to_last_date(Date date) const {
 }
 
 Schedule MakeSchedule::build() const {
-  const Calendar& cal = calendar_;
-  const Date effective = effective_date_;
-  const Date termination = termination_date_;
-  const Date first = first_date_;
-  const Date next_to_last = next_to_last_date_;
-  const bool has_first = !first.is_null();
-  const bool has_next_to_last = !next_to_last.is_null();
-  Period tenor = tenor_;
-  Rule rule = rule_;
-
-  if (tenor.length() < 0) {
-    throw CvError::make_schedule("non positive tenor (" + std::to_string(tenor.length()) + ")");
+  if (tenor_.length() < 0) {
+    throw CvError::make_schedule("non positive tenor (" + std::to_string(tenor_.length()) + ")");
   }
-  if (tenor.length() == 0) rule = Rule::Zero;
-
-  auto check_stub = [&](Date stub, bool inclusive_end, const char* which) {
-    switch (rule) {
-      case Rule::Backward:
-      case Rule::Forward:
-        if (!(effective < stub && (inclusive_end ? stub <= termination : stub < termination))) {
-          throw CvError::make_schedule(std::string(which) +
-                                       " out of effective-termination date range");
-        }
-        break;
-      case Rule::ThirdWednesday:
-        if (!IMM::is_imm_date(stub)) {
-          throw CvError::make_schedule(std::string(which) + " is not an IMM date");
-        }
-        break;
-      default:
-        throw CvError::make_schedule(std::string(which) +
-                                     " incompatible with date generation rule");
-    }
-  };
-  if (has_first) check_stub(first, true, "first date");
-  if (has_next_to_last) check_stub(next_to_last, false, "next to last date");
-
-  const BusinessDayConvention convention = convention_;
-  auto adjust = [&](Date d) { return cal.adjust(d, convention); };
-  // A roll on the null calendar: plain date arithmetic, except that with end-of-month
-  // rolling a month-end start lands on the month end of the target month. False when the
-  // roll leaves the date range, which is past any exit date in that direction. (A bool
-  // and an out-parameter rather than an optional keep the hot loop free of partial stores.)
-  const bool monthly = tenor.units() == TimeUnit::Months || tenor.units() == TimeUnit::Years;
-  auto null_advance = [&](Date from, std::int64_t n, Date& to) -> bool {
-    try {
-      to = from.advance(n * tenor.length(), tenor.units());
-    } catch (const CvError&) {
-      return false;
-    }
-    if (end_of_month_ && monthly && from == from.end_of_month()) to = to.end_of_month();
-    return true;
-  };
+  Generation g{.calendar = calendar_,
+               .tenor = tenor_,
+               .rule = tenor_.length() == 0 ? Rule::Zero : rule_,
+               .effective = effective_date_,
+               .termination = termination_date_,
+               .first = first_date_,
+               .next_to_last = next_to_last_date_,
+               .has_first = !first_date_.is_null(),
+               .has_next_to_last = !next_to_last_date_.is_null(),
+               .end_of_month = end_of_month_,
+               .monthly = tenor_.units() == TimeUnit::Months || tenor_.units() == TimeUnit::Years,
+               .convention = convention_,
+               .termination_convention = termination_date_convention_};
+  if (g.has_first) check_stub(g, g.first, true, "first date");
+  if (g.has_next_to_last) check_stub(g, g.next_to_last, false, "next to last date");
 
   DateList list;
-  Date seed = effective;
-  switch (rule) {
+  Date seed = g.effective;
+  switch (g.rule) {
     case Rule::Zero:
-      tenor = Period(0, TimeUnit::Years);
-      list.push_back(effective, std::nullopt);
-      list.push_back(termination, true);
+      g.tenor = Period(0, TimeUnit::Years);
+      list.push_back(g.effective, std::nullopt);
+      list.push_back(g.termination, true);
       break;
-
-    case Rule::Backward: {
-      list.push_back(termination, std::nullopt);
-      seed = termination;
-      if (has_next_to_last) {
-        Date rolled;
-        list.push_front(next_to_last, null_advance(termination, -1, rolled) && rolled == next_to_last);
-        seed = next_to_last;
-      }
-      const Date exit = has_first ? first : effective;
-      check_roll_count(exit, seed, tenor);
-      Date adjusted_front = adjust(list.front());
-      for (std::int64_t k = 1;; ++k) {
-        Date t;
-        if (!null_advance(seed, -k, t) || t < exit) break;
-        const Date adjusted = adjust(t);
-        if (adjusted != adjusted_front) {
-          list.push_front(t, true, adjusted);
-          adjusted_front = adjusted;
-        }
-      }
-      if (has_first && adjust(list.front()) != adjust(first)) list.push_front(first, false);
-      if (adjust(list.front()) != adjust(effective)) list.push_front(effective, false);
+    case Rule::Backward:
+      seed = roll_backward(g, list);
       break;
-    }
-
-    default: {
-      if (end_of_month_ && rule != Rule::Forward) {
-        throw CvError::make_schedule("endOfMonth convention incompatible with date generation rule");
-      }
-      if (is_cds_rule(rule)) {
-        Date p(effective.year(), effective.month(), 20);
-        if (p > effective) p = p - Period(1, TimeUnit::Months);
-        const std::uint32_t back = p.month() % 3;
-        if (back != 0) p = p - Period(static_cast<std::int32_t>(back), TimeUnit::Months);
-        if (adjust(p) > effective) {
-          list.push_back(p - Period(3, TimeUnit::Months), std::nullopt);
-          list.push_back(p, true);
-        } else {
-          list.push_back(p, std::nullopt);
-        }
-      } else {
-        list.push_back(effective, std::nullopt);
-      }
-      seed = list.back();
-
-      if (has_first) {
-        const Date rolled = cal.advance(seed, tenor, convention, end_of_month_);
-        list.push_back(first, rolled == first);
-        seed = first;
-      } else if (is_twentieth_rule(rule)) {
-        Date n = next_twentieth(effective, rule);
-        if (rule == Rule::OldCDS && n - effective < 30) n = next_twentieth(n + 1, rule);
-        if (n != effective) {
-          list.push_back(n, is_cds_rule(rule));
-          seed = n;
-        }
-      }
-
-      const Date exit = has_next_to_last ? next_to_last : termination;
-      check_roll_count(seed, exit, tenor);
-      Date adjusted_back = adjust(list.back());
-      for (std::int64_t k = 1;; ++k) {
-        Date t;
-        if (!null_advance(seed, k, t) || t > exit) break;
-        const Date adjusted = adjust(t);
-        if (adjusted != adjusted_back) {
-          list.push_back(t, true, adjusted);
-          adjusted_back = adjusted;
-        }
-      }
-      if (has_next_to_last && adjust(list.back()) != adjust(next_to_last)) {
-        list.push_back(next_to_last, false);
-      }
-      if (cal.adjust(list.back(), termination_date_convention_) !=
-          cal.adjust(termination, termination_date_convention_)) {
-        if (is_twentieth_rule(rule)) {
-          list.push_back(next_twentieth(termination, rule), true);
-        } else {
-          list.push_back(termination, false);
-        }
-      }
+    default:
+      seed = roll_forward(g, list);
       break;
-    }
   }
 
   std::vector<Date> dates = list.take_dates();
   std::vector<bool> flags = list.take_flags();
   std::vector<Date> adjusted = list.take_adjusted();
   if (dates.empty()) throw CvError::make_schedule("Schedule dates are empty");
-  const std::size_t n = dates.size();
-
-  auto third_wednesday = [](Date d) {
-    return Date::nth_weekday(3, Weekday::Wednesday, d.month(), d.year());
-  };
-  if (rule == Rule::ThirdWednesday || rule == Rule::ThirdWednesdayInclusive) {
-    const bool inclusive = rule == Rule::ThirdWednesdayInclusive;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (inclusive || (i > 0 && i + 1 < n)) {
-        dates[i] = third_wednesday(dates[i]);
-        adjusted[i] = Date();
-      }
-    }
-  }
-
-  if (convention != BusinessDayConvention::Unadjusted && rule != Rule::OldCDS) {
-    dates.front() = adjust(dates.front());
-  }
-  if (termination_date_convention_ != BusinessDayConvention::Unadjusted && !is_cds_rule(rule)) {
-    dates.back() = cal.adjust(dates.back(), termination_date_convention_);
-  }
-
-  if (n > 2) {
-    // Interior dates of an end-of-month schedule stay on month ends, moved back onto a
-    // business day rather than into the next month.
-    const bool month_ends = end_of_month_ && cal.is_end_of_month(seed);
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-      if (!month_ends) {
-        dates[i] = adjusted[i].is_null() ? adjust(dates[i]) : adjusted[i];
-      } else if (convention == BusinessDayConvention::Unadjusted) {
-        dates[i] = dates[i].end_of_month();
-      } else {
-        dates[i] = cal.adjust(dates[i].end_of_month(), BusinessDayConvention::Preceding);
-      }
-    }
-  }
-
-  // A stub that adjustment moved onto or past its neighbour is merged into it.
-  if (dates.size() >= 2 && dates[dates.size() - 2] >= dates.back()) {
-    const bool equal = dates[dates.size() - 2] == dates.back();
-    dates[dates.size() - 2] = dates.back();
-    dates.pop_back();
-    if (flags.size() >= 2) flags[flags.size() - 2] = equal;
-    if (!flags.empty()) flags.pop_back();
-  }
-  if (dates.size() >= 2 && dates[1] <= dates[0]) {
-    const bool equal = dates[1] == dates[0];
-    dates[1] = dates[0];
-    dates.erase(dates.begin());
-    if (flags.size() >= 2) flags[1] = equal;
-    if (!flags.empty()) flags.erase(flags.begin());
-  }
+  adjust_dates(g, seed, dates, adjusted);
+  merge_moved_stubs(dates, flags);
 
   Schedule s;
   s.dates_ = std::move(dates);
   s.is_regular_ = std::move(flags);
   s.calendar_ = calendar_;
-  s.tenor_ = tenor;
-  s.first_date_ = first;
-  s.next_to_last_date_ = next_to_last;
+  s.tenor_ = g.tenor;
+  s.first_date_ = first_date_;
+  s.next_to_last_date_ = next_to_last_date_;
   s.end_of_month_ = end_of_month_;
-  s.convention_ = convention;
+  s.convention_ = convention_;
   s.termination_date_convention_ = termination_date_convention_;
-  s.rule_ = rule;
+  s.rule_ = g.rule;
   return s;
 }
 

@@ -1,16 +1,12 @@
 #include "instruments/cashflows/floating_rate_coupon.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <string>
 #include <utility>
 
 #include "indices/rate_index_details.hpp"
 #include "instruments/cashflows/internal/finite_checks.hpp"
-#include "utils/number_text.hpp"
+#include "instruments/cashflows/internal/overnight_compounding.hpp"
 #include "time/calendar.hpp"
 #include "utils/cv_error.hpp"
-#include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
@@ -26,37 +22,6 @@ CvError invalid_conventions() { return CvError::invalid_value("Invalid overnight
 
 bool lookback_in_range(const OvernightConventions& conventions) {
   return conventions.lookback_days >= 0 && conventions.lookback_days <= OvernightConventions::kMaxLookbackDays;
-}
-
-// The period whose observation dates period i uses: under a lockout the final periods
-// repeat the rate of the last period before them.
-std::size_t rate_period(std::size_t i, std::size_t n, std::uint64_t lockout) {
-  return lockout > 0 && i >= n - lockout ? n - lockout - 1 : i;
-}
-
-template <Scalar T>
-T checked_discount_factor(const DiscountFunction<T>& discount_factor, Date date) {
-  T df = discount_factor(date);
-  if (!std::isfinite(value(df)) || !(value(df) > 0.0)) {
-    throw CvError::invalid_value("Discount factor at " + date.to_string() + " must be finite and positive, got " +
-                                 number_text(value(df)));
-  }
-  return df;
-}
-
-[[noreturn]] void throw_non_finite_fixing(const MarketIndex& index, Date date, double fixing) {
-  throw CvError::invalid_value("Overnight fixing of " + index.to_string() + " for " + date.to_string() +
-                               " must be finite, got " + number_text(fixing));
-}
-
-// Called once per observed day: the message is built out of line so that this stays
-// small enough to inline, and the found fixing is read out of the optional once.
-template <Scalar T>
-std::optional<T> checked_fixing(const FixingLookup<T>& lookup, const MarketIndex& index, Date date) {
-  std::optional<T> found = lookup(index, date);
-  if (!found) return std::nullopt;
-  if (!std::isfinite(value(*found))) throw_non_finite_fixing(index, date, value(*found));
-  return found;
 }
 
 }  // namespace
@@ -121,161 +86,29 @@ T FloatingRateCoupon<T>::accrued_at_rate(const T& rate, Date from, Date to) cons
 template <Scalar T>
 std::vector<OvernightPeriod> FloatingRateCoupon<T>::overnight_periods(const OvernightConventions& conventions) const {
   if (!lookback_in_range(conventions)) throw invalid_conventions();
-  return periods_on(index_calendar(market_index_), conventions);
-}
-
-template <Scalar T>
-std::vector<OvernightPeriod> FloatingRateCoupon<T>::periods_on(const Calendar& calendar,
-                                                               const OvernightConventions& conventions) const {
-  const Date start = accrual_start_date_;
-  const Date end = accrual_end_date_;
-  if (end - start > kMaxOvernightAccrualDays) {
-    throw CvError::invalid_value("Invalid overnight accrual period or lookback");
-  }
-  std::vector<OvernightPeriod> periods;
-  const Date first_day = calendar.adjust(start, BusinessDayConvention::Preceding);
-  if (first_day < end) {
-    // The observation dates are consecutive business days starting `lookback` business
-    // days before the first accrual day, and the accrual days are the same business days
-    // `lookback` places later: one list of business days serves both, found in one pass
-    // over the calendar table instead of two calendar searches per day.
-    const Date first_observed = calendar.advance(first_day, -conventions.lookback_days, TimeUnit::Days);
-    const std::vector<Date> business_days =
-        calendar.business_day_list(first_observed, calendar.adjust(end, BusinessDayConvention::Following));
-    const auto lag = static_cast<std::size_t>(
-        std::lower_bound(business_days.begin(), business_days.end(), first_day) - business_days.begin());
-    if (business_days.empty() || business_days.front() != first_observed || lag >= business_days.size() ||
-        business_days[lag] != first_day) {
-      throw InternalFault("overnight observation dates do not lead to the first accrual day");
-    }
-    periods.reserve(business_days.size() - lag);
-    for (std::size_t i = 0; i + lag + 1 < business_days.size() && business_days[i + lag] < end; ++i) {
-      const Date day = business_days[i + lag];
-      const Date next = business_days[i + lag + 1];
-      const Date observed = business_days[i];
-      const Date observed_next = business_days[i + 1];
-      const double weight = conventions.observation_shift
-                                ? day_counter_.year_fraction(observed, observed_next)
-                                : day_counter_.year_fraction(std::max(day, start), std::min(next, end));
-      periods.push_back({observed, observed_next, weight});
-    }
-  }
-  if (periods.empty() || conventions.lockout_days >= periods.size()) {
-    throw CvError::invalid_value("Overnight lockout must be shorter than the coupon");
-  }
-  return periods;
+  const Calendar calendar = index_calendar(market_index_);
+  return cashflows_internal::overnight_periods(overnight_accrual(calendar, conventions));
 }
 
 template <Scalar T>
 std::vector<Date> FloatingRateCoupon<T>::overnight_fixing_dates(Date as_of) const {
   if (!overnight_conventions_) throw CvError::invalid_value("Not an overnight coupon");
-  const OvernightConventions& conventions = *overnight_conventions_;
-  if (accrual_start_date_ > as_of && conventions.lookback_days == 0) return {};
-  const std::vector<OvernightPeriod> periods = periods_on(overnight_calendar_, conventions);
-  std::vector<Date> dates;
-  for (std::size_t j = 0; j < periods.size(); ++j) {
-    const Date observed = periods[rate_period(j, periods.size(), conventions.lockout_days)].observation_start;
-    if (observed > as_of || (!dates.empty() && dates.back() == observed)) continue;
-    dates.push_back(observed);
-  }
-  return dates;
+  return cashflows_internal::overnight_fixing_dates(overnight_accrual(overnight_calendar_, *overnight_conventions_),
+                                                    as_of);
 }
 
 template <Scalar T>
 T FloatingRateCoupon<T>::overnight_rate(Date evaluation_date, const DiscountFunction<T>& discount_factor,
                                         const FixingLookup<T>& fixing_lookup) const {
   if (!overnight_conventions_) throw CvError::invalid_value("Not an overnight coupon");
-  const OvernightConventions& conventions = *overnight_conventions_;
-  const Calendar& calendar = overnight_calendar_;
-  const Date start = accrual_start_date_;
-  const Date end = accrual_end_date_;
-  const double accrual = day_counter_.year_fraction(start, end);
-  if (!(accrual > 0.0) || conventions.lookback_days < 0) {
-    throw CvError::invalid_value("Invalid overnight accrual period or lookback");
-  }
-  const bool known_start = start == evaluation_date && checked_fixing(fixing_lookup, market_index_, start);
+  return cashflows_internal::overnight_rate(overnight_accrual(overnight_calendar_, *overnight_conventions_), spread_,
+                                            evaluation_date, discount_factor, fixing_lookup);
+}
 
-  T rate{};
-  // A coupon wholly in the future under standard terms telescopes: the product of daily
-  // forward growth factors is DF(start) / DF(end), two curve reads instead of one per day.
-  if (start >= evaluation_date && !known_start && conventions.lookback_days == 0 && conventions.lockout_days == 0 &&
-      conventions.averaging == OvernightAveraging::Compound && !conventions.include_spread &&
-      calendar.is_business_day(start) && calendar.is_business_day(end)) {
-    const T df_start = checked_discount_factor(discount_factor, start);
-    const T df_end = checked_discount_factor(discount_factor, end);
-    rate = T((df_start / df_end - 1.0) / accrual);
-  } else {
-    const std::vector<OvernightPeriod> periods = periods_on(calendar, conventions);
-    const std::size_t n = periods.size();
-    // Under a shifted observation the rate is annualised over the summed weights, added
-    // up in the main loop below in period order.
-    double weight_sum = 0.0;
-    // The forward of the previous day ends where today's starts: one curve read per day.
-    Date cached_date;
-    T cached_df{};
-    bool has_cached = false;
-    const auto df_at = [&](Date date) {
-      if (!has_cached || cached_date != date) {
-        cached_df = checked_discount_factor(discount_factor, date);
-        cached_date = date;
-        has_cached = true;
-      }
-      return cached_df;
-    };
-    const bool averaging = conventions.averaging == OvernightAveraging::Simple;
-    T daily{};
-    T sum{};
-    T product{};
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t k = rate_period(i, n, conventions.lockout_days);
-      // A locked-out period repeats the rate just computed for period k.
-      if (k == i) {
-        const OvernightPeriod& observed = periods[k];
-        std::optional<T> fixing;
-        if (observed.observation_start <= evaluation_date) {
-          fixing = checked_fixing(fixing_lookup, market_index_, observed.observation_start);
-        }
-        if (fixing) {
-          daily = std::move(*fixing);
-        } else if (observed.observation_start < evaluation_date) {
-          throw CvError::not_found("Missing " + market_index_.to_string() + " overnight fixing for " +
-                                   observed.observation_start.to_string());
-        } else {
-          const T df_start = df_at(observed.observation_start);
-          const T df_end = df_at(observed.observation_end);
-          // Under a shifted observation the weight already is this span.
-          const double span = conventions.observation_shift
-                                  ? observed.weight
-                                  : day_counter_.year_fraction(observed.observation_start, observed.observation_end);
-          daily = T((df_start / df_end - 1.0) / span);
-        }
-      }
-      const double w = periods[i].weight;
-      weight_sum += w;
-      // Only the accumulator the result uses is kept, and it starts from its first term,
-      // so an AD coupon records no constant 0 or 1 and no unused running sum.
-      if (averaging) {
-        sum = i == 0 ? T(daily * w) : T(sum + daily * w);
-      } else if (conventions.include_spread) {
-        product = i == 0 ? T(1.0 + (daily + spread_) * w) : T(product * (1.0 + (daily + spread_) * w));
-      } else {
-        product = i == 0 ? T(1.0 + daily * w) : T(product * (1.0 + daily * w));
-      }
-    }
-    const double denominator = conventions.observation_shift ? weight_sum : accrual;
-    if (averaging) {
-      rate = T(sum / denominator);
-    } else if (conventions.include_spread) {
-      rate = T((product - 1.0) / denominator - spread_);
-    } else {
-      rate = T((product - 1.0) / denominator);
-    }
-  }
-  if (!std::isfinite(value(rate))) {
-    throw CvError::invalid_value("Overnight rate of " + market_index_.to_string() + " from " + start.to_string() +
-                                 " to " + end.to_string() + " is not finite");
-  }
-  return rate;
+template <Scalar T>
+cashflows_internal::OvernightAccrual FloatingRateCoupon<T>::overnight_accrual(
+    const Calendar& calendar, const OvernightConventions& conventions) const {
+  return {market_index_, calendar, conventions, day_counter_, accrual_start_date_, accrual_end_date_};
 }
 
 template class FloatingRateCoupon<double>;

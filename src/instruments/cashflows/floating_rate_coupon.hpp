@@ -8,20 +8,14 @@
 //   c.set_fixing(0.03);  c.amount();   // 1e6 × 0.031 × yf
 #pragma once
 
-#include <atomic>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "ad/scalar.hpp"
 #include "indices/market_index.hpp"
+#include "instruments/cashflows/internal/fixing_cell.hpp"
 #include "instruments/cashflows/overnight_conventions.hpp"
 #include "time/calendar.hpp"
 #include "time/date.hpp"
@@ -39,66 +33,7 @@ template <Scalar T>
 using FixingLookup = std::function<std::optional<T>(const MarketIndex&, Date)>;
 
 namespace cashflows_internal {
-
-// The fixing of a coupon and its reader-writer lock. A copy reads the source's value under
-// its lock and gets a lock of its own, so a copied coupon never shares its fixing.
-template <Scalar T>
-class FixingCell {
- public:
-  FixingCell() = default;
-  FixingCell(const FixingCell& other) : value_(other.load()) {}
-  FixingCell& operator=(const FixingCell& other) {
-    if (this != &other) store(other.load());
-    return *this;
-  }
-  // A coupon being moved from is owned by the mover alone, so no lock is needed; a
-  // non-throwing move lets vectors of cash flows move rather than copy when they grow.
-  static constexpr bool kNothrowMove = std::is_nothrow_move_constructible_v<std::optional<T>>;
-  FixingCell(FixingCell&& other) noexcept(kNothrowMove) : value_(std::move(other.value_)) {}
-  FixingCell& operator=(FixingCell&& other) noexcept(kNothrowMove) {
-    value_ = std::move(other.value_);
-    return *this;
-  }
-  std::optional<T> load() const {
-    std::shared_lock lock(mutex_);
-    return value_;
-  }
-  void store(std::optional<T> value) {
-    std::unique_lock lock(mutex_);
-    value_ = std::move(value);
-  }
-
- private:
-  mutable std::shared_mutex mutex_;
-  std::optional<T> value_;
-};
-
-// A plain fixing fits one atomic word, read and written whole without a lock: a bootstrap
-// stores a rate in every floating coupon of every evaluation, and the lock pair cost more
-// than the rest of the coupon. Fixings are finite, so a NaN marks "no fixing".
-template <>
-class FixingCell<double> {
- public:
-  FixingCell() = default;
-  FixingCell(const FixingCell& other) noexcept : value_(other.value_.load(std::memory_order_acquire)) {}
-  FixingCell& operator=(const FixingCell& other) noexcept {
-    value_.store(other.value_.load(std::memory_order_acquire), std::memory_order_release);
-    return *this;
-  }
-  std::optional<double> load() const noexcept {
-    const double value = value_.load(std::memory_order_acquire);
-    if (std::isnan(value)) return std::nullopt;
-    return value;
-  }
-  void store(std::optional<double> value) noexcept {
-    value_.store(value ? *value : kAbsent, std::memory_order_release);
-  }
-
- private:
-  static constexpr double kAbsent = std::numeric_limits<double>::quiet_NaN();
-  std::atomic<double> value_{kAbsent};
-};
-
+struct OvernightAccrual;
 }  // namespace cashflows_internal
 
 template <Scalar T>
@@ -162,7 +97,9 @@ class FloatingRateCoupon {
  private:
   T stored_fixing() const;
   T accrued_at_rate(const T& rate, Date from, Date to) const;
-  std::vector<OvernightPeriod> periods_on(const Calendar& calendar, const OvernightConventions& conventions) const;
+  // The terms the overnight rate reads, on the given calendar and conventions.
+  cashflows_internal::OvernightAccrual overnight_accrual(const Calendar& calendar,
+                                                         const OvernightConventions& conventions) const;
 
   std::optional<OvernightConventions> overnight_conventions_;
   // The index's calendar, kept with the conventions: an overnight rate needs it on every

@@ -166,13 +166,6 @@ TEST(Date, NthWeekdayOfAMonth) {
                   CvErrorKind::InvalidValue, "Invalid value error: Invalid date: 2023-13-1");
 }
 
-TEST(Date, ConvertsToChronoDays) {
-  using namespace std::chrono;
-  const Date d(2025, 11, 11);
-  EXPECT_EQ(year_month_day(d.to_sys_days()), year(2025) / November / 11);
-  EXPECT_EQ(Date::from_sys_days(sys_days(year(2024) / February / 29)), Date(2024, 2, 29));
-}
-
 TEST(Date, EqualDatesHashEqually) {
   std::unordered_set<Date> set{Date(2024, 1, 1), Date(2024, 1, 1), Date(2024, 1, 2)};
   EXPECT_EQ(set.size(), 2U);

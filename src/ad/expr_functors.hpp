@@ -1,52 +1,18 @@
-// AD expression templates: arithmetic on Dual builds a tree of BinExpr and UnExpr values
-// that carry their result already; turning the tree into a Dual records the whole formula
-// as ONE tape node, with one (leaf, partial) pair per Dual leaf that is on the tape. The
-// partial of a leaf is the product of the local partials on its path from the root,
-// multiplied out while the node is built, so the sweep later visits one node.
+// The operations of AD expressions and their partials. Each functor gives its value in
+// nested numbers and in plain ones, and fills the pair slots of its operands' leaves with
+// their partials, each multiplied by the weight: the product of the local partials on the
+// path from the root (ad/expr_nodes.hpp).
 //
-//   Dual y = a * b + exp(c / 2.0);  // one node with three pairs: a, b, c
+//   MulOp::plain(2.0, 3.0);  // 6; the partials are 3 for the left operand, 2 for the right
 #pragma once
 
 #include <cmath>
-#include <type_traits>
 
 #include "ad/constant.hpp"
+#include "ad/expr_traits.hpp"
 #include "ad/forward.hpp"
-#include "ad/tape.hpp"
 
 namespace corvane {
-
-class Dual;
-template <class Op, class L, class R>
-class BinExpr;
-template <class Op, class A>
-class UnExpr;
-
-template <class T>
-inline constexpr bool is_expression_v = false;
-template <class Op, class L, class R>
-inline constexpr bool is_expression_v<BinExpr<Op, L, R>> = true;
-template <class Op, class A>
-inline constexpr bool is_expression_v<UnExpr<Op, A>> = true;
-
-// A Dual or an expression over Duals.
-template <class T>
-concept AdOperand = is_expression_v<std::remove_cvref_t<T>> || std::is_same_v<std::remove_cvref_t<T>, Dual>;
-template <class T>
-concept PlainNumber = std::is_arithmetic_v<std::remove_cvref_t<T>>;
-// Operand pairs of the AD operators: at least one side is AD, the other AD or plain.
-template <class L, class R>
-concept AdOperands = (AdOperand<L> && (AdOperand<R> || PlainNumber<R>)) || (PlainNumber<L> && AdOperand<R>);
-
-// Number of Dual leaves of an operand, known at compile time.
-template <class T>
-inline constexpr int leaf_count = 0;
-template <>
-inline constexpr int leaf_count<Dual> = 1;
-template <class Op, class L, class R>
-inline constexpr int leaf_count<BinExpr<Op, L, R>> = leaf_count<L> + leaf_count<R>;
-template <class Op, class A>
-inline constexpr int leaf_count<UnExpr<Op, A>> = leaf_count<A>;
 
 // The product of local partials from the root down to an operand. At the root it is one
 // (UnitWeight); below a plain constant it is a plain number; otherwise a nested number. A
@@ -281,178 +247,5 @@ struct NegOp {
     return -1.0;
   }
 };
-
-template <class Op, class L, class R>
-class BinExpr {
- public:
-  BinExpr(const L& l, const R& r)
-      : directed_(is_directed(l) || is_directed(r)),
-        value_(directed_ ? Op::value(operand_value(l), operand_value(r))
-                         : make_fwd2(Op::plain(value_part(operand_value(l)), value_part(operand_value(r))))),
-        left_(l),
-        right_(r) {}
-
-  const Fwd2& nested() const { return value_; }
-  double value() const { return v_part(value_); }
-  bool directed() const { return directed_; }
-
-  // Fills the pair slots of this expression's leaves, from slot I on, under the weight w.
-  template <int I, class P, class W>
-  void push_adj(P& pairs, const W& w) const {
-    Op::template push<I>(left_, right_, in_basis(value_, w), pairs, w);
-  }
-
- private:
-  bool directed_;
-  Fwd2 value_;
-  L left_;
-  R right_;
-};
-
-template <class Op, class A>
-class UnExpr {
- public:
-  explicit UnExpr(const A& a)
-      : directed_(a.directed()), value_(directed_ ? Op::value(a.nested()) : make_fwd2(Op::plain(a.value()))), operand_(a) {}
-
-  const Fwd2& nested() const { return value_; }
-  double value() const { return v_part(value_); }
-  bool directed() const { return directed_; }
-
-  template <int I, class P, class W>
-  void push_adj(P& pairs, const W& w) const {
-    operand_.template push_adj<I>(pairs, weigh(w, Op::partial(in_basis(operand_.nested(), w), in_basis(value_, w))));
-  }
-
- private:
-  bool directed_;
-  Fwd2 value_;
-  A operand_;
-};
-
-// How an operator argument is held inside an expression: plain numbers become Const.
-template <class T>
-using operand_t = std::conditional_t<PlainNumber<T>, Const, std::remove_cvref_t<T>>;
-
-template <class T>
-decltype(auto) as_operand(const T& x) {
-  if constexpr (PlainNumber<T>) {
-    return Const(static_cast<double>(x));
-  } else {
-    return (x);
-  }
-}
-
-template <class Op, class L, class R>
-BinExpr<Op, operand_t<L>, operand_t<R>> make_binary(const L& l, const R& r) {
-  return BinExpr<Op, operand_t<L>, operand_t<R>>(as_operand(l), as_operand(r));
-}
-
-template <class L, class R>
-  requires AdOperands<L, R>
-auto operator+(const L& l, const R& r) {
-  return make_binary<AddOp>(l, r);
-}
-template <class L, class R>
-  requires AdOperands<L, R>
-auto operator-(const L& l, const R& r) {
-  return make_binary<SubOp>(l, r);
-}
-template <class L, class R>
-  requires AdOperands<L, R>
-auto operator*(const L& l, const R& r) {
-  return make_binary<MulOp>(l, r);
-}
-template <class L, class R>
-  requires AdOperands<L, R>
-auto operator/(const L& l, const R& r) {
-  return make_binary<DivOp>(l, r);
-}
-template <AdOperand A>
-auto operator-(const A& a) {
-  return UnExpr<NegOp, std::remove_cvref_t<A>>(a);
-}
-
-// Functions found by argument-dependent lookup, so generic code written as
-// `using std::exp; exp(x)` works for double and for Dual alike.
-template <AdOperand A>
-auto exp(const A& a) {
-  return UnExpr<ExpOp, std::remove_cvref_t<A>>(a);
-}
-template <AdOperand A>
-auto log(const A& a) {
-  return UnExpr<LogOp, std::remove_cvref_t<A>>(a);
-}
-template <AdOperand A>
-auto sqrt(const A& a) {
-  return UnExpr<SqrtOp, std::remove_cvref_t<A>>(a);
-}
-template <AdOperand A>
-auto abs(const A& a) {
-  return UnExpr<AbsOp, std::remove_cvref_t<A>>(a);
-}
-template <AdOperand A>
-auto fabs(const A& a) {
-  return UnExpr<AbsOp, std::remove_cvref_t<A>>(a);
-}
-template <class L, class R>
-  requires AdOperands<L, R>
-auto pow(const L& l, const R& r) {
-  return make_binary<PowOp>(l, r);
-}
-template <class L, class R>
-  requires AdOperands<L, R>
-auto max(const L& l, const R& r) {
-  return make_binary<MaxOp>(l, r);
-}
-template <class L, class R>
-  requires AdOperands<L, R>
-auto min(const L& l, const R& r) {
-  return make_binary<MinOp>(l, r);
-}
-// Two expressions of one type would otherwise also match std::max / std::min, which pick
-// an operand without the tie rule; these are more constrained and win.
-template <class E>
-  requires is_expression_v<E>
-auto max(const E& l, const E& r) {
-  return make_binary<MaxOp>(l, r);
-}
-template <class E>
-  requires is_expression_v<E>
-auto min(const E& l, const E& r) {
-  return make_binary<MinOp>(l, r);
-}
-
-// Comparisons look at the value parts only.
-inline double compared_value(double x) { return x; }
-template <AdOperand T>
-double compared_value(const T& x) {
-  return x.value();
-}
-template <class L, class R>
-  requires AdOperands<L, R>
-bool operator==(const L& l, const R& r) {
-  return compared_value(l) == compared_value(r);
-}
-template <class L, class R>
-  requires AdOperands<L, R>
-bool operator<(const L& l, const R& r) {
-  return compared_value(l) < compared_value(r);
-}
-template <class L, class R>
-  requires AdOperands<L, R>
-bool operator<=(const L& l, const R& r) {
-  return compared_value(l) <= compared_value(r);
-}
-template <class L, class R>
-  requires AdOperands<L, R>
-bool operator>(const L& l, const R& r) {
-  return compared_value(l) > compared_value(r);
-}
-template <class L, class R>
-  requires AdOperands<L, R>
-bool operator>=(const L& l, const R& r) {
-  return compared_value(l) >= compared_value(r);
-}
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-#include "ad/expr.hpp"
+#include "ad/expr_functors.hpp"
 
 #include <cmath>
 #include <limits>
