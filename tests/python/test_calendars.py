@@ -1,15 +1,11 @@
 import datetime
-import re
 import time
 
 import pytest
 
 import corvane
 from corvane import BusinessDayConvention, Calendar, CorvaneError, Date, Period
-
-
-def raises_exactly(text):
-    return pytest.raises(CorvaneError, match="^" + re.escape(text) + "$")
+from conftest import raises_exactly
 
 
 def dates(year, *month_days):

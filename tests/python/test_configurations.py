@@ -4,10 +4,7 @@ import re
 import pytest
 
 from corvane import CorvaneError, CreditCurveConfiguration, CurveConfiguration
-
-
-def raises_exactly(text):
-    return pytest.raises(CorvaneError, match="^" + re.escape(text) + "$")
+from conftest import raises_exactly
 
 
 SOFR = {"market_index": "SOFR", "day_counter": "Actual365", "interpolator": "Linear",

@@ -1,13 +1,11 @@
 """Credit curves built by the pricing context from CDS quotes: the credit stage of initialize()."""
 import json
-import pathlib
 import re
 
 import pytest
 
 import corvane
-
-EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+from conftest import EXAMPLES, example_curves
 
 
 @pytest.fixture(scope="module")
@@ -17,7 +15,7 @@ def market():
     records["quotes"] += json.loads((EXAMPLES / "market" / "quotes_cds.json").read_text())["quotes"]
     return {
         "quotes": corvane.QuoteStore.from_dict(records),
-        "curves": corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json")),
+        "curves": example_curves(),
         "fx": corvane.FxStore.from_json(str(EXAMPLES / "market" / "fx_rates.json")),
         "credit": corvane.CreditCurveConfiguration.from_json(str(EXAMPLES / "config" / "credit_curves.json")),
     }

@@ -1,24 +1,20 @@
 """Views of the bootstrapped curves: lookup and listing on the context, and DiscountCurve."""
 import datetime
-import pathlib
 import re
 
 import pytest
 
 import corvane
+from conftest import example_curves, example_market, example_quotes
 from thread_probe import raised_on_another_thread
-
-EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 
 
 @pytest.fixture(scope="module")
 def built():
-    market = EXAMPLES / "market"
-    ctx = corvane.PricingContext(
-        corvane.QuoteStore.from_json(str(market / "quotes_usd.json")),
-        corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json")),
-        fixings=corvane.FixingStore.from_json(str(market / "fixings.json")),
-        fx=corvane.FxStore.from_json(str(market / "fx_rates.json")))
+    # Initialised without a `with` block, unlike the shared example_context: a view used after
+    # its own block has closed is refused while another block is open on the thread, and
+    # test_a_view_outlives_the_block_that_made_it opens and closes one while this context lives.
+    ctx = corvane.PricingContext(**example_market())
     ctx.initialize()
     return ctx
 
@@ -92,10 +88,9 @@ def test_nodes_and_pillars_are_tables_in_curve_order(sofr):
 
 
 def test_a_view_outlives_the_block_that_made_it():
-    market = EXAMPLES / "market"
     ctx = corvane.PricingContext(
-        corvane.QuoteStore.from_json(str(market / "quotes_usd.json")),
-        [c for c in corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json"))
+        example_quotes(),
+        [c for c in example_curves()
          if c.to_dict()["market_index"] == "SOFR"])
     with ctx:
         view = ctx.curve("SOFR")

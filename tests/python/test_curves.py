@@ -5,10 +5,7 @@ import pytest
 
 from corvane import (Compounding, CorvaneError, Date, DayCounter, Frequency, Period,
                      TenorBasedZeroRateTermStructure, ZeroRateTermStructure)
-
-
-def raises_exactly(text):
-    return pytest.raises(CorvaneError, match="^" + re.escape(text) + "$")
+from conftest import raises_exactly
 
 
 REF = Date(2025, 1, 1)

@@ -7,11 +7,8 @@ import pytest
 
 import corvane
 from corvane import Calendar, CorvaneError, Date, Frequency, Period, TimeUnit
+from conftest import raises_exactly
 from hash_reference import printed_by_fresh_interpreters, siphash13_zero_key
-
-
-def raises_exactly(text):
-    return pytest.raises(CorvaneError, match="^" + re.escape(text) + "$")
 
 
 # ---- construction -------------------------------------------------------------------------

@@ -1,12 +1,7 @@
-import re
-
 import pytest
 
 from corvane import CorvaneError, Currency, FixedIncomeDiscountPolicy, MarketIndex, SingleCurveCSADiscountPolicy
-
-
-def raises_exactly(text):
-    return pytest.raises(CorvaneError, match="^" + re.escape(text) + "$")
+from conftest import raises_exactly
 
 
 @pytest.mark.parametrize("currency,index,shown,exported", [

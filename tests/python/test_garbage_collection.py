@@ -1,21 +1,19 @@
 """Objects of the module's subclassable classes, and of Python subclasses of them, that refer
 to themselves through their attributes are freed by the collector."""
 import gc
-import pathlib
 import weakref
 
 import pytest
 
 import corvane
-
-EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+from conftest import example_quotes
 
 MAKERS = {
     "Instrument": lambda cls: cls("X"),
     "Pricer": lambda cls: cls(),
     "MarketDataProvider": lambda cls: cls(),
     "EvaluationResults": lambda cls: cls("2025-01-15", "X"),
-    "PricingContext": lambda cls: cls(corvane.QuoteStore.from_json(str(EXAMPLES / "market" / "quotes_usd.json")), []),
+    "PricingContext": lambda cls: cls(example_quotes(), []),
     "Trade": lambda cls: cls(object(), "2025-01-15"),
     "Swap": lambda cls: cls("S1", "2025-01-15", "2030-01-15", 1e6, 0.03, "USD", "SOFR"),
     "FixedRateDeposit": lambda cls: cls("D1", "2025-01-15", "2025-07-15", 1e6, 0.05, "USD"),

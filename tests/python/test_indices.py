@@ -4,7 +4,8 @@ import struct
 import pytest
 
 import corvane
-from corvane import CorvaneError, Currency, MarketIndex
+from corvane import Currency, MarketIndex
+from conftest import raises_exactly
 from hash_reference import siphash13_zero_key
 
 PLAIN_INDICES = ["SOFR", "SOFRCompounded", "TermSOFR1m", "TermSOFR3m", "TermSOFR6m", "TermSOFR12m", "ESTR",
@@ -27,10 +28,6 @@ CURRENCIES = [
     ("DKK", 208, "Danish Krone", "kr", 2), ("IDR", 360, "Indonesian Rupiah", "Rp", 2),
 ]
 CODES = [c[0] for c in CURRENCIES]
-
-
-def raises_exactly(text):
-    return pytest.raises(CorvaneError, match="^" + re.escape(text) + "$")
 
 
 # ---- Currency ----------------------------------------------------------------------------

@@ -1,14 +1,14 @@
 import json
 import math
-import pathlib
 import re
 
 import pytest
 
 import corvane
 from corvane import CorvaneError, Currency, FixingStore, FxStore, MarketIndex, QuoteStore, Scenario, ScenarioType
+from conftest import EXAMPLES
 
-MARKET = pathlib.Path(__file__).resolve().parents[2] / "examples" / "market"
+MARKET = EXAMPLES / "market"
 
 
 @pytest.fixture(scope="module")

@@ -1,23 +1,21 @@
 """PricingContext.evaluate on its native road: Trade positions of the built-in classes, how
 Python registrations take precedence, and the swap priced against the example market."""
-import pathlib
 import re
 import sys
 
 import pytest
 
 import corvane
+from conftest import example_market
 
-EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 SWAP_FIELDS = dict(identifier="S1", start_date="2025-01-15", maturity_date="2030-01-15", notional=1e6,
                    fixed_rate=0.03, currency="USD", market_index="SOFR")
 
 
 @pytest.fixture
-def bare_context():
+def bare_context(quotes):
     """A context over the example quotes with no curves: the native road reaches the core pricer,
     which then misses its curve."""
-    quotes = corvane.QuoteStore.from_json(str(EXAMPLES / "market" / "quotes_usd.json"))
     with corvane.PricingContext(quotes, []) as ctx:
         yield ctx
 
@@ -80,14 +78,6 @@ def test_a_bad_request_name_fails_before_any_pricer_is_asked(bare_context):
 
 
 # The example market, bootstrapped once for the tests below.
-def example_inputs(**extra):
-    market = EXAMPLES / "market"
-    return dict(quotes=corvane.QuoteStore.from_json(str(market / "quotes_usd.json")),
-                curves=corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json")),
-                fixings=corvane.FixingStore.from_json(str(market / "fixings.json")),
-                fx=corvane.FxStore.from_json(str(market / "fx_rates.json")), **extra)
-
-
 TEN_YEAR = dict(identifier="SOFR-10Y", start_date="2025-01-17", maturity_date="2035-01-17", notional=1e7,
                 fixed_rate=0.04, currency="USD", market_index="SOFR")
 ALL_REQUESTS = ["Value", "FairRate", "Cashflows", "Sensitivities"]
@@ -95,7 +85,7 @@ ALL_REQUESTS = ["Value", "FairRate", "Cashflows", "Sensitivities"]
 
 def ten_year_value(fixed_rate=0.04, **extra):
     swap = corvane.Swap(**{**TEN_YEAR, "fixed_rate": fixed_rate})
-    with corvane.PricingContext(**example_inputs(**extra)) as ctx:
+    with corvane.PricingContext(**example_market(**extra)) as ctx:
         return ctx.evaluate(corvane.Trade(swap, "2025-01-15"), ALL_REQUESTS), ctx.curve("SOFR")
 
 
@@ -147,7 +137,7 @@ def test_sensitivities_are_listed_once_per_pillar_in_label_order(ten_year):
 )
 def test_deposits_are_discounted_by_the_fixed_income_policy(policy, priced, refused):
     extra = {} if policy is None else {"fixed_income_policy": corvane.FixedIncomeDiscountPolicy(policy)}
-    with corvane.PricingContext(**example_inputs(**extra)) as ctx:
+    with corvane.PricingContext(**example_market(**extra)) as ctx:
         def value(currency):
             deposit = corvane.FixedRateDeposit("D1", "2025-01-15", "2025-07-15", 1e6, 0.045, currency)
             return ctx.evaluate(corvane.Trade(deposit, "2025-01-15")).price
@@ -161,7 +151,7 @@ def test_deposits_are_discounted_by_the_fixed_income_policy(policy, priced, refu
 def test_results_are_tables_only_when_read_so_pricing_needs_no_pandas(monkeypatch):
     monkeypatch.setitem(sys.modules, "pandas", None)  # any import of pandas now fails
     swap = corvane.Swap(**TEN_YEAR)
-    with corvane.PricingContext(**example_inputs()) as ctx:
+    with corvane.PricingContext(**example_market()) as ctx:
         results = ctx.evaluate(corvane.Trade(swap, "2025-01-15"), ALL_REQUESTS)
     assert results.price is not None and results.fair_rate is not None
     assert len(results.raw_sensitivities) > 10

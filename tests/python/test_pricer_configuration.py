@@ -1,13 +1,9 @@
 import json
-import re
 
 import pytest
 
-from corvane import CorvaneError, PricerConfiguration
-
-
-def raises_exactly(text):
-    return pytest.raises(CorvaneError, match="^" + re.escape(text) + "$")
+from corvane import PricerConfiguration
+from conftest import raises_exactly
 
 
 HULL_WHITE = {"HullWhite": {"alpha": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}}

@@ -1,19 +1,15 @@
 """Python pricers: registration and selection, the call protocol, the Evaluator, and user
 products and pricers round-tripping through PricingContext.evaluate."""
 import abc
-import pathlib
 import re
 import pytest
 
 import corvane
 from thread_probe import raised_on_another_thread
 
-EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
-
 
 @pytest.fixture
-def context():
-    quotes = corvane.QuoteStore.from_json(str(EXAMPLES / "market" / "quotes_usd.json"))
+def context(quotes):
     ctx = corvane.PricingContext(quotes, [])
     ctx.initialize()
     return ctx
@@ -258,8 +254,7 @@ def test_evaluator_takes_any_context_and_converts_requests():
         evaluator.evaluate(3, plain)
 
 
-def test_evaluator_checks_that_a_pricing_context_is_initialized():
-    quotes = corvane.QuoteStore.from_json(str(EXAMPLES / "market" / "quotes_usd.json"))
+def test_evaluator_checks_that_a_pricing_context_is_initialized(quotes):
     evaluator = corvane.Evaluator()
     evaluator.register(Bespoke, RecordingPricer(1.0))
     with pytest.raises(corvane.CorvaneError, match="PricingContext is not initialized"):

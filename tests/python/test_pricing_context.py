@@ -1,19 +1,13 @@
 """PricingContext: construction from market objects, the lifecycle, and reading inputs back."""
 import json
-import pathlib
 import re
 import pytest
 
 import corvane
+from conftest import EXAMPLES
 from thread_probe import raised_on_another_thread
 
-EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 NOT_INITIALIZED = "PricingContext is not initialized; use it inside a `with` block or call initialize() first"
-
-
-@pytest.fixture
-def quotes():
-    return corvane.QuoteStore.from_json(str(EXAMPLES / "market" / "quotes_usd.json"))
 
 
 def test_a_new_context_builds_nothing_and_reads_its_defaults(quotes):

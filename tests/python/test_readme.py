@@ -5,6 +5,8 @@ import os
 import pathlib
 import re
 
+from conftest import EXAMPLES
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
@@ -14,7 +16,7 @@ def readme_code():
 
 
 def test_readme_example_is_the_demo():
-    demo = (ROOT / "examples" / "demo.py").read_text(encoding="utf-8")
+    demo = (EXAMPLES / "demo.py").read_text(encoding="utf-8")
     assert demo.endswith(readme_code())
 
 

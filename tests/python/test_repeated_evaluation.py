@@ -3,14 +3,12 @@ evaluation (its position, its tape, its results, the exception of a failed one) 
 and no evaluation sees what an earlier one left behind."""
 import gc
 import os
-import pathlib
 import sys
 
 import pytest
 
 import corvane
 
-EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 EVALUATIONS = 10_000
 REQUESTS = [corvane.Request.Value, corvane.Request.Sensitivities]
 
@@ -28,16 +26,6 @@ def footprint():
 def under_address_sanitizer():
     # The sanitizer keeps freed memory in quarantine, so resident memory grows there without a leak.
     return "libasan" in os.environ.get("LD_PRELOAD", "")
-
-
-@pytest.fixture(scope="module")
-def context():
-    market = EXAMPLES / "market"
-    quotes = corvane.QuoteStore.from_json(str(market / "quotes_usd.json"))
-    curves = corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json"))
-    with corvane.PricingContext(quotes, curves, fixings=corvane.FixingStore.from_json(str(market / "fixings.json")),
-                                fx=corvane.FxStore.from_json(str(market / "fx_rates.json"))) as ctx:
-        yield ctx
 
 
 def assert_steady(evaluate_once):
@@ -61,9 +49,9 @@ def swap_trade(identifier, market_index):
                          "2025-01-15")
 
 
-def test_ten_thousand_native_evaluations_leave_memory_python_objects_and_results_steady(context):
+def test_ten_thousand_native_evaluations_leave_memory_python_objects_and_results_steady(example_context):
     good, refused = swap_trade("SOFR-10Y", "SOFR"), swap_trade("VIX-10Y", "VIX")
-    first = context.evaluate(good, REQUESTS)
+    first = example_context.evaluate(good, REQUESTS)
     expected = (first.price, first.raw_sensitivities)
     assert len(expected[1]) > 10
     count = iter(range(10**9))
@@ -71,13 +59,13 @@ def test_ten_thousand_native_evaluations_leave_memory_python_objects_and_results
     def evaluate_once():
         if next(count) % 10 == 9:  # a failure now and then: its exception must not keep the evaluation alive
             try:
-                context.evaluate(refused, REQUESTS)
+                example_context.evaluate(refused, REQUESTS)
             except corvane.CorvaneError as error:
                 assert str(error) == "Invalid value error: Index is not rate index"
             else:
                 pytest.fail("a swap on a volatility index was priced")
         else:
-            results = context.evaluate(good, REQUESTS)
+            results = example_context.evaluate(good, REQUESTS)
             # Sweeps add into adjoints: a tape kept from one evaluation to the next would
             # show as drifting sensitivities long before it shows in memory.
             assert (results.price, results.raw_sensitivities) == expected
@@ -85,10 +73,10 @@ def test_ten_thousand_native_evaluations_leave_memory_python_objects_and_results
     assert_steady(evaluate_once)
 
 
-def test_ten_thousand_calls_of_a_python_pricer_keep_nothing_either(context):
+def test_ten_thousand_calls_of_a_python_pricer_keep_nothing_either(example_context):
     class Flat:
         def evaluate(self, trade, requests, ctx):
-            assert requests == REQUESTS and ctx is context
+            assert requests == REQUESTS and ctx is example_context
             return corvane.EvaluationResults(ctx.evaluation_date, trade.instrument.identifier, price=1.0,
                                              sensitivities=[("OIS_USD_SOFR_10Y", 2.0)])
 
@@ -97,19 +85,19 @@ def test_ten_thousand_calls_of_a_python_pricer_keep_nothing_either(context):
             return "not results"
 
     good = swap_trade("SOFR-10Y", "SOFR")
-    context.register_pricer(corvane.Trade, Flat())
-    context.register_pricer(corvane.Swap, Broken())  # reached by a bare swap
+    example_context.register_pricer(corvane.Trade, Flat())
+    example_context.register_pricer(corvane.Swap, Broken())  # reached by a bare swap
     count = iter(range(10**9))
 
     def evaluate_once():
         if next(count) % 10 == 9:
             with pytest.raises(corvane.CorvaneError, match="^Broken.evaluate must return EvaluationResults, got str$"):
-                context.evaluate(good.instrument, REQUESTS)
+                example_context.evaluate(good.instrument, REQUESTS)
         else:
-            assert context.evaluate(good, REQUESTS).raw_sensitivities == [("OIS_USD_SOFR_10Y", 2.0)]
+            assert example_context.evaluate(good, REQUESTS).raw_sensitivities == [("OIS_USD_SOFR_10Y", 2.0)]
 
     try:
         assert_steady(evaluate_once)
     finally:
-        context.unregister_pricer(corvane.Trade)
-        context.unregister_pricer(corvane.Swap)
+        example_context.unregister_pricer(corvane.Trade)
+        example_context.unregister_pricer(corvane.Swap)

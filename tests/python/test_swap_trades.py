@@ -5,6 +5,7 @@ import pytest
 
 import corvane
 from corvane import CorvaneError, Currency, Date, Frequency, Instrument, MarketIndex, Swap
+from conftest import raises_exactly
 from thread_probe import raised_on_another_thread
 
 SWAP_FIELDS = {
@@ -17,10 +18,6 @@ SWAP_FIELDS = {
     "market_index": "SOFR",
 }
 SWAP_REPR = "Swap(identifier='S1', start_date='2025-01-15', maturity_date='2030-01-15', notional=1000000, fixed_rate=0.03)"
-
-
-def raises_exactly(kind, text):
-    return pytest.raises(kind, match="^" + re.escape(text) + "$")
 
 
 def write_json(tmp_path, value, name="trade.json"):
@@ -94,7 +91,7 @@ BAD_SWAP_ARGUMENTS = [
 @pytest.mark.parametrize("changes,kind,text", BAD_SWAP_ARGUMENTS,
                          ids=[f"{next(iter(c))}={next(iter(c.values()))!r}" for c, _, _ in BAD_SWAP_ARGUMENTS])
 def test_a_bad_argument_is_refused_with_a_message_naming_it(changes, kind, text):
-    with raises_exactly(kind, text):
+    with raises_exactly(text, kind):
         Swap(**dict(SWAP_FIELDS, **changes))
 
 
@@ -102,7 +99,7 @@ def test_arguments_are_read_plain_values_first_then_conversions_in_parameter_ord
     # A bad date and a bad notional: the float is extracted before any conversion runs.
     with pytest.raises(TypeError, match="notional"):
         Swap(**dict(SWAP_FIELDS, start_date=1, notional="x"))
-    with raises_exactly(CorvaneError, "invalid currency: expected a currency enum or string, got int"):
+    with raises_exactly("invalid currency: expected a currency enum or string, got int"):
         Swap(**dict(SWAP_FIELDS, currency=1, market_index=1))
 
 
@@ -112,7 +109,7 @@ def test_arguments_are_read_plain_values_first_then_conversions_in_parameter_ord
     (lambda: Swap("S1", identifier="S2"), "Swap() got multiple values for argument 'identifier'"),
 ], ids=["missing", "too many", "twice"])
 def test_call_shape_errors_are_type_errors_naming_the_parameter(call, text):
-    with raises_exactly(TypeError, text):
+    with raises_exactly(text, TypeError):
         call()
 
 
@@ -122,9 +119,9 @@ def test_a_contract_the_core_would_refuse_still_constructs():
 
 
 def test_from_dict_needs_a_dict_and_takes_exactly_the_constructor_keywords():
-    with raises_exactly(TypeError, "argument 'obj': 'list' object cannot be converted to 'PyDict'"):
+    with raises_exactly("argument 'obj': 'list' object cannot be converted to 'PyDict'", TypeError):
         Swap.from_dict(list(SWAP_FIELDS.items()))
-    with raises_exactly(TypeError, "Swap() got an unexpected keyword argument 'Notional'"):
+    with raises_exactly("Swap() got an unexpected keyword argument 'Notional'", TypeError):
         Swap.from_dict(dict(SWAP_FIELDS, Notional=1.0))
 
     class Fields(dict):
@@ -141,23 +138,23 @@ def test_from_dict_needs_a_dict_and_takes_exactly_the_constructor_keywords():
     (dict(SWAP_FIELDS, tenor="5Y"), "Swap() got an unexpected keyword argument 'tenor'"),
 ], ids=["missing key", "first of two missing keys", "unknown key"])
 def test_a_dict_or_file_with_a_missing_or_unknown_key_fails_as_the_constructor_call_does(fields, text, tmp_path):
-    with raises_exactly(TypeError, text):
+    with raises_exactly(text, TypeError):
         Swap.from_dict(fields)
-    with raises_exactly(TypeError, text):
+    with raises_exactly(text, TypeError):
         Swap.from_json(write_json(tmp_path, fields))
 
 
 def test_from_json_reports_the_file_and_what_it_expected(tmp_path):
     missing = str(tmp_path / "absent.json")
-    with raises_exactly(CorvaneError, f"cannot read product file '{missing}': No such file or directory (os error 2)"):
+    with raises_exactly(f"cannot read product file '{missing}': No such file or directory (os error 2)"):
         Swap.from_json(missing)
     broken = write_json(tmp_path, '{"identifier": "S1",', "broken.json")
     with pytest.raises(CorvaneError, match="^" + re.escape(f"invalid product in '{broken}': ")):
         Swap.from_json(broken)
     array = write_json(tmp_path, [list(SWAP_FIELDS.values())], "array.json")
-    with raises_exactly(TypeError, "'list' object cannot be converted to 'PyDict'"):
+    with raises_exactly("'list' object cannot be converted to 'PyDict'", TypeError):
         Swap.from_json(array)
-    with raises_exactly(TypeError, "argument 'path': 'PosixPath' object cannot be converted to 'PyString'"):
+    with raises_exactly("argument 'path': 'PosixPath' object cannot be converted to 'PyString'", TypeError):
         Swap.from_json(tmp_path / "trade.json")
     null_spread = write_json(tmp_path, dict(SWAP_FIELDS, spread=None), "null.json")
     assert repr(Swap.from_json(null_spread)) == SWAP_REPR
@@ -324,14 +321,14 @@ def test_every_class_declares_its_signature_docstring_and_flags(name):
 ])
 def test_other_frequency_is_refused_where_it_is_read(name, field):
     required = FAMILY[name][0]
-    with raises_exactly(ValueError, f"{field} cannot be OtherFrequency: it has no schedule period"):
+    with raises_exactly(f"{field} cannot be OtherFrequency: it has no schedule period", ValueError):
         getattr(corvane, name)(**dict(required, **{field: "OtherFrequency"}))
 
 
 def test_cross_currency_spreads_are_numbers_that_default_to_zero_and_refuse_none():
-    with raises_exactly(TypeError, "argument 'domestic_spread': must be real number, not NoneType"):
+    with raises_exactly("argument 'domestic_spread': must be real number, not NoneType", TypeError):
         corvane.CrossCurrencySwap(**dict(XCCY_FIELDS, domestic_spread=None))
-    with raises_exactly(TypeError, "argument 'foreign_spread': must be real number, not NoneType"):
+    with raises_exactly("argument 'foreign_spread': must be real number, not NoneType", TypeError):
         corvane.CrossCurrencySwap.from_dict(dict(XCCY_FIELDS, foreign_spread=None))
 
 
@@ -345,7 +342,7 @@ def test_cross_currency_swap_exposes_its_dates_currencies_and_indices():
 
 
 def test_a_note_reports_its_index_before_its_currency():
-    with raises_exactly(CorvaneError, "invalid market index: expected a MarketIndex, string, or native tagged dict, "
+    with raises_exactly("invalid market index: expected a MarketIndex, string, or native tagged dict, "
                                       "got int"):
         corvane.FloatingRateNote(**dict(NOTE_FIELDS, currency=1, forward_index=2))
     with pytest.raises(CorvaneError, match="^invalid payment structure: expected a payment structure enum or string, "

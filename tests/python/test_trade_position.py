@@ -1,20 +1,16 @@
 import datetime
 import gc
 import math
-import re
 import weakref
 
 import pytest
 
 from corvane import BondPricingAnchor, CorvaneError, Date, DayCounter, Side, Swap, Trade
+from conftest import raises_exactly
 from thread_probe import raised_on_another_thread
 
 SWAP = ("S1", "2025-01-15", "2030-01-15", 1e6, 0.03, "USD", "SOFR")
 AMOUNT_ERROR = "position amounts must be finite and non-negative; use side for direction"
-
-
-def raises_exactly(kind, text):
-    return pytest.raises(kind, match="^" + re.escape(text) + "$")
 
 
 @pytest.fixture
@@ -58,12 +54,12 @@ def test_amounts_must_be_finite_sizes(swap, amounts, accepted):
     if accepted:
         Trade(swap, "2025-01-13", **amounts)
     else:
-        with raises_exactly(ValueError, AMOUNT_ERROR):
+        with raises_exactly(AMOUNT_ERROR, ValueError):
             Trade(swap, "2025-01-13", **amounts)
 
 
 def test_amounts_are_checked_before_any_conversion(swap):
-    with raises_exactly(ValueError, AMOUNT_ERROR):
+    with raises_exactly(AMOUNT_ERROR, ValueError):
         Trade(swap, "not a date", notional=-1.0)
 
 
@@ -76,7 +72,7 @@ def test_amounts_are_checked_before_any_conversion(swap):
     ({"spread_day_counter": 365}, "invalid day counter: expected a day counter enum or string, got int"),
 ], ids=["side", "trade date", "settlement date", "spread day counter"])
 def test_unreadable_fields_fail_with_the_conversion_error(swap, arguments, text):
-    with raises_exactly(CorvaneError, text):
+    with raises_exactly(text):
         Trade(**dict({"instrument": swap, "trade_date": "2025-01-13"}, **arguments))
 
 
@@ -88,7 +84,7 @@ def test_unreadable_fields_fail_with_the_conversion_error(swap, arguments, text)
     (lambda s: Trade(s, "2025-01-13", size=1.0), "Trade() got an unexpected keyword argument 'size'"),
 ], ids=["None contracts", "text notional", "positional notional", "no date", "unknown keyword"])
 def test_argument_kinds_are_type_errors_naming_the_parameter(swap, call, text):
-    with raises_exactly(TypeError, text):
+    with raises_exactly(text, TypeError):
         call(swap)
 
 
@@ -163,11 +159,11 @@ def test_bond_pricing_anchors_round_trip_through_their_dict_form():
         assert anchor.to_dict() == {kind: 99.5}
         assert BondPricingAnchor.from_dict(anchor.to_dict()).to_dict() == {kind: 99.5}
     assert BondPricingAnchor.clean_price(0.0).to_dict() == {"CleanPrice": 0.0}  # checked only when taken
-    with raises_exactly(CorvaneError, "Invalid value error: Clean and dirty bond prices must be positive"):
+    with raises_exactly("Invalid value error: Clean and dirty bond prices must be positive"):
         BondPricingAnchor.from_dict(BondPricingAnchor.clean_price(0.0))
-    with raises_exactly(TypeError, "argument 'value': must be real number, not str"):
+    with raises_exactly("argument 'value': must be real number, not str", TypeError):
         BondPricingAnchor.OAS("75bp")
-    with raises_exactly(TypeError, "cannot create 'corvane.BondPricingAnchor' instances"):
+    with raises_exactly("cannot create 'corvane.BondPricingAnchor' instances", TypeError):
         BondPricingAnchor()
     with pytest.raises(TypeError):
         type("Derived", (BondPricingAnchor,), {})

@@ -1,27 +1,19 @@
 """The trade classes of the swap family priced natively against the example market: what the
 position changes (amounts, side) and what it must not, and contracts the core refuses."""
-import pathlib
 import re
 
 import pytest
 
-import corvane
 from corvane import (BasisSwap, CorvaneError, CrossCurrencySwap, FixedRateDeposit, FixFloatCrossCurrencySwap,
                      FloatingRateNote, Swap, Trade)
 
-EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 START = "2025-01-15"
 
 
 @pytest.fixture(scope="module")
-def value():
+def value(example_context):
     """The price of a position in `instrument` with the given position fields."""
-    quotes = corvane.QuoteStore.from_json(str(EXAMPLES / "market" / "quotes_usd.json"))
-    curves = corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json"))
-    with corvane.PricingContext(quotes, curves, fixings=corvane.FixingStore.from_json(
-            str(EXAMPLES / "market" / "fixings.json")), fx=corvane.FxStore.from_json(
-            str(EXAMPLES / "market" / "fx_rates.json"))) as context:
-        yield lambda instrument, **position: context.evaluate(Trade(instrument, START, **position)).price
+    return lambda instrument, **position: example_context.evaluate(Trade(instrument, START, **position)).price
 
 
 SINGLE_CURRENCY = {
