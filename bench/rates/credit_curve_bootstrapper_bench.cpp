@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rates/plain_discount_curve.hpp"
+#include "rates/plain_curve.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/bootstrapping/credit_curve_bootstrapper.hpp"
 #include "rates/discount_term_structure.hpp"
@@ -69,7 +69,7 @@ void BM_CreditCurveBaseStrip(benchmark::State& state) {
   const AcmeMarket market;
   const CreditCurveConfiguration& acme = market.acme;
   const DiscountTermStructure<double> discount =
-      to_f64_term_structure(market.discount_curves.at(MarketIndexKind::SOFR), acme.day_counter);
+      plain_discount_curve(market.discount_curves.at(MarketIndexKind::SOFR), acme.day_counter);
   std::vector<Date> maturities;
   std::vector<double> spreads;
   for (const std::string& identifier : acme.quotes) {

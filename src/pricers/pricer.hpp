@@ -1,15 +1,15 @@
 // Pricer: values a position of one product type against a market-data provider. It states
-// the market data the position needs, the provider answers, and the pricer fills one
-// EvaluationResults with the requested kinds. The Handle* interfaces are the per-kind
+// the market data the position needs (in its own terms: the discounted cash-flow pricer
+// needs the evaluation date as well), the provider answers, and the pricer fills one
+// EvaluationResults with the requested kinds. The Handles* concepts are the per-kind
 // steps a pricer answers, working on its per-evaluation state; answer_requests runs them
 // in request order.
 //
-//   class SwapPricer final : public Pricer<SwapTrade>, public HandleValue<SwapTrade, SwapState> { ... };
+//   class SwapPricer final : public Pricer<SwapTrade> { double handle_value(const SwapTrade&, SwapState&) const; };
 #pragma once
 
 #include <concepts>
 #include <memory>
-#include <optional>
 #include <span>
 #include <utility>
 
@@ -22,7 +22,6 @@
 namespace corvane {
 
 class MarketDataProvider;
-class MarketDataRequest;
 
 template <class Position>
 class Pricer {
@@ -32,8 +31,6 @@ class Pricer {
   // Throws the first CvError met; nothing of a partly filled result is returned.
   virtual EvaluationResults evaluate(const Position& position, std::span<const Request> requests,
                                      const MarketDataProvider& provider) const = 0;
-  // Absent when the pricer cannot state what the position needs.
-  virtual std::optional<MarketDataRequest> market_data_request(const Position& position) const = 0;
   // Replaces the policy held before.
   virtual void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) = 0;
 
@@ -45,37 +42,33 @@ class Pricer {
   Pricer& operator=(Pricer&&) = default;
 };
 
+// The per-kind steps a pricer may answer, each over its per-evaluation state. A pricer
+// answers a kind by having the member function; one that cannot answer a kind lacks it and
+// does not model the concept, so answer_requests passes the kind over.
+
 // The value handler may leave in the state what later handlers need (an AD value).
-template <class Position, class State>
-class HandleValue {
- public:
-  virtual ~HandleValue() = default;
-  virtual double handle_value(const Position& position, State& state) const = 0;
+template <class P, class Position, class State>
+concept HandlesValue = requires(const P& pricer, const Position& position, State& state) {
+  { pricer.handle_value(position, state) } -> std::same_as<double>;
 };
 
-template <class Position, class State>
-class HandleSensitivities {
- public:
-  virtual ~HandleSensitivities() = default;
-  virtual SensitivityMap handle_sensitivities(const Position& position, State& state) const = 0;
+template <class P, class Position, class State>
+concept HandlesSensitivities = requires(const P& pricer, const Position& position, State& state) {
+  { pricer.handle_sensitivities(position, state) } -> std::same_as<SensitivityMap>;
 };
 
-template <class Position, class State>
-class HandleFairRate {
- public:
-  virtual ~HandleFairRate() = default;
-  virtual double handle_fair_rate(const Position& position, State& state) const = 0;
+template <class P, class Position, class State>
+concept HandlesFairRate = requires(const P& pricer, const Position& position, State& state) {
+  { pricer.handle_fair_rate(position, state) } -> std::same_as<double>;
 };
 
-template <class Position, class State>
-class HandleCashflows {
- public:
-  virtual ~HandleCashflows() = default;
-  virtual CashflowsTable handle_cashflows(const Position& position, State& state) const = 0;
+template <class P, class Position, class State>
+concept HandlesCashflows = requires(const P& pricer, const Position& position, State& state) {
+  { pricer.handle_cashflows(position, state) } -> std::same_as<CashflowsTable>;
 };
 
-// Answers the requested kinds in list order with the handlers `pricer` implements; a kind
-// it does not answer is passed over. A repeated kind replaces the earlier answer, except
+// Answers the requested kinds in list order with the handlers `pricer` models; a kind it
+// does not answer is passed over. A repeated kind replaces the earlier answer, except
 // Sensitivities: the backward sweep adds into adjoints that are never cleared, so a second
 // sweep over the same tape would report the sum of both. The first map is therefore kept
 // and handed out again; nothing in the state changes between two requests of one
@@ -87,12 +80,12 @@ void answer_requests(const P& pricer, const Position& position, State& state, st
   for (const Request request : requests) {
     switch (request) {
       case Request::Value:
-        if constexpr (std::derived_from<P, HandleValue<Position, State>>) {
+        if constexpr (HandlesValue<P, Position, State>) {
           results.price = pricer.handle_value(position, state);
         }
         break;
       case Request::Sensitivities:
-        if constexpr (std::derived_from<P, HandleSensitivities<Position, State>>) {
+        if constexpr (HandlesSensitivities<P, Position, State>) {
           if (!swept) {
             results.sensitivities = pricer.handle_sensitivities(position, state);
             swept = true;
@@ -100,12 +93,12 @@ void answer_requests(const P& pricer, const Position& position, State& state, st
         }
         break;
       case Request::Cashflows:
-        if constexpr (std::derived_from<P, HandleCashflows<Position, State>>) {
+        if constexpr (HandlesCashflows<P, Position, State>) {
           results.cashflows = pricer.handle_cashflows(position, state);
         }
         break;
       case Request::FairRate:
-        if constexpr (std::derived_from<P, HandleFairRate<Position, State>>) {
+        if constexpr (HandlesFairRate<P, Position, State>) {
           results.fair_rate = pricer.handle_fair_rate(position, state);
         }
         break;

@@ -7,7 +7,6 @@
 #include <span>
 
 #include "math/interpolation/cubic_spline_weights.hpp"
-#include "rates/conventions/interest_rate.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
 
@@ -31,15 +30,6 @@ void sort_by_date(std::vector<Date>& dates, std::vector<T>& discount_factors) {
   }
   dates = std::move(sorted_dates);
   discount_factors = std::move(sorted_factors);
-}
-
-template <Scalar T>
-T one() {
-  if constexpr (std::is_same_v<T, Dual>) {
-    return Dual::constant(1.0);
-  } else {
-    return 1.0;
-  }
 }
 
 }  // namespace
@@ -106,50 +96,17 @@ T DiscountTermStructure<T>::interpolated(double t) const {
 template <Scalar T>
 T DiscountTermStructure<T>::interpolated_unchecked(double t) const {
   if constexpr (std::is_same_v<T, Dual>) {
-    if (interpolator_ == Interpolator::CubicSpline) {
-      const double plain = interpolate<double>(interpolator_, t, times_, plain_factors_, enable_extrapolation_);
-      return with_weights(plain, cubic_spline_weights(t, times_), discount_factors_);
-    }
-    return interpolate<Dual>(interpolator_, Dual::constant(t), abscissae_, discount_factors_, enable_extrapolation_);
+    return interpolate_over_times(interpolator_, t, times_, abscissae_, plain_factors_, discount_factors_,
+                                  enable_extrapolation_);
   } else {
     return interpolate<double>(interpolator_, t, times_, discount_factors_, enable_extrapolation_);
   }
 }
 
 template <Scalar T>
-T DiscountTermStructure<T>::discount_factor(Date date) const {
-  if (date < reference_date_) throw CvError::invalid_value("Date needs to be greater than reference date");
-  if (date == reference_date_) return one<T>();
-  return interpolated(day_counter_.year_fraction(reference_date_, date));
-}
-
-template <Scalar T>
-T DiscountTermStructure<T>::discount_factor_from_time(double t) const {
+T DiscountTermStructure<T>::discount_factor_at_time(double t) const {
   if (t < 0.0) throw CvError::invalid_value("Time must be non-negative");
-  if (t == 0.0) return one<T>();
   return interpolated(t);
-}
-
-template <Scalar T>
-T DiscountTermStructure<T>::forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const {
-  const T p1 = discount_factor(start);
-  const T p2 = discount_factor(end);
-  const T compound = p1 / p2;
-  const double t = day_counter_.year_fraction(start, end);
-  return InterestRate<T>::implied_rate(compound, day_counter_, compounding, frequency, t).rate();
-}
-
-template <Scalar T>
-T DiscountTermStructure<T>::forward_rate_from_time(double t1, double t2) const {
-  // A zero-length span has no forward rate; a short one around t1 stands for the
-  // instantaneous rate there.
-  const bool degenerate = std::fabs(t2 - t1) < 1e-10;
-  const double end = degenerate ? t1 + 1e-6 : t2;
-  const double span = degenerate ? 1e-6 : t2 - t1;
-  const T p1 = discount_factor_from_time(t1);
-  const T p2 = discount_factor_from_time(end);
-  const T rate = (p1 / p2 - 1.0) / span;
-  return rate;
 }
 
 template <Scalar T>

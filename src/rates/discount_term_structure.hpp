@@ -48,18 +48,11 @@ class DiscountTermStructure final
   DiscountTermStructure(std::vector<Date> dates, std::vector<T> discount_factors, DayCounter day_counter,
                         Interpolator interpolator, bool enable_extrapolation);
 
+  // Discount factors and forward rates are InterestRatesTermStructure's, read from the
+  // interpolation below.
   Date reference_date() const override { return reference_date_; }
-  // 1 at the reference date (a constant, never interpolated); InvalidValue "Date needs to
-  // be greater than reference date" before it.
-  T discount_factor(Date date) const override;
-  T forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const override;
   std::optional<std::vector<std::pair<Date, T>>> nodes() const override;
   DayCounter day_counter() const override { return day_counter_; }
-  // 1 at t = 0; InvalidValue "Time must be non-negative" for t < 0. Every interpolated
-  // factor must come out finite and positive (InvalidValue otherwise).
-  T discount_factor_from_time(double t) const override;
-  // (P(t1) / P(t2) - 1) / (t2 - t1); a span below 1e-10 is widened to 1e-6.
-  T forward_rate_from_time(double t1, double t2) const override;
 
   const std::vector<Date>& pillar_dates() const noexcept { return dates_; }
   const std::vector<double>& pillar_times() const noexcept { return times_; }
@@ -90,6 +83,9 @@ class DiscountTermStructure final
  private:
   friend class DiscountCurvePillars;
 
+  // InvalidValue "Time must be non-negative" for t < 0. Every interpolated factor must come
+  // out finite and positive (InvalidValue otherwise).
+  T discount_factor_at_time(double t) const override;
   T interpolated(double t) const;
   T interpolated_unchecked(double t) const;
 

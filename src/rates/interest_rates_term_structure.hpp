@@ -1,6 +1,8 @@
 // InterestRatesTermStructure: the yield-curve interface every priced product reads,
 // over plain numbers or Dual: discount factors and forward rates by date or by year
 // fraction from the curve's reference date, measured with the curve's own day counter.
+// A concrete curve supplies one hook, its discount factor at a time; the date-to-time
+// conversion, the range checks on dates and the forward rates are written here once.
 //
 //   const double df = curve.discount_factor(Date(2026, 6, 30));
 #pragma once
@@ -23,16 +25,25 @@ class InterestRatesTermStructure {
   virtual ~InterestRatesTermStructure() = default;
 
   virtual Date reference_date() const = 0;
-  virtual T discount_factor(Date date) const = 0;
-  // The rate implied by P(start) / P(end) under `compounding` and `frequency`, its span
-  // measured and its rate defined with the curve's day counter.
-  virtual T forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const = 0;
+  virtual DayCounter day_counter() const = 0;
   // The curve's (date, discount factor) nodes when it has them.
   virtual std::optional<std::vector<std::pair<Date, T>>> nodes() const = 0;
-  virtual DayCounter day_counter() const = 0;
-  virtual T discount_factor_from_time(double t) const = 0;
-  // The simple forward rate between two year fractions.
-  virtual T forward_rate_from_time(double t1, double t2) const = 0;
+
+  // The year fraction from the reference date to `date` under the curve's day counter.
+  double time_from_reference(Date date) const;
+
+  // 1 at the reference date (a constant, never a tape node); InvalidValue "Date needs to
+  // be greater than reference date" before it; otherwise the hook at the date's time.
+  virtual T discount_factor(Date date) const;
+  // 1 at t = 0 (a constant); any other time goes to the hook, which refuses the times the
+  // curve cannot answer in its own words.
+  T discount_factor_from_time(double t) const;
+  // The rate implied by P(start) / P(end) under `compounding` and `frequency`, its span
+  // measured and its rate defined with the curve's day counter.
+  virtual T forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const;
+  // The simple forward rate (P(t1) / P(t2) - 1) / (t2 - t1); a span below 1e-10 is
+  // widened to 1e-6 after t1, standing for the instantaneous rate there.
+  virtual T forward_rate_from_time(double t1, double t2) const;
 
  protected:
   InterestRatesTermStructure() = default;
@@ -40,6 +51,17 @@ class InterestRatesTermStructure {
   InterestRatesTermStructure& operator=(const InterestRatesTermStructure&) = default;
   InterestRatesTermStructure(InterestRatesTermStructure&&) = default;
   InterestRatesTermStructure& operator=(InterestRatesTermStructure&&) = default;
+
+  // The hook: the discount factor at year fraction t from the reference date, for any t
+  // but 0 (negative and non-finite times included, for the curve to refuse).
+  virtual T discount_factor_at_time(double t) const = 0;
+
+  // (P(t1) / P(end) - 1) / span, the factors read through discount_factor_from_time: the
+  // simple forward over [t1, end] once a curve has chosen how to widen a short span.
+  T simple_forward_rate(double t1, double end, double span) const;
 };
+
+extern template class InterestRatesTermStructure<double>;
+extern template class InterestRatesTermStructure<Dual>;
 
 }  // namespace corvane

@@ -140,11 +140,7 @@ T ZeroRateTermStructure<T>::zero_rate_from_time(double t) const {
   }
   if (rates_.size() == 1) return rates_.front();
   if constexpr (std::is_same_v<T, Dual>) {
-    if (interpolator_ == Interpolator::CubicSpline) {
-      const double plain = interpolate<double>(interpolator_, t, times_, plain_rates_, enable_extrapolation_);
-      return with_weights(plain, cubic_spline_weights(t, times_), rates_);
-    }
-    return interpolate<Dual>(interpolator_, Dual::constant(t), abscissae_, rates_, enable_extrapolation_);
+    return interpolate_over_times(interpolator_, t, times_, abscissae_, plain_rates_, rates_, enable_extrapolation_);
   } else {
     return interpolate<double>(interpolator_, t, times_, rates_, enable_extrapolation_);
   }
@@ -152,18 +148,11 @@ T ZeroRateTermStructure<T>::zero_rate_from_time(double t) const {
 
 template <Scalar T>
 T ZeroRateTermStructure<T>::zero_rate(Date date) const {
-  return zero_rate_from_time(time_of(date));
+  return zero_rate_from_time(this->time_from_reference(date));
 }
 
 template <Scalar T>
-T ZeroRateTermStructure<T>::discount_factor_from_time(double t) const {
-  if (t == 0.0) {
-    if constexpr (std::is_same_v<T, Dual>) {
-      return Dual::constant(1.0);
-    } else {
-      return 1.0;
-    }
-  }
+T ZeroRateTermStructure<T>::discount_factor_at_time(double t) const {
   const T rate = zero_rate_from_time(t);
   const T df = InterestRate<T>(rate, rate_definition_).discount_factor(t);
   if (!std::isfinite(value(df)) || !(value(df) > 0.0)) {
@@ -174,27 +163,20 @@ T ZeroRateTermStructure<T>::discount_factor_from_time(double t) const {
 
 template <Scalar T>
 T ZeroRateTermStructure<T>::discount_factor(Date date) const {
-  return discount_factor_from_time(time_of(date));
+  return this->discount_factor_from_time(this->time_from_reference(date));
 }
 
 template <Scalar T>
 T ZeroRateTermStructure<T>::forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const {
   if (!(start < end)) throw CvError::invalid_value("Forward end date must follow its start");
-  const T p1 = discount_factor_from_time(time_of(start));
-  const T p2 = discount_factor_from_time(time_of(end));
-  const T compound = p1 / p2;
-  const double t = rate_definition_.day_counter().year_fraction(start, end);
-  return InterestRate<T>::implied_rate(compound, rate_definition_.day_counter(), compounding, frequency, t).rate();
+  return InterestRatesTermStructure<T>::forward_rate(start, end, compounding, frequency);
 }
 
 template <Scalar T>
 T ZeroRateTermStructure<T>::forward_rate_from_time(double t1, double t2) const {
   if (t1 > t2) throw CvError::invalid_value("Forward end time must not precede its start");
-  const T p1 = discount_factor_from_time(t1);
   const double end = std::fabs(t2 - t1) < 1e-14 ? t1 + 1e-8 : t2;
-  const T p2 = discount_factor_from_time(end);
-  const T rate = (p1 / p2 - 1.0) / (end - t1);
-  return rate;
+  return this->simple_forward_rate(t1, end, end - t1);
 }
 
 template class ZeroRateTermStructure<double>;

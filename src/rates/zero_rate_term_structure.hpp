@@ -70,15 +70,15 @@ class ZeroRateTermStructure final : public InterestRatesTermStructure<T> {
   T zero_rate(Date date) const;
 
   Date reference_date() const override { return reference_date_; }
+  // The date's time through discount_factor_from_time, without the base's date check: a
+  // date before the reference date is a negative time, which the zero rates refuse.
   T discount_factor(Date date) const override;
-  // InvalidValue "Forward end date must follow its start" unless start < end.
+  // InvalidValue "Forward end date must follow its start" unless start < end; then the
+  // base's implied rate.
   T forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const override;
   // Absent: a zero curve's nodes are its rates, read through dates() and rates().
   std::optional<std::vector<std::pair<Date, T>>> nodes() const override { return std::nullopt; }
   DayCounter day_counter() const override { return rate_definition_.day_counter(); }
-  // 1 at t = 0; else 1 / compound factor of the zero rate, InvalidValue "Zero curve
-  // discount factor must be finite and positive" when that is not.
-  T discount_factor_from_time(double t) const override;
   // Simple forward between two times; InvalidValue "Forward end time must not precede
   // its start" when t1 > t2; a span below 1e-14 is widened to 1e-8.
   T forward_rate_from_time(double t1, double t2) const override;
@@ -95,7 +95,9 @@ class ZeroRateTermStructure final : public InterestRatesTermStructure<T> {
   template <Scalar>
   friend class ZeroRateTermStructure;
 
-  double time_of(Date date) const { return rate_definition_.day_counter().year_fraction(reference_date_, date); }
+  // 1 / compound factor of the zero rate at t (the zero rate's errors first), InvalidValue
+  // "Zero curve discount factor must be finite and positive" when that is not.
+  T discount_factor_at_time(double t) const override;
 
   Date reference_date_;
   std::vector<Date> dates_;

@@ -70,4 +70,14 @@ Dual with_weights(double value, std::span<const double> weights, std::span<const
   return result;
 }
 
+Dual interpolate_over_times(Interpolator interpolator, double t, std::span<const double> times,
+                            std::span<const Dual> abscissae, std::span<const double> plain_ys,
+                            std::span<const Dual> ys, bool enable_extrapolation) {
+  if (interpolator == Interpolator::CubicSpline) {
+    const double plain = interpolate<double>(interpolator, t, times, plain_ys, enable_extrapolation);
+    return with_weights(plain, cubic_spline_weights(t, times), ys);
+  }
+  return interpolate<Dual>(interpolator, Dual::constant(t), abscissae, ys, enable_extrapolation);
+}
+
 }  // namespace corvane

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "ad/scalar.hpp"
+#include "math/interpolation/interpolator.hpp"
 
 namespace corvane {
 
@@ -21,5 +22,14 @@ std::span<const double> cubic_spline_weights(double x, std::span<const double> x
 // value + sum_i w_i (y_i - value(y_i)): exactly `value`, with first-order dependence w_i on
 // each y_i; weights of zero are left out. One tape node per four pillars while recording.
 Dual with_weights(double value, std::span<const double> weights, std::span<const Dual> ys);
+
+// An AD curve's value at the plain time t over its pillars (`times`, the same times as
+// constants in `abscissae`, the values in `ys` and their plain values in `plain_ys`). The
+// cubic spline takes its value and its errors from the plain spline and its dependence on
+// the pillars from the weights; the other schemes run over the constants, which records
+// one node and allocates nothing.
+Dual interpolate_over_times(Interpolator interpolator, double t, std::span<const double> times,
+                            std::span<const Dual> abscissae, std::span<const double> plain_ys,
+                            std::span<const Dual> ys, bool enable_extrapolation);
 
 }  // namespace corvane

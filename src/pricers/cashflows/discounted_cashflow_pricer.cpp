@@ -124,12 +124,6 @@ MarketDataRequest DiscountedCashflowPricer<Position>::market_data_request(const 
 }
 
 template <class Position>
-std::optional<MarketDataRequest> DiscountedCashflowPricer<Position>::market_data_request(const Position&) const {
-  throw CvError::not_implemented(
-      "DiscountedCashflowPricer builds its market-data request for an evaluation date; pass the date");
-}
-
-template <class Position>
 EvaluationResults DiscountedCashflowPricer<Position>::evaluate(const Position& position,
                                                                std::span<const Request> requests,
                                                                const MarketDataProvider& provider) const {

@@ -25,7 +25,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <span>
 
 #include "ad/dual.hpp"
@@ -46,10 +45,7 @@
 namespace corvane {
 
 template <class Position>
-class DiscountedCashflowPricer final : public Pricer<Position>,
-                                       public HandleValue<Position, DCFState>,
-                                       public HandleSensitivities<Position, DCFState>,
-                                       public HandleFairRate<Position, DCFState> {
+class DiscountedCashflowPricer final : public Pricer<Position> {
  public:
   DiscountedCashflowPricer() = default;
   explicit DiscountedCashflowPricer(std::unique_ptr<DiscountPolicy> policy) : policy_(std::move(policy)) {}
@@ -67,25 +63,22 @@ class DiscountedCashflowPricer final : public Pricer<Position>,
   // fixings, and the overnight fixings up to that date (the one on it optional, as it
   // may not be published yet).
   MarketDataRequest market_data_request(const Position& position, Date evaluation_date) const;
-  // The fixings part needs the evaluation date, which only evaluate knows: NotImplemented,
-  // use the overload above.
-  std::optional<MarketDataRequest> market_data_request(const Position& position) const override;
 
   void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
 
   // The plain present value; the AD total is left in the state. InvalidValue "Leg {id} is
   // not linear. DiscountedCashflowPricer only supports linear payoffs" before anything is
   // recorded; otherwise the valuation's and the market data's own errors.
-  double handle_value(const Position& position, DCFState& state) const override;
+  double handle_value(const Position& position, DCFState& state) const;
   // d(value)/d(pillar) under each pillar's label, curves first, then the FX rates when a
   // leg was converted from a Collateral curve; one entry per label, sorted by label.
-  SensitivityMap handle_sensitivities(const Position& position, DCFState& state) const override;
+  SensitivityMap handle_sensitivities(const Position& position, DCFState& state) const;
   // Floating value over fixed annuity, both discounted on the policy's curves (on the
   // curve of the first leg's forward index without a policy), every floating coupon
   // projected on that reference curve. InvalidValue "At least one leg must be floating
   // to get a fair rate"; "Cannot compute par rate: annuity is zero (no fixed coupons
   // found)".
-  double handle_fair_rate(const Position& position, DCFState& state) const override;
+  double handle_fair_rate(const Position& position, DCFState& state) const;
 
  private:
   std::unique_ptr<DiscountPolicy> policy_;

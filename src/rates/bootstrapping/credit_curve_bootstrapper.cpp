@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "rates/plain_discount_curve.hpp"
+#include "rates/plain_curve.hpp"
 #include "utils/number_text.hpp"
 #include "math/solvers/bisection.hpp"
 #include "quotes/quote_store.hpp"
@@ -215,7 +215,7 @@ CreditCurveElement CreditCurveBootstrapper::bootstrap_single(
                              " required by credit curve " + curve_name);
   }
   const DiscountTermStructure<double> discount_curve =
-      to_f64_term_structure(discount->second, configuration.day_counter);
+      plain_discount_curve(discount->second, configuration.day_counter);
   if (configuration.quotes.empty()) throw CvError::invalid_value("Credit curve " + curve_name + " has no quotes");
   if (!std::isfinite(configuration.recovery)) {
     throw CvError::invalid_value("Credit curve " + curve_name + " recovery must be finite, got " +

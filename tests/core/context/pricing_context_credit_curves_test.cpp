@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rates/plain_discount_curve.hpp"
+#include "rates/plain_curve.hpp"
 #include "context/pricing_context.hpp"
 #include "quotes/quote_store_records.hpp"
 #include "rates/bootstrapping/cds_value.hpp"
@@ -45,7 +45,7 @@ TEST(PricingContextCreditCurves, TheExampleCreditCurvesRepriceTheirQuotesOnTheBo
   for (const CreditCurveConfiguration& configuration : configurations) {
     SCOPED_TRACE(configuration.market_index.to_string());
     const CreditCurveElement& element = credit.at(configuration.market_index);
-    const DiscountTermStructure<double> discount = to_f64_term_structure(
+    const DiscountTermStructure<double> discount = plain_discount_curve(
         *context.constructed_elements().discount_curve(configuration.discount_index), configuration.day_counter);
     for (const std::string& identifier : configuration.quotes) {
       SCOPED_TRACE(identifier);

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "ad/tape.hpp"
-#include "rates/plain_discount_curve.hpp"
 #include "pricers/pricer_state.hpp"
 #include "rates/discount_term_structure.hpp"
 #include "support/expect_cv_error.hpp"
@@ -103,13 +102,6 @@ TEST(PricerState, PuttingPillarsOnTheTapeReachesEveryHolderOfTheCurve) {
 
   PricerState empty;
   EXPECT_NO_THROW(empty.put_pillars_on_tape());
-
-  // The plain copy keeps the nodes in order, as values, under the day counter asked for.
-  const DiscountTermStructure<double> plain =
-      to_f64_term_structure(*context_store.discount_curve(MarketIndexKind::SOFR), DayCounter::Actual360);
-  EXPECT_EQ(plain.pillar_dates(), (std::vector<Date>{today, Date(2026, 1, 2), Date(2027, 1, 4)}));
-  EXPECT_EQ(plain.discount_factors(), (std::vector<double>{1.0, 0.96, 0.92}));
-  EXPECT_EQ(plain.day_counter(), DayCounter(DayCounter::Actual360));
 }
 
 }  // namespace

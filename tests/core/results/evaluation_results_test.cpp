@@ -84,17 +84,22 @@ struct State {
   double adjoint = 0.0;
 };
 
-class FakePricer final : public HandleValue<Position, State>, public HandleSensitivities<Position, State> {
+class FakePricer final {
  public:
-  double handle_value(const Position& position, State& state) const override {
+  double handle_value(const Position& position, State& state) const {
     ++state.value_calls;
     return position.value;
   }
-  SensitivityMap handle_sensitivities(const Position& position, State& state) const override {
+  SensitivityMap handle_sensitivities(const Position& position, State& state) const {
     state.adjoint += position.value / 100.0;
     return SensitivityMap().with_instrument_keys({"SOFR 1Y"}).with_exposure({state.adjoint});
   }
 };
+
+// A pricer answers the kinds it has handlers for, over its own position and state only.
+static_assert(HandlesValue<FakePricer, Position, State> && HandlesSensitivities<FakePricer, Position, State>);
+static_assert(!HandlesFairRate<FakePricer, Position, State> && !HandlesCashflows<FakePricer, Position, State>);
+static_assert(!HandlesValue<FakePricer, Position, int>);
 
 TEST(AnswerRequests, AnswersInListOrderSweepingOnceAndPassingOverUnansweredKinds) {
   const FakePricer pricer;

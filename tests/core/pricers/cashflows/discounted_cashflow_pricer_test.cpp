@@ -164,6 +164,14 @@ void expect_sensitivities_match_repricing(const SensitivityMap& map, const HandB
   }
 }
 
+// Its own evaluate answers the cash-flow table; the value, sensitivity and fair-rate steps
+// are handlers a shared dispatch can run.
+using SwapPricer = DiscountedCashflowPricer<SwapTrade<Dual>>;
+static_assert(HandlesValue<SwapPricer, SwapTrade<Dual>, DCFState> &&
+              HandlesSensitivities<SwapPricer, SwapTrade<Dual>, DCFState> &&
+              HandlesFairRate<SwapPricer, SwapTrade<Dual>, DCFState>);
+static_assert(!HandlesCashflows<SwapPricer, SwapTrade<Dual>, DCFState>);
+
 TEST(DiscountedCashflowPricer, ASwapStruckAtItsFairRateValuesToZero) {
   const PricingContext context = usd_market().context();
   const auto fair_rate = [&](std::unique_ptr<DiscountPolicy> policy) {

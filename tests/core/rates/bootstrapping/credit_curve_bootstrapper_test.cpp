@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ad/tape.hpp"
-#include "rates/plain_discount_curve.hpp"
+#include "rates/plain_curve.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/bootstrapping/cds_value.hpp"
 #include "rates/discount_term_structure.hpp"
@@ -110,7 +110,7 @@ TEST_F(CreditCurveBootstrapperExampleMarket, TheSurvivalCurveRepricesEveryQuoted
     const CreditCurveElement& element = credit.at(configuration.market_index);
     EXPECT_EQ(element.recovery(), configuration.recovery);
     const DiscountTermStructure<double> discount =
-        to_f64_term_structure(discount_curves.at(configuration.discount_index), configuration.day_counter);
+        plain_discount_curve(discount_curves.at(configuration.discount_index), configuration.day_counter);
     for (const std::string& identifier : configuration.quotes) {
       SCOPED_TRACE(identifier);
       const Quote& quote = *quotes_->quote(identifier);
@@ -126,7 +126,7 @@ TEST_F(CreditCurveBootstrapperExampleMarket, EachStrippedHazardRateZeroesItsObje
   const auto discount_curves = flat_sofr();
   const CreditCurveConfiguration& configuration = configurations_->front();
   const DiscountTermStructure<double> discount =
-      to_f64_term_structure(discount_curves.at(configuration.discount_index), configuration.day_counter);
+      plain_discount_curve(discount_curves.at(configuration.discount_index), configuration.day_counter);
   std::vector<Date> maturities;
   std::vector<double> spreads;
   for (const std::string& identifier : configuration.quotes) {

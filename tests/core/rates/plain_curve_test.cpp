@@ -1,8 +1,10 @@
-#include "rates/primal_curve.hpp"
+#include "rates/plain_curve.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "ad/tape.hpp"
 #include "rates/discount_term_structure.hpp"
@@ -11,12 +13,12 @@
 namespace corvane {
 namespace {
 
-TEST(PrimalCurve, AnswersThePlainValuesOfTheDualCurve) {
+TEST(PlainCurve, AnswersThePlainValuesOfTheDualCurve) {
   Tape::start_recording();
   const Date ref(2025, 1, 1);
   const DiscountTermStructure<Dual> dual({ref, ref + 365, ref + 730}, {Dual(1.0), Dual(0.97), Dual(0.93)},
                                          DayCounter::Actual365, Interpolator::LogLinear, true);
-  const PrimalCurve plain(dual);
+  const PlainCurve plain(dual);
   EXPECT_EQ(plain.reference_date(), ref);
   EXPECT_EQ(plain.day_counter(), DayCounter::Actual365);
   EXPECT_EQ(plain.discount_factor(ref), 1.0);
@@ -31,6 +33,24 @@ TEST(PrimalCurve, AnswersThePlainValuesOfTheDualCurve) {
   expect_cv_error([&] { (void)plain.discount_factor(ref - 1); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Date needs to be greater than reference date");
   Tape::stop_recording();
+}
+
+TEST(PlainCurve, PlainDiscountCurveCopiesTheNodesAsValues) {
+  const Date today(2025, 1, 2);
+  auto curve = std::make_shared<DiscountTermStructure<Dual>>(
+      DiscountTermStructure<Dual>({today, Date(2026, 1, 2), Date(2027, 1, 4)}, {Dual(1.0), Dual(0.96), Dual(0.92)},
+                                  DayCounter::Actual365, Interpolator::LogLinear, true)
+          .with_pillar_labels({"SOFR 0D", "SOFR 1Y", "SOFR 2Y"}));
+  const DiscountCurveElement element(MarketIndexKind::SOFR, curve);
+  Tape::start_recording();
+  element.curve_mut().put_pillars_on_tape();
+  Tape::stop_recording();
+
+  // The plain copy keeps the nodes in order, as values, under the day counter asked for.
+  const DiscountTermStructure<double> plain = plain_discount_curve(element, DayCounter::Actual360);
+  EXPECT_EQ(plain.pillar_dates(), (std::vector<Date>{today, Date(2026, 1, 2), Date(2027, 1, 4)}));
+  EXPECT_EQ(plain.discount_factors(), (std::vector<double>{1.0, 0.96, 0.92}));
+  EXPECT_EQ(plain.day_counter(), DayCounter(DayCounter::Actual360));
 }
 
 }  // namespace
