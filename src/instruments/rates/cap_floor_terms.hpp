@@ -1,0 +1,38 @@
+// CapFloorTerms: the terms of a cap floor as plain values, without a number type: what
+// MakeCapFloor holds and builds from, and what a caller fills once to build the same
+// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+//
+//   MakeCapFloor builder{CapFloorTerms{ ... }};
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "currencies/currency.hpp"
+#include "indices/market_index.hpp"
+#include "instruments/rates/cap_floor.hpp"
+#include "rates/conventions/rate_definition.hpp"
+#include "time/calendar.hpp"
+#include "time/conventions.hpp"
+#include "time/date.hpp"
+
+namespace corvane {
+
+struct CapFloorTerms {
+  std::optional<std::string> identifier;
+  std::optional<double> strike;
+  std::optional<double> notional;
+  std::optional<Calendar> calendar;
+  std::optional<MarketIndex> market_index;
+  std::optional<RateDefinition> rate_definition;
+  std::optional<Date> start_date;
+  std::optional<Date> maturity_date;
+  std::optional<Frequency> frequency;
+  std::optional<CapFloorType> cap_floor_type;
+  std::optional<bool> end_of_month;
+  std::optional<BusinessDayConvention> business_day_convention;
+  std::optional<DateGenerationRule> date_generation_rule;
+  std::optional<Currency> currency;
+};
+
+}  // namespace corvane
