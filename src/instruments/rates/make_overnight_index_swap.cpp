@@ -36,11 +36,13 @@ struct LegRoll {
 }  // namespace
 
 MakeOvernightIndexSwap::MakeOvernightIndexSwap(MarketIndex market_index, Date trade_date, Period tenor,
-                                               double fixed_rate) {
-  terms_.market_index = std::move(market_index);
-  terms_.trade_date = trade_date;
-  terms_.tenor = tenor;
-  terms_.fixed_rate = fixed_rate;
+                                               double fixed_rate)
+    : terms_{.market_index = std::move(market_index),
+             .trade_date = trade_date,
+             .tenor = tenor,
+             .fixed_rate = fixed_rate,
+             .conventions = {},
+             .end_date = std::nullopt} {
   terms_.conventions = OisConventions::for_index(terms_.market_index);
 }
 
