@@ -1,8 +1,7 @@
-// EquityEuropeanOptionTerms: the terms of a equity european option as plain values, without a number type: what
-// MakeEquityEuropeanOption holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// EquityEuropeanOptionTerms: the terms of an equity European option as plain values. MakeEquityEuropeanOption
+// holds one and builds from it; an empty field is one build() reports as missing or defaults.
 //
-//   MakeEquityEuropeanOption builder{EquityEuropeanOptionTerms{ ... }};
+//   const EquityEuropeanOption equity_european_option = MakeEquityEuropeanOption(terms).build();
 #pragma once
 
 #include <optional>

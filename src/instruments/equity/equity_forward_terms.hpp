@@ -1,8 +1,7 @@
-// EquityForwardTerms: the terms of a equity forward as plain values, without a number type: what
-// MakeEquityForward holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// EquityForwardTerms: the terms of an equity forward as plain values. MakeEquityForward
+// holds one and builds from it; an empty field is one build() reports as missing or defaults.
 //
-//   MakeEquityForward builder{EquityForwardTerms{ ... }};
+//   const EquityForward equity_forward = MakeEquityForward(terms).build();
 #pragma once
 
 #include <optional>

@@ -1,8 +1,8 @@
-// FixedRateBondTerms: the terms of a fixed rate bond as plain values, without a number type: what
-// MakeFixedRateBond holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// FixedRateBondTerms: the terms of a fixed-rate bond as plain values, free of any number
+// type. MakeFixedRateBond holds one and builds from it, so one record builds the contract over
+// double and over Dual alike. An empty field is one build() reports as missing or defaults.
 //
-//   MakeFixedRateBond<double> builder{FixedRateBondTerms{ ... }};
+//   const FixedRateBond<Dual> fixed_rate_bond = MakeFixedRateBond<Dual>(terms).build();
 #pragma once
 
 #include <optional>

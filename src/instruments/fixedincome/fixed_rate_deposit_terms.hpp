@@ -1,8 +1,8 @@
-// FixedRateDepositTerms: the terms of a fixed rate deposit as plain values, without a number type: what
-// MakeFixedRateDeposit holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// FixedRateDepositTerms: the terms of a fixed-rate deposit as plain values, free of any number
+// type. MakeFixedRateDeposit holds one and builds from it, so one record builds the contract over
+// double and over Dual alike. An empty field is one build() reports as missing or defaults.
 //
-//   MakeFixedRateDeposit<double> builder{FixedRateDepositTerms{ ... }};
+//   const FixedRateDeposit<Dual> fixed_rate_deposit = MakeFixedRateDeposit<Dual>(terms).build();
 #pragma once
 
 #include <optional>

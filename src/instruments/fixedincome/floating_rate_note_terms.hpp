@@ -1,8 +1,8 @@
-// FloatingRateNoteTerms: the terms of a floating rate note as plain values, without a number type: what
-// MakeFloatingRateNote holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// FloatingRateNoteTerms: the terms of a floating-rate note as plain values, free of any number
+// type. MakeFloatingRateNote holds one and builds from it, so one record builds the contract over
+// double and over Dual alike. An empty field is one build() reports as missing or defaults.
 //
-//   MakeFloatingRateNote<double> builder{FloatingRateNoteTerms{ ... }};
+//   const FloatingRateNote<Dual> floating_rate_note = MakeFloatingRateNote<Dual>(terms).build();
 #pragma once
 
 #include <optional>

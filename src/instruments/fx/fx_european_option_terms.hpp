@@ -1,8 +1,7 @@
-// FxEuropeanOptionTerms: the terms of a fx european option as plain values, without a number type: what
-// MakeFxEuropeanOption holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// FxEuropeanOptionTerms: the terms of an FX European option as plain values. MakeFxEuropeanOption
+// holds one and builds from it; an empty field is one build() reports as missing or defaults.
 //
-//   MakeFxEuropeanOption builder{FxEuropeanOptionTerms{ ... }};
+//   const FxEuropeanOption fx_european_option = MakeFxEuropeanOption(terms).build();
 #pragma once
 
 #include <optional>

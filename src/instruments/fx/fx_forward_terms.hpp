@@ -1,8 +1,7 @@
-// FxForwardTerms: the terms of a fx forward as plain values, without a number type: what
-// MakeFxForward holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// FxForwardTerms: the terms of an FX forward as plain values. MakeFxForward
+// holds one and builds from it; an empty field is one build() reports as missing or defaults.
 //
-//   MakeFxForward builder{FxForwardTerms{ ... }};
+//   const FxForward fx_forward = MakeFxForward(terms).build();
 #pragma once
 
 #include <optional>

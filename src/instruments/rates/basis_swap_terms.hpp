@@ -1,8 +1,8 @@
-// BasisSwapTerms: the terms of a basis swap as plain values, without a number type: what
-// MakeBasisSwap holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// BasisSwapTerms: the terms of a floating-against-floating basis swap as plain values, free of any number
+// type. MakeBasisSwap holds one and builds from it, so one record builds the contract over
+// double and over Dual alike. An empty field is one build() reports as missing or defaults.
 //
-//   MakeBasisSwap<double> builder{BasisSwapTerms{ ... }};
+//   const BasisSwap<Dual> basis_swap = MakeBasisSwap<Dual>(terms).build();
 #pragma once
 
 #include <optional>

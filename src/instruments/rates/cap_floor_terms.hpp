@@ -1,8 +1,7 @@
-// CapFloorTerms: the terms of a cap floor as plain values, without a number type: what
-// MakeCapFloor holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// CapFloorTerms: the terms of a cap or floor as plain values. MakeCapFloor
+// holds one and builds from it; an empty field is one build() reports as missing or defaults.
 //
-//   MakeCapFloor builder{CapFloorTerms{ ... }};
+//   const CapFloor cap_floor = MakeCapFloor(terms).build();
 #pragma once
 
 #include <optional>

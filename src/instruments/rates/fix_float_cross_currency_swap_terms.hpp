@@ -1,8 +1,9 @@
-// FixFloatCrossCurrencySwapTerms: the terms of a fix float cross currency swap as plain values, without a number type: what
-// MakeFixFloatCrossCurrencySwap holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// FixFloatCrossCurrencySwapTerms: the terms of a fixed-against-floating cross-currency swap as
+// plain values, free of any number type. MakeFixFloatCrossCurrencySwap holds one and builds
+// from it, so one record builds the contract over double and over Dual alike. An empty
+// field is one build() reports as missing or defaults.
 //
-//   MakeFixFloatCrossCurrencySwap<double> builder{FixFloatCrossCurrencySwapTerms{ ... }};
+//   const FixFloatCrossCurrencySwap<Dual> swap = MakeFixFloatCrossCurrencySwap<Dual>(terms).build();
 #pragma once
 
 #include <optional>

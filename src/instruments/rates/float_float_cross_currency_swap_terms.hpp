@@ -1,8 +1,9 @@
-// FloatFloatCrossCurrencySwapTerms: the terms of a float float cross currency swap as plain values, without a number type: what
-// MakeFloatFloatCrossCurrencySwap holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// FloatFloatCrossCurrencySwapTerms: the terms of a floating-against-floating cross-currency swap as
+// plain values, free of any number type. MakeFloatFloatCrossCurrencySwap holds one and builds
+// from it, so one record builds the contract over double and over Dual alike. An empty
+// field is one build() reports as missing or defaults.
 //
-//   MakeFloatFloatCrossCurrencySwap<double> builder{FloatFloatCrossCurrencySwapTerms{ ... }};
+//   const FloatFloatCrossCurrencySwap<Dual> swap = MakeFloatFloatCrossCurrencySwap<Dual>(terms).build();
 #pragma once
 
 #include <optional>

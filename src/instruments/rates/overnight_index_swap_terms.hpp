@@ -1,8 +1,7 @@
-// OvernightIndexSwapTerms: the terms of a overnight index swap as plain values, without a number type: what
-// MakeOvernightIndexSwap holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// OvernightIndexSwapTerms: the terms of an overnight index swap as plain values. MakeOvernightIndexSwap
+// holds one and builds from it; its constructor fills the index's own conventions.
 //
-//   MakeOvernightIndexSwap builder{OvernightIndexSwapTerms{ ... }};
+//   const OvernightIndexSwap overnight_index_swap = MakeOvernightIndexSwap(terms).build();
 #pragma once
 
 #include <optional>

@@ -1,8 +1,7 @@
-// RateFuturesTerms: the terms of a rate futures as plain values, without a number type: what
-// MakeRateFutures holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// RateFuturesTerms: the terms of a rate futures contract as plain values. MakeRateFutures
+// holds one and builds from it; an empty field is one build() reports as missing or defaults.
 //
-//   MakeRateFutures builder{RateFuturesTerms{ ... }};
+//   const RateFutures rate_futures = MakeRateFutures(terms).build();
 #pragma once
 
 #include <optional>

@@ -1,8 +1,8 @@
-// SwapTerms: the terms of a swap as plain values, without a number type: what
-// MakeSwap holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// SwapTerms: the terms of a fixed-against-floating swap as plain values, free of any number
+// type. MakeSwap holds one and builds from it, so one record builds the contract over
+// double and over Dual alike. An empty field is one build() reports as missing or defaults.
 //
-//   MakeSwap<double> builder{SwapTerms{ ... }};
+//   const Swap<Dual> swap = MakeSwap<Dual>(terms).build();
 #pragma once
 
 #include <optional>

@@ -1,8 +1,7 @@
-// SwaptionTerms: the terms of a swaption as plain values, without a number type: what
-// MakeSwaption holds and builds from, and what a caller fills once to build the same
-// contract over double and over Dual. A field left empty is one the builder reports or defaults.
+// SwaptionTerms: the terms of a European swaption as plain values. MakeSwaption
+// holds one and builds from it; an empty field is one build() reports as missing or defaults.
 //
-//   MakeSwaption builder{SwaptionTerms{ ... }};
+//   const EuropeanSwaption swaption = MakeSwaption(terms).build();
 #pragma once
 
 #include <optional>
