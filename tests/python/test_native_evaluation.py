@@ -159,3 +159,16 @@ def test_results_are_tables_only_when_read_so_pricing_needs_no_pandas(monkeypatc
         with pytest.raises(corvane.CorvaneError, match=re.escape(
                 "pandas is required for DataFrame results (pip install pandas)")):
             getattr(results, table)
+
+
+@pytest.mark.parametrize("cls, fields", [
+    (corvane.Swap, SWAP_FIELDS),
+    (corvane.FixedRateDeposit, dict(identifier="D1", start_date="2025-01-15", maturity_date="2025-07-15",
+                                    notional=1e6, rate=0.05, currency="USD")),
+], ids=["swap", "deposit"])
+def test_a_rate_convention_the_core_refuses_is_an_error_of_pricing_not_of_construction(bare_context, cls, fields):
+    # The three rate arguments become one rate definition only when the position is built.
+    trade = corvane.Trade(cls(**fields, compounding="Compounded", rate_frequency="NoFrequency"), "2025-01-15")
+    with pytest.raises(corvane.CorvaneError, match=re.escape(
+            "Compounding Compounded requires a frequency with periods in a year, got NoFrequency")):
+        bare_context.evaluate(trade)

@@ -9,20 +9,41 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "instruments/builder_field.hpp"
 #include "instruments/equity/equity_european_option.hpp"
+#include "instruments/equity/equity_european_option_terms.hpp"
 
 namespace corvane {
 
 class MakeEquityEuropeanOption {
  public:
-  [[nodiscard]] MakeEquityEuropeanOption with_identifier(std::string identifier) const;
-  [[nodiscard]] MakeEquityEuropeanOption with_market_index(MarketIndex index) const;
-  [[nodiscard]] MakeEquityEuropeanOption with_expiry_date(Date date) const;
-  [[nodiscard]] MakeEquityEuropeanOption with_strike(Strike strike) const;
-  [[nodiscard]] MakeEquityEuropeanOption with_option_type(OptionType type) const;
-  [[nodiscard]] MakeEquityEuropeanOption with_day_counter(DayCounter day_counter) const;
-  [[nodiscard]] MakeEquityEuropeanOption with_currency(Currency currency) const;
+  MakeEquityEuropeanOption() = default;
+  explicit MakeEquityEuropeanOption(EquityEuropeanOptionTerms terms) : terms_(std::move(terms)) {}
+  const EquityEuropeanOptionTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeEquityEuropeanOption with_identifier(std::string identifier) const {
+    return with_term(*this, &EquityEuropeanOptionTerms::identifier, std::move(identifier));
+  }
+  [[nodiscard]] MakeEquityEuropeanOption with_market_index(MarketIndex index) const {
+    return with_term(*this, &EquityEuropeanOptionTerms::market_index, std::move(index));
+  }
+  [[nodiscard]] MakeEquityEuropeanOption with_expiry_date(Date date) const {
+    return with_term(*this, &EquityEuropeanOptionTerms::expiry_date, date);
+  }
+  [[nodiscard]] MakeEquityEuropeanOption with_strike(Strike strike) const {
+    return with_term(*this, &EquityEuropeanOptionTerms::strike, strike);
+  }
+  [[nodiscard]] MakeEquityEuropeanOption with_option_type(OptionType type) const {
+    return with_term(*this, &EquityEuropeanOptionTerms::option_type, type);
+  }
+  [[nodiscard]] MakeEquityEuropeanOption with_day_counter(DayCounter day_counter) const {
+    return with_term(*this, &EquityEuropeanOptionTerms::day_counter, day_counter);
+  }
+  [[nodiscard]] MakeEquityEuropeanOption with_currency(Currency currency) const {
+    return with_term(*this, &EquityEuropeanOptionTerms::currency, currency);
+  }
 
   // ValueNotSet, in this order: "Identifier", "Market index", "Expiry date", "Strike",
   // "Option type", "Currency". InvalidValue "Strike must be finite and positive, got {}"
@@ -31,13 +52,7 @@ class MakeEquityEuropeanOption {
   EquityEuropeanOption build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<MarketIndex> market_index_;
-  std::optional<Date> expiry_date_;
-  std::optional<Strike> strike_;
-  std::optional<OptionType> option_type_;
-  std::optional<DayCounter> day_counter_;
-  std::optional<Currency> currency_;
+  EquityEuropeanOptionTerms terms_;
 };
 
 }  // namespace corvane

@@ -6,32 +6,46 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "instruments/builder_field.hpp"
 #include "instruments/equity/equity_forward.hpp"
+#include "instruments/equity/equity_forward_terms.hpp"
 
 namespace corvane {
 
 class MakeEquityForward {
  public:
-  [[nodiscard]] MakeEquityForward with_identifier(std::string identifier) const;
+  MakeEquityForward() = default;
+  explicit MakeEquityForward(EquityForwardTerms terms) : terms_(std::move(terms)) {}
+  const EquityForwardTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeEquityForward with_identifier(std::string identifier) const {
+    return with_term(*this, &EquityForwardTerms::identifier, std::move(identifier));
+  }
   // Not checked to be an equity index: a forward on any quoted underlying discounts alike.
-  [[nodiscard]] MakeEquityForward with_market_index(MarketIndex index) const;
-  [[nodiscard]] MakeEquityForward with_delivery_date(Date date) const;
-  [[nodiscard]] MakeEquityForward with_strike(double strike) const;
-  [[nodiscard]] MakeEquityForward with_day_counter(DayCounter day_counter) const;
-  [[nodiscard]] MakeEquityForward with_currency(Currency currency) const;
+  [[nodiscard]] MakeEquityForward with_market_index(MarketIndex index) const {
+    return with_term(*this, &EquityForwardTerms::market_index, std::move(index));
+  }
+  [[nodiscard]] MakeEquityForward with_delivery_date(Date date) const {
+    return with_term(*this, &EquityForwardTerms::delivery_date, date);
+  }
+  [[nodiscard]] MakeEquityForward with_strike(double strike) const {
+    return with_term(*this, &EquityForwardTerms::strike, strike);
+  }
+  [[nodiscard]] MakeEquityForward with_day_counter(DayCounter day_counter) const {
+    return with_term(*this, &EquityForwardTerms::day_counter, day_counter);
+  }
+  [[nodiscard]] MakeEquityForward with_currency(Currency currency) const {
+    return with_term(*this, &EquityForwardTerms::currency, currency);
+  }
 
   // ValueNotSet, in this order: "Identifier", "Market index", "Delivery date", "Strike",
   // "Currency". InvalidValue "Strike must be finite, got {}". Day counter: Actual360 when unset.
   EquityForward build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<MarketIndex> market_index_;
-  std::optional<Date> delivery_date_;
-  std::optional<double> strike_;
-  std::optional<DayCounter> day_counter_;
-  std::optional<Currency> currency_;
+  EquityForwardTerms terms_;
 };
 
 }  // namespace corvane

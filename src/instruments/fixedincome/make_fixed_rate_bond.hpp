@@ -9,9 +9,12 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "instruments/builder_field.hpp"
 #include "instruments/cashflows/payment_structure.hpp"
 #include "instruments/fixedincome/fixed_rate_bond.hpp"
+#include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
 #include "instruments/rates/leg_conventions.hpp"
 
 namespace corvane {
@@ -19,25 +22,61 @@ namespace corvane {
 template <Scalar T>
 class MakeFixedRateBond {
  public:
-  [[nodiscard]] MakeFixedRateBond with_identifier(std::string identifier) const;
-  [[nodiscard]] MakeFixedRateBond with_rate(double rate) const;
+  MakeFixedRateBond() = default;
+  explicit MakeFixedRateBond(FixedRateBondTerms terms) : terms_(std::move(terms)) {}
+  const FixedRateBondTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeFixedRateBond with_identifier(std::string identifier) const {
+    return with_term(*this, &FixedRateBondTerms::identifier, std::move(identifier));
+  }
+  [[nodiscard]] MakeFixedRateBond with_rate(double rate) const {
+    return with_term(*this, &FixedRateBondTerms::rate, rate);
+  }
   // 100 when unset.
-  [[nodiscard]] MakeFixedRateBond with_units(double units) const;
-  [[nodiscard]] MakeFixedRateBond with_notional(double notional) const;
-  [[nodiscard]] MakeFixedRateBond with_discount_index(MarketIndex index) const;
-  [[nodiscard]] MakeFixedRateBond with_rate_definition(RateDefinition definition) const;
-  [[nodiscard]] MakeFixedRateBond with_start_date(Date date) const;
-  [[nodiscard]] MakeFixedRateBond with_maturity_date(Date date) const;
-  [[nodiscard]] MakeFixedRateBond with_first_coupon_date(Date date) const;
+  [[nodiscard]] MakeFixedRateBond with_units(double units) const {
+    return with_term(*this, &FixedRateBondTerms::units, units);
+  }
+  [[nodiscard]] MakeFixedRateBond with_notional(double notional) const {
+    return with_term(*this, &FixedRateBondTerms::notional, notional);
+  }
+  [[nodiscard]] MakeFixedRateBond with_discount_index(MarketIndex index) const {
+    return with_term(*this, &FixedRateBondTerms::discount_index, std::move(index));
+  }
+  [[nodiscard]] MakeFixedRateBond with_rate_definition(RateDefinition definition) const {
+    return with_term(*this, &FixedRateBondTerms::rate_definition, definition);
+  }
+  [[nodiscard]] MakeFixedRateBond with_start_date(Date date) const {
+    return with_term(*this, &FixedRateBondTerms::start_date, date);
+  }
+  [[nodiscard]] MakeFixedRateBond with_maturity_date(Date date) const {
+    return with_term(*this, &FixedRateBondTerms::maturity_date, date);
+  }
+  [[nodiscard]] MakeFixedRateBond with_first_coupon_date(Date date) const {
+    return with_term(*this, &FixedRateBondTerms::first_coupon_date, date);
+  }
   // Semiannual when unset.
-  [[nodiscard]] MakeFixedRateBond with_payment_frequency(Frequency frequency) const;
+  [[nodiscard]] MakeFixedRateBond with_payment_frequency(Frequency frequency) const {
+    return with_term(*this, &FixedRateBondTerms::payment_frequency, frequency);
+  }
   // Bullet when unset.
-  [[nodiscard]] MakeFixedRateBond with_payment_structure(PaymentStructure structure) const;
-  [[nodiscard]] MakeFixedRateBond with_currency(Currency currency) const;
-  [[nodiscard]] MakeFixedRateBond with_calendar(Calendar calendar) const;
-  [[nodiscard]] MakeFixedRateBond with_end_of_month(bool end_of_month) const;
-  [[nodiscard]] MakeFixedRateBond with_business_day_convention(BusinessDayConvention convention) const;
-  [[nodiscard]] MakeFixedRateBond with_date_generation_rule(DateGenerationRule rule) const;
+  [[nodiscard]] MakeFixedRateBond with_payment_structure(PaymentStructure structure) const {
+    return with_term(*this, &FixedRateBondTerms::payment_structure, structure);
+  }
+  [[nodiscard]] MakeFixedRateBond with_currency(Currency currency) const {
+    return with_term(*this, &FixedRateBondTerms::currency, currency);
+  }
+  [[nodiscard]] MakeFixedRateBond with_calendar(Calendar calendar) const {
+    return with_convention(*this, &LegConventions::calendar, std::move(calendar));
+  }
+  [[nodiscard]] MakeFixedRateBond with_end_of_month(bool end_of_month) const {
+    return with_convention(*this, &LegConventions::end_of_month, end_of_month);
+  }
+  [[nodiscard]] MakeFixedRateBond with_business_day_convention(BusinessDayConvention convention) const {
+    return with_convention(*this, &LegConventions::business_day_convention, convention);
+  }
+  [[nodiscard]] MakeFixedRateBond with_date_generation_rule(DateGenerationRule rule) const {
+    return with_convention(*this, &LegConventions::date_generation_rule, rule);
+  }
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Rate", "Rate
   // definition", "Currency", "Identifier". InvalidValue "Rate must be finite, got {}",
@@ -45,19 +84,7 @@ class MakeFixedRateBond {
   FixedRateBond<T> build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<double> rate_;
-  std::optional<double> units_;
-  std::optional<double> notional_;
-  std::optional<MarketIndex> discount_index_;
-  std::optional<RateDefinition> rate_definition_;
-  std::optional<Date> start_date_;
-  std::optional<Date> maturity_date_;
-  std::optional<Date> first_coupon_date_;
-  std::optional<Frequency> payment_frequency_;
-  std::optional<PaymentStructure> payment_structure_;
-  std::optional<Currency> currency_;
-  LegConventions conventions_;
+  FixedRateBondTerms terms_;
 };
 
 extern template class MakeFixedRateBond<double>;

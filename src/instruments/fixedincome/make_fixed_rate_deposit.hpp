@@ -8,9 +8,12 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "instruments/side.hpp"
+#include "instruments/builder_field.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit.hpp"
+#include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
+#include "instruments/side.hpp"
 #include "rates/conventions/rate_definition.hpp"
 
 namespace corvane {
@@ -18,18 +21,42 @@ namespace corvane {
 template <Scalar T>
 class MakeFixedRateDeposit {
  public:
-  [[nodiscard]] MakeFixedRateDeposit with_identifier(std::string identifier) const;
-  [[nodiscard]] MakeFixedRateDeposit with_rate(double rate) const;
+  MakeFixedRateDeposit() = default;
+  explicit MakeFixedRateDeposit(FixedRateDepositTerms terms) : terms_(std::move(terms)) {}
+  const FixedRateDepositTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeFixedRateDeposit with_identifier(std::string identifier) const {
+    return with_term(*this, &FixedRateDepositTerms::identifier, std::move(identifier));
+  }
+  [[nodiscard]] MakeFixedRateDeposit with_rate(double rate) const {
+    return with_term(*this, &FixedRateDepositTerms::rate, rate);
+  }
   // 100 when unset.
-  [[nodiscard]] MakeFixedRateDeposit with_units(double units) const;
-  [[nodiscard]] MakeFixedRateDeposit with_notional(double notional) const;
-  [[nodiscard]] MakeFixedRateDeposit with_discount_index(MarketIndex index) const;
-  [[nodiscard]] MakeFixedRateDeposit with_rate_definition(RateDefinition definition) const;
-  [[nodiscard]] MakeFixedRateDeposit with_start_date(Date date) const;
-  [[nodiscard]] MakeFixedRateDeposit with_maturity_date(Date date) const;
+  [[nodiscard]] MakeFixedRateDeposit with_units(double units) const {
+    return with_term(*this, &FixedRateDepositTerms::units, units);
+  }
+  [[nodiscard]] MakeFixedRateDeposit with_notional(double notional) const {
+    return with_term(*this, &FixedRateDepositTerms::notional, notional);
+  }
+  [[nodiscard]] MakeFixedRateDeposit with_discount_index(MarketIndex index) const {
+    return with_term(*this, &FixedRateDepositTerms::discount_index, std::move(index));
+  }
+  [[nodiscard]] MakeFixedRateDeposit with_rate_definition(RateDefinition definition) const {
+    return with_term(*this, &FixedRateDepositTerms::rate_definition, definition);
+  }
+  [[nodiscard]] MakeFixedRateDeposit with_start_date(Date date) const {
+    return with_term(*this, &FixedRateDepositTerms::start_date, date);
+  }
+  [[nodiscard]] MakeFixedRateDeposit with_maturity_date(Date date) const {
+    return with_term(*this, &FixedRateDepositTerms::maturity_date, date);
+  }
   // LongReceive when unset.
-  [[nodiscard]] MakeFixedRateDeposit with_side(Side side) const;
-  [[nodiscard]] MakeFixedRateDeposit with_currency(Currency currency) const;
+  [[nodiscard]] MakeFixedRateDeposit with_side(Side side) const {
+    return with_term(*this, &FixedRateDepositTerms::side, side);
+  }
+  [[nodiscard]] MakeFixedRateDeposit with_currency(Currency currency) const {
+    return with_term(*this, &FixedRateDepositTerms::currency, currency);
+  }
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Rate", "Rate
   // definition", "Currency", "Identifier". InvalidValue "Rate must be finite, got {}",
@@ -37,16 +64,7 @@ class MakeFixedRateDeposit {
   FixedRateDeposit<T> build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<double> rate_;
-  std::optional<double> units_;
-  std::optional<double> notional_;
-  std::optional<MarketIndex> discount_index_;
-  std::optional<RateDefinition> rate_definition_;
-  std::optional<Date> start_date_;
-  std::optional<Date> maturity_date_;
-  std::optional<Side> side_;
-  std::optional<Currency> currency_;
+  FixedRateDepositTerms terms_;
 };
 
 extern template class MakeFixedRateDeposit<double>;

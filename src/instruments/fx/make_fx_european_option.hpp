@@ -9,21 +9,44 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "instruments/builder_field.hpp"
 #include "instruments/fx/fx_european_option.hpp"
+#include "instruments/fx/fx_european_option_terms.hpp"
 
 namespace corvane {
 
 class MakeFxEuropeanOption {
  public:
-  [[nodiscard]] MakeFxEuropeanOption with_identifier(std::string identifier) const;
-  [[nodiscard]] MakeFxEuropeanOption with_expiry_date(Date date) const;
-  [[nodiscard]] MakeFxEuropeanOption with_strike(Strike strike) const;
-  [[nodiscard]] MakeFxEuropeanOption with_option_type(OptionType type) const;
-  [[nodiscard]] MakeFxEuropeanOption with_day_counter(DayCounter day_counter) const;
-  [[nodiscard]] MakeFxEuropeanOption with_base_currency(Currency currency) const;
-  [[nodiscard]] MakeFxEuropeanOption with_quote_currency(Currency currency) const;
-  [[nodiscard]] MakeFxEuropeanOption with_fx_pair(FxPair pair) const;
+  MakeFxEuropeanOption() = default;
+  explicit MakeFxEuropeanOption(FxEuropeanOptionTerms terms) : terms_(std::move(terms)) {}
+  const FxEuropeanOptionTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeFxEuropeanOption with_identifier(std::string identifier) const {
+    return with_term(*this, &FxEuropeanOptionTerms::identifier, std::move(identifier));
+  }
+  [[nodiscard]] MakeFxEuropeanOption with_expiry_date(Date date) const {
+    return with_term(*this, &FxEuropeanOptionTerms::expiry_date, date);
+  }
+  [[nodiscard]] MakeFxEuropeanOption with_strike(Strike strike) const {
+    return with_term(*this, &FxEuropeanOptionTerms::strike, strike);
+  }
+  [[nodiscard]] MakeFxEuropeanOption with_option_type(OptionType type) const {
+    return with_term(*this, &FxEuropeanOptionTerms::option_type, type);
+  }
+  [[nodiscard]] MakeFxEuropeanOption with_day_counter(DayCounter day_counter) const {
+    return with_term(*this, &FxEuropeanOptionTerms::day_counter, day_counter);
+  }
+  [[nodiscard]] MakeFxEuropeanOption with_base_currency(Currency currency) const {
+    return with_term(*this, &FxEuropeanOptionTerms::base_currency, currency);
+  }
+  [[nodiscard]] MakeFxEuropeanOption with_quote_currency(Currency currency) const {
+    return with_term(*this, &FxEuropeanOptionTerms::quote_currency, currency);
+  }
+  [[nodiscard]] MakeFxEuropeanOption with_fx_pair(FxPair pair) const {
+    return with_term(*this, &FxEuropeanOptionTerms::fx_pair, pair);
+  }
 
   // ValueNotSet, in this order: "Identifier", "Expiry date", "Strike", "Option type",
   // "Base currency", "Quote currency", "FX pair". InvalidValue "Strike must be finite and
@@ -32,14 +55,7 @@ class MakeFxEuropeanOption {
   FxEuropeanOption build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<Date> expiry_date_;
-  std::optional<Strike> strike_;
-  std::optional<OptionType> option_type_;
-  std::optional<DayCounter> day_counter_;
-  std::optional<Currency> base_currency_;
-  std::optional<Currency> quote_currency_;
-  std::optional<FxPair> fx_pair_;
+  FxEuropeanOptionTerms terms_;
 };
 
 }  // namespace corvane

@@ -8,56 +8,23 @@
 
 namespace corvane {
 
-MakeFxForward MakeFxForward::with_identifier(std::string identifier) const {
-  return with_field(*this, &MakeFxForward::identifier_, std::move(identifier));
-}
-MakeFxForward MakeFxForward::with_forward_price(double price) const {
-  return with_field(*this, &MakeFxForward::forward_price_, price);
-}
-MakeFxForward MakeFxForward::with_forward_points(double points) const {
-  return with_field(*this, &MakeFxForward::forward_points_, points);
-}
-MakeFxForward MakeFxForward::with_delivery_date(Date date) const {
-  return with_field(*this, &MakeFxForward::delivery_date_, date);
-}
-MakeFxForward MakeFxForward::with_day_counter(DayCounter day_counter) const {
-  return with_field(*this, &MakeFxForward::day_counter_, day_counter);
-}
-MakeFxForward MakeFxForward::with_base_currency(Currency currency) const {
-  return with_field(*this, &MakeFxForward::base_currency_, currency);
-}
-MakeFxForward MakeFxForward::with_quote_currency(Currency currency) const {
-  return with_field(*this, &MakeFxForward::quote_currency_, currency);
-}
-MakeFxForward MakeFxForward::with_deliverable() const {
-  MakeFxForward b = *this;
-  b.settlement_currency_.reset();
-  b.fixing_date_.reset();
-  return b;
-}
-MakeFxForward MakeFxForward::with_non_deliverable(Currency settlement_currency, Date fixing_date) const {
-  MakeFxForward b = *this;
-  b.settlement_currency_ = settlement_currency;
-  b.fixing_date_ = fixing_date;
-  return b;
-}
 
 FxForward MakeFxForward::build() const {
-  if (!identifier_) throw CvError::value_not_set("Identifier");
-  if (!delivery_date_) throw CvError::value_not_set("Delivery date");
-  if (!base_currency_) throw CvError::value_not_set("Base currency");
-  if (!quote_currency_) throw CvError::value_not_set("Quote currency");
-  if (!forward_price_ && !forward_points_) throw CvError::value_not_set("Either forward price or forward points");
+  if (!terms_.identifier) throw CvError::value_not_set("Identifier");
+  if (!terms_.delivery_date) throw CvError::value_not_set("Delivery date");
+  if (!terms_.base_currency) throw CvError::value_not_set("Base currency");
+  if (!terms_.quote_currency) throw CvError::value_not_set("Quote currency");
+  if (!terms_.forward_price && !terms_.forward_points) throw CvError::value_not_set("Either forward price or forward points");
   // An outright rate is units of one currency per unit of another, so only a positive
   // number is a price; points are a difference of rates and may take either sign.
-  if (forward_price_) require_finite_positive(*forward_price_, "Forward price");
-  if (forward_points_) require_finite(*forward_points_, "Forward points");
-  const bool non_deliverable = settlement_currency_.has_value();
-  if (non_deliverable && *fixing_date_ > *delivery_date_) {
+  if (terms_.forward_price) require_finite_positive(*terms_.forward_price, "Forward price");
+  if (terms_.forward_points) require_finite(*terms_.forward_points, "Forward points");
+  const bool non_deliverable = terms_.settlement_currency.has_value();
+  if (non_deliverable && *terms_.fixing_date > *terms_.delivery_date) {
     throw CvError::invalid_value("NDF fixing date cannot be after delivery date");
   }
-  return FxForward(forward_price_, forward_points_, *identifier_, non_deliverable, settlement_currency_, fixing_date_,
-                   *delivery_date_, day_counter_.value_or(DayCounter::Actual360), *base_currency_, *quote_currency_);
+  return FxForward(terms_.forward_price, terms_.forward_points, *terms_.identifier, non_deliverable, terms_.settlement_currency, terms_.fixing_date,
+                   *terms_.delivery_date, terms_.day_counter.value_or(DayCounter::Actual360), *terms_.base_currency, *terms_.quote_currency);
 }
 
 }  // namespace corvane

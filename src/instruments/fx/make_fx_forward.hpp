@@ -8,9 +8,12 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "currencies/currency.hpp"
+#include "instruments/builder_field.hpp"
 #include "instruments/fx/fx_forward.hpp"
+#include "instruments/fx/fx_forward_terms.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
 
@@ -18,17 +21,45 @@ namespace corvane {
 
 class MakeFxForward {
  public:
-  [[nodiscard]] MakeFxForward with_identifier(std::string identifier) const;
-  [[nodiscard]] MakeFxForward with_forward_price(double price) const;
-  [[nodiscard]] MakeFxForward with_forward_points(double points) const;
-  [[nodiscard]] MakeFxForward with_delivery_date(Date date) const;
-  [[nodiscard]] MakeFxForward with_day_counter(DayCounter day_counter) const;
-  [[nodiscard]] MakeFxForward with_base_currency(Currency currency) const;
-  [[nodiscard]] MakeFxForward with_quote_currency(Currency currency) const;
+  MakeFxForward() = default;
+  explicit MakeFxForward(FxForwardTerms terms) : terms_(std::move(terms)) {}
+  const FxForwardTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeFxForward with_identifier(std::string identifier) const {
+    return with_term(*this, &FxForwardTerms::identifier, std::move(identifier));
+  }
+  [[nodiscard]] MakeFxForward with_forward_price(double price) const {
+    return with_term(*this, &FxForwardTerms::forward_price, price);
+  }
+  [[nodiscard]] MakeFxForward with_forward_points(double points) const {
+    return with_term(*this, &FxForwardTerms::forward_points, points);
+  }
+  [[nodiscard]] MakeFxForward with_delivery_date(Date date) const {
+    return with_term(*this, &FxForwardTerms::delivery_date, date);
+  }
+  [[nodiscard]] MakeFxForward with_day_counter(DayCounter day_counter) const {
+    return with_term(*this, &FxForwardTerms::day_counter, day_counter);
+  }
+  [[nodiscard]] MakeFxForward with_base_currency(Currency currency) const {
+    return with_term(*this, &FxForwardTerms::base_currency, currency);
+  }
+  [[nodiscard]] MakeFxForward with_quote_currency(Currency currency) const {
+    return with_term(*this, &FxForwardTerms::quote_currency, currency);
+  }
   // Physically delivered (also the default).
-  [[nodiscard]] MakeFxForward with_deliverable() const;
+  [[nodiscard]] MakeFxForward with_deliverable() const {
+    FxForwardTerms terms = terms_;
+    terms.settlement_currency.reset();
+    terms.fixing_date.reset();
+    return MakeFxForward(std::move(terms));
+  }
   // Cash-settled in `settlement_currency` at the rate fixed on `fixing_date`.
-  [[nodiscard]] MakeFxForward with_non_deliverable(Currency settlement_currency, Date fixing_date) const;
+  [[nodiscard]] MakeFxForward with_non_deliverable(Currency settlement_currency, Date fixing_date) const {
+    FxForwardTerms terms = terms_;
+    terms.settlement_currency = settlement_currency;
+    terms.fixing_date = fixing_date;
+    return MakeFxForward(std::move(terms));
+  }
 
   // ValueNotSet, in this order: "Identifier", "Delivery date", "Base currency", "Quote
   // currency", then "Either forward price or forward points". InvalidValue: "Forward
@@ -38,15 +69,7 @@ class MakeFxForward {
   FxForward build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<double> forward_price_;
-  std::optional<double> forward_points_;
-  std::optional<Date> delivery_date_;
-  std::optional<DayCounter> day_counter_;
-  std::optional<Currency> base_currency_;
-  std::optional<Currency> quote_currency_;
-  std::optional<Currency> settlement_currency_;  // set: non-deliverable
-  std::optional<Date> fixing_date_;
+  FxForwardTerms terms_;
 };
 
 }  // namespace corvane

@@ -9,11 +9,15 @@
 
 #include "ad/scalar.hpp"
 #include "instruments/side.hpp"
-#include "instruments/cashflows/make_leg.hpp"
 #include "time/calendar.hpp"
 #include "time/conventions.hpp"
 
 namespace corvane {
+
+// Only apply() needs the leg builder, and only where a product builder calls it, so the
+// terms records that hold these settings stay free of it.
+template <Scalar T>
+class MakeLeg;
 
 struct LegConventions {
   std::optional<Calendar> calendar;

@@ -9,11 +9,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ad/scalar.hpp"
-#include "instruments/side.hpp"
+#include "instruments/builder_field.hpp"
 #include "instruments/rates/basis_swap.hpp"
+#include "instruments/rates/basis_swap_terms.hpp"
 #include "instruments/rates/leg_conventions.hpp"
+#include "instruments/side.hpp"
 #include "time/date.hpp"
 
 namespace corvane {
@@ -21,25 +24,59 @@ namespace corvane {
 template <Scalar T>
 class MakeBasisSwap {
  public:
-  [[nodiscard]] MakeBasisSwap with_identifier(std::string identifier) const;
-  [[nodiscard]] MakeBasisSwap with_notional(double notional) const;
-  [[nodiscard]] MakeBasisSwap with_pay_market_index(MarketIndex index) const;
-  [[nodiscard]] MakeBasisSwap with_receive_market_index(MarketIndex index) const;
+  MakeBasisSwap() = default;
+  explicit MakeBasisSwap(BasisSwapTerms terms) : terms_(std::move(terms)) {}
+  const BasisSwapTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeBasisSwap with_identifier(std::string identifier) const {
+    return with_term(*this, &BasisSwapTerms::identifier, std::move(identifier));
+  }
+  [[nodiscard]] MakeBasisSwap with_notional(double notional) const {
+    return with_term(*this, &BasisSwapTerms::notional, notional);
+  }
+  [[nodiscard]] MakeBasisSwap with_pay_market_index(MarketIndex index) const {
+    return with_term(*this, &BasisSwapTerms::pay_market_index, std::move(index));
+  }
+  [[nodiscard]] MakeBasisSwap with_receive_market_index(MarketIndex index) const {
+    return with_term(*this, &BasisSwapTerms::receive_market_index, std::move(index));
+  }
   // 0 when unset.
-  [[nodiscard]] MakeBasisSwap with_pay_spread(double spread) const;
-  [[nodiscard]] MakeBasisSwap with_receive_spread(double spread) const;
-  [[nodiscard]] MakeBasisSwap with_currency(Currency currency) const;
-  [[nodiscard]] MakeBasisSwap with_start_date(Date date) const;
-  [[nodiscard]] MakeBasisSwap with_maturity_date(Date date) const;
+  [[nodiscard]] MakeBasisSwap with_pay_spread(double spread) const {
+    return with_term(*this, &BasisSwapTerms::pay_spread, spread);
+  }
+  [[nodiscard]] MakeBasisSwap with_receive_spread(double spread) const {
+    return with_term(*this, &BasisSwapTerms::receive_spread, spread);
+  }
+  [[nodiscard]] MakeBasisSwap with_currency(Currency currency) const {
+    return with_term(*this, &BasisSwapTerms::currency, currency);
+  }
+  [[nodiscard]] MakeBasisSwap with_start_date(Date date) const {
+    return with_term(*this, &BasisSwapTerms::start_date, date);
+  }
+  [[nodiscard]] MakeBasisSwap with_maturity_date(Date date) const {
+    return with_term(*this, &BasisSwapTerms::maturity_date, date);
+  }
   // Quarterly when unset.
-  [[nodiscard]] MakeBasisSwap with_pay_leg_frequency(Frequency frequency) const;
-  [[nodiscard]] MakeBasisSwap with_receive_leg_frequency(Frequency frequency) const;
+  [[nodiscard]] MakeBasisSwap with_pay_leg_frequency(Frequency frequency) const {
+    return with_term(*this, &BasisSwapTerms::pay_leg_frequency, frequency);
+  }
+  [[nodiscard]] MakeBasisSwap with_receive_leg_frequency(Frequency frequency) const {
+    return with_term(*this, &BasisSwapTerms::receive_leg_frequency, frequency);
+  }
   // Kept for the position; it does not turn the legs.
-  [[nodiscard]] MakeBasisSwap with_side(Side side) const;
-  [[nodiscard]] MakeBasisSwap with_calendar(Calendar calendar) const;
-  [[nodiscard]] MakeBasisSwap with_end_of_month(bool end_of_month) const;
-  [[nodiscard]] MakeBasisSwap with_business_day_convention(BusinessDayConvention convention) const;
-  [[nodiscard]] MakeBasisSwap with_date_generation_rule(DateGenerationRule rule) const;
+  [[nodiscard]] MakeBasisSwap with_side(Side side) const { return with_term(*this, &BasisSwapTerms::side, side); }
+  [[nodiscard]] MakeBasisSwap with_calendar(Calendar calendar) const {
+    return with_convention(*this, &LegConventions::calendar, std::move(calendar));
+  }
+  [[nodiscard]] MakeBasisSwap with_end_of_month(bool end_of_month) const {
+    return with_convention(*this, &LegConventions::end_of_month, end_of_month);
+  }
+  [[nodiscard]] MakeBasisSwap with_business_day_convention(BusinessDayConvention convention) const {
+    return with_convention(*this, &LegConventions::business_day_convention, convention);
+  }
+  [[nodiscard]] MakeBasisSwap with_date_generation_rule(DateGenerationRule rule) const {
+    return with_convention(*this, &LegConventions::date_generation_rule, rule);
+  }
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Currency",
   // "Pay market index", "Receive market index", "Identifier". InvalidValue "Index is not rate index" for
@@ -49,19 +86,7 @@ class MakeBasisSwap {
   BasisSwap<T> build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<double> notional_;
-  std::optional<MarketIndex> pay_market_index_;
-  std::optional<MarketIndex> receive_market_index_;
-  std::optional<double> pay_spread_;
-  std::optional<double> receive_spread_;
-  std::optional<Currency> currency_;
-  std::optional<Date> start_date_;
-  std::optional<Date> maturity_date_;
-  std::optional<Frequency> pay_leg_frequency_;
-  std::optional<Frequency> receive_leg_frequency_;
-  std::optional<Side> side_;
-  LegConventions conventions_;
+  BasisSwapTerms terms_;
 };
 
 extern template class MakeBasisSwap<double>;

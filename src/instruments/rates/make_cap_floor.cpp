@@ -3,64 +3,21 @@
 #include <utility>
 #include <vector>
 
-#include "instruments/builder_field.hpp"
 #include "instruments/product_checks.hpp"
 #include "time/schedule.hpp"
 
 namespace corvane {
 
-MakeCapFloor MakeCapFloor::with_identifier(std::string v) const {
-  return with_field(*this, &MakeCapFloor::identifier_, std::move(v));
-}
-MakeCapFloor MakeCapFloor::with_strike(double v) const {
-  return with_field(*this, &MakeCapFloor::strike_, v);
-}
-MakeCapFloor MakeCapFloor::with_notional(double v) const {
-  return with_field(*this, &MakeCapFloor::notional_, v);
-}
-MakeCapFloor MakeCapFloor::with_calendar(Calendar v) const {
-  return with_field(*this, &MakeCapFloor::calendar_, std::move(v));
-}
-MakeCapFloor MakeCapFloor::with_market_index(MarketIndex v) const {
-  return with_field(*this, &MakeCapFloor::market_index_, std::move(v));
-}
-MakeCapFloor MakeCapFloor::with_rate_definition(RateDefinition v) const {
-  return with_field(*this, &MakeCapFloor::rate_definition_, v);
-}
-MakeCapFloor MakeCapFloor::with_start_date(Date v) const {
-  return with_field(*this, &MakeCapFloor::start_date_, v);
-}
-MakeCapFloor MakeCapFloor::with_maturity_date(Date v) const {
-  return with_field(*this, &MakeCapFloor::maturity_date_, v);
-}
-MakeCapFloor MakeCapFloor::with_frequency(Frequency v) const {
-  return with_field(*this, &MakeCapFloor::frequency_, v);
-}
-MakeCapFloor MakeCapFloor::with_cap_floor_type(CapFloorType v) const {
-  return with_field(*this, &MakeCapFloor::cap_floor_type_, v);
-}
-MakeCapFloor MakeCapFloor::with_end_of_month(bool v) const {
-  return with_field(*this, &MakeCapFloor::end_of_month_, v);
-}
-MakeCapFloor MakeCapFloor::with_business_day_convention(BusinessDayConvention v) const {
-  return with_field(*this, &MakeCapFloor::business_day_convention_, v);
-}
-MakeCapFloor MakeCapFloor::with_date_generation_rule(DateGenerationRule v) const {
-  return with_field(*this, &MakeCapFloor::date_generation_rule_, v);
-}
-MakeCapFloor MakeCapFloor::with_currency(Currency v) const {
-  return with_field(*this, &MakeCapFloor::currency_, v);
-}
 
 CapFloor MakeCapFloor::build() const {
-  const double notional = required(notional_, "Notional");
-  const Date start = required(start_date_, "Start date");
-  const Date maturity = required(maturity_date_, "Maturity date");
-  const double strike = required(strike_, "Strike");
-  const Currency currency = required(currency_, "Currency");
-  const MarketIndex& index = required(market_index_, "Market index");
-  const std::string& identifier = required(identifier_, "Identifier");
-  const CapFloorType type = required(cap_floor_type_, "CapFloorType");
+  const double notional = required(terms_.notional, "Notional");
+  const Date start = required(terms_.start_date, "Start date");
+  const Date maturity = required(terms_.maturity_date, "Maturity date");
+  const double strike = required(terms_.strike, "Strike");
+  const Currency currency = required(terms_.currency, "Currency");
+  const MarketIndex& index = required(terms_.market_index, "Market index");
+  const std::string& identifier = required(terms_.identifier, "Identifier");
+  const CapFloorType type = required(terms_.cap_floor_type, "CapFloorType");
   require_rate_index(index);
   require_finite(strike, "Strike");
   require_finite(notional, "Notional");
@@ -68,14 +25,14 @@ CapFloor MakeCapFloor::build() const {
   // what is wrong with the terms rather than only that the schedule is short.
   if (!(maturity > start)) throw CvError::invalid_value("CapFloor maturity date must be after start date");
 
-  const BusinessDayConvention convention = business_day_convention_.value_or(BusinessDayConvention::ModifiedFollowing);
+  const BusinessDayConvention convention = terms_.business_day_convention.value_or(BusinessDayConvention::ModifiedFollowing);
   const Schedule schedule = MakeSchedule(start, maturity)
-                                .with_frequency(frequency_.value_or(Frequency::Quarterly))
-                                .with_calendar(calendar_.value_or(Calendar::null_calendar()))
+                                .with_frequency(terms_.frequency.value_or(Frequency::Quarterly))
+                                .with_calendar(terms_.calendar.value_or(Calendar::null_calendar()))
                                 .with_convention(convention)
                                 .with_termination_date_convention(convention)
-                                .with_rule(date_generation_rule_.value_or(DateGenerationRule::Backward))
-                                .with_end_of_month(end_of_month_.value_or(false))
+                                .with_rule(terms_.date_generation_rule.value_or(DateGenerationRule::Backward))
+                                .with_end_of_month(terms_.end_of_month.value_or(false))
                                 .build();
   const std::vector<Date>& dates = schedule.dates();
   if (dates.size() < 2) throw CvError::invalid_value("CapFloor schedule must have at least two dates");

@@ -10,8 +10,11 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "instruments/builder_field.hpp"
 #include "instruments/rates/cap_floor.hpp"
+#include "instruments/rates/cap_floor_terms.hpp"
 #include "rates/conventions/rate_definition.hpp"
 #include "time/calendar.hpp"
 #include "time/conventions.hpp"
@@ -20,26 +23,58 @@ namespace corvane {
 
 class MakeCapFloor {
  public:
-  [[nodiscard]] MakeCapFloor with_identifier(std::string identifier) const;
+  MakeCapFloor() = default;
+  explicit MakeCapFloor(CapFloorTerms terms) : terms_(std::move(terms)) {}
+  const CapFloorTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeCapFloor with_identifier(std::string identifier) const {
+    return with_term(*this, &CapFloorTerms::identifier, std::move(identifier));
+  }
   // Rates may be negative, so any finite strike is accepted.
-  [[nodiscard]] MakeCapFloor with_strike(double strike) const;
+  [[nodiscard]] MakeCapFloor with_strike(double strike) const {
+    return with_term(*this, &CapFloorTerms::strike, strike);
+  }
   // Required, but kept by the position rather than the cap.
-  [[nodiscard]] MakeCapFloor with_notional(double notional) const;
-  [[nodiscard]] MakeCapFloor with_calendar(Calendar calendar) const;
-  [[nodiscard]] MakeCapFloor with_market_index(MarketIndex index) const;
+  [[nodiscard]] MakeCapFloor with_notional(double notional) const {
+    return with_term(*this, &CapFloorTerms::notional, notional);
+  }
+  [[nodiscard]] MakeCapFloor with_calendar(Calendar calendar) const {
+    return with_term(*this, &CapFloorTerms::calendar, std::move(calendar));
+  }
+  [[nodiscard]] MakeCapFloor with_market_index(MarketIndex index) const {
+    return with_term(*this, &CapFloorTerms::market_index, std::move(index));
+  }
   // Accepted for symmetry with the other rate builders; the caplets carry none.
-  [[nodiscard]] MakeCapFloor with_rate_definition(RateDefinition definition) const;
-  [[nodiscard]] MakeCapFloor with_start_date(Date date) const;
-  [[nodiscard]] MakeCapFloor with_maturity_date(Date date) const;
+  [[nodiscard]] MakeCapFloor with_rate_definition(RateDefinition definition) const {
+    return with_term(*this, &CapFloorTerms::rate_definition, definition);
+  }
+  [[nodiscard]] MakeCapFloor with_start_date(Date date) const {
+    return with_term(*this, &CapFloorTerms::start_date, date);
+  }
+  [[nodiscard]] MakeCapFloor with_maturity_date(Date date) const {
+    return with_term(*this, &CapFloorTerms::maturity_date, date);
+  }
   // Quarterly when unset.
-  [[nodiscard]] MakeCapFloor with_frequency(Frequency frequency) const;
-  [[nodiscard]] MakeCapFloor with_cap_floor_type(CapFloorType type) const;
-  [[nodiscard]] MakeCapFloor with_end_of_month(bool end_of_month) const;
+  [[nodiscard]] MakeCapFloor with_frequency(Frequency frequency) const {
+    return with_term(*this, &CapFloorTerms::frequency, frequency);
+  }
+  [[nodiscard]] MakeCapFloor with_cap_floor_type(CapFloorType type) const {
+    return with_term(*this, &CapFloorTerms::cap_floor_type, type);
+  }
+  [[nodiscard]] MakeCapFloor with_end_of_month(bool end_of_month) const {
+    return with_term(*this, &CapFloorTerms::end_of_month, end_of_month);
+  }
   // ModifiedFollowing when unset, for every date including the last.
-  [[nodiscard]] MakeCapFloor with_business_day_convention(BusinessDayConvention convention) const;
+  [[nodiscard]] MakeCapFloor with_business_day_convention(BusinessDayConvention convention) const {
+    return with_term(*this, &CapFloorTerms::business_day_convention, convention);
+  }
   // Backward when unset.
-  [[nodiscard]] MakeCapFloor with_date_generation_rule(DateGenerationRule rule) const;
-  [[nodiscard]] MakeCapFloor with_currency(Currency currency) const;
+  [[nodiscard]] MakeCapFloor with_date_generation_rule(DateGenerationRule rule) const {
+    return with_term(*this, &CapFloorTerms::date_generation_rule, rule);
+  }
+  [[nodiscard]] MakeCapFloor with_currency(Currency currency) const {
+    return with_term(*this, &CapFloorTerms::currency, currency);
+  }
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Strike",
   // "Currency", "Market index", "Identifier", "CapFloorType". InvalidValue "Index is not rate index", "Strike must
@@ -49,20 +84,7 @@ class MakeCapFloor {
   CapFloor build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<double> strike_;
-  std::optional<double> notional_;
-  std::optional<Calendar> calendar_;
-  std::optional<MarketIndex> market_index_;
-  std::optional<RateDefinition> rate_definition_;
-  std::optional<Date> start_date_;
-  std::optional<Date> maturity_date_;
-  std::optional<Frequency> frequency_;
-  std::optional<CapFloorType> cap_floor_type_;
-  std::optional<bool> end_of_month_;
-  std::optional<BusinessDayConvention> business_day_convention_;
-  std::optional<DateGenerationRule> date_generation_rule_;
-  std::optional<Currency> currency_;
+  CapFloorTerms terms_;
 };
 
 }  // namespace corvane

@@ -8,11 +8,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ad/scalar.hpp"
-#include "instruments/side.hpp"
+#include "instruments/builder_field.hpp"
 #include "instruments/rates/fix_float_cross_currency_swap.hpp"
+#include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
 #include "instruments/rates/leg_conventions.hpp"
+#include "instruments/side.hpp"
 #include "rates/conventions/rate_definition.hpp"
 #include "time/date.hpp"
 
@@ -21,27 +24,67 @@ namespace corvane {
 template <Scalar T>
 class MakeFixFloatCrossCurrencySwap {
  public:
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_identifier(std::string identifier) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_domestic_notional(double notional) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_foreign_notional(double notional) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_fixed_rate(double rate) const;
+  MakeFixFloatCrossCurrencySwap() = default;
+  explicit MakeFixFloatCrossCurrencySwap(FixFloatCrossCurrencySwapTerms terms) : terms_(std::move(terms)) {}
+  const FixFloatCrossCurrencySwapTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_identifier(std::string identifier) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::identifier, std::move(identifier));
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_domestic_notional(double notional) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::domestic_notional, notional);
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_foreign_notional(double notional) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::foreign_notional, notional);
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_fixed_rate(double rate) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::fixed_rate, rate);
+  }
   // Of the foreign floating leg; 0 when unset.
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_spread(double spread) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_rate_definition(RateDefinition definition) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_floating_index(MarketIndex index) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_domestic_currency(Currency currency) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_foreign_currency(Currency currency) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_start_date(Date date) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_maturity_date(Date date) const;
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_spread(double spread) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::spread, spread);
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_rate_definition(RateDefinition definition) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::rate_definition, definition);
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_floating_index(MarketIndex index) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::floating_index, std::move(index));
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_domestic_currency(Currency currency) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::domestic_currency, currency);
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_foreign_currency(Currency currency) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::foreign_currency, currency);
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_start_date(Date date) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::start_date, date);
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_maturity_date(Date date) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::maturity_date, date);
+  }
   // Semiannual and Quarterly when unset.
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_domestic_leg_frequency(Frequency frequency) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_foreign_leg_frequency(Frequency frequency) const;
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_domestic_leg_frequency(Frequency frequency) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::domestic_leg_frequency, frequency);
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_foreign_leg_frequency(Frequency frequency) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::foreign_leg_frequency, frequency);
+  }
   // The side of the domestic leg; unset, it receives.
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_side(Side side) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_calendar(Calendar calendar) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_end_of_month(bool end_of_month) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_business_day_convention(BusinessDayConvention convention) const;
-  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_date_generation_rule(DateGenerationRule rule) const;
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_side(Side side) const {
+    return with_term(*this, &FixFloatCrossCurrencySwapTerms::side, side);
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_calendar(Calendar calendar) const {
+    return with_convention(*this, &LegConventions::calendar, std::move(calendar));
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_end_of_month(bool end_of_month) const {
+    return with_convention(*this, &LegConventions::end_of_month, end_of_month);
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_business_day_convention(BusinessDayConvention convention) const {
+    return with_convention(*this, &LegConventions::business_day_convention, convention);
+  }
+  [[nodiscard]] MakeFixFloatCrossCurrencySwap with_date_generation_rule(DateGenerationRule rule) const {
+    return with_convention(*this, &LegConventions::date_generation_rule, rule);
+  }
 
   // ValueNotSet, in this order: "Start date", "Maturity date", "Domestic notional",
   // "Foreign notional", "Fixed rate", "Rate definition", "Domestic currency", "Foreign
@@ -50,21 +93,7 @@ class MakeFixFloatCrossCurrencySwap {
   FixFloatCrossCurrencySwap<T> build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<double> domestic_notional_;
-  std::optional<double> foreign_notional_;
-  std::optional<double> fixed_rate_;
-  std::optional<double> spread_;
-  std::optional<RateDefinition> rate_definition_;
-  std::optional<MarketIndex> floating_index_;
-  std::optional<Currency> domestic_currency_;
-  std::optional<Currency> foreign_currency_;
-  std::optional<Date> start_date_;
-  std::optional<Date> maturity_date_;
-  std::optional<Frequency> domestic_leg_frequency_;
-  std::optional<Frequency> foreign_leg_frequency_;
-  std::optional<Side> side_;
-  LegConventions conventions_;
+  FixFloatCrossCurrencySwapTerms terms_;
 };
 
 extern template class MakeFixFloatCrossCurrencySwap<double>;

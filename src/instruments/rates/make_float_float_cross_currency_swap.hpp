@@ -9,11 +9,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ad/scalar.hpp"
-#include "instruments/side.hpp"
+#include "instruments/builder_field.hpp"
 #include "instruments/rates/float_float_cross_currency_swap.hpp"
+#include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
 #include "instruments/rates/leg_conventions.hpp"
+#include "instruments/side.hpp"
 #include "time/date.hpp"
 
 namespace corvane {
@@ -21,27 +24,67 @@ namespace corvane {
 template <Scalar T>
 class MakeFloatFloatCrossCurrencySwap {
  public:
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_identifier(std::string identifier) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_domestic_notional(double notional) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_foreign_notional(double notional) const;
+  MakeFloatFloatCrossCurrencySwap() = default;
+  explicit MakeFloatFloatCrossCurrencySwap(FloatFloatCrossCurrencySwapTerms terms) : terms_(std::move(terms)) {}
+  const FloatFloatCrossCurrencySwapTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_identifier(std::string identifier) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::identifier, std::move(identifier));
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_domestic_notional(double notional) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::domestic_notional, notional);
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_foreign_notional(double notional) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::foreign_notional, notional);
+  }
   // 0 when unset.
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_domestic_spread(double spread) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_foreign_spread(double spread) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_domestic_market_index(MarketIndex index) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_foreign_market_index(MarketIndex index) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_domestic_currency(Currency currency) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_foreign_currency(Currency currency) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_start_date(Date date) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_maturity_date(Date date) const;
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_domestic_spread(double spread) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::domestic_spread, spread);
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_foreign_spread(double spread) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::foreign_spread, spread);
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_domestic_market_index(MarketIndex index) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::domestic_market_index, std::move(index));
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_foreign_market_index(MarketIndex index) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::foreign_market_index, std::move(index));
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_domestic_currency(Currency currency) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::domestic_currency, currency);
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_foreign_currency(Currency currency) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::foreign_currency, currency);
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_start_date(Date date) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::start_date, date);
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_maturity_date(Date date) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::maturity_date, date);
+  }
   // Quarterly when unset.
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_domestic_leg_frequency(Frequency frequency) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_foreign_leg_frequency(Frequency frequency) const;
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_domestic_leg_frequency(Frequency frequency) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::domestic_leg_frequency, frequency);
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_foreign_leg_frequency(Frequency frequency) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::foreign_leg_frequency, frequency);
+  }
   // The side of the domestic leg; unset, it receives.
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_side(Side side) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_calendar(Calendar calendar) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_end_of_month(bool end_of_month) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_business_day_convention(BusinessDayConvention convention) const;
-  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_date_generation_rule(DateGenerationRule rule) const;
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_side(Side side) const {
+    return with_term(*this, &FloatFloatCrossCurrencySwapTerms::side, side);
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_calendar(Calendar calendar) const {
+    return with_convention(*this, &LegConventions::calendar, std::move(calendar));
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_end_of_month(bool end_of_month) const {
+    return with_convention(*this, &LegConventions::end_of_month, end_of_month);
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_business_day_convention(BusinessDayConvention convention) const {
+    return with_convention(*this, &LegConventions::business_day_convention, convention);
+  }
+  [[nodiscard]] MakeFloatFloatCrossCurrencySwap with_date_generation_rule(DateGenerationRule rule) const {
+    return with_convention(*this, &LegConventions::date_generation_rule, rule);
+  }
 
   // ValueNotSet, in this order: "Start date", "Maturity date", "Domestic notional",
   // "Foreign notional", "Domestic currency", "Foreign currency", "Domestic market index",
@@ -50,21 +93,7 @@ class MakeFloatFloatCrossCurrencySwap {
   FloatFloatCrossCurrencySwap<T> build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<double> domestic_notional_;
-  std::optional<double> foreign_notional_;
-  std::optional<double> domestic_spread_;
-  std::optional<double> foreign_spread_;
-  std::optional<MarketIndex> domestic_market_index_;
-  std::optional<MarketIndex> foreign_market_index_;
-  std::optional<Currency> domestic_currency_;
-  std::optional<Currency> foreign_currency_;
-  std::optional<Date> start_date_;
-  std::optional<Date> maturity_date_;
-  std::optional<Frequency> domestic_leg_frequency_;
-  std::optional<Frequency> foreign_leg_frequency_;
-  std::optional<Side> side_;
-  LegConventions conventions_;
+  FloatFloatCrossCurrencySwapTerms terms_;
 };
 
 extern template class MakeFloatFloatCrossCurrencySwap<double>;

@@ -37,31 +37,22 @@ struct LegRoll {
 
 MakeOvernightIndexSwap::MakeOvernightIndexSwap(MarketIndex market_index, Date trade_date, Period tenor,
                                                double fixed_rate)
-    : market_index_(std::move(market_index)),
-      trade_date_(trade_date),
-      tenor_(tenor),
-      fixed_rate_(fixed_rate),
-      conventions_(OisConventions::for_index(market_index_)) {}
+    : terms_{.market_index = std::move(market_index),
+             .trade_date = trade_date,
+             .tenor = tenor,
+             .fixed_rate = fixed_rate,
+             .conventions = {},
+             .end_date = std::nullopt} {
+  terms_.conventions = OisConventions::for_index(terms_.market_index);
+}
 
-MakeOvernightIndexSwap MakeOvernightIndexSwap::with_identifier(std::string v) const {
-  return with_field(*this, &MakeOvernightIndexSwap::identifier_, std::move(v));
-}
-MakeOvernightIndexSwap MakeOvernightIndexSwap::with_notional(double v) const {
-  return with_field(*this, &MakeOvernightIndexSwap::notional_, v);
-}
-MakeOvernightIndexSwap MakeOvernightIndexSwap::with_conventions(OisConventions v) const {
-  return with_field(*this, &MakeOvernightIndexSwap::conventions_, std::move(v));
-}
-MakeOvernightIndexSwap MakeOvernightIndexSwap::with_end_date(Date v) const {
-  return with_field(*this, &MakeOvernightIndexSwap::end_date_, v);
-}
 
 OvernightIndexSwap MakeOvernightIndexSwap::build() const {
-  const auto details = market_index_.rate_index_details();
+  const auto details = terms_.market_index.rate_index_details();
   if (!details->is_in_arrears() || details->rate_definition().compounding() != Compounding::Simple) {
     throw CvError::invalid_value("OIS requires a simple overnight rate index");
   }
-  const OisConventions& c = conventions_;
+  const OisConventions& c = terms_.conventions;
   // The conventions are a plain value that callers may fill by hand, so the bounds the
   // quote reader applies are checked again here: every lag is walked business day by
   // business day, and a forward start of centuries leaves the calendars' range.
@@ -70,7 +61,7 @@ OvernightIndexSwap MakeOvernightIndexSwap::build() const {
                        c.overnight.lookback_days <= OvernightConventions::kMaxLookbackDays &&
                        (!c.forward_start ||
                         std::abs(std::int64_t{c.forward_start->length()}) <= forward_start_limit(c.forward_start->units()));
-  if (!(std::isfinite(notional_) && notional_ > 0.0) || !std::isfinite(fixed_rate_) || !lags_ok) {
+  if (!(std::isfinite(terms_.notional) && terms_.notional > 0.0) || !std::isfinite(terms_.fixed_rate) || !lags_ok) {
     throw CvError::invalid_value("Invalid OIS notional, rate, or lag");
   }
 
@@ -80,18 +71,18 @@ OvernightIndexSwap MakeOvernightIndexSwap::build() const {
   const Calendar& floating_calendar = c.floating_calendar ? *c.floating_calendar : index_calendar;
   const Calendar& payment_calendar = c.payment_calendar ? *c.payment_calendar : index_calendar;
 
-  const Date spot = c.spot_lag == 0 ? trade_date_ : spot_calendar.advance(trade_date_, c.spot_lag, TimeUnit::Days);
+  const Date spot = c.spot_lag == 0 ? terms_.trade_date : spot_calendar.advance(terms_.trade_date, c.spot_lag, TimeUnit::Days);
   const bool backwards = c.forward_start && c.forward_start->length() < 0;
   const Date effective = floating_calendar.adjust(c.forward_start ? spot + *c.forward_start : spot,
                                                   backwards ? BusinessDayConvention::Preceding
                                                             : BusinessDayConvention::Following);
   const bool end_of_month = c.end_of_month.value_or(floating_calendar.is_end_of_month(effective));
   Date maturity;
-  if (end_date_) {
-    maturity = *end_date_;
+  if (terms_.end_date) {
+    maturity = *terms_.end_date;
   } else {
-    maturity = effective + tenor_;
-    const bool monthly = tenor_.units() == TimeUnit::Months || tenor_.units() == TimeUnit::Years;
+    maturity = effective + terms_.tenor;
+    const bool monthly = terms_.tenor.units() == TimeUnit::Months || terms_.tenor.units() == TimeUnit::Years;
     if (monthly && end_of_month) {
       maturity = floating_calendar.adjust(maturity.end_of_month(), BusinessDayConvention::Preceding);
     }
@@ -116,9 +107,9 @@ OvernightIndexSwap MakeOvernightIndexSwap::build() const {
 
     const Date placeholder(1970, 1, 1);
     const CashflowType<double> coupon_definition =
-        roll.fixed ? fixed_cashflow<double>(InterestRate<double>(fixed_rate_, fixed_definition), placeholder,
+        roll.fixed ? fixed_cashflow<double>(InterestRate<double>(terms_.fixed_rate, fixed_definition), placeholder,
                                             placeholder, placeholder, 1.0)
-                   : CashflowType<double>::floating(market_index_, 0.0, std::nullopt, std::nullopt);
+                   : CashflowType<double>::floating(terms_.market_index, 0.0, std::nullopt, std::nullopt);
     if (dates.size() < 2) throw CvError::invalid_value("Empty OIS schedule");
 
     std::vector<CashflowType<double>> coupons;
@@ -127,7 +118,7 @@ OvernightIndexSwap MakeOvernightIndexSwap::build() const {
       const Date end = dates[i + 1];
       const Date lagged = c.payment_lag == 0 ? end : payment_calendar.advance(end, c.payment_lag, TimeUnit::Days);
       const Date payment = payment_calendar.adjust(lagged, c.payment_business_day_convention);
-      CashflowType<double> coupon = coupon_definition.for_period(dates[i], end, payment, fixed_definition, notional_);
+      CashflowType<double> coupon = coupon_definition.for_period(dates[i], end, payment, fixed_definition, terms_.notional);
       if (auto* floating = std::get_if<FloatingRateCoupon<double>>(&coupon.variant())) {
         floating->set_overnight_conventions(c.overnight);
       }
@@ -135,16 +126,16 @@ OvernightIndexSwap MakeOvernightIndexSwap::build() const {
     }
     const Date first_payment = *coupons.front().payment_date();
     const Date last_payment = *coupons.back().payment_date();
-    return Leg<double>(std::move(coupons), details->currency(), roll.side, AssetClass::InterestRate, market_index_,
-                       roll.fixed ? std::nullopt : std::optional<MarketIndex>(market_index_),
-                       roll.fixed ? std::optional<InterestRate<double>>(InterestRate<double>(fixed_rate_, fixed_definition))
+    return Leg<double>(std::move(coupons), details->currency(), roll.side, AssetClass::InterestRate, terms_.market_index,
+                       roll.fixed ? std::nullopt : std::optional<MarketIndex>(terms_.market_index),
+                       roll.fixed ? std::optional<InterestRate<double>>(InterestRate<double>(terms_.fixed_rate, fixed_definition))
                                   : std::nullopt,
                        roll.fixed ? std::nullopt : std::optional<double>(0.0), roll.leg_id, first_payment, last_payment);
   };
 
   Leg<double> fixed_leg = roll_leg({true, c.fixed_frequency, fixed_calendar, Side::LongReceive, 0});
   Leg<double> overnight_leg = roll_leg({false, c.floating_frequency, floating_calendar, Side::PayShort, 1});
-  return OvernightIndexSwap(identifier_, std::move(fixed_leg), std::move(overnight_leg), market_index_,
+  return OvernightIndexSwap(terms_.identifier, std::move(fixed_leg), std::move(overnight_leg), terms_.market_index,
                             details->currency());
 }
 

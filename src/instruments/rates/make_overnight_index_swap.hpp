@@ -9,9 +9,12 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "instruments/rates/overnight_index_swap.hpp"
+#include "instruments/builder_field.hpp"
+#include "instruments/rates/overnight_index_swap_terms.hpp"
 #include "instruments/rates/ois_conventions.hpp"
+#include "instruments/rates/overnight_index_swap.hpp"
 #include "time/period.hpp"
 
 namespace corvane {
@@ -20,12 +23,23 @@ class MakeOvernightIndexSwap {
  public:
   // Identifier "OIS", notional 1, the index's default conventions, no end date.
   MakeOvernightIndexSwap(MarketIndex market_index, Date trade_date, Period tenor, double fixed_rate);
+  explicit MakeOvernightIndexSwap(OvernightIndexSwapTerms terms) : terms_(std::move(terms)) {}
+  const OvernightIndexSwapTerms& terms() const { return terms_; }
 
-  [[nodiscard]] MakeOvernightIndexSwap with_identifier(std::string identifier) const;
-  [[nodiscard]] MakeOvernightIndexSwap with_notional(double notional) const;
-  [[nodiscard]] MakeOvernightIndexSwap with_conventions(OisConventions conventions) const;
+
+  [[nodiscard]] MakeOvernightIndexSwap with_identifier(std::string identifier) const {
+    return with_term(*this, &OvernightIndexSwapTerms::identifier, std::move(identifier));
+  }
+  [[nodiscard]] MakeOvernightIndexSwap with_notional(double notional) const {
+    return with_term(*this, &OvernightIndexSwapTerms::notional, notional);
+  }
+  [[nodiscard]] MakeOvernightIndexSwap with_conventions(OisConventions conventions) const {
+    return with_term(*this, &OvernightIndexSwapTerms::conventions, std::move(conventions));
+  }
   // The maturity, in place of the one the tenor gives.
-  [[nodiscard]] MakeOvernightIndexSwap with_end_date(Date date) const;
+  [[nodiscard]] MakeOvernightIndexSwap with_end_date(Date date) const {
+    return with_term(*this, &OvernightIndexSwapTerms::end_date, date);
+  }
 
   // Errors, in this order: the index's "Index is not rate index"; InvalidValue "OIS
   // requires a simple overnight rate index"; "Invalid OIS notional, rate, or lag" for a
@@ -42,14 +56,7 @@ class MakeOvernightIndexSwap {
   OvernightIndexSwap build() const;
 
  private:
-  std::string identifier_ = "OIS";
-  MarketIndex market_index_;
-  Date trade_date_;
-  Period tenor_;
-  double fixed_rate_;
-  double notional_ = 1.0;
-  OisConventions conventions_;
-  std::optional<Date> end_date_;
+  OvernightIndexSwapTerms terms_;
 };
 
 }  // namespace corvane

@@ -7,21 +7,42 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "instruments/builder_field.hpp"
 #include "instruments/rates/rate_futures.hpp"
+#include "instruments/rates/rate_futures_terms.hpp"
 
 namespace corvane {
 
 class MakeRateFutures {
  public:
-  [[nodiscard]] MakeRateFutures with_identifier(std::string identifier) const;
-  [[nodiscard]] MakeRateFutures with_market_index(MarketIndex index) const;
-  [[nodiscard]] MakeRateFutures with_futures_price(double price) const;
+  MakeRateFutures() = default;
+  explicit MakeRateFutures(RateFuturesTerms terms) : terms_(std::move(terms)) {}
+  const RateFuturesTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeRateFutures with_identifier(std::string identifier) const {
+    return with_term(*this, &RateFuturesTerms::identifier, std::move(identifier));
+  }
+  [[nodiscard]] MakeRateFutures with_market_index(MarketIndex index) const {
+    return with_term(*this, &RateFuturesTerms::market_index, std::move(index));
+  }
+  [[nodiscard]] MakeRateFutures with_futures_price(double price) const {
+    return with_term(*this, &RateFuturesTerms::futures_price, price);
+  }
   // 2500 when unset.
-  [[nodiscard]] MakeRateFutures with_contract_size(double size) const;
-  [[nodiscard]] MakeRateFutures with_rate_definition(RateDefinition definition) const;
-  [[nodiscard]] MakeRateFutures with_start_date(Date date) const;
-  [[nodiscard]] MakeRateFutures with_end_date(Date date) const;
+  [[nodiscard]] MakeRateFutures with_contract_size(double size) const {
+    return with_term(*this, &RateFuturesTerms::contract_size, size);
+  }
+  [[nodiscard]] MakeRateFutures with_rate_definition(RateDefinition definition) const {
+    return with_term(*this, &RateFuturesTerms::rate_definition, definition);
+  }
+  [[nodiscard]] MakeRateFutures with_start_date(Date date) const {
+    return with_term(*this, &RateFuturesTerms::start_date, date);
+  }
+  [[nodiscard]] MakeRateFutures with_end_date(Date date) const {
+    return with_term(*this, &RateFuturesTerms::end_date, date);
+  }
 
   // ValueNotSet, in this order: "Identifier", "Market index", "Start date", "End date",
   // "Futures price". InvalidValue "Futures price must be finite, got {}", "Contract size
@@ -30,13 +51,7 @@ class MakeRateFutures {
   RateFutures build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<MarketIndex> market_index_;
-  std::optional<double> futures_price_;
-  std::optional<double> contract_size_;
-  std::optional<RateDefinition> rate_definition_;
-  std::optional<Date> start_date_;
-  std::optional<Date> end_date_;
+  RateFuturesTerms terms_;
 };
 
 }  // namespace corvane

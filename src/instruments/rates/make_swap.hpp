@@ -10,11 +10,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ad/scalar.hpp"
-#include "instruments/side.hpp"
+#include "instruments/builder_field.hpp"
 #include "instruments/rates/leg_conventions.hpp"
 #include "instruments/rates/swap.hpp"
+#include "instruments/rates/swap_terms.hpp"
+#include "instruments/side.hpp"
 #include "rates/conventions/rate_definition.hpp"
 #include "time/date.hpp"
 
@@ -23,25 +26,53 @@ namespace corvane {
 template <Scalar T>
 class MakeSwap {
  public:
-  [[nodiscard]] MakeSwap with_identifier(std::string identifier) const;
-  [[nodiscard]] MakeSwap with_notional(double notional) const;
-  [[nodiscard]] MakeSwap with_fixed_rate(double rate) const;
+  MakeSwap() = default;
+  explicit MakeSwap(SwapTerms terms) : terms_(std::move(terms)) {}
+  const SwapTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeSwap with_identifier(std::string identifier) const {
+    return with_term(*this, &SwapTerms::identifier, std::move(identifier));
+  }
+  [[nodiscard]] MakeSwap with_notional(double notional) const {
+    return with_term(*this, &SwapTerms::notional, notional);
+  }
+  [[nodiscard]] MakeSwap with_fixed_rate(double rate) const { return with_term(*this, &SwapTerms::fixed_rate, rate); }
   // Of the floating leg; 0 when unset.
-  [[nodiscard]] MakeSwap with_spread(double spread) const;
-  [[nodiscard]] MakeSwap with_rate_definition(RateDefinition definition) const;
-  [[nodiscard]] MakeSwap with_market_index(MarketIndex index) const;
-  [[nodiscard]] MakeSwap with_currency(Currency currency) const;
-  [[nodiscard]] MakeSwap with_start_date(Date date) const;
-  [[nodiscard]] MakeSwap with_maturity_date(Date date) const;
+  [[nodiscard]] MakeSwap with_spread(double spread) const { return with_term(*this, &SwapTerms::spread, spread); }
+  [[nodiscard]] MakeSwap with_rate_definition(RateDefinition definition) const {
+    return with_term(*this, &SwapTerms::rate_definition, definition);
+  }
+  [[nodiscard]] MakeSwap with_market_index(MarketIndex index) const {
+    return with_term(*this, &SwapTerms::market_index, std::move(index));
+  }
+  [[nodiscard]] MakeSwap with_currency(Currency currency) const {
+    return with_term(*this, &SwapTerms::currency, currency);
+  }
+  [[nodiscard]] MakeSwap with_start_date(Date date) const { return with_term(*this, &SwapTerms::start_date, date); }
+  [[nodiscard]] MakeSwap with_maturity_date(Date date) const {
+    return with_term(*this, &SwapTerms::maturity_date, date);
+  }
   // Semiannual and Quarterly when unset.
-  [[nodiscard]] MakeSwap with_fixed_leg_frequency(Frequency frequency) const;
-  [[nodiscard]] MakeSwap with_floating_leg_frequency(Frequency frequency) const;
+  [[nodiscard]] MakeSwap with_fixed_leg_frequency(Frequency frequency) const {
+    return with_term(*this, &SwapTerms::fixed_leg_frequency, frequency);
+  }
+  [[nodiscard]] MakeSwap with_floating_leg_frequency(Frequency frequency) const {
+    return with_term(*this, &SwapTerms::floating_leg_frequency, frequency);
+  }
   // The side of the fixed leg; unset, the fixed leg receives.
-  [[nodiscard]] MakeSwap with_side(Side side) const;
-  [[nodiscard]] MakeSwap with_calendar(Calendar calendar) const;
-  [[nodiscard]] MakeSwap with_end_of_month(bool end_of_month) const;
-  [[nodiscard]] MakeSwap with_business_day_convention(BusinessDayConvention convention) const;
-  [[nodiscard]] MakeSwap with_date_generation_rule(DateGenerationRule rule) const;
+  [[nodiscard]] MakeSwap with_side(Side side) const { return with_term(*this, &SwapTerms::side, side); }
+  [[nodiscard]] MakeSwap with_calendar(Calendar calendar) const {
+    return with_convention(*this, &LegConventions::calendar, std::move(calendar));
+  }
+  [[nodiscard]] MakeSwap with_end_of_month(bool end_of_month) const {
+    return with_convention(*this, &LegConventions::end_of_month, end_of_month);
+  }
+  [[nodiscard]] MakeSwap with_business_day_convention(BusinessDayConvention convention) const {
+    return with_convention(*this, &LegConventions::business_day_convention, convention);
+  }
+  [[nodiscard]] MakeSwap with_date_generation_rule(DateGenerationRule rule) const {
+    return with_convention(*this, &LegConventions::date_generation_rule, rule);
+  }
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Fixed rate",
   // "Rate definition", "Currency", "Market index", "Identifier". InvalidValue "Index is
@@ -52,19 +83,7 @@ class MakeSwap {
   Swap<T> build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<double> notional_;
-  std::optional<double> fixed_rate_;
-  std::optional<double> spread_;
-  std::optional<RateDefinition> rate_definition_;
-  std::optional<MarketIndex> market_index_;
-  std::optional<Currency> currency_;
-  std::optional<Date> start_date_;
-  std::optional<Date> maturity_date_;
-  std::optional<Frequency> fixed_leg_frequency_;
-  std::optional<Frequency> floating_leg_frequency_;
-  std::optional<Side> side_;
-  LegConventions conventions_;
+  SwapTerms terms_;
 };
 
 extern template class MakeSwap<double>;

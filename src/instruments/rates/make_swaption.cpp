@@ -2,77 +2,20 @@
 
 #include <utility>
 
-#include "instruments/builder_field.hpp"
 #include "instruments/product_checks.hpp"
 #include "instruments/rates/make_swap.hpp"
 
 namespace corvane {
 
-MakeSwaption MakeSwaption::with_identifier(std::string v) const {
-  return with_field(*this, &MakeSwaption::identifier_, std::move(v));
-}
-MakeSwaption MakeSwaption::with_strike(double v) const {
-  return with_field(*this, &MakeSwaption::strike_, v);
-}
-MakeSwaption MakeSwaption::with_notional(double v) const {
-  return with_field(*this, &MakeSwaption::notional_, v);
-}
-MakeSwaption MakeSwaption::with_market_index(MarketIndex v) const {
-  return with_field(*this, &MakeSwaption::market_index_, std::move(v));
-}
-MakeSwaption MakeSwaption::with_currency(Currency v) const {
-  return with_field(*this, &MakeSwaption::currency_, v);
-}
-MakeSwaption MakeSwaption::with_expiry_date(Date v) const {
-  return with_field(*this, &MakeSwaption::expiry_date_, v);
-}
-MakeSwaption MakeSwaption::with_swap_tenor_date(Date v) const {
-  return with_field(*this, &MakeSwaption::swap_tenor_date_, v);
-}
-MakeSwaption MakeSwaption::with_start_date(Date v) const {
-  return with_field(*this, &MakeSwaption::start_date_, v);
-}
-MakeSwaption MakeSwaption::with_rate_definition(RateDefinition v) const {
-  return with_field(*this, &MakeSwaption::rate_definition_, v);
-}
-MakeSwaption MakeSwaption::with_fixed_leg_frequency(Frequency v) const {
-  return with_field(*this, &MakeSwaption::fixed_leg_frequency_, v);
-}
-MakeSwaption MakeSwaption::with_floating_leg_frequency(Frequency v) const {
-  return with_field(*this, &MakeSwaption::floating_leg_frequency_, v);
-}
-MakeSwaption MakeSwaption::with_swaption_type(SwaptionType v) const {
-  return with_field(*this, &MakeSwaption::swaption_type_, v);
-}
-MakeSwaption MakeSwaption::with_calendar(Calendar v) const {
-  MakeSwaption b = *this;
-  b.conventions_.calendar = std::move(v);
-  return b;
-}
-MakeSwaption MakeSwaption::with_end_of_month(bool v) const {
-  MakeSwaption b = *this;
-  b.conventions_.end_of_month = v;
-  return b;
-}
-MakeSwaption MakeSwaption::with_business_day_convention(BusinessDayConvention v) const {
-  MakeSwaption b = *this;
-  b.conventions_.business_day_convention = v;
-  return b;
-}
-MakeSwaption MakeSwaption::with_date_generation_rule(DateGenerationRule v) const {
-  MakeSwaption b = *this;
-  b.conventions_.date_generation_rule = v;
-  return b;
-}
 
 EuropeanSwaption MakeSwaption::build() const {
-  const double strike = required(strike_, "Strike");
-  const Date expiry = required(expiry_date_, "Expiry");
-  const std::string& identifier = required(identifier_, "Identifier");
-  const MarketIndex& index = required(market_index_, "Market index");
-  const Currency currency = required(currency_, "Currency");
-  const Date swap_end = required(swap_tenor_date_, "Swap tenor date");
-  const double notional = required(notional_, "Notional");
+  const double strike = required(terms_.strike, "Strike");
+  const Date expiry = required(terms_.expiry_date, "Expiry");
+  const std::string& identifier = required(terms_.identifier, "Identifier");
+  const MarketIndex& index = required(terms_.market_index, "Market index");
+  const Currency currency = required(terms_.currency, "Currency");
+  const Date swap_end = required(terms_.swap_tenor_date, "Swap tenor date");
+  const double notional = required(terms_.notional, "Notional");
 
   // No side: the underlying's fixed leg receives for payer and receiver swaptions alike.
   MakeSwap<Dual> swap = MakeSwap<Dual>()
@@ -81,16 +24,16 @@ EuropeanSwaption MakeSwaption::build() const {
                             .with_notional(notional)
                             .with_market_index(index)
                             .with_currency(currency)
-                            .with_start_date(start_date_.value_or(expiry))
+                            .with_start_date(terms_.start_date.value_or(expiry))
                             .with_maturity_date(swap_end);
-  if (rate_definition_) swap = swap.with_rate_definition(*rate_definition_);
-  if (fixed_leg_frequency_) swap = swap.with_fixed_leg_frequency(*fixed_leg_frequency_);
-  if (floating_leg_frequency_) swap = swap.with_floating_leg_frequency(*floating_leg_frequency_);
-  if (conventions_.calendar) swap = swap.with_calendar(*conventions_.calendar);
-  if (conventions_.end_of_month) swap = swap.with_end_of_month(*conventions_.end_of_month);
-  if (conventions_.business_day_convention) swap = swap.with_business_day_convention(*conventions_.business_day_convention);
-  if (conventions_.date_generation_rule) swap = swap.with_date_generation_rule(*conventions_.date_generation_rule);
-  return EuropeanSwaption(identifier, swap.build(), index, strike, expiry, swaption_type_.value_or(SwaptionType::Payer),
+  if (terms_.rate_definition) swap = swap.with_rate_definition(*terms_.rate_definition);
+  if (terms_.fixed_leg_frequency) swap = swap.with_fixed_leg_frequency(*terms_.fixed_leg_frequency);
+  if (terms_.floating_leg_frequency) swap = swap.with_floating_leg_frequency(*terms_.floating_leg_frequency);
+  if (terms_.conventions.calendar) swap = swap.with_calendar(*terms_.conventions.calendar);
+  if (terms_.conventions.end_of_month) swap = swap.with_end_of_month(*terms_.conventions.end_of_month);
+  if (terms_.conventions.business_day_convention) swap = swap.with_business_day_convention(*terms_.conventions.business_day_convention);
+  if (terms_.conventions.date_generation_rule) swap = swap.with_date_generation_rule(*terms_.conventions.date_generation_rule);
+  return EuropeanSwaption(identifier, swap.build(), index, strike, expiry, terms_.swaption_type.value_or(SwaptionType::Payer),
                           currency);
 }
 

@@ -11,32 +11,71 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "instruments/builder_field.hpp"
 #include "instruments/rates/european_swaption.hpp"
 #include "instruments/rates/leg_conventions.hpp"
+#include "instruments/rates/swaption_terms.hpp"
 #include "rates/conventions/rate_definition.hpp"
 
 namespace corvane {
 
 class MakeSwaption {
  public:
-  [[nodiscard]] MakeSwaption with_identifier(std::string identifier) const;
-  [[nodiscard]] MakeSwaption with_strike(double strike) const;
-  [[nodiscard]] MakeSwaption with_notional(double notional) const;
-  [[nodiscard]] MakeSwaption with_market_index(MarketIndex index) const;
-  [[nodiscard]] MakeSwaption with_currency(Currency currency) const;
-  [[nodiscard]] MakeSwaption with_expiry_date(Date date) const;
-  [[nodiscard]] MakeSwaption with_swap_tenor_date(Date date) const;
-  [[nodiscard]] MakeSwaption with_start_date(Date date) const;
-  [[nodiscard]] MakeSwaption with_rate_definition(RateDefinition definition) const;
-  [[nodiscard]] MakeSwaption with_fixed_leg_frequency(Frequency frequency) const;
-  [[nodiscard]] MakeSwaption with_floating_leg_frequency(Frequency frequency) const;
+  MakeSwaption() = default;
+  explicit MakeSwaption(SwaptionTerms terms) : terms_(std::move(terms)) {}
+  const SwaptionTerms& terms() const { return terms_; }
+
+  [[nodiscard]] MakeSwaption with_identifier(std::string identifier) const {
+    return with_term(*this, &SwaptionTerms::identifier, std::move(identifier));
+  }
+  [[nodiscard]] MakeSwaption with_strike(double strike) const {
+    return with_term(*this, &SwaptionTerms::strike, strike);
+  }
+  [[nodiscard]] MakeSwaption with_notional(double notional) const {
+    return with_term(*this, &SwaptionTerms::notional, notional);
+  }
+  [[nodiscard]] MakeSwaption with_market_index(MarketIndex index) const {
+    return with_term(*this, &SwaptionTerms::market_index, std::move(index));
+  }
+  [[nodiscard]] MakeSwaption with_currency(Currency currency) const {
+    return with_term(*this, &SwaptionTerms::currency, currency);
+  }
+  [[nodiscard]] MakeSwaption with_expiry_date(Date date) const {
+    return with_term(*this, &SwaptionTerms::expiry_date, date);
+  }
+  [[nodiscard]] MakeSwaption with_swap_tenor_date(Date date) const {
+    return with_term(*this, &SwaptionTerms::swap_tenor_date, date);
+  }
+  [[nodiscard]] MakeSwaption with_start_date(Date date) const {
+    return with_term(*this, &SwaptionTerms::start_date, date);
+  }
+  [[nodiscard]] MakeSwaption with_rate_definition(RateDefinition definition) const {
+    return with_term(*this, &SwaptionTerms::rate_definition, definition);
+  }
+  [[nodiscard]] MakeSwaption with_fixed_leg_frequency(Frequency frequency) const {
+    return with_term(*this, &SwaptionTerms::fixed_leg_frequency, frequency);
+  }
+  [[nodiscard]] MakeSwaption with_floating_leg_frequency(Frequency frequency) const {
+    return with_term(*this, &SwaptionTerms::floating_leg_frequency, frequency);
+  }
   // Payer when unset.
-  [[nodiscard]] MakeSwaption with_swaption_type(SwaptionType type) const;
-  [[nodiscard]] MakeSwaption with_calendar(Calendar calendar) const;
-  [[nodiscard]] MakeSwaption with_end_of_month(bool end_of_month) const;
-  [[nodiscard]] MakeSwaption with_business_day_convention(BusinessDayConvention convention) const;
-  [[nodiscard]] MakeSwaption with_date_generation_rule(DateGenerationRule rule) const;
+  [[nodiscard]] MakeSwaption with_swaption_type(SwaptionType type) const {
+    return with_term(*this, &SwaptionTerms::swaption_type, type);
+  }
+  [[nodiscard]] MakeSwaption with_calendar(Calendar calendar) const {
+    return with_convention(*this, &LegConventions::calendar, std::move(calendar));
+  }
+  [[nodiscard]] MakeSwaption with_end_of_month(bool end_of_month) const {
+    return with_convention(*this, &LegConventions::end_of_month, end_of_month);
+  }
+  [[nodiscard]] MakeSwaption with_business_day_convention(BusinessDayConvention convention) const {
+    return with_convention(*this, &LegConventions::business_day_convention, convention);
+  }
+  [[nodiscard]] MakeSwaption with_date_generation_rule(DateGenerationRule rule) const {
+    return with_convention(*this, &LegConventions::date_generation_rule, rule);
+  }
 
   // ValueNotSet, in this order: "Strike", "Expiry", "Identifier", "Market index",
   // "Currency", "Swap tenor date", "Notional"; then the swap builder's errors unchanged
@@ -45,19 +84,7 @@ class MakeSwaption {
   EuropeanSwaption build() const;
 
  private:
-  std::optional<std::string> identifier_;
-  std::optional<double> strike_;
-  std::optional<double> notional_;
-  std::optional<MarketIndex> market_index_;
-  std::optional<Currency> currency_;
-  std::optional<Date> expiry_date_;
-  std::optional<Date> swap_tenor_date_;
-  std::optional<Date> start_date_;
-  std::optional<RateDefinition> rate_definition_;
-  std::optional<Frequency> fixed_leg_frequency_;
-  std::optional<Frequency> floating_leg_frequency_;
-  std::optional<SwaptionType> swaption_type_;
-  LegConventions conventions_;
+  SwaptionTerms terms_;
 };
 
 }  // namespace corvane

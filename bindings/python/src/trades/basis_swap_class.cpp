@@ -50,19 +50,19 @@ BasisSwapHolder make_basis_swap(const py::args& call_args, const py::kwargs& kwa
       args.given(9) ? frequency_argument(args.at(9), "pay_leg_frequency") : Frequency::Quarterly;
   const Frequency receive_leg_frequency =
       args.given(10) ? frequency_argument(args.at(10), "receive_leg_frequency") : Frequency::Quarterly;
-  return make_trade_holder<BasisSwapHolder>(BasisSwapTerms{
-      .identifier = std::move(identifier),
-      .start_date = start_date,
-      .maturity_date = maturity_date,
-      .notional = notional,
-      .currency = currency,
-      .pay_market_index = std::move(pay_market_index),
-      .receive_market_index = std::move(receive_market_index),
-      .pay_spread = pay_spread,
-      .receive_spread = receive_spread,
-      .pay_leg_frequency = pay_leg_frequency,
-      .receive_leg_frequency = receive_leg_frequency,
-  });
+  BasisSwapTerms terms;
+  terms.identifier = std::move(identifier);
+  terms.start_date = start_date;
+  terms.maturity_date = maturity_date;
+  terms.notional = notional;
+  terms.currency = currency;
+  terms.pay_market_index = std::move(pay_market_index);
+  terms.receive_market_index = std::move(receive_market_index);
+  terms.pay_spread = pay_spread;
+  terms.receive_spread = receive_spread;
+  terms.pay_leg_frequency = pay_leg_frequency;
+  terms.receive_leg_frequency = receive_leg_frequency;
+  return make_trade_holder<BasisSwapHolder>(std::move(terms));
 }
 
 void build_basis_swap_class(py::module_& scope) {
@@ -70,8 +70,8 @@ void build_basis_swap_class(py::module_& scope) {
   options.disable_function_signatures();
   auto cls = define_trade_class<BasisSwapHolder>(scope, "BasisSwap", kBasisSwapDoc, &make_basis_swap);
   cls.def("__repr__", trade_property<BasisSwapHolder>("BasisSwap", [](const BasisSwapTerms& t) {
-            return "BasisSwap(identifier='" + t.identifier + "', start_date='" + t.start_date.to_string() +
-                   "', maturity_date='" + t.maturity_date.to_string() + "', notional=" + repr_number(t.notional) + ")";
+            return "BasisSwap(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
+                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) + ")";
           }));
 }
 

@@ -87,21 +87,21 @@ CrossCurrencySwapHolder make_cross_currency_swap(const py::args& call_args, cons
       args.given(11) ? frequency_argument(args.at(11), "domestic_leg_frequency") : Frequency::Semiannual;
   const Frequency foreign_leg_frequency =
       args.given(12) ? frequency_argument(args.at(12), "foreign_leg_frequency") : Frequency::Semiannual;
-  return make_trade_holder<CrossCurrencySwapHolder>(CrossCurrencySwapTerms{
-      .identifier = std::move(identifier),
-      .start_date = start_date,
-      .maturity_date = maturity_date,
-      .domestic_notional = domestic_notional,
-      .foreign_notional = foreign_notional,
-      .domestic_currency = domestic_currency,
-      .foreign_currency = foreign_currency,
-      .domestic_market_index = std::move(domestic_market_index),
-      .foreign_market_index = std::move(foreign_market_index),
-      .domestic_spread = domestic_spread,
-      .foreign_spread = foreign_spread,
-      .domestic_leg_frequency = domestic_leg_frequency,
-      .foreign_leg_frequency = foreign_leg_frequency,
-  });
+  FloatFloatCrossCurrencySwapTerms terms;
+  terms.identifier = std::move(identifier);
+  terms.start_date = start_date;
+  terms.maturity_date = maturity_date;
+  terms.domestic_notional = domestic_notional;
+  terms.foreign_notional = foreign_notional;
+  terms.domestic_currency = domestic_currency;
+  terms.foreign_currency = foreign_currency;
+  terms.domestic_market_index = std::move(domestic_market_index);
+  terms.foreign_market_index = std::move(foreign_market_index);
+  terms.domestic_spread = domestic_spread;
+  terms.foreign_spread = foreign_spread;
+  terms.domestic_leg_frequency = domestic_leg_frequency;
+  terms.foreign_leg_frequency = foreign_leg_frequency;
+  return make_trade_holder<CrossCurrencySwapHolder>(std::move(terms));
 }
 
 FixFloatCrossCurrencySwapHolder make_fix_float_cross_currency_swap(const py::args& call_args,
@@ -125,54 +125,52 @@ FixFloatCrossCurrencySwapHolder make_fix_float_cross_currency_swap(const py::arg
       args.given(13) ? frequency_argument(args.at(13), "domestic_leg_frequency") : Frequency::Semiannual;
   const Frequency foreign_leg_frequency =
       args.given(14) ? frequency_argument(args.at(14), "foreign_leg_frequency") : Frequency::Semiannual;
-  return make_trade_holder<FixFloatCrossCurrencySwapHolder>(FixFloatCrossCurrencySwapTerms{
-      .identifier = std::move(identifier),
-      .start_date = start_date,
-      .maturity_date = maturity_date,
-      .domestic_notional = domestic_notional,
-      .foreign_notional = foreign_notional,
-      .fixed_rate = fixed_rate,
-      .domestic_currency = domestic_currency,
-      .foreign_currency = foreign_currency,
-      .floating_index = std::move(floating_index),
-      .spread = spread,
-      .day_counter = day_counter,
-      .compounding = compounding,
-      .rate_frequency = rate_frequency,
-      .domestic_leg_frequency = domestic_leg_frequency,
-      .foreign_leg_frequency = foreign_leg_frequency,
-  });
+  FixFloatCrossCurrencySwapTerms terms;
+  terms.identifier = std::move(identifier);
+  terms.start_date = start_date;
+  terms.maturity_date = maturity_date;
+  terms.domestic_notional = domestic_notional;
+  terms.foreign_notional = foreign_notional;
+  terms.fixed_rate = fixed_rate;
+  terms.domestic_currency = domestic_currency;
+  terms.foreign_currency = foreign_currency;
+  terms.floating_index = std::move(floating_index);
+  terms.spread = spread;
+  terms.domestic_leg_frequency = domestic_leg_frequency;
+  terms.foreign_leg_frequency = foreign_leg_frequency;
+  return make_trade_holder<FixFloatCrossCurrencySwapHolder>(std::move(terms),
+                                                            RateConvention{day_counter, compounding, rate_frequency});
 }
 
 // The repr of both classes: the identifier and the dates, no amounts (there are two).
 template <class Terms>
 std::string cross_currency_repr(const char* class_name, const Terms& t) {
-  return std::string(class_name) + "(identifier='" + t.identifier + "', start_date='" + t.start_date.to_string() +
-         "', maturity_date='" + t.maturity_date.to_string() + "')";
+  return std::string(class_name) + "(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
+         "', maturity_date='" + t.maturity_date->to_string() + "')";
 }
 
 void build_cross_currency_swap_class(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
   using Holder = CrossCurrencySwapHolder;
-  using Terms = CrossCurrencySwapTerms;
+  using Terms = FloatFloatCrossCurrencySwapTerms;
   constexpr const char* name = "CrossCurrencySwap";
   auto cls = define_trade_class<Holder>(scope, name, kCrossCurrencySwapDoc, &make_cross_currency_swap);
   cls.def_property_readonly("start_date",
-                            trade_property<Holder>(name, [](const Terms& t) { return DateHolder{t.start_date}; }));
+                            trade_property<Holder>(name, [](const Terms& t) { return DateHolder{*t.start_date}; }));
   cls.def_property_readonly("maturity_date",
-                            trade_property<Holder>(name, [](const Terms& t) { return DateHolder{t.maturity_date}; }));
+                            trade_property<Holder>(name, [](const Terms& t) { return DateHolder{*t.maturity_date}; }));
   cls.def_property_readonly("domestic_currency", trade_property<Holder>(name, [](const Terms& t) {
-                              return EnumClass<CurrencyTraits>::from_core(t.domestic_currency);
+                              return EnumClass<CurrencyTraits>::from_core(*t.domestic_currency);
                             }));
   cls.def_property_readonly("foreign_currency", trade_property<Holder>(name, [](const Terms& t) {
-                              return EnumClass<CurrencyTraits>::from_core(t.foreign_currency);
+                              return EnumClass<CurrencyTraits>::from_core(*t.foreign_currency);
                             }));
   cls.def_property_readonly("domestic_market_index", trade_property<Holder>(name, [](const Terms& t) {
-                              return MarketIndexHolder{t.domestic_market_index};
+                              return MarketIndexHolder{*t.domestic_market_index};
                             }));
   cls.def_property_readonly("foreign_market_index", trade_property<Holder>(name, [](const Terms& t) {
-                              return MarketIndexHolder{t.foreign_market_index};
+                              return MarketIndexHolder{*t.foreign_market_index};
                             }));
   cls.def("__repr__", trade_property<Holder>(name, [name](const Terms& t) { return cross_currency_repr(name, t); }));
 }

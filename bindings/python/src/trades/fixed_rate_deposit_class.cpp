@@ -49,18 +49,16 @@ FixedRateDepositHolder make_fixed_rate_deposit(const py::args& call_args, const 
   const Compounding compounding = args.given(8) ? extract_compounding(args.at(8)) : Compounding::Simple;
   const Frequency rate_frequency =
       args.given(9) ? frequency_argument(args.at(9), "rate_frequency") : Frequency::Annual;
-  return make_trade_holder<FixedRateDepositHolder>(FixedRateDepositTerms{
-      .identifier = std::move(identifier),
-      .start_date = start_date,
-      .maturity_date = maturity_date,
-      .notional = notional,
-      .rate = rate,
-      .currency = currency,
-      .discount_index = std::move(discount_index),
-      .day_counter = day_counter,
-      .compounding = compounding,
-      .rate_frequency = rate_frequency,
-  });
+  FixedRateDepositTerms terms;
+  terms.identifier = std::move(identifier);
+  terms.start_date = start_date;
+  terms.maturity_date = maturity_date;
+  terms.notional = notional;
+  terms.rate = rate;
+  terms.currency = currency;
+  terms.discount_index = std::move(discount_index);
+  return make_trade_holder<FixedRateDepositHolder>(std::move(terms),
+                                                   RateConvention{day_counter, compounding, rate_frequency});
 }
 
 void build_fixed_rate_deposit_class(py::module_& scope) {
@@ -69,9 +67,9 @@ void build_fixed_rate_deposit_class(py::module_& scope) {
   auto cls = define_trade_class<FixedRateDepositHolder>(scope, "FixedRateDeposit", kFixedRateDepositDoc,
                                                         &make_fixed_rate_deposit);
   cls.def("__repr__", trade_property<FixedRateDepositHolder>("FixedRateDeposit", [](const FixedRateDepositTerms& t) {
-            return "FixedRateDeposit(identifier='" + t.identifier + "', start_date='" + t.start_date.to_string() +
-                   "', maturity_date='" + t.maturity_date.to_string() + "', notional=" + repr_number(t.notional) +
-                   ", rate=" + repr_number(t.rate) + ")";
+            return "FixedRateDeposit(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
+                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) +
+                   ", rate=" + repr_number(*t.rate) + ")";
           }));
 }
 

@@ -47,17 +47,17 @@ FloatingRateNoteHolder make_floating_rate_note(const py::args& call_args, const 
       args.given(7) ? frequency_argument(args.at(7), "payment_frequency") : Frequency::Quarterly;
   const PaymentStructure payment_structure =
       args.given(8) ? extract_payment_structure(args.at(8)) : PaymentStructure::Bullet;
-  return make_trade_holder<FloatingRateNoteHolder>(FloatingRateNoteTerms{
-      .identifier = std::move(identifier),
-      .start_date = start_date,
-      .maturity_date = maturity_date,
-      .notional = notional,
-      .spread = spread,
-      .currency = currency,
-      .forward_index = std::move(forward_index),
-      .payment_frequency = payment_frequency,
-      .payment_structure = payment_structure,
-  });
+  FloatingRateNoteTerms terms;
+  terms.identifier = std::move(identifier);
+  terms.start_date = start_date;
+  terms.maturity_date = maturity_date;
+  terms.notional = notional;
+  terms.spread = spread;
+  terms.currency = currency;
+  terms.forward_index = std::move(forward_index);
+  terms.payment_frequency = payment_frequency;
+  terms.payment_structure = payment_structure;
+  return make_trade_holder<FloatingRateNoteHolder>(std::move(terms));
 }
 
 void build_floating_rate_note_class(py::module_& scope) {
@@ -66,8 +66,8 @@ void build_floating_rate_note_class(py::module_& scope) {
   auto cls = define_trade_class<FloatingRateNoteHolder>(scope, "FloatingRateNote", kFloatingRateNoteDoc,
                                                         &make_floating_rate_note);
   cls.def("__repr__", trade_property<FloatingRateNoteHolder>("FloatingRateNote", [](const FloatingRateNoteTerms& t) {
-            return "FloatingRateNote(identifier='" + t.identifier + "', start_date='" + t.start_date.to_string() +
-                   "', maturity_date='" + t.maturity_date.to_string() + "', notional=" + repr_number(t.notional) + ")";
+            return "FloatingRateNote(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
+                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) + ")";
           }));
 }
 

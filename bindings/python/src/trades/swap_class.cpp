@@ -60,21 +60,18 @@ SwapHolder make_swap(const py::args& call_args, const py::kwargs& kwargs) {
       args.given(11) ? frequency_argument(args.at(11), "fixed_leg_frequency") : Frequency::Semiannual;
   const Frequency floating_leg_frequency =
       args.given(12) ? frequency_argument(args.at(12), "floating_leg_frequency") : Frequency::Semiannual;
-  return make_trade_holder<SwapHolder>(SwapTerms{
-      .identifier = std::move(identifier),
-      .start_date = start_date,
-      .maturity_date = maturity_date,
-      .notional = notional,
-      .fixed_rate = fixed_rate,
-      .currency = currency,
-      .market_index = std::move(market_index),
-      .spread = spread,
-      .day_counter = day_counter,
-      .compounding = compounding,
-      .rate_frequency = rate_frequency,
-      .fixed_leg_frequency = fixed_leg_frequency,
-      .floating_leg_frequency = floating_leg_frequency,
-  });
+  SwapTerms terms;
+  terms.identifier = std::move(identifier);
+  terms.start_date = start_date;
+  terms.maturity_date = maturity_date;
+  terms.notional = notional;
+  terms.fixed_rate = fixed_rate;
+  terms.currency = currency;
+  terms.market_index = std::move(market_index);
+  terms.spread = spread;
+  terms.fixed_leg_frequency = fixed_leg_frequency;
+  terms.floating_leg_frequency = floating_leg_frequency;
+  return make_trade_holder<SwapHolder>(std::move(terms), RateConvention{day_counter, compounding, rate_frequency});
 }
 
 void build_swap_class(py::module_& scope) {
@@ -82,22 +79,22 @@ void build_swap_class(py::module_& scope) {
   options.disable_function_signatures();
   auto cls = define_trade_class<SwapHolder>(scope, "Swap", kSwapDoc, &make_swap);
   cls.def_property_readonly("start_date",
-                            trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return DateHolder{t.start_date}; }));
+                            trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return DateHolder{*t.start_date}; }));
   cls.def_property_readonly(
-      "maturity_date", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return DateHolder{t.maturity_date}; }));
-  cls.def_property_readonly("notional", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return t.notional; }));
+      "maturity_date", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return DateHolder{*t.maturity_date}; }));
+  cls.def_property_readonly("notional", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return *t.notional; }));
   cls.def_property_readonly("fixed_rate",
-                            trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return t.fixed_rate; }));
+                            trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return *t.fixed_rate; }));
   cls.def_property_readonly("currency", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) {
-                              return EnumClass<CurrencyTraits>::from_core(t.currency);
+                              return EnumClass<CurrencyTraits>::from_core(*t.currency);
                             }));
   cls.def_property_readonly("market_index", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) {
-                              return MarketIndexHolder{t.market_index};
+                              return MarketIndexHolder{*t.market_index};
                             }));
   cls.def("__repr__", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) {
-            return "Swap(identifier='" + t.identifier + "', start_date='" + t.start_date.to_string() +
-                   "', maturity_date='" + t.maturity_date.to_string() + "', notional=" + repr_number(t.notional) +
-                   ", fixed_rate=" + repr_number(t.fixed_rate) + ")";
+            return "Swap(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
+                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) +
+                   ", fixed_rate=" + repr_number(*t.fixed_rate) + ")";
           }));
 }
 

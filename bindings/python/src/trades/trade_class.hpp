@@ -58,18 +58,18 @@ pybind11::class_<Holder, InstrumentHolder> define_trade_class(pybind11::module_&
     registered_class("Instrument").attr("__init__")(self, *args, **kwargs);
   });
   cls.def_property_readonly("identifier",
-                            trade_property<Holder>(name, [](const auto& terms) { return terms.identifier; }));
+                            trade_property<Holder>(name, [](const auto& terms) { return *terms.identifier; }));
   add_trade_class_methods(cls);
   forbid_weak_references(cls);
   return cls;
 }
 
-// The holder of a trade class around its terms, the instrument part carrying the same
-// identifier and bound to the calling thread.
-template <class Holder, class Terms>
-Holder make_trade_holder(Terms terms) {
-  std::string identifier = terms.identifier;
-  return Holder{InstrumentHolder{std::move(identifier), ThreadBound()}, std::move(terms)};
+// The holder of a trade class around its terms (and its rate convention, where it has
+// one), the instrument part carrying the same identifier and bound to the calling thread.
+template <class Holder, class Terms, class... Extra>
+Holder make_trade_holder(Terms terms, Extra... extra) {
+  std::string identifier = terms.identifier.value();
+  return Holder{InstrumentHolder{std::move(identifier), ThreadBound()}, std::move(terms), std::move(extra)...};
 }
 
 }  // namespace corvane

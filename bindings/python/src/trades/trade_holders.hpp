@@ -1,10 +1,11 @@
-// The Python objects behind the trade classes and `Trade`: the terms of trade_terms.hpp
-// with the instrument part every product shares (identifier and thread binding). The
-// native road reads them like this, under the object's thread check:
+// The Python objects behind the trade classes and `Trade`: the core terms record of each
+// product with the instrument part every product shares (identifier and thread binding).
+// Terms are plain values fixed at construction; nothing is built until a position is
+// requested. The native road reads them like this, under the object's thread check:
 //
 //   if (const SwapHolder* swap = held<SwapHolder>(instrument)) {
 //     const SwapTerms terms = read_terms(*swap, "Swap");
-//     SwapTrade<Dual> position = build_trade_dual(terms, read_terms(*trade, "Trade"));
+//     SwapTrade<Dual> position = build_trade_dual(terms, trade->terms);
 //   }
 #pragma once
 
@@ -13,8 +14,19 @@
 #include <string_view>
 
 #include "extension/extension_holders.hpp"
+#include "instruments/fixedincome/bond_pricing_anchor.hpp"
+#include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
+#include "instruments/fixedincome/floating_rate_note_terms.hpp"
+#include "instruments/rates/basis_swap_terms.hpp"
+#include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/swap_terms.hpp"
+#include "instruments/trade_position_terms.hpp"
 #include "lib/thread_bound.hpp"
-#include "trades/trade_terms.hpp"
+#include "rates/conventions/compounding.hpp"
+#include "rates/conventions/rate_definition.hpp"
+#include "time/conventions.hpp"
+#include "time/day_counter.hpp"
 
 namespace corvane {
 
@@ -31,34 +43,53 @@ struct BondPricingAnchorHolder {
   BondPricingAnchor value;
 };
 
+// A rate convention as the Python classes take it, three arguments where the core builders
+// take one RateDefinition. It becomes that definition only when a position is built, so a
+// pairing the definition refuses (Compounded with NoFrequency) is an error of pricing, not
+// of construction.
+struct RateConvention {
+  DayCounter day_counter;
+  Compounding compounding;
+  Frequency frequency;
+
+  RateDefinition definition() const { return RateDefinition(day_counter, compounding, frequency); }
+};
+
 // The Python objects behind the trade classes: the instrument part (identifier and thread
-// binding) and one set of terms. Copy the terms under `bound.read(class name)`.
+// binding), the product's terms and, for a fixed rate, its convention. Copy the terms
+// under `bound.read(class name)`.
 struct SwapHolder : InstrumentHolder {
   SwapTerms terms;
+  RateConvention rate;
 };
 struct BasisSwapHolder : InstrumentHolder {
   BasisSwapTerms terms;
 };
 struct CrossCurrencySwapHolder : InstrumentHolder {
-  CrossCurrencySwapTerms terms;
+  FloatFloatCrossCurrencySwapTerms terms;
 };
 struct FixFloatCrossCurrencySwapHolder : InstrumentHolder {
   FixFloatCrossCurrencySwapTerms terms;
+  RateConvention rate;
 };
 struct FloatingRateNoteHolder : InstrumentHolder {
   FloatingRateNoteTerms terms;
 };
 struct FixedRateDepositHolder : InstrumentHolder {
   FixedRateDepositTerms terms;
+  RateConvention rate;
 };
 
 // A copy of the terms of a thread-bound holder, taken after the thread check and under
 // shared access: the panic exception from another thread, a BorrowError while the object
-// is held exclusively.
+// is held exclusively. A rate convention joins the terms here, as their rate definition:
+// a convention the definition refuses is its CvError.
 template <class Holder>
 auto read_terms(const Holder& holder, std::string_view class_name) {
   const auto access = holder.bound.read(class_name);
-  return holder.terms;
+  auto terms = holder.terms;
+  if constexpr (requires { holder.rate; }) terms.rate_definition = holder.rate.definition();
+  return terms;
 }
 
 }  // namespace corvane

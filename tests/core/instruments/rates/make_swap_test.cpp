@@ -62,6 +62,23 @@ TEST(MakeSwap, BuildsAReceiverFixedLegAgainstAPayerFloatingLeg) {
   EXPECT_EQ(usd_5y().with_side(Side::LongReceive).build().legs()[0].side(), Side::LongReceive);
 }
 
+TEST(MakeSwap, ItsTermsRecordRebuildsTheSameSwapOverEitherNumberType) {
+  const SwapTerms terms = usd_5y().with_side(Side::PayShort).terms();
+  EXPECT_EQ(terms.notional, 1e7);
+  EXPECT_EQ(terms.side, Side::PayShort);
+  EXPECT_FALSE(terms.spread.has_value());  // left for build() to default
+  const Swap<double> direct = usd_5y().with_side(Side::PayShort).build();
+  const Swap<double> rebuilt = MakeSwap<double>(terms).build();
+  const Swap<Dual> over_dual = MakeSwap<Dual>(terms).build();
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(flows(rebuilt.legs()[i]), flows(direct.legs()[i]));
+    EXPECT_EQ(accrual_periods(over_dual.legs()[i]), accrual_periods(direct.legs()[i]));
+    EXPECT_EQ(over_dual.legs()[i].side(), direct.legs()[i].side());
+  }
+  EXPECT_EQ(over_dual.legs()[0].rate()->rate().value(), 0.04);
+}
+
 TEST(MakeSwap, TheAdFixedRateIsATapeLeaf) {
   Tape::start_recording();
   const Swap<Dual> swap = usd_5y<Dual>().build();

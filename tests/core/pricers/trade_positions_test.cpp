@@ -3,21 +3,27 @@
 #include <string>
 
 #include "instruments/cashflows/cashflow_type.hpp"
-#include "trades/trade_terms.hpp"
+#include "pricers/trade_positions.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
 namespace {
 
+// The terms the Python Swap class stores for these arguments: its own defaults filled in,
+// the floating leg Semiannual like the fixed one.
 SwapTerms five_year_swap() {
-  return SwapTerms{.identifier = "S1",
-                   .start_date = Date(2025, 1, 15),
-                   .maturity_date = Date(2030, 1, 15),
-                   .notional = 1e6,
-                   .fixed_rate = 0.03,
-                   .currency = Currency::USD,
-                   .market_index = MarketIndex(MarketIndexKind::SOFR),
-                   .spread = std::nullopt};
+  SwapTerms terms;
+  terms.identifier = "S1";
+  terms.start_date = Date(2025, 1, 15);
+  terms.maturity_date = Date(2030, 1, 15);
+  terms.notional = 1e6;
+  terms.fixed_rate = 0.03;
+  terms.currency = Currency::USD;
+  terms.market_index = MarketIndex(MarketIndexKind::SOFR);
+  terms.rate_definition = RateDefinition(DayCounter::Actual360, Compounding::Simple, Frequency::Semiannual);
+  terms.fixed_leg_frequency = Frequency::Semiannual;
+  terms.floating_leg_frequency = Frequency::Semiannual;
+  return terms;
 }
 
 TradePositionTerms position(Side side = Side::LongReceive) {
@@ -51,8 +57,7 @@ double first_coupon_notional(const Leg<T>& leg) {
   return 0.0;
 }
 
-TEST(TradeBuilders, SwapDefaultsGiveSemiannualLegsOnBothSides) {
-  // The class's own default for the floating leg is Semiannual, not the core's Quarterly.
+TEST(TradePositions, TheSwapClassTermsGiveSemiannualLegsOnBothSides) {
   const SwapTrade<double> trade = build_trade(five_year_swap(), position());
   const auto& legs = trade.instrument().legs();
   ASSERT_EQ(legs.size(), 2u);
@@ -63,9 +68,13 @@ TEST(TradeBuilders, SwapDefaultsGiveSemiannualLegsOnBothSides) {
   EXPECT_EQ(fixed->rate().rate_definition(),
             RateDefinition(DayCounter::Actual360, Compounding::Simple, Frequency::Semiannual));
   EXPECT_EQ(trade.trade_date(), Date(2025, 1, 13));
+  // Left unset, the floating leg takes the builder's own Quarterly.
+  SwapTerms unset = five_year_swap();
+  unset.floating_leg_frequency.reset();
+  EXPECT_EQ(coupon_count(build_trade(unset, position()).instrument().legs()[1]), 20);
 }
 
-TEST(TradeBuilders, ThePositionNotionalReplacesTheContractsOnEveryLeg) {
+TEST(TradePositions, ThePositionNotionalReplacesTheContractsOnEveryLeg) {
   TradePositionTerms held = position();
   held.notional = 5e6;
   const SwapTrade<Dual> trade = build_trade_dual(five_year_swap(), held);
@@ -74,20 +83,19 @@ TEST(TradeBuilders, ThePositionNotionalReplacesTheContractsOnEveryLeg) {
   EXPECT_EQ(build_trade(five_year_swap(), position()).notional(), 1e6);
 }
 
-TEST(TradeBuilders, TheSideTurnsTheSwapLegsButNotTheBasisSwapLegs) {
+TEST(TradePositions, TheSideTurnsTheSwapLegsButNotTheBasisSwapLegs) {
   const struct {
     Side side;
     Side fixed_leg;
   } cases[] = {{Side::LongReceive, Side::LongReceive}, {Side::PayShort, Side::PayShort}};
-  const BasisSwapTerms basis{.identifier = "B1",
-                             .start_date = Date(2025, 1, 15),
-                             .maturity_date = Date(2027, 1, 15),
-                             .notional = 1e6,
-                             .currency = Currency::USD,
-                             .pay_market_index = MarketIndex(MarketIndexKind::SOFR),
-                             .receive_market_index = MarketIndex(MarketIndexKind::TermSOFR3m),
-                             .pay_spread = std::nullopt,
-                             .receive_spread = std::nullopt};
+  BasisSwapTerms basis;
+  basis.identifier = "B1";
+  basis.start_date = Date(2025, 1, 15);
+  basis.maturity_date = Date(2027, 1, 15);
+  basis.notional = 1e6;
+  basis.currency = Currency::USD;
+  basis.pay_market_index = MarketIndex(MarketIndexKind::SOFR);
+  basis.receive_market_index = MarketIndex(MarketIndexKind::TermSOFR3m);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(name(c.side)));
     const auto swap = build_trade(five_year_swap(), position(c.side));
@@ -101,7 +109,7 @@ TEST(TradeBuilders, TheSideTurnsTheSwapLegsButNotTheBasisSwapLegs) {
   }
 }
 
-TEST(TradeBuilders, AnAbsentSpreadAndAZeroSpreadBuildTheSameFloatingLeg) {
+TEST(TradePositions, AnAbsentSpreadAndAZeroSpreadBuildTheSameFloatingLeg) {
   SwapTerms with_zero = five_year_swap();
   with_zero.spread = 0.0;
   const auto absent = build_trade(five_year_swap(), position());
@@ -119,16 +127,22 @@ TEST(TradeBuilders, AnAbsentSpreadAndAZeroSpreadBuildTheSameFloatingLeg) {
   }
 }
 
-TEST(TradeBuilders, CrossCurrencyPositionsReadOnlyTheirLegAmounts) {
-  const CrossCurrencySwapTerms terms{.identifier = "X1",
-                                     .start_date = Date(2025, 1, 15),
-                                     .maturity_date = Date(2028, 1, 15),
-                                     .domestic_notional = 1e7,
-                                     .foreign_notional = 1.1e7,
-                                     .domestic_currency = Currency::EUR,
-                                     .foreign_currency = Currency::USD,
-                                     .domestic_market_index = MarketIndex(MarketIndexKind::ESTR),
-                                     .foreign_market_index = MarketIndex(MarketIndexKind::SOFR)};
+TEST(TradePositions, CrossCurrencyPositionsReadOnlyTheirLegAmounts) {
+  // As the Python CrossCurrencySwap class stores them: no spreads, both legs Semiannual.
+  FloatFloatCrossCurrencySwapTerms terms;
+  terms.identifier = "X1";
+  terms.start_date = Date(2025, 1, 15);
+  terms.maturity_date = Date(2028, 1, 15);
+  terms.domestic_notional = 1e7;
+  terms.foreign_notional = 1.1e7;
+  terms.domestic_currency = Currency::EUR;
+  terms.foreign_currency = Currency::USD;
+  terms.domestic_market_index = MarketIndex(MarketIndexKind::ESTR);
+  terms.foreign_market_index = MarketIndex(MarketIndexKind::SOFR);
+  terms.domestic_spread = 0.0;
+  terms.foreign_spread = 0.0;
+  terms.domestic_leg_frequency = Frequency::Semiannual;
+  terms.foreign_leg_frequency = Frequency::Semiannual;
   TradePositionTerms held = position(Side::PayShort);
   held.notional = 3e6;  // means nothing to a two-notional contract
   held.domestic_notional = 2e7;
@@ -143,17 +157,21 @@ TEST(TradeBuilders, CrossCurrencyPositionsReadOnlyTheirLegAmounts) {
   EXPECT_EQ(coupon_count(legs[1]), 6);  // Semiannual, the class's default
 }
 
-TEST(TradeBuilders, FixFloatCrossCurrencySwapsFloatTheForeignLegSemiannually) {
-  const FixFloatCrossCurrencySwapTerms terms{.identifier = "X2",
-                                             .start_date = Date(2025, 1, 15),
-                                             .maturity_date = Date(2027, 1, 15),
-                                             .domestic_notional = 1e7,
-                                             .foreign_notional = 1.1e7,
-                                             .fixed_rate = 0.025,
-                                             .domestic_currency = Currency::EUR,
-                                             .foreign_currency = Currency::USD,
-                                             .floating_index = MarketIndex(MarketIndexKind::SOFR),
-                                             .spread = std::nullopt};
+TEST(TradePositions, FixFloatCrossCurrencySwapsFloatTheForeignLegSemiannually) {
+  // As the Python FixFloatCrossCurrencySwap class stores them, with its Semiannual defaults.
+  FixFloatCrossCurrencySwapTerms terms;
+  terms.identifier = "X2";
+  terms.start_date = Date(2025, 1, 15);
+  terms.maturity_date = Date(2027, 1, 15);
+  terms.domestic_notional = 1e7;
+  terms.foreign_notional = 1.1e7;
+  terms.fixed_rate = 0.025;
+  terms.domestic_currency = Currency::EUR;
+  terms.foreign_currency = Currency::USD;
+  terms.floating_index = MarketIndex(MarketIndexKind::SOFR);
+  terms.rate_definition = RateDefinition(DayCounter::Actual360, Compounding::Simple, Frequency::Semiannual);
+  terms.domestic_leg_frequency = Frequency::Semiannual;
+  terms.foreign_leg_frequency = Frequency::Semiannual;
   const auto trade = build_trade(terms, position());
   const auto& legs = trade.instrument().legs();
   EXPECT_NE(first_fixed_coupon(legs[0]), nullptr);
@@ -162,25 +180,29 @@ TEST(TradeBuilders, FixFloatCrossCurrencySwapsFloatTheForeignLegSemiannually) {
   EXPECT_EQ(legs[1].forward_index(), MarketIndex(MarketIndexKind::SOFR));
 }
 
-TEST(TradeBuilders, NotesPayQuarterlyAndDepositsKeepTheirDiscountIndex) {
-  const FloatingRateNoteTerms note{.identifier = "N1",
-                                   .start_date = Date(2025, 1, 15),
-                                   .maturity_date = Date(2026, 1, 15),
-                                   .notional = 1e6,
-                                   .spread = 0.004,
-                                   .currency = Currency::EUR,
-                                   .forward_index = MarketIndex(MarketIndexKind::EURIBOR3m)};
+TEST(TradePositions, NotesPayQuarterlyAndDepositsKeepTheirDiscountIndex) {
+  FloatingRateNoteTerms note;
+  note.identifier = "N1";
+  note.start_date = Date(2025, 1, 15);
+  note.maturity_date = Date(2026, 1, 15);
+  note.notional = 1e6;
+  note.spread = 0.004;
+  note.currency = Currency::EUR;
+  note.forward_index = MarketIndex(MarketIndexKind::EURIBOR3m);
+  note.payment_frequency = Frequency::Quarterly;
+  note.payment_structure = PaymentStructure::Bullet;
   const auto note_trade = build_trade(note, position());
   EXPECT_EQ(coupon_count(note_trade.instrument().leg()), 4);
   EXPECT_EQ(note_trade.instrument().forward_index(), MarketIndex(MarketIndexKind::EURIBOR3m));
 
-  FixedRateDepositTerms deposit{.identifier = "D1",
-                                .start_date = Date(2025, 1, 15),
-                                .maturity_date = Date(2025, 7, 15),
-                                .notional = 1e6,
-                                .rate = 0.05,
-                                .currency = Currency::USD,
-                                .discount_index = std::nullopt};
+  FixedRateDepositTerms deposit;
+  deposit.identifier = "D1";
+  deposit.start_date = Date(2025, 1, 15);
+  deposit.maturity_date = Date(2025, 7, 15);
+  deposit.notional = 1e6;
+  deposit.rate = 0.05;
+  deposit.currency = Currency::USD;
+  deposit.rate_definition = RateDefinition(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
   EXPECT_FALSE(build_trade(deposit, position()).instrument().discount_index().has_value());
   deposit.discount_index = MarketIndex(MarketIndexKind::SOFR);
   TradePositionTerms held = position();
@@ -194,7 +216,7 @@ TEST(TradeBuilders, NotesPayQuarterlyAndDepositsKeepTheirDiscountIndex) {
             RateDefinition(DayCounter::Actual360, Compounding::Simple, Frequency::Annual));
 }
 
-TEST(TradeBuilders, ContractsTheCoreRefusesFailWhenBuiltWithTheCoreMessage) {
+TEST(TradePositions, ContractsTheCoreRefusesFailWhenBuiltWithTheCoreMessage) {
   SwapTerms backwards = five_year_swap();
   backwards.maturity_date = Date(2024, 1, 15);
   TradePositionTerms zero = position();

@@ -1,0 +1,37 @@
+// SwapTerms: the terms of a fixed-against-floating swap as plain values, free of any number
+// type. MakeSwap holds one and builds from it, so one record builds the contract over
+// double and over Dual alike. An empty field is one build() reports as missing or defaults.
+//
+//   const Swap<Dual> swap = MakeSwap<Dual>(terms).build();
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "currencies/currency.hpp"
+#include "indices/market_index.hpp"
+#include "instruments/rates/leg_conventions.hpp"
+#include "instruments/side.hpp"
+#include "rates/conventions/rate_definition.hpp"
+#include "time/conventions.hpp"
+#include "time/date.hpp"
+
+namespace corvane {
+
+struct SwapTerms {
+  std::optional<std::string> identifier;
+  std::optional<double> notional;
+  std::optional<double> fixed_rate;
+  std::optional<double> spread;
+  std::optional<RateDefinition> rate_definition;
+  std::optional<MarketIndex> market_index;
+  std::optional<Currency> currency;
+  std::optional<Date> start_date;
+  std::optional<Date> maturity_date;
+  std::optional<Frequency> fixed_leg_frequency;
+  std::optional<Frequency> floating_leg_frequency;
+  std::optional<Side> side;
+  LegConventions conventions;
+};
+
+}  // namespace corvane

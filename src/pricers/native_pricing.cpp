@@ -1,0 +1,87 @@
+#include "pricers/native_pricing.hpp"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "discounting/single_curve_csa_discount_policy.hpp"
+#include "pricers/cashflows/discounted_cashflow_pricer.hpp"
+#include "pricers/trade_positions.hpp"
+#include "utils/internal_fault.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr std::array<NativeProduct, 17> kNativeProducts = {{
+    {"Swap", true, NativeDiscounting::Csa},
+    {"CrossCurrencySwap", true, NativeDiscounting::Csa},
+    {"BasisSwap", true, NativeDiscounting::Csa},
+    {"FixFloatCrossCurrencySwap", true, NativeDiscounting::Csa},
+    {"FixedRateBond", false, NativeDiscounting::BondPreferringInstrumentIndex},
+    {"SteppedCouponBond", false, NativeDiscounting::BondPreferringInstrumentIndex},
+    {"FloatingRateNote", true, NativeDiscounting::BondPreferringInstrumentIndex},
+    {"FixedRateDeposit", true, NativeDiscounting::BondPreferringInstrumentIndex},
+    {"FxForward", false, NativeDiscounting::Csa},
+    {"FxOption", false, NativeDiscounting::Csa},
+    {"EquityForward", false, NativeDiscounting::Csa},
+    {"EuropeanSwaption", false, NativeDiscounting::Csa},
+    {"EquityOption", false, NativeDiscounting::Csa},
+    {"CreditDefaultSwap", false, NativeDiscounting::Csa},
+    {"CapFloor", false, NativeDiscounting::Csa},
+    {"CapletFloorlet", false, NativeDiscounting::Csa},
+    {"RateFutures", false, NativeDiscounting::Csa},
+}};
+
+// The product whose terms these are; the float-float cross-currency swap is the class
+// CrossCurrencySwap.
+std::string_view product_name(const SwapTerms&) { return "Swap"; }
+std::string_view product_name(const FloatFloatCrossCurrencySwapTerms&) { return "CrossCurrencySwap"; }
+std::string_view product_name(const BasisSwapTerms&) { return "BasisSwap"; }
+std::string_view product_name(const FixFloatCrossCurrencySwapTerms&) { return "FixFloatCrossCurrencySwap"; }
+std::string_view product_name(const FloatingRateNoteTerms&) { return "FloatingRateNote"; }
+std::string_view product_name(const FixedRateDepositTerms&) { return "FixedRateDeposit"; }
+
+NativeDiscounting discounting_of(std::string_view name) {
+  for (const NativeProduct& product : kNativeProducts) {
+    if (product.name == name) return product.discounting;
+  }
+  throw InternalFault("no native product named " + std::string(name));
+}
+
+std::unique_ptr<DiscountPolicy> native_discount_policy(NativeDiscounting discounting, const PricingContext& context,
+                                                       const std::optional<FixedIncomeDiscountPolicy>& bond_policy) {
+  if (discounting == NativeDiscounting::Csa) {
+    return std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy());
+  }
+  return bond_discount_policy(context, bond_policy, true);
+}
+
+}  // namespace
+
+std::span<const NativeProduct> native_products() { return kNativeProducts; }
+
+std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingContext& context,
+                                                                const std::optional<FixedIncomeDiscountPolicy>& given,
+                                                                bool prefer_instrument_index) {
+  if (given) return std::make_unique<FixedIncomeDiscountPolicy>(*given);
+  const SingleCurveCSADiscountPolicy base = context.csa_policy();
+  return std::make_unique<FixedIncomeDiscountPolicy>(
+      FixedIncomeDiscountPolicy(prefer_instrument_index)
+          .with_risk_free_index(base.collateral_currency(), base.collateral_index()));
+}
+
+EvaluationResults price_natively(const NativeTerms& terms, const TradePositionTerms& position,
+                                 std::span<const Request> requests, const PricingContext& context,
+                                 const std::optional<FixedIncomeDiscountPolicy>& bond_policy) {
+  return std::visit(
+      [&](const auto& product_terms) {
+        // Built before the policy, as the position's errors are the first a caller should see.
+        const auto core_position = build_trade_dual(product_terms, position);
+        std::unique_ptr<DiscountPolicy> policy =
+            native_discount_policy(discounting_of(product_name(product_terms)), context, bond_policy);
+        return evaluate_discounted_cashflows(core_position, requests, context, std::move(policy));
+      },
+      terms);
+}
+
+}  // namespace corvane

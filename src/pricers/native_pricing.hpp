@@ -1,0 +1,61 @@
+// The products corvane prices without a registered pricer: the order in which an
+// instrument is matched against them (a product that is two of them at once is priced as
+// the first), which of them have a native pricer, and the pricer and discount policy each
+// one is priced with.
+//
+//   for (const NativeProduct& product : native_products()) { ... }  // matching order
+//   EvaluationResults r = price_natively(swap_terms, held, requests, context, std::nullopt);
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include "context/pricing_context.hpp"
+#include "discounting/fixed_income_discount_policy.hpp"
+#include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
+#include "instruments/fixedincome/floating_rate_note_terms.hpp"
+#include "instruments/rates/basis_swap_terms.hpp"
+#include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/swap_terms.hpp"
+#include "instruments/trade_position_terms.hpp"
+#include "results/evaluation_results.hpp"
+#include "results/request.hpp"
+
+namespace corvane {
+
+// Swaps are discounted on the collateral curve of the context's CSA; notes and deposits on
+// the bond policy, which lets an instrument's own discount index win.
+enum class NativeDiscounting : std::uint8_t { Csa, BondPreferringInstrumentIndex };
+
+struct NativeProduct {
+  std::string_view name;  // the product's class name, as the Python layer registers it
+  bool priced;            // false while the product has no native pricer in this build
+  NativeDiscounting discounting;
+};
+
+// All built-in products, in matching order.
+std::span<const NativeProduct> native_products();
+
+// The terms of a product with a native pricer.
+using NativeTerms = std::variant<SwapTerms, FloatFloatCrossCurrencySwapTerms, BasisSwapTerms,
+                                 FixFloatCrossCurrencySwapTerms, FloatingRateNoteTerms, FixedRateDepositTerms>;
+
+// The bond discount policy: `given` when the context was given one (its own flag applies),
+// else one mapping the context's collateral currency to its collateral index.
+std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingContext& context,
+                                                                const std::optional<FixedIncomeDiscountPolicy>& given,
+                                                                bool prefer_instrument_index);
+
+// The position of `terms` held as `position`, built over Dual and priced by its product's
+// pricer with `context` as market data; `bond_policy` is the context's fixed-income policy
+// when it has one. The position builder's and the pricer's CvErrors pass through.
+EvaluationResults price_natively(const NativeTerms& terms, const TradePositionTerms& position,
+                                 std::span<const Request> requests, const PricingContext& context,
+                                 const std::optional<FixedIncomeDiscountPolicy>& bond_policy);
+
+}  // namespace corvane

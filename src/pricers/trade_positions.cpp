@@ -1,0 +1,98 @@
+// No calendar is added here: a terms record without one builds the unadjusted schedules
+// its product's builder makes.
+#include "pricers/trade_positions.hpp"
+
+#include <utility>
+
+#include "instruments/fixedincome/make_fixed_rate_deposit.hpp"
+#include "instruments/fixedincome/make_floating_rate_note.hpp"
+#include "instruments/rates/make_basis_swap.hpp"
+#include "instruments/rates/make_fix_float_cross_currency_swap.hpp"
+#include "instruments/rates/make_float_float_cross_currency_swap.hpp"
+#include "instruments/rates/make_swap.hpp"
+
+namespace corvane {
+namespace {
+
+// The terms as the position holds them: its side, and its notional where it gives one.
+// The builder reports a notional missing from both.
+template <class Terms>
+Terms held_terms(Terms terms, const TradePositionTerms& position) {
+  if (position.notional) terms.notional = position.notional;
+  terms.side = position.side;
+  return terms;
+}
+
+template <class Terms>
+Terms held_cross_currency_terms(Terms terms, const TradePositionTerms& position) {
+  if (position.domestic_notional) terms.domestic_notional = position.domestic_notional;
+  if (position.foreign_notional) terms.foreign_notional = position.foreign_notional;
+  terms.side = position.side;
+  return terms;
+}
+
+// build() has checked that the held terms carry their notionals.
+template <class Builder, class Terms>
+auto position_of(const Terms& terms, const TradePositionTerms& position) {
+  const Terms held = held_terms(terms, position);
+  auto instrument = Builder(held).build();
+  return Position<decltype(instrument)>(std::move(instrument), *held.notional, position.trade_date, position.side);
+}
+
+template <class Builder, class Terms>
+auto cross_currency_position_of(const Terms& terms, const TradePositionTerms& position) {
+  const Terms held = held_cross_currency_terms(terms, position);
+  auto instrument = Builder(held).build();
+  return CrossCurrencySwapPosition<decltype(instrument)>(std::move(instrument), *held.domestic_notional,
+                                                         *held.foreign_notional, position.trade_date, position.side);
+}
+
+}  // namespace
+
+SwapTrade<Dual> build_trade_dual(const SwapTerms& terms, const TradePositionTerms& position) {
+  return position_of<MakeSwap<Dual>>(terms, position);
+}
+SwapTrade<double> build_trade(const SwapTerms& terms, const TradePositionTerms& position) {
+  return position_of<MakeSwap<double>>(terms, position);
+}
+
+BasisSwapTrade<Dual> build_trade_dual(const BasisSwapTerms& terms, const TradePositionTerms& position) {
+  return position_of<MakeBasisSwap<Dual>>(terms, position);
+}
+BasisSwapTrade<double> build_trade(const BasisSwapTerms& terms, const TradePositionTerms& position) {
+  return position_of<MakeBasisSwap<double>>(terms, position);
+}
+
+FloatFloatCrossCurrencySwapTrade<Dual> build_trade_dual(const FloatFloatCrossCurrencySwapTerms& terms,
+                                                        const TradePositionTerms& position) {
+  return cross_currency_position_of<MakeFloatFloatCrossCurrencySwap<Dual>>(terms, position);
+}
+FloatFloatCrossCurrencySwapTrade<double> build_trade(const FloatFloatCrossCurrencySwapTerms& terms,
+                                                     const TradePositionTerms& position) {
+  return cross_currency_position_of<MakeFloatFloatCrossCurrencySwap<double>>(terms, position);
+}
+
+FixFloatCrossCurrencySwapTrade<Dual> build_trade_dual(const FixFloatCrossCurrencySwapTerms& terms,
+                                                      const TradePositionTerms& position) {
+  return cross_currency_position_of<MakeFixFloatCrossCurrencySwap<Dual>>(terms, position);
+}
+FixFloatCrossCurrencySwapTrade<double> build_trade(const FixFloatCrossCurrencySwapTerms& terms,
+                                                   const TradePositionTerms& position) {
+  return cross_currency_position_of<MakeFixFloatCrossCurrencySwap<double>>(terms, position);
+}
+
+FloatingRateNoteTrade<Dual> build_trade_dual(const FloatingRateNoteTerms& terms, const TradePositionTerms& position) {
+  return position_of<MakeFloatingRateNote<Dual>>(terms, position);
+}
+FloatingRateNoteTrade<double> build_trade(const FloatingRateNoteTerms& terms, const TradePositionTerms& position) {
+  return position_of<MakeFloatingRateNote<double>>(terms, position);
+}
+
+FixedRateDepositTrade<Dual> build_trade_dual(const FixedRateDepositTerms& terms, const TradePositionTerms& position) {
+  return position_of<MakeFixedRateDeposit<Dual>>(terms, position);
+}
+FixedRateDepositTrade<double> build_trade(const FixedRateDepositTerms& terms, const TradePositionTerms& position) {
+  return position_of<MakeFixedRateDeposit<double>>(terms, position);
+}
+
+}  // namespace corvane

@@ -1,0 +1,48 @@
+// The core position of a product held in a trade: the product's terms record built over
+// double or Dual, with the position's side, its amounts where given (the contract's
+// otherwise) and its trade date. The native pricing road builds one afresh from the same
+// terms on every evaluation.
+//
+//   SwapTrade<Dual> position = build_trade_dual(swap_terms, held);  // CvError on a bad contract
+#pragma once
+
+#include "ad/dual.hpp"
+#include "instruments/fixedincome/fixed_rate_deposit.hpp"
+#include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
+#include "instruments/fixedincome/floating_rate_note.hpp"
+#include "instruments/fixedincome/floating_rate_note_terms.hpp"
+#include "instruments/rates/basis_swap.hpp"
+#include "instruments/rates/basis_swap_terms.hpp"
+#include "instruments/rates/fix_float_cross_currency_swap.hpp"
+#include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/float_float_cross_currency_swap.hpp"
+#include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/swap.hpp"
+#include "instruments/rates/swap_terms.hpp"
+#include "instruments/trade_position_terms.hpp"
+
+namespace corvane {
+
+// The position's side replaces the terms' own. A one-notional product takes the position's
+// `notional`; a cross-currency swap only its two leg amounts, since one notional means
+// nothing for a contract with one per currency. A contract the builder refuses, or an
+// amount the position refuses (a zero notional), is the builder's or the position's
+// CvError. Over Dual the builders make their rates tape leaves while the thread records.
+SwapTrade<Dual> build_trade_dual(const SwapTerms& terms, const TradePositionTerms& position);
+SwapTrade<double> build_trade(const SwapTerms& terms, const TradePositionTerms& position);
+BasisSwapTrade<Dual> build_trade_dual(const BasisSwapTerms& terms, const TradePositionTerms& position);
+BasisSwapTrade<double> build_trade(const BasisSwapTerms& terms, const TradePositionTerms& position);
+FloatFloatCrossCurrencySwapTrade<Dual> build_trade_dual(const FloatFloatCrossCurrencySwapTerms& terms,
+                                                        const TradePositionTerms& position);
+FloatFloatCrossCurrencySwapTrade<double> build_trade(const FloatFloatCrossCurrencySwapTerms& terms,
+                                                     const TradePositionTerms& position);
+FixFloatCrossCurrencySwapTrade<Dual> build_trade_dual(const FixFloatCrossCurrencySwapTerms& terms,
+                                                      const TradePositionTerms& position);
+FixFloatCrossCurrencySwapTrade<double> build_trade(const FixFloatCrossCurrencySwapTerms& terms,
+                                                   const TradePositionTerms& position);
+FloatingRateNoteTrade<Dual> build_trade_dual(const FloatingRateNoteTerms& terms, const TradePositionTerms& position);
+FloatingRateNoteTrade<double> build_trade(const FloatingRateNoteTerms& terms, const TradePositionTerms& position);
+FixedRateDepositTrade<Dual> build_trade_dual(const FixedRateDepositTerms& terms, const TradePositionTerms& position);
+FixedRateDepositTrade<double> build_trade(const FixedRateDepositTerms& terms, const TradePositionTerms& position);
+
+}  // namespace corvane
