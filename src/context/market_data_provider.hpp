@@ -2,7 +2,7 @@
 // The pricing context is the provider in practice; answer_market_data_request is the
 // answer it gives, over the stores and elements it holds.
 //
-//   MarketData data = provider.handle_request(pricer.market_data_request(trade).value());
+//   MarketData data = provider.handle_request(pricer.market_data_request(trade, provider.evaluation_date()));
 #pragma once
 
 #include <span>
