@@ -202,7 +202,7 @@ void RecordReader::fail(std::string_view message) const { raise(std::string(mess
 
 void RecordReader::fail_with(const CvError& error) const {
   std::string message = error.kind() == CvErrorKind::Deserialization ? error.detail() : error.text();
-  // A type's own JSON form reports a wrong kind or value the way the reader does, so the
+  // A type's own parser or check may report a wrong kind or value the way the reader does, so the
   // message is placed where the reader would place it.
   const bool about_value = message.starts_with("invalid type: ") || message.starts_with("invalid value: ");
   raise(std::move(message), about_value ? type_error_place() : ErrorAt::InParent);
