@@ -1,7 +1,5 @@
 #include "context/pricer_configuration.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
 #include <unordered_set>
@@ -24,10 +22,6 @@ constexpr std::array<std::string_view, 3> kModelRecordNames = {
     "struct variant ModelConfiguration::BrownianMotion",
     "struct variant ModelConfiguration::Lgm",
 };
-
-void store_model_parameters(const nlohmann::ordered_json& value, void* destination) {
-  *static_cast<nlohmann::ordered_json*>(destination) = value;
-}
 
 bool allows(InstrumentType type, PricerKind pricer) {
   using T = InstrumentType;
@@ -55,30 +49,32 @@ bool allows(InstrumentType type, PricerKind pricer) {
   return false;
 }
 
-nlohmann::ordered_json time_grid_json(const TimeGridConfiguration& grid) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["steps_per_year"] = grid.steps_per_year;
-  j["max_steps"] = grid.max_steps;
-  j["day_counter"] = std::string(grid.day_counter.name());
+JsonNode time_grid_json(const TimeGridConfiguration& grid) {
+  JsonNode j = json_object();
+  add_member(j, "steps_per_year", json_unsigned(grid.steps_per_year));
+  add_member(j, "max_steps", json_unsigned(grid.max_steps));
+  add_member(j, "day_counter", json_string(std::string(grid.day_counter.name())));
   return j;
 }
 
-nlohmann::ordered_json fourier_grid_json(const FourierGridConfiguration& grid) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["points"] = grid.points;
-  j["standard_deviations"] = grid.standard_deviations;
+JsonNode fourier_grid_json(const FourierGridConfiguration& grid) {
+  JsonNode j = json_object();
+  add_member(j, "points", json_unsigned(grid.points));
+  add_member(j, "standard_deviations", json_number(grid.standard_deviations));
   return j;
 }
 
-nlohmann::ordered_json pricer_json(const PricerImplementation& pricer) {
-  const std::string kind(name(pricer.kind()));
+JsonNode pricer_json(const PricerImplementation& pricer) {
+  std::string kind(name(pricer.kind()));
   const TimeGridConfiguration* time_grid = pricer.time_grid();
-  if (time_grid == nullptr) return kind;
-  nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-  fields["time_grid"] = time_grid_json(*time_grid);
-  if (const FourierGridConfiguration* fourier = pricer.fourier_grid()) fields["fourier_grid"] = fourier_grid_json(*fourier);
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j[kind] = std::move(fields);
+  if (time_grid == nullptr) return json_string(std::move(kind));
+  JsonNode fields = json_object();
+  add_member(fields, "time_grid", time_grid_json(*time_grid));
+  if (const FourierGridConfiguration* fourier = pricer.fourier_grid()) {
+    add_member(fields, "fourier_grid", fourier_grid_json(*fourier));
+  }
+  JsonNode j = json_object();
+  add_member(j, std::move(kind), std::move(fields));
   return j;
 }
 
@@ -86,12 +82,11 @@ nlohmann::ordered_json pricer_json(const PricerImplementation& pricer) {
 
 ModelRecord ModelRecord::read(RecordReader& r) {
   auto [index, content] = r.read_variant(kModelVariants);
-  nlohmann::ordered_json parameters;
-  content.read_json_form(&store_model_parameters, &parameters);
-  if (!parameters.is_object()) content.fail_invalid_type(kModelRecordNames.at(index));
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record[std::string(kModelVariants.at(index).name)] = std::move(parameters);
-  return {record.dump()};
+  JsonNode parameters = content.read_json_tree();
+  if (parameters.kind != JsonNode::Kind::Object) content.fail_invalid_type(kModelRecordNames.at(index));
+  JsonNode record = json_object();
+  add_member(record, std::string(kModelVariants.at(index).name), std::move(parameters));
+  return {json_dump(record)};
 }
 
 PricingModelConfiguration PricingModelConfiguration::read(RecordReader& r) {
@@ -135,24 +130,22 @@ const ModelRecord* PricerConfiguration::model(const MarketIndex& index) const {
   return found == models.end() ? nullptr : &found->model;
 }
 
-void to_json(nlohmann::ordered_json& out, const PricerConfiguration& configuration) {
-  nlohmann::ordered_json models = nlohmann::ordered_json::array();
+JsonNode write_json(const PricerConfiguration& configuration) {
+  JsonNode models = json_array();
   for (const PricingModelConfiguration& entry : configuration.models) {
-    nlohmann::ordered_json item = nlohmann::ordered_json::object();
-    item["market_index"] = entry.market_index;
-    item["model"] = nlohmann::ordered_json::parse(entry.model.json);
-    models.push_back(std::move(item));
+    JsonNode item = json_object();
+    add_member(item, "market_index", write_json(entry.market_index));
+    add_member(item, "model", parse_json_text(entry.model.json));
+    models.items.push_back(std::move(item));
   }
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["instrument_type"] = std::string(name(configuration.instrument_type));
-  j["pricer"] = pricer_json(configuration.pricer);
-  j["models"] = std::move(models);
-  out = std::move(j);
+  JsonNode j = json_object();
+  add_member(j, "instrument_type", json_string(std::string(name(configuration.instrument_type))));
+  add_member(j, "pricer", pricer_json(configuration.pricer));
+  add_member(j, "models", std::move(models));
+  return j;
 }
 
-std::string to_json_text(const PricerConfiguration& configuration) {
-  return nlohmann::ordered_json(configuration).dump();
-}
+std::string to_json_text(const PricerConfiguration& configuration) { return json_dump(write_json(configuration)); }
 
 const PricerConfiguration* find_pricer_configuration(std::span<const PricerConfiguration> configurations,
                                                      InstrumentType type) {

@@ -6,8 +6,6 @@
 //   auto c = read_json_text<PricerConfiguration>(R"({"instrument_type":"Swap","pricer":"DiscountedCashflow"})");
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +15,9 @@
 #include "indices/market_index.hpp"
 
 namespace corvane {
+
+class RecordReader;
+struct JsonNode;
 
 // A model configuration record ({"HullWhite": {...}}, {"BrownianMotion": {...}} or
 // {"Lgm": {...}}) kept as its compact JSON text. The tag is checked when it is read; the
@@ -54,7 +55,7 @@ struct PricerConfiguration {
 };
 
 // The written form: keys in field order, every field written, defaults included.
-void to_json(nlohmann::ordered_json& j, const PricerConfiguration& configuration);
+JsonNode write_json(const PricerConfiguration& configuration);
 // Compact JSON text; a non-finite standard_deviations is written as null.
 std::string to_json_text(const PricerConfiguration& configuration);
 

@@ -1,9 +1,9 @@
 #include "currencies/currency.hpp"
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "utils/cv_error.hpp"
+#include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
 #include "utils/sip_hash.hpp"
 #include "utils/utf8.hpp"
@@ -104,19 +104,6 @@ std::uint64_t stable_hash(Currency currency) {
   return hasher.finish();
 }
 
+JsonNode write_json(Currency currency) { return json_string(std::string(as_str(currency))); }
+
 }  // namespace corvane
-
-template <class BasicJson>
-corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const BasicJson& j) {
-  return corvane::read_json_value<corvane::Currency>(nlohmann::ordered_json(j));
-}
-
-template <class BasicJson>
-void nlohmann::adl_serializer<corvane::Currency>::to_json(BasicJson& j, corvane::Currency currency) {
-  j = std::string(corvane::as_str(currency));
-}
-
-template corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const nlohmann::json&);
-template corvane::Currency nlohmann::adl_serializer<corvane::Currency>::from_json(const nlohmann::ordered_json&);
-template void nlohmann::adl_serializer<corvane::Currency>::to_json(nlohmann::json&, corvane::Currency);
-template void nlohmann::adl_serializer<corvane::Currency>::to_json(nlohmann::ordered_json&, corvane::Currency);

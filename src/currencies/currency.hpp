@@ -8,13 +8,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <string_view>
 #include <type_traits>
 
 namespace corvane {
 
 class RecordReader;
+struct JsonNode;
 
 enum class Currency : std::uint8_t {
   USD, EUR, JPY, ZAR, CLP, CLF, CHF, BRL, COP, MXN, AUD, CAD, CNY,
@@ -46,14 +46,8 @@ Currency read_value(RecordReader& r, std::type_identity<Currency>);
 // every run, and the hash the Python layer exposes.
 std::uint64_t stable_hash(Currency currency);
 
+// Written as its code.
+JsonNode write_json(Currency currency);
+
 }  // namespace corvane
 
-// JSON form: the code as a string; read as by the record reader.
-template <>
-struct nlohmann::adl_serializer<corvane::Currency> {
-  // Defined for nlohmann::json and nlohmann::ordered_json.
-  template <class BasicJson>
-  static corvane::Currency from_json(const BasicJson& j);
-  template <class BasicJson>
-  static void to_json(BasicJson& j, corvane::Currency currency);
-};

@@ -1,9 +1,9 @@
 #include "indices/fx_pair.hpp"
 
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "utils/cv_error.hpp"
+#include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
 #include "utils/sip_hash.hpp"
 #include "utils/utf8.hpp"
@@ -57,6 +57,13 @@ std::string FxPair::debug_string() const {
   return text;
 }
 
+JsonNode write_json(const FxPair& pair) {
+  JsonNode j = json_object();
+  add_member(j, "base", write_json(pair.base()));
+  add_member(j, "quote", write_json(pair.quote()));
+  return j;
+}
+
 }  // namespace corvane
 
 std::size_t std::hash<corvane::FxPair>::operator()(const corvane::FxPair& pair) const noexcept {
@@ -65,20 +72,3 @@ std::size_t std::hash<corvane::FxPair>::operator()(const corvane::FxPair& pair) 
   hasher.write_u64(static_cast<std::uint64_t>(pair.quote()));
   return static_cast<std::size_t>(hasher.finish());
 }
-
-template <class BasicJson>
-corvane::FxPair nlohmann::adl_serializer<corvane::FxPair>::from_json(const BasicJson& j) {
-  return corvane::read_json_value<corvane::FxPair>(nlohmann::ordered_json(j));
-}
-
-template <class BasicJson>
-void nlohmann::adl_serializer<corvane::FxPair>::to_json(BasicJson& j, const corvane::FxPair& pair) {
-  j = BasicJson::object();
-  j["base"] = pair.base();
-  j["quote"] = pair.quote();
-}
-
-template corvane::FxPair nlohmann::adl_serializer<corvane::FxPair>::from_json(const nlohmann::json&);
-template corvane::FxPair nlohmann::adl_serializer<corvane::FxPair>::from_json(const nlohmann::ordered_json&);
-template void nlohmann::adl_serializer<corvane::FxPair>::to_json(nlohmann::json&, const corvane::FxPair&);
-template void nlohmann::adl_serializer<corvane::FxPair>::to_json(nlohmann::ordered_json&, const corvane::FxPair&);

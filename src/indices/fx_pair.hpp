@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
@@ -15,6 +14,7 @@
 namespace corvane {
 
 class RecordReader;
+struct JsonNode;
 
 class FxPair {
  public:
@@ -44,6 +44,9 @@ class FxPair {
   Currency quote_;
 };
 
+// Written as {"base": "EUR", "quote": "USD"}, the record FxPair::read reads.
+JsonNode write_json(const FxPair& pair);
+
 }  // namespace corvane
 
 template <>
@@ -51,12 +54,3 @@ struct std::hash<corvane::FxPair> {
   std::size_t operator()(const corvane::FxPair& pair) const noexcept;
 };
 
-// JSON form {"base": "EUR", "quote": "USD"}; read as by FxPair::read.
-template <>
-struct nlohmann::adl_serializer<corvane::FxPair> {
-  // Defined for nlohmann::json and nlohmann::ordered_json.
-  template <class BasicJson>
-  static corvane::FxPair from_json(const BasicJson& j);
-  template <class BasicJson>
-  static void to_json(BasicJson& j, const corvane::FxPair& pair);
-};

@@ -1,10 +1,10 @@
 #include "indices/market_index.hpp"
 
 #include <array>
-#include <nlohmann/json.hpp>
 
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
+#include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
 #include "utils/sip_hash.hpp"
 #include "utils/utf8.hpp"
@@ -196,33 +196,28 @@ std::uint64_t MarketIndex::stable_hash() const {
   return hasher.finish();
 }
 
-}  // namespace corvane
-
-template <class BasicJson>
-corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(const BasicJson& j) {
-  return corvane::read_json_value<corvane::MarketIndex>(nlohmann::ordered_json(j));
+MarketIndex read_key_value(std::string_view key, std::type_identity<MarketIndex>) {
+  return read_json_value<MarketIndex>(json_string(std::string(key)));
 }
 
-template <class BasicJson>
-void nlohmann::adl_serializer<corvane::MarketIndex>::to_json(BasicJson& j, const corvane::MarketIndex& index) {
-  using corvane::MarketIndexKind;
-  const std::string name(corvane::kind_name(index.kind()));
+JsonNode write_json(const MarketIndex& index) {
+  std::string name(kind_name(index.kind()));
+  JsonNode payload;
   switch (index.kind()) {
     case MarketIndexKind::Equity:
     case MarketIndexKind::Credit:
-    case MarketIndexKind::Other: j = BasicJson{{name, index.text_payload()}}; break;
-    case MarketIndexKind::FxPair: j = BasicJson{{name, *index.pair()}}; break;
+    case MarketIndexKind::Other: payload = json_string(std::string(index.text_payload())); break;
+    case MarketIndexKind::FxPair: payload = write_json(*index.pair()); break;
     case MarketIndexKind::Collateral: {
       const auto [currency, collateral_currency] = *index.collateral_currencies();
-      j = BasicJson::object();
-      j[name] = BasicJson::array({currency, collateral_currency});
+      payload = json_array({write_json(currency), write_json(collateral_currency)});
       break;
     }
-    default: j = name;
+    default: return json_string(std::move(name));
   }
+  JsonNode j = json_object();
+  add_member(j, std::move(name), std::move(payload));
+  return j;
 }
 
-template corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(const nlohmann::json&);
-template corvane::MarketIndex nlohmann::adl_serializer<corvane::MarketIndex>::from_json(const nlohmann::ordered_json&);
-template void nlohmann::adl_serializer<corvane::MarketIndex>::to_json(nlohmann::json&, const corvane::MarketIndex&);
-template void nlohmann::adl_serializer<corvane::MarketIndex>::to_json(nlohmann::ordered_json&, const corvane::MarketIndex&);
+}  // namespace corvane

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "currencies/currency.hpp"
@@ -21,6 +21,7 @@ namespace corvane {
 
 class RateIndexDetails;
 class RecordReader;
+struct JsonNode;
 
 // The kinds in their fixed order: the position feeds the hash. SOFR to ICP are the rate
 // indices, VIX the last kind without payload.
@@ -95,6 +96,13 @@ class MarketIndex {
   Currency second_ = Currency::USD;
 };
 
+// Written in the tagged form MarketIndex::read reads: the name of an index without
+// payload, a one-key object for the others ({"Equity": "ACME"}).
+JsonNode write_json(const MarketIndex& index);
+// A map key naming an index reads as that name in the value's tagged form, so only kinds
+// without payload can be keys.
+MarketIndex read_key_value(std::string_view key, std::type_identity<MarketIndex>);
+
 }  // namespace corvane
 
 template <>
@@ -104,13 +112,3 @@ struct std::hash<corvane::MarketIndex> {
   }
 };
 
-// JSON form: the tagged form of MarketIndex::read. A JSON object key naming an index is
-// the string form, so only kinds without payload can be keys.
-template <>
-struct nlohmann::adl_serializer<corvane::MarketIndex> {
-  // Defined for nlohmann::json and nlohmann::ordered_json.
-  template <class BasicJson>
-  static corvane::MarketIndex from_json(const BasicJson& j);
-  template <class BasicJson>
-  static void to_json(BasicJson& j, const corvane::MarketIndex& index);
-};

@@ -1,10 +1,9 @@
 #include "rates/credit_curve_configuration.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 
 #include "time/date_json.hpp"
+#include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -29,34 +28,18 @@ CreditCurveConfiguration CreditCurveConfiguration::read(RecordReader& r) {
           premium_frequency,        interpolator,        enable_extrapolation,       std::move(quotes)};
 }
 
+JsonNode write_json(const CreditCurveConfiguration& configuration) {
+  JsonNode j = json_object();
+  add_member(j, "market_index", write_json(configuration.market_index));
+  add_member(j, "currency", write_json(configuration.currency));
+  add_member(j, "discount_index", write_json(configuration.discount_index));
+  add_member(j, "recovery", json_number(configuration.recovery));
+  add_member(j, "day_counter", write_json(configuration.day_counter));
+  add_member(j, "premium_frequency", write_json(configuration.premium_frequency));
+  add_member(j, "interpolator", write_json(configuration.interpolator));
+  add_member(j, "enable_extrapolation", json_bool(configuration.enable_extrapolation));
+  add_member(j, "quotes", json_string_array(configuration.quotes));
+  return j;
+}
+
 }  // namespace corvane
-
-template <class BasicJson>
-corvane::CreditCurveConfiguration nlohmann::adl_serializer<corvane::CreditCurveConfiguration>::from_json(
-    const BasicJson& j) {
-  return corvane::read_json_value<corvane::CreditCurveConfiguration>(nlohmann::ordered_json(j));
-}
-
-template <class BasicJson>
-void nlohmann::adl_serializer<corvane::CreditCurveConfiguration>::to_json(
-    BasicJson& j, const corvane::CreditCurveConfiguration& configuration) {
-  j = BasicJson::object();
-  j["market_index"] = configuration.market_index;
-  j["currency"] = configuration.currency;
-  j["discount_index"] = configuration.discount_index;
-  j["recovery"] = configuration.recovery;
-  j["day_counter"] = configuration.day_counter;
-  j["premium_frequency"] = configuration.premium_frequency;
-  j["interpolator"] = configuration.interpolator;
-  j["enable_extrapolation"] = configuration.enable_extrapolation;
-  j["quotes"] = configuration.quotes;
-}
-
-template corvane::CreditCurveConfiguration nlohmann::adl_serializer<corvane::CreditCurveConfiguration>::from_json(
-    const nlohmann::json&);
-template corvane::CreditCurveConfiguration nlohmann::adl_serializer<corvane::CreditCurveConfiguration>::from_json(
-    const nlohmann::ordered_json&);
-template void nlohmann::adl_serializer<corvane::CreditCurveConfiguration>::to_json(
-    nlohmann::json&, const corvane::CreditCurveConfiguration&);
-template void nlohmann::adl_serializer<corvane::CreditCurveConfiguration>::to_json(
-    nlohmann::ordered_json&, const corvane::CreditCurveConfiguration&);

@@ -7,8 +7,6 @@
 //   auto config = read_json_text<CreditCurveConfiguration>(R"({"market_index": {"Credit": "ACME"}, "currency": "USD", "discount_index": "SOFR", "recovery": 0.4})");
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 namespace corvane {
 
 class RecordReader;
+struct JsonNode;
 
 struct CreditCurveConfiguration {
   MarketIndex market_index;
@@ -41,14 +40,9 @@ struct CreditCurveConfiguration {
   friend bool operator==(const CreditCurveConfiguration&, const CreditCurveConfiguration&) = default;
 };
 
+// Written as the record CreditCurveConfiguration::read reads, the nine keys in declaration
+// order.
+JsonNode write_json(const CreditCurveConfiguration& configuration);
+
 }  // namespace corvane
 
-// JSON form: the record of CreditCurveConfiguration::read, the nine keys written in
-// declaration order (use nlohmann::ordered_json to keep it).
-template <>
-struct nlohmann::adl_serializer<corvane::CreditCurveConfiguration> {
-  template <class BasicJson>
-  static corvane::CreditCurveConfiguration from_json(const BasicJson& j);
-  template <class BasicJson>
-  static void to_json(BasicJson& j, const corvane::CreditCurveConfiguration& configuration);
-};

@@ -1,9 +1,8 @@
 #include "rates/curve_configuration.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 
+#include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -22,29 +21,14 @@ CurveConfiguration CurveConfiguration::read(RecordReader& r) {
   return {std::move(*market_index), day_counter, interpolator, enable_extrapolation, std::move(quotes)};
 }
 
+JsonNode write_json(const CurveConfiguration& configuration) {
+  JsonNode j = json_object();
+  add_member(j, "market_index", write_json(configuration.market_index));
+  add_member(j, "day_counter", write_json(configuration.day_counter));
+  add_member(j, "interpolator", write_json(configuration.interpolator));
+  add_member(j, "enable_extrapolation", json_bool(configuration.enable_extrapolation));
+  add_member(j, "quotes", json_string_array(configuration.quotes));
+  return j;
+}
+
 }  // namespace corvane
-
-template <class BasicJson>
-corvane::CurveConfiguration nlohmann::adl_serializer<corvane::CurveConfiguration>::from_json(const BasicJson& j) {
-  return corvane::read_json_value<corvane::CurveConfiguration>(nlohmann::ordered_json(j));
-}
-
-template <class BasicJson>
-void nlohmann::adl_serializer<corvane::CurveConfiguration>::to_json(
-    BasicJson& j, const corvane::CurveConfiguration& configuration) {
-  j = BasicJson::object();
-  j["market_index"] = configuration.market_index;
-  j["day_counter"] = configuration.day_counter;
-  j["interpolator"] = configuration.interpolator;
-  j["enable_extrapolation"] = configuration.enable_extrapolation;
-  j["quotes"] = configuration.quotes;
-}
-
-template corvane::CurveConfiguration nlohmann::adl_serializer<corvane::CurveConfiguration>::from_json(
-    const nlohmann::json&);
-template corvane::CurveConfiguration nlohmann::adl_serializer<corvane::CurveConfiguration>::from_json(
-    const nlohmann::ordered_json&);
-template void nlohmann::adl_serializer<corvane::CurveConfiguration>::to_json(nlohmann::json&,
-                                                                             const corvane::CurveConfiguration&);
-template void nlohmann::adl_serializer<corvane::CurveConfiguration>::to_json(nlohmann::ordered_json&,
-                                                                             const corvane::CurveConfiguration&);

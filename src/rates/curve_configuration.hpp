@@ -6,8 +6,6 @@
 //   auto config = read_json_text<CurveConfiguration>(R"({"market_index": "SOFR", "quotes": ["OIS_SOFR_1Y"]})");
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 namespace corvane {
 
 class RecordReader;
+struct JsonNode;
 
 struct CurveConfiguration {
   MarketIndex market_index;
@@ -33,14 +32,8 @@ struct CurveConfiguration {
   friend bool operator==(const CurveConfiguration&, const CurveConfiguration&) = default;
 };
 
+// Written as the record CurveConfiguration::read reads, the five keys in declaration order.
+JsonNode write_json(const CurveConfiguration& configuration);
+
 }  // namespace corvane
 
-// JSON form: the record of CurveConfiguration::read, the five keys written in declaration
-// order (use nlohmann::ordered_json to keep it).
-template <>
-struct nlohmann::adl_serializer<corvane::CurveConfiguration> {
-  template <class BasicJson>
-  static corvane::CurveConfiguration from_json(const BasicJson& j);
-  template <class BasicJson>
-  static void to_json(BasicJson& j, const corvane::CurveConfiguration& configuration);
-};

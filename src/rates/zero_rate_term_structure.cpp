@@ -1,7 +1,5 @@
 #include "rates/zero_rate_term_structure.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <type_traits>
 
@@ -10,6 +8,7 @@
 #include "time/date_json.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
+#include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -182,32 +181,20 @@ T ZeroRateTermStructure<T>::forward_rate_from_time(double t1, double t2) const {
 template class ZeroRateTermStructure<double>;
 template class ZeroRateTermStructure<Dual>;
 
+JsonNode write_json(const ZeroRateTermStructure<double>& curve) {
+  JsonNode dates = json_array();
+  for (const Date& date : curve.dates()) dates.items.push_back(write_json(date));
+  JsonNode rates = json_array();
+  for (const double rate : curve.rates()) rates.items.push_back(json_number(rate));
+  JsonNode j = json_object();
+  add_member(j, "reference_date", write_json(curve.reference_date()));
+  add_member(j, "dates", std::move(dates));
+  add_member(j, "rates", std::move(rates));
+  add_member(j, "rate_definition", write_json(curve.rate_definition()));
+  add_member(j, "interpolator", write_json(curve.interpolator()));
+  add_member(j, "enable_extrapolation", json_bool(curve.enable_extrapolation()));
+  if (curve.pillar_labels()) add_member(j, "pillar_labels", json_string_array(*curve.pillar_labels()));
+  return j;
+}
+
 }  // namespace corvane
-
-template <class BasicJson>
-corvane::ZeroRateTermStructure<double> nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>>::from_json(
-    const BasicJson& j) {
-  return corvane::read_json_value<corvane::ZeroRateTermStructure<double>>(nlohmann::ordered_json(j));
-}
-
-template <class BasicJson>
-void nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>>::to_json(
-    BasicJson& j, const corvane::ZeroRateTermStructure<double>& curve) {
-  j = BasicJson::object();
-  j["reference_date"] = curve.reference_date();
-  j["dates"] = curve.dates();
-  j["rates"] = curve.rates();
-  j["rate_definition"] = curve.rate_definition();
-  j["interpolator"] = curve.interpolator();
-  j["enable_extrapolation"] = curve.enable_extrapolation();
-  if (curve.pillar_labels()) j["pillar_labels"] = *curve.pillar_labels();
-}
-
-template corvane::ZeroRateTermStructure<double>
-nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>>::from_json(const nlohmann::json&);
-template corvane::ZeroRateTermStructure<double>
-nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>>::from_json(const nlohmann::ordered_json&);
-template void nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>>::to_json(
-    nlohmann::json&, const corvane::ZeroRateTermStructure<double>&);
-template void nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>>::to_json(
-    nlohmann::ordered_json&, const corvane::ZeroRateTermStructure<double>&);

@@ -7,8 +7,6 @@
 //   ZeroRateTermStructure<double> curve(ref, {ref + Period(1, TimeUnit::Years)}, {0.03}, definition, Interpolator::Linear, true);
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +20,7 @@
 namespace corvane {
 
 class RecordReader;
+struct JsonNode;
 
 // The record form of a zero-rate curve, plain numbers, keys in declaration order.
 struct ZeroRateCurveData {
@@ -117,15 +116,10 @@ class ZeroRateTermStructure final : public InterestRatesTermStructure<T> {
 extern template class ZeroRateTermStructure<double>;
 extern template class ZeroRateTermStructure<Dual>;
 
+// Written as the ZeroRateCurveData record, keys in the order reference_date, dates, rates,
+// rate_definition, interpolator, enable_extrapolation, and pillar_labels only when the
+// curve has labels.
+JsonNode write_json(const ZeroRateTermStructure<double>& curve);
+
 }  // namespace corvane
 
-// JSON form: the ZeroRateCurveData record, keys in the order reference_date, dates,
-// rates, rate_definition, interpolator, enable_extrapolation, and pillar_labels only
-// when the curve has labels (use nlohmann::ordered_json to keep the order).
-template <>
-struct nlohmann::adl_serializer<corvane::ZeroRateTermStructure<double>> {
-  template <class BasicJson>
-  static corvane::ZeroRateTermStructure<double> from_json(const BasicJson& j);
-  template <class BasicJson>
-  static void to_json(BasicJson& j, const corvane::ZeroRateTermStructure<double>& curve);
-};

@@ -1,10 +1,9 @@
 #include "time/calendar_json.hpp"
 
-#include <nlohmann/json.hpp>
+#include "utils/json_text.hpp"
 
 namespace corvane {
 
-void to_json(nlohmann::json& j, const Calendar& calendar) { j = calendar.name(); }
-void to_json(nlohmann::ordered_json& j, const Calendar& calendar) { j = calendar.name(); }
+JsonNode write_json(const Calendar& calendar) { return json_string(calendar.name()); }
 
 }  // namespace corvane

@@ -2,16 +2,15 @@
 // into dicts. There is no reader: callers parse the text with Calendar::parse, which has
 // the calendar's own error messages.
 //
-//   nlohmann::json j = Calendar::target();  // "TARGET"
+//   json_dump(write_json(Calendar::target()));  // "\"TARGET\""
 #pragma once
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "time/calendar.hpp"
 
 namespace corvane {
 
-void to_json(nlohmann::json& j, const Calendar& calendar);
-void to_json(nlohmann::ordered_json& j, const Calendar& calendar);
+struct JsonNode;
+
+JsonNode write_json(const Calendar& calendar);
 
 }  // namespace corvane

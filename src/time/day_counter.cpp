@@ -1,14 +1,12 @@
 #include "time/day_counter.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 
-#include "time/date_json.hpp"
 #include "time/daycounters/actual_actual.hpp"
 #include "time/daycounters/business_252.hpp"
 #include "time/daycounters/thirty_360_us.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
 #include "utils/utf8.hpp"
 
@@ -73,16 +71,7 @@ double DayCounter::year_fraction(Date start, Date end) const {
   return 0.0;
 }
 
-void to_json(nlohmann::json& j, const DayCounter& day_counter) { j = std::string(day_counter.name()); }
-void to_json(nlohmann::ordered_json& j, const DayCounter& day_counter) {
-  j = std::string(day_counter.name());
-}
-void from_json(const nlohmann::json& j, DayCounter& day_counter) {
-  day_counter = DayCounter::kAll[read_unit_variant_json(j, day_counter_names())];
-}
-void from_json(const nlohmann::ordered_json& j, DayCounter& day_counter) {
-  day_counter = DayCounter::kAll[read_unit_variant_json(j, day_counter_names())];
-}
+JsonNode write_json(const DayCounter& day_counter) { return json_string(std::string(day_counter.name())); }
 
 DayCounter read_value(RecordReader& reader, std::type_identity<DayCounter>) {
   return DayCounter::kAll[reader.read_unit_variant(day_counter_names())];

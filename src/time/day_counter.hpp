@@ -11,13 +11,12 @@
 #include <string_view>
 #include <type_traits>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "time/date.hpp"
 
 namespace corvane {
 
 class RecordReader;
+struct JsonNode;
 
 class DayCounter {
  public:
@@ -55,11 +54,8 @@ class DayCounter {
 
 // Written as the variant name; read from the name or from an object with one key naming
 // it. Bad shapes and names are CvError::Deserialization.
-void to_json(nlohmann::json& j, const DayCounter& day_counter);
-void to_json(nlohmann::ordered_json& j, const DayCounter& day_counter);
-void from_json(const nlohmann::json& j, DayCounter& day_counter);
-void from_json(const nlohmann::ordered_json& j, DayCounter& day_counter);
-// The record reader's hook, with the same forms.
+JsonNode write_json(const DayCounter& day_counter);
+// The record reader's hook.
 DayCounter read_value(RecordReader& reader, std::type_identity<DayCounter>);
 
 }  // namespace corvane

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "utils/utf8.hpp"
 
@@ -13,27 +12,6 @@ std::string backquoted(std::string_view name) {
   std::string text(1, '`');
   text.append(utf8_lossy(name)).push_back('`');
   return text;
-}
-
-template <class Json>
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case nlohmann::detail::value_t::null: return "null";
-    case nlohmann::detail::value_t::boolean:
-      return value.template get<bool>() ? "boolean `true`" : "boolean `false`";
-    case nlohmann::detail::value_t::number_integer:
-      return "integer `" + std::to_string(value.template get<std::int64_t>()) + "`";
-    case nlohmann::detail::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.template get<std::uint64_t>()) + "`";
-    case nlohmann::detail::value_t::number_float:
-      return "floating point `" + json_float_text(value.template get<double>()) + "`";
-    case nlohmann::detail::value_t::string: return "string " + debug_quoted(value.template get_ref<const std::string&>());
-    case nlohmann::detail::value_t::array: return "sequence";
-    case nlohmann::detail::value_t::object: return "map";
-    case nlohmann::detail::value_t::binary: return "byte array";
-    case nlohmann::detail::value_t::discarded: return "discarded value";
-  }
-  return "value";
 }
 
 }  // namespace
@@ -72,17 +50,6 @@ std::string json_float_text(double value) {
     out += digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(kk - 1);
   }
   return out;
-}
-
-std::string describe_json_value(const nlohmann::json& value) { return describe(value); }
-std::string describe_json_value(const nlohmann::ordered_json& value) { return describe(value); }
-
-CvError json_invalid_type(const nlohmann::json& value, std::string_view expected) {
-  return json_invalid_type_text(describe(value), expected);
-}
-
-CvError json_invalid_type(const nlohmann::ordered_json& value, std::string_view expected) {
-  return json_invalid_type_text(describe(value), expected);
 }
 
 CvError json_invalid_type_text(std::string_view unexpected, std::string_view expected) {

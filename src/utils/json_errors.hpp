@@ -2,11 +2,10 @@
 // reader ("unknown variant `X`, expected one of `A`, `B`", "invalid type: integer `5`,
 // expected string or map", "missing field `x`"), each a Deserialization CvError.
 //
-//   if (!j.is_string()) throw json_invalid_type(j, "variant identifier");
+//   throw json_invalid_value("floating point `NaN`", "a finite number");
 #pragma once
 
 #include <cstddef>
-#include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,14 +18,7 @@ namespace corvane {
 // "0.0001", "1234.5", "1e30", "1.5e-7", "NaN", "inf".
 std::string json_float_text(double value);
 
-// How a JSON value is named in a message: "null", "boolean `true`", "integer `5`",
-// "floating point `1.5`", "string \"abc\"", "sequence", "map".
-std::string describe_json_value(const nlohmann::json& value);
-std::string describe_json_value(const nlohmann::ordered_json& value);
-
 // "invalid type: {unexpected}, expected {expected}"
-CvError json_invalid_type(const nlohmann::json& value, std::string_view expected);
-CvError json_invalid_type(const nlohmann::ordered_json& value, std::string_view expected);
 CvError json_invalid_type_text(std::string_view unexpected, std::string_view expected);
 // "invalid value: {unexpected}, expected {expected}"
 CvError json_invalid_value(std::string_view unexpected, std::string_view expected);

@@ -381,64 +381,9 @@ class Parser {
   std::size_t values_ = 0;
 };
 
-JsonNode node_from(const nlohmann::ordered_json& value, int depth, std::size_t& values) {
-  using Type = nlohmann::ordered_json::value_t;
-  if (++values > kMaxJsonValues) throw CvError::deserialization(too_large_message());
-  JsonNode node;
-  switch (value.type()) {
-    case Type::null:
-    case Type::discarded: break;
-    case Type::boolean:
-      node.kind = JsonNode::Kind::Bool;
-      node.boolean = value.get<bool>();
-      break;
-    case Type::number_integer: {
-      const auto v = value.get<std::int64_t>();
-      if (v >= 0) {
-        node.kind = JsonNode::Kind::UInt;
-        node.uint_value = static_cast<std::uint64_t>(v);
-      } else {
-        node.kind = JsonNode::Kind::Int;
-        node.int_value = v;
-      }
-      break;
-    }
-    case Type::number_unsigned:
-      node.kind = JsonNode::Kind::UInt;
-      node.uint_value = value.get<std::uint64_t>();
-      break;
-    case Type::number_float:
-      node.kind = JsonNode::Kind::Float;
-      node.float_value = value.get<double>();
-      break;
-    case Type::string:
-      node.kind = JsonNode::Kind::String;
-      node.text = value.get_ref<const std::string&>();
-      break;
-    case Type::binary: throw CvError::deserialization("unsupported type bytes");
-    case Type::array:
-    case Type::object:
-      if (depth + 1 >= kMaxJsonDepth) throw CvError::deserialization(kRecursionLimit);
-      if (value.is_array()) {
-        node.kind = JsonNode::Kind::Array;
-        node.items.reserve(value.size());
-        for (const auto& item : value) node.items.push_back(node_from(item, depth + 1, values));
-      } else {
-        node.kind = JsonNode::Kind::Object;
-        node.items.reserve(value.size());
-        node.keys.reserve(value.size());
-        for (const auto& [key, item] : value.items()) {
-          node.keys.push_back(key);
-          node.items.push_back(node_from(item, depth + 1, values));
-        }
-      }
-      break;
-  }
-  return node;
-}
-
-template <class Json>
-Json node_to_json(const JsonNode& node, std::string_view text) {
+// The writer keeps nlohmann's number and string layout, which every file the library has
+// written so far follows, so the tree is handed to it only here.
+nlohmann::ordered_json to_nlohmann(const JsonNode& node) {
   switch (node.kind) {
     case JsonNode::Kind::Null: return nullptr;
     case JsonNode::Kind::Bool: return node.boolean;
@@ -447,23 +392,14 @@ Json node_to_json(const JsonNode& node, std::string_view text) {
     case JsonNode::Kind::Float: return node.float_value;
     case JsonNode::Kind::String: return node.text;
     case JsonNode::Kind::Array: {
-      auto out = Json::array();
-      for (const auto& item : node.items) out.push_back(node_to_json<Json>(item, text));
+      auto out = nlohmann::ordered_json::array();
+      for (const auto& item : node.items) out.push_back(to_nlohmann(item));
       return out;
     }
     case JsonNode::Kind::Object: break;
   }
-  auto out = Json::object();
-  // A key given twice would silently lose one of its values in the object.
-  std::unordered_set<std::string_view> seen;
-  for (std::size_t k = 0; k < node.items.size(); ++k) {
-    if (!seen.insert(node.keys[k]).second) {
-      std::string message = "duplicate key `" + node.keys[k] + "`";
-      if (!text.empty()) message += json_position(text, node.items[k].key_end);
-      throw CvError::deserialization(std::move(message));
-    }
-    out[node.keys[k]] = node_to_json<Json>(node.items[k], text);
-  }
+  auto out = nlohmann::ordered_json::object();
+  for (std::size_t k = 0; k < node.items.size(); ++k) out[node.keys[k]] = to_nlohmann(node.items[k]);
   return out;
 }
 
@@ -486,7 +422,7 @@ std::string json_position(std::string_view text, std::size_t consumed) {
   return " at line " + std::to_string(line) + " column " + std::to_string(consumed - line_start);
 }
 
-nlohmann::ordered_json parse_json_text(std::string_view text) {
+JsonNode parse_json_text(std::string_view text) {
   std::size_t trailing = 0;
   JsonNode root;
   try {
@@ -497,20 +433,90 @@ nlohmann::ordered_json parse_json_text(std::string_view text) {
   if (trailing < text.size()) {
     throw CvError::deserialization("trailing characters" + json_position(text, trailing + 1));
   }
-  return node_to_json<nlohmann::ordered_json>(root, text);
+  reject_duplicate_keys(root, text);
+  return root;
 }
 
-JsonNode json_node_from(const nlohmann::ordered_json& value) {
-  std::size_t values = 0;
-  return node_from(value, 0, values);
+void reject_duplicate_keys(const JsonNode& node, std::string_view text) {
+  if (node.kind == JsonNode::Kind::Array) {
+    for (const auto& item : node.items) reject_duplicate_keys(item, text);
+    return;
+  }
+  if (node.kind != JsonNode::Kind::Object) return;
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t k = 0; k < node.items.size(); ++k) {
+    if (!seen.insert(node.keys[k]).second) {
+      std::string message = "duplicate key `" + node.keys[k] + "`";
+      if (!text.empty()) message += json_position(text, node.items[k].key_end);
+      throw CvError::deserialization(std::move(message));
+    }
+    reject_duplicate_keys(node.items[k], text);
+  }
 }
 
-nlohmann::ordered_json to_ordered_json(const JsonNode& node, std::string_view text) {
-  return node_to_json<nlohmann::ordered_json>(node, text);
+JsonNode json_null() { return {}; }
+
+JsonNode json_bool(bool value) {
+  JsonNode node;
+  node.kind = JsonNode::Kind::Bool;
+  node.boolean = value;
+  return node;
 }
 
-nlohmann::json to_json_value(const JsonNode& node, std::string_view text) {
-  return node_to_json<nlohmann::json>(node, text);
+JsonNode json_number(double value) {
+  JsonNode node;
+  node.kind = JsonNode::Kind::Float;
+  node.float_value = value;
+  return node;
 }
+
+JsonNode json_integer(std::int64_t value) {
+  if (value >= 0) return json_unsigned(static_cast<std::uint64_t>(value));
+  JsonNode node;
+  node.kind = JsonNode::Kind::Int;
+  node.int_value = value;
+  return node;
+}
+
+JsonNode json_unsigned(std::uint64_t value) {
+  JsonNode node;
+  node.kind = JsonNode::Kind::UInt;
+  node.uint_value = value;
+  return node;
+}
+
+JsonNode json_string(std::string text) {
+  JsonNode node;
+  node.kind = JsonNode::Kind::String;
+  node.text = std::move(text);
+  return node;
+}
+
+JsonNode json_array(std::vector<JsonNode> items) {
+  JsonNode node;
+  node.kind = JsonNode::Kind::Array;
+  node.items = std::move(items);
+  return node;
+}
+
+JsonNode json_string_array(const std::vector<std::string>& texts) {
+  JsonNode node = json_array();
+  node.items.reserve(texts.size());
+  for (const auto& text : texts) node.items.push_back(json_string(text));
+  return node;
+}
+
+JsonNode json_object() {
+  JsonNode node;
+  node.kind = JsonNode::Kind::Object;
+  return node;
+}
+
+void add_member(JsonNode& object, std::string key, JsonNode value) {
+  object.keys.push_back(std::move(key));
+  object.items.push_back(std::move(value));
+}
+
+std::string json_dump(const JsonNode& node) { return to_nlohmann(node).dump(); }
 
 }  // namespace corvane

@@ -1,12 +1,15 @@
-// JSON text as the record reader sees it: a strict parser that keeps every object member
-// (a repeated key included) and the byte offsets of each value, so that a reader can say
-// where in the text a record went wrong. It rejects invalid UTF-8, lone surrogate escapes
-// and nesting deeper than the reader's limit instead of passing them on.
+// The library's one JSON tree, JsonNode, for reading and for writing. Reading: a strict
+// parser that keeps every object member (a repeated key included) and the byte offsets of
+// each value, so that a reader can say where in the text a record went wrong. It rejects
+// invalid UTF-8, lone surrogate escapes and nesting deeper than the reader's limit instead
+// of passing them on. Writing: records build a tree with the json_* makers below, and
+// json_dump gives its compact text (the text of every JSON file the library writes).
 //
-//   JsonNode doc = parse_json_node(R"({"rate": 1.0842})");   // throws JsonSyntaxError
+//   JsonNode doc = parse_json_text(R"({"rate": 1.0842})");
+//   JsonNode out = json_object();
+//   add_member(out, "rate", json_number(1.0842));
+//   json_dump(out);  // {"rate":1.0842}
 #pragma once
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -66,14 +69,28 @@ std::string json_position(std::string_view text, std::size_t consumed);
 
 // The whole text as one JSON value; a syntax error, text after the value, or a key given
 // twice in one object is a CvError (Deserialization) ending in the position.
-nlohmann::ordered_json parse_json_text(std::string_view text);
+JsonNode parse_json_text(std::string_view text);
 
-// Conversions between the tree and nlohmann's values. Nesting beyond kMaxJsonDepth is a
-// CvError (Deserialization) "recursion limit exceeded", more than kMaxJsonValues values
-// "document too large: more than 4000000 values"; an object key given twice is
-// "duplicate key `k`", with its position when the tree's source `text` is given.
-JsonNode json_node_from(const nlohmann::ordered_json& value);
-nlohmann::ordered_json to_ordered_json(const JsonNode& node, std::string_view text = {});
-nlohmann::json to_json_value(const JsonNode& node, std::string_view text = {});
+// Throws CvError (Deserialization) "duplicate key `k`" for the first object key given twice
+// anywhere in `node`, in document order, with its position when the tree's source `text`
+// is given: a consumer that keeps one value per key would silently lose the other.
+void reject_duplicate_keys(const JsonNode& node, std::string_view text = {});
+
+// Makers of a tree to write; its offsets stay zero.
+JsonNode json_null();
+JsonNode json_bool(bool value);
+JsonNode json_number(double value);
+JsonNode json_integer(std::int64_t value);
+JsonNode json_unsigned(std::uint64_t value);
+JsonNode json_string(std::string text);
+JsonNode json_array(std::vector<JsonNode> items = {});
+JsonNode json_string_array(const std::vector<std::string>& texts);
+JsonNode json_object();
+// Appends a member to an object (writers name each key once).
+void add_member(JsonNode& object, std::string key, JsonNode value);
+
+// Compact JSON text: no blanks, members in their order, numbers as the shortest text that
+// reads back to the same double ("1.0", "0.0001", "1e-05"), strings escaped as JSON needs.
+std::string json_dump(const JsonNode& node);
 
 }  // namespace corvane

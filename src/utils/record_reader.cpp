@@ -1,7 +1,5 @@
 #include "utils/record_reader.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 
@@ -78,6 +76,21 @@ std::size_t find_field(std::span<const RecordField> fields, std::string_view key
     if (std::find(aliases.begin(), aliases.end(), key) != aliases.end()) return i;
   }
   return fields.size();
+}
+
+// A tree built elsewhere (from Python data) meets the limits the parser keeps for text.
+void count_values(const JsonNode& node, int depth, std::size_t& values) {
+  if (++values > kMaxJsonValues) {
+    throw CvError::deserialization("document too large: more than " + std::to_string(kMaxJsonValues) + " values");
+  }
+  if (!is_container(node.kind)) return;
+  if (depth + 1 >= kMaxJsonDepth) throw CvError::deserialization("recursion limit exceeded");
+  for (const auto& item : node.items) count_values(item, depth + 1, values);
+}
+
+void check_tree_limits(const JsonNode& node) {
+  std::size_t values = 0;
+  count_values(node, 0, values);
 }
 
 std::string unknown_message(std::string_view what, std::string_view name,
@@ -189,28 +202,15 @@ void RecordReader::fail(std::string_view message) const { raise(std::string(mess
 
 void RecordReader::fail_with(const CvError& error) const {
   std::string message = error.kind() == CvErrorKind::Deserialization ? error.detail() : error.text();
-  // A type's own JSON form reports a wrong kind or value the way the reader does, so the
+  // A type's own parser or check may report a wrong kind or value the way the reader does, so the
   // message is placed where the reader would place it.
   const bool about_value = message.starts_with("invalid type: ") || message.starts_with("invalid value: ");
   raise(std::move(message), about_value ? type_error_place() : ErrorAt::InParent);
 }
 
-void RecordReader::read_json_form(OrderedJsonForm read, void* destination) const {
-  const auto value = to_ordered_json(*node_, document_->state().text);
-  try {
-    read(value, destination);
-  } catch (const CvError& e) {
-    fail_with(e);
-  }
-}
-
-void RecordReader::read_json_form(JsonForm read, void* destination) const {
-  const auto value = to_json_value(*node_, document_->state().text);
-  try {
-    read(value, destination);
-  } catch (const CvError& e) {
-    fail_with(e);
-  }
+JsonNode RecordReader::read_json_tree() const {
+  reject_duplicate_keys(*node_, document_->state().text);
+  return *node_;
 }
 
 void RecordReader::fail_invalid_value(std::string_view expected) const {
@@ -221,12 +221,14 @@ void RecordReader::fail_invalid_type(std::string_view expected) const {
   raise("invalid type: " + describe() + ", expected " + std::string(expected), type_error_place());
 }
 
+bool RecordReader::is_string() const { return node_->kind == Kind::String; }
+
 std::string RecordReader::read_string() {
   if (node_->kind != Kind::String) type_mismatch("a string", "str");
   return node_->text;
 }
 
-double RecordReader::read_f64() {
+double RecordReader::read_double() {
   const bool from_python = source() == RecordSource::PythonDict;
   switch (node_->kind) {
     case Kind::Float:
@@ -308,28 +310,6 @@ std::vector<RecordReader::Entry> RecordReader::entries() {
 
 void RecordReader::Entry::fail_key(std::string_view message) const {
   value.raise(std::string(message), ErrorAt::AfterKey);
-}
-
-namespace {
-
-template <class Json, class Form>
-void read_key_form(const RecordReader::Entry& entry, Form read, void* destination) {
-  const Json key(std::string(entry.key));
-  try {
-    read(key, destination);
-  } catch (const CvError& e) {
-    entry.fail_key(e.kind() == CvErrorKind::Deserialization ? e.detail() : e.text());
-  }
-}
-
-}  // namespace
-
-void RecordReader::Entry::read_key_json_form(RecordReader::OrderedJsonForm read, void* destination) const {
-  read_key_form<nlohmann::ordered_json>(*this, read, destination);
-}
-
-void RecordReader::Entry::read_key_json_form(RecordReader::JsonForm read, void* destination) const {
-  read_key_form<nlohmann::json>(*this, read, destination);
 }
 
 void fail_duplicate_map_key(const RecordReader::Entry& entry) {
@@ -469,17 +449,19 @@ RecordDocument RecordDocument::from_json_text(std::string_view text) {
   return RecordDocument(std::move(state));
 }
 
-RecordDocument RecordDocument::from_json_value(const nlohmann::ordered_json& value) {
+RecordDocument RecordDocument::from_json_value(JsonNode value) {
+  check_tree_limits(value);
   auto state = std::make_unique<State>();
   state->source = RecordSource::JsonValue;
-  state->root = json_node_from(value);
+  state->root = std::move(value);
   return RecordDocument(std::move(state));
 }
 
-RecordDocument RecordDocument::from_python(const nlohmann::ordered_json& value) {
+RecordDocument RecordDocument::from_python(JsonNode value) {
+  check_tree_limits(value);
   auto state = std::make_unique<State>();
   state->source = RecordSource::PythonDict;
-  state->root = json_node_from(value);
+  state->root = std::move(value);
   return RecordDocument(std::move(state));
 }
 

@@ -1,5 +1,5 @@
 // RecordReader: the one reader under every record of the library, for JSON text, JSON
-// values and Python dicts (which the binding hands over as JSON values). A record names
+// trees and Python dicts (which the binding hands over as JSON trees). A record names
 // its fields once, in declaration order; the reader deals with key order, unknown and
 // repeated keys, the positional array form and the error messages.
 //
@@ -20,8 +20,6 @@
 // only need `class RecordReader;` for their `static T read(RecordReader&)`.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -39,10 +37,10 @@
 #include <vector>
 
 #include "utils/cv_error.hpp"
+#include "utils/json_text.hpp"
 
 namespace corvane {
 
-struct JsonNode;
 class RecordDocument;
 class RecordReader;
 
@@ -119,8 +117,9 @@ class RecordReader {
   void read_struct_variant(std::string_view name, std::initializer_list<RecordField> fields,
                            UnknownFields unknown = UnknownFields::Skip);
 
+  bool is_string() const;
   std::string read_string();
-  double read_f64();
+  double read_double();
   bool read_bool();
   std::int64_t read_signed(std::int64_t min, std::int64_t max, std::string_view type_name);
   std::uint64_t read_unsigned(std::uint64_t max, std::string_view type_name);
@@ -139,13 +138,9 @@ class RecordReader {
   // (the reader is on a null value for a unit variant).
   std::pair<std::size_t, RecordReader> read_variant(std::span<const VariantSpec> variants);
 
-  // Reads the value through a JSON form written over nlohmann values (the from_json of
-  // dates, periods, currencies, market indices): `read` fills `destination` from the
-  // value. A CvError it throws becomes this reader's failure (see fail_with).
-  using OrderedJsonForm = void (*)(const nlohmann::ordered_json&, void* destination);
-  using JsonForm = void (*)(const nlohmann::json&, void* destination);
-  void read_json_form(OrderedJsonForm read, void* destination) const;
-  void read_json_form(JsonForm read, void* destination) const;
+  // The value as it stands, for a record that keeps free-form JSON (model parameters); an
+  // object key given twice anywhere in it is "duplicate key `k`".
+  JsonNode read_json_tree() const;
 
   // A failure of this value that the reader's own rules do not cover (a date that does
   // not parse, a validation): the message as it is, with the position in JSON text.
@@ -184,18 +179,17 @@ struct RecordReader::Entry {
   RecordReader value;
   // A failure of the key (a date key that does not parse), positioned at the key.
   [[noreturn]] void fail_key(std::string_view message) const;
-  // Reads the key as a JSON string through a JSON form (see RecordReader::read_json_form).
-  void read_key_json_form(RecordReader::OrderedJsonForm read, void* destination) const;
-  void read_key_json_form(RecordReader::JsonForm read, void* destination) const;
 };
 
-// A parsed input: JSON text, a JSON value or a Python dict's JSON form, ready to be read.
+// A parsed input: JSON text, a JSON tree or a Python dict's JSON tree, ready to be read.
 class RecordDocument {
  public:
-  // Syntax errors (with their position) are thrown here.
+  // Syntax errors (with their position) are thrown here; a tree deeper than kMaxJsonDepth
+  // is "recursion limit exceeded", one of more than kMaxJsonValues values "document too
+  // large: more than 4000000 values".
   static RecordDocument from_json_text(std::string_view text);
-  static RecordDocument from_json_value(const nlohmann::ordered_json& value);
-  static RecordDocument from_python(const nlohmann::ordered_json& value);
+  static RecordDocument from_json_value(JsonNode value);
+  static RecordDocument from_python(JsonNode value);
 
   RecordDocument(RecordDocument&&) noexcept;
   RecordDocument& operator=(RecordDocument&&) noexcept;
@@ -219,13 +213,11 @@ class RecordDocument {
 //   read_value(RecordReader&, std::type_identity<T>) -> T, found by argument-dependent
 //     lookup (the hook for enumerations and types the library does not own);
 //   bool, numbers, std::string, std::optional, std::vector, std::map (keys as text);
-//   static T T::read(RecordReader&)  (records);
-//   a JSON form over nlohmann values: from_json(const ordered_json&, T&) found by
-//     argument-dependent lookup, or nlohmann::adl_serializer<T>::from_json(const json&);
-// A type with none of these does not compile. A type's hook or JSON form must be declared
-// beside the type (in its header or one included with it), so that every record reads
-// it the same way; read_parsed below serves read_value hooks of values written as text.
-// Map keys are text, or types with a JSON form, or have the argument-dependent hook
+//   static T T::read(RecordReader&)  (records).
+// A type with none of these does not compile. A type's hook must be declared beside the
+// type (in its header or one included with it), so that every record reads it the same
+// way; read_parsed below serves read_value hooks of values written as text.
+// Map keys are text, or have the argument-dependent hook
 //   read_key_value(std::string_view, std::type_identity<K>) -> K.
 template <class T>
 concept HasReadValueHook = requires(RecordReader& r) {
@@ -234,14 +226,6 @@ concept HasReadValueHook = requires(RecordReader& r) {
 template <class T>
 concept ReadsItself = requires(RecordReader& r) {
   { T::read(r) } -> std::convertible_to<T>;
-};
-template <class T>
-concept HasOrderedJsonForm = std::default_initializable<T> && requires(const nlohmann::ordered_json& j, T& v) {
-  from_json(j, v);
-};
-template <class T>
-concept HasJsonSerializer = requires(const nlohmann::json& j) {
-  { nlohmann::adl_serializer<T>::from_json(j) } -> std::convertible_to<T>;
 };
 template <class K>
 concept HasKeyHook = requires(std::string_view key) {
@@ -268,28 +252,11 @@ constexpr std::string_view integer_type_name() {
 
 template <class T> T read_as(RecordReader& r);
 
-template <HasOrderedJsonForm T>
-void from_ordered_json_into(const nlohmann::ordered_json& j, void* destination) {
-  from_json(j, *static_cast<T*>(destination));
-}
-template <HasJsonSerializer T>
-void from_json_into(const nlohmann::json& j, void* destination) {
-  static_cast<std::optional<T>*>(destination)->emplace(nlohmann::adl_serializer<T>::from_json(j));
-}
-
 // A map key given as text, read as K.
 template <class K>
 K read_key(const RecordReader::Entry& entry) {
   if constexpr (std::is_same_v<K, std::string>) {
     return std::string(entry.key);
-  } else if constexpr (HasOrderedJsonForm<K>) {
-    K out{};
-    entry.read_key_json_form(&from_ordered_json_into<K>, &out);
-    return out;
-  } else if constexpr (HasJsonSerializer<K>) {
-    std::optional<K> out;
-    entry.read_key_json_form(&from_json_into<K>, &out);
-    return std::move(*out);
   } else if constexpr (HasKeyHook<K>) {
     try {
       return read_key_value(entry.key, std::type_identity<K>{});
@@ -297,7 +264,7 @@ K read_key(const RecordReader::Entry& entry) {
       entry.fail_key(e.kind() == CvErrorKind::Deserialization ? e.detail() : e.text());
     }
   } else {
-    static_assert(HasKeyHook<K>, "map keys are text, types with a JSON form, or have read_key_value");
+    static_assert(HasKeyHook<K>, "map keys are text or have read_key_value");
   }
 }
 
@@ -310,7 +277,7 @@ T read_as(RecordReader& r) {
   } else if constexpr (std::is_same_v<T, bool>) {
     return r.read_bool();
   } else if constexpr (std::is_floating_point_v<T>) {
-    return static_cast<T>(r.read_f64());
+    return static_cast<T>(r.read_double());
   } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
     return static_cast<T>(r.read_signed(std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
                                         integer_type_name<T>()));
@@ -338,18 +305,10 @@ T read_as(RecordReader& r) {
     return out;
   } else if constexpr (ReadsItself<T>) {
     return T::read(r);
-  } else if constexpr (HasOrderedJsonForm<T>) {
-    T out{};
-    r.read_json_form(&from_ordered_json_into<T>, &out);
-    return out;
-  } else if constexpr (HasJsonSerializer<T>) {
-    std::optional<T> out;
-    r.read_json_form(&from_json_into<T>, &out);
-    return std::move(*out);
   } else {
     static_assert(ReadsItself<T>,
-                  "no reader for this type: declare T::read or a read_value hook, or include its JSON form "
-                  "(e.g. time/date_json.hpp for Date and Period)");
+                  "no reader for this type: declare T::read or a read_value hook, or include the header "
+                  "declaring its hook (e.g. time/date_json.hpp for Date and Period)");
   }
 }
 
@@ -404,13 +363,13 @@ T read_json_text(std::string_view text) {
   return read_document<T>(RecordDocument::from_json_text(text));
 }
 template <class T>
-T read_json_value(const nlohmann::ordered_json& value) {
-  return read_document<T>(RecordDocument::from_json_value(value));
+T read_json_value(JsonNode value) {
+  return read_document<T>(RecordDocument::from_json_value(std::move(value)));
 }
 // A normalised Python object as the binding converts it (see RecordSource::PythonDict).
 template <class T>
-T read_python_value(const nlohmann::ordered_json& value) {
-  return read_document<T>(RecordDocument::from_python(value));
+T read_python_value(JsonNode value) {
+  return read_document<T>(RecordDocument::from_python(std::move(value)));
 }
 
 }  // namespace corvane

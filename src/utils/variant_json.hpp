@@ -1,11 +1,8 @@
-// Reading a closed enumeration's variant name from a JSON value, in the record readers'
-// wording: the name as a string, or an object whose only key is the name and whose
-// value is null. The result is the position of the name in the list.
+// Reading a closed enumeration's variant name from text, in the record readers' wording.
+// The result is the position of the name in the list.
 //
-//   policy = static_cast<ExtrapolationPolicy>(read_variant_json(json, kNames));
+//   policy = static_cast<ExtrapolationPolicy>(read_variant_name(text, kNames));
 #pragma once
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <span>
@@ -13,9 +10,7 @@
 
 namespace corvane {
 
-// Throws CvError::Deserialization for an unknown name or another shape.
+// Throws CvError::Deserialization "unknown variant `X`, expected ..." for an unknown name.
 std::size_t read_variant_name(std::string_view text, std::span<const std::string_view> names);
-std::size_t read_variant_json(const nlohmann::json& json, std::span<const std::string_view> names);
-std::size_t read_variant_json(const nlohmann::ordered_json& json, std::span<const std::string_view> names);
 
 }  // namespace corvane

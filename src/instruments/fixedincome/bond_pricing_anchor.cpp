@@ -1,7 +1,5 @@
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cmath>
 #include <string>
@@ -33,12 +31,12 @@ BondPricingAnchor BondPricingAnchor::read(RecordReader& r) {
                                                             {"ZSpread", VariantShape::Newtype},
                                                             {"OAS", VariantShape::Newtype}}};
   auto [index, content] = r.read_variant(kVariants);
-  return {static_cast<BondPricingAnchorKind>(index), content.read_f64()};
+  return {static_cast<BondPricingAnchorKind>(index), content.read_double()};
 }
 
-nlohmann::ordered_json BondPricingAnchor::to_record() const {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j[std::string(name(kind_))] = value_;
+JsonNode BondPricingAnchor::to_record() const {
+  JsonNode j = json_object();
+  add_member(j, std::string(name(kind_)), json_number(value_));
   return j;
 }
 

@@ -4,14 +4,13 @@
 //   BondPricingAnchor a = BondPricingAnchor::clean_price(99.5);  a.validate();
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <string_view>
 
 namespace corvane {
 
 class RecordReader;
+struct JsonNode;
 
 enum class BondPricingAnchorKind : std::uint8_t { CleanPrice, DirtyPrice, ZSpread, OAS };
 
@@ -36,7 +35,7 @@ class BondPricingAnchor {
   // Record: a one-key map from the variant name to the number, {"CleanPrice": 99.5}; an
   // unknown name or a bare name without a value is refused by the reader. Not validated.
   static BondPricingAnchor read(RecordReader& r);
-  nlohmann::ordered_json to_record() const;
+  JsonNode to_record() const;
 
   friend bool operator==(const BondPricingAnchor&, const BondPricingAnchor&) = default;
 

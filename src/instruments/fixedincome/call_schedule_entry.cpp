@@ -1,7 +1,5 @@
 #include "instruments/fixedincome/call_schedule_entry.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 
 #include "time/date_json.hpp"
@@ -31,11 +29,11 @@ CallScheduleEntry CallScheduleEntry::read(RecordReader& r) {
   return {*start, end, strike};
 }
 
-nlohmann::ordered_json CallScheduleEntry::to_record() const {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["start_date"] = start_date;
-  j["end_date"] = end_date ? nlohmann::ordered_json(*end_date) : nlohmann::ordered_json(nullptr);
-  j["strike"] = strike;
+JsonNode CallScheduleEntry::to_record() const {
+  JsonNode j = json_object();
+  add_member(j, "start_date", write_json(start_date));
+  add_member(j, "end_date", end_date ? write_json(*end_date) : json_null());
+  add_member(j, "strike", json_number(strike));
   return j;
 }
 

@@ -5,8 +5,6 @@
 //   CallScheduleEntry call{Date(2027, 6, 15), std::nullopt, 101.0};  call.validate();
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 
 #include "time/date.hpp"
@@ -14,6 +12,7 @@
 namespace corvane {
 
 class RecordReader;
+struct JsonNode;
 
 struct CallScheduleEntry {
   Date start_date;
@@ -31,7 +30,7 @@ struct CallScheduleEntry {
   // is refused. Dates are "%Y-%m-%d".
   static CallScheduleEntry read(RecordReader& r);
   // The record with keys "start_date", "end_date" (null when absent), "strike", in order.
-  nlohmann::ordered_json to_record() const;
+  JsonNode to_record() const;
 
   friend bool operator==(const CallScheduleEntry&, const CallScheduleEntry&) = default;
 };

@@ -1,10 +1,9 @@
 #include "math/interpolation/extrapolation.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <string>
 
+#include "utils/json_text.hpp"
 #include "utils/variant_json.hpp"
 #include "utils/record_reader.hpp"
 
@@ -21,17 +20,7 @@ ExtrapolationPolicy parse_extrapolation_policy(std::string_view text) {
   return static_cast<ExtrapolationPolicy>(read_variant_name(text, kNames));
 }
 
-void to_json(nlohmann::json& json, const ExtrapolationPolicy& policy) { json = std::string(to_text(policy)); }
-void to_json(nlohmann::ordered_json& json, const ExtrapolationPolicy& policy) {
-  json = std::string(to_text(policy));
-}
-
-void from_json(const nlohmann::json& json, ExtrapolationPolicy& policy) {
-  policy = static_cast<ExtrapolationPolicy>(read_variant_json(json, kNames));
-}
-void from_json(const nlohmann::ordered_json& json, ExtrapolationPolicy& policy) {
-  policy = static_cast<ExtrapolationPolicy>(read_variant_json(json, kNames));
-}
+JsonNode write_json(ExtrapolationPolicy policy) { return json_string(std::string(to_text(policy))); }
 
 ExtrapolationPolicy read_value(RecordReader& reader, std::type_identity<ExtrapolationPolicy>) {
   return static_cast<ExtrapolationPolicy>(reader.read_unit_variant(kNames));

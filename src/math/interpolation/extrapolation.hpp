@@ -5,8 +5,6 @@
 //   const auto policy = parse_extrapolation_policy("Flat");
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
@@ -14,6 +12,7 @@
 namespace corvane {
 
 class RecordReader;
+struct JsonNode;
 
 enum class ExtrapolationPolicy : std::uint8_t { Reject = 0, Flat = 1 };
 
@@ -22,11 +21,8 @@ std::string_view to_text(ExtrapolationPolicy policy);
 // ("unknown variant `flat`, expected `Reject` or `Flat`").
 ExtrapolationPolicy parse_extrapolation_policy(std::string_view text);
 
-void to_json(nlohmann::json& json, const ExtrapolationPolicy& policy);
-void to_json(nlohmann::ordered_json& json, const ExtrapolationPolicy& policy);
-// Reads "Flat" or {"Flat": null}; other shapes throw CvError::Deserialization.
-void from_json(const nlohmann::json& json, ExtrapolationPolicy& policy);
-void from_json(const nlohmann::ordered_json& json, ExtrapolationPolicy& policy);
+// Written as its name.
+JsonNode write_json(ExtrapolationPolicy policy);
 // The record reader's hook: the policy as a field of a record.
 ExtrapolationPolicy read_value(RecordReader& reader, std::type_identity<ExtrapolationPolicy>);
 

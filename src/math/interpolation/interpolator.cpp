@@ -1,10 +1,9 @@
 #include "math/interpolation/interpolator.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <string>
 
+#include "utils/json_text.hpp"
 #include "utils/variant_json.hpp"
 #include "math/interpolation/cubic_spline.hpp"
 #include "math/interpolation/linear.hpp"
@@ -25,17 +24,7 @@ Interpolator parse_interpolator(std::string_view text) {
   return static_cast<Interpolator>(read_variant_name(text, kNames));
 }
 
-void to_json(nlohmann::json& json, const Interpolator& interpolator) { json = std::string(to_text(interpolator)); }
-void to_json(nlohmann::ordered_json& json, const Interpolator& interpolator) {
-  json = std::string(to_text(interpolator));
-}
-
-void from_json(const nlohmann::json& json, Interpolator& interpolator) {
-  interpolator = static_cast<Interpolator>(read_variant_json(json, kNames));
-}
-void from_json(const nlohmann::ordered_json& json, Interpolator& interpolator) {
-  interpolator = static_cast<Interpolator>(read_variant_json(json, kNames));
-}
+JsonNode write_json(Interpolator interpolator) { return json_string(std::string(to_text(interpolator))); }
 
 Interpolator read_value(RecordReader& reader, std::type_identity<Interpolator>) {
   return static_cast<Interpolator>(reader.read_unit_variant(kNames));

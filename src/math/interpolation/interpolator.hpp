@@ -5,8 +5,6 @@
 //   const double df = interpolate(Interpolator::LogLinear, t, times, discount_factors, true);
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -17,6 +15,7 @@
 namespace corvane {
 
 class RecordReader;
+struct JsonNode;
 
 enum class Interpolator : std::uint8_t { Linear = 0, LogLinear = 1, CubicSpline = 2 };
 
@@ -25,11 +24,8 @@ std::string_view to_text(Interpolator interpolator);
 // ("unknown variant `linear`, expected one of `Linear`, `LogLinear`, `CubicSpline`").
 Interpolator parse_interpolator(std::string_view text);
 
-void to_json(nlohmann::json& json, const Interpolator& interpolator);
-void to_json(nlohmann::ordered_json& json, const Interpolator& interpolator);
-// Reads "Linear" or {"Linear": null}; other shapes throw CvError::Deserialization.
-void from_json(const nlohmann::json& json, Interpolator& interpolator);
-void from_json(const nlohmann::ordered_json& json, Interpolator& interpolator);
+// Written as its name.
+JsonNode write_json(Interpolator interpolator);
 // The record reader's hook: the interpolator as a field of a record.
 Interpolator read_value(RecordReader& reader, std::type_identity<Interpolator>);
 

@@ -1,10 +1,10 @@
 #include "rates/conventions/compounding.hpp"
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "utils/cv_error.hpp"
+#include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
 #include "utils/utf8.hpp"
 
@@ -39,19 +39,6 @@ Compounding parse_compounding(std::string_view text) {
   throw CvError::invalid_value("Invalid compounding: " + utf8_lossy(text));
 }
 
+JsonNode write_json(Compounding compounding) { return json_string(std::string(name(compounding))); }
+
 }  // namespace corvane
-
-template <class BasicJson>
-corvane::Compounding nlohmann::adl_serializer<corvane::Compounding>::from_json(const BasicJson& j) {
-  return corvane::read_json_value<corvane::Compounding>(nlohmann::ordered_json(j));
-}
-
-template <class BasicJson>
-void nlohmann::adl_serializer<corvane::Compounding>::to_json(BasicJson& j, corvane::Compounding compounding) {
-  j = std::string(corvane::name(compounding));
-}
-
-template corvane::Compounding nlohmann::adl_serializer<corvane::Compounding>::from_json(const nlohmann::json&);
-template corvane::Compounding nlohmann::adl_serializer<corvane::Compounding>::from_json(const nlohmann::ordered_json&);
-template void nlohmann::adl_serializer<corvane::Compounding>::to_json(nlohmann::json&, corvane::Compounding);
-template void nlohmann::adl_serializer<corvane::Compounding>::to_json(nlohmann::ordered_json&, corvane::Compounding);

@@ -7,13 +7,13 @@
 
 #include <array>
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <string_view>
 #include <type_traits>
 
 namespace corvane {
 
 class RecordReader;
+struct JsonNode;
 
 enum class Compounding : std::uint8_t {
   Simple,
@@ -41,14 +41,8 @@ Compounding parse_compounding(std::string_view text);
 // lists the five accepted ones.
 Compounding read_value(RecordReader& r, std::type_identity<Compounding>);
 
+// Written as its name.
+JsonNode write_json(Compounding compounding);
+
 }  // namespace corvane
 
-// JSON form: the name as a string, read as by the record reader.
-template <>
-struct nlohmann::adl_serializer<corvane::Compounding> {
-  // Defined for nlohmann::json and nlohmann::ordered_json.
-  template <class BasicJson>
-  static corvane::Compounding from_json(const BasicJson& j);
-  template <class BasicJson>
-  static void to_json(BasicJson& j, corvane::Compounding compounding);
-};

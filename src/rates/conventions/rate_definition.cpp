@@ -1,11 +1,11 @@
 #include "rates/conventions/rate_definition.hpp"
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "time/date_json.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -31,26 +31,12 @@ RateDefinition RateDefinition::read(RecordReader& r) {
   }
 }
 
+JsonNode write_json(const RateDefinition& definition) {
+  JsonNode j = json_object();
+  add_member(j, "day_counter", write_json(definition.day_counter()));
+  add_member(j, "compounding", write_json(definition.compounding()));
+  add_member(j, "frequency", write_json(definition.frequency()));
+  return j;
+}
+
 }  // namespace corvane
-
-template <class BasicJson>
-corvane::RateDefinition nlohmann::adl_serializer<corvane::RateDefinition>::from_json(const BasicJson& j) {
-  return corvane::read_json_value<corvane::RateDefinition>(nlohmann::ordered_json(j));
-}
-
-template <class BasicJson>
-void nlohmann::adl_serializer<corvane::RateDefinition>::to_json(BasicJson& j,
-                                                                 const corvane::RateDefinition& definition) {
-  j = BasicJson::object();
-  j["day_counter"] = definition.day_counter();
-  j["compounding"] = definition.compounding();
-  j["frequency"] = definition.frequency();
-}
-
-template corvane::RateDefinition nlohmann::adl_serializer<corvane::RateDefinition>::from_json(const nlohmann::json&);
-template corvane::RateDefinition nlohmann::adl_serializer<corvane::RateDefinition>::from_json(
-    const nlohmann::ordered_json&);
-template void nlohmann::adl_serializer<corvane::RateDefinition>::to_json(nlohmann::json&,
-                                                                         const corvane::RateDefinition&);
-template void nlohmann::adl_serializer<corvane::RateDefinition>::to_json(nlohmann::ordered_json&,
-                                                                         const corvane::RateDefinition&);

@@ -4,8 +4,6 @@
 //   RateDefinition def(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "rates/conventions/compounding.hpp"
 #include "time/conventions.hpp"
 #include "time/day_counter.hpp"
@@ -13,6 +11,7 @@
 namespace corvane {
 
 class RecordReader;
+struct JsonNode;
 
 class RateDefinition {
  public:
@@ -37,15 +36,8 @@ class RateDefinition {
   Frequency frequency_;
 };
 
+// Written as the record RateDefinition::read reads, keys in declaration order.
+JsonNode write_json(const RateDefinition& definition);
+
 }  // namespace corvane
 
-// JSON form: the record of RateDefinition::read, written with its keys in declaration
-// order (use nlohmann::ordered_json to keep it).
-template <>
-struct nlohmann::adl_serializer<corvane::RateDefinition> {
-  // Defined for nlohmann::json and nlohmann::ordered_json.
-  template <class BasicJson>
-  static corvane::RateDefinition from_json(const BasicJson& j);
-  template <class BasicJson>
-  static void to_json(BasicJson& j, const corvane::RateDefinition& definition);
-};

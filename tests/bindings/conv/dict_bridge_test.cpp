@@ -44,7 +44,7 @@ TEST(DictBridge, ReadsPlainPythonDataAsTheJsonFormWithTheSameKeys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.python);
-    EXPECT_EQ(json_from_python(py_eval(c.python)), ordered_json::parse(c.json));
+    EXPECT_EQ(json_dump(json_from_python(py_eval(c.python))), ordered_json::parse(c.json).dump());
   }
 }
 
@@ -93,10 +93,10 @@ TEST(DictBridge, RefusesNestingBeyondItsLimitInsteadOfRecursing) {
 }
 
 TEST(DictBridge, WritesJsonBackAsPythonData) {
-  const auto value = ordered_json::parse(R"({"Equity": "ACME", "pillars": [1, 2.5, null, true], "big": 18446744073709551615})");
+  const auto value = parse_json_text(R"({"Equity": "ACME", "pillars": [1, 2.5, null, true], "big": 18446744073709551615})");
   const py::object written = python_from_json(value);
   EXPECT_TRUE(written.equal(py_eval("{'Equity': 'ACME', 'pillars': [1, 2.5, None, True], 'big': 2**64 - 1}")));
-  EXPECT_EQ(json_from_python(written), value);
+  EXPECT_EQ(json_dump(json_from_python(written)), json_dump(value));
 }
 
 }  // namespace

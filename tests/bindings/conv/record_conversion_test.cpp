@@ -124,7 +124,7 @@ TEST_F(RecordConversionTest, AnyJsonValueReadsFromDictsAndFiles) {
   const auto from_dict = record_json(py_eval("{'configurations': [{'index': 'SOFR'}, ('EUR', 2)]}"), "curve configuration");
   const auto from_file = json_file_value(write("list.json", R"({"configurations": [{"index": "SOFR"}, ["EUR", 2]]})"),
                                          "curve configuration");
-  EXPECT_EQ(from_dict, from_file);
+  EXPECT_EQ(json_dump(from_dict), json_dump(from_file));
 }
 
 TEST(ParseStrEnum, ReadsTheTextAsTheSameTextInsideARecordWouldRead) {

@@ -4,8 +4,6 @@
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
-#include <nlohmann/json.hpp>
-
 #include "conv/dict_bridge.hpp"
 #include "embedded_python.hpp"
 
@@ -36,7 +34,7 @@ TEST(RecordInput, WritesTheModulesOwnValuesInTheirTextForm) {
       "{'start': '2024-03-15', 'tenor': '18M', 'frequency': 'Quarterly', 'index': 'SOFR',"
       " 'fixings': {'2024-03-14': 0.0531}, 'legs': [{'Equity': 'ACME'}]}");
   EXPECT_TRUE(record_input(with_objects).equal(with_text));
-  EXPECT_EQ(json_from_python(record_input(with_objects)), json_from_python(with_text));
+  EXPECT_EQ(json_dump(json_from_python(record_input(with_objects))), json_dump(json_from_python(with_text)));
 }
 
 TEST(RecordInput, LeavesSwaptionTypeForTheReaderToRefuse) {

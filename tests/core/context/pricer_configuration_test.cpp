@@ -9,10 +9,13 @@
 
 #include "context/pricer_configuration.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/json_tree.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 using nlohmann::ordered_json;
 
@@ -21,7 +24,7 @@ const char* const kHullWhite = R"({"HullWhite":{"alpha":0.03,"parameter_source":
 // The same value read as a Python dict, as a parsed JSON value and as JSON text: all three
 // readers must agree.
 std::vector<PricerConfiguration> read_all_ways(const ordered_json& value) {
-  return {read_python_value<PricerConfiguration>(value), read_json_value<PricerConfiguration>(value),
+  return {read_python_value<PricerConfiguration>(tree_of(value)), read_json_value<PricerConfiguration>(tree_of(value)),
           read_json_text<PricerConfiguration>(value.dump())};
 }
 
@@ -96,9 +99,9 @@ TEST(PricerConfiguration, ReadersNameTheOffendingKeyOrVariant) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     const ordered_json value = ordered_json::parse(c.input);
-    expect_cv_error([&] { (void)read_python_value<PricerConfiguration>(value); }, CvErrorKind::Deserialization,
+    expect_cv_error([&] { (void)read_python_value<PricerConfiguration>(tree_of(value)); }, CvErrorKind::Deserialization,
                     "Deserialization error: " + c.dict_message);
-    expect_cv_error([&] { (void)read_json_value<PricerConfiguration>(value); }, CvErrorKind::Deserialization,
+    expect_cv_error([&] { (void)read_json_value<PricerConfiguration>(tree_of(value)); }, CvErrorKind::Deserialization,
                     "Deserialization error: " + (c.json_message.empty() ? c.dict_message : c.json_message));
   }
 }
@@ -108,11 +111,11 @@ TEST(PricerConfiguration, JsonArraysGiveFieldsInOrderAndReportTheirLength) {
             (PricerConfiguration{InstrumentType::Swap, PricerKind::DiscountedCashflow, {}}));
   EXPECT_EQ(read_json_text<PricerConfiguration>(R"(["SteppedCouponBond",{"TreeBased":{"time_grid":[]}}])"),
             (PricerConfiguration{InstrumentType::SteppedCouponBond, PricerImplementation::tree_based({}), {}}));
-  expect_cv_error([] { (void)read_json_value<PricerConfiguration>(ordered_json::parse(R"(["Swap"])")); },
+  expect_cv_error([] { (void)read_json_value<PricerConfiguration>(tree_of(ordered_json::parse(R"(["Swap"])"))); },
                   CvErrorKind::Deserialization,
                   "Deserialization error: invalid length 1, expected struct PricerConfiguration with 3 elements");
   expect_cv_error(
-      [] { (void)read_json_value<PricerConfiguration>(ordered_json::parse(R"(["Swap","DiscountedCashflow",[],1])")); },
+      [] { (void)read_json_value<PricerConfiguration>(tree_of(ordered_json::parse(R"(["Swap","DiscountedCashflow",[],1])"))); },
       CvErrorKind::Deserialization, "Deserialization error: invalid length 4, expected fewer elements in array");
   expect_cv_error([] { (void)read_json_text<PricerConfiguration>(R"({"instrument_type":"Swap","pricer":"X"})"); },
                   CvErrorKind::Deserialization,
@@ -137,7 +140,7 @@ TEST(PricerConfiguration, WritesEveryFieldInOrderAndReadsBackEqual) {
   for (const PricerConfiguration& c : {fourier, tree}) {
     SCOPED_TRACE(to_json_text(c));
     EXPECT_EQ(read_json_text<PricerConfiguration>(to_json_text(c)), c);
-    EXPECT_EQ(read_python_value<PricerConfiguration>(ordered_json(c)), c);
+    EXPECT_EQ(read_python_value<PricerConfiguration>(write_json(c)), c);
   }
   PricerConfiguration infinite = fourier;
   infinite.pricer = PricerImplementation::backward_fourier_evolution({}, {8, std::numeric_limits<double>::infinity()});

@@ -6,9 +6,13 @@
 #include <string>
 
 #include "support/expect_cv_error.hpp"
+#include "support/json_tree.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 TEST(Currency, EveryCurrencyHasItsIsoDataAndPrecision) {
   const struct {
@@ -57,8 +61,8 @@ TEST(Currency, EveryCurrencyHasItsIsoDataAndPrecision) {
     EXPECT_EQ(symbol(row.currency), row.symbol);
     EXPECT_EQ(precision(row.currency), row.precision);
     EXPECT_EQ(parse_currency(row.code), row.currency);
-    EXPECT_EQ(nlohmann::json(row.currency), nlohmann::json(std::string(row.code)));
-    EXPECT_EQ(nlohmann::json(std::string(row.code)).get<Currency>(), row.currency);
+    EXPECT_EQ(json_dump(write_json(row.currency)), nlohmann::json(std::string(row.code)).dump());
+    EXPECT_EQ(read_json_value<Currency>(tree_of(nlohmann::json(std::string(row.code)))), row.currency);
   }
 }
 
@@ -86,7 +90,7 @@ TEST(Currency, ParserTrimsWhiteSpaceButNotCase) {
 }
 
 TEST(Currency, JsonReaderAcceptsCodesAndOneKeyMapsOnly) {
-  EXPECT_EQ(nlohmann::json::parse(R"({"EUR": null})").get<Currency>(), Currency::EUR);
+  EXPECT_EQ(read_json_value<Currency>(tree_of(nlohmann::json::parse(R"({"EUR": null})"))), Currency::EUR);
   const std::string all_codes =
       "`USD`, `EUR`, `JPY`, `ZAR`, `CLP`, `CLF`, `CHF`, `BRL`, `COP`, `MXN`, `AUD`, `CAD`, `CNY`, "
       "`GBP`, `NZD`, `NOK`, `SEK`, `PEN`, `CNH`, `INR`, `TWD`, `HKD`, `KRW`, `DKK`, `IDR`";
@@ -105,7 +109,7 @@ TEST(Currency, JsonReaderAcceptsCodesAndOneKeyMapsOnly) {
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.json);
-    expect_cv_error([&] { (void)nlohmann::json::parse(f.json).get<Currency>(); }, CvErrorKind::Deserialization,
+    expect_cv_error([&] { (void)read_json_value<Currency>(tree_of(nlohmann::json::parse(f.json))); }, CvErrorKind::Deserialization,
                  f.message);
   }
 }

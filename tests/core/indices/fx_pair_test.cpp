@@ -7,9 +7,13 @@
 #include <unordered_set>
 
 #include "support/expect_cv_error.hpp"
+#include "support/json_tree.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 TEST(FxPair, ParsesTrimmedSixLetterText) {
   const struct {
@@ -72,11 +76,11 @@ TEST(FxPair, PrintsDisplayAndDebugForms) {
 
 TEST(FxPair, JsonRecordRoundTrips) {
   const FxPair pair(Currency::EUR, Currency::USD);
-  const nlohmann::json j = pair;
-  EXPECT_EQ(j.dump(), R"({"base":"EUR","quote":"USD"})");
-  EXPECT_EQ(j.get<FxPair>(), pair);
-  EXPECT_EQ(nlohmann::json::parse(R"({"quote":"USD","extra":1,"base":"EUR"})").get<FxPair>(), pair);
-  EXPECT_EQ(nlohmann::json::parse(R"(["EUR","USD"])").get<FxPair>(), pair);
+  const JsonNode j = write_json(pair);
+  EXPECT_EQ(json_dump(j), R"({"base":"EUR","quote":"USD"})");
+  EXPECT_EQ(read_json_value<FxPair>(j), pair);
+  EXPECT_EQ(read_json_value<FxPair>(tree_of(nlohmann::json::parse(R"({"quote":"USD","extra":1,"base":"EUR"})"))), pair);
+  EXPECT_EQ(read_json_value<FxPair>(tree_of(nlohmann::json::parse(R"(["EUR","USD"])"))), pair);
 }
 
 TEST(FxPair, JsonReaderErrors) {
@@ -101,7 +105,7 @@ TEST(FxPair, JsonReaderErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    expect_cv_error([&] { (void)nlohmann::json::parse(c.json).get<FxPair>(); }, c.kind, c.message);
+    expect_cv_error([&] { (void)read_json_value<FxPair>(tree_of(nlohmann::json::parse(c.json))); }, c.kind, c.message);
   }
 }
 

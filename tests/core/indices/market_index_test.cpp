@@ -6,10 +6,13 @@
 #include <string>
 
 #include "support/expect_cv_error.hpp"
+#include "support/json_tree.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 const char* const kUnitNames[] = {
     "SOFR",      "SOFRCompounded", "TermSOFR1m", "TermSOFR3m", "TermSOFR6m", "TermSOFR12m",
@@ -27,9 +30,9 @@ TEST(MarketIndex, UnitKindsRoundTripThroughTextAndJson) {
     EXPECT_EQ(index.debug_string(), kUnitNames[i]);
     EXPECT_EQ(MarketIndex::parse(kUnitNames[i]), index);
     EXPECT_EQ(index.is_rate_index(), i < 22);
-    const nlohmann::json j = index;
-    EXPECT_EQ(j, nlohmann::json(kUnitNames[i]));
-    EXPECT_EQ(j.get<MarketIndex>(), index);
+    const JsonNode j = write_json(index);
+    EXPECT_EQ(json_dump(j), nlohmann::json(kUnitNames[i]).dump());
+    EXPECT_EQ(read_json_value<MarketIndex>(j), index);
   }
 }
 
@@ -135,13 +138,11 @@ TEST(MarketIndex, JsonFormsOfDataKindsRoundTrip) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(nlohmann::json(c.index).dump(), c.json);
-    EXPECT_EQ(nlohmann::json::parse(c.json).get<MarketIndex>(), c.index);
-    // The key-order-preserving document type reads and writes the same forms.
-    EXPECT_EQ(nlohmann::ordered_json(c.index).dump(), c.json);
-    EXPECT_EQ(nlohmann::ordered_json::parse(c.json).get<MarketIndex>(), c.index);
+    EXPECT_EQ(json_dump(write_json(c.index)), c.json);
+    EXPECT_EQ(read_json_value<MarketIndex>(tree_of(nlohmann::json::parse(c.json))), c.index);
+    EXPECT_EQ(read_json_text<MarketIndex>(c.json), c.index);
   }
-  EXPECT_EQ(nlohmann::json::parse(R"({"SOFR":null})").get<MarketIndex>(), MarketIndex(MarketIndexKind::SOFR));
+  EXPECT_EQ(read_json_value<MarketIndex>(tree_of(nlohmann::json::parse(R"({"SOFR":null})"))), MarketIndex(MarketIndexKind::SOFR));
 }
 
 TEST(MarketIndex, JsonReaderErrors) {
@@ -180,7 +181,7 @@ TEST(MarketIndex, JsonReaderErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    expect_cv_error([&] { (void)nlohmann::json::parse(c.json).get<MarketIndex>(); }, CvErrorKind::Deserialization,
+    expect_cv_error([&] { (void)read_json_value<MarketIndex>(tree_of(nlohmann::json::parse(c.json))); }, CvErrorKind::Deserialization,
                     c.message);
   }
 }
@@ -188,7 +189,7 @@ TEST(MarketIndex, JsonReaderErrors) {
 TEST(MarketIndex, RecordReaderReadsTheTaggedFormFromTextAndDicts) {
   EXPECT_EQ(read_json_text<MarketIndex>(R"( {"Collateral": ["USD", "EUR"]} )"),
             MarketIndex::collateral(Currency::USD, Currency::EUR));
-  EXPECT_EQ(read_python_value<MarketIndex>(nlohmann::ordered_json::parse(R"({"FxPair": {"base": "EUR", "quote": "USD"}})")),
+  EXPECT_EQ(read_python_value<MarketIndex>(tree_of(nlohmann::ordered_json::parse(R"({"FxPair": {"base": "EUR", "quote": "USD"}})"))),
             MarketIndex::fx_pair(FxPair(Currency::EUR, Currency::USD)));
   const struct {
     RecordSource source;
@@ -213,7 +214,7 @@ TEST(MarketIndex, RecordReaderReadsTheTaggedFormFromTextAndDicts) {
           if (f.source == RecordSource::JsonText) {
             (void)read_json_text<MarketIndex>(f.text);
           } else {
-            (void)read_python_value<MarketIndex>(nlohmann::ordered_json::parse(f.text));
+            (void)read_python_value<MarketIndex>(tree_of(nlohmann::ordered_json::parse(f.text)));
           }
         },
         CvErrorKind::Deserialization, f.message);

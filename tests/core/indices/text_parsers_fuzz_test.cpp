@@ -13,9 +13,13 @@
 #include "support/text_mutator.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/utf8.hpp"
+#include "support/json_tree.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 bool is_valid_utf8(const std::string& text) { return utf8_lossy(text) == text; }
 
@@ -75,9 +79,9 @@ TEST(TextParsers, MutatedJsonGivesOnlyReaderErrors) {
     if (j.is_discarded()) continue;
     for (int reader = 0; reader < 3; ++reader) {
       try {
-        if (reader == 0) (void)j.get<MarketIndex>();
-        if (reader == 1) (void)j.get<FxPair>();
-        if (reader == 2) (void)j.get<Currency>();
+        if (reader == 0) (void)read_json_value<MarketIndex>(tree_of(j));
+        if (reader == 1) (void)read_json_value<FxPair>(tree_of(j));
+        if (reader == 2) (void)read_json_value<Currency>(tree_of(j));
       } catch (const CvError& e) {
         EXPECT_TRUE(e.kind() == CvErrorKind::Deserialization || e.kind() == CvErrorKind::InvalidValue) << e.text();
         EXPECT_TRUE(is_valid_utf8(e.text())) << text;

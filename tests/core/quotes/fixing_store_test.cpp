@@ -7,10 +7,13 @@
 
 #include "market_files.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/json_tree.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 std::string reading_error(std::string_view json) {
   try {
@@ -33,7 +36,7 @@ TEST(FixingStore, ExampleFixingsLoadAndLookUpExactly) {
   EXPECT_EQ(indices[0], MarketIndex(MarketIndexKind::ESTR));
   EXPECT_EQ(indices[2], MarketIndex(MarketIndexKind::SONIA));
   const auto as_dict = nlohmann::ordered_json::parse(testing::example_market_file("fixings.json"));
-  EXPECT_EQ(read_python_value<FixingStore>(as_dict), store);
+  EXPECT_EQ(read_python_value<FixingStore>(tree_of(as_dict)), store);
 }
 
 TEST(FixingStore, AddingKeepsDatesInOrderAndTheLastValue) {

@@ -10,10 +10,13 @@
 #include "market_files.hpp"
 #include "instruments/rates/ois_conventions.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/json_tree.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 QuoteStore store_from_json(std::string_view text) {
   return QuoteStore::from_records(read_json_text<QuoteStoreRecords>(text));
@@ -55,7 +58,7 @@ TEST(QuoteStore, TheSameRecordFromADictAndFromJsonTextGivesAnEqualStore) {
   nlohmann::ordered_json reordered;
   reordered["quotes"] = as_dict["quotes"];
   reordered["reference_date"] = as_dict["reference_date"];
-  const auto from_dict = QuoteStore::from_records(read_python_value<QuoteStoreRecords>(reordered));
+  const auto from_dict = QuoteStore::from_records(read_python_value<QuoteStoreRecords>(tree_of(reordered)));
   EXPECT_EQ(from_dict, from_text);
   EXPECT_EQ(from_dict.size(), as_dict["quotes"].size());
 }

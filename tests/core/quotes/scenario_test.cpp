@@ -7,10 +7,13 @@
 
 #include "quotes/quote_store.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/json_tree.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 QuoteStore small_store() {
   QuoteStore store(Date(2025, 1, 15));
@@ -73,7 +76,7 @@ TEST(Scenario, NothingSelectedOrANonFiniteShockLeavesTheStoreAsItWas) {
 
 TEST(Scenario, RecordNeedsAllThreeKeys) {
   const auto dict = nlohmann::ordered_json::parse(R"({"shock": 1, "scenario_type": "Relative", "target": "SOFR", "x": 0})");
-  EXPECT_EQ(read_python_value<Scenario>(dict), Scenario("SOFR", 1.0, ScenarioType::Relative));
+  EXPECT_EQ(read_python_value<Scenario>(tree_of(dict)), Scenario("SOFR", 1.0, ScenarioType::Relative));
   const struct {
     const char* json;
     const char* text;
@@ -85,7 +88,7 @@ TEST(Scenario, RecordNeedsAllThreeKeys) {
   for (const auto& c : bad) {
     SCOPED_TRACE(c.json);
     try {
-      (void)read_python_value<Scenario>(nlohmann::ordered_json::parse(c.json));
+      (void)read_python_value<Scenario>(tree_of(nlohmann::ordered_json::parse(c.json)));
       ADD_FAILURE();
     } catch (const CvError& e) {
       EXPECT_EQ(e.text(), c.text);

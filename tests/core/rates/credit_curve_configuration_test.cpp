@@ -8,16 +8,19 @@
 #include <string>
 
 #include "support/expect_cv_error.hpp"
+#include "support/json_tree.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
 
+using testing::tree_of;
+
 const nlohmann::ordered_json kRequired = {
     {"market_index", {{"Credit", "ACME"}}}, {"currency", "USD"}, {"discount_index", "SOFR"}, {"recovery", 0.4}};
 
 TEST(CreditCurveConfiguration, TheFourRequiredKeysReadWithDefaults) {
-  const auto config = read_python_value<CreditCurveConfiguration>(kRequired);
+  const auto config = read_python_value<CreditCurveConfiguration>(tree_of(kRequired));
   EXPECT_EQ(config.market_index, MarketIndex::credit("ACME"));
   EXPECT_EQ(config.currency, Currency::USD);
   EXPECT_EQ(config.discount_index, MarketIndex(MarketIndexKind::SOFR));
@@ -33,7 +36,7 @@ TEST(CreditCurveConfiguration, TheFourRequiredKeysReadWithDefaults) {
   auto extra = kRequired;
   extra["tenor"] = "5Y";
   extra["recovery"] = 0;
-  EXPECT_EQ(read_json_value<CreditCurveConfiguration>(extra).recovery, 0.0);
+  EXPECT_EQ(read_json_value<CreditCurveConfiguration>(tree_of(extra)).recovery, 0.0);
 }
 
 TEST(CreditCurveConfiguration, WritesTheNineKeysBackInFieldOrder) {
@@ -43,8 +46,8 @@ TEST(CreditCurveConfiguration, WritesTheNineKeysBackInFieldOrder) {
       R"("enable_extrapolation":false,"quotes":["CDS_ACME_5Y","CDS_ACME_1Y"]})";
   const auto config = read_json_text<CreditCurveConfiguration>(text);
   EXPECT_EQ(config.premium_frequency, Frequency::Monthly);
-  EXPECT_EQ(nlohmann::ordered_json(config).dump(), text);
-  EXPECT_EQ(read_python_value<CreditCurveConfiguration>(nlohmann::ordered_json(config)), config);
+  EXPECT_EQ(json_dump(write_json(config)), text);
+  EXPECT_EQ(read_python_value<CreditCurveConfiguration>(write_json(config)), config);
 }
 
 TEST(CreditCurveConfiguration, BadRecordsFailWithTheReaderText) {
@@ -73,14 +76,14 @@ TEST(CreditCurveConfiguration, BadRecordsFailWithTheReaderText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_cv_error([&] { (void)read_python_value<CreditCurveConfiguration>(c.record); },
+    expect_cv_error([&] { (void)read_python_value<CreditCurveConfiguration>(tree_of(c.record)); },
                     CvErrorKind::Deserialization, "Deserialization error: " + c.text);
   }
   // The positional form exists in JSON only.
   expect_cv_error(
       [] {
-        (void)read_json_value<CreditCurveConfiguration>(
-            nlohmann::ordered_json::array({{{"Credit", "ACME"}}, "USD", "SOFR"}));
+        (void)read_json_value<CreditCurveConfiguration>(tree_of(
+            nlohmann::ordered_json::array({{{"Credit", "ACME"}}, "USD", "SOFR"})));
       },
       CvErrorKind::Deserialization,
       "Deserialization error: invalid length 3, expected struct CreditCurveConfiguration with 9 elements");

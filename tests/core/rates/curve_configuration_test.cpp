@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
+#include "support/json_tree.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 TEST(CurveConfiguration, OnlyTheMarketIndexIsRequired) {
   const auto config = read_json_text<CurveConfiguration>(R"({"market_index": "SOFR"})");
@@ -28,14 +31,14 @@ TEST(CurveConfiguration, ReadsAlikeFromJsonAndDictsAndWritesBackInFieldOrder) {
       R"({"market_index":{"Collateral":["EUR","USD"]},"day_counter":"Actual365","interpolator":"CubicSpline",)"
       R"("enable_extrapolation":false,"quotes":["OIS_SOFR_2Y","OIS_SOFR_1Y","OIS_SOFR_2Y"]})";
   const auto from_text = read_json_text<CurveConfiguration>(text);
-  const auto from_dict = read_python_value<CurveConfiguration>(nlohmann::ordered_json::parse(text));
+  const auto from_dict = read_python_value<CurveConfiguration>(tree_of(nlohmann::ordered_json::parse(text)));
   EXPECT_EQ(from_text, from_dict);
   // Quotes stay as given, repeats included.
   EXPECT_EQ(from_text.quotes, (std::vector<std::string>{"OIS_SOFR_2Y", "OIS_SOFR_1Y", "OIS_SOFR_2Y"}));
-  EXPECT_EQ(nlohmann::ordered_json(from_text).dump(), text);
-  EXPECT_EQ(read_json_value<CurveConfiguration>(nlohmann::ordered_json(from_text)), from_text);
+  EXPECT_EQ(json_dump(write_json(from_text)), text);
+  EXPECT_EQ(read_json_value<CurveConfiguration>(write_json(from_text)), from_text);
   // A dict takes the truth value of the flag.
-  EXPECT_FALSE(read_python_value<CurveConfiguration>({{"market_index", "SOFR"}, {"enable_extrapolation", 0}})
+  EXPECT_FALSE(read_python_value<CurveConfiguration>(tree_of({{"market_index", "SOFR"}, {"enable_extrapolation", 0}}))
                    .enable_extrapolation);
 }
 
@@ -64,7 +67,7 @@ TEST(CurveConfiguration, BadRecordsFailWithTheReaderText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_cv_error([&] { (void)read_json_value<CurveConfiguration>(c.record); }, CvErrorKind::Deserialization,
+    expect_cv_error([&] { (void)read_json_value<CurveConfiguration>(tree_of(c.record)); }, CvErrorKind::Deserialization,
                     "Deserialization error: " + c.text);
   }
 }
@@ -75,7 +78,7 @@ TEST(CurveConfiguration, ListsReadEveryElementOrFailAsAWhole) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].market_index, MarketIndex(MarketIndexKind::ESTR));
   expect_cv_error(
-      [] { (void)read_json_value<std::vector<CurveConfiguration>>(nlohmann::ordered_json::parse(R"([{"market_index": "SOFR"}, {"quotes": []}])")); },
+      [] { (void)read_json_value<std::vector<CurveConfiguration>>(tree_of(nlohmann::ordered_json::parse(R"([{"market_index": "SOFR"}, {"quotes": []}])"))); },
       CvErrorKind::Deserialization, "Deserialization error: missing field `market_index`");
 }
 

@@ -10,12 +10,16 @@
 
 #include "ad/tape.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/json_tree.hpp"
 #include "support/finite_difference.hpp"
 #include "time/date_json.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::nlohmann_of;
+using testing::tree_of;
 
 const Date kRef(2025, 1, 1);
 const RateDefinition kContinuous(DayCounter::Actual365, Compounding::Continuous, Frequency::Annual);
@@ -194,20 +198,19 @@ const char* const kRecord =
 
 TEST(ZeroRateTermStructure, RecordReadsAlikeFromJsonAndDictsAndWritesBack) {
   const auto from_text = read_json_text<ZeroRateTermStructure<double>>(kRecord);
-  const auto from_dict = read_python_value<ZeroRateTermStructure<double>>(nlohmann::ordered_json::parse(kRecord));
-  const nlohmann::ordered_json written = from_text;
-  EXPECT_EQ(written.dump(), kRecord);  // six keys: no labels
-  EXPECT_EQ(nlohmann::ordered_json(from_dict).dump(), kRecord);
+  const auto from_dict = read_python_value<ZeroRateTermStructure<double>>(tree_of(nlohmann::ordered_json::parse(kRecord)));
+  EXPECT_EQ(json_dump(write_json(from_text)), kRecord);  // six keys: no labels
+  EXPECT_EQ(json_dump(write_json(from_dict)), kRecord);
   EXPECT_EQ(from_text.dates(), (std::vector<Date>{Date(2026, 1, 1), Date(2027, 1, 1)}));
   EXPECT_FALSE(from_text.enable_extrapolation());
 
   auto labelled = nlohmann::ordered_json::parse(kRecord);
   labelled["pillar_labels"] = {"1Y", "2Y"};
-  const auto with_labels = read_python_value<ZeroRateTermStructure<double>>(labelled);
+  const auto with_labels = read_python_value<ZeroRateTermStructure<double>>(tree_of(labelled));
   EXPECT_EQ(with_labels.pillar_labels(), (std::vector<std::string>{"1Y", "2Y"}));
-  EXPECT_EQ(nlohmann::ordered_json(with_labels), labelled);
+  EXPECT_EQ(nlohmann_of(write_json(with_labels)), labelled);
   labelled["pillar_labels"] = nullptr;
-  EXPECT_FALSE(read_python_value<ZeroRateTermStructure<double>>(labelled).pillar_labels().has_value());
+  EXPECT_FALSE(read_python_value<ZeroRateTermStructure<double>>(tree_of(labelled)).pillar_labels().has_value());
 }
 
 TEST(ZeroRateTermStructure, BadRecordsFailWithTheReaderText) {
@@ -238,7 +241,7 @@ TEST(ZeroRateTermStructure, BadRecordsFailWithTheReaderText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_cv_error([&] { (void)read_json_value<ZeroRateTermStructure<double>>(c.record); },
+    expect_cv_error([&] { (void)read_json_value<ZeroRateTermStructure<double>>(tree_of(c.record)); },
                     CvErrorKind::Deserialization, c.text);
   }
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "utils/json_text.hpp"
 
 namespace corvane {
 namespace {
@@ -10,11 +10,10 @@ namespace {
 TEST(CalendarJson, WritesTheTextFormThatParsesBack) {
   const Calendar joint =
       Calendar::parse("JointCalendar(JoinHolidays,TARGET,JointCalendar(JoinBusinessDays,Japan,Chile(SSE)))");
-  const nlohmann::json plain = joint;
-  const nlohmann::ordered_json ordered = Calendar::united_states(UnitedStatesMarket::Nyse);
-  EXPECT_EQ(plain.get<std::string>(), joint.name());
-  EXPECT_EQ(ordered.dump(), "\"UnitedStates(Nyse)\"");
-  EXPECT_EQ(Calendar::parse(plain.get<std::string>()).name(), joint.name());
+  const JsonNode plain = write_json(joint);
+  EXPECT_EQ(plain.text, joint.name());
+  EXPECT_EQ(json_dump(write_json(Calendar::united_states(UnitedStatesMarket::Nyse))), "\"UnitedStates(Nyse)\"");
+  EXPECT_EQ(Calendar::parse(plain.text).name(), joint.name());
 }
 
 }  // namespace

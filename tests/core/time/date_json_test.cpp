@@ -9,24 +9,28 @@
 
 #include "support/expect_cv_error.hpp"
 #include "utils/record_reader.hpp"
+#include "support/json_tree.hpp"
 
 namespace corvane {
 namespace {
 
+using testing::tree_of;
+
 using nlohmann::json;
 
 TEST(DateJson, DatesAndPeriodsRoundTripAsText) {
-  const json j = {{"date", Date(2024, 3, 15)}, {"tenors", std::vector<Period>{Period(3, TimeUnit::Months), Period(10, TimeUnit::Years)}}};
-  EXPECT_EQ(j.dump(), R"({"date":"2024-03-15","tenors":["3M","10Y"]})");
-  const json back = json::parse(j.dump());
-  EXPECT_EQ(back.at("date").get<Date>(), Date(2024, 3, 15));
-  EXPECT_EQ(json::parse(R"(["1Y6M","0D"])").get<std::vector<Period>>(),
+  JsonNode j = json_object();
+  add_member(j, "date", write_json(Date(2024, 3, 15)));
+  add_member(j, "tenors", json_array({write_json(Period(3, TimeUnit::Months)), write_json(Period(10, TimeUnit::Years))}));
+  EXPECT_EQ(json_dump(j), R"({"date":"2024-03-15","tenors":["3M","10Y"]})");
+  const json back = json::parse(json_dump(j));
+  EXPECT_EQ(read_json_value<Date>(tree_of(back.at("date"))), Date(2024, 3, 15));
+  EXPECT_EQ(read_json_value<std::vector<Period>>(tree_of(json::parse(R"(["1Y6M","0D"])"))),
             (std::vector<Period>{Period(18, TimeUnit::Months), Period(0, TimeUnit::Days)}));
-  const auto fixings = json::parse(R"({"2024-01-02": 1.5})").get<std::map<std::string, double>>();
+  const auto fixings = read_json_value<std::map<std::string, double>>(tree_of(json::parse(R"({"2024-01-02": 1.5})")));
   EXPECT_EQ(Date::parse(fixings.begin()->first), Date(2024, 1, 2));
-  EXPECT_EQ(json(Date(-5, 1, 1)).get<Date>(), Date(-5, 1, 1));
-  const nlohmann::ordered_json o = Period(2, TimeUnit::Weeks);
-  EXPECT_EQ(o.get<Period>(), Period(2, TimeUnit::Weeks));
+  EXPECT_EQ(read_json_value<Date>(write_json(Date(-5, 1, 1))), Date(-5, 1, 1));
+  EXPECT_EQ(read_json_value<Period>(write_json(Period(2, TimeUnit::Weeks))), Period(2, TimeUnit::Weeks));
 }
 
 TEST(DateJson, BadValuesNameWhatWasFound) {
@@ -37,7 +41,7 @@ TEST(DateJson, BadValuesNameWhatWasFound) {
   };
   for (const auto& c : dates) {
     SCOPED_TRACE(c.text);
-    expect_cv_error([&] { (void)json::parse(c.text).get<Date>(); }, CvErrorKind::Deserialization, c.error);
+    expect_cv_error([&] { (void)read_json_value<Date>(tree_of(json::parse(c.text))); }, CvErrorKind::Deserialization, c.error);
   }
   const struct { std::string text; std::string error; } periods[] = {
       {R"("5X")", "Deserialization error: Period operation error: Invalid time unit (X)"},
@@ -48,7 +52,7 @@ TEST(DateJson, BadValuesNameWhatWasFound) {
     SCOPED_TRACE(c.text);
     expect_cv_error([&] {
       const json j = json::parse(c.text);
-      if (j.is_array()) (void)j.get<std::vector<Period>>(); else (void)j.get<Period>();
+      if (j.is_array()) (void)read_json_value<std::vector<Period>>(tree_of(j)); else (void)read_json_value<Period>(tree_of(j));
     }, CvErrorKind::Deserialization, c.error);
   }
 }
@@ -70,11 +74,11 @@ TEST(DateJson, RecordReaderReadsDatesPeriodsAndFrequencies) {
 }
 
 TEST(DateJson, FrequenciesReadFromANameOrASingleKeyMap) {
-  EXPECT_EQ(json(Frequency::EveryFourthWeek).dump(), R"("EveryFourthWeek")");
-  EXPECT_EQ(json::parse(R"("Monthly")").get<Frequency>(), Frequency::Monthly);
-  EXPECT_EQ(json::parse(R"({"Quarterly": null})").get<Frequency>(), Frequency::Quarterly);
-  EXPECT_EQ(json(BusinessDayConvention::ModifiedFollowing).dump(), R"("ModifiedFollowing")");
-  EXPECT_EQ(json(DateGenerationRule::TwentiethIMM).dump(), R"("TwentiethIMM")");
+  EXPECT_EQ(json_dump(write_json(Frequency::EveryFourthWeek)), R"("EveryFourthWeek")");
+  EXPECT_EQ(read_json_value<Frequency>(tree_of(json::parse(R"("Monthly")"))), Frequency::Monthly);
+  EXPECT_EQ(read_json_value<Frequency>(tree_of(json::parse(R"({"Quarterly": null})"))), Frequency::Quarterly);
+  EXPECT_EQ(json_dump(write_json(BusinessDayConvention::ModifiedFollowing)), R"("ModifiedFollowing")");
+  EXPECT_EQ(json_dump(write_json(DateGenerationRule::TwentiethIMM)), R"("TwentiethIMM")");
   const struct { std::string text; std::string error; } cases[] = {
       {R"("monthly")",
        "Deserialization error: unknown variant `monthly`, expected one of `NoFrequency`, `Once`, "
@@ -83,11 +87,12 @@ TEST(DateJson, FrequenciesReadFromANameOrASingleKeyMap) {
       {R"(4)", "Deserialization error: invalid type: integer `4`, expected string or map"},
       {R"({})", "Deserialization error: invalid value: map, expected map with a single key"},
       {R"({"Monthly": 1, "Daily": 2})", "Deserialization error: invalid value: map, expected map with a single key"},
-      {R"({"Monthly": true})", "Deserialization error: invalid type: boolean `true`, expected unit variant"},
+      // A JSON value is read by the record reader, in the words it uses for JSON files.
+      {R"({"Monthly": true})", "Deserialization error: invalid type: boolean `true`, expected unit"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    expect_cv_error([&] { (void)json::parse(c.text).get<Frequency>(); }, CvErrorKind::Deserialization, c.error);
+    expect_cv_error([&] { (void)read_json_value<Frequency>(tree_of(json::parse(c.text))); }, CvErrorKind::Deserialization, c.error);
   }
 }
 

@@ -7,10 +7,12 @@
 
 #include "support/expect_cv_error.hpp"
 #include "utils/record_reader.hpp"
+#include "support/json_tree.hpp"
 
 namespace corvane {
 namespace {
 
+using testing::tree_of;
 
 struct Row {
   DayCounter dc;
@@ -114,14 +116,14 @@ TEST(DayCounter, NamesParseExactly) {
 
 TEST(DayCounter, JsonFormIsTheVariantName) {
   using nlohmann::json;
-  EXPECT_EQ(json(DayCounter(DayCounter::Thirty360US)).dump(), R"("Thirty360US")");
-  EXPECT_EQ(json::parse(R"("ActualActual")").get<DayCounter>(), DayCounter::ActualActual);
-  EXPECT_EQ(json::parse(R"({"Business252": null})").get<DayCounter>(), DayCounter::Business252);
+  EXPECT_EQ(json_dump(write_json(DayCounter(DayCounter::Thirty360US))), R"("Thirty360US")");
+  EXPECT_EQ(read_json_value<DayCounter>(tree_of(json::parse(R"("ActualActual")"))), DayCounter::ActualActual);
+  EXPECT_EQ(read_json_value<DayCounter>(tree_of(json::parse(R"({"Business252": null})"))), DayCounter::Business252);
   EXPECT_EQ(read_json_text<DayCounter>(R"("Actual365")"), DayCounter::Actual365);
-  expect_cv_error([] { (void)json::parse(R"("Act360")").get<DayCounter>(); }, CvErrorKind::Deserialization,
+  expect_cv_error([] { (void)read_json_value<DayCounter>(tree_of(json::parse(R"("Act360")"))); }, CvErrorKind::Deserialization,
                   "Deserialization error: unknown variant `Act360`, expected one of `Actual360`, "
                   "`Actual365`, `Thirty360`, `Thirty360US`, `ActualActual`, `Business252`");
-  expect_cv_error([] { (void)json::parse("3").get<DayCounter>(); }, CvErrorKind::Deserialization,
+  expect_cv_error([] { (void)read_json_value<DayCounter>(tree_of(json::parse("3"))); }, CvErrorKind::Deserialization,
                   "Deserialization error: invalid type: integer `3`, expected string or map");
 }
 

@@ -1,5 +1,5 @@
-// The reader over the library's own value types, whose JSON forms are written over
-// nlohmann values: their messages come through with the reader's positions.
+// The reader over the library's own value types, read through their hooks: their
+// messages come through with the reader's positions.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "utils/json_text.hpp"
+#include "support/json_tree.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 // A date written "YYYY-MM-DD", parsed strictly: enough to show how a text value's own
 // parse failure reaches the reader's message.
@@ -140,8 +143,8 @@ template <class T>
 T read_from(RecordSource source, std::string_view text) {
   switch (source) {
     case RecordSource::JsonText: return read_json_text<T>(text);
-    case RecordSource::JsonValue: return read_json_value<T>(nlohmann::ordered_json::parse(text));
-    case RecordSource::PythonDict: return read_python_value<T>(nlohmann::ordered_json::parse(text));
+    case RecordSource::JsonValue: return read_json_value<T>(tree_of(nlohmann::ordered_json::parse(text)));
+    case RecordSource::PythonDict: return read_python_value<T>(tree_of(nlohmann::ordered_json::parse(text)));
   }
   return read_json_text<T>(text);
 }
@@ -180,7 +183,7 @@ TEST(RecordReader, ReadsTheSameRecordFromTextValueAndDictInAnyKeyOrder) {
 TEST(RecordReader, ReadsTheArrayFormOfARecordInJsonOnly) {
   const auto store = read_json_text<QuoteStoreRecords>(R"(["2024-03-15", [["A"], ["B", 1.5, null, 2], {"identifier": "C"}]])");
   EXPECT_EQ(store.quotes, (std::vector<QuoteRecord>{{"A", {}, {}, {}}, {"B", 1.5, {}, 2.0}, {"C", {}, {}, {}}}));
-  EXPECT_EQ(read_json_value<CurveSettings>(nlohmann::ordered_json::parse(R"(["SOFR", "LogLinear"])")),
+  EXPECT_EQ(read_json_value<CurveSettings>(tree_of(nlohmann::ordered_json::parse(R"(["SOFR", "LogLinear"])"))),
             (CurveSettings{"SOFR", "LogLinear", false, {}}));
   EXPECT_EQ(failure_of<QuoteRecord>(kDict, R"(["A"])"), "invalid type: sequence, expected struct QuoteRecord");
 }
@@ -241,7 +244,7 @@ TEST(RecordReader, ReportsRecordErrorsWithTheirTexts) {
 }
 
 TEST(RecordReader, RejectsUnknownKeysOnlyWhereTheRecordSaysSo) {
-  EXPECT_EQ(read_python_value<CurveSettings>(nlohmann::ordered_json::parse(R"({"market_index": "SOFR"})")),
+  EXPECT_EQ(read_python_value<CurveSettings>(tree_of(nlohmann::ordered_json::parse(R"({"market_index": "SOFR"})"))),
             (CurveSettings{"SOFR", "Linear", false, {}}));
   const struct {
     RecordSource source;
@@ -267,7 +270,7 @@ TEST(RecordReader, RejectsUnknownKeysOnlyWhereTheRecordSaysSo) {
 }
 
 TEST(RecordReader, TakesAnAliasInPlaceOfItsKeyButNotBesideIt) {
-  const auto entry = read_python_value<CallEntry>(nlohmann::ordered_json::parse(R"({"date": "2027-06-15", "strike": 101.0})"));
+  const auto entry = read_python_value<CallEntry>(tree_of(nlohmann::ordered_json::parse(R"({"date": "2027-06-15", "strike": 101.0})")));
   EXPECT_EQ(entry.start_date, "2027-06-15");
   EXPECT_FALSE(entry.end_date.has_value());
   EXPECT_EQ(entry.strike, 101.0);
@@ -311,7 +314,7 @@ TEST(RecordReader, ChecksIntegersAndNumbersWithoutTruncating) {
 }
 
 TEST(RecordReader, ReadsDictNumbersAndSwitchesAsPythonDoes) {
-  const auto counts = read_python_value<Counts>(nlohmann::ordered_json::parse(R"({"steps": true, "flag": "no"})"));
+  const auto counts = read_python_value<Counts>(tree_of(nlohmann::ordered_json::parse(R"({"steps": true, "flag": "no"})")));
   EXPECT_EQ(counts.steps, 1);  // bool is an int in Python
   EXPECT_TRUE(counts.flag);    // the truth value of a non-empty str
   const struct {
@@ -322,25 +325,25 @@ TEST(RecordReader, ReadsDictNumbersAndSwitchesAsPythonDoes) {
   for (const auto& t : truths) {
     SCOPED_TRACE(t.value);
     const auto dict = nlohmann::ordered_json::parse("{\"flag\": " + std::string(t.value) + "}");
-    EXPECT_EQ(read_python_value<Counts>(dict).flag, t.expected);
+    EXPECT_EQ(read_python_value<Counts>(tree_of(dict)).flag, t.expected);
   }
   // A Python int or bool stands for a float; NaN and infinities do not pass.
   auto quote = nlohmann::ordered_json{{"identifier", "A"}, {"mid", 3}, {"bid", true}};
-  EXPECT_EQ(read_python_value<QuoteRecord>(quote), (QuoteRecord{"A", 3.0, 1.0, std::nullopt}));
+  EXPECT_EQ(read_python_value<QuoteRecord>(tree_of(quote)), (QuoteRecord{"A", 3.0, 1.0, std::nullopt}));
   quote["ask"] = std::numeric_limits<double>::quiet_NaN();
   try {
-    (void)read_python_value<QuoteRecord>(quote);
+    (void)read_python_value<QuoteRecord>(tree_of(quote));
     ADD_FAILURE() << "NaN accepted";
   } catch (const CvError& e) {
     EXPECT_EQ(e.detail(), "invalid value: floating point `NaN`, expected a finite number");
   }
   quote["ask"] = -std::numeric_limits<double>::infinity();
-  EXPECT_THROW((void)read_python_value<QuoteRecord>(quote), CvError);
+  EXPECT_THROW((void)read_python_value<QuoteRecord>(tree_of(quote)), CvError);
 }
 
 TEST(RecordReader, ReadsEnumerationsByNameAndTaggedVariantsByKey) {
   EXPECT_EQ(read_json_text<std::vector<Level>>(R"(["Ask", {"Bid": null}])"), (std::vector<Level>{Level::Ask, Level::Bid}));
-  EXPECT_EQ(read_python_value<Level>(nlohmann::ordered_json::parse(R"({"Mid": 5})")), Level::Mid);
+  EXPECT_EQ(read_python_value<Level>(tree_of(nlohmann::ordered_json::parse(R"({"Mid": 5})"))), Level::Mid);
   const auto source = read_json_text<Source>(R"({"Cube": {"market_index": "SOFR"}})");
   EXPECT_TRUE(source.is_cube);
   EXPECT_EQ(source.market_index, "SOFR");
@@ -460,7 +463,7 @@ TEST(RecordReader, BoundsTheNestingDepthOfEveryInput) {
   nlohmann::ordered_json deep = nlohmann::ordered_json::array();
   for (int k = 0; k < 200; ++k) deep = nlohmann::ordered_json::array({deep});
   try {
-    (void)read_python_value<QuoteStoreRecords>(deep);
+    (void)read_python_value<QuoteStoreRecords>(tree_of(deep));
     ADD_FAILURE() << "deep value accepted";
   } catch (const CvError& e) {
     EXPECT_EQ(e.detail(), "recursion limit exceeded");
@@ -477,7 +480,7 @@ TEST(RecordReader, RefusesDocumentsWithMoreValuesThanItCanHold) {
 
 TEST(RecordReader, ParsesJsonTextIntoAValueRefusingRepeatedKeys) {
   const auto value = parse_json_text(R"({"b": [1, -2, 2.5, true, null], "a": "x"})");
-  EXPECT_EQ(value.dump(), R"({"b":[1,-2,2.5,true,null],"a":"x"})");
+  EXPECT_EQ(json_dump(value), R"({"b":[1,-2,2.5,true,null],"a":"x"})");
   try {
     (void)parse_json_text("{\"a\": 1,\n \"a\": 2}");
     ADD_FAILURE() << "repeated key accepted";

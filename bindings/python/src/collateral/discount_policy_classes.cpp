@@ -3,8 +3,6 @@
 // is the core policy's business.
 #include <pybind11/pybind11.h>
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 
@@ -81,9 +79,9 @@ void build_csa_policy_class(py::module_& scope) {
   cls.def(
       "to_dict",
       [](const CsaPolicyHolder& self) {
-        nlohmann::ordered_json j = nlohmann::ordered_json::object();
-        j["collateral_currency"] = self.value.collateral_currency();
-        j["collateral_index"] = self.value.collateral_index();
+        JsonNode j = json_object();
+        add_member(j, "collateral_currency", write_json(self.value.collateral_currency()));
+        add_member(j, "collateral_index", write_json(self.value.collateral_index()));
         return python_from_json(j);
       },
       "to_dict($self)\n--\n\nReturns the policy as a dict.");

@@ -11,8 +11,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "enums/enum_class.hpp"
 #include "conv/dict_bridge.hpp"
 #include "conv/record_conversion.hpp"
+#include "utils/json_text.hpp"
 
 namespace corvane {
 
@@ -36,18 +35,19 @@ struct ConfigurationHolder {
 // anything else is one record. The first element that fails fails the whole list with
 // "invalid {phrase}: {reader message}".
 template <class Record>
-std::vector<Record> list_from_value(const nlohmann::ordered_json& value, std::string_view phrase) {
-  const nlohmann::ordered_json* elements = nullptr;
-  if (value.is_array()) {
+std::vector<Record> list_from_value(const JsonNode& value, std::string_view phrase) {
+  using Kind = JsonNode::Kind;
+  const JsonNode* elements = nullptr;
+  if (value.kind == Kind::Array) {
     elements = &value;
-  } else if (value.is_object() && value.size() == 1 && value.begin().value().is_array()) {
-    elements = &value.begin().value();
+  } else if (value.kind == Kind::Object && value.items.size() == 1 && value.items[0].kind == Kind::Array) {
+    elements = &value.items[0];
   }
   try {
     if (elements == nullptr) return {read_json_value<Record>(value)};
     std::vector<Record> records;
-    records.reserve(elements->size());
-    for (const auto& element : *elements) records.push_back(read_json_value<Record>(element));
+    records.reserve(elements->items.size());
+    for (const auto& element : elements->items) records.push_back(read_json_value<Record>(element));
     return records;
   } catch (const CvError& e) {
     throw invalid_record_error(phrase, e);
@@ -84,7 +84,7 @@ class ConfigurationClass {
         "to_dict",
         [](const Holder& self) {
           try {
-            return python_from_json(nlohmann::ordered_json(self.value));
+            return python_from_json(write_json(self.value));
           } catch (const std::exception& e) {
             throw CorvaneError::new_err(std::string("cannot serialize ") + Traits::phrase + ": " + e.what());
           }
@@ -93,7 +93,7 @@ class ConfigurationClass {
     cls.def("__repr__", [](const Holder& self) {
       std::string text;
       try {
-        text = nlohmann::ordered_json(self.value).dump();
+        text = json_dump(write_json(self.value));
       } catch (const std::exception&) {
         text.clear();  // a record that cannot be written still has a repr
       }

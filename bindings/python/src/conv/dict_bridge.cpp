@@ -2,21 +2,19 @@
 
 #include <pybind11/pybind11.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <compare>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "conv/python_text.hpp"
 
 namespace py = pybind11;
-using nlohmann::ordered_json;
 
 namespace corvane {
 namespace {
-
 
 // A Python exception raised while reading (by a mapping's __getitem__, an encoder, ...)
 // becomes the bridge's message "TypeName: text".
@@ -35,6 +33,60 @@ std::string utf8_of(py::handle text) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
+// The order a set's elements are written in: null, booleans, numbers (compared by value),
+// objects, arrays, strings; containers element by element. Any fixed order would do; this
+// one is kept because sets have always been written in it.
+int kind_rank(JsonNode::Kind kind) {
+  switch (kind) {
+    case JsonNode::Kind::Null: return 0;
+    case JsonNode::Kind::Bool: return 1;
+    case JsonNode::Kind::Int:
+    case JsonNode::Kind::UInt:
+    case JsonNode::Kind::Float: return 2;
+    case JsonNode::Kind::Object: return 3;
+    case JsonNode::Kind::Array: return 4;
+    case JsonNode::Kind::String: return 5;
+  }
+  return 6;
+}
+
+std::partial_ordering compare_numbers(const JsonNode& a, const JsonNode& b) {
+  using Kind = JsonNode::Kind;
+  if (a.kind == Kind::Float || b.kind == Kind::Float) {
+    const auto as_double = [](const JsonNode& n) {
+      return n.kind == Kind::Float ? n.float_value
+             : n.kind == Kind::Int ? static_cast<double>(n.int_value)
+                                   : static_cast<double>(n.uint_value);
+    };
+    return as_double(a) <=> as_double(b);
+  }
+  if (a.kind == Kind::Int && b.kind == Kind::Int) return a.int_value <=> b.int_value;
+  if (a.kind == Kind::UInt && b.kind == Kind::UInt) return a.uint_value <=> b.uint_value;
+  return a.kind == Kind::Int ? std::partial_ordering::less : std::partial_ordering::greater;
+}
+
+std::partial_ordering compare(const JsonNode& a, const JsonNode& b) {
+  if (const auto by_kind = kind_rank(a.kind) <=> kind_rank(b.kind); by_kind != 0) return by_kind;
+  switch (a.kind) {
+    case JsonNode::Kind::Null: return std::partial_ordering::equivalent;
+    case JsonNode::Kind::Bool: return a.boolean <=> b.boolean;
+    case JsonNode::Kind::Int:
+    case JsonNode::Kind::UInt:
+    case JsonNode::Kind::Float: return compare_numbers(a, b);
+    case JsonNode::Kind::String: return a.text <=> b.text;
+    case JsonNode::Kind::Array:
+    case JsonNode::Kind::Object: break;
+  }
+  const bool object = a.kind == JsonNode::Kind::Object;
+  for (std::size_t k = 0; k < a.items.size() && k < b.items.size(); ++k) {
+    if (object) {
+      if (const auto by_key = a.keys[k] <=> b.keys[k]; by_key != 0) return by_key;
+    }
+    if (const auto by_item = compare(a.items[k], b.items[k]); by_item != 0) return by_item;
+  }
+  return a.items.size() <=> b.items.size();
+}
+
 bool is_instance_of_abc(py::handle value, const char* abc) {
   // Kept for the life of the process: released after the interpreter ends, it would crash.
   static PyObject* const abcs = py::module_::import("collections.abc").release().ptr();
@@ -45,12 +97,12 @@ bool is_instance_of_abc(py::handle value, const char* abc) {
 
 class Reader {
  public:
-  ordered_json read(py::handle value, int depth) {
-    if (value.is_none()) return nullptr;
-    if (PyBool_Check(value.ptr())) return value.ptr() == Py_True;
+  JsonNode read(py::handle value, int depth) {
+    if (value.is_none()) return json_null();
+    if (PyBool_Check(value.ptr())) return json_bool(value.ptr() == Py_True);
     if (PyLong_Check(value.ptr())) return read_int(value);
     if (PyFloat_Check(value.ptr())) return read_float(PyFloat_AS_DOUBLE(value.ptr()));
-    if (PyUnicode_Check(value.ptr())) return utf8_of(value);
+    if (PyUnicode_Check(value.ptr())) return json_string(utf8_of(value));
     if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr())) throw unsupported(value);
     if (depth >= kMaxJsonDepth) throw DictBridgeError("recursion limit exceeded");
     if (PyDict_Check(value.ptr())) return read_dict(value, depth + 1);
@@ -64,30 +116,30 @@ class Reader {
  private:
   static DictBridgeError unsupported(py::handle value) { return DictBridgeError("unsupported type " + python_type_name(value)); }
 
-  static ordered_json read_int(py::handle value) {
+  static JsonNode read_int(py::handle value) {
     int overflow = 0;
     const long long signed_value = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
     if (signed_value == -1 && PyErr_Occurred()) throw_python_error();
-    if (overflow == 0) return static_cast<std::int64_t>(signed_value);
+    if (overflow == 0) return json_integer(static_cast<std::int64_t>(signed_value));
     if (overflow > 0) {
       const unsigned long long unsigned_value = PyLong_AsUnsignedLongLong(value.ptr());
-      if (!PyErr_Occurred()) return static_cast<std::uint64_t>(unsigned_value);
+      if (!PyErr_Occurred()) return json_unsigned(static_cast<std::uint64_t>(unsigned_value));
       PyErr_Clear();
     }
     // Beyond 64 bits only a floating-point field can take it, as Python's float() would.
     const double as_double = PyLong_AsDouble(value.ptr());
     if (as_double == -1.0 && PyErr_Occurred()) throw_python_error();
-    return as_double;
+    return json_number(as_double);
   }
 
   // JSON text cannot carry NaN or infinity, and a non-finite market input would only come
   // back as a non-finite price: refuse it where it enters.
-  static ordered_json read_float(double value) {
+  static JsonNode read_float(double value) {
     if (!std::isfinite(value)) {
       throw DictBridgeError(std::string("invalid value: floating point `") +
                             (std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf") + "`, expected a finite number");
     }
-    return value;
+    return json_number(value);
   }
 
   static std::string read_key(py::handle key) {
@@ -95,10 +147,11 @@ class Reader {
     return utf8_of(key);
   }
 
-  ordered_json read_dict(py::handle dict, int depth) {
-    ordered_json object = ordered_json::object();
-    auto& members = object.get_ref<ordered_json::object_t&>();
-    members.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict.ptr())));
+  JsonNode read_dict(py::handle dict, int depth) {
+    JsonNode object = json_object();
+    const auto size = static_cast<std::size_t>(PyDict_GET_SIZE(dict.ptr()));
+    object.keys.reserve(size);
+    object.items.reserve(size);
     // The keys of a dict are unique, so members are appended without a lookup; the dict
     // is held by a new reference while it is read, in case reading runs Python code.
     const auto held = py::reinterpret_borrow<py::object>(dict);
@@ -109,14 +162,15 @@ class Reader {
       const auto key_ref = py::reinterpret_borrow<py::object>(key);
       const auto item_ref = py::reinterpret_borrow<py::object>(item);
       std::string name = read_key(key_ref);
-      members.emplace_back(std::move(name), read(item_ref, depth));
+      JsonNode member = read(item_ref, depth);
+      add_member(object, std::move(name), std::move(member));
     }
     return object;
   }
 
-  ordered_json read_mapping(py::handle mapping, int depth) {
-    ordered_json object = ordered_json::object();
-    auto& members = object.get_ref<ordered_json::object_t&>();
+  JsonNode read_mapping(py::handle mapping, int depth) {
+    JsonNode object = json_object();
+    std::unordered_set<std::string> names;
     const py::object keys = call_method(mapping, "keys");
     const py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(keys.ptr()));
     if (!iterator) throw_python_error();
@@ -126,40 +180,40 @@ class Reader {
       std::string name = read_key(key);
       const py::object item = py::reinterpret_steal<py::object>(PyObject_GetItem(mapping.ptr(), key.ptr()));
       if (!item) throw_python_error();
-      ordered_json member = read(item, depth);
-      if (members.find(name) != members.end()) throw DictBridgeError("duplicate field `" + name + "`");
-      members.emplace_back(std::move(name), std::move(member));
+      JsonNode member = read(item, depth);
+      if (!names.insert(name).second) throw DictBridgeError("duplicate field `" + name + "`");
+      add_member(object, std::move(name), std::move(member));
     }
     if (PyErr_Occurred()) throw_python_error();
     return object;
   }
 
-  ordered_json read_fast_sequence(py::handle sequence, int depth) {
+  JsonNode read_fast_sequence(py::handle sequence, int depth) {
     const auto held = py::reinterpret_borrow<py::object>(sequence);
-    ordered_json array = ordered_json::array();
+    JsonNode array = json_array();
     // A list may be changed by Python code run while reading it, so its length is
     // checked at every step rather than taken once.
     for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(held.ptr()); ++i) {
       const auto item = py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(held.ptr(), i));
-      array.push_back(read(item, depth));
+      array.items.push_back(read(item, depth));
     }
     return array;
   }
 
-  ordered_json read_set(py::handle set, int depth) {
-    std::vector<ordered_json> items;
+  JsonNode read_set(py::handle set, int depth) {
+    std::vector<JsonNode> items;
     read_iterable(set, depth, items);
-    std::sort(items.begin(), items.end());
-    return ordered_json(std::move(items));
+    std::sort(items.begin(), items.end(), [](const JsonNode& a, const JsonNode& b) { return compare(a, b) < 0; });
+    return json_array(std::move(items));
   }
 
-  ordered_json read_sequence(py::handle sequence, int depth) {
-    std::vector<ordered_json> items;
+  JsonNode read_sequence(py::handle sequence, int depth) {
+    std::vector<JsonNode> items;
     read_iterable(sequence, depth, items);
-    return ordered_json(std::move(items));
+    return json_array(std::move(items));
   }
 
-  void read_iterable(py::handle iterable, int depth, std::vector<ordered_json>& items) {
+  void read_iterable(py::handle iterable, int depth, std::vector<JsonNode>& items) {
     const py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(iterable.ptr()));
     if (!iterator) throw_python_error();
     while (true) {
@@ -177,45 +231,34 @@ class Reader {
   }
 };
 
-py::object python_from_json_at(const ordered_json& value, int depth) {
+py::object python_from_json_at(const JsonNode& value, int depth) {
   if (depth > kMaxJsonDepth) throw DictBridgeError("recursion limit exceeded");
-  switch (value.type()) {
-    case ordered_json::value_t::null:
-      return py::none();
-    case ordered_json::value_t::boolean:
-      return py::bool_(value.get<bool>());
-    case ordered_json::value_t::number_integer:
-      return py::int_(value.get<std::int64_t>());
-    case ordered_json::value_t::number_unsigned:
-      return py::int_(value.get<std::uint64_t>());
-    case ordered_json::value_t::number_float:
-      return py::float_(value.get<double>());
-    case ordered_json::value_t::string: {
-      const auto& text = value.get_ref<const std::string&>();
-      return py::str(text.data(), text.size());
-    }
-    case ordered_json::value_t::array: {
-      py::list list(value.size());
+  switch (value.kind) {
+    case JsonNode::Kind::Null: return py::none();
+    case JsonNode::Kind::Bool: return py::bool_(value.boolean);
+    case JsonNode::Kind::Int: return py::int_(value.int_value);
+    case JsonNode::Kind::UInt: return py::int_(value.uint_value);
+    case JsonNode::Kind::Float: return py::float_(value.float_value);
+    case JsonNode::Kind::String: return py::str(value.text.data(), value.text.size());
+    case JsonNode::Kind::Array: {
+      py::list list(value.items.size());
       std::size_t i = 0;
-      for (const auto& item : value) list[i++] = python_from_json_at(item, depth + 1);
+      for (const auto& item : value.items) list[i++] = python_from_json_at(item, depth + 1);
       return list;
     }
-    case ordered_json::value_t::object: {
-      py::dict dict;
-      for (const auto& [key, item] : value.items()) dict[py::str(key.data(), key.size())] = python_from_json_at(item, depth + 1);
-      return dict;
-    }
-    case ordered_json::value_t::binary:
-    case ordered_json::value_t::discarded:
-      break;
+    case JsonNode::Kind::Object: break;
   }
-  throw DictBridgeError("unsupported JSON value");
+  py::dict dict;
+  for (std::size_t k = 0; k < value.items.size(); ++k) {
+    dict[py::str(value.keys[k].data(), value.keys[k].size())] = python_from_json_at(value.items[k], depth + 1);
+  }
+  return dict;
 }
 
 }  // namespace
 
-ordered_json json_from_python(py::handle value) { return Reader().read(value, 0); }
+JsonNode json_from_python(py::handle value) { return Reader().read(value, 0); }
 
-py::object python_from_json(const ordered_json& value) { return python_from_json_at(value, 0); }
+py::object python_from_json(const JsonNode& value) { return python_from_json_at(value, 0); }
 
 }  // namespace corvane

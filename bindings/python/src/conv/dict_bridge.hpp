@@ -1,13 +1,11 @@
 // The dict bridge: moves plain Python data (dicts, lists, str, numbers, None) to and from
-// the JSON value model of the record readers, so a record given as a dict is read by
-// exactly the reader that reads its JSON file, with the same keys and messages.
+// the library's JSON tree, so a record given as a dict is read by exactly the reader that
+// reads its JSON file, with the same keys and messages.
 //
-//   const nlohmann::ordered_json value = json_from_python(record_input(obj));
+//   JsonNode value = json_from_python(record_input(obj));
 #pragma once
 
 #include <pybind11/pytypes.h>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <exception>
 #include <string>
@@ -35,9 +33,9 @@ class DictBridgeError : public std::exception {
 // order, a list, tuple or other sequence as an array, a set as an array in ascending
 // order (its own order would vary between processes), str, bool, int, float and None.
 // Throws DictBridgeError.
-nlohmann::ordered_json json_from_python(pybind11::handle value);
+JsonNode json_from_python(pybind11::handle value);
 
 // Writes a JSON value as plain Python data: objects become dicts in key order.
-pybind11::object python_from_json(const nlohmann::ordered_json& value);
+pybind11::object python_from_json(const JsonNode& value);
 
 }  // namespace corvane

@@ -26,9 +26,9 @@ constexpr std::array<VariantSpec, 3> kStrikeVariants = {{
 Strike read_strike(RecordReader& r) {
   auto [variant, content] = r.read_variant(kStrikeVariants);
   switch (variant) {
-    case 0: return Strike::absolute(content.read_f64());
+    case 0: return Strike::absolute(content.read_double());
     case 1: return Strike::atm();
-    default: return Strike::relative(content.read_f64());
+    default: return Strike::relative(content.read_double());
   }
 }
 
@@ -40,9 +40,9 @@ bool is_atm_text(py::handle obj) {
 }
 
 Strike strike_from_dict(py::handle obj) {
-  const nlohmann::ordered_json value = record_json(obj, "strike");
+  JsonNode value = record_json(obj, "strike");
   try {
-    const RecordDocument document = RecordDocument::from_python(value);
+    const RecordDocument document = RecordDocument::from_python(std::move(value));
     RecordReader root = document.root();
     Strike strike = read_strike(root);
     document.finish();

@@ -6,13 +6,12 @@
 //   const Period tenor = parse_str_enum<Period>("5Y", "period");
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 #include <string_view>
 
 #include "conv/corvane_error.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -22,7 +21,7 @@ namespace corvane {
 template <class T>
 T parse_str_enum(std::string_view text, std::string_view what) {
   try {
-    return read_json_value<T>(nlohmann::ordered_json(std::string(text)));
+    return read_json_value<T>(json_string(std::string(text)));
   } catch (const CvError& e) {
     throw invalid_text_error(what, text, e);
   }

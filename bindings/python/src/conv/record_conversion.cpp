@@ -35,7 +35,7 @@ CorvaneError invalid_file_error(std::string_view what, std::string_view path, co
   return CorvaneError::new_err(std::move(message));
 }
 
-nlohmann::ordered_json record_json(pybind11::handle obj, std::string_view what) {
+JsonNode record_json(pybind11::handle obj, std::string_view what) {
   const pybind11::object plain = record_input(obj);
   try {
     return json_from_python(plain);
@@ -54,7 +54,7 @@ std::string json_file_text(const std::string& path, std::string_view what) {
   }
 }
 
-nlohmann::ordered_json json_file_value(const std::string& path, std::string_view what) {
+JsonNode json_file_value(const std::string& path, std::string_view what) {
   const std::string text = json_file_text(path, what);
   try {
     return parse_json_text(text);

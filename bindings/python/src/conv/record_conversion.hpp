@@ -8,13 +8,12 @@
 
 #include <pybind11/pytypes.h>
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 #include <string_view>
 
 #include "conv/corvane_error.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -27,20 +26,20 @@ namespace corvane {
 // The object normalised by record_input and read by the dict bridge, for callers that take
 // any JSON value (configuration lists). A bridge failure is "invalid {what}: {message}";
 // errors of the host during normalisation pass through.
-nlohmann::ordered_json record_json(pybind11::handle obj, std::string_view what);
+JsonNode record_json(pybind11::handle obj, std::string_view what);
 
 // The whole file parsed as one JSON value. Unreadable: "cannot read {what} file '{path}':
 // {reason}"; not one JSON document: "invalid {what} in '{path}': {message at line L column C}".
-nlohmann::ordered_json json_file_value(const std::string& path, std::string_view what);
+JsonNode json_file_value(const std::string& path, std::string_view what);
 
 // The file's whole text (checked to be a readable plain file of valid UTF-8).
 std::string json_file_text(const std::string& path, std::string_view what);
 
 template <class T>
 T from_py(pybind11::handle obj, std::string_view what) {
-  const nlohmann::ordered_json value = record_json(obj, what);
+  JsonNode value = record_json(obj, what);
   try {
-    return read_python_value<T>(value);
+    return read_python_value<T>(std::move(value));
   } catch (const CvError& e) {
     throw invalid_record_error(what, e);
   }

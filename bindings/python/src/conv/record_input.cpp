@@ -5,8 +5,6 @@
 #include <array>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
 #include "conv/holders.hpp"
@@ -39,7 +37,7 @@ bool has_text_form(py::handle object) {
 // payload, a one-key dict for the others ({"Equity": "ACME"}).
 py::object market_index_form(const MarketIndex& index) {
   try {
-    return python_from_json(nlohmann::ordered_json(nlohmann::json(index)));
+    return python_from_json(write_json(index));
   } catch (const CvError& e) {
     throw cv_err(e);
   } catch (const DictBridgeError& e) {
@@ -56,12 +54,46 @@ py::object zero_curve_form(py::handle object) {
   return py::object();
 }
 
+// Kept for the life of the process: released after the interpreter ends, it would crash.
+PyObject* dataclasses_function(const char* name) {
+  return py::object(py::module_::import("dataclasses").attr(name)).release().ptr();
+}
+
+// A dataclass instance (not the class itself) stands in a record as the dict of its fields,
+// in declaration order, so it is read by exactly the rules of the dict form.
+bool is_dataclass_instance(py::handle object) {
+  // Plain data is never a dataclass: skip the lookup for the values records hold most.
+  if (PyUnicode_Check(object.ptr()) || PyFloat_Check(object.ptr()) || PyLong_Check(object.ptr()) ||
+      object.is_none() || PyType_Check(object.ptr())) {
+    return false;
+  }
+  static PyObject* const is_dataclass = dataclasses_function("is_dataclass");
+  return py::handle(is_dataclass)(object).cast<bool>();
+}
+
+py::dict dataclass_fields(py::handle object) {
+  static PyObject* const fields = dataclasses_function("fields");
+  py::dict result;
+  for (const py::handle field : py::handle(fields)(object)) {
+    const py::object name = field.attr("name");
+    // An owned reference: a property getter may hand back a new object.
+    const py::object value = py::reinterpret_steal<py::object>(PyObject_GetAttr(object.ptr(), name.ptr()));
+    if (!value) throw py::error_already_set();
+    if (PyDict_SetItem(result.ptr(), name.ptr(), value.ptr()) != 0) throw py::error_already_set();
+  }
+  return result;
+}
+
 py::object normalise(py::handle object, int depth) {
   if (has_text_form(object)) return py::str(object);
   if (py::object curve = zero_curve_form(object)) return curve;
   if (const MarketIndexHolder* index = held<MarketIndexHolder>(object)) return market_index_form(index->value);
   const bool container = PyDict_Check(object.ptr()) || PyList_Check(object.ptr()) || PyTuple_Check(object.ptr());
-  if (!container || depth >= kMaxJsonDepth) return py::reinterpret_borrow<py::object>(object);
+  if (!container) {
+    if (depth < kMaxJsonDepth && is_dataclass_instance(object)) return normalise(dataclass_fields(object), depth);
+    return py::reinterpret_borrow<py::object>(object);
+  }
+  if (depth >= kMaxJsonDepth) return py::reinterpret_borrow<py::object>(object);
   if (PyDict_Check(object.ptr())) {
     py::dict result;
     for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(object)) {

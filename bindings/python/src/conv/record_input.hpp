@@ -10,8 +10,8 @@
 namespace corvane {
 
 // Returns new containers at every level (the caller's objects are never changed): dicts as
-// dicts, lists and tuples as lists; the library's values become their text or record form;
-// anything else is passed through unchanged. Containers nested deeper than the dict bridge
+// dicts, lists and tuples as lists, a dataclass instance as the dict of its fields in
+// declaration order; the library's values become their text or record form; anything else is passed through unchanged. Containers nested deeper than the dict bridge
 // reads are left as they are, so the bridge reports the depth.
 pybind11::object record_input(pybind11::handle object);
 

@@ -4,8 +4,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,7 +87,7 @@ void add_queries(py::class_<Holder>& cls, const char* class_name) {
       py::arg("start"), py::arg("end"),
       "forward_rate_from_time($self, start, end)\n--\n\nThe simple forward rate between two year fractions.");
   cls.def(
-      "to_dict", [](const Holder& self) { return python_from_json(nlohmann::ordered_json(dated(self))); },
+      "to_dict", [](const Holder& self) { return python_from_json(write_json(dated(self))); },
       "to_dict($self)\n--\n\nExports the equivalent dated curve.");
   cls.def_property_readonly("reference_date",
                             [](const Holder& self) { return DateHolder{dated(self).reference_date()}; });

@@ -4,8 +4,6 @@
 // where it is used, with the core's message.
 #include <pybind11/pybind11.h>
 
-#include <nlohmann/json.hpp>
-
 #include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
 #include "enums/enum_class.hpp"

@@ -1,7 +1,5 @@
 #include "trades/trade_class.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
 #include "conv/python_text.hpp"
@@ -27,7 +25,7 @@ py::object from_dict(py::handle cls, py::handle obj) {
 
 py::object from_json(py::handle cls, py::handle path) {
   if (!PyUnicode_Check(path.ptr())) throw argument_error("path", path, "PyString");
-  const nlohmann::ordered_json value = json_file_value(utf8_text(path), "product");
+  const JsonNode value = json_file_value(utf8_text(path), "product");
   py::object fields;
   try {
     fields = python_from_json(value);

@@ -10,9 +10,12 @@
 #include "instruments/rates/leg_flows_testing.hpp"
 #include "instruments/required_settings_testing.hpp"
 #include "utils/record_reader.hpp"
+#include "support/json_tree.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 const RateDefinition kThirty360Semiannual(DayCounter::Thirty360, Compounding::Compounded, Frequency::Semiannual);
 
@@ -114,9 +117,9 @@ TEST(BondPricingAnchor, PricesMustBePositiveAndEveryValueFinite) {
 }
 
 TEST(BondPricingAnchor, ReadsAndWritesItsOneKeyRecord) {
-  const auto anchor = read_python_value<BondPricingAnchor>(nlohmann::ordered_json{{"ZSpread", -0.001}});
+  const auto anchor = read_python_value<BondPricingAnchor>(tree_of(nlohmann::ordered_json{{"ZSpread", -0.001}}));
   EXPECT_EQ(anchor, BondPricingAnchor::z_spread(-0.001));
-  EXPECT_EQ(BondPricingAnchor::clean_price(99.5).to_record().dump(), R"({"CleanPrice":99.5})");
+  EXPECT_EQ(json_dump(BondPricingAnchor::clean_price(99.5).to_record()), R"({"CleanPrice":99.5})");
   EXPECT_EQ(read_json_text<BondPricingAnchor>(R"({"OAS": 0.0125})"), BondPricingAnchor::oas(0.0125));
   for (const char* text : {R"({"Price": 99.5})", R"("CleanPrice")", R"({"CleanPrice": "99.5"})"}) {
     SCOPED_TRACE(text);

@@ -11,9 +11,12 @@
 #include "instruments/rates/leg_flows_testing.hpp"
 #include "instruments/required_settings_testing.hpp"
 #include "utils/record_reader.hpp"
+#include "support/json_tree.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 const RateDefinition kThirty360Annual(DayCounter::Thirty360, Compounding::Simple, Frequency::Annual);
 const Date kPlaceholder(1970, 1, 1);
@@ -139,11 +142,11 @@ TEST(MakeSteppedCouponBond, RefusesBadScheduleListsAndCalls) {
 }
 
 TEST(CallScheduleEntry, ReadsASingleDayCallAndWritesItsRecordInOrder) {
-  const auto entry = read_python_value<CallScheduleEntry>(nlohmann::ordered_json{{"date", "2027-06-15"}, {"strike", 101.0}});
+  const auto entry = read_python_value<CallScheduleEntry>(tree_of(nlohmann::ordered_json{{"date", "2027-06-15"}, {"strike", 101.0}}));
   EXPECT_EQ(entry.start_date, Date(2027, 6, 15));
   EXPECT_FALSE(entry.end_date.has_value());
   EXPECT_EQ(entry.strike, 101.0);
-  EXPECT_EQ(entry.to_record().dump(), R"({"start_date":"2027-06-15","end_date":null,"strike":101.0})");
+  EXPECT_EQ(json_dump(entry.to_record()), R"({"start_date":"2027-06-15","end_date":null,"strike":101.0})");
 
   const struct {
     nlohmann::ordered_json record;
@@ -155,15 +158,15 @@ TEST(CallScheduleEntry, ReadsASingleDayCallAndWritesItsRecordInOrder) {
   for (const auto& c : bad) {
     SCOPED_TRACE(c.message);
     try {
-      (void)read_python_value<CallScheduleEntry>(c.record);
+      (void)read_python_value<CallScheduleEntry>(tree_of(c.record));
       ADD_FAILURE() << "read";
     } catch (const CvError& e) {
       EXPECT_EQ(e.kind(), CvErrorKind::Deserialization);
       EXPECT_EQ(e.detail(), c.message);
     }
   }
-  EXPECT_THROW((void)read_python_value<CallScheduleEntry>(
-                   nlohmann::ordered_json{{"start_date", "2027-06-15"}, {"strike", 101.0}, {"price", 1.0}}),
+  EXPECT_THROW((void)read_python_value<CallScheduleEntry>(tree_of(
+                   nlohmann::ordered_json{{"start_date", "2027-06-15"}, {"strike", 101.0}, {"price", 1.0}})),
                CvError);
 }
 

@@ -12,9 +12,12 @@
 #include "math/interpolation/linear.hpp"
 #include "math/interpolation/log_linear.hpp"
 #include "utils/record_reader.hpp"
+#include "support/json_tree.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 TEST(Interpolator, NamesRoundTripThroughTextAndJson) {
   const struct {
@@ -26,9 +29,9 @@ TEST(Interpolator, NamesRoundTripThroughTextAndJson) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(to_text(c.interpolator), c.name);
     EXPECT_EQ(parse_interpolator(c.name), c.interpolator);
-    EXPECT_EQ(nlohmann::json(c.interpolator), nlohmann::json(c.name));
-    EXPECT_EQ(nlohmann::json(c.name).get<Interpolator>(), c.interpolator);
-    EXPECT_EQ((nlohmann::json{{c.name, nullptr}}).get<Interpolator>(), c.interpolator);
+    EXPECT_EQ(json_dump(write_json(c.interpolator)), nlohmann::json(c.name).dump());
+    EXPECT_EQ(read_json_value<Interpolator>(tree_of(nlohmann::json(c.name))), c.interpolator);
+    EXPECT_EQ(read_json_value<Interpolator>(tree_of((nlohmann::json{{c.name, nullptr}}))), c.interpolator);
   }
   const struct {
     ExtrapolationPolicy policy;
@@ -38,11 +41,12 @@ TEST(Interpolator, NamesRoundTripThroughTextAndJson) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(to_text(c.policy), c.name);
     EXPECT_EQ(parse_extrapolation_policy(c.name), c.policy);
-    EXPECT_EQ(nlohmann::json(c.policy), nlohmann::json(c.name));
-    EXPECT_EQ((nlohmann::json{{c.name, nullptr}}).get<ExtrapolationPolicy>(), c.policy);
+    EXPECT_EQ(json_dump(write_json(c.policy)), nlohmann::json(c.name).dump());
+    EXPECT_EQ(read_json_value<ExtrapolationPolicy>(tree_of((nlohmann::json{{c.name, nullptr}}))), c.policy);
   }
-  const nlohmann::json record = {{"interpolator", Interpolator::LogLinear}};
-  EXPECT_EQ(record.dump(), "{\"interpolator\":\"LogLinear\"}");
+  JsonNode record = json_object();
+  add_member(record, "interpolator", write_json(Interpolator::LogLinear));
+  EXPECT_EQ(json_dump(record), "{\"interpolator\":\"LogLinear\"}");
 }
 
 TEST(Interpolator, UnknownNamesAndShapesFailWithTheReaderTexts) {
@@ -55,16 +59,17 @@ TEST(Interpolator, UnknownNamesAndShapesFailWithTheReaderTexts) {
       {"3", "Deserialization error: invalid type: integer `3`, expected string or map"},
       {"[\"Linear\"]", "Deserialization error: invalid type: sequence, expected string or map"},
       {"{}", "Deserialization error: invalid value: map, expected map with a single key"},
-      {"{\"Linear\": 1.5}", "Deserialization error: invalid type: floating point `1.5`, expected unit variant"},
+      // A JSON value is read by the record reader, in the words it uses for JSON files.
+      {"{\"Linear\": 1.5}", "Deserialization error: invalid type: floating point `1.5`, expected unit"},
   };
   for (const auto& c : interpolator_cases) {
     SCOPED_TRACE(c.json);
-    expect_cv_error([&] { (void)nlohmann::json::parse(c.json).get<Interpolator>(); }, CvErrorKind::Deserialization,
+    expect_cv_error([&] { (void)read_json_value<Interpolator>(tree_of(nlohmann::json::parse(c.json))); }, CvErrorKind::Deserialization,
                     c.text);
   }
   expect_cv_error([] { (void)parse_extrapolation_policy(" Flat"); }, CvErrorKind::Deserialization,
                   "Deserialization error: unknown variant ` Flat`, expected `Reject` or `Flat`");
-  expect_cv_error([] { (void)nlohmann::json(true).get<ExtrapolationPolicy>(); }, CvErrorKind::Deserialization,
+  expect_cv_error([] { (void)read_json_value<ExtrapolationPolicy>(tree_of(nlohmann::json(true))); }, CvErrorKind::Deserialization,
                   "Deserialization error: invalid type: boolean `true`, expected string or map");
 }
 

@@ -6,9 +6,13 @@
 #include <string>
 
 #include "support/expect_cv_error.hpp"
+#include "support/json_tree.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::tree_of;
 
 TEST(Compounding, NamesRoundTripThroughTextAndJson) {
   const struct {
@@ -29,8 +33,8 @@ TEST(Compounding, NamesRoundTripThroughTextAndJson) {
     EXPECT_EQ(name(row.compounding), row.name);
     EXPECT_EQ(uses_frequency(row.compounding), row.uses_frequency);
     EXPECT_EQ(parse_compounding(row.name), row.compounding);
-    EXPECT_EQ(nlohmann::json(row.compounding), nlohmann::json(row.name));
-    EXPECT_EQ(nlohmann::json(row.name).get<Compounding>(), row.compounding);
+    EXPECT_EQ(json_dump(write_json(row.compounding)), nlohmann::json(row.name).dump());
+    EXPECT_EQ(read_json_value<Compounding>(tree_of(nlohmann::json(row.name))), row.compounding);
   }
 }
 
@@ -39,10 +43,10 @@ TEST(Compounding, ReadersRejectOtherSpellings) {
                   "Invalid value error: Invalid compounding: continuous");
   expect_cv_error([] { (void)parse_compounding(" Simple"); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Invalid compounding:  Simple");
-  expect_cv_error([] { (void)nlohmann::json("continuous").get<Compounding>(); }, CvErrorKind::Deserialization,
+  expect_cv_error([] { (void)read_json_value<Compounding>(tree_of(nlohmann::json("continuous"))); }, CvErrorKind::Deserialization,
                   "Deserialization error: unknown variant `continuous`, expected one of `Simple`, `Compounded`, "
                   "`Continuous`, `SimpleThenCompounded`, `CompoundedThenSimple`");
-  expect_cv_error([] { (void)nlohmann::json(1).get<Compounding>(); }, CvErrorKind::Deserialization,
+  expect_cv_error([] { (void)read_json_value<Compounding>(tree_of(nlohmann::json(1))); }, CvErrorKind::Deserialization,
                   "Deserialization error: invalid type: integer `1`, expected string or map");
 }
 

@@ -7,20 +7,22 @@
 
 #include "support/expect_cv_error.hpp"
 #include "utils/record_reader.hpp"
+#include "support/json_tree.hpp"
 
 namespace corvane {
 namespace {
 
+using testing::tree_of;
+
 TEST(RateDefinition, RecordRoundTripsWithKeysInDeclarationOrder) {
   const RateDefinition definition(DayCounter::Actual365, Compounding::Continuous, Frequency::Annual);
-  const nlohmann::ordered_json j = definition;
-  EXPECT_EQ(j.dump(), R"({"day_counter":"Actual365","compounding":"Continuous","frequency":"Annual"})");
-  EXPECT_EQ(j.get<RateDefinition>(), definition);
-  EXPECT_EQ(nlohmann::json::parse(R"({"frequency":"Annual","extra":[1],"compounding":"Continuous",)"
-                                  R"("day_counter":"Actual365"})")
-                .get<RateDefinition>(),
+  const JsonNode j = write_json(definition);
+  EXPECT_EQ(json_dump(j), R"({"day_counter":"Actual365","compounding":"Continuous","frequency":"Annual"})");
+  EXPECT_EQ(read_json_value<RateDefinition>(j), definition);
+  EXPECT_EQ(read_json_value<RateDefinition>(tree_of(nlohmann::json::parse(R"({"frequency":"Annual","extra":[1],"compounding":"Continuous",)"
+                                                                        R"("day_counter":"Actual365"})"))),
             definition);
-  EXPECT_EQ(nlohmann::json::parse(R"(["Actual365","Continuous","Annual"])").get<RateDefinition>(), definition);
+  EXPECT_EQ(read_json_value<RateDefinition>(tree_of(nlohmann::json::parse(R"(["Actual365","Continuous","Annual"])"))), definition);
 }
 
 TEST(RateDefinition, RecordReaderErrors) {
@@ -45,7 +47,7 @@ TEST(RateDefinition, RecordReaderErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    expect_cv_error([&] { (void)nlohmann::json::parse(c.json).get<RateDefinition>(); }, CvErrorKind::Deserialization,
+    expect_cv_error([&] { (void)read_json_value<RateDefinition>(tree_of(nlohmann::json::parse(c.json))); }, CvErrorKind::Deserialization,
                     c.message);
   }
 }
@@ -84,8 +86,8 @@ TEST(RateDefinition, CompoundingOverAFrequencyWithoutPeriodsIsRefused) {
   }
   expect_cv_error(
       [] {
-        (void)nlohmann::json::parse(R"({"day_counter":"Actual360","compounding":"Compounded","frequency":"Once"})")
-            .get<RateDefinition>();
+        (void)read_json_value<RateDefinition>(
+            tree_of(nlohmann::json::parse(R"({"day_counter":"Actual360","compounding":"Compounded","frequency":"Once"})")));
       },
       CvErrorKind::Deserialization,
       "Deserialization error: Compounding Compounded requires a frequency with periods in a year, got Once");
