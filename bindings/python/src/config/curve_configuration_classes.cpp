@@ -7,6 +7,8 @@
 namespace corvane {
 
 void register_curve_configuration(py::module_& scope) { ConfigurationClass<CurveConfigurationTraits>::build(scope); }
-void register_credit_curve_configuration(py::module_& scope) { ConfigurationClass<CreditCurveConfigurationTraits>::build(scope); }
+void register_credit_curve_configuration(py::module_& scope) {
+  ConfigurationClass<CreditCurveConfigurationTraits>::build(scope);
+}
 
 }  // namespace corvane

@@ -2,12 +2,13 @@
 // the market built by initialize() or on entering a `with` block, trades priced by evaluate,
 // built curves read through views. Every method runs on the creating thread only.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>  // the properties return core containers
 
 #include <string>
 #include <vector>
 
 #include "ad/tape.hpp"
-#include "config/configuration_class.hpp"
+#include "config/configuration_holder.hpp"
 #include "config/curve_configuration_traits.hpp"
 #include "config/pricer_configuration_traits.hpp"
 #include "context/context_methods.hpp"

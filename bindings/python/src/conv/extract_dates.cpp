@@ -7,9 +7,7 @@
 
 #include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
-#include "conv/parse_str_enum.hpp"
 #include "conv/python_text.hpp"
-#include "time/date_json.hpp"
 
 namespace py = pybind11;
 
@@ -67,8 +65,6 @@ Calendar extract_calendar(py::handle obj) {
   }
   return Calendar::parse(utf8_text(obj));
 }
-
-Period parse_period_text(std::string_view text) { return parse_str_enum<Period>(text, "period"); }
 
 Period extract_period(py::handle obj) {
   if (const PeriodHolder* period = held<PeriodHolder>(obj)) return period->value;
