@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <pybind11/pybind11.h>
 
+#include <functional>
+#include <string>
+
 #include "conv/holders.hpp"
 #include "embedded_python.hpp"
 #include "utils/cv_error.hpp"
@@ -21,6 +24,15 @@ std::string core_date_error(std::string_view text) {
 
 std::string core_period_error(std::string_view text) {
   return testing::core_error_text([&] { (void)Period::parse(text); });
+}
+
+// The message of the CorvaneError that `body` raises once it crosses into Python: a core
+// parser's error reaches Python through the module's translator, not as a CorvaneError in C++.
+std::string python_error_text(const std::function<void()>& body) {
+  const auto raised = testing::raised_by(body);
+  if (!raised) return "<nothing raised>";
+  if (raised->type != "corvane.CorvaneError") return "<" + raised->type + ": " + raised->message + ">";
+  return raised->message;
 }
 
 // The stand-in Date, Period and Calendar classes of the embedded module bind the holders
@@ -68,7 +80,7 @@ TEST(ExtractDate, ReportsWhatItExpectedOrTheParsersError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.python);
     const py::object value = py_eval(c.python);
-    EXPECT_EQ(corvane_error_text([&] { (void)extract_date(value); }), c.message);
+    EXPECT_EQ(python_error_text([&] { (void)extract_date(value); }), c.message);
   }
 }
 
@@ -99,7 +111,7 @@ TEST(ExtractCalendar, TakesACalendarObjectWithItsOwnHolidaysOrAName) {
 TEST(ExtractCalendar, AnUnknownNameIsTheParsersErrorAndAnotherKindATypeError) {
   for (const char* text : {"Narnia", "target", "JointCalendar(JoinHolidays,TARGET)"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(corvane_error_text([&] { (void)extract_calendar(py::str(text)); }),
+    EXPECT_EQ(python_error_text([&] { (void)extract_calendar(py::str(text)); }),
               testing::core_error_text([&] { (void)Calendar::parse(text); }));
   }
   const auto raised = testing::raised_by([] { (void)extract_calendar(py::int_(5)); });

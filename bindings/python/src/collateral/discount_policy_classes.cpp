@@ -14,7 +14,7 @@
 #include "conv/extract_market_index.hpp"
 #include "conv/holders.hpp"
 #include "conv/record_conversion.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 
 namespace py = pybind11;
 
@@ -111,8 +111,8 @@ void build_fixed_income_policy_class(py::module_& scope) {
 
 }  // namespace
 
-const ClassRegistration csa_policy_registration{"SingleCurveCSADiscountPolicy", &build_csa_policy_class};
-const ClassRegistration fixed_income_policy_registration{"FixedIncomeDiscountPolicy",
-                                                         &build_fixed_income_policy_class};
+
+void register_single_curve_csa_discount_policy(py::module_& scope) { build_csa_policy_class(scope); }
+void register_fixed_income_discount_policy(py::module_& scope) { build_fixed_income_policy_class(scope); }
 
 }  // namespace corvane

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/configuration_holder.hpp"
 #include "enums/enum_class.hpp"
 #include "conv/dict_bridge.hpp"
 #include "conv/record_conversion.hpp"
@@ -23,12 +24,6 @@
 namespace corvane {
 
 namespace py = pybind11;
-
-// The object behind each instance: one record, never changed after creation.
-template <class Traits>
-struct ConfigurationHolder {
-  typename Traits::Record value;
-};
 
 // A generic JSON value as a list of records: an array is read element by element, an
 // object whose only member is an array ({"curve_specs": [...]}, any name) is that array,

@@ -2,13 +2,10 @@
 // read from dicts and JSON files.
 #include "config/configuration_class.hpp"
 #include "config/pricer_configuration_traits.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 
 namespace corvane {
-namespace {
 
-const ClassRegistration pricer_configuration_registration{
-    "PricerConfiguration", [](py::module_& scope) { ConfigurationClass<PricerConfigurationTraits>::build(scope); }};
+void register_pricer_configuration(py::module_& scope) { ConfigurationClass<PricerConfigurationTraits>::build(scope); }
 
-}  // namespace
 }  // namespace corvane

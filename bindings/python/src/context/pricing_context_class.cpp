@@ -2,12 +2,13 @@
 // the market built by initialize() or on entering a `with` block, trades priced by evaluate,
 // built curves read through views. Every method runs on the creating thread only.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>  // the properties return core containers
 
 #include <string>
 #include <vector>
 
 #include "ad/tape.hpp"
-#include "config/configuration_class.hpp"
+#include "config/configuration_holder.hpp"
 #include "config/curve_configuration_traits.hpp"
 #include "config/pricer_configuration_traits.hpp"
 #include "context/context_methods.hpp"
@@ -18,11 +19,10 @@
 #include "enums/enum_traits.hpp"
 #include "lib/argument_error.hpp"
 #include "enums/enum_class.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "lib/new_instance.hpp"
 #include "lib/instance_dictionary.hpp"
 #include "market/market_holders.hpp"
-#include "utils/cv_error.hpp"
 
 namespace py = pybind11;
 
@@ -114,11 +114,7 @@ PricingContextHolder construct(const ContextArguments& a) {
 // context uninitialised so the next attempt runs every stage again.
 void initialize_market(PricingContextHolder& self) {
   if (self.initialized) return;
-  try {
-    self.inner.initialize();
-  } catch (const CvError& e) {
-    throw cv_err(e);
-  }
+  self.inner.initialize();
   self.initialized = true;
 }
 
@@ -321,7 +317,6 @@ void build_pricing_context_class(py::module_& scope) {
   add_curve_access_methods(cls);
 }
 
-const ClassRegistration pricing_context_registration{kName, &build_pricing_context_class};
 
 }  // namespace
 
@@ -333,5 +328,7 @@ void PricingContextHolder::require_initialized() const {
 }
 
 const PricingContextHolder* held_context(py::handle object) { return held<PricingContextHolder>(object); }
+
+void register_pricing_context(py::module_& scope) { build_pricing_context_class(scope); }
 
 }  // namespace corvane

@@ -7,23 +7,14 @@
 
 #include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
-#include "conv/parse_str_enum.hpp"
 #include "conv/python_text.hpp"
-#include "time/date_json.hpp"
-#include "utils/cv_error.hpp"
 
 namespace py = pybind11;
 
 namespace corvane {
 namespace {
 
-Date parse_iso_date(std::string_view text) {
-  try {
-    return Date::parse(text, "%Y-%m-%d");
-  } catch (const CvError& e) {
-    throw cv_err(e);
-  }
-}
+Date parse_iso_date(std::string_view text) { return Date::parse(text, "%Y-%m-%d"); }
 
 // The attribute as the interpreter's integer conversion reads it (an int or an object with
 // __index__; not a float), within [low, high]; empty when missing or not convertible.
@@ -72,14 +63,8 @@ Calendar extract_calendar(py::handle obj) {
   if (!PyUnicode_Check(obj.ptr())) {
     throw py::type_error("'" + python_type_name(obj) + "' object cannot be converted to 'str'");
   }
-  try {
-    return Calendar::parse(utf8_text(obj));
-  } catch (const CvError& e) {
-    throw cv_err(e);
-  }
+  return Calendar::parse(utf8_text(obj));
 }
-
-Period parse_period_text(std::string_view text) { return parse_str_enum<Period>(text, "period"); }
 
 Period extract_period(py::handle obj) {
   if (const PeriodHolder* period = held<PeriodHolder>(obj)) return period->value;

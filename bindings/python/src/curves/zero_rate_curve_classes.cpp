@@ -17,7 +17,7 @@
 #include "conv/record_conversion.hpp"
 #include "curves/zero_rate_curve_holders.hpp"
 #include "enums/enum_traits.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 
 namespace py = pybind11;
 
@@ -183,8 +183,6 @@ void build_tenor_based_class(py::module_& scope) {
   });
 }
 
-const ClassRegistration zero_rate_registration{"ZeroRateTermStructure", &build_zero_rate_class};
-const ClassRegistration tenor_based_registration{"TenorBasedZeroRateTermStructure", &build_tenor_based_class};
 
 }  // namespace
 
@@ -193,5 +191,8 @@ ZeroRateTermStructure<double> extract_zero_curve(py::handle obj) {
   if (const auto* tenor = held<TenorZeroRateCurveHolder>(obj)) return tenor->curve.curve();
   return from_py<ZeroRateTermStructure<double>>(obj, kWhat);
 }
+
+void register_zero_rate_term_structure(py::module_& scope) { build_zero_rate_class(scope); }
+void register_tenor_based_zero_rate_term_structure(py::module_& scope) { build_tenor_based_class(scope); }
 
 }  // namespace corvane

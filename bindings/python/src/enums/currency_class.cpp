@@ -3,7 +3,7 @@
 #include <string>
 
 #include "enums/currency_traits.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 
 namespace corvane {
 
@@ -27,8 +27,8 @@ void CurrencyTraits::add_members(py::class_<EnumValue<CurrencyTraits>>& cls) {
 namespace {
 
 void build_currency_class(py::module_& scope) { EnumClass<CurrencyTraits>::build(scope); }
-
-const ClassRegistration currency_registration{"Currency", &build_currency_class};
-
 }  // namespace
+
+void register_currency(py::module_& scope) { build_currency_class(scope); }
+
 }  // namespace corvane

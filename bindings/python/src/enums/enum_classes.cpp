@@ -1,8 +1,8 @@
-// Builds the seventeen enumeration classes and announces them at their places in the
+// Builds the seventeen enumeration classes; module.cpp registers each at its place in the
 // module's class order.
 #include "conv/extract_dates.hpp"
 #include "enums/enum_traits.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 
 namespace corvane {
 
@@ -32,32 +32,22 @@ void DayCounterTraits::add_members(py::class_<EnumValue<DayCounterTraits>>& cls)
       "year_fraction($self, start, end)\n--\n\nYear fraction between two dates under this convention.");
 }
 
-namespace {
+void register_level(py::module_& scope) { EnumClass<LevelTraits>::build(scope); }
+void register_side(py::module_& scope) { EnumClass<SideTraits>::build(scope); }
+void register_compounding(py::module_& scope) { EnumClass<CompoundingTraits>::build(scope); }
+void register_frequency(py::module_& scope) { EnumClass<FrequencyTraits>::build(scope); }
+void register_day_counter(py::module_& scope) { EnumClass<DayCounterTraits>::build(scope); }
+void register_time_unit(py::module_& scope) { EnumClass<TimeUnitTraits>::build(scope); }
+void register_business_day_convention(py::module_& scope) { EnumClass<BusinessDayConventionTraits>::build(scope); }
+void register_date_generation_rule(py::module_& scope) { EnumClass<DateGenerationRuleTraits>::build(scope); }
+void register_request(py::module_& scope) { EnumClass<RequestTraits>::build(scope); }
+void register_volatility_type(py::module_& scope) { EnumClass<VolatilityTypeTraits>::build(scope); }
+void register_smile_type(py::module_& scope) { EnumClass<SmileTypeTraits>::build(scope); }
+void register_scenario_type(py::module_& scope) { EnumClass<ScenarioTypeTraits>::build(scope); }
+void register_option_type(py::module_& scope) { EnumClass<OptionTypeTraits>::build(scope); }
+void register_cap_floor_type(py::module_& scope) { EnumClass<CapFloorTypeTraits>::build(scope); }
+void register_caplet_floorlet_type(py::module_& scope) { EnumClass<CapletFloorletTypeTraits>::build(scope); }
+void register_payment_structure(py::module_& scope) { EnumClass<PaymentStructureTraits>::build(scope); }
+void register_swaption_type(py::module_& scope) { EnumClass<SwaptionTypeTraits>::build(scope); }
 
-template <class Traits>
-void build_enum_class(py::module_& scope) {
-  EnumClass<Traits>::build(scope);
-}
-
-const ClassRegistration level_registration{"Level", &build_enum_class<LevelTraits>};
-const ClassRegistration side_registration{"Side", &build_enum_class<SideTraits>};
-const ClassRegistration compounding_registration{"Compounding", &build_enum_class<CompoundingTraits>};
-const ClassRegistration frequency_registration{"Frequency", &build_enum_class<FrequencyTraits>};
-const ClassRegistration day_counter_registration{"DayCounter", &build_enum_class<DayCounterTraits>};
-const ClassRegistration time_unit_registration{"TimeUnit", &build_enum_class<TimeUnitTraits>};
-const ClassRegistration convention_registration{"BusinessDayConvention",
-                                                &build_enum_class<BusinessDayConventionTraits>};
-const ClassRegistration rule_registration{"DateGenerationRule", &build_enum_class<DateGenerationRuleTraits>};
-const ClassRegistration request_registration{"Request", &build_enum_class<RequestTraits>};
-const ClassRegistration volatility_type_registration{"VolatilityType", &build_enum_class<VolatilityTypeTraits>};
-const ClassRegistration smile_type_registration{"SmileType", &build_enum_class<SmileTypeTraits>};
-const ClassRegistration scenario_type_registration{"ScenarioType", &build_enum_class<ScenarioTypeTraits>};
-const ClassRegistration option_type_registration{"OptionType", &build_enum_class<OptionTypeTraits>};
-const ClassRegistration cap_floor_type_registration{"CapFloorType", &build_enum_class<CapFloorTypeTraits>};
-const ClassRegistration caplet_floorlet_type_registration{"CapletFloorletType",
-                                                          &build_enum_class<CapletFloorletTypeTraits>};
-const ClassRegistration payment_structure_registration{"PaymentStructure", &build_enum_class<PaymentStructureTraits>};
-const ClassRegistration swaption_type_registration{"SwaptionType", &build_enum_class<SwaptionTypeTraits>};
-
-}  // namespace
 }  // namespace corvane

@@ -12,7 +12,7 @@
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
 #include "enums/currency_traits.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 
 namespace py = pybind11;
 
@@ -106,8 +106,8 @@ void build_market_index_class(py::module_& scope) {
   }
   forbid_construction(cls);
 }
-
-const ClassRegistration market_index_registration{"MarketIndex", &build_market_index_class};
-
 }  // namespace
+
+void register_market_index(py::module_& scope) { build_market_index_class(scope); }
+
 }  // namespace corvane

@@ -12,8 +12,7 @@
 #include "enums/enum_traits.hpp"
 #include "explore/discount_curve_view.hpp"
 #include "enums/enum_class.hpp"
-#include "lib/class_registry.hpp"
-#include "utils/cv_error.hpp"
+#include "lib/registration.hpp"
 
 namespace py = pybind11;
 
@@ -25,11 +24,7 @@ constexpr const char* kName = "DiscountCurve";
 double discount_factor(const DiscountCurveView& self, py::handle date) {
   const auto access = self.bound.read(kName);
   const Date at = extract_date(date);
-  try {
-    return self.curve->discount_factor(at).value();
-  } catch (const CvError& e) {
-    throw cv_err(e);
-  }
+  return self.curve->discount_factor(at).value();
 }
 
 // Conversions in the order compounding, frequency, start, end: the first bad one is reported.
@@ -40,11 +35,7 @@ double forward_rate(const DiscountCurveView& self, py::handle start, py::handle 
   const Frequency per_year = frequency.is_none() ? Frequency::Annual : extract_frequency(frequency);
   const Date from = extract_date(start);
   const Date to = extract_date(end);
-  try {
-    return self.curve->forward_rate(from, to, rule, per_year).value();
-  } catch (const CvError& e) {
-    throw cv_err(e);
-  }
+  return self.curve->forward_rate(from, to, rule, per_year).value();
 }
 
 py::object nodes(const DiscountCurveView& self) {
@@ -114,8 +105,8 @@ void build_discount_curve_class(py::module_& scope) {
     return "DiscountCurve(market_index='" + self.market_index.to_string() + "')";
   });
 }
-
-const ClassRegistration discount_curve_registration{kName, &build_discount_curve_class};
-
 }  // namespace
+
+void register_discount_curve(py::module_& scope) { build_discount_curve_class(scope); }
+
 }  // namespace corvane

@@ -11,7 +11,7 @@
 #include "extension/call_pricer.hpp"
 #include "extension/pricer_registry.hpp"
 #include "enums/enum_class.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "lib/thread_bound.hpp"
 
 namespace py = pybind11;
@@ -91,8 +91,8 @@ void build_evaluator_class(py::module_& scope) {
     return "Evaluator(registrations=" + std::to_string(self.registry.size()) + ")";
   });
 }
-
-const ClassRegistration evaluator_registration{"Evaluator", &build_evaluator_class};
-
 }  // namespace
+
+void register_evaluator(py::module_& scope) { build_evaluator_class(scope); }
+
 }  // namespace corvane

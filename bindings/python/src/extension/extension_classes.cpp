@@ -10,7 +10,7 @@
 #include "extension/extension_holders.hpp"
 #include "lib/argument_error.hpp"
 #include "enums/enum_class.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "lib/new_instance.hpp"
 #include "lib/instance_dictionary.hpp"
 
@@ -142,10 +142,10 @@ void build_market_data_provider_class(py::module_& scope) {
       },
       "Reference date supplied by a concrete provider.");
 }
-
-const ClassRegistration instrument_registration{"Instrument", &build_instrument_class};
-const ClassRegistration pricer_registration{"Pricer", &build_pricer_class};
-const ClassRegistration market_data_provider_registration{"MarketDataProvider", &build_market_data_provider_class};
-
 }  // namespace
+
+void register_instrument(py::module_& scope) { build_instrument_class(scope); }
+void register_pricer(py::module_& scope) { build_pricer_class(scope); }
+void register_market_data_provider(py::module_& scope) { build_market_data_provider_class(scope); }
+
 }  // namespace corvane

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <string>
-#include <vector>
 
 #include "utils/internal_fault.hpp"
 
@@ -93,18 +92,6 @@ constexpr std::array<std::string_view, 73> kClassOrder = {
     "ExposureProfile",
 };
 
-// Filled during static initialisation, before any Python code runs, then only read. The
-// builders live in a function-local static so units may register in any order.
-struct Registrations {
-  std::array<ClassBuilder, kClassOrder.size()> builders{};
-  std::vector<std::string> faults;  // reported at import, when an exception can be raised
-};
-
-Registrations& registrations() {
-  static Registrations instance;
-  return instance;
-}
-
 // The type objects, made once per process. A module object built again from the module
 // definition gets these same objects: pybind11 refuses to bind a C++ type twice, and the
 // classes must be identical across module objects anyway.
@@ -126,11 +113,18 @@ py::module_& build_scope() {
   return *scope;
 }
 
-py::handle type_object(std::size_t position) {
+std::size_t position_of(std::string_view name) {
+  for (std::size_t i = 0; i < kClassOrder.size(); ++i) {
+    if (kClassOrder[i] == name) return i;
+  }
+  throw InternalFault("class '" + std::string(name) + "' is not in the module's class order");
+}
+
+py::handle type_object(std::size_t position, ClassBuilder build) {
   PyObject*& cached = type_objects()[position];
   if (cached == nullptr) {
     py::module_& scope = build_scope();
-    registrations().builders[position](scope);
+    build(scope);
     const std::string name(kClassOrder[position]);
     py::object made = scope.attr(name.c_str());
     if (!PyType_Check(made.ptr())) throw InternalFault("the builder of class '" + name + "' did not define a type");
@@ -141,33 +135,9 @@ py::handle type_object(std::size_t position) {
 
 }  // namespace
 
-ClassRegistration::ClassRegistration(std::string_view name, ClassBuilder build) noexcept {
-  Registrations& all = registrations();
-  try {
-    for (std::size_t i = 0; i < kClassOrder.size(); ++i) {
-      if (kClassOrder[i] != name) continue;
-      if (all.builders[i] != nullptr) {
-        all.faults.push_back("class '" + std::string(name) + "' is registered twice");
-      } else {
-        all.builders[i] = build;
-      }
-      return;
-    }
-    all.faults.push_back("class '" + std::string(name) + "' is not in the module's class order");
-  } catch (...) {
-    // Only an allocation failure during static initialisation lands here; the class is
-    // then simply absent, which the missing attribute makes plain.
-  }
-}
-
 std::span<const std::string_view> class_order() { return kClassOrder; }
 
-py::handle registered_class(std::string_view name) {
-  for (std::size_t i = 0; i < kClassOrder.size(); ++i) {
-    if (kClassOrder[i] == name) return type_objects()[i];
-  }
-  throw InternalFault("class '" + std::string(name) + "' is not in the module's class order");
-}
+py::handle registered_class(std::string_view name) { return type_objects()[position_of(name)]; }
 
 bool is_instance_of_class(py::handle object, std::string_view name) {
   const py::handle type = registered_class(name);
@@ -186,13 +156,16 @@ void add_to_module(py::module_& module, std::string_view name, py::handle value)
   py::setattr(module, key, value);
 }
 
-void register_classes(py::module_& module) {
-  const Registrations& all = registrations();
-  if (!all.faults.empty()) throw InternalFault(all.faults.front());
-  for (std::size_t i = 0; i < kClassOrder.size(); ++i) {
-    if (all.builders[i] == nullptr) continue;
-    add_to_module(module, kClassOrder[i], type_object(i));
+ClassRegistrar::ClassRegistrar(py::module_& module) : module_(module.ptr()) {}
+
+void ClassRegistrar::add(std::string_view name, ClassBuilder build) {
+  const std::size_t position = position_of(name);
+  if (position < next_position_) {
+    throw InternalFault("class '" + std::string(name) + "' is registered out of the module's class order");
   }
+  next_position_ = position + 1;
+  auto module = py::reinterpret_borrow<py::module_>(module_);
+  add_to_module(module, name, type_object(position, build));
 }
 
 }  // namespace corvane

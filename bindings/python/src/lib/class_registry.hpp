@@ -1,14 +1,18 @@
-// The module's classes and their fixed registration order. A class's binding unit supplies
-// a builder that defines its Python type, and announces it with a ClassRegistration at
-// namespace scope; the module body registers every announced class at its position in
-// the order, so classes can land one by one without the order ever changing.
+// The module's classes and their fixed registration order. A class's binding unit exposes a
+// register function (declared in lib/registration.hpp) that defines its Python type; the
+// module body hands each one to a ClassRegistrar in the order, so classes can land one by one
+// without the order ever changing, and a class registered out of order fails the import.
 //
-//   void build_date_class(pybind11::module_& scope) { pybind11::class_<PyDate>(scope, "Date", doc) ...; }
-//   const ClassRegistration date_registration{"Date", &build_date_class};
+//   void register_date(pybind11::module_& scope) { pybind11::class_<PyDate>(scope, "Date", doc) ...; }
+//   ClassRegistrar classes(module);
+//   classes.add("Date", &register_date);
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
+
+struct _object;  // the interpreter's PyObject
 
 namespace pybind11 {
 class module_;
@@ -22,11 +26,19 @@ namespace corvane {
 // Runs once per process: later module objects reuse the type it made.
 using ClassBuilder = void (*)(pybind11::module_& scope);
 
-class ClassRegistration {
+// Adds classes to one module object, in the module's class order.
+class ClassRegistrar {
  public:
-  // Called during static initialisation: it only records the builder. A name missing
-  // from the order, or announced twice, makes the import fail with an internal fault.
-  ClassRegistration(std::string_view name, ClassBuilder build) noexcept;
+  explicit ClassRegistrar(pybind11::module_& module);
+
+  // Creates the named class's type object on first need (with `build`), appends its name to
+  // __all__ and sets the attribute. A name missing from the order, or coming before a class
+  // already added, is an internal fault.
+  void add(std::string_view name, ClassBuilder build);
+
+ private:
+  _object* module_;  // borrowed: pybind11's types are hidden, so the module is kept as a plain object
+  std::size_t next_position_ = 0;
 };
 
 // The Python names of the module's classes, in registration order.
@@ -38,10 +50,6 @@ pybind11::handle registered_class(std::string_view name);
 
 // Whether `object` is an instance of the named class (false while the class is not built).
 bool is_instance_of_class(pybind11::handle object, std::string_view name);
-
-// Registers every announced class, in order, on `module`: creates its type object on first
-// need, appends its name to __all__ and sets the attribute. Throws on the first failure.
-void register_classes(pybind11::module_& module);
 
 // Appends `name` to the module's __all__ (creating the list if needed) and sets the attribute.
 void add_to_module(pybind11::module_& module, std::string_view name, pybind11::handle value);

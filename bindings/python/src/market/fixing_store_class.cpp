@@ -8,7 +8,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_market_index.hpp"
 #include "conv/record_conversion.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "market/market_holders.hpp"
 
 namespace py = pybind11;
@@ -62,8 +62,8 @@ void build_fixing_store_class(py::module_& scope) {
           "All fixings for an index as a DataFrame with `date` and `value` columns.");
   cls.def("__repr__", [](const FixingStoreHolder&) { return std::string("FixingStore(...)"); });
 }
-
-const ClassRegistration fixing_store_registration{"FixingStore", &build_fixing_store_class};
-
 }  // namespace
+
+void register_fixing_store(py::module_& scope) { build_fixing_store_class(scope); }
+
 }  // namespace corvane

@@ -8,7 +8,7 @@
 #include "enums/enum_class.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/record_conversion.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "market/market_holders.hpp"
 
 namespace py = pybind11;
@@ -55,8 +55,8 @@ void build_fx_store_class(py::module_& scope) {
       py::arg("base"), py::arg("quote"), "rate($self, base, quote)\n--\n\nReturns a direct, inverse, or triangulated FX rate.");
   cls.def("__repr__", [](const FxStoreHolder&) { return std::string("FxStore(...)"); });
 }
-
-const ClassRegistration fx_store_registration{"FxStore", &build_fx_store_class};
-
 }  // namespace
+
+void register_fx_store(py::module_& scope) { build_fx_store_class(scope); }
+
 }  // namespace corvane

@@ -9,7 +9,7 @@
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
 #include "conv/record_conversion.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "market/market_holders.hpp"
 
 namespace py = pybind11;
@@ -116,8 +116,8 @@ void build_quote_store_class(py::module_& scope) {
            "', quotes=" + std::to_string(s.value.size()) + ")";
   });
 }
-
-const ClassRegistration quote_store_registration{"QuoteStore", &build_quote_store_class};
-
 }  // namespace
+
+void register_quote_store(py::module_& scope) { build_quote_store_class(scope); }
+
 }  // namespace corvane

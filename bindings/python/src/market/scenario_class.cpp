@@ -11,7 +11,7 @@
 #include "conv/python_text.hpp"
 #include "conv/record_conversion.hpp"
 #include "enums/enum_traits.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "market/market_holders.hpp"
 
 namespace py = pybind11;
@@ -71,8 +71,8 @@ void build_scenario_class(py::module_& scope) {
            ", scenario_type=" + std::string(name(s.value.scenario_type())) + ")";
   });
 }
-
-const ClassRegistration scenario_registration{"Scenario", &build_scenario_class};
-
 }  // namespace
+
+void register_scenario(py::module_& scope) { build_scenario_class(scope); }
+
 }  // namespace corvane

@@ -16,6 +16,7 @@
 #include "enums/enum_class.hpp"
 #include "lib/argument_error.hpp"
 #include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "lib/new_instance.hpp"
 #include "lib/instance_dictionary.hpp"
 #include "results/evaluation_results_holder.hpp"
@@ -242,7 +243,6 @@ void build_evaluation_results_class(py::module_& scope) {
   });
 }
 
-const ClassRegistration evaluation_results_registration{"EvaluationResults", &build_evaluation_results_class};
 
 }  // namespace
 
@@ -295,5 +295,7 @@ py::object make_evaluation_results(EvaluationResultsHolder results) {
 }
 
 bool is_evaluation_results(py::handle object) { return is_instance_of_class(object, "EvaluationResults"); }
+
+void register_evaluation_results(py::module_& scope) { build_evaluation_results_class(scope); }
 
 }  // namespace corvane

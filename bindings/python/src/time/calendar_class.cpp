@@ -10,7 +10,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 
 namespace py = pybind11;
 
@@ -97,8 +97,8 @@ void build_calendar_class(py::module_& scope) {
   cls.def("__repr__", text);
   cls.def("__str__", text);
 }
-
-const ClassRegistration calendar_registration{"Calendar", &build_calendar_class};
-
 }  // namespace
+
+void register_calendar(py::module_& scope) { build_calendar_class(scope); }
+
 }  // namespace corvane

@@ -10,7 +10,7 @@
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
 #include "enums/enum_class.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "time/time_arguments.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/sip_hash.hpp"
@@ -143,8 +143,8 @@ void build_date_class(py::module_& scope) {
     return py::cast(DateHolder{d - extract_period(x)});
   });
 }
-
-const ClassRegistration date_registration{"Date", &build_date_class};
-
 }  // namespace
+
+void register_date(py::module_& scope) { build_date_class(scope); }
+
 }  // namespace corvane

@@ -10,7 +10,7 @@
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
 #include "enums/enum_traits.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "time/time_arguments.hpp"
 
 namespace py = pybind11;
@@ -56,8 +56,8 @@ void build_period_class(py::module_& scope) {
     return py::bool_(a.value == other->value);
   });
 }
-
-const ClassRegistration period_registration{"Period", &build_period_class};
-
 }  // namespace
+
+void register_period(py::module_& scope) { build_period_class(scope); }
+
 }  // namespace corvane

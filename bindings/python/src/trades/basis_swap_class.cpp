@@ -7,7 +7,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
 
@@ -74,8 +74,8 @@ void build_basis_swap_class(py::module_& scope) {
                    "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) + ")";
           }));
 }
-
-const ClassRegistration basis_swap_registration{"BasisSwap", &build_basis_swap_class};
-
 }  // namespace
+
+void register_basis_swap(py::module_& scope) { build_basis_swap_class(scope); }
+
 }  // namespace corvane

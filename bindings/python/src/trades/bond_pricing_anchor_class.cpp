@@ -7,7 +7,7 @@
 #include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
 #include "enums/enum_class.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_holders.hpp"
 
@@ -57,8 +57,8 @@ void build_bond_pricing_anchor_class(py::module_& scope) {
   forbid_construction(cls);
   forbid_weak_references(cls);
 }
-
-const ClassRegistration bond_pricing_anchor_registration{"BondPricingAnchor", &build_bond_pricing_anchor_class};
-
 }  // namespace
+
+void register_bond_pricing_anchor(py::module_& scope) { build_bond_pricing_anchor_class(scope); }
+
 }  // namespace corvane

@@ -9,7 +9,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
 #include "conv/holders.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
 
@@ -186,10 +186,9 @@ void build_fix_float_cross_currency_swap_class(py::module_& scope) {
             return cross_currency_repr(name, t);
           }));
 }
-
-const ClassRegistration cross_currency_swap_registration{"CrossCurrencySwap", &build_cross_currency_swap_class};
-const ClassRegistration fix_float_cross_currency_swap_registration{"FixFloatCrossCurrencySwap",
-                                                                   &build_fix_float_cross_currency_swap_class};
-
 }  // namespace
+
+void register_cross_currency_swap(py::module_& scope) { build_cross_currency_swap_class(scope); }
+void register_fix_float_cross_currency_swap(py::module_& scope) { build_fix_float_cross_currency_swap_class(scope); }
+
 }  // namespace corvane

@@ -8,7 +8,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
 
@@ -72,8 +72,8 @@ void build_fixed_rate_deposit_class(py::module_& scope) {
                    ", rate=" + repr_number(*t.rate) + ")";
           }));
 }
-
-const ClassRegistration fixed_rate_deposit_registration{"FixedRateDeposit", &build_fixed_rate_deposit_class};
-
 }  // namespace
+
+void register_fixed_rate_deposit(py::module_& scope) { build_fixed_rate_deposit_class(scope); }
+
 }  // namespace corvane

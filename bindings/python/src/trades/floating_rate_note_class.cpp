@@ -7,7 +7,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
 
@@ -70,8 +70,8 @@ void build_floating_rate_note_class(py::module_& scope) {
                    "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) + ")";
           }));
 }
-
-const ClassRegistration floating_rate_note_registration{"FloatingRateNote", &build_floating_rate_note_class};
-
 }  // namespace
+
+void register_floating_rate_note(py::module_& scope) { build_floating_rate_note_class(scope); }
+
 }  // namespace corvane

@@ -9,7 +9,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
 #include "conv/holders.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
 
@@ -97,8 +97,8 @@ void build_swap_class(py::module_& scope) {
                    ", fixed_rate=" + repr_number(*t.fixed_rate) + ")";
           }));
 }
-
-const ClassRegistration swap_registration{"Swap", &build_swap_class};
-
 }  // namespace
+
+void register_swap(py::module_& scope) { build_swap_class(scope); }
+
 }  // namespace corvane

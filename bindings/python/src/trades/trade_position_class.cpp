@@ -11,7 +11,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "enums/enum_class.hpp"
-#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
 #include "lib/instance_dictionary.hpp"
 #include "lib/new_instance.hpp"
 #include "trades/trade_arguments.hpp"
@@ -177,8 +177,8 @@ void build_trade_class(py::module_& scope) {
           }));
   forbid_weak_references(cls);
 }
-
-const ClassRegistration trade_registration{"Trade", &build_trade_class};
-
 }  // namespace
+
+void register_trade(py::module_& scope) { build_trade_class(scope); }
+
 }  // namespace corvane

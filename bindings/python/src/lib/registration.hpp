@@ -1,0 +1,112 @@
+// The register functions of the module's classes, one per class, each defined in its class
+// group's binding unit. Each defines its class inside `scope` (see ClassBuilder); module.cpp
+// calls them in the module's class order, so a class left out or misspelt fails to build.
+#pragma once
+
+namespace pybind11 {
+class module_;
+}  // namespace pybind11
+
+namespace corvane {
+
+// enums/enum_classes.cpp
+void register_level(pybind11::module_& scope);
+void register_side(pybind11::module_& scope);
+void register_compounding(pybind11::module_& scope);
+void register_frequency(pybind11::module_& scope);
+void register_day_counter(pybind11::module_& scope);
+void register_time_unit(pybind11::module_& scope);
+void register_business_day_convention(pybind11::module_& scope);
+void register_date_generation_rule(pybind11::module_& scope);
+void register_request(pybind11::module_& scope);
+void register_volatility_type(pybind11::module_& scope);
+void register_smile_type(pybind11::module_& scope);
+void register_scenario_type(pybind11::module_& scope);
+void register_option_type(pybind11::module_& scope);
+void register_cap_floor_type(pybind11::module_& scope);
+void register_caplet_floorlet_type(pybind11::module_& scope);
+void register_payment_structure(pybind11::module_& scope);
+void register_swaption_type(pybind11::module_& scope);
+
+// enums/currency_class.cpp
+void register_currency(pybind11::module_& scope);
+
+// enums/market_index_class.cpp
+void register_market_index(pybind11::module_& scope);
+
+// time/date_class.cpp
+void register_date(pybind11::module_& scope);
+
+// time/period_class.cpp
+void register_period(pybind11::module_& scope);
+
+// time/calendar_class.cpp
+void register_calendar(pybind11::module_& scope);
+
+// market/quote_store_class.cpp
+void register_quote_store(pybind11::module_& scope);
+
+// market/fixing_store_class.cpp
+void register_fixing_store(pybind11::module_& scope);
+
+// market/fx_store_class.cpp
+void register_fx_store(pybind11::module_& scope);
+
+// config/curve_configuration_classes.cpp
+void register_curve_configuration(pybind11::module_& scope);
+void register_credit_curve_configuration(pybind11::module_& scope);
+
+// config/pricer_configuration_class.cpp
+void register_pricer_configuration(pybind11::module_& scope);
+
+// market/scenario_class.cpp
+void register_scenario(pybind11::module_& scope);
+
+// curves/zero_rate_curve_classes.cpp
+void register_zero_rate_term_structure(pybind11::module_& scope);
+void register_tenor_based_zero_rate_term_structure(pybind11::module_& scope);
+
+// explore/discount_curve_view.cpp
+void register_discount_curve(pybind11::module_& scope);
+
+// collateral/discount_policy_classes.cpp
+void register_single_curve_csa_discount_policy(pybind11::module_& scope);
+void register_fixed_income_discount_policy(pybind11::module_& scope);
+
+// trades/bond_pricing_anchor_class.cpp
+void register_bond_pricing_anchor(pybind11::module_& scope);
+
+// context/pricing_context_class.cpp
+void register_pricing_context(pybind11::module_& scope);
+
+// extension/extension_classes.cpp
+void register_instrument(pybind11::module_& scope);
+void register_pricer(pybind11::module_& scope);
+void register_market_data_provider(pybind11::module_& scope);
+
+// trades/trade_position_class.cpp
+void register_trade(pybind11::module_& scope);
+
+// extension/evaluator_class.cpp
+void register_evaluator(pybind11::module_& scope);
+
+// trades/swap_class.cpp
+void register_swap(pybind11::module_& scope);
+
+// trades/cross_currency_swap_classes.cpp
+void register_cross_currency_swap(pybind11::module_& scope);
+void register_fix_float_cross_currency_swap(pybind11::module_& scope);
+
+// trades/basis_swap_class.cpp
+void register_basis_swap(pybind11::module_& scope);
+
+// trades/floating_rate_note_class.cpp
+void register_floating_rate_note(pybind11::module_& scope);
+
+// trades/fixed_rate_deposit_class.cpp
+void register_fixed_rate_deposit(pybind11::module_& scope);
+
+// results/evaluation_results_class.cpp
+void register_evaluation_results(pybind11::module_& scope);
+
+}  // namespace corvane
