@@ -15,7 +15,7 @@
 #include "quotes/quote_store.hpp"
 #include "rates/bootstrapping/cds_value.hpp"
 #include "rates/discount_term_structure.hpp"
-#include "support/example_file.hpp"
+#include "support/example_files.hpp"
 #include "support/expect_cv_error.hpp"
 #include "time/schedule.hpp"
 #include "utils/record_reader.hpp"
