@@ -1,12 +1,12 @@
-// Reading a 10,000-quote store record from JSON text and from a JSON value (the form a
+// Reading a 10,000-quote store record from JSON text and from a parsed tree (the form a
 // Python dict arrives in), through the one record reader.
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -52,7 +52,7 @@ void BM_ReadQuoteStoreFromJsonText(benchmark::State& state) {
 BENCHMARK(BM_ReadQuoteStoreFromJsonText)->Unit(benchmark::kMillisecond);
 
 void BM_ReadQuoteStoreFromPythonValue(benchmark::State& state) {
-  const auto value = nlohmann::ordered_json::parse(store_text(10'000));
+  const JsonNode value = parse_json_text(store_text(10'000));
   for (auto _ : state) benchmark::DoNotOptimize(read_python_value<BenchStore>(value));
 }
 BENCHMARK(BM_ReadQuoteStoreFromPythonValue)->Unit(benchmark::kMillisecond);
