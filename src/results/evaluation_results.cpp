@@ -12,21 +12,26 @@
 namespace corvane {
 namespace {
 
-void require_finite_number(std::string_view what, std::string_view identifier, double number) {
-  if (!std::isfinite(number)) throw not_finite(what, identifier, number);
-}
+// The texts are put together only for a number that fails: the check runs on every result.
+bool is_finite(const std::optional<double>& number) { return !number || std::isfinite(*number); }
 
 void require_finite_number(std::string_view what, std::string_view identifier, const std::optional<double>& number) {
-  if (number) require_finite_number(what, identifier, *number);
+  if (!is_finite(number)) throw not_finite(what, identifier, *number);
+}
+
+void require_finite_cell(std::string_view column, std::size_t row, std::string_view identifier,
+                         const std::optional<double>& number) {
+  if (!is_finite(number)) {
+    throw not_finite("Cash flow " + std::string(column) + " in row " + std::to_string(row), identifier, *number);
+  }
 }
 
 void require_finite_row(const CashflowsTable& table, std::size_t row, std::string_view identifier) {
-  const std::string in_row = " in row " + std::to_string(row);
-  require_finite_number("Cash flow amount" + in_row, identifier, table.amount[row]);
-  require_finite_number("Cash flow fixing" + in_row, identifier, table.fixing[row]);
-  require_finite_number("Cash flow accrual_period" + in_row, identifier, table.accrual_period[row]);
-  require_finite_number("Cash flow caplet_strike" + in_row, identifier, table.caplet_strike[row]);
-  require_finite_number("Cash flow floorlet_strike" + in_row, identifier, table.floorlet_strike[row]);
+  require_finite_cell("amount", row, identifier, table.amount[row]);
+  require_finite_cell("fixing", row, identifier, table.fixing[row]);
+  require_finite_cell("accrual_period", row, identifier, table.accrual_period[row]);
+  require_finite_cell("caplet_strike", row, identifier, table.caplet_strike[row]);
+  require_finite_cell("floorlet_strike", row, identifier, table.floorlet_strike[row]);
 }
 
 }  // namespace
@@ -48,7 +53,7 @@ void EvaluationResults::require_finite() const {
     const std::vector<double>& exposures = sensitivities->exposure();
     // Only the entries with a label are ever shown; the rest are not reported.
     for (std::size_t i = 0; i < labels.size() && i < exposures.size(); ++i) {
-      require_finite_number("Sensitivity to " + labels[i], identifier, exposures[i]);
+      if (!std::isfinite(exposures[i])) throw not_finite("Sensitivity to " + labels[i], identifier, exposures[i]);
     }
   }
   if (cashflows) {
