@@ -28,13 +28,23 @@ class Pricer {
  public:
   virtual ~Pricer() = default;
 
-  // Throws the first CvError met; nothing of a partly filled result is returned.
-  virtual EvaluationResults evaluate(const Position& position, std::span<const Request> requests,
-                                     const MarketDataProvider& provider) const = 0;
+  // Throws the first CvError met; nothing of a partly filled result is returned. Every
+  // pricer's results are checked here, so none reports a NaN or an infinity: InvalidValue
+  // "{measure} of trade {identifier} is not finite: {number}" (EvaluationResults::require_finite).
+  EvaluationResults evaluate(const Position& position, std::span<const Request> requests,
+                             const MarketDataProvider& provider) const {
+    EvaluationResults results = evaluate_requests(position, requests, provider);
+    results.require_finite();
+    return results;
+  }
   // Replaces the policy held before.
   virtual void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) = 0;
 
  protected:
+  // The pricer's own answer to `requests`, before the check every result passes.
+  virtual EvaluationResults evaluate_requests(const Position& position, std::span<const Request> requests,
+                                              const MarketDataProvider& provider) const = 0;
+
   Pricer() = default;
   Pricer(const Pricer&) = default;
   Pricer& operator=(const Pricer&) = default;

@@ -44,26 +44,32 @@ def assert_steady(evaluate_once):
         assert resident < 4 * 2**20
 
 
-def swap_trade(identifier, market_index):
-    return corvane.Trade(corvane.Swap(identifier, "2025-01-17", "2035-01-17", 1e7, 0.04, "USD", market_index),
-                         "2025-01-15")
+def swap_trade(identifier, market_index, **options):
+    return corvane.Trade(corvane.Swap(identifier, "2025-01-17", "2035-01-17", 1e7, 0.04, "USD", market_index,
+                                      **options), "2025-01-15")
 
 
 def test_ten_thousand_native_evaluations_leave_memory_python_objects_and_results_steady(example_context):
-    good, refused = swap_trade("SOFR-10Y", "SOFR"), swap_trade("VIX-10Y", "VIX")
+    good = swap_trade("SOFR-10Y", "SOFR")
+    # Refused before anything is recorded, and after the whole valuation is recorded.
+    refused = [(swap_trade("VIX-10Y", "VIX"), "Invalid value error: Index is not rate index"),
+               (swap_trade("HUGE-10Y", "SOFR", spread=1e308),
+                "Invalid value error: Value of trade HUGE-10Y is not finite: -inf")]
     first = example_context.evaluate(good, REQUESTS)
     expected = (first.price, first.raw_sensitivities)
     assert len(expected[1]) > 10
     count = iter(range(10**9))
 
     def evaluate_once():
-        if next(count) % 10 == 9:  # a failure now and then: its exception must not keep the evaluation alive
+        n = next(count)
+        if n % 10 == 9:  # a failure now and then: its exception must not keep the evaluation alive
+            trade, text = refused[n // 10 % 2]
             try:
-                example_context.evaluate(refused, REQUESTS)
+                example_context.evaluate(trade, REQUESTS)
             except corvane.CorvaneError as error:
-                assert str(error) == "Invalid value error: Index is not rate index"
+                assert str(error) == text
             else:
-                pytest.fail("a swap on a volatility index was priced")
+                pytest.fail(f"{trade.instrument.identifier} was priced")
         else:
             results = example_context.evaluate(good, REQUESTS)
             # Sweeps add into adjoints: a tape kept from one evaluation to the next would

@@ -1,11 +1,14 @@
 """The trade classes of the swap family priced natively against the example market: what the
-position changes (amounts, side) and what it must not, and contracts the core refuses."""
+position changes (amounts, side) and what it must not, contracts the core refuses, and extreme terms
+that price to a finite number or are refused, never reported as infinite or NaN."""
+import math
 import re
 
 import pytest
 
 from corvane import (BasisSwap, CorvaneError, CrossCurrencySwap, FixedRateDeposit, FixFloatCrossCurrencySwap,
                      FloatingRateNote, Swap, Trade)
+from conftest import raises_exactly
 
 START = "2025-01-15"
 
@@ -79,3 +82,73 @@ def test_cross_currency_positions_read_their_leg_amounts_and_not_the_notional(va
 def test_a_contract_the_core_refuses_constructs_and_fails_when_priced(value, instrument, position, text):
     with pytest.raises(CorvaneError, match="^" + re.escape(text) + "$"):
         value(instrument, **position)
+
+
+MAX = 1.7976931348623157e308
+TINY = 5e-324
+
+
+def extreme_swap(notional=1e6, fixed_rate=0.03, spread=None):
+    return Swap("S", START, "2030-01-15", notional, fixed_rate, "USD", "SOFR", spread=spread)
+
+
+@pytest.fixture(scope="module")
+def plain_swap_measures(example_context):
+    results = example_context.evaluate(Trade(extreme_swap(), START), ["Value", "FairRate"])
+    return results.price, results.fair_rate
+
+
+def scaled_value(notional):
+    return lambda results, plain: results.price / notional == pytest.approx(plain[0] / 1e6, rel=1e-12)
+
+
+def plain_fair_rate(results, plain):
+    return results.fair_rate == pytest.approx(plain[1], rel=1e-14)
+
+
+def all_finite_and_below(bound):
+    def check(results, plain):
+        numbers = [results.price] if results.price is not None else []
+        if results.raw_sensitivities is not None:
+            numbers += [exposure for _, exposure in results.raw_sensitivities]
+        if results.cashflows is not None:
+            numbers += list(results.cashflows["amount"])
+        return numbers and all(math.isfinite(x) and abs(x) <= bound for x in numbers)
+    return check
+
+
+def not_finite(what, number):
+    return f"Invalid value error: {what} of trade S is not finite: {number}"
+
+
+@pytest.mark.parametrize("swap,requests,expected", [
+    (extreme_swap(spread=MAX), ["Value"], not_finite("Value", "-inf")),
+    (extreme_swap(spread=MAX), ["FairRate"], not_finite("Floating value of the fair rate", "inf")),
+    (extreme_swap(spread=-MAX), ["Sensitivities"], not_finite("Sensitivity to OIS_USD_SOFR_10M", "nan")),
+    (extreme_swap(spread=MAX), ["Cashflows"], not_finite("Cash flow amount in row 14", "inf")),
+    (extreme_swap(notional=MAX), ["Value"], scaled_value(MAX)),
+    (extreme_swap(notional=MAX), ["FairRate"], not_finite("Annuity of the fair rate", "inf")),
+    (extreme_swap(notional=MAX), ["Sensitivities"], not_finite("Sensitivity to OIS_USD_SOFR_10M", "nan")),
+    (extreme_swap(notional=1e300), ["Value", "FairRate"], plain_fair_rate),
+    (extreme_swap(fixed_rate=MAX), ["Value"], not_finite("Value", "inf")),
+    (extreme_swap(fixed_rate=MAX), ["FairRate"], plain_fair_rate),
+    (extreme_swap(fixed_rate=MAX), ["Cashflows"], not_finite("Cash flow amount in row 2", "inf")),
+    # Every number is a few units of the notional: a handful of the smallest doubles at most.
+    (extreme_swap(notional=TINY), ["Value", "Sensitivities", "Cashflows"], all_finite_and_below(100 * TINY)),
+    (extreme_swap(notional=TINY), ["FairRate"],
+     "Invalid value error: Cannot compute par rate: annuity is zero (no fixed coupons found)"),
+    # One refused measure refuses the whole evaluation: nothing partial is returned.
+    (extreme_swap(notional=MAX), ["Value", "Cashflows", "Sensitivities"],
+     not_finite("Sensitivity to OIS_USD_SOFR_10M", "nan")),
+], ids=["huge spread value", "huge spread fair rate", "huge negative spread sensitivities", "huge spread cash flows",
+        "huge notional value", "huge notional fair rate", "huge notional sensitivities", "large notional fair rate",
+        "huge fixed rate value", "huge fixed rate fair rate", "huge fixed rate cash flows", "tiny notional",
+        "tiny notional fair rate", "one refusal refuses all"])
+def test_extreme_terms_give_the_right_finite_number_or_the_not_finite_error(example_context, plain_swap_measures,
+                                                                             swap, requests, expected):
+    trade = Trade(swap, START)
+    if callable(expected):
+        assert expected(example_context.evaluate(trade, requests), plain_swap_measures)
+    else:
+        with raises_exactly(expected):
+            example_context.evaluate(trade, requests)

@@ -124,9 +124,9 @@ MarketDataRequest DiscountedCashflowPricer<Position>::market_data_request(const 
 }
 
 template <class Position>
-EvaluationResults DiscountedCashflowPricer<Position>::evaluate(const Position& position,
-                                                               std::span<const Request> requests,
-                                                               const MarketDataProvider& provider) const {
+EvaluationResults DiscountedCashflowPricer<Position>::evaluate_requests(const Position& position,
+                                                                        std::span<const Request> requests,
+                                                                        const MarketDataProvider& provider) const {
   const Date evaluation_date = provider.evaluation_date();
   EvaluationResults results(position.instrument().identifier(), evaluation_date);
   DCFState state(provider.handle_request(market_data_request(position, evaluation_date)), legs_of(position),
@@ -223,7 +223,7 @@ SensitivityMap DiscountedCashflowPricer<Position>::handle_sensitivities(const Po
 }
 
 template <class Position>
-double DiscountedCashflowPricer<Position>::handle_fair_rate(const Position&, DCFState& state) const {
+double DiscountedCashflowPricer<Position>::handle_fair_rate(const Position& position, DCFState& state) const {
   const std::span<const Leg<Dual>> legs = state.legs();
   const auto reference_leg =
       std::find_if(legs.begin(), legs.end(), [](const Leg<Dual>& leg) { return leg.forward_index().has_value(); });
@@ -272,6 +272,9 @@ double DiscountedCashflowPricer<Position>::handle_fair_rate(const Position&, DCF
       }
     }
   }
+  const std::string identifier = position.instrument().identifier();
+  if (!std::isfinite(annuity)) throw not_finite("Annuity of the fair rate", identifier, annuity);
+  if (!std::isfinite(floating_value)) throw not_finite("Floating value of the fair rate", identifier, floating_value);
   // Below one ulp of 1 the annuity is noise: the ratio would be meaningless.
   if (std::fabs(annuity) < 0x1p-52) {
     throw CvError::invalid_value("Cannot compute par rate: annuity is zero (no fixed coupons found)");

@@ -16,6 +16,8 @@
 //  - Sensitivities sweep back once from the recorded total to the mark; a repeated
 //    Sensitivities request is answered with the same map, never by a second sweep.
 //  - The fair rate computes with plain values and records nothing.
+//  - Every result is checked finite once all are answered, with recording already off, so
+//    a refused result leaves the tape as a failed valuation does.
 //  - Nothing rewinds the tape on return: the nodes stay until the next valuation on the
 //    thread empties it, so the tape never grows from one evaluation to the next.
 // The position must have been built with recording off, as the native road does: its
@@ -50,12 +52,6 @@ class DiscountedCashflowPricer final : public Pricer<Position> {
   DiscountedCashflowPricer() = default;
   explicit DiscountedCashflowPricer(std::unique_ptr<DiscountPolicy> policy) : policy_(std::move(policy)) {}
 
-  // Asks the provider once, values once when Value, Sensitivities or Cashflows is
-  // requested, then answers Sensitivities, Cashflows and FairRate in list order; the bond
-  // kinds are passed over. The first failure is thrown unchanged.
-  EvaluationResults evaluate(const Position& position, std::span<const Request> requests,
-                             const MarketDataProvider& provider) const override;
-
   // The discount curve of every forward and discount index of the legs and of the
   // policy's answer for each leg (policy failures are left for the valuation to report),
   // an FX rate into the collateral currency for every leg the policy discounts on a
@@ -77,8 +73,17 @@ class DiscountedCashflowPricer final : public Pricer<Position> {
   // curve of the first leg's forward index without a policy), every floating coupon
   // projected on that reference curve. InvalidValue "At least one leg must be floating
   // to get a fair rate"; "Cannot compute par rate: annuity is zero (no fixed coupons
-  // found)".
+  // found)"; not_finite "Annuity of the fair rate" or "Floating value of the fair rate"
+  // when either sum overflows, since a quotient of infinities is no rate (a finite value
+  // over an infinite annuity would pass as 0).
   double handle_fair_rate(const Position& position, DCFState& state) const;
+
+ protected:
+  // Asks the provider once, values once when Value, Sensitivities or Cashflows is
+  // requested, then answers Sensitivities, Cashflows and FairRate in list order; the bond
+  // kinds are passed over. The first failure is thrown unchanged.
+  EvaluationResults evaluate_requests(const Position& position, std::span<const Request> requests,
+                                      const MarketDataProvider& provider) const override;
 
  private:
   std::unique_ptr<DiscountPolicy> policy_;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "results/evaluation_results.hpp"
 #include "pricers/pricer.hpp"
+#include "support/expect_cv_error.hpp"
 
 namespace corvane {
 namespace {
@@ -71,6 +74,104 @@ TEST(EvaluationResults, BuildersReplaceAndTableRowsKeepColumnsEqual) {
   EXPECT_EQ(t.leg_index[1], 1u);
   EXPECT_FALSE(results.price || results.yield_to_maturity || results.modified_duration || results.z_spread ||
                results.oas || results.fair_rate);
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Two rows, every optional column filled, all finite: `spoil` puts one bad number in.
+EvaluationResults full_results(const std::function<void(EvaluationResults&)>& spoil) {
+  CashflowsTable table;
+  table.add_cashflow(Date(2025, 6, 30), "FixedRateCoupon", 21250.0, std::nullopt, 0.5, Currency::USD, std::nullopt,
+                     std::nullopt, 0);
+  table.add_cashflow(Date(2025, 12, 31), "FloatingRateCoupon", 2.1, 0.042, 0.5, Currency::USD, 0.05, 0.01, 1);
+  EvaluationResults results = EvaluationResults("SWAP-1", Date(2025, 1, 2))
+                                  .with_cashflows(std::move(table))
+                                  .with_sensitivities(SensitivityMap()
+                                                          .with_instrument_keys({"SOFR 1Y", "SOFR 2Y"})
+                                                          .with_exposure({-95.1, -180.2}));
+  results.price = 1.5;
+  results.yield_to_maturity = 0.04;
+  results.modified_duration = 4.2;
+  results.z_spread = 0.001;
+  results.oas = 0.002;
+  results.fair_rate = 0.039;
+  spoil(results);
+  return results;
+}
+
+TEST(EvaluationResults, RequireFiniteNamesTheFirstNumberThatIsNotFiniteAndTheTrade) {
+  const struct {
+    const char* name;
+    std::function<void(EvaluationResults&)> spoil;
+    std::string text;
+  } cases[] = {
+      {"value", [](EvaluationResults& r) { r.price = -kInf; }, "Value of trade SWAP-1 is not finite: -inf"},
+      {"yield", [](EvaluationResults& r) { r.yield_to_maturity = kNaN; },
+       "Yield to maturity of trade SWAP-1 is not finite: nan"},
+      {"duration", [](EvaluationResults& r) { r.modified_duration = kInf; },
+       "Modified duration of trade SWAP-1 is not finite: inf"},
+      {"z-spread", [](EvaluationResults& r) { r.z_spread = kNaN; }, "Z-spread of trade SWAP-1 is not finite: nan"},
+      {"oas", [](EvaluationResults& r) { r.oas = kInf; }, "OAS of trade SWAP-1 is not finite: inf"},
+      {"fair rate", [](EvaluationResults& r) { r.fair_rate = kInf; }, "Fair rate of trade SWAP-1 is not finite: inf"},
+      {"the measures come first",
+       [](EvaluationResults& r) {
+         r.fair_rate = kNaN;
+         r.sensitivities = SensitivityMap().with_instrument_keys({"A"}).with_exposure({kNaN});
+       },
+       "Fair rate of trade SWAP-1 is not finite: nan"},
+      {"sensitivity",
+       [](EvaluationResults& r) {
+         r.sensitivities = SensitivityMap().with_instrument_keys({"SOFR 1Y", "SOFR 2Y"}).with_exposure({1.0, -kInf});
+       },
+       "Sensitivity to SOFR 2Y of trade SWAP-1 is not finite: -inf"},
+      {"amount", [](EvaluationResults& r) { r.cashflows->amount[1] = kInf; },
+       "Cash flow amount in row 1 of trade SWAP-1 is not finite: inf"},
+      {"fixing", [](EvaluationResults& r) { r.cashflows->fixing[1] = kNaN; },
+       "Cash flow fixing in row 1 of trade SWAP-1 is not finite: nan"},
+      {"accrual", [](EvaluationResults& r) { r.cashflows->accrual_period[0] = kNaN; },
+       "Cash flow accrual_period in row 0 of trade SWAP-1 is not finite: nan"},
+      {"caplet strike", [](EvaluationResults& r) { r.cashflows->caplet_strike[1] = kInf; },
+       "Cash flow caplet_strike in row 1 of trade SWAP-1 is not finite: inf"},
+      {"floorlet strike", [](EvaluationResults& r) { r.cashflows->floorlet_strike[0] = -kInf; },
+       "Cash flow floorlet_strike in row 0 of trade SWAP-1 is not finite: -inf"},
+      {"rows in order",
+       [](EvaluationResults& r) {
+         r.cashflows->fixing[1] = kNaN;
+         r.cashflows->accrual_period[0] = kInf;
+       },
+       "Cash flow accrual_period in row 0 of trade SWAP-1 is not finite: inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EvaluationResults results = full_results(c.spoil);
+    expect_cv_error([&] { results.require_finite(); }, CvErrorKind::InvalidValue, "Invalid value error: " + c.text);
+  }
+}
+
+TEST(EvaluationResults, RequireFinitePassesExtremeFiniteNumbersAndAbsentMembers) {
+  const struct {
+    const char* name;
+    std::function<void(EvaluationResults&)> spoil;
+  } cases[] = {
+      {"as built", [](EvaluationResults&) {}},
+      {"largest and smallest doubles",
+       [](EvaluationResults& r) {
+         r.price = -std::numeric_limits<double>::max();
+         r.fair_rate = std::numeric_limits<double>::denorm_min();
+         r.cashflows->amount[0] = -0.0;
+       }},
+      {"nothing answered", [](EvaluationResults& r) { r = EvaluationResults("SWAP-1", Date(2025, 1, 2)); }},
+      // The map reports only labelled entries, so an unlabelled exposure is never shown.
+      {"exposure without a label",
+       [](EvaluationResults& r) {
+         r.sensitivities = SensitivityMap().with_instrument_keys({"A"}).with_exposure({1.0, kNaN});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NO_THROW(full_results(c.spoil).require_finite());
+  }
 }
 
 struct Position {

@@ -72,6 +72,8 @@ std::vector<std::pair<std::string, double>> extract_sensitivities(py::handle obj
 }
 
 
+// A Python pricer's numbers are its own and are kept as given, NaN and infinities included
+// (the repr shows them); the library's pricers are the ones held to finite results.
 std::optional<double> optional_measure(py::handle value, const char* name) {
   if (value.is_none()) return std::nullopt;
   const double number = PyFloat_AsDouble(value.ptr());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -451,6 +452,8 @@ TEST(DiscountedCashflowPricer, TheTapeDoesNotGrowAcrossManyEvaluationsEvenFailin
   const PricingContext context = usd_market().context();
   const SwapTrade<Dual> trade = trade_of(usd_swap(10, kSofr, 0.045).build());
   const SwapTrade<Dual> failing = swap_failing_midway();
+  // Recorded in full, then refused by the finiteness check.
+  const SwapTrade<Dual> overflowing = trade_of(usd_swap(10, kSofr, 0.045).with_spread(1e308).build());
   const std::vector<Request> requests = {Request::Value, Request::Sensitivities};
 
   const EvaluationResults first = evaluate(trade, requests, context, sofr_csa());
@@ -461,6 +464,10 @@ TEST(DiscountedCashflowPricer, TheTapeDoesNotGrowAcrossManyEvaluationsEvenFailin
       expect_cv_error([&] { (void)evaluate(failing, requests, context, sofr_csa()); }, CvErrorKind::InvalidValue,
                       "Invalid value error: Unsupported cashflow type in leg 1. DiscountedCashflowPricer only "
                       "supports FixedRateCoupon, FloatingRateCoupon, Redemption and Disbursement cashflows.");
+      ASSERT_FALSE(Tape::is_recording());
+    } else if (i % 3 == 1) {
+      expect_cv_error([&] { (void)evaluate(overflowing, requests, context, sofr_csa()); }, CvErrorKind::InvalidValue,
+                      "Invalid value error: Value of trade USD-10Y is not finite: -inf");
       ASSERT_FALSE(Tape::is_recording());
     } else {
       const EvaluationResults again = evaluate(trade, requests, context, sofr_csa());
@@ -477,6 +484,66 @@ TEST(DiscountedCashflowPricer, TheTapeDoesNotGrowAcrossManyEvaluationsEvenFailin
   for (int i = 0; i < 1'000; ++i) (void)evaluate(trade, {Request::FairRate}, context, sofr_csa());
   EXPECT_EQ(Tape::size(), 0u);
   EXPECT_FALSE(Tape::is_recording());
+}
+
+// Extreme but finite terms give either the right finite number or the error naming the
+// measure and the trade; never an infinity, a NaN, or a finite number an overflow made.
+TEST(DiscountedCashflowPricer, ExtremeTermsGiveTheRightNumberOrTheNotFiniteError) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+  const PricingContext context = usd_market().context();
+  const MakeSwap<Dual> plain = usd_swap(5, kSofr, 0.045);
+  const auto evaluate_swap = [&](const MakeSwap<Dual>& make, Request request) {
+    const double notional = *make.terms().notional;
+    return evaluate(SwapTrade<Dual>(make.build(), notional, kToday, Side::LongReceive), {request}, context,
+                    sofr_csa());
+  };
+  const double base_value = *evaluate_swap(plain, Request::Value).price;
+  const double base_fair_rate = *evaluate_swap(plain, Request::FairRate).fair_rate;
+  const auto value_scaled_by = [&](double notional) {
+    return [=](const EvaluationResults& r) { EXPECT_NEAR(*r.price / notional, base_value / kNotional, 1e-12); };
+  };
+  const auto base_fair = [&](const EvaluationResults& r) { EXPECT_NEAR(*r.fair_rate, base_fair_rate, 1e-15); };
+
+  const struct {
+    const char* name;
+    MakeSwap<Dual> make;
+    Request request;
+    std::function<void(const EvaluationResults&)> check;  // when it prices
+    std::string error;                                    // when it is refused
+  } cases[] = {
+      {"huge spread, value", plain.with_spread(kMax), Request::Value, {},
+       "Value of trade USD-5Y is not finite: -inf"},
+      {"huge spread, fair rate", plain.with_spread(kMax), Request::FairRate, {},
+       "Floating value of the fair rate of trade USD-5Y is not finite: inf"},
+      // Each leg lists its two principal flows first: row 14 is the first floating coupon.
+      {"huge negative spread, cash flows", plain.with_spread(-kMax), Request::Cashflows, {},
+       "Cash flow amount in row 14 of trade USD-5Y is not finite: -inf"},
+      {"huge fixed rate, value", plain.with_fixed_rate(kMax), Request::Value, {},
+       "Value of trade USD-5Y is not finite: inf"},
+      {"huge fixed rate, fair rate", plain.with_fixed_rate(kMax), Request::FairRate, base_fair, ""},
+      {"huge fixed rate, sensitivities", plain.with_fixed_rate(kMax), Request::Sensitivities, {},
+       "Sensitivity to SOFR 12M of trade USD-5Y is not finite: nan"},
+      {"huge notional, value", plain.with_notional(kMax), Request::Value, value_scaled_by(kMax), ""},
+      // The annuity overflows while the floating value does not: their quotient would be 0.
+      {"huge notional, fair rate", plain.with_notional(kMax), Request::FairRate, {},
+       "Annuity of the fair rate of trade USD-5Y is not finite: inf"},
+      {"large notional, fair rate", plain.with_notional(1e300), Request::FairRate, base_fair, ""},
+      {"tiny notional, value", plain.with_notional(kTiny), Request::Value,
+       [=](const EvaluationResults& r) { EXPECT_LE(std::fabs(*r.price), kTiny); }, ""},
+      {"tiny notional, fair rate", plain.with_notional(kTiny), Request::FairRate, {},
+       "Cannot compute par rate: annuity is zero (no fixed coupons found)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.error.empty()) {
+      c.check(evaluate_swap(c.make, c.request));
+    } else {
+      expect_cv_error([&] { (void)evaluate_swap(c.make, c.request); }, CvErrorKind::InvalidValue,
+                      "Invalid value error: " + c.error);
+    }
+    EXPECT_FALSE(Tape::is_recording());
+  }
 }
 
 TEST(DiscountedCashflowPricer, RefusesLegsAndFlowsItCannotDiscount) {
