@@ -10,7 +10,8 @@ import textwrap
 
 import pytest
 
-from conftest import EXAMPLES
+import corvane
+from conftest import EXAMPLES, raises_exactly
 
 # The hostile objects every case may use. Reading a record asks isinstance() of each item,
 # which consults a `__class__` property: that is where they strike.
@@ -62,6 +63,15 @@ class CollidingKey(str):
         if CollidingKey.holder is not None:
             CollidingKey.holder.clear()
         return str.__eq__(self, other)
+
+class HashOnce(str):
+    """A str key that can be put in a dict once and never hashed again."""
+    hashed = False
+    def __hash__(self):
+        if HashOnce.hashed:
+            raise RuntimeError("hash refused")
+        HashOnce.hashed = True
+        return str.__hash__(self)
 
 class ClearingFloat:
     """A number whose __float__ empties its container."""
@@ -125,6 +135,9 @@ CASES = {
     "class-lookup-raises": (
         'call = lambda: corvane.Scenario.from_dict({"target": Raising()})',
         "CorvaneError: invalid scenario: RuntimeError: class lookup failed"),
+    "key-hash-raises": (
+        'call = lambda: corvane.Scenario.from_dict({HashOnce("target"): "SOFR"})',
+        "CorvaneError: invalid scenario: RuntimeError: hash refused"),
     "market-index-dict-cleared": (
         'index = {}\nindex["Other"] = Clearing(index)\n'
         'call = lambda: corvane.FixingStore().add(index, "2025-01-15", 0.01)',
@@ -177,3 +190,37 @@ def test_the_results_keep_what_the_containers_held_when_reading_began():
     '''))
     assert child.returncode == 0, child.stderr
     assert child.stdout.splitlines()[0] == "[('SOFR_1Y', 3.0), ('SOFR_2Y', 1.0)]"
+
+
+# A lone surrogate has no UTF-8 form: every text argument reads it in its escaped spelling,
+# as trade identifiers and quote lookups always have, so it is kept, quoted or refused by
+# the reader like any other text.
+FILE_READERS = {
+    "quotes": corvane.QuoteStore, "fixings": corvane.FixingStore, "fx rates": corvane.FxStore,
+    "zero-rate curve": corvane.ZeroRateTermStructure, "curve configuration": corvane.CurveConfiguration,
+    "product": corvane.Swap,
+}
+
+
+@pytest.mark.parametrize("what, cls", FILE_READERS.items(), ids=FILE_READERS.keys())
+def test_a_path_with_a_lone_surrogate_is_a_file_that_cannot_be_read(what, cls):
+    with raises_exactly(f"cannot read {what} file '\\ud800': No such file or directory (os error 2)"):
+        cls.from_json("\ud800")
+
+
+def test_free_text_with_a_lone_surrogate_is_kept_in_its_escaped_spelling():
+    results = corvane.EvaluationResults("2025-01-15", "\ud800", sensitivities={"SOFR\udfff": 1.0})
+    assert results.identifier == "\\ud800"
+    assert results.raw_sensitivities == [("SOFR\\udfff", 1.0)]
+    swap = corvane.Swap("\ud800", "2025-01-15", "2030-01-15", 1e6, 0.03, "USD", "SOFR")
+    assert swap.identifier == results.identifier
+
+
+def test_an_error_quoting_a_lone_surrogate_is_the_readers_own():
+    class Refusing:
+        @property
+        def __class__(self):
+            raise ValueError("bad \ud800")
+
+    with raises_exactly("invalid scenario: ValueError: bad \\ud800"):
+        corvane.Scenario.from_dict({"target": Refusing()})
