@@ -7,9 +7,13 @@ namespace py = pybind11;
 namespace corvane {
 
 std::string python_type_name(py::handle obj) {
+#if PY_VERSION_HEX >= 0x030B0000
   const auto name = py::reinterpret_steal<py::object>(PyType_GetName(Py_TYPE(obj.ptr())));
   if (!name) throw py::error_already_set();
   return utf8_text(name);
+#else
+  return utf8_text(py::str(py::type::handle_of(obj).attr("__name__")));
+#endif
 }
 
 std::string utf8_text(py::handle str) {
