@@ -72,6 +72,12 @@ void Tape::stop_recording() {
   t.state_ &= static_cast<std::uint8_t>(~kRecordingBit);
 }
 
+void Tape::resume_recording() {
+  Tape& t = local();
+  Hold hold(t);
+  t.state_ |= kRecordingBit;
+}
+
 void Tape::set_mark() {
   Tape& t = local();
   Hold hold(t);

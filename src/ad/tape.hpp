@@ -45,6 +45,9 @@ class Tape {
   static void start_recording();
   // Turns recording off; nodes and mark stay.
   static void stop_recording();
+  // Turns recording back on after stop_recording; nodes and mark stay, so a stretch of
+  // plain computation can sit inside a recording without disturbing it.
+  static void resume_recording();
   // Mark := number of recorded nodes.
   static void set_mark();
   static void reset_mark();

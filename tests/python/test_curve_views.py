@@ -11,8 +11,7 @@ from thread_probe import raised_on_another_thread
 
 @pytest.fixture(scope="module")
 def built():
-    # Initialised without a `with` block, unlike the shared example_context: a view used after
-    # its own block has closed is refused while another block is open on the thread, and
+    # Initialised without a `with` block, unlike the shared example_context:
     # test_a_view_outlives_the_block_that_made_it opens and closes one while this context lives.
     ctx = corvane.PricingContext(**example_market())
     ctx.initialize()
@@ -98,6 +97,28 @@ def test_a_view_outlives_the_block_that_made_it():
     assert view.discount_factor("2030-01-15") == inside
     with pytest.raises(corvane.CorvaneError, match="PricingContext is not initialized"):
         ctx.curves()
+
+
+def test_a_view_reads_the_same_while_another_context_records_on_the_thread():
+    trade = corvane.Trade(corvane.Swap("S1", "2025-01-15", "2030-01-15", 1e6, 0.03, "USD", "SOFR"), "2025-01-15")
+    requests = ["Value", "Sensitivities"]
+
+    def read(view):
+        return (view.discount_factor("2030-01-15"), view.forward_rate("2026-01-15", "2027-01-15"),
+                view.nodes().to_dict("list"), view.pillars().to_dict("list"))
+
+    def priced(results):
+        return results.price, results.raw_sensitivities
+
+    with corvane.PricingContext(**example_market()) as first:
+        reference = priced(first.evaluate(trade, requests))  # puts the curve's numbers on the tape
+        view = first.curve("SOFR")
+        inside = read(view)
+    with corvane.PricingContext(**example_market()) as second:
+        assert read(view) == inside  # the first block's nodes are gone and the second one records
+        assert priced(second.evaluate(trade, requests)) == reference
+        assert read(view) == inside
+        assert priced(second.evaluate(trade, requests)) == reference
 
 
 def test_views_cannot_be_made_directly_and_are_bound_to_their_thread(sofr):

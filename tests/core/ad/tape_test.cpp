@@ -31,6 +31,24 @@ TEST_F(TapeTest, RecordingOffRecordsNothing) {
   EXPECT_EQ(Tape::size(), before);
 }
 
+TEST_F(TapeTest, ResumingRecordingKeepsTheNodesAndTheMarkRecordedBefore) {
+  const Dual a = 1.0;
+  const Dual b = a * 3.0;
+  Tape::set_mark();
+  Tape::stop_recording();
+  const Dual plain = b * 2.0;
+  EXPECT_FALSE(plain.has_node());
+  Tape::resume_recording();
+  EXPECT_TRUE(Tape::is_recording());
+  EXPECT_EQ(Tape::size(), 2u);
+  EXPECT_EQ(Tape::mark(), 2u);
+  const Dual y = b * b;
+  ASSERT_TRUE(y.has_node());
+  y.backward_to_mark();
+  Tape::propagate_mark_to_start();
+  EXPECT_EQ(v_part(a.adjoint()), 18.0);  // dy/da = 2 b * 3
+}
+
 TEST_F(TapeTest, StartRecordingAlwaysBeginsFromAnEmptyTape) {
   const Dual a = 1.0;
   const Dual b = a * 2.0;

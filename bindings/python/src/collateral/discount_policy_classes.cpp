@@ -13,6 +13,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
 #include "conv/holders.hpp"
+#include "conv/owned_items.hpp"
 #include "conv/record_conversion.hpp"
 #include "lib/registration.hpp"
 
@@ -100,7 +101,8 @@ void build_fixed_income_policy_class(py::module_& scope) {
             FixedIncomePolicyHolder holder;
             holder.prefer_instrument_index = prefer_instrument_index;
             holder.risk_free_indices.reserve(risk_free_indices.size());
-            for (const auto& [key, value] : risk_free_indices) {
+            // Reading a key or value may run the caller's code, which may change the dict.
+            for (const auto& [key, value] : dict_items(risk_free_indices)) {
               const Currency currency = extract_currency(key);
               holder.risk_free_indices.emplace_back(currency, extract_market_index(value));
             }

@@ -19,6 +19,7 @@
 #include "enums/enum_class.hpp"
 #include "conv/dict_bridge.hpp"
 #include "conv/record_conversion.hpp"
+#include "conv/text_argument.hpp"
 #include "utils/json_text.hpp"
 
 namespace corvane {
@@ -69,8 +70,8 @@ class ConfigurationClass {
         py::arg("obj"), "from_dict_list(obj)\n--\n\nBuilds configurations from a list, single dict, or wrapped list.");
     cls.def_static(
         "from_json",
-        [](const std::string& path) {
-          return wrap(list_from_value<Record>(json_file_value(path, Traits::phrase), Traits::phrase));
+        [](const TextArgument& path) {
+          return wrap(list_from_value<Record>(json_file_value(path.text, Traits::phrase), Traits::phrase));
         },
         py::arg("path"),
         "from_json(path)\n--\n\nLoads configurations from a JSON file. Accepts a list, a\nsingle object, or an object "

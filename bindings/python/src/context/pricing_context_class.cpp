@@ -16,6 +16,7 @@
 #include "conv/corvane_error.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
+#include "conv/owned_items.hpp"
 #include "enums/enum_traits.hpp"
 #include "lib/argument_error.hpp"
 #include "enums/enum_class.hpp"
@@ -44,7 +45,7 @@ template <class Holder>
 auto sequence_of(const char* argument, py::handle value, const char* class_name) {
   if (PyUnicode_Check(value.ptr()) || !PySequence_Check(value.ptr())) throw argument_error(argument, value, "Sequence");
   std::vector<decltype(Holder::value)> copies;
-  for (const py::handle item : py::reinterpret_borrow<py::sequence>(value)) {
+  for (const py::object& item : sequence_items(value)) {
     copies.push_back(required_object<Holder>(argument, item, class_name).value);
   }
   return copies;
@@ -55,7 +56,7 @@ auto sequence_of(const char* argument, py::handle value, const char* class_name)
 void empty_sequence(const char* argument, py::handle value, const char* class_name) {
   if (value.is_none()) return;
   if (PyUnicode_Check(value.ptr()) || !PySequence_Check(value.ptr())) throw argument_error(argument, value, "Sequence");
-  for (const py::handle item : py::reinterpret_borrow<py::sequence>(value)) throw argument_error(argument, item, class_name);
+  for (const py::object& item : sequence_items(value)) throw argument_error(argument, item, class_name);
 }
 
 struct ContextArguments {

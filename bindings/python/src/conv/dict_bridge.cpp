@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "conv/owned_items.hpp"
 #include "conv/python_text.hpp"
 
 namespace py = pybind11;
@@ -19,11 +20,8 @@ namespace {
 // A Python exception raised while reading (by a mapping's __getitem__, an encoder, ...)
 // becomes the bridge's message "TypeName: text".
 [[noreturn]] void throw_python_error() {
-  py::error_already_set error;
-  std::string text = py::str(error.type().attr("__name__"));
-  text += ": ";
-  text += py::str(error.value()).cast<std::string>();
-  throw DictBridgeError(std::move(text));
+  const py::error_already_set error;
+  throw DictBridgeError(python_error_text(error));
 }
 
 std::string utf8_of(py::handle text) {
@@ -152,17 +150,12 @@ class Reader {
     const auto size = static_cast<std::size_t>(PyDict_GET_SIZE(dict.ptr()));
     object.keys.reserve(size);
     object.items.reserve(size);
-    // The keys of a dict are unique, so members are appended without a lookup; the dict
-    // is held by a new reference while it is read, in case reading runs Python code.
-    const auto held = py::reinterpret_borrow<py::object>(dict);
-    Py_ssize_t position = 0;
-    PyObject* key = nullptr;
-    PyObject* item = nullptr;
-    while (PyDict_Next(held.ptr(), &position, &key, &item)) {
-      const auto key_ref = py::reinterpret_borrow<py::object>(key);
-      const auto item_ref = py::reinterpret_borrow<py::object>(item);
-      std::string name = read_key(key_ref);
-      JsonNode member = read(item_ref, depth);
+    // Members are appended without a lookup: the keys of a dict are unique, and keys that
+    // compare unequal but read the same (str subclasses) are the record reader's repeated
+    // keys. Reading may run Python code that changes the dict, so its items are copied first.
+    for (const auto& [key, item] : dict_items(dict)) {
+      std::string name = read_key(key);
+      JsonNode member = read(item, depth);
       add_member(object, std::move(name), std::move(member));
     }
     return object;
@@ -189,14 +182,11 @@ class Reader {
   }
 
   JsonNode read_fast_sequence(py::handle sequence, int depth) {
-    const auto held = py::reinterpret_borrow<py::object>(sequence);
+    // A list may be changed by Python code run while reading it: read a copy of its items.
+    const std::vector<py::object> items = sequence_items(sequence);
     JsonNode array = json_array();
-    // A list may be changed by Python code run while reading it, so its length is
-    // checked at every step rather than taken once.
-    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(held.ptr()); ++i) {
-      const auto item = py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(held.ptr(), i));
-      array.items.push_back(read(item, depth));
-    }
+    array.items.reserve(items.size());
+    for (const py::object& item : items) array.items.push_back(read(item, depth));
     return array;
   }
 

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "conv/corvane_error.hpp"
+#include "conv/owned_items.hpp"
 #include "conv/python_text.hpp"
 #include "enums/enum_traits.hpp"
 #include "lib/argument_error.hpp"
@@ -30,11 +31,7 @@ std::vector<py::object> request_items(py::handle requests) {
   if (PyUnicode_Check(requests.ptr()) || !PySequence_Check(requests.ptr())) {
     throw argument_error("requests", requests, "Sequence");
   }
-  const auto sequence = py::reinterpret_borrow<py::sequence>(requests);
-  std::vector<py::object> items;
-  items.reserve(sequence.size());
-  for (const auto& item : sequence) items.push_back(py::reinterpret_borrow<py::object>(item));
-  return items;
+  return sequence_items(requests);
 }
 
 }  // namespace corvane

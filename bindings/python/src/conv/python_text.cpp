@@ -7,7 +7,13 @@ namespace py = pybind11;
 namespace corvane {
 
 std::string python_type_name(py::handle obj) {
-  return py::str(py::type::handle_of(obj).attr("__name__")).cast<std::string>();
+#if PY_VERSION_HEX >= 0x030B0000
+  const auto name = py::reinterpret_steal<py::object>(PyType_GetName(Py_TYPE(obj.ptr())));
+  if (!name) throw py::error_already_set();
+  return utf8_text(name);
+#else
+  return utf8_text(py::str(py::type::handle_of(obj).attr("__name__")));
+#endif
 }
 
 std::string utf8_text(py::handle str) {
@@ -17,6 +23,19 @@ std::string utf8_text(py::handle str) {
   const auto escaped = py::reinterpret_steal<py::bytes>(PyUnicode_AsEncodedString(str.ptr(), "utf-8", "backslashreplace"));
   if (!escaped) throw py::error_already_set();
   return std::string(escaped);
+}
+
+std::string python_error_text(const py::error_already_set& error) {
+  std::string text = python_type_name(error.value());
+  // str() of the exception runs its own code, which may fail in turn.
+  const auto message = py::reinterpret_steal<py::object>(PyObject_Str(error.value().ptr()));
+  if (!message) {
+    PyErr_Clear();
+    return text;
+  }
+  text += ": ";
+  text += utf8_text(message);
+  return text;
 }
 
 }  // namespace corvane

@@ -1,5 +1,5 @@
 // Small readers of Python objects shared by the conversions: the type name quoted at the
-// end of conversion messages, and the UTF-8 text of a str.
+// end of conversion messages, the UTF-8 text of a str, and the text of a raised exception.
 //
 //   throw CorvaneError::new_err("invalid date: ..., got " + python_type_name(obj));
 #pragma once
@@ -10,11 +10,17 @@
 
 namespace corvane {
 
-// `type(obj).__name__`: "int", "NoneType", "date" (not the module-qualified name).
+// `type(obj).__name__`: "int", "NoneType", "date" (not the module-qualified name). Read from
+// the type itself, so a metaclass cannot run code here.
 std::string python_type_name(pybind11::handle obj);
 
 // The UTF-8 text of a str. A lone surrogate has no UTF-8 form; it is written as a
 // backslash escape ("\ud800"), so such text fails every parser and can still be quoted.
+// Every text argument of the module is read this way (see TextArgument for typed ones).
 std::string utf8_text(pybind11::handle str);
+
+// "TypeName: text" of a raised Python exception, as the conversions quote it; an exception
+// whose str() fails is quoted by its type name alone.
+std::string python_error_text(const pybind11::error_already_set& error);
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "conv/dict_bridge.hpp"
+#include "conv/python_text.hpp"
 #include "conv/record_input.hpp"
 #include "conv/text_file.hpp"
 #include "utils/json_text.hpp"
@@ -36,7 +37,16 @@ CorvaneError invalid_file_error(std::string_view what, std::string_view path, co
 }
 
 JsonNode record_json(pybind11::handle obj, std::string_view what) {
-  const pybind11::object plain = record_input(obj);
+  pybind11::object plain;
+  try {
+    plain = record_input(obj);
+  } catch (const pybind11::error_already_set& e) {
+    // The caller's own code failed while its objects were read (a __class__ property, a
+    // dataclass field, a key's __hash__): the record is what is invalid. The module's own
+    // errors, interrupts and internal faults pass through.
+    if (!e.matches(PyExc_Exception) || e.matches(corvane_error_type())) throw;
+    throw invalid_input_error(what, python_error_text(e));
+  }
   try {
     return json_from_python(plain);
   } catch (const DictBridgeError& e) {

@@ -24,8 +24,9 @@ namespace corvane {
 [[nodiscard]] CorvaneError invalid_file_error(std::string_view what, std::string_view path, const CvError& error);
 
 // The object normalised by record_input and read by the dict bridge, for callers that take
-// any JSON value (configuration lists). A bridge failure is "invalid {what}: {message}";
-// errors of the host during normalisation pass through.
+// any JSON value (configuration lists). A bridge failure, or an exception raised by the
+// caller's code while the objects are read, is "invalid {what}: {message}"; a CorvaneError,
+// an interrupt or an internal fault passes through.
 JsonNode record_json(pybind11::handle obj, std::string_view what);
 
 // The whole file parsed as one JSON value. Unreadable: "cannot read {what} file '{path}':

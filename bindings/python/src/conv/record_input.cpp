@@ -8,6 +8,7 @@
 #include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
 #include "conv/holders.hpp"
+#include "conv/owned_items.hpp"
 #include "lib/class_registry.hpp"
 #include "utils/cv_error.hpp"
 
@@ -94,18 +95,19 @@ py::object normalise(py::handle object, int depth) {
     return py::reinterpret_borrow<py::object>(object);
   }
   if (depth >= kMaxJsonDepth) return py::reinterpret_borrow<py::object>(object);
+  // Normalising an item may run the caller's code, which may change the container: read
+  // from owned copies of its items.
   if (PyDict_Check(object.ptr())) {
     py::dict result;
-    for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(object)) {
+    for (const auto& [key, value] : dict_items(object)) {
       py::object new_key = normalise(key, depth + 1);
       py::object new_value = normalise(value, depth + 1);
       if (PyDict_SetItem(result.ptr(), new_key.ptr(), new_value.ptr()) != 0) throw py::error_already_set();
     }
     return result;
   }
-  const auto items = py::reinterpret_borrow<py::sequence>(object);
   py::list result;
-  for (const auto& item : items) result.append(normalise(item, depth + 1));
+  for (const py::object& item : sequence_items(object)) result.append(normalise(item, depth + 1));
   return result;
 }
 

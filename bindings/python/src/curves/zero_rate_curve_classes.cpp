@@ -15,6 +15,7 @@
 #include "conv/holders.hpp"
 #include "conv/parse_str_enum.hpp"
 #include "conv/record_conversion.hpp"
+#include "conv/text_argument.hpp"
 #include "curves/zero_rate_curve_holders.hpp"
 #include "enums/enum_traits.hpp"
 #include "lib/registration.hpp"
@@ -144,8 +145,8 @@ void build_zero_rate_class(py::module_& scope) {
       py::arg("obj"), "from_dict(obj)\n--\n\nBuilds a zero-rate curve from its record dict.");
   cls.def_static(
       "from_json",
-      [](const std::string& path) {
-        return ZeroRateCurveHolder{from_json_file<ZeroRateTermStructure<double>>(path, kWhat)};
+      [](const TextArgument& path) {
+        return ZeroRateCurveHolder{from_json_file<ZeroRateTermStructure<double>>(path.text, kWhat)};
       },
       py::arg("path"), "from_json(path)\n--\n\nLoads a zero-rate curve from a JSON file.");
   add_queries(cls, "ZeroRateTermStructure");

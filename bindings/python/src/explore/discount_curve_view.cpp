@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ad/tape.hpp"
 #include "conv/corvane_error.hpp"
 #include "conv/dataframe.hpp"
 #include "conv/extract_dates.hpp"
@@ -21,9 +22,29 @@ namespace {
 
 constexpr const char* kName = "DiscountCurve";
 
+// A view answers plain values, so its queries record nothing: the curve's numbers may refer
+// to nodes of a tape rewound since (its context was left and another entered on this
+// thread), and recording an operation on them would be a fault. A recording in progress
+// goes on afterwards as it was.
+class RecordingPause {
+ public:
+  RecordingPause() : was_recording_(Tape::is_recording()) {
+    if (was_recording_) Tape::stop_recording();
+  }
+  ~RecordingPause() {
+    if (was_recording_) Tape::resume_recording();
+  }
+  RecordingPause(const RecordingPause&) = delete;
+  RecordingPause& operator=(const RecordingPause&) = delete;
+
+ private:
+  bool was_recording_;
+};
+
 double discount_factor(const DiscountCurveView& self, py::handle date) {
   const auto access = self.bound.read(kName);
   const Date at = extract_date(date);
+  const RecordingPause pause;  // after the conversions, which may run the caller's code
   return self.curve->discount_factor(at).value();
 }
 
@@ -35,13 +56,18 @@ double forward_rate(const DiscountCurveView& self, py::handle start, py::handle 
   const Frequency per_year = frequency.is_none() ? Frequency::Annual : extract_frequency(frequency);
   const Date from = extract_date(start);
   const Date to = extract_date(end);
+  const RecordingPause pause;
   return self.curve->forward_rate(from, to, rule, per_year).value();
 }
 
 py::object nodes(const DiscountCurveView& self) {
   const auto access = self.bound.read(kName);
   py::list dates, discount_factors;
-  if (const auto curve_nodes = self.curve->nodes()) {
+  const auto curve_nodes = [&] {
+    const RecordingPause pause;
+    return self.curve->nodes();
+  }();
+  if (curve_nodes) {
     for (const auto& [date, discount] : *curve_nodes) {
       dates.append(py::str(date.to_string()));
       discount_factors.append(py::float_(discount.value()));
@@ -53,7 +79,11 @@ py::object nodes(const DiscountCurveView& self) {
 py::object pillars(const DiscountCurveView& self) {
   const auto access = self.bound.read(kName);
   py::list labels, values;
-  if (const auto curve_pillars = self.curve->pillars()) {
+  const auto curve_pillars = [&] {
+    const RecordingPause pause;
+    return self.curve->pillars();
+  }();
+  if (curve_pillars) {
     for (const auto& [label, value] : *curve_pillars) {
       labels.append(py::str(label));
       values.append(py::float_(value.value()));

@@ -8,6 +8,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_market_index.hpp"
 #include "conv/record_conversion.hpp"
+#include "conv/text_argument.hpp"
 #include "lib/registration.hpp"
 #include "market/market_holders.hpp"
 
@@ -40,7 +41,7 @@ void build_fixing_store_class(py::module_& scope) {
       py::arg("obj"), "from_dict(obj)\n--\n\nBuilds a fixing store from a dict.");
   cls.def_static(
       "from_json",
-      [](const std::string& path) { return FixingStoreHolder{from_json_file<FixingStore>(path, "fixings")}; },
+      [](const TextArgument& path) { return FixingStoreHolder{from_json_file<FixingStore>(path.text, "fixings")}; },
       py::arg("path"), "from_json(path)\n--\n\nLoads a fixing store from a JSON file.");
   cls.def(
       "add",

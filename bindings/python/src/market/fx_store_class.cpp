@@ -8,6 +8,7 @@
 #include "enums/enum_class.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/record_conversion.hpp"
+#include "conv/text_argument.hpp"
 #include "lib/registration.hpp"
 #include "market/market_holders.hpp"
 
@@ -34,8 +35,8 @@ void build_fx_store_class(py::module_& scope) {
       py::arg("obj"), "from_dict(obj)\n--\n\nBuilds an FX store from a list of rate records.");
   cls.def_static(
       "from_json",
-      [](const std::string& path) {
-        return FxStoreHolder{FxStore::from_records(from_json_file<std::vector<FxRateRecord>>(path, "fx rates"))};
+      [](const TextArgument& path) {
+        return FxStoreHolder{FxStore::from_records(from_json_file<std::vector<FxRateRecord>>(path.text, "fx rates"))};
       },
       py::arg("path"), "from_json(path)\n--\n\nLoads FX rate records from a JSON file (a list of records).");
   cls.def(

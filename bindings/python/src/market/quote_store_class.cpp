@@ -9,6 +9,7 @@
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
 #include "conv/record_conversion.hpp"
+#include "conv/text_argument.hpp"
 #include "lib/registration.hpp"
 #include "market/market_holders.hpp"
 
@@ -75,8 +76,8 @@ void build_quote_store_class(py::module_& scope) {
       py::arg("obj"), "from_dict(obj)\n--\n\nBuilds a quote store from a dict.");
   cls.def_static(
       "from_json",
-      [](const std::string& path) {
-        return QuoteStoreHolder{QuoteStore::from_records(from_json_file<QuoteStoreRecords>(path, "quotes"))};
+      [](const TextArgument& path) {
+        return QuoteStoreHolder{QuoteStore::from_records(from_json_file<QuoteStoreRecords>(path.text, "quotes"))};
       },
       py::arg("path"), "from_json(path)\n--\n\nLoads a quote store from a JSON file.");
   cls.def_property_readonly(

@@ -12,6 +12,8 @@
 #include "conv/dataframe.hpp"
 #include "conv/extract_dates.hpp"
 #include "conv/holders.hpp"
+#include "conv/owned_items.hpp"
+#include "conv/python_text.hpp"
 #include "conv/record_conversion.hpp"
 #include "enums/enum_class.hpp"
 #include "lib/argument_error.hpp"
@@ -36,7 +38,7 @@ std::optional<std::pair<std::string, double>> pillar_pair(py::handle label, py::
     PyErr_Clear();
     return std::nullopt;
   }
-  return std::pair{label.cast<std::string>(), number};
+  return std::pair{utf8_text(label), number};
 }
 
 // A sequence of (label, value) tuples keeps its order; a dict is taken in label order, since
@@ -45,7 +47,9 @@ std::vector<std::pair<std::string, double>> extract_sensitivities(py::handle obj
   if (!PyUnicode_Check(object.ptr()) && PySequence_Check(object.ptr()) && !PyDict_Check(object.ptr())) {
     std::vector<std::pair<std::string, double>> pairs;
     bool readable = true;
-    for (const py::handle item : py::reinterpret_borrow<py::sequence>(object)) {
+    // Reading a value may run the caller's code (__float__), which may change the
+    // container: its items are read from owned copies.
+    for (const py::object& item : sequence_items(object)) {
       std::optional<std::pair<std::string, double>> pair;
       if (PyTuple_Check(item.ptr()) && PyTuple_GET_SIZE(item.ptr()) == 2) {
         pair = pillar_pair(PyTuple_GET_ITEM(item.ptr(), 0), PyTuple_GET_ITEM(item.ptr(), 1));
@@ -60,7 +64,7 @@ std::vector<std::pair<std::string, double>> extract_sensitivities(py::handle obj
   }
   if (PyDict_Check(object.ptr())) {
     std::vector<std::pair<std::string, double>> pairs;
-    for (const auto& [label, value] : py::reinterpret_borrow<py::dict>(object)) {
+    for (const auto& [label, value] : dict_items(object)) {
       std::optional<std::pair<std::string, double>> pair = pillar_pair(label, value);
       if (!pair) throw CorvaneError::new_err(kSensitivitiesMessage);
       pairs.push_back(std::move(*pair));
@@ -157,7 +161,7 @@ EvaluationResultsHolder construct(py::handle evaluation_date, py::handle identif
                                   py::handle oas, py::handle fair_rate, py::handle sensitivities, py::handle cashflows) {
   if (!PyUnicode_Check(identifier.ptr())) throw argument_error("identifier", identifier, "PyString");
   EvaluationResultsHolder results;
-  results.identifier = identifier.cast<std::string>();
+  results.identifier = utf8_text(identifier);
   results.price = optional_measure(price, "price");
   results.yield_to_maturity = optional_measure(yield_to_maturity, "yield_to_maturity");
   results.modified_duration = optional_measure(modified_duration, "modified_duration");

@@ -39,7 +39,7 @@ std::int64_t day_count(Date date, py::handle value, bool subtracted) {
     py::object move = subtracted ? py::reinterpret_steal<py::object>(PyNumber_Negative(number.ptr())) : number;
     if (!move) throw py::error_already_set();
     throw CvError::invalid_value("Date out of range: advancing " + date.to_string() + " by " +
-                                 py::str(move).cast<std::string>() + "D");
+                                 utf8_text(py::str(move)) + "D");
   }
   return days;
 }

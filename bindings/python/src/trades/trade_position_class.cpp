@@ -10,6 +10,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
+#include "conv/python_text.hpp"
 #include "enums/enum_class.hpp"
 #include "lib/registration.hpp"
 #include "lib/instance_dictionary.hpp"
@@ -172,7 +173,7 @@ void build_trade_class(py::module_& scope) {
       "with_pricing_anchor($self, anchor)\n--\n\n"
       "Returns another position in the same instrument with a different bond anchor.");
   cls.def("__repr__", position_property([](const TradeHolder& t) {
-            return "Trade(instrument=" + py::repr(t.instrument).cast<std::string>() + ", trade_date='" +
+            return "Trade(instrument=" + utf8_text(py::repr(t.instrument)) + ", trade_date='" +
                    t.terms.trade_date.to_string() + "', side=" + std::string(name(t.terms.side)) + ")";
           }));
   forbid_weak_references(cls);

@@ -1,0 +1,226 @@
+"""Inputs whose own Python code works against the reader: containers emptied or grown while
+they are read, keys and values whose special methods change their container or raise.
+
+Each case runs in a child interpreter, so a crash fails its case instead of ending the run;
+the child prints the error it got, and the case states that error exactly.
+"""
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import corvane
+from conftest import EXAMPLES, raises_exactly
+
+# The hostile objects every case may use. Reading a record asks isinstance() of each item,
+# which consults a `__class__` property: that is where they strike.
+PRELUDE = '''
+import corvane
+from corvane import CorvaneError
+
+class Clearing:
+    """Empties its container when its class is asked."""
+    def __init__(self, holder):
+        self.holder = holder
+    @property
+    def __class__(self):
+        self.holder.clear()
+        return Clearing
+
+class Growing:
+    """Adds another of its kind to its list, or a new key to its dict, when its class is asked."""
+    def __init__(self, holder):
+        self.holder = holder
+    @property
+    def __class__(self):
+        if isinstance(self.holder, list):
+            self.holder.append(Growing(self.holder))
+        else:
+            self.holder["key" + str(len(self.holder))] = Growing(self.holder)
+        return Growing
+
+class Raising:
+    """Raises when its class is asked."""
+    @property
+    def __class__(self):
+        raise RuntimeError("class lookup failed")
+
+class ClearingKey(str):
+    """A str key that empties its dict when its class is asked."""
+    holder = None
+    @property
+    def __class__(self):
+        ClearingKey.holder.clear()
+        return str
+
+class CollidingKey(str):
+    """A str key whose hash collides with every other's, and whose __eq__ empties the dict."""
+    holder = None
+    def __hash__(self):
+        return 7
+    def __eq__(self, other):
+        if CollidingKey.holder is not None:
+            CollidingKey.holder.clear()
+        return str.__eq__(self, other)
+
+class HashOnce(str):
+    """A str key that can be put in a dict once and never hashed again."""
+    hashed = False
+    def __hash__(self):
+        if HashOnce.hashed:
+            raise RuntimeError("hash refused")
+        HashOnce.hashed = True
+        return str.__hash__(self)
+
+class ClearingFloat:
+    """A number whose __float__ empties its container."""
+    def __init__(self, holder):
+        self.holder = holder
+    def __float__(self):
+        self.holder.clear()
+        return 1.0
+
+class ShrinkingSequence:
+    """A sequence that says it has three items, hands out new objects and shrinks as it is read."""
+    def __init__(self):
+        self.size = 3
+    def __len__(self):
+        return self.size
+    def __getitem__(self, i):
+        if i >= self.size:
+            raise IndexError(i)
+        self.size -= 1
+        return object()
+
+EXAMPLES = {examples!r}
+'''
+
+# Reports the error a call raises as "TypeName: message" (or that it raised none).
+RUNNER = '''
+try:
+    result = call()
+except BaseException as error:
+    print(type(error).__name__ + ": " + str(error))
+else:
+    print("returned " + type(result).__name__)
+'''
+
+CASES = {
+    "value-clears-dict": (
+        'record = {}\nrecord["target"] = Clearing(record)\ncall = lambda: corvane.Scenario.from_dict(record)',
+        "CorvaneError: invalid scenario: unsupported type Clearing"),
+    "key-class-clears-dict": (
+        'record = {}\nClearingKey.holder = record\nrecord[ClearingKey("target")] = "SOFR"\n'
+        'call = lambda: corvane.Scenario.from_dict(record)',
+        "CorvaneError: invalid scenario: missing field `shock`"),
+    "key-eq-clears-dict": (
+        'record = {CollidingKey("target"): "SOFR", CollidingKey("shock"): 0.01}\nCollidingKey.holder = record\n'
+        'call = lambda: corvane.Scenario.from_dict(record)',
+        "CorvaneError: invalid scenario: missing field `scenario_type`"),
+    "value-clears-list": (
+        'rates = [{"base": "EUR", "quote": "USD", "rate": 1.1}]\nrates.insert(0, Clearing(rates))\n'
+        'call = lambda: corvane.FxStore.from_dict(rates)',
+        "CorvaneError: invalid fx rates: unsupported type Clearing"),
+    "nested-list-cleared": (
+        'quotes = [{"identifier": "A", "mid": 0.01}]\nquotes.append(Clearing(quotes))\n'
+        'call = lambda: corvane.QuoteStore.from_dict({"reference_date": "2025-01-15", "quotes": quotes})',
+        "CorvaneError: invalid quotes: unsupported type Clearing"),
+    "list-grows-while-read": (
+        'rates = []\nrates.append(Growing(rates))\ncall = lambda: corvane.FxStore.from_dict(rates)',
+        "CorvaneError: invalid fx rates: unsupported type Growing"),
+    "dict-grows-while-read": (
+        'record = {}\nrecord["target"] = Growing(record)\ncall = lambda: corvane.Scenario.from_dict(record)',
+        "CorvaneError: invalid scenario: unsupported type Growing"),
+    "class-lookup-raises": (
+        'call = lambda: corvane.Scenario.from_dict({"target": Raising()})',
+        "CorvaneError: invalid scenario: RuntimeError: class lookup failed"),
+    "key-hash-raises": (
+        'call = lambda: corvane.Scenario.from_dict({HashOnce("target"): "SOFR"})',
+        "CorvaneError: invalid scenario: RuntimeError: hash refused"),
+    "market-index-dict-cleared": (
+        'index = {}\nindex["Other"] = Clearing(index)\n'
+        'call = lambda: corvane.FixingStore().add(index, "2025-01-15", 0.01)',
+        "CorvaneError: invalid market index: unsupported type Clearing"),
+    "policy-indices-cleared": (
+        'indices = {}\nClearingKey.holder = indices\nindices[ClearingKey("USD")] = "SOFR"\n'
+        'call = lambda: corvane.FixedIncomeDiscountPolicy(indices)',
+        "returned FixedIncomeDiscountPolicy"),
+    "cashflows-cleared": (
+        'row = {"payment_date": "2026-01-15", "type": "Fixed", "amount": 1.0, "currency": "USD"}\n'
+        'row["fixing"] = Clearing(row)\n'
+        'call = lambda: corvane.EvaluationResults("2025-01-15", "T", cashflows=[row])',
+        "CorvaneError: invalid cashflows: unsupported type Clearing"),
+    "sensitivities-dict-cleared": (
+        'sensitivities = {}\nsensitivities["SOFR_1Y"] = ClearingFloat(sensitivities)\n'
+        'sensitivities["SOFR_2Y"] = 2.0\n'
+        'call = lambda: corvane.EvaluationResults("2025-01-15", "T", sensitivities=sensitivities)'
+        '.raw_sensitivities',
+        "returned list"),
+    "sensitivities-pairs-cleared": (
+        'pairs = []\npairs.append(("SOFR_1Y", ClearingFloat(pairs)))\npairs.append(("SOFR_2Y", 2.0))\n'
+        'call = lambda: corvane.EvaluationResults("2025-01-15", "T", sensitivities=pairs).raw_sensitivities',
+        "returned list"),
+    "context-sequence-shrinks": (
+        'quotes = corvane.QuoteStore.from_json(EXAMPLES + "/market/quotes_usd.json")\n'
+        'call = lambda: corvane.PricingContext(quotes, ShrinkingSequence())',
+        "TypeError: argument 'curves': 'object' object cannot be converted to 'CurveConfiguration'"),
+}
+
+
+def run_case(setup):
+    code = PRELUDE.format(examples=str(EXAMPLES)) + setup + "\n" + RUNNER
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=30)
+
+
+@pytest.mark.parametrize("setup, expected", list(CASES.values()), ids=list(CASES))
+def test_hostile_containers_give_the_readers_own_error(setup, expected):
+    child = run_case(setup)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.strip() == expected
+
+
+def test_the_results_keep_what_the_containers_held_when_reading_began():
+    child = run_case(textwrap.dedent('''
+        sensitivities = {}
+        sensitivities["SOFR_2Y"] = ClearingFloat(sensitivities)
+        sensitivities["SOFR_1Y"] = 3.0
+        results = corvane.EvaluationResults("2025-01-15", "T", sensitivities=sensitivities)
+        call = lambda: print(results.raw_sensitivities)
+    '''))
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.splitlines()[0] == "[('SOFR_1Y', 3.0), ('SOFR_2Y', 1.0)]"
+
+
+# A lone surrogate has no UTF-8 form: every text argument reads it in its escaped spelling,
+# as trade identifiers and quote lookups always have, so it is kept, quoted or refused by
+# the reader like any other text.
+FILE_READERS = {
+    "quotes": corvane.QuoteStore, "fixings": corvane.FixingStore, "fx rates": corvane.FxStore,
+    "zero-rate curve": corvane.ZeroRateTermStructure, "curve configuration": corvane.CurveConfiguration,
+    "product": corvane.Swap,
+}
+
+
+@pytest.mark.parametrize("what, cls", FILE_READERS.items(), ids=FILE_READERS.keys())
+def test_a_path_with_a_lone_surrogate_is_a_file_that_cannot_be_read(what, cls):
+    with raises_exactly(f"cannot read {what} file '\\ud800': No such file or directory (os error 2)"):
+        cls.from_json("\ud800")
+
+
+def test_free_text_with_a_lone_surrogate_is_kept_in_its_escaped_spelling():
+    results = corvane.EvaluationResults("2025-01-15", "\ud800", sensitivities={"SOFR\udfff": 1.0})
+    assert results.identifier == "\\ud800"
+    assert results.raw_sensitivities == [("SOFR\\udfff", 1.0)]
+    swap = corvane.Swap("\ud800", "2025-01-15", "2030-01-15", 1e6, 0.03, "USD", "SOFR")
+    assert swap.identifier == results.identifier
+
+
+def test_an_error_quoting_a_lone_surrogate_is_the_readers_own():
+    class Refusing:
+        @property
+        def __class__(self):
+            raise ValueError("bad \ud800")
+
+    with raises_exactly("invalid scenario: ValueError: bad \\ud800"):
+        corvane.Scenario.from_dict({"target": Refusing()})
