@@ -134,6 +134,14 @@ constexpr NamedCalendar kNamedCalendars[] = {
 
 constexpr std::string_view kJointPrefix = "JointCalendar(";
 
+void refuse_too_many_members(std::size_t count) {
+  if (count > Calendar::kMaxJointMembers) {
+    throw CvError::invalid_value("JointCalendar takes at most " +
+                                 std::to_string(Calendar::kMaxJointMembers) + " member calendars, got " +
+                                 std::to_string(count));
+  }
+}
+
 }  // namespace
 
 std::string_view name(JointCalendarRule rule) {
@@ -164,8 +172,18 @@ Calendar Calendar::joint(std::vector<Calendar> members, JointCalendarRule rule) 
   if (members.size() < 2) {
     throw CvError::invalid_value("JointCalendar requires at least two calendars");
   }
+  refuse_too_many_members(members.size());
   int depth = 0;
-  for (const Calendar& m : members) depth = std::max<int>(depth, m.depth_);
+  std::size_t plain_calendars = 0;
+  for (const Calendar& m : members) {
+    depth = std::max<int>(depth, m.depth_);
+    plain_calendars += m.plain_calendars_;
+  }
+  if (plain_calendars > kMaxJointCalendars) {
+    throw CvError::invalid_value("JointCalendar holds at most " + std::to_string(kMaxJointCalendars) +
+                                 " calendars counting nested members, got " +
+                                 std::to_string(plain_calendars));
+  }
   if (depth + 1 > kMaxJointDepth) {
     throw CvError::invalid_value("JointCalendar nested deeper than " +
                                  std::to_string(kMaxJointDepth) + " levels");
@@ -174,6 +192,7 @@ Calendar Calendar::joint(std::vector<Calendar> members, JointCalendarRule rule) 
   out.kind_ = CalendarKind::JointCalendar;
   out.rule_ = rule;
   out.depth_ = static_cast<std::uint8_t>(depth + 1);
+  out.plain_calendars_ = static_cast<std::uint16_t>(plain_calendars);
   out.table_ = nullptr;
   auto extras = std::make_shared<Extras>();
   extras->members = std::move(members);
@@ -264,6 +283,7 @@ Calendar Calendar::parse_at(std::string_view text, std::size_t position, int dep
   } else {
     throw invalid_joint();
   }
+  refuse_too_many_members(pieces.size() - 1);
   std::vector<Calendar> members;
   members.reserve(pieces.size() - 1);
   for (std::size_t i = 1; i < pieces.size(); ++i) {
