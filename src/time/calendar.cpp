@@ -373,27 +373,45 @@ void Calendar::fill_table(BusinessDayTable& out) const {
 }
 
 bool Calendar::rule_at(std::int64_t serial) const {
-  if (kind_ != CalendarKind::JointCalendar) {
-    if (table_ != nullptr && BusinessDayTable::covers(serial)) return table_->test(serial);
-    if (BusinessDayTable::covers(serial)) return standard_table(kind_, market_).test(serial);
-    return plain_rule(kind_, market_, serial);
+  if (!BusinessDayTable::covers(serial)) {
+    std::array<std::int8_t, kStandardCalendars> answers{};
+    return rule_outside_table(serial, answers);
   }
-  // Outside the table's years the members' own tables cannot help, so none is built.
-  const bool covered = BusinessDayTable::covers(serial);
-  const auto open = [&](const Calendar& m) {
-    return covered ? m.is_business_day_at(serial) : m.is_business_day_outside_table(serial);
-  };
+  if (kind_ != CalendarKind::JointCalendar) {
+    return (table_ != nullptr ? *table_ : standard_table(kind_, market_)).test(serial);
+  }
+  const auto open = [&](const Calendar& m) { return m.is_business_day_at(serial); };
   const auto ms = members();
   return rule_ == JointCalendarRule::JoinHolidays ? std::all_of(ms.begin(), ms.end(), open)
                                                   : std::any_of(ms.begin(), ms.end(), open);
 }
 
 bool Calendar::is_business_day_outside_table(std::int64_t serial) const {
+  std::array<std::int8_t, kStandardCalendars> answers{};
+  return outside_table(serial, answers);
+}
+
+bool Calendar::outside_table(std::int64_t serial, std::span<std::int8_t> answers) const {
   if (extras_) {
     if (contains(extras_->added, serial)) return false;
     if (contains(extras_->removed, serial)) return true;
   }
-  return rule_at(serial);
+  return rule_outside_table(serial, answers);
+}
+
+// Outside the table's years the members' own tables cannot help, so none is built; and a
+// plain calendar's rule is asked once per day however often it appears in the tree, so a
+// joint calendar costs at most one rule per plain calendar kind, plus a lookup per member.
+bool Calendar::rule_outside_table(std::int64_t serial, std::span<std::int8_t> answers) const {
+  if (kind_ != CalendarKind::JointCalendar) {
+    std::int8_t& answer = answers[standard_index(kind_, market_)];  // 0 unknown, 1 open, 2 closed
+    if (answer == 0) answer = plain_rule(kind_, market_, serial) ? 1 : 2;
+    return answer == 1;
+  }
+  const auto open = [&](const Calendar& m) { return m.outside_table(serial, answers); };
+  const auto ms = members();
+  return rule_ == JointCalendarRule::JoinHolidays ? std::all_of(ms.begin(), ms.end(), open)
+                                                  : std::any_of(ms.begin(), ms.end(), open);
 }
 
 bool Calendar::is_business_day_at(std::int64_t serial) const {

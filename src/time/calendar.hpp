@@ -149,6 +149,9 @@ class Calendar {
   bool is_business_day_at(std::int64_t serial) const;
   bool rule_at(std::int64_t serial) const;
   bool is_business_day_outside_table(std::int64_t serial) const;
+  // `answers` holds each plain calendar kind's answer for `serial` once known.
+  bool outside_table(std::int64_t serial, std::span<std::int8_t> answers) const;
+  bool rule_outside_table(std::int64_t serial, std::span<std::int8_t> answers) const;
   void fill_table(BusinessDayTable& out) const;
   std::int64_t following(std::int64_t serial) const;
   std::int64_t preceding(std::int64_t serial) const;
