@@ -134,6 +134,14 @@ constexpr NamedCalendar kNamedCalendars[] = {
 
 constexpr std::string_view kJointPrefix = "JointCalendar(";
 
+void refuse_too_many_members(std::size_t count) {
+  if (count > Calendar::kMaxJointMembers) {
+    throw CvError::invalid_value("JointCalendar takes at most " +
+                                 std::to_string(Calendar::kMaxJointMembers) + " member calendars, got " +
+                                 std::to_string(count));
+  }
+}
+
 }  // namespace
 
 std::string_view name(JointCalendarRule rule) {
@@ -164,8 +172,18 @@ Calendar Calendar::joint(std::vector<Calendar> members, JointCalendarRule rule) 
   if (members.size() < 2) {
     throw CvError::invalid_value("JointCalendar requires at least two calendars");
   }
+  refuse_too_many_members(members.size());
   int depth = 0;
-  for (const Calendar& m : members) depth = std::max<int>(depth, m.depth_);
+  std::size_t plain_calendars = 0;
+  for (const Calendar& m : members) {
+    depth = std::max<int>(depth, m.depth_);
+    plain_calendars += m.plain_calendars_;
+  }
+  if (plain_calendars > kMaxJointCalendars) {
+    throw CvError::invalid_value("JointCalendar holds at most " + std::to_string(kMaxJointCalendars) +
+                                 " calendars counting nested members, got " +
+                                 std::to_string(plain_calendars));
+  }
   if (depth + 1 > kMaxJointDepth) {
     throw CvError::invalid_value("JointCalendar nested deeper than " +
                                  std::to_string(kMaxJointDepth) + " levels");
@@ -174,6 +192,7 @@ Calendar Calendar::joint(std::vector<Calendar> members, JointCalendarRule rule) 
   out.kind_ = CalendarKind::JointCalendar;
   out.rule_ = rule;
   out.depth_ = static_cast<std::uint8_t>(depth + 1);
+  out.plain_calendars_ = static_cast<std::uint16_t>(plain_calendars);
   out.table_ = nullptr;
   auto extras = std::make_shared<Extras>();
   extras->members = std::move(members);
@@ -264,6 +283,7 @@ Calendar Calendar::parse_at(std::string_view text, std::size_t position, int dep
   } else {
     throw invalid_joint();
   }
+  refuse_too_many_members(pieces.size() - 1);
   std::vector<Calendar> members;
   members.reserve(pieces.size() - 1);
   for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -353,27 +373,45 @@ void Calendar::fill_table(BusinessDayTable& out) const {
 }
 
 bool Calendar::rule_at(std::int64_t serial) const {
-  if (kind_ != CalendarKind::JointCalendar) {
-    if (table_ != nullptr && BusinessDayTable::covers(serial)) return table_->test(serial);
-    if (BusinessDayTable::covers(serial)) return standard_table(kind_, market_).test(serial);
-    return plain_rule(kind_, market_, serial);
+  if (!BusinessDayTable::covers(serial)) {
+    std::array<std::int8_t, kStandardCalendars> answers{};
+    return rule_outside_table(serial, answers);
   }
-  // Outside the table's years the members' own tables cannot help, so none is built.
-  const bool covered = BusinessDayTable::covers(serial);
-  const auto open = [&](const Calendar& m) {
-    return covered ? m.is_business_day_at(serial) : m.is_business_day_outside_table(serial);
-  };
+  if (kind_ != CalendarKind::JointCalendar) {
+    return (table_ != nullptr ? *table_ : standard_table(kind_, market_)).test(serial);
+  }
+  const auto open = [&](const Calendar& m) { return m.is_business_day_at(serial); };
   const auto ms = members();
   return rule_ == JointCalendarRule::JoinHolidays ? std::all_of(ms.begin(), ms.end(), open)
                                                   : std::any_of(ms.begin(), ms.end(), open);
 }
 
 bool Calendar::is_business_day_outside_table(std::int64_t serial) const {
+  std::array<std::int8_t, kStandardCalendars> answers{};
+  return outside_table(serial, answers);
+}
+
+bool Calendar::outside_table(std::int64_t serial, std::span<std::int8_t> answers) const {
   if (extras_) {
     if (contains(extras_->added, serial)) return false;
     if (contains(extras_->removed, serial)) return true;
   }
-  return rule_at(serial);
+  return rule_outside_table(serial, answers);
+}
+
+// Outside the table's years the members' own tables cannot help, so none is built; and a
+// plain calendar's rule is asked once per day however often it appears in the tree, so a
+// joint calendar costs at most one rule per plain calendar kind, plus a lookup per member.
+bool Calendar::rule_outside_table(std::int64_t serial, std::span<std::int8_t> answers) const {
+  if (kind_ != CalendarKind::JointCalendar) {
+    std::int8_t& answer = answers[standard_index(kind_, market_)];  // 0 unknown, 1 open, 2 closed
+    if (answer == 0) answer = plain_rule(kind_, market_, serial) ? 1 : 2;
+    return answer == 1;
+  }
+  const auto open = [&](const Calendar& m) { return m.outside_table(serial, answers); };
+  const auto ms = members();
+  return rule_ == JointCalendarRule::JoinHolidays ? std::all_of(ms.begin(), ms.end(), open)
+                                                  : std::any_of(ms.begin(), ms.end(), open);
 }
 
 bool Calendar::is_business_day_at(std::int64_t serial) const {

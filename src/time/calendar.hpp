@@ -48,6 +48,12 @@ class Calendar {
  public:
   // Deepest nesting of joint calendars accepted, from text or from code.
   static constexpr int kMaxJointDepth = 128;
+  // Most members one joint calendar takes, and most plain calendars a joint calendar holds
+  // counting those of nested members (repeats included). Real ones join a handful of
+  // markets; a question outside the precomputed years asks every plain calendar held, so
+  // these bound its cost.
+  static constexpr std::size_t kMaxJointMembers = 64;
+  static constexpr std::size_t kMaxJointCalendars = 256;
   // Widest range, in calendar days, that a count or a list walks, and the largest
   // business-day count `advance` moves by: about 2,700 years, far beyond any schedule,
   // and small enough that no call runs for more than a fraction of a second.
@@ -65,13 +71,16 @@ class Calendar {
   static Calendar united_kingdom();
   static Calendar japan();
   // Members in the given order. Fewer than two is CvError::InvalidValue "JointCalendar
-  // requires at least two calendars"; nesting beyond kMaxJointDepth is InvalidValue too.
+  // requires at least two calendars"; more than kMaxJointMembers members, more than
+  // kMaxJointCalendars plain calendars in all, and nesting beyond kMaxJointDepth are
+  // InvalidValue too.
   static Calendar joint(std::vector<Calendar> members, JointCalendarRule rule);
 
   // Reads the text form exactly (no trimming, case-sensitive). Errors are
   // CvError::InvalidValue "Invalid calendar: {text}", "Invalid joint calendar: {text}",
-  // "JointCalendar requires at least two calendars" (a failing member reports its own
-  // error), and CvError::Parsing when joint calendars nest deeper than kMaxJointDepth.
+  // "JointCalendar requires at least two calendars", the member limits of `joint` (the
+  // number of members checked before any is read; a failing member reports its own error),
+  // and CvError::Parsing when joint calendars nest deeper than kMaxJointDepth.
   static Calendar parse(std::string_view text);
 
   // The same calendar with further dates that are never (added) or always (removed,
@@ -140,6 +149,9 @@ class Calendar {
   bool is_business_day_at(std::int64_t serial) const;
   bool rule_at(std::int64_t serial) const;
   bool is_business_day_outside_table(std::int64_t serial) const;
+  // `answers` holds each plain calendar kind's answer for `serial` once known.
+  bool outside_table(std::int64_t serial, std::span<std::int8_t> answers) const;
+  bool rule_outside_table(std::int64_t serial, std::span<std::int8_t> answers) const;
   void fill_table(BusinessDayTable& out) const;
   std::int64_t following(std::int64_t serial) const;
   std::int64_t preceding(std::int64_t serial) const;
@@ -151,6 +163,7 @@ class Calendar {
   std::uint8_t market_ = 0;
   JointCalendarRule rule_ = JointCalendarRule::JoinHolidays;
   std::uint8_t depth_ = 0;  // joint nesting levels below and including this calendar
+  std::uint16_t plain_calendars_ = 1;  // held, counting nested members' and repeats
   // The table of the plain rule; null when `extras_` holds the members or holiday sets.
   const BusinessDayTable* table_ = nullptr;
   // Immutable once built and shared between copies, which therefore stay cheap to copy.

@@ -245,6 +245,31 @@ def test_deeply_nested_joint_calendars_are_refused_without_recursing_forever():
         Calendar(name)
 
 
+def joint_name(members, member="TARGET"):
+    return "JointCalendar(JoinHolidays," + ",".join([member] * members) + ")"
+
+
+def test_joint_calendars_take_at_most_64_members():
+    at_limit = Calendar(joint_name(64, "Japan"))
+    assert at_limit.name() == joint_name(64, "Japan")
+    assert not at_limit.is_business_day("2024-01-08")  # Coming of Age Day
+    assert at_limit.business_days_between("2400-01-01", "2400-12-31") == Calendar("Japan").business_days_between(
+        "2400-01-01", "2400-12-31")
+    for members in (65, 5000):
+        started = time.monotonic()
+        with raises_exactly(f"Invalid value error: JointCalendar takes at most 64 member calendars, got {members}"):
+            Calendar(joint_name(members))
+        assert time.monotonic() - started < 1
+
+
+def test_joint_calendars_hold_at_most_256_plain_calendars_through_nesting():
+    inner = joint_name(64)
+    assert Calendar("JointCalendar(JoinBusinessDays," + ",".join([inner] * 4) + ")").is_holiday("2024-12-25")
+    with raises_exactly("Invalid value error: JointCalendar holds at most 256 calendars counting nested members, "
+                        "got 257"):
+        Calendar("JointCalendar(JoinBusinessDays," + ",".join([inner] * 4) + ",Japan)")
+
+
 @pytest.mark.parametrize("call,message", [
     (lambda c: c.advance("2024-01-01", Period(2**31 - 1, "Days")),
      "Invalid value error: Cannot advance by 2147483647 business days: at most 1000000 either way"),

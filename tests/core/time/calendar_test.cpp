@@ -155,6 +155,62 @@ TEST(Calendar, NestingIsBoundedInTextAndInCode) {
       CvErrorKind::InvalidValue, "Invalid value error: JointCalendar nested deeper than 128 levels");
 }
 
+std::string joint_text(std::size_t members, const std::string& member = "TARGET") {
+  std::string text = "JointCalendar(JoinHolidays";
+  for (std::size_t i = 0; i < members; ++i) text += "," + member;
+  return text + ")";
+}
+
+TEST(Calendar, JointCalendarMembersAreBoundedInTextAndInCode) {
+  const std::size_t limit = Calendar::kMaxJointMembers;
+  const std::vector<Calendar> at_limit(limit, Calendar::japan());
+  const Calendar from_code = Calendar::joint(at_limit, JointCalendarRule::JoinHolidays);
+  const Calendar from_text = Calendar::parse(joint_text(limit, "Japan"));
+  for (const Calendar& c : {from_code, from_text}) {
+    EXPECT_EQ(c.members().size(), limit);
+    EXPECT_FALSE(c.is_business_day(Date(2024, 1, 8)));  // Coming of Age Day
+    EXPECT_FALSE(c.is_business_day(Date(2400, 1, 3)));  // past the precomputed years
+  }
+
+  const std::string message = "Invalid value error: JointCalendar takes at most 64 member calendars, got ";
+  std::vector<Calendar> one_above = at_limit;
+  one_above.push_back(Calendar::target());
+  expect_cv_error([&] { (void)Calendar::joint(one_above, JointCalendarRule::JoinBusinessDays); },
+                  CvErrorKind::InvalidValue, message + "65");
+  expect_cv_error([] { (void)Calendar::parse(joint_text(65)); }, CvErrorKind::InvalidValue, message + "65");
+  // Counted before any member is read: a bad member past the limit is not what is reported.
+  std::string bad_last_member = joint_text(4999);
+  bad_last_member.insert(bad_last_member.size() - 1, ",Nowhere");
+  expect_cv_error([&] { (void)Calendar::parse(bad_last_member); }, CvErrorKind::InvalidValue, message + "5000");
+}
+
+TEST(Calendar, JointCalendarsHoldABoundedNumberOfPlainCalendarsThroughNesting) {
+  // Four members of 64 each reach the limit of 256; a shared member counts each time.
+  const Calendar sixty_four = Calendar::parse(joint_text(64));
+  const std::vector<Calendar> four(4, sixty_four);
+  const Calendar at_limit = Calendar::joint(four, JointCalendarRule::JoinBusinessDays);
+  EXPECT_FALSE(at_limit.is_business_day(Date(2450, 12, 25)));
+  EXPECT_EQ(Calendar::parse(at_limit.name()).name(), at_limit.name());
+
+  const std::string message =
+      "Invalid value error: JointCalendar holds at most 256 calendars counting nested members, got ";
+  std::vector<Calendar> above = four;
+  above.push_back(Calendar::japan());
+  expect_cv_error([&] { (void)Calendar::joint(above, JointCalendarRule::JoinHolidays); },
+                  CvErrorKind::InvalidValue, message + "257");
+  const std::string inner = joint_text(64);
+  expect_cv_error([&] { (void)Calendar::parse("JointCalendar(JoinHolidays," + inner + "," + inner + "," +
+                                              inner + "," + inner + "," + inner + ")"); },
+                  CvErrorKind::InvalidValue, message + "320");
+  // Doubling a calendar through nesting stops long before its questions grow costly.
+  Calendar doubled = Calendar::target();
+  for (int level = 1; level <= 8; ++level) {
+    doubled = Calendar::joint({doubled, doubled}, JointCalendarRule::JoinHolidays);
+  }
+  expect_cv_error([&] { (void)Calendar::joint({doubled, doubled}, JointCalendarRule::JoinHolidays); },
+                  CvErrorKind::InvalidValue, message + "512");
+}
+
 TEST(Calendar, RandomAndMutatedNamesGiveOnlyCalendarErrors) {
   TextMutator mutator(
       20241212,
