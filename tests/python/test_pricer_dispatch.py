@@ -181,6 +181,23 @@ def test_a_pricer_must_return_evaluation_results(context):
         context.evaluate(Bespoke("A", 1.0))
 
 
+@pytest.mark.parametrize(
+    "results, message",
+    [({"price": float("nan")}, "Value of trade A is not finite: nan"),
+     ({"fair_rate": float("inf")}, "Fair rate of trade A is not finite: inf"),
+     ({"sensitivities": {"SOFR_1Y": 1.0, "SOFR_2Y": float("-inf")}}, "Sensitivity to SOFR_2Y of trade A is not finite: -inf")],
+    ids=["value", "fair-rate", "sensitivity"],
+)
+def test_a_pricer_returning_a_non_finite_number_is_refused_naming_it(context, results, message):
+    class Overflowing:
+        def evaluate(self, trade, requests, context):
+            return corvane.EvaluationResults("2025-01-02", trade.identifier, **results)
+
+    context.register_pricer(Bespoke, Overflowing())
+    with pytest.raises(corvane.CorvaneError, match=re.escape("Invalid value error: " + message) + "$"):
+        context.evaluate(Bespoke("A", 1.0))
+
+
 def test_a_pricer_exception_passes_unchanged(context):
     class Failing:
         def evaluate(self, trade, requests, context):

@@ -20,6 +20,7 @@ py::object call_pricer(py::handle pricer, py::handle trade, std::span<const Requ
                                 ".evaluate must return EvaluationResults, got " +
                                 python_class_name(py::type::handle_of(result)));
   }
+  result.cast<const EvaluationResultsHolder&>().require_finite();
   return result;
 }
 

@@ -296,6 +296,26 @@ EvaluationResultsHolder EvaluationResultsHolder::from_core(const EvaluationResul
   return out;
 }
 
+namespace {
+
+void require_finite_measure(std::string_view what, const std::string& identifier, const std::optional<double>& number) {
+  if (number && !std::isfinite(*number)) throw not_finite(what, identifier, *number);
+}
+
+}  // namespace
+
+void EvaluationResultsHolder::require_finite() const {
+  require_finite_measure("Value", identifier, price);
+  require_finite_measure("Yield to maturity", identifier, yield_to_maturity);
+  require_finite_measure("Modified duration", identifier, modified_duration);
+  require_finite_measure("Z-spread", identifier, z_spread);
+  require_finite_measure("OAS", identifier, oas);
+  require_finite_measure("Fair rate", identifier, fair_rate);
+  if (sensitivities) {
+    for (const auto& [label, value] : *sensitivities) require_finite_measure("Sensitivity to " + label, identifier, value);
+  }
+}
+
 py::object make_evaluation_results(EvaluationResultsHolder results) {
   return new_instance(registered_class("EvaluationResults"), std::move(results));
 }

@@ -52,6 +52,11 @@ struct EvaluationResultsHolder {
   Date evaluation_date;
 
   static EvaluationResultsHolder from_core(const EvaluationResults& results);
+
+  // The check every native result passes, with the same messages, for the measures and
+  // sensitivities a Python pricer hands back through evaluate (cash-flow rows refuse
+  // non-finite numbers when they are read). Results built directly keep what they hold.
+  void require_finite() const;
 };
 
 // A new Python EvaluationResults object holding `results`.
