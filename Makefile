@@ -15,7 +15,7 @@ DEB_PACKAGES := cmake ninja-build ccache g++ make python3 python3-dev \
 
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 
-.PHONY: all deps build test demo bench sanitize clean
+.PHONY: all deps build test demo bench sanitize fuzz fuzz-sanitize clean
 
 all: build
 
@@ -56,6 +56,29 @@ sanitize: deps
 	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 	  PYTHONPATH=$(CURDIR)/$(ASAN_DIR)/python $(PYTHON) -m pytest -q -p no:cacheprovider tests/python; \
 	  rc=$$?; if [ $$rc -eq 5 ]; then rc=0; fi; exit $$rc
+
+# Fuzzing: random and mutated inputs through every Python entry point (fuzz/run.py), outside
+# `make test`. FUZZ_COUNT inputs per entry point, FUZZ_SEED, FUZZ_JOBS workers; ARGS passes
+# more options (ARGS="--replay records 1234"). SANITIZE=1, or fuzz-sanitize, fuzzes the
+# sanitizer build. Findings are saved under fuzz/findings/.
+FUZZ_COUNT ?= 1000000
+FUZZ_SEED  ?= 1
+FUZZ_JOBS  ?= $(JOBS)
+FUZZ_RUN    = $(PYTHON) fuzz/run.py --count $(FUZZ_COUNT) --seed $(FUZZ_SEED) --jobs $(FUZZ_JOBS) $(ARGS)
+SANITIZER_RUNTIMES = ASAN_OPTIONS=detect_leaks=0 \
+	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)"
+
+ifeq ($(SANITIZE),1)
+fuzz: fuzz-sanitize
+else
+fuzz: build
+	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/python $(FUZZ_RUN)
+endif
+
+fuzz-sanitize: deps
+	cmake -S . -B $(ASAN_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target corvane
+	$(SANITIZER_RUNTIMES) PYTHONPATH=$(CURDIR)/$(ASAN_DIR)/python $(FUZZ_RUN)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_DIR)
