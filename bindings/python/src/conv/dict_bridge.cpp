@@ -103,6 +103,23 @@ class Reader {
     if (PyUnicode_Check(value.ptr())) return json_string(utf8_of(value));
     if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr())) throw unsupported(value);
     if (depth >= kMaxJsonDepth) throw DictBridgeError("recursion limit exceeded");
+    // A container that holds itself would be read until the depth limit, and one that holds
+    // itself twice would take time exponential in it: stop at the first repeat on the path.
+    if (std::find(path_.begin(), path_.end(), value.ptr()) != path_.end()) {
+      throw DictBridgeError("recursion limit exceeded");
+    }
+    path_.push_back(value.ptr());
+    struct PathEntry {
+      std::vector<PyObject*>& path;
+      ~PathEntry() { path.pop_back(); }
+    } entry{path_};
+    return read_container(value, depth);
+  }
+
+ private:
+  std::vector<PyObject*> path_;  // the containers being read, outermost first
+
+  JsonNode read_container(py::handle value, int depth) {
     if (PyDict_Check(value.ptr())) return read_dict(value, depth + 1);
     if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) return read_fast_sequence(value, depth + 1);
     if (PyAnySet_Check(value.ptr())) return read_set(value, depth + 1);
@@ -111,7 +128,6 @@ class Reader {
     throw unsupported(value);
   }
 
- private:
   static DictBridgeError unsupported(py::handle value) { return DictBridgeError("unsupported type " + python_type_name(value)); }
 
   static JsonNode read_int(py::handle value) {
