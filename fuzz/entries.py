@@ -15,8 +15,7 @@ import tempfile
 import corvane
 
 import hostile
-from mutators import (SPECIAL_NUMBERS, SPECIAL_TOKENS, deep_nesting, mutate_bytes, mutate_text, mutate_tree,
-                      special_scalar)
+from mutators import SPECIAL_NUMBERS, SPECIAL_TOKENS, mutate_bytes, mutate_text, mutate_tree, special_scalar
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 EXAMPLES = ROOT / "examples"
@@ -497,7 +496,13 @@ def make_pricing(rng):
     market = {"quotes": QUOTES_USD, "curves": CURVES, "fixings": FIXINGS, "fx": FX_RATES}
     parts = rng.sample(MARKET_PARTS, 1 + rng.randrange(2))
     for part in parts:
-        if part in market:
+        if part == "quotes" and rng.randrange(2):
+            # Only levels changed, so the curves still bootstrap on extreme values.
+            market[part] = copy.deepcopy(QUOTES_USD)
+            for quote in rng.sample(market[part]["quotes"], 1 + rng.randrange(3)):
+                quote["mid"] = rng.choice([quote["mid"] * rng.choice([-1, 10, 1e3, 1e-3]), 0.0, -0.0, 1.0, -0.99,
+                                           1e300, -1e300, 5e-324, rng.uniform(-1, 2)])
+        elif part in market:
             market[part] = mutate_tree(rng, market[part], TEXT_SEEDS + IDENTIFIERS, DONORS,
                                        hostile_values=rng.randrange(10) == 0)
         elif part == "scenarios":

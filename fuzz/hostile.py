@@ -239,7 +239,7 @@ class LyingMapping(collections.abc.Mapping):
     """A mapping that is not a dict: it claims keys it does not have and a huge size."""
 
     def __init__(self, inner):
-        self.inner = dict(inner) if isinstance(inner, dict) else {"x": inner}
+        self.inner = dict(inner) if type(inner) is dict else {"x": inner}
 
     def __getitem__(self, key):
         if key == "__missing__":
@@ -261,7 +261,7 @@ class LyingSequence(collections.abc.Sequence):
     """A sequence that is not a list: its length is huge and its items run out early."""
 
     def __init__(self, inner):
-        self.inner = list(inner) if isinstance(inner, list) else [inner]
+        self.inner = list(inner) if type(inner) is list else [inner]
 
     def __getitem__(self, index):
         if isinstance(index, slice):
@@ -320,7 +320,8 @@ def _self_containing(rng):
 
 
 def hostile_value(rng, inner):
-    """A hostile stand-in for `inner`, the value it replaces in a record."""
+    """A hostile stand-in for `inner`, the value it replaces in a record. `inner` may be
+    hostile itself: it is only tested with type(), never converted."""
     kind = rng.randrange(17)
     if kind == 0:
         fake = rng.choice(["true", "true", "Date", "Period", "Currency", "MarketIndex", "Swap", "QuoteStore",
@@ -333,15 +334,15 @@ def hostile_value(rng, inner):
     if kind == 3:
         return MethodsDisturb(inner, rng.choice(["clear", "grow"]))
     if kind == 4:
-        return TextThatDisturbs(inner if isinstance(inner, str) else "SOFR")
+        return TextThatDisturbs(inner if type(inner) is str else "SOFR")
     if kind == 5:
-        return FloatThatRaises(inner if isinstance(inner, float) else 0.01)
+        return FloatThatRaises(inner if type(inner) is float else 0.01)
     if kind == 6:
-        return IntThatLies(inner if isinstance(inner, int) else 3)
+        return IntThatLies(inner if type(inner) is int else 3)
     if kind == 7:
-        return ShrinkingList(inner if isinstance(inner, list) else [inner])
+        return ShrinkingList(inner if type(inner) is list else [inner])
     if kind == 8:
-        return ChangingDict(inner if isinstance(inner, dict) else {"x": inner})
+        return ChangingDict(inner if type(inner) is dict else {"x": inner})
     if kind == 9:
         return LyingMapping(inner)
     if kind == 10:
@@ -359,7 +360,7 @@ def hostile_value(rng, inner):
         return rng.choice([datetime.date.max, datetime.date.min, datetime.datetime(9999, 12, 31, 23, 59),
                            datetime.timedelta(days=1)])
     return rng.choice([iter([inner]), (x for x in [inner]), object(), type, len, Ellipsis, {inner} if
-                       isinstance(inner, (str, int, float)) else frozenset()])
+                       type(inner) in (str, int, float) else frozenset()])
 
 
 def bind_owner(value, owner):
@@ -373,7 +374,7 @@ def bind_owner(value, owner):
 def describe(value, depth=0, seen=None):
     """A text for any generated value, safe with hostile objects, cycles and deep nesting."""
     seen = set() if seen is None else seen
-    if depth > 40:
+    if depth > 200:
         return "..."
     kind = type(value)
     # type() and issubclass only: isinstance would read a hostile `__class__`.
@@ -388,11 +389,11 @@ def describe(value, depth=0, seen=None):
         seen = seen | {id(value)}
         if kind is dict:
             items = list(value.items())
-            body = ", ".join(f"{describe(k, depth + 1, seen)}: {describe(v, depth + 1, seen)}" for k, v in items[:50])
-            more = f", ... {len(items) - 50} more" if len(items) > 50 else ""
+            body = ", ".join(f"{describe(k, depth + 1, seen)}: {describe(v, depth + 1, seen)}" for k, v in items[:1000])
+            more = f", ... {len(items) - 1000} more" if len(items) > 1000 else ""
             return "{" + body + more + "}"
-        body = ", ".join(describe(v, depth + 1, seen) for v in value[:50])
-        more = f", ... {len(value) - 50} more" if len(value) > 50 else ""
+        body = ", ".join(describe(v, depth + 1, seen) for v in value[:1000])
+        more = f", ... {len(value) - 1000} more" if len(value) > 1000 else ""
         return ("[" + body + more + "]") if kind is list else ("(" + body + more + ",)")
     if kind is str:
         if len(value) > 300:

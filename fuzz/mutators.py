@@ -181,7 +181,11 @@ def mutate_tree(rng, tree, texts, donors=(), hostile_values=False, max_edits=4, 
             late.append((path, deep_nesting(rng, _copy(node) if rng.randrange(2) else 0, depths=depths)))
             continue
         elif op == 7:
-            new = _copy(node) * rng.choice([2, 10, 1000]) if type(node) is list and node else special_scalar(rng)
+            # Repeated, up to 20,000 items: past that, reading takes over a second anywhere.
+            if type(node) is list and node:
+                new = _copy(node) * max(1, min(rng.choice([2, 10, 1000]), 20_000 // len(node)))
+            else:
+                new = special_scalar(rng)
         elif op == 8:
             new = rng.choice([True, False, None, "", 0, 0.5, "2025-01-15", "1Y", "SOFR", "USD"])
         elif op == 9:

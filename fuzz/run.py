@@ -31,7 +31,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.setrecursionlimit(10_000)
 
 import entries  # noqa: E402
-import hostile  # noqa: E402
 import outcomes  # noqa: E402
 
 FUZZ_DIR = pathlib.Path(__file__).resolve().parent
