@@ -1,8 +1,8 @@
 """The example market's curves and the demo swap's results, written as exact hex floats.
 
 Run as a script it prints the snapshot as JSON; tests/python/test_example_snapshot.py compares
-it with the stored file, so a change to any discount factor, value, cash flow or sensitivity
-shows bit for bit. Regenerate the stored file only for a deliberate change of results:
+it with the stored file, so a change to any discount factor, value, cash flow or sensitivity beyond rounding
+shows. Regenerate the stored file only for a deliberate change of results:
 
     PYTHONPATH=build/python python3 tests/python/example_snapshot.py > tests/python/data/example_snapshot.json
 """
