@@ -486,7 +486,9 @@ def run_scenario(case, env):
         scenario = corvane.Scenario.from_dict(case.args[0])
     else:
         scenario = corvane.Scenario(*case.args)
-    return [repr(scenario), scenario.target, scenario.shock, str(scenario.scenario_type)]
+    # The shock is the caller's own number, kept as given (applying a non-finite one is
+    # refused); only numbers the module computes must be finite, so it is observed as text.
+    return [repr(scenario), scenario.target, repr(scenario.shock), str(scenario.scenario_type)]
 
 
 MARKET_PARTS = ["quotes", "curves", "fixings", "fx", "scenarios", "credit_curves", "quote_level", "csa_policy"]

@@ -76,7 +76,9 @@ def mutate_text(rng, seeds, pieces=SPECIAL_TOKENS, max_edits=6):
 
 
 def deep_nesting(rng, leaf, as_dicts=None, depths=(100, 1_000, 100_000)):
-    depth = rng.choice(depths)
+    # The deepest costs milliseconds to build and free: drawn rarely, so the run's time
+    # goes to the module rather than to the generator.
+    depth = depths[-1] if rng.randrange(50) == 0 else rng.choice(depths[:-1])
     as_dicts = rng.randrange(2) if as_dicts is None else as_dicts
     value = leaf
     for _ in range(depth):
@@ -177,6 +179,9 @@ def mutate_tree(rng, tree, texts, donors=(), hostile_values=False, max_edits=4, 
         elif op == 5:
             donor_nodes = _nodes(rng.choice(donors), limit=500) if donors else [((), special_scalar(rng))]
             new = _copy(rng.choice(donor_nodes)[1])
+        elif op == 6 and rng.randrange(4):
+            # Deep nesting is slow to build and free: most of its draws nest one level only.
+            new = [_copy(node)] if rng.randrange(2) else {"x": _copy(node)}
         elif op == 6:
             late.append((path, deep_nesting(rng, _copy(node) if rng.randrange(2) else 0, depths=depths)))
             continue

@@ -37,6 +37,20 @@ void FxStore::add_fx_rate(Currency base, Currency quote, double rate) {
   rates_.insert_or_assign({base, quote}, Rate{rate, Dual::constant(rate)});
 }
 
+namespace {
+
+// Each stored rate is positive and finite, but an inverse or a chain of them can leave the
+// range of a double (1 / 5e-324 is infinite): refused rather than handed to a pricer.
+Dual checked_derived_rate(Currency base, Currency quote, const Dual& rate) {
+  if (!std::isfinite(rate.value()) || rate.value() <= 0.0) {
+    throw CvError::invalid_value("FX rate " + fx_pillar_label(base, quote) +
+                                 " derived from the stored rates is out of range, got " + json_float_text(rate.value()));
+  }
+  return rate;
+}
+
+}  // namespace
+
 Dual FxStore::get_fx_rate(Currency base, Currency quote) const {
   if (base == quote) return Dual::constant(1.0);
   if (const auto it = rates_.find({base, quote}); it != rates_.end()) return it->second.on_tape;
@@ -62,7 +76,7 @@ Dual FxStore::get_fx_rate(Currency base, Currency quote) const {
       } else {
         continue;
       }
-      if (next == quote) return converted;
+      if (next == quote) return checked_derived_rate(base, quote, converted);
       visited[static_cast<std::size_t>(next)] = true;
       queue.emplace_back(next, converted);
     }

@@ -20,24 +20,7 @@ SEED = 1
 # Faults the run still finds, each as (entry, outcome, pattern in the saved finding). While
 # every finding matches one of these the test is an expected failure, and any other finding
 # fails it. Delete a line once its fault is fixed.
-KNOWN = [
-    # Being fixed: a record value whose `__class__` property clears the dict or list holding it
-    # (or claims a corvane class). The heap damage it leaves can bring a worker down inputs
-    # later, on any input, so every crash counts as this one until the fix is in.
-    (None, "other", r"ClassPropertyDisturbs"),
-    (None, "crash", r""),
-    # Being fixed: lone surrogates in text arguments.
-    (None, "crash|other", r"\\ud[89a-f][0-9a-f]{2}|surrogates not allowed"),
-    # Being fixed: Business252 and joint calendars of many members run for seconds.
-    (None, "hang", r"Business252|JointCalendar"),
-    # Being fixed: extreme swap terms give non-finite values.
-    ("trades", "nonfinite", r""),
-    # Found by this harness, not fixed yet: a dict holding itself twice is read in time
-    # exponential in the depth limit.
-    (None, "hang", r"<cycle>"),
-    # Found by this harness, not fixed yet: a scenario keeps a non-finite shock.
-    ("scenario", "nonfinite", r""),
-]
+KNOWN = []
 
 
 def findings_of(folder):

@@ -16,6 +16,7 @@ from conftest import EXAMPLES, raises_exactly
 # The hostile objects every case may use. Reading a record asks isinstance() of each item,
 # which consults a `__class__` property: that is where they strike.
 PRELUDE = '''
+import collections.abc
 import corvane
 from corvane import CorvaneError
 
@@ -93,6 +94,25 @@ class ShrinkingSequence:
         self.size -= 1
         return object()
 
+class LyingSequence(collections.abc.Sequence):
+    """A sequence whose length is huge and whose items run out after one."""
+    def __init__(self, item):
+        self.item = item
+    def __len__(self):
+        return 2 ** 62
+    def __getitem__(self, i):
+        if i >= 1:
+            raise IndexError(i)
+        return self.item
+
+class Impostor:
+    """Claims, through its `__class__` property, to be a corvane class it is not."""
+    def __init__(self, name):
+        self.name = name
+    @property
+    def __class__(self):
+        return getattr(corvane, self.name)
+
 EXAMPLES = {examples!r}
 '''
 
@@ -161,6 +181,29 @@ CASES = {
         'pairs = []\npairs.append(("SOFR_1Y", ClearingFloat(pairs)))\npairs.append(("SOFR_2Y", 2.0))\n'
         'call = lambda: corvane.EvaluationResults("2025-01-15", "T", sensitivities=pairs).raw_sensitivities',
         "returned list"),
+    "sequence-lies-about-its-length": (
+        'call = lambda: corvane.EvaluationResults("2025-01-15", "T", '
+        'sensitivities=LyingSequence(("SOFR_1Y", 2.0))).raw_sensitivities',
+        "returned list"),
+    "record-list-lies-about-its-length": (
+        'call = lambda: corvane.FxStore.from_dict(LyingSequence({"base": "EUR", "quote": "USD", "rate": 1.1}))',
+        "returned FxStore"),
+    "value-claims-currency": (
+        'call = lambda: corvane.Scenario.from_dict({"target": Impostor("Currency"), "shock": 0.01, '
+        '"scenario_type": "Absolute"})',
+        "CorvaneError: invalid scenario: unsupported type Impostor"),
+    "enum-argument-claims-enum": (
+        'call = lambda: corvane.Swap("S", "2025-01-15", "2030-01-15", 1e6, 0.03, "USD", "SOFR", '
+        'fixed_leg_frequency=Impostor("Frequency"))',
+        "CorvaneError: invalid frequency: expected a frequency enum or string, got Impostor"),
+    "dict-holds-itself-twice": (
+        'record = {}\nrecord["x"] = record\nrecord["market_index"] = record\n'
+        'call = lambda: corvane.BondPricingAnchor.from_dict(record)',
+        "CorvaneError: invalid bond pricing anchor: recursion limit exceeded"),
+    "list-shares-its-items-at-every-level": (
+        'rates = [{"base": "EUR", "quote": "USD", "rate": 1.1}]\nfor _ in range(60): rates = [rates, rates]\n'
+        'call = lambda: corvane.FxStore.from_dict(rates)',
+        "CorvaneError: invalid fx rates: more than 1000000 values in one record"),
     "context-sequence-shrinks": (
         'quotes = corvane.QuoteStore.from_json(EXAMPLES + "/market/quotes_usd.json")\n'
         'call = lambda: corvane.PricingContext(quotes, ShrinkingSequence())',
@@ -224,3 +267,25 @@ def test_an_error_quoting_a_lone_surrogate_is_the_readers_own():
 
     with raises_exactly("invalid scenario: ValueError: bad \\ud800"):
         corvane.Scenario.from_dict({"target": Refusing()})
+
+
+def test_a_keyword_named_by_a_lone_surrogate_is_refused_by_every_function():
+    # No parameter can carry such a name: every method, static method and constructor of
+    # every class refuses it with a TypeError instead of ending the process.
+    child = run_case(textwrap.dedent('''
+        import inspect
+        called, kinds = 0, set()
+        for name in corvane.__all__:
+            cls = getattr(corvane, name)
+            for attribute, value in sorted(vars(cls).items()) if isinstance(cls, type) else []:
+                if attribute in ("__init_subclass__", "__subclasshook__") or not callable(getattr(cls, attribute)):
+                    continue
+                try:
+                    getattr(cls, attribute)(**{"\\ud800": 1})
+                except BaseException as error:
+                    kinds.add(type(error).__name__)
+                called += 1
+        call = lambda: print(called > 300, sorted(kinds))
+    '''))
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.splitlines()[0] == "True ['TypeError']"

@@ -54,6 +54,18 @@ TEST(FxStore, RatesThatAreNotPositiveFiniteNumbersAreRefused) {
   EXPECT_EQ(fx.size(), 0u);
 }
 
+TEST(FxStore, AnInverseOrChainLeavingTheRangeOfADoubleIsRefused) {
+  FxStore fx;
+  fx.add_fx_rate(Currency::GBP, Currency::USD, 5e-324);
+  fx.add_fx_rate(Currency::USD, Currency::JPY, 1e300);
+  fx.add_fx_rate(Currency::EUR, Currency::USD, 1e10);
+  EXPECT_DOUBLE_EQ(fx.get_fx_rate(Currency::GBP, Currency::JPY).value(), 5e-324 * 1e300);
+  expect_cv_error([&] { (void)fx.get_fx_rate(Currency::USD, Currency::GBP); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: FX rate USD/GBP derived from the stored rates is out of range, got inf");
+  expect_cv_error([&] { (void)fx.get_fx_rate(Currency::EUR, Currency::JPY); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: FX rate EUR/JPY derived from the stored rates is out of range, got inf");
+}
+
 TEST(FxStore, RecordsReadByTheSharedConventions) {
   const auto records = read_json_text<std::vector<FxRateRecord>>(
       R"([{"rate": 1, "quote": "USD", "base": "EUR", "source": "ECB"}, ["GBP", "USD", 1.22]])");

@@ -96,6 +96,7 @@ bool is_instance_of_abc(py::handle value, const char* abc) {
 class Reader {
  public:
   JsonNode read(py::handle value, int depth) {
+    if (++values_read_ > kMaxRecordValues) throw DictBridgeError(too_many_values_message());
     if (value.is_none()) return json_null();
     if (PyBool_Check(value.ptr())) return json_bool(value.ptr() == Py_True);
     if (PyLong_Check(value.ptr())) return read_int(value);
@@ -118,6 +119,7 @@ class Reader {
 
  private:
   std::vector<PyObject*> path_;  // the containers being read, outermost first
+  long long values_read_ = 0;
 
   JsonNode read_container(py::handle value, int depth) {
     if (PyDict_Check(value.ptr())) return read_dict(value, depth + 1);
@@ -262,6 +264,10 @@ py::object python_from_json_at(const JsonNode& value, int depth) {
 }
 
 }  // namespace
+
+std::string too_many_values_message() {
+  return "more than " + std::to_string(kMaxRecordValues) + " values in one record";
+}
 
 JsonNode json_from_python(py::handle value) { return Reader().read(value, 0); }
 

@@ -18,6 +18,14 @@ namespace corvane {
 // deeply nested or self-containing dict or list ends in the reader's own "recursion limit
 // exceeded" instead of exhausting the stack.
 
+// The most values (containers and scalars) one record may hold. Python objects can share a
+// container many times over (a list holding the same dict at every level), so a record
+// can stand for more values than memory holds; reading stops here with an error instead.
+inline constexpr long long kMaxRecordValues = 1'000'000;
+
+// The error for a record over kMaxRecordValues.
+std::string too_many_values_message();
+
 // A value the bridge cannot read; the message is one of the bridge's own texts.
 class DictBridgeError : public std::exception {
  public:

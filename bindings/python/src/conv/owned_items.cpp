@@ -35,9 +35,14 @@ OwnedPairs dict_items(py::handle dict) {
 
 std::vector<py::object> sequence_items(py::handle sequence) {
   if (PyList_Check(sequence.ptr()) || PyTuple_Check(sequence.ptr())) return copy_fast_sequence(sequence.ptr());
-  const auto list = py::reinterpret_steal<py::object>(PySequence_List(sequence.ptr()));
-  if (!list) throw py::error_already_set();
-  return copy_fast_sequence(list.ptr());
+  // Any other sequence is iterated: list() would first trust its __len__, and a sequence that
+  // claims a huge length would fail the allocation instead of being read.
+  const auto iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(sequence.ptr()));
+  if (!iterator) throw py::error_already_set();
+  std::vector<py::object> items;
+  while (PyObject* item = PyIter_Next(iterator.ptr())) items.push_back(py::reinterpret_steal<py::object>(item));
+  if (PyErr_Occurred()) throw py::error_already_set();
+  return items;
 }
 
 }  // namespace corvane

@@ -40,6 +40,8 @@ JsonNode record_json(pybind11::handle obj, std::string_view what) {
   pybind11::object plain;
   try {
     plain = record_input(obj);
+  } catch (const DictBridgeError& e) {
+    throw invalid_input_error(what, e.message());
   } catch (const pybind11::error_already_set& e) {
     // The caller's own code failed while its objects were read (a __class__ property, a
     // dataclass field, a key's __hash__): the record is what is invalid. The module's own

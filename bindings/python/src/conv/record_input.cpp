@@ -2,8 +2,12 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
@@ -85,34 +89,66 @@ py::dict dataclass_fields(py::handle object) {
   return result;
 }
 
-py::object normalise(py::handle object, int depth) {
-  if (has_text_form(object)) return py::str(object);
-  if (py::object curve = zero_curve_form(object)) return curve;
-  if (const MarketIndexHolder* index = held<MarketIndexHolder>(object)) return market_index_form(index->value);
-  const bool container = PyDict_Check(object.ptr()) || PyList_Check(object.ptr()) || PyTuple_Check(object.ptr());
-  if (!container) {
-    if (depth < kMaxJsonDepth && is_dataclass_instance(object)) return normalise(dataclass_fields(object), depth);
-    return py::reinterpret_borrow<py::object>(object);
-  }
-  if (depth >= kMaxJsonDepth) return py::reinterpret_borrow<py::object>(object);
-  // Normalising an item may run the caller's code, which may change the container: read
-  // from owned copies of its items.
-  if (PyDict_Check(object.ptr())) {
-    py::dict result;
-    for (const auto& [key, value] : dict_items(object)) {
-      py::object new_key = normalise(key, depth + 1);
-      py::object new_value = normalise(value, depth + 1);
-      if (PyDict_SetItem(result.ptr(), new_key.ptr(), new_value.ptr()) != 0) throw py::error_already_set();
+// Rewrites a record's values into plain data. Like the dict bridge that reads the result, it
+// stops at a container met again on its own path (left as it is, for the bridge to refuse),
+// and it normalises a container shared within the record once, so the walk is linear in the
+// objects given; the bridge bounds what the sharing expands to.
+class Normaliser {
+ public:
+  py::object normalise(py::handle object, int depth) {
+    // Plain data, what records hold most, is what it is: no class of the module derives from it.
+    if (PyUnicode_Check(object.ptr()) || PyFloat_Check(object.ptr()) || PyLong_Check(object.ptr()) ||
+        object.is_none()) {
+      return py::reinterpret_borrow<py::object>(object);
     }
+    const bool container = PyDict_Check(object.ptr()) || PyList_Check(object.ptr()) || PyTuple_Check(object.ptr());
+    if (!container) {
+      if (has_text_form(object)) return py::str(object);
+      if (py::object curve = zero_curve_form(object)) return curve;
+      if (const MarketIndexHolder* index = held<MarketIndexHolder>(object)) return market_index_form(index->value);
+      if (depth < kMaxJsonDepth && is_dataclass_instance(object)) return normalise(dataclass_fields(object), depth);
+      return py::reinterpret_borrow<py::object>(object);
+    }
+    if (depth >= kMaxJsonDepth || std::find(path_.begin(), path_.end(), object.ptr()) != path_.end()) {
+      return py::reinterpret_borrow<py::object>(object);
+    }
+    // A container met before, elsewhere in the record, gives what it gave then.
+    if (const auto done = done_.find(object.ptr()); done != done_.end()) return done->second.second;
+    path_.push_back(object.ptr());
+    struct PathEntry {
+      std::vector<PyObject*>& path;
+      ~PathEntry() { path.pop_back(); }
+    } entry{path_};
+    py::object result = normalise_container(object, depth);
+    done_.emplace(object.ptr(), std::pair(py::reinterpret_borrow<py::object>(object), result));
     return result;
   }
-  py::list result;
-  for (const py::object& item : sequence_items(object)) result.append(normalise(item, depth + 1));
-  return result;
-}
+
+ private:
+  std::vector<PyObject*> path_;  // the containers being normalised, outermost first
+  // Each container normalised so far, held so that its address names it until the end.
+  std::unordered_map<PyObject*, std::pair<py::object, py::object>> done_;
+
+  py::object normalise_container(py::handle object, int depth) {
+    // Normalising an item may run the caller's code, which may change the container: read
+    // from owned copies of its items.
+    if (PyDict_Check(object.ptr())) {
+      py::dict result;
+      for (const auto& [key, value] : dict_items(object)) {
+        py::object new_key = normalise(key, depth + 1);
+        py::object new_value = normalise(value, depth + 1);
+        if (PyDict_SetItem(result.ptr(), new_key.ptr(), new_value.ptr()) != 0) throw py::error_already_set();
+      }
+      return result;
+    }
+    py::list result;
+    for (const py::object& item : sequence_items(object)) result.append(normalise(item, depth + 1));
+    return result;
+  }
+};
 
 }  // namespace
 
-py::object record_input(py::handle object) { return normalise(object, 0); }
+py::object record_input(py::handle object) { return Normaliser().normalise(object, 0); }
 
 }  // namespace corvane

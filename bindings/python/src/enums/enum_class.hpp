@@ -76,7 +76,10 @@ class EnumClass {
 
   // The variant position of `obj` when it is an object of this class.
   static std::optional<std::size_t> position_of(py::handle obj) {
-    if (!py::isinstance<Value>(obj)) return std::nullopt;
+    // The real type: isinstance() would believe a `__class__` property claiming this class.
+    if (!PyObject_TypeCheck(obj.ptr(), reinterpret_cast<PyTypeObject*>(py::type::of<Value>().ptr()))) {
+      return std::nullopt;
+    }
     return obj.cast<const Value&>().position;
   }
 

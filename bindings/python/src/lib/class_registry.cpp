@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "lib/keyword_guard.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace py = pybind11;
@@ -128,6 +129,7 @@ py::handle type_object(std::size_t position, ClassBuilder build) {
     const std::string name(kClassOrder[position]);
     py::object made = scope.attr(name.c_str());
     if (!PyType_Check(made.ptr())) throw InternalFault("the builder of class '" + name + "' did not define a type");
+    guard_keyword_names(made);
     cached = made.release().ptr();  // kept for the life of the process
   }
   return cached;
@@ -142,9 +144,9 @@ py::handle registered_class(std::string_view name) { return type_objects()[posit
 bool is_instance_of_class(py::handle object, std::string_view name) {
   const py::handle type = registered_class(name);
   if (!type) return false;
-  const int result = PyObject_IsInstance(object.ptr(), type.ptr());
-  if (result < 0) throw py::error_already_set();
-  return result == 1;
+  // The object's real type, not isinstance(): that consults a `__class__` property, which
+  // can claim a class the object is not, and the caller then reads it as one.
+  return PyObject_TypeCheck(object.ptr(), reinterpret_cast<PyTypeObject*>(type.ptr())) != 0;
 }
 
 void add_to_module(py::module_& module, std::string_view name, py::handle value) {

@@ -1,0 +1,73 @@
+#include "lib/keyword_guard.hpp"
+
+#include <pybind11/pybind11.h>
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+using Dispatcher = PyObject* (*)(PyObject*, PyObject*, PyObject*);
+
+// pybind11's dispatcher, read off a function it made: every function it makes shares it.
+Dispatcher pybind11_dispatcher() {
+  static const Dispatcher dispatcher = [] {
+    const py::cpp_function probe([] {});
+    return reinterpret_cast<Dispatcher>(
+        reinterpret_cast<void (*)()>(PyCFunction_GET_FUNCTION(probe.ptr())));
+  }();
+  return dispatcher;
+}
+
+PyObject* checked_dispatch(PyObject* self, PyObject* args, PyObject* kwargs) {
+  if (kwargs != nullptr) {
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(kwargs, &position, &key, &value)) {
+      if (PyUnicode_Check(key) && PyUnicode_AsUTF8AndSize(key, nullptr) == nullptr) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "unexpected keyword argument %R", key);
+        return nullptr;
+      }
+    }
+  }
+  return pybind11_dispatcher()(self, args, kwargs);
+}
+
+// The builtin function behind a class attribute, or null when there is none.
+PyObject* underlying_function(PyObject* attribute) {
+  if (PyInstanceMethod_Check(attribute)) return PyInstanceMethod_GET_FUNCTION(attribute);
+  if (Py_IS_TYPE(attribute, &PyStaticMethod_Type) || Py_IS_TYPE(attribute, &PyClassMethod_Type)) {
+    // Both keep the wrapped callable as __func__; a lookup runs no user code on these types.
+    PyObject* function = PyObject_GetAttrString(attribute, "__func__");
+    if (function == nullptr) {
+      PyErr_Clear();
+      return nullptr;
+    }
+    Py_DECREF(function);  // still held by the descriptor
+    return function;
+  }
+  return attribute;
+}
+
+}  // namespace
+
+void guard_keyword_names(py::handle type) {
+  const Dispatcher dispatcher = pybind11_dispatcher();
+  PyObject* dict = reinterpret_cast<PyTypeObject*>(type.ptr())->tp_dict;
+  if (dict == nullptr) return;
+  Py_ssize_t position = 0;
+  PyObject* key = nullptr;
+  PyObject* attribute = nullptr;
+  while (PyDict_Next(dict, &position, &key, &attribute)) {
+    PyObject* function = underlying_function(attribute);
+    if (function == nullptr || !PyCFunction_Check(function)) continue;
+    PyMethodDef* definition = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
+    if (reinterpret_cast<Dispatcher>(reinterpret_cast<void (*)()>(definition->ml_meth)) == dispatcher) {
+      definition->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&checked_dispatch));
+    }
+  }
+}
+
+}  // namespace corvane
