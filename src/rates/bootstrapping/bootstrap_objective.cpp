@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "quotes/calibration_instrument.hpp"
 #include "rates/bootstrapping/bootstrap_residuals.hpp"
@@ -22,6 +23,15 @@ const std::vector<CalibrationInstrument>& resolved_instruments(const ResolvedCur
                                  " not constructed.");
   }
   return *instruments;
+}
+
+double residual_terms_in_context(const BootstrapStep& step, const CalibrationInstrument& instrument,
+                                 std::span<const std::size_t> terms) {
+  try {
+    return residual_terms(step, instrument, terms);
+  } catch (const CvError& e) {
+    throw CvError::context("pricing calibration instrument '" + instrument.pillar_label() + "'", e);
+  }
 }
 
 }  // namespace
@@ -91,6 +101,93 @@ void BootstrapObjective::residual_rows(std::span<const double> x, std::span<cons
 }
 
 Matrix BootstrapObjective::jacobian(std::span<const double> x) const {
+  // Linear and log-linear curves read only the two nodes around a time; a spline moves
+  // everywhere.
+  const bool local = interpolator_ != Interpolator::CubicSpline && pillar_times_.size() == x.size() + 1;
+  return local ? local_jacobian(x) : row_jacobian(x);
+}
+
+const std::vector<std::vector<BootstrapObjective::NodeReader>>& BootstrapObjective::node_readers(
+    std::span<const double> x, DiscountFactorMemo& memo) const {
+  if (node_readers_) return *node_readers_;
+  const std::size_t nodes = pillar_times_.size();
+  std::vector<std::vector<NodeReader>> readers(nodes);
+  std::vector<std::uint8_t> read(nodes, 0);
+  BootstrappedCurve trial = trial_curve(x);
+  trial.memo = &memo;
+  trial.nodes_read = &read;
+  const BootstrapStep step(curve_refs(solved_, trial), policy_, fx_, fixings_, reference_date_);
+  const auto record = [&](std::size_t row, std::size_t term) {
+    for (std::size_t node = 0; node < nodes; ++node) {
+      if (read[node] != 0) readers[node].push_back({row, term});
+    }
+    std::fill(read.begin(), read.end(), std::uint8_t{0});
+  };
+  for (std::size_t i = 0; i < instruments_.size(); ++i) {
+    const CalibrationInstrument& instrument = instruments_[i];
+    const std::size_t terms = residual_term_count(instrument);
+    if (terms == 0) {
+      (void)calibration_residual_in_context(step, instrument);
+      record(i, kWholeResidual);
+      continue;
+    }
+    for (std::size_t t = 0; t < terms; ++t) {
+      (void)residual_terms_in_context(step, instrument, std::span<const std::size_t>(&t, 1));
+      record(i, t);
+    }
+  }
+  node_readers_ = std::move(readers);
+  return *node_readers_;
+}
+
+Matrix BootstrapObjective::local_jacobian(std::span<const double> x) const {
+  const std::size_t n = x.size();
+  Matrix jacobian(n, std::vector<double>(n, 0.0));
+  // One memo serves every column: the factors that do not read the moved node are those
+  // of x itself.
+  DiscountFactorMemo memo;
+  const std::vector<std::vector<NodeReader>>& readers = node_readers(x, memo);
+  std::vector<double> moved(x.begin(), x.end());
+  std::vector<double> r_up(n, 0.0);
+  std::vector<double> r_down(n, 0.0);
+  std::vector<std::size_t> terms;
+  // The readers of `node` on the trial curve of `moved`, each row's terms summed at once.
+  const auto read_column = [&](std::size_t node, std::vector<double>& residuals) {
+    memo.set_moved_node(node);
+    BootstrappedCurve trial = trial_curve(moved);
+    trial.memo = &memo;
+    const BootstrapStep step(curve_refs(solved_, trial), policy_, fx_, fixings_, reference_date_);
+    const std::vector<NodeReader>& column = readers[node];
+    for (std::size_t k = 0; k < column.size();) {
+      const std::size_t row = column[k].row;
+      if (column[k].term == kWholeResidual) {
+        residuals[row] = calibration_residual_in_context(step, instruments_[row]);
+        ++k;
+        continue;
+      }
+      terms.clear();
+      for (; k < column.size() && column[k].row == row; ++k) terms.push_back(column[k].term);
+      residuals[row] = residual_terms_in_context(step, instruments_[row], terms);
+    }
+  };
+  for (std::size_t j = 0; j < n; ++j) {
+    const double h = std::min(std::max(std::max(std::fabs(x[j]), 1.0) * 1e-6, 1e-8), std::max(0.25 * x[j], 1e-8));
+    const double up = x[j] + h;
+    const double down = std::max(x[j] - h, 1e-8);
+    moved[j] = up;
+    read_column(j + 1, r_up);
+    moved[j] = down;
+    read_column(j + 1, r_down);
+    moved[j] = x[j];
+    const double width = up - down;
+    for (const NodeReader& reader : readers[j + 1]) {
+      jacobian[reader.row][j] = (r_up[reader.row] - r_down[reader.row]) / width;
+    }
+  }
+  return jacobian;
+}
+
+Matrix BootstrapObjective::row_jacobian(std::span<const double> x) const {
   const std::size_t n = x.size();
   Matrix jacobian(n, std::vector<double>(n, 0.0));
   std::vector<double> up(x.begin(), x.end());

@@ -3,11 +3,16 @@
 // instruments' repricing errors on a trial curve made from them, alongside the curves
 // solved before. The Jacobian is a two-sided finite difference.
 //
+// Not for use from two threads at once: the first Jacobian learns, once for all, which
+// nodes of the trial curve each residual reads.
+//
 //   const BootstrapObjective objective(sofr, solved, policy, fx, &fixings);
 //   const auto solution = VectorNewton(objective).solve(std::vector<double>(objective.size(), 0.99));
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -56,14 +61,31 @@ class BootstrapObjective final : public JacobianFunc {
   // residuals move when an earlier curve moves while this curve stays at `x`.
   std::vector<double> residuals_with(std::span<const double> x, const BootstrappedCurve& replacement) const;
   // Row i, column j: dR_i/dx_j by a central difference whose step is 1e-6 of a factor near
-  // 1 and a quarter of a small one, the lower point never below 1e-8.
+  // 1 and a quarter of a small one, the lower point never below 1e-8. On linear and
+  // log-linear curves a column reprices only the cash flows of swaps (the whole residual of
+  // other instruments) that read the moved node: equal to the difference of the full
+  // residuals up to rounding.
   Matrix jacobian(std::span<const double> x) const override;
 
   // dR_j/dq_j of every instrument on the trial curve of `x`, in order.
   std::vector<double> quote_sensitivities(std::span<const double> x) const;
 
  private:
+  // A part of a residual that reads a node: one term of a swap, or a whole residual.
+  struct NodeReader {
+    std::size_t row;
+    std::size_t term;  // kWholeResidual for an instrument without terms
+  };
+  static constexpr std::size_t kWholeResidual = static_cast<std::size_t>(-1);
+
   std::vector<double> residuals_on(const BootstrappedCurve& trial, const BootstrappedCurve* replacement) const;
+  // The readers of every node, ascending by row then term, learnt at `x` (the dates read
+  // do not depend on the factors); `memo` records the factors of `x`.
+  const std::vector<std::vector<NodeReader>>& node_readers(std::span<const double> x, DiscountFactorMemo& memo) const;
+  // Linear and log-linear curves: each column from the parts that read its node.
+  Matrix local_jacobian(std::span<const double> x) const;
+  // Every row that reads the moved node repriced whole (all rows on a spline).
+  Matrix row_jacobian(std::span<const double> x) const;
   // residuals[i] for each i of `rows` on the trial curve of `x`, whose factors `memo`
   // answers and records; with `nodes_read` set, (*nodes_read)[i] marks the trial curve's
   // nodes instrument i reads.
@@ -80,6 +102,7 @@ class BootstrapObjective final : public JacobianFunc {
   const BootstrapDiscountPolicy& policy_;
   const FxStore& fx_;
   const FixingStore* fixings_;
+  mutable std::optional<std::vector<std::vector<NodeReader>>> node_readers_;
 };
 
 }  // namespace corvane

@@ -138,6 +138,79 @@ double floating_rate(const BootstrapStep& step, const FloatingRateCoupon<double>
   return coupon.overnight_rate(step.reference_date(), forward_df, fixing);
 }
 
+// One cash flow of a leg as it enters the leg's PV: its signed amount and its discount
+// factor. Floating coupons take their rate from `forward` and keep it as their fixing;
+// `index_definition` is looked up at the first floating coupon of the leg and kept.
+struct SignedFlow {
+  double amount;
+  double discount_factor;
+};
+
+SignedFlow signed_flow(const BootstrapStep& step, const Leg<double>& leg, const CashflowType<double>& cashflow,
+                       double sign, const BootstrappedCurve& discount, const BootstrappedCurve* forward,
+                       std::optional<RateDefinition>& index_definition) {
+  switch (cashflow.kind()) {
+    case CashflowKind::FixedRateCoupon: {
+      const auto& coupon = *cashflow.get_if<FixedRateCoupon<double>>();
+      return {sign * coupon.amount(), discount.discount_factor(coupon.payment_date())};
+    }
+    case CashflowKind::FloatingRateCoupon: {
+      const auto& coupon = *cashflow.get_if<FloatingRateCoupon<double>>();
+      const double df = discount.discount_factor(coupon.payment_date());
+      if (!leg.forward_index()) {
+        throw CvError::invalid_value("Floating leg market index is required for forward rate calculation");
+      }
+      if (!index_definition) index_definition = leg.forward_index()->rate_index_details()->rate_definition();
+      if (forward == nullptr) throw CvError::value_not_set("Missing forward curve");
+      // The coupon is shared with the calibration instrument and keeps the last rate set;
+      // its amount is taken at that rate without reading it back.
+      const double rate = floating_rate(step, coupon, *forward, *index_definition);
+      coupon.set_fixing(rate);
+      return {sign * coupon.amount_at_rate(rate), df};
+    }
+    case CashflowKind::Redemption: {
+      const auto& redemption = *cashflow.get_if<Redemption>();
+      return {sign * redemption.amount(), discount.discount_factor(redemption.payment_date())};
+    }
+    case CashflowKind::Disbursement: {
+      // The notional paid out at the start counts against the leg.
+      const auto& disbursement = *cashflow.get_if<Disbursement>();
+      return {-sign * disbursement.amount(), discount.discount_factor(disbursement.payment_date())};
+    }
+    case CashflowKind::OptionEmbeddedCoupon:
+    case CashflowKind::ConstantAmount:
+    case CashflowKind::OptionEmbeddedCashflow: break;
+  }
+  throw CvError::invalid_value("Unsupported cashflow type for PV calculation");
+}
+
+// The legs whose cash flows sum to the residual, and the factor each leg's PV enters
+// with: both legs of a swap at 1, the foreign leg of a cross-currency swap at 1 / spot.
+struct ResidualLegs {
+  const std::vector<Leg<double>>* legs = nullptr;
+  bool cross_currency = false;
+  Currency domestic = Currency::USD;
+  Currency foreign = Currency::USD;
+};
+
+ResidualLegs residual_legs(const CalibrationInstrument& instrument) {
+  const auto& product = instrument.instrument.variant();
+  switch (instrument.instrument.kind()) {
+    case CalibrationInstrumentKind::OIS: return {&two_legs(std::get<OvernightIndexSwap>(product))};
+    case CalibrationInstrumentKind::Swap: return {&two_legs(std::get<Swap<double>>(product))};
+    case CalibrationInstrumentKind::BasisSwap: return {&two_legs(std::get<BasisSwap<double>>(product))};
+    case CalibrationInstrumentKind::FixFloatCrossCurrencySwap: {
+      const auto& swap = std::get<FixFloatCrossCurrencySwap<double>>(product);
+      return {&two_legs(swap), true, swap.domestic_currency(), swap.foreign_currency()};
+    }
+    case CalibrationInstrumentKind::FloatFloatCrossCurrencySwap: {
+      const auto& swap = std::get<FloatFloatCrossCurrencySwap<double>>(product);
+      return {&two_legs(swap), true, swap.domestic_currency(), swap.foreign_currency()};
+    }
+    default: return {};
+  }
+}
+
 }  // namespace
 
 double leg_pv(const BootstrapStep& step, const Leg<double>& leg, const BootstrappedCurve& discount,
@@ -147,45 +220,44 @@ double leg_pv(const BootstrapStep& step, const Leg<double>& leg, const Bootstrap
   std::optional<RateDefinition> index_definition;
   double pv = 0.0;
   for (const CashflowType<double>& cashflow : leg.cashflows()) {
-    switch (cashflow.kind()) {
-      case CashflowKind::FixedRateCoupon: {
-        const auto& coupon = *cashflow.get_if<FixedRateCoupon<double>>();
-        pv = std::fma(sign * coupon.amount(), discount.discount_factor(coupon.payment_date()), pv);
-        break;
-      }
-      case CashflowKind::FloatingRateCoupon: {
-        const auto& coupon = *cashflow.get_if<FloatingRateCoupon<double>>();
-        const double df = discount.discount_factor(coupon.payment_date());
-        if (!leg.forward_index()) {
-          throw CvError::invalid_value("Floating leg market index is required for forward rate calculation");
-        }
-        if (!index_definition) index_definition = leg.forward_index()->rate_index_details()->rate_definition();
-        if (forward == nullptr) throw CvError::value_not_set("Missing forward curve");
-        // The coupon is shared with the calibration instrument and keeps the last rate set;
-        // its amount is taken at that rate without reading it back.
-        const double rate = floating_rate(step, coupon, *forward, *index_definition);
-        coupon.set_fixing(rate);
-        pv = std::fma(sign * coupon.amount_at_rate(rate), df, pv);
-        break;
-      }
-      case CashflowKind::Redemption: {
-        const auto& redemption = *cashflow.get_if<Redemption>();
-        pv = std::fma(sign * redemption.amount(), discount.discount_factor(redemption.payment_date()), pv);
-        break;
-      }
-      case CashflowKind::Disbursement: {
-        // The notional paid out at the start counts against the leg.
-        const auto& disbursement = *cashflow.get_if<Disbursement>();
-        pv = std::fma(-sign * disbursement.amount(), discount.discount_factor(disbursement.payment_date()), pv);
-        break;
-      }
-      case CashflowKind::OptionEmbeddedCoupon:
-      case CashflowKind::ConstantAmount:
-      case CashflowKind::OptionEmbeddedCashflow:
-        throw CvError::invalid_value("Unsupported cashflow type for PV calculation");
-    }
+    const SignedFlow flow = signed_flow(step, leg, cashflow, sign, discount, forward, index_definition);
+    pv = std::fma(flow.amount, flow.discount_factor, pv);
   }
   return pv;
+}
+
+std::size_t residual_term_count(const CalibrationInstrument& instrument) {
+  const ResidualLegs legs = residual_legs(instrument);
+  if (legs.legs == nullptr) return 0;
+  return (*legs.legs)[0].cashflows().size() + (*legs.legs)[1].cashflows().size();
+}
+
+double residual_terms(const BootstrapStep& step, const CalibrationInstrument& instrument,
+                      std::span<const std::size_t> terms) {
+  const ResidualLegs residual = residual_legs(instrument);
+  if (residual.legs == nullptr) throw InternalFault("the residual of this instrument is no sum over cash flows");
+  const auto& legs = *residual.legs;
+  const std::size_t first_leg_size = legs[0].cashflows().size();
+  const BootstrappedCurve* discount[2] = {nullptr, nullptr};
+  const BootstrappedCurve* forward[2] = {nullptr, nullptr};
+  std::optional<RateDefinition> index_definition[2];
+  double spot = 1.0;
+  double sum = 0.0;
+  for (const std::size_t term : terms) {
+    const std::size_t leg = term < first_leg_size ? 0 : 1;
+    const std::size_t position = leg == 0 ? term : term - first_leg_size;
+    if (position >= legs[leg].cashflows().size()) throw InternalFault("residual term outside the instrument's legs");
+    if (discount[leg] == nullptr) {
+      discount[leg] = &step.discount_curve_for_leg(legs[leg]);
+      forward[leg] = step.forward_curve_for_leg(legs[leg]);
+      if (leg == 1 && residual.cross_currency) spot = step.fx_spot(residual.domestic, residual.foreign);
+    }
+    const SignedFlow flow = signed_flow(step, legs[leg], legs[leg].cashflows()[position], leg_sign(legs[leg]),
+                                        *discount[leg], forward[leg], index_definition[leg]);
+    const double value = flow.amount * flow.discount_factor;
+    sum += leg == 1 && residual.cross_currency ? value / spot : value;
+  }
+  return sum;
 }
 
 double fixed_float_pv(const BootstrapStep& step, const Leg<double>& first, const Leg<double>& second) {

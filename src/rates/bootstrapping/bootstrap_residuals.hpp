@@ -7,6 +7,7 @@
 //   std::vector<double> r = calibration_residuals(step, configuration_instruments);
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,17 @@ std::vector<double> calibration_residuals(const BootstrapStep& step, std::span<c
 double calibration_residual(const BootstrapStep& step, const CalibrationInstrument& instrument);
 // The same, its failure wrapped as calibration_residuals wraps it.
 double calibration_residual_in_context(const BootstrapStep& step, const CalibrationInstrument& instrument);
+
+// Swaps of every kind reprice as a sum of one term per cash flow of their legs (leg 0's
+// flows first, then leg 1's; a cross-currency swap's foreign terms converted at spot).
+// Only the terms whose dates fall next to a moved node move with it, which a
+// finite-difference Jacobian uses: it reprices those alone. The number of terms, 0 for an
+// instrument whose residual is no such sum.
+std::size_t residual_term_count(const CalibrationInstrument& instrument);
+// The sum of the given terms; for an instrument with terms only. Floating coupons keep the
+// rate set, as in a full evaluation.
+double residual_terms(const BootstrapStep& step, const CalibrationInstrument& instrument,
+                      std::span<const std::size_t> terms);
 
 // dR/dq of one instrument: -1 for deposits, FX forwards and price-quoted bonds, +0.01 for
 // futures, the annuity of the quoted leg for swaps, a central difference for yield-quoted

@@ -134,7 +134,10 @@ void expect_sensitivities_match_rebootstrapping(const SensitivityMap& map, const
         bumped.fx_rates[at].rate = fx;
         return price(bumped.context());
       };
-      reference = central_difference(moved, rate->rate, 1e-6);
+      // A wider step than for quotes: each re-bootstrap stops anywhere inside the solver's
+      // tolerance of 1e-12, and an FX rate near 1 moves the price some 3e5 a unit, so a step
+      // of 1e-6 would turn that landing noise into several units of difference.
+      reference = central_difference(moved, rate->rate, 1e-4);
     }
     EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
   }

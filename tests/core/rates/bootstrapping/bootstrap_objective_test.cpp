@@ -18,7 +18,8 @@ namespace {
 using testing::example_file;
 
 // The central difference of every column over the whole residual vector: what the
-// objective's Jacobian must equal entry for entry, the entries it never prices included.
+// objective's Jacobian must equal entry for entry up to rounding, the entries it never
+// prices included.
 Matrix full_central_differences(const BootstrapObjective& objective, std::span<const double> x) {
   const std::size_t n = x.size();
   Matrix jacobian(n, std::vector<double>(n, 0.0));
@@ -38,7 +39,7 @@ Matrix full_central_differences(const BootstrapObjective& objective, std::span<c
 // Every example curve under every interpolator, away from its root: OIS on their own
 // curve, FX forwards discounted on SOFR and on the trial curve, and term swaps forwarding
 // on the trial curve and discounted on SOFR.
-TEST(BootstrapObjective, JacobianEqualsTheFullCentralDifferenceBitForBit) {
+TEST(BootstrapObjective, JacobianEqualsTheFullCentralDifferenceToRounding) {
   const QuoteStore quotes =
       QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
   const FxStore fx =
@@ -60,9 +61,18 @@ TEST(BootstrapObjective, JacobianEqualsTheFullCentralDifferenceBitForBit) {
       for (std::size_t i = 1; i < solved.size(); ++i) x.push_back(solved[i] * (1.0 - 1e-3 * static_cast<double>(i)));
       const Matrix jacobian = objective.jacobian(x);
       const Matrix expected = full_central_differences(objective, x);
+      // A column sums only the cash flows that read its node; the whole residuals it
+      // stands for differ from that sum by their rounding, some 1e-16 of the PV over a
+      // width of 2e-6. Entries outside the pattern are exactly zero in both.
       for (std::size_t i = 0; i < x.size(); ++i) {
+        double largest = 0.0;
+        for (const double entry : expected[i]) largest = std::max(largest, std::fabs(entry));
         for (std::size_t j = 0; j < x.size(); ++j) {
-          EXPECT_EQ(jacobian[i][j], expected[i][j]) << "entry (" << i << ", " << j << ")";
+          if (expected[i][j] == 0.0) {
+            EXPECT_EQ(jacobian[i][j], 0.0) << "entry (" << i << ", " << j << ")";
+          } else {
+            EXPECT_NEAR(jacobian[i][j], expected[i][j], 1e-8 * largest) << "entry (" << i << ", " << j << ")";
+          }
         }
       }
     }

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "quotes/quote_store.hpp"
 #include "quotes/quote_store_records.hpp"
+#include "math/solvers/vector_newton.hpp"
+#include "rates/bootstrapping/bootstrap_objective.hpp"
 #include "rates/bootstrapping/bootstrap_residuals.hpp"
 #include "rates/bootstrapping/bootstrap_sensitivities.hpp"
 #include "rates/bootstrapping/bootstrap_step.hpp"
@@ -194,6 +197,86 @@ TEST_F(MultiCurveBootstrap, FactorSensitivitiesToTheSpotMatchAFullRebootstrapWit
       return stacked_factors(bootstrapper(curves, fx).solve(quotes, Level::Mid), base.order);
     };
     expect_sensitivities(base, "EUR/USD", central_difference_of_vector(all_factors, spot, 1e-3));
+  }
+}
+
+// The objective whose every Jacobian column prices the whole residual vector up and down:
+// how the bootstrap differenced before each column priced only the parts that read its node.
+class FullDifferenceObjective final : public JacobianFunc {
+ public:
+  explicit FullDifferenceObjective(const BootstrapObjective& objective) : objective_(objective) {}
+  std::vector<double> call(std::span<const double> x) const override { return objective_.call(x); }
+  Matrix jacobian(std::span<const double> x) const override {
+    const std::size_t n = x.size();
+    Matrix jacobian(n, std::vector<double>(n, 0.0));
+    for (std::size_t j = 0; j < n; ++j) {
+      std::vector<double> up(x.begin(), x.end());
+      std::vector<double> down(x.begin(), x.end());
+      const double h = std::min(std::max(std::max(std::fabs(x[j]), 1.0) * 1e-6, 1e-8), std::max(0.25 * x[j], 1e-8));
+      up[j] = x[j] + h;
+      down[j] = std::max(x[j] - h, 1e-8);
+      const std::vector<double> r_up = objective_.call(up);
+      const std::vector<double> r_down = objective_.call(down);
+      for (std::size_t i = 0; i < n; ++i) jacobian[i][j] = (r_up[i] - r_down[i]) / (up[j] - down[j]);
+    }
+    return jacobian;
+  }
+
+ private:
+  const BootstrapObjective& objective_;
+};
+
+// Every example curve, under each interpolator, against Newton from 0.99 on full
+// differences with the same sensitivities built from its Jacobian: the factors agree to
+// 1e-12 relative, the sensitivities to its own quotes and through earlier curves to 1e-9
+// of the largest in their row.
+TEST_F(MultiCurveBootstrap, CurvesAndSensitivitiesAgreeWithNewtonOnFullDifferences) {
+  const BootstrapDiscountPolicy policy(kSofr, Currency::USD);
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear, Interpolator::CubicSpline}) {
+    SCOPED_TRACE(to_text(interpolator));
+    std::vector<CurveConfiguration> curves = market_->curves;
+    for (CurveConfiguration& configuration : curves) configuration.interpolator = interpolator;
+    const SolvedCurveSet set = bootstrapper(curves).solve(market_->quotes, Level::Mid);
+    for (std::size_t position = 0; position < set.order.size(); ++position) {
+      const MarketIndex& index = set.order[position];
+      SCOPED_TRACE(index.to_string());
+      const ResolvedCurveConfiguration& configuration = set.configurations.at(index);
+      SolvedCurves others = set.curves;
+      others.erase(index);
+      const std::vector<MarketIndex> needed = configuration.dependencies(policy);
+      std::vector<MarketIndex> earlier;
+      for (std::size_t before = 0; before < position; ++before) {
+        if (std::find(needed.begin(), needed.end(), set.order[before]) != needed.end()) {
+          earlier.push_back(set.order[before]);
+        }
+      }
+      const BootstrapObjective objective(configuration, others, policy, market_->fx, &market_->fixings);
+      const FullDifferenceObjective full(objective);
+      const auto reference = VectorNewton(full).solve(std::vector<double>(objective.size(), 0.99));
+      // FX columns are left out: a collateral curve's would need its instruments rebuilt.
+      const FxDependence unmoved{market_->fx, [&](const FxStore&) { return objective.call(reference.solution); }};
+      const BootstrappedCurve expected = solved_curve_with_sensitivities(
+          objective, reference.solution, *reference.jacobian, configuration.pillar_labels(), earlier, unmoved);
+      const BootstrappedCurve& actual = set.curves.at(index);
+
+      ASSERT_EQ(actual.discount_factors.size(), expected.discount_factors.size());
+      for (std::size_t k = 0; k < expected.discount_factors.size(); ++k) {
+        EXPECT_NEAR(actual.discount_factors[k], expected.discount_factors[k], 1e-12 * expected.discount_factors[k])
+            << "factor " << k;
+      }
+      const auto& expected_labels = *expected.pillar_labels;
+      ASSERT_LE(expected_labels.size(), actual.pillar_labels->size());
+      ASSERT_TRUE(std::equal(expected_labels.begin(), expected_labels.end(), actual.pillar_labels->begin()));
+      for (std::size_t i = 0; i < expected.ift_sensitivities->size(); ++i) {
+        const std::vector<double>& row = (*expected.ift_sensitivities)[i];
+        double largest = 0.0;
+        for (const double s : row) largest = std::max(largest, std::fabs(s));
+        for (std::size_t c = 0; c < row.size(); ++c) {
+          EXPECT_NEAR((*actual.ift_sensitivities)[i][c], row[c], 1e-9 * largest)
+              << "factor " << i + 1 << ", input " << expected_labels[c];
+        }
+      }
+    }
   }
 }
 
