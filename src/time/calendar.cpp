@@ -541,12 +541,12 @@ Date Calendar::advance(Date date, const Period& period, BusinessDayConvention co
   return advance(date, period.length(), period.units(), convention, end_of_month);
 }
 
-void Calendar::check_walk(Date from, Date to) const {
+void Calendar::check_walk(Date from, Date to, std::int64_t max_days) const {
   const std::int64_t span = to > from ? to - from : from - to;
-  if (span > kMaxWalkDays) {
+  if (span > max_days) {
     throw CvError::invalid_value("Calendar " + name() + ": the range from " + from.to_string() +
                                  " to " + to.to_string() + " spans more than " +
-                                 std::to_string(kMaxWalkDays) + " days");
+                                 std::to_string(max_days) + " days");
   }
 }
 
@@ -579,7 +579,7 @@ std::int64_t Calendar::business_days_between(Date from, Date to, bool include_fi
 std::vector<Date> Calendar::holiday_list(Date from, Date to, bool include_weekends) const {
   std::vector<Date> out;
   if (to < from) return out;
-  check_walk(from, to);
+  check_walk(from, to, kMaxListDays);
   std::array<bool, 8> listed_weekday{};
   for (const Weekday w : kAllWeekdays) {
     listed_weekday[static_cast<std::size_t>(w)] = include_weekends || !is_weekend(w);
@@ -595,7 +595,7 @@ std::vector<Date> Calendar::holiday_list(Date from, Date to, bool include_weeken
 std::vector<Date> Calendar::business_day_list(Date from, Date to) const {
   std::vector<Date> out;
   if (to < from) return out;
-  check_walk(from, to);
+  check_walk(from, to, kMaxListDays);
   out.reserve(static_cast<std::size_t>(to - from + 1));
   // The table is looked up once for the whole range: overnight coupons list every
   // business day of their accrual period.

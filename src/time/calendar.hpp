@@ -58,6 +58,10 @@ class Calendar {
   // business-day count `advance` moves by: about 2,700 years, far beyond any schedule,
   // and small enough that no call runs for more than a fraction of a second.
   static constexpr std::int64_t kMaxWalkDays = 1'000'000;
+  // Widest range a list covers: about 550 years. A list hands back one date per day it
+  // keeps, and a caller turns each into an object of its own, so its cost is the list's
+  // length, not the walk's.
+  static constexpr std::int64_t kMaxListDays = 200'000;
 
   // The null calendar: every day is a business day.
   Calendar();
@@ -133,7 +137,7 @@ class Calendar {
   std::int64_t business_days_between(Date from, Date to, bool include_first = true,
                                      bool include_last = false) const;
   // Ascending dates of [from, to] that are not business days; weekend days only with
-  // include_weekends. Empty when to < from; wider than kMaxWalkDays is CvError::InvalidValue.
+  // include_weekends. Empty when to < from; wider than kMaxListDays is CvError::InvalidValue.
   std::vector<Date> holiday_list(Date from, Date to, bool include_weekends = false) const;
   // Ascending business days of [from, to]. Same bounds as holiday_list.
   std::vector<Date> business_day_list(Date from, Date to) const;
@@ -156,7 +160,7 @@ class Calendar {
   std::int64_t following(std::int64_t serial) const;
   std::int64_t preceding(std::int64_t serial) const;
   std::int64_t advance_business_days(std::int64_t serial, std::int64_t n) const;
-  void check_walk(Date from, Date to) const;
+  void check_walk(Date from, Date to, std::int64_t max_days = kMaxWalkDays) const;
   void append_name(std::string& out) const;
 
   CalendarKind kind_ = CalendarKind::NullCalendar;

@@ -280,7 +280,9 @@ def test_joint_calendars_hold_at_most_256_plain_calendars_through_nesting():
     (lambda c: c.business_days_between("0001-01-01", "9999-12-31"),
      "Invalid value error: Calendar TARGET: the range from 0001-01-01 to 9999-12-31 spans more than 1000000 days"),
     (lambda c: c.holiday_list("0001-01-01", "9999-12-31"),
-     "Invalid value error: Calendar TARGET: the range from 0001-01-01 to 9999-12-31 spans more than 1000000 days"),
+     "Invalid value error: Calendar TARGET: the range from 0001-01-01 to 9999-12-31 spans more than 200000 days"),
+    (lambda c: c.business_day_list("1500-01-01", "2100-01-01"),
+     "Invalid value error: Calendar TARGET: the range from 1500-01-01 to 2100-01-01 spans more than 200000 days"),
     (lambda c: c.adjust("2024-02-30"), "Date parsing error: input is out of range"),
     (lambda c: c.adjust("2024-01-01", "Following "),
      "invalid BusinessDayConvention 'Following ' (expected one of: Following, ModifiedFollowing, "
@@ -299,6 +301,7 @@ def test_joint_calendars_hold_at_most_256_plain_calendars_through_nesting():
     (lambda c: c.holiday_list("2024-01-01", 1.5),
      "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got float"),
 ], ids=["days-beyond-bound", "days-below-bound", "years-out-of-range", "count-too-wide", "list-too-wide",
+        "business-day-list-too-wide",
         "impossible-date", "convention-blank", "convention-checked-before-date", "convention-int",
         "convention-before-date-and-period", "date-before-period", "bad-period", "period-int", "from-first",
         "to-float"])

@@ -480,11 +480,22 @@ TEST(Calendar, WalksOverTooWideARangeAreRefused) {
   const std::string message =
       "Invalid value error: Calendar TARGET: the range from 2000-01-01 to " + to.to_string() +
       " spans more than 1000000 days";
-  expect_cv_error([&] { (void)target.business_day_list(from, to); }, CvErrorKind::InvalidValue, message);
-  expect_cv_error([&] { (void)target.holiday_list(from, to, false); }, CvErrorKind::InvalidValue, message);
   expect_cv_error([&] { (void)target.business_days_between(from, to); }, CvErrorKind::InvalidValue,
                   message);
   EXPECT_EQ(target.business_days_between(from, from + Calendar::kMaxWalkDays, false, false) > 0, true);
+}
+
+TEST(Calendar, ListsOverTooWideARangeAreRefused) {
+  const Calendar target = Calendar::target();
+  const Date from(2000, 1, 1);
+  const Date to = from + (Calendar::kMaxListDays + 1);
+  const std::string message =
+      "Invalid value error: Calendar TARGET: the range from 2000-01-01 to " + to.to_string() +
+      " spans more than 200000 days";
+  expect_cv_error([&] { (void)target.business_day_list(from, to); }, CvErrorKind::InvalidValue, message);
+  expect_cv_error([&] { (void)target.holiday_list(from, to, false); }, CvErrorKind::InvalidValue, message);
+  EXPECT_EQ(target.business_day_list(from, from + Calendar::kMaxListDays).size(),
+            static_cast<std::size_t>(target.business_days_between(from, from + Calendar::kMaxListDays, true, true)));
 }
 
 TEST(Calendar, JoinHolidaysClosesOnAnyMembersHoliday) {
