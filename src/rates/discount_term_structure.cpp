@@ -6,6 +6,7 @@
 #include <numeric>
 #include <span>
 
+#include "math/internal/interpolation_nodes.hpp"
 #include "math/interpolation/cubic_spline_weights.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
@@ -79,6 +80,14 @@ DiscountTermStructure<T>::DiscountTermStructure(std::vector<Date> dates, std::ve
   }
   dates_ = std::move(dates);
   discount_factors_ = std::move(discount_factors);
+  if constexpr (std::is_same_v<T, double>) {
+    segment_ratios_.reserve(times_.size() - 1);
+    segment_lengths_.reserve(times_.size() - 1);
+    for (std::size_t i = 0; i + 1 < times_.size(); ++i) {
+      segment_ratios_.push_back(discount_factors_[i + 1] / discount_factors_[i]);
+      segment_lengths_.push_back(times_[i + 1] - times_[i]);
+    }
+  }
 }
 
 template <Scalar T>
@@ -93,20 +102,48 @@ T DiscountTermStructure<T>::interpolated(double t) const {
   return df;
 }
 
+// The constructor has checked every node the schemes check (at least two, finite and
+// positive factors, strictly increasing finite times) and the nodes never change (putting
+// them on the tape keeps their values), so queries skip the node checks.
 template <Scalar T>
 T DiscountTermStructure<T>::interpolated_unchecked(double t) const {
   if constexpr (std::is_same_v<T, Dual>) {
-    return interpolate_over_times(interpolator_, t, times_, abscissae_, plain_factors_, discount_factors_,
-                                  enable_extrapolation_);
+    return interpolate_over_checked_times(interpolator_, t, times_, abscissae_, plain_factors_, discount_factors_,
+                                          enable_extrapolation_);
   } else {
-    return interpolate<double>(interpolator_, t, times_, discount_factors_, enable_extrapolation_);
+    if (interpolator_ == Interpolator::LogLinear) return log_linear_factor(t);
+    return interpolate_on_checked_nodes<double>(interpolator_, t, times_, discount_factors_, enable_extrapolation_);
   }
+}
+
+template <Scalar T>
+double DiscountTermStructure<T>::log_linear_factor(double t) const
+  requires std::is_same_v<T, double>
+{
+  const std::span<const double> times(times_);
+  check_interpolation_point(t, times, enable_extrapolation_);
+  const auto [a, b, anchor] = linear_segment(insertion_index(t, times), times.size());
+  const double w = (t - times_[anchor]) / segment_lengths_[a];
+  return std::pow(segment_ratios_[a], w) * discount_factors_[anchor];
 }
 
 template <Scalar T>
 T DiscountTermStructure<T>::discount_factor_at_time(double t) const {
   if (t < 0.0) throw CvError::invalid_value("Time must be non-negative");
   return interpolated(t);
+}
+
+template <Scalar T>
+T DiscountTermStructure<T>::discount_factor(Date date) const {
+  if (date < reference_date_) throw CvError::invalid_value("Date needs to be greater than reference date");
+  if (date == reference_date_) {
+    if constexpr (std::is_same_v<T, Dual>) {
+      return Dual::constant(1.0);
+    } else {
+      return 1.0;
+    }
+  }
+  return discount_factor_at_time(day_counter_.year_fraction(reference_date_, date));
 }
 
 template <Scalar T>
