@@ -95,6 +95,9 @@ class DiscountTermStructure final
   // construction: the same operations on the same operands as the scheme's own.
   double log_linear_factor(double t) const
     requires std::is_same_v<T, double>;
+  // Log-linear over Dual at a plain time.
+  Dual log_linear_dual_factor(double t) const
+    requires std::is_same_v<T, Dual>;
 
   Date reference_date_;
   std::vector<Date> dates_;
