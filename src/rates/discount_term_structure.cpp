@@ -6,6 +6,7 @@
 #include <numeric>
 #include <span>
 
+#include "math/internal/interpolation_nodes.hpp"
 #include "math/interpolation/cubic_spline_weights.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
@@ -79,6 +80,14 @@ DiscountTermStructure<T>::DiscountTermStructure(std::vector<Date> dates, std::ve
   }
   dates_ = std::move(dates);
   discount_factors_ = std::move(discount_factors);
+  if constexpr (std::is_same_v<T, double>) {
+    segment_ratios_.reserve(times_.size() - 1);
+    segment_lengths_.reserve(times_.size() - 1);
+    for (std::size_t i = 0; i + 1 < times_.size(); ++i) {
+      segment_ratios_.push_back(discount_factors_[i + 1] / discount_factors_[i]);
+      segment_lengths_.push_back(times_[i + 1] - times_[i]);
+    }
+  }
 }
 
 template <Scalar T>
@@ -93,20 +102,64 @@ T DiscountTermStructure<T>::interpolated(double t) const {
   return df;
 }
 
+// The constructor has checked every node the schemes check (at least two, finite and
+// positive factors, strictly increasing finite times) and the nodes never change (putting
+// them on the tape keeps their values), so queries skip the node checks.
 template <Scalar T>
 T DiscountTermStructure<T>::interpolated_unchecked(double t) const {
   if constexpr (std::is_same_v<T, Dual>) {
-    return interpolate_over_times(interpolator_, t, times_, abscissae_, plain_factors_, discount_factors_,
-                                  enable_extrapolation_);
+    if (interpolator_ == Interpolator::LogLinear) return log_linear_dual_factor(t);
+    return interpolate_over_checked_times(interpolator_, t, times_, abscissae_, plain_factors_, discount_factors_,
+                                          enable_extrapolation_);
   } else {
-    return interpolate<double>(interpolator_, t, times_, discount_factors_, enable_extrapolation_);
+    if (interpolator_ == Interpolator::LogLinear) return log_linear_factor(t);
+    return interpolate_on_checked_nodes<double>(interpolator_, t, times_, discount_factors_, enable_extrapolation_);
   }
+}
+
+template <Scalar T>
+double DiscountTermStructure<T>::log_linear_factor(double t) const
+  requires std::is_same_v<T, double>
+{
+  const std::span<const double> times(times_);
+  check_interpolation_point(t, times, enable_extrapolation_);
+  const auto [a, b, anchor] = linear_segment(insertion_index(t, times), times.size());
+  const double w = (t - times_[anchor]) / segment_lengths_[a];
+  return std::pow(segment_ratios_[a], w) * discount_factors_[anchor];
+}
+
+template <Scalar T>
+Dual DiscountTermStructure<T>::log_linear_dual_factor(double t) const
+  requires std::is_same_v<T, Dual>
+{
+  const std::span<const double> times(times_);
+  check_interpolation_point(t, times, enable_extrapolation_);
+  const auto [a, b, anchor] = linear_segment(insertion_index(t, times), times.size());
+  // The scheme's formula with the time and the abscissae as the plain numbers they are:
+  // the same values and partials, without four constant leaves in the expression.
+  const double w = (t - times_[anchor]) / (times_[b] - times_[a]);
+  const std::vector<Dual>& ys = discount_factors_;
+  const Dual result = ys[anchor] * exp(log(ys[b] / ys[a]) * w);
+  return result;
 }
 
 template <Scalar T>
 T DiscountTermStructure<T>::discount_factor_at_time(double t) const {
   if (t < 0.0) throw CvError::invalid_value("Time must be non-negative");
   return interpolated(t);
+}
+
+template <Scalar T>
+T DiscountTermStructure<T>::discount_factor(Date date) const {
+  if (date < reference_date_) throw CvError::invalid_value("Date needs to be greater than reference date");
+  if (date == reference_date_) {
+    if constexpr (std::is_same_v<T, Dual>) {
+      return Dual::constant(1.0);
+    } else {
+      return 1.0;
+    }
+  }
+  return discount_factor_at_time(day_counter_.year_fraction(reference_date_, date));
 }
 
 template <Scalar T>
@@ -197,16 +250,26 @@ void DiscountCurvePillars::put_pillars_on_tape() {
   // Each discount factor keeps its value and gains the first-order dependence s_ki on
   // every quote: q_i - value(q_i) is zero in value, so only the partials move. The
   // shape was checked when the matrix was attached.
+  // The moves are added three to a node, which with the running sum fills a node's
+  // inline pairs: each quote still gets the partial s_ki, and every node before the last
+  // of a factor passes its adjoint on times one, so values and sensitivities are those of
+  // one node per move at a third of the nodes.
   const auto& matrix = *c.ift_sensitivities_;
   const auto& quotes = *c.pillar_values_;
   c.discount_factors_[0] = Dual::constant(value(c.discount_factors_[0]));
+  std::vector<std::size_t> moved;
+  moved.reserve(quotes.size());
   for (std::size_t k = 0; k < matrix.size(); ++k) {
-    Dual df = Dual::constant(value(c.discount_factors_[k + 1]));
+    const auto move = [&](std::size_t i) { return (quotes[i] - value(quotes[i])) * matrix[k][i]; };
+    moved.clear();
     for (std::size_t i = 0; i < quotes.size(); ++i) {
-      const double s = matrix[k][i];
-      if (std::fabs(s) <= 1e-16) continue;
-      df = df + (quotes[i] - value(quotes[i])) * s;
+      if (!(std::fabs(matrix[k][i]) <= 1e-16)) moved.push_back(i);
     }
+    Dual df = Dual::constant(value(c.discount_factors_[k + 1]));
+    std::size_t j = 0;
+    for (; j + 3 <= moved.size(); j += 3) df = df + move(moved[j]) + move(moved[j + 1]) + move(moved[j + 2]);
+    if (moved.size() - j == 2) df = df + move(moved[j]) + move(moved[j + 1]);
+    if (moved.size() - j == 1) df = df + move(moved[j]);
     c.discount_factors_[k + 1] = df;
   }
 }

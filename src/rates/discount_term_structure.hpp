@@ -51,6 +51,9 @@ class DiscountTermStructure final
   // Discount factors and forward rates are InterestRatesTermStructure's, read from the
   // interpolation below.
   Date reference_date() const override { return reference_date_; }
+  // As InterestRatesTermStructure's, without its virtual reads of the reference date and
+  // the day counter: the call a pricer makes per cash flow.
+  T discount_factor(Date date) const override;
   std::optional<std::vector<std::pair<Date, T>>> nodes() const override;
   DayCounter day_counter() const override { return day_counter_; }
 
@@ -88,6 +91,13 @@ class DiscountTermStructure final
   T discount_factor_at_time(double t) const override;
   T interpolated(double t) const;
   T interpolated_unchecked(double t) const;
+  // Log-linear over plain numbers with the per-segment quotients and lengths kept from
+  // construction: the same operations on the same operands as the scheme's own.
+  double log_linear_factor(double t) const
+    requires std::is_same_v<T, double>;
+  // Log-linear over Dual at a plain time.
+  Dual log_linear_dual_factor(double t) const
+    requires std::is_same_v<T, Dual>;
 
   Date reference_date_;
   std::vector<Date> dates_;
@@ -99,6 +109,9 @@ class DiscountTermStructure final
   // Over Dual, the plain values of the discount factors (put_pillars_on_tape keeps them):
   // a cubic-spline query takes its value and its errors from the plain spline.
   std::vector<double> plain_factors_;
+  // Over double: factors_[i + 1] / factors_[i] and times_[i + 1] - times_[i], segment i.
+  std::vector<double> segment_ratios_;
+  std::vector<double> segment_lengths_;
   DayCounter day_counter_;
   Interpolator interpolator_;
   bool enable_extrapolation_;

@@ -152,8 +152,6 @@ std::string Date::to_string() const { return format_date(*this, "%Y-%m-%d"); }
 
 std::string Date::to_str(std::string_view format) const { return format_date(*this, format); }
 
-Date& Date::operator+=(std::int64_t days) { return *this = advance(days, TimeUnit::Days); }
-
 Date& Date::operator-=(std::int64_t days) {
   // Negating the most negative count would overflow; it is out of range either way.
   if (days == INT64_MIN) throw CvError::invalid_value(advance_text(*this, days, TimeUnit::Days));

@@ -85,7 +85,16 @@ class Date {
   friend constexpr bool operator==(Date, Date) = default;
   friend constexpr std::strong_ordering operator<=>(Date, Date) = default;
 
-  Date& operator+=(std::int64_t days);
+  // A sum inside the date range is the plain sum; anything else takes advance() for its
+  // range error. Inline: schedules and curve queries step dates by days all the time.
+  Date& operator+=(std::int64_t days) {
+    const std::int64_t serial = serial_;
+    if (days >= kMinSerial - serial && days <= kMaxSerial - serial) {
+      serial_ = static_cast<std::int32_t>(serial + days);
+      return *this;
+    }
+    return *this = advance(days, TimeUnit::Days);
+  }
   Date& operator-=(std::int64_t days);
   friend Date operator+(Date d, std::int64_t days) { return d += days; }
   friend Date operator-(Date d, std::int64_t days) { return d -= days; }

@@ -59,7 +59,7 @@ std::int64_t DayCounter::day_count(Date start, Date end) const {
   return end - start;
 }
 
-double DayCounter::year_fraction(Date start, Date end) const {
+double DayCounter::other_year_fraction(Date start, Date end) const {
   switch (kind_) {
     case Actual360: return static_cast<double>(end - start) / 360.0;
     case Actual365: return static_cast<double>(end - start) / 365.0;

@@ -44,11 +44,19 @@ class DayCounter {
   // Signed: a reversed pair counts negative (the 30/360 rules adjust the days as given,
   // so a reversed pair need not give exactly the negated forward count).
   std::int64_t day_count(Date start, Date end) const;
-  double year_fraction(Date start, Date end) const;
+  // Inline for the actual counts, the day difference over the year basis: curves read
+  // one per query.
+  double year_fraction(Date start, Date end) const {
+    if (kind_ == Actual360) return static_cast<double>(end - start) / 360.0;
+    if (kind_ == Actual365) return static_cast<double>(end - start) / 365.0;
+    return other_year_fraction(start, end);
+  }
 
   friend constexpr bool operator==(DayCounter, DayCounter) = default;
 
  private:
+  double other_year_fraction(Date start, Date end) const;
+
   Kind kind_ = Actual360;
 };
 

@@ -39,21 +39,35 @@ void check_interpolation_nodes(std::span<const T> xs, std::span<const T> ys) {
   }
 }
 
+// The errors of check_interpolation_point, kept out of line so the check itself inlines
+// into every query.
+[[noreturn, gnu::noinline, gnu::cold]] inline void throw_non_finite_point(double x) {
+  throw CvError::interpolation("Interpolation point must be finite, got " + number_text(x));
+}
+[[noreturn, gnu::noinline, gnu::cold]] inline void throw_extrapolation_disabled() {
+  throw CvError::interpolation("Extrapolation is not enabled, and the provided value is outside the range.");
+}
+
 // The query point must be finite; outside [xs[0], xs[n-1]] it needs extrapolation enabled.
 template <Scalar T>
 void check_interpolation_point(double x, std::span<const T> xs, bool enable_extrapolation) {
-  if (!std::isfinite(x)) throw CvError::interpolation("Interpolation point must be finite, got " + number_text(x));
-  if (!enable_extrapolation && (x < value(xs.front()) || x > value(xs.back()))) {
-    throw CvError::interpolation("Extrapolation is not enabled, and the provided value is outside the range.");
-  }
+  if (!std::isfinite(x)) throw_non_finite_point(x);
+  if (!enable_extrapolation && (x < value(xs.front()) || x > value(xs.back()))) throw_extrapolation_disabled();
 }
 
-// The number of abscissae strictly below x: a point on a node xs[i] gives i.
+// The number of abscissae strictly below x: a point on a node xs[i] gives i. The halving
+// steps pick their half with a conditional move, not a branch: curve queries land in
+// segments no predictor can guess, and a mispredicted step costs more than the step.
 template <Scalar T>
 std::size_t insertion_index(double x, std::span<const T> xs) {
-  const auto it = std::lower_bound(xs.begin(), xs.end(), x,
-                                   [](const T& node, double point) { return value(node) < point; });
-  return static_cast<std::size_t>(it - xs.begin());
+  std::size_t base = 0;
+  std::size_t length = xs.size();
+  while (length > 1) {
+    const std::size_t half = length / 2;
+    base = value(xs[base + half]) < x ? base + half : base;
+    length -= half;
+  }
+  return length == 1 && value(xs[base]) < x ? base + 1 : base;
 }
 
 // The number of abscissae at or below x.

@@ -80,4 +80,14 @@ Dual interpolate_over_times(Interpolator interpolator, double t, std::span<const
   return interpolate<Dual>(interpolator, Dual::constant(t), abscissae, ys, enable_extrapolation);
 }
 
+Dual interpolate_over_checked_times(Interpolator interpolator, double t, std::span<const double> times,
+                                    std::span<const Dual> abscissae, std::span<const double> plain_ys,
+                                    std::span<const Dual> ys, bool enable_extrapolation) {
+  if (interpolator == Interpolator::CubicSpline) {
+    const double plain = interpolate_on_checked_nodes<double>(interpolator, t, times, plain_ys, enable_extrapolation);
+    return with_weights(plain, cubic_spline_weights(t, times), ys);
+  }
+  return interpolate_on_checked_nodes<Dual>(interpolator, Dual::constant(t), abscissae, ys, enable_extrapolation);
+}
+
 }  // namespace corvane

@@ -31,5 +31,9 @@ Dual with_weights(double value, std::span<const double> weights, std::span<const
 Dual interpolate_over_times(Interpolator interpolator, double t, std::span<const double> times,
                             std::span<const Dual> abscissae, std::span<const double> plain_ys,
                             std::span<const Dual> ys, bool enable_extrapolation);
+// The same over nodes that passed the scheme's node checks and have not changed since.
+Dual interpolate_over_checked_times(Interpolator interpolator, double t, std::span<const double> times,
+                                    std::span<const Dual> abscissae, std::span<const double> plain_ys,
+                                    std::span<const Dual> ys, bool enable_extrapolation);
 
 }  // namespace corvane

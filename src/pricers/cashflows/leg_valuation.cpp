@@ -47,20 +47,38 @@ MarketIndex single_curve_of(const Leg<Dual>& leg, bool floating, const DCFState&
   return *match;
 }
 
+// A leg's curve, looked up where the leg first needs it and kept for its other flows:
+// the lookup hashes the index, and it gives the same curve (or the same error) each time.
+class LegCurve {
+ public:
+  LegCurve(const DCFState& state, const MarketIndex& index) : state_(state), index_(index) {}
+  const ADCurveElement& get() {
+    if (curve_ == nullptr) curve_ = &state_.get_discount_curve_element(index_).curve();
+    return *curve_;
+  }
+
+ private:
+  const DCFState& state_;
+  const MarketIndex& index_;
+  const ADCurveElement* curve_ = nullptr;
+};
+
 // Stores the coupon's rate for this valuation: a past term fixing, a projected forward on
 // the forward index's curve, or the overnight rate of its accrual period.
-void fix_coupon(const FloatingRateCoupon<Dual>& coupon, const Leg<Dual>& leg, const DCFState& state) {
+void fix_coupon(const FloatingRateCoupon<Dual>& coupon, const Leg<Dual>& leg, const DCFState& state,
+                std::optional<LegCurve>& forward_curve) {
   if (!leg.forward_index()) throw CvError::not_found("A market index must be set to price floating rate coupons.");
   const MarketIndex& index = *leg.forward_index();
+  if (!forward_curve) forward_curve.emplace(state, index);
   const Date start = coupon.accrual_start_date();
   if (coupon.is_overnight()) {
-    const ADCurveElement& curve = state.get_discount_curve_element(index).curve();
+    const ADCurveElement& curve = forward_curve->get();
     coupon.set_fixing(overnight_fixing(coupon, curve, index, state));
   } else if (start < state.evaluation_date()) {
     coupon.set_fixing(Dual(state.get_fixing(index, start)));
   } else {
     const RateDefinition definition = coupon.market_index().rate_index_details()->rate_definition();
-    const ADCurveElement& curve = state.get_discount_curve_element(index).curve();
+    const ADCurveElement& curve = forward_curve->get();
     coupon.set_fixing(curve.forward_rate(start, coupon.accrual_end_date(), definition.compounding(),
                                          definition.frequency()));
   }
@@ -71,7 +89,8 @@ struct Flow {
   Date payment_date;
 };
 
-Flow flow_of(const CashflowType<Dual>& cashflow, const Leg<Dual>& leg, const DCFState& state) {
+Flow flow_of(const CashflowType<Dual>& cashflow, const Leg<Dual>& leg, const DCFState& state,
+             std::optional<LegCurve>& forward_curve) {
   const auto unsupported = [&leg] {
     return CvError::invalid_value("Unsupported cashflow type in leg " + std::to_string(leg.leg_id()) +
                                   ". DiscountedCashflowPricer only supports FixedRateCoupon, FloatingRateCoupon, "
@@ -84,7 +103,7 @@ Flow flow_of(const CashflowType<Dual>& cashflow, const Leg<Dual>& leg, const DCF
     }
     case CashflowKind::FloatingRateCoupon: {
       const auto& coupon = *cashflow.get_if<FloatingRateCoupon<Dual>>();
-      fix_coupon(coupon, leg, state);
+      fix_coupon(coupon, leg, state, forward_curve);
       return {coupon.amount(), coupon.payment_date()};
     }
     case CashflowKind::Redemption: {
@@ -142,10 +161,11 @@ Dual value_legs(std::span<const Leg<Dual>> legs, const DiscountPolicy* policy, c
     const LegDiscountIndex discounting = leg_discount_index(leg, policy, state);
     const auto collateral = discounting.from_policy ? discounting.index.collateral_currencies() : std::nullopt;
     const double sign = leg.side() == Side::LongReceive ? 1.0 : -1.0;
+    LegCurve discount_curve(state, discounting.index);
+    std::optional<LegCurve> forward_curve;
     for (const CashflowType<Dual>& cashflow : leg.cashflows()) {
-      const Flow flow = flow_of(cashflow, leg, state);
-      const Dual discount_factor =
-          state.get_discount_curve_element(discounting.index).curve().discount_factor(flow.payment_date);
+      const Flow flow = flow_of(cashflow, leg, state, forward_curve);
+      const Dual discount_factor = discount_curve.get().discount_factor(flow.payment_date);
       if (collateral) {
         // Units of the collateral currency per unit of the leg currency.
         const Dual fx_rate = state.get_exchange_rate(leg.currency(), collateral->second);

@@ -44,6 +44,37 @@ std::optional<T> checked_fixing(const FixingLookup<T>& lookup, const MarketIndex
   return found;
 }
 
+// Whether a business day and the next always span a positive fraction: under the actual
+// counts they do; under 30/360 (the 30th to the 31st) or Business252 (a day closed on the
+// Brazilian calendar) the span can be zero, and then the daily rate has no value.
+bool has_positive_daily_fractions(DayCounter day_counter) {
+  const DayCounter::Kind kind = day_counter.kind();
+  return kind == DayCounter::Actual360 || kind == DayCounter::Actual365 || kind == DayCounter::ActualActual;
+}
+
+// The span the daily rate of a projected period is annualised over: under a shifted
+// observation the weight already is this span.
+double daily_span(const OvernightPeriod& period, const OvernightConventions& conventions, DayCounter day_counter) {
+  return conventions.observation_shift ? period.weight
+                                       : day_counter.year_fraction(period.observation_start, period.observation_end);
+}
+
+// The end of the run of projected periods from `first` on whose growth factors telescope.
+// A period's factor 1 + w (P(s) / P(e) - 1) / span is P(s) / P(e) in exact arithmetic when
+// its weight w equals its span and the span is not zero; consecutive periods share their
+// observation dates, so the run's product is P(first start) / P(last end). Periods from
+// `limit` on (the one whose rate a lockout repeats, and those repeating it) stay out.
+std::size_t telescoping_run_end(const std::vector<OvernightPeriod>& periods, std::size_t first, std::size_t limit,
+                                const OvernightConventions& conventions, DayCounter day_counter) {
+  std::size_t j = first;
+  while (j < limit) {
+    const double span = daily_span(periods[j], conventions, day_counter);
+    if (!(span != 0.0) || periods[j].weight != span) break;
+    ++j;
+  }
+  return j;
+}
+
 }  // namespace
 
 std::vector<OvernightPeriod> overnight_periods(const OvernightAccrual& accrual) {
@@ -118,11 +149,15 @@ T overnight_rate(const OvernightAccrual& accrual, const T& spread, Date evaluati
   const bool known_start = start == evaluation_date && checked_fixing(fixing_lookup, index, start);
 
   T rate{};
-  // A coupon wholly in the future under standard terms telescopes: the product of daily
-  // forward growth factors is DF(start) / DF(end), two curve reads instead of one per day.
-  if (start >= evaluation_date && !known_start && conventions.lookback_days == 0 && conventions.lockout_days == 0 &&
-      conventions.averaging == OvernightAveraging::Compound && !conventions.include_spread &&
-      calendar.is_business_day(start) && calendar.is_business_day(end)) {
+  // Daily compounding without the spread inside: projected growth factors may telescope.
+  const bool plain_compounding = conventions.averaging == OvernightAveraging::Compound && !conventions.include_spread;
+  // A coupon wholly in the future under standard terms telescopes: with no lookback and
+  // both ends business days, each daily weight is the span its rate is defined over, so
+  // the product of daily growth factors is DF(start) / DF(end), two curve reads instead
+  // of one per day.
+  if (start >= evaluation_date && !known_start && plain_compounding && conventions.lookback_days == 0 &&
+      conventions.lockout_days == 0 && has_positive_daily_fractions(day_counter) && calendar.is_business_day(start) &&
+      calendar.is_business_day(end)) {
     const T df_start = checked_discount_factor(discount_factor, start);
     const T df_end = checked_discount_factor(discount_factor, end);
     rate = T((df_start / df_end - 1.0) / accrual_fraction);
@@ -145,6 +180,9 @@ T overnight_rate(const OvernightAccrual& accrual, const T& spread, Date evaluati
       return cached_df;
     };
     const bool averaging = conventions.averaging == OvernightAveraging::Simple;
+    // Under a lockout the period whose rate is repeated is computed day by day.
+    const std::size_t telescoping_limit =
+        conventions.lockout_days > 0 ? static_cast<std::size_t>(n - conventions.lockout_days - 1) : n;
     T daily{};
     T sum{};
     T product{};
@@ -163,13 +201,23 @@ T overnight_rate(const OvernightAccrual& accrual, const T& spread, Date evaluati
           throw CvError::not_found("Missing " + index.to_string() + " overnight fixing for " +
                                    observed.observation_start.to_string());
         } else {
+          // Every later period is projected too (observation dates increase), so the
+          // projected tail telescopes as far as its weights are its spans.
+          const std::size_t run_end =
+              plain_compounding ? telescoping_run_end(periods, i, telescoping_limit, conventions, day_counter) : i;
+          if (run_end > i + 1) {
+            // Read in date order, so the run's last factor is the next period's first.
+            const T df_start = df_at(observed.observation_start);
+            const T df_end = df_at(periods[run_end - 1].observation_end);
+            const T growth = T(df_start / df_end);
+            product = i == 0 ? growth : T(product * growth);
+            for (std::size_t j = i; j < run_end; ++j) weight_sum += periods[j].weight;
+            i = run_end - 1;
+            continue;
+          }
           const T df_start = df_at(observed.observation_start);
           const T df_end = df_at(observed.observation_end);
-          // Under a shifted observation the weight already is this span.
-          const double span = conventions.observation_shift
-                                  ? observed.weight
-                                  : day_counter.year_fraction(observed.observation_start, observed.observation_end);
-          daily = T((df_start / df_end - 1.0) / span);
+          daily = T((df_start / df_end - 1.0) / daily_span(observed, conventions, day_counter));
         }
       }
       const double w = periods[i].weight;
