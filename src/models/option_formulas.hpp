@@ -29,6 +29,9 @@ std::pair<double, double> d1_d2(double forward, double strike, double volatility
 double black_call(double forward, double strike, double volatility, double time);
 
 // (F - K) N(d) + v phi(d) with v = sigma sqrt T and d = (F - K)/v; any strike is valid.
+// Checks time, volatility, then the finiteness of each argument, then refuses finite
+// inputs whose v or F - K leave the doubles ("volatility * sqrt(time to expiry) must be
+// finite", "forward - strike must be finite").
 double bachelier_call(double forward, double strike, double volatility, double time);
 
 // d1 and d2 over Dual, each one node with inputs forward and volatility. Where they are
