@@ -11,18 +11,6 @@
 namespace corvane {
 namespace {
 
-constexpr std::array<VariantSpec, 3> kModelVariants = {{
-    {"HullWhite", VariantShape::Struct},
-    {"BrownianMotion", VariantShape::Struct},
-    {"Lgm", VariantShape::Struct},
-}};
-
-constexpr std::array<std::string_view, 3> kModelRecordNames = {
-    "struct variant ModelConfiguration::HullWhite",
-    "struct variant ModelConfiguration::BrownianMotion",
-    "struct variant ModelConfiguration::Lgm",
-};
-
 bool allows(InstrumentType type, PricerKind pricer) {
   using T = InstrumentType;
   using P = PricerKind;
@@ -80,18 +68,9 @@ JsonNode pricer_json(const PricerImplementation& pricer) {
 
 }  // namespace
 
-ModelRecord ModelRecord::read(RecordReader& r) {
-  auto [index, content] = r.read_variant(kModelVariants);
-  JsonNode parameters = content.read_json_tree();
-  if (parameters.kind != JsonNode::Kind::Object) content.fail_invalid_type(kModelRecordNames.at(index));
-  JsonNode record = json_object();
-  add_member(record, std::string(kModelVariants.at(index).name), std::move(parameters));
-  return {json_dump(record)};
-}
-
 PricingModelConfiguration PricingModelConfiguration::read(RecordReader& r) {
   std::optional<MarketIndex> market_index;
-  std::optional<ModelRecord> model;
+  std::optional<ModelConfiguration> model;
   r.read_struct("PricingModelConfiguration", {required_field("market_index", market_index), required_field("model", model)},
                 UnknownFields::Reject);
   return {std::move(*market_index), std::move(*model)};
@@ -124,7 +103,7 @@ void PricerConfiguration::validate() const {
   }
 }
 
-const ModelRecord* PricerConfiguration::model(const MarketIndex& index) const {
+const ModelConfiguration* PricerConfiguration::model(const MarketIndex& index) const {
   const auto found = std::find_if(models.begin(), models.end(),
                                   [&](const PricingModelConfiguration& entry) { return entry.market_index == index; });
   return found == models.end() ? nullptr : &found->model;
@@ -135,7 +114,7 @@ JsonNode write_json(const PricerConfiguration& configuration) {
   for (const PricingModelConfiguration& entry : configuration.models) {
     JsonNode item = json_object();
     add_member(item, "market_index", write_json(entry.market_index));
-    add_member(item, "model", parse_json_text(entry.model.json));
+    add_member(item, "model", write_json(entry.model));
     models.items.push_back(std::move(item));
   }
   JsonNode j = json_object();

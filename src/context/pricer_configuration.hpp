@@ -13,25 +13,16 @@
 #include "instruments/instrument_type.hpp"
 #include "context/pricer_implementation.hpp"
 #include "indices/market_index.hpp"
+#include "models/model_configuration.hpp"
 
 namespace corvane {
 
 class RecordReader;
 struct JsonNode;
 
-// A model configuration record ({"HullWhite": {...}}, {"BrownianMotion": {...}} or
-// {"Lgm": {...}}) kept as its compact JSON text. The tag is checked when it is read; the
-// parameters are interpreted by the pricer that uses the model.
-struct ModelRecord {
-  std::string json;
-
-  static ModelRecord read(RecordReader& r);
-  friend bool operator==(const ModelRecord&, const ModelRecord&) = default;
-};
-
 struct PricingModelConfiguration {
   MarketIndex market_index;
-  ModelRecord model;
+  ModelConfiguration model;
 
   static PricingModelConfiguration read(RecordReader& r);
   friend bool operator==(const PricingModelConfiguration&, const PricingModelConfiguration&) = default;
@@ -48,7 +39,7 @@ struct PricerConfiguration {
   // ("Duplicate model assignment for index {index}").
   void validate() const;
   // The model of the first assignment of `index`, in list order; null when there is none.
-  const ModelRecord* model(const MarketIndex& index) const;
+  const ModelConfiguration* model(const MarketIndex& index) const;
 
   static PricerConfiguration read(RecordReader& r);
   friend bool operator==(const PricerConfiguration&, const PricerConfiguration&) = default;

@@ -223,6 +223,8 @@ void RecordReader::fail_invalid_type(std::string_view expected) const {
 
 bool RecordReader::is_string() const { return node_->kind == Kind::String; }
 
+bool RecordReader::is_object() const { return node_->kind == Kind::Object; }
+
 std::string RecordReader::read_string() {
   if (node_->kind != Kind::String) type_mismatch("a string", "str");
   return node_->text;

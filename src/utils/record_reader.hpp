@@ -118,6 +118,7 @@ class RecordReader {
                            UnknownFields unknown = UnknownFields::Skip);
 
   bool is_string() const;
+  bool is_object() const;
   std::string read_string();
   double read_double();
   bool read_bool();

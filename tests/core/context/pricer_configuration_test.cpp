@@ -20,6 +20,9 @@ using testing::tree_of;
 using nlohmann::ordered_json;
 
 const char* const kHullWhite = R"({"HullWhite":{"alpha":0.03,"parameter_source":{"Fixed":{"sigma":0.01}}}})";
+const char* const kLgm = R"({"Lgm":{"lambda":0.1,"parameter_source":{"Fixed":{"sigma":0.01}}}})";
+
+ModelConfiguration model_of(const char* text) { return read_json_text<ModelConfiguration>(text); }
 
 // The same value read as a Python dict, as a parsed JSON value and as JSON text: all three
 // readers must agree.
@@ -45,7 +48,7 @@ TEST(PricerConfiguration, DictJsonValueAndJsonTextReadAlikeWithTheirDefaults) {
        {InstrumentType::SteppedCouponBond, PricerImplementation::backward_fourier_evolution({}, {256, 7.0}), {}}},
       {std::string(R"({"instrument_type":"EuropeanSwaption","pricer":"HullWhiteClosedForm","models":[{"market_index":"SOFR","model":)") +
            kHullWhite + "}]}",
-       {InstrumentType::EuropeanSwaption, PricerKind::HullWhiteClosedForm, {{MarketIndexKind::SOFR, {kHullWhite}}}}},
+       {InstrumentType::EuropeanSwaption, PricerKind::HullWhiteClosedForm, {{MarketIndexKind::SOFR, model_of(kHullWhite)}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -61,7 +64,7 @@ TEST(PricerConfiguration, ReadersNameTheOffendingKeyOrVariant) {
   } cases[] = {
       {R"({"instrument_type":"Swap","pricer":"DiscountedCashflow","extra":1})",
        "unknown field `extra`, expected one of `instrument_type`, `pricer`, `models`", ""},
-      {R"({"instrument_type":"Swap","pricer":"DiscountedCashflow","models":[{"market_index":"SOFR","model":{"Lgm":{}},"x":0}]})",
+      {R"({"instrument_type":"Swap","pricer":"DiscountedCashflow","models":[{"market_index":"SOFR","model":{"Lgm":{"lambda":0.1,"parameter_source":{"Fixed":{"sigma":0.01}}}},"x":0}]})",
        "unknown field `x`, expected `market_index` or `model`", ""},
       {R"({"instrument_type":"SteppedCouponBond","pricer":{"TreeBased":{"time_grid":{"steps":1}}}})",
        "unknown field `steps`, expected one of `steps_per_year`, `max_steps`, `day_counter`", ""},
@@ -73,7 +76,7 @@ TEST(PricerConfiguration, ReadersNameTheOffendingKeyOrVariant) {
        "unknown field `grid`, expected `time_grid` or `fourier_grid`", ""},
       {R"({})", "missing field `instrument_type`", ""},
       {R"({"instrument_type":"Swap"})", "missing field `pricer`", ""},
-      {R"({"instrument_type":"Swap","pricer":"DiscountedCashflow","models":[{"model":{"Lgm":{}}}]})",
+      {R"({"instrument_type":"Swap","pricer":"DiscountedCashflow","models":[{"model":{"Lgm":{"lambda":0.1,"parameter_source":{"Fixed":{"sigma":0.01}}}}}]})",
        "missing field `market_index`", ""},
       {R"({"instrument_type":"swap","pricer":"DiscountedCashflow"})",
        "unknown variant `swap`, expected one of `FixedRateBond`, `SteppedCouponBond`, `FloatingRateNote`, "
@@ -130,12 +133,12 @@ TEST(PricerConfiguration, WritesEveryFieldInOrderAndReadsBackEqual) {
   const PricerConfiguration fourier{
       InstrumentType::SteppedCouponBond,
       PricerImplementation::backward_fourier_evolution({24, 500, DayCounter::ActualActual}, {512, 8.5}),
-      {{MarketIndexKind::SOFR, {kHullWhite}}, {MarketIndex::equity("ACME"), {R"({"Lgm":{"lambda":0.1}})"}}}};
+      {{MarketIndexKind::SOFR, model_of(kHullWhite)}, {MarketIndex::equity("ACME"), model_of(kLgm)}}};
   EXPECT_EQ(to_json_text(fourier),
             std::string(R"({"instrument_type":"SteppedCouponBond","pricer":{"BackwardFourierEvolution":{"time_grid":)"
                         R"({"steps_per_year":24,"max_steps":500,"day_counter":"ActualActual"},"fourier_grid":)"
                         R"({"points":512,"standard_deviations":8.5}}},"models":[{"market_index":"SOFR","model":)") +
-                kHullWhite + R"(},{"market_index":{"Equity":"ACME"},"model":{"Lgm":{"lambda":0.1}}}]})");
+                kHullWhite + R"(},{"market_index":{"Equity":"ACME"},"model":)" + kLgm + "}]}");
   const PricerConfiguration tree{InstrumentType::SteppedCouponBond, PricerImplementation::tree_based({}), {}};
   for (const PricerConfiguration& c : {fourier, tree}) {
     SCOPED_TRACE(to_json_text(c));
@@ -154,8 +157,8 @@ TEST(PricerConfiguration, ValidationChecksPricerGridsAndModelsInThatOrder) {
   const double subnormal = std::numeric_limits<double>::denorm_min();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<PricingModelConfiguration> two_sofr = {{MarketIndexKind::SOFR, {kHullWhite}},
-                                                           {MarketIndexKind::SOFR, {kHullWhite}}};
+  const std::vector<PricingModelConfiguration> two_sofr = {{MarketIndexKind::SOFR, model_of(kHullWhite)},
+                                                           {MarketIndexKind::SOFR, model_of(kHullWhite)}};
   const std::string incompatible = "Invalid value error: Pricer ";
   const std::string time_grid = "Invalid value error: Time-grid steps_per_year and max_steps must be positive";
   const std::string points = "Invalid value error: Fourier grid points must be a power of two and at least 8";
@@ -214,11 +217,11 @@ TEST(PricerConfiguration, ValidationChecksPricerGridsAndModelsInThatOrder) {
 
 TEST(PricerConfiguration, SearchesFindTheFirstEntry) {
   const PricerConfiguration swaption{InstrumentType::EuropeanSwaption, PricerKind::HullWhiteClosedForm,
-                                     {{MarketIndexKind::ESTR, {R"({"Lgm":{}})"}},
-                                      {MarketIndexKind::SOFR, {kHullWhite}},
-                                      {MarketIndexKind::SOFR, {R"({"Lgm":{}})"}}}};
+                                     {{MarketIndexKind::ESTR, model_of(kLgm)},
+                                      {MarketIndexKind::SOFR, model_of(kHullWhite)},
+                                      {MarketIndexKind::SOFR, model_of(kLgm)}}};
   ASSERT_NE(swaption.model(MarketIndexKind::SOFR), nullptr);
-  EXPECT_EQ(swaption.model(MarketIndexKind::SOFR)->json, kHullWhite);
+  EXPECT_EQ(*swaption.model(MarketIndexKind::SOFR), model_of(kHullWhite));
   EXPECT_EQ(swaption.model(MarketIndexKind::SONIA), nullptr);
   EXPECT_EQ(PricerConfiguration({InstrumentType::Swap, PricerKind::DiscountedCashflow, {}}).model(MarketIndexKind::SOFR),
             nullptr);
