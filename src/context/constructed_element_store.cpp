@@ -33,4 +33,10 @@ std::optional<ConstructedElementStore::FxSurface> ConstructedElementStore::fx_vo
   return std::nullopt;
 }
 
+std::optional<OrientedFxVolSurface> ConstructedElementStore::oriented_fx_volatility_surface(const FxPair& pair) const {
+  const auto found = fx_volatility_surface(pair);
+  if (!found) return std::nullopt;
+  return OrientedFxVolSurface(*found->element, found->inverted);
+}
+
 }  // namespace corvane

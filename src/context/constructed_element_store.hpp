@@ -15,25 +15,13 @@
 #include "indices/market_element.hpp"
 #include "indices/market_index.hpp"
 #include "rates/curve_elements.hpp"
+#include "volatility/oriented_fx_vol_surface.hpp"
+#include "volatility/volatility_elements.hpp"
 
 namespace corvane {
 
-class VolatilitySurface;
-class VolatilityCube;
 class ADMonteCarloSimulationElement;
 struct HullWhiteCalibrationRecord;
-
-struct VolatilitySurfaceElement : MarketElement<VolatilitySurface> {
-  using MarketElement::MarketElement;
-  const VolatilitySurface& surface() const { return object(); }
-  VolatilitySurface& surface_mut() const { return object_mut(); }
-};
-
-struct VolatilityCubeElement : MarketElement<VolatilityCube> {
-  using MarketElement::MarketElement;
-  const VolatilityCube& cube() const { return object(); }
-  VolatilityCube& cube_mut() const { return object_mut(); }
-};
 
 // The calibration results are plain data that never change once built, so copies of the
 // element share them as they share the simulation.
@@ -64,6 +52,8 @@ struct ConstructedElementStore {
   };
   // The surface of (base, quote), else the one of (quote, base) flagged inverted.
   std::optional<FxSurface> fx_volatility_surface(const FxPair& pair) const;
+  // The same surface as a view that reads it for `pair`'s direction.
+  std::optional<OrientedFxVolSurface> oriented_fx_volatility_surface(const FxPair& pair) const;
 };
 
 }  // namespace corvane

@@ -5,6 +5,8 @@
 #include "rates/bootstrapping/credit_curve_bootstrapper.hpp"
 #include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
 #include "utils/cv_error.hpp"
+#include "volatility/volatility_cube_builder.hpp"
+#include "volatility/volatility_surface_builder.hpp"
 
 namespace corvane {
 
@@ -47,6 +49,18 @@ PricingContext PricingContext::with_curve_configurations(std::vector<CurveConfig
 PricingContext PricingContext::with_credit_curve_configurations(
     std::vector<CreditCurveConfiguration> configurations) && {
   credit_curve_configurations_ = std::move(configurations);
+  return std::move(*this);
+}
+
+PricingContext PricingContext::with_volatility_surface_configurations(
+    std::vector<VolatilitySurfaceConfiguration> configurations) && {
+  volatility_surface_configurations_ = std::move(configurations);
+  return std::move(*this);
+}
+
+PricingContext PricingContext::with_volatility_cube_configurations(
+    std::vector<VolatilityCubeConfiguration> configurations) && {
+  volatility_cube_configurations_ = std::move(configurations);
   return std::move(*this);
 }
 
@@ -105,11 +119,39 @@ void PricingContext::build_credit_curves() {
   for (auto& [index, element] : curves) constructed_elements_.credit_curves.insert_or_assign(index, std::move(element));
 }
 
+// Surfaces and cubes read the shocked quotes like the curves, so a scenario on volatility
+// quotes moves their nodes. A failure adds none of this run's surfaces (or cubes).
+void PricingContext::build_volatility_surfaces() {
+  if (volatility_surface_configurations_.empty()) return;
+  std::unordered_map<MarketIndex, VolatilitySurfaceElement> surfaces;
+  try {
+    surfaces = VolatilitySurfaceBuilder::build(volatility_surface_configurations_, effective_quote_store(), quote_level);
+  } catch (const CvError& e) {
+    throw CvError::context("initializing volatility surfaces", e);
+  }
+  for (auto& [index, element] : surfaces) {
+    constructed_elements_.volatility_surfaces.insert_or_assign(index, std::move(element));
+  }
+}
+
+void PricingContext::build_volatility_cubes() {
+  if (volatility_cube_configurations_.empty()) return;
+  std::unordered_map<MarketIndex, VolatilityCubeElement> cubes;
+  try {
+    cubes = VolatilityCubeBuilder::build(volatility_cube_configurations_, effective_quote_store(), quote_level);
+  } catch (const CvError& e) {
+    throw CvError::context("initializing volatility cubes", e);
+  }
+  for (auto& [index, element] : cubes) constructed_elements_.volatility_cubes.insert_or_assign(index, std::move(element));
+}
+
 void PricingContext::initialize() {
   validate_pricer_configurations(pricer_configurations_);
   apply_scenarios();
   build_discount_curves();
   build_credit_curves();
+  build_volatility_surfaces();
+  build_volatility_cubes();
 }
 
 MarketData PricingContext::handle_request(const MarketDataRequest& request) const {

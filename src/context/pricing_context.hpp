@@ -22,6 +22,8 @@
 #include "quotes/scenario.hpp"
 #include "rates/credit_curve_configuration.hpp"
 #include "rates/curve_configuration.hpp"
+#include "volatility/volatility_cube_configuration.hpp"
+#include "volatility/volatility_surface_configuration.hpp"
 
 namespace corvane {
 
@@ -41,6 +43,10 @@ class PricingContext final : public MarketDataProvider {
   [[nodiscard]] PricingContext with_curve_configurations(std::vector<CurveConfiguration> configurations) &&;
   [[nodiscard]] PricingContext with_credit_curve_configurations(
       std::vector<CreditCurveConfiguration> configurations) &&;
+  [[nodiscard]] PricingContext with_volatility_surface_configurations(
+      std::vector<VolatilitySurfaceConfiguration> configurations) &&;
+  [[nodiscard]] PricingContext with_volatility_cube_configurations(
+      std::vector<VolatilityCubeConfiguration> configurations) &&;
   [[nodiscard]] PricingContext with_pricer_configurations(std::vector<PricerConfiguration> configurations) &&;
 
   // Assigned by the caller right after construction.
@@ -53,7 +59,8 @@ class PricingContext final : public MarketDataProvider {
   // The staged construction. Each stage's failure is wrapped in its stage text:
   // "validating pricer configuration for {type}" (or InvalidValue "Duplicate pricer
   // configuration for instrument type {type}"), "applying market scenario",
-  // "bootstrapping discount curves", "bootstrapping credit curves". What earlier stages
+  // "bootstrapping discount curves", "bootstrapping credit curves", "initializing
+  // volatility surfaces", "initializing volatility cubes". What earlier stages
   // built stays; elements are replaced index by index, never cleared.
   void initialize();
 
@@ -68,6 +75,12 @@ class PricingContext final : public MarketDataProvider {
   const std::vector<CurveConfiguration>& curve_configurations() const { return curve_configurations_; }
   const std::vector<CreditCurveConfiguration>& credit_curve_configurations() const {
     return credit_curve_configurations_;
+  }
+  const std::vector<VolatilitySurfaceConfiguration>& volatility_surface_configurations() const {
+    return volatility_surface_configurations_;
+  }
+  const std::vector<VolatilityCubeConfiguration>& volatility_cube_configurations() const {
+    return volatility_cube_configurations_;
   }
   const std::vector<PricerConfiguration>& pricer_configurations() const { return pricer_configurations_; }
   const std::optional<QuoteStore>& scenario_quote_store() const { return scenario_quote_store_; }
@@ -84,6 +97,8 @@ class PricingContext final : public MarketDataProvider {
   void apply_scenarios();
   void build_discount_curves();
   void build_credit_curves();
+  void build_volatility_surfaces();
+  void build_volatility_cubes();
 
   QuoteStore quote_store_;
   FixingStore fixing_store_;
@@ -93,6 +108,8 @@ class PricingContext final : public MarketDataProvider {
   Currency collateral_currency_;
   std::vector<CurveConfiguration> curve_configurations_;
   std::vector<CreditCurveConfiguration> credit_curve_configurations_;
+  std::vector<VolatilitySurfaceConfiguration> volatility_surface_configurations_;
+  std::vector<VolatilityCubeConfiguration> volatility_cube_configurations_;
   std::vector<PricerConfiguration> pricer_configurations_;
   ConstructedElementStore constructed_elements_;
   std::optional<QuoteStore> scenario_quote_store_;

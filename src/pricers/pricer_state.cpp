@@ -35,6 +35,7 @@ void PricerState::put_pillars_on_tape() {
   put_curves_on_tape(elements.discount_curves);
   put_curves_on_tape(elements.dividend_curves);
   put_curves_on_tape(elements.credit_curves);
+  for (const auto* element : sorted_elements(elements.volatility_surfaces)) element->surface_mut().put_pillars_on_tape();
   if (market_data_->fx_store) market_data_->fx_store->put_pillars_on_tape();
 }
 

@@ -34,9 +34,10 @@ class PricerState {
   // else the store's own errors.
   Dual get_exchange_rate(Currency from, Currency to) const;
   // Makes the inputs of the held market data fresh leaves of the calling thread's tape:
-  // the pillars of every discount, dividend and credit curve (each kind in the order of
-  // its index's display text), then the FX rates. Without market data it does nothing.
-  // The curves are shared with the context, so every holder sees the new leaves.
+  // the pillars of every discount, dividend and credit curve and every volatility surface
+  // (each kind in the order of its index's display text), then the FX rates. Without
+  // market data it does nothing. The curves and surfaces are shared with the context, so
+  // every holder sees the new leaves.
   void put_pillars_on_tape();
 
  protected:

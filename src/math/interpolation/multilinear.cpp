@@ -72,11 +72,9 @@ bool all_finite(const MultilinearNode<N, T>& node) {
 }  // namespace
 
 template <std::size_t N, Scalar T>
-std::optional<T> multilinear_interpolate(const std::array<double, N>& query, std::vector<MultilinearNode<N, T>> nodes,
-                                         ExtrapolationPolicy policy) {
-  if (!std::all_of(query.begin(), query.end(), [](double c) { return std::isfinite(c); })) return std::nullopt;
-  if (nodes.empty()) return std::nullopt;
-  if (!std::all_of(nodes.begin(), nodes.end(), all_finite<N, T>)) return std::nullopt;
+bool prepare_multilinear_nodes(std::vector<MultilinearNode<N, T>>& nodes) {
+  if (nodes.empty()) return false;
+  if (!std::all_of(nodes.begin(), nodes.end(), all_finite<N, T>)) return false;
   for (auto& node : nodes) {
     for (double& c : node.coordinates) {
       if (c == 0.0) c = 0.0;  // -0 and +0 are one grid line
@@ -87,7 +85,21 @@ std::optional<T> multilinear_interpolate(const std::array<double, N>& query, std
   const auto duplicate = std::adjacent_find(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) {
     return a.coordinates == b.coordinates;
   });
-  if (duplicate != nodes.end()) return std::nullopt;
+  return duplicate == nodes.end();
+}
+
+template <std::size_t N, Scalar T>
+std::optional<T> interpolate_prepared(const std::array<double, N>& query, std::span<const MultilinearNode<N, T>> nodes,
+                                      ExtrapolationPolicy policy) {
+  if (!std::all_of(query.begin(), query.end(), [](double c) { return std::isfinite(c); })) return std::nullopt;
+  return SliceInterpolation<N, T>(query, policy).interpolate(nodes, 0);
+}
+
+template <std::size_t N, Scalar T>
+std::optional<T> multilinear_interpolate(const std::array<double, N>& query, std::vector<MultilinearNode<N, T>> nodes,
+                                         ExtrapolationPolicy policy) {
+  if (!std::all_of(query.begin(), query.end(), [](double c) { return std::isfinite(c); })) return std::nullopt;
+  if (!prepare_multilinear_nodes<N, T>(nodes)) return std::nullopt;
   return SliceInterpolation<N, T>(query, policy).interpolate(nodes, 0);
 }
 
@@ -99,5 +111,11 @@ template std::optional<double> multilinear_interpolate<3, double>(const std::arr
                                                           std::vector<MultilinearNode<3, double>>, ExtrapolationPolicy);
 template std::optional<Dual> multilinear_interpolate<3, Dual>(const std::array<double, 3>&,
                                                           std::vector<MultilinearNode<3, Dual>>, ExtrapolationPolicy);
+template bool prepare_multilinear_nodes<2, Dual>(std::vector<MultilinearNode<2, Dual>>&);
+template bool prepare_multilinear_nodes<3, Dual>(std::vector<MultilinearNode<3, Dual>>&);
+template std::optional<Dual> interpolate_prepared<2, Dual>(const std::array<double, 2>&,
+                                                           std::span<const MultilinearNode<2, Dual>>, ExtrapolationPolicy);
+template std::optional<Dual> interpolate_prepared<3, Dual>(const std::array<double, 3>&,
+                                                           std::span<const MultilinearNode<3, Dual>>, ExtrapolationPolicy);
 
 }  // namespace corvane

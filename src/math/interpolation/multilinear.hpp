@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "ad/scalar.hpp"
@@ -32,6 +33,18 @@ template <std::size_t N, Scalar T>
 std::optional<T> multilinear_interpolate(const std::array<double, N>& query, std::vector<MultilinearNode<N, T>> nodes,
                                          ExtrapolationPolicy policy);
 
+// The two halves of multilinear_interpolate, for an object that keeps its nodes and asks
+// many queries: prepare_multilinear_nodes checks the nodes once and puts them in the
+// order the search needs (false, with the nodes in any order, where
+// multilinear_interpolate gives no value whatever the query); interpolate_prepared
+// answers one query without allocating. Together they give multilinear_interpolate's
+// results bit for bit.
+template <std::size_t N, Scalar T>
+bool prepare_multilinear_nodes(std::vector<MultilinearNode<N, T>>& nodes);
+template <std::size_t N, Scalar T>
+std::optional<T> interpolate_prepared(const std::array<double, N>& query, std::span<const MultilinearNode<N, T>> nodes,
+                                      ExtrapolationPolicy policy);
+
 extern template std::optional<double> multilinear_interpolate<2, double>(const std::array<double, 2>&,
                                                                  std::vector<MultilinearNode<2, double>>, ExtrapolationPolicy);
 extern template std::optional<Dual> multilinear_interpolate<2, Dual>(const std::array<double, 2>&,
@@ -40,5 +53,12 @@ extern template std::optional<double> multilinear_interpolate<3, double>(const s
                                                                  std::vector<MultilinearNode<3, double>>, ExtrapolationPolicy);
 extern template std::optional<Dual> multilinear_interpolate<3, Dual>(const std::array<double, 3>&,
                                                                  std::vector<MultilinearNode<3, Dual>>, ExtrapolationPolicy);
+
+extern template bool prepare_multilinear_nodes<2, Dual>(std::vector<MultilinearNode<2, Dual>>&);
+extern template bool prepare_multilinear_nodes<3, Dual>(std::vector<MultilinearNode<3, Dual>>&);
+extern template std::optional<Dual> interpolate_prepared<2, Dual>(const std::array<double, 2>&,
+                                                                  std::span<const MultilinearNode<2, Dual>>, ExtrapolationPolicy);
+extern template std::optional<Dual> interpolate_prepared<3, Dual>(const std::array<double, 3>&,
+                                                                  std::span<const MultilinearNode<3, Dual>>, ExtrapolationPolicy);
 
 }  // namespace corvane

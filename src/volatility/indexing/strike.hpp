@@ -5,9 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 namespace corvane {
+
+class RecordReader;
+struct JsonNode;
 
 enum class StrikeKind : std::uint8_t { Absolute, Atm, Relative };
 
@@ -31,5 +36,16 @@ class Strike {
   StrikeKind kind_;
   double value_;
 };
+
+// "None", or "Some(" + the strike's debug text + ")", as messages show an optional strike.
+std::string debug_string(const std::optional<Strike>& strike);
+
+// Records: "Atm", {"Absolute": 0.01}, {"Relative": -0.5}. A value that is not finite is
+// written as null, which does not read back. A bare "Absolute" or "Relative" fails: those
+// variants carry a value.
+JsonNode write_json(const Strike& strike);
+// An absent strike as null (None in a dict), the key always written.
+JsonNode write_json(const std::optional<Strike>& strike);
+Strike read_value(RecordReader& r, std::type_identity<Strike>);
 
 }  // namespace corvane

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "utils/cv_error.hpp"
+#include "utils/json_text.hpp"
+#include "utils/record_reader.hpp"
 
 namespace corvane {
 
@@ -19,6 +21,13 @@ VolatilityType parse_volatility_type(std::string_view text) {
     if (name(value) == text) return value;
   }
   throw CvError::invalid_value("Unknown volatility type: " + std::string(text));
+}
+
+JsonNode write_json(VolatilityType value) { return json_string(std::string(name(value))); }
+
+VolatilityType read_value(RecordReader& r, std::type_identity<VolatilityType>) {
+  static constexpr std::array<std::string_view, 2> names = {"Black", "Normal"};
+  return static_cast<VolatilityType>(r.read_unit_variant(names));
 }
 
 }  // namespace corvane

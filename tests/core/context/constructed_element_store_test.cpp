@@ -35,6 +35,13 @@ TEST(ConstructedElementStore, FxSurfaceIsFoundForThePairOrFlaggedForItsInverse) 
   EXPECT_FALSE(ConstructedElementStore().fx_volatility_surface(eurusd).has_value());
   EXPECT_EQ(inverse_only.volatility_surface(MarketIndexKind::VIX)->market_index(), MarketIndex(MarketIndexKind::VIX));
   EXPECT_EQ(inverse_only.volatility_surface(MarketIndexKind::SOFR), nullptr);
+  // The oriented view carries the same element and flag.
+  const auto view = inverse_only.oriented_fx_volatility_surface(eurusd);
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(view->surface().market_index(), MarketIndex::fx_pair(usdeur));
+  EXPECT_TRUE(view->inverted());
+  EXPECT_FALSE(both.oriented_fx_volatility_surface(eurusd)->inverted());
+  EXPECT_FALSE(ConstructedElementStore().oriented_fx_volatility_surface(eurusd).has_value());
 }
 
 TEST(ConstructedElementStore, VisitsFollowTheIndexDisplayText) {

@@ -7,6 +7,7 @@
 #include "pricers/pricer_state.hpp"
 #include "rates/discount_term_structure.hpp"
 #include "support/expect_cv_error.hpp"
+#include "volatility/interpolated_volatility_surface.hpp"
 
 namespace corvane {
 namespace {
@@ -102,6 +103,55 @@ TEST(PricerState, PuttingPillarsOnTheTapeReachesEveryHolderOfTheCurve) {
 
   PricerState empty;
   EXPECT_NO_THROW(empty.put_pillars_on_tape());
+}
+
+// Curves first, then surfaces in the order of their index's text (EURUSD before USDJPY,
+// whatever the map's order), then the FX rates: the leaves come in that order.
+TEST(PricerState, SurfacesGoOnTheTapeAfterTheCurvesAndBeforeTheFxRates) {
+  const Date today(2025, 1, 2);
+  const auto surface_of = [&](Currency base, Currency quote) {
+    VolatilitySurfaceNodes nodes;
+    nodes[Period(1, TimeUnit::Years)] = {{F64Key(1.0), Dual(0.1)}, {F64Key(1.2), Dual(0.11)}};
+    const MarketIndex index = MarketIndex::fx_pair(FxPair(base, quote));
+    return VolatilitySurfaceElement(
+        index, std::make_shared<InterpolatedVolatilitySurface>(
+                   InterpolatedVolatilitySurface(index, nodes, today, VolatilityType::Black,
+                                                 ExtrapolationPolicy::Flat, SmileType::Strike)
+                       .with_labels({"a", "b"})));
+  };
+  MarketData data;
+  data.constructed_elements.discount_curves.emplace(
+      MarketIndexKind::SOFR,
+      DiscountCurveElement(MarketIndexKind::SOFR,
+                           std::make_shared<DiscountTermStructure<Dual>>(
+                               DiscountTermStructure<Dual>({today, Date(2026, 1, 2)}, {Dual(1.0), Dual(0.96)},
+                                                           DayCounter::Actual365, Interpolator::LogLinear, true)
+                                   .with_pillar_labels({"SOFR 0D", "SOFR 1Y"}))));
+  for (const auto& [base, quote] : {std::pair{Currency::USD, Currency::JPY}, std::pair{Currency::EUR, Currency::USD}}) {
+    const auto element = surface_of(base, quote);
+    data.constructed_elements.volatility_surfaces.emplace(element.market_index(), element);
+  }
+  data.fx_store.emplace();
+  data.fx_store->add_fx_rate(Currency::EUR, Currency::USD, 1.25);
+  const ConstructedElementStore elements = data.constructed_elements;
+  PricerState state(std::move(data));
+
+  Tape::start_recording();
+  state.put_pillars_on_tape();
+  std::vector<const TapeNode*> expected;
+  for (const auto& [label, value] : *elements.discount_curve(MarketIndexKind::SOFR)->curve().pillars()) {
+    expected.push_back(value.node());
+  }
+  for (const Currency base : {Currency::EUR, Currency::USD}) {
+    const FxPair pair = base == Currency::EUR ? FxPair(Currency::EUR, Currency::USD) : FxPair(Currency::USD, Currency::JPY);
+    for (const auto& [label, value] : *elements.volatility_surface(MarketIndex::fx_pair(pair))->surface().pillars()) {
+      expected.push_back(value.node());
+    }
+  }
+  Tape::stop_recording();
+  ASSERT_EQ(Tape::size(), expected.size() + 1);  // and last the FX rate
+  for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(&Tape::node_at(k), expected[k]) << k;
+  Tape::rewind_to_init();
 }
 
 }  // namespace

@@ -156,5 +156,38 @@ TEST(MultilinearSensitivities, ACellRecordsThreeBlendsAndANodeNone) {
   EXPECT_EQ(Tape::size(), before + 3);
 }
 
+// Nodes prepared once answer every query as the one-shot function does, bit for bit,
+// whatever order the nodes came in.
+TEST(MultilinearPrepared, AnswersExactlyAsTheOneShotInterpolation) {
+  std::vector<MultilinearNode<3, Dual>> nodes;
+  for (const double e : {2.0, 0.5, 1.0}) {
+    for (const double t : {10.0, 5.0}) {
+      for (const double k : {0.01, -0.0, -0.01}) {
+        nodes.push_back({{e, t, k}, Dual::constant(0.01 + 0.001 * e + 0.0003 * t + 0.1 * k * k)});
+      }
+    }
+  }
+  auto prepared = nodes;
+  ASSERT_TRUE((prepare_multilinear_nodes<3, Dual>(prepared)));
+  for (const auto policy : {kFlat, kReject}) {
+    for (const double e : {0.1, 0.5, 0.77, 1.0, 1.3, 3.0}) {
+      for (const double t : {1.0, 5.0, 7.3, 12.0}) {
+        for (const double k : {-0.02, -0.01, 0.0, 0.004, 0.01, 0.03, kNaN}) {
+          const std::array<double, 3> q{e, t, k};
+          const auto once = multilinear_interpolate<3, Dual>(q, nodes, policy);
+          const auto again = interpolate_prepared<3, Dual>(q, prepared, policy);
+          ASSERT_EQ(once.has_value(), again.has_value());
+          if (once) {
+            EXPECT_EQ(once->value(), again->value());
+          }
+        }
+      }
+    }
+  }
+  auto clash = nodes;
+  clash.push_back({{1.0, 5.0, 0.0}, Dual::constant(0.2)});  // -0 and +0 are one coordinate
+  EXPECT_FALSE((prepare_multilinear_nodes<3, Dual>(clash)));
+}
+
 }  // namespace
 }  // namespace corvane

@@ -1,0 +1,129 @@
+#include "volatility/black_term_volatility.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "quotes/quote_details.hpp"
+#include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"
+#include "volatility/node_coordinates.hpp"
+#include "volatility/volatility_cube.hpp"
+#include "volatility/volatility_surface.hpp"
+
+namespace corvane {
+namespace {
+
+// A total variance may fall by this fraction of itself from one expiry to the next through
+// rounding alone: 0.2 at 1Y and 0.2/sqrt(2) at 2Y carry the same variance, yet the second
+// squares to 7e-18 less. Such a step is a forward volatility of zero, not an error.
+constexpr double kVarianceRounding = 1e-12;
+
+struct ExpiryAndTenorOrder {
+  bool operator()(const std::pair<Period, std::optional<Period>>& a,
+                  const std::pair<Period, std::optional<Period>>& b) const {
+    const PeriodNodeOrder less;
+    if (less(a.first, b.first)) return true;
+    if (less(b.first, a.first)) return false;
+    if (!a.second || !b.second) return !a.second && b.second.has_value();
+    return less(*a.second, *b.second);
+  }
+};
+
+// The Black volatility of one quote at its expiry, tenor and strike key.
+using Lookup = std::function<double(const QuoteDetails&, double key)>;
+
+std::vector<std::pair<double, double>> expiry_volatilities(std::span<const std::string> ids,
+                                                           const std::optional<Strike>& basket_strike,
+                                                           Date reference, DayCounter day_counter,
+                                                           const Lookup& lookup) {
+  std::vector<std::pair<double, double>> out;
+  std::set<std::pair<Period, std::optional<Period>>, ExpiryAndTenorOrder> taken;
+  for (const std::string& id : ids) {
+    const QuoteDetails details = QuoteDetails::parse(id, U'_');
+    if (details.volatility_type == VolatilityType::Normal) {
+      throw CvError::invalid_value("Black term-vol bootstrap requires Black (lognormal) vols, got a Normal quote: " + id);
+    }
+    if (!details.option_expiry) throw CvError::invalid_value("Calibration quote " + id + " has no option expiry");
+    if (basket_strike && !taken.emplace(*details.option_expiry, details.tenor).second) continue;
+    const std::optional<Strike> strike = basket_strike ? basket_strike : details.strike;
+    if (!strike || strike->kind() != StrikeKind::Absolute) {
+      throw CvError::invalid_value(
+          "Black term-vol bootstrap requires absolute strikes (no forward curve available to resolve moneyness), got " +
+          debug_string(strike) + " for " + id);
+    }
+    const double s = lookup(details, strike->value());
+    const double t = day_counter.year_fraction(reference, reference + *details.option_expiry);
+    if (!(t > 0.0)) {
+      throw CvError::invalid_value("Calibration quote " + id + " has non-positive expiry " + number_text(t));
+    }
+    out.emplace_back(t, s);
+  }
+  return out;
+}
+
+PiecewiseConstantVolatility forward_variance_bootstrap(std::vector<std::pair<double, double>> expiries) {
+  // Every t is positive and finite, so plain order is the total order of doubles.
+  std::stable_sort(expiries.begin(), expiries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<double, double>> schedule;
+  schedule.reserve(expiries.size());
+  double t_prev = 0.0;
+  double v_prev = 0.0;
+  for (const auto& [t, s] : expiries) {
+    const double dt = t - t_prev;
+    if (dt <= 0.0) throw CvError::invalid_value("Duplicate calibration expiry at t = " + number_text(t));
+    const double v = t * (s * s);
+    double increment = v - v_prev;
+    if (increment < 0.0) {
+      if (increment < -kVarianceRounding * v) {
+        throw CvError::invalid_value("Negative forward variance " + number_text(increment) + " on (" +
+                                     number_text(t_prev) + ", " + number_text(t) + "]");
+      }
+      increment = 0.0;
+    }
+    schedule.emplace_back(t_prev, std::sqrt(increment / dt));
+    t_prev = t;
+    v_prev = v;
+  }
+  return PiecewiseConstantVolatility(std::move(schedule));
+}
+
+}  // namespace
+
+PiecewiseConstantVolatility bootstrap_black_term_volatility(std::span<const std::string> instrument_ids,
+                                                            const std::optional<Strike>& basket_strike,
+                                                            const VolatilitySurface& surface, Date reference,
+                                                            DayCounter day_counter) {
+  const Lookup lookup = [&surface](const QuoteDetails& details, double key) {
+    if (surface.volatility_type() == VolatilityType::Normal) {
+      throw CvError::invalid_value("Black term-vol bootstrap requires a Black (lognormal) surface, but the surface for " +
+                                   surface.market_index().to_string() + " is Normal");
+    }
+    return surface.volatility_from_period(*details.option_expiry, key).value();
+  };
+  return forward_variance_bootstrap(
+      expiry_volatilities(instrument_ids, basket_strike, reference, day_counter, lookup));
+}
+
+PiecewiseConstantVolatility bootstrap_black_term_volatility(std::span<const std::string> instrument_ids,
+                                                            const std::optional<Strike>& basket_strike,
+                                                            const VolatilityCube& cube, Date reference,
+                                                            DayCounter day_counter) {
+  const Lookup lookup = [&cube](const QuoteDetails& details, double key) {
+    if (!details.tenor) {
+      throw CvError::invalid_value("Calibration quote " + details.identifier + " has no tenor (required for cube lookup)");
+    }
+    if (cube.volatility_type() == VolatilityType::Normal) {
+      throw CvError::invalid_value("Black term-vol bootstrap requires a Black (lognormal) cube, but the cube for " +
+                                   cube.market_index().to_string() + " is Normal");
+    }
+    return cube.volatility_from_period(*details.option_expiry, *details.tenor, key).value();
+  };
+  return forward_variance_bootstrap(
+      expiry_volatilities(instrument_ids, basket_strike, reference, day_counter, lookup));
+}
+
+}  // namespace corvane

@@ -1,0 +1,46 @@
+#include "volatility/internal/volatility_grid.hpp"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+
+namespace corvane::internal {
+
+template <std::size_t N>
+VolatilityGrid<N>::VolatilityGrid(std::vector<Node> nodes) : sorted_(nodes) {
+  valid_ = prepare_multilinear_nodes<N, Dual>(sorted_);
+  if (!valid_) {
+    sorted_ = std::move(nodes);
+    position_.resize(sorted_.size());
+    for (std::size_t k = 0; k < position_.size(); ++k) position_[k] = k;
+    return;
+  }
+  // Coordinates are distinct once -0 is +0, so each node is found by its coordinates.
+  position_.reserve(nodes.size());
+  for (const Node& node : nodes) {
+    auto coordinates = node.coordinates;
+    for (double& c : coordinates) {
+      if (c == 0.0) c = 0.0;
+    }
+    const auto found = std::lower_bound(sorted_.begin(), sorted_.end(), coordinates,
+                                        [](const Node& a, const auto& c) { return a.coordinates < c; });
+    position_.push_back(static_cast<std::size_t>(found - sorted_.begin()));
+  }
+}
+
+template <std::size_t N>
+std::optional<Dual> VolatilityGrid<N>::interpolate(const std::array<double, N>& query,
+                                                   ExtrapolationPolicy policy) const {
+  if (!valid_) return std::nullopt;
+  return interpolate_prepared<N, Dual>(query, std::span<const Node>(sorted_), policy);
+}
+
+template <std::size_t N>
+void VolatilityGrid<N>::put_on_tape() {
+  for (const std::size_t p : position_) sorted_[p].value.put_on_tape();
+}
+
+template class VolatilityGrid<2>;
+template class VolatilityGrid<3>;
+
+}  // namespace corvane::internal

@@ -1,0 +1,46 @@
+// VolatilityGrid: the nodes of a surface (N = 2) or cube (N = 3) kept in the order the
+// multilinear search needs, checked and sorted once when the object is built. Nodes never
+// move; put_pillars_on_tape changes only their tape references, so lookups allocate
+// nothing and give what sorting the node list at every lookup would give, bit for bit.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "ad/dual.hpp"
+#include "math/interpolation/multilinear.hpp"
+
+namespace corvane::internal {
+
+template <std::size_t N>
+class VolatilityGrid {
+ public:
+  using Node = MultilinearNode<N, Dual>;
+
+  // `nodes` in node order (the order of labels and pillars). valid() is false where every
+  // lookup would fail: no nodes, a coordinate or value that is not finite, two nodes at
+  // the same coordinates.
+  explicit VolatilityGrid(std::vector<Node> nodes);
+
+  bool valid() const { return valid_; }
+  std::optional<Dual> interpolate(const std::array<double, N>& query, ExtrapolationPolicy policy) const;
+
+  std::size_t size() const { return position_.size(); }
+  // The k-th node in node order.
+  const Node& node(std::size_t k) const { return sorted_[position_[k]]; }
+  // Every node a fresh leaf of the calling thread's tape, in node order (constants when it
+  // does not record).
+  void put_on_tape();
+
+ private:
+  std::vector<Node> sorted_;
+  std::vector<std::size_t> position_;  // node order -> index in sorted_
+  bool valid_ = false;
+};
+
+extern template class VolatilityGrid<2>;
+extern template class VolatilityGrid<3>;
+
+}  // namespace corvane::internal

@@ -1,0 +1,51 @@
+#include "volatility/internal/volatility_quote_node.hpp"
+
+#include <cmath>
+
+#include "quotes/quote_store.hpp"
+#include "utils/cv_error.hpp"
+#include "volatility/node_coordinates.hpp"
+
+namespace corvane::internal {
+namespace {
+
+double level_value(const Quote& quote, Level level, const std::string& identifier) {
+  try {
+    return quote.levels.value(level);
+  } catch (const CvError& e) {
+    throw CvError::context("reading " + std::string(name(level)) + " volatility quote '" + identifier + "'", e);
+  }
+}
+
+std::string optional_index_text(const std::optional<MarketIndex>& index) {
+  return index ? "Some(" + index->debug_string() + ")" : "None";
+}
+
+}  // namespace
+
+VolatilityQuoteNode read_volatility_quote_node(const QuoteStore& quotes, const std::string& identifier, Level level,
+                                               const MarketIndex& index, std::string_view noun) {
+  const bool cube = noun == "cube";
+  const Quote* quote = quotes.quote(identifier);
+  if (quote == nullptr) throw CvError::not_found("Quote not found: " + identifier);
+  const double volatility = level_value(*quote, level, identifier);
+  const QuoteDetails& details = quote->details;
+  if (details.market_index != index) {
+    throw CvError::invalid_value("Quote " + identifier + " belongs to " + optional_index_text(details.market_index) +
+                                 ", expected " + std::string(noun) + " index " + index.to_string());
+  }
+  if (!details.option_expiry) throw CvError::invalid_value("Quote " + identifier + " missing option_expiry");
+  if (cube && !details.tenor) throw CvError::invalid_value("Quote " + identifier + " missing tenor");
+  if (!details.strike) throw CvError::invalid_value("Quote " + identifier + " missing strike");
+  const double key = volatility_node_key(*details.strike);
+  // -0 is a volatility of zero; NaN fails the comparison and is refused with the rest.
+  const bool valid = std::isfinite(volatility) && volatility >= 0.0 && std::isfinite(key) &&
+                     details.option_expiry->length() > 0 && (!cube || details.tenor->length() > 0);
+  if (!valid) {
+    throw CvError::invalid_value("Invalid volatility " + std::string(noun) + " node " + identifier +
+                                 ": require positive periods, a finite key, and finite non-negative volatility");
+  }
+  return {volatility, *details.option_expiry, cube ? details.tenor : std::nullopt, key};
+}
+
+}  // namespace corvane::internal

@@ -1,0 +1,11 @@
+#include "volatility/volatility_surface.hpp"
+
+#include "volatility/node_coordinates.hpp"
+
+namespace corvane {
+
+Dual VolatilitySurface::volatility_from_date(Date date, double key) const {
+  return volatility_from_period(expiry_period_between(reference_date(), date), key);
+}
+
+}  // namespace corvane

@@ -1,0 +1,42 @@
+// VolatilitySurface: implied volatilities by option expiry and smile key, as AD numbers
+// whose nodes are tape inputs (Pillars). A lookup by date is a lookup by the period of
+// days from the surface's reference date, written once here.
+//
+//   const Dual vol = surface.volatility_from_period(Period(1, TimeUnit::Years), 0.04);
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ad/dual.hpp"
+#include "indices/market_index.hpp"
+#include "rates/pillars.hpp"
+#include "time/date.hpp"
+#include "time/period.hpp"
+#include "volatility/indexing/smile_type.hpp"
+#include "volatility/indexing/volatility_type.hpp"
+
+namespace corvane {
+
+// Over Dual only: surfaces exist to carry volatility sensitivities.
+class VolatilitySurface : public Pillars {
+ public:
+  // The period of (date - reference date) days; InvalidValue "Unable to transform days
+  // into i32." when that count leaves 32 bits. A date before the reference date lies
+  // below every node.
+  Dual volatility_from_date(Date date, double key) const;
+  // CvError::Interpolation naming the expiry, the key and the index when the nodes cannot
+  // serve the lookup (outside them under Reject, a key that is not finite).
+  virtual Dual volatility_from_period(Period expiry, double key) const = 0;
+
+  virtual VolatilityType volatility_type() const = 0;
+  virtual const MarketIndex& market_index() const = 0;
+  virtual Date reference_date() const = 0;
+  virtual SmileType smile_type() const = 0;
+  // The identifiers of the calibration instruments behind the nodes, in node order; none
+  // when never set.
+  virtual std::optional<std::vector<std::string>> calibration_instrument_ids() const = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,35 @@
+// VolatilitySurfaceBuilder: turns volatility surface configurations into surfaces, one node
+// per quote read at the context's quote level. Every rule on nodes is enforced here: which
+// quotes may form a surface, where each sits, and what counts as a duplicate (judged on
+// year fractions, so 12M and 1Y at one strike collide).
+//
+//   auto surfaces = VolatilitySurfaceBuilder::build(configurations, quotes, Level::Mid);
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "quotes/level.hpp"
+#include "volatility/volatility_elements.hpp"
+#include "volatility/volatility_surface_configuration.hpp"
+
+namespace corvane {
+
+class QuoteStore;
+
+struct VolatilitySurfaceBuilder {
+  // One surface per configuration, in list order; the first failure ends the build and
+  // nothing is returned. A configuration's failure reads "building volatility surface
+  // {index}: " and then, for the first quote at fault, in this order: "Quote not found:
+  // {id}", "reading {level} volatility quote '{id}': ...", "Quote {id} belongs to {index
+  // or None}, expected surface index {index}", "Quote {id} missing option_expiry", "Quote
+  // {id} missing strike", "Invalid volatility surface node {id}: ...", "Duplicate
+  // volatility surface coordinates for quote {id}"; an empty quote list "Volatility
+  // surface for {index} requires at least one quote". A second configuration for an
+  // index: InvalidValue "Duplicate volatility surface configuration for index {index}",
+  // without the building text. Node volatilities are tape leaves while the tape records.
+  static std::unordered_map<MarketIndex, VolatilitySurfaceElement> build(
+      const std::vector<VolatilitySurfaceConfiguration>& configurations, const QuoteStore& quotes, Level level);
+};
+
+}  // namespace corvane

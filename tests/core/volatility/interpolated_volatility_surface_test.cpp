@@ -1,0 +1,158 @@
+#include "volatility/interpolated_volatility_surface.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/expect_cv_error.hpp"
+
+namespace corvane {
+namespace {
+namespace interpolated_volatility_surface_test {
+
+const Date kToday(2025, 1, 15);
+const MarketIndex kEurUsd = MarketIndex::fx_pair(FxPair(Currency::EUR, Currency::USD));
+constexpr Period k6M(6, TimeUnit::Months);
+constexpr Period k1Y(1, TimeUnit::Years);
+constexpr Period k2Y(2, TimeUnit::Years);
+
+// Expiries 6M, 1Y and 2Y; the 1Y smile has a third key, so the smiles differ in range.
+class InterpolatedVolatilitySurfaceTest : public ::testing::Test {
+ protected:
+  static InterpolatedVolatilitySurface surface(ExtrapolationPolicy policy) {
+    VolatilitySurfaceNodes nodes;
+    nodes[k6M] = {{F64Key(1.0), Dual(0.12)}, {F64Key(1.2), Dual(0.10)}};
+    nodes[k1Y] = {{F64Key(1.0), Dual(0.14)}, {F64Key(1.2), Dual(0.11)}, {F64Key(1.4), Dual(0.13)}};
+    nodes[k2Y] = {{F64Key(1.0), Dual(0.15)}, {F64Key(1.2), Dual(0.13)}};
+    return InterpolatedVolatilitySurface(kEurUsd, nodes, kToday, VolatilityType::Black, policy, SmileType::Strike)
+        .with_labels({"1Y_1.0", "1Y_1.2", "1Y_1.4", "2Y_1.0", "2Y_1.2", "6M_1.0", "6M_1.2"});
+  }
+  static double blend(double a, double b, double w) { return a + (b - a) * w; }
+
+  void TearDown() override {
+    Tape::stop_recording();
+    Tape::rewind_to_init();
+  }
+};
+
+TEST_F(InterpolatedVolatilitySurfaceTest, AtANodeReturnsTheNodeItself) {
+  Tape::start_recording();
+  auto s = surface(ExtrapolationPolicy::Reject);
+  s.put_pillars_on_tape();
+  const Dual vol = s.volatility_from_period(k1Y, 1.2);
+  EXPECT_EQ(vol.value(), 0.11);
+  EXPECT_EQ(vol.node(), (*s.pillars())[1].second.node());
+}
+
+TEST_F(InterpolatedVolatilitySurfaceTest, BetweenNodesBlendsTheKeyWithinEachExpiryThenTheExpiry) {
+  const auto s = surface(ExtrapolationPolicy::Reject);
+  const double w_key = (1.1 - 1.0) / (1.2 - 1.0);
+  const double w_expiry = (0.75 - 0.5) / (1.0 - 0.5);
+  const double expected = blend(blend(0.12, 0.10, w_key), blend(0.14, 0.11, w_key), w_expiry);
+  EXPECT_EQ(s.volatility_from_period(Period(9, TimeUnit::Months), 1.1).value(), expected);
+  // By date: 365 days is the 1Y expiry exactly (365 / 365).
+  EXPECT_EQ(s.volatility_from_date(kToday + 365, 1.2).value(), 0.11);
+}
+
+TEST_F(InterpolatedVolatilitySurfaceTest, BeyondTheNodesFlatClampsAndRejectFails) {
+  const auto flat = surface(ExtrapolationPolicy::Flat);
+  EXPECT_EQ(flat.volatility_from_period(k1Y, 2.0).value(), 0.13);
+  EXPECT_EQ(flat.volatility_from_period(Period(5, TimeUnit::Years), 1.2).value(), 0.13);
+  EXPECT_EQ(flat.volatility_from_period(Period(1, TimeUnit::Months), 0.5).value(), 0.12);
+  // The reference date is expiry 0D, below every node: the first expiry's smile.
+  EXPECT_EQ(flat.volatility_from_date(kToday, 1.1).value(), blend(0.12, 0.10, (1.1 - 1.0) / (1.2 - 1.0)));
+
+  const auto reject = surface(ExtrapolationPolicy::Reject);
+  const struct {
+    Period expiry;
+    double key;
+    std::string shown;
+  } cases[] = {
+      {Period(3, TimeUnit::Years), 1.1, "expiry 3Y and key 1.1"},
+      {k1Y, 1.5, "expiry 1Y and key 1.5"},
+      // Inside the 1Y smile but beyond the 2Y one, which the blend also needs.
+      {Period(18, TimeUnit::Months), 1.3, "expiry 18M and key 1.3"},
+      {k1Y, std::numeric_limits<double>::infinity(), "expiry 1Y and key inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    expect_cv_error([&] { (void)reject.volatility_from_period(c.expiry, c.key); }, CvErrorKind::Interpolation,
+                    "Interpolation error: Could not bilinearly interpolate volatility for " + c.shown + " on FX:EURUSD");
+  }
+  expect_cv_error([&] { (void)reject.volatility_from_date(kToday, 1.1); }, CvErrorKind::Interpolation,
+                  "Interpolation error: Could not bilinearly interpolate volatility for expiry 0D and key 1.1 on "
+                  "FX:EURUSD");
+}
+
+TEST_F(InterpolatedVolatilitySurfaceTest, PillarsComeInPeriodOrderOneYearBeforeSixMonths) {
+  const auto s = surface(ExtrapolationPolicy::Reject);
+  const auto pillars = s.pillars();
+  ASSERT_TRUE(pillars.has_value());
+  std::vector<double> values;
+  for (const auto& [label, vol] : *pillars) values.push_back(vol.value());
+  EXPECT_EQ(values, (std::vector<double>{0.14, 0.11, 0.13, 0.15, 0.13, 0.12, 0.10}));
+  EXPECT_EQ(s.pillar_labels()->front(), "1Y_1.0");
+  EXPECT_FALSE(s.calibration_instrument_ids().has_value());
+  // Fewer labels than nodes: the pairs stop at the labels.
+  EXPECT_EQ(surface(ExtrapolationPolicy::Reject).with_labels({"a", "b"}).pillars()->size(), 2u);
+}
+
+TEST_F(InterpolatedVolatilitySurfaceTest, ASweepFromABlendReachesTheFourBlendedNodesWithBilinearWeights) {
+  Tape::start_recording();
+  auto s = surface(ExtrapolationPolicy::Reject);
+  s.put_pillars_on_tape();
+  Tape::set_mark();
+  const Dual vol = s.volatility_from_period(Period(9, TimeUnit::Months), 1.15);
+  vol.backward_to_mark();
+  const double w_key = (1.15 - 1.0) / (1.2 - 1.0);
+  const double w_expiry = 0.5;
+  const std::vector<double> expected = {
+      w_expiry * (1 - w_key), w_expiry * w_key, 0.0,                          // 1Y
+      0.0, 0.0,                                                               // 2Y
+      (1 - w_expiry) * (1 - w_key), (1 - w_expiry) * w_key};                  // 6M
+  const auto pillars = *s.pillars();
+  ASSERT_EQ(pillars.size(), expected.size());
+  for (std::size_t k = 0; k < pillars.size(); ++k) {
+    SCOPED_TRACE(pillars[k].first);
+    EXPECT_NEAR(v_part(pillars[k].second.adjoint()), expected[k], 1e-15);
+  }
+}
+
+TEST_F(InterpolatedVolatilitySurfaceTest, PuttingPillarsOnTheTapeWithoutRecordingMakesConstants) {
+  Tape::start_recording();
+  auto s = surface(ExtrapolationPolicy::Reject);
+  Tape::stop_recording();
+  s.put_pillars_on_tape();
+  for (const auto& [label, vol] : *s.pillars()) EXPECT_FALSE(vol.has_node()) << label;
+  Tape::resume_recording();
+  const std::size_t before = Tape::size();
+  s.put_pillars_on_tape();
+  EXPECT_EQ(Tape::size(), before + 7);
+  for (const auto& [label, vol] : *s.pillars()) EXPECT_TRUE(vol.has_node()) << label;
+}
+
+TEST_F(InterpolatedVolatilitySurfaceTest, NodesNoLookupCouldServeAreRefusedAtConstruction) {
+  VolatilitySurfaceNodes clash;
+  clash[Period(12, TimeUnit::Months)] = {{F64Key(1.0), Dual(0.1)}};
+  clash[k1Y] = {{F64Key(1.0), Dual(0.2)}};
+  VolatilitySurfaceNodes nan_vol;
+  nan_vol[k1Y] = {{F64Key(1.0), Dual(std::nan(""))}};
+  const VolatilitySurfaceNodes empty;
+  for (const VolatilitySurfaceNodes* nodes : std::vector<const VolatilitySurfaceNodes*>{&clash, &nan_vol, &empty}) {
+    expect_cv_error(
+        [&] {
+          (void)InterpolatedVolatilitySurface(kEurUsd, *nodes, kToday, VolatilityType::Black,
+                                              ExtrapolationPolicy::Flat, SmileType::Strike);
+        },
+        CvErrorKind::InvalidValue,
+        "Invalid value error: Volatility surface for FX:EURUSD needs at least one node, finite keys and volatilities, "
+        "and distinct coordinates in year fractions");
+  }
+}
+
+}  // namespace interpolated_volatility_surface_test
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,201 @@
+#include "volatility/volatility_surface_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "context/pricing_context.hpp"
+#include "quotes/quote_store.hpp"
+#include "support/expect_cv_error.hpp"
+#include "volatility/interpolated_volatility_cube.hpp"
+#include "volatility/volatility_cube_builder.hpp"
+
+namespace corvane {
+namespace {
+namespace volatility_surface_builder_test {
+
+const Date kToday(2025, 1, 15);
+const MarketIndex kEurUsd = MarketIndex::fx_pair(FxPair(Currency::EUR, Currency::USD));
+
+void add(QuoteStore& store, const std::string& id, std::optional<double> mid) {
+  store.add_quote(Quote{QuoteDetails::parse(id), QuoteLevels{mid, std::nullopt, std::nullopt}});
+}
+
+// An FX surface listed 6M, 1Y, 2Y and a SOFR swaption cube, both under the context's
+// initialise: the builders as the context runs them.
+class VolatilityBuildersTest : public ::testing::Test {
+ protected:
+  VolatilityBuildersTest() : quotes_(kToday) {
+    for (const auto& [id, vol] : kFxQuotes) add(quotes_, id, vol);
+    for (const auto& [id, vol] : kSwaptionQuotes) add(quotes_, id, vol);
+  }
+
+  static VolatilitySurfaceConfiguration fx_surface(std::vector<std::string> ids) {
+    return {kEurUsd, VolatilityType::Black, SmileType::Strike, std::move(ids), ExtrapolationPolicy::Reject};
+  }
+  static VolatilityCubeConfiguration sofr_cube(std::vector<std::string> ids) {
+    return {MarketIndexKind::SOFR, VolatilityType::Normal, SmileType::Strike, std::move(ids),
+            ExtrapolationPolicy::Reject};
+  }
+  static std::vector<std::string> ids_of(const std::vector<std::pair<std::string, double>>& quotes) {
+    std::vector<std::string> out;
+    for (const auto& [id, vol] : quotes) out.push_back(id);
+    return out;
+  }
+  PricingContext context(std::vector<VolatilitySurfaceConfiguration> surfaces,
+                         std::vector<VolatilityCubeConfiguration> cubes = {}) const {
+    return PricingContext()
+        .with_quote_store(quotes_)
+        .with_volatility_surface_configurations(std::move(surfaces))
+        .with_volatility_cube_configurations(std::move(cubes));
+  }
+
+  inline static const std::vector<std::pair<std::string, double>> kFxQuotes = {
+      {"FxCall_EURUSD_6M_Absolute_1.1", 0.080}, {"FxCall_EURUSD_6M_Absolute_1.2", 0.085},
+      {"FxCall_EURUSD_1Y_Absolute_1.1", 0.090}, {"FxCall_EURUSD_1Y_Absolute_1.2", 0.095},
+      {"FxCall_EURUSD_2Y_Absolute_1.1", 0.100}, {"FxCall_EURUSD_2Y_Absolute_1.2", 0.105}};
+  inline static const std::vector<std::pair<std::string, double>> kSwaptionQuotes = {
+      {"Swaption_USD_SOFR_1Y_5Y_ATM_Normal", 0.0100}, {"Swaption_USD_SOFR_1Y_10Y_ATM_Normal", 0.0095},
+      {"Swaption_USD_SOFR_2Y_5Y_ATM_Normal", 0.0105}, {"Swaption_USD_SOFR_2Y_10Y_ATM_Normal", 0.0098}};
+
+  QuoteStore quotes_;
+};
+
+TEST_F(VolatilityBuildersTest, TheContextBuildsSurfacesAndCubesLabelledInNodeOrder) {
+  PricingContext c = context({fx_surface(ids_of(kFxQuotes))}, {sofr_cube(ids_of(kSwaptionQuotes))});
+  c.initialize();
+  const VolatilitySurface& surface = c.constructed_elements().volatility_surface(kEurUsd)->surface();
+  const std::vector<std::string> labels = {"FxCall_EURUSD_1Y_Absolute_1.1", "FxCall_EURUSD_1Y_Absolute_1.2",
+                                           "FxCall_EURUSD_2Y_Absolute_1.1", "FxCall_EURUSD_2Y_Absolute_1.2",
+                                           "FxCall_EURUSD_6M_Absolute_1.1", "FxCall_EURUSD_6M_Absolute_1.2"};
+  EXPECT_EQ(surface.pillar_labels(), labels);
+  EXPECT_EQ(surface.calibration_instrument_ids(), labels);
+  EXPECT_EQ(surface.reference_date(), kToday);
+  EXPECT_EQ(surface.volatility_type(), VolatilityType::Black);
+  EXPECT_EQ(surface.volatility_from_period(Period(6, TimeUnit::Months), 1.2).value(), 0.085);
+  // Built before recording starts, every node is a constant until put on the tape.
+  for (const auto& [label, vol] : *surface.pillars()) EXPECT_FALSE(vol.has_node()) << label;
+
+  const VolatilityCube& cube = c.constructed_elements().volatility_cube(MarketIndexKind::SOFR)->cube();
+  EXPECT_EQ(cube.pillar_labels(),
+            (std::vector<std::string>{"Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_1Y_10Y_ATM_Normal",
+                                      "Swaption_USD_SOFR_2Y_5Y_ATM_Normal", "Swaption_USD_SOFR_2Y_10Y_ATM_Normal"}));
+  EXPECT_EQ(cube.volatility_from_period(Period(2, TimeUnit::Years), Period(10, TimeUnit::Years), 0.0).value(), 0.0098);
+  EXPECT_EQ(cube.volatility_type(), VolatilityType::Normal);
+}
+
+TEST_F(VolatilityBuildersTest, BadSurfaceQuotesFailUnderTheStageTextNamingTheQuote) {
+  add(quotes_, "FxCall_EURUSD_9M_Absolute_1.1", std::nullopt);
+  add(quotes_, "FxCall_EURUSD_3M_Absolute_1.1", -0.01);
+  add(quotes_, "FxCall_EURUSD_4M_Absolute_1.1", std::numeric_limits<double>::quiet_NaN());
+  add(quotes_, "FxCall_EURUSD_12M_Absolute_1.1", 0.09);
+  add(quotes_, "FxCall_EURUSD_0M_Absolute_1.1", 0.09);
+  add(quotes_, "FxCall_GBPUSD_1Y_Absolute_1.3", 0.09);
+  add(quotes_, "FxForward_EURUSD_1Y_AnchorForwardPoints", 0.01);
+  const std::string building = "initializing volatility surfaces: building volatility surface FX:EURUSD: ";
+  const std::string node_rule = ": require positive periods, a finite key, and finite non-negative volatility";
+  const struct {
+    const char* name;
+    std::vector<std::string> ids;
+    std::string text;
+  } cases[] = {
+      {"no quotes", {}, "Invalid value error: Volatility surface for FX:EURUSD requires at least one quote"},
+      {"missing quote", {"FxCall_EURUSD_1Y_Absolute_1.1", "FxCall_EURUSD_5Y_Absolute_1.1"},
+       "Not found error: Quote not found: FxCall_EURUSD_5Y_Absolute_1.1"},
+      {"no mid level", {"FxCall_EURUSD_9M_Absolute_1.1"},
+       "reading Mid volatility quote 'FxCall_EURUSD_9M_Absolute_1.1': Not found error: No mid quote available"},
+      {"another index", {"FxCall_GBPUSD_1Y_Absolute_1.3"},
+       "Invalid value error: Quote FxCall_GBPUSD_1Y_Absolute_1.3 belongs to Some(FxPair(FxPair { base: GBP, quote: USD })), expected surface "
+       "index FX:EURUSD"},
+      {"no index", {"FxForward_EURUSD_1Y_AnchorForwardPoints"},
+       "Invalid value error: Quote FxForward_EURUSD_1Y_AnchorForwardPoints belongs to None, expected surface index "
+       "FX:EURUSD"},
+      {"negative volatility", {"FxCall_EURUSD_3M_Absolute_1.1"},
+       "Invalid value error: Invalid volatility surface node FxCall_EURUSD_3M_Absolute_1.1" + node_rule},
+      {"NaN volatility", {"FxCall_EURUSD_4M_Absolute_1.1"},
+       "Invalid value error: Invalid volatility surface node FxCall_EURUSD_4M_Absolute_1.1" + node_rule},
+      {"zero expiry", {"FxCall_EURUSD_0M_Absolute_1.1"},
+       "Invalid value error: Invalid volatility surface node FxCall_EURUSD_0M_Absolute_1.1" + node_rule},
+      {"12M and 1Y", {"FxCall_EURUSD_1Y_Absolute_1.1", "FxCall_EURUSD_12M_Absolute_1.1"},
+       "Invalid value error: Duplicate volatility surface coordinates for quote FxCall_EURUSD_12M_Absolute_1.1"},
+      {"listed twice", {"FxCall_EURUSD_1Y_Absolute_1.1", "FxCall_EURUSD_1Y_Absolute_1.1"},
+       "Invalid value error: Duplicate volatility surface coordinates for quote FxCall_EURUSD_1Y_Absolute_1.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PricingContext pricing = context({fx_surface(c.ids)});
+    expect_cv_error([&] { pricing.initialize(); }, CvErrorKind::Context, building + c.text);
+    EXPECT_TRUE(pricing.constructed_elements().volatility_surfaces.empty());
+  }
+  PricingContext twice = context({fx_surface({"FxCall_EURUSD_1Y_Absolute_1.1"}), fx_surface({"FxCall_EURUSD_2Y_Absolute_1.1"})});
+  expect_cv_error([&] { twice.initialize(); }, CvErrorKind::Context,
+                  "initializing volatility surfaces: Invalid value error: Duplicate volatility surface configuration "
+                  "for index FX:EURUSD");
+}
+
+TEST_F(VolatilityBuildersTest, BadCubeQuotesFailUnderTheCubeStage) {
+  add(quotes_, "CapletFloorlet_USD_SOFR_3M_1Y_ATM_Straddle_Normal", 0.01);
+  add(quotes_, "Swaption_USD_SOFR_1Y_0D_ATM_Normal", 0.01);
+  add(quotes_, "Swaption_USD_SOFR_1Y_5Y_Absolute_0_Normal", 0.01);
+  add(quotes_, "OIS_USD_SOFR_1Y", 0.04);
+  const std::string building = "initializing volatility cubes: building volatility cube SOFR: Invalid value error: ";
+  const struct {
+    const char* name;
+    std::vector<std::string> ids;
+    std::string text;
+  } cases[] = {
+      {"no quotes", {}, "Volatility cube for SOFR requires at least one quote"},
+      {"no expiry", {"OIS_USD_SOFR_1Y"}, "Quote OIS_USD_SOFR_1Y missing option_expiry"},
+      {"no tenor", {"CapletFloorlet_USD_SOFR_3M_1Y_ATM_Straddle_Normal"},
+       "Quote CapletFloorlet_USD_SOFR_3M_1Y_ATM_Straddle_Normal missing tenor"},
+      {"zero tenor", {"Swaption_USD_SOFR_1Y_0D_ATM_Normal"},
+       "Invalid volatility cube node Swaption_USD_SOFR_1Y_0D_ATM_Normal: require positive periods, a finite key, and "
+       "finite non-negative volatility"},
+      // ATM and Absolute 0 share key 0: the smile type is not consulted.
+      {"ATM and absolute zero", {"Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_1Y_5Y_Absolute_0_Normal"},
+       "Duplicate volatility cube coordinates for quote Swaption_USD_SOFR_1Y_5Y_Absolute_0_Normal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PricingContext pricing = context({}, {sofr_cube(c.ids)});
+    expect_cv_error([&] { pricing.initialize(); }, CvErrorKind::Context, building + c.text);
+  }
+}
+
+TEST_F(VolatilityBuildersTest, AScenarioOnSwaptionQuotesMovesTheCubesNodes) {
+  PricingContext c = context({fx_surface(ids_of(kFxQuotes))}, {sofr_cube(ids_of(kSwaptionQuotes))})
+                         .with_scenarios({Scenario("Swaption_USD", 0.1, ScenarioType::Relative)});
+  c.initialize();
+  const auto pillars = *c.constructed_elements().volatility_cube(MarketIndexKind::SOFR)->cube().pillars();
+  for (const auto& [label, vol] : pillars) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(vol.value(), *quotes_.quote(label)->levels.mid * (1 + 0.1));
+  }
+  // The FX surface and the unshocked store are untouched.
+  EXPECT_EQ(c.constructed_elements()
+                .volatility_surface(kEurUsd)
+                ->surface()
+                .volatility_from_period(Period(1, TimeUnit::Years), 1.1)
+                .value(),
+            0.090);
+  EXPECT_EQ(c.quote_store(), quotes_);
+}
+
+TEST_F(VolatilityBuildersTest, TheBuildersAloneGiveEmptyMapsForNoConfigurations) {
+  EXPECT_TRUE(VolatilitySurfaceBuilder::build({}, quotes_, Level::Mid).empty());
+  EXPECT_TRUE(VolatilityCubeBuilder::build({}, quotes_, Level::Mid).empty());
+  // 7D and 1W are different year fractions, so both are nodes.
+  add(quotes_, "FxCall_EURUSD_7D_Absolute_1.1", 0.07);
+  add(quotes_, "FxCall_EURUSD_1W_Absolute_1.1", 0.071);
+  const auto surfaces = VolatilitySurfaceBuilder::build(
+      {fx_surface({"FxCall_EURUSD_7D_Absolute_1.1", "FxCall_EURUSD_1W_Absolute_1.1"})}, quotes_, Level::Mid);
+  EXPECT_EQ(surfaces.at(kEurUsd).surface().pillar_labels()->size(), 2u);
+}
+
+}  // namespace volatility_surface_builder_test
+}  // namespace
+}  // namespace corvane
