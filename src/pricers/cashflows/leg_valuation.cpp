@@ -48,20 +48,24 @@ MarketIndex single_curve_of(const Leg<Dual>& leg, bool floating, const DCFState&
 }
 
 // Stores the coupon's rate for this valuation: a past term fixing, a projected forward on
-// the forward index's curve, or the overnight rate of its accrual period.
-void fix_coupon(const FloatingRateCoupon<Dual>& coupon, const Leg<Dual>& leg, const DCFState& state) {
+// the forward index's curve, or the overnight rate of its accrual period. `forward_curve` is
+// the leg's forward curve once a coupon of the leg has looked it up, else null.
+void fix_coupon(const FloatingRateCoupon<Dual>& coupon, const Leg<Dual>& leg, const DCFState& state,
+                const ADCurveElement*& forward_curve) {
   if (!leg.forward_index()) throw CvError::not_found("A market index must be set to price floating rate coupons.");
   const MarketIndex& index = *leg.forward_index();
   const Date start = coupon.accrual_start_date();
+  const auto curve_of_index = [&]() -> const ADCurveElement& {
+    if (forward_curve == nullptr) forward_curve = &state.get_discount_curve_element(index).curve();
+    return *forward_curve;
+  };
   if (coupon.is_overnight()) {
-    const ADCurveElement& curve = state.get_discount_curve_element(index).curve();
-    coupon.set_fixing(overnight_fixing(coupon, curve, index, state));
+    coupon.set_fixing(overnight_fixing(coupon, curve_of_index(), index, state));
   } else if (start < state.evaluation_date()) {
     coupon.set_fixing(Dual(state.get_fixing(index, start)));
   } else {
     const RateDefinition definition = coupon.market_index().rate_index_details()->rate_definition();
-    const ADCurveElement& curve = state.get_discount_curve_element(index).curve();
-    coupon.set_fixing(curve.forward_rate(start, coupon.accrual_end_date(), definition.compounding(),
+    coupon.set_fixing(curve_of_index().forward_rate(start, coupon.accrual_end_date(), definition.compounding(),
                                          definition.frequency()));
   }
 }
@@ -71,7 +75,8 @@ struct Flow {
   Date payment_date;
 };
 
-Flow flow_of(const CashflowType<Dual>& cashflow, const Leg<Dual>& leg, const DCFState& state) {
+Flow flow_of(const CashflowType<Dual>& cashflow, const Leg<Dual>& leg, const DCFState& state,
+             const ADCurveElement*& forward_curve) {
   const auto unsupported = [&leg] {
     return CvError::invalid_value("Unsupported cashflow type in leg " + std::to_string(leg.leg_id()) +
                                   ". DiscountedCashflowPricer only supports FixedRateCoupon, FloatingRateCoupon, "
@@ -84,7 +89,7 @@ Flow flow_of(const CashflowType<Dual>& cashflow, const Leg<Dual>& leg, const DCF
     }
     case CashflowKind::FloatingRateCoupon: {
       const auto& coupon = *cashflow.get_if<FloatingRateCoupon<Dual>>();
-      fix_coupon(coupon, leg, state);
+      fix_coupon(coupon, leg, state, forward_curve);
       return {coupon.amount(), coupon.payment_date()};
     }
     case CashflowKind::Redemption: {
@@ -142,10 +147,13 @@ Dual value_legs(std::span<const Leg<Dual>> legs, const DiscountPolicy* policy, c
     const LegDiscountIndex discounting = leg_discount_index(leg, policy, state);
     const auto collateral = discounting.from_policy ? discounting.index.collateral_currencies() : std::nullopt;
     const double sign = leg.side() == Side::LongReceive ? 1.0 : -1.0;
+    // Looked up at the leg's first flow, after that flow's own errors, then kept for the leg.
+    const ADCurveElement* discount_curve = nullptr;
+    const ADCurveElement* forward_curve = nullptr;
     for (const CashflowType<Dual>& cashflow : leg.cashflows()) {
-      const Flow flow = flow_of(cashflow, leg, state);
-      const Dual discount_factor =
-          state.get_discount_curve_element(discounting.index).curve().discount_factor(flow.payment_date);
+      const Flow flow = flow_of(cashflow, leg, state, forward_curve);
+      if (discount_curve == nullptr) discount_curve = &state.get_discount_curve_element(discounting.index).curve();
+      const Dual discount_factor = discount_curve->discount_factor(flow.payment_date);
       if (collateral) {
         // Units of the collateral currency per unit of the leg currency.
         const Dual fx_rate = state.get_exchange_rate(leg.currency(), collateral->second);
