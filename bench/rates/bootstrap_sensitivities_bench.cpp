@@ -69,7 +69,8 @@ void BM_SolveThirtyInstrumentSofrCurveWithQuoteSensitivities(benchmark::State& s
     const FxDependence fx{setup.fx, [&](const FxStore& moved) {
                             return BootstrapObjective(setup.configuration, setup.solved, setup.policy, moved, nullptr)
                                 .call(solution.solution);
-                          }};
+                          },
+                          objective.fx_pairs_read(solution.solution)};
     BootstrappedCurve curve = solved_curve_with_sensitivities(objective, solution.solution, *solution.jacobian,
                                                               setup.configuration.pillar_labels(), {}, fx);
     benchmark::DoNotOptimize(curve.ift_sensitivities->data());

@@ -70,18 +70,31 @@ std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingCon
           .with_risk_free_index(base.collateral_currency(), base.collateral_index()));
 }
 
+NativePosition build_native_position(const NativeTerms& terms, const TradePositionTerms& position) {
+  return std::visit(
+      [&](const auto& product_terms) {
+        return NativePosition{product_name(product_terms), build_trade_dual(product_terms, position)};
+      },
+      terms);
+}
+
+EvaluationResults price_native_position(const NativePosition& position, std::span<const Request> requests,
+                                        const PricingContext& context,
+                                        const std::optional<FixedIncomeDiscountPolicy>& bond_policy) {
+  const NativeDiscounting discounting = discounting_of(position.product);
+  return std::visit(
+      [&](const auto& core_position) {
+        return evaluate_discounted_cashflows(core_position, requests, context,
+                                             native_discount_policy(discounting, context, bond_policy));
+      },
+      position.position);
+}
+
 EvaluationResults price_natively(const NativeTerms& terms, const TradePositionTerms& position,
                                  std::span<const Request> requests, const PricingContext& context,
                                  const std::optional<FixedIncomeDiscountPolicy>& bond_policy) {
-  return std::visit(
-      [&](const auto& product_terms) {
-        // Built before the policy, as the position's errors are the first a caller should see.
-        const auto core_position = build_trade_dual(product_terms, position);
-        std::unique_ptr<DiscountPolicy> policy =
-            native_discount_policy(discounting_of(product_name(product_terms)), context, bond_policy);
-        return evaluate_discounted_cashflows(core_position, requests, context, std::move(policy));
-      },
-      terms);
+  // Built before the policy, as the position's errors are the first a caller should see.
+  return price_native_position(build_native_position(terms, position), requests, context, bond_policy);
 }
 
 }  // namespace corvane

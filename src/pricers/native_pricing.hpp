@@ -5,6 +5,8 @@
 //
 //   for (const NativeProduct& product : native_products()) { ... }  // matching order
 //   EvaluationResults r = price_natively(swap_terms, held, requests, context, std::nullopt);
+//   const NativePosition kept = build_native_position(swap_terms, held);  // or priced again and again:
+//   EvaluationResults again = price_native_position(kept, requests, context, std::nullopt);
 #pragma once
 
 #include <cstdint>
@@ -14,13 +16,20 @@
 #include <string_view>
 #include <variant>
 
+#include "ad/dual.hpp"
 #include "context/pricing_context.hpp"
 #include "discounting/fixed_income_discount_policy.hpp"
+#include "instruments/fixedincome/fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
+#include "instruments/fixedincome/floating_rate_note.hpp"
 #include "instruments/fixedincome/floating_rate_note_terms.hpp"
+#include "instruments/rates/basis_swap.hpp"
 #include "instruments/rates/basis_swap_terms.hpp"
+#include "instruments/rates/fix_float_cross_currency_swap.hpp"
 #include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/float_float_cross_currency_swap.hpp"
 #include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/swap.hpp"
 #include "instruments/rates/swap_terms.hpp"
 #include "instruments/trade_position_terms.hpp"
 #include "results/evaluation_results.hpp"
@@ -51,9 +60,27 @@ std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingCon
                                                                 const std::optional<FixedIncomeDiscountPolicy>& given,
                                                                 bool prefer_instrument_index);
 
-// The position of `terms` held as `position`, built over Dual and priced by its product's
-// pricer with `context` as market data; `bond_policy` is the context's fixed-income policy
-// when it has one. The position builder's and the pricer's CvErrors pass through.
+// The core position of a product with a native pricer, built over Dual, and the product's
+// name. Its terms never change, so one built with recording off may be priced again and
+// again: each valuation stores afresh every fixing it reads (the one state it leaves in
+// the position), on the thread that prices it.
+struct NativePosition {
+  std::string_view product;
+  std::variant<SwapTrade<Dual>, FloatFloatCrossCurrencySwapTrade<Dual>, BasisSwapTrade<Dual>,
+               FixFloatCrossCurrencySwapTrade<Dual>, FloatingRateNoteTrade<Dual>, FixedRateDepositTrade<Dual>>
+      position;
+};
+
+// The position of `terms` held as `position`; the position builder's CvErrors pass through.
+NativePosition build_native_position(const NativeTerms& terms, const TradePositionTerms& position);
+
+// `position` priced by its product's pricer with `context` as market data; `bond_policy` is
+// the context's fixed-income policy when it has one. The pricer's CvErrors pass through.
+EvaluationResults price_native_position(const NativePosition& position, std::span<const Request> requests,
+                                        const PricingContext& context,
+                                        const std::optional<FixedIncomeDiscountPolicy>& bond_policy);
+
+// The two above in one: the position built afresh and priced.
 EvaluationResults price_natively(const NativeTerms& terms, const TradePositionTerms& position,
                                  std::span<const Request> requests, const PricingContext& context,
                                  const std::optional<FixedIncomeDiscountPolicy>& bond_policy);

@@ -8,6 +8,7 @@ import sys
 import pytest
 
 import corvane
+from conftest import example_market
 
 EVALUATIONS = 10_000
 REQUESTS = [corvane.Request.Value, corvane.Request.Sensitivities]
@@ -107,3 +108,22 @@ def test_ten_thousand_calls_of_a_python_pricer_keep_nothing_either(example_conte
     finally:
         example_context.unregister_pricer(corvane.Trade)
         example_context.unregister_pricer(corvane.Swap)
+
+
+def test_a_trade_priced_in_turn_on_two_markets_gives_what_a_new_trade_gives_on_each():
+    # The native road keeps the position it built for a Trade; the fixings one market
+    # stores in its floating coupons must never show in the other's value or cash flows.
+    requests = [corvane.Request.Value, corvane.Request.Cashflows]
+
+    def seen(results):
+        # Fixed coupons show no fixing: NaN, which only equals itself as text.
+        return results.price, results.cashflows.astype(str).to_dict("list")
+
+    kept = swap_trade("SOFR-10Y", "SOFR")
+    with corvane.PricingContext(**example_market()) as mid, \
+            corvane.PricingContext(**example_market(quote_level=corvane.Level.Ask)) as ask:
+        fresh = {name: seen(ctx.evaluate(swap_trade("SOFR-10Y", "SOFR"), requests))
+                 for name, ctx in (("mid", mid), ("ask", ask))}
+        assert fresh["mid"][0] != fresh["ask"][0]
+        for name, ctx in (("mid", mid), ("ask", ask), ("mid", mid), ("ask", ask)):
+            assert seen(ctx.evaluate(kept, requests)) == fresh[name]

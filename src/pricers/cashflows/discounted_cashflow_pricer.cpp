@@ -82,6 +82,15 @@ std::vector<FixingRequest> fixing_requests(std::span<const Leg<Dual>> legs, Date
   return fixings;
 }
 
+void require_linear_legs(std::span<const Leg<Dual>> legs) {
+  for (const Leg<Dual>& leg : legs) {
+    if (!leg.is_linear()) {
+      throw CvError::invalid_value("Leg " + std::to_string(leg.leg_id()) +
+                                   " is not linear. DiscountedCashflowPricer only supports linear payoffs");
+    }
+  }
+}
+
 double pillar_adjoint(const Dual& pillar) { return pillar.has_node() ? v_part(pillar.adjoint()) : 0.0; }
 
 }  // namespace
@@ -133,9 +142,13 @@ EvaluationResults DiscountedCashflowPricer<Position>::evaluate_requests(const Po
                  evaluation_date);
   // Value first, whatever its place in the list: the sensitivities sweep its tape and
   // the cash-flow table shows the fixings it stores.
-  if (contains(requests, Request::Value) || contains(requests, Request::Sensitivities) ||
-      contains(requests, Request::Cashflows)) {
+  // Only a sweep needs the tape: without Sensitivities the same arithmetic runs on the
+  // same numbers with recording off, which gives the same value and records nothing.
+  if (contains(requests, Request::Sensitivities)) {
     const double price = handle_value(position, state);
+    if (contains(requests, Request::Value)) results.price = price;
+  } else if (contains(requests, Request::Value) || contains(requests, Request::Cashflows)) {
+    const double price = value_without_tape(state);
     if (contains(requests, Request::Value)) results.price = price;
   }
   // A sweep adds into adjoints that are never cleared, so a second one over the same
@@ -166,17 +179,19 @@ EvaluationResults DiscountedCashflowPricer<Position>::evaluate_requests(const Po
 
 template <class Position>
 double DiscountedCashflowPricer<Position>::handle_value(const Position&, DCFState& state) const {
-  for (const Leg<Dual>& leg : state.legs()) {
-    if (!leg.is_linear()) {
-      throw CvError::invalid_value("Leg " + std::to_string(leg.leg_id()) +
-                                   " is not linear. DiscountedCashflowPricer only supports linear payoffs");
-    }
-  }
+  require_linear_legs(state.legs());
   RecordingSession recording;
   state.put_pillars_on_tape();
   const Dual total = value_legs(state.legs(), policy_.get(), state);
   state.set_value(total);
   return total.value();
+}
+
+template <class Position>
+double DiscountedCashflowPricer<Position>::value_without_tape(const DCFState& state) const {
+  require_linear_legs(state.legs());
+  Tape::stop_recording();
+  return value_legs(state.legs(), policy_.get(), state).value();
 }
 
 template <class Position>

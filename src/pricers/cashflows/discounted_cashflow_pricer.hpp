@@ -8,11 +8,12 @@
 // The entry point evaluate_discounted_cashflows is what the Python pricing context calls
 // on its native road. Tape protocol on the calling thread, one evaluation:
 //  - The entry point first turns recording off, as the native road does.
-//  - The valuation (run once when Value, Sensitivities or Cashflows is requested) starts
-//    recording, which empties the thread's tape, sets the mark at its start, makes the
-//    pillars of the answered market data fresh leaves, records the valuation and stops
-//    recording, also when it fails midway: a failed valuation leaves the thread not
-//    recording and the tape holding what was recorded up to the failure.
+//  - The valuation runs once when Value, Sensitivities or Cashflows is requested. With
+//    Sensitivities it starts recording, which empties the thread's tape, sets the mark at
+//    its start, makes the pillars of the answered market data fresh leaves, records the
+//    valuation and stops recording, also when it fails midway: a failed valuation leaves
+//    the thread not recording and the tape holding what was recorded up to the failure.
+//    Without Sensitivities it runs with recording off and leaves the tape as it was.
 //  - Sensitivities sweep back once from the recorded total to the mark; a repeated
 //    Sensitivities request is answered with the same map, never by a second sweep.
 //  - The fair rate computes with plain values and records nothing.
@@ -86,6 +87,10 @@ class DiscountedCashflowPricer final : public Pricer<Position> {
                                       const MarketDataProvider& provider) const override;
 
  private:
+  // The plain present value with recording off, for evaluations that sweep nothing: no
+  // pillar goes on the tape and the state keeps no AD total. Same errors as handle_value.
+  double value_without_tape(const DCFState& state) const;
+
   std::unique_ptr<DiscountPolicy> policy_;
 };
 

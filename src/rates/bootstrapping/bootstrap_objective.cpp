@@ -79,6 +79,17 @@ std::vector<double> BootstrapObjective::call(std::span<const double> x) const {
   return residuals_on(trial, nullptr);
 }
 
+std::vector<std::pair<Currency, Currency>> BootstrapObjective::fx_pairs_read(std::span<const double> x) const {
+  DiscountFactorMemo memo;
+  BootstrappedCurve trial = trial_curve(x);
+  trial.memo = &memo;
+  BootstrapStep step(curve_refs(solved_, trial), policy_, fx_, fixings_, reference_date_);
+  std::vector<std::pair<Currency, Currency>> reads;
+  step.record_fx_reads(&reads);
+  (void)calibration_residuals(step, instruments_);
+  return reads;
+}
+
 std::vector<double> BootstrapObjective::residuals_with(std::span<const double> x,
                                                        const BootstrappedCurve& replacement) const {
   DiscountFactorMemo memo;

@@ -57,6 +57,10 @@ class BootstrapObjective final : public JacobianFunc {
   // One residual per instrument on the trial curve of `x`; an instrument's failure comes
   // back in the context "pricing calibration instrument '{id}'".
   std::vector<double> call(std::span<const double> x) const override;
+  // The FX pairs the residuals read at `x`, in the order read (a pair may repeat). Every
+  // FX rate reaches the residuals through these reads alone, so a move of the FX store
+  // that leaves all of them unchanged leaves the residuals unchanged.
+  std::vector<std::pair<Currency, Currency>> fx_pairs_read(std::span<const double> x) const;
   // The same with `replacement` standing in for the solved curve of its index: how the
   // residuals move when an earlier curve moves while this curve stays at `x`.
   std::vector<double> residuals_with(std::span<const double> x, const BootstrappedCurve& replacement) const;

@@ -1,7 +1,10 @@
 #include "rates/bootstrapping/bootstrap_sensitivities.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "math/linalg/lu_solve.hpp"
@@ -76,17 +79,40 @@ struct FxRateDependency {
   std::vector<double> factor_sensitivities;  // n entries: dx*_i / dS
 };
 
+// The rate `store` gives for the pair, or none where it refuses it.
+std::optional<double> rate_or_none(const FxStore& store, const std::pair<Currency, Currency>& pair) {
+  try {
+    return value(store.get_fx_rate(pair.first, pair.second));
+  } catch (const CvError&) {
+    return std::nullopt;
+  }
+}
+
+// Whether `moved` answers every pair the residuals read exactly as `fx` does.
+bool reads_unchanged(const FxDependence& fx, const FxStore& moved) {
+  return std::all_of(fx.pairs_read.begin(), fx.pairs_read.end(), [&](const std::pair<Currency, Currency>& pair) {
+    const std::optional<double> before = rate_or_none(fx.fx, pair);
+    const std::optional<double> after = rate_or_none(moved, pair);
+    // Bitwise, so -0.0 and 0.0 count as a move as they would in the residuals.
+    return before.has_value() == after.has_value() &&
+           (!before || std::bit_cast<std::uint64_t>(*before) == std::bit_cast<std::uint64_t>(*after));
+  });
+}
+
 // dR/dS by a central difference over each stored rate, moved by a millionth of itself in
 // a copy of the store; the rates a curve never converts through leave every residual
-// exactly unchanged and produce no entry.
+// exactly unchanged and produce no entry, so they are known from the pairs read without
+// computing the residuals again (a curve that reads no FX rate copies no store at all).
 std::vector<FxRateDependency> fx_dependencies(const FxDependence& fx, std::size_t n, const Matrix& jacobian) {
   std::vector<FxRateDependency> dependencies;
+  if (fx.pairs_read.empty()) return dependencies;
   for (const FxRateRecord& record : fx.fx.records()) {
     const double h = record.rate * 1e-6;
     FxStore up = fx.fx;
     up.add_fx_rate(record.base, record.quote, record.rate + h);
     FxStore down = fx.fx;
     down.add_fx_rate(record.base, record.quote, record.rate - h);
+    if (reads_unchanged(fx, up) && reads_unchanged(fx, down)) continue;
     const std::vector<double> r_up = fx.residuals_on(up);
     const std::vector<double> r_down = fx.residuals_on(down);
     if (r_up.size() != n || r_down.size() != n) throw InternalFault("one residual per calibration instrument expected");

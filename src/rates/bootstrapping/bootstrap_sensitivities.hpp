@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "math/solvers/solver_traits.hpp"
@@ -25,9 +26,14 @@ class FxStore;
 // The FX spots a curve was solved with, and its residuals at the solution when another
 // FX store stands in for them. Instruments built from a spot (the domestic notional of a
 // cross-currency swap) are to be rebuilt from the moved spot, as a fresh bootstrap would.
+// `pairs_read` holds every pair through which an FX rate reaches those residuals (the
+// residuals' own reads and the spot instruments are built from): a moved store that
+// gives each of them the same rate, or the same refusal, leaves the residuals exactly as
+// they were, so they are not computed again.
 struct FxDependence {
   const FxStore& fx;
   std::function<std::vector<double>(const FxStore& moved)> residuals_on;
+  std::vector<std::pair<Currency, Currency>> pairs_read;
 };
 
 // The residuals of the objective's instruments at `solution` with factor `pillar` (1 or

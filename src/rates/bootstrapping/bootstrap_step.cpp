@@ -69,6 +69,9 @@ std::optional<double> BootstrapStep::fixing(const MarketIndex& index, Date date)
   return fixings_->find_fixing(index, date);
 }
 
-double BootstrapStep::fx_spot(Currency base, Currency quote) const { return value(fx_.get_fx_rate(base, quote)); }
+double BootstrapStep::fx_spot(Currency base, Currency quote) const {
+  if (fx_reads_ != nullptr) fx_reads_->emplace_back(base, quote);
+  return value(fx_.get_fx_rate(base, quote));
+}
 
 }  // namespace corvane

@@ -9,6 +9,8 @@
 
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
@@ -54,7 +56,10 @@ class BootstrapStep {
   // The stored fixing of the index at the date, or none (also without a fixing store).
   std::optional<double> fixing(const MarketIndex& index, Date date) const;
   // Quote units for one base unit, the FX store's plain rate; its errors pass through.
+  // Each pair asked for is appended to the list given to record_fx_reads, if any.
   double fx_spot(Currency base, Currency quote) const;
+  // From now on, notes in `reads` (which must outlive the step) every pair fx_spot reads.
+  void record_fx_reads(std::vector<std::pair<Currency, Currency>>* reads) noexcept { fx_reads_ = reads; }
 
   const BootstrapDiscountPolicy& discount_policy() const noexcept { return policy_; }
   const FxStore& fx_store() const noexcept { return fx_; }
@@ -66,6 +71,7 @@ class BootstrapStep {
   const FxStore& fx_;
   const FixingStore* fixings_;
   Date reference_date_;
+  std::vector<std::pair<Currency, Currency>>* fx_reads_ = nullptr;
 };
 
 }  // namespace corvane

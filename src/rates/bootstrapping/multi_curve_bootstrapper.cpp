@@ -58,7 +58,7 @@ BootstrappedCurve MultiCurveBootstrapper::bootstrap_next_curve(const ResolvedCur
     // A fresh bootstrap with a moved spot also builds a collateral curve's cross-currency
     // swaps with the moved spot as their domestic notional, so the moved residuals do too.
     const std::optional<double> spot = collateral_fx_spot(index, fx_store_);
-    const FxDependence fx{fx_store_, [&](const FxStore& moved) {
+    FxDependence fx{fx_store_, [&](const FxStore& moved) {
                             const std::optional<double> moved_spot = collateral_fx_spot(index, moved);
                             if (moved_spot == spot) {
                               return BootstrapObjective(configuration, solved, policy_, moved, fixings).call(x);
@@ -70,7 +70,12 @@ BootstrappedCurve MultiCurveBootstrapper::bootstrap_next_curve(const ResolvedCur
                                                   " changed its pillar dates with the FX spot");
                             }
                             return BootstrapObjective(rebuilt, solved, policy_, moved, fixings).call(x);
-                          }};
+                          },
+                          objective.fx_pairs_read(x)};
+    // The spot the instruments were built from reaches the residuals as well.
+    if (const auto currencies = index.collateral_currencies()) {
+      fx.pairs_read.emplace_back(currencies->second, currencies->first);
+    }
     return solved_curve_with_sensitivities(objective, x, *solution.jacobian, configuration.pillar_labels(), earlier,
                                            fx);
   } catch (const CvError& e) {

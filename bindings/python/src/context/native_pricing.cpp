@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,33 +22,57 @@ namespace py = pybind11;
 namespace corvane {
 namespace {
 
-// How each built-in class with a native pricer hands over its terms.
+// How each built-in class with a native pricer hands over its terms, and the access
+// (thread check, then shared borrow) that reading them takes.
 struct TermsReader {
   std::string_view class_name;
   NativeTerms (*read)(py::handle instrument);
+  ThreadBound::Access (*access)(py::handle instrument);
 };
 
-template <class Holder>
-NativeTerms read_native_terms(py::handle instrument, std::string_view class_name) {
-  return read_terms(instrument.cast<const Holder&>(), class_name);
+template <class Holder, const char* kClassName>
+TermsReader terms_reader() {
+  return {kClassName, [](py::handle i) -> NativeTerms { return read_terms(i.cast<const Holder&>(), kClassName); },
+          [](py::handle i) { return i.cast<const Holder&>().bound.read(kClassName); }};
 }
 
+constexpr char kSwap[] = "Swap";
+constexpr char kCrossCurrencySwap[] = "CrossCurrencySwap";
+constexpr char kBasisSwap[] = "BasisSwap";
+constexpr char kFixFloatCrossCurrencySwap[] = "FixFloatCrossCurrencySwap";
+constexpr char kFloatingRateNote[] = "FloatingRateNote";
+constexpr char kFixedRateDeposit[] = "FixedRateDeposit";
+
 const std::array<TermsReader, 6> kTermsReaders = {{
-    {"Swap", [](py::handle i) { return read_native_terms<SwapHolder>(i, "Swap"); }},
-    {"CrossCurrencySwap",
-     [](py::handle i) { return read_native_terms<CrossCurrencySwapHolder>(i, "CrossCurrencySwap"); }},
-    {"BasisSwap", [](py::handle i) { return read_native_terms<BasisSwapHolder>(i, "BasisSwap"); }},
-    {"FixFloatCrossCurrencySwap",
-     [](py::handle i) { return read_native_terms<FixFloatCrossCurrencySwapHolder>(i, "FixFloatCrossCurrencySwap"); }},
-    {"FloatingRateNote", [](py::handle i) { return read_native_terms<FloatingRateNoteHolder>(i, "FloatingRateNote"); }},
-    {"FixedRateDeposit", [](py::handle i) { return read_native_terms<FixedRateDepositHolder>(i, "FixedRateDeposit"); }},
+    terms_reader<SwapHolder, kSwap>(),
+    terms_reader<CrossCurrencySwapHolder, kCrossCurrencySwap>(),
+    terms_reader<BasisSwapHolder, kBasisSwap>(),
+    terms_reader<FixFloatCrossCurrencySwapHolder, kFixFloatCrossCurrencySwap>(),
+    terms_reader<FloatingRateNoteHolder, kFloatingRateNote>(),
+    terms_reader<FixedRateDepositHolder, kFixedRateDeposit>(),
 }};
 
-NativeTerms read_terms_of(py::handle instrument, std::string_view class_name) {
+const TermsReader& terms_reader_of(std::string_view class_name) {
   for (const TermsReader& reader : kTermsReaders) {
-    if (reader.class_name == class_name) return reader.read(instrument);
+    if (reader.class_name == class_name) return reader;
   }
   throw InternalFault("no terms reader for the native product " + std::string(class_name));
+}
+
+// The position kept on the Trade when it was built for this product, else one built from
+// the instrument's terms now and kept. A kept one is taken under the same access to the
+// instrument as reading its terms, so a call from a wrong thread fails as before.
+std::shared_ptr<const NativePosition> position_for(const TradeHolder& trade, py::handle instrument,
+                                                   std::string_view class_name) {
+  const TermsReader& reader = terms_reader_of(class_name);
+  if (std::shared_ptr<const NativePosition> kept = trade.native_position.get();
+      kept != nullptr && kept->product == class_name) {
+    const auto access = reader.access(instrument);
+    return kept;
+  }
+  auto built = std::make_shared<const NativePosition>(build_native_position(reader.read(instrument), trade.terms));
+  trade.native_position.keep(built);
+  return built;
 }
 
 std::optional<FixedIncomeDiscountPolicy> bond_policy_of(const PricingContextHolder& context) {
@@ -66,9 +91,9 @@ py::object price_natively(const PricingContextHolder& context, py::handle trade,
   for (const NativeProduct& product : native_products()) {
     if (!product.priced || !is_instance_of_class(instrument, product.name)) continue;
     try {
-      const NativeTerms terms = read_terms_of(instrument, product.name);
+      const std::shared_ptr<const NativePosition> core_position = position_for(*position, instrument, product.name);
       return make_evaluation_results(EvaluationResultsHolder::from_core(
-          price_natively(terms, position->terms, requests, context.inner, bond_policy_of(context))));
+          price_native_position(*core_position, requests, context.inner, bond_policy_of(context))));
     } catch (const CvError& e) {
       throw cv_err(e);
     }

@@ -1,6 +1,7 @@
 // The native road of PricingContext.evaluate: the instrument of a Trade is tested against the
 // built-in products in the core's matching order (Python subclasses count as their base), and
-// the first match has its terms read and is priced by the core with the context as market data.
+// the first match is priced by the core with the context as market data. Its position is built
+// from the terms once and kept on the Trade for later evaluations.
 //
 //   return price_natively(context, trade, requests);  // trade: a Trade, its thread checked here
 #pragma once

@@ -11,7 +11,9 @@
 
 #include <pybind11/pytypes.h>
 
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "extension/extension_holders.hpp"
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
@@ -30,12 +32,43 @@
 
 namespace corvane {
 
+struct NativePosition;
+
+// The core position the native road built for a Trade, kept for its later evaluations: a
+// Trade and the instruments it may hold never change once made. A copied or moved-from
+// holder starts empty, so no two Trades ever share one position (pricing stores fixings
+// in it).
+class KeptNativePosition {
+ public:
+  KeptNativePosition() = default;
+  KeptNativePosition(const KeptNativePosition&) {}
+  KeptNativePosition(KeptNativePosition&& other) noexcept : position_(std::move(other.position_)) {}
+  KeptNativePosition& operator=(const KeptNativePosition&) {
+    position_.reset();
+    return *this;
+  }
+  KeptNativePosition& operator=(KeptNativePosition&& other) noexcept {
+    position_ = std::move(other.position_);
+    return *this;
+  }
+
+  // Null until one is kept.
+  std::shared_ptr<const NativePosition> get() const { return position_; }
+  void keep(std::shared_ptr<const NativePosition> position) { position_ = std::move(position); }
+
+ private:
+  std::shared_ptr<const NativePosition> position_;
+};
+
 // The Python object behind `Trade`: the instrument is any Python object, held by reference.
 // Read the terms under `bound.read("Trade")`: a Trade belongs to the thread that made it.
+// The kept position is read and written only on that thread, by the native road, which
+// runs no Python code while it prices it.
 struct TradeHolder {
   pybind11::object instrument;
   TradePositionTerms terms;
   ThreadBound bound;
+  mutable KeptNativePosition native_position;
 };
 
 // The Python object behind `BondPricingAnchor`: one anchor, unchecked until it is taken.

@@ -66,7 +66,8 @@ TradeHolder make_trade(const py::args& call_args, const py::kwargs& kwargs) {
   if (args.given(7)) terms.pricing_anchor = pricing_anchor_argument(args.at(7));
   if (args.given(8)) terms.settlement_date = extract_date(args.at(8));
   if (args.given(9)) terms.spread_day_counter = extract_day_counter(args.at(9));
-  return TradeHolder{py::reinterpret_borrow<py::object>(args.at(0)), std::move(terms), ThreadBound()};
+  return TradeHolder{py::reinterpret_borrow<py::object>(args.at(0)), std::move(terms), ThreadBound(),
+                     KeptNativePosition()};
 }
 
 // The holder of a Trade object, or null while its value is not yet in place (the
@@ -167,7 +168,7 @@ void build_trade_class(py::module_& scope) {
         TradePositionTerms terms = self.terms;
         terms.pricing_anchor = taken;
         // Always the class Trade itself: a subclass's own state is not known here.
-        return TradeHolder{self.instrument, std::move(terms), ThreadBound()};
+        return TradeHolder{self.instrument, std::move(terms), ThreadBound(), KeptNativePosition()};
       },
       py::arg("anchor"),
       "with_pricing_anchor($self, anchor)\n--\n\n"

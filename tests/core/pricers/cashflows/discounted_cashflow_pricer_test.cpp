@@ -425,6 +425,19 @@ TEST(DiscountedCashflowPricer, RequestsAreAnsweredWithOneValuationAndOneSweep) {
   EXPECT_FALSE(fair.price.has_value());
   EXPECT_FALSE(fair.sensitivities.has_value());
 
+  // Without Sensitivities the valuation records nothing either, and gives the same value
+  // and cash flows as the recorded one.
+  const EvaluationResults recorded =
+      evaluate(trade, {Request::Value, Request::Sensitivities, Request::Cashflows}, context, sofr_csa());
+  const std::size_t recorded_size = Tape::size();
+  const EvaluationResults plain = evaluate(trade, {Request::Value, Request::Cashflows}, context, sofr_csa());
+  EXPECT_EQ(Tape::size(), recorded_size);
+  EXPECT_FALSE(Tape::is_recording());
+  EXPECT_EQ(*plain.price, *recorded.price);
+  EXPECT_EQ(plain.cashflows->amount, recorded.cashflows->amount);
+  EXPECT_EQ(plain.cashflows->fixing, recorded.cashflows->fixing);
+  EXPECT_FALSE(plain.sensitivities.has_value());
+
   // The bond kinds are not answered here, and an empty list answers nothing.
   for (const std::vector<Request>& requests :
        {std::vector<Request>{}, std::vector<Request>{Request::YieldToMaturity, Request::ZSpread, Request::OAS}}) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "quotes/quote_store.hpp"
@@ -75,6 +76,38 @@ TEST(BootstrapObjective, JacobianEqualsTheFullCentralDifferenceToRounding) {
           }
         }
       }
+    }
+  }
+}
+
+// The FX check of the sensitivities trusts these reads to be every way an FX rate reaches
+// the residuals: the OIS and term curves read none, the EUR collateral curve's FX forwards
+// read the EUR/USD spot each, and nothing reads a rate its instruments never convert.
+TEST(BootstrapObjective, FxPairsReadAreTheSpotsOfTheResidualsThatConvert) {
+  const QuoteStore quotes =
+      QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
+  const FxStore fx =
+      FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json")));
+  const auto fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
+  const BootstrapDiscountPolicy policy(MarketIndexKind::SOFR, Currency::USD);
+  const auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
+  const SolvedCurveSet set = MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
+  for (const MarketIndex& index : set.order) {
+    SCOPED_TRACE(index.to_string());
+    SolvedCurves others = set.curves;
+    others.erase(index);
+    const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
+    const std::vector<double>& solved = set.curves.at(index).discount_factors;
+    const std::vector<std::pair<Currency, Currency>> reads =
+        objective.fx_pairs_read(std::vector<double>(solved.begin() + 1, solved.end()));
+    if (!index.collateral_currencies()) {
+      EXPECT_TRUE(reads.empty());
+      continue;
+    }
+    EXPECT_GE(reads.size(), objective.size());
+    for (const auto& [base, quote] : reads) {
+      EXPECT_EQ(base, Currency::EUR);
+      EXPECT_EQ(quote, Currency::USD);
     }
   }
 }

@@ -254,7 +254,7 @@ TEST_F(MultiCurveBootstrap, CurvesAndSensitivitiesAgreeWithNewtonOnFullDifferenc
       const FullDifferenceObjective full(objective);
       const auto reference = VectorNewton(full).solve(std::vector<double>(objective.size(), 0.99));
       // FX columns are left out: a collateral curve's would need its instruments rebuilt.
-      const FxDependence unmoved{market_->fx, [&](const FxStore&) { return objective.call(reference.solution); }};
+      const FxDependence unmoved{market_->fx, [&](const FxStore&) { return objective.call(reference.solution); }, {}};
       const BootstrappedCurve expected = solved_curve_with_sensitivities(
           objective, reference.solution, *reference.jacobian, configuration.pillar_labels(), earlier, unmoved);
       const BootstrappedCurve& actual = set.curves.at(index);
