@@ -351,6 +351,9 @@ def run_quotes(case, env):
 JSON_DEPTHS = (100, 1_000)
 
 
+MAX_JSON_BYTES = 4_000_000
+
+
 def make_json(rng):
     cls = rng.choice(JSON_CLASSES)
     seed = rng.choice(RECORD_SEEDS[cls])
@@ -368,6 +371,10 @@ def make_json(rng):
     else:
         text = json.dumps(mutate_tree(rng, seed, TEXT_SEEDS, DONORS, depths=JSON_DEPTHS))
     data = text.encode("utf-8", "surrogatepass")
+    if len(data) > MAX_JSON_BYTES:
+        # Repeated long texts can make tens of megabytes, whose reading is a matter of
+        # throughput: cut, the text still tests the reader on its way to the cut.
+        data = data[:MAX_JSON_BYTES]
     if rng.randrange(6) == 0:
         data = mutate_bytes(rng, data)
     return Case(f"{cls}.from_json", (data,))
@@ -433,9 +440,12 @@ def run_record(case, env):
     cls = getattr(corvane, cls_name)
     record = case.args[0]
     if method == "__init__":
-        if not isinstance(record, dict):
-            return cls("2025-01-02", "X", cashflows=record)
-        return cls(**record)
+        results = cls("2025-01-02", "X", cashflows=record) if not isinstance(record, dict) else cls(**record)
+        # Results built by the caller hold the caller's own numbers, finite or not (evaluate
+        # refuses a non-finite one handed back by a pricer): observed as text.
+        return [repr(getattr(results, name)) for name in
+                ("identifier", "evaluation_date", "price", "yield_to_maturity", "modified_duration", "z_spread",
+                 "oas", "fair_rate", "raw_sensitivities", "cashflows")]
     return _observe(getattr(cls, method)(record))
 
 
