@@ -38,13 +38,15 @@ struct ConstructedElementStore {
   std::unordered_map<MarketIndex, DiscountCurveElement> discount_curves;
   std::unordered_map<MarketIndex, DividendCurveElement> dividend_curves;
   std::unordered_map<MarketIndex, CreditCurveElement> credit_curves;
-  std::unordered_map<MarketIndex, VolatilitySurfaceElement> volatility_surfaces;
-  std::unordered_map<MarketIndex, VolatilityCubeElement> volatility_cubes;
+  VolatilitySurfaceElements volatility_surfaces;
+  VolatilityCubeElements volatility_cubes;
   std::unordered_map<MarketIndex, MonteCarloSimulationElement> simulations;
 
   const DiscountCurveElement* discount_curve(const MarketIndex& index) const;
   const VolatilitySurfaceElement* volatility_surface(const MarketIndex& index) const;
   const VolatilityCubeElement* volatility_cube(const MarketIndex& index) const;
+  // The surfaces and cubes, as the calibrations read them.
+  VolatilityElementsView volatility_elements() const { return {volatility_surfaces, volatility_cubes}; }
 
   struct FxSurface {
     const VolatilitySurfaceElement* element;

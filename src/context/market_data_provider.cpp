@@ -1,8 +1,11 @@
 #include "context/market_data_provider.hpp"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
@@ -63,6 +66,22 @@ void answer_fixing(const FixingRequest& request, const FixingStore& store, Marke
   data.fixings[request.market_index].insert_or_assign(request.date, found->second);
 }
 
+// Resolved against the answer's elements, not the context's: a pricer that wants
+// calibration quotes states the source it calibrates to in the same request.
+QuoteStore answer_calibration_quotes(const ModelCalibrationConfiguration& configuration,
+                                     const ConstructedElementStore& answered, const MarketDataSources& sources) {
+  if (sources.calibration_quotes == nullptr) {
+    throw InternalFault("market-data sources without quotes were asked for calibration quotes");
+  }
+  QuoteStore out(sources.evaluation_date);
+  for (const std::string& id : configuration.resolve_instrument_ids(answered.volatility_elements())) {
+    std::optional<Quote> quote = sources.calibration_quotes->select(id);
+    if (!quote) throw CvError::not_found("Calibration quote not found: " + id);
+    out.add_quote(std::move(*quote));
+  }
+  return out;
+}
+
 }  // namespace
 
 MarketData answer_market_data_request(const MarketDataRequest& request, const MarketDataSources& sources) {
@@ -88,6 +107,9 @@ MarketData answer_market_data_request(const MarketDataRequest& request, const Ma
       }
       data.pricer_configurations.insert_or_assign(type, *found);
     }
+  }
+  if (const auto& calibration = request.calibration_request()) {
+    data.calibration_quotes = answer_calibration_quotes(*calibration, data.constructed_elements, sources);
   }
   return data;
 }

@@ -10,6 +10,7 @@
 #include "context/market_data.hpp"
 #include "context/market_data_request.hpp"
 #include "quotes/fixing_store.hpp"
+#include "quotes/quote_store.hpp"
 
 namespace corvane {
 
@@ -34,13 +35,21 @@ struct MarketDataSources {
   const FxStore& fx_rates;
   std::span<const PricerConfiguration> pricer_configurations;
   Level quote_level;
+  // Where calibration quotes are selected (the scenario-shocked store when scenarios
+  // apply) and the date they are handed out under (the unshocked store's). Sources
+  // without them can answer no calibration request.
+  const QuoteSelector* calibration_quotes = nullptr;
+  Date evaluation_date = Date();
 };
 
-// Answers the parts in a fixed order (elements, fixings, FX rates, pricer configurations)
-// and throws the first failure unchanged: NotFound "Discount curve not found for index
-// {index}" and the like for a required element, the fixing store's errors for a fixing
-// that is not optional, "No exchange rate path between {base} and {quote}", "Pricer
-// configuration not found for instrument type {type}". Elements are shared, not copied.
+// Answers the parts in a fixed order (elements, fixings, FX rates, pricer configurations,
+// calibration quotes) and throws the first failure unchanged: NotFound "Discount curve not
+// found for index {index}" and the like for a required element, the fixing store's errors
+// for a fixing that is not optional, "No exchange rate path between {base} and {quote}",
+// "Pricer configuration not found for instrument type {type}", the errors of
+// resolve_instrument_ids (run over the answer's own elements, so a calibration source that
+// was not requested with it is "not found"), "Calibration quote not found: {id}".
+// Elements are shared, not copied.
 MarketData answer_market_data_request(const MarketDataRequest& request, const MarketDataSources& sources);
 
 }  // namespace corvane

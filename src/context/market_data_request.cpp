@@ -32,6 +32,11 @@ std::string ConstructedElementRequest::missing_text() const {
          market_index.to_string();
 }
 
+MarketDataRequest MarketDataRequest::with_calibration_request(ModelCalibrationConfiguration configuration) && {
+  calibration_request_ = std::move(configuration);
+  return std::move(*this);
+}
+
 MarketDataRequest MarketDataRequest::with_constructed_elements_request(
     std::vector<ConstructedElementRequest> elements) && {
   constructed_elements_request_ = std::move(elements);
@@ -54,7 +59,7 @@ MarketDataRequest MarketDataRequest::with_pricer_configuration_request(std::vect
 }
 
 bool MarketDataRequest::is_empty() const {
-  return asks_nothing(constructed_elements_request_) && asks_nothing(fixings_request_) && asks_nothing(fx_request_) &&
+  return !calibration_request_ && asks_nothing(constructed_elements_request_) && asks_nothing(fixings_request_) && asks_nothing(fx_request_) &&
          asks_nothing(pricer_configuration_request_);
 }
 

@@ -1,6 +1,7 @@
 // MarketDataRequest: what one pricer evaluation needs from the market: built elements
 // (curves, surfaces, cubes, simulations) by index, fixings, FX rates and pricer
-// configurations. Each part is optional; an absent part and an empty list ask for nothing.
+// configurations, and the quotes of a model calibration. Each part is optional; an absent
+// part and an empty list ask for nothing.
 //
 //   auto request = MarketDataRequest().with_constructed_elements_request({{ConstructedElementKind::DiscountCurve, MarketIndexKind::SOFR}});
 #pragma once
@@ -15,6 +16,7 @@
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 #include "time/date.hpp"
+#include "volatility/model_calibration_configuration.hpp"
 
 namespace corvane {
 
@@ -60,12 +62,16 @@ struct FxRequest {
 
 class MarketDataRequest {
  public:
-  // Each replaces its part, dropping what it held.
+  // Each replaces its part, dropping what it held. The calibration source named by the
+  // configuration must be requested as an element too: its quotes are resolved against
+  // the answer's own elements.
+  [[nodiscard]] MarketDataRequest with_calibration_request(ModelCalibrationConfiguration configuration) &&;
   [[nodiscard]] MarketDataRequest with_constructed_elements_request(std::vector<ConstructedElementRequest> elements) &&;
   [[nodiscard]] MarketDataRequest with_fixings_request(std::vector<FixingRequest> fixings) &&;
   [[nodiscard]] MarketDataRequest with_fx_request(std::vector<FxRequest> rates) &&;
   [[nodiscard]] MarketDataRequest with_pricer_configuration_request(std::vector<InstrumentType> types) &&;
 
+  const std::optional<ModelCalibrationConfiguration>& calibration_request() const { return calibration_request_; }
   const std::optional<std::vector<ConstructedElementRequest>>& constructed_elements_request() const {
     return constructed_elements_request_;
   }
@@ -78,6 +84,7 @@ class MarketDataRequest {
   bool is_empty() const;
 
  private:
+  std::optional<ModelCalibrationConfiguration> calibration_request_;
   std::optional<std::vector<ConstructedElementRequest>> constructed_elements_request_;
   std::optional<std::vector<FixingRequest>> fixings_request_;
   std::optional<std::vector<FxRequest>> fx_request_;

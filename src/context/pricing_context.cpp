@@ -155,8 +155,8 @@ void PricingContext::initialize() {
 }
 
 MarketData PricingContext::handle_request(const MarketDataRequest& request) const {
-  return answer_market_data_request(request,
-                                    {constructed_elements_, fixing_store_, fx_store_, pricer_configurations_, quote_level});
+  return answer_market_data_request(request, {constructed_elements_, fixing_store_, fx_store_, pricer_configurations_,
+                                              quote_level, &effective_quote_store(), evaluation_date()});
 }
 
 }  // namespace corvane

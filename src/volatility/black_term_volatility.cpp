@@ -10,8 +10,10 @@
 #include "quotes/quote_details.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
+#include "volatility/model_calibration_configuration.hpp"
 #include "volatility/node_coordinates.hpp"
 #include "volatility/volatility_cube.hpp"
+#include "volatility/volatility_elements.hpp"
 #include "volatility/volatility_surface.hpp"
 
 namespace corvane {
@@ -124,6 +126,18 @@ PiecewiseConstantVolatility bootstrap_black_term_volatility(std::span<const std:
   };
   return forward_variance_bootstrap(
       expiry_volatilities(instrument_ids, basket_strike, reference, day_counter, lookup));
+}
+
+PiecewiseConstantVolatility bootstrap_black_term_volatility(const ModelCalibrationConfiguration& configuration,
+                                                            const VolatilityElementsView& elements, Date reference,
+                                                            DayCounter day_counter) {
+  const std::vector<std::string> ids = configuration.resolve_instrument_ids(elements);
+  const MarketIndex& index = configuration.source.market_index;
+  const std::optional<Strike>& strike = configuration.calibration_basket.strike;
+  if (configuration.source.kind == CalibrationSourceKind::Surface) {
+    return bootstrap_black_term_volatility(ids, strike, elements.require_surface(index), reference, day_counter);
+  }
+  return bootstrap_black_term_volatility(ids, strike, elements.require_cube(index), reference, day_counter);
 }
 
 }  // namespace corvane

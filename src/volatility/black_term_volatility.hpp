@@ -3,7 +3,7 @@
 // at its expiry, read from the calibration surface or cube at the quote's expiry (and
 // tenor) and absolute strike.
 //
-//   auto sigma = bootstrap_black_term_volatility(ids, std::nullopt, surface, reference, DayCounter::Actual365);
+//   auto sigma = bootstrap_black_term_volatility(configuration, store.volatility_elements(), reference, DayCounter::Actual365);
 #pragma once
 
 #include <optional>
@@ -19,6 +19,15 @@ namespace corvane {
 
 class VolatilityCube;
 class VolatilitySurface;
+struct ModelCalibrationConfiguration;
+struct VolatilityElementsView;
+
+// The term volatility of a calibration configuration: its basket resolved against the
+// surfaces and cubes of `elements` (resolve_instrument_ids, whose errors pass unchanged),
+// then bootstrapped from its source with the basket's strike, as below.
+PiecewiseConstantVolatility bootstrap_black_term_volatility(const ModelCalibrationConfiguration& configuration,
+                                                            const VolatilityElementsView& elements, Date reference,
+                                                            DayCounter day_counter);
 
 // `instrument_ids` are the calibration basket's quote identifiers (resolved against the
 // source); `basket_strike`, when given, replaces each quote's strike, and then a second

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "volatility/calibration_basket.hpp"
 #include "volatility/calibration_source.hpp"
@@ -15,6 +16,7 @@ namespace corvane {
 
 class RecordReader;
 struct JsonNode;
+struct VolatilityElementsView;
 
 struct ModelCalibrationConfiguration {
   CalibrationSource source;
@@ -25,6 +27,21 @@ struct ModelCalibrationConfiguration {
   static ModelCalibrationConfiguration read(RecordReader& r);
   // "ModelCalibrationConfiguration { source: ..., calibration_basket: ... }".
   std::string debug_string() const;
+
+  // The quote identifiers of the source's calibration instruments that the basket selects,
+  // in the source's node order, repeats kept; the basket's strike plays no part. Every
+  // identifier of the source is parsed and must carry the source's index, also those the
+  // basket leaves out. Periods match only in both length and unit (12M is not 1Y); a
+  // surface's instruments are matched on their index tenor, a cube's on their swap tenor.
+  // Fails with the first of: NotFound "Volatility surface (cube) not found for index
+  // {index}"; InvalidValue "Calibration source has no instrument identifiers. ..."; the
+  // quote parser's error; InvalidValue "Calibration instrument {id} belongs to {None |
+  // Some(index)}, expected {index}"; NotFound "Calibration basket requests expiry {p}, but
+  // the source volatility market contains no instrument at that expiry" (then the tenor
+  // likewise); NotFound "Calibration basket has no instruments matching the requested
+  // expiry and tenor filters"; NotFound "Calibration expiry {p} has no instrument matching
+  // the requested tenor filter" (then the tenor likewise).
+  std::vector<std::string> resolve_instrument_ids(const VolatilityElementsView& elements) const;
 
   friend bool operator==(const ModelCalibrationConfiguration&, const ModelCalibrationConfiguration&) = default;
 };

@@ -86,6 +86,15 @@ TEST(MarketDataRequest, PartsAreReplacedAndEmptyPartsAskForNothing) {
   EXPECT_FALSE(request.fixings_request().has_value());
 }
 
+TEST(MarketDataRequest, ACalibrationAloneIsARequestAndALaterOneReplacesIt) {
+  const ModelCalibrationConfiguration surface{CalibrationSource::surface(MarketIndexKind::SOFR), {}};
+  const ModelCalibrationConfiguration cube{CalibrationSource::cube(MarketIndexKind::SOFR), {}};
+  const MarketDataRequest request = MarketDataRequest().with_calibration_request(surface).with_calibration_request(cube);
+  EXPECT_FALSE(request.is_empty());
+  EXPECT_EQ(request.calibration_request(), cube);
+  EXPECT_FALSE(MarketDataRequest().calibration_request().has_value());
+}
+
 TEST(ConstructedElementRequest, MissingTextsNameTheKindAndTheIndex) {
   const MarketIndex fx = MarketIndex::fx_pair(FxPair(Currency::EUR, Currency::USD));
   const struct {

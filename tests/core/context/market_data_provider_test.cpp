@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "context/market_data_provider.hpp"
 #include "support/expect_cv_error.hpp"
+#include "volatility/interpolated_volatility_cube.hpp"
 
 namespace corvane {
 namespace {
@@ -93,6 +95,45 @@ TEST_F(MarketDataProviderTest, TheFirstMissingPartIsReportedWithItsOwnWording) {
     SCOPED_TRACE(c.name);
     expect_cv_error([&] { (void)answer(c.request); }, CvErrorKind::NotFound, c.text);
   }
+}
+
+TEST_F(MarketDataProviderTest, CalibrationQuotesAreTheWholeQuotesOfTheResolvedIdentifiersEachRequired) {
+  const std::string first = "Swaption_USD_SOFR_1Y_5Y_Absolute_0.04_Black";
+  const std::string second = "Swaption_USD_SOFR_2Y_5Y_Absolute_0.04_Black";
+  VolatilityCubeNodes nodes;
+  nodes[Period(1, TimeUnit::Years)][Period(5, TimeUnit::Years)] = {{F64Key(0.04), Dual(0.2)}};
+  auto cube = std::make_shared<InterpolatedVolatilityCube>(
+      InterpolatedVolatilityCube(MarketIndexKind::SOFR, nodes, Date(2025, 1, 15), VolatilityType::Black,
+                                 ExtrapolationPolicy::Flat, SmileType::Strike)
+          .with_calibration_instrument_ids({first, first, second}));
+  elements.volatility_cubes.emplace(MarketIndexKind::SOFR, VolatilityCubeElement(MarketIndexKind::SOFR, cube));
+  QuoteStore quotes(Date(2025, 1, 14));
+  quotes.add_quote({QuoteDetails::parse(first), {0.20, 0.19, 0.21}});
+  const auto answer_from = [&](const QuoteStore& store, const MarketDataRequest& request) {
+    return answer_market_data_request(request,
+                                      {elements, fixings, fx, configurations, Level::Bid, &store, Date(2025, 1, 15)});
+  };
+  const ModelCalibrationConfiguration all{CalibrationSource::cube(MarketIndexKind::SOFR), {}};
+  const MarketDataRequest request =
+      MarketDataRequest()
+          .with_constructed_elements_request({{ConstructedElementKind::VolatilityCube, MarketIndexKind::SOFR}})
+          .with_calibration_request(all);
+  expect_cv_error([&] { (void)answer_from(quotes, request); }, CvErrorKind::NotFound,
+                  "Not found error: Calibration quote not found: " + second);
+
+  quotes.add_quote({QuoteDetails::parse(second), {0.25, std::nullopt, std::nullopt}});
+  const MarketData data = answer_from(quotes, request);
+  ASSERT_TRUE(data.calibration_quotes.has_value());
+  EXPECT_EQ(data.calibration_quotes->reference_date(), Date(2025, 1, 15));
+  EXPECT_EQ(data.calibration_quotes->identifiers(), (std::vector<std::string>{first, second}));
+  EXPECT_EQ(*data.calibration_quotes->quote(first), *quotes.quote(first));
+
+  // An element the request cannot have is reported before the calibration is looked at.
+  const MarketDataRequest missing_curve =
+      MarketDataRequest(request).with_constructed_elements_request(
+          {{ConstructedElementKind::DiscountCurve, MarketIndexKind::ESTR}});
+  expect_cv_error([&] { (void)answer_from(quotes, missing_curve); }, CvErrorKind::NotFound,
+                  "Not found error: Discount curve not found for index ESTR");
 }
 
 }  // namespace

@@ -117,5 +117,50 @@ TEST(PricingContext, AnswersRequestsFromItsStoresAtItsQuoteLevel) {
       CvErrorKind::NotFound, "Not found error: Discount curve not found for index SOFR");
 }
 
+// A Black SOFR cube at 1Y and 2Y into 5Y and 10Y, shocked by a scenario on every swaption.
+TEST(PricingContext, AnswersACalibrationRequestWithTheShockedQuotesOfTheBasketDatedAsTheUnshockedStore) {
+  const std::vector<std::string> ids = {"Swaption_USD_SOFR_1Y_5Y_Absolute_0.04_Black",
+                                        "Swaption_USD_SOFR_1Y_10Y_Absolute_0.04_Black",
+                                        "Swaption_USD_SOFR_2Y_5Y_Absolute_0.04_Black",
+                                        "Swaption_USD_SOFR_2Y_10Y_Absolute_0.04_Black"};
+  QuoteStore quotes = sofr_quotes();
+  for (const std::string& id : ids) quotes.add_quote({QuoteDetails::parse(id), {0.20, 0.19, std::nullopt}});
+  PricingContext context =
+      PricingContext()
+          .with_quote_store(quotes)
+          .with_volatility_cube_configurations({{MarketIndexKind::SOFR, VolatilityType::Black, SmileType::Strike, ids}})
+          .with_scenarios({{"Swaption", 0.01, ScenarioType::Absolute}});
+  context.initialize();
+  const ModelCalibrationConfiguration one_year{CalibrationSource::cube(MarketIndexKind::SOFR),
+                                               {std::vector<Period>{Period(1, TimeUnit::Years)}, std::nullopt, std::nullopt}};
+  const MarketDataRequest with_cube = MarketDataRequest().with_constructed_elements_request(
+      {{ConstructedElementKind::VolatilityCube, MarketIndexKind::SOFR}});
+
+  EXPECT_FALSE(context.handle_request(with_cube).calibration_quotes.has_value());
+  const MarketData data = context.handle_request(MarketDataRequest(with_cube).with_calibration_request(one_year));
+  ASSERT_TRUE(data.calibration_quotes.has_value());
+  EXPECT_EQ(data.calibration_quotes->identifiers(), (std::vector<std::string>{ids[1], ids[0]}));
+  EXPECT_EQ(data.calibration_quotes->reference_date(), context.quote_store().reference_date());
+  for (const std::string& id : {ids[0], ids[1]}) {
+    SCOPED_TRACE(id);
+    const Quote* quote = data.calibration_quotes->quote(id);
+    EXPECT_DOUBLE_EQ(*quote->levels.mid, 0.21);
+    EXPECT_DOUBLE_EQ(*quote->levels.bid, 0.20);
+    EXPECT_EQ(*quote, *context.effective_quote_store().quote(id));
+  }
+
+  // The basket resolves against the answer's own elements: the context's cube is not enough.
+  expect_cv_error(
+      [&] { (void)context.handle_request(MarketDataRequest().with_calibration_request(one_year)); },
+      CvErrorKind::NotFound, "Not found error: Volatility cube not found for index SOFR");
+  const ModelCalibrationConfiguration three_years{CalibrationSource::cube(MarketIndexKind::SOFR),
+                                                  {std::vector<Period>{Period(3, TimeUnit::Years)}, std::nullopt, std::nullopt}};
+  expect_cv_error(
+      [&] { (void)context.handle_request(MarketDataRequest(with_cube).with_calibration_request(three_years)); },
+      CvErrorKind::NotFound,
+      "Not found error: Calibration basket requests expiry 3Y, but the source volatility market contains no "
+      "instrument at that expiry");
+}
+
 }  // namespace
 }  // namespace corvane

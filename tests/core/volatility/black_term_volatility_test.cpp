@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
 #include "volatility/interpolated_volatility_cube.hpp"
 #include "volatility/interpolated_volatility_surface.hpp"
+#include "volatility/model_calibration_configuration.hpp"
+#include "volatility/volatility_elements.hpp"
 
 namespace corvane {
 namespace {
@@ -133,6 +136,44 @@ TEST(BlackTermVolatility, CubeQuotesNeedATenorAndABasketStrikeKeepsOneQuotePerEx
       [&] { (void)bootstrap_black_term_volatility(no_tenor, std::nullopt, cube, kToday, DayCounter::Actual365); },
       CvErrorKind::InvalidValue,
       "Invalid value error: Calibration quote " + caplet("1Y") + " has no tenor (required for cube lookup)");
+}
+
+TEST(BlackTermVolatility, AConfigurationBootstrapsItsResolvedBasketFromItsSourceWithTheBasketStrike) {
+  VolatilityCubeNodes nodes;
+  for (const auto& [expiry, vol] : {std::pair{1, 0.2}, std::pair{2, 0.25}, std::pair{3, 0.24}}) {
+    nodes[Period(expiry, TimeUnit::Years)][Period(5, TimeUnit::Years)] = {{F64Key(0.03), Dual(0.5)},
+                                                                           {F64Key(0.04), Dual(vol)}};
+  }
+  const std::vector<std::string> ids = {
+      "Swaption_USD_SOFR_1Y_5Y_Absolute_0.03_Black", "Swaption_USD_SOFR_1Y_5Y_Absolute_0.04_Black",
+      "Swaption_USD_SOFR_2Y_5Y_Absolute_0.03_Black", "Swaption_USD_SOFR_2Y_5Y_Absolute_0.04_Black",
+      "Swaption_USD_SOFR_3Y_5Y_Absolute_0.04_Black"};
+  const VolatilitySurfaceElements surfaces;
+  VolatilityCubeElements cubes;
+  cubes.emplace(MarketIndexKind::SOFR,
+                VolatilityCubeElement(MarketIndexKind::SOFR,
+                                      std::make_shared<InterpolatedVolatilityCube>(
+                                          InterpolatedVolatilityCube(MarketIndexKind::SOFR, nodes, kToday,
+                                                                     VolatilityType::Black, ExtrapolationPolicy::Reject,
+                                                                     SmileType::Strike)
+                                              .with_calibration_instrument_ids(ids))));
+  const VolatilityElementsView elements{surfaces, cubes};
+  // The basket keeps 1Y and 2Y; its strike reads 0.04 where each quote's own strike would not.
+  const ModelCalibrationConfiguration configuration{
+      CalibrationSource::cube(MarketIndexKind::SOFR),
+      {std::vector<Period>{Period(2, TimeUnit::Years), Period(1, TimeUnit::Years)}, std::nullopt, Strike::absolute(kStrike)}};
+  const auto sigma = bootstrap_black_term_volatility(configuration, elements, kToday, DayCounter::Actual365);
+  ASSERT_EQ(sigma.schedule().size(), 2u);
+  EXPECT_EQ(sigma.schedule()[0], (std::pair<double, double>{0.0, 0.2}));
+  EXPECT_EQ(sigma.schedule()[1], (std::pair<double, double>{1.0, std::sqrt(0.08499999999999999)}));
+
+  const ModelCalibrationConfiguration on_a_surface{CalibrationSource::surface(MarketIndexKind::SOFR), {}};
+  expect_cv_error([&] { (void)bootstrap_black_term_volatility(on_a_surface, elements, kToday, DayCounter::Actual365); },
+                  CvErrorKind::NotFound, "Not found error: Volatility surface not found for index SOFR");
+  // Without the basket strike the 1Y quotes at 0.03 and 0.04 meet at one expiry time.
+  const ModelCalibrationConfiguration own_strikes{CalibrationSource::cube(MarketIndexKind::SOFR), {}};
+  expect_cv_error([&] { (void)bootstrap_black_term_volatility(own_strikes, elements, kToday, DayCounter::Actual365); },
+                  CvErrorKind::InvalidValue, "Invalid value error: Duplicate calibration expiry at t = 1");
 }
 
 }  // namespace black_term_volatility_test

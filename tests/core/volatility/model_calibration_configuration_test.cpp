@@ -4,13 +4,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "quotes/quote_details.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/json_tree.hpp"
 #include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
+#include "volatility/interpolated_volatility_cube.hpp"
+#include "volatility/interpolated_volatility_surface.hpp"
+#include "volatility/volatility_elements.hpp"
 
 namespace corvane {
 namespace {
@@ -148,6 +153,163 @@ TEST(ModelCalibrationConfiguration, RejectedDocumentsNameWhatIsWrong) {
     expect_cv_error([&] { (void)read_json_value<ModelCalibrationConfiguration>(tree_of(value)); },
                     CvErrorKind::Deserialization, "Deserialization error: " + (c.json.empty() ? c.dict : c.json));
   }
+}
+
+// A SOFR cube and a TermSOFR3m caplet surface whose calibration identifiers each case sets;
+// the nodes are the same throughout, since resolution reads only the identifiers.
+class ResolveInstrumentIds : public ::testing::Test {
+ protected:
+  static std::string swaption(const std::string& expiry, const std::string& tenor, const std::string& strike = "0.04",
+                              const std::string& index = "SOFR") {
+    return "Swaption_USD_" + index + "_" + expiry + "_" + tenor + "_Absolute_" + strike + "_Black";
+  }
+  static std::string caplet(const std::string& index_tenor, const std::string& expiry) {
+    return "CapletFloorlet_USD_TermSOFR3m_" + index_tenor + "_" + expiry + "_Absolute_0.04_Straddle_Black";
+  }
+
+  // `ids` of none leaves the source without identifiers.
+  VolatilityElementsView store(const std::optional<std::vector<std::string>>& cube_ids,
+                               const std::optional<std::vector<std::string>>& surface_ids = std::nullopt) {
+    const Date today(2025, 1, 15);
+    VolatilityCubeNodes cube_nodes;
+    cube_nodes[k1Y][Period(5, TimeUnit::Years)] = {{F64Key(0.04), Dual(0.2)}};
+    InterpolatedVolatilityCube cube(MarketIndexKind::SOFR, cube_nodes, today, VolatilityType::Black,
+                                    ExtrapolationPolicy::Flat, SmileType::Strike);
+    if (cube_ids) cube = std::move(cube).with_calibration_instrument_ids(*cube_ids);
+    VolatilitySurfaceNodes surface_nodes;
+    surface_nodes[k1Y] = {{F64Key(0.04), Dual(0.2)}};
+    InterpolatedVolatilitySurface surface(MarketIndexKind::TermSOFR3m, surface_nodes, today, VolatilityType::Black,
+                                          ExtrapolationPolicy::Flat, SmileType::Strike);
+    if (surface_ids) surface = std::move(surface).with_calibration_instrument_ids(*surface_ids);
+    cubes_.clear();
+    surfaces_.clear();
+    cubes_.emplace(MarketIndexKind::SOFR,
+                   VolatilityCubeElement(MarketIndexKind::SOFR, std::make_shared<InterpolatedVolatilityCube>(cube)));
+    surfaces_.emplace(MarketIndexKind::TermSOFR3m,
+                      VolatilitySurfaceElement(MarketIndexKind::TermSOFR3m,
+                                               std::make_shared<InterpolatedVolatilitySurface>(surface)));
+    return {surfaces_, cubes_};
+  }
+
+  VolatilitySurfaceElements surfaces_;
+  VolatilityCubeElements cubes_;
+};
+
+TEST_F(ResolveInstrumentIds, EachStepSelectsOrFailsWithItsOwnMessage) {
+  const Period k5Y(5, TimeUnit::Years);
+  const Period k10Y(10, TimeUnit::Years);
+  using Periods = std::optional<std::vector<Period>>;
+  // 1Y into 5Y twice (two strikes), 1Y into 10Y, 2Y into 10Y, in this (node) order.
+  const std::vector<std::string> grid = {swaption("1Y", "5Y", "0.03"), swaption("1Y", "5Y"), swaption("1Y", "10Y"),
+                                         swaption("2Y", "10Y")};
+  const auto cube = [](Periods expiries, Periods tenors, std::optional<Strike> strike = std::nullopt) {
+    return ModelCalibrationConfiguration{CalibrationSource::cube(MarketIndexKind::SOFR),
+                                         {std::move(expiries), std::move(tenors), std::move(strike)}};
+  };
+  const ModelCalibrationConfiguration all = cube(std::nullopt, std::nullopt);
+  const struct {
+    const char* name;
+    std::optional<std::vector<std::string>> cube_ids;
+    ModelCalibrationConfiguration configuration;
+    std::vector<std::string> expected;  // when no error
+    CvErrorKind kind;
+    std::string error;
+  } cases[] = {
+      {"1: no surface under the index", grid,
+       {CalibrationSource::surface(MarketIndexKind::SOFR), {}}, {}, CvErrorKind::NotFound,
+       "Not found error: Volatility surface not found for index SOFR"},
+      {"1: no cube under the index", grid, {CalibrationSource::cube(MarketIndexKind::ESTR), {}}, {},
+       CvErrorKind::NotFound, "Not found error: Volatility cube not found for index ESTR"},
+      {"2: no identifiers attached", std::nullopt, all, {}, CvErrorKind::InvalidValue,
+       "Invalid value error: Calibration source has no instrument identifiers. Construct it with a volatility builder "
+       "or attach calibration instrument identifiers"},
+      {"3: an identifier of another index, though filtered out",
+       std::vector<std::string>{swaption("1Y", "5Y"), swaption("2Y", "5Y", "0.04", "ESTR")}, cube(Periods{{k1Y}}, {}),
+       {}, CvErrorKind::InvalidValue,
+       "Invalid value error: Calibration instrument " + swaption("2Y", "5Y", "0.04", "ESTR") +
+           " belongs to Some(ESTR), expected SOFR"},
+      {"3: an identifier of no index", std::vector<std::string>{"FxForward_EURUSD_1Y_AnchorForwardPoints"}, all, {},
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Calibration instrument FxForward_EURUSD_1Y_AnchorForwardPoints belongs to None, expected "
+       "SOFR"},
+      {"4: 12M is not 1Y", grid, cube(Periods{{Period(12, TimeUnit::Months)}}, {}), {}, CvErrorKind::NotFound,
+       "Not found error: Calibration basket requests expiry 12M, but the source volatility market contains no "
+       "instrument at that expiry"},
+      {"4 before 5", grid, cube(Periods{{k1Y, Period(3, TimeUnit::Years)}}, Periods{{Period(7, TimeUnit::Years)}}), {},
+       CvErrorKind::NotFound,
+       "Not found error: Calibration basket requests expiry 3Y, but the source volatility market contains no "
+       "instrument at that expiry"},
+      {"5: a tenor the source lacks", grid, cube({}, Periods{{k10Y, Period(7, TimeUnit::Years)}}), {},
+       CvErrorKind::NotFound,
+       "Not found error: Calibration basket requests tenor 7Y, but the source volatility market contains no "
+       "instrument with that tenor"},
+      {"6, 10: the default basket keeps all, repeats too", std::vector<std::string>{grid[1], grid[0], grid[1]}, all,
+       {grid[1], grid[0], grid[1]}, CvErrorKind::NotFound, ""},
+      {"6, 10: one filter, source order, basket repeats and strike change nothing", grid,
+       cube(Periods{{k1Y, k1Y}}, {}, Strike::absolute(0.05)), {grid[0], grid[1], grid[2]}, CvErrorKind::NotFound, ""},
+      {"6, 10: both filters keep the source order", grid, cube(Periods{{Period(2, TimeUnit::Years), k1Y}}, Periods{{k10Y}}),
+       {grid[2], grid[3]}, CvErrorKind::NotFound, ""},
+      {"7: an empty expiry list admits nothing", grid, cube(Periods{std::vector<Period>{}}, {}), {},
+       CvErrorKind::NotFound,
+       "Not found error: Calibration basket has no instruments matching the requested expiry and tenor filters"},
+      {"7: an empty source", std::vector<std::string>{}, all, {}, CvErrorKind::NotFound,
+       "Not found error: Calibration basket has no instruments matching the requested expiry and tenor filters"},
+      {"8: an expiry only at tenors filtered out", grid, cube(Periods{{k1Y, Period(2, TimeUnit::Years)}}, Periods{{k5Y}}),
+       {}, CvErrorKind::NotFound,
+       "Not found error: Calibration expiry 2Y has no instrument matching the requested tenor filter"},
+      {"9: a tenor only at expiries filtered out", grid, cube(Periods{{Period(2, TimeUnit::Years)}}, Periods{{k5Y, k10Y}}),
+       {}, CvErrorKind::NotFound,
+       "Not found error: Calibration tenor 5Y has no instrument matching the requested expiry filter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VolatilityElementsView elements = store(c.cube_ids);
+    if (c.error.empty()) {
+      EXPECT_EQ(c.configuration.resolve_instrument_ids(elements), c.expected);
+    } else {
+      expect_cv_error([&] { (void)c.configuration.resolve_instrument_ids(elements); }, c.kind, c.error);
+    }
+  }
+}
+
+TEST_F(ResolveInstrumentIds, AnIdentifierThatDoesNotParseFailsWithTheParsersOwnError) {
+  const std::string bad = "Swaption_USD_SOFR_1Y";
+  std::string parser_text;
+  try {
+    (void)QuoteDetails::parse(bad, U'_');
+  } catch (const CvError& e) {
+    parser_text = e.text();
+  }
+  ASSERT_FALSE(parser_text.empty());
+  const ModelCalibrationConfiguration all{CalibrationSource::cube(MarketIndexKind::SOFR), {}};
+  const VolatilityElementsView elements = store(std::vector<std::string>{swaption("1Y", "5Y"), bad});
+  try {
+    (void)all.resolve_instrument_ids(elements);
+    ADD_FAILURE() << "no error";
+  } catch (const CvError& e) {
+    EXPECT_EQ(e.text(), parser_text);
+  }
+}
+
+TEST_F(ResolveInstrumentIds, ASurfaceMatchesTenorsAgainstTheIndexTenor) {
+  const ModelCalibrationConfiguration three_months{
+      CalibrationSource::surface(MarketIndexKind::TermSOFR3m),
+      {std::nullopt, std::vector<Period>{Period(3, TimeUnit::Months)}, std::nullopt}};
+  const std::vector<std::string> caplets = {caplet("3M", "1Y"), caplet("6M", "1Y"), caplet("3M", "2Y")};
+  EXPECT_EQ(three_months.resolve_instrument_ids(store(std::nullopt, caplets)),
+            (std::vector<std::string>{caplets[0], caplets[2]}));
+  // A swaption quote carries a swap tenor but no index tenor: on a surface no tenor matches.
+  const ModelCalibrationConfiguration five_years{
+      CalibrationSource::surface(MarketIndexKind::TermSOFR3m),
+      {std::nullopt, std::vector<Period>{Period(5, TimeUnit::Years)}, std::nullopt}};
+  expect_cv_error(
+      [&] {
+        (void)five_years.resolve_instrument_ids(
+            store(std::nullopt, std::vector<std::string>{swaption("1Y", "5Y", "0.04", "TermSOFR3m")}));
+      },
+      CvErrorKind::NotFound,
+      "Not found error: Calibration basket requests tenor 5Y, but the source volatility market contains no instrument "
+      "with that tenor");
 }
 
 }  // namespace
