@@ -209,3 +209,10 @@ def test_a_missing_element_names_its_index(built):
         built.volatility_cube("ESTR")
     with raises_exactly("no volatility surface for index 'SOFR'"):
         built.volatility_surface("SOFR")
+
+
+@pytest.mark.parametrize("key, shown", [(float("nan"), "nan"), (float("inf"), "inf")], ids=["nan", "inf"])
+def test_a_key_that_is_not_finite_fails_even_on_a_flat_cube(cube, key, shown):
+    with raises_exactly("Interpolation error: Could not trilinearly interpolate volatility for expiry 1Y, "
+                        f"maturity 1Y and key {shown} on SOFR"):
+        cube.volatility("1Y", "1Y", key)
