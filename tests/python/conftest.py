@@ -3,6 +3,7 @@
 The plain functions are imported (`from conftest import raises_exactly`) where a module needs
 them at import time or in a helper; the fixtures serve the tests that take them as arguments.
 """
+import json
 import pathlib
 import re
 
@@ -46,3 +47,22 @@ def example_context():
     """The example market bootstrapped once per test module, open for the whole module."""
     with corvane.PricingContext(**example_market()) as ctx:
         yield ctx
+
+
+def volatility_quote_records():
+    """The example volatility quotes (swaptions, TermSOFR3m caplets, EUR/USD options) as records."""
+    return json.loads((EXAMPLES / "market" / "quotes_vol.json").read_text())["quotes"]
+
+
+def example_volatility_market(extra_quotes=(), **extra):
+    """example_market with the volatility quotes added to the curve quotes (and `extra_quotes`
+    after them) and the example surface and cube configurations, new objects on each call."""
+    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    records["quotes"] += volatility_quote_records() + list(extra_quotes)
+    config = EXAMPLES / "config"
+    market = dict(volatility_surfaces=corvane.VolatilitySurfaceConfiguration.from_json(
+                      str(config / "volatility_surfaces.json")),
+                  volatility_cubes=corvane.VolatilityCubeConfiguration.from_json(
+                      str(config / "volatility_cubes.json")))
+    market.update(extra)
+    return example_market(**market) | {"quotes": corvane.QuoteStore.from_dict(records)}

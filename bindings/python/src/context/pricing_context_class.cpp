@@ -11,6 +11,7 @@
 #include "config/configuration_holder.hpp"
 #include "config/curve_configuration_traits.hpp"
 #include "config/pricer_configuration_traits.hpp"
+#include "config/volatility_configuration_traits.hpp"
 #include "context/context_methods.hpp"
 #include "context/pricing_context_holder.hpp"
 #include "conv/corvane_error.hpp"
@@ -51,8 +52,8 @@ auto sequence_of(const char* argument, py::handle value, const char* class_name)
   return copies;
 }
 
-// The surface, cube and simulation configurations have no Python class in this build, so
-// only an empty sequence can be given for them.
+// The simulation configurations have no Python class in this build, so only an empty
+// sequence can be given for them.
 void empty_sequence(const char* argument, py::handle value, const char* class_name) {
   if (value.is_none()) return;
   if (PyUnicode_Check(value.ptr()) || !PySequence_Check(value.ptr())) throw argument_error(argument, value, "Sequence");
@@ -73,8 +74,16 @@ PricingContextHolder construct(const ContextArguments& a) {
   if (!a.fixings.is_none()) fixings = required_object<FixingStoreHolder>("fixings", a.fixings, "FixingStore").value;
   std::optional<FxStore> fx;
   if (!a.fx.is_none()) fx = required_object<FxStoreHolder>("fx", a.fx, "FxStore").value;
-  empty_sequence("volatility_surfaces", a.volatility_surfaces, "VolatilitySurfaceConfiguration");
-  empty_sequence("volatility_cubes", a.volatility_cubes, "VolatilityCubeConfiguration");
+  std::optional<std::vector<VolatilitySurfaceConfiguration>> surfaces;
+  if (!a.volatility_surfaces.is_none()) {
+    surfaces = sequence_of<ConfigurationHolder<VolatilitySurfaceConfigurationTraits>>(
+        "volatility_surfaces", a.volatility_surfaces, "VolatilitySurfaceConfiguration");
+  }
+  std::optional<std::vector<VolatilityCubeConfiguration>> cubes;
+  if (!a.volatility_cubes.is_none()) {
+    cubes = sequence_of<ConfigurationHolder<VolatilityCubeConfigurationTraits>>("volatility_cubes", a.volatility_cubes,
+                                                                                 "VolatilityCubeConfiguration");
+  }
   std::optional<std::vector<PricerConfiguration>> pricer_configurations;
   if (!a.pricer_configurations.is_none()) {
     pricer_configurations = sequence_of<ConfigurationHolder<PricerConfigurationTraits>>(
@@ -104,6 +113,8 @@ PricingContextHolder construct(const ContextArguments& a) {
   inner = std::move(inner).with_quote_store(std::move(quotes)).with_curve_configurations(std::move(curves));
   if (fixings) inner = std::move(inner).with_fixing_store(std::move(*fixings));
   if (fx) inner = std::move(inner).with_fx_store(std::move(*fx));
+  if (surfaces) inner = std::move(inner).with_volatility_surface_configurations(std::move(*surfaces));
+  if (cubes) inner = std::move(inner).with_volatility_cube_configurations(std::move(*cubes));
   if (pricer_configurations) inner = std::move(inner).with_pricer_configurations(std::move(*pricer_configurations));
   if (csa_policy) inner = std::move(inner).with_csa_policy(*csa_policy);
   if (scenarios) inner = std::move(inner).with_scenarios(std::move(*scenarios));
@@ -185,10 +196,16 @@ void add_properties(py::class_<PricingContextHolder>& cls) {
       },
       "The original credit curve configurations (bootstrap inputs).");
   add_property(
-      cls, "volatility_surface_configurations", [](const PricingContextHolder&) { return py::list(); },
+      cls, "volatility_surface_configurations",
+      [](const PricingContextHolder& s) {
+        return configuration_list<VolatilitySurfaceConfigurationTraits>(s.inner.volatility_surface_configurations());
+      },
       "The original volatility surface configurations.");
   add_property(
-      cls, "volatility_cube_configurations", [](const PricingContextHolder&) { return py::list(); },
+      cls, "volatility_cube_configurations",
+      [](const PricingContextHolder& s) {
+        return configuration_list<VolatilityCubeConfigurationTraits>(s.inner.volatility_cube_configurations());
+      },
       "The original volatility cube configurations.");
   add_property(
       cls, "simulation_configurations", [](const PricingContextHolder&) { return py::list(); },

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "ad/tape.hpp"
 #include "conv/corvane_error.hpp"
 #include "conv/dataframe.hpp"
 #include "conv/extract_dates.hpp"
@@ -12,6 +11,7 @@
 #include "conv/holders.hpp"
 #include "enums/enum_traits.hpp"
 #include "explore/discount_curve_view.hpp"
+#include "explore/recording_pause.hpp"
 #include "enums/enum_class.hpp"
 #include "lib/registration.hpp"
 
@@ -21,25 +21,6 @@ namespace corvane {
 namespace {
 
 constexpr const char* kName = "DiscountCurve";
-
-// A view answers plain values, so its queries record nothing: the curve's numbers may refer
-// to nodes of a tape rewound since (its context was left and another entered on this
-// thread), and recording an operation on them would be a fault. A recording in progress
-// goes on afterwards as it was.
-class RecordingPause {
- public:
-  RecordingPause() : was_recording_(Tape::is_recording()) {
-    if (was_recording_) Tape::stop_recording();
-  }
-  ~RecordingPause() {
-    if (was_recording_) Tape::resume_recording();
-  }
-  RecordingPause(const RecordingPause&) = delete;
-  RecordingPause& operator=(const RecordingPause&) = delete;
-
- private:
-  bool was_recording_;
-};
 
 double discount_factor(const DiscountCurveView& self, py::handle date) {
   const auto access = self.bound.read(kName);

@@ -11,6 +11,7 @@
 #include "conv/corvane_error.hpp"
 #include "conv/extract_market_index.hpp"
 #include "explore/discount_curve_view.hpp"
+#include "explore/volatility_views.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace py = pybind11;
@@ -39,11 +40,17 @@ py::list curves(const PricingContextHolder& self) {
   return views;
 }
 
-// The context builds no surface, cube or simulation without a view class to show it, so an
-// element found here that has none is a fault of the library, not of the input.
-template <class Element>
-[[noreturn]] void no_view_for(const Element& element, const char* kind) {
-  throw InternalFault(std::string(kind) + " '" + element.market_index().to_string() + "' has no Python view");
+// One view per kind of element: how a found element becomes its Python object.
+py::object view_of(const VolatilitySurfaceElement& element) {
+  return py::cast(VolatilitySurfaceView{element.market_index(), element.handle(), ThreadBound()});
+}
+py::object view_of(const VolatilityCubeElement& element) {
+  return py::cast(VolatilityCubeView{element.market_index(), element.handle(), ThreadBound()});
+}
+// The context builds no simulation without a view class to show it, so a simulation found
+// here is a fault of the library, not of the input.
+[[noreturn]] py::object view_of(const MonteCarloSimulationElement& element) {
+  throw InternalFault("simulation '" + element.market_index().to_string() + "' has no Python view");
 }
 
 template <class Element>
@@ -51,23 +58,22 @@ py::object element_lookup(const PricingContextHolder& self, py::handle index,
                           const std::unordered_map<MarketIndex, Element>& (*part)(const ConstructedElementStore&),
                           const char* kind) {
   const auto access = self.bound.read(kName);
-  self.require_initialized();
+  self.require_initialized();  // before the argument is read: any argument gets this error
   const MarketIndex key = extract_market_index(index);
   const auto& elements = part(self.inner.constructed_elements());
   const auto found = elements.find(key);
   if (found == elements.end()) throw CorvaneError::new_err("no " + std::string(kind) + " for index '" + key.to_string() + "'");
-  no_view_for(found->second, kind);
+  return view_of(found->second);
 }
 
 template <class Element>
 py::list element_listing(const PricingContextHolder& self,
-                         const std::unordered_map<MarketIndex, Element>& (*part)(const ConstructedElementStore&),
-                         const char* kind) {
+                         const std::unordered_map<MarketIndex, Element>& (*part)(const ConstructedElementStore&)) {
   const auto access = self.bound.read(kName);
   self.require_initialized();
-  const auto sorted = sorted_elements(part(self.inner.constructed_elements()));
-  if (!sorted.empty()) no_view_for(*sorted.front(), kind);
-  return py::list();
+  py::list views;
+  for (const Element* element : sorted_elements(part(self.inner.constructed_elements()))) views.append(view_of(*element));
+  return views;
 }
 
 const auto& surfaces(const ConstructedElementStore& store) { return store.volatility_surfaces; }
@@ -89,19 +95,19 @@ void add_curve_access_methods(py::class_<PricingContextHolder>& cls) {
   add_lookup_pair(
       cls, "volatility_surface", "volatility_surfaces",
       [](const PricingContextHolder& s, py::handle i) { return element_lookup(s, i, &surfaces, "volatility surface"); },
-      [](const PricingContextHolder& s) { return element_listing(s, &surfaces, "volatility surface"); },
+      [](const PricingContextHolder& s) { return element_listing(s, &surfaces); },
       "volatility_surface($self, index)\n--\n\nA constructed volatility surface by market index.",
       "volatility_surfaces($self)\n--\n\nAll constructed volatility surfaces, sorted by market index.");
   add_lookup_pair(
       cls, "volatility_cube", "volatility_cubes",
       [](const PricingContextHolder& s, py::handle i) { return element_lookup(s, i, &cubes, "volatility cube"); },
-      [](const PricingContextHolder& s) { return element_listing(s, &cubes, "volatility cube"); },
+      [](const PricingContextHolder& s) { return element_listing(s, &cubes); },
       "volatility_cube($self, index)\n--\n\nA constructed volatility cube by market index.",
       "volatility_cubes($self)\n--\n\nAll constructed volatility cubes, sorted by market index.");
   add_lookup_pair(
       cls, "simulation", "simulations",
       [](const PricingContextHolder& s, py::handle i) { return element_lookup(s, i, &simulations, "simulation"); },
-      [](const PricingContextHolder& s) { return element_listing(s, &simulations, "simulation"); },
+      [](const PricingContextHolder& s) { return element_listing(s, &simulations); },
       "simulation($self, index)\n--\n\nA constructed Monte Carlo simulation by market index.",
       "simulations($self)\n--\n\nAll constructed Monte Carlo simulations, sorted by market index.");
 }

@@ -47,16 +47,16 @@ void register_classes(py::module_& module) {
   classes.add("FxStore", &register_fx_store);
   classes.add("CurveConfiguration", &register_curve_configuration);
   classes.add("CreditCurveConfiguration", &register_credit_curve_configuration);
-  // VolatilitySurfaceConfiguration: not built yet
-  // VolatilityCubeConfiguration: not built yet
+  classes.add("VolatilitySurfaceConfiguration", &register_volatility_surface_configuration);
+  classes.add("VolatilityCubeConfiguration", &register_volatility_cube_configuration);
   classes.add("PricerConfiguration", &register_pricer_configuration);
   // SimulationConfiguration: not built yet
   classes.add("Scenario", &register_scenario);
   classes.add("ZeroRateTermStructure", &register_zero_rate_term_structure);
   classes.add("TenorBasedZeroRateTermStructure", &register_tenor_based_zero_rate_term_structure);
   classes.add("DiscountCurve", &register_discount_curve);
-  // VolatilitySurface: not built yet
-  // VolatilityCube: not built yet
+  classes.add("VolatilitySurface", &register_volatility_surface);
+  classes.add("VolatilityCube", &register_volatility_cube);
   // Simulation: not built yet
   classes.add("SingleCurveCSADiscountPolicy", &register_single_curve_csa_discount_policy);
   classes.add("FixedIncomeDiscountPolicy", &register_fixed_income_discount_policy);

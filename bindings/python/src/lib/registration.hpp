@@ -56,6 +56,10 @@ void register_fx_store(pybind11::module_& scope);
 void register_curve_configuration(pybind11::module_& scope);
 void register_credit_curve_configuration(pybind11::module_& scope);
 
+// config/volatility_configuration_classes.cpp
+void register_volatility_surface_configuration(pybind11::module_& scope);
+void register_volatility_cube_configuration(pybind11::module_& scope);
+
 // config/pricer_configuration_class.cpp
 void register_pricer_configuration(pybind11::module_& scope);
 
@@ -68,6 +72,10 @@ void register_tenor_based_zero_rate_term_structure(pybind11::module_& scope);
 
 // explore/discount_curve_view.cpp
 void register_discount_curve(pybind11::module_& scope);
+
+// explore/volatility_view_classes.cpp
+void register_volatility_surface(pybind11::module_& scope);
+void register_volatility_cube(pybind11::module_& scope);
 
 // collateral/discount_policy_classes.cpp
 void register_single_curve_csa_discount_policy(pybind11::module_& scope);

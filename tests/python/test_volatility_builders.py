@@ -1,0 +1,105 @@
+"""What initialize() reports when a volatility surface or cube cannot be built from its quotes."""
+import math
+
+import pytest
+
+import corvane
+from conftest import example_volatility_market, raises_exactly
+
+SURFACES = "initializing volatility surfaces: "
+CUBES = "initializing volatility cubes: "
+EURUSD = {"FxPair": {"base": "EUR", "quote": "USD"}}
+
+
+def surface(quotes, index=EURUSD, **fields):
+    return corvane.VolatilitySurfaceConfiguration.from_dict(dict(market_index=index, quotes=quotes, **fields))
+
+
+def cube(quotes, **fields):
+    return corvane.VolatilityCubeConfiguration.from_dict(dict(market_index="SOFR", quotes=quotes, **fields))
+
+
+def quote(identifier, mid=0.09, **levels):
+    return dict(identifier=identifier, mid=mid, **levels) if mid is not None else dict(identifier=identifier, **levels)
+
+
+FX = "FxCall_EURUSD_1Y_Absolute_1.03"
+SW = "Swaption_USD_SOFR_1Y_5Y_ATM_Normal"
+
+CASES = [
+    ("empty-quote-list", [], [surface([])],
+     SURFACES + "building volatility surface FX:EURUSD: Invalid value error: "
+                "Volatility surface for FX:EURUSD requires at least one quote"),
+    ("missing-quote", [], [surface([FX, "FxCall_EURUSD_7M_Absolute_1.03"])],
+     SURFACES + "building volatility surface FX:EURUSD: Not found error: Quote not found: FxCall_EURUSD_7M_Absolute_1.03"),
+    ("missing-mid", [quote("FxCall_EURUSD_7M_Absolute_1.03", None, bid=0.08, ask=0.09)],
+     [surface(["FxCall_EURUSD_7M_Absolute_1.03"])],
+     SURFACES + "building volatility surface FX:EURUSD: reading Mid volatility quote 'FxCall_EURUSD_7M_Absolute_1.03': "
+                "Not found error: No mid quote available"),
+    ("quote-of-another-index", [quote("FxCall_GBPUSD_1Y_Absolute_1.2")], [surface([FX, "FxCall_GBPUSD_1Y_Absolute_1.2"])],
+     SURFACES + "building volatility surface FX:EURUSD: Invalid value error: Quote FxCall_GBPUSD_1Y_Absolute_1.2 belongs "
+                "to Some(FxPair(FxPair { base: GBP, quote: USD })), expected surface index FX:EURUSD"),
+    ("negative-volatility", [quote("FxCall_EURUSD_7M_Absolute_1.03", -0.01)], [surface(["FxCall_EURUSD_7M_Absolute_1.03"])],
+     SURFACES + "building volatility surface FX:EURUSD: Invalid value error: Invalid volatility surface node "
+                "FxCall_EURUSD_7M_Absolute_1.03: require positive periods, a finite key, and finite non-negative "
+                "volatility"),
+    ("duplicate-coordinates", [quote("FxCall_EURUSD_12M_Absolute_1.03")], [surface([FX, "FxCall_EURUSD_12M_Absolute_1.03"])],
+     SURFACES + "building volatility surface FX:EURUSD: Invalid value error: Duplicate volatility surface coordinates "
+                "for quote FxCall_EURUSD_12M_Absolute_1.03"),
+    ("duplicate-cube-coordinates", [quote("Swaption_USD_SOFR_12M_5Y_ATM_Normal", 0.01)],
+     [cube([SW, "Swaption_USD_SOFR_12M_5Y_ATM_Normal"])],
+     CUBES + "building volatility cube SOFR: Invalid value error: Duplicate volatility cube coordinates for quote "
+             "Swaption_USD_SOFR_12M_5Y_ATM_Normal"),
+    ("two-configurations-for-one-index", [], [surface([FX]), surface(["FxCall_EURUSD_2Y_Absolute_1.03"])],
+     SURFACES + "Invalid value error: Duplicate volatility surface configuration for index FX:EURUSD"),
+    ("two-cubes-for-one-index", [], [cube([SW]), cube(["Swaption_USD_SOFR_2Y_5Y_ATM_Normal"])],
+     CUBES + "Invalid value error: Duplicate volatility cube configuration for index SOFR"),
+]
+
+
+@pytest.mark.parametrize("extra_quotes, configurations, message", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_initialize_reports_the_stage_then_the_builder_error(extra_quotes, configurations, message):
+    kind = "volatility_cubes" if isinstance(configurations[0], corvane.VolatilityCubeConfiguration) \
+        else "volatility_surfaces"
+    ctx = corvane.PricingContext(**example_volatility_market(extra_quotes, **{kind: configurations}))
+    with raises_exactly(message):
+        ctx.initialize()
+    # Nothing is reachable after a failure, and the next attempt runs again.
+    with raises_exactly("PricingContext is not initialized; use it inside a `with` block or call initialize() first"):
+        ctx.volatility_surfaces()
+    with raises_exactly(message):
+        ctx.initialize()
+
+
+def test_one_quote_twice_and_seven_days_against_one_week():
+    seven_days = [quote("FxCall_EURUSD_7D_Absolute_1.03", 0.07), quote("FxCall_EURUSD_1W_Absolute_1.03", 0.071)]
+    ctx = corvane.PricingContext(**example_volatility_market(seven_days, volatility_surfaces=[
+        surface(["FxCall_EURUSD_7D_Absolute_1.03", "FxCall_EURUSD_1W_Absolute_1.03"])]))
+    ctx.initialize()  # 7/365 and 1/52 are distinct expiries
+    assert ctx.volatility_surface(EURUSD).volatility("1W", 1.03) == 0.071
+    twice = corvane.PricingContext(**example_volatility_market(volatility_surfaces=[surface([FX, FX])]))
+    with raises_exactly(SURFACES + "building volatility surface FX:EURUSD: Invalid value error: Duplicate volatility "
+                                   "surface coordinates for quote " + FX):
+        twice.initialize()
+
+
+def test_the_surface_stage_fails_before_the_cubes_are_built():
+    ctx = corvane.PricingContext(**example_volatility_market(
+        volatility_surfaces=[surface([])], volatility_cubes=[cube(["Swaption_USD_SOFR_7Y_5Y_ATM_Normal"])]))
+    with pytest.raises(corvane.CorvaneError, match="^" + SURFACES):
+        ctx.initialize()
+
+
+def test_a_nan_volatility_never_reaches_the_builder_and_an_infinite_one_stops_it():
+    with raises_exactly("invalid quotes: invalid value: floating point `NaN`, expected a finite number"):
+        corvane.QuoteStore.from_dict({"reference_date": "2025-01-15",
+                                      "quotes": [quote("Swaption_USD_SOFR_7Y_5Y_ATM_Normal", math.nan)]})
+    # A scenario can still scale a finite quote past the largest float.
+    huge = quote("Swaption_USD_SOFR_7Y_5Y_ATM_Normal", 1e300)
+    ctx = corvane.PricingContext(**example_volatility_market(
+        [huge], volatility_cubes=[cube([SW, huge["identifier"]])],
+        scenarios=[corvane.Scenario("Swaption_USD_SOFR_7Y", 1e300, "Relative")]))
+    with raises_exactly(CUBES + "building volatility cube SOFR: Invalid value error: Invalid volatility cube node "
+                                "Swaption_USD_SOFR_7Y_5Y_ATM_Normal: require positive periods, a finite key, and "
+                                "finite non-negative volatility"):
+        ctx.initialize()
