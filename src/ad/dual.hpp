@@ -8,6 +8,7 @@
 //   df.backward_to_mark();  double dv_dr = v_part(r.adjoint());  // -5 exp(-0.15)
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "ad/expr_operators.hpp"
@@ -15,6 +16,14 @@
 #include "ad/tape.hpp"
 
 namespace corvane {
+
+namespace detail {
+// Set once any number with forward parts has been made, in any thread, and never cleared.
+// Forward parts only enter through Dual(const Fwd2&), so while it is clear no number has
+// any and directed() needs no look at their bits: the first-order case, which is nearly
+// every valuation, skips that test for every operand of every operation.
+inline std::atomic<bool> directions_made{false};
+}  // namespace detail
 
 class Dual {
  public:
@@ -32,14 +41,18 @@ class Dual {
   Dual(double x) : value_(make_fwd2(x)), ref_(Tape::new_leaf()) {}
   // A new leaf (or constant) with given forward parts, e.g. (x, 1, 0, 0) to carry a
   // direction for second-order derivatives.
-  explicit Dual(const Fwd2& value) : value_(value), ref_(Tape::new_leaf()) {}
+  explicit Dual(const Fwd2& value) : value_(value), ref_(Tape::new_leaf()) {
+    if (has_forward_parts(value) && !detail::directions_made.load(std::memory_order_relaxed)) {
+      detail::directions_made.store(true, std::memory_order_relaxed);
+    }
+  }
   // Records the whole expression as one node (none when recording is off).
   template <class E>
     requires is_expression_v<E>
   Dual(const E& expression) : value_(expression.nested()) {
     Tape* tape = Tape::recording_tape();
     if (tape == nullptr) return;
-    if (expression.directed()) {
+    if (expression.directed()) [[unlikely]] {
       GatheredPairs<Fwd2, leaf_count<E>> pairs;
       expression.template push_adj<0>(pairs, UnitWeight{});
       ref_ = NodeWriter::record(*tape, pairs);
@@ -77,7 +90,9 @@ class Dual {
   const Fwd2& nested() const { return value_; }
   // Whether the forward parts may be non-zero: false for numbers made from plain values
   // and for results of operands that all had zero forward parts.
-  bool directed() const { return has_forward_parts(value_); }
+  bool directed() const {
+    return __builtin_expect(detail::directions_made.load(std::memory_order_relaxed), false) && has_forward_parts(value_);
+  }
   // Whether the number holds a node reference (live or not).
   bool has_node() const { return ref_.node != nullptr; }
   const TapeNode* node() const { return ref_.node; }

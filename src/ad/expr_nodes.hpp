@@ -14,12 +14,19 @@
 
 namespace corvane {
 
+// How an operand is held: a Dual by reference, since copying its nested value and node
+// into every expression costs more than the operation; a sub-expression by value, since
+// it is a temporary of the same full expression. An expression must therefore not outlive
+// the numbers it reads (assign it to a Dual, never to auto).
+template <class T>
+using held_t = std::conditional_t<std::is_same_v<T, Dual>, const Dual&, T>;
+
 template <class Op, class L, class R>
 class BinExpr {
  public:
   BinExpr(const L& l, const R& r)
       : directed_(is_directed(l) || is_directed(r)),
-        value_(directed_ ? Op::value(operand_value(l), operand_value(r))
+        value_(__builtin_expect(directed_, false) ? Op::value(operand_value(l), operand_value(r))
                          : make_fwd2(Op::plain(value_part(operand_value(l)), value_part(operand_value(r))))),
         left_(l),
         right_(r) {}
@@ -37,15 +44,15 @@ class BinExpr {
  private:
   bool directed_;
   Fwd2 value_;
-  L left_;
-  R right_;
+  held_t<L> left_;
+  held_t<R> right_;
 };
 
 template <class Op, class A>
 class UnExpr {
  public:
   explicit UnExpr(const A& a)
-      : directed_(a.directed()), value_(directed_ ? Op::value(a.nested()) : make_fwd2(Op::plain(a.value()))), operand_(a) {}
+      : directed_(a.directed()), value_(__builtin_expect(directed_, false) ? Op::value(a.nested()) : make_fwd2(Op::plain(a.value()))), operand_(a) {}
 
   const Fwd2& nested() const { return value_; }
   double value() const { return v_part(value_); }
@@ -59,7 +66,7 @@ class UnExpr {
  private:
   bool directed_;
   Fwd2 value_;
-  A operand_;
+  held_t<A> operand_;
 };
 
 // How an operator argument is held inside an expression: plain numbers become Const.

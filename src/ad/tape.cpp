@@ -105,6 +105,7 @@ void Tape::rewind_to_mark() {
 
 void Tape::discard_from(std::size_t n) {
   arena_.rewind_to(n);
+  if (n == 0) mixed_partials_ = false;
   std::size_t extras_kept = extras_arena_.size();
   while (!owners_.empty() && owners_.back() >= n) {
     NodeExtras& extras = *arena_[owners_.back()].extras_;
@@ -117,7 +118,11 @@ void Tape::discard_from(std::size_t n) {
 }
 
 void Tape::sweep(std::size_t begin, std::size_t end) {
-  arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_into(); });
+  if (mixed_partials_) {
+    arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_into(); });
+  } else {
+    arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_into_on_plain_tape(); });
+  }
 }
 
 void Tape::propagate_to_mark() {

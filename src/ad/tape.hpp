@@ -131,6 +131,8 @@ class Tape {
     if (next_serial_ == serial_end_) take_serials();
     node->pair_count_ = pair_count;
     node->plain_partials_ = plain_partials;
+    node->value_sweep_ = plain_partials & (pair_count <= TapeNode::kInlinePairs);
+    mixed_partials_ = mixed_partials_ | !plain_partials;
     node->adjoint_ = Fwd2{};
     node->serial_ = next_serial_++;
     node->position_ = arena_.size();
@@ -149,6 +151,9 @@ class Tape {
   BlockList<NodeExtras> extras_arena_;  // in the order of the nodes that hold them
   std::vector<std::size_t> owners_;     // positions of the nodes with extras, ascending
   std::size_t mark_ = 0;
+  // Whether a node recorded since the tape was last emptied has a partial that fails
+  // TapeNode::is_plain(); until then the sweep tests adjoints on their value parts alone.
+  bool mixed_partials_ = false;
   std::uint64_t next_serial_ = 0;
   std::uint64_t serial_end_ = 0;
   std::uint8_t state_ = 0;
@@ -219,6 +224,28 @@ class NodeWriter {
   }
 
   // Records one node with the gathered pairs whose leaves have nodes, in slot order.
+  // Plain partials of at most four leaves, the pairs of nearly every operation, go straight
+  // into the node's inline slots: no overflow and no extras can arise.
+  template <int N>
+    requires(N <= TapeNode::kInlinePairs)
+  static NodeRef record(Tape& tape, const GatheredPairs<double, N>& pairs) {
+    TapeNode* node = tape.arena_.next_slot();
+    const std::size_t position = tape.arena_.size();
+    std::uint32_t count = 0;
+    bool plain = true;
+    for (int i = 0; i < N; ++i) {
+      const NodeRef& ref = pairs.refs[i];
+      if (ref.node == nullptr) continue;
+      check(ref, position);
+      plain = plain & TapeNode::is_finite(pairs.partials[i]);
+      node->predecessors_[count] = ref.node;
+      node->partials_[count] = pairs.partials[i];
+      ++count;
+    }
+    node->extras_ = nullptr;
+    return tape.commit(node, count, plain);
+  }
+
   template <class Partial, int N>
   static NodeRef record(Tape& tape, const GatheredPairs<Partial, N>& pairs) {
     NodeWriter writer(tape);
@@ -236,8 +263,9 @@ class NodeWriter {
   }
 
  private:
-  void check(const NodeRef& predecessor) const {
-    if (predecessor.node->serial_ != predecessor.serial || predecessor.node->position_ >= position_) {
+  void check(const NodeRef& predecessor) const { check(predecessor, position_); }
+  static void check(const NodeRef& predecessor, std::size_t position) {
+    if (predecessor.node->serial_ != predecessor.serial || predecessor.node->position_ >= position) {
       stale_operand_fault();
     }
   }

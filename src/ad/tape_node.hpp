@@ -78,6 +78,18 @@ class TapeNode {
     }
   }
 
+  // The sweep step on a tape where no partial has forward parts: there an adjoint only
+  // gets forward parts from a nested product with a non-finite adjoint, which leaves its
+  // value part non-finite for good, so a finite value part alone shows a plain adjoint.
+  void propagate_into_on_plain_tape() const {
+    const double av = v_part(adjoint_);
+    if (value_sweep_ && is_finite(av)) {
+      for (std::uint32_t k = 0; k < pair_count_; ++k) predecessors_[k]->adjoint_.value.value += partials_[k] * av;
+      return;
+    }
+    propagate_into();
+  }
+
   // Finite value part and forward parts of +0 or -0, tested on the bit patterns: floating
   // compares of the four parts cost more than the products they would save.
   static bool is_plain(const Fwd2& x) { return !has_forward_parts(x) & is_finite(v_part(x)); }
@@ -98,6 +110,7 @@ class TapeNode {
   std::uint64_t position_;
   std::uint32_t pair_count_;
   bool plain_partials_;  // every partial passes is_plain(); decided when recorded
+  bool value_sweep_;     // plain_partials_ with all pairs inline
 };
 
 }  // namespace corvane
