@@ -17,8 +17,23 @@ const Element& element_of(const std::unordered_map<MarketIndex, Element>& map, c
 }
 
 template <class Element>
-void put_curves_on_tape(const std::unordered_map<MarketIndex, Element>& curves) {
-  for (const Element* element : sorted_elements(curves)) element->curve_mut().put_pillars_on_tape();
+void put_curves_on_tape(const std::unordered_map<MarketIndex, Element>& curves, bool factors) {
+  for (const Element* element : sorted_elements(curves)) {
+    if (factors) {
+      element->curve_mut().put_factors_on_tape();
+    } else {
+      element->curve_mut().put_pillars_on_tape();
+    }
+  }
+}
+
+void put_on_tape(MarketData& data, bool factors) {
+  const ConstructedElementStore& elements = data.constructed_elements;
+  put_curves_on_tape(elements.discount_curves, factors);
+  put_curves_on_tape(elements.dividend_curves, factors);
+  put_curves_on_tape(elements.credit_curves, factors);
+  for (const auto* element : sorted_elements(elements.volatility_surfaces)) element->surface_mut().put_pillars_on_tape();
+  if (data.fx_store) data.fx_store->put_pillars_on_tape();
 }
 
 }  // namespace
@@ -30,13 +45,11 @@ Dual PricerState::get_exchange_rate(Currency from, Currency to) const {
 }
 
 void PricerState::put_pillars_on_tape() {
-  if (!market_data_) return;
-  const ConstructedElementStore& elements = market_data_->constructed_elements;
-  put_curves_on_tape(elements.discount_curves);
-  put_curves_on_tape(elements.dividend_curves);
-  put_curves_on_tape(elements.credit_curves);
-  for (const auto* element : sorted_elements(elements.volatility_surfaces)) element->surface_mut().put_pillars_on_tape();
-  if (market_data_->fx_store) market_data_->fx_store->put_pillars_on_tape();
+  if (market_data_) put_on_tape(*market_data_, false);
+}
+
+void PricerState::put_factors_on_tape() {
+  if (market_data_) put_on_tape(*market_data_, true);
 }
 
 const MarketData& PricerState::held() const {

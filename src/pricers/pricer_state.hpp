@@ -39,6 +39,10 @@ class PricerState {
   // market data it does nothing. The curves and surfaces are shared with the context, so
   // every holder sees the new leaves.
   void put_pillars_on_tape();
+  // The same, but each curve puts its discount factors on the tape in place of its quotes
+  // (ADCurveElement::put_factors_on_tape): after the sweep its sensitivities are read with
+  // add_pillar_exposures, not from the quotes' adjoints.
+  void put_factors_on_tape();
 
  protected:
   const MarketData& held() const;

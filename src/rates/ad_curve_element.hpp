@@ -5,6 +5,9 @@
 //   element.curve_mut().put_pillars_on_tape();  const Dual df = element.curve().discount_factor(pay_date);
 #pragma once
 
+#include <cstddef>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "rates/pillars.hpp"
@@ -17,6 +20,23 @@ class ADCurveElement : public InterestRatesTermStructure<Dual>, public Pillars {
   // d(discount factor k)/d(pillar value i), one row per discount factor after the first;
   // null when the curve carries none.
   virtual const std::vector<std::vector<double>>* ift_sensitivities() const = 0;
+
+  // The valuation road's alternative to put_pillars_on_tape: the numbers the queries read
+  // (the discount factors) become the tape's leaves and their dependence on the quotes
+  // stays off the tape, applied once after the sweep by add_pillar_exposures. The
+  // derivatives are those of put_pillars_on_tape, bit for bit, without a node per move.
+  virtual void put_factors_on_tape() = 0;
+  // After a sweep over a valuation recorded since put_factors_on_tape: appends to `out`
+  // the derivative with respect to each pillar, in pillars() order (0 for one the
+  // valuation does not reach).
+  virtual void add_pillar_exposures(std::vector<double>& out) const = 0;
+  // The labels of pillars() without copying them; null when there are none.
+  virtual const std::vector<std::string>* pillar_label_list() const = 0;
+  // Positions into the labels in ascending byte order of the label (ties in list order),
+  // fixed when the labels are set; empty without labels.
+  virtual std::span<const std::size_t> sorted_label_order() const = 0;
+  // Whether no label repeats.
+  virtual bool labels_distinct() const = 0;
 };
 
 }  // namespace corvane

@@ -190,6 +190,14 @@ DiscountTermStructure<T> DiscountTermStructure<T>::with_pillar_labels(std::vecto
   if (labels.size() != exposed) {
     throw CvError::invalid_value("Pillar labels need to have the same size as the exposed pillar values");
   }
+  // Sorted here, once: every valuation reports its sensitivities in this order.
+  label_order_.resize(labels.size());
+  std::iota(label_order_.begin(), label_order_.end(), std::size_t{0});
+  std::stable_sort(label_order_.begin(), label_order_.end(),
+                   [&](std::size_t a, std::size_t b) { return labels[a] < labels[b]; });
+  labels_distinct_ = std::adjacent_find(label_order_.begin(), label_order_.end(), [&](std::size_t a, std::size_t b) {
+                       return labels[a] == labels[b];
+                     }) == label_order_.end();
   pillar_labels_ = std::move(labels);
   return std::move(*this);
 }
@@ -217,6 +225,18 @@ DiscountTermStructure<T> DiscountTermStructure<T>::with_ift_sensitivities(std::v
       }
     }
   }
+  move_starts_.assign(1, 0);
+  move_columns_.clear();
+  move_values_.clear();
+  for (const std::vector<double>& row : matrix) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (!(std::fabs(row[i]) <= 1e-16)) {
+        move_columns_.push_back(i);
+        move_values_.push_back(row[i]);
+      }
+    }
+    move_starts_.push_back(move_columns_.size());
+  }
   ift_sensitivities_ = std::move(matrix);
   return std::move(*this);
 }
@@ -239,8 +259,18 @@ std::optional<std::vector<std::pair<std::string, Dual>>> DiscountCurvePillars::p
 
 std::optional<std::vector<std::string>> DiscountCurvePillars::pillar_labels() const { return curve().pillar_labels_; }
 
+const std::vector<std::string>* DiscountCurvePillars::pillar_label_list() const {
+  const auto& labels = curve().pillar_labels_;
+  return labels ? &*labels : nullptr;
+}
+
+std::span<const std::size_t> DiscountCurvePillars::sorted_label_order() const { return curve().label_order_; }
+
+bool DiscountCurvePillars::labels_distinct() const { return curve().labels_distinct_; }
+
 void DiscountCurvePillars::put_pillars_on_tape() {
   auto& c = curve();
+  c.factors_stand_for_quotes_ = false;
   if (!c.pillar_values_) {
     for (Dual& df : c.discount_factors_) df.put_on_tape();
     return;
@@ -271,6 +301,54 @@ void DiscountCurvePillars::put_pillars_on_tape() {
     if (moved.size() - j == 2) df = df + move(moved[j]) + move(moved[j + 1]);
     if (moved.size() - j == 1) df = df + move(moved[j]);
     c.discount_factors_[k + 1] = df;
+  }
+}
+
+namespace {
+
+double adjoint_or_zero(const Dual& x) { return x.has_node() ? v_part(x.adjoint()) : 0.0; }
+
+}  // namespace
+
+void DiscountCurvePillars::put_factors_on_tape() {
+  auto& c = curve();
+  if (!c.pillar_values_ || !c.ift_sensitivities_) {
+    put_pillars_on_tape();
+    return;
+  }
+  // The quotes stay off the tape: their derivatives come from the factors' adjoints. A
+  // factor that no quote moves stays a constant, as put_pillars_on_tape leaves it.
+  for (Dual& q : *c.pillar_values_) q = Dual::constant(value(q));
+  c.discount_factors_[0] = Dual::constant(value(c.discount_factors_[0]));
+  for (std::size_t k = 0; k + 1 < c.move_starts_.size(); ++k) {
+    const double df = value(c.discount_factors_[k + 1]);
+    c.discount_factors_[k + 1] = c.move_starts_[k + 1] > c.move_starts_[k] ? Dual(df) : Dual::constant(df);
+  }
+  c.factors_stand_for_quotes_ = true;
+}
+
+void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const {
+  const auto& c = curve();
+  if (!c.pillar_labels_) return;
+  const std::vector<Dual>& values = c.pillar_values_ ? *c.pillar_values_ : c.discount_factors_;
+  const std::size_t n = std::min(values.size(), c.pillar_labels_->size());
+  if (!c.factors_stand_for_quotes_) {
+    for (std::size_t i = 0; i < n; ++i) out.push_back(adjoint_or_zero(values[i]));
+    return;
+  }
+  // What the sweep over put_pillars_on_tape's moves adds into each quote, in its order:
+  // the factors recorded last are swept first, each adding partial s_ki times its adjoint
+  // to a quote whose adjoint started at zero.
+  const std::size_t first = out.size();
+  out.resize(first + n, 0.0);
+  double* const exposures = out.data() + first;
+  for (std::size_t k = c.move_starts_.size() - 1; k-- > 0;) {
+    const Dual& df = c.discount_factors_[k + 1];
+    if (!df.has_node()) continue;
+    const double adjoint = v_part(df.adjoint());
+    for (std::size_t m = c.move_starts_[k]; m < c.move_starts_[k + 1]; ++m) {
+      exposures[c.move_columns_[m]] += c.move_values_[m] * adjoint;
+    }
   }
 }
 

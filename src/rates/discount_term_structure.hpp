@@ -6,7 +6,9 @@
 //   DiscountTermStructure<double> curve({d0, d1}, {1.0, 0.97}, DayCounter::Actual365, Interpolator::LogLinear, true);
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -32,6 +34,11 @@ class DiscountCurvePillars : public ADCurveElement {
   // become the leaves, and with sensitivities attached each discount factor is rebuilt
   // as its value plus the first-order move s_ki (q_i - value(q_i)).
   void put_pillars_on_tape() override;
+  void put_factors_on_tape() override;
+  void add_pillar_exposures(std::vector<double>& out) const override;
+  const std::vector<std::string>* pillar_label_list() const override;
+  std::span<const std::size_t> sorted_label_order() const override;
+  bool labels_distinct() const override;
 
  private:
   const DiscountTermStructure<Dual>& curve() const;
@@ -116,6 +123,18 @@ class DiscountTermStructure final
   Interpolator interpolator_;
   bool enable_extrapolation_;
   std::optional<std::vector<std::string>> pillar_labels_;
+  // Over Dual, fixed with the labels: their positions in byte order and whether all differ.
+  std::vector<std::size_t> label_order_;
+  bool labels_distinct_ = true;
+  // Over Dual: whether put_factors_on_tape made the discount factors the leaves that
+  // stand for the quotes (add_pillar_exposures then chains through the sensitivities).
+  bool factors_stand_for_quotes_ = false;
+  // Over Dual, fixed with the sensitivities: the entries of row k that move a quote (the
+  // rule of put_pillars_on_tape) are move_columns_ and move_values_ from move_starts_[k]
+  // to move_starts_[k + 1].
+  std::vector<std::size_t> move_starts_;
+  std::vector<std::size_t> move_columns_;
+  std::vector<double> move_values_;
   std::optional<std::vector<T>> pillar_values_;
   std::optional<std::vector<std::vector<double>>> ift_sensitivities_;
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -24,6 +25,8 @@ class SensitivityMap {
 
   const std::vector<std::string>& instrument_keys() const { return instrument_keys_; }
   const std::vector<double>& exposure() const { return exposure_; }
+  // Hands the labels over, leaving this map without them (the exposures stay).
+  [[nodiscard]] std::vector<std::string> take_instrument_keys() && { return std::move(instrument_keys_); }
 
   friend bool operator==(const SensitivityMap&, const SensitivityMap&) = default;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,12 +154,10 @@ EvaluationResults DiscountedCashflowPricer<Position>::evaluate_requests(const Po
   }
   // A sweep adds into adjoints that are never cleared, so a second one over the same
   // tape would report twice the derivatives; a repeated request gets the first map.
-  std::optional<SensitivityMap> sensitivities;
   for (const Request request : requests) {
     switch (request) {
       case Request::Sensitivities:
-        if (!sensitivities) sensitivities = handle_sensitivities(position, state);
-        results.sensitivities = *sensitivities;
+        if (!results.sensitivities) results.sensitivities = handle_sensitivities(position, state);
         break;
       case Request::Cashflows:
         results.cashflows = standard_cashflows_table<Dual>(state.legs());
@@ -181,7 +180,7 @@ template <class Position>
 double DiscountedCashflowPricer<Position>::handle_value(const Position&, DCFState& state) const {
   require_linear_legs(state.legs());
   RecordingSession recording;
-  state.put_pillars_on_tape();
+  state.put_factors_on_tape();
   const Dual total = value_legs(state.legs(), policy_.get(), state);
   state.set_value(total);
   return total.value();
@@ -205,19 +204,19 @@ SensitivityMap DiscountedCashflowPricer<Position>::handle_sensitivities(const Po
   if (!total.has_node()) throw CvError::node_not_indexed();
   total.backward_to_mark();
 
-  std::vector<std::string> keys;
   std::vector<double> exposures;
+  // The labelled curves in visiting order, each with the count of exposures it added.
+  std::vector<std::pair<const ADCurveElement*, std::size_t>> curves;
   IndexSet visited;
   bool collateral_seen = false;
   const auto visit_curve = [&](const MarketIndex& index) {
     if (!visited.insert(index)) return;
     collateral_seen = collateral_seen || index.collateral_currencies().has_value();
-    const auto pillars = state.get_discount_curve_element(index).curve().pillars();
-    if (!pillars) return;
-    for (const auto& [label, pillar] : *pillars) {
-      keys.push_back(label);
-      exposures.push_back(pillar_adjoint(pillar));
-    }
+    const ADCurveElement& curve = state.get_discount_curve_element(index).curve();
+    if (curve.pillar_label_list() == nullptr) return;
+    const std::size_t before = exposures.size();
+    curve.add_pillar_exposures(exposures);
+    curves.emplace_back(&curve, exposures.size() - before);
   };
   for (const Leg<Dual>& leg : state.legs()) {
     if (leg.forward_index()) visit_curve(*leg.forward_index());
@@ -228,7 +227,31 @@ SensitivityMap DiscountedCashflowPricer<Position>::handle_sensitivities(const Po
   }
   // Converted legs depend on the FX rates as well; the answer holds only the rates asked
   // for, so these are exactly the conversions of this position.
-  if (collateral_seen && state.market_data() && state.market_data()->fx_store) {
+  const bool fx_seen = collateral_seen && state.market_data() && state.market_data()->fx_store;
+  // One curve with distinct labels, the usual case, is already in the order aggregate
+  // would give: its labels were sorted when they were set. Each sum is 0.0 plus the one
+  // entry, as aggregate adds it (which makes a -0.0 a 0.0).
+  if (!fx_seen && curves.size() == 1 && curves.front().first->labels_distinct()) {
+    const std::vector<std::string>& labels = *curves.front().first->pillar_label_list();
+    const std::size_t count = curves.front().second;
+    std::vector<std::string> keys;
+    std::vector<double> sorted;
+    keys.reserve(count);
+    sorted.reserve(count);
+    for (const std::size_t i : curves.front().first->sorted_label_order()) {
+      if (i >= count) continue;
+      keys.push_back(labels[i]);
+      sorted.push_back(0.0 + exposures[i]);
+    }
+    return SensitivityMap().with_instrument_keys(std::move(keys)).with_exposure(std::move(sorted));
+  }
+  std::vector<std::string> keys;
+  keys.reserve(exposures.size());
+  for (const auto& [curve, count] : curves) {
+    const std::vector<std::string>& labels = *curve->pillar_label_list();
+    keys.insert(keys.end(), labels.begin(), labels.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  if (fx_seen) {
     for (const auto& [label, rate] : state.market_data()->fx_store->pillars()) {
       keys.push_back(label);
       exposures.push_back(pillar_adjoint(rate));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -253,6 +255,93 @@ TEST(DiscountTermStructure, IftSensitivitiesRebuildDiscountFactorsOnThePillarVal
   EXPECT_EQ(v_part((*again)[0].second.adjoint()), -0.25);
   EXPECT_EQ(v_part((*again)[1].second.adjoint()), -1.5);
   Tape::stop_recording();
+}
+
+// The valuation road's factors on the tape must report exactly the derivatives of the
+// quotes on the tape: the same sums in the same order, a cut-off entry and a factor no
+// quote moves included, over queries that hit every segment and the extrapolation.
+TEST(DiscountTermStructure, FactorsOnTheTapeReportTheQuotesDerivativesBitForBit) {
+  const std::vector<Date> dates = {kRef, kRef + 91, kRef + 365, kRef + 730, kRef + 1461};
+  const std::vector<std::vector<double>> matrix = {{-0.23, 1e-17, 0.0, 0.0},
+                                                   {0.0, 0.0, 0.0, 0.0},
+                                                   {-0.11, -0.97, -1.9, 3e-3},
+                                                   {0.07, -0.31, -2.2, -3.7}};
+  const auto make = [&] {
+    return DiscountTermStructure<Dual>(dates, {1.0, 0.99, 0.96, 0.92, 0.85}, DayCounter::Actual365,
+                                       Interpolator::LogLinear, true)
+        .with_pillar_values({Dual(0.041), Dual(0.039), Dual(0.037), Dual(0.036)})
+        .with_pillar_labels({"Q_3M", "Q_1Y", "Q_2Y", "Q_4Y"})
+        .with_ift_sensitivities(matrix);
+  };
+  const auto price = [](const DiscountTermStructure<Dual>& c) {
+    Dual total = Dual::constant(0.0);
+    for (const int days : {30, 91, 200, 365, 500, 900, 1461, 2000}) total = total + c.discount_factor(kRef + days) * 1e6;
+    return total;
+  };
+  auto on_quotes = make();
+  auto on_factors = make();
+
+  Tape::start_recording();
+  Tape::set_mark();
+  on_quotes.put_pillars_on_tape();
+  const Dual expected_price = price(on_quotes);
+  expected_price.backward_to_mark();
+  std::vector<double> expected;
+  for (const auto& [label, q] : *on_quotes.pillars()) expected.push_back(v_part(q.adjoint()));
+
+  Tape::start_recording();
+  Tape::set_mark();
+  ADCurveElement& element = on_factors;
+  element.put_factors_on_tape();
+  const Dual actual_price = price(on_factors);
+  actual_price.backward_to_mark();
+  std::vector<double> actual = {42.0};  // appended after what the caller holds
+  element.add_pillar_exposures(actual);
+  Tape::stop_recording();
+
+  EXPECT_EQ(value(actual_price), value(expected_price));
+  ASSERT_EQ(actual.size(), expected.size() + 1);
+  EXPECT_EQ(actual[0], 42.0);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(actual[i + 1]), std::bit_cast<std::uint64_t>(expected[i])) << "quote " << i;
+  }
+  EXPECT_NE(expected[3], 0.0);
+
+  // Back on the quotes, the curve reports through their adjoints again.
+  Tape::start_recording();
+  Tape::set_mark();
+  element.put_pillars_on_tape();
+  price(on_factors).backward_to_mark();
+  std::vector<double> again;
+  element.add_pillar_exposures(again);
+  Tape::stop_recording();
+  EXPECT_EQ(again, expected);
+}
+
+TEST(DiscountTermStructure, LabelsAreSortedOnceByTheirBytes) {
+  struct Case {
+    std::vector<std::string> labels;
+    std::vector<std::size_t> order;
+    bool distinct;
+  };
+  const std::vector<Case> cases = {
+      {{"SOFR_1Y", "SOFR_10Y", "SOFR_2Y"}, {1, 0, 2}, true},
+      {{"b", "a", "b"}, {1, 0, 2}, false},  // ties keep their list order
+      {{"a", "B", "\xe9"}, {1, 0, 2}, true},  // bytes above 127 sort last
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.labels[0] + c.labels[1] + c.labels[2]);
+    const auto curve = make_curve<Dual>(Interpolator::LogLinear).with_pillar_labels(c.labels);
+    const ADCurveElement& element = curve;
+    EXPECT_EQ(std::vector<std::size_t>(element.sorted_label_order().begin(), element.sorted_label_order().end()),
+              c.order);
+    EXPECT_EQ(element.labels_distinct(), c.distinct);
+    ASSERT_NE(element.pillar_label_list(), nullptr);
+    EXPECT_EQ(*element.pillar_label_list(), c.labels);
+  }
+  const auto unlabelled = make_curve<Dual>(Interpolator::LogLinear);
+  EXPECT_EQ(static_cast<const ADCurveElement&>(unlabelled).pillar_label_list(), nullptr);
+  EXPECT_TRUE(static_cast<const ADCurveElement&>(unlabelled).sorted_label_order().empty());
 }
 
 TEST(DiscountTermStructure, PillarBuilderStepsCheckTheirSizes) {

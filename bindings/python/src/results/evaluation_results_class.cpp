@@ -263,7 +263,7 @@ CashflowRow CashflowRow::read(RecordReader& r) {
   return x;
 }
 
-EvaluationResultsHolder EvaluationResultsHolder::from_core(const EvaluationResults& results) {
+EvaluationResultsHolder EvaluationResultsHolder::from_core(EvaluationResults results) {
   EvaluationResultsHolder out;
   out.price = results.price;
   out.yield_to_maturity = results.yield_to_maturity;
@@ -271,14 +271,15 @@ EvaluationResultsHolder EvaluationResultsHolder::from_core(const EvaluationResul
   out.z_spread = results.z_spread;
   out.oas = results.oas;
   out.fair_rate = results.fair_rate;
-  out.identifier = results.identifier;
+  out.identifier = std::move(results.identifier);
   if (results.sensitivities) {
-    const auto& labels = results.sensitivities->instrument_keys();
+    // The labels are moved: the core results are the caller's to give up.
+    auto labels = std::move(*results.sensitivities).take_instrument_keys();
     const auto& exposures = results.sensitivities->exposure();
     const std::size_t count = std::min(labels.size(), exposures.size());
     std::vector<std::pair<std::string, double>> pairs;
     pairs.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) pairs.emplace_back(labels[i], exposures[i]);
+    for (std::size_t i = 0; i < count; ++i) pairs.emplace_back(std::move(labels[i]), exposures[i]);
     out.sensitivities = std::move(pairs);
   }
   if (results.cashflows) {

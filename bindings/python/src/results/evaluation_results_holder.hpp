@@ -51,7 +51,7 @@ struct EvaluationResultsHolder {
   std::optional<std::vector<CashflowRow>> cashflows;
   Date evaluation_date;
 
-  static EvaluationResultsHolder from_core(const EvaluationResults& results);
+  static EvaluationResultsHolder from_core(EvaluationResults results);
 
   // The check every native result passes, with the same messages, for the measures and
   // sensitivities a Python pricer hands back through evaluate (cash-flow rows refuse
