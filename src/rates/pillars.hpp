@@ -2,7 +2,9 @@
 // made inputs of the calling thread's tape, so that a backward sweep from a price reports
 // its sensitivity to each of them under the input's label.
 //
-//   curve.put_pillars_on_tape();  /* price */  for (auto& [label, q] : *curve.pillars()) report(label, q.adjoint());
+//   curve.put_pillars_on_tape();  /* price */
+//   const auto inputs = curve.pillars();  // held: a range-for over *curve.pillars() would dangle
+//   for (const auto& [label, q] : *inputs) report(label, q.adjoint());
 #pragma once
 
 #include <optional>

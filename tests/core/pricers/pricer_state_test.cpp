@@ -139,14 +139,12 @@ TEST(PricerState, SurfacesGoOnTheTapeAfterTheCurvesAndBeforeTheFxRates) {
   Tape::start_recording();
   state.put_pillars_on_tape();
   std::vector<const TapeNode*> expected;
-  for (const auto& [label, value] : *elements.discount_curve(MarketIndexKind::SOFR)->curve().pillars()) {
-    expected.push_back(value.node());
-  }
+  const auto curve_pillars = elements.discount_curve(MarketIndexKind::SOFR)->curve().pillars();
+  for (const auto& [label, value] : *curve_pillars) expected.push_back(value.node());
   for (const Currency base : {Currency::EUR, Currency::USD}) {
     const FxPair pair = base == Currency::EUR ? FxPair(Currency::EUR, Currency::USD) : FxPair(Currency::USD, Currency::JPY);
-    for (const auto& [label, value] : *elements.volatility_surface(MarketIndex::fx_pair(pair))->surface().pillars()) {
-      expected.push_back(value.node());
-    }
+    const auto surface_pillars = elements.volatility_surface(MarketIndex::fx_pair(pair))->surface().pillars();
+    for (const auto& [label, value] : *surface_pillars) expected.push_back(value.node());
   }
   Tape::stop_recording();
   ASSERT_EQ(Tape::size(), expected.size() + 1);  // and last the FX rate

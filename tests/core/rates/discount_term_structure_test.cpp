@@ -287,7 +287,8 @@ TEST(DiscountTermStructure, FactorsOnTheTapeReportTheQuotesDerivativesBitForBit)
   const Dual expected_price = price(on_quotes);
   expected_price.backward_to_mark();
   std::vector<double> expected;
-  for (const auto& [label, q] : *on_quotes.pillars()) expected.push_back(v_part(q.adjoint()));
+  const auto quote_pillars = on_quotes.pillars();
+  for (const auto& [label, q] : *quote_pillars) expected.push_back(v_part(q.adjoint()));
 
   Tape::start_recording();
   Tape::set_mark();

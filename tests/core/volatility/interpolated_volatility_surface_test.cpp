@@ -126,12 +126,14 @@ TEST_F(InterpolatedVolatilitySurfaceTest, PuttingPillarsOnTheTapeWithoutRecordin
   auto s = surface(ExtrapolationPolicy::Reject);
   Tape::stop_recording();
   s.put_pillars_on_tape();
-  for (const auto& [label, vol] : *s.pillars()) EXPECT_FALSE(vol.has_node()) << label;
+  const auto constants = s.pillars();
+  for (const auto& [label, vol] : *constants) EXPECT_FALSE(vol.has_node()) << label;
   Tape::resume_recording();
   const std::size_t before = Tape::size();
   s.put_pillars_on_tape();
   EXPECT_EQ(Tape::size(), before + 7);
-  for (const auto& [label, vol] : *s.pillars()) EXPECT_TRUE(vol.has_node()) << label;
+  const auto leaves = s.pillars();
+  for (const auto& [label, vol] : *leaves) EXPECT_TRUE(vol.has_node()) << label;
 }
 
 TEST_F(InterpolatedVolatilitySurfaceTest, NodesNoLookupCouldServeAreRefusedAtConstruction) {

@@ -78,7 +78,8 @@ TEST_F(VolatilityBuildersTest, TheContextBuildsSurfacesAndCubesLabelledInNodeOrd
   EXPECT_EQ(surface.volatility_type(), VolatilityType::Black);
   EXPECT_EQ(surface.volatility_from_period(Period(6, TimeUnit::Months), 1.2).value(), 0.085);
   // Built before recording starts, every node is a constant until put on the tape.
-  for (const auto& [label, vol] : *surface.pillars()) EXPECT_FALSE(vol.has_node()) << label;
+  const auto nodes = surface.pillars();
+  for (const auto& [label, vol] : *nodes) EXPECT_FALSE(vol.has_node()) << label;
 
   const VolatilityCube& cube = c.constructed_elements().volatility_cube(MarketIndexKind::SOFR)->cube();
   EXPECT_EQ(cube.pillar_labels(),
