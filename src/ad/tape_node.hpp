@@ -84,8 +84,30 @@ class TapeNode {
   void propagate_into_on_plain_tape() const {
     const double av = v_part(adjoint_);
     if (value_sweep_ && is_finite(av)) {
-      for (std::uint32_t k = 0; k < pair_count_; ++k) predecessors_[k]->adjoint_.value.value += partials_[k] * av;
-      return;
+      // One branch on the count instead of a test per pair; pairs stay in their order,
+      // which decides the bits where two share a predecessor.
+      switch (pair_count_) {
+        case 4:
+          add_value_product(0, av);
+          add_value_product(1, av);
+          add_value_product(2, av);
+          add_value_product(3, av);
+          return;
+        case 3:
+          add_value_product(0, av);
+          add_value_product(1, av);
+          add_value_product(2, av);
+          return;
+        case 2:
+          add_value_product(0, av);
+          add_value_product(1, av);
+          return;
+        case 1:
+          add_value_product(0, av);
+          return;
+        default:
+          return;
+      }
     }
     propagate_into();
   }
@@ -101,6 +123,10 @@ class TapeNode {
  private:
   friend class Tape;
   friend class NodeWriter;
+
+  void add_value_product(std::uint32_t k, double av) const {
+    predecessors_[k]->adjoint_.value.value += partials_[k] * av;
+  }
 
   TapeNode* predecessors_[kInlinePairs];  // slots beyond pair_count_ are never read
   double partials_[kInlinePairs];         // value parts of the inline partials
