@@ -139,6 +139,10 @@ class Fuzzer:
         try:
             for name in entry_names:
                 rows.append(self.run_entry(name, workers))
+                # A long run shows each entry point as it ends; the table comes at the end.
+                done_name, done_counts, seconds = rows[-1]
+                print(f"{done_name}: {sum(done_counts.values())} inputs in {seconds:.1f} s, "
+                      + ", ".join(f"{k} {v}" for k, v in sorted(done_counts.items())), file=sys.stderr, flush=True)
         finally:
             for worker in workers:
                 if worker.process.is_alive():
