@@ -41,13 +41,20 @@ CvError not_finite(std::string_view what, std::string_view identifier, double nu
                                 " is not finite: " + number_text(number));
 }
 
-void EvaluationResults::require_finite() const {
+void require_finite_measures(std::string_view identifier, const std::optional<double>& price,
+                             const std::optional<double>& yield_to_maturity,
+                             const std::optional<double>& modified_duration, const std::optional<double>& z_spread,
+                             const std::optional<double>& oas, const std::optional<double>& fair_rate) {
   require_finite_number("Value", identifier, price);
   require_finite_number("Yield to maturity", identifier, yield_to_maturity);
   require_finite_number("Modified duration", identifier, modified_duration);
   require_finite_number("Z-spread", identifier, z_spread);
   require_finite_number("OAS", identifier, oas);
   require_finite_number("Fair rate", identifier, fair_rate);
+}
+
+void EvaluationResults::require_finite() const {
+  require_finite_measures(identifier, price, yield_to_maturity, modified_duration, z_spread, oas, fair_rate);
   if (sensitivities) {
     const std::vector<std::string>& labels = sensitivities->instrument_keys();
     const std::vector<double>& exposures = sensitivities->exposure();

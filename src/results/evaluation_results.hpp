@@ -50,4 +50,11 @@ struct EvaluationResults {
 // trade S is not finite: -inf".
 CvError not_finite(std::string_view what, std::string_view identifier, double number);
 
+// Throws not_finite for the first of the scalar measures, in this order, that is held and
+// not finite; the one list for results made here and results a Python pricer hands back.
+void require_finite_measures(std::string_view identifier, const std::optional<double>& price,
+                             const std::optional<double>& yield_to_maturity,
+                             const std::optional<double>& modified_duration, const std::optional<double>& z_spread,
+                             const std::optional<double>& oas, const std::optional<double>& fair_rate);
+
 }  // namespace corvane

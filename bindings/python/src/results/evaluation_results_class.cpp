@@ -306,12 +306,7 @@ void require_finite_measure(std::string_view what, const std::string& identifier
 }  // namespace
 
 void EvaluationResultsHolder::require_finite() const {
-  require_finite_measure("Value", identifier, price);
-  require_finite_measure("Yield to maturity", identifier, yield_to_maturity);
-  require_finite_measure("Modified duration", identifier, modified_duration);
-  require_finite_measure("Z-spread", identifier, z_spread);
-  require_finite_measure("OAS", identifier, oas);
-  require_finite_measure("Fair rate", identifier, fair_rate);
+  require_finite_measures(identifier, price, yield_to_maturity, modified_duration, z_spread, oas, fair_rate);
   if (sensitivities) {
     for (const auto& [label, value] : *sensitivities) require_finite_measure("Sensitivity to " + label, identifier, value);
   }
