@@ -11,31 +11,13 @@
 #include "quotes/quote_store_records.hpp"
 #include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
 #include "support/example_files.hpp"
+#include "support/full_central_differences.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
 
 using testing::example_file;
-
-// The central difference of every column over the whole residual vector: what the
-// objective's Jacobian must equal entry for entry up to rounding, the entries it never
-// prices included.
-Matrix full_central_differences(const BootstrapObjective& objective, std::span<const double> x) {
-  const std::size_t n = x.size();
-  Matrix jacobian(n, std::vector<double>(n, 0.0));
-  for (std::size_t j = 0; j < n; ++j) {
-    std::vector<double> up(x.begin(), x.end());
-    std::vector<double> down(x.begin(), x.end());
-    const double h = std::min(std::max(std::max(std::fabs(x[j]), 1.0) * 1e-6, 1e-8), std::max(0.25 * x[j], 1e-8));
-    up[j] = x[j] + h;
-    down[j] = std::max(x[j] - h, 1e-8);
-    const std::vector<double> r_up = objective.call(up);
-    const std::vector<double> r_down = objective.call(down);
-    for (std::size_t i = 0; i < n; ++i) jacobian[i][j] = (r_up[i] - r_down[i]) / (up[j] - down[j]);
-  }
-  return jacobian;
-}
 
 // Every example curve under every interpolator, away from its root: OIS on their own
 // curve, FX forwards discounted on SOFR and on the trial curve, and term swaps forwarding

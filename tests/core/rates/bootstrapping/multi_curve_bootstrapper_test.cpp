@@ -20,6 +20,7 @@
 #include "rates/discount_term_structure.hpp"
 #include "ad/tape.hpp"
 #include "support/example_files.hpp"
+#include "support/full_central_differences.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
 #include "utils/record_reader.hpp"
@@ -206,21 +207,7 @@ class FullDifferenceObjective final : public JacobianFunc {
  public:
   explicit FullDifferenceObjective(const BootstrapObjective& objective) : objective_(objective) {}
   std::vector<double> call(std::span<const double> x) const override { return objective_.call(x); }
-  Matrix jacobian(std::span<const double> x) const override {
-    const std::size_t n = x.size();
-    Matrix jacobian(n, std::vector<double>(n, 0.0));
-    for (std::size_t j = 0; j < n; ++j) {
-      std::vector<double> up(x.begin(), x.end());
-      std::vector<double> down(x.begin(), x.end());
-      const double h = std::min(std::max(std::max(std::fabs(x[j]), 1.0) * 1e-6, 1e-8), std::max(0.25 * x[j], 1e-8));
-      up[j] = x[j] + h;
-      down[j] = std::max(x[j] - h, 1e-8);
-      const std::vector<double> r_up = objective_.call(up);
-      const std::vector<double> r_down = objective_.call(down);
-      for (std::size_t i = 0; i < n; ++i) jacobian[i][j] = (r_up[i] - r_down[i]) / (up[j] - down[j]);
-    }
-    return jacobian;
-  }
+  Matrix jacobian(std::span<const double> x) const override { return full_central_differences(objective_, x); }
 
  private:
   const BootstrapObjective& objective_;
