@@ -11,7 +11,7 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(PYTHON)
 DEB_PACKAGES := cmake ninja-build ccache g++ make python3 python3-dev \
 	pybind11-dev pybind11-json-dev nlohmann-json3-dev libeigen3-dev libtbb-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	python3-pandas python3-numpy python3-pytest
+	libboost-dev python3-pandas python3-numpy python3-pytest
 
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 
