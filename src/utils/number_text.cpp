@@ -14,4 +14,6 @@ std::string number_text(double x) {
   return std::string(buffer.data(), result.ptr);
 }
 
+std::string display_number_text(double x) { return std::isnan(x) ? "NaN" : number_text(x); }
+
 }  // namespace corvane

@@ -9,5 +9,8 @@
 namespace corvane {
 
 std::string number_text(double x);
+// The same digits with NaN spelt "NaN", for messages that print a user's value as given
+// ("Interest rate must be finite, got NaN").
+std::string display_number_text(double x);
 
 }  // namespace corvane

@@ -93,9 +93,7 @@ void check_address(std::uint32_t index, std::uint32_t dimension) {
 std::uint32_t sobol_bits_unchecked(std::uint32_t index, std::uint32_t dimension) {
   const auto& v = directions()[dimension];
   std::uint32_t bits = 0;
-  for (int i = 0; index != 0; ++i, index >>= 1) {
-    if (index & 1u) bits ^= v[i];
-  }
+  for (; index != 0; index &= index - 1) bits ^= v[std::countr_zero(index)];
   return bits;
 }
 

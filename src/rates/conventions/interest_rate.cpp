@@ -1,23 +1,14 @@
 #include "rates/conventions/interest_rate.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <concepts>
 #include <string>
 
 #include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"
 
 namespace corvane {
 namespace {
-
-// The number as a user reads it in a message: shortest round-trip digits, NaN and inf.
-std::string number_text(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
-  return std::string(buffer, result.ptr);
-}
 
 double frequency_value(const RateDefinition& definition) {
   return static_cast<double>(periods_per_year(definition.frequency()));
@@ -83,7 +74,7 @@ T rate_from_factor(const T& c, Compounding compounding, double f, double t) {
 template <Scalar T>
 InterestRate<T>::InterestRate(T rate, RateDefinition definition) : rate_(std::move(rate)), definition_(definition) {
   if (!std::isfinite(value(rate_))) {
-    throw CvError::invalid_value("Interest rate must be finite, got " + number_text(value(rate_)));
+    throw CvError::invalid_value("Interest rate must be finite, got " + display_number_text(value(rate_)));
   }
 }
 
@@ -93,8 +84,8 @@ InterestRate<T> InterestRate<T>::implied_rate(const T& compound, DayCounter day_
   const RateDefinition definition(day_counter, compounding, frequency);
   const double c = value(compound);
   if (c <= 0.0) throw CvError::invalid_value("Positive compound factor required");
-  if (!std::isfinite(c)) throw CvError::invalid_value("Finite compound factor required, got " + number_text(c));
-  if (!std::isfinite(t)) throw CvError::invalid_value("Finite time required, got " + number_text(t));
+  if (!std::isfinite(c)) throw CvError::invalid_value("Finite compound factor required, got " + display_number_text(c));
+  if (!std::isfinite(t)) throw CvError::invalid_value("Finite time required, got " + display_number_text(t));
   const bool unit_factor = std::fabs(c - 1.0) < 1e-12;
   if constexpr (std::same_as<T, double>) {
     // A factor of 1 is a zero rate over any span, even an empty one.

@@ -21,24 +21,26 @@ TEST(SobolSampler, TheBareSequenceStartsAsSobolsFirstTwoDimensions) {
   }
 }
 
-// Strata hit by the first 2^k samples of one dimension: all distinct when stratified.
-std::size_t strata_hit(int k, std::uint32_t dimension, std::uint32_t seed) {
-  std::set<std::uint32_t> strata;
-  for (std::uint32_t i = 0; i < (1u << k); ++i) {
-    const float u = sobol_sample(i, dimension, seed);
-    EXPECT_GE(u, 0.0f);
-    EXPECT_LT(u, 1.0f);
-    strata.insert(static_cast<std::uint32_t>(u * static_cast<float>(1u << k)));
-  }
-  return strata.size();
-}
-
+// For every dimension (and for a few under other seeds), each power-of-two prefix of the samples, up to
+// all 2^16, puts one point in each interval of width 2^-k.
 TEST(SobolSampler, EveryDimensionIsStratifiedForAnySeed) {
-  for (const std::uint32_t seed : {0u, 1u, 42u, 0xFFFFFFFFu}) {
-    for (const std::uint32_t dimension : {0u, 1u, 2u, 7u, 100u, 254u, 255u}) {
-      for (const int k : {1, 4, 8, 12}) {
-        EXPECT_EQ(strata_hit(k, dimension, seed), std::size_t{1} << k)
-            << "seed " << seed << " dimension " << dimension << " k " << k;
+  std::vector<float> samples(kSobolMaxSamples);
+  std::vector<char> seen;
+  for (const std::uint32_t seed : {42u, 0u, 0xFFFFFFFFu}) {
+    for (std::uint32_t dimension = 0; dimension < kSobolMaxDimensions; dimension += seed == 42u ? 1 : 51) {
+      for (std::uint32_t i = 0; i < kSobolMaxSamples; ++i) samples[i] = sobol_sample(i, dimension, seed);
+      for (int k = 0; k <= 16; ++k) {
+        const std::uint32_t n = 1u << k;
+        seen.assign(n, 0);
+        std::uint32_t distinct = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+          ASSERT_GE(samples[i], 0.0f);
+          ASSERT_LT(samples[i], 1.0f);
+          const auto stratum = static_cast<std::uint32_t>(samples[i] * static_cast<float>(n));
+          distinct += seen[stratum] == 0;
+          seen[stratum] = 1;
+        }
+        ASSERT_EQ(distinct, n) << "seed " << seed << " dimension " << dimension << " k " << k;
       }
     }
   }

@@ -1,0 +1,105 @@
+// The building blocks of the multi-currency linear Gaussian model (LGM): a one-factor rate
+// component per yield curve, and lognormal FX and equity spots driven by rate components.
+// Every function is written once over double (plain simulations) and Dual (scripts and XVA,
+// where results carry sensitivities to lambda, each sigma and the curve's pillars).
+//
+//   auto usd = LgmRateModel<Dual>::new_piecewise(Dual(0.03), {{0.0, Dual(0.01)}}, curve);
+//   const Dual df = usd.P_discount(x, 1.0, 5.0);  // P(1, 5) given the factor x at 1
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "ad/scalar.hpp"
+#include "rates/interest_rates_term_structure.hpp"
+
+namespace corvane {
+
+// One-factor LGM of one yield curve: mean reversion lambda and a piecewise-constant
+// volatility, sigma_0 on [0, time_1) (also before time_0), sigma_i on [time_i, time_i+1),
+// the last from its time on. The component borrows its curve, which must outlive it.
+template <Scalar T>
+class LgmRateModel {
+ public:
+  using SigmaSchedule = std::vector<std::pair<double, T>>;
+
+  // InvalidValue "LgmRateModel: sigma schedule cannot be empty", "LgmRateModel: sigma
+  // schedule times must be strictly increasing" (equal, decreasing or NaN times), and, since
+  // a non-finite parameter makes every path NaN, "LgmRateModel: lambda must be finite, got {}"
+  // and "LgmRateModel: sigma must be finite, got {}".
+  static LgmRateModel new_piecewise(T lambda, SigmaSchedule schedule, const InterestRatesTermStructure<T>& curve);
+
+  const SigmaSchedule& sigma_schedule() const { return schedule_; }
+  const T& lambda() const { return lambda_; }
+  const InterestRatesTermStructure<T>& curve() const { return *curve_; }
+  // |lambda| below 1e-14: the zero-reversion limits apply (H(t) = t, alpha = sigma).
+  bool lambda_negligible() const;
+
+  // (1 - e^(-lambda t)) / lambda, accurate for small lambda t.
+  T H(double t) const;
+  // The sigma in force at t times e^(lambda t).
+  T alpha(double t) const;
+  // The integral of alpha^2 from 0 to t; 0 for t <= 0.
+  T zeta(double t) const;
+  // P(t, T) given the factor x at t: P(0,T)/P(0,t) exp(-(H(T)-H(t)) x - (H(T)^2-H(t)^2) zeta(t)/2).
+  // Curve failures pass unchanged.
+  T P_discount(const T& x, double t, double maturity) const;
+  // The short forward at the maturity, f(0, T), plus e^(-lambda T) (x + H(T) zeta(t)).
+  T instantaneous_forward_rate(const T& x, double t, double maturity) const;
+  // exp(H(t) x + H(t)^2 zeta(t) / 2) / P(0, t).
+  T numeraire(const T& x, double t) const;
+  // x + drift dt + alpha(t) dw, dw already scaled by sqrt(dt).
+  T evolve_factor_euler(const T& x, const T& drift, double t, double dt, double dw) const;
+  // The drift of this (foreign) factor under the domestic measure:
+  // rho_dom alpha_f alpha_d H_d - alpha_f^2 H_f - rho_fx fx_vol alpha_f.
+  T gamma_under_domestic_measure(const LgmRateModel& domestic, double t, double fx_vol, double rho_fx,
+                                 double rho_dom) const;
+
+ private:
+  LgmRateModel(T lambda, SigmaSchedule schedule, const InterestRatesTermStructure<T>& curve)
+      : schedule_(std::move(schedule)), curve_(&curve), lambda_(std::move(lambda)) {}
+
+  const T& sigma_at(double t) const;
+
+  SigmaSchedule schedule_;
+  const InterestRatesTermStructure<T>* curve_;
+  T lambda_;
+};
+
+// The lognormal FX spot of one foreign currency, in domestic units per foreign unit. The
+// rate components are borrowed and must outlive the spot component without moving.
+template <Scalar T>
+struct LgmFxModel {
+  const LgmRateModel<T>* domestic = nullptr;
+  const LgmRateModel<T>* foreign = nullptr;
+  T sigma;
+  T spot;
+  T rho;  // between the FX spot and the domestic factor
+
+  // spot exp((r_d + rho alpha_d H_d sigma - r_f - sigma^2 / 2) dt + sigma dw), the short
+  // rates read at t from each component. Curve failures pass unchanged.
+  T evolve_fx_spot_log_euler(const T& spot_now, const T& x_dom, const T& x_for, double t, double dt,
+                             double dw) const;
+};
+
+// The lognormal spot of one equity on the rate component of its currency.
+template <Scalar T>
+struct LgmEquityModel {
+  const LgmRateModel<T>* rate_model = nullptr;
+  T sigma;
+  T spot;
+  T dividend_yield;
+  T rho;  // between the equity and its rate factor
+
+  // spot exp((r + rho alpha H sigma - dividend_yield - sigma^2 / 2) dt + sigma dw).
+  T evolve_spot_log_euler(const T& spot_now, const T& x_dom, double t, double dt, double dw) const;
+};
+
+extern template class LgmRateModel<double>;
+extern template class LgmRateModel<Dual>;
+extern template struct LgmFxModel<double>;
+extern template struct LgmFxModel<Dual>;
+extern template struct LgmEquityModel<double>;
+extern template struct LgmEquityModel<Dual>;
+
+}  // namespace corvane
