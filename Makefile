@@ -42,6 +42,7 @@ test: build
 
 demo: build
 	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/python $(PYTHON) examples/demo.py
+	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/python $(PYTHON) examples/bond_demo.py
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) $(CMAKE_FLAGS) -DCORVANE_BENCH=ON

@@ -46,6 +46,12 @@ def main():
         for name, requests in cases.items():
             median, fastest, slowest = microseconds_per_call(lambda: ctx.evaluate(trade, requests))
             print(f"  {name:<26} {median:8.1f} us/call  (rounds {fastest:.1f} to {slowest:.1f})")
+        bond = corvane.FixedRateBond("UST-10Y", "2025-01-15", "2035-01-15", 1_000_000, 0.0425, "USD")
+        held = corvane.Trade(bond, quotes.reference_date, pricing_anchor=corvane.BondPricingAnchor.clean_price(98.5))
+        print("  10-year bond at a clean price:")
+        for name, requests in {**cases, "yield and Z-spread": ["YieldToMaturity", "ZSpread"]}.items():
+            median, fastest, slowest = microseconds_per_call(lambda: ctx.evaluate(held, requests))
+            print(f"  {name:<26} {median:8.1f} us/call  (rounds {fastest:.1f} to {slowest:.1f})")
     sys.stdout.flush()
 
 

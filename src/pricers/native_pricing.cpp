@@ -1,11 +1,13 @@
 #include "pricers/native_pricing.hpp"
 
 #include <array>
+#include <concepts>
 #include <string>
 #include <utility>
 
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "pricers/cashflows/discounted_cashflow_pricer.hpp"
+#include "pricers/fixedincome/bond_analytics.hpp"
 #include "pricers/trade_positions.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -17,7 +19,7 @@ constexpr std::array<NativeProduct, 17> kNativeProducts = {{
     {"CrossCurrencySwap", true, NativeDiscounting::Csa},
     {"BasisSwap", true, NativeDiscounting::Csa},
     {"FixFloatCrossCurrencySwap", true, NativeDiscounting::Csa},
-    {"FixedRateBond", false, NativeDiscounting::BondPreferringInstrumentIndex},
+    {"FixedRateBond", true, NativeDiscounting::BondPreferringInstrumentIndex},
     {"SteppedCouponBond", false, NativeDiscounting::BondPreferringInstrumentIndex},
     {"FloatingRateNote", true, NativeDiscounting::BondPreferringInstrumentIndex},
     {"FixedRateDeposit", true, NativeDiscounting::BondPreferringInstrumentIndex},
@@ -38,6 +40,7 @@ std::string_view product_name(const SwapTerms&) { return "Swap"; }
 std::string_view product_name(const FloatFloatCrossCurrencySwapTerms&) { return "CrossCurrencySwap"; }
 std::string_view product_name(const BasisSwapTerms&) { return "BasisSwap"; }
 std::string_view product_name(const FixFloatCrossCurrencySwapTerms&) { return "FixFloatCrossCurrencySwap"; }
+std::string_view product_name(const FixedRateBondTerms&) { return "FixedRateBond"; }
 std::string_view product_name(const FloatingRateNoteTerms&) { return "FloatingRateNote"; }
 std::string_view product_name(const FixedRateDepositTerms&) { return "FixedRateDeposit"; }
 
@@ -54,6 +57,18 @@ std::unique_ptr<DiscountPolicy> native_discount_policy(NativeDiscounting discoun
     return std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy());
   }
   return bond_discount_policy(context, bond_policy, true);
+}
+
+// Bonds go through bond analytics; every other native product is a discounted sum of
+// cash flows.
+template <class Position>
+EvaluationResults price_position(const Position& position, std::span<const Request> requests,
+                                 const PricingContext& context, std::unique_ptr<DiscountPolicy> policy) {
+  if constexpr (std::same_as<Position, FixedRateBondTrade<Dual>>) {
+    return evaluate_bond(BondPricer(std::move(policy)), position, requests, context);
+  } else {
+    return evaluate_discounted_cashflows(position, requests, context, std::move(policy));
+  }
 }
 
 }  // namespace
@@ -84,8 +99,8 @@ EvaluationResults price_native_position(const NativePosition& position, std::spa
   const NativeDiscounting discounting = discounting_of(position.product);
   return std::visit(
       [&](const auto& core_position) {
-        return evaluate_discounted_cashflows(core_position, requests, context,
-                                             native_discount_policy(discounting, context, bond_policy));
+        return price_position(core_position, requests, context,
+                              native_discount_policy(discounting, context, bond_policy));
       },
       position.position);
 }

@@ -19,6 +19,8 @@
 #include "ad/dual.hpp"
 #include "context/pricing_context.hpp"
 #include "discounting/fixed_income_discount_policy.hpp"
+#include "instruments/fixedincome/fixed_rate_bond.hpp"
+#include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "instruments/fixedincome/floating_rate_note.hpp"
@@ -52,7 +54,8 @@ std::span<const NativeProduct> native_products();
 
 // The terms of a product with a native pricer.
 using NativeTerms = std::variant<SwapTerms, FloatFloatCrossCurrencySwapTerms, BasisSwapTerms,
-                                 FixFloatCrossCurrencySwapTerms, FloatingRateNoteTerms, FixedRateDepositTerms>;
+                                 FixFloatCrossCurrencySwapTerms, FixedRateBondTerms, FloatingRateNoteTerms,
+                                 FixedRateDepositTerms>;
 
 // The bond discount policy: `given` when the context was given one (its own flag applies),
 // else one mapping the context's collateral currency to its collateral index.
@@ -67,7 +70,8 @@ std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingCon
 struct NativePosition {
   std::string_view product;
   std::variant<SwapTrade<Dual>, FloatFloatCrossCurrencySwapTrade<Dual>, BasisSwapTrade<Dual>,
-               FixFloatCrossCurrencySwapTrade<Dual>, FloatingRateNoteTrade<Dual>, FixedRateDepositTrade<Dual>>
+               FixFloatCrossCurrencySwapTrade<Dual>, FixedRateBondTrade<Dual>, FloatingRateNoteTrade<Dual>,
+               FixedRateDepositTrade<Dual>>
       position;
 };
 

@@ -4,6 +4,9 @@
 
 #include <utility>
 
+#include "utils/cv_error.hpp"
+
+#include "instruments/fixedincome/make_fixed_rate_bond.hpp"
 #include "instruments/fixedincome/make_fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/make_floating_rate_note.hpp"
 #include "instruments/rates/make_basis_swap.hpp"
@@ -93,6 +96,21 @@ FixedRateDepositTrade<Dual> build_trade_dual(const FixedRateDepositTerms& terms,
 }
 FixedRateDepositTrade<double> build_trade(const FixedRateDepositTerms& terms, const TradePositionTerms& position) {
   return position_of<MakeFixedRateDeposit<double>>(terms, position);
+}
+
+FixedRateBond<Dual> build_bond_dual(const FixedRateBondTerms& terms, const TradePositionTerms& position) {
+  FixedRateBondTerms held = terms;
+  if (position.notional) held.notional = position.notional;
+  return MakeFixedRateBond<Dual>(std::move(held)).build();
+}
+
+FixedRateBondTrade<Dual> build_trade_dual(const FixedRateBondTerms& terms, const TradePositionTerms& position) {
+  FixedRateBond<Dual> bond = build_bond_dual(terms, position);
+  if (!position.pricing_anchor) throw CvError::value_not_set("Bond pricing anchor");
+  // build() has checked that the held terms carry a notional.
+  const double notional = position.notional.value_or(*terms.notional);
+  return FixedRateBondTrade<Dual>(std::move(bond), *position.pricing_anchor, notional, position.trade_date,
+                                  position.settlement_date, position.side, position.spread_day_counter);
 }
 
 }  // namespace corvane

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "ad/dual.hpp"
+#include "instruments/fixedincome/fixed_rate_bond.hpp"
+#include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "instruments/fixedincome/floating_rate_note.hpp"
@@ -44,5 +46,12 @@ FloatingRateNoteTrade<Dual> build_trade_dual(const FloatingRateNoteTerms& terms,
 FloatingRateNoteTrade<double> build_trade(const FloatingRateNoteTerms& terms, const TradePositionTerms& position);
 FixedRateDepositTrade<Dual> build_trade_dual(const FixedRateDepositTerms& terms, const TradePositionTerms& position);
 FixedRateDepositTrade<double> build_trade(const FixedRateDepositTerms& terms, const TradePositionTerms& position);
+
+// A bond is held to a pricing anchor, which the position must carry. The bond alone, on
+// the position's notional where it gives one (a bond has no side of its own):
+FixedRateBond<Dual> build_bond_dual(const FixedRateBondTerms& terms, const TradePositionTerms& position);
+// and held, with the position's anchor, settlement date and spread day counter. The
+// builder's errors come first; then ValueNotSet "Bond pricing anchor" without an anchor.
+FixedRateBondTrade<Dual> build_trade_dual(const FixedRateBondTerms& terms, const TradePositionTerms& position);
 
 }  // namespace corvane

@@ -110,6 +110,7 @@ void register_swap(py::module_& scope) { place_holder(scope, "Swap"); }
 void register_cross_currency_swap(py::module_& scope) { place_holder(scope, "CrossCurrencySwap"); }
 void register_basis_swap(py::module_& scope) { place_holder(scope, "BasisSwap"); }
 void register_fix_float_cross_currency_swap(py::module_& scope) { place_holder(scope, "FixFloatCrossCurrencySwap"); }
+void register_fixed_rate_bond(py::module_& scope) { place_holder(scope, "FixedRateBond"); }
 void register_floating_rate_note(py::module_& scope) { place_holder(scope, "FloatingRateNote"); }
 void register_fixed_rate_deposit(py::module_& scope) { place_holder(scope, "FixedRateDeposit"); }
 void register_evaluation_results(py::module_& scope) { place_holder(scope, "EvaluationResults"); }

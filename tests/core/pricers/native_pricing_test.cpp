@@ -29,7 +29,7 @@ TEST(NativePricing, MatchesProductsInTheFixedOrderAndPricesOnlyTheCashFlowFamily
       {"CrossCurrencySwap", true},
       {"BasisSwap", true},
       {"FixFloatCrossCurrencySwap", true},
-      {"FixedRateBond", false},
+      {"FixedRateBond", true},
       {"SteppedCouponBond", false},
       {"FloatingRateNote", true},
       {"FixedRateDeposit", true},

@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
 #include "lib/class_registry.hpp"
 #include "pricers/native_pricing.hpp"
+#include "pricers/trade_positions.hpp"
 #include "results/evaluation_results_holder.hpp"
 #include "trades/trade_holders.hpp"
 #include "utils/cv_error.hpp"
@@ -22,32 +24,44 @@ namespace py = pybind11;
 namespace corvane {
 namespace {
 
-// How each built-in class with a native pricer hands over its terms, and the access
-// (thread check, then shared borrow) that reading them takes.
+// How each built-in class with a native pricer hands over its terms, the access (thread
+// check, then shared borrow) that reading them takes, and what the Trade must carry
+// besides (null: nothing).
 struct TermsReader {
   std::string_view class_name;
   NativeTerms (*read)(py::handle instrument);
   ThreadBound::Access (*access)(py::handle instrument);
+  void (*check_position)(const NativeTerms& terms, const TradePositionTerms& held) = nullptr;
 };
 
 template <class Holder, const char* kClassName>
-TermsReader terms_reader() {
+TermsReader terms_reader(void (*check_position)(const NativeTerms&, const TradePositionTerms&) = nullptr) {
   return {kClassName, [](py::handle i) -> NativeTerms { return read_terms(i.cast<const Holder&>(), kClassName); },
-          [](py::handle i) { return i.cast<const Holder&>().bound.read(kClassName); }};
+          [](py::handle i) { return i.cast<const Holder&>().bound.read(kClassName); }, check_position};
+}
+
+// A bond is priced to the Trade's pricing anchor; a bond that cannot be built reports
+// that first.
+void require_pricing_anchor(const NativeTerms& terms, const TradePositionTerms& held) {
+  if (held.pricing_anchor) return;
+  (void)build_bond_dual(std::get<FixedRateBondTerms>(terms), held);
+  throw py::value_error("bond Trade requires pricing_anchor");
 }
 
 constexpr char kSwap[] = "Swap";
 constexpr char kCrossCurrencySwap[] = "CrossCurrencySwap";
 constexpr char kBasisSwap[] = "BasisSwap";
 constexpr char kFixFloatCrossCurrencySwap[] = "FixFloatCrossCurrencySwap";
+constexpr char kFixedRateBond[] = "FixedRateBond";
 constexpr char kFloatingRateNote[] = "FloatingRateNote";
 constexpr char kFixedRateDeposit[] = "FixedRateDeposit";
 
-const std::array<TermsReader, 6> kTermsReaders = {{
+const std::array<TermsReader, 7> kTermsReaders = {{
     terms_reader<SwapHolder, kSwap>(),
     terms_reader<CrossCurrencySwapHolder, kCrossCurrencySwap>(),
     terms_reader<BasisSwapHolder, kBasisSwap>(),
     terms_reader<FixFloatCrossCurrencySwapHolder, kFixFloatCrossCurrencySwap>(),
+    terms_reader<FixedRateBondHolder, kFixedRateBond>(&require_pricing_anchor),
     terms_reader<FloatingRateNoteHolder, kFloatingRateNote>(),
     terms_reader<FixedRateDepositHolder, kFixedRateDeposit>(),
 }};
@@ -70,7 +84,9 @@ std::shared_ptr<const NativePosition> position_for(const TradeHolder& trade, py:
     const auto access = reader.access(instrument);
     return kept;
   }
-  auto built = std::make_shared<const NativePosition>(build_native_position(reader.read(instrument), trade.terms));
+  const NativeTerms terms = reader.read(instrument);
+  if (reader.check_position != nullptr) reader.check_position(terms, trade.terms);
+  auto built = std::make_shared<const NativePosition>(build_native_position(terms, trade.terms));
   trade.native_position.keep(built);
   return built;
 }

@@ -74,7 +74,7 @@ void register_classes(py::module_& module) {
   classes.add("CrossCurrencySwap", &register_cross_currency_swap);
   classes.add("BasisSwap", &register_basis_swap);
   classes.add("FixFloatCrossCurrencySwap", &register_fix_float_cross_currency_swap);
-  // FixedRateBond: not built yet
+  classes.add("FixedRateBond", &register_fixed_rate_bond);
   // Coupon: not built yet
   // CallScheduleEntry: not built yet
   // SteppedCouponBond: not built yet

@@ -108,6 +108,9 @@ void register_fix_float_cross_currency_swap(pybind11::module_& scope);
 // trades/basis_swap_class.cpp
 void register_basis_swap(pybind11::module_& scope);
 
+// trades/fixed_rate_bond_class.cpp
+void register_fixed_rate_bond(pybind11::module_& scope);
+
 // trades/floating_rate_note_class.cpp
 void register_floating_rate_note(pybind11::module_& scope);
 

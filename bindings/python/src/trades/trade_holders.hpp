@@ -17,6 +17,7 @@
 
 #include "extension/extension_holders.hpp"
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
+#include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "instruments/fixedincome/floating_rate_note_terms.hpp"
 #include "instruments/rates/basis_swap_terms.hpp"
@@ -103,6 +104,10 @@ struct CrossCurrencySwapHolder : InstrumentHolder {
 };
 struct FixFloatCrossCurrencySwapHolder : InstrumentHolder {
   FixFloatCrossCurrencySwapTerms terms;
+  RateConvention rate;
+};
+struct FixedRateBondHolder : InstrumentHolder {
+  FixedRateBondTerms terms;
   RateConvention rate;
 };
 struct FloatingRateNoteHolder : InstrumentHolder {

@@ -1,0 +1,157 @@
+// The Python class FixedRateBond: a bullet or amortising fixed-rate bond. Its coupon
+// convention (day counter, compounding, rate frequency) is also the convention its yield
+// is quoted in; the five conventions default here, the schedule settings are left to the
+// core builder's defaults.
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "conv/corvane_error.hpp"
+#include "conv/dict_bridge.hpp"
+#include "conv/extract_dates.hpp"
+#include "conv/extract_enums.hpp"
+#include "conv/extract_market_index.hpp"
+#include "indices/market_index.hpp"
+#include "lib/argument_error.hpp"
+#include "lib/registration.hpp"
+#include "rates/conventions/compounding.hpp"
+#include "time/calendar_json.hpp"
+#include "time/date_json.hpp"
+#include "trades/trade_arguments.hpp"
+#include "trades/trade_class.hpp"
+#include "utils/json_text.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+constexpr const char* kFixedRateBondDoc =
+    "FixedRateBond(identifier, start_date, maturity_date, notional, rate, currency, discount_index=None, "
+    "day_counter=None, compounding=None, rate_frequency=None, payment_frequency=None, payment_structure=None, "
+    "calendar=None, business_day_convention=None, date_generation_rule=None, end_of_month=None, "
+    "first_coupon_date=None)\n--\n\n"
+    "A fixed-rate bullet (or amortizing) bond.";
+
+constexpr std::array<Parameter, 17> kFixedRateBondParameters = {{
+    {"identifier", true},
+    {"start_date", true},
+    {"maturity_date", true},
+    {"notional", true},
+    {"rate", true},
+    {"currency", true},
+    {"discount_index", false},
+    {"day_counter", false},
+    {"compounding", false},
+    {"rate_frequency", false},
+    {"payment_frequency", false},
+    {"payment_structure", false},
+    {"calendar", false},
+    {"business_day_convention", false},
+    {"date_generation_rule", false},
+    {"end_of_month", false},
+    {"first_coupon_date", false},
+}};
+
+// A Python bool or None; an int is refused as the other flags of the module are.
+std::optional<bool> optional_bool_argument(const CallArguments& args, std::size_t position, std::string_view name) {
+  if (!args.given(position)) return std::nullopt;
+  const py::handle value = args.at(position);
+  if (!PyBool_Check(value.ptr())) throw argument_error(name, value, "PyBool");
+  return value.ptr() == Py_True;
+}
+
+FixedRateBondHolder make_fixed_rate_bond(const py::args& call_args, const py::kwargs& kwargs) {
+  const CallArguments args("FixedRateBond", kFixedRateBondParameters, call_args, kwargs);
+  // Plain values first, then the conversions in parameter order.
+  std::string identifier = text_argument(args.at(0), "identifier");
+  const double notional = float_argument(args.at(3), "notional");
+  const double rate = float_argument(args.at(4), "rate");
+  const std::optional<bool> end_of_month = optional_bool_argument(args, 15, "end_of_month");
+  FixedRateBondTerms terms;
+  terms.start_date = extract_date(args.at(1));
+  terms.maturity_date = extract_date(args.at(2));
+  terms.currency = extract_currency(args.at(5));
+  if (args.given(6)) terms.discount_index = extract_market_index(args.at(6));
+  const DayCounter day_counter = args.given(7) ? extract_day_counter(args.at(7)) : DayCounter::Actual360;
+  const Compounding compounding = args.given(8) ? extract_compounding(args.at(8)) : Compounding::Simple;
+  const Frequency rate_frequency =
+      args.given(9) ? frequency_argument(args.at(9), "rate_frequency") : Frequency::Semiannual;
+  terms.payment_frequency =
+      args.given(10) ? frequency_argument(args.at(10), "payment_frequency") : Frequency::Semiannual;
+  terms.payment_structure = args.given(11) ? extract_payment_structure(args.at(11)) : PaymentStructure::Bullet;
+  if (args.given(12)) terms.conventions.calendar = extract_calendar(args.at(12));
+  if (args.given(13)) terms.conventions.business_day_convention = extract_business_day_convention(args.at(13));
+  if (args.given(14)) terms.conventions.date_generation_rule = extract_date_generation_rule(args.at(14));
+  terms.conventions.end_of_month = end_of_month;
+  if (args.given(16)) terms.first_coupon_date = extract_date(args.at(16));
+  terms.identifier = std::move(identifier);
+  terms.notional = notional;
+  terms.rate = rate;
+  return make_trade_holder<FixedRateBondHolder>(std::move(terms), RateConvention{day_counter, compounding, rate_frequency});
+}
+
+template <class T, class Write>
+JsonNode optional_json(const std::optional<T>& value, Write write) {
+  return value ? write(*value) : json_null();
+}
+
+JsonNode finite_number(double value) { return std::isfinite(value) ? json_number(value) : json_null(); }
+
+// The seventeen terms keyed by parameter name, in alphabetical order: the constructor
+// reads each value back to the same term.
+JsonNode terms_record(const FixedRateBondTerms& t, const RateConvention& rate) {
+  const auto text = [](auto value) { return json_string(std::string(name(value))); };
+  const auto date = [](Date d) { return json_string(d.to_string()); };
+  JsonNode j = json_object();
+  add_member(j, "business_day_convention", optional_json(t.conventions.business_day_convention, text));
+  add_member(j, "calendar", optional_json(t.conventions.calendar, [](const Calendar& c) { return write_json(c); }));
+  add_member(j, "compounding", text(rate.compounding));
+  add_member(j, "currency", json_string(std::string(as_str(*t.currency))));
+  add_member(j, "date_generation_rule", optional_json(t.conventions.date_generation_rule, text));
+  add_member(j, "day_counter", json_string(std::string(rate.day_counter.name())));
+  add_member(j, "discount_index",
+             optional_json(t.discount_index, [](const MarketIndex& index) { return write_json(index); }));
+  add_member(j, "end_of_month", optional_json(t.conventions.end_of_month, [](bool b) { return json_bool(b); }));
+  add_member(j, "first_coupon_date", optional_json(t.first_coupon_date, date));
+  add_member(j, "identifier", json_string(*t.identifier));
+  add_member(j, "maturity_date", date(*t.maturity_date));
+  add_member(j, "notional", finite_number(*t.notional));
+  add_member(j, "payment_frequency", text(*t.payment_frequency));
+  add_member(j, "payment_structure", text(*t.payment_structure));
+  add_member(j, "rate", finite_number(*t.rate));
+  add_member(j, "rate_frequency", text(rate.frequency));
+  add_member(j, "start_date", date(*t.start_date));
+  return j;
+}
+
+void build_fixed_rate_bond_class(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  auto cls =
+      define_trade_class<FixedRateBondHolder>(scope, "FixedRateBond", kFixedRateBondDoc, &make_fixed_rate_bond);
+  cls.def("__repr__", trade_property<FixedRateBondHolder>("FixedRateBond", [](const FixedRateBondTerms& t) {
+            return "FixedRateBond(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
+                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) +
+                   ", rate=" + repr_number(*t.rate) + ")";
+          }));
+  cls.def(
+      "to_dict",
+      [](const FixedRateBondHolder& self) {
+        const auto access = self.bound.read("FixedRateBond");
+        try {
+          return python_from_json(terms_record(self.terms, self.rate));
+        } catch (const DictBridgeError& e) {
+          throw cv_err(e);
+        }
+      },
+      "to_dict($self)\n--\n\nSerializes bond contract terms for constructor round trips.");
+}
+}  // namespace
+
+void register_fixed_rate_bond(py::module_& scope) { build_fixed_rate_bond_class(scope); }
+
+}  // namespace corvane

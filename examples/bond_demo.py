@@ -1,0 +1,24 @@
+"""Prices a 10-year bond bought at a clean price on the example market: the Z-spread over SOFR
+that reproduces the price, its yield and duration, and its largest risks."""
+import corvane
+
+quotes = corvane.QuoteStore.from_json("examples/market/quotes_usd.json")
+fixings = corvane.FixingStore.from_json("examples/market/fixings.json")
+fx = corvane.FxStore.from_json("examples/market/fx_rates.json")
+curves = corvane.CurveConfiguration.from_json("examples/config/curves.json")
+
+# 4.25% semiannual on 1 million, bought today at 98.50 clean (prices are per 100).
+bond = corvane.FixedRateBond("UST-10Y", "2025-01-15", "2035-01-15", 1_000_000, 0.0425, "USD")
+trade = corvane.Trade(bond, quotes.reference_date, pricing_anchor=corvane.BondPricingAnchor.clean_price(98.5))
+
+with corvane.PricingContext(quotes, curves, fixings=fixings, fx=fx) as context:
+    results = context.evaluate(trade, ["Value", "YieldToMaturity", "ModifiedDuration", "ZSpread", "Sensitivities"])
+
+print(f"bond value         {results.price:,.2f} USD")
+print(f"yield to maturity  {results.yield_to_maturity:.4%}")
+print(f"modified duration  {results.modified_duration:.3f}")
+print(f"Z-spread           {results.z_spread * 1e4:.1f} bp")
+# Per unit of each quote, and of the spread itself; the largest first.
+risk = results.sensitivities
+largest = risk.iloc[risk["value"].abs().sort_values(ascending=False, kind="stable").index[:3]]
+print(largest.to_string(index=False, float_format="{:,.2f}".format))

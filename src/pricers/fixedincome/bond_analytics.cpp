@@ -1,0 +1,241 @@
+#include "pricers/fixedincome/bond_analytics.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ad/tape.hpp"
+#include "pricers/fixedincome/bond_root.hpp"
+#include "pricers/fixedincome/bond_yield.hpp"
+#include "pricers/fixedincome/primal_curve.hpp"
+#include "rates/ad_curve_element.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+// Recording for the one AD valuation of an evaluation: starting it empties the thread's
+// tape and the mark goes to its start. It stops on every way out, a failure included, so
+// a failed valuation never leaves the thread recording the caller's later arithmetic.
+class RecordingSession {
+ public:
+  RecordingSession() {
+    Tape::start_recording();
+    Tape::set_mark();
+  }
+  ~RecordingSession() { Tape::stop_recording(); }
+  RecordingSession(const RecordingSession&) = delete;
+  RecordingSession& operator=(const RecordingSession&) = delete;
+};
+
+bool contains(std::span<const Request> requests, Request kind) {
+  return std::find(requests.begin(), requests.end(), kind) != requests.end();
+}
+
+bool is_price_anchor(BondPricingAnchorKind kind) {
+  return kind == BondPricingAnchorKind::CleanPrice || kind == BondPricingAnchorKind::DirtyPrice;
+}
+
+// The anchor and the requests against the call schedule, and the anchor itself.
+void check_anchor_and_requests(const BondPricingAnchor& anchor, bool callable, std::span<const Request> requests) {
+  anchor.validate();
+  if (callable && anchor.kind() == BondPricingAnchorKind::ZSpread) {
+    throw CvError::invalid_value("An issuer-call bond must be anchored by clean price, dirty price, or OAS");
+  }
+  if (!callable && anchor.kind() == BondPricingAnchorKind::OAS) {
+    throw CvError::invalid_value("OAS requires a bond with an issuer call schedule");
+  }
+  if (!callable && contains(requests, Request::OAS)) {
+    throw CvError::invalid_value("OAS is not defined for a bond without an issuer call schedule");
+  }
+  if (callable && contains(requests, Request::ZSpread)) {
+    throw CvError::invalid_value("Use OAS rather than ZSpread for an issuer-call bond");
+  }
+}
+
+// The spread at which the engine's plain value equals `target`, from the bracket
+// [-0.05, 0.05] widened down to -10.
+template <class Engine>
+double bracketed_root(const Engine& engine, const typename Engine::Model& model,
+                      const BondValuationInputs<double>& inputs, double target) {
+  return bond_root([&](double spread) { return engine.value(model, inputs, spread) - target; }, {-0.05, 0.05, -10.0});
+}
+
+// Records the AD value of the position at the evaluation date on the calling thread's tape
+// and leaves it, the spread leaf and the resolved leg in the state; returns the signed
+// value. ValueNotSet "Bond market data", NotFound "Bond discount curve".
+template <class Engine, class Position>
+double build_ad_value(const Engine& engine, const Position& position, BondState& state,
+                      const typename Engine::Model& model) {
+  RecordingSession recording;
+  // The curves' discount factors become the leaves; their dependence on the quotes is
+  // applied after the sweep (add_pillar_exposures), the same derivatives without a node
+  // per bootstrap step.
+  state.put_factors_on_tape();
+  if (!state.market_data()) throw CvError::value_not_set("Bond market data");
+  const MarketData& market_data = *state.market_data();
+  for (const VolatilityCubeElement* cube : sorted_elements(market_data.constructed_elements.volatility_cubes)) {
+    cube->cube_mut().put_pillars_on_tape();
+  }
+  const typename Engine::AdModel ad_model = engine.ad_model(model, market_data);
+  const Dual spread(state.spread());
+  Leg<Dual> leg = resolve_leg(position.instrument().leg(), market_data, state.evaluation_date());
+  const std::vector<ResolvedCashflow<Dual>> cashflows = remaining_cashflows(leg, state.settlement_date());
+  const DiscountCurveElement* curve = market_data.constructed_elements.discount_curve(state.discount_index());
+  if (curve == nullptr) throw CvError::not_found("Bond discount curve");
+  const BondValuationInputs<Dual> inputs =
+      make_valuation_inputs<Dual>(curve->curve(), cashflows, leg, bond_call_schedule(position), position.units(),
+                                  state.evaluation_date(), state.day_counter());
+  Dual value = engine.value(ad_model, inputs, spread);
+  if (position.side() == Side::PayShort) value = -value;
+  const double signed_value = value.value();
+  state.set_ad_valuation(value, spread, std::move(leg));
+  return signed_value;
+}
+
+// A curve's exposures after the sweep, with its labels; a curve without labels adds none.
+void add_curve_exposures(const ADCurveElement& curve, std::vector<std::string>& keys, std::vector<double>& exposures) {
+  const std::vector<std::string>* labels = curve.pillar_label_list();
+  if (labels == nullptr) return;
+  const std::size_t before = exposures.size();
+  curve.add_pillar_exposures(exposures);
+  const std::size_t added = std::min(exposures.size() - before, labels->size());
+  keys.insert(keys.end(), labels->begin(), labels->begin() + static_cast<std::ptrdiff_t>(added));
+  exposures.resize(before + added);
+}
+
+// The adjoints of a surface's or cube's pillars, each of which must be on the tape.
+void add_pillar_adjoints(const Pillars& object, std::vector<std::string>& keys, std::vector<double>& exposures) {
+  const auto pillars = object.pillars();
+  if (!pillars) return;
+  for (const auto& [label, pillar] : *pillars) {
+    if (!pillar.has_node()) throw CvError::node_not_indexed();
+    keys.push_back(label);
+    exposures.push_back(v_part(pillar.adjoint()));
+  }
+}
+
+}  // namespace
+
+SensitivityMap sensitivities(const BondState& state) {
+  if (!state.ad_value()) throw CvError::value_not_set("Bond PV");
+  const Dual& value = *state.ad_value();
+  if (!value.has_node()) throw CvError::node_not_indexed();
+  value.backward_to_mark();
+  if (!state.market_data()) throw CvError::value_not_set("Bond market data");
+  const ConstructedElementStore& elements = state.market_data()->constructed_elements;
+  std::vector<std::string> keys;
+  std::vector<double> exposures;
+  for (const DiscountCurveElement* curve : sorted_elements(elements.discount_curves)) {
+    add_curve_exposures(curve->curve(), keys, exposures);
+  }
+  for (const VolatilitySurfaceElement* surface : sorted_elements(elements.volatility_surfaces)) {
+    add_pillar_adjoints(surface->surface(), keys, exposures);
+  }
+  for (const VolatilityCubeElement* cube : sorted_elements(elements.volatility_cubes)) {
+    add_pillar_adjoints(cube->cube(), keys, exposures);
+  }
+  if (!state.ad_spread()) throw CvError::value_not_set("Bond spread risk factor");
+  if (!state.ad_spread()->has_node()) throw CvError::node_not_indexed();
+  keys.push_back(state.spread_label());
+  exposures.push_back(v_part(state.ad_spread()->adjoint()));
+  return SensitivityMap().with_instrument_keys(std::move(keys)).with_exposure(std::move(exposures)).aggregate();
+}
+
+template <class Engine, BondTerms Position>
+  requires BondPricingEngine<Engine, Position>
+EvaluationResults evaluate_bond(const Engine& engine, const Position& position, std::span<const Request> requests,
+                                const MarketDataProvider& provider) {
+  // The plain phase records nothing, whatever the caller left switched on.
+  Tape::stop_recording();
+  const BondPricingAnchor& anchor = position.pricing_anchor();
+  const std::span<const CallScheduleEntry> call_schedule = bond_call_schedule(position);
+  const bool callable = !call_schedule.empty();
+  check_anchor_and_requests(anchor, callable, requests);
+
+  const Date evaluation_date = provider.evaluation_date();
+  const Date settlement = position.settlement_date().value_or(evaluation_date);
+  if (settlement < evaluation_date) {
+    throw CvError::invalid_value("Bond settlement date cannot precede the evaluation date");
+  }
+  if (callable && settlement != evaluation_date) {
+    throw CvError::invalid_value("Callable-bond lattice settlement must equal the context evaluation date");
+  }
+  const DiscountPolicy* policy = engine.discount_policy();
+  if (policy == nullptr) throw CvError::value_not_set("Bond discount policy");
+  const Leg<Dual>& contract_leg = position.instrument().leg();
+  const MarketIndex discount_index = policy->accept(contract_leg);
+
+  typename Engine::Prepared prepared = engine.prepare(position, discount_index, provider);
+  const DiscountCurveElement* curve = prepared.market_data.constructed_elements.discount_curve(discount_index);
+  if (curve == nullptr) throw CvError::not_found("Discount curve not found for index " + discount_index.to_string());
+  const DayCounter day_counter = position.spread_day_counter().value_or(curve->curve().day_counter());
+
+  const Leg<Dual> leg = resolve_leg(contract_leg, prepared.market_data, evaluation_date);
+  const std::vector<ResolvedCashflow<double>> cashflows = plain_cashflows(remaining_cashflows(leg, settlement));
+  const PrimalCurve plain_curve(curve->curve());
+  const BondValuationInputs<double> inputs = make_valuation_inputs<double>(
+      plain_curve, cashflows, leg, call_schedule, position.units(), settlement, day_counter);
+  const double outstanding = outstanding_principal(leg, settlement);
+  const std::optional<double> dirty_price =
+      quoted_dirty_price(anchor, leg, settlement, position.units(), outstanding);
+  const double spread = is_price_anchor(anchor.kind())
+                            ? bracketed_root(engine, prepared.model, inputs, outstanding * *dirty_price / position.units())
+                            : anchor.value();
+  const double plain_value = engine.value(prepared.model, inputs, spread);
+  std::optional<RateDefinition> yield_definition;
+  if (contains(requests, Request::YieldToMaturity) || contains(requests, Request::ModifiedDuration)) {
+    yield_definition = position.yield_rate_definition();
+  }
+
+  BondState state(std::move(prepared.market_data), contract_leg,
+                  position.identifier() + (callable ? ".OAS" : ".ZSpread"), discount_index, spread, evaluation_date,
+                  settlement, day_counter);
+  const double price = build_ad_value(engine, position, state, prepared.model);
+  std::optional<double> yield;
+  if (yield_definition) yield = solve_yield(cashflows, settlement, *yield_definition, plain_value);
+
+  EvaluationResults results(position.identifier(), evaluation_date);
+  for (const Request request : requests) {
+    switch (request) {
+      case Request::Value:
+        results.price = price;
+        break;
+      case Request::YieldToMaturity:
+        results.yield_to_maturity = yield;
+        break;
+      case Request::ModifiedDuration: {
+        const YieldPrice at_yield = yield_price_and_derivative(cashflows, settlement, *yield_definition, *yield);
+        if (std::fabs(at_yield.price) < 0x1p-52) {
+          throw CvError::invalid_value("Cannot compute duration for a zero bond price");
+        }
+        results.modified_duration = -at_yield.derivative / at_yield.price;
+        break;
+      }
+      case Request::ZSpread:
+        results.z_spread = spread;
+        break;
+      case Request::OAS:
+        results.oas = spread;
+        break;
+      case Request::Sensitivities:
+        // A second sweep would add into the adjoints of the first: the first map stands.
+        if (!results.sensitivities) results.sensitivities = sensitivities(state);
+        break;
+      case Request::Cashflows:
+        results.cashflows = engine.handle_cashflows(position, state);
+        break;
+      case Request::FairRate:
+        break;
+    }
+  }
+  results.require_finite();
+  return results;
+}
+
+template EvaluationResults evaluate_bond(const BondPricer&, const FixedRateBondTrade<Dual>&, std::span<const Request>,
+                                         const MarketDataProvider&);
+
+}  // namespace corvane

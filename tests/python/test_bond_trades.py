@@ -1,0 +1,126 @@
+"""FixedRateBond: its terms from a call, a dict and a file, its repr and dict form, and its
+native evaluation through bond analytics on the example market."""
+import datetime
+import json
+import math
+
+import pytest
+
+import corvane
+from conftest import raises_exactly
+from test_repeated_evaluation import assert_steady
+
+REQUIRED = {"identifier": "B1", "start_date": "2025-03-01", "maturity_date": "2035-03-01", "notional": 1e6,
+            "rate": 0.04, "currency": "EUR"}
+OPTIONAL = {"discount_index": "SOFR", "day_counter": "Actual365", "compounding": "Compounded",
+            "rate_frequency": "Annual", "payment_frequency": "Annual", "payment_structure": "EqualRedemptions",
+            "calendar": "UnitedStates(Sofr)", "business_day_convention": "ModifiedFollowing",
+            "date_generation_rule": "Backward", "end_of_month": False, "first_coupon_date": "2026-03-01"}
+TODAY = datetime.date(2025, 1, 15)
+SIGNATURE = ("(identifier, start_date, maturity_date, notional, rate, currency, discount_index=None, "
+             "day_counter=None, compounding=None, rate_frequency=None, payment_frequency=None, "
+             "payment_structure=None, calendar=None, business_day_convention=None, date_generation_rule=None, "
+             "end_of_month=None, first_coupon_date=None)")
+
+
+def test_a_bond_reads_the_same_terms_from_a_call_a_dict_and_a_file(tmp_path):
+    path = tmp_path / "bond.json"
+    every = dict(REQUIRED, **OPTIONAL)
+    path.write_text(json.dumps(every))
+    made = [corvane.FixedRateBond(**every), corvane.FixedRateBond(*every.values()),
+            corvane.FixedRateBond.from_dict(every), corvane.FixedRateBond.from_json(str(path))]
+    assert all(type(bond) is corvane.FixedRateBond for bond in made)
+    assert len({json.dumps(bond.to_dict()) for bond in made}) == 1
+    assert made[0].identifier == "B1"
+    assert repr(made[0]) == ("FixedRateBond(identifier='B1', start_date='2025-03-01', maturity_date='2035-03-01', "
+                             "notional=1000000, rate=0.04)")
+    assert corvane.FixedRateBond.__text_signature__ == SIGNATURE
+    assert corvane.FixedRateBond.__doc__ == "A fixed-rate bullet (or amortizing) bond."
+
+
+def test_to_dict_holds_all_seventeen_terms_in_key_order_and_round_trips(tmp_path):
+    bond = corvane.FixedRateBond(**REQUIRED)
+    terms = bond.to_dict()
+    assert list(terms) == sorted(REQUIRED.keys() | OPTIONAL.keys())
+    assert (terms["day_counter"], terms["compounding"], terms["rate_frequency"], terms["payment_frequency"],
+            terms["payment_structure"]) == ("Actual360", "Simple", "Semiannual", "Semiannual", "Bullet")
+    assert all(terms[key] is None for key in ["discount_index", "calendar", "business_day_convention",
+                                              "date_generation_rule", "end_of_month", "first_coupon_date"])
+    assert corvane.FixedRateBond.from_dict(terms).to_dict() == terms
+    path = tmp_path / "bond.json"
+    path.write_text(json.dumps(terms))
+    assert corvane.FixedRateBond.from_json(str(path)).to_dict() == terms
+    full = corvane.FixedRateBond(**REQUIRED, **OPTIONAL).to_dict()
+    assert corvane.FixedRateBond.from_dict(full).to_dict() == full
+    assert corvane.FixedRateBond(**dict(REQUIRED, rate=math.nan)).to_dict()["rate"] is None
+
+
+@pytest.mark.parametrize("changes,kind,text", [
+    ({"end_of_month": 1}, TypeError, "argument 'end_of_month': 'int' object cannot be converted to 'PyBool'"),
+    ({"rate_frequency": "OtherFrequency"}, ValueError, "rate_frequency cannot be OtherFrequency: it has no schedule period"),
+    ({"payment_frequency": "OtherFrequency"}, ValueError,
+     "payment_frequency cannot be OtherFrequency: it has no schedule period"),
+    ({"notional": "lots"}, TypeError, "argument 'notional': must be real number, not str"),
+], ids=["int end of month", "other rate frequency", "other payment frequency", "text notional"])
+def test_a_bad_argument_is_refused_with_a_message_naming_it(changes, kind, text):
+    with raises_exactly(text, kind):
+        corvane.FixedRateBond(**dict(REQUIRED, **changes))
+
+
+def bond_trade(anchor, **bond_options):
+    bond = corvane.FixedRateBond("UST-10Y", "2025-01-15", "2035-01-15", 1e6, 0.0425, "USD", **bond_options)
+    return corvane.Trade(bond, "2025-01-15", pricing_anchor=anchor)
+
+
+def test_a_position_without_anchor_is_refused_after_the_bond_is_built(example_context):
+    with raises_exactly("bond Trade requires pricing_anchor", ValueError):
+        example_context.evaluate(bond_trade(None))
+    broken = corvane.Trade(corvane.FixedRateBond("B", "2035-01-15", "2025-01-15", 1e6, 0.04, "USD"), "2025-01-15")
+    with raises_exactly("Invalid value error: End date 2025-01-15 is before start date 2035-01-15"):
+        example_context.evaluate(broken)
+
+
+def test_a_z_spread_anchor_prices_to_the_discounted_flows_of_the_example_curve(example_context):
+    spread = 0.004
+    results = example_context.evaluate(bond_trade(corvane.BondPricingAnchor.z_spread(spread)),
+                                       ["Value", "ZSpread", "Cashflows"])
+    curve = example_context.curve("SOFR")
+    flows = results.cashflows
+    expected = 0.0
+    for paid, kind, amount in zip(flows["payment_date"], flows["type"], flows["amount"]):
+        paid = datetime.date.fromisoformat(str(paid)[:10])
+        if kind == "Disbursement" or paid <= TODAY:
+            continue
+        # The spread's year fractions follow the curve's day counter, Actual360 here.
+        years = (paid - TODAY).days / 360.0
+        expected += amount * curve.discount_factor(paid) * math.exp(-spread * years)
+    assert results.price == pytest.approx(expected, rel=1e-12)
+    assert results.z_spread == spread
+
+
+def test_a_clean_price_anchor_gives_the_quoted_value_yield_duration_and_risk(example_context):
+    requests = ["Value", "YieldToMaturity", "ModifiedDuration", "ZSpread", "Sensitivities"]
+    results = example_context.evaluate(bond_trade(corvane.BondPricingAnchor.clean_price(98.5)), requests)
+    assert results.price == pytest.approx(985_000.0, rel=1e-12)  # settled today, on a coupon date
+    assert 0.0 < results.modified_duration < 10.0 and results.yield_to_maturity > 0.0
+    risk = dict(results.raw_sensitivities)
+    assert "UST-10Y.ZSpread" in risk and risk["OIS_USD_SOFR_10Y"] < 0.0
+
+
+def test_ten_thousand_bond_evaluations_with_failures_keep_memory_and_results_steady(example_context):
+    good = bond_trade(corvane.BondPricingAnchor.clean_price(98.5))
+    refused = bond_trade(corvane.BondPricingAnchor.clean_price(1e300))
+    requests = ["Value", "ZSpread", "Sensitivities"]
+    first = example_context.evaluate(good, requests)
+    expected = (first.price, first.z_spread, first.raw_sensitivities)
+    count = iter(range(10**9))
+
+    def evaluate_once():
+        if next(count) % 10 == 9:
+            with pytest.raises(corvane.CorvaneError, match="^Solver error: Could not bracket bond root: f\\(-10\\)="):
+                example_context.evaluate(refused, requests)
+        else:
+            results = example_context.evaluate(good, requests)
+            assert (results.price, results.z_spread, results.raw_sensitivities) == expected
+
+    assert_steady(evaluate_once)
