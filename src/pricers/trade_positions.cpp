@@ -2,6 +2,7 @@
 // its product's builder makes.
 #include "pricers/trade_positions.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "instruments/fixedincome/make_fixed_rate_deposit.hpp"
@@ -10,6 +11,8 @@
 #include "instruments/rates/make_fix_float_cross_currency_swap.hpp"
 #include "instruments/rates/make_float_float_cross_currency_swap.hpp"
 #include "instruments/rates/make_swap.hpp"
+#include "instruments/rates/make_swaption.hpp"
+#include "utils/cv_error.hpp"
 
 namespace corvane {
 namespace {
@@ -93,6 +96,14 @@ FixedRateDepositTrade<Dual> build_trade_dual(const FixedRateDepositTerms& terms,
 }
 FixedRateDepositTrade<double> build_trade(const FixedRateDepositTerms& terms, const TradePositionTerms& position) {
   return position_of<MakeFixedRateDeposit<double>>(terms, position);
+}
+
+EuropeanSwaptionTrade build_trade_dual(const SwaptionTerms& terms, const TradePositionTerms& position) {
+  const std::optional<double> notional = position.notional ? position.notional : terms.notional;
+  if (!notional) throw CvError::value_not_set("Notional");
+  SwaptionTerms unit = terms;
+  unit.notional = 1.0;
+  return EuropeanSwaptionTrade(MakeSwaption(std::move(unit)).build(), *notional, position.trade_date, position.side);
 }
 
 }  // namespace corvane
