@@ -129,7 +129,7 @@ TEST(HullWhite, BondPutMatchesTheIntegralOfItsPayoffOverTheFactor) {
   const double forward_bond = kCurve.discount_factor_from_time(5.0) / kCurve.discount_factor_from_time(2.0);
   for (const double alpha : {0.1, -0.02, 1e-6, 1e-13, 0.0}) {
     for (const double moneyness : {0.97, 1.0, 1.03}) {
-      SCOPED_TRACE(testing::Message() << "alpha " << alpha << " moneyness " << moneyness);
+      SCOPED_TRACE(::testing::Message() << "alpha " << alpha << " moneyness " << moneyness);
       const double strike = forward_bond * moneyness;
       const FactorModel reference{alpha, 0.012, 2.0};
       EXPECT_NEAR(model_with(alpha).bond_put_price(kCurve, 2.0, 5.0, strike, 0.012), reference.bond_put(5.0, strike),
@@ -164,7 +164,7 @@ TEST(HullWhite, PayerSwaptionMatchesTheIntegralOfItsPayoffOverTheFactor) {
   const double atm = forward_swap_rate();
   for (const double alpha : {0.1, 1e-13, 0.0}) {
     for (const double strike : {atm - 0.01, atm, atm + 0.015}) {
-      SCOPED_TRACE(testing::Message() << "alpha " << alpha << " strike " << strike);
+      SCOPED_TRACE(::testing::Message() << "alpha " << alpha << " strike " << strike);
       const FactorModel reference{alpha, 0.01, 2.0};
       EXPECT_NEAR(model_with(alpha).swaption_price(kCurve, kSchedule, strike, 2.0, 0.01),
                   reference.payer_swaption(kSchedule, strike), 1e-10);
