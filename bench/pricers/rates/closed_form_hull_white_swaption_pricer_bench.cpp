@@ -13,13 +13,16 @@
 #include "quotes/quote_store_records.hpp"
 #include "rates/curve_configuration.hpp"
 #include "utils/record_reader.hpp"
+#include "volatility/volatility_cube_configuration.hpp"
 
 namespace corvane {
 namespace {
 
 // A 5Y-into-10Y SOFR payer swaption (annual fixed leg) on the bootstrapped example SOFR
-// curve, under a fixed sigma: its value alone, and its value with every sensitivity. One
-// iteration is one evaluation: the market-data answer, the valuation and, with
+// curve, under a fixed sigma: its value alone, and its value with every sensitivity. Then
+// under a sigma calibrated at each valuation to the co-terminal ATM swaptions 1Y, 2Y and
+// 5Y into 10Y of the example cube, next to that calibration alone. One iteration is one
+// evaluation: the market-data answer, the calibration, the valuation and, with
 // sensitivities, the sweep.
 const MarketIndex kSofr(MarketIndexKind::SOFR);
 
@@ -30,15 +33,24 @@ std::string example_file(const std::string& path) {
   return text.str();
 }
 
-PricingContext example_sofr_context() {
+// The example SOFR curve and, when asked, the example swaption cube.
+PricingContext example_sofr_context(bool with_cube = false) {
   std::vector<CurveConfiguration> curves;
   for (CurveConfiguration& curve : read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
     if (curve.market_index == kSofr) curves.push_back(std::move(curve));
   }
+  QuoteStoreRecords quotes = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
+  if (with_cube) {
+    for (QuoteRecord& quote : read_json_text<QuoteStoreRecords>(example_file("market/quotes_vol.json")).quotes) {
+      quotes.quotes.push_back(std::move(quote));
+    }
+  }
   PricingContext context =
-      PricingContext()
-          .with_quote_store(QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"))))
-          .with_curve_configurations(std::move(curves));
+      PricingContext().with_quote_store(QuoteStore::from_records(quotes)).with_curve_configurations(std::move(curves));
+  if (with_cube) {
+    context = std::move(context).with_volatility_cube_configurations(
+        read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json")));
+  }
   context.initialize();
   return context;
 }
@@ -64,6 +76,14 @@ PricerConfiguration fixed_sigma() {
   return PricerConfiguration{InstrumentType::EuropeanSwaption, PricerKind::HullWhiteClosedForm, {{kSofr, model}}};
 }
 
+PricerConfiguration calibrated_sigma() {
+  const auto calibration = read_json_text<ModelCalibrationConfiguration>(
+      R"({"source":{"Cube":{"market_index":"SOFR"}},)"
+      R"("calibration_basket":{"expiries":["1Y","2Y","5Y"],"tenors":["10Y"],"strike":"Atm"}})");
+  ModelConfiguration model(ModelConfiguration::HullWhite{0.03, GaussianParameterSource::calibrated(calibration)});
+  return PricerConfiguration{InstrumentType::EuropeanSwaption, PricerKind::HullWhiteClosedForm, {{kSofr, model}}};
+}
+
 void evaluate_repeatedly(benchmark::State& state, const PricingContext& context, const PricerConfiguration& configuration,
                          const std::vector<Request>& requests) {
   const EuropeanSwaptionTrade trade = five_into_ten(context.evaluation_date());
@@ -84,6 +104,27 @@ void BM_FiveIntoTenSwaptionFixedSigmaValueAndSensitivities(benchmark::State& sta
   evaluate_repeatedly(state, example_sofr_context(), fixed_sigma(), {Request::Value, Request::Sensitivities});
 }
 BENCHMARK(BM_FiveIntoTenSwaptionFixedSigmaValueAndSensitivities)->Unit(benchmark::kMicrosecond);
+
+void BM_FiveIntoTenSwaptionCalibratedSigmaValueAndSensitivities(benchmark::State& state) {
+  evaluate_repeatedly(state, example_sofr_context(true), calibrated_sigma(), {Request::Value, Request::Sensitivities});
+}
+BENCHMARK(BM_FiveIntoTenSwaptionCalibratedSigmaValueAndSensitivities)->Unit(benchmark::kMicrosecond);
+
+// The calibration the evaluation above runs, alone, on the same answered market data.
+void BM_FiveIntoTenSwaptionCalibrationAlone(benchmark::State& state) {
+  const PricingContext context = example_sofr_context(true);
+  const PricerConfiguration configuration = calibrated_sigma();
+  const auto pricer = ClosedFormHullWhiteSwaptionPricer::from_configuration(configuration, kSofr);
+  const MarketData market = context.handle_request(*pricer.market_data_request(five_into_ten(context.evaluation_date())));
+  const HullWhiteMarketData view{&*market.calibration_quotes, market.constructed_elements.discount_curves,
+                                 market.constructed_elements.volatility_elements(), market.quote_level};
+  for (auto _ : state) {
+    HullWhiteParameters<double> parameters(*configuration.model(kSofr));
+    parameters.resolve_calibration(view, kSofr);
+    benchmark::DoNotOptimize(parameters);
+  }
+}
+BENCHMARK(BM_FiveIntoTenSwaptionCalibrationAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvane

@@ -251,6 +251,19 @@ TEST(ClosedFormHullWhiteSwaptionPricer, TheSwaptionIndexCurveIsRequestedOnceAndN
   EXPECT_FALSE(request->calibration_request().has_value());
 }
 
+TEST(ClosedFormHullWhiteSwaptionPricer, ACalibratedSigmaAsksForItsSourceAndItsCurveOnce) {
+  const ModelCalibrationConfiguration calibration{CalibrationSource{CalibrationSourceKind::Cube, kSofr}, {}};
+  ModelConfiguration model(ModelConfiguration::HullWhite{0.03, GaussianParameterSource::calibrated(calibration)});
+  auto pricer = ClosedFormHullWhiteSwaptionPricer::from_configuration(
+      PricerConfiguration{InstrumentType::EuropeanSwaption, PricerKind::HullWhiteClosedForm, {{kSofr, model}}}, kSofr);
+  pricer.set_discount_policy(std::make_unique<SingleCurveCSADiscountPolicy>(kSofr, Currency::USD));
+  const auto request = pricer.market_data_request(trade_of(swaption_terms(0.04, SwaptionType::Payer).build()));
+  const std::vector<ConstructedElementRequest> expected = {{ConstructedElementKind::DiscountCurve, kSofr},
+                                                           {ConstructedElementKind::VolatilityCube, kSofr}};
+  EXPECT_EQ(*request->constructed_elements_request(), expected);
+  EXPECT_EQ(request->calibration_request(), calibration);
+}
+
 TEST(ClosedFormHullWhiteSwaptionPricer, ConfigurationsItCannotUseAreRefused) {
   const double nan = std::nan("");
   const struct {
