@@ -287,6 +287,14 @@ def test_a_zero_sigma_gives_the_intrinsic_value():
     assert values["Payer"] == pytest.approx(forward, abs=1e-12)
 
 
+def test_a_swaption_worth_nothing_whatever_the_market_reports_zero_sensitivities():
+    receiver = corvane.EuropeanSwaption(**{**ANNUAL_TERMS, "strike": 0.02, "swaption_type": "Receiver"})
+    with flat_context([swaption_configuration(models=[hull_white(sigma=0.0)])]) as ctx:
+        results = ctx.evaluate(corvane.Trade(receiver, "2025-01-15"), ["Value", "Sensitivities"])
+    assert results.price == 0.0
+    assert results.raw_sensitivities == [("OIS_USD_SOFR_10Y", 0.0)]
+
+
 # A sigma calibrated at every valuation to co-terminal ATM swaptions of the example cube.
 
 def calibrated(expiries=("1Y", "2Y", "5Y"), tenors=("5Y",), alpha=0.03):

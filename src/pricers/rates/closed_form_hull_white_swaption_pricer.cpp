@@ -271,19 +271,49 @@ SensitivityMap ClosedFormHullWhiteSwaptionPricer::handle_sensitivities(const Eur
     if (!state.price()) throw CvError::unexpected("State does not contain price after value computation");
   }
   const Dual& price = *state.price();
-  if (!price.has_node()) throw CvError::node_not_indexed();
-  price.backward_to_mark();
+  // A price without a node is a constant: every bond option at an intrinsic value of 0
+  // (a zero sigma out of the money). It moves with no input, so each pillar reports 0
+  // rather than the valuation failing.
+  const bool moves = price.has_node();
+  if (moves) price.backward_to_mark();
+  const auto add_curve_exposures = [&](const ADCurveElement& curve, std::vector<double>& out) {
+    if (moves) {
+      curve.add_pillar_exposures(out);
+    } else if (const std::vector<std::string>* labels = curve.pillar_label_list()) {
+      out.resize(out.size() + labels->size(), 0.0);
+    }
+  };
   if (!state.market_data()) throw CvError::value_not_set("Swaption market data");
   const ConstructedElementStore& elements = state.market_data()->constructed_elements;
 
   std::vector<std::string> keys;
   std::vector<double> exposures;
+  // One curve with distinct labels and nothing else, the usual fixed-sigma case, is already
+  // in the order aggregate would give once read in its sorted label order; each sum is 0.0
+  // plus the one entry, as aggregate adds it.
+  if (elements.discount_curves.size() == 1 && elements.volatility_surfaces.empty() &&
+      elements.volatility_cubes.empty()) {
+    const ADCurveElement& curve = elements.discount_curves.begin()->second.curve();
+    const std::vector<std::string>* labels = curve.pillar_label_list();
+    if (labels != nullptr && curve.labels_distinct()) {
+      add_curve_exposures(curve, exposures);
+      std::vector<double> sorted;
+      keys.reserve(exposures.size());
+      sorted.reserve(exposures.size());
+      for (const std::size_t i : curve.sorted_label_order()) {
+        if (i >= exposures.size()) continue;
+        keys.push_back((*labels)[i]);
+        sorted.push_back(0.0 + exposures[i]);
+      }
+      return SensitivityMap().with_instrument_keys(std::move(keys)).with_exposure(std::move(sorted));
+    }
+  }
   for (const DiscountCurveElement* element : sorted_elements(elements.discount_curves)) {
     const ADCurveElement& curve = element->curve();
     const std::vector<std::string>* labels = curve.pillar_label_list();
     if (labels == nullptr) continue;
     const std::size_t before = exposures.size();
-    curve.add_pillar_exposures(exposures);
+    add_curve_exposures(curve, exposures);
     const std::size_t count = exposures.size() - before;
     keys.insert(keys.end(), labels->begin(), labels->begin() + static_cast<std::ptrdiff_t>(count));
   }
@@ -293,7 +323,7 @@ SensitivityMap ClosedFormHullWhiteSwaptionPricer::handle_sensitivities(const Eur
     for (const auto& [label, pillar] : *pillars) {
       if (!pillar.has_node()) throw CvError::node_not_indexed();
       keys.push_back(label);
-      exposures.push_back(v_part(pillar.adjoint()));
+      exposures.push_back(moves ? v_part(pillar.adjoint()) : 0.0);
     }
   };
   for (const VolatilitySurfaceElement* element : sorted_elements(elements.volatility_surfaces)) {

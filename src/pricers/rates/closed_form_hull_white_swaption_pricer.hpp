@@ -69,6 +69,7 @@ class ClosedFormHullWhiteSwaptionPricer final : public Pricer<EuropeanSwaptionTr
   double handle_value(const EuropeanSwaptionTrade& position, HullWhiteSwaptionState& state) const;
   // d(value)/d(pillar) under each pillar's label: discount curves, then surfaces, then
   // cubes, each kind in the order of its index's display text; one entry per label, sorted.
+  // A constant price (a zero sigma out of the money) reports 0 for every pillar.
   SensitivityMap handle_sensitivities(const EuropeanSwaptionTrade& position, HullWhiteSwaptionState& state) const;
 
   // The Jamshidian strike rate: f(r) = sum c_i a_i exp(-B_i r) = 1, on plain values,
