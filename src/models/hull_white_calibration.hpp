@@ -1,6 +1,6 @@
 // The calibration of a Hull-White model to a basket of European swaptions or caplets: one
 // constant sigma per instrument, solved so that the model price equals the Black or
-// Bachelier price at the quoted volatility. These are the pieces HullWhite's calibration
+// Bachelier price at the quoted volatility. These are the parts HullWhite's calibration
 // operations are made of: the instruments of a basket, the terms each is priced on, the
 // model and market prices, and one instrument's root-finding problem.
 //
