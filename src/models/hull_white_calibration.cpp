@@ -188,15 +188,21 @@ HwCalibrationObjective::HwCalibrationObjective(const HullWhite& model, const Cal
                                                const InterestRatesTermStructure<double>& curve, double market_vol,
                                                Date reference_date, DayCounter day_counter)
     : model_(model),
-      instrument_(instrument),
       curve_(curve),
-      reference_date_(reference_date),
-      day_counter_(day_counter),
+      caplet_(std::holds_alternative<CapletFloorlet>(instrument.instrument.variant())),
+      params_(extract_calibration_params(instrument, reference_date, day_counter, curve)),
+      fixed_leg_(caplet_ ? std::vector<std::pair<double, double>>{}
+                         : calibration_fixed_leg(instrument, reference_date, day_counter)),
       market_price_(HullWhiteCalibration{model, curve, 0.0, reference_date, day_counter}.market_price(instrument,
                                                                                                        market_vol)) {}
 
+// HullWhiteCalibration::price on the terms read once.
 double HwCalibrationObjective::call(double sigma) const {
-  return HullWhiteCalibration{model_, curve_, sigma, reference_date_, day_counter_}.price(instrument_) - market_price_;
+  if (caplet_) {
+    const double h = std::fma(params_.big_t - params_.t, params_.effective_strike, 1.0);
+    return h * model_.bond_put_price(curve_, params_.t, params_.big_t, 1.0 / h, sigma) - market_price_;
+  }
+  return model_.swaption_price(curve_, fixed_leg_, params_.effective_strike, params_.t, sigma) - market_price_;
 }
 
 void HullWhite::calibrate_with_configuration(const ModelCalibrationConfiguration& configuration,
@@ -259,16 +265,21 @@ void HullWhite::calibrate_to_instruments(std::span<const CalibrationInstrument> 
     if (!std::isfinite(model_price)) {
       throw CvError::solver("Hull-White model price for " + identifier + " is not finite: " + json_float_text(model_price));
     }
-    const HwCalibrationObjective bumped(*this, instrument, curve, market_vol + kVolatilityBump, reference_date,
-                                        day_counter);
-    const double bumped_sigma = solve_sigma(bumped, identifier);
-    volatility.volatility_sensitivities->at(i)[i] = (bumped_sigma - sigma) / kVolatilityBump;
 
     quality.records.push_back({identifier, instrument.quote.details.option_expiry.value_or(Period(0, TimeUnit::Days)),
                                params.t, params.big_t, market_vol, objective.market_price(), model_price, sigma,
                                params.forward_rate, params.effective_strike});
     volatility.schedule.emplace_back(params.t, sigma);
     volatility.labels->push_back(identifier);
+  }
+  // Each sigma depends on its own instrument's volatility alone: the Jacobian is diagonal.
+  for (std::size_t i = 0; i < n; ++i) {
+    const CalibrationInstrument& instrument = instruments[i];
+    const HwCalibrationObjective bumped(*this, instrument, curve, instrument.value + kVolatilityBump, reference_date,
+                                        day_counter);
+    const double sigma = volatility.schedule[i].second;
+    (*volatility.volatility_sensitivities)[i][i] = (solve_sigma(bumped, instrument.quote.identifier()) - sigma) /
+                                                   kVolatilityBump;
   }
   vol_func = std::move(volatility);
   calibration_quality = std::move(quality);

@@ -1,6 +1,6 @@
 // The calibration of a Hull-White model to a basket of European swaptions or caplets: one
 // constant sigma per instrument, solved so that the model price equals the Black or
-// Bachelier price at the quoted volatility. These are the pieces HullWhite's calibration
+// Bachelier price at the quoted volatility. These are the parts HullWhite's calibration
 // operations are made of: the instruments of a basket, the terms each is priced on, the
 // model and market prices, and one instrument's root-finding problem.
 //
@@ -89,8 +89,8 @@ struct HullWhiteCalibration {
   double market_price(const CalibrationInstrument& instrument, double volatility) const;
 };
 
-// One instrument's problem: model price at sigma minus the market price at `market_vol`,
-// which is computed once, when the objective is made.
+// One instrument's problem: model price at sigma (HullWhiteCalibration::price) minus the
+// market price at `market_vol`, which is computed once, when the objective is made.
 class HwCalibrationObjective final : public ContFunc<double> {
  public:
   HwCalibrationObjective(const HullWhite& model, const CalibrationInstrument& instrument,
@@ -102,10 +102,11 @@ class HwCalibrationObjective final : public ContFunc<double> {
 
  private:
   const HullWhite& model_;
-  const CalibrationInstrument& instrument_;
   const InterestRatesTermStructure<double>& curve_;
-  Date reference_date_;
-  DayCounter day_counter_;
+  // The instrument's terms do not depend on sigma: read once, as the market price.
+  bool caplet_;
+  HullWhiteCalibrationParameters params_;
+  std::vector<std::pair<double, double>> fixed_leg_;
   double market_price_;
 };
 

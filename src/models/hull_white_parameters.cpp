@@ -73,9 +73,9 @@ Dual calibrated_market_volatility(const HullWhiteCalibrationRecord& record,
   return surface->second.surface().volatility_from_period(record.expiry, key);
 }
 
-// The variance weight of one piece [start, end] of [t0, t1]: the factor's variance at t1
-// per unit sigma^2 accrued over the piece.
-double piece_weight(double alpha, double start, double end, double t1) {
+// The variance weight of one segment [start, end] of [t0, t1]: the factor's variance at t1
+// per unit sigma^2 accrued over the segment.
+double segment_weight(double alpha, double start, double end, double t1) {
   if (std::fabs(alpha) < 1e-12) return end - start;
   return std::exp(-2.0 * alpha * (t1 - end)) * (-std::expm1(-2.0 * alpha * (end - start)) / (2.0 * alpha));
 }
@@ -180,7 +180,7 @@ T hull_white_piecewise_variance(std::span<const std::pair<double, T>> sigma_sche
     const double start = k == 0 ? t0 : std::fmax(t0, sigma_schedule[k].first);
     const double end = k + 1 == n ? t1 : std::fmin(t1, sigma_schedule[k + 1].first);
     if (!(end > start)) continue;
-    const double weight = piece_weight(alpha, start, end, t1);
+    const double weight = segment_weight(alpha, start, end, t1);
     const T& sigma = sigma_schedule[k].second;
     variance = variance + sigma * sigma * weight;
   }

@@ -108,7 +108,7 @@ extern template class HullWhiteParameters<double>;
 extern template class HullWhiteParameters<Dual>;
 
 // The variance of x(t1) given x(t0) under the piecewise-constant schedule: the sum over
-// its pieces inside [t0, t1] of sigma_k^2 e^(-2a(t1 - end_k)) (1 - e^(-2a(end_k - start_k)))/(2a),
+// its segments inside [t0, t1] of sigma_k^2 e^(-2a(t1 - end_k)) (1 - e^(-2a(end_k - start_k)))/(2a),
 // with the limit end_k - start_k for the last factor when |a| < 1e-12.
 template <Scalar T>
 T hull_white_piecewise_variance(std::span<const std::pair<double, T>> sigma_schedule, double alpha, double t0,

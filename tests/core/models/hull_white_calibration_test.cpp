@@ -116,20 +116,24 @@ ExampleMarket* HullWhiteCalibrationExamples::market_ = nullptr;
 
 TEST_F(HullWhiteCalibrationExamples, CoTerminalAtmNormalSwaptionsRepriceAtTheirQuotedVolatilities) {
   const PlainCurve curve = market_->curve();
-  // Every pillar ending 11 years out, one ATM swaption each.
-  const HullWhite model = calibrated(cube_basket({k1Y, k10Y}, {k10Y, k1Y}, Strike::atm()), curve, market_->volatilities());
-  ASSERT_EQ(model.calibration_quality->records.size(), 4u);
+  // The example's swaptions ending 11 and 12 years out, ATM, on a cube of their own nodes.
+  VolatilityCubeConfiguration co_terminal =
+      rejecting(read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json")))[0];
+  co_terminal.quotes = {swaption("1Y", "10Y"), swaption("2Y", "10Y"), swaption("10Y", "1Y"), swaption("10Y", "2Y")};
+  const auto cubes = VolatilityCubeBuilder::build({co_terminal}, market_->vol_quotes, Level::Mid);
+  HullWhite model{std::nullopt, std::nullopt, &curve, 0.03};
+  model.calibrate_with_configuration({CalibrationSource::cube(kSofr), {}}, {market_->surfaces, cubes},
+                                     market_->vol_quotes, curve, Level::Mid);
   expect_every_instrument_repriced(model, 4);
   // Each ATM quote is read at its own node (key 0), so its quoted volatility is used as is.
   for (const HullWhiteCalibrationRecord& r : model.calibration_quality->records) {
     SCOPED_TRACE(r.identifier);
     EXPECT_EQ(r.market_vol, market_->vol_quotes.quote(r.identifier)->levels.mid);
-    EXPECT_NEAR(r.effective_strike, r.forward_rate, 0.0);
+    EXPECT_EQ(r.effective_strike, r.forward_rate);
   }
-  const auto& schedule = model.vol_func->schedule;
-  ASSERT_EQ(schedule.size(), 4u);
-  EXPECT_EQ(*model.vol_func->labels, (std::vector<std::string>{swaption("1Y", "1Y"), swaption("1Y", "10Y"),
-                                                               swaption("10Y", "1Y"), swaption("10Y", "10Y")}));
+  // In pillar-date order (a swaption's is its expiry), the labels naming the instruments.
+  EXPECT_EQ(*model.vol_func->labels, (std::vector<std::string>{swaption("1Y", "10Y"), swaption("2Y", "10Y"),
+                                                               swaption("10Y", "1Y"), swaption("10Y", "2Y")}));
 }
 
 TEST_F(HullWhiteCalibrationExamples, CapletBasketRepricesUnderReject) {

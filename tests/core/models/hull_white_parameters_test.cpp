@@ -227,7 +227,7 @@ TEST_F(HullWhiteParametersExamples, AdSigmasReachTheirOwnVolatilityNodesThroughT
   }
 }
 
-// The variance of x(t1) given x(t0), integrated in the test piece by piece with Simpson's
+// The variance of x(t1) given x(t0), integrated in the test segment by segment with Simpson's
 // rule: sigma(u)^2 e^(-2a(t1 - u)) over [t0, t1].
 double integrated_variance(const HullWhiteSigmaSchedule<double>& schedule, double alpha, double t0, double t1) {
   std::vector<double> cuts = {t0};
