@@ -2,12 +2,14 @@
 
 #include <array>
 #include <concepts>
+#include <type_traits>
 #include <string>
 #include <utility>
 
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "pricers/cashflows/discounted_cashflow_pricer.hpp"
 #include "pricers/fixedincome/bond_analytics.hpp"
+#include "pricers/rates/closed_form_hull_white_swaption_pricer.hpp"
 #include "pricers/trade_positions.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -26,7 +28,7 @@ constexpr std::array<NativeProduct, 17> kNativeProducts = {{
     {"FxForward", false, NativeDiscounting::Csa},
     {"FxOption", false, NativeDiscounting::Csa},
     {"EquityForward", false, NativeDiscounting::Csa},
-    {"EuropeanSwaption", false, NativeDiscounting::Csa},
+    {"EuropeanSwaption", true, NativeDiscounting::Csa},
     {"EquityOption", false, NativeDiscounting::Csa},
     {"CreditDefaultSwap", false, NativeDiscounting::Csa},
     {"CapFloor", false, NativeDiscounting::Csa},
@@ -43,6 +45,24 @@ std::string_view product_name(const FixFloatCrossCurrencySwapTerms&) { return "F
 std::string_view product_name(const FixedRateBondTerms&) { return "FixedRateBond"; }
 std::string_view product_name(const FloatingRateNoteTerms&) { return "FloatingRateNote"; }
 std::string_view product_name(const FixedRateDepositTerms&) { return "FixedRateDeposit"; }
+std::string_view product_name(const SwaptionTerms&) { return "EuropeanSwaption"; }
+
+// The swaption's pricer as the context's EuropeanSwaption configuration makes it for the
+// swaption's index, with the context's CSA policy.
+ClosedFormHullWhiteSwaptionPricer swaption_pricer(const PricingContext& context, const MarketIndex& index) {
+  const PricerConfiguration* configuration = context.pricer_configuration(InstrumentType::EuropeanSwaption);
+  if (configuration == nullptr) throw MissingPricerConfiguration("EuropeanSwaption requires a pricer configuration");
+  ClosedFormHullWhiteSwaptionPricer pricer = ClosedFormHullWhiteSwaptionPricer::from_configuration(*configuration, index);
+  pricer.set_discount_policy(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
+  return pricer;
+}
+
+EvaluationResults evaluate_swaption(const EuropeanSwaptionTrade& position, std::span<const Request> requests,
+                                    const PricingContext& context) {
+  // The native road prices with recording off between valuations.
+  Tape::stop_recording();
+  return swaption_pricer(context, position.instrument().market_index()).evaluate(position, requests, context);
+}
 
 NativeDiscounting discounting_of(std::string_view name) {
   for (const NativeProduct& product : kNativeProducts) {
@@ -59,13 +79,15 @@ std::unique_ptr<DiscountPolicy> native_discount_policy(NativeDiscounting discoun
   return bond_discount_policy(context, bond_policy, true);
 }
 
-// Bonds go through bond analytics; every other native product is a discounted sum of
-// cash flows.
+// Bonds go through bond analytics and swaptions through their closed form; every other
+// native product is a discounted sum of cash flows.
 template <class Position>
 EvaluationResults price_position(const Position& position, std::span<const Request> requests,
                                  const PricingContext& context, std::unique_ptr<DiscountPolicy> policy) {
   if constexpr (std::same_as<Position, FixedRateBondTrade<Dual>>) {
     return evaluate_bond(BondPricer(std::move(policy)), position, requests, context);
+  } else if constexpr (std::same_as<Position, EuropeanSwaptionTrade>) {
+    return evaluate_swaption(position, requests, context);
   } else {
     return evaluate_discounted_cashflows(position, requests, context, std::move(policy));
   }
@@ -105,10 +127,30 @@ EvaluationResults price_native_position(const NativePosition& position, std::spa
       position.position);
 }
 
+void check_native_pricer(const NativeTerms& terms, const PricingContext& context) {
+  if (const auto* swaption = std::get_if<SwaptionTerms>(&terms)) {
+    // The index is a required term: without one there is nothing to configure for, and the
+    // position's builder reports it.
+    if (swaption->market_index) {
+      (void)swaption_pricer(context, *swaption->market_index);
+    } else if (context.pricer_configuration(InstrumentType::EuropeanSwaption) == nullptr) {
+      throw MissingPricerConfiguration("EuropeanSwaption requires a pricer configuration");
+    }
+  }
+}
+
+void check_native_pricer(const NativePosition& position, const PricingContext& context) {
+  if (const auto* swaption = std::get_if<EuropeanSwaptionTrade>(&position.position)) {
+    (void)swaption_pricer(context, swaption->instrument().market_index());
+  }
+}
+
 EvaluationResults price_natively(const NativeTerms& terms, const TradePositionTerms& position,
                                  std::span<const Request> requests, const PricingContext& context,
                                  const std::optional<FixedIncomeDiscountPolicy>& bond_policy) {
-  // Built before the policy, as the position's errors are the first a caller should see.
+  // Built before the policy, as the position's errors are the first a caller should see,
+  // unless the product's pricer needs a configuration the context must supply.
+  check_native_pricer(terms, context);
   return price_native_position(build_native_position(terms, position), requests, context, bond_policy);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <variant>
 
@@ -31,6 +32,8 @@
 #include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
 #include "instruments/rates/float_float_cross_currency_swap.hpp"
 #include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/european_swaption.hpp"
+#include "instruments/rates/swaption_terms.hpp"
 #include "instruments/rates/swap.hpp"
 #include "instruments/rates/swap_terms.hpp"
 #include "instruments/trade_position_terms.hpp"
@@ -55,7 +58,7 @@ std::span<const NativeProduct> native_products();
 // The terms of a product with a native pricer.
 using NativeTerms = std::variant<SwapTerms, FloatFloatCrossCurrencySwapTerms, BasisSwapTerms,
                                  FixFloatCrossCurrencySwapTerms, FixedRateBondTerms, FloatingRateNoteTerms,
-                                 FixedRateDepositTerms>;
+                                 FixedRateDepositTerms, SwaptionTerms>;
 
 // The bond discount policy: `given` when the context was given one (its own flag applies),
 // else one mapping the context's collateral currency to its collateral index.
@@ -71,9 +74,24 @@ struct NativePosition {
   std::string_view product;
   std::variant<SwapTrade<Dual>, FloatFloatCrossCurrencySwapTrade<Dual>, BasisSwapTrade<Dual>,
                FixFloatCrossCurrencySwapTrade<Dual>, FixedRateBondTrade<Dual>, FloatingRateNoteTrade<Dual>,
-               FixedRateDepositTrade<Dual>>
+               FixedRateDepositTrade<Dual>, EuropeanSwaptionTrade>
       position;
 };
+
+// A product whose pricer the context's pricer configurations choose has no price without
+// one; the text is the whole message ("EuropeanSwaption requires a pricer configuration"),
+// not a CvError's.
+class MissingPricerConfiguration : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the product's pricer needs of the context, checked before its position is built,
+// so that a missing or unusable pricer configuration is reported before any fault of the
+// contract's own terms: MissingPricerConfiguration, or the pricer's CvError for a
+// configuration it cannot use. Nothing for products priced without a configuration.
+void check_native_pricer(const NativeTerms& terms, const PricingContext& context);
+void check_native_pricer(const NativePosition& position, const PricingContext& context);
 
 // The position of `terms` held as `position`; the position builder's CvErrors pass through.
 NativePosition build_native_position(const NativeTerms& terms, const TradePositionTerms& position);

@@ -2,6 +2,7 @@
 // its product's builder makes.
 #include "pricers/trade_positions.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "utils/cv_error.hpp"
@@ -13,6 +14,8 @@
 #include "instruments/rates/make_fix_float_cross_currency_swap.hpp"
 #include "instruments/rates/make_float_float_cross_currency_swap.hpp"
 #include "instruments/rates/make_swap.hpp"
+#include "instruments/rates/make_swaption.hpp"
+#include "utils/cv_error.hpp"
 
 namespace corvane {
 namespace {
@@ -111,6 +114,14 @@ FixedRateBondTrade<Dual> build_trade_dual(const FixedRateBondTerms& terms, const
   const double notional = position.notional.value_or(*terms.notional);
   return FixedRateBondTrade<Dual>(std::move(bond), *position.pricing_anchor, notional, position.trade_date,
                                   position.settlement_date, position.side, position.spread_day_counter);
+}
+
+EuropeanSwaptionTrade build_trade_dual(const SwaptionTerms& terms, const TradePositionTerms& position) {
+  const std::optional<double> notional = position.notional ? position.notional : terms.notional;
+  if (!notional) throw CvError::value_not_set("Notional");
+  SwaptionTerms unit = terms;
+  unit.notional = 1.0;
+  return EuropeanSwaptionTrade(MakeSwaption(std::move(unit)).build(), *notional, position.trade_date, position.side);
 }
 
 }  // namespace corvane

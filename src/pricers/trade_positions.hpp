@@ -19,6 +19,8 @@
 #include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
 #include "instruments/rates/float_float_cross_currency_swap.hpp"
 #include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/european_swaption.hpp"
+#include "instruments/rates/swaption_terms.hpp"
 #include "instruments/rates/swap.hpp"
 #include "instruments/rates/swap_terms.hpp"
 #include "instruments/trade_position_terms.hpp"
@@ -46,6 +48,9 @@ FloatingRateNoteTrade<Dual> build_trade_dual(const FloatingRateNoteTerms& terms,
 FloatingRateNoteTrade<double> build_trade(const FloatingRateNoteTerms& terms, const TradePositionTerms& position);
 FixedRateDepositTrade<Dual> build_trade_dual(const FixedRateDepositTerms& terms, const TradePositionTerms& position);
 FixedRateDepositTrade<double> build_trade(const FixedRateDepositTerms& terms, const TradePositionTerms& position);
+// The swaption itself is always built on a unit notional: the position alone carries the
+// size, its own notional when given, else the contract's.
+EuropeanSwaptionTrade build_trade_dual(const SwaptionTerms& terms, const TradePositionTerms& position);
 
 // A bond is held to a pricing anchor, which the position must carry. The bond alone, on
 // the position's notional where it gives one (a bond has no side of its own):

@@ -106,6 +106,7 @@ void register_pricer(py::module_& scope) { place_holder(scope, "Pricer"); }
 void register_market_data_provider(py::module_& scope) { place_holder(scope, "MarketDataProvider"); }
 void register_evaluator(py::module_& scope) { place_holder(scope, "Evaluator"); }
 void register_swaption_type(py::module_& scope) { build_swaption_type(scope); }
+void register_european_swaption(py::module_& scope) { place_holder(scope, "EuropeanSwaption"); }
 void register_swap(py::module_& scope) { place_holder(scope, "Swap"); }
 void register_cross_currency_swap(py::module_& scope) { place_holder(scope, "CrossCurrencySwap"); }
 void register_basis_swap(py::module_& scope) { place_holder(scope, "BasisSwap"); }

@@ -36,7 +36,7 @@ TEST(NativePricing, MatchesProductsInTheFixedOrderAndPricesOnlyTheCashFlowFamily
       {"FxForward", false},
       {"FxOption", false},
       {"EquityForward", false},
-      {"EuropeanSwaption", false},
+      {"EuropeanSwaption", true},
       {"EquityOption", false},
       {"CreditDefaultSwap", false},
       {"CapFloor", false},

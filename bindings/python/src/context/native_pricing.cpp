@@ -55,6 +55,7 @@ constexpr char kFixFloatCrossCurrencySwap[] = "FixFloatCrossCurrencySwap";
 constexpr char kFixedRateBond[] = "FixedRateBond";
 constexpr char kFloatingRateNote[] = "FloatingRateNote";
 constexpr char kFixedRateDeposit[] = "FixedRateDeposit";
+constexpr char kEuropeanSwaption[] = "EuropeanSwaption";
 
 const std::array<TermsReader, 7> kTermsReaders = {{
     terms_reader<SwapHolder, kSwap>(),
@@ -64,6 +65,7 @@ const std::array<TermsReader, 7> kTermsReaders = {{
     terms_reader<FixedRateBondHolder, kFixedRateBond>(&require_pricing_anchor),
     terms_reader<FloatingRateNoteHolder, kFloatingRateNote>(),
     terms_reader<FixedRateDepositHolder, kFixedRateDeposit>(),
+    terms_reader<EuropeanSwaptionHolder, kEuropeanSwaption>(),
 }};
 
 const TermsReader& terms_reader_of(std::string_view class_name) {
@@ -76,16 +78,19 @@ const TermsReader& terms_reader_of(std::string_view class_name) {
 // The position kept on the Trade when it was built for this product, else one built from
 // the instrument's terms now and kept. A kept one is taken under the same access to the
 // instrument as reading its terms, so a call from a wrong thread fails as before.
+// What the product's pricer needs of the context is checked before a position is built.
 std::shared_ptr<const NativePosition> position_for(const TradeHolder& trade, py::handle instrument,
-                                                   std::string_view class_name) {
+                                                   std::string_view class_name, const PricingContext& context) {
   const TermsReader& reader = terms_reader_of(class_name);
   if (std::shared_ptr<const NativePosition> kept = trade.native_position.get();
       kept != nullptr && kept->product == class_name) {
     const auto access = reader.access(instrument);
+    check_native_pricer(*kept, context);
     return kept;
   }
   const NativeTerms terms = reader.read(instrument);
   if (reader.check_position != nullptr) reader.check_position(terms, trade.terms);
+  check_native_pricer(terms, context);
   auto built = std::make_shared<const NativePosition>(build_native_position(terms, trade.terms));
   trade.native_position.keep(built);
   return built;
@@ -107,11 +112,13 @@ py::object price_natively(const PricingContextHolder& context, py::handle trade,
   for (const NativeProduct& product : native_products()) {
     if (!product.priced || !is_instance_of_class(instrument, product.name)) continue;
     try {
-      const std::shared_ptr<const NativePosition> core_position = position_for(*position, instrument, product.name);
+      const std::shared_ptr<const NativePosition> core_position = position_for(*position, instrument, product.name, context.inner);
       return make_evaluation_results(EvaluationResultsHolder::from_core(
           price_native_position(*core_position, requests, context.inner, bond_policy_of(context))));
     } catch (const CvError& e) {
       throw cv_err(e);
+    } catch (const MissingPricerConfiguration& e) {
+      throw CorvaneError::new_err(e.what());
     }
   }
   throw CorvaneError::new_err("no native pricer for instrument type '" +

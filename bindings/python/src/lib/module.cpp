@@ -69,7 +69,7 @@ void register_classes(py::module_& module) {
   classes.add("Evaluator", &register_evaluator);
   classes.add("SwaptionType", &register_swaption_type);
   // EquityForward: not built yet
-  // EuropeanSwaption: not built yet
+  classes.add("EuropeanSwaption", &register_european_swaption);
   classes.add("Swap", &register_swap);
   classes.add("CrossCurrencySwap", &register_cross_currency_swap);
   classes.add("BasisSwap", &register_basis_swap);

@@ -98,6 +98,9 @@ void register_trade(pybind11::module_& scope);
 // extension/evaluator_class.cpp
 void register_evaluator(pybind11::module_& scope);
 
+// trades/european_swaption_class.cpp
+void register_european_swaption(pybind11::module_& scope);
+
 // trades/swap_class.cpp
 void register_swap(pybind11::module_& scope);
 

@@ -24,6 +24,7 @@
 #include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
 #include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
 #include "instruments/rates/swap_terms.hpp"
+#include "instruments/rates/swaption_terms.hpp"
 #include "instruments/trade_position_terms.hpp"
 #include "lib/thread_bound.hpp"
 #include "rates/conventions/compounding.hpp"
@@ -115,6 +116,11 @@ struct FloatingRateNoteHolder : InstrumentHolder {
 };
 struct FixedRateDepositHolder : InstrumentHolder {
   FixedRateDepositTerms terms;
+  RateConvention rate;
+};
+// `terms.notional` is the contract notional; the core swaption is built on a unit one.
+struct EuropeanSwaptionHolder : InstrumentHolder {
+  SwaptionTerms terms;
   RateConvention rate;
 };
 

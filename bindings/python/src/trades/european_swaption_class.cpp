@@ -1,0 +1,110 @@
+// The Python class EuropeanSwaption: the terms of a European option to enter a fixed-
+// against-floating swap from expiry to maturity. Unlike most trade classes it refuses bad
+// values at construction (a non-finite strike, a negative or non-finite notional, a
+// maturity not after expiry), since nothing later could give such a contract a price.
+// Its defaults differ from Swap's: Annual fixed leg and rate, Quarterly floating leg.
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cmath>
+
+#include "conv/extract_dates.hpp"
+#include "conv/extract_enums.hpp"
+#include "conv/extract_market_index.hpp"
+#include "conv/extract_swaption_type.hpp"
+#include "conv/holders.hpp"
+#include "lib/registration.hpp"
+#include "trades/trade_arguments.hpp"
+#include "trades/trade_class.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+constexpr const char* kEuropeanSwaptionDoc =
+    "EuropeanSwaption(identifier, expiry_date, maturity_date, strike, notional, currency, market_index, "
+    "swaption_type=None, day_counter=None, compounding=None, rate_frequency=None, fixed_leg_frequency=None, "
+    "floating_leg_frequency=None, calendar=None)\n--\n\n"
+    "European option to enter a payer or receiver fixed/floating swap at expiry.";
+
+constexpr std::array<Parameter, 14> kEuropeanSwaptionParameters = {{
+    {"identifier", true},
+    {"expiry_date", true},
+    {"maturity_date", true},
+    {"strike", true},
+    {"notional", true},
+    {"currency", true},
+    {"market_index", true},
+    {"swaption_type", false},
+    {"day_counter", false},
+    {"compounding", false},
+    {"rate_frequency", false},
+    {"fixed_leg_frequency", false},
+    {"floating_leg_frequency", false},
+    {"calendar", false},
+}};
+
+EuropeanSwaptionHolder make_european_swaption(const py::args& call_args, const py::kwargs& kwargs) {
+  const CallArguments args("EuropeanSwaption", kEuropeanSwaptionParameters, call_args, kwargs);
+  std::string identifier = text_argument(args.at(0), "identifier");
+  const double strike = float_argument(args.at(3), "strike");
+  const double notional = float_argument(args.at(4), "notional");
+  const Date expiry_date = extract_date(args.at(1));
+  const Date maturity_date = extract_date(args.at(2));
+  // Before the remaining conversions: a bad amount is reported whatever else is wrong.
+  if (!std::isfinite(strike) || !std::isfinite(notional) || notional < 0.0 || !(expiry_date < maturity_date)) {
+    throw py::value_error("swaption requires finite strike, non-negative finite notional, and maturity after expiry");
+  }
+  const Currency currency = extract_currency(args.at(5));
+  MarketIndex market_index = extract_market_index(args.at(6));
+  const SwaptionType swaption_type = args.given(7) ? extract_swaption_type(args.at(7)) : SwaptionType::Payer;
+  const DayCounter day_counter = args.given(8) ? extract_day_counter(args.at(8)) : DayCounter::Actual360;
+  const Compounding compounding = args.given(9) ? extract_compounding(args.at(9)) : Compounding::Simple;
+  const Frequency rate_frequency =
+      args.given(10) ? frequency_argument(args.at(10), "rate_frequency") : Frequency::Annual;
+  const Frequency fixed_leg_frequency =
+      args.given(11) ? frequency_argument(args.at(11), "fixed_leg_frequency") : Frequency::Annual;
+  const Frequency floating_leg_frequency =
+      args.given(12) ? frequency_argument(args.at(12), "floating_leg_frequency") : Frequency::Quarterly;
+  SwaptionTerms terms;
+  if (args.given(13)) terms.conventions.calendar = extract_calendar(args.at(13));
+  terms.identifier = std::move(identifier);
+  terms.strike = strike;
+  terms.notional = notional;
+  terms.market_index = std::move(market_index);
+  terms.currency = currency;
+  terms.expiry_date = expiry_date;
+  terms.swap_tenor_date = maturity_date;
+  terms.fixed_leg_frequency = fixed_leg_frequency;
+  terms.floating_leg_frequency = floating_leg_frequency;
+  terms.swaption_type = swaption_type;
+  return make_trade_holder<EuropeanSwaptionHolder>(std::move(terms),
+                                                   RateConvention{day_counter, compounding, rate_frequency});
+}
+
+void build_european_swaption_class(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  constexpr const char* kName = "EuropeanSwaption";
+  auto cls = define_trade_class<EuropeanSwaptionHolder>(scope, kName, kEuropeanSwaptionDoc, &make_european_swaption);
+  cls.def_property_readonly(
+      "strike", trade_property<EuropeanSwaptionHolder>(kName, [](const SwaptionTerms& t) { return *t.strike; }));
+  cls.def_property_readonly(
+      "notional", trade_property<EuropeanSwaptionHolder>(kName, [](const SwaptionTerms& t) { return *t.notional; }));
+  cls.def_property_readonly("expiry_date", trade_property<EuropeanSwaptionHolder>(kName, [](const SwaptionTerms& t) {
+                              return DateHolder{*t.expiry_date};
+                            }));
+  cls.def_property_readonly("maturity_date", trade_property<EuropeanSwaptionHolder>(kName, [](const SwaptionTerms& t) {
+                              return DateHolder{*t.swap_tenor_date};
+                            }));
+  cls.def_property_readonly("swaption_type", trade_property<EuropeanSwaptionHolder>(kName, [](const SwaptionTerms& t) {
+                              return swaption_type_object(*t.swaption_type);
+                            }));
+}
+
+}  // namespace
+
+void register_european_swaption(py::module_& scope) { build_european_swaption_class(scope); }
+
+}  // namespace corvane

@@ -1,0 +1,86 @@
+// HullWhite: the one-factor Hull-White short-rate model dx = -a x dt + sigma(t) dW,
+// r = x + phi(t), fitted to a discount curve. It prices a European put on a zero-coupon
+// bond in closed form and a European payer swaption by Jamshidian's decomposition, the two
+// prices its calibration matches to the market (models/hull_white_calibration.hpp).
+//
+//   const HullWhite model = HullWhite{.term_structure = &curve, .alpha = 0.03}.with_constant_volatility(0.01);
+//   const double payer = model.swaption_price(curve, {{2.0, 1.0}, {3.0, 1.0}}, 0.03, 1.0, 0.01);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "math/solvers/solver_traits.hpp"
+#include "models/hull_white_calibration_quality.hpp"
+#include "rates/interest_rates_term_structure.hpp"
+
+namespace corvane {
+
+class QuoteSelector;
+struct CalibrationInstrument;
+struct ModelCalibrationConfiguration;
+struct VolatilityElementsView;
+enum class Level : std::uint8_t;
+
+// A piecewise-constant volatility: sigma of entry k applies from its time (years from the
+// calibration reference date) on, until the next entry's time.
+struct HullWhiteTimeDependentVolatility {
+  std::vector<std::pair<double, double>> schedule;
+  // One per entry: the calibration instrument's identifier.
+  std::optional<std::vector<std::string>> labels;
+  // Row i, column j: d sigma_i / d market volatility of instrument j.
+  std::optional<Matrix> volatility_sensitivities;
+
+  friend bool operator==(const HullWhiteTimeDependentVolatility&, const HullWhiteTimeDependentVolatility&) = default;
+};
+
+// B(s, t) = (1 - e^(-a (t - s))) / a, and its limit t - s as a falls to 0: the loading of
+// the bond maturing at t on the factor at s.
+double hull_white_b(double alpha, double span);
+// (1 - e^(-2 a t)) / (2 a), and its limit t: the variance of the factor at t per unit sigma^2.
+double hull_white_variance_factor(double alpha, double t);
+
+struct HullWhite {
+  std::optional<HullWhiteCalibrationQuality> calibration_quality;
+  std::optional<HullWhiteTimeDependentVolatility> vol_func;
+  // The curve the model is fitted to; not owned.
+  const InterestRatesTermStructure<double>* term_structure = nullptr;
+  double alpha = 0.0;
+
+  // The same model with the one volatility sigma from time 0 on (no labels, no sensitivities).
+  [[nodiscard]] HullWhite with_constant_volatility(double sigma) const&;
+  [[nodiscard]] HullWhite with_constant_volatility(double sigma) &&;
+
+  // Today's value of a European put expiring at `expiry` (years) with strike `strike` on
+  // the zero-coupon bond paying 1 at `maturity`, at the constant volatility sigma (vol_func
+  // is not read). Without optionality (sigma or the bond's volatility 0) it is the
+  // intrinsic value max(K P(expiry) - P(maturity), 0). InvalidValue when the bond's
+  // volatility or the price is not finite (a non-finite alpha or sigma, a negative expiry);
+  // curve errors pass through.
+  double bond_put_price(const InterestRatesTermStructure<double>& curve, double expiry, double maturity, double strike,
+                        double sigma) const;
+
+  // Today's value of a European payer swaption per unit notional on the fixed leg
+  // `schedule` of (payment time, accrual fraction) pairs, fixed rate `strike`, expiring at
+  // `expiry`, at the constant volatility sigma: Jamshidian's sum of bond puts at the
+  // critical factor level. An empty schedule is worth 0 and reads no curve.
+  double swaption_price(const InterestRatesTermStructure<double>& curve,
+                        std::span<const std::pair<double, double>> schedule, double strike, double expiry,
+                        double sigma) const;
+
+  // Calibrates one constant sigma per instrument of the configured basket on `curve`,
+  // reading market volatilities from the surface or cube of the configuration's source
+  // (models/hull_white_calibration.cpp). On failure the model is left as it was.
+  void calibrate_with_configuration(const ModelCalibrationConfiguration& configuration,
+                                    const VolatilityElementsView& volatilities, const QuoteSelector& quotes,
+                                    const InterestRatesTermStructure<double>& curve, Level level);
+  // The same from instruments whose values are their market volatilities.
+  void calibrate_to_instruments(std::span<const CalibrationInstrument> instruments, Date reference_date,
+                                const InterestRatesTermStructure<double>& curve);
+};
+
+}  // namespace corvane

@@ -1,0 +1,133 @@
+// HullWhiteParameters: the Hull-White inputs a pricer holds (the swaption pricer, the
+// callable-bond lattices): mean reversion, the sigma schedule and, for a calibrated model,
+// the calibration records and volatility Jacobian that carry sensitivities from each sigma
+// back to the volatility nodes. Over double as built and calibrated, over Dual as handed to
+// a valuation by ad_parameters. transition_variances gives the factor's variance over each
+// step of a uniform time grid.
+//
+//   HullWhiteParameters<double> p(configuration);     // fixed or calibrated sigma
+//   p.resolve_calibration(market, MarketIndexKind::SOFR);
+//   const HullWhiteParameters<Dual> ad = p.ad_parameters(market);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ad/scalar.hpp"
+#include "math/solvers/solver_traits.hpp"
+#include "models/hull_white_calibration_quality.hpp"
+#include "models/model_configuration.hpp"
+#include "quotes/level.hpp"
+#include "rates/curve_elements.hpp"
+#include "time/day_counter.hpp"
+#include "volatility/volatility_elements.hpp"
+
+namespace corvane {
+
+class QuoteStore;
+
+// What a calibrated Hull-White model reads of a pricer's market data: the calibration
+// quotes (null when the provider supplied none), the discount curves, the surfaces and
+// cubes, and the quote level. A view: the maps must outlive it.
+struct HullWhiteMarketData {
+  const QuoteStore* calibration_quotes;
+  const std::unordered_map<MarketIndex, DiscountCurveElement>& discount_curves;
+  VolatilityElementsView volatilities;
+  Level quote_level = Level::Mid;
+};
+
+// Entry k = (time_k, sigma_k) applies on [time_k, time_(k+1)); entry 0 also covers every
+// time before time_1, and the last entry runs on without end.
+template <Scalar T>
+using HullWhiteSigmaSchedule = std::vector<std::pair<double, T>>;
+
+// The records of a calibration and d sigma_i / d market volatility_j, one row per sigma.
+struct HullWhiteCalibrationResult {
+  HullWhiteCalibrationQuality quality;
+  Matrix volatility_sensitivities;
+
+  friend bool operator==(const HullWhiteCalibrationResult&, const HullWhiteCalibrationResult&) = default;
+};
+
+template <Scalar T>
+class HullWhiteParameters {
+ public:
+  // From a HullWhite model configuration: a fixed sigma gives the schedule [(0, sigma)], a
+  // calibrated one an empty schedule until resolve_calibration. InvalidValue for the
+  // other models, for an alpha that is not finite ("Hull-White alpha must be finite, got
+  // {}") and for a fixed sigma that is negative or not finite ("Gaussian short-rate sigma
+  // must be finite and non-negative, got {}").
+  explicit HullWhiteParameters(ModelConfiguration model)
+    requires std::same_as<T, double>;
+
+  const ModelConfiguration& model() const { return model_; }
+  const HullWhiteSigmaSchedule<T>& sigma_schedule() const { return sigma_schedule_; }
+  const std::optional<HullWhiteCalibrationResult>& calibration() const { return calibration_; }
+  double alpha() const { return alpha_; }
+  // The calibration curve's day counter, once resolved.
+  const std::optional<DayCounter>& day_counter() const { return day_counter_; }
+
+  // The calibration to ask the market-data provider for: that of a calibrated model, none
+  // for a fixed sigma.
+  std::optional<ModelCalibrationConfiguration> calibration_request() const;
+
+  // Calibrates a calibrated model on the discount curve of `index` (seen on plain numbers)
+  // and keeps its sigma schedule, records and Jacobian; a fixed sigma is left as it is.
+  // The schedule must come out with strictly increasing times ("... select one tenor per
+  // expiry"). Fails with the calibration's errors and those of the table in the header's
+  // source; the calibration is kept only on success.
+  void resolve_calibration(const HullWhiteMarketData& market, const MarketIndex& index)
+    requires std::same_as<T, double>;
+
+  // The parameters over Dual: each sigma a tape leaf and, when calibrated, tied to the
+  // volatility nodes: sigma_i + sum_j (v_j - m_j) J_ij, v_j read from the surface or cube
+  // as the calibration read it, so each sigma keeps its calibrated value while its
+  // derivatives reach the nodes.
+  HullWhiteParameters<Dual> ad_parameters(const HullWhiteMarketData& market) const
+    requires std::same_as<T, double>;
+
+ private:
+  template <Scalar>
+  friend class HullWhiteParameters;
+  HullWhiteParameters(ModelConfiguration model, HullWhiteSigmaSchedule<T> schedule,
+                      std::optional<HullWhiteCalibrationResult> calibration, double alpha,
+                      std::optional<DayCounter> day_counter);
+
+  ModelConfiguration model_;
+  HullWhiteSigmaSchedule<T> sigma_schedule_;
+  std::optional<HullWhiteCalibrationResult> calibration_;
+  double alpha_ = 0.0;
+  std::optional<DayCounter> day_counter_;
+};
+
+extern template class HullWhiteParameters<double>;
+extern template class HullWhiteParameters<Dual>;
+
+// The variance of x(t1) given x(t0) under the piecewise-constant schedule: the sum over
+// its segments inside [t0, t1] of sigma_k^2 e^(-2a(t1 - end_k)) (1 - e^(-2a(end_k - start_k)))/(2a),
+// with the limit end_k - start_k for the last factor when |a| < 1e-12.
+template <Scalar T>
+T hull_white_piecewise_variance(std::span<const std::pair<double, T>> sigma_schedule, double alpha, double t0,
+                                double t1);
+
+// One variance per step [i dt, (i + 1) dt] for i below n_steps. ValueNotSet "Resolved
+// Hull-White sigma schedule" for an empty schedule; InvalidValue "Hull-White time index
+// exceeds u32" for more than 2^32 steps, refused before anything is allocated.
+template <Scalar T>
+std::vector<T> transition_variances(std::span<const std::pair<double, T>> sigma_schedule, std::uint64_t n_steps,
+                                    double alpha, double dt);
+
+extern template double hull_white_piecewise_variance<double>(std::span<const std::pair<double, double>>, double,
+                                                             double, double);
+extern template Dual hull_white_piecewise_variance<Dual>(std::span<const std::pair<double, Dual>>, double, double,
+                                                         double);
+extern template std::vector<double> transition_variances<double>(std::span<const std::pair<double, double>>,
+                                                                 std::uint64_t, double, double);
+extern template std::vector<Dual> transition_variances<Dual>(std::span<const std::pair<double, Dual>>, std::uint64_t,
+                                                             double, double);
+
+}  // namespace corvane

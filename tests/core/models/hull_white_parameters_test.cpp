@@ -1,0 +1,301 @@
+#include "models/hull_white_parameters.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ad/tape.hpp"
+#include "quotes/quote_store.hpp"
+#include "quotes/quote_store_records.hpp"
+#include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
+#include "rates/curve_configuration.hpp"
+#include "support/example_files.hpp"
+#include "support/expect_cv_error.hpp"
+#include "utils/record_reader.hpp"
+#include "volatility/volatility_cube_builder.hpp"
+#include "volatility/volatility_cube_configuration.hpp"
+
+namespace corvane {
+namespace {
+namespace hull_white_parameters_test {
+
+using testing::example_file;
+
+const MarketIndex kSofr = MarketIndexKind::SOFR;
+const Period k1Y(1, TimeUnit::Years);
+const Period k2Y(2, TimeUnit::Years);
+const Period k5Y(5, TimeUnit::Years);
+const Period k10Y(10, TimeUnit::Years);
+
+ModelConfiguration fixed(double alpha, double sigma) {
+  return ModelConfiguration::HullWhite{alpha, GaussianParameterSource::fixed({sigma})};
+}
+
+ModelConfiguration calibrated(double alpha, std::vector<Period> expiries, std::vector<Period> tenors,
+                              std::optional<Strike> strike = Strike::atm()) {
+  return ModelConfiguration::HullWhite{
+      alpha, GaussianParameterSource::calibrated(
+                 {CalibrationSource::cube(kSofr), {std::move(expiries), std::move(tenors), strike}})};
+}
+
+TEST(HullWhiteParameters, FixedSigmaIsAOneEntrySchedule) {
+  const HullWhiteParameters<double> p(fixed(0.03, 0.012));
+  EXPECT_EQ(p.sigma_schedule(), (HullWhiteSigmaSchedule<double>{{0.0, 0.012}}));
+  EXPECT_EQ(p.alpha(), 0.03);
+  EXPECT_FALSE(p.calibration().has_value());
+  EXPECT_FALSE(p.day_counter().has_value());
+  EXPECT_FALSE(p.calibration_request().has_value());
+  const HullWhiteParameters<double> negative_zero(fixed(0.0, -0.0));
+  EXPECT_TRUE(std::signbit(negative_zero.sigma_schedule()[0].second));
+  // alpha <= 0 stays allowed: the formulas take their limits.
+  EXPECT_EQ(HullWhiteParameters<double>(fixed(-0.01, 0.01)).alpha(), -0.01);
+}
+
+TEST(HullWhiteParameters, CalibratedModelAsksForItsCalibrationBeforeItIsResolved) {
+  const ModelConfiguration model = calibrated(0.03, {k1Y}, {k5Y});
+  const HullWhiteParameters<double> p(model);
+  EXPECT_TRUE(p.sigma_schedule().empty());
+  EXPECT_EQ(p.calibration_request(), *model.hull_white()->parameter_source.calibration());
+}
+
+TEST(HullWhiteParameters, RefusesOtherModelsAndValuesThatWouldGiveNaN) {
+  const struct {
+    ModelConfiguration model;
+    std::string text;
+  } cases[] = {
+      {ModelConfiguration::BrownianMotion{LognormalParameterSource::fixed({0.2}), std::nullopt},
+       "BrownianMotion is not a short-rate callable-bond model"},
+      {ModelConfiguration::Lgm{0.03, GaussianParameterSource::fixed({0.01})},
+       "Callable-bond lattices currently support HullWhite; Lgm support is not yet implemented"},
+      {fixed(std::nan(""), 0.01), "Hull-White alpha must be finite, got NaN"},
+      {fixed(std::numeric_limits<double>::infinity(), 0.01), "Hull-White alpha must be finite, got inf"},
+      {calibrated(std::nan(""), {k1Y}, {k5Y}), "Hull-White alpha must be finite, got NaN"},
+      {fixed(0.03, -1e-300), "Gaussian short-rate sigma must be finite and non-negative, got -1e-300"},
+      {fixed(0.03, std::numeric_limits<double>::infinity()),
+       "Gaussian short-rate sigma must be finite and non-negative, got inf"},
+      {fixed(0.03, std::nan("")), "Gaussian short-rate sigma must be finite and non-negative, got NaN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    expect_cv_error([&] { (void)HullWhiteParameters<double>(c.model); }, CvErrorKind::InvalidValue,
+                    CvError::invalid_value(c.text).text());
+  }
+}
+
+// The example SOFR curve, volatility quotes and swaption cube under Reject.
+class HullWhiteParametersExamples : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    market_ = new Market{QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_vol.json"))),
+                         {}, {}, {}};
+    const QuoteStore usd =
+        QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
+    std::vector<CurveConfiguration> sofr;
+    for (auto& c : read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
+      if (c.market_index == kSofr) sofr.push_back(c);
+    }
+    market_->curves = MultiCurveBootstrapper(sofr, BootstrapDiscountPolicy(kSofr, Currency::USD), FxStore(), std::nullopt)
+                          .bootstrap(usd, Level::Mid);
+    market_->cubes = build_cubes();
+  }
+  static void TearDownTestSuite() {
+    delete market_;
+    market_ = nullptr;
+  }
+  static VolatilityCubeElements build_cubes() {
+    auto configurations =
+        read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json"));
+    for (auto& c : configurations) c.extrapolation_policy = ExtrapolationPolicy::Reject;
+    return VolatilityCubeBuilder::build(configurations, market_->quotes, Level::Mid);
+  }
+
+  struct Market {
+    QuoteStore quotes;
+    std::unordered_map<MarketIndex, DiscountCurveElement> curves;
+    VolatilitySurfaceElements surfaces;
+    VolatilityCubeElements cubes;
+  };
+  static HullWhiteMarketData data(const VolatilityCubeElements& cubes, const QuoteStore* quotes) {
+    return {quotes, market_->curves, {market_->surfaces, cubes}, Level::Mid};
+  }
+  static HullWhiteMarketData data() { return data(market_->cubes, &market_->quotes); }
+
+  static Market* market_;
+};
+
+HullWhiteParametersExamples::Market* HullWhiteParametersExamples::market_ = nullptr;
+
+TEST_F(HullWhiteParametersExamples, FixedSigmaPassesResolutionWithoutMarketData) {
+  HullWhiteParameters<double> p(fixed(0.03, 0.01));
+  p.resolve_calibration(data(market_->cubes, nullptr), MarketIndexKind::ESTR);
+  EXPECT_EQ(p.sigma_schedule(), (HullWhiteSigmaSchedule<double>{{0.0, 0.01}}));
+  EXPECT_FALSE(p.calibration().has_value());
+  const HullWhiteParameters<Dual> ad = p.ad_parameters(data());
+  EXPECT_EQ(ad.sigma_schedule()[0].second.value(), 0.01);
+}
+
+TEST_F(HullWhiteParametersExamples, ResolvesACalibrationOnePillarPerExpiry) {
+  HullWhiteParameters<double> p(calibrated(0.03, {k1Y, k2Y, k5Y, k10Y}, {k5Y}));
+  p.resolve_calibration(data(), kSofr);
+  ASSERT_EQ(p.sigma_schedule().size(), 4u);
+  ASSERT_TRUE(p.calibration().has_value());
+  EXPECT_EQ(p.day_counter(), market_->curves.at(kSofr).curve().day_counter());
+  const auto& records = p.calibration()->quality.records;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(records[i].identifier);
+    EXPECT_EQ(p.sigma_schedule()[i], (std::pair<double, double>{records[i].t, records[i].calibrated_sigma}));
+    EXPECT_LT(std::fabs(records[i].price_error()), 1e-12);
+  }
+}
+
+TEST_F(HullWhiteParametersExamples, ResolutionFailuresNameWhatIsMissing) {
+  const struct {
+    const char* name;
+    ModelConfiguration model;
+    const QuoteStore* quotes;
+    MarketIndex index;
+    CvErrorKind kind;
+    std::string text;
+  } cases[] = {
+      {"no quotes", calibrated(0.03, {k1Y}, {k5Y}), nullptr, kSofr, CvErrorKind::NotFound,
+       CvError::not_found("Hull-White calibration quote details were not supplied by the market-data provider").text()},
+      {"no curve", calibrated(0.03, {k1Y}, {k5Y}), &market_->quotes, MarketIndexKind::ESTR, CvErrorKind::NotFound,
+       CvError::not_found("Calibration curve not found for ESTR").text()},
+      {"two tenors per expiry", calibrated(0.03, {k1Y}, {k2Y, k5Y}), &market_->quotes, kSofr, CvErrorKind::InvalidValue,
+       CvError::invalid_value("Calibrated Hull-White sigma schedule must be nonempty and strictly ordered; select one "
+                              "tenor per expiry")
+           .text()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HullWhiteParameters<double> p(c.model);
+    expect_cv_error([&] { p.resolve_calibration(data(market_->cubes, c.quotes), c.index); }, c.kind, c.text);
+    EXPECT_FALSE(p.calibration().has_value());
+  }
+  QuoteStore later(Date(2025, 1, 16));
+  HullWhiteParameters<double> p(calibrated(0.03, {k1Y}, {k5Y}));
+  expect_cv_error([&] { p.resolve_calibration(data(market_->cubes, &later), kSofr); }, CvErrorKind::InvalidValue,
+                  CvError::invalid_value("Calibrated Hull-White model and quotes must share the curve reference date")
+                      .text());
+}
+
+// At the calibrated market each AD sigma keeps its value, and a sweep carries d sigma_i /
+// d vol_i = J_ii to exactly the node instrument i was read from: the node the quote built.
+TEST_F(HullWhiteParametersExamples, AdSigmasReachTheirOwnVolatilityNodesThroughTheJacobian) {
+  for (const std::optional<Strike> strike : {std::optional<Strike>(Strike::atm()), std::optional<Strike>(Strike::relative(0.003))}) {
+    SCOPED_TRACE(debug_string(strike));
+    HullWhiteParameters<double> p(calibrated(0.03, {k1Y, k2Y, k5Y}, {k10Y}, strike));
+    p.resolve_calibration(data(), kSofr);
+    const Matrix& jacobian = p.calibration()->volatility_sensitivities;
+
+    Tape::start_recording();
+    VolatilityCubeElements cubes = build_cubes();
+    cubes.at(kSofr).cube_mut().put_pillars_on_tape();
+    Tape::set_mark();
+    const HullWhiteParameters<Dual> ad = p.ad_parameters(data(cubes, &market_->quotes));
+    ASSERT_EQ(ad.sigma_schedule().size(), 3u);
+    Dual weighted;
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(ad.sigma_schedule()[i].second.value(), p.sigma_schedule()[i].second);
+      weighted = weighted + ad.sigma_schedule()[i].second * static_cast<double>(i + 1);
+    }
+    weighted.backward_to_mark();
+    const auto pillars = *cubes.at(kSofr).cube().pillars();
+    const auto& records = p.calibration()->quality.records;
+    for (const auto& [label, node] : pillars) {
+      double expected = 0.0;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].identifier == label) expected = static_cast<double>(i + 1) * jacobian[i][i];
+      }
+      SCOPED_TRACE(label);
+      if (strike->kind() == StrikeKind::Atm) {
+        EXPECT_NEAR(v_part(node.adjoint()), expected, 1e-12);
+      }
+    }
+    // Off the node grid the weights spread over the neighbouring keys but still sum to J_ii.
+    double total = 0.0;
+    for (const auto& [label, node] : pillars) total += v_part(node.adjoint());
+    double expected_total = 0.0;
+    for (std::size_t i = 0; i < 3; ++i) expected_total += static_cast<double>(i + 1) * jacobian[i][i];
+    EXPECT_NEAR(total, expected_total, 1e-12);
+    Tape::stop_recording();
+    Tape::rewind_to_init();
+  }
+}
+
+// The variance of x(t1) given x(t0), integrated in the test segment by segment with Simpson's
+// rule: sigma(u)^2 e^(-2a(t1 - u)) over [t0, t1].
+double integrated_variance(const HullWhiteSigmaSchedule<double>& schedule, double alpha, double t0, double t1) {
+  std::vector<double> cuts = {t0};
+  for (std::size_t k = 1; k < schedule.size(); ++k) {
+    if (schedule[k].first > t0 && schedule[k].first < t1) cuts.push_back(schedule[k].first);
+  }
+  cuts.push_back(t1);
+  const auto sigma_at = [&](double u) {
+    double s = schedule[0].second;
+    for (std::size_t k = 1; k < schedule.size(); ++k) {
+      if (u >= schedule[k].first) s = schedule[k].second;
+    }
+    return s;
+  };
+  double total = 0.0;
+  for (std::size_t p = 0; p + 1 < cuts.size(); ++p) {
+    const int n = 2000;
+    const double h = (cuts[p + 1] - cuts[p]) / n;
+    const double s = sigma_at(0.5 * (cuts[p] + cuts[p + 1]));
+    double sum = 0.0;
+    for (int i = 0; i <= n; ++i) {
+      const double u = cuts[p] + i * h;
+      const double weight = (i == 0 || i == n) ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0);
+      sum += weight * s * s * std::exp(-2.0 * alpha * (t1 - u));
+    }
+    total += sum * h / 3.0;
+  }
+  return total;
+}
+
+TEST(HullWhiteTransitionVariances, MatchTheIntegralOfTheVarianceRateOverEachStep) {
+  // The first entry starts after 0 and still covers the steps before it.
+  const HullWhiteSigmaSchedule<double> schedule = {{0.5, 0.01}, {1.2, 0.02}, {2.0, 0.015}};
+  for (const double alpha : {0.05, -0.03, 1e-13, 0.0}) {
+    SCOPED_TRACE(alpha);
+    const auto variances = transition_variances<double>(schedule, 7, alpha, 0.45);
+    ASSERT_EQ(variances.size(), 7u);
+    for (std::size_t i = 0; i < variances.size(); ++i) {
+      SCOPED_TRACE(i);
+      const double t0 = static_cast<double>(i) * 0.45;
+      EXPECT_NEAR(variances[i], integrated_variance(schedule, alpha, t0, 0.45 + t0), 1e-16);
+    }
+    const HullWhiteSigmaSchedule<Dual> ad = {{0.5, Dual(0.01)}, {1.2, Dual(0.02)}, {2.0, Dual(0.015)}};
+    const auto ad_variances = transition_variances<Dual>(ad, 7, alpha, 0.45);
+    for (std::size_t i = 0; i < variances.size(); ++i) EXPECT_EQ(ad_variances[i].value(), variances[i]);
+  }
+}
+
+TEST(HullWhiteTransitionVariances, FollowTheScheduleConventionAtItsEdges) {
+  EXPECT_EQ(transition_variances<double>(HullWhiteSigmaSchedule<double>{{0.0, 0.01}}, 3, 0.0, 0.5),
+            (std::vector<double>(3, 0.01 * 0.01 * 0.5)));
+  const auto steps = transition_variances<double>(HullWhiteSigmaSchedule<double>{{0.0, 0.01}, {1.0, 0.02}}, 3, 0.0, 0.5);
+  EXPECT_DOUBLE_EQ(steps[0], 0.0001 * 0.5);
+  EXPECT_DOUBLE_EQ(steps[1], 0.0001 * 0.5);
+  EXPECT_DOUBLE_EQ(steps[2], 0.0004 * 0.5);
+  const auto mean_reverting = transition_variances<double>(HullWhiteSigmaSchedule<double>{{0.0, 0.01}}, 2, 0.05, 0.5);
+  EXPECT_DOUBLE_EQ(mean_reverting[1], 0.0001 * (1.0 - std::exp(-0.1 * 0.5)) / 0.1);
+}
+
+TEST(HullWhiteTransitionVariances, RefuseAnEmptyScheduleAndAGridBeyondThirtyTwoBits) {
+  expect_cv_error([] { (void)transition_variances<double>(HullWhiteSigmaSchedule<double>{}, 0, 0.03, 0.1); },
+                  CvErrorKind::ValueNotSet, CvError::value_not_set("Resolved Hull-White sigma schedule").text());
+  // Refused at once: a grid this long is never allocated.
+  const std::uint64_t too_many = (std::uint64_t{1} << 32) + 1;
+  expect_cv_error([&] { (void)transition_variances<double>(HullWhiteSigmaSchedule<double>{{0.0, 0.01}}, too_many, 0.03, 1e-9); },
+                  CvErrorKind::InvalidValue, CvError::invalid_value("Hull-White time index exceeds u32").text());
+}
+
+}  // namespace hull_white_parameters_test
+}  // namespace
+}  // namespace corvane
