@@ -2,10 +2,16 @@
 
 #include <array>
 #include <string>
+#include <type_traits>
 #include <utility>
 
+#include "ad/tape.hpp"
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "pricers/cashflows/discounted_cashflow_pricer.hpp"
+#include "pricers/equity/black_european_option_pricer.hpp"
+#include "pricers/equity/equity_forward_pricer.hpp"
+#include "pricers/fx/fx_european_option_pricer.hpp"
+#include "pricers/fx/fx_forward_pricer.hpp"
 #include "pricers/trade_positions.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -21,11 +27,11 @@ constexpr std::array<NativeProduct, 17> kNativeProducts = {{
     {"SteppedCouponBond", false, NativeDiscounting::BondPreferringInstrumentIndex},
     {"FloatingRateNote", true, NativeDiscounting::BondPreferringInstrumentIndex},
     {"FixedRateDeposit", true, NativeDiscounting::BondPreferringInstrumentIndex},
-    {"FxForward", false, NativeDiscounting::Csa},
-    {"FxOption", false, NativeDiscounting::Csa},
-    {"EquityForward", false, NativeDiscounting::Csa},
+    {"FxForward", true, NativeDiscounting::Csa},
+    {"FxOption", true, NativeDiscounting::Csa},
+    {"EquityForward", true, NativeDiscounting::Csa},
     {"EuropeanSwaption", false, NativeDiscounting::Csa},
-    {"EquityOption", false, NativeDiscounting::Csa},
+    {"EquityOption", true, NativeDiscounting::Csa},
     {"CreditDefaultSwap", false, NativeDiscounting::Csa},
     {"CapFloor", false, NativeDiscounting::Csa},
     {"CapletFloorlet", false, NativeDiscounting::Csa},
@@ -40,6 +46,44 @@ std::string_view product_name(const BasisSwapTerms&) { return "BasisSwap"; }
 std::string_view product_name(const FixFloatCrossCurrencySwapTerms&) { return "FixFloatCrossCurrencySwap"; }
 std::string_view product_name(const FloatingRateNoteTerms&) { return "FloatingRateNote"; }
 std::string_view product_name(const FixedRateDepositTerms&) { return "FixedRateDeposit"; }
+std::string_view product_name(const FxForwardTerms&) { return "FxForward"; }
+std::string_view product_name(const FxEuropeanOptionTerms&) { return "FxOption"; }
+std::string_view product_name(const EquityForwardTerms&) { return "EquityForward"; }
+std::string_view product_name(const EquityEuropeanOptionTerms&) { return "EquityOption"; }
+
+// The swap family's terms hold AD numbers and build over Dual; the FX and equity terms
+// over double.
+template <class Terms>
+auto native_position_of(const Terms& terms, const TradePositionTerms& position) {
+  if constexpr (requires { build_trade_dual(terms, position); }) {
+    return build_trade_dual(terms, position);
+  } else {
+    return build_trade(terms, position);
+  }
+}
+
+// The pricer of each position: the cash-flow pricer for the swap family, a closed-form
+// pricer for the others, each given `policy`. The native road prices with recording off
+// between valuations, whatever the caller left switched on.
+template <class Position>
+EvaluationResults evaluate_native(const Position& position, std::span<const Request> requests,
+                                  const PricingContext& context, std::unique_ptr<DiscountPolicy> policy) {
+  if constexpr (std::is_same_v<Position, FxForwardTrade>) {
+    Tape::stop_recording();
+    return FxForwardPricer(std::move(policy)).evaluate(position, requests, context);
+  } else if constexpr (std::is_same_v<Position, FxEuropeanOptionTrade>) {
+    Tape::stop_recording();
+    return FxEuropeanOptionPricer(std::move(policy)).evaluate(position, requests, context);
+  } else if constexpr (std::is_same_v<Position, EquityForwardTrade>) {
+    Tape::stop_recording();
+    return EquityForwardPricer(std::move(policy)).evaluate(position, requests, context);
+  } else if constexpr (std::is_same_v<Position, EquityEuropeanOptionTrade>) {
+    Tape::stop_recording();
+    return BlackEuropeanOptionPricer(std::move(policy)).evaluate(position, requests, context);
+  } else {
+    return evaluate_discounted_cashflows(position, requests, context, std::move(policy));
+  }
+}
 
 NativeDiscounting discounting_of(std::string_view name) {
   for (const NativeProduct& product : kNativeProducts) {
@@ -73,7 +117,7 @@ std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingCon
 NativePosition build_native_position(const NativeTerms& terms, const TradePositionTerms& position) {
   return std::visit(
       [&](const auto& product_terms) {
-        return NativePosition{product_name(product_terms), build_trade_dual(product_terms, position)};
+        return NativePosition{product_name(product_terms), native_position_of(product_terms, position)};
       },
       terms);
 }
@@ -84,8 +128,8 @@ EvaluationResults price_native_position(const NativePosition& position, std::spa
   const NativeDiscounting discounting = discounting_of(position.product);
   return std::visit(
       [&](const auto& core_position) {
-        return evaluate_discounted_cashflows(core_position, requests, context,
-                                             native_discount_policy(discounting, context, bond_policy));
+        return evaluate_native(core_position, requests, context,
+                               native_discount_policy(discounting, context, bond_policy));
       },
       position.position);
 }

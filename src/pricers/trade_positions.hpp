@@ -7,10 +7,18 @@
 #pragma once
 
 #include "ad/dual.hpp"
+#include "instruments/equity/equity_european_option.hpp"
+#include "instruments/equity/equity_european_option_terms.hpp"
+#include "instruments/equity/equity_forward.hpp"
+#include "instruments/equity/equity_forward_terms.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "instruments/fixedincome/floating_rate_note.hpp"
 #include "instruments/fixedincome/floating_rate_note_terms.hpp"
+#include "instruments/fx/fx_european_option.hpp"
+#include "instruments/fx/fx_european_option_terms.hpp"
+#include "instruments/fx/fx_forward.hpp"
+#include "instruments/fx/fx_forward_terms.hpp"
 #include "instruments/rates/basis_swap.hpp"
 #include "instruments/rates/basis_swap_terms.hpp"
 #include "instruments/rates/fix_float_cross_currency_swap.hpp"
@@ -44,5 +52,14 @@ FloatingRateNoteTrade<Dual> build_trade_dual(const FloatingRateNoteTerms& terms,
 FloatingRateNoteTrade<double> build_trade(const FloatingRateNoteTerms& terms, const TradePositionTerms& position);
 FixedRateDepositTrade<Dual> build_trade_dual(const FixedRateDepositTerms& terms, const TradePositionTerms& position);
 FixedRateDepositTrade<double> build_trade(const FixedRateDepositTerms& terms, const TradePositionTerms& position);
+
+// The FX and equity products carry no amount of their own: the position's notional, 1.0
+// when it gives none. The equity option is assembled from its terms without a builder
+// (its pricer refuses a strike or expiry it cannot price); every other one is built by its
+// builder, whose CvErrors pass through.
+FxForwardTrade build_trade(const FxForwardTerms& terms, const TradePositionTerms& position);
+FxEuropeanOptionTrade build_trade(const FxEuropeanOptionTerms& terms, const TradePositionTerms& position);
+EquityForwardTrade build_trade(const EquityForwardTerms& terms, const TradePositionTerms& position);
+EquityEuropeanOptionTrade build_trade(const EquityEuropeanOptionTerms& terms, const TradePositionTerms& position);
 
 }  // namespace corvane
