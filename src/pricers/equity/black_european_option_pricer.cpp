@@ -64,6 +64,9 @@ double BlackEuropeanOptionPricer::handle_value(const EquityEuropeanOptionTrade& 
   const MarketIndex& equity = option.market_index();
   const Date expiry = option.expiry_date();
   const double time = option.day_counter().year_fraction(trade.trade_date(), expiry);
+  // Before the curves are read: an expiry on the trade date is refused as such, also when
+  // it lies before the curves' reference date.
+  if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
   ValuationRecording recording;
   Dual spot = Dual::constant(state.get_fixing(equity, trade.trade_date()));
   spot.put_on_tape();
@@ -76,7 +79,6 @@ double BlackEuropeanOptionPricer::handle_value(const EquityEuropeanOptionTrade& 
                            : Dual(spot / discount_factor);
   const double strike = black_strike(option.strike(), forward.value());
   if (!(strike > 0.0)) throw CvError::invalid_value("strike must be positive");
-  if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
   const Dual volatility =
       state.get_volatility_surface_element(equity).surface().volatility_from_date(expiry, surface_key(option.strike()));
   const Dual black = BrownianMotion::closed_form_price(forward, volatility, strike, time,

@@ -91,6 +91,9 @@ double FxEuropeanOptionPricer::handle_value(const FxEuropeanOptionTrade& trade, 
   const auto [base_index, quote_index] = discount_indices(option);
   const Date expiry = option.expiry_date();
   const double time = option.day_counter().year_fraction(trade.trade_date(), expiry);
+  // Before the curves are read: an expiry on the trade date is refused as such, also when
+  // it lies before the curves' reference date.
+  if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
   ValuationRecording recording;
   state.put_factors_on_tape();
   const Dual base_factor = state.get_discount_curve_element(base_index).curve().discount_factor(expiry);
@@ -99,7 +102,6 @@ double FxEuropeanOptionPricer::handle_value(const FxEuropeanOptionTrade& trade, 
   const Dual forward = spot * base_factor / quote_factor;
   const double strike = black_strike(option.strike(), forward.value());
   if (!(strike > 0.0)) throw CvError::invalid_value("strike must be positive");
-  if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
   const ConstructedElementStore::FxSurface surface = state.get_fx_volatility_surface(option.pair());
   const Dual volatility = OrientedFxVolSurface(*surface.element, surface.inverted).volatility_from_date(expiry, strike);
   const Dual black = BrownianMotion::closed_form_price(forward, volatility, strike, time,

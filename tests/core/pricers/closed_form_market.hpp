@@ -53,16 +53,22 @@ inline std::shared_ptr<VolatilitySurface> surface_of(const SurfaceInputs& inputs
           .with_labels(labels));
 }
 
+struct FixingInput {
+  MarketIndex index;
+  Date date;
+  double value;
+};
+
 struct ClosedFormMarket {
   std::vector<ZeroCurveInputs> curves;
   std::vector<ZeroCurveInputs> dividend_curves;
   std::vector<FxRateRecord> fx_rates;
-  std::map<std::pair<MarketIndex, Date>, double> fixings;
+  std::vector<FixingInput> fixings;
   std::vector<SurfaceInputs> surfaces;
 
   PricingContext context() const {
     FixingStore store;
-    for (const auto& [key, value] : fixings) store.add_fixing(key.first, key.second, value);
+    for (const FixingInput& fixing : fixings) store.add_fixing(fixing.index, fixing.date, fixing.value);
     PricingContext context = PricingContext()
                                  .with_quote_store(QuoteStore(kToday))
                                  .with_fx_store(FxStore::from_records(fx_rates))
@@ -116,14 +122,18 @@ struct ClosedFormMarket {
         }
       }
     }
-    for (auto& [key, value] : out.fixings) {
-      if (key.first.to_string() == label) {
-        value += shift;
+    for (FixingInput& fixing : out.fixings) {
+      if (fixing.index.to_string() == label) {
+        fixing.value += shift;
         hit = true;
       }
     }
     if (found != nullptr) *found = hit;
     return out;
+  }
+
+  void remove_fixing(Date date) {
+    std::erase_if(fixings, [&](const FixingInput& fixing) { return fixing.date == date; });
   }
 };
 
