@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "models/brownian_motion.hpp"
-#include "pricers/closed_form_requests.hpp"
-#include "pricers/pillar_exposures.hpp"
-#include "pricers/valuation_recording.hpp"
+#include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/pillar_exposures.hpp"
+#include "pricers/closedform/valuation_recording.hpp"
+#include "pricers/input_exposures.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 #include "volatility/volatility_surface.hpp"
@@ -101,18 +102,19 @@ SensitivityMap BlackEuropeanOptionPricer::handle_sensitivities(const EquityEurop
   const MarketIndex index = discount_index(option);
   const MarketIndex& equity = option.market_index();
   if (!state.spot()) throw CvError::unexpected("Spot not recorded on state");
-  PillarExposures exposures;
-  exposures.add_input(equity.to_string(), *state.spot());
-  exposures.add_surface(state.get_volatility_surface_element(equity).surface());
-  exposures.add_curve(state.get_discount_curve_element(index).curve());
-  if (has_dividend_curve(state, equity)) exposures.add_curve(state.get_dividend_curve_element(equity).curve());
-  return std::move(exposures).aggregated();
+  InputExposures inputs;
+  inputs.add_input(equity.to_string(), *state.spot());
+  PillarExposures pillars;
+  pillars.add_surface(state.get_volatility_surface_element(equity).surface());
+  pillars.add_curve(state.get_discount_curve_element(index).curve());
+  if (has_dividend_curve(state, equity)) pillars.add_curve(state.get_dividend_curve_element(equity).curve());
+  return std::move(inputs).merged_into(std::move(pillars).to_map());
 }
 
 EvaluationResults BlackEuropeanOptionPricer::evaluate_requests(const EquityEuropeanOptionTrade& trade,
                                                                std::span<const Request> requests,
                                                                const MarketDataProvider& provider) const {
-  return answer_closed_form<EquityOptionState>(*this, trade, requests, provider, "Missing market data request");
+  return evaluate_closed_form<EquityOptionState>(*this, trade, requests, provider, "Missing market data request");
 }
 
 }  // namespace corvane

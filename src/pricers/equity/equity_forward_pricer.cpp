@@ -3,9 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "context/market_data_provider.hpp"
-#include "pricers/pillar_exposures.hpp"
-#include "pricers/valuation_recording.hpp"
+#include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/pillar_exposures.hpp"
+#include "pricers/closedform/valuation_recording.hpp"
+#include "pricers/input_exposures.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 
@@ -13,16 +14,6 @@ namespace corvane {
 namespace {
 
 double side_sign(Side side) { return side == Side::LongReceive ? 1.0 : -1.0; }
-
-void check_position(const EquityForwardTrade& trade, Date evaluation_date) {
-  const double notional = trade.notional();
-  if (!std::isfinite(trade.instrument().strike()) || !std::isfinite(notional) || notional < 0.0) {
-    throw CvError::invalid_value("Equity forward requires a finite strike and finite non-negative notional");
-  }
-  if (trade.instrument().delivery_date() < evaluation_date) {
-    throw CvError::invalid_value("Equity forward delivery precedes the evaluation date");
-  }
-}
 
 // The dividend curve's factor at `date`, or none when the answer holds no dividend curve.
 std::optional<Dual> dividend_factor(const PricerState& state, const MarketIndex& index, Date date) {
@@ -33,11 +24,22 @@ std::optional<Dual> dividend_factor(const PricerState& state, const MarketIndex&
 
 }  // namespace
 
+void EquityForwardPricer::validate_position(const EquityForwardTrade& trade, Date evaluation_date) const {
+  const double notional = trade.notional();
+  if (!std::isfinite(trade.instrument().strike()) || !std::isfinite(notional) || notional < 0.0) {
+    throw CvError::invalid_value("Equity forward requires a finite strike and finite non-negative notional");
+  }
+  if (trade.instrument().delivery_date() < evaluation_date) {
+    throw CvError::invalid_value("Equity forward delivery precedes the evaluation date");
+  }
+}
+
 MarketIndex EquityForwardPricer::discount_index(const EquityForward& forward) const {
   return policy_ ? policy_->accept(forward) : forward.market_index();
 }
 
-std::optional<MarketDataRequest> EquityForwardPricer::market_data_request(const EquityForwardTrade& trade) const {
+std::optional<MarketDataRequest> EquityForwardPricer::market_data_request(const EquityForwardTrade& trade,
+                                                                         Date evaluation_date) const {
   const EquityForward& forward = trade.instrument();
   const MarketIndex equity = forward.market_index();
   std::vector<ConstructedElementRequest> elements = {{ConstructedElementKind::DiscountCurve, equity},
@@ -53,7 +55,7 @@ std::optional<MarketDataRequest> EquityForwardPricer::market_data_request(const 
   }
   return MarketDataRequest()
       .with_constructed_elements_request(std::move(elements))
-      .with_fixings_request({{equity, trade.trade_date(), false}});
+      .with_fixings_request({{equity, evaluation_date, false}});
 }
 
 double EquityForwardPricer::handle_value(const EquityForwardTrade& trade, EquityForwardState& state) const {
@@ -88,17 +90,18 @@ SensitivityMap EquityForwardPricer::handle_sensitivities(const EquityForwardTrad
   const MarketIndex index = discount_index(forward);
   const MarketIndex equity = forward.market_index();
   if (!state.spot()) throw CvError::unexpected("Equity forward spot was not recorded for sensitivities");
-  PillarExposures exposures;
-  exposures.add_input(equity.to_string(), *state.spot());
-  if (index != equity) exposures.add_curve(state.get_discount_curve_element(equity).curve());
-  exposures.add_curve(state.get_discount_curve_element(index).curve());
+  InputExposures inputs;
+  inputs.add_input(equity.to_string(), *state.spot());
+  PillarExposures pillars;
+  if (index != equity) pillars.add_curve(state.get_discount_curve_element(equity).curve());
+  pillars.add_curve(state.get_discount_curve_element(index).curve());
   if (state.market_data() && state.market_data()->constructed_elements.dividend_curves.contains(equity)) {
-    exposures.add_curve(state.get_dividend_curve_element(equity).curve());
+    pillars.add_curve(state.get_dividend_curve_element(equity).curve());
   }
-  return std::move(exposures).aggregated();
+  return std::move(inputs).merged_into(std::move(pillars).to_map());
 }
 
-double EquityForwardPricer::fair_rate(const EquityForwardTrade& trade, const EquityForwardState& state) const {
+double EquityForwardPricer::handle_fair_rate(const EquityForwardTrade& trade, EquityForwardState& state) const {
   const EquityForward& forward = trade.instrument();
   const MarketIndex equity = forward.market_index();
   const Date delivery = forward.delivery_date();
@@ -108,35 +111,18 @@ double EquityForwardPricer::fair_rate(const EquityForwardTrade& trade, const Equ
   return spot * (dividend ? dividend->value() : 1.0) / equity_factor;
 }
 
+bool EquityForwardPricer::answers(Request kind) const {
+  return kind == Request::Value || kind == Request::Sensitivities || kind == Request::FairRate;
+}
+
+CvError EquityForwardPricer::refusal(Request) const {
+  return CvError::invalid_value("Equity forward supports only Value, FairRate and Sensitivities");
+}
+
 EvaluationResults EquityForwardPricer::evaluate_requests(const EquityForwardTrade& trade,
                                                          std::span<const Request> requests,
                                                          const MarketDataProvider& provider) const {
-  const Date evaluation_date = provider.evaluation_date();
-  check_position(trade, evaluation_date);
-  std::optional<MarketDataRequest> request = market_data_request(trade);
-  if (!request) throw CvError::invalid_value("Missing market data request");
-  // The spot is the evaluation date's fixing, whatever the trade date.
-  const MarketIndex equity = trade.instrument().market_index();
-  MarketDataRequest answered = std::move(*request).with_fixings_request({{equity, evaluation_date, false}});
-  EvaluationResults results(trade.instrument().identifier(), evaluation_date);
-  EquityForwardState state(provider.handle_request(answered), evaluation_date);
-  for (const Request kind : requests) {
-    switch (kind) {
-      case Request::Value:
-        results.price = handle_value(trade, state);
-        break;
-      case Request::Sensitivities:
-        // A second sweep would add into the first one's adjoints: a repeat gets the same map.
-        if (!results.sensitivities) results.sensitivities = handle_sensitivities(trade, state);
-        break;
-      case Request::FairRate:
-        results.fair_rate = fair_rate(trade, state);
-        break;
-      default:
-        throw CvError::invalid_value("Equity forward supports only Value, FairRate and Sensitivities");
-    }
-  }
-  return results;
+  return evaluate_closed_form<EquityForwardState>(*this, trade, requests, provider, "Missing market data request");
 }
 
 }  // namespace corvane

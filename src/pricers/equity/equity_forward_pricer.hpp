@@ -22,6 +22,7 @@
 #include "pricers/pricer.hpp"
 #include "pricers/pricer_state.hpp"
 #include "time/date.hpp"
+#include "utils/cv_error.hpp"
 
 namespace corvane {
 
@@ -50,11 +51,14 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
 
   void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
 
+  // InvalidValue "Equity forward requires a finite strike and finite non-negative
+  // notional", "Equity forward delivery precedes the evaluation date" (delivery on it
+  // passes); checked before any market data is asked for.
+  void validate_position(const EquityForwardTrade& trade, Date evaluation_date) const;
   // The equity index's discount curve, its optional dividend curve, the discount index's
-  // curve when the policy names another, and the spot fixing on the trade date (the
-  // evaluation replaces it by the evaluation date's). None when the policy refuses the
-  // forward.
-  std::optional<MarketDataRequest> market_data_request(const EquityForwardTrade& trade) const;
+  // curve when the policy names another, and the spot: the fixing on the evaluation date,
+  // whatever the trade date. None when the policy refuses the forward.
+  std::optional<MarketDataRequest> market_data_request(const EquityForwardTrade& trade, Date evaluation_date) const;
 
   // NotFound "Fixing for index {} on date {} not found." for a missing spot; the policy's
   // and the curves' errors unchanged (a missing dividend curve is none).
@@ -64,13 +68,14 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
   // dividend curve's; aggregated by label.
   SensitivityMap handle_sensitivities(const EquityForwardTrade& trade, EquityForwardState& state) const;
   // S Q / P_eq on plain numbers; strike, notional and side play no part.
-  double fair_rate(const EquityForwardTrade& trade, const EquityForwardState& state) const;
+  double handle_fair_rate(const EquityForwardTrade& trade, EquityForwardState& state) const;
+  // Value, Sensitivities and FairRate; any other kind is refused with InvalidValue
+  // "Equity forward supports only Value, FairRate and Sensitivities".
+  bool answers(Request kind) const;
+  CvError refusal(Request kind) const;
 
  protected:
-  // Checks the position first: InvalidValue "Equity forward requires a finite strike and
-  // finite non-negative notional", "Equity forward delivery precedes the evaluation date";
-  // InvalidValue "Missing market data request"; "Equity forward supports only Value,
-  // FairRate and Sensitivities" for any other kind.
+  // InvalidValue "Missing market data request" when the policy refuses the forward.
   EvaluationResults evaluate_requests(const EquityForwardTrade& trade, std::span<const Request> requests,
                                       const MarketDataProvider& provider) const override;
 

@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "models/brownian_motion.hpp"
-#include "pricers/closed_form_requests.hpp"
-#include "pricers/pillar_exposures.hpp"
-#include "pricers/valuation_recording.hpp"
+#include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/pillar_exposures.hpp"
+#include "pricers/closedform/valuation_recording.hpp"
+#include "pricers/input_exposures.hpp"
 #include "quotes/fx_store.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "rates/bootstrapping/currency_discountable.hpp"
@@ -30,9 +31,19 @@ double black_strike(const Strike& strike, double forward) {
 // The request names the option's own pair, but a context may hold the surface under the
 // inverse pair only; the valuation reads that one at 1/K. So a surface missing for the pair
 // is asked for again under the inverse pair; when that fails too, the first error stands.
-MarketData answer_either_orientation(const MarketDataRequest& request, const MarketDataProvider& provider) {
+class EitherOrientation final : public MarketDataProvider {
+ public:
+  explicit EitherOrientation(const MarketDataProvider& provider) : provider_(provider) {}
+  MarketData handle_request(const MarketDataRequest& request) const override;
+  Date evaluation_date() const override { return provider_.evaluation_date(); }
+
+ private:
+  const MarketDataProvider& provider_;
+};
+
+MarketData EitherOrientation::handle_request(const MarketDataRequest& request) const {
   try {
-    return provider.handle_request(request);
+    return provider_.handle_request(request);
   } catch (const CvError& e) {
     std::vector<ConstructedElementRequest> elements = *request.constructed_elements_request();
     ConstructedElementRequest& surface = elements.back();
@@ -45,7 +56,7 @@ MarketData answer_either_orientation(const MarketDataRequest& request, const Mar
                                     .with_constructed_elements_request(std::move(elements))
                                     .with_fx_request(*request.fx_request());
     try {
-      return provider.handle_request(inverse);
+      return provider_.handle_request(inverse);
     } catch (const CvError&) {
       throw e;
     }
@@ -122,20 +133,20 @@ SensitivityMap FxEuropeanOptionPricer::handle_sensitivities(const FxEuropeanOpti
   price.backward_to_mark();
   const FxEuropeanOption& option = trade.instrument();
   const auto [base_index, quote_index] = discount_indices(option);
-  PillarExposures exposures;
-  exposures.add_curve(state.get_discount_curve_element(base_index).curve());
-  if (quote_index != base_index) exposures.add_curve(state.get_discount_curve_element(quote_index).curve());
-  exposures.add_surface(state.get_fx_volatility_surface(option.pair()).element->surface());
-  if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
-  return std::move(exposures).aggregated();
+  PillarExposures pillars;
+  pillars.add_curve(state.get_discount_curve_element(base_index).curve());
+  if (quote_index != base_index) pillars.add_curve(state.get_discount_curve_element(quote_index).curve());
+  pillars.add_surface(state.get_fx_volatility_surface(option.pair()).element->surface());
+  InputExposures inputs;
+  if (state.market_data() && state.market_data()->fx_store) inputs.add_fx_rates(*state.market_data()->fx_store);
+  return std::move(inputs).merged_into(std::move(pillars).to_map());
 }
 
 EvaluationResults FxEuropeanOptionPricer::evaluate_requests(const FxEuropeanOptionTrade& trade,
                                                             std::span<const Request> requests,
                                                             const MarketDataProvider& provider) const {
-  return answer_closed_form<FxEuropeanOptionState>(
-      *this, trade, requests, provider, "Missing market-data request for FX option",
-      [&](const MarketDataRequest& request) { return answer_either_orientation(request, provider); });
+  return evaluate_closed_form<FxEuropeanOptionState>(*this, trade, requests, EitherOrientation(provider),
+                                                     "Missing market-data request for FX option");
 }
 
 }  // namespace corvane
