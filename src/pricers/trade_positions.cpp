@@ -104,7 +104,12 @@ FxForwardTrade build_trade(const FxForwardTerms& terms, const TradePositionTerms
 }
 
 FxEuropeanOptionTrade build_trade(const FxEuropeanOptionTerms& terms, const TradePositionTerms& position) {
-  return {MakeFxEuropeanOption(terms).build(), position.notional.value_or(1.0), position.trade_date, position.side};
+  FxEuropeanOptionTerms held = terms;
+  // The pair is the option's two currencies, base first, unless the terms name one.
+  if (!held.fx_pair && held.base_currency && held.quote_currency) {
+    held.fx_pair = FxPair(*held.base_currency, *held.quote_currency);
+  }
+  return {MakeFxEuropeanOption(held).build(), position.notional.value_or(1.0), position.trade_date, position.side};
 }
 
 EquityForwardTrade build_trade(const EquityForwardTerms& terms, const TradePositionTerms& position) {

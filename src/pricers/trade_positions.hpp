@@ -54,7 +54,8 @@ FixedRateDepositTrade<Dual> build_trade_dual(const FixedRateDepositTerms& terms,
 FixedRateDepositTrade<double> build_trade(const FixedRateDepositTerms& terms, const TradePositionTerms& position);
 
 // The FX and equity products carry no amount of their own: the position's notional, 1.0
-// when it gives none. The equity option is assembled from its terms without a builder
+// when it gives none; an FX option's pair is its two currencies unless its terms name one
+// (equal currencies make no pair: FxPair's CvError). The equity option is assembled from its terms without a builder
 // (its pricer refuses a strike or expiry it cannot price); every other one is built by its
 // builder, whose CvErrors pass through.
 FxForwardTrade build_trade(const FxForwardTerms& terms, const TradePositionTerms& position);

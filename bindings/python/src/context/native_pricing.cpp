@@ -42,14 +42,22 @@ constexpr char kBasisSwap[] = "BasisSwap";
 constexpr char kFixFloatCrossCurrencySwap[] = "FixFloatCrossCurrencySwap";
 constexpr char kFloatingRateNote[] = "FloatingRateNote";
 constexpr char kFixedRateDeposit[] = "FixedRateDeposit";
+constexpr char kFxForward[] = "FxForward";
+constexpr char kFxOption[] = "FxOption";
+constexpr char kEquityForward[] = "EquityForward";
+constexpr char kEquityOption[] = "EquityOption";
 
-const std::array<TermsReader, 6> kTermsReaders = {{
+const std::array<TermsReader, 10> kTermsReaders = {{
     terms_reader<SwapHolder, kSwap>(),
     terms_reader<CrossCurrencySwapHolder, kCrossCurrencySwap>(),
     terms_reader<BasisSwapHolder, kBasisSwap>(),
     terms_reader<FixFloatCrossCurrencySwapHolder, kFixFloatCrossCurrencySwap>(),
     terms_reader<FloatingRateNoteHolder, kFloatingRateNote>(),
     terms_reader<FixedRateDepositHolder, kFixedRateDeposit>(),
+    terms_reader<FxForwardHolder, kFxForward>(),
+    terms_reader<FxOptionHolder, kFxOption>(),
+    terms_reader<EquityForwardHolder, kEquityForward>(),
+    terms_reader<EquityOptionHolder, kEquityOption>(),
 }};
 
 const TermsReader& terms_reader_of(std::string_view class_name) {
