@@ -4,9 +4,8 @@
 
 #include "models/brownian_motion.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
-#include "pricers/closedform/pillar_exposures.hpp"
 #include "pricers/closedform/valuation_recording.hpp"
-#include "pricers/input_exposures.hpp"
+#include "pricers/exposure_list.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 #include "volatility/volatility_surface.hpp"
@@ -102,13 +101,12 @@ SensitivityMap BlackEuropeanOptionPricer::handle_sensitivities(const EquityEurop
   const MarketIndex index = discount_index(option);
   const MarketIndex& equity = option.market_index();
   if (!state.spot()) throw CvError::unexpected("Spot not recorded on state");
-  InputExposures inputs;
-  inputs.add_input(equity.to_string(), *state.spot());
-  PillarExposures pillars;
-  pillars.add_surface(state.get_volatility_surface_element(equity).surface());
-  pillars.add_curve(state.get_discount_curve_element(index).curve());
-  if (has_dividend_curve(state, equity)) pillars.add_curve(state.get_dividend_curve_element(equity).curve());
-  return std::move(inputs).merged_into(std::move(pillars).to_map());
+  ExposureList exposures;
+  exposures.add_input(equity.to_string(), *state.spot());
+  exposures.add_surface(state.get_volatility_surface_element(equity).surface());
+  exposures.add_curve(state.get_discount_curve_element(index).curve());
+  if (has_dividend_curve(state, equity)) exposures.add_curve(state.get_dividend_curve_element(equity).curve());
+  return std::move(exposures).to_map();
 }
 
 EvaluationResults BlackEuropeanOptionPricer::evaluate_requests(const EquityEuropeanOptionTrade& trade,

@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
-#include "pricers/closedform/pillar_exposures.hpp"
 #include "pricers/closedform/valuation_recording.hpp"
-#include "pricers/input_exposures.hpp"
+#include "pricers/exposure_list.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 
@@ -90,15 +89,14 @@ SensitivityMap EquityForwardPricer::handle_sensitivities(const EquityForwardTrad
   const MarketIndex index = discount_index(forward);
   const MarketIndex equity = forward.market_index();
   if (!state.spot()) throw CvError::unexpected("Equity forward spot was not recorded for sensitivities");
-  InputExposures inputs;
-  inputs.add_input(equity.to_string(), *state.spot());
-  PillarExposures pillars;
-  if (index != equity) pillars.add_curve(state.get_discount_curve_element(equity).curve());
-  pillars.add_curve(state.get_discount_curve_element(index).curve());
+  ExposureList exposures;
+  exposures.add_input(equity.to_string(), *state.spot());
+  if (index != equity) exposures.add_curve(state.get_discount_curve_element(equity).curve());
+  exposures.add_curve(state.get_discount_curve_element(index).curve());
   if (state.market_data() && state.market_data()->constructed_elements.dividend_curves.contains(equity)) {
-    pillars.add_curve(state.get_dividend_curve_element(equity).curve());
+    exposures.add_curve(state.get_dividend_curve_element(equity).curve());
   }
-  return std::move(inputs).merged_into(std::move(pillars).to_map());
+  return std::move(exposures).to_map();
 }
 
 double EquityForwardPricer::handle_fair_rate(const EquityForwardTrade& trade, EquityForwardState& state) const {

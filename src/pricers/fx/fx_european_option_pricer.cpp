@@ -4,9 +4,8 @@
 
 #include "models/brownian_motion.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
-#include "pricers/closedform/pillar_exposures.hpp"
 #include "pricers/closedform/valuation_recording.hpp"
-#include "pricers/input_exposures.hpp"
+#include "pricers/exposure_list.hpp"
 #include "quotes/fx_store.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "rates/bootstrapping/currency_discountable.hpp"
@@ -133,13 +132,12 @@ SensitivityMap FxEuropeanOptionPricer::handle_sensitivities(const FxEuropeanOpti
   price.backward_to_mark();
   const FxEuropeanOption& option = trade.instrument();
   const auto [base_index, quote_index] = discount_indices(option);
-  PillarExposures pillars;
-  pillars.add_curve(state.get_discount_curve_element(base_index).curve());
-  if (quote_index != base_index) pillars.add_curve(state.get_discount_curve_element(quote_index).curve());
-  pillars.add_surface(state.get_fx_volatility_surface(option.pair()).element->surface());
-  InputExposures inputs;
-  if (state.market_data() && state.market_data()->fx_store) inputs.add_fx_rates(*state.market_data()->fx_store);
-  return std::move(inputs).merged_into(std::move(pillars).to_map());
+  ExposureList exposures;
+  exposures.add_curve(state.get_discount_curve_element(base_index).curve());
+  if (quote_index != base_index) exposures.add_curve(state.get_discount_curve_element(quote_index).curve());
+  exposures.add_surface(state.get_fx_volatility_surface(option.pair()).element->surface());
+  if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
+  return std::move(exposures).to_map();
 }
 
 EvaluationResults FxEuropeanOptionPricer::evaluate_requests(const FxEuropeanOptionTrade& trade,

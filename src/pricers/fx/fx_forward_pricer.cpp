@@ -3,9 +3,8 @@
 #include <vector>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
-#include "pricers/closedform/pillar_exposures.hpp"
 #include "pricers/closedform/valuation_recording.hpp"
-#include "pricers/input_exposures.hpp"
+#include "pricers/exposure_list.hpp"
 #include "quotes/fx_store.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "rates/bootstrapping/currency_discountable.hpp"
@@ -90,12 +89,11 @@ SensitivityMap FxForwardPricer::handle_sensitivities(const FxForwardTrade& trade
   if (!value.has_node()) throw CvError::node_not_indexed();
   value.backward_to_mark();
   const auto [base_index, quote_index] = discount_indices(trade.instrument());
-  PillarExposures pillars;
-  pillars.add_curve(state.get_discount_curve_element(base_index).curve());
-  if (quote_index != base_index) pillars.add_curve(state.get_discount_curve_element(quote_index).curve());
-  InputExposures inputs;
-  if (state.market_data() && state.market_data()->fx_store) inputs.add_fx_rates(*state.market_data()->fx_store);
-  return std::move(inputs).merged_into(std::move(pillars).to_map());
+  ExposureList exposures;
+  exposures.add_curve(state.get_discount_curve_element(base_index).curve());
+  if (quote_index != base_index) exposures.add_curve(state.get_discount_curve_element(quote_index).curve());
+  if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
+  return std::move(exposures).to_map();
 }
 
 EvaluationResults FxForwardPricer::evaluate_requests(const FxForwardTrade& trade, std::span<const Request> requests,
