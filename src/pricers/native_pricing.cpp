@@ -1,15 +1,20 @@
 #include "pricers/native_pricing.hpp"
 
 #include <array>
-#include <concepts>
 #include <type_traits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
+#include "ad/tape.hpp"
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "pricers/cashflows/discounted_cashflow_pricer.hpp"
 #include "pricers/fixedincome/bond_analytics.hpp"
 #include "pricers/rates/closed_form_hull_white_swaption_pricer.hpp"
+#include "pricers/equity/black_european_option_pricer.hpp"
+#include "pricers/equity/equity_forward_pricer.hpp"
+#include "pricers/fx/fx_european_option_pricer.hpp"
+#include "pricers/fx/fx_forward_pricer.hpp"
 #include "pricers/trade_positions.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -25,11 +30,11 @@ constexpr std::array<NativeProduct, 17> kNativeProducts = {{
     {"SteppedCouponBond", false, NativeDiscounting::BondPreferringInstrumentIndex},
     {"FloatingRateNote", true, NativeDiscounting::BondPreferringInstrumentIndex},
     {"FixedRateDeposit", true, NativeDiscounting::BondPreferringInstrumentIndex},
-    {"FxForward", false, NativeDiscounting::Csa},
-    {"FxOption", false, NativeDiscounting::Csa},
-    {"EquityForward", false, NativeDiscounting::Csa},
+    {"FxForward", true, NativeDiscounting::Csa},
+    {"FxOption", true, NativeDiscounting::Csa},
+    {"EquityForward", true, NativeDiscounting::Csa},
     {"EuropeanSwaption", true, NativeDiscounting::Csa},
-    {"EquityOption", false, NativeDiscounting::Csa},
+    {"EquityOption", true, NativeDiscounting::Csa},
     {"CreditDefaultSwap", false, NativeDiscounting::Csa},
     {"CapFloor", false, NativeDiscounting::Csa},
     {"CapletFloorlet", false, NativeDiscounting::Csa},
@@ -64,6 +69,50 @@ EvaluationResults evaluate_swaption(const EuropeanSwaptionTrade& position, std::
   return swaption_pricer(context, position.instrument().market_index()).evaluate(position, requests, context);
 }
 
+std::string_view product_name(const FxForwardTerms&) { return "FxForward"; }
+std::string_view product_name(const FxEuropeanOptionTerms&) { return "FxOption"; }
+std::string_view product_name(const EquityForwardTerms&) { return "EquityForward"; }
+std::string_view product_name(const EquityEuropeanOptionTerms&) { return "EquityOption"; }
+
+// The swap family's terms hold AD numbers and build over Dual; the FX and equity terms
+// over double.
+template <class Terms>
+auto native_position_of(const Terms& terms, const TradePositionTerms& position) {
+  if constexpr (requires { build_trade_dual(terms, position); }) {
+    return build_trade_dual(terms, position);
+  } else {
+    return build_trade(terms, position);
+  }
+}
+
+// The pricer of each position: the cash-flow pricer for the swap family, bond analytics for
+// bonds, a closed-form pricer for the others, each given `policy` (the swaption takes its
+// own from its configuration). The native road prices with recording off between
+// valuations, whatever the caller left switched on.
+template <class Position>
+EvaluationResults evaluate_native(const Position& position, std::span<const Request> requests,
+                                  const PricingContext& context, std::unique_ptr<DiscountPolicy> policy) {
+  if constexpr (std::is_same_v<Position, FixedRateBondTrade<Dual>>) {
+    return evaluate_bond(BondPricer(std::move(policy)), position, requests, context);
+  } else if constexpr (std::is_same_v<Position, EuropeanSwaptionTrade>) {
+    return evaluate_swaption(position, requests, context);
+  } else if constexpr (std::is_same_v<Position, FxForwardTrade>) {
+    Tape::stop_recording();
+    return FxForwardPricer(std::move(policy)).evaluate(position, requests, context);
+  } else if constexpr (std::is_same_v<Position, FxEuropeanOptionTrade>) {
+    Tape::stop_recording();
+    return FxEuropeanOptionPricer(std::move(policy)).evaluate(position, requests, context);
+  } else if constexpr (std::is_same_v<Position, EquityForwardTrade>) {
+    Tape::stop_recording();
+    return EquityForwardPricer(std::move(policy)).evaluate(position, requests, context);
+  } else if constexpr (std::is_same_v<Position, EquityEuropeanOptionTrade>) {
+    Tape::stop_recording();
+    return BlackEuropeanOptionPricer(std::move(policy)).evaluate(position, requests, context);
+  } else {
+    return evaluate_discounted_cashflows(position, requests, context, std::move(policy));
+  }
+}
+
 NativeDiscounting discounting_of(std::string_view name) {
   for (const NativeProduct& product : kNativeProducts) {
     if (product.name == name) return product.discounting;
@@ -77,20 +126,6 @@ std::unique_ptr<DiscountPolicy> native_discount_policy(NativeDiscounting discoun
     return std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy());
   }
   return bond_discount_policy(context, bond_policy, true);
-}
-
-// Bonds go through bond analytics and swaptions through their closed form; every other
-// native product is a discounted sum of cash flows.
-template <class Position>
-EvaluationResults price_position(const Position& position, std::span<const Request> requests,
-                                 const PricingContext& context, std::unique_ptr<DiscountPolicy> policy) {
-  if constexpr (std::same_as<Position, FixedRateBondTrade<Dual>>) {
-    return evaluate_bond(BondPricer(std::move(policy)), position, requests, context);
-  } else if constexpr (std::same_as<Position, EuropeanSwaptionTrade>) {
-    return evaluate_swaption(position, requests, context);
-  } else {
-    return evaluate_discounted_cashflows(position, requests, context, std::move(policy));
-  }
 }
 
 }  // namespace
@@ -110,7 +145,7 @@ std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingCon
 NativePosition build_native_position(const NativeTerms& terms, const TradePositionTerms& position) {
   return std::visit(
       [&](const auto& product_terms) {
-        return NativePosition{product_name(product_terms), build_trade_dual(product_terms, position)};
+        return NativePosition{product_name(product_terms), native_position_of(product_terms, position)};
       },
       terms);
 }
@@ -121,8 +156,8 @@ EvaluationResults price_native_position(const NativePosition& position, std::spa
   const NativeDiscounting discounting = discounting_of(position.product);
   return std::visit(
       [&](const auto& core_position) {
-        return price_position(core_position, requests, context,
-                              native_discount_policy(discounting, context, bond_policy));
+        return evaluate_native(core_position, requests, context,
+                               native_discount_policy(discounting, context, bond_policy));
       },
       position.position);
 }

@@ -22,10 +22,18 @@
 #include "discounting/fixed_income_discount_policy.hpp"
 #include "instruments/fixedincome/fixed_rate_bond.hpp"
 #include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
+#include "instruments/equity/equity_european_option.hpp"
+#include "instruments/equity/equity_european_option_terms.hpp"
+#include "instruments/equity/equity_forward.hpp"
+#include "instruments/equity/equity_forward_terms.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "instruments/fixedincome/floating_rate_note.hpp"
 #include "instruments/fixedincome/floating_rate_note_terms.hpp"
+#include "instruments/fx/fx_european_option.hpp"
+#include "instruments/fx/fx_european_option_terms.hpp"
+#include "instruments/fx/fx_forward.hpp"
+#include "instruments/fx/fx_forward_terms.hpp"
 #include "instruments/rates/basis_swap.hpp"
 #include "instruments/rates/basis_swap_terms.hpp"
 #include "instruments/rates/fix_float_cross_currency_swap.hpp"
@@ -58,7 +66,8 @@ std::span<const NativeProduct> native_products();
 // The terms of a product with a native pricer.
 using NativeTerms = std::variant<SwapTerms, FloatFloatCrossCurrencySwapTerms, BasisSwapTerms,
                                  FixFloatCrossCurrencySwapTerms, FixedRateBondTerms, FloatingRateNoteTerms,
-                                 FixedRateDepositTerms, SwaptionTerms>;
+                                 FixedRateDepositTerms, SwaptionTerms, FxForwardTerms, FxEuropeanOptionTerms,
+                                 EquityForwardTerms, EquityEuropeanOptionTerms>;
 
 // The bond discount policy: `given` when the context was given one (its own flag applies),
 // else one mapping the context's collateral currency to its collateral index.
@@ -66,15 +75,16 @@ std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingCon
                                                                 const std::optional<FixedIncomeDiscountPolicy>& given,
                                                                 bool prefer_instrument_index);
 
-// The core position of a product with a native pricer, built over Dual, and the product's
-// name. Its terms never change, so one built with recording off may be priced again and
+// The core position of a product with a native pricer, built over Dual (the FX and equity
+// products, whose terms hold no AD number, over double), and the product's name. Its terms never change, so one built with recording off may be priced again and
 // again: each valuation stores afresh every fixing it reads (the one state it leaves in
 // the position), on the thread that prices it.
 struct NativePosition {
   std::string_view product;
   std::variant<SwapTrade<Dual>, FloatFloatCrossCurrencySwapTrade<Dual>, BasisSwapTrade<Dual>,
                FixFloatCrossCurrencySwapTrade<Dual>, FixedRateBondTrade<Dual>, FloatingRateNoteTrade<Dual>,
-               FixedRateDepositTrade<Dual>, EuropeanSwaptionTrade>
+               FixedRateDepositTrade<Dual>, EuropeanSwaptionTrade, FxForwardTrade, FxEuropeanOptionTrade,
+               EquityForwardTrade, EquityEuropeanOptionTrade>
       position;
 };
 

@@ -8,11 +8,14 @@
 #include "utils/cv_error.hpp"
 
 #include "instruments/fixedincome/make_fixed_rate_bond.hpp"
+#include "instruments/equity/make_equity_forward.hpp"
 #include "instruments/fixedincome/make_fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/make_floating_rate_note.hpp"
 #include "instruments/rates/make_basis_swap.hpp"
 #include "instruments/rates/make_fix_float_cross_currency_swap.hpp"
 #include "instruments/rates/make_float_float_cross_currency_swap.hpp"
+#include "instruments/fx/make_fx_european_option.hpp"
+#include "instruments/fx/make_fx_forward.hpp"
 #include "instruments/rates/make_swap.hpp"
 #include "instruments/rates/make_swaption.hpp"
 #include "utils/cv_error.hpp"
@@ -122,6 +125,35 @@ EuropeanSwaptionTrade build_trade_dual(const SwaptionTerms& terms, const TradePo
   SwaptionTerms unit = terms;
   unit.notional = 1.0;
   return EuropeanSwaptionTrade(MakeSwaption(std::move(unit)).build(), *notional, position.trade_date, position.side);
+}
+
+FxForwardTrade build_trade(const FxForwardTerms& terms, const TradePositionTerms& position) {
+  return {MakeFxForward(terms).build(), position.notional.value_or(1.0), position.trade_date, position.side};
+}
+
+FxEuropeanOptionTrade build_trade(const FxEuropeanOptionTerms& terms, const TradePositionTerms& position) {
+  FxEuropeanOptionTerms held = terms;
+  // The pair is the option's two currencies, base first, unless the terms name one.
+  if (!held.fx_pair && held.base_currency && held.quote_currency) {
+    held.fx_pair = FxPair(*held.base_currency, *held.quote_currency);
+  }
+  return {MakeFxEuropeanOption(held).build(), position.notional.value_or(1.0), position.trade_date, position.side};
+}
+
+EquityForwardTrade build_trade(const EquityForwardTerms& terms, const TradePositionTerms& position) {
+  return {MakeEquityForward(terms).build(), position.notional.value_or(1.0), position.trade_date, position.side};
+}
+
+EquityEuropeanOptionTrade build_trade(const EquityEuropeanOptionTerms& terms, const TradePositionTerms& position) {
+  if (!terms.identifier) throw CvError::value_not_set("Identifier");
+  if (!terms.market_index) throw CvError::value_not_set("Market index");
+  if (!terms.expiry_date) throw CvError::value_not_set("Expiry date");
+  if (!terms.strike) throw CvError::value_not_set("Strike");
+  if (!terms.option_type) throw CvError::value_not_set("Option type");
+  EquityEuropeanOption option(*terms.strike, *terms.identifier, *terms.market_index, *terms.expiry_date,
+                              *terms.option_type, terms.day_counter.value_or(DayCounter::Actual360),
+                              terms.currency.value_or(Currency::USD));
+  return {std::move(option), position.notional.value_or(1.0), position.trade_date, position.side};
 }
 
 }  // namespace corvane

@@ -9,10 +9,18 @@
 #include "ad/dual.hpp"
 #include "instruments/fixedincome/fixed_rate_bond.hpp"
 #include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
+#include "instruments/equity/equity_european_option.hpp"
+#include "instruments/equity/equity_european_option_terms.hpp"
+#include "instruments/equity/equity_forward.hpp"
+#include "instruments/equity/equity_forward_terms.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "instruments/fixedincome/floating_rate_note.hpp"
 #include "instruments/fixedincome/floating_rate_note_terms.hpp"
+#include "instruments/fx/fx_european_option.hpp"
+#include "instruments/fx/fx_european_option_terms.hpp"
+#include "instruments/fx/fx_forward.hpp"
+#include "instruments/fx/fx_forward_terms.hpp"
 #include "instruments/rates/basis_swap.hpp"
 #include "instruments/rates/basis_swap_terms.hpp"
 #include "instruments/rates/fix_float_cross_currency_swap.hpp"
@@ -58,5 +66,15 @@ FixedRateBond<Dual> build_bond_dual(const FixedRateBondTerms& terms, const Trade
 // and held, with the position's anchor, settlement date and spread day counter. The
 // builder's errors come first; then ValueNotSet "Bond pricing anchor" without an anchor.
 FixedRateBondTrade<Dual> build_trade_dual(const FixedRateBondTerms& terms, const TradePositionTerms& position);
+
+// The FX and equity products carry no amount of their own: the position's notional, 1.0
+// when it gives none; an FX option's pair is its two currencies unless its terms name one
+// (equal currencies make no pair: FxPair's CvError). The equity option is assembled from its terms without a builder
+// (its pricer refuses a strike or expiry it cannot price); every other one is built by its
+// builder, whose CvErrors pass through.
+FxForwardTrade build_trade(const FxForwardTerms& terms, const TradePositionTerms& position);
+FxEuropeanOptionTrade build_trade(const FxEuropeanOptionTerms& terms, const TradePositionTerms& position);
+EquityForwardTrade build_trade(const EquityForwardTerms& terms, const TradePositionTerms& position);
+EquityEuropeanOptionTrade build_trade(const EquityEuropeanOptionTerms& terms, const TradePositionTerms& position);
 
 }  // namespace corvane

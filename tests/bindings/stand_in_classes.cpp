@@ -114,6 +114,10 @@ void register_fix_float_cross_currency_swap(py::module_& scope) { place_holder(s
 void register_fixed_rate_bond(py::module_& scope) { place_holder(scope, "FixedRateBond"); }
 void register_floating_rate_note(py::module_& scope) { place_holder(scope, "FloatingRateNote"); }
 void register_fixed_rate_deposit(py::module_& scope) { place_holder(scope, "FixedRateDeposit"); }
+void register_fx_forward(py::module_& scope) { place_holder(scope, "FxForward"); }
+void register_fx_option(py::module_& scope) { place_holder(scope, "FxOption"); }
+void register_equity_forward(py::module_& scope) { place_holder(scope, "EquityForward"); }
+void register_equity_option(py::module_& scope) { place_holder(scope, "EquityOption"); }
 void register_evaluation_results(py::module_& scope) { place_holder(scope, "EvaluationResults"); }
 
 }  // namespace corvane

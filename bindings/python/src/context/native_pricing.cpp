@@ -57,7 +57,12 @@ constexpr char kFloatingRateNote[] = "FloatingRateNote";
 constexpr char kFixedRateDeposit[] = "FixedRateDeposit";
 constexpr char kEuropeanSwaption[] = "EuropeanSwaption";
 
-const std::array<TermsReader, 7> kTermsReaders = {{
+constexpr char kFxForward[] = "FxForward";
+constexpr char kFxOption[] = "FxOption";
+constexpr char kEquityForward[] = "EquityForward";
+constexpr char kEquityOption[] = "EquityOption";
+
+const std::array<TermsReader, 11> kTermsReaders = {{
     terms_reader<SwapHolder, kSwap>(),
     terms_reader<CrossCurrencySwapHolder, kCrossCurrencySwap>(),
     terms_reader<BasisSwapHolder, kBasisSwap>(),
@@ -66,6 +71,10 @@ const std::array<TermsReader, 7> kTermsReaders = {{
     terms_reader<FloatingRateNoteHolder, kFloatingRateNote>(),
     terms_reader<FixedRateDepositHolder, kFixedRateDeposit>(),
     terms_reader<EuropeanSwaptionHolder, kEuropeanSwaption>(),
+    terms_reader<FxForwardHolder, kFxForward>(),
+    terms_reader<FxOptionHolder, kFxOption>(),
+    terms_reader<EquityForwardHolder, kEquityForward>(),
+    terms_reader<EquityOptionHolder, kEquityOption>(),
 }};
 
 const TermsReader& terms_reader_of(std::string_view class_name) {

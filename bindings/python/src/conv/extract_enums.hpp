@@ -20,6 +20,7 @@ inline Frequency extract_frequency(pybind11::handle obj) { return EnumClass<Freq
 inline TimeUnit extract_time_unit(pybind11::handle obj) { return EnumClass<TimeUnitTraits>::extract_core(obj); }
 inline Compounding extract_compounding(pybind11::handle obj) { return EnumClass<CompoundingTraits>::extract_core(obj); }
 inline DayCounter extract_day_counter(pybind11::handle obj) { return EnumClass<DayCounterTraits>::extract_core(obj); }
+inline OptionType extract_option_type(pybind11::handle obj) { return EnumClass<OptionTypeTraits>::extract_core(obj); }
 inline PaymentStructure extract_payment_structure(pybind11::handle obj) {
   return EnumClass<PaymentStructureTraits>::extract_core(obj);
 }

@@ -13,6 +13,7 @@
 
 #include "enums/enum_class.hpp"
 #include "results/request.hpp"
+#include "instruments/option_type.hpp"
 #include "instruments/side.hpp"
 #include "instruments/cashflows/payment_structure.hpp"
 #include "quotes/level.hpp"
@@ -178,6 +179,7 @@ struct OptionTypeTraits {
   static constexpr const char* doc = "European option payoff direction (equity and FX options).";
   static constexpr const char* parse_doc = "Parses an option type from its name.";
   static constexpr std::array<Names, 2> variants{"Call", "Put"};
+  static constexpr std::array<OptionType, 2> core{OptionType::Call, OptionType::Put};
 };
 
 struct CapFloorTypeTraits {

@@ -68,7 +68,7 @@ void register_classes(py::module_& module) {
   classes.add("MarketDataProvider", &register_market_data_provider);
   classes.add("Evaluator", &register_evaluator);
   classes.add("SwaptionType", &register_swaption_type);
-  // EquityForward: not built yet
+  classes.add("EquityForward", &register_equity_forward);
   classes.add("EuropeanSwaption", &register_european_swaption);
   classes.add("Swap", &register_swap);
   classes.add("CrossCurrencySwap", &register_cross_currency_swap);
@@ -80,9 +80,9 @@ void register_classes(py::module_& module) {
   // SteppedCouponBond: not built yet
   classes.add("FloatingRateNote", &register_floating_rate_note);
   classes.add("FixedRateDeposit", &register_fixed_rate_deposit);
-  // FxForward: not built yet
-  // FxOption: not built yet
-  // EquityOption: not built yet
+  classes.add("FxForward", &register_fx_forward);
+  classes.add("FxOption", &register_fx_option);
+  classes.add("EquityOption", &register_equity_option);
   // CreditDefaultSwap: not built yet
   // CapFloor: not built yet
   // CapletFloorlet: not built yet

@@ -120,6 +120,14 @@ void register_floating_rate_note(pybind11::module_& scope);
 // trades/fixed_rate_deposit_class.cpp
 void register_fixed_rate_deposit(pybind11::module_& scope);
 
+// trades/fx_trade_classes.cpp
+void register_fx_forward(pybind11::module_& scope);
+void register_fx_option(pybind11::module_& scope);
+
+// trades/equity_trade_classes.cpp
+void register_equity_forward(pybind11::module_& scope);
+void register_equity_option(pybind11::module_& scope);
+
 // results/evaluation_results_class.cpp
 void register_evaluation_results(pybind11::module_& scope);
 

@@ -16,10 +16,14 @@
 #include <utility>
 
 #include "extension/extension_holders.hpp"
+#include "instruments/equity/equity_european_option_terms.hpp"
+#include "instruments/equity/equity_forward_terms.hpp"
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
 #include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "instruments/fixedincome/floating_rate_note_terms.hpp"
+#include "instruments/fx/fx_european_option_terms.hpp"
+#include "instruments/fx/fx_forward_terms.hpp"
 #include "instruments/rates/basis_swap_terms.hpp"
 #include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
 #include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
@@ -122,6 +126,18 @@ struct FixedRateDepositHolder : InstrumentHolder {
 struct EuropeanSwaptionHolder : InstrumentHolder {
   SwaptionTerms terms;
   RateConvention rate;
+};
+struct FxForwardHolder : InstrumentHolder {
+  FxForwardTerms terms;
+};
+struct FxOptionHolder : InstrumentHolder {
+  FxEuropeanOptionTerms terms;
+};
+struct EquityForwardHolder : InstrumentHolder {
+  EquityForwardTerms terms;
+};
+struct EquityOptionHolder : InstrumentHolder {
+  EquityEuropeanOptionTerms terms;
 };
 
 // A copy of the terms of a thread-bound holder, taken after the thread check and under

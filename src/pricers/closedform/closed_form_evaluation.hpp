@@ -1,0 +1,105 @@
+// evaluate_closed_form: the one request loop of the closed-form and forward pricers (rate
+// futures, caps, caplets, FX and equity forwards and options, CDS). It dates the
+// evaluation, asks the pricer what market data the position needs, has the provider
+// answer, builds the pricer's state over the answer and runs the pricer's handlers in
+// request order through answer_requests.
+//
+//   EvaluationResults r = evaluate_closed_form<BlackCapState>(pricer, cap, requests, context, "Missing market data request");
+//
+// A pricer takes part by offering
+//   std::optional<MarketDataRequest> market_data_request(const Position&) const
+// (or the same with the evaluation date as a second argument, for a request that depends
+// on it) and the handlers of answer_requests. Two hooks are optional:
+//   void validate_position(const Position&, Date evaluation_date) const  runs first of all;
+//   bool answers(Request) const with CvError refusal(Request) const       a pricer that must
+//     refuse the kinds it does not answer, rather than pass them over, gives both: the
+//     kinds before the first refused one are answered, then its refusal is thrown.
+// The state is built as State(MarketData, Date evaluation_date) when it takes the date,
+// else as State(MarketData).
+//
+// The loop itself neither switches recording nor sweeps the tape: the handlers do. A
+// repeated Sensitivities request is answered with the first map (answer_requests), since
+// a second sweep would add into the adjoints of the first.
+#pragma once
+
+#include <algorithm>
+#include <concepts>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "context/market_data_provider.hpp"
+#include "context/market_data_request.hpp"
+#include "pricers/pricer.hpp"
+#include "results/evaluation_results.hpp"
+#include "results/request.hpp"
+#include "time/date.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+template <class P, class Position>
+concept StatesMarketDataRequest = requires(const P& pricer, const Position& position) {
+  { pricer.market_data_request(position) } -> std::same_as<std::optional<MarketDataRequest>>;
+};
+
+template <class P, class Position>
+concept StatesDatedMarketDataRequest = requires(const P& pricer, const Position& position, Date evaluation_date) {
+  { pricer.market_data_request(position, evaluation_date) } -> std::same_as<std::optional<MarketDataRequest>>;
+};
+
+template <class P, class Position>
+concept ValidatesPosition = requires(const P& pricer, const Position& position, Date evaluation_date) {
+  pricer.validate_position(position, evaluation_date);
+};
+
+template <class P>
+concept RefusesUnansweredKinds = requires(const P& pricer, Request request) {
+  { pricer.answers(request) } -> std::same_as<bool>;
+  { pricer.refusal(request) } -> std::same_as<CvError>;
+};
+
+// Throws the first CvError met (InvalidValue `missing_request_message` when the pricer
+// states no request, the provider's error unchanged, a handler's error); nothing of the
+// results gathered so far is returned then. With no request kinds the market data is
+// still fetched, so a missing curve fails the call all the same.
+template <class State, class P, class Position>
+  requires StatesMarketDataRequest<P, Position> || StatesDatedMarketDataRequest<P, Position>
+EvaluationResults evaluate_closed_form(const P& pricer, const Position& position, std::span<const Request> requests,
+                                       const MarketDataProvider& provider, std::string_view missing_request_message) {
+  const Date evaluation_date = provider.evaluation_date();
+  if constexpr (ValidatesPosition<P, Position>) pricer.validate_position(position, evaluation_date);
+  EvaluationResults results(position.instrument().identifier(), evaluation_date);
+
+  std::optional<MarketDataRequest> request;
+  if constexpr (StatesDatedMarketDataRequest<P, Position>) {
+    request = pricer.market_data_request(position, evaluation_date);
+  } else {
+    request = pricer.market_data_request(position);
+  }
+  if (!request) throw CvError::invalid_value(std::string(missing_request_message));
+
+  State state = [&] {
+    if constexpr (std::constructible_from<State, MarketData, Date>) {
+      return State(provider.handle_request(*request), evaluation_date);
+    } else {
+      return State(provider.handle_request(*request));
+    }
+  }();
+  if (requests.empty()) return results;
+
+  if constexpr (RefusesUnansweredKinds<P>) {
+    const auto refused =
+        std::find_if(requests.begin(), requests.end(), [&](Request kind) { return !pricer.answers(kind); });
+    answer_requests<Position, State>(pricer, position, state, requests.first(static_cast<std::size_t>(refused - requests.begin())),
+                                     results);
+    if (refused != requests.end()) throw pricer.refusal(*refused);
+  } else {
+    answer_requests<Position, State>(pricer, position, state, requests, results);
+  }
+  return results;
+}
+
+}  // namespace corvane

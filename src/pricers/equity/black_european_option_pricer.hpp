@@ -1,0 +1,72 @@
+// BlackEuropeanOptionPricer: values a European equity option with the Black formula on the
+// forward F = S Q / P as of the trade date: the spot S is the equity index's fixing on the
+// trade date, time to expiry runs from the trade date, P is the expiry factor of the curve
+// the discount policy names (the equity index's own without a policy) and Q the dividend
+// curve's (1 without one). The value is N P Black(F, sigma, K, t) whatever the side, with
+// sigma from the equity index's surface at the strike (at key 0 for an ATM option).
+// Answers Value and Sensitivities; other kinds are passed over.
+//
+//   BlackEuropeanOptionPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
+//   EvaluationResults r = pricer.evaluate(trade, {Request::Value}, context);
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "ad/dual.hpp"
+#include "context/market_data_request.hpp"
+#include "discounting/discount_policy.hpp"
+#include "instruments/equity/equity_european_option.hpp"
+#include "pricers/pricer.hpp"
+#include "pricers/pricer_state.hpp"
+
+namespace corvane {
+
+class EquityOptionState final : public PricerState {
+ public:
+  using PricerState::PricerState;
+
+  // The AD value and the spot leaf of the last valuation; empty before one.
+  const std::optional<Dual>& price() const { return price_; }
+  const std::optional<Dual>& spot() const { return spot_; }
+  void set_price(Dual price) { price_ = price; }
+  void set_spot(Dual spot) { spot_ = spot; }
+
+ private:
+  std::optional<Dual> price_;
+  std::optional<Dual> spot_;
+};
+
+class BlackEuropeanOptionPricer final : public Pricer<EquityEuropeanOptionTrade> {
+ public:
+  BlackEuropeanOptionPricer() = default;
+  explicit BlackEuropeanOptionPricer(std::unique_ptr<DiscountPolicy> policy) : policy_(std::move(policy)) {}
+
+  void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
+
+  // The discount index's curve, the equity index's dividend curve when the context has
+  // one and its surface, and the spot fixing on the trade date. None when the policy
+  // refuses the option.
+  std::optional<MarketDataRequest> market_data_request(const EquityEuropeanOptionTrade& trade) const;
+
+  // InvalidValue "time to expiry must be positive", "strike must be positive" (before the
+  // surface is read); NotFound for a missing spot fixing; the policy's, curves' and
+  // surface's errors unchanged.
+  double handle_value(const EquityEuropeanOptionTrade& trade, EquityOptionState& state) const;
+  // The spot under "EQ:{name}", the surface's nodes, the discount curve's pillars and the
+  // dividend curve's; aggregated by label.
+  SensitivityMap handle_sensitivities(const EquityEuropeanOptionTrade& trade, EquityOptionState& state) const;
+
+ protected:
+  EvaluationResults evaluate_requests(const EquityEuropeanOptionTrade& trade, std::span<const Request> requests,
+                                      const MarketDataProvider& provider) const override;
+
+ private:
+  MarketIndex discount_index(const EquityEuropeanOption& option) const;
+
+  std::unique_ptr<DiscountPolicy> policy_;
+};
+
+}  // namespace corvane

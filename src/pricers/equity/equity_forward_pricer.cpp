@@ -1,0 +1,126 @@
+#include "pricers/equity/equity_forward_pricer.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/valuation_recording.hpp"
+#include "pricers/exposure_list.hpp"
+#include "rates/ad_curve_element.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+double side_sign(Side side) { return side == Side::LongReceive ? 1.0 : -1.0; }
+
+// The dividend curve's factor at `date`, or none when the answer holds no dividend curve.
+std::optional<Dual> dividend_factor(const PricerState& state, const MarketIndex& index, Date date) {
+  const auto& data = state.market_data();
+  if (!data || !data->constructed_elements.dividend_curves.contains(index)) return std::nullopt;
+  return state.get_dividend_curve_element(index).curve().discount_factor(date);
+}
+
+}  // namespace
+
+void EquityForwardPricer::validate_position(const EquityForwardTrade& trade, Date evaluation_date) const {
+  const double notional = trade.notional();
+  if (!std::isfinite(trade.instrument().strike()) || !std::isfinite(notional) || notional < 0.0) {
+    throw CvError::invalid_value("Equity forward requires a finite strike and finite non-negative notional");
+  }
+  if (trade.instrument().delivery_date() < evaluation_date) {
+    throw CvError::invalid_value("Equity forward delivery precedes the evaluation date");
+  }
+}
+
+MarketIndex EquityForwardPricer::discount_index(const EquityForward& forward) const {
+  return policy_ ? policy_->accept(forward) : forward.market_index();
+}
+
+std::optional<MarketDataRequest> EquityForwardPricer::market_data_request(const EquityForwardTrade& trade,
+                                                                         Date evaluation_date) const {
+  const EquityForward& forward = trade.instrument();
+  const MarketIndex equity = forward.market_index();
+  std::vector<ConstructedElementRequest> elements = {{ConstructedElementKind::DiscountCurve, equity},
+                                                     {ConstructedElementKind::OptionalDividendCurve, equity}};
+  if (policy_) {
+    std::optional<MarketIndex> index;
+    try {
+      index = policy_->accept(forward);
+    } catch (const CvError&) {
+      return std::nullopt;
+    }
+    if (*index != equity) elements.push_back({ConstructedElementKind::DiscountCurve, std::move(*index)});
+  }
+  return MarketDataRequest()
+      .with_constructed_elements_request(std::move(elements))
+      .with_fixings_request({{equity, evaluation_date, false}});
+}
+
+double EquityForwardPricer::handle_value(const EquityForwardTrade& trade, EquityForwardState& state) const {
+  const EquityForward& forward = trade.instrument();
+  const MarketIndex index = discount_index(forward);
+  const MarketIndex equity = forward.market_index();
+  const Date delivery = forward.delivery_date();
+  ValuationRecording recording;
+  Dual spot = Dual::constant(state.get_fixing(equity, state.evaluation_date()));
+  spot.put_on_tape();
+  state.set_spot(spot);
+  state.put_factors_on_tape();
+  const Dual equity_factor = state.get_discount_curve_element(equity).curve().discount_factor(delivery);
+  const Dual discount_factor = state.get_discount_curve_element(index).curve().discount_factor(delivery);
+  const std::optional<Dual> dividend = dividend_factor(state, equity, delivery);
+  const Dual outright = dividend ? Dual(spot * *dividend / equity_factor) : Dual(spot / equity_factor);
+  const Dual price = discount_factor * (outright - forward.strike()) * (trade.notional() * side_sign(trade.side()));
+  state.set_price(price);
+  return price.value();
+}
+
+SensitivityMap EquityForwardPricer::handle_sensitivities(const EquityForwardTrade& trade,
+                                                         EquityForwardState& state) const {
+  if (!state.price()) {
+    handle_value(trade, state);
+    if (!state.price()) throw CvError::unexpected("Equity forward price was not recorded after valuation.");
+  }
+  const Dual& price = *state.price();
+  if (!price.has_node()) throw CvError::node_not_indexed();
+  price.backward_to_mark();
+  const EquityForward& forward = trade.instrument();
+  const MarketIndex index = discount_index(forward);
+  const MarketIndex equity = forward.market_index();
+  if (!state.spot()) throw CvError::unexpected("Equity forward spot was not recorded for sensitivities");
+  ExposureList exposures;
+  exposures.add_input(equity.to_string(), *state.spot());
+  if (index != equity) exposures.add_curve(state.get_discount_curve_element(equity).curve());
+  exposures.add_curve(state.get_discount_curve_element(index).curve());
+  if (state.market_data() && state.market_data()->constructed_elements.dividend_curves.contains(equity)) {
+    exposures.add_curve(state.get_dividend_curve_element(equity).curve());
+  }
+  return std::move(exposures).to_map();
+}
+
+double EquityForwardPricer::handle_fair_rate(const EquityForwardTrade& trade, EquityForwardState& state) const {
+  const EquityForward& forward = trade.instrument();
+  const MarketIndex equity = forward.market_index();
+  const Date delivery = forward.delivery_date();
+  const double spot = state.get_fixing(equity, state.evaluation_date());
+  const std::optional<Dual> dividend = dividend_factor(state, equity, delivery);
+  const double equity_factor = state.get_discount_curve_element(equity).curve().discount_factor(delivery).value();
+  return spot * (dividend ? dividend->value() : 1.0) / equity_factor;
+}
+
+bool EquityForwardPricer::answers(Request kind) const {
+  return kind == Request::Value || kind == Request::Sensitivities || kind == Request::FairRate;
+}
+
+CvError EquityForwardPricer::refusal(Request) const {
+  return CvError::invalid_value("Equity forward supports only Value, FairRate and Sensitivities");
+}
+
+EvaluationResults EquityForwardPricer::evaluate_requests(const EquityForwardTrade& trade,
+                                                         std::span<const Request> requests,
+                                                         const MarketDataProvider& provider) const {
+  return evaluate_closed_form<EquityForwardState>(*this, trade, requests, provider, "Missing market data request");
+}
+
+}  // namespace corvane

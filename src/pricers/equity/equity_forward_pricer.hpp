@@ -1,0 +1,88 @@
+// EquityForwardPricer: values an equity forward by cost of carry. The forward price is
+// F = S Q / P_eq at delivery, with the spot S the equity index's fixing on the evaluation
+// date, Q the dividend curve's factor (1 without a dividend curve) and P_eq the factor of
+// the discount curve stored under the equity index itself; the value is
+// s N (F - K) P_d, discounted on the curve the discount policy names (the equity index's
+// own without a policy). Answers Value, Sensitivities and FairRate (S Q / P_eq, plain);
+// any other kind fails the evaluation.
+//
+//   EquityForwardPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
+//   EvaluationResults r = pricer.evaluate(trade, {Request::Value, Request::FairRate}, context);
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "ad/dual.hpp"
+#include "context/market_data_request.hpp"
+#include "discounting/discount_policy.hpp"
+#include "instruments/equity/equity_forward.hpp"
+#include "pricers/pricer.hpp"
+#include "pricers/pricer_state.hpp"
+#include "time/date.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+class EquityForwardState final : public PricerState {
+ public:
+  EquityForwardState(MarketData market_data, Date evaluation_date)
+      : PricerState(std::move(market_data)), evaluation_date_(evaluation_date) {}
+
+  Date evaluation_date() const { return evaluation_date_; }
+  // The AD value and the spot leaf of the last valuation; empty before one.
+  const std::optional<Dual>& price() const { return price_; }
+  const std::optional<Dual>& spot() const { return spot_; }
+  void set_price(Dual price) { price_ = price; }
+  void set_spot(Dual spot) { spot_ = spot; }
+
+ private:
+  Date evaluation_date_;
+  std::optional<Dual> price_;
+  std::optional<Dual> spot_;
+};
+
+class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
+ public:
+  EquityForwardPricer() = default;
+  explicit EquityForwardPricer(std::unique_ptr<DiscountPolicy> policy) : policy_(std::move(policy)) {}
+
+  void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
+
+  // InvalidValue "Equity forward requires a finite strike and finite non-negative
+  // notional", "Equity forward delivery precedes the evaluation date" (delivery on it
+  // passes); checked before any market data is asked for.
+  void validate_position(const EquityForwardTrade& trade, Date evaluation_date) const;
+  // The equity index's discount curve, its optional dividend curve, the discount index's
+  // curve when the policy names another, and the spot: the fixing on the evaluation date,
+  // whatever the trade date. None when the policy refuses the forward.
+  std::optional<MarketDataRequest> market_data_request(const EquityForwardTrade& trade, Date evaluation_date) const;
+
+  // NotFound "Fixing for index {} on date {} not found." for a missing spot; the policy's
+  // and the curves' errors unchanged (a missing dividend curve is none).
+  double handle_value(const EquityForwardTrade& trade, EquityForwardState& state) const;
+  // The spot under the index's display text ("EQ:{name}"), then the pillars of the equity
+  // index's curve (when it is not the discount index), the discount curve's and the
+  // dividend curve's; aggregated by label.
+  SensitivityMap handle_sensitivities(const EquityForwardTrade& trade, EquityForwardState& state) const;
+  // S Q / P_eq on plain numbers; strike, notional and side play no part.
+  double handle_fair_rate(const EquityForwardTrade& trade, EquityForwardState& state) const;
+  // Value, Sensitivities and FairRate; any other kind is refused with InvalidValue
+  // "Equity forward supports only Value, FairRate and Sensitivities".
+  bool answers(Request kind) const;
+  CvError refusal(Request kind) const;
+
+ protected:
+  // InvalidValue "Missing market data request" when the policy refuses the forward.
+  EvaluationResults evaluate_requests(const EquityForwardTrade& trade, std::span<const Request> requests,
+                                      const MarketDataProvider& provider) const override;
+
+ private:
+  MarketIndex discount_index(const EquityForward& forward) const;
+
+  std::unique_ptr<DiscountPolicy> policy_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,150 @@
+#include "pricers/fx/fx_european_option_pricer.hpp"
+
+#include <vector>
+
+#include "models/brownian_motion.hpp"
+#include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/valuation_recording.hpp"
+#include "pricers/exposure_list.hpp"
+#include "quotes/fx_store.hpp"
+#include "rates/ad_curve_element.hpp"
+#include "rates/bootstrapping/currency_discountable.hpp"
+#include "utils/cv_error.hpp"
+#include "volatility/oriented_fx_vol_surface.hpp"
+
+namespace corvane {
+namespace {
+
+double side_sign(Side side) { return side == Side::LongReceive ? 1.0 : -1.0; }
+
+// Absolute strikes as given; Atm and Relative against the forward (F, F + x).
+double black_strike(const Strike& strike, double forward) {
+  switch (strike.kind()) {
+    case StrikeKind::Absolute: return strike.value();
+    case StrikeKind::Atm: return forward;
+    case StrikeKind::Relative: return strike.value() + forward;
+  }
+  return forward;
+}
+
+// The request names the option's own pair, but a context may hold the surface under the
+// inverse pair only; the valuation reads that one at 1/K. So a surface missing for the pair
+// is asked for again under the inverse pair; when that fails too, the first error stands.
+class EitherOrientation final : public MarketDataProvider {
+ public:
+  explicit EitherOrientation(const MarketDataProvider& provider) : provider_(provider) {}
+  MarketData handle_request(const MarketDataRequest& request) const override;
+  Date evaluation_date() const override { return provider_.evaluation_date(); }
+
+ private:
+  const MarketDataProvider& provider_;
+};
+
+MarketData EitherOrientation::handle_request(const MarketDataRequest& request) const {
+  try {
+    return provider_.handle_request(request);
+  } catch (const CvError& e) {
+    std::vector<ConstructedElementRequest> elements = *request.constructed_elements_request();
+    ConstructedElementRequest& surface = elements.back();
+    const std::optional<FxPair> pair = surface.market_index.pair();
+    if (e.kind() != CvErrorKind::NotFound || !pair || e.text() != CvError::not_found(surface.missing_text()).text()) {
+      throw;
+    }
+    surface.market_index = MarketIndex::fx_pair(FxPair(pair->quote(), pair->base()));
+    MarketDataRequest inverse = MarketDataRequest()
+                                    .with_constructed_elements_request(std::move(elements))
+                                    .with_fx_request(*request.fx_request());
+    try {
+      return provider_.handle_request(inverse);
+    } catch (const CvError&) {
+      throw e;
+    }
+  }
+}
+
+// The spot from base to quote; none for one currency, whose rate is 1 and no input.
+std::vector<FxRequest> rate_request(Currency base, Currency quote) {
+  if (base == quote) return {};
+  return {{base, quote}};
+}
+
+}  // namespace
+
+std::optional<MarketDataRequest> FxEuropeanOptionPricer::market_data_request(const FxEuropeanOptionTrade& trade) const {
+  if (!policy_) return std::nullopt;
+  const FxEuropeanOption& option = trade.instrument();
+  std::vector<ConstructedElementRequest> elements;
+  for (const Currency currency : {option.base_currency(), option.quote_currency()}) {
+    std::optional<MarketIndex> index;
+    try {
+      index = policy_->accept(CurrencyDiscountable(currency));
+    } catch (const CvError&) {
+      continue;  // the valuation asks again and reports it
+    }
+    const ConstructedElementRequest curve{ConstructedElementKind::DiscountCurve, std::move(*index)};
+    if (elements.empty() || elements.front() != curve) elements.push_back(curve);
+  }
+  elements.push_back({ConstructedElementKind::VolatilitySurface, option.market_index()});
+  return MarketDataRequest()
+      .with_constructed_elements_request(std::move(elements))
+      .with_fx_request(rate_request(option.base_currency(), option.quote_currency()));
+}
+
+std::pair<MarketIndex, MarketIndex> FxEuropeanOptionPricer::discount_indices(const FxEuropeanOption& option) const {
+  if (!policy_) throw CvError::invalid_value("Discount policy required for FX option pricing");
+  MarketIndex base = policy_->accept(CurrencyDiscountable(option.base_currency()));
+  return {std::move(base), policy_->accept(CurrencyDiscountable(option.quote_currency()))};
+}
+
+double FxEuropeanOptionPricer::handle_value(const FxEuropeanOptionTrade& trade, FxEuropeanOptionState& state) const {
+  const FxEuropeanOption& option = trade.instrument();
+  const auto [base_index, quote_index] = discount_indices(option);
+  const Date expiry = option.expiry_date();
+  const double time = option.day_counter().year_fraction(trade.trade_date(), expiry);
+  // Before the curves are read: an expiry on the trade date is refused as such, also when
+  // it lies before the curves' reference date.
+  if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
+  ValuationRecording recording;
+  state.put_factors_on_tape();
+  const Dual base_factor = state.get_discount_curve_element(base_index).curve().discount_factor(expiry);
+  const Dual quote_factor = state.get_discount_curve_element(quote_index).curve().discount_factor(expiry);
+  const Dual spot = state.get_exchange_rate(option.base_currency(), option.quote_currency());
+  const Dual forward = spot * base_factor / quote_factor;
+  const double strike = black_strike(option.strike(), forward.value());
+  if (!(strike > 0.0)) throw CvError::invalid_value("strike must be positive");
+  const ConstructedElementStore::FxSurface surface = state.get_fx_volatility_surface(option.pair());
+  const Dual volatility = OrientedFxVolSurface(*surface.element, surface.inverted).volatility_from_date(expiry, strike);
+  const Dual black = BrownianMotion::closed_form_price(forward, volatility, strike, time,
+                                                       option.option_type() == OptionType::Call);
+  const Dual price = quote_factor * black * (trade.notional() * side_sign(trade.side()));
+  state.set_price(price);
+  return price.value();
+}
+
+SensitivityMap FxEuropeanOptionPricer::handle_sensitivities(const FxEuropeanOptionTrade& trade,
+                                                            FxEuropeanOptionState& state) const {
+  if (!state.price()) {
+    handle_value(trade, state);
+    if (!state.price()) throw CvError::unexpected("Missing value in FX option state");
+  }
+  const Dual& price = *state.price();
+  if (!price.has_node()) throw CvError::node_not_indexed();
+  price.backward_to_mark();
+  const FxEuropeanOption& option = trade.instrument();
+  const auto [base_index, quote_index] = discount_indices(option);
+  ExposureList exposures;
+  exposures.add_curve(state.get_discount_curve_element(base_index).curve());
+  if (quote_index != base_index) exposures.add_curve(state.get_discount_curve_element(quote_index).curve());
+  exposures.add_surface(state.get_fx_volatility_surface(option.pair()).element->surface());
+  if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
+  return std::move(exposures).to_map();
+}
+
+EvaluationResults FxEuropeanOptionPricer::evaluate_requests(const FxEuropeanOptionTrade& trade,
+                                                            std::span<const Request> requests,
+                                                            const MarketDataProvider& provider) const {
+  return evaluate_closed_form<FxEuropeanOptionState>(*this, trade, requests, EitherOrientation(provider),
+                                                     "Missing market-data request for FX option");
+}
+
+}  // namespace corvane

@@ -1,0 +1,69 @@
+// FxEuropeanOptionPricer: values a European FX option with the Black formula on the FX
+// forward F = S D_base / D_quote, both discount factors at expiry on the curves the
+// discount policy names for the two currencies, the volatility read from the pair's
+// surface (or the inverse pair's at 1/K), time to expiry from the trade date. The value, in
+// the quote currency, is s N D_quote Black(F, sigma, K, t). Answers Value and
+// Sensitivities; other kinds are passed over.
+//
+//   FxEuropeanOptionPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
+//   EvaluationResults r = pricer.evaluate(trade, {Request::Value, Request::Sensitivities}, context);
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "ad/dual.hpp"
+#include "context/market_data_request.hpp"
+#include "discounting/discount_policy.hpp"
+#include "instruments/fx/fx_european_option.hpp"
+#include "pricers/pricer.hpp"
+#include "pricers/pricer_state.hpp"
+
+namespace corvane {
+
+class FxEuropeanOptionState final : public PricerState {
+ public:
+  using PricerState::PricerState;
+
+  // The AD value of the last successful valuation; empty before one.
+  const std::optional<Dual>& price() const { return price_; }
+  void set_price(Dual price) { price_ = price; }
+
+ private:
+  std::optional<Dual> price_;
+};
+
+class FxEuropeanOptionPricer final : public Pricer<FxEuropeanOptionTrade> {
+ public:
+  FxEuropeanOptionPricer() = default;
+  explicit FxEuropeanOptionPricer(std::unique_ptr<DiscountPolicy> policy) : policy_(std::move(policy)) {}
+
+  void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
+
+  // The discount curves of the two currencies (each index once; a currency the policy
+  // refuses left out for the valuation to report), the option's surface and the spot rate
+  // base to quote; none without a policy.
+  std::optional<MarketDataRequest> market_data_request(const FxEuropeanOptionTrade& trade) const;
+
+  // InvalidValue "Discount policy required for FX option pricing", "time to expiry must be
+  // positive", "strike must be positive" (both before the surface is read, so an inverted
+  // surface is never asked for 1/0), "Invalid Market Index for FXEuropeanOption"; the
+  // policy's, curves', surface's and FX store's errors unchanged.
+  double handle_value(const FxEuropeanOptionTrade& trade, FxEuropeanOptionState& state) const;
+  // The base currency's curve pillars, the quote currency's (a curve both use counted
+  // once), the surface's nodes, the FX rates; aggregated by label.
+  SensitivityMap handle_sensitivities(const FxEuropeanOptionTrade& trade, FxEuropeanOptionState& state) const;
+
+ protected:
+  EvaluationResults evaluate_requests(const FxEuropeanOptionTrade& trade, std::span<const Request> requests,
+                                      const MarketDataProvider& provider) const override;
+
+ private:
+  std::pair<MarketIndex, MarketIndex> discount_indices(const FxEuropeanOption& option) const;
+
+  std::unique_ptr<DiscountPolicy> policy_;
+};
+
+}  // namespace corvane

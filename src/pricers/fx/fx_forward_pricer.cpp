@@ -1,0 +1,105 @@
+#include "pricers/fx/fx_forward_pricer.hpp"
+
+#include <vector>
+
+#include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/valuation_recording.hpp"
+#include "pricers/exposure_list.hpp"
+#include "quotes/fx_store.hpp"
+#include "rates/ad_curve_element.hpp"
+#include "rates/bootstrapping/currency_discountable.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+double side_sign(Side side) { return side == Side::LongReceive ? 1.0 : -1.0; }
+
+// The spot from base to quote; none for one currency, whose rate is 1 and no input.
+std::vector<FxRequest> rate_request(Currency base, Currency quote) {
+  if (base == quote) return {};
+  return {{base, quote}};
+}
+
+}  // namespace
+
+std::optional<MarketDataRequest> FxForwardPricer::market_data_request(const FxForwardTrade& trade) const {
+  if (!policy_) return std::nullopt;
+  const FxForward& forward = trade.instrument();
+  std::vector<ConstructedElementRequest> elements;
+  for (const Currency currency : {forward.base_currency(), forward.quote_currency()}) {
+    std::optional<MarketIndex> index;
+    try {
+      index = policy_->accept(CurrencyDiscountable(currency));
+    } catch (const CvError&) {
+      continue;  // the valuation asks again and reports it
+    }
+    const ConstructedElementRequest curve{ConstructedElementKind::DiscountCurve, std::move(*index)};
+    if (elements.empty() || elements.front() != curve) elements.push_back(curve);
+  }
+  return MarketDataRequest()
+      .with_constructed_elements_request(std::move(elements))
+      .with_fx_request(rate_request(forward.base_currency(), forward.quote_currency()));
+}
+
+std::pair<MarketIndex, MarketIndex> FxForwardPricer::discount_indices(const FxForward& forward) const {
+  if (!policy_) throw CvError::invalid_value("Discount policy required for FX forward pricing");
+  MarketIndex base = policy_->accept(CurrencyDiscountable(forward.base_currency()));
+  return {std::move(base), policy_->accept(CurrencyDiscountable(forward.quote_currency()))};
+}
+
+Dual FxForwardPricer::outright_forward(const FxForward& forward, const FxForwardState& state) const {
+  const auto [base_index, quote_index] = discount_indices(forward);
+  const Date delivery = forward.delivery_date();
+  const Dual base_factor = state.get_discount_curve_element(base_index).curve().discount_factor(delivery);
+  const Dual quote_factor = state.get_discount_curve_element(quote_index).curve().discount_factor(delivery);
+  const Dual spot = state.get_exchange_rate(forward.base_currency(), forward.quote_currency());
+  return spot * base_factor / quote_factor;
+}
+
+double FxForwardPricer::handle_value(const FxForwardTrade& trade, FxForwardState& state) const {
+  const FxForward& forward = trade.instrument();
+  const auto [base_index, quote_index] = discount_indices(forward);
+  ValuationRecording recording;
+  state.put_factors_on_tape();
+  const Dual outright = outright_forward(forward, state);
+  const Dual quote_factor =
+      state.get_discount_curve_element(quote_index).curve().discount_factor(forward.delivery_date());
+  const double notional = trade.notional();
+  Dual value;
+  if (const auto& price = forward.forward_price()) {
+    value = side_sign(trade.side()) * notional * (outright - *price) * quote_factor;
+  } else {
+    value = notional * outright * quote_factor;
+  }
+  state.set_value(value);
+  return value.value();
+}
+
+double FxForwardPricer::handle_fair_rate(const FxForwardTrade& trade, FxForwardState& state) const {
+  return outright_forward(trade.instrument(), state).value();
+}
+
+SensitivityMap FxForwardPricer::handle_sensitivities(const FxForwardTrade& trade, FxForwardState& state) const {
+  if (!state.value()) {
+    handle_value(trade, state);
+    if (!state.value()) throw CvError::unexpected("Missing value in FX forward state");
+  }
+  const Dual& value = *state.value();
+  if (!value.has_node()) throw CvError::node_not_indexed();
+  value.backward_to_mark();
+  const auto [base_index, quote_index] = discount_indices(trade.instrument());
+  ExposureList exposures;
+  exposures.add_curve(state.get_discount_curve_element(base_index).curve());
+  if (quote_index != base_index) exposures.add_curve(state.get_discount_curve_element(quote_index).curve());
+  if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
+  return std::move(exposures).to_map();
+}
+
+EvaluationResults FxForwardPricer::evaluate_requests(const FxForwardTrade& trade, std::span<const Request> requests,
+                                                     const MarketDataProvider& provider) const {
+  return evaluate_closed_form<FxForwardState>(*this, trade, requests, provider,
+                                              "Missing market-data request for FX forward");
+}
+
+}  // namespace corvane

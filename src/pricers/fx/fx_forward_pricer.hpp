@@ -1,0 +1,72 @@
+// FxForwardPricer: values a deliverable or non-deliverable FX forward from the spot rate and
+// the discount curves its discount policy names for the two currencies: the outright
+// forward F = X DF_base / DF_quote at delivery, and the value in the quote currency
+// s N (F - K) DF_quote with the contract price K, or N F DF_quote (whatever the side) for a
+// forward quoted by points alone. Answers Value, FairRate (F) and Sensitivities; other
+// kinds are passed over.
+//
+//   FxForwardPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
+//   EvaluationResults r = pricer.evaluate(trade, requests, context);
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "ad/dual.hpp"
+#include "context/market_data_request.hpp"
+#include "discounting/discount_policy.hpp"
+#include "instruments/fx/fx_forward.hpp"
+#include "pricers/pricer.hpp"
+#include "pricers/pricer_state.hpp"
+
+namespace corvane {
+
+class FxForwardState final : public PricerState {
+ public:
+  using PricerState::PricerState;
+
+  // The AD value of the last successful valuation; empty before one.
+  const std::optional<Dual>& value() const { return value_; }
+  void set_value(Dual value) { value_ = value; }
+
+ private:
+  std::optional<Dual> value_;
+};
+
+class FxForwardPricer final : public Pricer<FxForwardTrade> {
+ public:
+  FxForwardPricer() = default;
+  explicit FxForwardPricer(std::unique_ptr<DiscountPolicy> policy) : policy_(std::move(policy)) {}
+
+  void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
+
+  // The discount curves of the two currencies (each index once, a currency the policy
+  // refuses left out for the valuation to report) and the spot rate base to quote; none
+  // without a policy.
+  std::optional<MarketDataRequest> market_data_request(const FxForwardTrade& trade) const;
+
+  // Records the valuation on the calling thread's tape and keeps the AD value in the state.
+  // InvalidValue "Discount policy required for FX forward pricing"; the policy's, the
+  // curves' and the FX store's errors unchanged.
+  double handle_value(const FxForwardTrade& trade, FxForwardState& state) const;
+  // F on plain numbers; records nothing.
+  double handle_fair_rate(const FxForwardTrade& trade, FxForwardState& state) const;
+  // d(value)/d(input): the pillars of the base currency's curve, then the quote
+  // currency's (a curve both use counted once), then the FX rates; aggregated by label.
+  SensitivityMap handle_sensitivities(const FxForwardTrade& trade, FxForwardState& state) const;
+
+ protected:
+  EvaluationResults evaluate_requests(const FxForwardTrade& trade, std::span<const Request> requests,
+                                      const MarketDataProvider& provider) const override;
+
+ private:
+  // The discount indices of the base and the quote currency.
+  std::pair<MarketIndex, MarketIndex> discount_indices(const FxForward& forward) const;
+  Dual outright_forward(const FxForward& forward, const FxForwardState& state) const;
+
+  std::unique_ptr<DiscountPolicy> policy_;
+};
+
+}  // namespace corvane

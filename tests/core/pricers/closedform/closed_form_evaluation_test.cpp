@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pricers/closedform/closed_form_evaluation.hpp"
+#include "support/expect_cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+struct Contract {
+  std::string identifier() const { return "C-1"; }
+};
+struct ContractPosition {
+  const Contract& instrument() const { return contract; }
+  Contract contract;
+};
+
+// Records each request it answers; fails when told to.
+class RecordingProvider final : public MarketDataProvider {
+ public:
+  MarketData handle_request(const MarketDataRequest& request) const override {
+    ++answered;
+    last_request = request;
+    if (fail) throw CvError::not_found("Discount curve not found for index SOFR");
+    return MarketData();
+  }
+  Date evaluation_date() const override { return Date(2025, 1, 2); }
+
+  bool fail = false;
+  mutable int answered = 0;
+  mutable std::optional<MarketDataRequest> last_request;
+};
+
+struct CountingState {
+  explicit CountingState(MarketData) {}
+  std::vector<std::string> calls;
+  int sweeps = 0;
+};
+
+// Answers Value, Sensitivities and FairRate; each sweep adds one to the exposure, as a
+// second sweep over the same tape would.
+class CountingPricer {
+ public:
+  std::optional<MarketDataRequest> market_data_request(const ContractPosition&) const {
+    if (!states_request) return std::nullopt;
+    return MarketDataRequest().with_fixings_request({});
+  }
+  double handle_value(const ContractPosition&, CountingState& state) const {
+    state.calls.push_back("value");
+    if (value_fails) throw CvError::invalid_value("strike must be positive");
+    return 100.0 + static_cast<double>(state.calls.size());
+  }
+  SensitivityMap handle_sensitivities(const ContractPosition&, CountingState& state) const {
+    state.calls.push_back("sensitivities");
+    ++state.sweeps;
+    return SensitivityMap().with_instrument_keys({"SOFR 1Y"}).with_exposure({static_cast<double>(state.sweeps)});
+  }
+  double handle_fair_rate(const ContractPosition&, CountingState& state) const {
+    state.calls.push_back("fair rate");
+    return 0.03;
+  }
+
+  bool states_request = true;
+  bool value_fails = false;
+};
+
+EvaluationResults evaluate(const CountingPricer& pricer, const RecordingProvider& provider,
+                           std::vector<Request> requests) {
+  return evaluate_closed_form<CountingState>(pricer, ContractPosition(), requests, provider,
+                                             "Missing market data request");
+}
+
+TEST(ClosedFormEvaluation, AnswersEachKindInRequestOrder) {
+  const CountingPricer pricer;
+  const RecordingProvider provider;
+  const EvaluationResults results =
+      evaluate(pricer, provider, {Request::FairRate, Request::Value, Request::Cashflows, Request::Sensitivities});
+  EXPECT_EQ(results.identifier, "C-1");
+  EXPECT_EQ(results.evaluation_date, Date(2025, 1, 2));
+  EXPECT_EQ(results.fair_rate, 0.03);
+  EXPECT_EQ(results.price, 102.0);  // the second call of the evaluation
+  ASSERT_TRUE(results.sensitivities);
+  EXPECT_FALSE(results.cashflows);  // passed over without a word
+  EXPECT_EQ(provider.answered, 1);
+}
+
+TEST(ClosedFormEvaluation, ARepeatedSensitivitiesRequestGetsTheFirstMapWithoutSweepingAgain) {
+  const CountingPricer pricer;
+  const RecordingProvider provider;
+  const EvaluationResults results =
+      evaluate(pricer, provider, {Request::Sensitivities, Request::Value, Request::Sensitivities});
+  ASSERT_TRUE(results.sensitivities);
+  EXPECT_EQ(results.sensitivities->exposure(), std::vector<double>{1.0});
+}
+
+TEST(ClosedFormEvaluation, NoKindsStillFetchesTheMarketData) {
+  const CountingPricer pricer;
+  RecordingProvider provider;
+  const EvaluationResults results = evaluate(pricer, provider, {});
+  EXPECT_EQ(provider.answered, 1);
+  EXPECT_FALSE(results.price);
+  EXPECT_FALSE(results.sensitivities);
+
+  provider.fail = true;
+  expect_cv_error([&] { (void)evaluate(pricer, provider, {}); }, CvErrorKind::NotFound,
+                  "Not found error: Discount curve not found for index SOFR");
+}
+
+TEST(ClosedFormEvaluation, FailuresEndTheEvaluation) {
+  CountingPricer pricer;
+  const RecordingProvider provider;
+  pricer.states_request = false;
+  expect_cv_error([&] { (void)evaluate(pricer, provider, {Request::Value}); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: Missing market data request");
+  EXPECT_EQ(provider.answered, 0);
+
+  pricer.states_request = true;
+  pricer.value_fails = true;
+  expect_cv_error([&] { (void)evaluate(pricer, provider, {Request::FairRate, Request::Value}); },
+                  CvErrorKind::InvalidValue, "Invalid value error: strike must be positive");
+}
+
+// A pricer that checks its position first, asks by evaluation date, keeps the date in its
+// state and refuses what it does not answer.
+struct DatedState {
+  DatedState(MarketData, Date evaluation_date) : date(evaluation_date) {}
+  Date date;
+  int values = 0;
+};
+
+class StrictPricer {
+ public:
+  void validate_position(const ContractPosition&, Date evaluation_date) const {
+    if (evaluation_date > last_date) throw CvError::invalid_value("Contract delivery precedes the evaluation date");
+  }
+  std::optional<MarketDataRequest> market_data_request(const ContractPosition&, Date evaluation_date) const {
+    return MarketDataRequest().with_fixings_request({{MarketIndexKind::SOFR, evaluation_date, false}});
+  }
+  double handle_value(const ContractPosition&, DatedState& state) const {
+    ++state.values;
+    return static_cast<double>(state.date.days_since_epoch());
+  }
+  bool answers(Request kind) const { return kind == Request::Value || kind == Request::FairRate; }
+  CvError refusal(Request) const { return CvError::invalid_value("Contract supports only Value and FairRate"); }
+
+  Date last_date = Date(2030, 1, 1);
+};
+
+TEST(ClosedFormEvaluation, OptionalHooksRunWhereTheLoopPromises) {
+  StrictPricer pricer;
+  const RecordingProvider provider;
+  const std::vector<Request> value{Request::Value};
+  const EvaluationResults results =
+      evaluate_closed_form<DatedState>(pricer, ContractPosition(), value, provider, "Missing market data request");
+  EXPECT_EQ(results.price, static_cast<double>(Date(2025, 1, 2).days_since_epoch()));
+  ASSERT_TRUE(provider.last_request && provider.last_request->fixings_request());
+  EXPECT_EQ(provider.last_request->fixings_request()->front().date, Date(2025, 1, 2));
+
+  // A refused kind fails the evaluation after the kinds before it were answered.
+  const std::vector<Request> mixed{Request::Value, Request::YieldToMaturity, Request::Value};
+  expect_cv_error(
+      [&] {
+        (void)evaluate_closed_form<DatedState>(pricer, ContractPosition(), mixed, provider, "Missing market data request");
+      },
+      CvErrorKind::InvalidValue, "Invalid value error: Contract supports only Value and FairRate");
+
+  pricer.last_date = Date(2024, 12, 31);
+  const int answered = provider.answered;
+  expect_cv_error(
+      [&] {
+        (void)evaluate_closed_form<DatedState>(pricer, ContractPosition(), value, provider, "Missing market data request");
+      },
+      CvErrorKind::InvalidValue, "Invalid value error: Contract delivery precedes the evaluation date");
+  EXPECT_EQ(provider.answered, answered);  // validated before any market data is asked for
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,206 @@
+#include "pricers/fx/fx_european_option_pricer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "instruments/fx/make_fx_european_option.hpp"
+#include "instruments/fx/make_fx_forward.hpp"
+#include "pricers/fx/fx_forward_pricer.hpp"
+#include "pricers/fx/fx_market.hpp"
+#include "support/expect_cv_error.hpp"
+
+namespace corvane {
+// A named namespace: test units compile eight to a unit, and helper names repeat.
+namespace fx_european_option_pricer_test {
+
+using testing::fx_market;
+using testing::kEurCollateral;
+using testing::kSofrIndex;
+using testing::kToday;
+using testing::usd_csa;
+
+const Date kTradeDate(2024, 12, 27);
+const Date kExpiry(2025, 10, 2);
+constexpr double kNotional = 1e6;
+
+FxEuropeanOptionTrade option(Strike strike, OptionType type, Side side = Side::LongReceive,
+                             Currency base = Currency::EUR, Currency quote = Currency::USD) {
+  return {MakeFxEuropeanOption()
+              .with_identifier("EURUSD-OPT")
+              .with_expiry_date(kExpiry)
+              .with_strike(strike)
+              .with_option_type(type)
+              .with_base_currency(base)
+              .with_quote_currency(quote)
+              .with_fx_pair(FxPair(base, quote))
+              .build(),
+          kNotional, kTradeDate, side};
+}
+
+EvaluationResults evaluate(const FxEuropeanOptionTrade& trade, std::vector<Request> requests,
+                           const PricingContext& context, std::unique_ptr<DiscountPolicy> policy = usd_csa()) {
+  return FxEuropeanOptionPricer(std::move(policy)).evaluate(trade, requests, context);
+}
+
+// The test's own valuation: Black on F = S D_EUR / D_USD with the surface read at `key`.
+double expected_value(const testing::ClosedFormMarket& market, double strike, double key, bool call) {
+  const double d_base = testing::discount_factor(market, kEurCollateral, kExpiry);
+  const double d_quote = testing::discount_factor(market, kSofrIndex, kExpiry);
+  const double forward = 1.0305 * d_base / d_quote;
+  const double volatility = testing::surface_of(testing::eur_usd_surface())->volatility_from_date(kExpiry, key).value();
+  const double time = DayCounter(DayCounter::Actual360).year_fraction(kTradeDate, kExpiry);
+  return kNotional * d_quote * testing::black_price(forward, strike, volatility, time, call);
+}
+
+double forward_rate(const testing::ClosedFormMarket& market) {
+  return 1.0305 * testing::discount_factor(market, kEurCollateral, kExpiry) /
+         testing::discount_factor(market, kSofrIndex, kExpiry);
+}
+
+TEST(FxEuropeanOptionPricer, ValueMatchesBlackOnTheForwardWithTheSurfaceVolatility) {
+  const auto market = fx_market();
+  const double forward = forward_rate(market);
+  const struct {
+    const char* name;
+    Strike strike;
+    double black_strike;
+    OptionType type;
+  } cases[] = {
+      {"absolute call", Strike::absolute(1.07), 1.07, OptionType::Call},
+      {"absolute put", Strike::absolute(1.02), 1.02, OptionType::Put},
+      {"atm call", Strike::atm(), forward, OptionType::Call},
+      {"relative put", Strike::relative(-0.03), forward - 0.03, OptionType::Put},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double value = *evaluate(option(c.strike, c.type), {Request::Value}, market.context()).price;
+    EXPECT_NEAR(value, expected_value(market, c.black_strike, c.black_strike, c.type == OptionType::Call), 1e-7);
+  }
+}
+
+TEST(FxEuropeanOptionPricer, ShortPositionIsTheNegatedLongOne) {
+  const PricingContext context = fx_market().context();
+  const auto long_results =
+      evaluate(option(Strike::absolute(1.05), OptionType::Call), {Request::Value, Request::Sensitivities}, context);
+  const auto short_results = evaluate(option(Strike::absolute(1.05), OptionType::Call, Side::PayShort),
+                                      {Request::Value, Request::Sensitivities}, context);
+  EXPECT_EQ(*short_results.price, -*long_results.price);
+  for (std::size_t i = 0; i < long_results.sensitivities->exposure().size(); ++i) {
+    EXPECT_EQ(short_results.sensitivities->exposure()[i], -long_results.sensitivities->exposure()[i]);
+  }
+}
+
+TEST(FxEuropeanOptionPricer, OptionOnTheInversePairReadsTheSurfaceAtTheInverseStrike) {
+  // USDEUR has no surface of its own: the EURUSD surface serves it at 1/K.
+  const auto market = fx_market();
+  const double strike = 0.95;
+  const double d_usd = testing::discount_factor(market, kSofrIndex, kExpiry);
+  const double d_eur = testing::discount_factor(market, kEurCollateral, kExpiry);
+  const double forward = (1.0 / 1.0305) * d_usd / d_eur;
+  const double volatility =
+      testing::surface_of(testing::eur_usd_surface())->volatility_from_date(kExpiry, 1.0 / strike).value();
+  const double time = DayCounter(DayCounter::Actual360).year_fraction(kTradeDate, kExpiry);
+  const auto trade = option(Strike::absolute(strike), OptionType::Call, Side::LongReceive, Currency::USD, Currency::EUR);
+  const EvaluationResults results = evaluate(trade, {Request::Value, Request::Sensitivities}, market.context());
+  EXPECT_NEAR(*results.price, kNotional * d_eur * testing::black_price(forward, strike, volatility, time, true), 1e-7);
+  testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& c) {
+    return *evaluate(trade, {Request::Value}, c).price;
+  });
+}
+
+TEST(FxEuropeanOptionPricer, CallLessPutIsTheForwardStruckAtTheSameRate) {
+  const PricingContext context = fx_market().context();
+  const double strike = 1.06;
+  const double call = *evaluate(option(Strike::absolute(strike), OptionType::Call), {Request::Value}, context).price;
+  const double put = *evaluate(option(Strike::absolute(strike), OptionType::Put), {Request::Value}, context).price;
+  const FxForwardTrade forward({MakeFxForward()
+                                    .with_identifier("EURUSD-FWD")
+                                    .with_delivery_date(kExpiry)
+                                    .with_base_currency(Currency::EUR)
+                                    .with_quote_currency(Currency::USD)
+                                    .with_forward_price(strike)
+                                    .build()},
+                               kNotional, kTradeDate, Side::LongReceive);
+  const double forward_value =
+      *FxForwardPricer(usd_csa()).evaluate(forward, std::vector<Request>{Request::Value}, context).price;
+  EXPECT_NEAR(call - put, forward_value, 1e-7);
+}
+
+TEST(FxEuropeanOptionPricer, SensitivitiesMatchRepricingWithEachInputMoved) {
+  const auto market = fx_market();
+  const auto trade = option(Strike::absolute(1.04), OptionType::Put);
+  const EvaluationResults results = evaluate(trade, {Request::Sensitivities}, market.context());
+  const auto& keys = results.sensitivities->instrument_keys();
+  // Both curves, the surface and the spot.
+  for (const char* label : {"SOFR 12M", "EURCOLL 12M", "EUR/USD"}) {
+    EXPECT_NE(std::find(keys.begin(), keys.end(), label), keys.end()) << label;
+  }
+  testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& c) {
+    return *evaluate(trade, {Request::Value}, c).price;
+  });
+}
+
+// Discounts every currency on SOFR, so both currencies of a pair name one curve.
+class OneCurvePolicy final : public DiscountPolicy {
+ public:
+  MarketIndex accept(const Discountable&) const override { return kSofrIndex; }
+  std::vector<MarketIndex> discount_indices() const override { return {kSofrIndex}; }
+};
+
+TEST(FxEuropeanOptionPricer, CurrenciesOnOneCurveListItOnce) {
+  // Counted twice, every exposure of the shared curve would be doubled.
+  const auto market = fx_market();
+  const auto trade = option(Strike::absolute(1.03), OptionType::Call);
+  const EvaluationResults results = evaluate(trade, {Request::Value, Request::Sensitivities}, market.context(),
+                                             std::make_unique<OneCurvePolicy>());
+  testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& c) {
+    return *evaluate(trade, {Request::Value}, c, std::make_unique<OneCurvePolicy>()).price;
+  });
+}
+
+TEST(FxEuropeanOptionPricer, FailuresNameWhatIsMissingOrWrong) {
+  auto no_curve = fx_market();
+  no_curve.curves.pop_back();
+  auto no_surface = fx_market();
+  no_surface.surfaces.clear();
+  auto no_rate = fx_market();
+  no_rate.fx_rates.clear();
+  const auto call = option(Strike::absolute(1.05), OptionType::Call);
+  const FxEuropeanOptionTrade expired({call.instrument()}, kNotional, kExpiry, Side::LongReceive);
+  const struct {
+    const char* name;
+    FxEuropeanOptionTrade trade;
+    testing::ClosedFormMarket market;
+    bool policy;
+    CvErrorKind kind;
+    const char* text;
+  } cases[] = {
+      {"no policy", call, fx_market(), false, CvErrorKind::InvalidValue,
+       "Invalid value error: Missing market-data request for FX option"},
+      {"missing curve", call, no_curve, true, CvErrorKind::NotFound,
+       "Not found error: Discount curve not found for index COLL:EUR/USD"},
+      {"missing surface", call, no_surface, true, CvErrorKind::NotFound,
+       "Not found error: Volatility surface not found for index FX:EURUSD"},
+      {"no FX path", call, no_rate, true, CvErrorKind::NotFound, ""},
+      {"expiry on the trade date", expired, fx_market(), true, CvErrorKind::InvalidValue,
+       "Invalid value error: time to expiry must be positive"},
+      {"strike below zero", option(Strike::relative(-2.0), OptionType::Put), fx_market(), true,
+       CvErrorKind::InvalidValue, "Invalid value error: strike must be positive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = [&] {
+      (void)evaluate(c.trade, {Request::Value}, c.market.context(), c.policy ? usd_csa() : nullptr);
+    };
+    if (std::string(c.text).empty()) {
+      EXPECT_THROW(run(), CvError);
+    } else {
+      expect_cv_error(run, c.kind, c.text);
+    }
+    EXPECT_FALSE(Tape::is_recording());
+  }
+}
+
+}  // namespace fx_european_option_pricer_test
+}  // namespace corvane

@@ -1,0 +1,166 @@
+#include "pricers/fx/fx_forward_pricer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "instruments/fx/make_fx_forward.hpp"
+#include "pricers/fx/fx_market.hpp"
+#include "support/expect_cv_error.hpp"
+
+namespace corvane {
+// A named namespace: test units compile eight to a unit, and helper names repeat.
+namespace fx_forward_pricer_test {
+
+using testing::fx_market;
+using testing::kEurCollateral;
+using testing::kSofrIndex;
+using testing::kToday;
+using testing::usd_csa;
+
+const Date kDelivery(2025, 7, 3);
+constexpr double kNotional = 2.5e6;
+
+FxForwardTrade forward(std::optional<double> price, Side side = Side::LongReceive) {
+  MakeFxForward builder = MakeFxForward()
+                              .with_identifier("EURUSD-6M")
+                              .with_delivery_date(kDelivery)
+                              .with_base_currency(Currency::EUR)
+                              .with_quote_currency(Currency::USD);
+  builder = price ? builder.with_forward_price(*price) : builder.with_forward_points(0.012);
+  return {builder.build(), kNotional, kToday, side};
+}
+
+EvaluationResults evaluate(const FxForwardTrade& trade, std::vector<Request> requests, const PricingContext& context,
+                           std::unique_ptr<DiscountPolicy> policy = usd_csa()) {
+  return FxForwardPricer(std::move(policy)).evaluate(trade, requests, context);
+}
+
+double outright(const testing::ClosedFormMarket& market) {
+  return 1.0305 * testing::discount_factor(market, kEurCollateral, kDelivery) /
+         testing::discount_factor(market, kSofrIndex, kDelivery);
+}
+
+TEST(FxForwardPricer, FairRateIsSpotTimesTheRatioOfTheTwoDiscountFactors) {
+  const auto market = fx_market();
+  const EvaluationResults results = evaluate(forward(1.05), {Request::FairRate}, market.context());
+  EXPECT_NEAR(*results.fair_rate, outright(market), 1e-14);
+  EXPECT_FALSE(results.price);
+}
+
+TEST(FxForwardPricer, ValueIsSignedNotionalTimesForwardLessPriceDiscountedInTheQuoteCurrency) {
+  const auto market = fx_market();
+  const double df_quote = testing::discount_factor(market, kSofrIndex, kDelivery);
+  const struct {
+    Side side;
+    double sign;
+  } cases[] = {{Side::LongReceive, 1.0}, {Side::PayShort, -1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sign);
+    const double value = *evaluate(forward(1.04, c.side), {Request::Value}, market.context()).price;
+    EXPECT_NEAR(value, c.sign * kNotional * (outright(market) - 1.04) * df_quote, 1e-8);
+  }
+}
+
+TEST(FxForwardPricer, ForwardWithoutPriceIsWorthNotionalTimesForwardOnEitherSide) {
+  const auto market = fx_market();
+  const double expected = kNotional * outright(market) * testing::discount_factor(market, kSofrIndex, kDelivery);
+  for (const Side side : {Side::LongReceive, Side::PayShort}) {
+    EXPECT_NEAR(*evaluate(forward(std::nullopt, side), {Request::Value}, market.context()).price, expected, 1e-8);
+  }
+}
+
+TEST(FxForwardPricer, ForwardStruckAtItsFairRateIsWorthZero) {
+  const PricingContext context = fx_market().context();
+  const double fair = *evaluate(forward(1.0), {Request::FairRate}, context).fair_rate;
+  EXPECT_NEAR(*evaluate(forward(fair), {Request::Value}, context).price, 0.0, 1e-8);
+}
+
+TEST(FxForwardPricer, SensitivitiesMatchRepricingWithEachInputMoved) {
+  const auto market = fx_market();
+  for (const auto& trade : {forward(1.04), forward(std::nullopt, Side::PayShort)}) {
+    const EvaluationResults results = evaluate(trade, {Request::Sensitivities}, market.context());
+    const auto& keys = results.sensitivities->instrument_keys();
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "EUR/USD"), keys.end());
+    testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& c) {
+      return *evaluate(trade, {Request::Value}, c).price;
+    });
+  }
+}
+
+TEST(FxForwardPricer, RepeatedSensitivitiesRequestGetsTheSameMap) {
+  const PricingContext context = fx_market().context();
+  const auto once = evaluate(forward(1.04), {Request::Sensitivities}, context).sensitivities;
+  const auto twice =
+      evaluate(forward(1.04), {Request::Sensitivities, Request::Value, Request::Sensitivities}, context).sensitivities;
+  EXPECT_EQ(*once, *twice);
+}
+
+TEST(FxForwardPricer, ForwardInOneCurrencyListsItsCurveOnce) {
+  // Both currencies map to the SOFR curve: its exposure is the one curve's derivative, not
+  // twice it.
+  const auto market = fx_market();
+  const FxForwardTrade usd_usd({MakeFxForward()
+                                    .with_identifier("USDUSD")
+                                    .with_delivery_date(kDelivery)
+                                    .with_base_currency(Currency::USD)
+                                    .with_quote_currency(Currency::USD)
+                                    .with_forward_price(0.9)
+                                    .build()},
+                               kNotional, kToday, Side::LongReceive);
+  const EvaluationResults results = evaluate(usd_usd, {Request::Value, Request::Sensitivities}, market.context());
+  EXPECT_NEAR(*results.price, kNotional * 0.1 * testing::discount_factor(market, kSofrIndex, kDelivery), 1e-8);
+  testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& c) {
+    return *evaluate(usd_usd, {Request::Value}, c).price;
+  });
+}
+
+TEST(FxForwardPricer, EmptyRequestListStillFetchesTheMarketData) {
+  auto market = fx_market();
+  market.curves.pop_back();
+  const auto results = [&] { (void)evaluate(forward(1.04), {}, market.context()); };
+  expect_cv_error(results, CvErrorKind::NotFound, "Not found error: Discount curve not found for index COLL:EUR/USD");
+  const EvaluationResults empty = evaluate(forward(1.04), {}, fx_market().context());
+  EXPECT_EQ(empty.identifier, "EURUSD-6M");
+  EXPECT_FALSE(empty.price);
+}
+
+TEST(FxForwardPricer, RefusesWhatItCannotPrice) {
+  auto without_rates = fx_market();
+  without_rates.fx_rates.clear();
+  expect_cv_error([&] { (void)evaluate(forward(1.04), {Request::Value}, fx_market().context(), nullptr); },
+                  CvErrorKind::InvalidValue, "Invalid value error: Missing market-data request for FX forward");
+  const FxForwardPricer bare;
+  FxForwardState state(MarketData{});
+  expect_cv_error([&] { (void)bare.handle_value(forward(1.04), state); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: Discount policy required for FX forward pricing");
+  const auto no_path = [&] { (void)evaluate(forward(1.04), {Request::Value}, without_rates.context()); };
+  try {
+    no_path();
+    ADD_FAILURE() << "priced without an FX path";
+  } catch (const CvError& e) {
+    EXPECT_EQ(e.kind(), CvErrorKind::NotFound) << e.text();
+  }
+}
+
+TEST(FxForwardPricer, RecordingIsOffAfterEveryEvaluationAndTheTapeDoesNotGrow) {
+  const PricingContext context = fx_market().context();
+  auto broken = fx_market();
+  broken.curves.pop_back();
+  const PricingContext failing = broken.context();
+  (void)evaluate(forward(1.04), {Request::Value, Request::Sensitivities}, context);
+  const std::size_t size = Tape::size();
+  for (int i = 0; i < 100; ++i) {
+    (void)evaluate(forward(1.04), {Request::Value, Request::Sensitivities}, context);
+    EXPECT_FALSE(Tape::is_recording());
+    EXPECT_THROW((void)evaluate(forward(1.04), {Request::Value}, failing), CvError);
+    EXPECT_FALSE(Tape::is_recording());
+  }
+  (void)evaluate(forward(1.04), {Request::Value, Request::Sensitivities}, context);
+  EXPECT_EQ(Tape::size(), size);
+}
+
+}  // namespace fx_forward_pricer_test
+}  // namespace corvane

@@ -1,0 +1,175 @@
+"""The FX and equity trade classes: construction from arguments, dicts and JSON files, their
+reprs, and native evaluation on the example market against the closed forms computed here
+from the context's own curves, surfaces and spots."""
+import json
+import math
+
+import pytest
+
+import corvane
+from conftest import EXAMPLES, example_market, raises_exactly
+
+SPX = {"Equity": "SPX"}
+TODAY = "2025-01-15"
+
+
+def example_fx_equity_market():
+    """The example market with the volatility quotes, the EURUSD and SPX surfaces and the SPX
+    spot fixings (added one by one: a fixings file keys only indices without payload)."""
+    market, config = EXAMPLES / "market", EXAMPLES / "config"
+    records = json.loads((market / "quotes_usd.json").read_text())
+    for name in ("quotes_vol.json", "quotes_equity.json"):
+        records["quotes"] += json.loads((market / name).read_text())["quotes"]
+    arguments = example_market()
+    for fixing in json.loads((market / "equity_spot_fixings.json").read_text()):
+        arguments["fixings"].add(fixing["index"], fixing["date"], fixing["value"])
+    surfaces = (corvane.VolatilitySurfaceConfiguration.from_json(str(config / "volatility_surfaces.json"))
+                + corvane.VolatilitySurfaceConfiguration.from_json(str(config / "volatility_surfaces_equity.json")))
+    return arguments | {"quotes": corvane.QuoteStore.from_dict(records), "volatility_surfaces": surfaces}
+
+
+@pytest.fixture(scope="module")
+def context():
+    with corvane.PricingContext(**example_fx_equity_market()) as ctx:
+        yield ctx
+
+
+def normal_cdf(x):
+    return 0.5 * math.erfc(-x / math.sqrt(2.0))
+
+
+def black(forward, strike, volatility, time, call):
+    total = volatility * math.sqrt(time)
+    d1 = math.log(forward / strike) / total + 0.5 * total
+    d2 = d1 - total
+    if call:
+        return forward * normal_cdf(d1) - strike * normal_cdf(d2)
+    return strike * normal_cdf(-d2) - forward * normal_cdf(-d1)
+
+
+def act360(start, end):
+    return (corvane.Date(*end) - corvane.Date(*start)) / 360.0
+
+
+CLASSES = [
+    (corvane.FxForward, dict(identifier="F1", delivery_date="2025-07-15", base_currency="EUR", quote_currency="USD",
+                             forward_price=1.04, forward_points=None, day_counter="Actual365",
+                             fixing_date="2025-07-11", settlement_currency="USD"),
+     "FxForward(identifier='F1', delivery_date='2025-07-15')"),
+    (corvane.FxOption, dict(identifier="O1", expiry_date="2026-01-15", strike=1.1, option_type="Call",
+                            base_currency="EUR", quote_currency="USD"),
+     "FxOption(identifier='O1', expiry_date='2026-01-15', strike=1.1)"),
+    (corvane.EquityForward, dict(identifier="EF1", market_index=SPX, delivery_date="2025-12-19", strike=6000,
+                                 currency="USD", day_counter=None),
+     "Instrument(identifier='EF1')"),
+    (corvane.EquityOption, dict(identifier="EO1", market_index=SPX, expiry_date="2025-12-19", strike="ATM",
+                                option_type="Put"),
+     "EquityOption(identifier='EO1', expiry_date='2025-12-19')"),
+]
+
+
+@pytest.mark.parametrize("cls, fields, text", CLASSES, ids=lambda v: getattr(v, "__name__", ""))
+def test_each_class_builds_alike_from_arguments_a_dict_and_a_json_file(cls, fields, text, tmp_path):
+    path = tmp_path / "trade.json"
+    path.write_text(json.dumps(fields))
+    made = [cls(*fields.values()), cls(**fields), cls.from_dict(fields), cls.from_json(str(path))]
+    assert {repr(trade) for trade in made} == {text}
+    assert {trade.identifier for trade in made} == {fields["identifier"]}
+    with pytest.raises(TypeError):
+        cls.from_dict(dict(fields, extra=1))
+    with pytest.raises(AttributeError):
+        made[0].identifier = "other"
+
+
+def test_fx_option_repr_writes_whole_strikes_without_a_fraction():
+    assert repr(corvane.FxOption("O1", "2026-01-15", 2, "Put", "EUR", "USD")) == \
+        "FxOption(identifier='O1', expiry_date='2026-01-15', strike=2)"
+
+
+def test_equity_forward_refuses_a_strike_that_is_not_finite_before_anything_else():
+    for strike in (math.nan, math.inf, -math.inf):
+        with raises_exactly("strike must be finite", ValueError):
+            corvane.EquityForward("EF1", "not an index", "not a date", strike, "USD")
+    forward = corvane.EquityForward("EF1", SPX, "2025-12-19", -5.0, "USD")
+    assert forward.strike == -5.0
+    assert forward.delivery_date == corvane.Date(2025, 12, 19)
+    assert forward.delivery_date is not forward.delivery_date
+
+
+def trade(instrument, notional=1e6, side="LongReceive"):
+    return corvane.Trade(instrument, TODAY, side, notional=notional)
+
+
+def fx_forward_rate(context, delivery):
+    spot = context.fx.rate("EUR", "USD")
+    eur = context.curve({"Collateral": ["EUR", "USD"]}).discount_factor(delivery)
+    usd = context.curve("SOFR").discount_factor(delivery)
+    return spot * eur / usd, usd
+
+
+def test_fx_forward_is_worth_the_discounted_difference_to_the_outright_rate(context):
+    outright, usd = fx_forward_rate(context, "2025-07-15")
+    for side, sign in (("LongReceive", 1.0), ("PayShort", -1.0)):
+        results = context.evaluate(trade(corvane.FxForward("F1", "2025-07-15", "EUR", "USD", forward_price=1.04),
+                                         side=side), ["Value", "FairRate"])
+        assert results.fair_rate == pytest.approx(outright, rel=1e-12)
+        assert results.price == pytest.approx(sign * 1e6 * (outright - 1.04) * usd, rel=1e-10)
+    by_points = context.evaluate(trade(corvane.FxForward("F2", "2025-07-15", "EUR", "USD", forward_points=0.01),
+                                       side="PayShort"))
+    assert by_points.price == pytest.approx(1e6 * outright * usd, rel=1e-12)
+
+
+def test_fx_option_is_black_on_the_forward_with_the_surface_volatility(context):
+    outright, usd = fx_forward_rate(context, "2025-07-15")
+    volatility = context.volatility_surface({"FxPair": {"base": "EUR", "quote": "USD"}}).volatility("2025-07-15", 1.05)
+    time = act360((2025, 1, 15), (2025, 7, 15))
+    call = context.evaluate(trade(corvane.FxOption("O1", "2025-07-15", 1.05, "Call", "EUR", "USD")),
+                            ["Value", "Sensitivities"])
+    assert call.price == pytest.approx(1e6 * usd * black(outright, 1.05, volatility, time, True), rel=1e-10)
+    assert "EUR/USD" in list(call.sensitivities["pillar"])
+
+
+def test_equity_option_is_black_on_the_carried_spot_and_ignores_the_side(context):
+    usd = context.curve("SOFR").discount_factor("2025-12-19")
+    spot = 5949.91
+    volatility = context.volatility_surface(SPX).volatility("2025-12-19", 6000.0)
+    time = act360((2025, 1, 15), (2025, 12, 19))
+    option = corvane.EquityOption("EO1", SPX, "2025-12-19", 6000, "Call")
+    long_value = context.evaluate(trade(option, notional=10)).price
+    assert long_value == pytest.approx(10 * usd * black(spot / usd, 6000, volatility, time, True), rel=1e-10)
+    assert context.evaluate(trade(option, notional=10, side="PayShort")).price == long_value
+
+
+def test_equity_forward_needs_a_curve_under_its_own_index(context):
+    forward = corvane.EquityForward("EF1", SPX, "2025-12-19", 6000, "USD")
+    with raises_exactly("Not found error: Discount curve not found for index EQ:SPX"):
+        context.evaluate(trade(forward))
+
+
+def test_builder_failures_surface_at_evaluation(context):
+    bare = corvane.FxForward("F0", "2025-07-15", "EUR", "USD")
+    with raises_exactly("Value not set error: Either forward price or forward points"):
+        context.evaluate(trade(bare))
+    late_fixing = corvane.FxForward("F3", "2025-07-15", "EUR", "USD", forward_price=1.04, fixing_date="2025-07-16",
+                                    settlement_currency="USD")
+    with raises_exactly("Invalid value error: NDF fixing date cannot be after delivery date"):
+        context.evaluate(trade(late_fixing))
+    # Half of a non-deliverable pair is ignored: the forward is delivered and priced.
+    half = corvane.FxForward("F4", "2025-07-15", "EUR", "USD", forward_price=1.04, fixing_date="2025-07-16")
+    assert context.evaluate(trade(half)).price is not None
+
+
+def test_ten_thousand_evaluations_with_failures_mixed_in_keep_results_steady(context):
+    good = trade(corvane.FxOption("O1", "2025-07-15", 1.05, "Call", "EUR", "USD"))
+    failing = trade(corvane.FxOption("O2", "2025-01-15", 1.05, "Call", "EUR", "USD"))
+    requests = ["Value", "Sensitivities"]
+    expected = context.evaluate(good, requests)
+    expected = (expected.price, expected.raw_sensitivities)
+    for n in range(10_000):
+        if n % 10 == 9:
+            with raises_exactly("Invalid value error: time to expiry must be positive"):
+                context.evaluate(failing, requests)
+        else:
+            results = context.evaluate(good, requests)
+            # A tape kept from one evaluation to the next would show as drifting sweeps.
+            assert (results.price, results.raw_sensitivities) == expected
