@@ -19,6 +19,8 @@
 #include "ad/dual.hpp"
 #include "context/pricing_context.hpp"
 #include "discounting/fixed_income_discount_policy.hpp"
+#include "instruments/credit/credit_default_swap.hpp"
+#include "instruments/credit/credit_default_swap_terms.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "instruments/fixedincome/floating_rate_note.hpp"
@@ -28,7 +30,12 @@
 #include "instruments/rates/fix_float_cross_currency_swap.hpp"
 #include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
 #include "instruments/rates/float_float_cross_currency_swap.hpp"
+#include "instruments/rates/cap_floor.hpp"
+#include "instruments/rates/cap_floor_terms.hpp"
+#include "instruments/rates/caplet_floorlet_terms.hpp"
 #include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/rate_futures.hpp"
+#include "instruments/rates/rate_futures_terms.hpp"
 #include "instruments/rates/swap.hpp"
 #include "instruments/rates/swap_terms.hpp"
 #include "instruments/trade_position_terms.hpp"
@@ -38,8 +45,9 @@
 namespace corvane {
 
 // Swaps are discounted on the collateral curve of the context's CSA; notes and deposits on
-// the bond policy, which lets an instrument's own discount index win.
-enum class NativeDiscounting : std::uint8_t { Csa, BondPreferringInstrumentIndex };
+// the bond policy, which lets an instrument's own discount index win; rate futures on
+// nothing, as their price is read off their own index's curve.
+enum class NativeDiscounting : std::uint8_t { Csa, BondPreferringInstrumentIndex, None };
 
 struct NativeProduct {
   std::string_view name;  // the product's class name, as the Python layer registers it
@@ -52,7 +60,8 @@ std::span<const NativeProduct> native_products();
 
 // The terms of a product with a native pricer.
 using NativeTerms = std::variant<SwapTerms, FloatFloatCrossCurrencySwapTerms, BasisSwapTerms,
-                                 FixFloatCrossCurrencySwapTerms, FloatingRateNoteTerms, FixedRateDepositTerms>;
+                                 FixFloatCrossCurrencySwapTerms, FloatingRateNoteTerms, FixedRateDepositTerms,
+                                 CreditDefaultSwapTerms, CapFloorTerms, CapletFloorletTerms, RateFuturesTerms>;
 
 // The bond discount policy: `given` when the context was given one (its own flag applies),
 // else one mapping the context's collateral currency to its collateral index.
@@ -60,14 +69,15 @@ std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingCon
                                                                 const std::optional<FixedIncomeDiscountPolicy>& given,
                                                                 bool prefer_instrument_index);
 
-// The core position of a product with a native pricer, built over Dual, and the product's
-// name. Its terms never change, so one built with recording off may be priced again and
+// The core position of a product with a native pricer, built over Dual (the closed-form
+// products over plain numbers), and the product's name. Its terms never change, so one built with recording off may be priced again and
 // again: each valuation stores afresh every fixing it reads (the one state it leaves in
 // the position), on the thread that prices it.
 struct NativePosition {
   std::string_view product;
   std::variant<SwapTrade<Dual>, FloatFloatCrossCurrencySwapTrade<Dual>, BasisSwapTrade<Dual>,
-               FixFloatCrossCurrencySwapTrade<Dual>, FloatingRateNoteTrade<Dual>, FixedRateDepositTrade<Dual>>
+               FixFloatCrossCurrencySwapTrade<Dual>, FloatingRateNoteTrade<Dual>, FixedRateDepositTrade<Dual>,
+               CdsTrade, CapFloorTrade, CapletFloorletTrade, RateFuturesTrade>
       position;
 };
 

@@ -20,6 +20,13 @@
 #include "instruments/rates/swap.hpp"
 #include "instruments/rates/swap_terms.hpp"
 #include "instruments/trade_position_terms.hpp"
+#include "instruments/credit/credit_default_swap.hpp"
+#include "instruments/credit/credit_default_swap_terms.hpp"
+#include "instruments/rates/cap_floor.hpp"
+#include "instruments/rates/cap_floor_terms.hpp"
+#include "instruments/rates/caplet_floorlet_terms.hpp"
+#include "instruments/rates/rate_futures.hpp"
+#include "instruments/rates/rate_futures_terms.hpp"
 
 namespace corvane {
 
@@ -44,5 +51,13 @@ FloatingRateNoteTrade<Dual> build_trade_dual(const FloatingRateNoteTerms& terms,
 FloatingRateNoteTrade<double> build_trade(const FloatingRateNoteTerms& terms, const TradePositionTerms& position);
 FixedRateDepositTrade<Dual> build_trade_dual(const FixedRateDepositTerms& terms, const TradePositionTerms& position);
 FixedRateDepositTrade<double> build_trade(const FixedRateDepositTerms& terms, const TradePositionTerms& position);
+
+// The closed-form products are built over plain numbers only. A cap takes the position's
+// notional, else its own; a caplet and a CDS the position's, else 1. Futures are sized by
+// the position's number of contracts and ignore its notional.
+CapFloorTrade build_trade(const CapFloorTerms& terms, const TradePositionTerms& position);
+CapletFloorletTrade build_trade(const CapletFloorletTerms& terms, const TradePositionTerms& position);
+CdsTrade build_trade(const CreditDefaultSwapTerms& terms, const TradePositionTerms& position);
+RateFuturesTrade build_trade(const RateFuturesTerms& terms, const TradePositionTerms& position);
 
 }  // namespace corvane

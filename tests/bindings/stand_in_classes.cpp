@@ -112,6 +112,10 @@ void register_basis_swap(py::module_& scope) { place_holder(scope, "BasisSwap");
 void register_fix_float_cross_currency_swap(py::module_& scope) { place_holder(scope, "FixFloatCrossCurrencySwap"); }
 void register_floating_rate_note(py::module_& scope) { place_holder(scope, "FloatingRateNote"); }
 void register_fixed_rate_deposit(py::module_& scope) { place_holder(scope, "FixedRateDeposit"); }
+void register_credit_default_swap(py::module_& scope) { place_holder(scope, "CreditDefaultSwap"); }
+void register_cap_floor(py::module_& scope) { place_holder(scope, "CapFloor"); }
+void register_caplet_floorlet(py::module_& scope) { place_holder(scope, "CapletFloorlet"); }
+void register_rate_futures(py::module_& scope) { place_holder(scope, "RateFutures"); }
 void register_evaluation_results(py::module_& scope) { place_holder(scope, "EvaluationResults"); }
 
 }  // namespace corvane

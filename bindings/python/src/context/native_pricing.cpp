@@ -42,14 +42,22 @@ constexpr char kBasisSwap[] = "BasisSwap";
 constexpr char kFixFloatCrossCurrencySwap[] = "FixFloatCrossCurrencySwap";
 constexpr char kFloatingRateNote[] = "FloatingRateNote";
 constexpr char kFixedRateDeposit[] = "FixedRateDeposit";
+constexpr char kCreditDefaultSwap[] = "CreditDefaultSwap";
+constexpr char kCapFloor[] = "CapFloor";
+constexpr char kCapletFloorlet[] = "CapletFloorlet";
+constexpr char kRateFutures[] = "RateFutures";
 
-const std::array<TermsReader, 6> kTermsReaders = {{
+const std::array<TermsReader, 10> kTermsReaders = {{
     terms_reader<SwapHolder, kSwap>(),
     terms_reader<CrossCurrencySwapHolder, kCrossCurrencySwap>(),
     terms_reader<BasisSwapHolder, kBasisSwap>(),
     terms_reader<FixFloatCrossCurrencySwapHolder, kFixFloatCrossCurrencySwap>(),
     terms_reader<FloatingRateNoteHolder, kFloatingRateNote>(),
     terms_reader<FixedRateDepositHolder, kFixedRateDeposit>(),
+    terms_reader<CreditDefaultSwapHolder, kCreditDefaultSwap>(),
+    terms_reader<CapFloorHolder, kCapFloor>(),
+    terms_reader<CapletFloorletHolder, kCapletFloorlet>(),
+    terms_reader<RateFuturesHolder, kRateFutures>(),
 }};
 
 const TermsReader& terms_reader_of(std::string_view class_name) {

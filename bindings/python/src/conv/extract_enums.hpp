@@ -23,6 +23,12 @@ inline DayCounter extract_day_counter(pybind11::handle obj) { return EnumClass<D
 inline PaymentStructure extract_payment_structure(pybind11::handle obj) {
   return EnumClass<PaymentStructureTraits>::extract_core(obj);
 }
+inline CapFloorType extract_cap_floor_type(pybind11::handle obj) {
+  return EnumClass<CapFloorTypeTraits>::extract_core(obj);
+}
+inline CapletFloorletType extract_caplet_floorlet_type(pybind11::handle obj) {
+  return EnumClass<CapletFloorletTypeTraits>::extract_core(obj);
+}
 inline ScenarioType extract_scenario_type(pybind11::handle obj) {
   return EnumClass<ScenarioTypeTraits>::extract_core(obj);
 }

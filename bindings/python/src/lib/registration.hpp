@@ -114,6 +114,16 @@ void register_floating_rate_note(pybind11::module_& scope);
 // trades/fixed_rate_deposit_class.cpp
 void register_fixed_rate_deposit(pybind11::module_& scope);
 
+// trades/credit_default_swap_class.cpp
+void register_credit_default_swap(pybind11::module_& scope);
+
+// trades/cap_floor_classes.cpp
+void register_cap_floor(pybind11::module_& scope);
+void register_caplet_floorlet(pybind11::module_& scope);
+
+// trades/rate_futures_class.cpp
+void register_rate_futures(pybind11::module_& scope);
+
 // results/evaluation_results_class.cpp
 void register_evaluation_results(pybind11::module_& scope);
 

@@ -16,12 +16,16 @@
 #include <utility>
 
 #include "extension/extension_holders.hpp"
+#include "instruments/credit/credit_default_swap_terms.hpp"
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "instruments/fixedincome/floating_rate_note_terms.hpp"
 #include "instruments/rates/basis_swap_terms.hpp"
+#include "instruments/rates/cap_floor_terms.hpp"
+#include "instruments/rates/caplet_floorlet_terms.hpp"
 #include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
 #include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/rate_futures_terms.hpp"
 #include "instruments/rates/swap_terms.hpp"
 #include "instruments/trade_position_terms.hpp"
 #include "lib/thread_bound.hpp"
@@ -111,6 +115,19 @@ struct FloatingRateNoteHolder : InstrumentHolder {
 struct FixedRateDepositHolder : InstrumentHolder {
   FixedRateDepositTerms terms;
   RateConvention rate;
+};
+
+struct CreditDefaultSwapHolder : InstrumentHolder {
+  CreditDefaultSwapTerms terms;
+};
+struct CapFloorHolder : InstrumentHolder {
+  CapFloorTerms terms;
+};
+struct CapletFloorletHolder : InstrumentHolder {
+  CapletFloorletTerms terms;
+};
+struct RateFuturesHolder : InstrumentHolder {
+  RateFuturesTerms terms;
 };
 
 // A copy of the terms of a thread-bound holder, taken after the thread check and under
