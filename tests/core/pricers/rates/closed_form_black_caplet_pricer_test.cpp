@@ -65,12 +65,12 @@ class ClosedFormBlackCapletPricerTest : public ::testing::Test {
   }
 
   // The reference value from the context's own curves and surface, plain numbers only.
-  static double reference_value(const CapletFloorletTrade& position) {
+  static double reference_value(const CapletFloorletTrade& position, const MarketIndex& discounting = kSofr) {
     const CapletFloorlet& c = position.instrument();
     const RateDefinition definition = kTermSofr3m.rate_index_details()->rate_definition();
     const auto& elements = context_->constructed_elements();
     const ADCurveElement& forward_curve = elements.discount_curve(kTermSofr3m)->curve();
-    const ADCurveElement& discount_curve = elements.discount_curve(kSofr)->curve();
+    const ADCurveElement& discount_curve = elements.discount_curve(discounting)->curve();
     const VolatilitySurface& surface = elements.volatility_surface(kTermSofr3m)->surface();
     const double forward = value(forward_curve.forward_rate(c.start_accrual_date(), c.end_accrual_date(),
                                                             definition.compounding(), definition.frequency()));
@@ -111,6 +111,21 @@ TEST_F(ClosedFormBlackCapletPricerTest, ValuesMatchBlacksFormulaForEveryStrikeKi
     EXPECT_GT(price, 0.0);
     EXPECT_NEAR(price, reference_value(position), 1e-10 * price);
   }
+}
+
+TEST_F(ClosedFormBlackCapletPricerTest, WithoutAPolicyTheForwardCurveDiscountsAndOtherKindsArePassedOver) {
+  const CapletFloorletTrade position = trade(caplet(Strike::absolute(0.04), CapletFloorletType::Caplet));
+  const EvaluationResults results =
+      evaluate(position, {Request::FairRate, Request::Value, Request::Cashflows}, *context_, nullptr);
+  EXPECT_NEAR(*results.price, reference_value(position, kTermSofr3m), 1e-10 * *results.price);
+  EXPECT_NE(*results.price, *evaluate(position, {Request::Value}, *context_).price);
+  EXPECT_FALSE(results.fair_rate);
+  EXPECT_FALSE(results.cashflows);
+  const auto request = ClosedFormBlackCapletPricer().market_data_request(position);
+  ASSERT_TRUE(request && request->constructed_elements_request());
+  EXPECT_EQ(request->constructed_elements_request()->size(), 2u);
+  EXPECT_EQ(ClosedFormBlackCapletPricer(sofr_csa()).market_data_request(position)->constructed_elements_request()->size(),
+            3u);
 }
 
 TEST_F(ClosedFormBlackCapletPricerTest, IgnoresTheSideAndScalesWithTheNotional) {
