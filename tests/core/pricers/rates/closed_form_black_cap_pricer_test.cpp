@@ -118,6 +118,9 @@ TEST_F(ClosedFormBlackCapPricerTest, SensitivitiesMatchRebuiltMarkets) {
   const EvaluationResults results = evaluate(cap, {Request::Value, Request::Sensitivities}, *context_);
   EXPECT_FALSE(alone.price);
   EXPECT_EQ(alone.sensitivities, results.sensitivities);
+  // A second sweep would add into the adjoints of the first: a repeat gets the first map.
+  EXPECT_EQ(evaluate(cap, {Request::Sensitivities, Request::Value, Request::Sensitivities}, *context_).sensitivities,
+            results.sensitivities);
   const SensitivityMap& map = *results.sensitivities;
   for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
     const std::string& label = map.instrument_keys()[i];
