@@ -15,6 +15,10 @@
 #include "pricers/equity/equity_forward_pricer.hpp"
 #include "pricers/fx/fx_european_option_pricer.hpp"
 #include "pricers/fx/fx_forward_pricer.hpp"
+#include "pricers/credit/cds_pricer.hpp"
+#include "pricers/rates/closed_form_black_cap_pricer.hpp"
+#include "pricers/rates/closed_form_black_caplet_pricer.hpp"
+#include "pricers/rates/rate_futures_pricer.hpp"
 #include "pricers/trade_positions.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -35,10 +39,10 @@ constexpr std::array<NativeProduct, 17> kNativeProducts = {{
     {"EquityForward", true, NativeDiscounting::Csa},
     {"EuropeanSwaption", true, NativeDiscounting::Csa},
     {"EquityOption", true, NativeDiscounting::Csa},
-    {"CreditDefaultSwap", false, NativeDiscounting::Csa},
-    {"CapFloor", false, NativeDiscounting::Csa},
-    {"CapletFloorlet", false, NativeDiscounting::Csa},
-    {"RateFutures", false, NativeDiscounting::Csa},
+    {"CreditDefaultSwap", true, NativeDiscounting::Csa},
+    {"CapFloor", true, NativeDiscounting::Csa},
+    {"CapletFloorlet", true, NativeDiscounting::Csa},
+    {"RateFutures", true, NativeDiscounting::None},
 }};
 
 // The product whose terms these are; the float-float cross-currency swap is the class
@@ -69,20 +73,36 @@ EvaluationResults evaluate_swaption(const EuropeanSwaptionTrade& position, std::
   return swaption_pricer(context, position.instrument().market_index()).evaluate(position, requests, context);
 }
 
+std::string_view product_name(const CreditDefaultSwapTerms&) { return "CreditDefaultSwap"; }
+std::string_view product_name(const CapFloorTerms&) { return "CapFloor"; }
+std::string_view product_name(const CapletFloorletTerms&) { return "CapletFloorlet"; }
+std::string_view product_name(const RateFuturesTerms&) { return "RateFutures"; }
+
 std::string_view product_name(const FxForwardTerms&) { return "FxForward"; }
 std::string_view product_name(const FxEuropeanOptionTerms&) { return "FxOption"; }
 std::string_view product_name(const EquityForwardTerms&) { return "EquityForward"; }
 std::string_view product_name(const EquityEuropeanOptionTerms&) { return "EquityOption"; }
 
-// The swap family's terms hold AD numbers and build over Dual; the FX and equity terms
-// over double.
+// The swap family, the notes, bonds and swaptions are built over Dual; the closed-form
+// products over plain numbers, as their pricers read their terms as plain numbers.
 template <class Terms>
-auto native_position_of(const Terms& terms, const TradePositionTerms& position) {
+auto build_position(const Terms& terms, const TradePositionTerms& position) {
   if constexpr (requires { build_trade_dual(terms, position); }) {
     return build_trade_dual(terms, position);
   } else {
     return build_trade(terms, position);
   }
+}
+
+// One evaluation by a closed-form pricer, with recording off between its valuations, as
+// on the whole native road: nothing outside the handlers' own valuations reaches the tape.
+template <class Pricer, class Position>
+EvaluationResults evaluate_closed_form_natively(const Position& position, std::span<const Request> requests,
+                                                const PricingContext& context, std::unique_ptr<DiscountPolicy> policy) {
+  Tape::stop_recording();
+  Pricer pricer;
+  pricer.set_discount_policy(std::move(policy));
+  return pricer.evaluate(position, requests, context);
 }
 
 // The pricer of each position: the cash-flow pricer for the swap family, bond analytics for
@@ -108,6 +128,14 @@ EvaluationResults evaluate_native(const Position& position, std::span<const Requ
   } else if constexpr (std::is_same_v<Position, EquityEuropeanOptionTrade>) {
     Tape::stop_recording();
     return BlackEuropeanOptionPricer(std::move(policy)).evaluate(position, requests, context);
+  } else if constexpr (std::is_same_v<Position, CdsTrade>) {
+    return evaluate_closed_form_natively<CdsPricer>(position, requests, context, std::move(policy));
+  } else if constexpr (std::is_same_v<Position, CapFloorTrade>) {
+    return evaluate_closed_form_natively<ClosedFormBlackCapPricer>(position, requests, context, std::move(policy));
+  } else if constexpr (std::is_same_v<Position, CapletFloorletTrade>) {
+    return evaluate_closed_form_natively<ClosedFormBlackCapletPricer>(position, requests, context, std::move(policy));
+  } else if constexpr (std::is_same_v<Position, RateFuturesTrade>) {
+    return evaluate_closed_form_natively<RateFuturesPricer>(position, requests, context, std::move(policy));
   } else {
     return evaluate_discounted_cashflows(position, requests, context, std::move(policy));
   }
@@ -122,10 +150,12 @@ NativeDiscounting discounting_of(std::string_view name) {
 
 std::unique_ptr<DiscountPolicy> native_discount_policy(NativeDiscounting discounting, const PricingContext& context,
                                                        const std::optional<FixedIncomeDiscountPolicy>& bond_policy) {
-  if (discounting == NativeDiscounting::Csa) {
-    return std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy());
+  switch (discounting) {
+    case NativeDiscounting::Csa: return std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy());
+    case NativeDiscounting::BondPreferringInstrumentIndex: return bond_discount_policy(context, bond_policy, true);
+    case NativeDiscounting::None: return nullptr;
   }
-  return bond_discount_policy(context, bond_policy, true);
+  return nullptr;
 }
 
 }  // namespace
@@ -145,7 +175,7 @@ std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingCon
 NativePosition build_native_position(const NativeTerms& terms, const TradePositionTerms& position) {
   return std::visit(
       [&](const auto& product_terms) {
-        return NativePosition{product_name(product_terms), native_position_of(product_terms, position)};
+        return NativePosition{product_name(product_terms), build_position(product_terms, position)};
       },
       terms);
 }

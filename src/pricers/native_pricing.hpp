@@ -26,6 +26,8 @@
 #include "instruments/equity/equity_european_option_terms.hpp"
 #include "instruments/equity/equity_forward.hpp"
 #include "instruments/equity/equity_forward_terms.hpp"
+#include "instruments/credit/credit_default_swap.hpp"
+#include "instruments/credit/credit_default_swap_terms.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "instruments/fixedincome/floating_rate_note.hpp"
@@ -39,9 +41,14 @@
 #include "instruments/rates/fix_float_cross_currency_swap.hpp"
 #include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
 #include "instruments/rates/float_float_cross_currency_swap.hpp"
+#include "instruments/rates/cap_floor.hpp"
+#include "instruments/rates/cap_floor_terms.hpp"
+#include "instruments/rates/caplet_floorlet_terms.hpp"
 #include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
 #include "instruments/rates/european_swaption.hpp"
 #include "instruments/rates/swaption_terms.hpp"
+#include "instruments/rates/rate_futures.hpp"
+#include "instruments/rates/rate_futures_terms.hpp"
 #include "instruments/rates/swap.hpp"
 #include "instruments/rates/swap_terms.hpp"
 #include "instruments/trade_position_terms.hpp"
@@ -51,8 +58,9 @@
 namespace corvane {
 
 // Swaps are discounted on the collateral curve of the context's CSA; notes and deposits on
-// the bond policy, which lets an instrument's own discount index win.
-enum class NativeDiscounting : std::uint8_t { Csa, BondPreferringInstrumentIndex };
+// the bond policy, which lets an instrument's own discount index win; rate futures on
+// nothing, as their price is read off their own index's curve.
+enum class NativeDiscounting : std::uint8_t { Csa, BondPreferringInstrumentIndex, None };
 
 struct NativeProduct {
   std::string_view name;  // the product's class name, as the Python layer registers it
@@ -67,7 +75,8 @@ std::span<const NativeProduct> native_products();
 using NativeTerms = std::variant<SwapTerms, FloatFloatCrossCurrencySwapTerms, BasisSwapTerms,
                                  FixFloatCrossCurrencySwapTerms, FixedRateBondTerms, FloatingRateNoteTerms,
                                  FixedRateDepositTerms, SwaptionTerms, FxForwardTerms, FxEuropeanOptionTerms,
-                                 EquityForwardTerms, EquityEuropeanOptionTerms>;
+                                 EquityForwardTerms, EquityEuropeanOptionTerms, CreditDefaultSwapTerms,
+                                 CapFloorTerms, CapletFloorletTerms, RateFuturesTerms>;
 
 // The bond discount policy: `given` when the context was given one (its own flag applies),
 // else one mapping the context's collateral currency to its collateral index.
@@ -75,8 +84,8 @@ std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingCon
                                                                 const std::optional<FixedIncomeDiscountPolicy>& given,
                                                                 bool prefer_instrument_index);
 
-// The core position of a product with a native pricer, built over Dual (the FX and equity
-// products, whose terms hold no AD number, over double), and the product's name. Its terms never change, so one built with recording off may be priced again and
+// The core position of a product with a native pricer, built over Dual (the closed-form
+// products, whose terms hold no AD number, over plain numbers), and the product's name. Its terms never change, so one built with recording off may be priced again and
 // again: each valuation stores afresh every fixing it reads (the one state it leaves in
 // the position), on the thread that prices it.
 struct NativePosition {
@@ -84,7 +93,8 @@ struct NativePosition {
   std::variant<SwapTrade<Dual>, FloatFloatCrossCurrencySwapTrade<Dual>, BasisSwapTrade<Dual>,
                FixFloatCrossCurrencySwapTrade<Dual>, FixedRateBondTrade<Dual>, FloatingRateNoteTrade<Dual>,
                FixedRateDepositTrade<Dual>, EuropeanSwaptionTrade, FxForwardTrade, FxEuropeanOptionTrade,
-               EquityForwardTrade, EquityEuropeanOptionTrade>
+               EquityForwardTrade, EquityEuropeanOptionTrade, CdsTrade, CapFloorTrade, CapletFloorletTrade,
+               RateFuturesTrade>
       position;
 };
 

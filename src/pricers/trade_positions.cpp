@@ -12,6 +12,8 @@
 #include "instruments/fixedincome/make_fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/make_floating_rate_note.hpp"
 #include "instruments/rates/make_basis_swap.hpp"
+#include "instruments/rates/make_cap_floor.hpp"
+#include "instruments/rates/make_rate_futures.hpp"
 #include "instruments/rates/make_fix_float_cross_currency_swap.hpp"
 #include "instruments/rates/make_float_float_cross_currency_swap.hpp"
 #include "instruments/fx/make_fx_european_option.hpp"
@@ -154,6 +156,25 @@ EquityEuropeanOptionTrade build_trade(const EquityEuropeanOptionTerms& terms, co
                               *terms.option_type, terms.day_counter.value_or(DayCounter::Actual360),
                               terms.currency.value_or(Currency::USD));
   return {std::move(option), position.notional.value_or(1.0), position.trade_date, position.side};
+}
+
+CapFloorTrade build_trade(const CapFloorTerms& terms, const TradePositionTerms& position) {
+  CapFloorTerms held = terms;
+  if (position.notional) held.notional = position.notional;
+  CapFloor cap = MakeCapFloor(held).build();
+  return {std::move(cap), *held.notional, position.trade_date, position.side};
+}
+
+CapletFloorletTrade build_trade(const CapletFloorletTerms& terms, const TradePositionTerms& position) {
+  return {terms.caplet(), position.notional.value_or(1.0), position.trade_date, position.side};
+}
+
+CdsTrade build_trade(const CreditDefaultSwapTerms& terms, const TradePositionTerms& position) {
+  return {terms.credit_default_swap(), position.notional.value_or(1.0), position.trade_date, position.side};
+}
+
+RateFuturesTrade build_trade(const RateFuturesTerms& terms, const TradePositionTerms& position) {
+  return {MakeRateFutures(terms).build(), position.num_contracts, position.trade_date, position.side};
 }
 
 }  // namespace corvane

@@ -32,6 +32,13 @@
 #include "instruments/rates/swap.hpp"
 #include "instruments/rates/swap_terms.hpp"
 #include "instruments/trade_position_terms.hpp"
+#include "instruments/credit/credit_default_swap.hpp"
+#include "instruments/credit/credit_default_swap_terms.hpp"
+#include "instruments/rates/cap_floor.hpp"
+#include "instruments/rates/cap_floor_terms.hpp"
+#include "instruments/rates/caplet_floorlet_terms.hpp"
+#include "instruments/rates/rate_futures.hpp"
+#include "instruments/rates/rate_futures_terms.hpp"
 
 namespace corvane {
 
@@ -76,5 +83,13 @@ FxForwardTrade build_trade(const FxForwardTerms& terms, const TradePositionTerms
 FxEuropeanOptionTrade build_trade(const FxEuropeanOptionTerms& terms, const TradePositionTerms& position);
 EquityForwardTrade build_trade(const EquityForwardTerms& terms, const TradePositionTerms& position);
 EquityEuropeanOptionTrade build_trade(const EquityEuropeanOptionTerms& terms, const TradePositionTerms& position);
+
+// The closed-form products are built over plain numbers only. A cap takes the position's
+// notional, else its own; a caplet and a CDS the position's, else 1. Futures are sized by
+// the position's number of contracts and ignore its notional.
+CapFloorTrade build_trade(const CapFloorTerms& terms, const TradePositionTerms& position);
+CapletFloorletTrade build_trade(const CapletFloorletTerms& terms, const TradePositionTerms& position);
+CdsTrade build_trade(const CreditDefaultSwapTerms& terms, const TradePositionTerms& position);
+RateFuturesTrade build_trade(const RateFuturesTerms& terms, const TradePositionTerms& position);
 
 }  // namespace corvane

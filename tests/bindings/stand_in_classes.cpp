@@ -118,6 +118,10 @@ void register_fx_forward(py::module_& scope) { place_holder(scope, "FxForward");
 void register_fx_option(py::module_& scope) { place_holder(scope, "FxOption"); }
 void register_equity_forward(py::module_& scope) { place_holder(scope, "EquityForward"); }
 void register_equity_option(py::module_& scope) { place_holder(scope, "EquityOption"); }
+void register_credit_default_swap(py::module_& scope) { place_holder(scope, "CreditDefaultSwap"); }
+void register_cap_floor(py::module_& scope) { place_holder(scope, "CapFloor"); }
+void register_caplet_floorlet(py::module_& scope) { place_holder(scope, "CapletFloorlet"); }
+void register_rate_futures(py::module_& scope) { place_holder(scope, "RateFutures"); }
 void register_evaluation_results(py::module_& scope) { place_holder(scope, "EvaluationResults"); }
 
 }  // namespace corvane

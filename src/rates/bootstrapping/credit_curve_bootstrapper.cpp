@@ -22,9 +22,13 @@ namespace {
 constexpr double kMinHazardRate = 1e-12;
 // Hazard rates above 20 per year mean default within weeks: no quoted CDS needs more.
 constexpr double kMaxHazardRate = 20.0;
-constexpr double kObjectiveTolerance = 1e-12;
+// In value per unit notional, near the rounding of the objective itself: the sensitivities
+// difference two strips a bump apart, so whatever a strip leaves unsolved is divided by
+// the bump. At 1e-12 that noise reached 1e-5 of a spread delta; a few more halvings
+// bring it below 1e-8.
+constexpr double kObjectiveTolerance = 1e-15;
 constexpr std::int64_t kMaxHalvings = 200;
-// Forward-difference bump of a spread for the sensitivities: 0.01 bp, small against any
+// Central-difference bump of a spread for the sensitivities: 0.01 bp, small against any
 // quoted spread and far above the strip's accuracy.
 constexpr double kSpreadBump = 1e-6;
 
@@ -185,20 +189,23 @@ std::vector<CreditPillar> read_pillars(const CreditCurveConfiguration& configura
   return pillars;
 }
 
-// d S_k / d spread_j by forward differences, row k for pillar k. A bump moves only its
-// own pillar's rate and the later ones, so the earlier rates are kept rather than solved
-// again, and the rows above the diagonal are exactly zero.
+// d S_k / d spread_j by central differences, row k for pillar k: a forward difference
+// leaves an error of the order of the bump over the spread (some 1e-4 relative on a
+// spread of 40bp), where the central one's is far below the strip's own noise. A bump
+// moves only its own pillar's rate and the later ones, so the earlier rates are kept
+// rather than solved again, and the rows above the diagonal are exactly zero.
 std::vector<std::vector<double>> survival_sensitivities(const StripContext& context, std::span<const double> spreads,
-                                                        std::span<const double> hazard_rates,
-                                                        std::span<const double> survivals) {
+                                                        std::span<const double> hazard_rates) {
   const std::size_t n = spreads.size();
   std::vector<std::vector<double>> jacobian(n, std::vector<double>(n, 0.0));
   std::vector<double> bumped(spreads.begin(), spreads.end());
   for (std::size_t j = 0; j < n; ++j) {
     bumped[j] = spreads[j] + kSpreadBump;
-    const std::vector<double> bumped_survivals = context.survivals_at_pillars(context.strip_from(bumped, hazard_rates, j));
+    const std::vector<double> up = context.survivals_at_pillars(context.strip_from(bumped, hazard_rates, j));
+    bumped[j] = spreads[j] - kSpreadBump;
+    const std::vector<double> down = context.survivals_at_pillars(context.strip_from(bumped, hazard_rates, j));
     bumped[j] = spreads[j];
-    for (std::size_t k = j; k < n; ++k) jacobian[k][j] = (bumped_survivals[k] - survivals[k]) / kSpreadBump;
+    for (std::size_t k = j; k < n; ++k) jacobian[k][j] = (up[k] - down[k]) / (2.0 * kSpreadBump);
   }
   return jacobian;
 }
@@ -249,7 +256,7 @@ CreditCurveElement CreditCurveBootstrapper::bootstrap_single(
                              configuration.premium_frequency, configuration.day_counter);
   const std::vector<double> hazard_rates = context.strip(spreads);
   const std::vector<double> survivals = context.survivals_at_pillars(hazard_rates);
-  std::vector<std::vector<double>> jacobian = survival_sensitivities(context, spreads, hazard_rates, survivals);
+  std::vector<std::vector<double>> jacobian = survival_sensitivities(context, spreads, hazard_rates);
 
   // Fresh leaves on the calling thread's tape (constants when it does not record): the
   // survival probabilities and, as the curve's inputs, the spreads.

@@ -20,7 +20,7 @@
 namespace corvane {
 namespace {
 
-TEST(NativePricing, MatchesProductsInTheFixedOrderAndPricesOnlyTheCashFlowFamily) {
+TEST(NativePricing, MatchesProductsInTheFixedOrderAndPricesThoseWithAPricer) {
   const struct {
     std::string_view name;
     bool priced;
@@ -38,10 +38,10 @@ TEST(NativePricing, MatchesProductsInTheFixedOrderAndPricesOnlyTheCashFlowFamily
       {"EquityForward", true},
       {"EuropeanSwaption", true},
       {"EquityOption", true},
-      {"CreditDefaultSwap", false},
-      {"CapFloor", false},
-      {"CapletFloorlet", false},
-      {"RateFutures", false},
+      {"CreditDefaultSwap", true},
+      {"CapFloor", true},
+      {"CapletFloorlet", true},
+      {"RateFutures", true},
   };
   const auto products = native_products();
   ASSERT_EQ(products.size(), std::size(expected));

@@ -62,7 +62,12 @@ constexpr char kFxOption[] = "FxOption";
 constexpr char kEquityForward[] = "EquityForward";
 constexpr char kEquityOption[] = "EquityOption";
 
-const std::array<TermsReader, 11> kTermsReaders = {{
+constexpr char kCreditDefaultSwap[] = "CreditDefaultSwap";
+constexpr char kCapFloor[] = "CapFloor";
+constexpr char kCapletFloorlet[] = "CapletFloorlet";
+constexpr char kRateFutures[] = "RateFutures";
+
+const std::array<TermsReader, 15> kTermsReaders = {{
     terms_reader<SwapHolder, kSwap>(),
     terms_reader<CrossCurrencySwapHolder, kCrossCurrencySwap>(),
     terms_reader<BasisSwapHolder, kBasisSwap>(),
@@ -75,6 +80,10 @@ const std::array<TermsReader, 11> kTermsReaders = {{
     terms_reader<FxOptionHolder, kFxOption>(),
     terms_reader<EquityForwardHolder, kEquityForward>(),
     terms_reader<EquityOptionHolder, kEquityOption>(),
+    terms_reader<CreditDefaultSwapHolder, kCreditDefaultSwap>(),
+    terms_reader<CapFloorHolder, kCapFloor>(),
+    terms_reader<CapletFloorletHolder, kCapletFloorlet>(),
+    terms_reader<RateFuturesHolder, kRateFutures>(),
 }};
 
 const TermsReader& terms_reader_of(std::string_view class_name) {

@@ -24,6 +24,12 @@ inline OptionType extract_option_type(pybind11::handle obj) { return EnumClass<O
 inline PaymentStructure extract_payment_structure(pybind11::handle obj) {
   return EnumClass<PaymentStructureTraits>::extract_core(obj);
 }
+inline CapFloorType extract_cap_floor_type(pybind11::handle obj) {
+  return EnumClass<CapFloorTypeTraits>::extract_core(obj);
+}
+inline CapletFloorletType extract_caplet_floorlet_type(pybind11::handle obj) {
+  return EnumClass<CapletFloorletTypeTraits>::extract_core(obj);
+}
 inline ScenarioType extract_scenario_type(pybind11::handle obj) {
   return EnumClass<ScenarioTypeTraits>::extract_core(obj);
 }

@@ -16,6 +16,7 @@
 #include "instruments/option_type.hpp"
 #include "instruments/side.hpp"
 #include "instruments/cashflows/payment_structure.hpp"
+#include "instruments/rates/cap_floor.hpp"
 #include "quotes/level.hpp"
 #include "quotes/scenario_type.hpp"
 #include "rates/conventions/compounding.hpp"
@@ -188,6 +189,7 @@ struct CapFloorTypeTraits {
   static constexpr const char* doc = "Cap or floor direction.";
   static constexpr const char* parse_doc = "Parses a cap/floor type from its name.";
   static constexpr std::array<Names, 2> variants{"Cap", "Floor"};
+  static constexpr std::array<CapFloorType, 2> core{CapFloorType::Cap, CapFloorType::Floor};
 };
 
 struct CapletFloorletTypeTraits {
@@ -196,6 +198,7 @@ struct CapletFloorletTypeTraits {
   static constexpr const char* doc = "Caplet or floorlet payoff direction.";
   static constexpr const char* parse_doc = "Parses a caplet/floorlet type from its name.";
   static constexpr std::array<Names, 2> variants{"Caplet", "Floorlet"};
+  static constexpr std::array<CapletFloorletType, 2> core{CapletFloorletType::Caplet, CapletFloorletType::Floorlet};
 };
 
 struct PaymentStructureTraits {

@@ -83,10 +83,10 @@ void register_classes(py::module_& module) {
   classes.add("FxForward", &register_fx_forward);
   classes.add("FxOption", &register_fx_option);
   classes.add("EquityOption", &register_equity_option);
-  // CreditDefaultSwap: not built yet
-  // CapFloor: not built yet
-  // CapletFloorlet: not built yet
-  // RateFutures: not built yet
+  classes.add("CreditDefaultSwap", &register_credit_default_swap);
+  classes.add("CapFloor", &register_cap_floor);
+  classes.add("CapletFloorlet", &register_caplet_floorlet);
+  classes.add("RateFutures", &register_rate_futures);
   // ScriptedProduct: not built yet
   classes.add("EvaluationResults", &register_evaluation_results);
   // XvaConfig: not built yet

@@ -128,6 +128,16 @@ void register_fx_option(pybind11::module_& scope);
 void register_equity_forward(pybind11::module_& scope);
 void register_equity_option(pybind11::module_& scope);
 
+// trades/credit_default_swap_class.cpp
+void register_credit_default_swap(pybind11::module_& scope);
+
+// trades/cap_floor_classes.cpp
+void register_cap_floor(pybind11::module_& scope);
+void register_caplet_floorlet(pybind11::module_& scope);
+
+// trades/rate_futures_class.cpp
+void register_rate_futures(pybind11::module_& scope);
+
 // results/evaluation_results_class.cpp
 void register_evaluation_results(pybind11::module_& scope);
 

@@ -10,6 +10,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,11 @@ using TradeMaker = Holder (*)(const pybind11::args& args, const pybind11::kwargs
 
 // Adds `from_dict` and `from_json` to `cls`: both end in `cls(**fields)`.
 void add_trade_class_methods(pybind11::handle cls);
+
+// The identifier of a terms record: optional where a builder reports it missing, plain
+// where the record is complete by construction.
+inline const std::string& terms_identifier(const std::optional<std::string>& identifier) { return *identifier; }
+inline const std::string& terms_identifier(const std::string& identifier) { return identifier; }
 
 // A read-only property body: thread check and shared access on the object, then `read`
 // applied to its terms.
@@ -58,7 +64,7 @@ pybind11::class_<Holder, InstrumentHolder> define_trade_class(pybind11::module_&
     registered_class("Instrument").attr("__init__")(self, *args, **kwargs);
   });
   cls.def_property_readonly("identifier",
-                            trade_property<Holder>(name, [](const auto& terms) { return *terms.identifier; }));
+                            trade_property<Holder>(name, [](const auto& terms) { return terms_identifier(terms.identifier); }));
   add_trade_class_methods(cls);
   forbid_weak_references(cls);
   return cls;
@@ -68,7 +74,7 @@ pybind11::class_<Holder, InstrumentHolder> define_trade_class(pybind11::module_&
 // one), the instrument part carrying the same identifier and bound to the calling thread.
 template <class Holder, class Terms, class... Extra>
 Holder make_trade_holder(Terms terms, Extra... extra) {
-  std::string identifier = terms.identifier.value();
+  std::string identifier = terms_identifier(terms.identifier);
   return Holder{InstrumentHolder{std::move(identifier), ThreadBound()}, std::move(terms), std::move(extra)...};
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "extension/extension_holders.hpp"
+#include "instruments/credit/credit_default_swap_terms.hpp"
 #include "instruments/equity/equity_european_option_terms.hpp"
 #include "instruments/equity/equity_forward_terms.hpp"
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
@@ -25,8 +26,11 @@
 #include "instruments/fx/fx_european_option_terms.hpp"
 #include "instruments/fx/fx_forward_terms.hpp"
 #include "instruments/rates/basis_swap_terms.hpp"
+#include "instruments/rates/cap_floor_terms.hpp"
+#include "instruments/rates/caplet_floorlet_terms.hpp"
 #include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
 #include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/rate_futures_terms.hpp"
 #include "instruments/rates/swap_terms.hpp"
 #include "instruments/rates/swaption_terms.hpp"
 #include "instruments/trade_position_terms.hpp"
@@ -138,6 +142,19 @@ struct EquityForwardHolder : InstrumentHolder {
 };
 struct EquityOptionHolder : InstrumentHolder {
   EquityEuropeanOptionTerms terms;
+};
+
+struct CreditDefaultSwapHolder : InstrumentHolder {
+  CreditDefaultSwapTerms terms;
+};
+struct CapFloorHolder : InstrumentHolder {
+  CapFloorTerms terms;
+};
+struct CapletFloorletHolder : InstrumentHolder {
+  CapletFloorletTerms terms;
+};
+struct RateFuturesHolder : InstrumentHolder {
+  RateFuturesTerms terms;
 };
 
 // A copy of the terms of a thread-bound holder, taken after the thread check and under

@@ -1,0 +1,108 @@
+#include "pricers/credit/cds_pricer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/pillar_exposures.hpp"
+#include "pricers/closedform/valuation_recording.hpp"
+#include "rates/ad_curve_element.hpp"
+#include "time/schedule.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+MarketIndex CdsPricer::discount_index(const CreditDefaultSwap& cds) const {
+  return policy_ ? policy_->accept(cds) : *cds.discount_index();
+}
+
+std::optional<MarketDataRequest> CdsPricer::market_data_request(const CdsTrade& position) const {
+  const CreditDefaultSwap& cds = position.instrument();
+  const MarketIndex own = *cds.discount_index();
+  std::vector<ConstructedElementRequest> elements{{ConstructedElementKind::DiscountCurve, own},
+                                                  {ConstructedElementKind::CreditCurve, cds.credit_index()}};
+  if (policy_) {
+    std::vector<MarketIndex> seen{own};
+    for (MarketIndex& index : policy_->discount_indices()) {
+      if (std::find(seen.begin(), seen.end(), index) != seen.end()) continue;
+      seen.push_back(index);
+      elements.push_back({ConstructedElementKind::DiscountCurve, std::move(index)});
+    }
+  }
+  return MarketDataRequest().with_constructed_elements_request(std::move(elements));
+}
+
+CdsLegs CdsPricer::legs(const CdsTrade& position, const PricerState& state) const {
+  const CreditDefaultSwap& cds = position.instrument();
+  const MarketIndex discounting = discount_index(cds);
+  const ADCurveElement& discount_curve = state.get_discount_curve_element(discounting).curve();
+  const ADCurveElement& survival_curve = state.get_credit_curve_element(cds.credit_index()).curve();
+  const Schedule schedule =
+      MakeSchedule(cds.start_date(), cds.maturity_date()).with_frequency(cds.premium_frequency()).build();
+  const std::vector<Date>& dates = schedule.dates();
+  const Date reference = discount_curve.reference_date();
+  const DayCounter day_counter = cds.day_counter();
+
+  Dual annuity = Dual::constant(0.0);
+  Dual protection = Dual::constant(0.0);
+  Dual survival_before = dates.front() > reference ? survival_curve.discount_factor(dates.front()) : Dual::constant(1.0);
+  for (std::size_t i = 1; i < dates.size(); ++i) {
+    if (dates[i] <= reference) continue;
+    const double accrual = day_counter.year_fraction(dates[i - 1], dates[i]);
+    const Dual discount = discount_curve.discount_factor(dates[i]);
+    const Dual survival = survival_curve.discount_factor(dates[i]);
+    const Dual default_probability = survival_before - survival;
+    annuity = annuity + discount * (survival + 0.5 * default_probability) * accrual;
+    protection = protection + discount * default_probability;
+    survival_before = survival;
+  }
+  return {annuity, protection * (1.0 - cds.recovery())};
+}
+
+double CdsPricer::handle_value(const CdsTrade& position, CdsState& state) const {
+  const CreditDefaultSwap& cds = position.instrument();
+  const double signed_notional = position.side() == Side::PayShort ? -position.notional() : position.notional();
+  ValuationRecording recording;
+  state.put_factors_on_tape();
+  const CdsLegs cds_legs = legs(position, state);
+  const Dual value = (cds_legs.protection - cds_legs.annuity * cds.spread()) * signed_notional;
+  state.set_price(value);
+  return value.value();
+}
+
+SensitivityMap CdsPricer::handle_sensitivities(const CdsTrade& position, CdsState& state) const {
+  if (!state.price()) handle_value(position, state);
+  if (!state.price()) throw CvError::unexpected("State does not contain price after value computation.");
+  const Dual& price = *state.price();
+  if (!price.has_node()) throw CvError::node_not_indexed();
+  price.backward_to_mark();
+  const CreditDefaultSwap& cds = position.instrument();
+  PillarExposures exposures;
+  exposures.add_curve(state.get_discount_curve_element(discount_index(cds)).curve());
+  exposures.add_curve(state.get_credit_curve_element(cds.credit_index()).curve());
+  return std::move(exposures).to_map();
+}
+
+double CdsPricer::handle_fair_rate(const CdsTrade& position, CdsState& state) const {
+  CdsLegs cds_legs;
+  {
+    ValuationRecording recording;
+    state.put_factors_on_tape();
+    cds_legs = legs(position, state);
+  }
+  // The tape now holds these legs, not the price: a later sweep must value again.
+  state.clear_price();
+  const double annuity = cds_legs.annuity.value();
+  if (std::fabs(annuity) < 1e-16) {
+    throw CvError::invalid_value("CDS risky annuity is zero; cannot compute par spread");
+  }
+  return cds_legs.protection.value() / annuity;
+}
+
+EvaluationResults CdsPricer::evaluate_requests(const CdsTrade& position, std::span<const Request> requests,
+                                               const MarketDataProvider& provider) const {
+  return evaluate_closed_form<CdsState>(*this, position, requests, provider, "Missing market data request");
+}
+
+}  // namespace corvane

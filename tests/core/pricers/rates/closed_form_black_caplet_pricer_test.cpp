@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ad/tape.hpp"
+#include "discounting/single_curve_csa_discount_policy.hpp"
+#include "indices/rate_index_details.hpp"
+#include "pricers/rates/closed_form_black_caplet_pricer.hpp"
+#include "rates/ad_curve_element.hpp"
+#include "support/example_market_inputs.hpp"
+#include "support/expect_cv_error.hpp"
+#include "support/finite_difference.hpp"
+#include "volatility/volatility_surface.hpp"
+
+namespace corvane {
+namespace {
+
+const MarketIndex kSofr(MarketIndexKind::SOFR);
+const MarketIndex kTermSofr3m(MarketIndexKind::TermSOFR3m);
+const Date kTradeDate(2025, 1, 15);
+
+double normal_cdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
+
+// Black's undiscounted call or put, written out here rather than taken from the library.
+double black(double forward, double strike, double volatility, double time, bool call) {
+  const double total = volatility * std::sqrt(time);
+  const double d1 = std::log(forward / strike) / total + 0.5 * total;
+  const double d2 = d1 - total;
+  return call ? forward * normal_cdf(d1) - strike * normal_cdf(d2)
+              : strike * normal_cdf(-d2) - forward * normal_cdf(-d1);
+}
+
+CapletFloorlet caplet(Strike strike, CapletFloorletType type, Date start = Date(2026, 4, 15),
+                      Date end = Date(2026, 7, 15)) {
+  return CapletFloorlet(strike, "SOFR3M-CPL", kTermSofr3m, start, start, end, end, type, Currency::USD);
+}
+
+CapletFloorletTrade trade(CapletFloorlet instrument, double notional = 1e7, Side side = Side::LongReceive,
+                          Date trade_date = kTradeDate) {
+  return {std::move(instrument), notional, trade_date, side};
+}
+
+std::unique_ptr<DiscountPolicy> sofr_csa() {
+  return std::make_unique<SingleCurveCSADiscountPolicy>(kSofr, Currency::USD);
+}
+
+EvaluationResults evaluate(const CapletFloorletTrade& position, std::vector<Request> requests,
+                           const PricingContext& context, std::unique_ptr<DiscountPolicy> policy = sofr_csa()) {
+  Tape::stop_recording();
+  return ClosedFormBlackCapletPricer(std::move(policy)).evaluate(position, requests, context);
+}
+
+class ClosedFormBlackCapletPricerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    inputs_ = new testing::ExampleMarketInputs({.curves = {kSofr, kTermSofr3m}, .surfaces = {kTermSofr3m}});
+    context_ = new PricingContext(inputs_->context());
+  }
+  static void TearDownTestSuite() {
+    delete context_;
+    delete inputs_;
+  }
+
+  // The reference value from the context's own curves and surface, plain numbers only.
+  static double reference_value(const CapletFloorletTrade& position, const MarketIndex& discounting = kSofr) {
+    const CapletFloorlet& c = position.instrument();
+    const RateDefinition definition = kTermSofr3m.rate_index_details()->rate_definition();
+    const auto& elements = context_->constructed_elements();
+    const ADCurveElement& forward_curve = elements.discount_curve(kTermSofr3m)->curve();
+    const ADCurveElement& discount_curve = elements.discount_curve(discounting)->curve();
+    const VolatilitySurface& surface = elements.volatility_surface(kTermSofr3m)->surface();
+    const double forward = value(forward_curve.forward_rate(c.start_accrual_date(), c.end_accrual_date(),
+                                                            definition.compounding(), definition.frequency()));
+    double strike = c.strike().value();
+    if (c.strike().kind() == StrikeKind::Atm) strike = forward;
+    if (c.strike().kind() == StrikeKind::Relative) strike = forward * (1.0 + c.strike().value());
+    const double volatility = value(surface.volatility_from_date(c.fixing_date(), strike));
+    const double time = definition.day_counter().year_fraction(position.trade_date(), c.start_accrual_date());
+    const double accrual = definition.day_counter().year_fraction(c.start_accrual_date(), c.end_accrual_date());
+    const double discount = value(discount_curve.discount_factor(c.payment_date()));
+    return discount * black(forward, strike, volatility, time, c.payoff_type() == CapletFloorletType::Caplet) *
+           accrual * position.notional();
+  }
+
+  static testing::ExampleMarketInputs* inputs_;
+  static PricingContext* context_;
+};
+
+testing::ExampleMarketInputs* ClosedFormBlackCapletPricerTest::inputs_ = nullptr;
+PricingContext* ClosedFormBlackCapletPricerTest::context_ = nullptr;
+
+TEST_F(ClosedFormBlackCapletPricerTest, ValuesMatchBlacksFormulaForEveryStrikeKind) {
+  const struct {
+    const char* name;
+    Strike strike;
+    CapletFloorletType type;
+  } cases[] = {
+      {"absolute caplet", Strike::absolute(0.04), CapletFloorletType::Caplet},
+      {"absolute floorlet", Strike::absolute(0.04), CapletFloorletType::Floorlet},
+      {"atm caplet", Strike::atm(), CapletFloorletType::Caplet},
+      {"relative caplet, F (1 + x)", Strike::relative(0.1), CapletFloorletType::Caplet},
+      {"relative floorlet", Strike::relative(-0.2), CapletFloorletType::Floorlet},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CapletFloorletTrade position = trade(caplet(c.strike, c.type));
+    const double price = *evaluate(position, {Request::Value}, *context_).price;
+    EXPECT_GT(price, 0.0);
+    EXPECT_NEAR(price, reference_value(position), 1e-10 * price);
+  }
+}
+
+TEST_F(ClosedFormBlackCapletPricerTest, WithoutAPolicyTheForwardCurveDiscountsAndOtherKindsArePassedOver) {
+  const CapletFloorletTrade position = trade(caplet(Strike::absolute(0.04), CapletFloorletType::Caplet));
+  const EvaluationResults results =
+      evaluate(position, {Request::FairRate, Request::Value, Request::Cashflows}, *context_, nullptr);
+  EXPECT_NEAR(*results.price, reference_value(position, kTermSofr3m), 1e-10 * *results.price);
+  EXPECT_NE(*results.price, *evaluate(position, {Request::Value}, *context_).price);
+  EXPECT_FALSE(results.fair_rate);
+  EXPECT_FALSE(results.cashflows);
+  const auto request = ClosedFormBlackCapletPricer().market_data_request(position);
+  ASSERT_TRUE(request && request->constructed_elements_request());
+  EXPECT_EQ(request->constructed_elements_request()->size(), 2u);
+  EXPECT_EQ(ClosedFormBlackCapletPricer(sofr_csa()).market_data_request(position)->constructed_elements_request()->size(),
+            3u);
+}
+
+TEST_F(ClosedFormBlackCapletPricerTest, IgnoresTheSideAndScalesWithTheNotional) {
+  const CapletFloorlet instrument = caplet(Strike::absolute(0.04), CapletFloorletType::Caplet);
+  const std::vector<Request> both{Request::Value, Request::Sensitivities};
+  const EvaluationResults long_one = evaluate(trade(instrument), both, *context_);
+  const EvaluationResults short_one = evaluate(trade(instrument, 1e7, Side::PayShort), both, *context_);
+  const EvaluationResults doubled = evaluate(trade(instrument, 2e7), both, *context_);
+  EXPECT_EQ(short_one.price, long_one.price);
+  EXPECT_EQ(short_one.sensitivities, long_one.sensitivities);
+  EXPECT_NEAR(*doubled.price, 2.0 * *long_one.price, 1e-12 * *doubled.price);
+  for (std::size_t i = 0; i < long_one.sensitivities->exposure().size(); ++i) {
+    EXPECT_NEAR(doubled.sensitivities->exposure()[i], 2.0 * long_one.sensitivities->exposure()[i],
+                1e-9 * std::fabs(doubled.sensitivities->exposure()[i]) + 1e-12);
+  }
+}
+
+TEST_F(ClosedFormBlackCapletPricerTest, SensitivitiesMatchRebuiltMarkets) {
+  const CapletFloorletTrade position = trade(caplet(Strike::absolute(0.042), CapletFloorletType::Caplet));
+  const EvaluationResults results = evaluate(position, {Request::Sensitivities, Request::Value}, *context_);
+  const SensitivityMap& map = *results.sensitivities;
+  // The SOFR and term curves' quotes and the surface's nodes, each label once, sorted.
+  std::vector<std::string> expected;
+  for (const auto& curve : inputs_->curves()) expected.insert(expected.end(), curve.quotes.begin(), curve.quotes.end());
+  expected.insert(expected.end(), inputs_->surfaces().front().quotes.begin(), inputs_->surfaces().front().quotes.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(map.instrument_keys(), expected);
+
+  bool some_volatility_moves_it = false;
+  for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
+    const std::string& label = map.instrument_keys()[i];
+    SCOPED_TRACE(label);
+    const auto moved = [&](double mid) {
+      return *evaluate(position, {Request::Value}, inputs_->with_quote_mid(label, mid).context()).price;
+    };
+    const double reference = central_difference(moved, *inputs_->quote_mid(label), 1e-5);
+    // The floor is the bootstraps' own noise: each stops within 1e-12 of its quotes.
+    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
+    some_volatility_moves_it = some_volatility_moves_it || (label.starts_with("CapletFloorlet") && reference != 0.0);
+  }
+  EXPECT_TRUE(some_volatility_moves_it);
+}
+
+TEST_F(ClosedFormBlackCapletPricerTest, RefusesWhatBlacksFormulaCannotPrice) {
+  const struct {
+    const char* name;
+    CapletFloorletTrade position;
+    CvErrorKind kind;
+    const char* text;
+  } cases[] = {
+      {"zero strike", trade(caplet(Strike::absolute(0.0), CapletFloorletType::Caplet)), CvErrorKind::InvalidValue,
+       "Invalid value error: strike must be positive"},
+      {"negative strike", trade(caplet(Strike::absolute(-0.01), CapletFloorletType::Floorlet)),
+       CvErrorKind::InvalidValue, "Invalid value error: strike must be positive"},
+      {"accrual starting on the trade date",
+       trade(caplet(Strike::absolute(0.04), CapletFloorletType::Caplet), 1e7, Side::LongReceive, Date(2026, 4, 15)),
+       CvErrorKind::InvalidValue, "Invalid value error: time to expiry must be positive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error([&] { (void)evaluate(c.position, {Request::Value}, *context_); }, c.kind, c.text);
+    EXPECT_FALSE(Tape::is_recording());
+  }
+}
+
+TEST_F(ClosedFormBlackCapletPricerTest, NamesTheMissingMarketData) {
+  const CapletFloorletTrade position = trade(caplet(Strike::absolute(0.04), CapletFloorletType::Caplet));
+  // A policy index the request holds no curve for: a EUR caplet under a SOFR CSA is
+  // discounted on the collateral curve, which the policy's discount_indices do not list.
+  const CapletFloorletTrade euro(CapletFloorlet(Strike::absolute(0.04), "EUR-CPL", kTermSofr3m, Date(2026, 4, 15),
+                                                Date(2026, 4, 15), Date(2026, 7, 15), Date(2026, 7, 15),
+                                                CapletFloorletType::Caplet, Currency::EUR),
+                                 1e7, kTradeDate, Side::LongReceive);
+  expect_cv_error([&] { (void)evaluate(euro, {Request::Value}, *context_); }, CvErrorKind::NotFound,
+                  "Not found error: Curve for index COLL:EUR/USD");
+
+  const PricingContext no_surface = testing::ExampleMarketInputs({.curves = {kSofr, kTermSofr3m}}).context();
+  expect_cv_error([&] { (void)evaluate(position, {Request::Value}, no_surface); }, CvErrorKind::NotFound,
+                  "Not found error: Volatility surface not found for index TermSOFR3m");
+  // With no kinds asked the market data is still fetched.
+  expect_cv_error([&] { (void)evaluate(position, {}, no_surface); }, CvErrorKind::NotFound,
+                  "Not found error: Volatility surface not found for index TermSOFR3m");
+}
+
+}  // namespace
+}  // namespace corvane
