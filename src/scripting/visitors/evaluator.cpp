@@ -6,6 +6,7 @@
 
 #include "scripting/nodes/event.hpp"
 #include "scripting/nodes/node.hpp"
+#include "scripting/visitors/recorded.hpp"
 #include "time/day_counter.hpp"
 #include "utils/cv_error.hpp"
 
@@ -36,24 +37,24 @@ std::int64_t range_bound(double x) {
 ScriptEvaluator::ScriptEvaluator(std::size_t variable_count) : variables_(variable_count) {}
 
 void ScriptEvaluator::count_operation() {
-  if (++operations_ > kMaxOperationsPerPath) {
+  if (++operations_ > limits_.operations) {
     throw CvError::evaluation("script operations on one path exceed the limit of " +
-                              std::to_string(kMaxOperationsPerPath));
+                              std::to_string(limits_.operations));
   }
 }
 
 void ScriptEvaluator::count_elements(std::size_t n) {
   elements_ += n;
-  if (elements_ > kMaxArrayElementsPerPath) {
+  if (elements_ > limits_.array_elements) {
     throw CvError::evaluation("array elements on one path exceed the limit of " +
-                              std::to_string(kMaxArrayElementsPerPath));
+                              std::to_string(limits_.array_elements));
   }
 }
 
 Value ScriptEvaluator::checked_array(std::vector<Value> elements) {
   Value array = Value::array(std::move(elements));
-  if (array.nesting() > kMaxArrayNesting) {
-    throw CvError::evaluation("array nesting exceeds the limit of " + std::to_string(kMaxArrayNesting) + " levels");
+  if (array.nesting() > limits_.array_nesting) {
+    throw CvError::evaluation("array nesting exceeds the limit of " + std::to_string(limits_.array_nesting) + " levels");
   }
   return array;
 }
@@ -168,9 +169,21 @@ void ScriptEvaluator::const_visit(const Node& node) {
     case NodeKind::Pow: visit_arithmetic(node); return;
     case NodeKind::Min:
     case NodeKind::Max: visit_min_max(node); return;
-    case NodeKind::Exp: push(Value::number(Dual(exp(eval_number(node.children().at(0), "exp"))))); return;
-    case NodeKind::Log: push(Value::number(Dual(log(eval_number(node.children().at(0), "ln"))))); return;
-    case NodeKind::Neg: push(Value::number(Dual(-eval_number(node.children().at(0), "negation")))); return;
+    case NodeKind::Exp: {
+      const Dual x = eval_number(node.children().at(0), "exp");
+      push(Value::number(recorded(exp(x), x)));
+      return;
+    }
+    case NodeKind::Log: {
+      const Dual x = eval_number(node.children().at(0), "ln");
+      push(Value::number(recorded(log(x), x)));
+      return;
+    }
+    case NodeKind::Neg: {
+      const Dual x = eval_number(node.children().at(0), "negation");
+      push(Value::number(recorded(-x, x)));
+      return;
+    }
     case NodeKind::Fif: visit_fif(node); return;
     case NodeKind::Cvg: visit_cvg(node); return;
     case NodeKind::Assign: visit_assign(node); return;
@@ -241,7 +254,7 @@ void ScriptEvaluator::visit_pays(const Node& node) {
     if (!v.is_number()) {
       throw CvError::evaluation("payment amount expects a number, got " + std::string(describe(v.kind())));
     }
-    amount = amount ? Dual(*amount + v.as_number()) : v.as_number();
+    amount = amount ? recorded(*amount + v.as_number(), *amount, v.as_number()) : v.as_number();
   }
   if (!amount) throw CvError::evaluation("payment expression produced no numeric value");
   const PaysData& pays = node.pays();
@@ -252,8 +265,8 @@ void ScriptEvaluator::visit_pays(const Node& node) {
   }
   const Dual* weight = payment_weight();
   if (payment_target_ && pays.payment_index == payment_target_) {
-    const Dual captured = weight != nullptr ? Dual(*weight * *amount) : *amount;
-    captured_ = captured_ ? Dual(*captured_ + captured) : captured;
+    const Dual captured = weight != nullptr ? recorded(*weight * *amount, *weight, *amount) : *amount;
+    captured_ = captured_ ? recorded(*captured_ + captured, *captured_, captured) : captured;
   }
   const SimulationData& data = current_market_data();
   if (!pays.discount_request_index) throw CvError::value_not_set("Pays not indexed");
@@ -262,9 +275,9 @@ void ScriptEvaluator::visit_pays(const Node& node) {
   if (pays.currency) {
     if (!pays.fx_request_index) throw CvError::value_not_set("Pays FX not indexed");
     const Dual& fx = data.get_fx(*pays.fx_request_index);
-    value = Dual(*amount * df * fx / data.numeraire);
+    value = recorded(*amount * df * fx / data.numeraire, *amount, df, fx, data.numeraire);
   } else {
-    value = Dual(*amount * df / data.numeraire);
+    value = recorded(*amount * df / data.numeraire, *amount, df, data.numeraire);
   }
   if (recording_) {
     const double w = weight != nullptr ? weight->value() : 1.0;
@@ -278,11 +291,11 @@ void ScriptEvaluator::visit_arithmetic(const Node& node) {
   const Dual a = eval_number(node.children().at(0), op);
   const Dual b = eval_number(node.children().at(1), op);
   switch (node.kind()) {
-    case NodeKind::Add: push(Value::number(Dual(a + b))); return;
-    case NodeKind::Sub: push(Value::number(Dual(a - b))); return;
-    case NodeKind::Mul: push(Value::number(Dual(a * b))); return;
-    case NodeKind::Div: push(Value::number(Dual(a / b))); return;
-    default: push(Value::number(Dual(pow(a, b)))); return;
+    case NodeKind::Add: push(Value::number(recorded(a + b, a, b))); return;
+    case NodeKind::Sub: push(Value::number(recorded(a - b, a, b))); return;
+    case NodeKind::Mul: push(Value::number(recorded(a * b, a, b))); return;
+    case NodeKind::Div: push(Value::number(recorded(a / b, a, b))); return;
+    default: push(Value::number(recorded(pow(a, b), a, b))); return;
   }
 }
 
@@ -311,7 +324,7 @@ void ScriptEvaluator::visit_fif(const Node& node) {
   } else if (t < 0.0) {
     push(Value::number(b));
   } else {
-    push(Value::number(Dual(b + (a - b) * (x + eps * 0.5) / eps)));
+    push(Value::number(recorded(b + (a - b) * (x + eps * 0.5) / eps, a, b, x, eps)));
   }
 }
 
@@ -354,8 +367,8 @@ void ScriptEvaluator::visit_append(const Node& node) {
     throw CvError::evaluation("Append on non-array");
   }
   count_elements(1 + element.element_count());
-  if (element.nesting() + 1 > kMaxArrayNesting) {
-    throw CvError::evaluation("array nesting exceeds the limit of " + std::to_string(kMaxArrayNesting) + " levels");
+  if (element.nesting() + 1 > limits_.array_nesting) {
+    throw CvError::evaluation("array nesting exceeds the limit of " + std::to_string(limits_.array_nesting) + " levels");
   }
   if (slot.kind() == Value::Kind::Empty) {
     slot = Value::array({});
@@ -376,15 +389,15 @@ void ScriptEvaluator::visit_statistic(const Node& node) {
   if (numbers.empty()) throw CvError::evaluation(empty_statistic_message(node.kind()));
   const double n = static_cast<double>(numbers.size());
   Dual sum = Dual::constant(0.0);
-  for (const Dual* x : numbers) sum = Dual(sum + *x);
-  const Dual mean = Dual(sum / n);
+  for (const Dual* x : numbers) sum = recorded(sum + *x, sum, *x);
+  const Dual mean = recorded(sum / n, sum);
   if (node.kind() == NodeKind::Mean) {
     push(Value::number(mean));
     return;
   }
   Dual squares = Dual::constant(0.0);
-  for (const Dual* x : numbers) squares = Dual(squares + (*x - mean) * (*x - mean));
-  push(Value::number(Dual(sqrt(squares / n))));
+  for (const Dual* x : numbers) squares = recorded(squares + (*x - mean) * (*x - mean), squares, *x, mean);
+  push(Value::number(recorded(sqrt(squares / n), squares)));
 }
 
 void ScriptEvaluator::visit_index(const Node& node) {
@@ -419,8 +432,8 @@ void ScriptEvaluator::visit_range(const Node& node) {
   }
   // b - a + 1 overflows 64 bits for range(-big, big): counted in 128.
   const __int128 count = static_cast<__int128>(b) - static_cast<__int128>(a) + 1;
-  if (count > static_cast<__int128>(kMaxRangeCount)) {
-    throw CvError::evaluation("range exceeds the limit of " + std::to_string(kMaxRangeCount) + " elements");
+  if (count > static_cast<__int128>(limits_.range_count)) {
+    throw CvError::evaluation("range exceeds the limit of " + std::to_string(limits_.range_count) + " elements");
   }
   const auto n = static_cast<std::size_t>(count);
   count_elements(n);

@@ -31,14 +31,18 @@ class EventStream;
 class Node;
 enum class NodeKind : std::uint8_t;
 
-// Nodes evaluated and loop rounds run on one path.
-inline constexpr std::size_t kMaxOperationsPerPath = 10'000'000;
-// Array elements built or copied on one path, nested ones included.
-inline constexpr std::size_t kMaxArrayElementsPerPath = 1'000'000;
-// Levels of arrays within arrays.
-inline constexpr std::size_t kMaxArrayNesting = 32;
-// Elements of one range(a, b).
-inline constexpr std::size_t kMaxRangeCount = 1'000'000;
+// What one path may use. Script text is untrusted: without these a loop could run without
+// end and a range or a self-appending array could take all memory.
+struct EvaluationLimits {
+  // Nodes evaluated and loop rounds run.
+  std::size_t operations = 10'000'000;
+  // Array elements built or copied, nested ones included.
+  std::size_t array_elements = 1'000'000;
+  // Levels of arrays within arrays.
+  std::size_t array_nesting = 32;
+  // Elements of one range(a, b).
+  std::size_t range_count = 1'000'000;
+};
 
 // One valued payment: the plain amount before discounting, the payment date, the named
 // currency if any, and the plain deflated value.
@@ -67,6 +71,7 @@ class ScriptEvaluator : public NodeConstVisitor {
   void set_payment_target(std::optional<std::size_t> target) { payment_target_ = target; }
   void set_cutoff_date(std::optional<Date> cutoff) { cutoff_ = cutoff; }
   void set_payment_recording(bool on) { recording_ = on; }
+  void set_limits(const EvaluationLimits& limits) { limits_ = limits; }
 
   const std::vector<Value>& variables() const { return variables_; }
   const std::optional<Dual>& captured_payment() const { return captured_; }
@@ -133,6 +138,7 @@ class ScriptEvaluator : public NodeConstVisitor {
   std::vector<RecordedPayment> recorded_;
   std::optional<Date> cutoff_;
   bool recording_ = false;
+  EvaluationLimits limits_;
   std::size_t operations_ = 0;
   std::size_t elements_ = 0;
 };

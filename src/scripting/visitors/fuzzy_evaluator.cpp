@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "scripting/nodes/node.hpp"
+#include "scripting/visitors/recorded.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -27,15 +28,15 @@ Dual FuzzyEvaluator::c_spr(const Dual& x, double width) {
   const double h = width / 2.0;
   if (x.value() < -h) return Dual::constant(0.0);
   if (x.value() > h) return Dual::constant(1.0);
-  return Dual((x + h) / width);
+  return recorded((x + h) / width, x);
 }
 
 Dual FuzzyEvaluator::bfly(const Dual& x, double width) {
   const double h = width / 2.0;
   if (x.value() < -h || x.value() > h) return Dual::constant(0.0);
   // |x| taken as x at 0, so the slope there is -1 / h.
-  if (x.value() >= -x.value()) return Dual(1.0 - x / h);
-  return Dual(1.0 + x / h);
+  if (x.value() >= -x.value()) return recorded(1.0 - x / h, x);
+  return recorded(1.0 + x / h, x);
 }
 
 std::pair<Dual, double> FuzzyEvaluator::comparison_input(const Node& operand) {
@@ -44,7 +45,7 @@ std::pair<Dual, double> FuzzyEvaluator::comparison_input(const Node& operand) {
     if (!a.is_number()) throw CvError::evaluation("comparison left side produced no numeric value");
     const Value b = eval_value(operand.children()[1], "comparison right side");
     if (!b.is_number()) throw CvError::evaluation("comparison right side produced no numeric value");
-    const Dual x = Dual(a.as_number() - b.as_number());
+    const Dual x = recorded(a.as_number() - b.as_number(), a.as_number(), b.as_number());
     const double larger = std::fmax(std::fabs(a.as_number().value()), std::fabs(b.as_number().value()));
     const double width = kRelativeWidth * larger;
     return {x, std::isnan(width) ? kMinimumWidth : std::fmax(width, kMinimumWidth)};
@@ -99,12 +100,12 @@ void FuzzyEvaluator::visit_logic(const Node& node) {
   const std::string_view op = name(node.kind());
   if (node.kind() == NodeKind::Not) {
     const Dual p = eval_truth(node.children().at(0), op);
-    truths_.push_back(Dual(1.0 - p));
+    truths_.push_back(recorded(1.0 - p, p));
     return;
   }
   const Dual a = eval_truth(node.children().at(0), op);
   const Dual b = eval_truth(node.children().at(1), op);
-  truths_.push_back(node.kind() == NodeKind::And ? Dual(a * b) : Dual(a + b - a * b));
+  truths_.push_back(node.kind() == NodeKind::And ? recorded(a * b, a, b) : recorded(a + b - a * b, a, b));
 }
 
 std::string FuzzyEvaluator::empty_statistic_message(NodeKind /*kind*/) const { return "statistic of empty array"; }
@@ -152,7 +153,7 @@ void FuzzyEvaluator::blend(const Node& node, const Dual& p) {
   for (std::size_t i = 0; i < slots.size(); ++i) saved_values_[level][i] = saved_number(slots[i], true);
 
   const Dual w = weight_;
-  weight_ = Dual(w * p);
+  weight_ = recorded(w * p, w, p);
   run_statements(c, 1, else_start);
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const Saved& before = saved_values_[level][i];
@@ -160,7 +161,7 @@ void FuzzyEvaluator::blend(const Node& node, const Dual& p) {
     set_variable(slots[i], before.empty ? Value() : Value::number(before.number));
   }
 
-  weight_ = Dual(w * (1.0 - p));
+  weight_ = recorded(w * (1.0 - p), w, p);
   run_statements(c, else_start, c.size());
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const Saved& before = saved_values_[level][i];
@@ -171,7 +172,7 @@ void FuzzyEvaluator::blend(const Node& node, const Dual& p) {
       throw CvError::evaluation("smoothed if: variable " + variable_name(slots[i]) +
                                 " is given a number in one branch only");
     }
-    set_variable(slots[i], Value::number(Dual(p * then.number + (1.0 - p) * now.number)));
+    set_variable(slots[i], Value::number(recorded(p * then.number + (1.0 - p) * now.number, p, then.number, now.number)));
   }
   weight_ = w;
 }
