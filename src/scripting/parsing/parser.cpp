@@ -96,6 +96,11 @@ CvError Parser::nesting_error() const {
   return invalid_syntax_err("Script nesting exceeds the limit of " + std::to_string(kMaxScriptNesting) + " levels");
 }
 
+CvError Parser::height_error() const {
+  return invalid_syntax_err("Script tree height exceeds the limit of " + std::to_string(kMaxScriptTreeHeight) +
+                            " levels");
+}
+
 CvError Parser::unexpected_token_err(const Token& expected, const Token& found) const {
   return invalid_syntax_err("Expected token " + expected.debug_text() + ", found " + found.debug_text());
 }
@@ -106,7 +111,7 @@ CvError Parser::parsing_context(const CvError& inner, std::string_view text) con
 }
 
 Node Parser::bounded(Node node) const {
-  if (node.height() > kMaxScriptNesting) throw nesting_error();
+  if (node.height() > kMaxScriptTreeHeight) throw height_error();
   return node;
 }
 

@@ -5,8 +5,8 @@
 //   Node root = parse_script("x = 1; if x > 0 { pays x; }");
 //
 // Script text is untrusted, so the tree's height is bounded here, before any pass or
-// evaluator recurses over it: a script nested or chained deeper than kMaxScriptNesting
-// levels is a syntax error at the cursor.
+// evaluator recurses over it: a script nested deeper than kMaxScriptNesting levels, or
+// whose tree grows taller than kMaxScriptTreeHeight, is a syntax error at the cursor.
 #pragma once
 
 #include <cstddef>
@@ -21,9 +21,13 @@ namespace corvane {
 
 class CvError;
 
-// Far above real scripts (a handful of levels), low enough that every pass and both
-// evaluators recurse over the deepest accepted tree on a small worker stack.
-inline constexpr std::size_t kMaxScriptNesting = 128;
+// Both far above real scripts (a handful of levels), and low enough that parsing, every
+// pass and both evaluators get through the deepest accepted tree of any shape within
+// 512 KB of stack (a pool worker has 4 MB). Brackets, calls and nested statements cost
+// the parser a run of frames per level, so they are bounded more tightly than the chains
+// (1 + 1 + ..., a[0][0]...) that only make the tree tall.
+inline constexpr std::size_t kMaxScriptNesting = 64;
+inline constexpr std::size_t kMaxScriptTreeHeight = 256;
 
 class Parser {
  public:
@@ -72,6 +76,7 @@ class Parser {
   Date read_date(const std::string& text) const;
   CvError invalid_syntax_err(std::string_view message) const;
   CvError nesting_error() const;
+  CvError height_error() const;
   CvError unexpected_token_err(const Token& expected, const Token& found) const;
   CvError parsing_context(const CvError& inner, std::string_view text) const;
 

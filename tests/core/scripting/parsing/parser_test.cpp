@@ -1,10 +1,13 @@
 #include "scripting/parsing/parser.hpp"
 
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/expect_cv_error.hpp"
+#include "scripting/visitors/fuzzy_evaluator.hpp"
 #include "support/script_support.hpp"
 #include "utils/cv_error.hpp"
 
@@ -169,17 +172,18 @@ TEST(Parser, RefusesScriptsNestedOrChainedBeyondTheLimit) {
     return out;
   };
   const std::size_t n = kMaxScriptNesting + 10;
+  const std::size_t tall = kMaxScriptTreeHeight + 10;
   const std::string deep[] = {
       "x = " + repeat("(", n) + "1" + repeat(")", n) + ";",
       "x = " + repeat("-", n) + "y;",
       "x = " + repeat("[", n) + repeat("]", n) + ";",
-      "x = 1" + repeat(" + 1", n) + ";",
-      "x = a" + repeat("[0]", n) + ";",
-      "x = a" + repeat(".mean()", n) + ";",
+      "x = 1" + repeat(" + 1", tall) + ";",
+      "x = a" + repeat("[0]", tall) + ";",
+      "x = a" + repeat(".mean()", tall) + ";",
       repeat("if c { ", n) + repeat("} ", n),
       repeat("for i in a { ", n) + repeat("} ", n),
-      "x = 1" + repeat(" ** 1", n) + ";",
-      "b = c" + repeat(" and c", n) + ";",
+      "x = 1" + repeat(" ** 1", tall) + ";",
+      "b = c" + repeat(" and c", tall) + ";",
       "x = " + repeat("min(1, ", n) + "1" + repeat(")", n) + ";",
       "x = 1" + repeat(" + 1", 100'000) + ";",
   };
@@ -190,10 +194,94 @@ TEST(Parser, RefusesScriptsNestedOrChainedBeyondTheLimit) {
       ADD_FAILURE() << "parsed";
     } catch (const CvError& e) {
       EXPECT_EQ(e.kind(), CvErrorKind::Parsing);
-      EXPECT_NE(e.text().find("Script nesting exceeds the limit of 128 levels"), std::string::npos) << e.text();
+      const bool nesting = e.text().find("Script nesting exceeds the limit of 64 levels") != std::string::npos;
+      const bool height = e.text().find("Script tree height exceeds the limit of 256 levels") != std::string::npos;
+      EXPECT_TRUE(nesting || height) << e.text();
     }
   }
-  EXPECT_NO_THROW((void)parse_script("x = 1" + repeat(" + 1", 100) + ";"));
+  EXPECT_NO_THROW((void)parse_script("x = 1" + repeat(" + 1", 200) + ";"));
+}
+
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The deepest script of a shape that still parses: `make(n)` is the script of n levels.
+template <class Make>
+std::string deepest_accepted(Make make) {
+  for (std::size_t n = kMaxScriptTreeHeight + 5; n > 0; --n) {
+    try {
+      (void)parse_script(make(n));
+      return make(n);
+    } catch (const CvError&) {
+    }
+  }
+  return {};
+}
+
+std::string repeated(std::string_view piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// Compiles the script and runs it plainly and smoothed; a CvError is an orderly outcome.
+void compile_and_run_everything(const std::string& script) {
+  try {
+    CompiledScript c = compile_script({{Date(2025, 6, 30), script}});
+    const Node copy = c.events.events()[0].root.clone();
+    SimulationData data;
+    data.spots = {Dual::constant(100.0)};
+    data.discount_factors.assign(c.requests[0].discount_requests.size(), Dual::constant(1.0));
+    const std::vector<SimulationData> scenario{data};
+    SingleScenarioEvaluator plain(c.names.size());
+    plain.set_scenario(&scenario);
+    (void)plain.visit_events(c.events, c.names);
+    FuzzyEvaluator smoothed(c.names.size(), c.level_sizes);
+    smoothed.set_scenario(&scenario);
+    (void)smoothed.visit_events(c.events, c.names);
+  } catch (const CvError&) {
+  }
+}
+
+void* run_deep_scripts(void* scripts) {
+  for (const std::string& s : *static_cast<std::vector<std::string>*>(scripts)) compile_and_run_everything(s);
+  return nullptr;
+}
+
+}  // namespace
+
+// The height bound is what keeps every recursion over a tree short: the deepest script the
+// parser accepts, of each shape, goes through every pass, both evaluators, a copy and its
+// destruction on a thread with a small stack.
+TEST(Parser, TheDeepestAcceptedScriptsRunThroughEveryPassOnASmallStack) {
+  const std::string prefix = "s = Spot(\"S\"); x = 1; y = 0; a = [1]; ";
+  std::vector<std::string> scripts = {
+      deepest_accepted([](std::size_t n) { return "y = 1" + repeated(" + s", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return repeated("if s > 100 { ", n) + "y = y + s; " + repeated("} ", n); }),
+      deepest_accepted([](std::size_t n) { return repeated("if s > 100 { } else { ", n) + "y = 1; " + repeated("} ", n); }),
+      deepest_accepted([](std::size_t n) { return "y = " + repeated("-(", n) + "s" + repeated(")", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return "y = " + repeated("(", n) + "s" + repeated(")", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return repeated("for i in a { ", n) + "y = y + i; " + repeated("} ", n); }),
+      deepest_accepted([](std::size_t n) { return "y = " + repeated("[", n) + repeated("]", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return "y = a" + repeated("[0]", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return "y = a" + repeated(".append(1)", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return "if s > 0" + repeated(" and s > 1", n) + " { y = 1; }"; }),
+      deepest_accepted([](std::size_t n) { return "if " + repeated("fif(", n) + "s" + repeated(" > 1, 1, 0, 1)", n) + " > 0 { y = 2; }"; }),
+      deepest_accepted([](std::size_t n) { return "y = " + repeated("min(s, ", n) + "s" + repeated(")", n) + ";"; }),
+  };
+  for (std::string& s : scripts) {
+    ASSERT_FALSE(s.empty());
+    s = prefix + s;
+  }
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 512 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, run_deep_scripts, &scripts), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
 }
 
 }  // namespace corvane
