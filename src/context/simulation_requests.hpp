@@ -1,5 +1,5 @@
 // The market values a script asks of a simulated path: an index's spot on a date, a
-// discount factor to a date, a forward rate over an accrual period. The script engine
+// discount factor to a date, a forward rate over an accrual period, an exchange rate. The script engine
 // collects them per event; the market model answers them path by path, finding the model
 // of each request's index.
 //
@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 #include "time/date.hpp"
 
@@ -37,6 +38,16 @@ struct ForwardRateRequest {
   std::optional<Date> end = std::nullopt;
   MarketIndex market_index() const { return index; }
   friend bool operator==(const ForwardRateRequest&, const ForwardRateRequest&) = default;
+};
+
+// The value of one unit of `currency` in `target` on a path, observed on `date`. An absent
+// target is the simulation's base currency, which is why this is not the pricing road's
+// FxRequest: that one always names both currencies and never reads its date.
+struct SimulatedFxRequest {
+  std::optional<Date> date;
+  std::optional<Currency> target;
+  Currency currency;
+  friend bool operator==(const SimulatedFxRequest&, const SimulatedFxRequest&) = default;
 };
 
 }  // namespace corvane

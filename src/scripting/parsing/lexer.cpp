@@ -1,0 +1,219 @@
+#include "scripting/parsing/lexer.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <system_error>
+
+#include "scripting/parsing/unicode_tables.hpp"
+#include "utils/cv_error.hpp"
+#include "utils/utf8.hpp"
+
+namespace corvane {
+namespace {
+
+bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+// Blanks the lexer skips: the line feed is a token of its own.
+bool is_blank(char32_t c) { return c != U'\n' && is_unicode_white_space(c); }
+
+bool starts_word(char32_t c) { return is_ascii_letter(c) || (c > 0x7F && is_unicode_alphabetic(c)); }
+
+bool continues_word(char32_t c) {
+  return starts_word(c) || is_ascii_digit(c) || c == U'_' || (c > 0x7F && is_unicode_numeric(c));
+}
+
+char32_t decode(std::string_view text, std::size_t pos, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[pos + i])); };
+  switch (length) {
+    case 1: return byte(0);
+    case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    default: return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+  }
+}
+
+// The line and column of a character position: only line feeds break lines.
+std::string line_and_column(const std::vector<char32_t>& chars, std::size_t position) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < position && i < chars.size(); ++i) {
+    if (chars[i] == U'\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+Token keyword_or_identifier(std::string word) {
+  struct Keyword {
+    std::string_view word;
+    TokenKind kind;
+  };
+  static constexpr Keyword kKeywords[] = {
+      {"if", TokenKind::If},     {"or", TokenKind::Or},     {"on", TokenKind::On},     {"in", TokenKind::In},
+      {"end", TokenKind::End},   {"and", TokenKind::And},   {"not", TokenKind::Not},   {"for", TokenKind::For},
+      {"then", TokenKind::Then}, {"else", TokenKind::Else}, {"pays", TokenKind::Pays},
+  };
+  for (const Keyword& k : kKeywords) {
+    if (word == k.word) return Token::of(k.kind);
+  }
+  if (word == "true") return Token::truth_value(true);
+  if (word == "false") return Token::truth_value(false);
+  return Token::identifier(std::move(word));
+}
+
+}  // namespace
+
+std::string utf8_encode(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return out;
+}
+
+Lexer::Lexer(std::string_view text) {
+  chars_.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = utf8_char_length(text, pos);
+    if (length == 0) {
+      // Reported at the character where the bad byte stands, as any other bad character.
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(text[pos]);
+      const std::string hex{'0', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+      throw parsing_error("Invalid UTF-8 byte " + hex, chars_.size());
+    }
+    chars_.push_back(decode(text, pos, length));
+    pos += length;
+  }
+}
+
+CvError Lexer::parsing_error(std::string_view message, std::size_t position) const {
+  return CvError::parsing(std::string(message) + " at " + line_and_column(chars_, position));
+}
+
+std::vector<Token> Lexer::tokenize() {
+  std::vector<Token> tokens;
+  for (Token t = next_token(); t.kind != TokenKind::Eof; t = next_token()) tokens.push_back(std::move(t));
+  return tokens;
+}
+
+Token Lexer::next_token() {
+  // A loop rather than a call afresh after a comment, so a script of a million comment
+  // lines costs no stack.
+  for (;;) {
+    while (!at_end() && is_blank(peek())) next_char();
+    if (at_end()) return Token::of(TokenKind::Eof);
+    const std::size_t start = position_;
+    const char32_t c = peek();
+    next_char();
+    const auto followed_by = [&](char32_t next) {
+      if (peek() != next || at_end()) return false;
+      next_char();
+      return true;
+    };
+    switch (c) {
+      case U'\0': return Token::of(TokenKind::Eof);
+      case U'\n': return Token::of(TokenKind::Newline);
+      case U'(': return Token::of(TokenKind::OpenParen);
+      case U')': return Token::of(TokenKind::CloseParen);
+      case U'{': return Token::of(TokenKind::OpenCurlyParen);
+      case U'}': return Token::of(TokenKind::CloseCurlyParen);
+      case U'[': return Token::of(TokenKind::OpenBracket);
+      case U']': return Token::of(TokenKind::CloseBracket);
+      case U',': return Token::of(TokenKind::Comma);
+      case U'.': return Token::of(TokenKind::Dot);
+      case U';': return Token::of(TokenKind::Semicolon);
+      case U'+': return Token::of(followed_by(U'=') ? TokenKind::PlusAssign : TokenKind::Plus);
+      case U'-': return Token::of(followed_by(U'=') ? TokenKind::MinusAssign : TokenKind::Minus);
+      case U'*':
+        if (followed_by(U'*')) return Token::of(TokenKind::Power);
+        return Token::of(followed_by(U'=') ? TokenKind::MultiplyAssign : TokenKind::Multiply);
+      case U'/':
+        if (followed_by(U'/')) {
+          skip_comment();
+          continue;
+        }
+        return Token::of(followed_by(U'=') ? TokenKind::DivideAssign : TokenKind::Divide);
+      case U'=': return Token::of(followed_by(U'=') ? TokenKind::Equal : TokenKind::Assign);
+      case U'<': return Token::of(followed_by(U'=') ? TokenKind::InferiorOrEqual : TokenKind::Inferior);
+      case U'>': return Token::of(followed_by(U'=') ? TokenKind::SuperiorOrEqual : TokenKind::Superior);
+      case U'!':
+        if (followed_by(U'=')) return Token::of(TokenKind::NotEqual);
+        throw parsing_error("Invalid character: !", start);
+      case U'#':
+        skip_comment();
+        continue;
+      case U'"': return read_string(start);
+      default: break;
+    }
+    if (is_ascii_digit(c)) return read_number(start);
+    if (starts_word(c)) return read_identifier(c);
+    throw parsing_error("Invalid character: " + utf8_encode(c), start);
+  }
+}
+
+void Lexer::skip_comment() {
+  while (!at_end() && peek() != U'\n' && peek() != U'\0') next_char();
+}
+
+Token Lexer::read_string(std::size_t start) {
+  std::string contents;
+  for (;;) {
+    if (at_end() || peek() == U'\0') throw parsing_error("Unterminated string literal", start);
+    const char32_t c = peek();
+    next_char();
+    if (c == U'"') return Token::string(std::move(contents));
+    contents += utf8_encode(c);
+  }
+}
+
+Token Lexer::read_number(std::size_t start) {
+  std::string digits;
+  std::size_t stops = 0;
+  for (std::size_t i = start; i < chars_.size() && (is_ascii_digit(chars_[i]) || chars_[i] == U'.'); ++i) {
+    digits.push_back(static_cast<char>(chars_[i]));
+    stops += chars_[i] == U'.' ? 1 : 0;
+  }
+  position_ = start + digits.size();
+  if (stops > 1) throw parsing_error("Invalid numeric literal '" + digits + "': invalid float literal", start);
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
+  if (ec == std::errc::result_out_of_range || end != digits.data() + digits.size()) {
+    // Too large for a double: strtod gives infinity (or the nearest tiny value), as the
+    // language defines.
+    errno = 0;
+    value = std::strtod(digits.c_str(), nullptr);
+  }
+  return Token::number_value(value);
+}
+
+Token Lexer::read_identifier(char32_t first) {
+  std::string word = utf8_encode(first);
+  while (!at_end() && continues_word(peek())) {
+    word += utf8_encode(peek());
+    next_char();
+  }
+  return keyword_or_identifier(std::move(word));
+}
+
+std::vector<Token> tokenize(std::string_view text) { return Lexer(text).tokenize(); }
+
+}  // namespace corvane

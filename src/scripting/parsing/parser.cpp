@@ -1,0 +1,599 @@
+#include "scripting/parsing/parser.hpp"
+
+#include <array>
+#include <utility>
+
+#include "currencies/currency.hpp"
+#include "scripting/parsing/lexer.hpp"
+#include "time/day_counter.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr std::array<std::string_view, 19> kReservedWords = {
+    "if", "else", "and", "or", "true", "false", "Spot", "RateIndex", "Df", "pays",
+    "exp", "ln", "pow", "min", "max", "cvg", "fif", "in", "range",
+};
+
+struct BuiltIn {
+  std::string_view name;
+  NodeKind kind;
+  std::size_t min_args;
+  std::size_t max_args;
+};
+
+constexpr BuiltIn kBuiltIns[] = {
+    {"ln", NodeKind::Log, 1, 1},    {"exp", NodeKind::Exp, 1, 1},   {"pow", NodeKind::Pow, 2, 2},
+    {"min", NodeKind::Min, 2, 100}, {"max", NodeKind::Max, 2, 100}, {"fif", NodeKind::Fif, 4, 4},
+    {"cvg", NodeKind::Cvg, 3, 3},   {"range", NodeKind::Range, 2, 2},
+};
+
+const BuiltIn* find_built_in(std::string_view name) {
+  for (const BuiltIn& b : kBuiltIns) {
+    if (b.name == name) return &b;
+  }
+  return nullptr;
+}
+
+bool is(const Token& t, TokenKind kind) { return t.kind == kind; }
+
+const Token kEof = Token::of(TokenKind::Eof);
+
+}  // namespace
+
+// Counts one level of recursion for as long as it lives.
+class Parser::NestingGuard {
+ public:
+  explicit NestingGuard(Parser& parser) : parser_(parser) {
+    if (++parser_.nesting_ > kMaxScriptNesting) throw parser_.nesting_error();
+  }
+  ~NestingGuard() { --parser_.nesting_; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+
+ private:
+  Parser& parser_;
+};
+
+Parser::Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+
+Node parse_script(std::string_view text) { return Parser(tokenize(text)).parse(); }
+
+// Cursor and errors.
+
+const Token& Parser::current_token() const { return position_ < tokens_.size() ? tokens_[position_] : kEof; }
+
+const Token& Parser::raw_next_token() const { return position_ + 1 < tokens_.size() ? tokens_[position_ + 1] : kEof; }
+
+void Parser::advance() {
+  std::size_t p = position_ + 1;
+  while (p < tokens_.size() && is(tokens_[p], TokenKind::Newline)) {
+    ++line_;
+    column_ = 1;
+    ++p;
+  }
+  position_ = p;
+  column_ += current_token().debug_text().size();
+}
+
+void Parser::expect_token(const Token& token) const {
+  if (!(current_token() == token)) throw unexpected_token_err(token, current_token());
+}
+
+void Parser::expect_not_reserved(std::string_view name) const {
+  for (std::string_view word : kReservedWords) {
+    if (word == name) throw invalid_syntax_err("Reserved keyword");
+  }
+}
+
+CvError Parser::invalid_syntax_err(std::string_view message) const {
+  return CvError::parsing("Error at line " + std::to_string(line_) + ", column " + std::to_string(column_) + ": " +
+                          std::string(message));
+}
+
+CvError Parser::nesting_error() const {
+  return invalid_syntax_err("Script nesting exceeds the limit of " + std::to_string(kMaxScriptNesting) + " levels");
+}
+
+CvError Parser::height_error() const {
+  return invalid_syntax_err("Script tree height exceeds the limit of " + std::to_string(kMaxScriptTreeHeight) +
+                            " levels");
+}
+
+CvError Parser::unexpected_token_err(const Token& expected, const Token& found) const {
+  return invalid_syntax_err("Expected token " + expected.debug_text() + ", found " + found.debug_text());
+}
+
+CvError Parser::parsing_context(const CvError& inner, std::string_view text) const {
+  return CvError::context(std::string(text) + " at line " + std::to_string(line_) + ", column " + std::to_string(column_),
+                          inner);
+}
+
+Node Parser::bounded(Node node) const {
+  if (node.height() > kMaxScriptTreeHeight) throw height_error();
+  return node;
+}
+
+Node Parser::binary(NodeKind kind, Node left, Node right) const {
+  Node node = Node::operation(kind);
+  node.add_child(std::move(left));
+  node.add_child(std::move(right));
+  return bounded(std::move(node));
+}
+
+Date Parser::read_date(const std::string& text) const {
+  try {
+    return Date::parse(text, "%Y-%m-%d");
+  } catch (const CvError& e) {
+    throw parsing_context(e, "parsing date");
+  }
+}
+
+// Script and statements.
+
+Node Parser::parse() {
+  Node block = Node::block();
+  for (;;) {
+    const Token& t = current_token();
+    if (is(t, TokenKind::Eof)) return block;
+    if (is(t, TokenKind::Newline)) {
+      advance();
+      continue;
+    }
+    block.add_child(parse_expression());
+  }
+}
+
+Node Parser::parse_expression() {
+  NestingGuard guard(*this);
+  const Token& t = current_token();
+  switch (t.kind) {
+    case TokenKind::Pays: {
+      Node pays = parse_pays();
+      if (is(current_token(), TokenKind::Semicolon)) advance();
+      return pays;
+    }
+    case TokenKind::If: return parse_if();
+    case TokenKind::For: return parse_for();
+    case TokenKind::Eof: throw invalid_syntax_err("Unexpected end of expression");
+    default: break;
+  }
+  if (is(t, TokenKind::Identifier)) {
+    switch (raw_next_token().kind) {
+      case TokenKind::Assign: return parse_assign(parse_variable());
+      case TokenKind::PlusAssign:
+      case TokenKind::MinusAssign:
+      case TokenKind::MultiplyAssign:
+      case TokenKind::DivideAssign: return parse_compound_assign(parse_variable());
+      case TokenKind::Pays: {
+        Node variable = parse_variable();
+        Node pays = parse_pays();
+        if (is(current_token(), TokenKind::Semicolon)) advance();
+        Node copy = variable.clone();
+        return binary(NodeKind::Assign, std::move(variable), binary(NodeKind::Add, std::move(copy), std::move(pays)));
+      }
+      default: break;
+    }
+  }
+  Node expression = parse_expr();
+  expect_token(Token::of(TokenKind::Semicolon));
+  advance();
+  return expression;
+}
+
+Node Parser::parse_assign(Node variable) {
+  expect_token(Token::of(TokenKind::Assign));
+  advance();
+  Node value = parse_expr();
+  expect_token(Token::of(TokenKind::Semicolon));
+  advance();
+  return binary(NodeKind::Assign, std::move(variable), std::move(value));
+}
+
+Node Parser::parse_compound_assign(Node variable) {
+  NodeKind kind = NodeKind::Add;
+  switch (current_token().kind) {
+    case TokenKind::MinusAssign: kind = NodeKind::Sub; break;
+    case TokenKind::MultiplyAssign: kind = NodeKind::Mul; break;
+    case TokenKind::DivideAssign: kind = NodeKind::Div; break;
+    default: break;
+  }
+  advance();
+  Node value = parse_expr();
+  expect_token(Token::of(TokenKind::Semicolon));
+  advance();
+  Node copy = variable.clone();
+  return binary(NodeKind::Assign, std::move(variable), binary(kind, std::move(copy), std::move(value)));
+}
+
+Node Parser::parse_pays() {
+  expect_token(Token::of(TokenKind::Pays));
+  advance();
+  std::vector<Node> amounts;
+  for (;;) {
+    const TokenKind k = current_token().kind;
+    if (k == TokenKind::Eof || k == TokenKind::Semicolon || k == TokenKind::CloseParen || k == TokenKind::On ||
+        k == TokenKind::In) {
+      break;
+    }
+    amounts.push_back(parse_expr());
+  }
+  std::optional<Date> date;
+  std::optional<Currency> currency;
+  if (is(current_token(), TokenKind::On)) {
+    advance();
+    date = read_date(parse_string());
+  }
+  if (is(current_token(), TokenKind::In)) {
+    advance();
+    const std::string code = parse_string();
+    try {
+      currency = parse_currency(code);
+    } catch (const CvError& e) {
+      throw parsing_context(e, "parsing currency");
+    }
+  }
+  Node pays = Node::pays(date, currency);
+  for (Node& amount : amounts) pays.add_child(std::move(amount));
+  return bounded(std::move(pays));
+}
+
+std::vector<Node> Parser::parse_body(std::string_view end_of_input_message) {
+  std::vector<Node> statements;
+  for (;;) {
+    const Token& t = current_token();
+    if (is(t, TokenKind::CloseCurlyParen)) break;
+    if (is(t, TokenKind::Eof)) throw invalid_syntax_err(end_of_input_message);
+    statements.push_back(parse_expression());
+  }
+  advance();
+  return statements;
+}
+
+Node Parser::parse_if() {
+  expect_token(Token::of(TokenKind::If));
+  advance();
+  Node condition = parse_conditions();
+  expect_token(Token::of(TokenKind::OpenCurlyParen));
+  advance();
+  std::vector<Node> then_statements = parse_body("Unexpected end of input in if body");
+  std::vector<Node> else_statements;
+  std::optional<std::size_t> else_start;
+  if (is(current_token(), TokenKind::Else)) {
+    advance();
+    expect_token(Token::of(TokenKind::OpenCurlyParen));
+    advance();
+    else_statements = parse_body("Unexpected end of input in else body");
+    else_start = 1 + then_statements.size();
+  }
+  Node node = Node::if_node(else_start);
+  node.add_child(std::move(condition));
+  for (Node& s : then_statements) node.add_child(std::move(s));
+  for (Node& s : else_statements) node.add_child(std::move(s));
+  return bounded(std::move(node));
+}
+
+Node Parser::parse_conditions() {
+  Node left = parse_condition_element();
+  for (;;) {
+    const TokenKind k = current_token().kind;
+    if (k != TokenKind::And && k != TokenKind::Or) return left;
+    advance();
+    Node right = parse_condition_element();
+    left = binary(k == TokenKind::And ? NodeKind::And : NodeKind::Or, std::move(left), std::move(right));
+  }
+}
+
+Node Parser::parse_condition_element() {
+  Node left = parse_arith_expr();
+  NodeKind kind;
+  switch (current_token().kind) {
+    case TokenKind::Equal: kind = NodeKind::Equal; break;
+    case TokenKind::NotEqual: kind = NodeKind::NotEqual; break;
+    case TokenKind::Superior: kind = NodeKind::Superior; break;
+    case TokenKind::SuperiorOrEqual: kind = NodeKind::SuperiorOrEqual; break;
+    case TokenKind::Inferior: kind = NodeKind::Inferior; break;
+    case TokenKind::InferiorOrEqual: kind = NodeKind::InferiorOrEqual; break;
+    default: return left;
+  }
+  advance();
+  Node right = parse_arith_expr();
+  return binary(kind, std::move(left), std::move(right));
+}
+
+Node Parser::parse_for() {
+  expect_token(Token::of(TokenKind::For));
+  advance();
+  if (!is(current_token(), TokenKind::Identifier)) throw invalid_syntax_err("Expected variable name");
+  std::string variable = current_token().text;
+  expect_not_reserved(variable);
+  advance();
+  const Token& in = current_token();
+  if (!is(in, TokenKind::In) && !(is(in, TokenKind::Identifier) && in.text == "in")) {
+    throw invalid_syntax_err("Expected 'in' after variable");
+  }
+  advance();
+  Node iterable = parse_expr();
+  expect_token(Token::of(TokenKind::OpenCurlyParen));
+  advance();
+  std::vector<Node> body = parse_body("Unexpected end of input in for body");
+  Node node = Node::for_loop(std::move(variable), std::move(iterable));
+  for (Node& s : body) node.add_child(std::move(s));
+  return bounded(std::move(node));
+}
+
+// Expressions.
+
+Node Parser::parse_expr() {
+  Node left = parse_condition_element();
+  for (;;) {
+    const TokenKind k = current_token().kind;
+    if (k != TokenKind::And && k != TokenKind::Or) return left;
+    advance();
+    if (is(current_token(), TokenKind::Eof)) throw invalid_syntax_err("Unexpected end of expression");
+    Node right = parse_condition_element();
+    left = binary(k == TokenKind::And ? NodeKind::And : NodeKind::Or, std::move(left), std::move(right));
+  }
+}
+
+Node Parser::parse_arith_expr() {
+  Node left = parse_expr_l2();
+  for (;;) {
+    const TokenKind k = current_token().kind;
+    if (k != TokenKind::Plus && k != TokenKind::Minus) return left;
+    advance();
+    if (is(current_token(), TokenKind::Eof)) throw invalid_syntax_err("Unexpected end of expression");
+    Node right = parse_expr_l2();
+    left = binary(k == TokenKind::Plus ? NodeKind::Add : NodeKind::Sub, std::move(left), std::move(right));
+  }
+}
+
+Node Parser::parse_expr_l2() {
+  Node left = parse_expr_l3();
+  for (;;) {
+    const TokenKind k = current_token().kind;
+    if (k != TokenKind::Multiply && k != TokenKind::Divide) return left;
+    advance();
+    if (is(current_token(), TokenKind::Eof)) throw invalid_syntax_err("Unexpected end of expression");
+    Node right = parse_expr_l3();
+    left = binary(k == TokenKind::Multiply ? NodeKind::Mul : NodeKind::Div, std::move(left), std::move(right));
+  }
+}
+
+Node Parser::parse_expr_l3() {
+  Node left = parse_var_const_func();
+  while (is(current_token(), TokenKind::Power)) {
+    advance();
+    if (is(current_token(), TokenKind::Eof)) throw invalid_syntax_err("Unexpected end of expression");
+    Node right = parse_var_const_func();
+    left = binary(NodeKind::Pow, std::move(left), std::move(right));
+  }
+  return left;
+}
+
+Node Parser::parse_var_const_func() {
+  NestingGuard guard(*this);
+  while (is(current_token(), TokenKind::Plus)) advance();
+  const Token& t = current_token();
+  switch (t.kind) {
+    case TokenKind::OpenParen: {
+      advance();
+      Node inner = parse_expr();
+      expect_token(Token::of(TokenKind::CloseParen));
+      advance();
+      return inner;
+    }
+    case TokenKind::Minus: {
+      advance();
+      const Token& next = current_token();
+      if (is(next, TokenKind::Value) && next.number) {
+        const double negated = -*next.number;
+        advance();
+        return Node::constant(negated);
+      }
+      Node neg = Node::operation(NodeKind::Neg);
+      neg.add_child(parse_var_const_func());
+      return bounded(std::move(neg));
+    }
+    case TokenKind::OpenBracket: {
+      advance();
+      Node array = Node::operation(NodeKind::Array);
+      for (;;) {
+        if (is(current_token(), TokenKind::CloseBracket)) break;
+        array.add_child(parse_expr());
+        if (is(current_token(), TokenKind::CloseBracket)) continue;
+        if (!is(current_token(), TokenKind::Comma)) throw invalid_syntax_err("Expected comma or closing bracket");
+        advance();
+      }
+      expect_token(Token::of(TokenKind::CloseBracket));
+      advance();
+      return parse_postfix(bounded(std::move(array)));
+    }
+    case TokenKind::Value: {
+      const std::optional<double> number = t.number;
+      const std::optional<bool> truth = t.truth;
+      advance();
+      if (truth) return Node::truth(*truth);
+      return Node::constant(number.value_or(0.0));
+    }
+    case TokenKind::String: return Node::string(parse_string());
+    case TokenKind::Identifier: {
+      if (t.text == "Spot") return parse_spot();
+      if (t.text == "Df") return parse_df();
+      if (t.text == "RateIndex") return parse_rate_index();
+      if (find_built_in(t.text) != nullptr) return parse_call(t.text);
+      return parse_postfix(parse_variable());
+    }
+    case TokenKind::Pays: return parse_pays();
+    default: throw invalid_syntax_err("Expected expression, found " + t.debug_text());
+  }
+}
+
+Node Parser::parse_call(std::string_view name) {
+  const BuiltIn& built_in = *find_built_in(name);
+  advance();
+  std::vector<Node> args = parse_function_args();
+  expect_token(Token::of(TokenKind::CloseParen));
+  advance();
+  if (args.size() < built_in.min_args || args.size() > built_in.max_args) {
+    throw invalid_syntax_err("Invalid number of arguments");
+  }
+  if (built_in.kind == NodeKind::Cvg) {
+    for (const Node& arg : args) {
+      if (arg.kind() != NodeKind::String) throw invalid_syntax_err("Invalid argument, expected string");
+    }
+    (void)read_date(args[0].text());
+    (void)read_date(args[1].text());
+    try {
+      (void)DayCounter::parse(args[2].text());
+    } catch (const CvError& e) {
+      throw parsing_context(e, "parsing day counter");
+    }
+  }
+  Node call = Node::operation(built_in.kind);
+  for (Node& arg : args) call.add_child(std::move(arg));
+  return bounded(std::move(call));
+}
+
+std::vector<Node> Parser::parse_function_args() {
+  expect_token(Token::of(TokenKind::OpenParen));
+  advance();
+  std::vector<Node> args;
+  for (;;) {
+    if (is(current_token(), TokenKind::CloseParen)) return args;
+    args.push_back(parse_expr());
+    if (is(current_token(), TokenKind::CloseParen)) continue;
+    if (!is(current_token(), TokenKind::Comma)) throw invalid_syntax_err("Expected comma or closing parenthesis");
+    advance();
+  }
+}
+
+Node Parser::parse_postfix(Node node) {
+  for (;;) {
+    if (is(current_token(), TokenKind::Dot)) {
+      advance();
+      if (!is(current_token(), TokenKind::Identifier)) throw invalid_syntax_err("Expected method name");
+      const std::string method = current_token().text;
+      advance();
+      std::vector<Node> args = parse_function_args();
+      expect_token(Token::of(TokenKind::CloseParen));
+      advance();
+      NodeKind kind;
+      if (method == "mean") {
+        if (!args.empty()) throw invalid_syntax_err("mean expects no arguments");
+        kind = NodeKind::Mean;
+      } else if (method == "std") {
+        if (!args.empty()) throw invalid_syntax_err("std expects no arguments");
+        kind = NodeKind::Std;
+      } else if (method == "append") {
+        if (args.size() != 1) throw invalid_syntax_err("append expects one argument");
+        kind = NodeKind::Append;
+      } else {
+        throw invalid_syntax_err("Unknown method");
+      }
+      Node call = Node::operation(kind);
+      call.add_child(std::move(node));
+      for (Node& arg : args) call.add_child(std::move(arg));
+      node = bounded(std::move(call));
+    } else if (is(current_token(), TokenKind::OpenBracket)) {
+      advance();
+      Node index = parse_expr();
+      expect_token(Token::of(TokenKind::CloseBracket));
+      advance();
+      node = bounded(Node::index(std::move(node), std::move(index)));
+    } else {
+      return node;
+    }
+  }
+}
+
+Node Parser::parse_variable() {
+  const std::string name = current_token().text;
+  expect_not_reserved(name);
+  advance();
+  return Node::variable(name);
+}
+
+std::string Parser::parse_string() {
+  if (!is(current_token(), TokenKind::String)) throw invalid_syntax_err("Invalid string, expected string literal");
+  std::string text = current_token().text;
+  advance();
+  return text;
+}
+
+Node Parser::parse_spot() {
+  expect_token(Token::identifier("Spot"));
+  advance();
+  expect_token(Token::of(TokenKind::OpenParen));
+  advance();
+  const std::string first = parse_string();
+  std::optional<Currency> base;
+  try {
+    base = parse_currency(first);
+  } catch (const CvError&) {
+    // Not a currency: the name of a spot underlying.
+  }
+  std::optional<Date> date;
+  std::variant<FxPairTarget, std::string> target = first;
+  if (base) {
+    Currency quote = Currency::USD;
+    if (is(current_token(), TokenKind::Comma)) {
+      advance();
+      const std::string second = parse_string();
+      try {
+        quote = parse_currency(second);
+      } catch (const CvError& e) {
+        throw parsing_context(e, "parsing currency");
+      }
+      if (is(current_token(), TokenKind::Comma)) {
+        advance();
+        date = read_date(parse_string());
+      }
+    }
+    target = FxPairTarget{*base, quote};
+  } else if (is(current_token(), TokenKind::Comma)) {
+    advance();
+    date = read_date(parse_string());
+  }
+  expect_token(Token::of(TokenKind::CloseParen));
+  advance();
+  return Node::spot(std::move(target), date);
+}
+
+Node Parser::parse_df() {
+  expect_token(Token::identifier("Df"));
+  advance();
+  expect_token(Token::of(TokenKind::OpenParen));
+  advance();
+  const Date date = read_date(parse_string());
+  std::optional<std::string> index_name;
+  if (is(current_token(), TokenKind::Comma)) {
+    advance();
+    index_name = parse_string();
+  }
+  expect_token(Token::of(TokenKind::CloseParen));
+  advance();
+  return Node::df(date, std::move(index_name));
+}
+
+Node Parser::parse_rate_index() {
+  expect_token(Token::identifier("RateIndex"));
+  advance();
+  expect_token(Token::of(TokenKind::OpenParen));
+  advance();
+  std::string index_name = parse_string();
+  expect_token(Token::of(TokenKind::Comma));
+  advance();
+  const std::string start = parse_string();
+  expect_token(Token::of(TokenKind::Comma));
+  advance();
+  const std::string end = parse_string();
+  expect_token(Token::of(TokenKind::CloseParen));
+  advance();
+  const Date start_date = read_date(start);
+  const Date end_date = read_date(end);
+  return Node::rate_index(std::move(index_name), start_date, end_date);
+}
+
+}  // namespace corvane

@@ -1,0 +1,93 @@
+// Parser: the recursive-descent parser of the payoff script language, from the tokens of
+// one event's script to its syntax tree, a Block of statements. Errors carry the parser's
+// own line and column, counted over the tokens' debug texts.
+//
+//   Node root = parse_script("x = 1; if x > 0 { pays x; }");
+//
+// Script text is untrusted, so the tree's height is bounded here, before any pass or
+// evaluator recurses over it: a script nested deeper than kMaxScriptNesting levels, or
+// whose tree grows taller than kMaxScriptTreeHeight, is a syntax error at the cursor.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scripting/nodes/node.hpp"
+#include "scripting/parsing/token.hpp"
+
+namespace corvane {
+
+class CvError;
+
+// Both far above real scripts (a handful of levels), and low enough that parsing, every
+// pass and both evaluators get through the deepest accepted tree of any shape within
+// 512 KB of stack (a pool worker has 4 MB). Brackets, calls and nested statements cost
+// the parser a run of frames per level, so they are bounded more tightly than the chains
+// (1 + 1 + ..., a[0][0]...) that only make the tree tall.
+inline constexpr std::size_t kMaxScriptNesting = 64;
+inline constexpr std::size_t kMaxScriptTreeHeight = 256;
+
+class Parser {
+ public:
+  explicit Parser(std::vector<Token> tokens);
+
+  // The Block root of the whole token list; the first error is thrown.
+  Node parse();
+
+ private:
+  class NestingGuard;
+
+  // Statements.
+  Node parse_expression();
+  Node parse_assign(Node variable);
+  Node parse_compound_assign(Node variable);
+  Node parse_pays();
+  Node parse_if();
+  std::vector<Node> parse_body(std::string_view end_of_input_message);
+  Node parse_conditions();
+  Node parse_condition_element();
+  Node parse_for();
+
+  // Expressions.
+  Node parse_expr();
+  Node parse_arith_expr();
+  Node parse_expr_l2();
+  Node parse_expr_l3();
+  Node parse_var_const_func();
+  Node parse_call(std::string_view name);
+  Node parse_postfix(Node node);
+  std::vector<Node> parse_function_args();
+  Node parse_variable();
+  std::string parse_string();
+  Node parse_spot();
+  Node parse_df();
+  Node parse_rate_index();
+
+  // Cursor and errors.
+  const Token& current_token() const;
+  const Token& raw_next_token() const;
+  void advance();
+  void expect_token(const Token& token) const;
+  void expect_not_reserved(std::string_view name) const;
+  Node binary(NodeKind kind, Node left, Node right) const;
+  Node bounded(Node node) const;
+  Date read_date(const std::string& text) const;
+  CvError invalid_syntax_err(std::string_view message) const;
+  CvError nesting_error() const;
+  CvError height_error() const;
+  CvError unexpected_token_err(const Token& expected, const Token& found) const;
+  CvError parsing_context(const CvError& inner, std::string_view text) const;
+
+  std::vector<Token> tokens_;
+  std::size_t position_ = 0;
+  std::size_t line_ = 1;
+  std::size_t column_ = 1;
+  std::size_t nesting_ = 0;
+};
+
+// Tokenizes and parses one script (the lexer's errors unchanged).
+Node parse_script(std::string_view text);
+
+}  // namespace corvane

@@ -1,0 +1,58 @@
+// Token: one token of the payoff script language, as the lexer reads it and the parser
+// compares and prints it. Its debug text ("Plus", Identifier("x"), Value(Some(1.5), None))
+// is part of the parser's messages and of its column count.
+//
+//   Token t = Token::number(1.5);   // t.debug_text() == "Value(Some(1.5), None)"
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The 41 kinds, in this order.
+enum class TokenKind : std::uint8_t {
+  Value, Identifier, String, Plus, PlusAssign, Minus, MinusAssign, Multiply, MultiplyAssign,
+  Divide, DivideAssign, Assign, Equal, NotEqual, And, Or, Not, Pays, On, In, Superior,
+  Inferior, SuperiorOrEqual, InferiorOrEqual, OpenParen, CloseParen, OpenCurlyParen,
+  CloseCurlyParen, OpenBracket, CloseBracket, If, Then, Else, End, Comma, Dot, Power, For,
+  Semicolon, Newline, Eof,
+};
+
+// The kind's name as the debug text prints it ("Plus", "EOF").
+std::string_view name(TokenKind kind);
+
+struct Token {
+  TokenKind kind = TokenKind::Eof;
+  // A Value token holds exactly one of these: a number literal or true/false.
+  std::optional<double> number;
+  std::optional<bool> truth;
+  // The word of an Identifier, the contents of a String.
+  std::string text;
+
+  static Token of(TokenKind kind) { return Token{kind, std::nullopt, std::nullopt, {}}; }
+  static Token number_value(double x) { return Token{TokenKind::Value, x, std::nullopt, {}}; }
+  static Token truth_value(bool b) { return Token{TokenKind::Value, std::nullopt, b, {}}; }
+  static Token identifier(std::string word) { return Token{TokenKind::Identifier, std::nullopt, std::nullopt, std::move(word)}; }
+  static Token string(std::string contents) { return Token{TokenKind::String, std::nullopt, std::nullopt, std::move(contents)}; }
+
+  // Kind and payload: numbers as doubles (NaN equals nothing, 0.0 equals -0.0), texts byte
+  // for byte.
+  friend bool operator==(const Token& a, const Token& b);
+  std::string debug_text() const;
+};
+
+// The two printed forms of a script number, from one shortest round-trip conversion.
+enum class ScriptNumberForm : std::uint8_t {
+  // Token debug text: always a fractional part ("1.0"), exponent form from 1e16 up and
+  // below 1e-4 ("1e16", "2.5e-5"), "inf".
+  Debug,
+  // A constant's text: positional, no trailing ".0" ("1", "0.0000001", "-3").
+  Plain,
+};
+
+std::string script_number_text(double x, ScriptNumberForm form);
+
+}  // namespace corvane

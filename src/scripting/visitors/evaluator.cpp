@@ -1,0 +1,499 @@
+#include "scripting/visitors/evaluator.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "scripting/nodes/event.hpp"
+#include "scripting/nodes/node.hpp"
+#include "scripting/visitors/recorded.hpp"
+#include "time/day_counter.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr double kEqualityTolerance = std::numeric_limits<double>::epsilon();
+
+// Rounded half away from zero and saturated: NaN and negatives give 0.
+std::size_t array_position(double x) {
+  const double r = std::round(x);
+  if (!(r > 0.0)) return 0;
+  if (r >= 18446744073709551615.0) return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(r);
+}
+
+// Rounded half away from zero and saturated to 64 bits; NaN gives 0.
+std::int64_t range_bound(double x) {
+  const double r = std::round(x);
+  if (std::isnan(r)) return 0;
+  if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+  if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(r);
+}
+
+}  // namespace
+
+ScriptEvaluator::ScriptEvaluator(std::size_t variable_count) : variables_(variable_count) {}
+
+void ScriptEvaluator::count_operation() {
+  if (++operations_ > limits_.operations) {
+    throw CvError::evaluation("script operations on one path exceed the limit of " +
+                              std::to_string(limits_.operations));
+  }
+}
+
+void ScriptEvaluator::count_elements(std::size_t n) {
+  elements_ += n;
+  if (elements_ > limits_.array_elements) {
+    throw CvError::evaluation("array elements on one path exceed the limit of " +
+                              std::to_string(limits_.array_elements));
+  }
+}
+
+Value ScriptEvaluator::checked_array(std::vector<Value> elements) {
+  Value array = Value::array(std::move(elements));
+  if (array.nesting() > limits_.array_nesting) {
+    throw CvError::evaluation("array nesting exceeds the limit of " + std::to_string(limits_.array_nesting) + " levels");
+  }
+  return array;
+}
+
+std::string ScriptEvaluator::variable_name(std::size_t slot) const {
+  return slot < names_.size() && !names_[slot].empty() ? names_[slot] : "in slot " + std::to_string(slot);
+}
+
+std::map<std::string, Value> ScriptEvaluator::visit_events(const EventStream& events,
+                                                           const std::vector<std::string>& variable_names) {
+  names_ = variable_names;
+  const std::vector<Event>& list = events.events();
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    event_index_ = k;
+    event_date_ = list[k].date;
+    try {
+      run_statement(list[k].root);
+    } catch (const CvError& e) {
+      throw CvError::context("evaluating script event " + std::to_string(k) + " dated " + list[k].date.to_string(), e);
+    }
+  }
+  std::map<std::string, Value> result;
+  for (std::size_t slot = 0; slot < variable_names.size() && slot < variables_.size(); ++slot) {
+    result.emplace(variable_names[slot], variables_[slot]);
+  }
+  return result;
+}
+
+const SimulationData& ScriptEvaluator::current_market_data() const {
+  if (scenario_ == nullptr) throw CvError::value_not_set("No scenario set");
+  if (event_index_ >= scenario_->size()) {
+    throw CvError::not_found("market data for script event " + std::to_string(event_index_) + "; scenario contains " +
+                             std::to_string(scenario_->size()) + " events");
+  }
+  return (*scenario_)[event_index_];
+}
+
+void ScriptEvaluator::set_variable(std::size_t slot, Value value) {
+  if (slot >= variables_.size()) variables_.resize(slot + 1);
+  variables_[slot] = std::move(value);
+}
+
+void ScriptEvaluator::run_statement(const Node& statement) {
+  const std::size_t values = stack_.size();
+  const std::size_t truths = truth_count();
+  const_visit(statement);
+  stack_.resize(values);
+  drop_truths(truths);
+}
+
+void ScriptEvaluator::run_statements(const std::vector<Node>& statements, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to && i < statements.size(); ++i) run_statement(statements[i]);
+}
+
+Value ScriptEvaluator::eval_value(const Node& node, std::string_view user) {
+  const std::size_t values = stack_.size();
+  const std::size_t truths = truth_count();
+  const_visit(node);
+  if (stack_.size() > values) {
+    Value v = std::move(stack_.back());
+    stack_.resize(values);
+    drop_truths(truths);
+    return v;
+  }
+  if (truth_count() > truths) {
+    throw CvError::evaluation(std::string(user) + " received a smoothed truth value, which only if, and, or and not take");
+  }
+  throw CvError::evaluation(std::string(user) + " received no value");
+}
+
+Dual ScriptEvaluator::eval_number(const Node& node, std::string_view user) {
+  Value v = eval_value(node, user);
+  if (!v.is_number()) throw CvError::evaluation(std::string(user) + " expects a number, got " + std::string(describe(v.kind())));
+  return v.as_number();
+}
+
+bool ScriptEvaluator::eval_bool(const Node& node, std::string_view user) {
+  Value v = eval_value(node, user);
+  if (v.kind() != Value::Kind::Bool) {
+    throw CvError::evaluation(std::string(user) + " expects a truth value, got " + std::string(describe(v.kind())));
+  }
+  return v.as_bool();
+}
+
+std::vector<Value> ScriptEvaluator::eval_array_or_empty(const Node& node) {
+  const std::size_t values = stack_.size();
+  const std::size_t truths = truth_count();
+  const_visit(node);
+  std::vector<Value> elements;
+  // Anything but an array reads as the empty array, as a missing one always has.
+  if (stack_.size() > values && stack_.back().kind() == Value::Kind::Array) elements = stack_.back().elements();
+  stack_.resize(values);
+  drop_truths(truths);
+  return elements;
+}
+
+void ScriptEvaluator::const_visit(const Node& node) {
+  count_operation();
+  switch (node.kind()) {
+    case NodeKind::Block: run_statements(node.children(), 0, node.children().size()); return;
+    case NodeKind::Variable: visit_variable(node); return;
+    case NodeKind::Constant: push(Value::number(Dual::constant(node.value()))); return;
+    case NodeKind::String: push(Value::string(node.text())); return;
+    case NodeKind::Spot:
+    case NodeKind::Df:
+    case NodeKind::RateIndex: visit_market(node); return;
+    case NodeKind::Pays: visit_pays(node); return;
+    case NodeKind::Add:
+    case NodeKind::Sub:
+    case NodeKind::Mul:
+    case NodeKind::Div:
+    case NodeKind::Pow: visit_arithmetic(node); return;
+    case NodeKind::Min:
+    case NodeKind::Max: visit_min_max(node); return;
+    case NodeKind::Exp: {
+      const Dual x = eval_number(node.children().at(0), "exp");
+      push(Value::number(recorded(exp(x), x)));
+      return;
+    }
+    case NodeKind::Log: {
+      const Dual x = eval_number(node.children().at(0), "ln");
+      push(Value::number(recorded(log(x), x)));
+      return;
+    }
+    case NodeKind::Neg: {
+      const Dual x = eval_number(node.children().at(0), "negation");
+      push(Value::number(recorded(-x, x)));
+      return;
+    }
+    case NodeKind::Fif: visit_fif(node); return;
+    case NodeKind::Cvg: visit_cvg(node); return;
+    case NodeKind::Assign: visit_assign(node); return;
+    case NodeKind::Append: visit_append(node); return;
+    case NodeKind::Mean:
+    case NodeKind::Std: visit_statistic(node); return;
+    case NodeKind::Index: visit_index(node); return;
+    case NodeKind::True:
+    case NodeKind::False: visit_truth_literal(node); return;
+    case NodeKind::Equal:
+    case NodeKind::NotEqual:
+    case NodeKind::Superior:
+    case NodeKind::SuperiorOrEqual:
+    case NodeKind::Inferior:
+    case NodeKind::InferiorOrEqual: visit_comparison(node); return;
+    case NodeKind::And:
+    case NodeKind::Or:
+    case NodeKind::Not: visit_logic(node); return;
+    case NodeKind::If: visit_if(node); return;
+    case NodeKind::For: visit_for(node); return;
+    case NodeKind::Range: visit_range(node); return;
+    case NodeKind::Array: visit_array(node); return;
+  }
+}
+
+void ScriptEvaluator::visit_variable(const Node& node) {
+  const VarData& var = node.var_data();
+  if (!var.slot) throw CvError::value_not_set("Variable " + var.name + " not indexed");
+  if (*var.slot >= variables_.size() || variables_[*var.slot].kind() == Value::Kind::Empty) {
+    throw CvError::value_not_set("Variable " + var.name + " not initialized");
+  }
+  const Value& value = variables_[*var.slot];
+  count_elements(value.element_count());
+  push(value);
+}
+
+void ScriptEvaluator::visit_market(const Node& node) {
+  const SimulationData* data = nullptr;
+  switch (node.kind()) {
+    case NodeKind::Spot: {
+      const SpotData& spot = node.spot();
+      if (!spot.request_index) throw CvError::value_not_set("Spot not indexed");
+      data = &current_market_data();
+      const bool pair = std::holds_alternative<FxPairTarget>(spot.target);
+      push(Value::number(pair ? data->get_fx(*spot.request_index) : data->get_spot(*spot.request_index)));
+      return;
+    }
+    case NodeKind::Df: {
+      const DfData& df = node.df();
+      if (!df.request_index) throw CvError::value_not_set("Df not indexed");
+      push(Value::number(current_market_data().get_df(*df.request_index)));
+      return;
+    }
+    default: {
+      const RateIndexData& rate = node.rate_index();
+      if (!rate.request_index) throw CvError::value_not_set("RateIndex not indexed");
+      push(Value::number(current_market_data().get_fwd(*rate.request_index)));
+      return;
+    }
+  }
+}
+
+void ScriptEvaluator::visit_pays(const Node& node) {
+  // A payment pays the sum of its amounts.
+  std::optional<Dual> amount;
+  for (const Node& child : node.children()) {
+    const Value v = eval_value(child, "payment");
+    if (!v.is_number()) {
+      throw CvError::evaluation("payment amount expects a number, got " + std::string(describe(v.kind())));
+    }
+    amount = amount ? recorded(*amount + v.as_number(), *amount, v.as_number()) : v.as_number();
+  }
+  if (!amount) throw CvError::evaluation("payment expression produced no numeric value");
+  const PaysData& pays = node.pays();
+  const Date date = pays.date ? *pays.date : event_date_;
+  if (cutoff_ && date <= *cutoff_) {
+    push(Value::number(Dual::constant(0.0)));
+    return;
+  }
+  const Dual* weight = payment_weight();
+  if (payment_target_ && pays.payment_index == payment_target_) {
+    const Dual captured = weight != nullptr ? recorded(*weight * *amount, *weight, *amount) : *amount;
+    captured_ = captured_ ? recorded(*captured_ + captured, *captured_, captured) : captured;
+  }
+  const SimulationData& data = current_market_data();
+  if (!pays.discount_request_index) throw CvError::value_not_set("Pays not indexed");
+  const Dual& df = data.get_df(*pays.discount_request_index);
+  Dual value;
+  if (pays.currency) {
+    if (!pays.fx_request_index) throw CvError::value_not_set("Pays FX not indexed");
+    const Dual& fx = data.get_fx(*pays.fx_request_index);
+    value = recorded(*amount * df * fx / data.numeraire, *amount, df, fx, data.numeraire);
+  } else {
+    value = recorded(*amount * df / data.numeraire, *amount, df, data.numeraire);
+  }
+  if (recording_) {
+    const double w = weight != nullptr ? weight->value() : 1.0;
+    recorded_.push_back({w * amount->value(), date, pays.currency, w * value.value()});
+  }
+  push(Value::number(value));
+}
+
+void ScriptEvaluator::visit_arithmetic(const Node& node) {
+  const std::string_view op = name(node.kind());
+  const Dual a = eval_number(node.children().at(0), op);
+  const Dual b = eval_number(node.children().at(1), op);
+  switch (node.kind()) {
+    case NodeKind::Add: push(Value::number(recorded(a + b, a, b))); return;
+    case NodeKind::Sub: push(Value::number(recorded(a - b, a, b))); return;
+    case NodeKind::Mul: push(Value::number(recorded(a * b, a, b))); return;
+    case NodeKind::Div: push(Value::number(recorded(a / b, a, b))); return;
+    default: push(Value::number(recorded(pow(a, b), a, b))); return;
+  }
+}
+
+void ScriptEvaluator::visit_min_max(const Node& node) {
+  // Over every argument; on a tie the earlier one stays, derivatives and all.
+  const bool is_min = node.kind() == NodeKind::Min;
+  const std::string_view op = is_min ? "min" : "max";
+  std::optional<Dual> best;
+  for (const Node& child : node.children()) {
+    Dual x = eval_number(child, op);
+    if (!best || (is_min ? x.value() < best->value() : x.value() > best->value())) best = x;
+  }
+  if (!best) throw CvError::evaluation(std::string(op) + " received no arguments");
+  push(Value::number(*best));
+}
+
+void ScriptEvaluator::visit_fif(const Node& node) {
+  const std::vector<Node>& c = node.children();
+  const Dual x = eval_number(c.at(0), "fif");
+  const Dual a = eval_number(c.at(1), "fif");
+  const Dual b = eval_number(c.at(2), "fif");
+  const Dual eps = eval_number(c.at(3), "fif");
+  const double t = x.value() + eps.value() / 2.0;
+  if (t > eps.value()) {
+    push(Value::number(a));
+  } else if (t < 0.0) {
+    push(Value::number(b));
+  } else {
+    push(Value::number(recorded(b + (a - b) * (x + eps * 0.5) / eps, a, b, x, eps)));
+  }
+}
+
+void ScriptEvaluator::visit_cvg(const Node& node) {
+  const std::vector<Node>& c = node.children();
+  std::string texts[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Value v = eval_value(c.at(i), "cvg");
+    if (v.kind() != Value::Kind::String) {
+      throw CvError::evaluation("cvg expects a text, got " + std::string(describe(v.kind())));
+    }
+    texts[i] = v.as_string();
+  }
+  const Date start = Date::parse(texts[0], "%Y-%m-%d");
+  const Date end = Date::parse(texts[1], "%Y-%m-%d");
+  const DayCounter counter = DayCounter::parse(texts[2]);
+  push(Value::number(Dual::constant(counter.year_fraction(start, end))));
+}
+
+void ScriptEvaluator::visit_assign(const Node& node) {
+  const std::vector<Node>& c = node.children();
+  // Only a plain variable is a target: checked on this node, never remembered from an
+  // earlier one.
+  if (c.size() < 2 || c[0].kind() != NodeKind::Variable) throw CvError::evaluation("Invalid variable assignment");
+  const VarData& target = c[0].var_data();
+  if (!target.slot) throw CvError::value_not_set("Variable " + target.name + " not indexed");
+  Value value = eval_value(c[1], "assignment to " + target.name);
+  set_variable(*target.slot, std::move(value));
+}
+
+void ScriptEvaluator::visit_append(const Node& node) {
+  const std::vector<Node>& c = node.children();
+  if (c.size() < 2 || c[0].kind() != NodeKind::Variable) throw CvError::evaluation("Invalid append target");
+  const VarData& target = c[0].var_data();
+  if (!target.slot) throw CvError::value_not_set("Variable " + target.name + " not indexed");
+  Value element = eval_value(c[1], "append to " + target.name);
+  if (*target.slot >= variables_.size()) variables_.resize(*target.slot + 1);
+  Value& slot = variables_[*target.slot];
+  if (slot.kind() != Value::Kind::Array && slot.kind() != Value::Kind::Empty) {
+    throw CvError::evaluation("Append on non-array");
+  }
+  count_elements(1 + element.element_count());
+  if (element.nesting() + 1 > limits_.array_nesting) {
+    throw CvError::evaluation("array nesting exceeds the limit of " + std::to_string(limits_.array_nesting) + " levels");
+  }
+  if (slot.kind() == Value::Kind::Empty) {
+    slot = Value::array({});
+  }
+  slot.append(std::move(element));
+}
+
+std::string ScriptEvaluator::empty_statistic_message(NodeKind kind) const {
+  return kind == NodeKind::Mean ? "mean of empty array" : "std of empty array";
+}
+
+void ScriptEvaluator::visit_statistic(const Node& node) {
+  const std::vector<Value> elements = eval_array_or_empty(node.children().at(0));
+  std::vector<const Dual*> numbers;
+  for (const Value& e : elements) {
+    if (e.is_number()) numbers.push_back(&e.as_number());
+  }
+  if (numbers.empty()) throw CvError::evaluation(empty_statistic_message(node.kind()));
+  const double n = static_cast<double>(numbers.size());
+  Dual sum = Dual::constant(0.0);
+  for (const Dual* x : numbers) sum = recorded(sum + *x, sum, *x);
+  const Dual mean = recorded(sum / n, sum);
+  if (node.kind() == NodeKind::Mean) {
+    push(Value::number(mean));
+    return;
+  }
+  Dual squares = Dual::constant(0.0);
+  for (const Dual* x : numbers) squares = recorded(squares + (*x - mean) * (*x - mean), squares, *x, mean);
+  push(Value::number(recorded(sqrt(squares / n), squares)));
+}
+
+void ScriptEvaluator::visit_index(const Node& node) {
+  const std::vector<Value> elements = eval_array_or_empty(node.children().at(0));
+  const Dual index = eval_number(node.operand(), "array index");
+  const std::size_t i = array_position(index.value());
+  if (i >= elements.size()) {
+    throw CvError::evaluation("Array index " + std::to_string(i) + " is out of bounds for " +
+                              std::to_string(elements.size()) + " elements");
+  }
+  const Value& element = elements[i];
+  push(element.kind() == Value::Kind::Empty ? Value::array({}) : element);
+}
+
+void ScriptEvaluator::visit_for(const Node& node) {
+  const std::vector<Value> elements = eval_array_or_empty(node.operand());
+  const VarData& var = node.var_data();
+  if (!var.slot) throw CvError::value_not_set("Loop variable not indexed");
+  for (const Value& element : elements) {
+    count_operation();
+    set_variable(*var.slot, element);
+    run_statements(node.children(), 0, node.children().size());
+  }
+}
+
+void ScriptEvaluator::visit_range(const Node& node) {
+  const std::int64_t a = range_bound(eval_number(node.children().at(0), "range").value());
+  const std::int64_t b = range_bound(eval_number(node.children().at(1), "range").value());
+  if (b < a) {
+    push(Value::array({}));
+    return;
+  }
+  // b - a + 1 overflows 64 bits for range(-big, big): counted in 128.
+  const __int128 count = static_cast<__int128>(b) - static_cast<__int128>(a) + 1;
+  if (count > static_cast<__int128>(limits_.range_count)) {
+    throw CvError::evaluation("range exceeds the limit of " + std::to_string(limits_.range_count) + " elements");
+  }
+  const auto n = static_cast<std::size_t>(count);
+  count_elements(n);
+  std::vector<Value> elements;
+  elements.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    elements.push_back(Value::number(Dual::constant(static_cast<double>(a + static_cast<std::int64_t>(k)))));
+  }
+  push(Value::array(std::move(elements)));
+}
+
+void ScriptEvaluator::visit_array(const Node& node) {
+  std::vector<Value> elements;
+  elements.reserve(node.children().size());
+  for (const Node& child : node.children()) {
+    elements.push_back(eval_value(child, "array element"));
+    count_elements(1);
+  }
+  push(checked_array(std::move(elements)));
+}
+
+void ScriptEvaluator::visit_truth_literal(const Node& node) { push(Value::boolean(node.kind() == NodeKind::True)); }
+
+void ScriptEvaluator::visit_comparison(const Node& node) {
+  const std::string_view op = name(node.kind());
+  const double a = eval_number(node.children().at(0), op).value();
+  const double b = eval_number(node.children().at(1), op).value();
+  bool holds = false;
+  switch (node.kind()) {
+    case NodeKind::Equal: holds = std::fabs(a - b) < kEqualityTolerance; break;
+    case NodeKind::NotEqual: holds = std::fabs(a - b) >= kEqualityTolerance; break;
+    case NodeKind::Superior: holds = a > b; break;
+    case NodeKind::SuperiorOrEqual: holds = a >= b; break;
+    case NodeKind::Inferior: holds = a < b; break;
+    default: holds = a <= b; break;
+  }
+  push(Value::boolean(holds));
+}
+
+void ScriptEvaluator::visit_logic(const Node& node) {
+  const std::string_view op = name(node.kind());
+  if (node.kind() == NodeKind::Not) {
+    push(Value::boolean(!eval_bool(node.children().at(0), op)));
+    return;
+  }
+  // Both sides always run: a failing right side fails the condition.
+  const bool a = eval_bool(node.children().at(0), op);
+  const bool b = eval_bool(node.children().at(1), op);
+  push(Value::boolean(node.kind() == NodeKind::And ? (a && b) : (a || b)));
+}
+
+void ScriptEvaluator::visit_if(const Node& node) {
+  const std::vector<Node>& c = node.children();
+  if (c.empty()) return;
+  const std::size_t else_start = std::min(node.if_data().else_start.value_or(c.size()), c.size());
+  if (eval_bool(c[0], "if condition")) {
+    run_statements(c, 1, else_start);
+  } else {
+    run_statements(c, else_start, c.size());
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,152 @@
+// ScriptEvaluator: the stack machine that runs a compiled script's events once, on one
+// path's SimulationData, recording every arithmetic step on the calling thread's AD tape.
+// SingleScenarioEvaluator decides ifs plainly; FuzzyEvaluator smooths them.
+//
+//   SingleScenarioEvaluator eval(variable_count);  eval.set_scenario(&path_data);
+//   auto values = eval.visit_events(events, indexer.variable_names());
+//
+// Each operator takes exactly what its own children left on the stack and checks its
+// kind, so an operand of the wrong kind is an Evaluation error naming the operator, and
+// the values a statement leaves behind are dropped when it ends. Script text is
+// untrusted: loops, ranges and arrays are bounded per path by the limits below.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ad/dual.hpp"
+#include "currencies/currency.hpp"
+#include "scripting/data/simulation_data.hpp"
+#include "scripting/data/value.hpp"
+#include "scripting/nodes/node_visitor.hpp"
+#include "time/date.hpp"
+
+namespace corvane {
+
+class EventStream;
+class Node;
+enum class NodeKind : std::uint8_t;
+
+// What one path may use. Script text is untrusted: without these a loop could run without
+// end and a range or a self-appending array could take all memory.
+struct EvaluationLimits {
+  // Nodes evaluated and loop rounds run.
+  std::size_t operations = 10'000'000;
+  // Array elements built or copied, nested ones included.
+  std::size_t array_elements = 1'000'000;
+  // Levels of arrays within arrays.
+  std::size_t array_nesting = 32;
+  // Elements of one range(a, b).
+  std::size_t range_count = 1'000'000;
+};
+
+// One valued payment: the plain amount before discounting, the payment date, the named
+// currency if any, and the plain deflated value.
+struct RecordedPayment {
+  double amount = 0.0;
+  Date date;
+  std::optional<Currency> currency;
+  double value = 0.0;
+};
+
+class ScriptEvaluator : public NodeConstVisitor {
+ public:
+  explicit ScriptEvaluator(std::size_t variable_count);
+
+  void const_visit(const Node& node) override;
+
+  // Runs every event in order (a failure is CvError::Context "evaluating script event {k}
+  // dated {date}") and returns each variable's final value by name; `variable_names` is
+  // by slot.
+  std::map<std::string, Value> visit_events(const EventStream& events, const std::vector<std::string>& variable_names);
+
+  const SimulationData& current_market_data() const;
+  void set_variable(std::size_t slot, Value value);
+
+  void set_scenario(const std::vector<SimulationData>* scenario) { scenario_ = scenario; }
+  void set_payment_target(std::optional<std::size_t> target) { payment_target_ = target; }
+  void set_cutoff_date(std::optional<Date> cutoff) { cutoff_ = cutoff; }
+  void set_payment_recording(bool on) { recording_ = on; }
+  void set_limits(const EvaluationLimits& limits) { limits_ = limits; }
+
+  const std::vector<Value>& variables() const { return variables_; }
+  const std::optional<Dual>& captured_payment() const { return captured_; }
+  const std::vector<RecordedPayment>& recorded_payments() const { return recorded_; }
+
+ protected:
+  // The kinds the smoothed evaluator does differently.
+  virtual void visit_comparison(const Node& node);
+  virtual void visit_truth_literal(const Node& node);
+  virtual void visit_logic(const Node& node);
+  virtual void visit_if(const Node& node);
+  // The probability weight of the branch being run; none in the plain evaluator.
+  virtual const Dual* payment_weight() const { return nullptr; }
+  virtual std::string empty_statistic_message(NodeKind kind) const;
+  // Smoothed truth values pending on their own stack, and dropping those a statement left.
+  virtual std::size_t truth_count() const { return 0; }
+  virtual void drop_truths(std::size_t /*count*/) {}
+
+  // Evaluates an expression and takes the one value it left; `user` names the operator
+  // in messages ("Add", "assignment to x").
+  Value eval_value(const Node& node, std::string_view user);
+  Dual eval_number(const Node& node, std::string_view user);
+  bool eval_bool(const Node& node, std::string_view user);
+  // Runs statements, dropping whatever each leaves behind.
+  void run_statements(const std::vector<Node>& statements, std::size_t from, std::size_t to);
+  void run_statement(const Node& statement);
+  std::string variable_name(std::size_t slot) const;
+  std::vector<Value>& variables_mut() { return variables_; }
+  void push(Value value) { stack_.push_back(std::move(value)); }
+  std::size_t value_count() const { return stack_.size(); }
+  const Value& top_value() const { return stack_.back(); }
+  void drop_values(std::size_t count) {
+    if (stack_.size() > count) stack_.resize(count);
+  }
+
+ private:
+  void count_operation();
+  void count_elements(std::size_t n);
+  Value checked_array(std::vector<Value> elements);
+  std::vector<Value> eval_array_or_empty(const Node& node);
+  void visit_variable(const Node& node);
+  void visit_market(const Node& node);
+  void visit_pays(const Node& node);
+  void visit_arithmetic(const Node& node);
+  void visit_min_max(const Node& node);
+  void visit_fif(const Node& node);
+  void visit_cvg(const Node& node);
+  void visit_assign(const Node& node);
+  void visit_append(const Node& node);
+  void visit_statistic(const Node& node);
+  void visit_index(const Node& node);
+  void visit_for(const Node& node);
+  void visit_range(const Node& node);
+  void visit_array(const Node& node);
+
+  std::vector<Value> variables_;
+  std::vector<std::string> names_;
+  std::vector<Value> stack_;
+  const std::vector<SimulationData>* scenario_ = nullptr;
+  std::size_t event_index_ = 0;
+  Date event_date_;
+  std::optional<std::size_t> payment_target_;
+  std::optional<Dual> captured_;
+  std::vector<RecordedPayment> recorded_;
+  std::optional<Date> cutoff_;
+  bool recording_ = false;
+  EvaluationLimits limits_;
+  std::size_t operations_ = 0;
+  std::size_t elements_ = 0;
+};
+
+// Plain evaluation: comparisons are crisp and an if runs one branch.
+class SingleScenarioEvaluator final : public ScriptEvaluator {
+ public:
+  using ScriptEvaluator::ScriptEvaluator;
+};
+
+}  // namespace corvane

@@ -1,0 +1,180 @@
+#include "scripting/visitors/fuzzy_evaluator.hpp"
+
+#include <cmath>
+
+#include "scripting/nodes/node.hpp"
+#include "scripting/visitors/recorded.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr double kCertainlyTrue = 0.999999999999;
+constexpr double kCertainlyFalse = 1e-12;
+constexpr double kMinimumWidth = 1e-8;
+constexpr double kRelativeWidth = 0.02;
+
+}  // namespace
+
+FuzzyEvaluator::FuzzyEvaluator(std::size_t variable_count, const std::vector<std::size_t>& level_sizes)
+    : ScriptEvaluator(variable_count) {
+  for (std::size_t size : level_sizes) {
+    saved_values_.emplace_back(size);
+    then_values_.emplace_back(size);
+  }
+}
+
+Dual FuzzyEvaluator::c_spr(const Dual& x, double width) {
+  const double h = width / 2.0;
+  if (x.value() < -h) return Dual::constant(0.0);
+  if (x.value() > h) return Dual::constant(1.0);
+  return recorded((x + h) / width, x);
+}
+
+Dual FuzzyEvaluator::bfly(const Dual& x, double width) {
+  const double h = width / 2.0;
+  if (x.value() < -h || x.value() > h) return Dual::constant(0.0);
+  // |x| taken as x at 0, so the slope there is -1 / h.
+  if (x.value() >= -x.value()) return recorded(1.0 - x / h, x);
+  return recorded(1.0 + x / h, x);
+}
+
+std::pair<Dual, double> FuzzyEvaluator::comparison_input(const Node& operand) {
+  if (operand.kind() == NodeKind::Sub && operand.children().size() == 2) {
+    const Value a = eval_value(operand.children()[0], "comparison left side");
+    if (!a.is_number()) throw CvError::evaluation("comparison left side produced no numeric value");
+    const Value b = eval_value(operand.children()[1], "comparison right side");
+    if (!b.is_number()) throw CvError::evaluation("comparison right side produced no numeric value");
+    const Dual x = recorded(a.as_number() - b.as_number(), a.as_number(), b.as_number());
+    const double larger = std::fmax(std::fabs(a.as_number().value()), std::fabs(b.as_number().value()));
+    const double width = kRelativeWidth * larger;
+    return {x, std::isnan(width) ? kMinimumWidth : std::fmax(width, kMinimumWidth)};
+  }
+  const Value v = eval_value(operand, "comparison");
+  if (!v.is_number()) throw CvError::evaluation("comparison produced no numeric value");
+  return {v.as_number(), default_width_};
+}
+
+void FuzzyEvaluator::visit_comparison(const Node& node) {
+  switch (node.kind()) {
+    case NodeKind::Equal: {
+      const auto [x, width] = comparison_input(node.children().at(0));
+      truths_.push_back(bfly(x, width));
+      return;
+    }
+    case NodeKind::Superior:
+    case NodeKind::SuperiorOrEqual: {
+      const auto [x, width] = comparison_input(node.children().at(0));
+      truths_.push_back(c_spr(x, width));
+      return;
+    }
+    case NodeKind::NotEqual:
+      ScriptEvaluator::visit_comparison(node);
+      return;
+    default:
+      // Conditions never hold these once transformed; elsewhere they have no smoothed form.
+      throw CvError::evaluation("Node not implemented");
+  }
+}
+
+void FuzzyEvaluator::visit_truth_literal(const Node& node) {
+  truths_.push_back(Dual::constant(node.kind() == NodeKind::True ? 1.0 : 0.0));
+}
+
+Dual FuzzyEvaluator::eval_truth(const Node& node, std::string_view user) {
+  const std::size_t values = value_count();
+  const std::size_t truths = truths_.size();
+  const_visit(node);
+  if (truths_.size() > truths) {
+    Dual p = truths_.back();
+    truths_.resize(truths);
+    drop_values(values);
+    return p;
+  }
+  const std::string got(value_count() > values ? describe(top_value().kind()) : "nothing");
+  drop_values(values);
+  throw CvError::evaluation(std::string(user) + " expects a smoothed truth value, got " + got);
+}
+
+void FuzzyEvaluator::visit_logic(const Node& node) {
+  const std::string_view op = name(node.kind());
+  if (node.kind() == NodeKind::Not) {
+    const Dual p = eval_truth(node.children().at(0), op);
+    truths_.push_back(recorded(1.0 - p, p));
+    return;
+  }
+  const Dual a = eval_truth(node.children().at(0), op);
+  const Dual b = eval_truth(node.children().at(1), op);
+  truths_.push_back(node.kind() == NodeKind::And ? recorded(a * b, a, b) : recorded(a + b - a * b, a, b));
+}
+
+std::string FuzzyEvaluator::empty_statistic_message(NodeKind /*kind*/) const { return "statistic of empty array"; }
+
+void FuzzyEvaluator::visit_if(const Node& node) {
+  const std::vector<Node>& c = node.children();
+  if (c.empty()) return;
+  const std::size_t else_start = std::min(node.if_data().else_start.value_or(c.size()), c.size());
+  ++depth_;
+  const Dual p = eval_truth(c[0], "if condition");
+  if (p.value() > kCertainlyTrue) {
+    run_statements(c, 1, else_start);
+  } else if (p.value() < kCertainlyFalse) {
+    run_statements(c, else_start, c.size());
+  } else {
+    blend(node, p);
+  }
+  --depth_;
+}
+
+FuzzyEvaluator::Saved FuzzyEvaluator::saved_number(std::size_t slot, bool may_be_empty) const {
+  const std::vector<Value>& vars = variables();
+  const Value empty;
+  const Value& v = slot < vars.size() ? vars[slot] : empty;
+  if (v.is_number()) return {v.as_number(), false};
+  if (v.kind() == Value::Kind::Empty && may_be_empty) return {Dual::constant(0.0), true};
+  throw CvError::evaluation("smoothed if: variable " + variable_name(slot) + " holds " +
+                            std::string(describe(v.kind())) + ", not a number");
+}
+
+void FuzzyEvaluator::blend(const Node& node, const Dual& p) {
+  const std::vector<Node>& c = node.children();
+  const std::size_t else_start = std::min(node.if_data().else_start.value_or(c.size()), c.size());
+  const std::vector<std::size_t>& slots = node.if_data().assigned_slots;
+  const std::size_t level = depth_ - 1;
+  // Sized from the if processor's counts, so this grows nothing for a compiled script.
+  if (saved_values_.size() <= level) {
+    saved_values_.resize(level + 1);
+    then_values_.resize(level + 1);
+  }
+  if (saved_values_[level].size() < slots.size()) {
+    saved_values_[level].resize(slots.size());
+    then_values_[level].resize(slots.size());
+  }
+  for (std::size_t i = 0; i < slots.size(); ++i) saved_values_[level][i] = saved_number(slots[i], true);
+
+  const Dual w = weight_;
+  weight_ = recorded(w * p, w, p);
+  run_statements(c, 1, else_start);
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const Saved& before = saved_values_[level][i];
+    then_values_[level][i] = saved_number(slots[i], before.empty);
+    set_variable(slots[i], before.empty ? Value() : Value::number(before.number));
+  }
+
+  weight_ = recorded(w * (1.0 - p), w, p);
+  run_statements(c, else_start, c.size());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const Saved& before = saved_values_[level][i];
+    const Saved& then = then_values_[level][i];
+    const Saved now = saved_number(slots[i], before.empty);
+    if (then.empty && now.empty) continue;
+    if (then.empty != now.empty) {
+      throw CvError::evaluation("smoothed if: variable " + variable_name(slots[i]) +
+                                " is given a number in one branch only");
+    }
+    set_variable(slots[i], Value::number(recorded(p * then.number + (1.0 - p) * now.number, p, then.number, now.number)));
+  }
+  weight_ = w;
+}
+
+}  // namespace corvane

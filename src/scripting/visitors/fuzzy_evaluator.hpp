@@ -1,0 +1,66 @@
+// FuzzyEvaluator: runs a compiled script on one path like the plain evaluator, but with
+// if conditions smoothed: a comparison (a - b) > 0 becomes a call-spread ramp and
+// (a - b) == 0 a butterfly tent, both with a width of 2% of the larger operand, and an if
+// whose truth value p is neither practically 0 nor 1 runs both branches, blending the
+// numbers it assigns as p x then + (1 - p) x else. Payments inside a branch are weighted
+// by the branch's probability. The result is continuous in the market data, so its
+// sensitivities see a steep ramp where the plain evaluator has a jump.
+//
+//   FuzzyEvaluator eval(variable_count, if_processor.level_sizes());
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "scripting/visitors/evaluator.hpp"
+
+namespace corvane {
+
+class FuzzyEvaluator final : public ScriptEvaluator {
+ public:
+  // `level_sizes`: per if-nesting level, the longest assigned-slot list of an if there
+  // (IfProcessor::level_sizes); the branch buffers are sized once from it.
+  FuzzyEvaluator(std::size_t variable_count, const std::vector<std::size_t>& level_sizes);
+
+  // The truth value of a ramp or a tent over `x` of the given width: a constant outside
+  // it, one tape node inside.
+  static Dual c_spr(const Dual& x, double width);
+  static Dual bfly(const Dual& x, double width);
+
+  // The difference of a comparison's first child and its smoothing width.
+  std::pair<Dual, double> comparison_input(const Node& operand);
+
+ protected:
+  void visit_comparison(const Node& node) override;
+  void visit_truth_literal(const Node& node) override;
+  void visit_logic(const Node& node) override;
+  void visit_if(const Node& node) override;
+  const Dual* payment_weight() const override { return &weight_; }
+  std::string empty_statistic_message(NodeKind kind) const override;
+  std::size_t truth_count() const override { return truths_.size(); }
+  void drop_truths(std::size_t count) override {
+    if (truths_.size() > count) truths_.resize(count);
+  }
+
+ private:
+  // What a smoothed if keeps of one assigned variable per level: its number, or that it
+  // held nothing yet.
+  struct Saved {
+    Dual number;
+    bool empty = false;
+  };
+
+  Dual eval_truth(const Node& node, std::string_view user);
+  void blend(const Node& node, const Dual& p);
+  Saved saved_number(std::size_t slot, bool may_be_empty) const;
+
+  Dual weight_ = Dual::constant(1.0);
+  std::vector<Dual> truths_;
+  double default_width_ = 1e-12;
+  std::vector<std::vector<Saved>> saved_values_;
+  std::vector<std::vector<Saved>> then_values_;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace corvane

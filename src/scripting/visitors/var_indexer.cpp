@@ -1,0 +1,154 @@
+#include "scripting/visitors/var_indexer.hpp"
+
+#include <algorithm>
+
+#include "scripting/nodes/event.hpp"
+#include "scripting/nodes/node.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+VarIndexer::VarIndexer() : local_market_index_(MarketIndex::other("local")) {}
+
+VarIndexer VarIndexer::with_local_market_index(MarketIndex index) && {
+  local_market_index_ = std::move(index);
+  return std::move(*this);
+}
+
+void VarIndexer::begin_event(Date date) {
+  event_date_ = date;
+  requests_.emplace_back();
+}
+
+void VarIndexer::visit_events(EventStream& events) {
+  for (Event& event : events.events()) {
+    begin_event(event.date);
+    try {
+      visit(event.root);
+    } catch (const CvError& e) {
+      throw CvError::context("indexing script event dated " + event.date.to_string(), e);
+    }
+  }
+}
+
+SimulationDataRequest& VarIndexer::last_request() {
+  if (requests_.empty()) throw CvError::not_found("No market requests found");
+  return requests_.back();
+}
+
+Date VarIndexer::event_date() const {
+  if (!event_date_) throw CvError::value_not_set("Event date is not set");
+  return *event_date_;
+}
+
+const MarketIndex& VarIndexer::local_market_index() const {
+  if (!local_market_index_) throw CvError::value_not_set("Local market index is not set");
+  return *local_market_index_;
+}
+
+void VarIndexer::assign_slot(VarData& var) {
+  if (var.slot) {
+    variable_indexes_[var.name] = *var.slot;
+    if (variable_names_.size() <= *var.slot) variable_names_.resize(*var.slot + 1);
+    variable_names_[*var.slot] = var.name;
+    return;
+  }
+  const auto found = variable_indexes_.find(var.name);
+  if (found != variable_indexes_.end()) {
+    var.slot = found->second;
+    return;
+  }
+  const std::size_t slot = variable_indexes_.size();
+  variable_indexes_.emplace(var.name, slot);
+  if (variable_names_.size() <= slot) variable_names_.resize(slot + 1);
+  variable_names_[slot] = var.name;
+  var.slot = slot;
+}
+
+void VarIndexer::index_pays(PaysData& pays) {
+  if (pays.payment_index) {
+    payment_count_ = std::max(payment_count_, *pays.payment_index + 1);
+  } else {
+    pays.payment_index = payment_count_++;
+  }
+  last_request().pays = true;
+  if (!pays.discount_request_index) {
+    const Date date = pays.date ? *pays.date : event_date();
+    SimulationDataRequest& request = last_request();
+    pays.discount_request_index = request.discount_requests.size();
+    request.push_df({local_market_index(), date});
+  }
+  if (pays.currency && !pays.fx_request_index) {
+    if (!local_currency_) throw CvError::value_not_set("Local currency is not set");
+    const Date date = pays.date ? *pays.date : event_date();
+    SimulationDataRequest& request = last_request();
+    pays.fx_request_index = request.fx_requests.size();
+    request.push_fx({date, *local_currency_, *pays.currency});
+  }
+}
+
+void VarIndexer::visit(Node& node) {
+  switch (node.kind()) {
+    case NodeKind::Constant:
+    case NodeKind::String:
+    case NodeKind::True:
+    case NodeKind::False:
+      return;
+    case NodeKind::Variable:
+      for (Node& child : node.children_mut()) visit(child);
+      assign_slot(node.var_data());
+      return;
+    case NodeKind::Spot: {
+      SpotData& spot = node.spot();
+      if (spot.request_index) return;
+      const Date date = spot.date ? *spot.date : event_date();
+      SimulationDataRequest& request = last_request();
+      if (const auto* pair = std::get_if<FxPairTarget>(&spot.target)) {
+        spot.request_index = request.fx_requests.size();
+        request.push_fx({date, pair->quote, pair->base});
+      } else {
+        spot.request_index = request.spot_requests.size();
+        request.push_spot({MarketIndex::equity(std::get<std::string>(spot.target)), date});
+      }
+      return;
+    }
+    case NodeKind::Df: {
+      DfData& df = node.df();
+      if (df.request_index) return;
+      SimulationDataRequest& request = last_request();
+      MarketIndex index = df.index_name ? MarketIndex::parse(*df.index_name) : local_market_index();
+      df.request_index = request.discount_requests.size();
+      request.push_df({std::move(index), df.date});
+      return;
+    }
+    case NodeKind::RateIndex: {
+      RateIndexData& rate = node.rate_index();
+      if (rate.request_index) return;
+      SimulationDataRequest& request = last_request();
+      rate.request_index = request.forward_rate_requests.size();
+      request.push_fwd({MarketIndex::parse(rate.index_name), rate.start, rate.start, rate.end});
+      return;
+    }
+    case NodeKind::Pays:
+      for (Node& child : node.children_mut()) visit(child);
+      index_pays(node.pays());
+      return;
+    case NodeKind::Index:
+      for (Node& child : node.children_mut()) visit(child);
+      visit(node.operand());
+      return;
+    case NodeKind::If:
+      for (Node& child : node.if_children()) visit(child);
+      return;
+    case NodeKind::For:
+      visit(node.operand());
+      assign_slot(node.var_data());
+      for (Node& child : node.children_mut()) visit(child);
+      return;
+    default:
+      for (Node& child : node.children_mut()) visit(child);
+      return;
+  }
+}
+
+}  // namespace corvane

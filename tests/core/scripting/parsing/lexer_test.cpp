@@ -1,0 +1,95 @@
+#include "scripting/parsing/lexer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/expect_cv_error.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+std::string lexed(std::string_view text) {
+  std::string out;
+  for (const Token& t : tokenize(text)) out += (out.empty() ? "" : " ") + t.debug_text();
+  return out;
+}
+
+}  // namespace
+
+TEST(Lexer, ReadsTokensOfEveryKind) {
+  const struct {
+    std::string_view text;
+    std::string_view tokens;
+  } cases[] = {
+      {"", ""},
+      {" \t\r\v\f\u00a0\u3000", ""},
+      {"\n\n", "Newline Newline"},
+      {"x = 1.5;", "Identifier(\"x\") Assign Value(Some(1.5), None) Semicolon"},
+      {"a**=b", "Identifier(\"a\") Power Assign Identifier(\"b\")"},
+      {"a*=b a+=b a-=b a/=b", "Identifier(\"a\") MultiplyAssign Identifier(\"b\") Identifier(\"a\") PlusAssign Identifier(\"b\") "
+                               "Identifier(\"a\") MinusAssign Identifier(\"b\") Identifier(\"a\") DivideAssign Identifier(\"b\")"},
+      {"== != < <= > >= = + - * / **", "Equal NotEqual Inferior InferiorOrEqual Superior SuperiorOrEqual Assign Plus Minus Multiply Divide Power"},
+      {"( ) { } [ ] , . ;", "OpenParen CloseParen OpenCurlyParen CloseCurlyParen OpenBracket CloseBracket Comma Dot Semicolon"},
+      {"if then else end and or not pays on in for", "If Then Else End And Or Not Pays On In For"},
+      {"true false", "Value(None, Some(true)) Value(None, Some(false))"},
+      {"If TRUE min x_1 e5", "Identifier(\"If\") Identifier(\"TRUE\") Identifier(\"min\") Identifier(\"x_1\") Identifier(\"e5\")"},
+      {"x = 1 # note\ny", "Identifier(\"x\") Assign Value(Some(1.0), None) Newline Identifier(\"y\")"},
+      {"a//b\nc", "Identifier(\"a\") Newline Identifier(\"c\")"},
+      {"a/b", "Identifier(\"a\") Divide Identifier(\"b\")"},
+      {"3.", "Value(Some(3.0), None)"},
+      {".5", "Dot Value(Some(5.0), None)"},
+      {"1e5", "Value(Some(1.0), None) Identifier(\"e5\")"},
+      {"100 10000000000000000", "Value(Some(100.0), None) Value(Some(1e16), None)"},
+      {"\"EUR\" \"a\nb\"", "String(\"EUR\") String(\"a\\nb\")"},
+      {"\"a\\b\"", "String(\"a\\\\b\")"},
+      {"x\r\ny", "Identifier(\"x\") Newline Identifier(\"y\")"},
+      {std::string_view("a\0$ b", 5), "Identifier(\"a\")"},
+      {"été x²", "Identifier(\"été\") Identifier(\"x²\")"},
+      {"-5", "Minus Value(Some(5.0), None)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(lexed(c.text), c.tokens);
+  }
+}
+
+TEST(Lexer, HugeLiteralsBecomeInfinityAndLongOnesRoundToNearest) {
+  EXPECT_EQ(lexed(std::string(400, '9')), "Value(Some(inf), None)");
+  EXPECT_EQ(lexed("0." + std::string(400, '0') + "1"), "Value(Some(0.0), None)");
+  EXPECT_EQ(lexed("0.30000000000000001"), "Value(Some(0.3), None)");
+}
+
+TEST(Lexer, ErrorsNameTheFirstCharacterOfTheOffendingTokenByLineAndColumn) {
+  const struct {
+    std::string_view text;
+    std::string_view error;
+  } cases[] = {
+      {"a=!b", "Parsing error: Invalid character: ! at line 1, column 3"},
+      {"x = 1;\ny = $", "Parsing error: Invalid character: $ at line 2, column 5"},
+      {"_x", "Parsing error: Invalid character: _ at line 1, column 1"},
+      {"1.2.3", "Parsing error: Invalid numeric literal '1.2.3': invalid float literal at line 1, column 1"},
+      {"\"abc", "Parsing error: Unterminated string literal at line 1, column 1"},
+      {std::string_view("x = \"a\0b\";", 10), "Parsing error: Unterminated string literal at line 1, column 5"},
+      {"\"a\nb\" @", "Parsing error: Invalid character: @ at line 2, column 4"},
+      {"\tx\r!", "Parsing error: Invalid character: ! at line 1, column 4"},
+      {"é €", "Parsing error: Invalid character: € at line 1, column 3"},
+      {"ab\xff", "Parsing error: Invalid UTF-8 byte 0xFF at line 1, column 3"},
+      {"é\n\xc3(", "Parsing error: Invalid UTF-8 byte 0xC3 at line 2, column 1"},
+      {"\xed\xa0\x80", "Parsing error: Invalid UTF-8 byte 0xED at line 1, column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    expect_cv_error([&] { (void)tokenize(c.text); }, CvErrorKind::Parsing, std::string(c.error));
+  }
+}
+
+TEST(Lexer, ManyCommentLinesCostNoStack) {
+  std::string text;
+  for (int i = 0; i < 200'000; ++i) text += "#\n";
+  EXPECT_EQ(tokenize(text).size(), 200'000u);
+}
+
+}  // namespace corvane

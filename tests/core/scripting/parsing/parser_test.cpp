@@ -1,0 +1,287 @@
+#include "scripting/parsing/parser.hpp"
+
+#include <pthread.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/expect_cv_error.hpp"
+#include "scripting/visitors/fuzzy_evaluator.hpp"
+#include "support/script_support.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+TEST(Parser, BuildsTheTreeOfEachStatementAndExpression) {
+  const struct {
+    std::string_view script;
+    std::string_view tree;
+  } cases[] = {
+      {"", "Block()"},
+      {"\n# only a comment\n", "Block()"},
+      {"x = 1; y = x * 2;", "Block(Assign(Variable x, Constant 1), Assign(Variable y, Mul(Variable x, Constant 2)))"},
+      {"x = -5;", "Block(Assign(Variable x, Constant -5))"},
+      {"x = -(5);", "Block(Assign(Variable x, Neg(Constant 5)))"},
+      {"x = +y - -z;", "Block(Assign(Variable x, Sub(Variable y, Neg(Variable z))))"},
+      {"x = - -1;", "Block(Assign(Variable x, Neg(Constant -1)))"},
+      {"x = -2 ** 2;", "Block(Assign(Variable x, Pow(Constant -2, Constant 2)))"},
+      {"x = -a ** 2;", "Block(Assign(Variable x, Pow(Neg(Variable a), Constant 2)))"},
+      {"x = 2 ** 3 ** 2;", "Block(Assign(Variable x, Pow(Pow(Constant 2, Constant 3), Constant 2)))"},
+      {"x = 1 - 2 - 3;", "Block(Assign(Variable x, Sub(Sub(Constant 1, Constant 2), Constant 3)))"},
+      {"x = 1 + 2 * 3;", "Block(Assign(Variable x, Add(Constant 1, Mul(Constant 2, Constant 3))))"},
+      {"x = 2.50 + 0.0000001 + 1000000000000000000000;",
+       "Block(Assign(Variable x, Add(Add(Constant 2.5, Constant 0.0000001), Constant 1000000000000000000000)))"},
+      {"x += 1;", "Block(Assign(Variable x, Add(Variable x, Constant 1)))"},
+      {"x /= y;", "Block(Assign(Variable x, Div(Variable x, Variable y)))"},
+      {"total pays 5", "Block(Assign(Variable total, Add(Variable total, Pays(Constant 5))))"},
+      {"pays 1 2;", "Block(Pays(Constant 1, Constant 2))"},
+      {"pays;", "Block(Pays())"},
+      {"x = 2 * pays 100;", "Block(Assign(Variable x, Mul(Constant 2, Pays(Constant 100))))"},
+      {"b = a == b and c == d or e == f;",
+       "Block(Assign(Variable b, Or(And(Equal(Variable a, Variable b), Equal(Variable c, Variable d)), Equal(Variable e, Variable f))))"},
+      {"if a > b { } else { }", "Block(If(Superior(Variable a, Variable b)))"},
+      {"if a > b { x = 1; y = 2; } else { x = 3; }",
+       "Block(If(Superior(Variable a, Variable b), Assign(Variable x, Constant 1), Assign(Variable y, Constant 2), Assign(Variable x, Constant 3)))"},
+      {"for i in range(0, 3) { s += i; }", "Block(For i(Assign(Variable s, Add(Variable s, Variable i)), [Range(Constant 0, Constant 3)]))"},
+      {"x = [1, 2, 3].mean();", "Block(Assign(Variable x, Mean(Array(Constant 1, Constant 2, Constant 3))))"},
+      {"x = [];", "Block(Assign(Variable x, Array()))"},
+      {"x = [1,];", "Block(Assign(Variable x, Array(Constant 1)))"},
+      {"x.append(1).mean();", "Block(Mean(Append(Variable x, Constant 1)))"},
+      {"y = a[0][1];", "Block(Assign(Variable y, Index(Index(Variable a, [Constant 0]), [Constant 1])))"},
+      {"y = min(1, 2, );", "Block(Assign(Variable y, Min(Constant 1, Constant 2)))"},
+      {"y = fif(x, 1, 0, 0.1) + ln(2) + exp(1) + pow(2, 3) + max(1, 2, 3);",
+       "Block(Assign(Variable y, Add(Add(Add(Add(Fif(Variable x, Constant 1, Constant 0, Constant 0.1), Log(Constant 2)), "
+       "Exp(Constant 1)), Pow(Constant 2, Constant 3)), Max(Constant 1, Constant 2, Constant 3))))"},
+      {"c = cvg(\"2025-01-01\", \"2026-01-01\", \"Actual360\");",
+       "Block(Assign(Variable c, Cvg(String \"2025-01-01\", String \"2026-01-01\", String \"Actual360\")))"},
+      {"s = \"note\"; t = true; f = false;", "Block(Assign(Variable s, String \"note\"), Assign(Variable t, True), Assign(Variable f, False))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(script_tree_text(parse_script(c.script)), c.tree);
+  }
+}
+
+TEST(Parser, MarketFunctionsCarryTheirTargetsAndDates) {
+  const Node root = parse_script(
+      "a = Spot(\"EUR\"); b = Spot(\"EUR\", \"JPY\", \"2025-03-31\"); c = Spot(\"STOCK1\", \"2025-03-31\"); d = Spot(\"eur\");"
+      "e = Df(\"2030-01-01\"); f = Df(\"2030-01-01\", \"SOFR\"); g = RateIndex(\"EURIBOR6m\", \"2025-01-01\", \"2025-07-01\");"
+      "pays 100 on \"2025-06-30\" in \"EUR\";");
+  const auto& s = root.children();
+  EXPECT_EQ(std::get<FxPairTarget>(s[0].children()[1].spot().target), (FxPairTarget{Currency::EUR, Currency::USD}));
+  EXPECT_FALSE(s[0].children()[1].spot().date);
+  EXPECT_EQ(std::get<FxPairTarget>(s[1].children()[1].spot().target), (FxPairTarget{Currency::EUR, Currency::JPY}));
+  EXPECT_EQ(s[1].children()[1].spot().date, Date(2025, 3, 31));
+  EXPECT_EQ(std::get<std::string>(s[2].children()[1].spot().target), "STOCK1");
+  EXPECT_EQ(s[2].children()[1].spot().date, Date(2025, 3, 31));
+  EXPECT_EQ(std::get<std::string>(s[3].children()[1].spot().target), "eur");
+  EXPECT_EQ(s[4].children()[1].df().date, Date(2030, 1, 1));
+  EXPECT_FALSE(s[4].children()[1].df().index_name);
+  EXPECT_EQ(s[5].children()[1].df().index_name, "SOFR");
+  EXPECT_EQ(s[6].children()[1].rate_index().index_name, "EURIBOR6m");
+  EXPECT_EQ(s[6].children()[1].rate_index().end, Date(2025, 7, 1));
+  EXPECT_EQ(s[7].pays().date, Date(2025, 6, 30));
+  EXPECT_EQ(s[7].pays().currency, Currency::EUR);
+  EXPECT_EQ(s[7].children().size(), 1u);
+}
+
+TEST(Parser, ErrorsCarryTheCursorsLineAndColumn) {
+  const struct {
+    std::string_view script;
+    std::string_view error;
+  } cases[] = {
+      {"min = 1;", "Parsing error: Error at line 1, column 1: Reserved keyword"},
+      {"x = y", "Parsing error: Error at line 1, column 25: Expected token Semicolon, found EOF"},
+      {"x\n= 1;", "Parsing error: Error at line 2, column 7: Expected token Semicolon, found Assign"},
+      {"x[0] = 1;", "Parsing error: Error at line 1, column 52: Expected token Semicolon, found Assign"},
+      {"if a > b then x = 1; end", "Parsing error: Error at line 1, column 43: Expected token OpenCurlyParen, found Then"},
+      {"if a > b { x = 1; } else if c { }", "Parsing error: Error at line 1, column 126: Expected token OpenCurlyParen, found If"},
+      {"if a > b { x = 1; };", "Parsing error: Error at line 1, column 129: Expected expression, found Semicolon"},
+      {"if c { pays 1 }", "Parsing error: Error at line 1, column 71: Expected expression, found CloseCurlyParen"},
+      {"if c { x = 1;", "Parsing error: Error at line 1, column 85: Unexpected end of input in if body"},
+      {"if c { } else {", "Parsing error: Error at line 1, column 66: Unexpected end of input in else body"},
+      {"for i in [1] {", "Parsing error: Error at line 1, column 80: Unexpected end of input in for body"},
+      {"for min in range(0, 3) { }", "Parsing error: Error at line 1, column 18: Reserved keyword"},
+      {"for i range(0, 3) { }", "Parsing error: Error at line 1, column 35: Expected 'in' after variable"},
+      {"for 1 in x { }", "Parsing error: Error at line 1, column 23: Expected variable name"},
+      {"a < b < c;", "Parsing error: Error at line 1, column 32: Expected token Semicolon, found Inferior"},
+      {"x = a + ;", "Parsing error: Error at line 1, column 35: Expected expression, found Semicolon"},
+      {"x = a +", "Parsing error: Error at line 1, column 29: Unexpected end of expression"},
+      {"x = min(1);", "Parsing error: Error at line 1, column 74: Invalid number of arguments"},
+      {"x = min();", "Parsing error: Error at line 1, column 52: Invalid number of arguments"},
+      {"x = ln y;", "Parsing error: Error at line 1, column 38: Expected token OpenParen, found Identifier(\"y\")"},
+      {"x = min(1,,2);", "Parsing error: Error at line 1, column 65: Expected expression, found Comma"},
+      {"x = [1 2];", "Parsing error: Error at line 1, column 62: Expected comma or closing bracket"},
+      {"x = max(1 2);", "Parsing error: Error at line 1, column 77: Expected comma or closing parenthesis"},
+      {"x = (y).mean();", "Parsing error: Error at line 1, column 44: Expected token Semicolon, found Dot"},
+      {"x = y.foo();", "Parsing error: Error at line 1, column 70: Unknown method"},
+      {"x = y.mean;", "Parsing error: Error at line 1, column 52: Expected token OpenParen, found Semicolon"},
+      {"x = y.mean(1);", "Parsing error: Error at line 1, column 93: mean expects no arguments"},
+      {"x = y.std(1);", "Parsing error: Error at line 1, column 92: std expects no arguments"},
+      {"x = y.append();", "Parsing error: Error at line 1, column 73: append expects one argument"},
+      {"x = y.1;", "Parsing error: Error at line 1, column 47: Expected method name"},
+      {"x = cvg(d1, \"2026-01-01\", \"Actual360\");", "Parsing error: Error at line 1, column 117: Invalid argument, expected string"},
+      {"x = Df(1);", "Parsing error: Error at line 1, column 54: Invalid string, expected string literal"},
+      {"x = RateIndex(\"EURIBOR6m\", \"2025-01-01\");",
+       "Parsing error: Error at line 1, column 93: Expected token Comma, found CloseParen"},
+      {"x = max(pays 1, 2);", "Parsing error: Error at line 1, column 64: Expected expression, found Comma"},
+      {";", "Parsing error: Error at line 1, column 1: Expected expression, found Semicolon"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    expect_cv_error([&] { (void)parse_script(c.script); }, CvErrorKind::Parsing, std::string(c.error));
+  }
+}
+
+TEST(Parser, ValueReaderFailuresAreWrappedWithWhatWasBeingRead) {
+  const struct {
+    std::string_view script;
+    std::string_view prefix;
+  } cases[] = {
+      {"pays 1 on \"30/06/2025\";", "parsing date at line 1, column "},
+      {"pays 1 in \"EURO\";", "parsing currency at line 1, column "},
+      {"x = cvg(\"2025-01-01\", \"2026-01-01\", \"ACT/360\");", "parsing day counter at line 1, column "},
+      {"x = Spot(\"EUR\", \"2025-03-31\");", "parsing currency at line 1, column "},
+      {"x = Df(\"SOFR\");", "parsing date at line 1, column "},
+      {"x = RateIndex(\"EURIBOR6m\", \"2025-01-01\", \"bad\");", "parsing date at line 1, column "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    try {
+      (void)parse_script(c.script);
+      ADD_FAILURE() << "parsed";
+    } catch (const CvError& e) {
+      EXPECT_EQ(e.kind(), CvErrorKind::Context);
+      EXPECT_EQ(e.text().rfind(c.prefix, 0), 0u) << e.text();
+    }
+  }
+}
+
+TEST(Parser, LexerErrorsComeThroughUnchanged) {
+  expect_cv_error([] { (void)parse_script("x = $;"); }, CvErrorKind::Parsing,
+                  "Parsing error: Invalid character: $ at line 1, column 5");
+}
+
+// Every pass and evaluator recurses over the tree, so its height is bounded when it is
+// built, whatever shape makes it deep.
+TEST(Parser, RefusesScriptsNestedOrChainedBeyondTheLimit) {
+  const auto repeat = [](std::string_view piece, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::size_t n = kMaxScriptNesting + 10;
+  const std::size_t tall = kMaxScriptTreeHeight + 10;
+  const std::string deep[] = {
+      "x = " + repeat("(", n) + "1" + repeat(")", n) + ";",
+      "x = " + repeat("-", n) + "y;",
+      "x = " + repeat("[", n) + repeat("]", n) + ";",
+      "x = 1" + repeat(" + 1", tall) + ";",
+      "x = a" + repeat("[0]", tall) + ";",
+      "x = a" + repeat(".mean()", tall) + ";",
+      repeat("if c { ", n) + repeat("} ", n),
+      repeat("for i in a { ", n) + repeat("} ", n),
+      "x = 1" + repeat(" ** 1", tall) + ";",
+      "b = c" + repeat(" and c", tall) + ";",
+      "x = " + repeat("min(1, ", n) + "1" + repeat(")", n) + ";",
+      "x = 1" + repeat(" + 1", 100'000) + ";",
+  };
+  for (const std::string& script : deep) {
+    SCOPED_TRACE(script.substr(0, 40));
+    try {
+      (void)parse_script(script);
+      ADD_FAILURE() << "parsed";
+    } catch (const CvError& e) {
+      EXPECT_EQ(e.kind(), CvErrorKind::Parsing);
+      const bool nesting = e.text().find("Script nesting exceeds the limit of 64 levels") != std::string::npos;
+      const bool height = e.text().find("Script tree height exceeds the limit of 256 levels") != std::string::npos;
+      EXPECT_TRUE(nesting || height) << e.text();
+    }
+  }
+  EXPECT_NO_THROW((void)parse_script("x = 1" + repeat(" + 1", 200) + ";"));
+}
+
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The deepest script of a shape that still parses: `make(n)` is the script of n levels.
+template <class Make>
+std::string deepest_accepted(Make make) {
+  for (std::size_t n = kMaxScriptTreeHeight + 5; n > 0; --n) {
+    try {
+      (void)parse_script(make(n));
+      return make(n);
+    } catch (const CvError&) {
+    }
+  }
+  return {};
+}
+
+std::string repeated(std::string_view piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// Compiles the script and runs it plainly and smoothed; a CvError is an orderly outcome.
+void compile_and_run_everything(const std::string& script) {
+  try {
+    CompiledScript c = compile_script({{Date(2025, 6, 30), script}});
+    const Node copy = c.events.events()[0].root.clone();
+    SimulationData data;
+    data.spots = {Dual::constant(100.0)};
+    data.discount_factors.assign(c.requests[0].discount_requests.size(), Dual::constant(1.0));
+    const std::vector<SimulationData> scenario{data};
+    SingleScenarioEvaluator plain(c.names.size());
+    plain.set_scenario(&scenario);
+    (void)plain.visit_events(c.events, c.names);
+    FuzzyEvaluator smoothed(c.names.size(), c.level_sizes);
+    smoothed.set_scenario(&scenario);
+    (void)smoothed.visit_events(c.events, c.names);
+  } catch (const CvError&) {
+  }
+}
+
+void* run_deep_scripts(void* scripts) {
+  for (const std::string& s : *static_cast<std::vector<std::string>*>(scripts)) compile_and_run_everything(s);
+  return nullptr;
+}
+
+}  // namespace
+
+// The height bound is what keeps every recursion over a tree short: the deepest script the
+// parser accepts, of each shape, goes through every pass, both evaluators, a copy and its
+// destruction on a thread with a small stack.
+TEST(Parser, TheDeepestAcceptedScriptsRunThroughEveryPassOnASmallStack) {
+  const std::string prefix = "s = Spot(\"S\"); x = 1; y = 0; a = [1]; ";
+  std::vector<std::string> scripts = {
+      deepest_accepted([](std::size_t n) { return "y = 1" + repeated(" + s", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return repeated("if s > 100 { ", n) + "y = y + s; " + repeated("} ", n); }),
+      deepest_accepted([](std::size_t n) { return repeated("if s > 100 { } else { ", n) + "y = 1; " + repeated("} ", n); }),
+      deepest_accepted([](std::size_t n) { return "y = " + repeated("-(", n) + "s" + repeated(")", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return "y = " + repeated("(", n) + "s" + repeated(")", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return repeated("for i in a { ", n) + "y = y + i; " + repeated("} ", n); }),
+      deepest_accepted([](std::size_t n) { return "y = " + repeated("[", n) + repeated("]", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return "y = a" + repeated("[0]", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return "y = a" + repeated(".append(1)", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return "if s > 0" + repeated(" and s > 1", n) + " { y = 1; }"; }),
+      deepest_accepted([](std::size_t n) { return "if " + repeated("fif(", n) + "s" + repeated(" > 1, 1, 0, 1)", n) + " > 0 { y = 2; }"; }),
+      deepest_accepted([](std::size_t n) { return "y = " + repeated("min(s, ", n) + "s" + repeated(")", n) + ";"; }),
+  };
+  for (std::string& s : scripts) {
+    ASSERT_FALSE(s.empty());
+    s = prefix + s;
+  }
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 512 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, run_deep_scripts, &scripts), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+}  // namespace corvane

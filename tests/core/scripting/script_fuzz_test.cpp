@@ -1,0 +1,117 @@
+// Random and mutated scripts, from the language's own examples and hostile pieces (deep
+// nesting, long chains, every token, invalid UTF-8, NUL, huge numbers): whatever the text,
+// the lexer, parser, event conversion, compile passes and both evaluators answer or throw
+// one of their documented CvError kinds, never anything else and never a crash.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scripting/parsing/lexer.hpp"
+#include "scripting/visitors/evaluator.hpp"
+#include "scripting/visitors/fuzzy_evaluator.hpp"
+#include "support/script_support.hpp"
+#include "support/text_mutator.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+const std::set<CvErrorKind> kScriptErrors = {CvErrorKind::Parsing,     CvErrorKind::DateParsing, CvErrorKind::InvalidValue,
+                                             CvErrorKind::Evaluation,  CvErrorKind::ValueNotSet, CvErrorKind::NotFound};
+
+const CvError& innermost(const CvError& e) { return e.inner() != nullptr ? innermost(*e.inner()) : e; }
+
+std::string fuzz_repeat(std::string_view piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// Compiles and runs a script smoothed and plainly on market data sized to its requests,
+// with lowered path limits so that each input ends quickly.
+void compile_and_evaluate(const std::string& script) {
+  const CompiledScript c = compile_script({{Date(2025, 6, 30), script}, {Date(2026, 6, 30), script}}, Currency::EUR);
+  std::vector<SimulationData> scenario;
+  for (const SimulationDataRequest& r : c.requests) {
+    SimulationData d;
+    d.discount_factors.assign(r.discount_requests.size(), Dual::constant(0.97));
+    d.forward_rates.assign(r.forward_rate_requests.size(), Dual::constant(0.03));
+    d.fx_rates.assign(r.fx_requests.size(), Dual::constant(1.1));
+    d.spots.assign(r.spot_requests.size(), Dual::constant(100.0));
+    scenario.push_back(d);
+  }
+  const EvaluationLimits limits{20'000, 20'000, 32, 20'000};
+  SingleScenarioEvaluator plain(c.names.size());
+  plain.set_limits(limits);
+  plain.set_scenario(&scenario);
+  plain.set_payment_recording(true);
+  try {
+    (void)plain.visit_events(c.events, c.names);
+  } catch (const CvError& e) {
+    if (!kScriptErrors.contains(innermost(e).kind())) ADD_FAILURE() << "undocumented error " << e.text();
+  }
+  FuzzyEvaluator smoothed(c.names.size(), c.level_sizes);
+  smoothed.set_limits(limits);
+  smoothed.set_scenario(&scenario);
+  (void)smoothed.visit_events(c.events, c.names);
+}
+
+}  // namespace
+
+TEST(ScriptFuzz, MutatedScriptsParseCompileAndRunOrFailWithDocumentedErrors) {
+  const std::vector<std::string> seeds = {
+      "x = 1.5;",
+      "total pays 5",
+      "pays 100 on \"2025-06-30\" in \"EUR\";",
+      "s = Spot(\"STOCK1\"); k = 100; if s > k { x = s - k; } else { x = 0; }",
+      "f = RateIndex(\"EURIBOR6m\", \"2025-07-01\", \"2026-01-01\"); c = max(min(f, 0.05), 0.01); pays 1000000 * c * "
+      "cvg(\"2025-07-01\", \"2026-01-01\", \"Actual360\") on \"2026-01-01\";",
+      "a = []; for i in range(1, 3) { a.append(i * Df(\"2030-01-01\")); } m = a.mean(); d = a.std(); z = a[1.5];",
+      "fx = Spot(\"EUR\", \"JPY\", \"2025-03-31\"); if fx >= 150 and fx != 160 or not_a == 1 { y = fif(fx - 150, 1, 0, 2); }",
+      "x = -2 ** 2 + exp(1) - ln(2) / pow(2, 3); b = x == 1; c = \"note\"; x += 1; x -= 1; x *= 2; x /= 2;",
+      "if c { if d { x = 1; } else { x = 2; } }\nfor i in [1, 2, 3] { s = s + i; } # comment\n// another",
+  };
+  const std::vector<std::string> pieces = {
+      "+", "+=", "-", "-=", "*", "*=", "/", "/=", "=", "==", "!=", "and", "or", "not", "pays", "on", "in", ">", "<", ">=",
+      "<=", "(", ")", "{", "}", "[", "]", "if", "then", "else", "end", ",", ".", "**", "for", ";", "\n", "\"", "#", "//",
+      "true", "false", "range(0, 1e12)", "range(0, 99999999999999999999)", std::string(400, '9'), "1.2.3",
+      ".append(x)", ".mean()", ".std()", "[0]", "Spot(\"EUR\")", "Df(\"2030-01-01\")", "min(", "max(1,", "fif(", "cvg(",
+      std::string(1, '\0'), "\xFF", "\xC3", "\xED\xA0\x80", "\xF0\x9F\x92\xB0", "é", "\u3000", "x = [x];",
+      "a.append(a);", "for i in range(0, 999) {", fuzz_repeat("(", 80), fuzz_repeat("-", 80), fuzz_repeat("[", 80),
+      fuzz_repeat(" + 1", 300), fuzz_repeat("if c { ", 70), fuzz_repeat("}", 70), "x = y;", "10 ** 400"};
+  TextMutator mutator(20251213, seeds, pieces);
+  std::size_t parsed = 0;
+  for (int i = 0; i < 50000; ++i) {
+    const std::string script = mutator.next();
+    try {
+      (void)tokenize(script);
+      compile_and_evaluate(script);
+      ++parsed;
+    } catch (const CvError& e) {
+      if (!kScriptErrors.contains(innermost(e).kind())) ADD_FAILURE() << "undocumented error " << e.text() << " for " << script;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "foreign exception " << e.what() << " for " << script;
+    }
+  }
+  // The mutations keep a fair share of the scripts valid, so the passes and evaluators
+  // are exercised too, not only the parser's errors.
+  EXPECT_GT(parsed, 2500u);
+}
+
+TEST(ScriptFuzz, RandomBytesOnlyEverFailToParse) {
+  std::mt19937 engine(42);
+  for (int i = 0; i < 30000; ++i) {
+    std::string text(engine() % 64, '\0');
+    for (char& c : text) c = static_cast<char>(engine() & 0xFF);
+    try {
+      (void)parse_script(text);
+    } catch (const CvError& e) {
+      EXPECT_TRUE(kScriptErrors.contains(innermost(e).kind())) << e.text();
+    }
+  }
+}
+
+}  // namespace corvane

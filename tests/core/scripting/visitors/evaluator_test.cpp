@@ -1,0 +1,252 @@
+#include "scripting/visitors/evaluator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "support/expect_cv_error.hpp"
+#include "support/script_support.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+const Date kEventDate(2025, 6, 30);
+
+// Runs one event's script plainly on the given market data.
+std::map<std::string, Value> run_plain(const std::string& script, SimulationData data = {},
+                                       const EvaluationLimits& limits = {}) {
+  const CompiledScript c = compile_script({{kEventDate, script}});
+  const std::vector<SimulationData> scenario{data};
+  SingleScenarioEvaluator evaluator(c.names.size());
+  evaluator.set_limits(limits);
+  evaluator.set_scenario(&scenario);
+  return evaluator.visit_events(c.events, c.names);
+}
+
+double number_of(const std::map<std::string, Value>& values, const std::string& name) {
+  return values.at(name).as_number().value();
+}
+
+// The text of the failure of a script run plainly; empty when it runs.
+std::string plain_failure(const std::string& script, SimulationData data = {}, const EvaluationLimits& limits = {}) {
+  try {
+    (void)run_plain(script, std::move(data), limits);
+  } catch (const CvError& e) {
+    return e.text();
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(SingleScenarioEvaluator, ComputesEachOperator) {
+  const struct {
+    std::string_view script;
+    double x;
+  } cases[] = {
+      {"x = 1 + 2 * 3 - 4 / 8;", 6.5},
+      {"x = 2 ** 10;", 1024.0},
+      {"x = pow(9, 0.5) + exp(0) + ln(1);", 4.0},
+      {"x = -(3);", -3.0},
+      {"x = min(3, 1, 2);", 1.0},
+      {"x = max(1, 3, 2);", 3.0},
+      {"x = min(5, 4, 3, 2, 1);", 1.0},
+      {"x = fif(0, 1, 0, 0.1);", 0.5},
+      {"x = fif(0.05, 1, 0, 0.1);", 1.0},
+      {"x = fif(-0.05, 1, 0, 0.1);", 0.0},
+      {"x = [1, 2, \"a\", 3].mean();", 2.0},
+      {"x = [1, 3].std();", 1.0},
+      {"a = [10, 20, 30]; x = a[1.5];", 30.0},
+      {"a = [10, 20, 30, 40]; x = a[2.5];", 40.0},
+      {"a = [10, 20, 30]; x = a[-1];", 10.0},
+      {"x = 0; for i in range(1, 3) { x = x + i; }", 6.0},
+      {"x = 7; for i in range(3, 1) { x = 0; }", 7.0},
+      {"x = 0; if 0.1 + 0.2 == 0.3 { x = 1; }", 1.0},
+      {"x = 0; if 1 > 1 { x = 1; } else { x = 2; }", 2.0},
+      {"x = 0; if 1 >= 1 and 2 == 2 or false { x = 1; }", 1.0},
+      {"x = cvg(\"2025-01-01\", \"2025-07-01\", \"Actual360\");", 181.0 / 360.0},
+      {"x = 1; x += 2; x *= 3; x -= 1; x /= 4;", 2.0},
+      {"a = []; a.append(1); a.append(2); x = a.mean();", 1.5},
+      {"a.append(5); x = a[0];", 5.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_DOUBLE_EQ(number_of(run_plain(std::string(c.script)), "x"), c.x);
+  }
+  EXPECT_TRUE(std::isinf(number_of(run_plain("x = 1 / 0;"), "x")));
+}
+
+TEST(SingleScenarioEvaluator, FailuresNameTheirCulprit) {
+  const struct {
+    std::string_view script;
+    std::string_view error;
+  } cases[] = {
+      {"x = y;", "Variable y not initialized"},
+      {"x = \"a\" + 1;", "Add expects a number, got a text"},
+      {"x = 1 * true;", "Mul expects a number, got a truth value"},
+      {"x = 0; if 1 { x = 1; }", "if condition expects a truth value, got a number"},
+      {"x = true and 1;", "And expects a truth value, got a number"},
+      {"a = [1]; x = a.append(2);", "assignment to x received no value"},
+      {"x = [1].mean() + [\"a\"].mean();", "mean of empty array"},
+      {"x = [\"a\"].std();", "std of empty array"},
+      {"x = 3; x = x.mean();", "mean of empty array"},
+      {"a = [1, 2, 3]; x = a[3];", "Array index 3 is out of bounds for 3 elements"},
+      {"x = 1; x.append(2);", "Append on non-array"},
+      {"x = cvg(\"2025-01-01\", \"2025-07-01\", \"Actual360\") + 1 < 0 and 1 / 0 < \"a\";", "Inferior expects a number, got a text"},
+      {"x = 1; if x > 0 or y > 0 { }", "Variable y not initialized"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_NE(plain_failure(std::string(c.script)).find(c.error), std::string::npos) << plain_failure(std::string(c.script));
+  }
+  EXPECT_EQ(plain_failure("x = y;"),
+            "evaluating script event 0 dated 2025-06-30: Value not set error: Variable y not initialized");
+}
+
+// Untrusted scripts cannot make a path run without end or hold unbounded memory.
+TEST(SingleScenarioEvaluator, ResourceLimitsAreEvaluationErrorsNamingTheLimit) {
+  const struct {
+    std::string_view script;
+    std::string_view error;
+  } cases[] = {
+      {"x = range(0, 1000000000000);", "Evaluation error: range exceeds the limit of 1000000 elements"},
+      {"x = range(0 - 10 ** 300, 10 ** 300);", "Evaluation error: range exceeds the limit of 1000000 elements"},
+      {"x = []; for i in range(0, 100) { x = [x]; }", "Evaluation error: array nesting exceeds the limit of 32 levels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string failure = plain_failure(std::string(c.script));
+    EXPECT_NE(failure.find(c.error), std::string::npos) << failure;
+  }
+  // The same limits, lowered so that reaching them is quick.
+  const EvaluationLimits low{50'000, 10'000, 32, 1'000'000};
+  const struct {
+    std::string_view script;
+    std::string_view error;
+  } lowered[] = {
+      {"a = [1]; for i in range(0, 100) { a.append(a); }",
+       "Evaluation error: array elements on one path exceed the limit of 10000"},
+      {"a = range(0, 99); for i in range(0, 999) { for j in a { } }",
+       "Evaluation error: array elements on one path exceed the limit of 10000"},
+      {"for i in range(0, 9999) { 1; 2; 3; 4; 5; 6; }", "Evaluation error: script operations on one path exceed the limit of 50000"},
+  };
+  for (const auto& c : lowered) {
+    SCOPED_TRACE(c.script);
+    const std::string failure = plain_failure(std::string(c.script), {}, low);
+    EXPECT_NE(failure.find(c.error), std::string::npos) << failure;
+  }
+  EXPECT_DOUBLE_EQ(number_of(run_plain("r = range(0 - 10 ** 300, 0 - 10 ** 300); x = r.mean();"), "x"), -9223372036854775808.0);
+}
+
+// The target of an assignment or append is the node's own child, never one remembered
+// from an earlier statement.
+TEST(SingleScenarioEvaluator, AnAppendToALiteralNeverChangesAnEarlierTarget) {
+  EXPECT_NE(plain_failure("x = [0]; [1].append(2);").find("Invalid append target"), std::string::npos);
+  Node assign = Node::operation(NodeKind::Assign);
+  assign.add_child(Node::constant(1.0));
+  assign.add_child(Node::constant(2.0));
+  SingleScenarioEvaluator evaluator(0);
+  expect_cv_error([&] { evaluator.const_visit(assign); }, CvErrorKind::Evaluation,
+                  "Evaluation error: Invalid variable assignment");
+}
+
+// Each operator takes what its own children left: a value left by one statement is never
+// taken by the next.
+TEST(SingleScenarioEvaluator, ValuesLeftByAStatementAreNotTakenByTheNext) {
+  const auto values = run_plain("\"note\"; x = 5; 7; y = [x, 1].mean();");
+  EXPECT_EQ(values.at("x").kind(), Value::Kind::Number);
+  EXPECT_DOUBLE_EQ(number_of(values, "x"), 5.0);
+  EXPECT_DOUBLE_EQ(number_of(values, "y"), 3.0);
+  SimulationData data;
+  data.discount_factors = {Dual::constant(1.0), Dual::constant(1.0)};
+  EXPECT_NE(plain_failure("pays 100; pays;", data).find("payment expression produced no numeric value"), std::string::npos);
+}
+
+TEST(SingleScenarioEvaluator, PaymentsAreDiscountedConvertedAndDeflated) {
+  const CompiledScript c = compile_script(
+      {{kEventDate, "a = pays 100; b = pays 40 60 in \"EUR\"; c = pays 10 on \"2025-01-01\";"}});
+  SimulationData data;
+  data.discount_factors = {Dual::constant(0.9), Dual::constant(0.8), Dual::constant(0.95)};
+  data.fx_rates = {Dual::constant(1.1)};
+  data.numeraire = Dual::constant(2.0);
+  const std::vector<SimulationData> scenario{data};
+  SingleScenarioEvaluator evaluator(c.names.size());
+  evaluator.set_scenario(&scenario);
+  evaluator.set_payment_recording(true);
+  evaluator.set_cutoff_date(Date(2025, 3, 31));
+  evaluator.set_payment_target(1);
+  const auto values = evaluator.visit_events(c.events, c.names);
+  EXPECT_DOUBLE_EQ(number_of(values, "a"), 100 * 0.9 / 2.0);
+  // A payment pays the sum of its amounts.
+  EXPECT_DOUBLE_EQ(number_of(values, "b"), 100 * 0.8 * 1.1 / 2.0);
+  // Dated on or before the cut-off: already made, worth nothing and not recorded.
+  EXPECT_DOUBLE_EQ(number_of(values, "c"), 0.0);
+  ASSERT_EQ(evaluator.recorded_payments().size(), 2u);
+  EXPECT_DOUBLE_EQ(evaluator.recorded_payments()[1].amount, 100.0);
+  EXPECT_EQ(evaluator.recorded_payments()[1].currency, Currency::EUR);
+  EXPECT_DOUBLE_EQ(evaluator.recorded_payments()[1].value, 44.0);
+  ASSERT_TRUE(evaluator.captured_payment());
+  EXPECT_DOUBLE_EQ(evaluator.captured_payment()->value(), 100.0);
+}
+
+TEST(SingleScenarioEvaluator, MissingMarketDataIsNotFound) {
+  const CompiledScript c = compile_script({{kEventDate, "x = Df(\"2030-01-01\");"}, {kEventDate, "y = 1;"}});
+  const std::vector<SimulationData> scenario(1);
+  SingleScenarioEvaluator evaluator(c.names.size());
+  evaluator.set_scenario(&scenario);
+  expect_cv_error([&] { (void)evaluator.visit_events(c.events, c.names); }, CvErrorKind::Context,
+                  "evaluating script event 0 dated 2025-06-30: Not found error: discount factor at index 0; scenario "
+                  "contains 0 discount factor observations");
+  SingleScenarioEvaluator without(c.names.size());
+  expect_cv_error([&] { (void)without.visit_events(c.events, c.names); }, CvErrorKind::Context,
+                  "evaluating script event 0 dated 2025-06-30: Value not set error: No scenario set");
+}
+
+// min and max pass on the chosen argument itself: on a tie the earlier one, with its
+// sensitivities; literals and range elements are constants, off the tape.
+TEST(SingleScenarioEvaluator, SensitivitiesFollowTheChosenArgumentAndConstantsStayOffTheTape) {
+  Tape::start_recording();
+  SimulationData data;
+  data.spots = {Dual(1.0), Dual(1.0)};
+  const CompiledScript c = compile_script({{kEventDate, "m = min(Spot(\"A\"), Spot(\"B\"), 2); r = range(1, 2); k = 1 + [3].mean() + r[0];"}});
+  const std::vector<SimulationData> scenario{data};
+  const std::size_t before = Tape::size();
+  SingleScenarioEvaluator evaluator(c.names.size());
+  evaluator.set_scenario(&scenario);
+  const auto values = evaluator.visit_events(c.events, c.names);
+  EXPECT_EQ(Tape::size(), before);
+  Tape::set_mark();
+  values.at("m").as_number().backward_to_mark();
+  Tape::propagate_mark_to_start();
+  EXPECT_DOUBLE_EQ(v_part(scenario[0].spots[0].adjoint()), 1.0);
+  EXPECT_DOUBLE_EQ(v_part(scenario[0].spots[1].adjoint()), 0.0);
+  EXPECT_FALSE(values.at("k").as_number().has_node());
+  Tape::stop_recording();
+}
+
+TEST(SimulationData, GettersNameTheIndexAndTheListLength) {
+  SimulationData data;
+  data.fx_rates = {Dual::constant(1.0), Dual::constant(2.0)};
+  EXPECT_DOUBLE_EQ(data.get_fx(1).value(), 2.0);
+  expect_cv_error([&] { (void)data.get_fx(2); }, CvErrorKind::NotFound,
+                  "Not found error: FX rate at index 2; scenario contains 2 FX rate observations");
+  expect_cv_error([&] { (void)data.get_spot(0); }, CvErrorKind::NotFound,
+                  "Not found error: spot at index 0; scenario contains 0 spot observations");
+  expect_cv_error([&] { (void)data.get_fwd(0); }, CvErrorKind::NotFound,
+                  "Not found error: forward rate at index 0; scenario contains 0 forward rate observations");
+}
+
+TEST(Value, CopiesAreDeep) {
+  const Value source = Value::array({Value::string("a"), Value::array({Value::number(Dual::constant(1.0))})});
+  Value copy = source;
+  copy.append(Value::boolean(true));
+  EXPECT_EQ(source.elements().size(), 2u);
+  EXPECT_EQ(copy.elements().size(), 3u);
+  EXPECT_EQ(source.nesting(), 2u);
+  EXPECT_EQ(source.element_count(), 3u);
+}
+
+}  // namespace corvane

@@ -1,0 +1,145 @@
+#include "scripting/visitors/fuzzy_evaluator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "support/script_support.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+const Date kFuzzyDate(2025, 6, 30);
+
+struct FuzzyRun {
+  std::map<std::string, Value> values;
+  std::optional<Dual> captured;
+  std::vector<RecordedPayment> recorded;
+};
+
+// One event run smoothed on spots s (index 0) and k (index 1); payments are worth their
+// amount (unit discount factor and numeraire).
+FuzzyRun run_fuzzy(const std::string& script, double s, double k, std::optional<std::size_t> target = std::nullopt) {
+  const CompiledScript c = compile_script({{kFuzzyDate, "s = Spot(\"S\"); k = Spot(\"K\"); " + script}});
+  SimulationData data;
+  data.spots = {Dual::constant(s), Dual::constant(k)};
+  data.discount_factors.assign(c.requests[0].discount_requests.size(), Dual::constant(1.0));
+  const std::vector<SimulationData> scenario{data};
+  FuzzyEvaluator evaluator(c.names.size(), c.level_sizes);
+  evaluator.set_scenario(&scenario);
+  evaluator.set_payment_target(target);
+  evaluator.set_payment_recording(true);
+  FuzzyRun run{evaluator.visit_events(c.events, c.names), evaluator.captured_payment(), evaluator.recorded_payments()};
+  return run;
+}
+
+std::string fuzzy_failure(const std::string& script, double s = 100.0, double k = 100.5) {
+  try {
+    (void)run_fuzzy(script, s, k);
+  } catch (const CvError& e) {
+    return e.text();
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(FuzzyEvaluator, BlendsTheBranchesOfAnUncertainIf) {
+  const std::string payoff = "x = 5; if s > k { x = s - k; } else { x = 0; }";
+  // Width 2% of 100.5: the difference -0.5 sits inside the ramp.
+  const double p = (-0.5 + 1.005) / 2.01;
+  EXPECT_NEAR(run_fuzzy(payoff, 100.0, 100.5).values.at("x").as_number().value(), p * -0.5, 1e-12);
+  // Beyond the half-width only the then-statements run.
+  EXPECT_DOUBLE_EQ(run_fuzzy(payoff, 110.0, 100.0).values.at("x").as_number().value(), 10.0);
+  // A tent: 1 at equality, 0 at half the width.
+  const std::string tent = "x = 0; if s == k { x = 1; } else { x = 2; }";
+  EXPECT_DOUBLE_EQ(run_fuzzy(tent, 100.0, 100.0).values.at("x").as_number().value(), 1.0);
+  EXPECT_DOUBLE_EQ(run_fuzzy(tent, 100.0, 99.0).values.at("x").as_number().value(), 2.0);
+  EXPECT_NEAR(run_fuzzy("x = 0; if s != k { x = 1; }", 100.0, 99.5).values.at("x").as_number().value(), 0.5, 1e-12);
+  // Both operands 0: the floor width of 1e-8.
+  EXPECT_NEAR(run_fuzzy("x = 0; if s > k { x = 1; }", 2.5e-9, 0.0).values.at("x").as_number().value(), 0.75, 1e-9);
+}
+
+TEST(FuzzyEvaluator, CallSpreadAndButterflyAreConstantOutsideTheirRamp) {
+  Tape::start_recording();
+  const Dual x(0.25);
+  EXPECT_DOUBLE_EQ(FuzzyEvaluator::c_spr(x, 1.0).value(), 0.75);
+  EXPECT_DOUBLE_EQ(FuzzyEvaluator::bfly(x, 1.0).value(), 0.5);
+  EXPECT_FALSE(FuzzyEvaluator::c_spr(Dual(2.0), 1.0).has_node());
+  EXPECT_FALSE(FuzzyEvaluator::bfly(Dual(-2.0), 1.0).has_node());
+  const std::size_t before = Tape::size();
+  const Dual ramp = FuzzyEvaluator::c_spr(x, 1.0);
+  EXPECT_EQ(Tape::size(), before + 1);
+  Tape::set_mark();
+  ramp.backward_to_mark();
+  Tape::propagate_mark_to_start();
+  EXPECT_DOUBLE_EQ(v_part(x.adjoint()), 1.0);
+  Tape::stop_recording();
+}
+
+TEST(FuzzyEvaluator, PaymentsInABranchAreWeightedByItsProbability) {
+  // p = 0.4 for 99.8 against 100, p = 0.25 for 99.5 against 100: the inner then-branch
+  // lies in the outer else-branch, so its payment carries 0.6 x 0.25.
+  const std::string script =
+      "x = 0; a = 99.8; b = 99.5; c = 100; if a > c { x = 1; } else { if b > c { pays 100; } }";
+  const FuzzyRun run = run_fuzzy(script, 1.0, 1.0, 0);
+  ASSERT_TRUE(run.captured);
+  EXPECT_NEAR(run.captured->value(), 15.0, 1e-9);
+  ASSERT_EQ(run.recorded.size(), 1u);
+  EXPECT_NEAR(run.recorded[0].amount, 15.0, 1e-9);
+}
+
+TEST(FuzzyEvaluator, OpenCasesAreEvaluationErrorsNamingTheCulprit) {
+  const struct {
+    std::string_view script;
+    std::string_view error;
+  } cases[] = {
+      {"x = \"a\"; if s > k { x = 1; }", "smoothed if: variable x holds a text, not a number"},
+      {"x = [1]; if s > k { x = 1; }", "smoothed if: variable x holds an array, not a number"},
+      {"x = 1; if s > k { x = 1 != 2; }", "smoothed if: variable x holds a truth value, not a number"},
+      {"x = true;", "assignment to x received a smoothed truth value, which only if, and, or and not take"},
+      {"if s > k { y = 1; }", "smoothed if: variable y is given a number in one branch only"},
+      {"if s > k { } else { y = 1; }", "smoothed if: variable y is given a number in one branch only"},
+      {"b = 1 != 2; if b { }", "if condition expects a smoothed truth value, got a truth value"},
+      {"if s { }", "if condition expects a smoothed truth value, got a number"},
+      {"if s > k { } y = s < k;", "Node not implemented"},
+      {"if s > k { } y = [\"a\"].mean();", "statistic of empty array"},
+      {"if \"a\" > s { }", "comparison left side produced no numeric value"},
+      {"if s > \"a\" { }", "comparison right side produced no numeric value"},
+      {"if s > k { } y = \"a\" == 0;", "comparison produced no numeric value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string failure = fuzzy_failure(std::string(c.script));
+    EXPECT_NE(failure.find(c.error), std::string::npos) << failure;
+  }
+}
+
+TEST(FuzzyEvaluator, AVariableFirstSetInBothBranchesIsBlended) {
+  const FuzzyRun run = run_fuzzy("if s > k { y = 1; } else { y = 3; } if s > 1000 { z = 1; }", 100.0, 100.0);
+  EXPECT_NEAR(run.values.at("y").as_number().value(), 2.0, 1e-12);
+  EXPECT_EQ(run.values.at("z").kind(), Value::Kind::Empty);
+}
+
+TEST(FuzzyEvaluator, SmoothedDigitalHasFiniteNonZeroSensitivity) {
+  Tape::start_recording();
+  const CompiledScript c = compile_script({{kFuzzyDate, "s = Spot(\"S\"); v = 0; if s > 100 { v = 10; }"}});
+  SimulationData data;
+  data.spots = {Dual(100.4)};
+  const std::vector<SimulationData> scenario{data};
+  Tape::set_mark();
+  FuzzyEvaluator evaluator(c.names.size(), c.level_sizes);
+  evaluator.set_scenario(&scenario);
+  const auto values = evaluator.visit_events(c.events, c.names);
+  values.at("v").as_number().backward_to_mark();
+  Tape::propagate_mark_to_start();
+  const double delta = v_part(scenario[0].spots[0].adjoint());
+  // 10 over a ramp 2% of 100.4 wide.
+  EXPECT_NEAR(delta, 10.0 / (0.02 * 100.4), 1e-9);
+  Tape::stop_recording();
+}
+
+}  // namespace corvane

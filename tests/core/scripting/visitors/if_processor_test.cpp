@@ -1,0 +1,77 @@
+#include "scripting/visitors/if_processor.hpp"
+
+#include <gtest/gtest.h>
+
+#include "scripting/visitors/if_condition_transform.hpp"
+#include "support/script_support.hpp"
+
+namespace corvane {
+
+TEST(IfConditionTransform, RewritesComparisonsInIfConditionsOnly) {
+  const struct {
+    std::string_view script;
+    std::string_view tree;
+  } cases[] = {
+      {"if a > b { }", "Block(If(Superior(Sub(Variable a, Variable b), Constant 0)))"},
+      {"if a >= b { }", "Block(If(SuperiorOrEqual(Sub(Variable a, Variable b), Constant 0)))"},
+      {"if a < b { }", "Block(If(Superior(Sub(Variable b, Variable a), Constant 0)))"},
+      {"if a <= b { }", "Block(If(SuperiorOrEqual(Sub(Variable b, Variable a), Constant 0)))"},
+      {"if a == b { }", "Block(If(Equal(Sub(Variable a, Variable b), Constant 0)))"},
+      {"if a != b { }", "Block(If(Not(Equal(Sub(Variable a, Variable b), Constant 0))))"},
+      {"if a > b and c == d { }",
+       "Block(If(And(Superior(Sub(Variable a, Variable b), Constant 0), Equal(Sub(Variable c, Variable d), Constant 0))))"},
+      {"if fif(a < b, 1, 0, 1) > 0 { y = a < b; }",
+       "Block(If(Superior(Sub(Fif(Superior(Sub(Variable b, Variable a), Constant 0), Constant 1, Constant 0, Constant 1), "
+       "Constant 0), Constant 0), Assign(Variable y, Inferior(Variable a, Variable b))))"},
+      {"y = a < b;", "Block(Assign(Variable y, Inferior(Variable a, Variable b)))"},
+      {"if c { if a < b { } }", "Block(If(Variable c, If(Superior(Sub(Variable b, Variable a), Constant 0))))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    Node root = parse_script(c.script);
+    IfConditionTransform().visit(root);
+    EXPECT_EQ(script_tree_text(root), c.tree);
+  }
+}
+
+TEST(IfConditionTransform, CopiedOperandsKeepTheirSlots) {
+  const CompiledScript c = compile_script({{Date(2025, 1, 2), "a = 1; b = 2; if a < b { }"}});
+  const Node& sub = c.events.events()[0].root.children()[2].children()[0].children()[0];
+  EXPECT_EQ(sub.children()[0].var_data().slot, 1u);
+  EXPECT_EQ(sub.children()[1].var_data().slot, 0u);
+}
+
+TEST(IfProcessor, RecordsSortedAssignedSlotsAndTheDeepestNesting) {
+  const struct {
+    std::string_view script;
+    std::vector<std::size_t> outer;
+    std::size_t depth;
+  } cases[] = {
+      {"c = 1; x = 0; y = 0; z = 0; if c > 0 { x = 1; y = x + z; }", {1, 2}, 1},
+      {"c = 1; d = 1; x = 0; if c > 0 { if d > 0 { x = 1; } }", {2}, 2},
+      {"c = 1; if c > 0 { }", {}, 1},
+      {"c = 1; n = 3; s = 0; i = 0; if c > 0 { for i in range(0, n) { s = s + i; } }", {1, 2}, 1},
+      {"c = 1; x = 0; if c > 0 { x.append(1); total pays 2; }", {1, 2}, 1},
+      {"c = 1; x = 0; y = 0; if c > 0 { y = 1; x = 2; }", {1, 2}, 1},
+      {"x = 1;", {}, 0},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.script);
+    const CompiledScript c = compile_script({{Date(2025, 1, 2), std::string(t.script)}});
+    EXPECT_EQ(c.max_if_depth, t.depth);
+    for (const Node& s : c.events.events()[0].root.children()) {
+      if (s.kind() == NodeKind::If) {
+        EXPECT_EQ(s.if_data().assigned_slots, t.outer);
+      }
+    }
+  }
+}
+
+TEST(IfProcessor, LevelSizesHoldTheLongestAssignedListPerLevel) {
+  const CompiledScript c = compile_script(
+      {{Date(2025, 1, 2), "c = 1; a = 0; b = 0; d = 0; if c > 0 { a = 1; if c > 1 { b = 1; } } if c > 2 { a = 1; b = 2; d = 3; }"}});
+  EXPECT_EQ(c.max_if_depth, 2u);
+  EXPECT_EQ(c.level_sizes, (std::vector<std::size_t>{3, 1}));
+}
+
+}  // namespace corvane
