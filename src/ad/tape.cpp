@@ -53,9 +53,12 @@ Tape::~Tape() {
   for (std::size_t position : owners_) delete arena_[position].extras_->overflow;
 }
 
-void Tape::take_serials() {
-  next_serial_ = next_serial_range.fetch_add(kSerialRange, std::memory_order_relaxed);
-  serial_end_ = next_serial_ + kSerialRange;
+void Tape::enter_block() {
+  arena_.next_slot();
+  if (serial_end_ - next_serial_ < arena_.slots_left_in_block()) {
+    next_serial_ = next_serial_range.fetch_add(kSerialRange, std::memory_order_relaxed);
+    serial_end_ = next_serial_ + kSerialRange;
+  }
 }
 
 void Tape::start_recording() {
@@ -104,6 +107,7 @@ void Tape::rewind_to_mark() {
 }
 
 void Tape::discard_from(std::size_t n) {
+  arena_.for_each_backward(n, arena_.size(), [](TapeNode& node) { node.serial_ = 0; });
   arena_.rewind_to(n);
   if (n == 0) mixed_partials_ = false;
   std::size_t extras_kept = extras_arena_.size();
