@@ -15,6 +15,10 @@ namespace {
 constexpr std::uint64_t kSerialRange = std::uint64_t{1} << 32;
 std::atomic<std::uint64_t> next_serial_range{1};
 
+// Rewinds of at most this many nodes, such as one per path of a simulation or per query
+// of a curve, clear their serials one by one; longer ones block by block.
+constexpr std::size_t kShortRewind = 16;
+
 thread_local constinit bool tape_torn_down = false;
 
 // Owns the thread's tape; its destructor runs at thread exit and releases every node.
@@ -107,7 +111,12 @@ void Tape::rewind_to_mark() {
 }
 
 void Tape::discard_from(std::size_t n) {
-  arena_.for_each_backward(n, arena_.size(), [](TapeNode& node) { node.serial_ = 0; });
+  const std::size_t size = arena_.size();
+  if (size - n <= kShortRewind) {
+    for (std::size_t position = n; position < size; ++position) arena_[position].serial_ = 0;
+  } else {
+    arena_.for_each_backward(n, size, [](TapeNode& node) { node.serial_ = 0; });
+  }
   arena_.rewind_to(n);
   if (n == 0) mixed_partials_ = false;
   std::size_t extras_kept = extras_arena_.size();
