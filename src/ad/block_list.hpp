@@ -46,6 +46,12 @@ class BlockList {
     if (next_ == block_end_) enter_block();
     return next_;
   }
+  // Whether next_slot() would return at once, and the slot it would return then; an owner
+  // with work of its own to do when a block is entered tests this instead.
+  bool slot_ready() const { return next_ != block_end_; }
+  T* ready_slot() const { return next_; }
+  // The slots left in the block of next_slot() (it must have been called).
+  std::size_t slots_left_in_block() const { return static_cast<std::size_t>(block_end_ - next_); }
   void commit_slot() {
     ++len_;
     ++next_;

@@ -17,14 +17,6 @@
 
 namespace corvane {
 
-namespace detail {
-// Set once any number with forward parts has been made, in any thread, and never cleared.
-// Forward parts only enter through Dual(const Fwd2&), so while it is clear no number has
-// any and directed() needs no look at their bits: the first-order case, which is nearly
-// every valuation, skips that test for every operand of every operation.
-inline std::atomic<bool> directions_made{false};
-}  // namespace detail
-
 class Dual {
  public:
   // The constant 0, not on the tape.
@@ -49,20 +41,19 @@ class Dual {
   // Records the whole expression as one node (none when recording is off).
   template <class E>
     requires is_expression_v<E>
-  Dual(const E& expression) : value_(expression.nested()) {
-    Tape* tape = Tape::recording_tape();
-    if (tape == nullptr) return;
-    if (expression.directed()) [[unlikely]] {
-      GatheredPairs<Fwd2, leaf_count<E>> pairs;
-      expression.template push_adj<0>(pairs, UnitWeight{});
-      ref_ = NodeWriter::record(*tape, pairs);
-    } else {
-      GatheredPairs<double, leaf_count<E>> pairs;
-      expression.template push_adj<0>(pairs, PlainWeight{1.0});
-      ref_ = NodeWriter::record(*tape, pairs);
-    }
+  Dual(const E& expression) : ref_(record(expression)) {
+    take_value(expression);
   }
-
+  // The same into this number, which the expression may read: its pairs are gathered
+  // before the number changes.
+  template <class E>
+    requires is_expression_v<E>
+  Dual& operator=(const E& expression) {
+    const NodeRef ref = record(expression);
+    take_value(expression);
+    ref_ = ref;
+    return *this;
+  }
   template <class R>
     requires AdOperand<R> || PlainNumber<R>
   Dual& operator+=(const R& r) {
@@ -106,6 +97,9 @@ class Dual {
   // The nested adjoint of this number's node; the same errors as backward_to_mark().
   Fwd2 adjoint() const { return Tape::adjoint_of(ref_); }
 
+  // Whether the forward parts are other than zero, whatever directions_made says.
+  bool has_forward_parts_now() const { return has_forward_parts(value_); }
+
   // Fills pair slot I with this number's node (none for a constant) and partial.
   template <int I, class P, class W>
   void push_adj(P& pairs, const W& w) const {
@@ -114,6 +108,34 @@ class Dual {
   }
 
  private:
+  // Part by part: a plain result's forward parts are zeros the compiler stores as such,
+  // where a nested copy would go through memory.
+  template <class E>
+  void take_value(const E& expression) {
+    if (expression.directed()) [[unlikely]] {
+      value_ = expression.nested();
+      return;
+    }
+    value_.value.value = expression.value();
+    value_.value.tangent = 0.0;
+    value_.tangent.value = 0.0;
+    value_.tangent.tangent = 0.0;
+  }
+
+  template <class E>
+  static NodeRef record(const E& expression) {
+    Tape* tape = Tape::recording_tape();
+    if (tape == nullptr) return {};
+    if (expression.directed()) [[unlikely]] {
+      GatheredPairs<Fwd2, leaf_count<E>> pairs;
+      expression.template push_adj<0>(pairs, UnitWeight{});
+      return NodeWriter::record(*tape, pairs);
+    }
+    GatheredPairs<double, leaf_count<E>> pairs;
+    expression.template push_adj<0>(pairs, PlainWeight{1.0});
+    return NodeWriter::record(*tape, pairs);
+  }
+
   Fwd2 value_{};
   NodeRef ref_{};
 };

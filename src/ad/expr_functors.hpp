@@ -49,40 +49,41 @@ Fwd2 selected(bool chosen, const W& w) {
 }
 inline PlainWeight selected(bool chosen, PlainWeight w) { return {chosen ? w.value : 0.0}; }
 
-// The value an operand contributes: a plain number for Const, the nested value otherwise.
+// The value an operand contributes: a plain number for Const, the nested value otherwise
+// (a reference for a Dual, a copy for an expression, which may not hold one).
 inline double operand_value(const Const& c) { return c.value(); }
 template <AdOperand T>
-const Fwd2& operand_value(const T& x) {
+decltype(auto) operand_value(const T& x) {
   return x.nested();
+}
+// Its value part alone.
+inline double plain_value(const Const& c) { return c.value(); }
+template <AdOperand T>
+double plain_value(const T& x) {
+  return x.value();
+}
+// The operand in the number a partial is computed in: its value part under a plain
+// weight, its value as it is otherwise.
+template <class T, class W>
+decltype(auto) operand_in(const T& x, const W&) {
+  return operand_value(x);
+}
+template <class T>
+double operand_in(const T& x, PlainWeight) {
+  return plain_value(x);
 }
 inline Fwd2 to_fwd2(double c) { return make_fwd2(c); }
 inline const Fwd2& to_fwd2(const Fwd2& x) { return x; }
 inline double value_part(double c) { return c; }
 inline double value_part(const Fwd2& x) { return v_part(x); }
-// The number a partial is computed in: the value part alone under a plain weight, the
-// value as it is otherwise.
-template <class W>
-const Fwd2& in_basis(const Fwd2& x, const W&) {
-  return x;
+// As operand_in, but a plain number outside a plain weight becomes a nested one.
+template <class T, class W>
+Fwd2 to_basis(const T& x, const W&) {
+  return to_fwd2(operand_value(x));
 }
-inline double in_basis(const Fwd2& x, PlainWeight) { return v_part(x); }
-template <class W>
-double in_basis(double x, const W&) {
-  return x;
-}
-
-// As in_basis, but a plain number outside a plain weight becomes a nested one.
-template <class W>
-Fwd2 to_basis(const auto& x, const W&) {
-  return to_fwd2(x);
-}
-inline double to_basis(const auto& x, PlainWeight) { return value_part(x); }
-
-// Whether an operand may carry non-zero forward parts; a plain number never does.
-inline constexpr bool is_directed(const Const&) { return false; }
-template <AdOperand T>
-bool is_directed(const T& x) {
-  return x.directed();
+template <class T>
+double to_basis(const T& x, PlainWeight) {
+  return plain_value(x);
 }
 
 // Fills the pair slots of an operand's leaves, from slot I on, under the weight w; skipped
@@ -142,8 +143,8 @@ struct MulOp {
   static double plain(double a, double b) { return a * b; }
   template <int I, class L, class R, class P, class W>
   static void push(const L& l, const R& r, const auto&, P& pairs, const W& w) {
-    push_operand_weighted<I>(l, pairs, w, in_basis(operand_value(r), w));
-    push_operand_weighted<I + leaf_count<L>>(r, pairs, w, in_basis(operand_value(l), w));
+    push_operand_weighted<I>(l, pairs, w, operand_in(r, w));
+    push_operand_weighted<I + leaf_count<L>>(r, pairs, w, operand_in(l, w));
   }
 };
 
@@ -153,7 +154,7 @@ struct DivOp {
   // Partials 1/b and -a/b^2 = -r/b, both through one reciprocal of b.
   template <int I, class L, class R, class P, class W>
   static void push(const L& l, const R& r, const auto& result, P& pairs, const W& w) {
-    const auto inverse = 1.0 / in_basis(operand_value(r), w);
+    const auto inverse = 1.0 / operand_in(r, w);
     push_operand_weighted<I>(l, pairs, w, inverse);
     if constexpr (leaf_count<R> > 0) r.template push_adj<I + leaf_count<L>>(pairs, weigh(w, -(result * inverse)));
   }
@@ -168,8 +169,8 @@ struct MaxOp {
   static double plain(double a, double b) { return a >= b ? a : b; }
   template <int I, class L, class R, class P, class W>
   static void push(const L& l, const R& r, const auto&, P& pairs, const W& w) {
-    const double a = value_part(operand_value(l));
-    const double b = value_part(operand_value(r));
+    const double a = plain_value(l);
+    const double b = plain_value(r);
     if constexpr (leaf_count<L> > 0) l.template push_adj<I>(pairs, selected(b < a, w));
     if constexpr (leaf_count<R> > 0) r.template push_adj<I + leaf_count<L>>(pairs, selected(a < b, w));
   }
@@ -182,8 +183,8 @@ struct MinOp {
   static double plain(double a, double b) { return a <= b ? a : b; }
   template <int I, class L, class R, class P, class W>
   static void push(const L& l, const R& r, const auto&, P& pairs, const W& w) {
-    const double a = value_part(operand_value(l));
-    const double b = value_part(operand_value(r));
+    const double a = plain_value(l);
+    const double b = plain_value(r);
     if constexpr (leaf_count<L> > 0) l.template push_adj<I>(pairs, selected(a < b, w));
     if constexpr (leaf_count<R> > 0) r.template push_adj<I + leaf_count<L>>(pairs, selected(b < a, w));
   }
@@ -194,7 +195,7 @@ struct PowOp {
   static double plain(double a, double b) { return pow_value(a, b); }
   template <int I, class L, class R, class P, class W>
   static void push(const L& l, const R& r, const auto&, P& pairs, const W& w) {
-    const auto parts = pow_parts(to_basis(operand_value(l), w), to_basis(operand_value(r), w));
+    const auto parts = pow_parts(to_basis(l, w), to_basis(r, w));
     push_operand_weighted<I>(l, pairs, w, parts.partial_base);
     push_operand_weighted<I + leaf_count<L>>(r, pairs, w, parts.partial_exponent);
   }

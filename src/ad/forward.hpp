@@ -6,11 +6,20 @@
 //   Fwd2 x = make_fwd2(2.0, 1.0, 1.0, 0.0);  Fwd2 y = x * x;  // y = (4, 4, 4, 2)
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
 namespace corvane {
+
+namespace detail {
+// Set once any number with forward parts has been made, in any thread, and never cleared.
+// Forward parts only enter through Dual(const Fwd2&), so while it is clear no number has
+// any and no operand needs a look at their bits: the first-order case, which is nearly
+// every valuation, skips that test for every operation.
+inline std::atomic<bool> directions_made{false};
+}  // namespace detail
 
 template <class T>
 struct Fwd {

@@ -15,6 +15,10 @@ namespace {
 constexpr std::uint64_t kSerialRange = std::uint64_t{1} << 32;
 std::atomic<std::uint64_t> next_serial_range{1};
 
+// Rewinds of at most this many nodes, such as one per path of a simulation or per query
+// of a curve, clear their serials one by one; longer ones block by block.
+constexpr std::size_t kShortRewind = 16;
+
 thread_local constinit bool tape_torn_down = false;
 
 // Owns the thread's tape; its destructor runs at thread exit and releases every node.
@@ -53,9 +57,12 @@ Tape::~Tape() {
   for (std::size_t position : owners_) delete arena_[position].extras_->overflow;
 }
 
-void Tape::take_serials() {
-  next_serial_ = next_serial_range.fetch_add(kSerialRange, std::memory_order_relaxed);
-  serial_end_ = next_serial_ + kSerialRange;
+void Tape::enter_block() {
+  arena_.next_slot();
+  if (serial_end_ - next_serial_ < arena_.slots_left_in_block()) {
+    next_serial_ = next_serial_range.fetch_add(kSerialRange, std::memory_order_relaxed);
+    serial_end_ = next_serial_ + kSerialRange;
+  }
 }
 
 void Tape::start_recording() {
@@ -104,6 +111,12 @@ void Tape::rewind_to_mark() {
 }
 
 void Tape::discard_from(std::size_t n) {
+  const std::size_t size = arena_.size();
+  if (size - n <= kShortRewind) {
+    for (std::size_t position = n; position < size; ++position) arena_[position].serial_ = 0;
+  } else {
+    arena_.for_each_backward(n, size, [](TapeNode& node) { node.serial_ = 0; });
+  }
   arena_.rewind_to(n);
   if (n == 0) mixed_partials_ = false;
   std::size_t extras_kept = extras_arena_.size();

@@ -127,32 +127,41 @@ class Tape {
   static Tape& create_local();
   [[noreturn]] static void nested_use_fault();
 
+  // The slot of the next node. Serials are taken where a block is entered (after every
+  // rewind too), enough for the whole block, so committing a node needs no test of them.
+  TapeNode* next_node() {
+    if (!arena_.slot_ready()) [[unlikely]] enter_block();
+    return arena_.ready_slot();
+  }
+  void enter_block();
+
   NodeRef commit(TapeNode* node, std::uint32_t pair_count, bool plain_partials) {
-    if (next_serial_ == serial_end_) take_serials();
+    mixed_partials_ = mixed_partials_ | !plain_partials;
+    return commit_plain(node, pair_count, plain_partials & (pair_count <= TapeNode::kInlinePairs), plain_partials);
+  }
+  // A node whose partials have no forward parts: the tape stays plain.
+  NodeRef commit_plain(TapeNode* node, std::uint32_t pair_count, bool value_sweep, bool plain_partials = true) {
     node->pair_count_ = pair_count;
     node->plain_partials_ = plain_partials;
-    node->value_sweep_ = plain_partials & (pair_count <= TapeNode::kInlinePairs);
-    mixed_partials_ = mixed_partials_ | !plain_partials;
+    node->value_sweep_ = value_sweep;
     node->adjoint_ = Fwd2{};
-    node->serial_ = next_serial_++;
-    node->position_ = arena_.size();
+    const std::uint64_t serial = next_serial_++;
+    node->serial_ = serial;
     arena_.commit_slot();
-    return {node, node->serial_};
+    return {node, serial};
   }
-  void take_serials();
   TapeNode* find_live(NodeRef ref) const;
   void sweep(std::size_t begin, std::size_t end);
-  // Drops the nodes at positions n and above with what they own. The dropped slots are
-  // left as they are: their positions tell them from nodes in use, so a rewind costs the
-  // few nodes with extras, not every node it drops.
+  // Drops the nodes at positions n and above with what they own, and sets their serials to
+  // 0: a number still holding one of them then fails the one test of its serial.
   void discard_from(std::size_t n);
 
   BlockList<TapeNode> arena_;
   BlockList<NodeExtras> extras_arena_;  // in the order of the nodes that hold them
   std::vector<std::size_t> owners_;     // positions of the nodes with extras, ascending
   std::size_t mark_ = 0;
-  // Whether a node recorded since the tape was last emptied has a partial that fails
-  // TapeNode::is_plain(); until then the sweep tests adjoints on their value parts alone.
+  // Whether a node recorded since the tape was last emptied has a partial with forward
+  // parts; until then the sweep tests adjoints on their value parts alone.
   bool mixed_partials_ = false;
   std::uint64_t next_serial_ = 0;
   std::uint64_t serial_end_ = 0;
@@ -173,15 +182,14 @@ struct GatheredPairs {
 // Used by the AD number types; nothing else may record on the tape while a writer is open.
 //
 // Each predecessor is checked to be in use: the number holding it must not outlive a
-// rewind that dropped its node. Its slot's serial must be the one the number recorded
-// (the slot was not reused) and its position below this node's (the slot was not dropped).
-// Both are read from the predecessor itself and compared with the writer's own fields:
-// the check never reads the tape, whose fields the compiler would have to load again
-// after every store into the node.
+// rewind that dropped its node. Its slot's serial must be the one the number recorded: a
+// rewind sets the serials of the slots it drops to 0 and a reused slot gets a new one. The
+// check reads only the predecessor, never the tape, whose fields the compiler would have
+// to load again after every store into the node.
 class NodeWriter {
  public:
   explicit NodeWriter(Tape& tape)
-      : tape_(tape), node_(tape.arena_.next_slot()), position_(tape.arena_.size()) {
+      : tape_(tape), node_(tape.next_node()) {
     node_->extras_ = nullptr;
   }
   NodeWriter(const NodeWriter&) = delete;
@@ -193,7 +201,6 @@ class NodeWriter {
   // A partial without forward parts: the pair of every operation no direction reached.
   void add(const NodeRef& predecessor, double partial) {
     check(predecessor);
-    plain_ = plain_ & TapeNode::is_finite(partial);
     if (count_ < TapeNode::kInlinePairs) {
       node_->predecessors_[count_] = predecessor.node;
       node_->partials_[count_] = partial;
@@ -211,7 +218,7 @@ class NodeWriter {
       return;
     }
     check(predecessor);
-    plain_ = plain_ & TapeNode::is_plain(partial);
+    plain_ = plain_ & !has_forward_parts(partial);
     if (count_ < TapeNode::kInlinePairs) {
       if (!full) extras_ = hold_full_partials(tape_, *node_, extras_, count_);
       node_->predecessors_[count_] = predecessor.node;
@@ -229,21 +236,18 @@ class NodeWriter {
   template <int N>
     requires(N <= TapeNode::kInlinePairs)
   static NodeRef record(Tape& tape, const GatheredPairs<double, N>& pairs) {
-    TapeNode* node = tape.arena_.next_slot();
-    const std::size_t position = tape.arena_.size();
+    TapeNode* node = tape.next_node();
     std::uint32_t count = 0;
-    bool plain = true;
     for (int i = 0; i < N; ++i) {
       const NodeRef& ref = pairs.refs[i];
       if (ref.node == nullptr) continue;
-      check(ref, position);
-      plain = plain & TapeNode::is_finite(pairs.partials[i]);
+      check(ref);
       node->predecessors_[count] = ref.node;
       node->partials_[count] = pairs.partials[i];
       ++count;
     }
     node->extras_ = nullptr;
-    return tape.commit(node, count, plain);
+    return tape.commit_plain(node, count, true);
   }
 
   template <class Partial, int N>
@@ -263,11 +267,8 @@ class NodeWriter {
   }
 
  private:
-  void check(const NodeRef& predecessor) const { check(predecessor, position_); }
-  static void check(const NodeRef& predecessor, std::size_t position) {
-    if (predecessor.node->serial_ != predecessor.serial || predecessor.node->position_ >= position) {
-      stale_operand_fault();
-    }
+  static void check(const NodeRef& predecessor) {
+    if (predecessor.node->serial_ != predecessor.serial) stale_operand_fault();
   }
   // Out of line and without `this`, so the writer's fields can stay in registers. Each
   // takes the node's extras (null before the first need) and returns them.
@@ -283,7 +284,6 @@ class NodeWriter {
 
   Tape& tape_;
   TapeNode* node_;
-  std::size_t position_;  // of the node being written: the number of nodes in use
   NodeExtras* extras_ = nullptr;
   std::uint32_t count_ = 0;
   bool plain_ = true;

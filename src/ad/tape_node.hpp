@@ -50,28 +50,21 @@ class TapeNode {
   std::uint32_t overflow_count() const { return pair_count_ > kInlinePairs ? pair_count_ - kInlinePairs : 0; }
   const Fwd2& adjoint() const { return adjoint_; }
   // Unique in the process and never reused, so a number holding (node, serial) can tell
-  // whether the slot still holds the node it recorded.
+  // whether the slot still holds the node it recorded; a rewind sets the serial of every
+  // slot it drops to 0, which no node is ever given.
   std::uint64_t serial() const { return serial_; }
-  // The position of the node's slot on its tape; the node is in use while it is below the
-  // tape's size (a rewind leaves dropped slots as they are).
-  std::uint64_t position() const { return position_; }
 
   // The sweep step: adds adjoint x partial into each predecessor's adjoint, pairs in the
-  // order they were added. When the adjoint and all partials are finite with zero forward
-  // parts (every tape without directions), the nested products would only add zeros to
-  // forward parts that can never be -0, so only the value parts are multiplied: the same
-  // bits at a quarter of the arithmetic. Anything else takes the full nested products.
+  // order they were added. When no partial and not the adjoint has forward parts (every
+  // tape without directions) and every product of value parts is finite, the nested
+  // products would only add zeros to forward parts that can never be -0, so only the
+  // value parts are multiplied: the same bits at a quarter of the arithmetic. A product
+  // that is not finite (a non-finite partial or adjoint, or an overflow) takes the full
+  // nested products, which turn the forward parts NaN where a factor is not finite.
   void propagate_into() const {
     const Fwd2 a = adjoint_;
+    if (plain_partials_ && !has_forward_parts(a) && add_value_products(v_part(a))) return;
     const std::uint32_t inline_count = std::min(pair_count_, kInlinePairs);
-    if (plain_partials_ && is_plain(a)) {
-      const double av = v_part(a);
-      for (std::uint32_t k = 0; k < inline_count; ++k) predecessors_[k]->adjoint_.value.value += partials_[k] * av;
-      if (pair_count_ > kInlinePairs) {
-        for (const TapePair& p : *extras_->overflow) p.predecessor->adjoint_.value.value += v_part(p.partial) * av;
-      }
-      return;
-    }
     for (std::uint32_t k = 0; k < inline_count; ++k) predecessors_[k]->adjoint_ += partial(k) * a;
     if (pair_count_ > kInlinePairs) {
       for (const TapePair& p : *extras_->overflow) p.predecessor->adjoint_ += p.partial * a;
@@ -79,32 +72,47 @@ class TapeNode {
   }
 
   // The sweep step on a tape where no partial has forward parts: there an adjoint only
-  // gets forward parts from a nested product with a non-finite adjoint, which leaves its
-  // value part non-finite for good, so a finite value part alone shows a plain adjoint.
+  // gets forward parts from a nested product with a non-finite factor, which leaves its
+  // value part non-finite for good, so finite products of value parts show a plain step.
+  // Their sum is tested: it is finite only when every product is (an overflowing sum
+  // merely takes the nested route, which gives the same bits).
   void propagate_into_on_plain_tape() const {
     const double av = v_part(adjoint_);
-    if (value_sweep_ && is_finite(av)) {
+    if (value_sweep_) {
       // One branch on the count instead of a test per pair; pairs stay in their order,
       // which decides the bits where two share a predecessor.
       switch (pair_count_) {
-        case 4:
-          add_value_product(0, av);
-          add_value_product(1, av);
-          add_value_product(2, av);
-          add_value_product(3, av);
+        case 4: {
+          const double p0 = partials_[0] * av, p1 = partials_[1] * av, p2 = partials_[2] * av,
+                       p3 = partials_[3] * av;
+          if (!is_finite(p0 + p1 + p2 + p3)) break;
+          add_to_adjoint(0, p0);
+          add_to_adjoint(1, p1);
+          add_to_adjoint(2, p2);
+          add_to_adjoint(3, p3);
           return;
-        case 3:
-          add_value_product(0, av);
-          add_value_product(1, av);
-          add_value_product(2, av);
+        }
+        case 3: {
+          const double p0 = partials_[0] * av, p1 = partials_[1] * av, p2 = partials_[2] * av;
+          if (!is_finite(p0 + p1 + p2)) break;
+          add_to_adjoint(0, p0);
+          add_to_adjoint(1, p1);
+          add_to_adjoint(2, p2);
           return;
-        case 2:
-          add_value_product(0, av);
-          add_value_product(1, av);
+        }
+        case 2: {
+          const double p0 = partials_[0] * av, p1 = partials_[1] * av;
+          if (!is_finite(p0 + p1)) break;
+          add_to_adjoint(0, p0);
+          add_to_adjoint(1, p1);
           return;
-        case 1:
-          add_value_product(0, av);
+        }
+        case 1: {
+          const double p0 = partials_[0] * av;
+          if (!is_finite(p0)) break;
+          add_to_adjoint(0, p0);
           return;
+        }
         default:
           return;
       }
@@ -112,9 +120,7 @@ class TapeNode {
     propagate_into();
   }
 
-  // Finite value part and forward parts of +0 or -0, tested on the bit patterns: floating
-  // compares of the four parts cost more than the products they would save.
-  static bool is_plain(const Fwd2& x) { return !has_forward_parts(x) & is_finite(v_part(x)); }
+  // Tested on the bit pattern: cheaper than a floating compare and branch-free.
   static bool is_finite(double x) {
     constexpr std::uint64_t kExponent = 0x7ff0000000000000;
     return (std::bit_cast<std::uint64_t>(x) & kExponent) != kExponent;
@@ -124,8 +130,22 @@ class TapeNode {
   friend class Tape;
   friend class NodeWriter;
 
-  void add_value_product(std::uint32_t k, double av) const {
-    predecessors_[k]->adjoint_.value.value += partials_[k] * av;
+  void add_to_adjoint(std::uint32_t k, double product) const { predecessors_[k]->adjoint_.value.value += product; }
+
+  // Adds the products of the value parts when all are finite; adds nothing otherwise.
+  bool add_value_products(double av) const {
+    const std::uint32_t inline_count = std::min(pair_count_, kInlinePairs);
+    double sum = 0.0;
+    for (std::uint32_t k = 0; k < inline_count; ++k) sum += partials_[k] * av;
+    if (pair_count_ > kInlinePairs) {
+      for (const TapePair& p : *extras_->overflow) sum += v_part(p.partial) * av;
+    }
+    if (!is_finite(sum)) return false;
+    for (std::uint32_t k = 0; k < inline_count; ++k) add_to_adjoint(k, partials_[k] * av);
+    if (pair_count_ > kInlinePairs) {
+      for (const TapePair& p : *extras_->overflow) p.predecessor->adjoint_.value.value += v_part(p.partial) * av;
+    }
+    return true;
   }
 
   TapeNode* predecessors_[kInlinePairs];  // slots beyond pair_count_ are never read
@@ -133,9 +153,8 @@ class TapeNode {
   Fwd2 adjoint_;
   NodeExtras* extras_;  // null for most nodes
   std::uint64_t serial_;
-  std::uint64_t position_;
   std::uint32_t pair_count_;
-  bool plain_partials_;  // every partial passes is_plain(); decided when recorded
+  bool plain_partials_;  // no partial has forward parts; decided when recorded
   bool value_sweep_;     // plain_partials_ with all pairs inline
 };
 

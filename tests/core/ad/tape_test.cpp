@@ -280,6 +280,47 @@ TEST_F(TapeTest, TheSweepMatchesANestedReferenceSweepBitForBit) {
   for (const Dual* number : {&w, &v, &x, &y}) EXPECT_EQ(bits(number->adjoint()), bits(reference[number->node()]));
 }
 
+// On a tape without forward parts the sweep multiplies value parts alone only where every
+// product is finite; a partial that is infinite or NaN must still turn the forward parts of
+// the adjoints it reaches into NaN, exactly as the nested products do, and leave the other
+// pairs of its node and the rest of the sweep as they were.
+TEST_F(TapeTest, NonFinitePartialsOnATapeWithoutDirectionsSweepAsTheNestedProductsDo) {
+  const struct {
+    const char* name;
+    double x;
+    double scale;  // of the node with the non-finite partial; 0 makes its adjoint zero
+  } cases[] = {
+      {"infinite partial of sqrt at zero", 0.0, 2.0},
+      {"infinite partial under a zero adjoint", 0.0, 0.0},
+      {"NaN partial of sqrt below zero", -1.0, 3.0},
+  };
+  const auto bits = [](const Fwd2& f) {
+    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
+                                        std::bit_cast<std::uint64_t>(d2_part(f)), std::bit_cast<std::uint64_t>(d12_part(f))};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tape::start_recording();
+    const Dual x = c.x;
+    const Dual w = 0.7;
+    const Dual root = sqrt(x) + w * w;
+    const Dual y = root * c.scale * w + w * 4.0;
+    y.backward_to_mark();
+
+    std::map<const TapeNode*, Fwd2> reference;
+    reference[y.node()] = make_fwd2(1.0);
+    for (std::size_t i = Tape::size(); i-- > 0;) {
+      const TapeNode& node = Tape::node_at(i);
+      const Fwd2 adjoint = reference[&node];
+      for (std::uint32_t k = 0; k < node.pair_count(); ++k) {
+        reference[node.predecessor(k)] += node.partial(k) * adjoint;
+      }
+    }
+    EXPECT_TRUE(std::isnan(d1_part(reference[x.node()])));
+    for (const Dual* number : {&x, &w, &root}) EXPECT_EQ(bits(number->adjoint()), bits(reference[number->node()]));
+  }
+}
+
 // Each thread has its own tape: two threads recording and sweeping at once get their own
 // results, and neither sees the other's nodes.
 TEST(TapeThreads, TwoThreadsRecordingAtOnceKeepSeparateTapes) {
