@@ -67,7 +67,7 @@ constexpr char kCapFloor[] = "CapFloor";
 constexpr char kCapletFloorlet[] = "CapletFloorlet";
 constexpr char kRateFutures[] = "RateFutures";
 
-const std::array<TermsReader, 15> kTermsReaders = {{
+const std::array<TermsReader, 16> kTermsReaders = {{
     terms_reader<SwapHolder, kSwap>(),
     terms_reader<CrossCurrencySwapHolder, kCrossCurrencySwap>(),
     terms_reader<BasisSwapHolder, kBasisSwap>(),
