@@ -11,6 +11,7 @@
 #include "results/standard_cashflows_table.hpp"
 #include "pricers/cashflows/leg_valuation.hpp"
 #include "utils/cv_error.hpp"
+#include "pricers/valuation_recording.hpp"
 
 namespace corvane {
 namespace {
@@ -46,20 +47,6 @@ class IndexSet {
   std::vector<MarketIndex> indices_;
 };
 
-// Recording for one valuation: starting it empties the thread's tape and the mark goes to
-// its start, so the tape holds one valuation at a time however many evaluations run. It
-// stops on every way out, a failure included, so a failed valuation never leaves the
-// thread recording the caller's later arithmetic.
-class RecordingSession {
- public:
-  RecordingSession() {
-    Tape::start_recording();
-    Tape::set_mark();
-  }
-  ~RecordingSession() { Tape::stop_recording(); }
-  RecordingSession(const RecordingSession&) = delete;
-  RecordingSession& operator=(const RecordingSession&) = delete;
-};
 
 std::vector<FixingRequest> fixing_requests(std::span<const Leg<Dual>> legs, Date evaluation_date) {
   std::vector<FixingRequest> fixings;
@@ -179,7 +166,7 @@ EvaluationResults DiscountedCashflowPricer<Position>::evaluate_requests(const Po
 template <class Position>
 double DiscountedCashflowPricer<Position>::handle_value(const Position&, DCFState& state) const {
   require_linear_legs(state.legs());
-  RecordingSession recording;
+  ValuationRecording recording;
   state.put_factors_on_tape();
   const Dual total = value_legs(state.legs(), policy_.get(), state);
   state.set_value(total);

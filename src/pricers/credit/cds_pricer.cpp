@@ -6,7 +6,7 @@
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "pricers/closedform/pillar_exposures.hpp"
-#include "pricers/closedform/valuation_recording.hpp"
+#include "pricers/valuation_recording.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "time/schedule.hpp"
 #include "utils/cv_error.hpp"

@@ -12,23 +12,11 @@
 #include "pricers/fixedincome/primal_curve.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
+#include "pricers/valuation_recording.hpp"
 
 namespace corvane {
 namespace {
 
-// Recording for the one AD valuation of an evaluation: starting it empties the thread's
-// tape and the mark goes to its start. It stops on every way out, a failure included, so
-// a failed valuation never leaves the thread recording the caller's later arithmetic.
-class RecordingSession {
- public:
-  RecordingSession() {
-    Tape::start_recording();
-    Tape::set_mark();
-  }
-  ~RecordingSession() { Tape::stop_recording(); }
-  RecordingSession(const RecordingSession&) = delete;
-  RecordingSession& operator=(const RecordingSession&) = delete;
-};
 
 bool contains(std::span<const Request> requests, Request kind) {
   return std::find(requests.begin(), requests.end(), kind) != requests.end();
@@ -69,7 +57,7 @@ double bracketed_root(const Engine& engine, const typename Engine::Model& model,
 template <class Engine, class Position>
 double build_ad_value(const Engine& engine, const Position& position, BondState& state,
                       const typename Engine::Model& model) {
-  RecordingSession recording;
+  ValuationRecording recording;
   // The curves' discount factors become the leaves; their dependence on the quotes is
   // applied after the sweep (add_pillar_exposures), the same derivatives without a node
   // per bootstrap step.

@@ -2,7 +2,7 @@
 
 #include "indices/rate_index_details.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
-#include "pricers/closedform/valuation_recording.hpp"
+#include "pricers/valuation_recording.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "volatility/volatility_surface.hpp"
 

@@ -12,6 +12,7 @@
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
+#include "pricers/valuation_recording.hpp"
 
 namespace corvane {
 
@@ -46,18 +47,6 @@ double b_function(double alpha, double x) {
   return -std::expm1(-alpha * x) / alpha;
 }
 
-// Recording for one valuation: starting it empties the thread's tape and sets the mark at
-// its start; it stops on every way out, a failure included.
-class RecordingSession {
- public:
-  RecordingSession() {
-    Tape::start_recording();
-    Tape::set_mark();
-  }
-  ~RecordingSession() { Tape::stop_recording(); }
-  RecordingSession(const RecordingSession&) = delete;
-  RecordingSession& operator=(const RecordingSession&) = delete;
-};
 
 // The fixed coupons of the underlying's first leg, its fixed leg, in leg order.
 std::vector<const FixedRateCoupon<Dual>*> fixed_coupons(const EuropeanSwaption& swaption) {
@@ -173,7 +162,7 @@ double ClosedFormHullWhiteSwaptionPricer::handle_value(const EuropeanSwaptionTra
   // The model is checked and calibrated before the tape is touched: a refused one leaves
   // it as it was.
   const HullWhiteParameters<double> model = resolve_model(position, state);
-  RecordingSession recording;
+  ValuationRecording recording;
   const Dual price = value_on_tape(position, state, model);
   state.set_price(price);
   return price.value();

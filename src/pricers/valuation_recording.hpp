@@ -1,5 +1,5 @@
-// ValuationRecording: the stretch of the calling thread's tape that one closed-form
-// valuation records. Starting it empties the tape and puts the mark at its start, so the
+// ValuationRecording: the stretch of the calling thread's tape that one AD valuation
+// records. Starting it empties the tape and puts the mark at its start, so the
 // tape holds one valuation at a time however many evaluations run; it stops recording on
 // every way out, a failure included, so a failed valuation never leaves the thread
 // recording the caller's later arithmetic.
