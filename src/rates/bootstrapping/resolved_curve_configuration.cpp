@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -112,7 +113,16 @@ void ResolvedCurveConfiguration::resolve(const QuoteSelector& store, Level level
 
   std::vector<CalibrationInstrument> resolved;
   resolved.reserve(configuration_.quotes.size());
+  // A quote listed again resolves as it did the first time, so it is not built again: a
+  // list repeating its quotes thousands of times fails on the shared pillar date at once.
+  std::unordered_map<std::string_view, std::size_t> first_listed;
+  std::vector<std::size_t> listed;  // per listed quote, its entry in `resolved`
+  listed.reserve(configuration_.quotes.size());
   for (const std::string& identifier : configuration_.quotes) {
+    if (const auto seen = first_listed.find(identifier); seen != first_listed.end()) {
+      listed.push_back(seen->second);
+      continue;
+    }
     std::optional<Quote> quote = store.select(identifier);
     if (!quote) throw CvError::not_found("Quote " + identifier + " not found in quotes.");
 
@@ -145,19 +155,26 @@ void ResolvedCurveConfiguration::resolve(const QuoteSelector& store, Level level
                                    pillar.to_string() + ", not after the reference date " + reference.to_string());
     }
     resolved.push_back(CalibrationInstrument{std::move(*quote), std::move(*instrument), value, pillar, level});
+    first_listed.emplace(identifier, resolved.size() - 1);
+    listed.push_back(resolved.size() - 1);
   }
 
-  std::stable_sort(resolved.begin(), resolved.end(),
-                   [](const CalibrationInstrument& a, const CalibrationInstrument& b) { return a.pillar < b.pillar; });
   // Two instruments fixing one date give two equal pillar times: the curve would have to
-  // satisfy both with one discount factor, and the Jacobian is singular.
-  for (std::size_t i = 1; i < resolved.size(); ++i) {
-    if (resolved[i].pillar == resolved[i - 1].pillar) {
-      throw CvError::invalid_value("Curve " + curve + ": quotes " + quoted(resolved[i - 1].pillar_label()) + " and " +
-                                   quoted(resolved[i].pillar_label()) + " share the pillar date " +
-                                   resolved[i].pillar.to_string());
+  // satisfy both with one discount factor, and the Jacobian is singular. The first such
+  // pair in pillar order (listing order within a date) is reported.
+  std::stable_sort(listed.begin(), listed.end(),
+                   [&](std::size_t a, std::size_t b) { return resolved[a].pillar < resolved[b].pillar; });
+  for (std::size_t i = 1; i < listed.size(); ++i) {
+    const CalibrationInstrument& earlier = resolved[listed[i - 1]];
+    const CalibrationInstrument& later = resolved[listed[i]];
+    if (later.pillar == earlier.pillar) {
+      throw CvError::invalid_value("Curve " + curve + ": quotes " + quoted(earlier.pillar_label()) + " and " +
+                                   quoted(later.pillar_label()) + " share the pillar date " + later.pillar.to_string());
     }
   }
+  // No quote was listed twice: `listed` is the pillar order of `resolved`.
+  std::stable_sort(resolved.begin(), resolved.end(),
+                   [](const CalibrationInstrument& a, const CalibrationInstrument& b) { return a.pillar < b.pillar; });
   instruments_ = std::move(resolved);
 }
 

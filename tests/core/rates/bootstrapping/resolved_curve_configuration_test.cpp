@@ -96,6 +96,18 @@ TEST_F(CurveResolution, BadQuotesFailNamingTheQuoteAndTheCurve) {
        CvErrorKind::InvalidValue,
        "Invalid value error: Curve SOFR: quotes 'OIS_USD_SOFR_12M' and 'OIS_USD_SOFR_1Y' share the pillar date "
        "2026-01-22"},
+      // A repeated quote is not built again, yet it hides neither a later missing quote nor
+      // an earlier shared date, and any number of repeats reads as two.
+      {"repeat, then a missing quote", {"OIS_USD_SOFR_2Y", "OIS_USD_SOFR_2Y", "OIS_USD_SOFR_7Y"}, Level::Mid,
+       CvErrorKind::NotFound, "Not found error: Quote OIS_USD_SOFR_7Y not found in quotes."},
+      {"repeat after an earlier shared date", {"OIS_USD_SOFR_2Y", "OIS_USD_SOFR_12M", "OIS_USD_SOFR_2Y", "OIS_USD_SOFR_1Y"},
+       Level::Mid, CvErrorKind::InvalidValue,
+       "Invalid value error: Curve SOFR: quotes 'OIS_USD_SOFR_12M' and 'OIS_USD_SOFR_1Y' share the pillar date "
+       "2026-01-22"},
+      {"thousands of repeats", std::vector<std::string>(20000, "OIS_USD_SOFR_2Y"), Level::Mid,
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Curve SOFR: quotes 'OIS_USD_SOFR_2Y' and 'OIS_USD_SOFR_2Y' share the pillar date "
+       "2027-01-21"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
