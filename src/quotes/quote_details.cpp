@@ -71,12 +71,14 @@ std::optional<double> read_number(std::string_view text, std::string* reason = n
   return value;
 }
 
+// parse_frequency's match, without its error: a segment that names no frequency (a strike
+// kind, a number) is an ordinary case here, met in every swaption identifier, and a thrown
+// error per identifier dominated reading a cube's calibration basket.
 std::optional<Frequency> try_frequency(std::string_view text) {
-  try {
-    return parse_frequency(text);
-  } catch (const CvError&) {
-    return std::nullopt;
+  for (const Frequency frequency : kAllFrequencies) {
+    if (name(frequency) == text) return frequency;
   }
+  return std::nullopt;
 }
 
 // Strict: an empty segment is absent, any other must be a frequency name.

@@ -273,6 +273,28 @@ TEST_F(HullWhiteCalibrationExamples, BadInputFailsAndLeavesTheModelAsItWas) {
       CvErrorKind::NotFound, CvError::not_found("Calibration quote not found: Swaption_USD_SOFR_3Y_5Y_ATM_Normal").text());
 }
 
+// A cap is a strip of caplets with no single-sigma closed form here: a cap quote in a
+// basket is refused by name, even behind instruments that calibrate, and the model keeps
+// what it had.
+TEST_F(HullWhiteCalibrationExamples, ACapQuoteInTheBasketIsAnUnsupportedInstrument) {
+  const PlainCurve curve = market_->curve();
+  const std::string cap = "CapFloor_USD_TermSOFR3m_5Y_Quarterly_Absolute_0.04_Normal";
+  QuoteStore quotes = market_->vol_quotes;
+  quotes.add_quote({QuoteDetails::parse(cap), {0.009, std::nullopt, std::nullopt}});
+  const Date today = quotes.reference_date();
+  const std::vector<CalibrationInstrument> basket = build_calibration_instruments(
+      std::vector<std::string>{swaption("1Y", "5Y"), cap}, quotes, Level::Mid, std::nullopt, today);
+  ASSERT_EQ(basket.size(), 2u);
+  ASSERT_EQ(basket[1].instrument.kind(), CalibrationInstrumentKind::CapFloor);
+  HullWhite model = HullWhite{std::nullopt, std::nullopt, &curve, 0.03}.with_constant_volatility(0.01);
+  expect_cv_error([&] { model.calibrate_to_instruments(basket, today, curve); }, CvErrorKind::InvalidValue,
+                  CvError::invalid_value(
+                      "extract_calibration_params: unsupported instrument type CalibrationInstrumentType::CapFloor")
+                      .text());
+  EXPECT_EQ(model.vol_func->schedule, (std::vector<std::pair<double, double>>{{0.0, 0.01}}));
+  EXPECT_FALSE(model.calibration_quality.has_value());
+}
+
 TEST(HullWhiteCalibrationSmileKey, ReadsEachQuoteUnderTheKeyItWasStoredWith) {
   const double forward = 0.041;
   const struct {

@@ -15,9 +15,12 @@
 #include "rates/curve_configuration.hpp"
 #include "support/example_files.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/finite_difference.hpp"
 #include "utils/record_reader.hpp"
 #include "volatility/volatility_cube_builder.hpp"
 #include "volatility/volatility_cube_configuration.hpp"
+#include "volatility/volatility_surface_builder.hpp"
+#include "volatility/volatility_surface_configuration.hpp"
 
 namespace corvane {
 namespace {
@@ -101,6 +104,7 @@ class HullWhiteParametersExamples : public ::testing::Test {
     market_->curves = MultiCurveBootstrapper(sofr, BootstrapDiscountPolicy(kSofr, Currency::USD), FxStore(), std::nullopt)
                           .bootstrap(usd, Level::Mid);
     market_->cubes = build_cubes();
+    market_->surfaces = build_surfaces();
   }
   static void TearDownTestSuite() {
     delete market_;
@@ -111,6 +115,13 @@ class HullWhiteParametersExamples : public ::testing::Test {
         read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json"));
     for (auto& c : configurations) c.extrapolation_policy = ExtrapolationPolicy::Reject;
     return VolatilityCubeBuilder::build(configurations, market_->quotes, Level::Mid);
+  }
+
+  static VolatilitySurfaceElements build_surfaces() {
+    auto configurations =
+        read_json_text<std::vector<VolatilitySurfaceConfiguration>>(example_file("config/volatility_surfaces.json"));
+    for (auto& c : configurations) c.extrapolation_policy = ExtrapolationPolicy::Reject;
+    return VolatilitySurfaceBuilder::build(configurations, market_->quotes, Level::Mid);
   }
 
   struct Market {
@@ -227,6 +238,66 @@ TEST_F(HullWhiteParametersExamples, AdSigmasReachTheirOwnVolatilityNodesThroughT
   }
 }
 
+// A caplet basket on the example surface: at the calibrated market each AD sigma keeps its
+// value, and its derivatives reach the surface node each caplet was read from, J_ii apiece.
+// The quotes are absolute, so the basket's strike is the node read: an absolute one is a
+// node of the grid, an ATM one (the forward) lies between nodes and spreads over them.
+TEST_F(HullWhiteParametersExamples, AdSigmasOnASurfaceReachTheNodesTheCalibrationRead) {
+  const MarketIndex term3m = MarketIndexKind::TermSOFR3m;
+  const struct {
+    const char* name;
+    Strike strike;
+    std::vector<Period> expiries;
+  } cases[] = {
+      {"absolute", Strike::absolute(0.04), {k1Y, k2Y, k5Y}},
+      {"ATM", Strike::atm(), {k1Y, k2Y}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HullWhiteParameters<double> p(ModelConfiguration::HullWhite{
+        0.03, GaussianParameterSource::calibrated({CalibrationSource::surface(term3m), {c.expiries, std::nullopt, c.strike}})});
+    p.resolve_calibration(data(), kSofr);
+    const Matrix& jacobian = p.calibration()->volatility_sensitivities;
+    const auto& records = p.calibration()->quality.records;
+    ASSERT_EQ(records.size(), c.expiries.size());
+
+    Tape::start_recording();
+    VolatilitySurfaceElements surfaces = build_surfaces();
+    surfaces.at(term3m).surface_mut().put_pillars_on_tape();
+    Tape::set_mark();
+    const HullWhiteMarketData moved_view{&market_->quotes, market_->curves, {surfaces, market_->cubes}, Level::Mid};
+    const HullWhiteParameters<Dual> ad = p.ad_parameters(moved_view);
+    ASSERT_EQ(ad.sigma_schedule().size(), records.size());
+    Dual weighted;
+    double expected_total = 0.0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(ad.sigma_schedule()[i].second.value(), p.sigma_schedule()[i].second);
+      weighted = weighted + ad.sigma_schedule()[i].second * static_cast<double>(i + 1);
+      expected_total += static_cast<double>(i + 1) * jacobian[i][i];
+    }
+    weighted.backward_to_mark();
+    const auto pillars = *surfaces.at(term3m).surface().pillars();
+    double total = 0.0;
+    for (const auto& [label, node] : pillars) {
+      total += v_part(node.adjoint());
+      if (c.strike.kind() != StrikeKind::Absolute) continue;
+      // Each pillar's first quote (0.03) names the record; the 0.04 node is the one read.
+      double expected = 0.0;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        std::string read = records[i].identifier;
+        read.replace(read.find("0.03"), 4, "0.04");
+        if (read == label) expected = static_cast<double>(i + 1) * jacobian[i][i];
+      }
+      SCOPED_TRACE(label);
+      EXPECT_NEAR(v_part(node.adjoint()), expected, 1e-12);
+    }
+    EXPECT_NEAR(total, expected_total, 1e-12);
+    EXPECT_GT(expected_total, 0.0);
+    Tape::stop_recording();
+    Tape::rewind_to_init();
+  }
+}
+
 // The variance of x(t1) given x(t0), integrated in the test segment by segment with Simpson's
 // rule: sigma(u)^2 e^(-2a(t1 - u)) over [t0, t1].
 double integrated_variance(const HullWhiteSigmaSchedule<double>& schedule, double alpha, double t0, double t1) {
@@ -273,6 +344,37 @@ TEST(HullWhiteTransitionVariances, MatchTheIntegralOfTheVarianceRateOverEachStep
     const HullWhiteSigmaSchedule<Dual> ad = {{0.5, Dual(0.01)}, {1.2, Dual(0.02)}, {2.0, Dual(0.015)}};
     const auto ad_variances = transition_variances<Dual>(ad, 7, alpha, 0.45);
     for (std::size_t i = 0; i < variances.size(); ++i) EXPECT_EQ(ad_variances[i].value(), variances[i]);
+  }
+}
+
+// Each step's variance is recorded over the sigmas as tape leaves: its adjoints are the
+// slopes of the plain-number variance in each sigma, central differences being exact for a
+// quadratic up to rounding.
+TEST(HullWhiteTransitionVariances, TapeDerivativesInEachSigmaMatchCentralDifferences) {
+  const HullWhiteSigmaSchedule<double> schedule = {{0.5, 0.01}, {1.2, 0.02}, {2.0, 0.015}};
+  for (const double alpha : {0.05, 0.0}) {
+    SCOPED_TRACE(alpha);
+    for (std::size_t i = 0; i < 7; ++i) {
+      SCOPED_TRACE(i);
+      Tape::start_recording();
+      HullWhiteSigmaSchedule<Dual> ad;
+      for (const auto& [time, sigma] : schedule) ad.emplace_back(time, Dual(sigma));
+      Tape::set_mark();
+      transition_variances<Dual>(ad, 7, alpha, 0.45)[i].backward_to_mark();
+      for (std::size_t k = 0; k < schedule.size(); ++k) {
+        SCOPED_TRACE(k);
+        const double expected = central_difference(
+            [&](double sigma) {
+              HullWhiteSigmaSchedule<double> moved = schedule;
+              moved[k].second = sigma;
+              return transition_variances<double>(moved, 7, alpha, 0.45)[i];
+            },
+            schedule[k].second, 1e-3);
+        EXPECT_NEAR(v_part(ad[k].second.adjoint()), expected, 1e-12);
+      }
+      Tape::stop_recording();
+      Tape::rewind_to_init();
+    }
   }
 }
 
