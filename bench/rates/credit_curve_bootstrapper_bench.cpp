@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../pricers/example_closed_form_market.hpp"
 #include "rates/plain_curve.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/bootstrapping/credit_curve_bootstrapper.hpp"
@@ -62,6 +63,22 @@ void BM_CreditCurveStripWithSensitivities(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CreditCurveStripWithSensitivities)->Unit(benchmark::kMicrosecond);
+
+// The same over the example market's bootstrapped SOFR curve, which carries its quotes:
+// the survival curve also gains its sensitivities to every SOFR quote.
+void BM_CreditCurveStripOverTheBootstrappedSofrCurve(benchmark::State& state) {
+  const AcmeMarket market;
+  std::unordered_map<MarketIndex, DiscountCurveElement> discount_curves;
+  discount_curves.emplace(MarketIndexKind::SOFR,
+                          *bench::example_closed_form_market().constructed_elements().discount_curve(MarketIndexKind::SOFR));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        CreditCurveBootstrapper::bootstrap_single(market.acme, market.quotes, Level::Mid, discount_curves));
+  }
+  state.SetLabel(std::to_string(market.acme.quotes.size()) + " pillars");
+}
+
+BENCHMARK(BM_CreditCurveStripOverTheBootstrappedSofrCurve)->Unit(benchmark::kMicrosecond);
 
 // The base strip alone, on the plain discount curve; each bumped strip above re-solves
 // only the bumped pillar and the later ones.

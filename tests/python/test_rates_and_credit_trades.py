@@ -7,7 +7,7 @@ import json
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_volatility_market, raises_exactly
+from conftest import EXAMPLES, example_market, example_volatility_market, raises_exactly
 from test_repeated_evaluation import assert_steady
 
 TRADE_DATE = "2025-01-15"
@@ -151,6 +151,34 @@ def test_a_cds_on_a_quotes_terms_is_worth_nothing_at_its_spread_and_its_fair_spr
     results = price(market, cls(**fields), ["Value", "FairRate"], notional=1e7)
     assert results.price == pytest.approx(0.0, abs=1e-9 * 1e7)
     assert results.fair_rate == pytest.approx(0.009, abs=1e-12)
+
+
+def cds_results(scenarios=()):
+    """A 10y CDS's value and sensitivities on the example SOFR and credit curves, bootstrapped
+    afresh under `scenarios`."""
+    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    records["quotes"] += json.loads((EXAMPLES / "market" / "quotes_cds.json").read_text())["quotes"]
+    market = example_market(credit_curves=corvane.CreditCurveConfiguration.from_json(
+        str(EXAMPLES / "config" / "credit_curves.json"))) | {"quotes": corvane.QuoteStore.from_dict(records)}
+    if scenarios:
+        market["scenarios"] = list(scenarios)
+    cls, fields, _ = CASES["CreditDefaultSwap"]
+    with corvane.PricingContext(**market) as ctx:
+        return price(ctx, cls(**{**fields, "maturity_date": "2035-03-20", "spread": 0.0125}),
+                     ["Value", "Sensitivities"], notional=1e7)
+
+
+def test_cds_sensitivities_match_central_differences_of_both_curves_rebootstrapped():
+    reported = dict(cds_results().raw_sensitivities)
+    assert any(label.startswith("Cds_") for label in reported)
+    assert "OIS_USD_SOFR_5Y" in reported
+    # The strip stops within 1e-15 of each CDS per unit notional, some 1e-8 here: a smaller
+    # step would difference that noise.
+    step = 1e-5
+    for label, exposure in reported.items():
+        up = cds_results([corvane.Scenario(label, step)]).price
+        down = cds_results([corvane.Scenario(label, -step)]).price
+        assert exposure == pytest.approx((up - down) / (2 * step), rel=1e-6, abs=1e-3), label
 
 
 def test_evaluations_leave_memory_and_results_steady_with_failures_mixed_in(market):

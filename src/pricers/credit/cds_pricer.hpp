@@ -66,7 +66,9 @@ class CdsPricer final : public Pricer<CdsTrade> {
 
   double handle_value(const CdsTrade& position, CdsState& state) const;
   // Values first when the state holds no price. d(value)/d(pillar) for the discount
-  // curve's pillars and the credit curve's, one entry per label.
+  // curve's pillars and the credit curve's, one entry per label; the credit curve carries
+  // the quotes of the curve it was stripped over too, so a discount quote's entry sums
+  // both roads, as re-bootstrapping both curves would.
   SensitivityMap handle_sensitivities(const CdsTrade& position, CdsState& state) const;
   // Protection over annuity, whatever the notional and side; clears the state's price.
   // InvalidValue "CDS risky annuity is zero; cannot compute par spread" below 1e-16.

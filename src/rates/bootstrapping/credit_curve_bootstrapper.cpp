@@ -13,6 +13,7 @@
 #include "rates/discount_term_structure.hpp"
 #include "time/schedule.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
@@ -210,6 +211,175 @@ std::vector<std::vector<double>> survival_sensitivities(const StripContext& cont
   return jacobian;
 }
 
+// The inputs of the strip's discount curve, as a survival curve stripped over it carries
+// them after its own spreads: the values its discount factors move with (its quotes, then
+// those of the curves it depends on, or its factors themselves when they are its inputs),
+// their labels, and d(factor at node l + 1) / d(input c), row l.
+struct DiscountInputs {
+  std::vector<double> values;
+  std::vector<std::string> labels;
+  std::vector<std::vector<double>> factor_sensitivities;
+};
+
+// None when the curve reports no inputs (no labels), or when its inputs move none of its
+// factors: the survival curve then has nothing of the discount curve to answer to.
+std::optional<DiscountInputs> discount_inputs(const ADCurveElement& element) {
+  const std::vector<std::string>* labels = element.pillar_label_list();
+  const auto* curve = dynamic_cast<const DiscountTermStructure<Dual>*>(&element);
+  if (labels == nullptr || curve == nullptr) return std::nullopt;
+  DiscountInputs inputs;
+  inputs.labels = *labels;
+  if (const auto* matrix = curve->ift_sensitivities()) {
+    for (const Dual& q : *curve->pillar_values()) inputs.values.push_back(q.value());
+    inputs.factor_sensitivities = *matrix;
+    return inputs;
+  }
+  if (curve->pillar_values()) return std::nullopt;
+  // The factors are the inputs, the first (1 at the reference date) included.
+  const std::vector<Dual>& factors = curve->discount_factors();
+  for (const Dual& df : factors) inputs.values.push_back(df.value());
+  inputs.factor_sensitivities.assign(factors.size() - 1, std::vector<double>(factors.size(), 0.0));
+  for (std::size_t l = 0; l + 1 < factors.size(); ++l) inputs.factor_sensitivities[l][l + 1] = 1.0;
+  return inputs;
+}
+
+// How a log-linear discount factor at time t moves with the factors at its segment's two
+// nodes: ln P(t) = (1 - u) ln P_a + u ln P_b with u = (t - t_a) / (t_b - t_a), beyond the
+// last node too.
+struct FactorSlopes {
+  std::size_t a;
+  double slope_a;
+  double slope_b;
+};
+
+FactorSlopes log_linear_slopes(const DiscountTermStructure<double>& curve, double t, double factor) {
+  const std::vector<double>& times = curve.pillar_times();
+  const std::vector<double>& factors = curve.discount_factors();
+  const auto above = std::upper_bound(times.begin(), times.end(), t);
+  const std::size_t index = static_cast<std::size_t>(above - times.begin());
+  const std::size_t a = std::min(index == 0 ? 0 : index - 1, times.size() - 2);
+  const double u = (t - times[a]) / (times[a + 1] - times[a]);
+  return {a, factor * (1.0 - u) / factors[a], factor * u / factors[a + 1]};
+}
+
+// d S_k / d P_l for every pillar k and every node l after the first of the strip's
+// discount curve, by the implicit-function theorem on the strip: pillar k's CDS value
+// R_k(h_0..h_k, P) stays zero, so dh_k/dP = -(dR_k/dP + sum_(j<k) dR_k/dh_j dh_j/dP) /
+// dR_k/dh_k, all partials exact. A pillar quoted at zero or below keeps its fixed rate.
+std::vector<std::vector<double>> survival_discount_sensitivities(const StripContext& context,
+                                                                 const DiscountTermStructure<double>& discount,
+                                                                 std::span<const double> spreads,
+                                                                 std::span<const double> hazard_rates) {
+  const std::size_t n = spreads.size();
+  const std::size_t m = discount.pillar_times().size() - 1;
+  const std::vector<double>& pillar_times = context.pillar_times();
+  const DayCounter day_counter = context.day_counter();
+  const Date reference = context.reference_date();
+  const double loss_given_default = 1.0 - context.recovery();
+  std::vector<std::vector<double>> hazard_slopes(n, std::vector<double>(m, 0.0));
+  std::vector<double> by_factor(m + 1);
+  std::vector<double> by_hazard;
+  std::vector<double> exposure;
+  std::vector<double> previous_exposure;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (spreads[k] <= 0.0) continue;
+    const double spread = spreads[k];
+    const Schedule schedule =
+        MakeSchedule(reference, context.pillar_dates()[k]).with_frequency(context.premium_frequency()).build();
+    const std::vector<Date>& dates = schedule.dates();
+    std::fill(by_factor.begin(), by_factor.end(), 0.0);
+    by_hazard.assign(k + 1, 0.0);
+    previous_exposure.assign(k + 1, 0.0);
+    exposure.assign(k + 1, 0.0);
+    double previous_survival = 1.0;
+    for (std::size_t i = 1; i < dates.size(); ++i) {
+      const Date end = dates[i];
+      if (end <= reference) continue;
+      const double t = day_counter.year_fraction(reference, end);
+      const double accrual = day_counter.year_fraction(dates[i - 1], end);
+      // dH(t)/dh_j: the time t spends in pillar j's span, the last one open to the right.
+      double previous_time = 0.0;
+      double cumulative = 0.0;
+      for (std::size_t j = 0; j <= k; ++j) {
+        const double span = j < k ? std::clamp(t - previous_time, 0.0, pillar_times[j] - previous_time)
+                                  : std::max(t - previous_time, 0.0);
+        exposure[j] = span;
+        cumulative += hazard_rates[j] * span;
+        previous_time = pillar_times[j];
+      }
+      const double survival = std::exp(-cumulative);
+      const double factor = context.discount_curve().discount_factor(end);
+      // The period adds P (a s (S_prev + S) / 2 - LGD (S_prev - S)).
+      const double by_period_factor =
+          accrual * spread * (previous_survival + survival) / 2.0 - loss_given_default * (previous_survival - survival);
+      const double by_survival = factor * (accrual * spread / 2.0 + loss_given_default);
+      const double by_previous_survival = factor * (accrual * spread / 2.0 - loss_given_default);
+      for (std::size_t j = 0; j <= k; ++j) {
+        by_hazard[j] -= by_survival * survival * exposure[j] + by_previous_survival * previous_survival * previous_exposure[j];
+      }
+      const FactorSlopes slopes = log_linear_slopes(discount, discount.time_from_reference(end), factor);
+      by_factor[slopes.a] += by_period_factor * slopes.slope_a;
+      by_factor[slopes.a + 1] += by_period_factor * slopes.slope_b;
+      previous_survival = survival;
+      std::swap(previous_exposure, exposure);
+    }
+    const double own = by_hazard[k];
+    if (!std::isfinite(own) || own == 0.0) {
+      throw CvError::solver("Credit strip at pillar " + std::to_string(k) + " (" +
+                            context.pillar_dates()[k].to_string() + ") does not move with its hazard rate");
+    }
+    // Node 0 is the reference date, where every discount factor is 1.
+    for (std::size_t l = 0; l < m; ++l) {
+      double total = by_factor[l + 1];
+      for (std::size_t j = 0; j < k; ++j) total += by_hazard[j] * hazard_slopes[j][l];
+      hazard_slopes[k][l] = -total / own;
+    }
+  }
+  // S_k = exp(-sum_(j<=k) h_j (T_j - T_(j-1))).
+  const std::vector<double> survivals = context.survivals_at_pillars(hazard_rates);
+  std::vector<std::vector<double>> sensitivities(n, std::vector<double>(m, 0.0));
+  std::vector<double> cumulative(m, 0.0);
+  double previous_time = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double span = pillar_times[k] - previous_time;
+    previous_time = pillar_times[k];
+    for (std::size_t l = 0; l < m; ++l) {
+      cumulative[l] += span * hazard_slopes[k][l];
+      sensitivities[k][l] = -survivals[k] * cumulative[l];
+    }
+  }
+  return sensitivities;
+}
+
+// Appends to the spread Jacobian the chain d S_k / d P · d P / d(discount inputs), with the
+// inputs and their labels, as a discount curve carries the inputs of the curves it was
+// solved over.
+void append_discount_inputs(std::vector<std::vector<double>>& jacobian, std::vector<Dual>& inputs,
+                            std::vector<std::string>& labels, const std::vector<std::vector<double>>& by_factor,
+                            const DiscountInputs& discount) {
+  const std::size_t p = discount.values.size();
+  const std::size_t m = discount.factor_sensitivities.size();
+  for (std::size_t k = 0; k < jacobian.size(); ++k) {
+    std::vector<double>& row = jacobian[k];
+    const std::size_t start = row.size();
+    row.resize(start + p, 0.0);
+    for (std::size_t l = 0; l < m; ++l) {
+      const double s = by_factor[k][l];
+      if (s == 0.0) continue;
+      const std::vector<double>& chain = discount.factor_sensitivities[l];
+      for (std::size_t c = 0; c < p; ++c) row[start + c] += s * chain[c];
+    }
+    for (std::size_t c = start; c < row.size(); ++c) {
+      if (!std::isfinite(row[c])) {
+        throw CvError::solver("Sensitivity of survival pillar " + std::to_string(k + 1) + " to '" +
+                              discount.labels[c - start] + "' is not finite");
+      }
+    }
+  }
+  for (const double value : discount.values) inputs.emplace_back(value);
+  labels.insert(labels.end(), discount.labels.begin(), discount.labels.end());
+}
+
 }  // namespace
 
 CreditCurveElement CreditCurveBootstrapper::bootstrap_single(
@@ -273,6 +443,14 @@ CreditCurveElement CreditCurveBootstrapper::bootstrap_single(
   std::vector<Dual> spread_values;
   spread_values.reserve(spreads.size());
   for (const double spread : spreads) spread_values.emplace_back(spread);
+  if (const std::optional<DiscountInputs> inputs = discount_inputs(discount->second.curve())) {
+    if (inputs->factor_sensitivities.size() + 1 != discount_curve.pillar_times().size()) {
+      throw InternalFault("discount curve " + configuration.discount_index.to_string() +
+                          " has a sensitivity row count unlike its node count");
+    }
+    append_discount_inputs(jacobian, spread_values, labels,
+                           survival_discount_sensitivities(context, discount_curve, spreads, hazard_rates), *inputs);
+  }
 
   auto curve = std::make_shared<DiscountTermStructure<Dual>>(
       DiscountTermStructure<Dual>(std::move(dates), std::move(survival_values), configuration.day_counter,

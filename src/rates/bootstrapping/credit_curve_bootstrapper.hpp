@@ -1,8 +1,11 @@
 // Credit-curve bootstrapping: survival curves stripped from CDS par spreads. Hazard rates
 // are piecewise constant between quote maturities; each pillar's rate is solved so that its
 // CDS (premium leg minus protection leg) is worth zero on top of the rates already found.
-// The built survival curve carries the spreads as its pillar values, labelled by the quote
-// identifiers, with bumped sensitivities of every survival probability to every spread.
+// The built survival curve carries as pillar values its spreads, labelled by the quote
+// identifiers, then the inputs of the discount curve it was stripped over under that
+// curve's labels, with the sensitivities of every survival probability to each: bumped for
+// the spreads, by the implicit-function theorem on the strip for the discount curve's
+// factors, chained with that curve's own sensitivities to its inputs.
 //
 //   auto credit = CreditCurveBootstrapper(configurations).bootstrap(store, Level::Mid, discount_curves);
 #pragma once
@@ -114,7 +117,9 @@ class CreditCurveBootstrapper {
   // periodic premium frequency, got {}"; per quote NotFound "CDS quote {}", InvalidValue
   // "CDS quote {} has no tenor", the level's error, InvalidValue "CDS quote {} spread must
   // be finite, got {}"; InvalidValue "Credit curve {} has duplicate pillar maturities";
-  // then the strip's and the survival curve's errors.
+  // then the strip's and the survival curve's errors; Solver "Credit strip at pillar {position}
+  // ({maturity}) does not move with its hazard rate" or "Sensitivity of survival pillar {k}
+  // to '{label}' is not finite" when the discount sensitivities cannot be had.
   static CreditCurveElement bootstrap_single(const CreditCurveConfiguration& configuration,
                                              const QuoteSelector& quotes, Level level,
                                              const std::unordered_map<MarketIndex, DiscountCurveElement>& discount_curves);

@@ -149,25 +149,13 @@ TEST_F(CdsPricerTest, SensitivitiesMatchRebuiltCurves) {
                   inputs_->credit_curves().front().quotes.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(map.instrument_keys(), expected);
-  // A spread quote moves the survival curve, re-stripped. The survival curve carries no
-  // derivative with respect to the discount quotes it was stripped over, so a discount
-  // quote is moved with the survival curve held as it is: the derivative the pricer
-  // reports is the one through its own discounting.
-  const CdsPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(kSofr, Currency::USD));
-  const MarketDataRequest request = *pricer.market_data_request(position);
-  const auto survival_held = [&](const PricingContext& moved) {
-    MarketData data = moved.handle_request(request);
-    data.constructed_elements.credit_curves = context_->handle_request(request).constructed_elements.credit_curves;
-    CdsState state(std::move(data));
-    return pricer.handle_value(position, state);
-  };
+  // Every quote moved re-bootstraps both curves: a SOFR quote moves the survival curve
+  // stripped over SOFR as well as the discounting.
   for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
     const std::string& label = map.instrument_keys()[i];
     SCOPED_TRACE(label);
-    const bool spread = label.starts_with("Cds_");
     const auto moved = [&](double mid) {
-      const PricingContext context = inputs_->with_quote_mid(label, mid).context();
-      return spread ? *evaluate(position, {Request::Value}, context).price : survival_held(context);
+      return *evaluate(position, {Request::Value}, inputs_->with_quote_mid(label, mid).context()).price;
     };
     const double reference = central_difference(moved, *inputs_->quote_mid(label), 1e-5);
     // The floor is the bootstraps' own noise: each stops within 1e-12 of its quotes.

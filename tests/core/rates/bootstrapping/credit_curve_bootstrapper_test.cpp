@@ -17,6 +17,7 @@
 #include "rates/discount_term_structure.hpp"
 #include "support/example_files.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/finite_difference.hpp"
 #include "time/schedule.hpp"
 #include "utils/record_reader.hpp"
 
@@ -262,6 +263,92 @@ TEST(CreditCurveBootstrapper, TheTapeReportsSurvivalSensitivitiesToTheQuotes) {
   Tape::rewind_to_init();
   EXPECT_NEAR(d_first, jacobian[1][0], 1e-9);
   EXPECT_NEAR(d_second, jacobian[1][1], 1e-9);
+}
+
+// A SOFR curve whose inputs are zero rates at 1, 2, 3, 5, 7 and 10 years (continuous,
+// Actual365), carrying dP/dr = -t P, or whose labelled discount factors are themselves
+// its inputs.
+constexpr int kZeroYears[] = {1, 2, 3, 5, 7, 10};
+
+double zero_time(std::size_t l) {
+  return static_cast<double>((kToday + Period(kZeroYears[l], TimeUnit::Years)) - kToday) / 365.0;
+}
+
+std::unordered_map<MarketIndex, DiscountCurveElement> labelled_sofr(const std::vector<double>& rates,
+                                                                    bool factors_are_inputs) {
+  std::vector<Date> dates{kToday};
+  std::vector<Dual> factors{Dual::constant(1.0)};
+  std::vector<Dual> quotes;
+  std::vector<std::string> labels;
+  std::vector<std::vector<double>> matrix(rates.size(), std::vector<double>(rates.size(), 0.0));
+  if (factors_are_inputs) labels.push_back("SOFR_0Y");
+  for (std::size_t l = 0; l < rates.size(); ++l) {
+    const Date date = kToday + Period(kZeroYears[l], TimeUnit::Years);
+    const double t = zero_time(l);
+    const double factor = std::exp(-rates[l] * t);
+    dates.push_back(date);
+    factors.push_back(Dual::constant(factor));
+    quotes.push_back(Dual::constant(rates[l]));
+    labels.push_back("SOFR_" + std::to_string(kZeroYears[l]) + "Y");
+    matrix[l][l] = -t * factor;
+  }
+  DiscountTermStructure<Dual> curve(std::move(dates), std::move(factors), DayCounter::Actual365,
+                                    Interpolator::LogLinear, true);
+  if (!factors_are_inputs) curve = std::move(curve).with_pillar_values(std::move(quotes));
+  curve = std::move(curve).with_pillar_labels(std::move(labels));
+  if (!factors_are_inputs) curve = std::move(curve).with_ift_sensitivities(std::move(matrix));
+  std::unordered_map<MarketIndex, DiscountCurveElement> curves;
+  curves.emplace(MarketIndexKind::SOFR, DiscountCurveElement(MarketIndexKind::SOFR,
+                                                             std::make_shared<DiscountTermStructure<Dual>>(std::move(curve))));
+  return curves;
+}
+
+// The survival curve answers to the discount curve's inputs as well as to its spreads: each
+// column matches re-stripping over the discount curve rebuilt from the moved input.
+TEST(CreditCurveBootstrapper, SurvivalSensitivitiesToTheDiscountInputsMatchRestripping) {
+  const std::vector<std::string> ids = {"Cds_ACME_USD_6M", "Cds_ACME_USD_1Y", "Cds_ACME_USD_3Y", "Cds_ACME_USD_5Y",
+                                        "Cds_ACME_USD_10Y", "Cds_ACME_USD_15Y"};
+  const QuoteStore quotes =
+      store_of({{ids[0], 0.0}, {ids[1], 0.0042}, {ids[2], 0.0068}, {ids[3], 0.009}, {ids[4], 0.0105}, {ids[5], 0.012}});
+  const std::vector<double> rates = {0.043, 0.041, 0.039, 0.038, 0.0385, 0.04};
+  const CreditCurveConfiguration configuration = acme(ids);
+  for (const bool factors_are_inputs : {false, true}) {
+    SCOPED_TRACE(factors_are_inputs ? "factors as inputs" : "zero rates as inputs");
+    const CreditCurveElement element =
+        CreditCurveBootstrapper::bootstrap_single(configuration, quotes, Level::Mid, labelled_sofr(rates, factors_are_inputs));
+    const auto& curve = survival_curve(element);
+    const std::vector<std::string> discount_labels =
+        *labelled_sofr(rates, factors_are_inputs).at(MarketIndexKind::SOFR).curve().pillar_labels();
+    std::vector<std::string> expected_labels = ids;
+    expected_labels.insert(expected_labels.end(), discount_labels.begin(), discount_labels.end());
+    // The spreads in maturity order (these ids are), then the discount curve's inputs.
+    EXPECT_EQ(*curve.pillar_labels(), expected_labels);
+    const auto& jacobian = *curve.ift_sensitivities();
+    const std::size_t first = ids.size();
+    for (std::size_t c = 0; c < discount_labels.size(); ++c) {
+      SCOPED_TRACE(discount_labels[c]);
+      std::vector<double> slopes;
+      if (factors_are_inputs && c == 0) {
+        // The reference date's factor is 1 by definition: nothing moves with it.
+        slopes.assign(ids.size() + 1, 0.0);
+      } else {
+        const std::size_t l = factors_are_inputs ? c - 1 : c;
+        const auto survivals_with = [&](double x) {
+          std::vector<double> moved = rates;
+          // A moved factor is the factor of a moved zero rate.
+          moved[l] = factors_are_inputs ? -std::log(x) / zero_time(l) : x;
+          return survival_values(
+              CreditCurveBootstrapper::bootstrap_single(configuration, quotes, Level::Mid, labelled_sofr(moved, false)));
+        };
+        const double input = factors_are_inputs ? std::exp(-rates[l] * zero_time(l)) : rates[l];
+        slopes = central_difference_of_vector(survivals_with, input, 1e-3);
+      }
+      for (std::size_t k = 0; k < ids.size(); ++k) {
+        SCOPED_TRACE(ids[k]);
+        EXPECT_NEAR(jacobian[k][first + c], slopes[k + 1], 1e-7 * std::fabs(slopes[k + 1]) + 1e-11);
+      }
+    }
+  }
 }
 
 TEST(CreditCurveBootstrapper, ALaterConfigurationOfTheSameIndexReplacesTheEarlierCurve) {
