@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "indices/rate_index_details.hpp"
+#include "ad/tape.hpp"
 #include "math/linalg/cholesky.hpp"
 #include "models/lgm/lgm_path_context.hpp"
 #include "utils/number_text.hpp"
@@ -189,6 +190,75 @@ void LgmMarketModel::rebuild_request_layout() {
     }
   }
   resolve_requests();
+  layout_.terms.reset();
+  layout_.terms_recorded = false;
+  layout_.terms_sentinel = Dual::constant(0.0);
+  std::size_t answers = 0;
+  for (const auto& positions : layout_.request_layout) answers += positions.size();
+  if (!layout_.error && !layout_stale_ && answers <= kMaxStoredAnswers) {
+    layout_.terms = make_path_terms();
+    layout_.terms_recorded = Tape::is_recording();
+    layout_.terms_sentinel = Dual(0.0);
+  }
+}
+
+LgmPathTerms LgmMarketModel::make_path_terms() const {
+  LgmPathTerms terms;
+  const std::size_t n = evaluation_dates_.size();
+  if (!layout_.domestic_model || layout_.times.size() != n + 1 || layout_.request_layout.size() != n) return terms;
+  const Dual zero = Dual::constant(0.0);
+  const LgmRateModel<Dual>& domestic = *layout_.domestic_model;
+  terms.dates.resize(n);
+  terms.answers.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double t = layout_.times[k + 1];
+    LgmDateTerms& date_terms = terms.dates[k];
+    try {
+      date_terms.numeraire_scale = domestic.numeraire(zero, t);
+      date_terms.h = domestic.H(t);
+    } catch (const CvError& e) {
+      date_terms.error = e;
+    }
+    terms.answers[k].resize(layout_.request_layout[k].size());
+    for (std::size_t m = 0; m < layout_.request_layout[k].size(); ++m) {
+      const LgmResolvedRequest& r = layout_.resolved_requests[layout_.request_layout[k][m]];
+      LgmAnswerTerms& a = terms.answers[k][m];
+      if (r.cut_off && evaluation_dates_[k] >= *r.cut_off) continue;
+      if (r.has_forward && r.forward_model) {
+        const LgmRateModel<Dual>& model = *r.forward_model;
+        try {
+          if (std::fabs(r.forward_end - r.forward_start) < kSameTime) {
+            a.forward_a = model.instantaneous_forward_rate(zero, t, r.forward_start);
+            a.forward_b = model.lambda_negligible() ? Dual::constant(1.0) : Dual(exp(-model.lambda() * r.forward_start));
+            a.forward = LgmAnswerTerms::Instantaneous;
+          } else {
+            const Dual p1 = model.P_discount(zero, t, r.forward_start);
+            const Dual p2 = model.P_discount(zero, t, r.forward_end);
+            a.forward_a = p1 / p2;
+            a.forward_b = model.H(r.forward_end) - model.H(r.forward_start);
+            a.forward_accrual = r.forward_end - r.forward_start;
+            a.forward = LgmAnswerTerms::Simple;
+          }
+        } catch (const CvError& e) {
+          a.forward_error = e;
+        }
+      }
+      if (r.has_discount && r.discount_model) {
+        if (r.discount_time > t) {
+          try {
+            a.discount_a = r.discount_model->P_discount(zero, t, r.discount_time);
+            a.discount_b = r.discount_model->H(t) - r.discount_model->H(r.discount_time);
+            a.discount = LgmAnswerTerms::Bond;
+          } catch (const CvError&) {
+            // A bond the curve cannot price is answered empty; the path goes on.
+          }
+        } else {
+          a.discount = LgmAnswerTerms::DiscountOne;
+        }
+      }
+    }
+  }
+  return terms;
 }
 
 std::size_t LgmMarketModel::factor_of(const MarketIndex& index) const {

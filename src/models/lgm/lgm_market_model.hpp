@@ -79,6 +79,32 @@ struct LgmFxStep {
   double rho_dom = 0.0;
 };
 
+// The path-independent part of one answer, so that a path pays one node per part: a bond
+// is a exp(b x), an instantaneous forward a + b x, a simple forward (a exp(b x) - 1) / accrual,
+// with x the factor on the path.
+struct LgmAnswerTerms {
+  enum Forward : std::uint8_t { NoForward, Instantaneous, Simple } forward = NoForward;
+  Dual forward_a;
+  Dual forward_b;
+  double forward_accrual = 0.0;
+  std::optional<CvError> forward_error;  // a curve failure, which ends the path that meets it
+  enum Discount : std::uint8_t { NoDiscount, DiscountOne, Bond } discount = NoDiscount;
+  Dual discount_a;
+  Dual discount_b;
+};
+
+// The domestic numeraire of one date is scale exp(h x).
+struct LgmDateTerms {
+  Dual numeraire_scale;
+  Dual h;
+  std::optional<CvError> error;
+};
+
+struct LgmPathTerms {
+  std::vector<LgmDateTerms> dates;
+  std::vector<std::vector<LgmAnswerTerms>> answers;  // parallel to request_layout
+};
+
 // The derived layout, replaced whole by the rebuilds.
 struct LgmPathLayout {
   std::vector<double> times;  // 0, then the year fraction of each evaluation date
@@ -93,6 +119,12 @@ struct LgmPathLayout {
   std::vector<LgmFxStep> fx_steps;
   std::vector<const LgmEquityModel<Dual>*> equity_steps;
   std::vector<LgmResolvedRequest> resolved_requests;
+  // The terms recorded by the last rebuild (none above kMaxStoredAnswers answers), with a
+  // leaf recorded after them: while that leaf is live on the generating thread's tape, so
+  // are the terms, else each path records its own.
+  std::optional<LgmPathTerms> terms;
+  bool terms_recorded = false;
+  Dual terms_sentinel;
   // A layout that cannot be simulated (a missing component, a correlation of the wrong
   // size): the error every path reports.
   std::optional<CvError> error;
@@ -156,6 +188,13 @@ class LgmMarketModel final : public MarketModel {
   Dual resolve_fx_request(Date date, const SimulatedFxRequest& request) const override;
   Dual resolve_spot_request(Date date, const SpotRequest& request) const override;
   Dual resolve_path_dependent_request(Date date, const PathDependentRequest& request) const override;
+
+  // Answers whose terms a rebuild records once for all paths; above it every path records
+  // its own, so a transient layout (every request on every date before compact dates are
+  // set) never records a table the size of all dates times all requests.
+  static constexpr std::size_t kMaxStoredAnswers = 50000;
+  // The terms of the current layout, recorded on the calling thread's tape.
+  LgmPathTerms make_path_terms() const;
 
   // Lookups for path generation.
   const LgmRateModel<Dual>* rate_model(const MarketIndex& index) const;

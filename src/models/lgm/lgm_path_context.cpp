@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "ad/tape.hpp"
 #include "math/random/sobol_sampler.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 constexpr double kNoStep = 1e-14;
-constexpr double kSameTime = 1e-14;
 constexpr double kTwoPi = 6.283185307179586;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMaxU64 - b ? kMaxU64 : a + b; }
@@ -112,6 +112,23 @@ PathResponses LgmPathContext::generate_path(const LgmDrawAddress& address) const
     equity_snapshots.reserve(n);
   }
 
+  // The terms a rebuild recorded serve while their nodes live on this thread's tape (or
+  // when nothing records); otherwise this path records its own, with the same values.
+  std::optional<LgmPathTerms> own_terms;
+  bool stored_usable = layout_.terms.has_value();
+  if (stored_usable && Tape::is_recording()) {
+    stored_usable = layout_.terms_recorded;
+    if (stored_usable) {
+      try {
+        (void)layout_.terms_sentinel.adjoint();
+      } catch (const CvError&) {
+        stored_usable = false;
+      }
+    }
+  }
+  if (!stored_usable) own_terms = model_.make_path_terms();
+  const LgmPathTerms& terms = stored_usable ? *layout_.terms : *own_terms;
+
   std::vector<double> normals(layout_.n_factors);
   std::vector<double> increments(layout_.n_factors);
   result.reserve(n);
@@ -152,17 +169,15 @@ PathResponses LgmPathContext::generate_path(const LgmDrawAddress& address) const
     for (std::size_t m = 0; m < answers.size(); ++m) {
       const LgmResolvedRequest& r = layout_.resolved_requests[layout_.request_layout[k][m]];
       if (r.cut_off && date >= *r.cut_off) continue;
+      const LgmAnswerTerms& a = terms.answers[k][m];
       SimulationResponse<Dual>& answer = answers[m];
-      if (r.has_forward && r.forward_model) {
-        const Dual& x = factors[r.forward_factor];
-        if (std::fabs(r.forward_end - r.forward_start) < kSameTime) {
-          answer.forward_rate = r.forward_model->instantaneous_forward_rate(x, t_next, r.forward_start);
-        } else {
-          const Dual p1 = r.forward_model->P_discount(x, t_next, r.forward_start);
-          const Dual p2 = r.forward_model->P_discount(x, t_next, r.forward_end);
-          const Dual rate = (p1 / p2 - 1.0) / (r.forward_end - r.forward_start);
-          answer.forward_rate = rate;
-        }
+      if (a.forward_error) throw *a.forward_error;
+      if (a.forward == LgmAnswerTerms::Instantaneous) {
+        const Dual rate = a.forward_a + a.forward_b * factors[r.forward_factor];
+        answer.forward_rate = rate;
+      } else if (a.forward == LgmAnswerTerms::Simple) {
+        const Dual rate = (a.forward_a * exp(a.forward_b * factors[r.forward_factor]) - 1.0) / a.forward_accrual;
+        answer.forward_rate = rate;
       }
       if (r.has_fx) {
         // An exchange rate the model does not simulate ends the path: answering 1 would
@@ -189,18 +204,18 @@ PathResponses LgmPathContext::generate_path(const LgmDrawAddress& address) const
           }
         }
       }
-      if (r.has_discount && r.discount_model) {
-        if (r.discount_time > t_next) {
-          try {
-            answer.discount = r.discount_model->P_discount(factors[r.discount_factor], t_next, r.discount_time);
-          } catch (const CvError&) {
-            // A bond the curve cannot price leaves this answer empty; the path goes on.
-          }
-        } else {
-          answer.discount = Dual::constant(1.0);
-        }
+      if (a.discount == LgmAnswerTerms::Bond) {
+        const Dual bond = a.discount_a * exp(a.discount_b * factors[r.discount_factor]);
+        answer.discount = bond;
+      } else if (a.discount == LgmAnswerTerms::DiscountOne) {
+        answer.discount = Dual::constant(1.0);
       }
-      if (!numeraire) numeraire = domestic.numeraire(factors[0], t_next);
+      if (!numeraire) {
+        const LgmDateTerms& d = terms.dates[k];
+        if (d.error) throw *d.error;
+        const Dual n_k = d.numeraire_scale * exp(d.h * factors[0]);
+        numeraire = n_k;
+      }
       answer.numeraire = *numeraire;
     }
     result.push_back(std::move(answers));

@@ -16,12 +16,18 @@
 
 namespace corvane {
 
+// Shifts of the domestic curve's 5Y discount factor and of its second volatility, for
+// finite differences.
+struct LgmTestBumps {
+  double usd_5y_factor = 0.0;
+  double second_sigma = 0.0;
+};
+
+// Volatility doubles after one year, so a generator that reads it at the end of a step shows
+// in the variance.
 struct LgmTestMarket {
   static constexpr double kLambda = 0.03;
   static Date today() { return Date(2025, 1, 15); }
-  // Volatility doubles after one year, so a generator that reads it at the end of a step
-  // shows in the variance.
-  static std::vector<std::pair<double, Dual>> sigmas() { return {{0.0, Dual(0.01)}, {1.0, Dual(0.02)}}; }
 
   struct Currency_ {
     MarketIndex index;
@@ -39,7 +45,7 @@ struct LgmTestMarket {
     return table;
   }
 
-  explicit LgmTestMarket(std::vector<Currency> foreign = {}) {
+  explicit LgmTestMarket(std::vector<Currency> foreign = {}, LgmTestBumps bumps = {}) : bumps_(bumps) {
     model = std::make_unique<LgmMarketModel>(Currency::USD, MarketIndexKind::SOFR, today(), DayCounter::Actual365);
     add_rates(Currency::USD);
     for (const Currency c : foreign) add_rates(c);
@@ -58,16 +64,20 @@ struct LgmTestMarket {
     for (const int years : {0, 1, 5, 10, 30}) {
       const Date d(2025 + years, 1, 15);
       dates.push_back(d);
-      factors.emplace_back(std::exp(-row.rate * DayCounter(DayCounter::Actual365).year_fraction(today(), d)));
+      const double bump = c == Currency::USD && years == 5 ? bumps_.usd_5y_factor : 0.0;
+      factors.emplace_back(std::exp(-row.rate * DayCounter(DayCounter::Actual365).year_fraction(today(), d)) + bump);
     }
     curves[c] = std::make_unique<DiscountTermStructure<Dual>>(dates, factors, DayCounter::Actual365,
                                                               Interpolator::LogLinear, true);
-    model->add_curve_model(row.index, LgmRateModel<Dual>::new_piecewise(Dual(kLambda), sigmas(), *curves[c]));
+    model->add_curve_model(row.index, LgmRateModel<Dual>::new_piecewise(
+                                             Dual(kLambda), {{0.0, Dual(0.01)}, {1.0, Dual(0.02 + (c == Currency::USD ? bumps_.second_sigma : 0.0))}},
+                                             *curves[c]));
   }
 
   const DiscountTermStructure<Dual>& curve(Currency c) const { return *curves.at(c); }
   const LgmRateModel<Dual>& rates(Currency c) const { return *model->rate_model(currencies().at(c).index); }
 
+  LgmTestBumps bumps_;
   std::map<Currency, std::unique_ptr<DiscountTermStructure<Dual>>> curves;
   std::unique_ptr<LgmMarketModel> model;  // declared last: it borrows the curves
 };

@@ -144,7 +144,7 @@ TEST(LgmPathContext, AntitheticPairsDrawOppositeIncrementsAndNewBlocksFreshOnes)
   }
 }
 
-TEST(LgmPathContext, AShortCholeskyRowIsNotReadPast) {
+TEST(LgmPathContext, WithoutCorrelationIncrementsAreTheNormalsTimesTheRootOfTheStep) {
   LgmTestMarket market;
   const LgmPathContext context(*market.model);
   std::vector<double> normals(1), increments(1);
@@ -271,6 +271,60 @@ TEST(LgmPathContext, APathIsTheSameAloneInReverseOrderAndOnOtherThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(threaded, in_sequence);
+}
+
+std::vector<Date> quarterly_dates() { return {Date(2025, 4, 15), Date(2025, 10, 15), Date(2026, 4, 15), Date(2026, 10, 15)}; }
+
+// What a path of the three-currency market answers on its last date: the domestic bond and
+// the foreign bond in dollars, discounted by the numeraire.
+std::pair<Dual, Dual> last_date_values(const PathResponses& answers) {
+  const auto& a = answers.back();
+  const Dual domestic = *a[0].discount / *a[0].numeraire;
+  const Dual foreign = *a[2].fx * *a[1].discount / *a[0].numeraire;
+  return {domestic, foreign};
+}
+
+double plain_last_date_value(LgmTestBumps bumps, bool foreign) {
+  LgmTestMarket market({Currency::EUR, Currency::GBP}, bumps);
+  market.model->set_evaluation_dates(quarterly_dates());
+  market.model->set_requests(three_currency_requests());
+  const auto [d, f] = last_date_values(market.model->generate_path(5));
+  return value(foreign ? f : d);
+}
+
+// Terms recorded once by the rebuild serve while they live; after a rewind drops them each
+// path records its own, with the same values and the same sensitivities, which match
+// central differences of the curve pillar and a volatility.
+TEST(LgmPathContext, StoredAndPerPathTermsAgreeAndCarrySensitivities) {
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored);
+    const RecordingTape tape;
+    LgmTestMarket market({Currency::EUR, Currency::GBP});
+    if (!stored) Tape::set_mark();
+    market.model->set_evaluation_dates(quarterly_dates());
+    market.model->set_requests(three_currency_requests());
+    if (!stored) {
+      (void)market.model->generate_path(5);  // on the stored terms, which the rewind then drops
+      Tape::rewind_to_mark();
+    }
+    Tape::set_mark();
+    const Dual& pillar = market.curve(Currency::USD).discount_factors()[2];
+    const Dual& sigma = market.rates(Currency::USD).sigma_schedule()[1].second;
+    // The foreign bond in dollars over the numeraire reads every kind of term on the path.
+    const Dual result = last_date_values(market.model->generate_path(5)).second;
+    EXPECT_EQ(value(result), plain_last_date_value({}, true));
+    result.backward_to_mark();
+    Tape::propagate_mark_to_start();
+    // The curve's short forward divides by a span of 1e-6, so a smaller shift drowns in its
+    // rounding.
+    const double h = 1e-4;
+    const double by_pillar = (plain_last_date_value({h, 0.0}, true) - plain_last_date_value({-h, 0.0}, true)) / (2 * h);
+    const double by_sigma = (plain_last_date_value({0.0, h}, true) - plain_last_date_value({0.0, -h}, true)) / (2 * h);
+    EXPECT_NE(by_pillar, 0.0);
+    EXPECT_NE(by_sigma, 0.0);
+    EXPECT_NEAR(v_part(pillar.adjoint()), by_pillar, 1e-6 * std::max(1.0, std::fabs(by_pillar)));
+    EXPECT_NEAR(v_part(sigma.adjoint()), by_sigma, 1e-6 * std::max(1.0, std::fabs(by_sigma)));
+  }
 }
 
 // Moments of 10,000 paths recorded on the tape and rewound per path, against closed forms:
