@@ -292,18 +292,22 @@ double plain_last_date_value(LgmTestBumps bumps, bool foreign) {
   return value(foreign ? f : d);
 }
 
-// Terms recorded once by the rebuild serve while they live; after a rewind drops them each
-// path records its own, with the same values and the same sensitivities, which match
-// central differences of the curve pillar and a volatility.
+// Terms recorded once by the rebuild serve while they live; when a rewind dropped them, or
+// they were made while the tape was off, each path records its own, with the same values
+// and the same sensitivities, which match central differences of a curve pillar and a
+// volatility.
 TEST(LgmPathContext, StoredAndPerPathTermsAgreeAndCarrySensitivities) {
-  for (const bool stored : {true, false}) {
-    SCOPED_TRACE(stored);
+  enum Mode { Stored, Dropped, MadeWhileOff };
+  for (const Mode mode : {Stored, Dropped, MadeWhileOff}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     const RecordingTape tape;
     LgmTestMarket market({Currency::EUR, Currency::GBP});
-    if (!stored) Tape::set_mark();
+    if (mode == Dropped) Tape::set_mark();
+    if (mode == MadeWhileOff) Tape::stop_recording();
     market.model->set_evaluation_dates(quarterly_dates());
     market.model->set_requests(three_currency_requests());
-    if (!stored) {
+    if (mode == MadeWhileOff) Tape::resume_recording();
+    if (mode == Dropped) {
       (void)market.model->generate_path(5);  // on the stored terms, which the rewind then drops
       Tape::rewind_to_mark();
     }
@@ -324,6 +328,27 @@ TEST(LgmPathContext, StoredAndPerPathTermsAgreeAndCarrySensitivities) {
     EXPECT_NE(by_sigma, 0.0);
     EXPECT_NEAR(v_part(pillar.adjoint()), by_pillar, 1e-6 * std::max(1.0, std::fabs(by_pillar)));
     EXPECT_NEAR(v_part(sigma.adjoint()), by_sigma, 1e-6 * std::max(1.0, std::fabs(by_sigma)));
+  }
+}
+
+TEST(LgmPathContext, AnswersBeyondTheStoredTermsAreTheSame) {
+  const auto answers_of = [](std::size_t copies) {
+    LgmTestMarket market({Currency::EUR});
+    market.model->set_evaluation_dates({Date(2025, 4, 15), Date(2025, 7, 15)});
+    SimulationRequest r = discount_request(MarketIndexKind::ESTR, kPayDate);
+    r.forward_rate = ForwardRateRequest{MarketIndexKind::SOFR, Date(2026, 1, 15), Date(2026, 1, 15), Date(2026, 4, 15)};
+    market.model->set_requests(std::vector<SimulationRequest>(copies, r));
+    EXPECT_EQ(market.model->layout().terms.has_value(), 2 * copies <= LgmMarketModel::kMaxStoredAnswers);
+    return market.model->generate_path(9);
+  };
+  const PathResponses few = answers_of(1);
+  const PathResponses many = answers_of(LgmMarketModel::kMaxStoredAnswers / 2 + 1);
+  for (std::size_t k = 0; k < 2; ++k) {
+    for (const std::size_t m : {std::size_t{0}, many[k].size() - 1}) {
+      EXPECT_EQ(value(*many[k][m].discount), value(*few[k][0].discount));
+      EXPECT_EQ(value(*many[k][m].forward_rate), value(*few[k][0].forward_rate));
+      EXPECT_EQ(value(*many[k][m].numeraire), value(*few[k][0].numeraire));
+    }
   }
 }
 
