@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "context/simulation_requests.hpp"
+#include "models/simulation_requests.hpp"
 
 namespace corvane {
 

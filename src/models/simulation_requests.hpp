@@ -1,12 +1,14 @@
-// The market values a script asks of a simulated path: an index's spot on a date, a
-// discount factor to a date, a forward rate over an accrual period, an exchange rate. The script engine
-// collects them per event; the market model answers them path by path, finding the model
-// of each request's index.
+// The market values a script or a claim asks of a simulated path: an index's spot on a
+// date, a discount factor to a date, a forward rate over an accrual period, an exchange
+// rate, or a value over several dates. The script engine collects them per event; a market
+// model (models/market_model.hpp) answers them path by path, finding the model of each
+// request's index.
 //
 //   ForwardRateRequest euribor{MarketIndexKind::EURIBOR3m, fixing_date, start, end};
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
@@ -48,6 +50,26 @@ struct SimulatedFxRequest {
   std::optional<Currency> target;
   Currency currency;
   friend bool operator==(const SimulatedFxRequest&, const SimulatedFxRequest&) = default;
+};
+
+// A value that depends on the path over several observation dates.
+struct PathDependentRequest {
+  std::vector<Date> observation_dates;
+  MarketIndex index;
+  friend bool operator==(const PathDependentRequest&, const PathDependentRequest&) = default;
+};
+
+// What one claim, or one event of a script, needs of the simulated market on a path. The
+// payment date is also the request's cut-off: from that date on the claim is gone and the
+// request is answered empty.
+struct SimulationRequest {
+  std::optional<DiscountRequest> discount;
+  std::optional<ForwardRateRequest> forward_rate;
+  std::optional<SimulatedFxRequest> fx;
+  std::optional<SpotRequest> spot;
+  std::optional<PathDependentRequest> path_dependent;
+  std::optional<Date> payment_date;
+  friend bool operator==(const SimulationRequest&, const SimulationRequest&) = default;
 };
 
 }  // namespace corvane

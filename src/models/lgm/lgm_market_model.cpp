@@ -1,0 +1,440 @@
+#include "models/lgm/lgm_market_model.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "indices/rate_index_details.hpp"
+#include "ad/tape.hpp"
+#include "math/linalg/cholesky.hpp"
+#include "models/lgm/lgm_path_context.hpp"
+#include "utils/number_text.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr double kSameTime = 1e-14;
+
+std::string currency_text(Currency currency) { return std::string(as_str(currency)); }
+
+CvError fx_state_missing(Currency currency, Date date) {
+  return CvError::not_found("FX state for " + currency_text(currency) + " at " + date.to_string());
+}
+
+}  // namespace
+
+LgmMarketModel::LgmMarketModel(Currency domestic_currency, MarketIndex domestic_index, Date reference_date,
+                               DayCounter day_counter)
+    : domestic_currency_(domestic_currency),
+      domestic_index_(std::move(domestic_index)),
+      reference_date_(reference_date),
+      day_counter_(day_counter) {}
+
+void LgmMarketModel::add_curve_model(MarketIndex index, LgmRateModel<Dual> component) {
+  if (index.is_rate_index()) currency_indices_.insert_or_assign(index.rate_index_details()->currency(), index);
+  rate_models_.insert_or_assign(std::move(index), std::move(component));
+  rebuild_path_layout();
+}
+
+void LgmMarketModel::add_fx_model(Currency currency, LgmFxModel<Dual> component) {
+  fx_models_.insert_or_assign(currency, std::move(component));
+  layout_stale_ = true;
+}
+
+void LgmMarketModel::add_equity_model(std::string name, LgmEquityModel<Dual> component) {
+  equity_models_.insert_or_assign(std::move(name), std::move(component));
+  layout_stale_ = true;
+}
+
+void LgmMarketModel::add_driver(MarketIndex derived, MarketIndex driver) {
+  drivers_.insert_or_assign(std::move(derived), std::move(driver));
+  layout_stale_ = true;
+}
+
+void LgmMarketModel::add_fx_spot_index(MarketIndex index, Currency currency) {
+  fx_spot_indices_.insert_or_assign(std::move(index), currency);
+  layout_stale_ = true;
+}
+
+void LgmMarketModel::set_correlation(std::vector<std::vector<double>> correlation) {
+  const std::size_t n = correlation.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (correlation[i].size() != n) {
+      throw CvError::invalid_value("LgmMarketModel: correlation row " + std::to_string(i) + " has " +
+                                   std::to_string(correlation[i].size()) + " entries, expected " + std::to_string(n));
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      const double c = correlation[i][j];
+      if (!std::isfinite(c) || std::fabs(c) > 1.0) {
+        throw CvError::invalid_value("LgmMarketModel: correlation entry (" + std::to_string(i) + ", " +
+                                     std::to_string(j) + ") must be finite and within [-1, 1], got " +
+                                     display_number_text(c));
+      }
+      if (c != correlation[j][i]) throw CvError::invalid_value("LgmMarketModel: correlation must be symmetric");
+    }
+    if (correlation[i][i] != 1.0) throw CvError::invalid_value("LgmMarketModel: correlation diagonal must be 1");
+  }
+  correlation_cholesky_ = cholesky(correlation);
+  correlation_ = std::move(correlation);
+  layout_stale_ = true;
+}
+
+const LgmRateModel<Dual>* LgmMarketModel::rate_model(const MarketIndex& index) const {
+  const auto it = rate_models_.find(index);
+  return it == rate_models_.end() ? nullptr : &it->second;
+}
+
+std::optional<MarketIndex> LgmMarketModel::currency_index(Currency currency) const {
+  const auto it = currency_indices_.find(currency);
+  if (it == currency_indices_.end()) return std::nullopt;
+  return it->second;
+}
+
+void LgmMarketModel::rebuild_path_layout() {
+  LgmPathLayout layout;
+  layout.times.reserve(evaluation_dates_.size() + 1);
+  layout.times.push_back(0.0);
+  for (const Date d : evaluation_dates_) layout.times.push_back(time_of(d));
+
+  // Map order is arbitrary: factors follow the currency codes and the equity names.
+  for (const auto& [currency, fx] : fx_models_) layout.fx_currencies.push_back(currency);
+  std::ranges::stable_sort(layout.fx_currencies, {}, [](Currency c) { return as_str(c); });
+  for (const auto& [name, equity] : equity_models_) layout.equity_names.push_back(name);
+  std::ranges::sort(layout.equity_names);
+
+  layout.rate_indices.push_back(domestic_index_);
+  for (const Currency c : layout.fx_currencies) {
+    const auto index = currency_index(c);
+    if (index && std::ranges::find(layout.rate_indices, *index) == layout.rate_indices.end()) {
+      layout.rate_indices.push_back(*index);
+    }
+  }
+  const std::size_t n_rates = layout.rate_indices.size();
+  const std::size_t n_fx = layout.fx_currencies.size();
+  layout.n_factors = n_rates + n_fx + layout.equity_names.size();
+
+  if (correlation_) {
+    layout.cholesky = correlation_cholesky_;
+  } else {
+    layout.cholesky.assign(layout.n_factors, std::vector<double>(layout.n_factors, 0.0));
+    for (std::size_t i = 0; i < layout.n_factors; ++i) layout.cholesky[i][i] = 1.0;
+  }
+
+  // Everything a path looks up is resolved here; what is missing becomes the error that
+  // every path reports, since an owner may add components in any order before simulating.
+  const auto fail = [&layout](CvError e) {
+    if (!layout.error) layout.error = std::move(e);
+  };
+  if (correlation_ && correlation_->size() != layout.n_factors) {
+    fail(CvError::invalid_value("LgmMarketModel: correlation has size " + std::to_string(correlation_->size()) +
+                                " but the model has " + std::to_string(layout.n_factors) + " factors"));
+  }
+  layout.domestic_model = rate_model(domestic_index_);
+  if (!layout.domestic_model) fail(CvError::not_found("Curve model for " + domestic_index_.to_string()));
+  std::vector<bool> factor_moved(n_rates, false);
+  for (std::size_t i = 0; i < n_fx; ++i) {
+    const Currency c = layout.fx_currencies[i];
+    const LgmFxModel<Dual>& fx = fx_models_.at(c);
+    LgmFxStep step;
+    step.fx = &fx;
+    step.fx_vol = value(fx.sigma);
+    const auto index = currency_index(c);
+    if (!index) {
+      fail(CvError::not_found("Rate index for currency " + currency_text(c)));
+      layout.fx_steps.push_back(step);
+      continue;
+    }
+    const auto j = static_cast<std::size_t>(std::ranges::find(layout.rate_indices, *index) - layout.rate_indices.begin());
+    step.foreign = rate_model(*index);
+    step.foreign_factor = j;
+    if (j == 0) {
+      // The domestic factor has no drift of its own; moving it again as a foreign one
+      // would count its volatility twice.
+      fail(CvError::invalid_value("FX currency " + currency_text(c) + " is simulated on the domestic rate factor " +
+                                  index->to_string()));
+    } else if (!step.foreign) {
+      fail(CvError::not_found("Curve model for " + index->to_string()));
+    } else if (fx.domestic != layout.domestic_model || fx.foreign != step.foreign) {
+      fail(CvError::invalid_value("FX model for " + currency_text(c) +
+                                  " must be driven by the market model's own rate components"));
+    } else {
+      step.moves_foreign_factor = !factor_moved[j];
+      factor_moved[j] = true;
+    }
+    if (correlation_ && correlation_->size() == layout.n_factors) {
+      step.rho_fx = (*correlation_)[j][n_rates + i];
+      step.rho_dom = (*correlation_)[j][0];
+    }
+    layout.fx_steps.push_back(step);
+  }
+  for (const std::string& name : layout.equity_names) {
+    const LgmEquityModel<Dual>& equity = equity_models_.at(name);
+    if (equity.rate_model != layout.domestic_model) {
+      fail(CvError::invalid_value("Equity model for " + name + " must be driven by the domestic rate component"));
+    }
+    layout.equity_steps.push_back(&equity);
+  }
+  layout_ = std::move(layout);
+  layout_stale_ = false;
+  rebuild_request_layout();
+}
+
+void LgmMarketModel::rebuild_request_layout() {
+  layout_.request_layout.assign(evaluation_dates_.size(), {});
+  for (std::size_t k = 0; k < evaluation_dates_.size(); ++k) {
+    for (std::size_t i = 0; i < requests_.size(); ++i) {
+      if (!compact_dated_requests_ || !request_dates_[i] || *request_dates_[i] == evaluation_dates_[k]) {
+        layout_.request_layout[k].push_back(i);
+      }
+    }
+  }
+  resolve_requests();
+  layout_.terms.reset();
+  layout_.terms_recorded = false;
+  layout_.terms_sentinel = Dual::constant(0.0);
+  std::size_t answers = 0;
+  for (const auto& positions : layout_.request_layout) answers += positions.size();
+  if (!layout_.error && !layout_stale_ && answers <= kMaxStoredAnswers) {
+    layout_.terms = make_path_terms();
+    layout_.terms_recorded = Tape::is_recording();
+    layout_.terms_sentinel = Dual(0.0);
+  }
+}
+
+LgmPathTerms LgmMarketModel::make_path_terms() const {
+  LgmPathTerms terms;
+  const std::size_t n = evaluation_dates_.size();
+  if (!layout_.domestic_model || layout_.times.size() != n + 1 || layout_.request_layout.size() != n) return terms;
+  const Dual zero = Dual::constant(0.0);
+  const LgmRateModel<Dual>& domestic = *layout_.domestic_model;
+  terms.dates.resize(n);
+  terms.answers.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double t = layout_.times[k + 1];
+    LgmDateTerms& date_terms = terms.dates[k];
+    try {
+      date_terms.numeraire_scale = domestic.numeraire(zero, t);
+      date_terms.h = domestic.H(t);
+    } catch (const CvError& e) {
+      date_terms.error = e;
+    }
+    terms.answers[k].resize(layout_.request_layout[k].size());
+    for (std::size_t m = 0; m < layout_.request_layout[k].size(); ++m) {
+      const LgmResolvedRequest& r = layout_.resolved_requests[layout_.request_layout[k][m]];
+      LgmAnswerTerms& a = terms.answers[k][m];
+      if (r.cut_off && evaluation_dates_[k] >= *r.cut_off) continue;
+      if (r.has_forward && r.forward_model) {
+        const LgmRateModel<Dual>& model = *r.forward_model;
+        try {
+          if (std::fabs(r.forward_end - r.forward_start) < kSameTime) {
+            a.forward_a = model.instantaneous_forward_rate(zero, t, r.forward_start);
+            a.forward_b = model.lambda_negligible() ? Dual::constant(1.0) : Dual(exp(-model.lambda() * r.forward_start));
+            a.forward = LgmAnswerTerms::Instantaneous;
+          } else {
+            const Dual p1 = model.P_discount(zero, t, r.forward_start);
+            const Dual p2 = model.P_discount(zero, t, r.forward_end);
+            a.forward_a = p1 / p2;
+            a.forward_b = model.H(r.forward_end) - model.H(r.forward_start);
+            a.forward_accrual = r.forward_end - r.forward_start;
+            a.forward = LgmAnswerTerms::Simple;
+          }
+        } catch (const CvError& e) {
+          a.forward_error = e;
+        }
+      }
+      if (r.has_discount && r.discount_model) {
+        if (r.discount_time > t) {
+          try {
+            a.discount_a = r.discount_model->P_discount(zero, t, r.discount_time);
+            a.discount_b = r.discount_model->H(t) - r.discount_model->H(r.discount_time);
+            a.discount = LgmAnswerTerms::Bond;
+          } catch (const CvError&) {
+            // A bond the curve cannot price is answered empty; the path goes on.
+          }
+        } else {
+          a.discount = LgmAnswerTerms::DiscountOne;
+        }
+      }
+    }
+  }
+  return terms;
+}
+
+std::size_t LgmMarketModel::factor_of(const MarketIndex& index) const {
+  const auto driver = drivers_.find(index);
+  const MarketIndex& key = driver == drivers_.end() ? index : driver->second;
+  const auto it = std::ranges::find(layout_.rate_indices, key);
+  return it == layout_.rate_indices.end() ? 0 : static_cast<std::size_t>(it - layout_.rate_indices.begin());
+}
+
+LgmFxSource LgmMarketModel::fx_source(Currency currency) const {
+  LgmFxSource source;
+  source.currency = currency;
+  if (currency == domestic_currency_) return source;
+  const auto it = std::ranges::find(layout_.fx_currencies, currency);
+  if (it == layout_.fx_currencies.end()) {
+    source.kind = LgmFxSource::Missing;
+  } else {
+    source.kind = LgmFxSource::Factor;
+    source.fx_position = static_cast<std::size_t>(it - layout_.fx_currencies.begin());
+  }
+  return source;
+}
+
+void LgmMarketModel::resolve_requests() {
+  auto& resolved = layout_.resolved_requests;
+  resolved.assign(requests_.size(), {});
+  for (std::size_t i = 0; i < requests_.size(); ++i) {
+    const SimulationRequest& request = requests_[i];
+    LgmResolvedRequest& r = resolved[i];
+    r.cut_off = request.payment_date;
+    if (request.forward_rate) {
+      const ForwardRateRequest& f = *request.forward_rate;
+      r.has_forward = true;
+      r.forward_model = rate_model(f.index);
+      r.forward_factor = factor_of(f.index);
+      r.forward_start = time_of(f.start.value_or(f.date));
+      r.forward_end = time_of(f.end.value_or(f.date));
+    }
+    if (request.fx) {
+      r.has_fx = true;
+      r.fx_of = fx_source(request.fx->currency);
+      r.fx_in = fx_source(request.fx->target.value_or(domestic_currency_));
+    }
+    if (request.discount) {
+      r.has_discount = true;
+      r.discount_model = rate_model(request.discount->index);
+      r.discount_factor = factor_of(request.discount->index);
+      r.discount_time = time_of(request.discount->date);
+    }
+    if (request.spot) {
+      r.has_spot = true;
+      r.spot_date = request.spot->date;
+      const MarketIndex& index = request.spot->index;
+      if (const auto fx = fx_spot_indices_.find(index); fx != fx_spot_indices_.end()) {
+        const auto it = std::ranges::find(layout_.fx_currencies, fx->second);
+        if (it != layout_.fx_currencies.end()) {
+          r.spot_kind = LgmResolvedRequest::SpotFx;
+          r.spot_position = static_cast<std::size_t>(it - layout_.fx_currencies.begin());
+        }
+      } else if (index.kind() == MarketIndexKind::Equity) {
+        const auto it = std::ranges::find(layout_.equity_names, index.text_payload());
+        if (it != layout_.equity_names.end()) {
+          r.spot_kind = LgmResolvedRequest::SpotEquity;
+          r.spot_position = static_cast<std::size_t>(it - layout_.equity_names.begin());
+        }
+      }
+    }
+  }
+}
+
+std::optional<double> LgmMarketModel::state_z(const MarketIndex& index, Date date) const {
+  const auto driver = drivers_.find(index);
+  const MarketIndex& key = driver == drivers_.end() ? index : driver->second;
+  const auto states = state_.rate_states.find(key);
+  if (states == state_.rate_states.end()) return std::nullopt;
+  const auto it = states->second.find(date);
+  if (it == states->second.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<double> LgmMarketModel::state_fx(Currency currency, Date date) const {
+  const auto states = state_.fx_states.find(currency);
+  if (states == state_.fx_states.end()) return std::nullopt;
+  const auto it = states->second.find(date);
+  if (it == states->second.end()) return std::nullopt;
+  return it->second;
+}
+
+PathResponses LgmMarketModel::generate_path(std::uint64_t path) const {
+  return LgmPathContext(*this).generate_path(LgmDrawAddress::of_path(path));
+}
+
+void LgmMarketModel::set_evaluation_dates(std::vector<Date> dates) {
+  evaluation_dates_ = std::move(dates);
+  rebuild_path_layout();
+}
+
+void LgmMarketModel::set_requests(std::vector<SimulationRequest> requests) {
+  requests_ = std::move(requests);
+  request_dates_.assign(requests_.size(), std::nullopt);
+  compact_dated_requests_ = false;
+  rebuild_request_layout();
+}
+
+void LgmMarketModel::set_request_dates(std::vector<std::optional<Date>> dates) {
+  if (dates.size() != requests_.size()) return;
+  request_dates_ = std::move(dates);
+  compact_dated_requests_ = true;
+  rebuild_request_layout();
+}
+
+const LgmRateModel<Dual>& LgmMarketModel::curve_model_or_fail(const MarketIndex& index) const {
+  const LgmRateModel<Dual>* model = rate_model(index);
+  if (!model) throw CvError::not_found("Curve model for " + index.to_string());
+  return *model;
+}
+
+Dual LgmMarketModel::lifted_state_z(const MarketIndex& index, Date date) const {
+  return Dual(state_z(index, date).value_or(0.0));
+}
+
+Dual LgmMarketModel::resolve_discount_request(Date date, const DiscountRequest& request) const {
+  const LgmRateModel<Dual>& model = curve_model_or_fail(request.index);
+  return model.P_discount(lifted_state_z(request.index, date), time_of(date), time_of(request.date));
+}
+
+Dual LgmMarketModel::resolve_forward_rate_request(Date date, const ForwardRateRequest& request) const {
+  const LgmRateModel<Dual>& model = curve_model_or_fail(request.index);
+  const double t = time_of(date);
+  const Dual x = lifted_state_z(request.index, date);
+  const double t1 = time_of(request.start.value_or(request.date));
+  const double t2 = time_of(request.end.value_or(request.date));
+  if (std::fabs(t2 - t1) < kSameTime) return model.instantaneous_forward_rate(x, t, t1);
+  const Dual p1 = model.P_discount(x, t, t1);
+  const Dual p2 = model.P_discount(x, t, t2);
+  const Dual rate = (p1 / p2 - 1.0) / (t2 - t1);
+  return rate;
+}
+
+Dual LgmMarketModel::fx_value(Currency currency, Date date) const {
+  if (currency == domestic_currency_) return Dual::constant(1.0);
+  const auto state = state_fx(currency, date);
+  if (!state) throw fx_state_missing(currency, date);
+  return Dual(*state);
+}
+
+// The value of one unit of the currency in the target, both through the domestic currency.
+Dual LgmMarketModel::resolve_fx_request(Date date, const SimulatedFxRequest& request) const {
+  const Currency target = request.target.value_or(domestic_currency_);
+  if (request.currency == target) return Dual::constant(1.0);
+  const Dual of = fx_value(request.currency, date);
+  if (target == domestic_currency_) return of;
+  const Dual in = fx_value(target, date);
+  const Dual ratio = of / in;
+  return ratio;
+}
+
+Dual LgmMarketModel::resolve_spot_request(Date date, const SpotRequest& request) const {
+  const auto it = fx_spot_indices_.find(request.index);
+  if (it == fx_spot_indices_.end()) throw CvError::not_implemented("Spot request not supported in LGM rate model");
+  const auto state = state_fx(it->second, date);
+  if (!state) throw fx_state_missing(it->second, date);
+  return Dual(*state);
+}
+
+Dual LgmMarketModel::resolve_path_dependent_request(Date, const PathDependentRequest&) const {
+  throw CvError::not_implemented("Path-dependent request not supported in LGM rate model");
+}
+
+SimulationResponse<Dual> LgmMarketModel::resolve_request(Date date, const SimulationRequest& request) const {
+  SimulationResponse<Dual> response;
+  if (request.forward_rate) response.forward_rate = resolve_forward_rate_request(date, *request.forward_rate);
+  if (request.fx) response.fx = resolve_fx_request(date, *request.fx);
+  if (request.spot) response.spot = resolve_spot_request(date, *request.spot);
+  if (request.path_dependent) resolve_path_dependent_request(date, *request.path_dependent);
+  return response;
+}
+
+}  // namespace corvane

@@ -1,0 +1,238 @@
+// LgmMarketModel: the multi-currency LGM market over Dual that scripts and XVA simulate
+// on. It holds rate, FX and equity components, lays out the factors, the time grid and the
+// requests of each evaluation date, and answers requests path by path (the paths
+// themselves: models/lgm/lgm_path_context.hpp).
+//
+//   LgmMarketModel model(Currency::USD, MarketIndexKind::SOFR, today, DayCounter::Actual365);
+//   model.add_curve_model(MarketIndexKind::SOFR, std::move(usd));
+//   model.set_evaluation_dates(dates);  model.set_requests(requests);
+//   const PathResponses answers = model.generate_path(0);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "currencies/currency.hpp"
+#include "indices/market_index.hpp"
+#include "models/lgm/lgm_components.hpp"
+#include "models/market_model.hpp"
+#include "time/date.hpp"
+#include "time/day_counter.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+// Stored plain state values, lifted into fresh numbers whenever a resolve operation uses
+// them, so that no sensitivity flows through them.
+struct LgmMarketModelState {
+  std::unordered_map<MarketIndex, std::map<Date, double>> rate_states;
+  std::unordered_map<Currency, std::map<Date, double>> fx_states;
+};
+
+// Where an exchange rate on a path comes from: the constant 1 (the domestic currency), the
+// spot of an FX factor, or nowhere (a currency the model does not simulate).
+struct LgmFxSource {
+  enum Kind : std::uint8_t { One, Factor, Missing } kind = One;
+  std::size_t fx_position = 0;  // position in fx_currencies for Factor
+  Currency currency = Currency::USD;
+};
+
+// One request with everything path generation needs looked up once per layout rebuild.
+struct LgmResolvedRequest {
+  std::optional<Date> cut_off;
+  // Forward part: no model means an empty answer.
+  bool has_forward = false;
+  const LgmRateModel<Dual>* forward_model = nullptr;
+  std::size_t forward_factor = 0;
+  double forward_start = 0.0;
+  double forward_end = 0.0;
+  // FX part: the value of `fx_of` in `fx_in` (the domestic currency when the target is absent).
+  bool has_fx = false;
+  LgmFxSource fx_of;
+  LgmFxSource fx_in;
+  // Discount part.
+  bool has_discount = false;
+  const LgmRateModel<Dual>* discount_model = nullptr;
+  std::size_t discount_factor = 0;
+  double discount_time = 0.0;
+  // Spot part: an FX factor's or an equity factor's spot, or empty.
+  bool has_spot = false;
+  Date spot_date;
+  enum SpotKind : std::uint8_t { SpotEmpty, SpotFx, SpotEquity } spot_kind = SpotEmpty;
+  std::size_t spot_position = 0;
+};
+
+// One FX factor's step: the FX component, its foreign rate component and factor, and
+// whether this FX currency is the one that moves that factor on each step.
+struct LgmFxStep {
+  const LgmFxModel<Dual>* fx = nullptr;
+  const LgmRateModel<Dual>* foreign = nullptr;
+  std::size_t foreign_factor = 0;
+  bool moves_foreign_factor = false;
+  double fx_vol = 0.0;
+  double rho_fx = 0.0;
+  double rho_dom = 0.0;
+};
+
+// The path-independent part of one answer, so that a path pays one node per part: a bond
+// is a exp(b x), an instantaneous forward a + b x, a simple forward (a exp(b x) - 1) / accrual,
+// with x the factor on the path.
+struct LgmAnswerTerms {
+  enum Forward : std::uint8_t { NoForward, Instantaneous, Simple } forward = NoForward;
+  Dual forward_a;
+  Dual forward_b;
+  double forward_accrual = 0.0;
+  std::optional<CvError> forward_error;  // a curve failure, which ends the path that meets it
+  enum Discount : std::uint8_t { NoDiscount, DiscountOne, Bond } discount = NoDiscount;
+  Dual discount_a;
+  Dual discount_b;
+};
+
+// The domestic numeraire of one date is scale exp(h x).
+struct LgmDateTerms {
+  Dual numeraire_scale;
+  Dual h;
+  std::optional<CvError> error;
+};
+
+struct LgmPathTerms {
+  std::vector<LgmDateTerms> dates;
+  std::vector<std::vector<LgmAnswerTerms>> answers;  // parallel to request_layout
+};
+
+// The derived layout, replaced whole by the rebuilds.
+struct LgmPathLayout {
+  std::vector<double> times;  // 0, then the year fraction of each evaluation date
+  std::vector<MarketIndex> rate_indices;
+  std::vector<Currency> fx_currencies;
+  std::vector<std::string> equity_names;
+  std::size_t n_factors = 0;
+  std::vector<std::vector<double>> cholesky;
+  std::vector<std::vector<std::size_t>> request_layout;
+  // Looked up once per rebuild for path generation.
+  const LgmRateModel<Dual>* domestic_model = nullptr;
+  std::vector<LgmFxStep> fx_steps;
+  std::vector<const LgmEquityModel<Dual>*> equity_steps;
+  std::vector<LgmResolvedRequest> resolved_requests;
+  // The terms recorded by the last rebuild (none above kMaxStoredAnswers answers), with a
+  // leaf recorded after them: while that leaf is live on the generating thread's tape, so
+  // are the terms, else each path records its own.
+  std::optional<LgmPathTerms> terms;
+  bool terms_recorded = false;
+  Dual terms_sentinel;
+  // A layout that cannot be simulated (a missing component, a correlation of the wrong
+  // size): the error every path reports.
+  std::optional<CvError> error;
+};
+
+class LgmMarketModel final : public MarketModel {
+ public:
+  // An empty model: no components, 1000 paths, seed 42, no correlation, no layout yet.
+  LgmMarketModel(Currency domestic_currency, MarketIndex domestic_index, Date reference_date, DayCounter day_counter);
+
+  // FX and equity components point at the rate components held here, so the model stays put.
+  LgmMarketModel(const LgmMarketModel&) = delete;
+  LgmMarketModel& operator=(const LgmMarketModel&) = delete;
+
+  // Registers the component under the index, and the index under its currency when it is
+  // a rate index; then rebuilds the layout. A replaced component keeps its address.
+  void add_curve_model(MarketIndex index, LgmRateModel<Dual> component);
+  // The FX component of a foreign currency; its rate components must be this model's
+  // components of the domestic index and of the currency's index (checked by the rebuild).
+  void add_fx_model(Currency currency, LgmFxModel<Dual> component);
+  void add_equity_model(std::string name, LgmEquityModel<Dual> component);
+  // A derived index that shares the state of its driver.
+  void add_driver(MarketIndex derived, MarketIndex driver);
+  void add_fx_spot_index(MarketIndex index, Currency currency);
+  void set_n_paths(std::uint64_t n_paths) { n_paths_ = n_paths; }
+  void set_seed(std::uint64_t seed) { seed_ = seed; }
+  // The factor correlation in factor order. InvalidValue when it is not square, not
+  // symmetric, has a non-finite entry or a diagonal other than 1, or is not positive
+  // semi-definite; its size is checked against the factors by the rebuild.
+  void set_correlation(std::vector<std::vector<double>> correlation);
+
+  void rebuild_path_layout();
+  void rebuild_request_layout();
+
+  std::optional<double> state_z(const MarketIndex& index, Date date) const;
+  std::optional<double> state_fx(Currency currency, Date date) const;
+  LgmMarketModelState& state() { return state_; }
+
+  Currency domestic_currency() const { return domestic_currency_; }
+  const MarketIndex& domestic_index() const { return domestic_index_; }
+  Date reference_date() const { return reference_date_; }
+  const DayCounter& day_counter() const { return day_counter_; }
+  std::uint64_t seed() const { return seed_; }
+  const std::optional<std::vector<std::vector<double>>>& correlation() const { return correlation_; }
+  const std::vector<Date>& evaluation_dates() const { return evaluation_dates_; }
+  const std::vector<SimulationRequest>& requests() const { return requests_; }
+  const std::vector<std::optional<Date>>& request_dates() const { return request_dates_; }
+  const LgmPathLayout& layout() const { return layout_; }
+  // True when a component or mapping changed after the last full rebuild.
+  bool layout_stale() const { return layout_stale_; }
+
+  std::uint64_t n_paths() const override { return n_paths_; }
+  PathResponses generate_path(std::uint64_t path) const override;
+  void set_evaluation_dates(std::vector<Date> dates) override;
+  void set_requests(std::vector<SimulationRequest> requests) override;
+  void set_request_dates(std::vector<std::optional<Date>> dates) override;
+  bool uses_compact_dated_requests() const override { return compact_dated_requests_; }
+  SimulationResponse<Dual> resolve_request(Date date, const SimulationRequest& request) const override;
+  Dual resolve_discount_request(Date date, const DiscountRequest& request) const override;
+  Dual resolve_forward_rate_request(Date date, const ForwardRateRequest& request) const override;
+  Dual resolve_fx_request(Date date, const SimulatedFxRequest& request) const override;
+  Dual resolve_spot_request(Date date, const SpotRequest& request) const override;
+  Dual resolve_path_dependent_request(Date date, const PathDependentRequest& request) const override;
+
+  // Answers whose terms a rebuild records once for all paths; above it every path records
+  // its own, so a transient layout (every request on every date before compact dates are
+  // set) never records a table the size of all dates times all requests.
+  static constexpr std::size_t kMaxStoredAnswers = 50000;
+  // The terms of the current layout, recorded on the calling thread's tape.
+  LgmPathTerms make_path_terms() const;
+
+  // Lookups for path generation.
+  const LgmRateModel<Dual>* rate_model(const MarketIndex& index) const;
+  std::optional<MarketIndex> currency_index(Currency currency) const;
+
+ private:
+  double time_of(Date date) const { return day_counter_.year_fraction(reference_date_, date); }
+  const LgmRateModel<Dual>& curve_model_or_fail(const MarketIndex& index) const;
+  Dual lifted_state_z(const MarketIndex& index, Date date) const;
+  Dual fx_value(Currency currency, Date date) const;
+  LgmFxSource fx_source(Currency currency) const;
+  std::size_t factor_of(const MarketIndex& index) const;
+  void resolve_requests();
+
+  Currency domestic_currency_;
+  MarketIndex domestic_index_;
+  Date reference_date_;
+  DayCounter day_counter_;
+  std::uint64_t n_paths_ = 1000;
+  std::uint64_t seed_ = 42;
+  std::optional<std::vector<std::vector<double>>> correlation_;
+  std::vector<std::vector<double>> correlation_cholesky_;
+
+  std::unordered_map<MarketIndex, LgmRateModel<Dual>> rate_models_;
+  std::unordered_map<Currency, LgmFxModel<Dual>> fx_models_;
+  std::unordered_map<std::string, LgmEquityModel<Dual>> equity_models_;
+  std::unordered_map<Currency, MarketIndex> currency_indices_;
+  std::unordered_map<MarketIndex, Currency> fx_spot_indices_;
+  std::unordered_map<MarketIndex, MarketIndex> drivers_;
+  LgmMarketModelState state_;
+
+  std::vector<Date> evaluation_dates_;
+  std::vector<SimulationRequest> requests_;
+  std::vector<std::optional<Date>> request_dates_;
+  bool compact_dated_requests_ = false;
+
+  LgmPathLayout layout_;
+  bool layout_stale_ = false;
+};
+
+}  // namespace corvane

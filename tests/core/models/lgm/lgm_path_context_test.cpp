@@ -1,0 +1,421 @@
+#include "models/lgm/lgm_path_context.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "math/scalar_testing.hpp"
+#include "support/expect_cv_error.hpp"
+#include "support/lgm_test_market.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
+const Date kPayDate(2030, 1, 15);
+
+std::vector<Date> monthly_dates(int months) {
+  std::vector<Date> dates;
+  for (int m = 1; m <= months; ++m) dates.emplace_back(2025 + m / 12, 1 + m % 12, 15);
+  return dates;
+}
+
+SimulationRequest discount_request(MarketIndex index, Date date) {
+  SimulationRequest r;
+  r.discount = DiscountRequest{std::move(index), date};
+  return r;
+}
+
+SimulationRequest fx_request(Currency currency, std::optional<Currency> target = std::nullopt) {
+  SimulationRequest r;
+  r.fx = SimulatedFxRequest{std::nullopt, target, currency};
+  return r;
+}
+
+// Every request of the three-currency tests: domestic and foreign bonds to 2030 and both spots.
+std::vector<SimulationRequest> three_currency_requests() {
+  return {discount_request(MarketIndexKind::SOFR, kPayDate), discount_request(MarketIndexKind::ESTR, kPayDate),
+          fx_request(Currency::EUR), discount_request(MarketIndexKind::SONIA, kPayDate), fx_request(Currency::GBP)};
+}
+
+struct Moments {
+  double sum = 0.0;
+  double sum_sq = 0.0;
+  double n = 0.0;
+  void add(double v) {
+    sum += v;
+    sum_sq += v * v;
+    n += 1.0;
+  }
+  double mean() const { return sum / n; }
+  double variance() const { return (sum_sq - sum * sum / n) / (n - 1.0); }
+  double standard_error() const { return std::sqrt(variance() / n); }
+};
+
+std::vector<double> values_of(const PathResponses& responses) {
+  std::vector<double> v;
+  for (const auto& date : responses) {
+    for (const auto& r : date) {
+      for (const auto* part : {&r.discount, &r.forward_rate, &r.fx, &r.spot, &r.path_dependent, &r.numeraire}) {
+        v.push_back(*part ? value(**part) : -12345.0);
+      }
+    }
+  }
+  return v;
+}
+
+TEST(LgmPathContext, DrawAddressesSaturationsAndSeedMixing) {
+  const struct {
+    std::uint64_t path;
+    std::uint32_t sample;
+    std::uint64_t block;
+    double sign;
+  } addresses[] = {
+      {0, 0, 0, 1.0},           {1, 0, 0, -1.0},          {5, 2, 0, -1.0},
+      {131071, 65535, 0, -1.0}, {131072, 0, 1, 1.0},      {131073, 0, 1, -1.0},
+      {kU64Max, 65535, kU64Max >> 17, -1.0},
+  };
+  for (const auto& c : addresses) {
+    SCOPED_TRACE(c.path);
+    const LgmDrawAddress a = LgmDrawAddress::of_path(c.path);
+    EXPECT_EQ(a.sample_index, c.sample);
+    EXPECT_EQ(a.block, c.block);
+    EXPECT_EQ(a.sign, c.sign);
+  }
+
+  const struct {
+    std::uint64_t step, n_factors, factor, dimension;
+  } dimensions[] = {
+      {3, 5, 2, 17}, {0, 0, 7, 7}, {kU64Max / 2, 3, 0, kU64Max}, {kU64Max / 5, 5, 1, kU64Max}, {kU64Max, 0, 4, 4},
+  };
+  for (const auto& c : dimensions) {
+    SCOPED_TRACE(c.step);
+    EXPECT_EQ(saturating_dimension(c.step, c.n_factors, c.factor), c.dimension);
+  }
+
+  const struct {
+    std::uint64_t dimension, block, seed;
+    std::uint32_t expected;
+  } seeds[] = {
+      {0, 0, 42, 42u},
+      {255, 0, 42, 42u},
+      {256, 0, 42, 42u + 0x9E3779B9u},
+      {511, 1, 42, 42u + 0x85EBCA6Bu + 0x9E3779B9u},
+      {0, 1, 42, 42u + 0x85EBCA6Bu},
+      {0, 0, (std::uint64_t{1} << 32) | 5, 4u},                 // the high half folded in
+      {0, std::uint64_t{1} << 40, 0, 0xFFFFFFFFu * 0x85EBCA6Bu},  // block saturated to 32 bits
+      {kU64Max, 0, 0, 0xFFFFFFFFu * 0x9E3779B9u},               // D >> 8 saturated as well
+  };
+  for (const auto& c : seeds) {
+    SCOPED_TRACE(c.dimension);
+    EXPECT_EQ(sobol_seed(c.dimension, c.block, c.seed), c.expected);
+  }
+
+  // At the saturated dimension both uniforms of a normal are the same one.
+  const double u = sobol_uniform(3, kU64Max, 0, 42);
+  EXPECT_EQ(sobol_normal(3, kU64Max, 0, 42, 1.0), std::cos(6.283185307179586 * u) * std::sqrt(-2.0 * std::log(u)));
+  EXPECT_GE(u, 1e-12);
+  EXPECT_LE(u, 0.999999999999);
+}
+
+TEST(LgmPathContext, AntitheticPairsDrawOppositeIncrementsAndNewBlocksFreshOnes) {
+  LgmTestMarket market({Currency::EUR, Currency::GBP});
+  market.model->set_correlation({{1.0, 0.3, 0.2, 0.1, 0.0},
+                                 {0.3, 1.0, 0.4, -0.2, 0.1},
+                                 {0.2, 0.4, 1.0, 0.0, 0.2},
+                                 {0.1, -0.2, 0.0, 1.0, 0.3},
+                                 {0.0, 0.1, 0.2, 0.3, 1.0}});
+  market.model->rebuild_path_layout();
+  const LgmPathContext context(*market.model);
+  std::vector<double> normals(5), even(5), odd(5), other_block(5);
+  for (const std::uint64_t q : {0ull, 3ull, 65535ull}) {
+    // Steps beyond 26 reach normal dimensions of 128 and more, whose uniforms wrap mod 256.
+    for (std::uint64_t step = 0; step < 60; ++step) {
+      context.correlated_increments(step, LgmDrawAddress::of_path(2 * q), 0.25, normals, even);
+      context.correlated_increments(step, LgmDrawAddress::of_path(2 * q + 1), 0.25, normals, odd);
+      context.correlated_increments(step, LgmDrawAddress::of_path(2 * q + 131072), 0.25, normals, other_block);
+      for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(even[k], -odd[k]);
+        EXPECT_NE(even[k], other_block[k]);
+      }
+    }
+  }
+}
+
+TEST(LgmPathContext, WithoutCorrelationIncrementsAreTheNormalsTimesTheRootOfTheStep) {
+  LgmTestMarket market;
+  const LgmPathContext context(*market.model);
+  std::vector<double> normals(1), increments(1);
+  context.correlated_increments(0, LgmDrawAddress::of_path(4), 0.25, normals, increments);
+  EXPECT_EQ(increments[0], normals[0] * 0.5);
+}
+
+// The domestic factor, read back from the numeraire, is the sum of alpha at the start of
+// each step times the step's increment; a step of zero length moves nothing.
+TEST(LgmPathContext, TheDomesticFactorReadsTheVolatilityAtTheStartOfEachStep) {
+  LgmTestMarket market;
+  LgmMarketModel& model = *market.model;
+  const std::vector<Date> dates = {LgmTestMarket::today(), Date(2025, 7, 15), Date(2026, 1, 15), Date(2026, 1, 15),
+                                   Date(2026, 7, 15)};
+  model.set_evaluation_dates(dates);
+  model.set_requests({discount_request(MarketIndexKind::SOFR, kPayDate)});
+  const LgmRateModel<Dual>& usd = market.rates(Currency::USD);
+  const LgmPathContext context(model);
+  for (const std::uint64_t path : {0ull, 7ull}) {
+    const PathResponses answers = model.generate_path(path);
+    ASSERT_EQ(answers.size(), dates.size());
+    double x = 0.0;
+    std::vector<double> normals(1), increments(1);
+    for (std::size_t k = 0; k < dates.size(); ++k) {
+      const double t = model.layout().times[k];
+      const double t_next = model.layout().times[k + 1];
+      context.correlated_increments(k, LgmDrawAddress::of_path(path), t_next - t, normals, increments);
+      if (t_next - t > 1e-14) x += value(usd.alpha(t)) * increments[0];
+      const double h = value(usd.H(t_next));
+      const double numeraire = value(*answers[k][0].numeraire);
+      if (k == 0) {
+        EXPECT_EQ(numeraire, 1.0);
+        continue;
+      }
+      const double implied =
+          (std::log(numeraire * value(market.curve(Currency::USD).discount_factor(dates[k]))) -
+           0.5 * h * h * value(usd.zeta(t_next))) / h;
+      EXPECT_NEAR(implied, x, 1e-12) << k;
+    }
+  }
+}
+
+TEST(LgmPathContext, RequestsAreAnsweredByTheirParts) {
+  LgmTestMarket market({Currency::EUR, Currency::GBP});
+  LgmMarketModel& model = *market.model;
+  const Date d1(2025, 4, 15);
+  const Date d2(2025, 7, 15);
+  model.add_fx_spot_index(MarketIndex::fx_pair(FxPair{Currency::EUR, Currency::USD}), Currency::EUR);
+  model.rebuild_path_layout();
+  model.set_evaluation_dates({d1, d2});
+  SimulationRequest dead = discount_request(MarketIndexKind::SOFR, kPayDate);
+  dead.payment_date = d1;
+  SimulationRequest alive = dead;
+  alive.payment_date = Date(2025, 4, 16);
+  SimulationRequest spot_early;
+  spot_early.spot = SpotRequest{MarketIndex::fx_pair(FxPair{Currency::EUR, Currency::USD}), Date(2025, 2, 1)};
+  SimulationRequest spot_late = spot_early;
+  spot_late.spot->date = Date(2026, 1, 1);
+  SimulationRequest forward;
+  forward.forward_rate = ForwardRateRequest{MarketIndexKind::ESTR, kPayDate, std::nullopt, std::nullopt};
+  model.set_requests({fx_request(Currency::EUR),                      // 0
+                      fx_request(Currency::USD),                      // 1
+                      fx_request(Currency::EUR, Currency::GBP),       // 2
+                      fx_request(Currency::GBP),                      // 3
+                      discount_request(MarketIndexKind::SOFR, d1),    // 4: on or before the date
+                      discount_request(MarketIndexKind::TONAR, kPayDate),  // 5: no component
+                      dead, alive, spot_early, spot_late, forward});
+  const PathResponses answers = model.generate_path(3);
+  ASSERT_EQ(answers.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const auto& a = answers[k];
+    ASSERT_EQ(a.size(), 11u);
+    EXPECT_EQ(value(*a[1].fx), 1.0);
+    EXPECT_DOUBLE_EQ(value(*a[2].fx), value(*a[0].fx) / value(*a[3].fx));
+    EXPECT_EQ(value(*a[4].discount), 1.0);
+    EXPECT_FALSE(a[5].discount);
+    EXPECT_TRUE(a[5].numeraire);
+    EXPECT_FALSE(a[6].discount || a[6].numeraire);
+    EXPECT_EQ(a[7].discount.has_value(), k == 0);
+    EXPECT_EQ(value(*a[8].spot), value(*a[0].fx));  // before every date: its own date's spot
+    EXPECT_EQ(value(*a[9].spot), value(*answers[1][0].fx));  // after the last: the last spot
+    ASSERT_TRUE(a[10].forward_rate);
+    EXPECT_TRUE(std::isfinite(value(*a[10].forward_rate)));
+  }
+  EXPECT_NE(value(*answers[0][0].fx), value(*answers[1][0].fx));
+
+  // A currency the model does not simulate ends the path instead of counting as domestic.
+  model.set_requests({fx_request(Currency::JPY)});
+  expect_cv_error([&] { (void)model.generate_path(3); }, CvErrorKind::NotFound,
+                  "Not found error: FX state for JPY at 2025-04-15");
+  model.set_requests({fx_request(Currency::EUR, Currency::CHF)});
+  expect_cv_error([&] { (void)model.generate_path(3); }, CvErrorKind::NotFound,
+                  "Not found error: FX state for CHF at 2025-04-15");
+
+  model.set_evaluation_dates({});
+  EXPECT_TRUE(model.generate_path(3).empty());
+}
+
+TEST(LgmPathContext, APathIsTheSameAloneInReverseOrderAndOnOtherThreads) {
+  const auto build = [] {
+    auto market = std::make_unique<LgmTestMarket>(std::vector<Currency>{Currency::EUR, Currency::GBP});
+    market->model->set_evaluation_dates(monthly_dates(6));
+    market->model->set_requests(three_currency_requests());
+    return market;
+  };
+  const std::vector<std::uint64_t> paths = {0, 1, 2, 3, 17, 64, 131072, 131073, 1000003};
+  const auto market = build();
+  std::vector<std::vector<double>> in_sequence;
+  for (const std::uint64_t p : paths) in_sequence.push_back(values_of(market->model->generate_path(p)));
+
+  const auto alone = build();
+  EXPECT_EQ(values_of(alone->model->generate_path(17)), in_sequence[4]);
+  for (std::size_t i = paths.size(); i-- > 0;) {
+    EXPECT_EQ(values_of(market->model->generate_path(paths[i])), in_sequence[i]) << paths[i];
+  }
+  std::vector<std::vector<double>> threaded(paths.size());
+  std::vector<std::thread> threads;
+  for (std::size_t w = 0; w < 4; ++w) {
+    threads.emplace_back([&, w] {
+      const auto own = build();
+      for (std::size_t i = w; i < paths.size(); i += 4) threaded[i] = values_of(own->model->generate_path(paths[i]));
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(threaded, in_sequence);
+}
+
+std::vector<Date> quarterly_dates() { return {Date(2025, 4, 15), Date(2025, 10, 15), Date(2026, 4, 15), Date(2026, 10, 15)}; }
+
+// What a path of the three-currency market answers on its last date: the domestic bond and
+// the foreign bond in dollars, discounted by the numeraire.
+std::pair<Dual, Dual> last_date_values(const PathResponses& answers) {
+  const auto& a = answers.back();
+  const Dual domestic = *a[0].discount / *a[0].numeraire;
+  const Dual foreign = *a[2].fx * *a[1].discount / *a[0].numeraire;
+  return {domestic, foreign};
+}
+
+double plain_last_date_value(LgmTestBumps bumps, bool foreign) {
+  LgmTestMarket market({Currency::EUR, Currency::GBP}, bumps);
+  market.model->set_evaluation_dates(quarterly_dates());
+  market.model->set_requests(three_currency_requests());
+  const auto [d, f] = last_date_values(market.model->generate_path(5));
+  return value(foreign ? f : d);
+}
+
+// Terms recorded once by the rebuild serve while they live; when a rewind dropped them, or
+// they were made while the tape was off, each path records its own, with the same values
+// and the same sensitivities, which match central differences of a curve pillar and a
+// volatility.
+TEST(LgmPathContext, StoredAndPerPathTermsAgreeAndCarrySensitivities) {
+  enum Mode { Stored, Dropped, MadeWhileOff };
+  for (const Mode mode : {Stored, Dropped, MadeWhileOff}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const RecordingTape tape;
+    LgmTestMarket market({Currency::EUR, Currency::GBP});
+    if (mode == Dropped) Tape::set_mark();
+    if (mode == MadeWhileOff) Tape::stop_recording();
+    market.model->set_evaluation_dates(quarterly_dates());
+    market.model->set_requests(three_currency_requests());
+    if (mode == MadeWhileOff) Tape::resume_recording();
+    if (mode == Dropped) {
+      (void)market.model->generate_path(5);  // on the stored terms, which the rewind then drops
+      Tape::rewind_to_mark();
+    }
+    Tape::set_mark();
+    const Dual& pillar = market.curve(Currency::USD).discount_factors()[2];
+    const Dual& sigma = market.rates(Currency::USD).sigma_schedule()[1].second;
+    // The foreign bond in dollars over the numeraire reads every kind of term on the path.
+    const Dual result = last_date_values(market.model->generate_path(5)).second;
+    EXPECT_EQ(value(result), plain_last_date_value({}, true));
+    result.backward_to_mark();
+    Tape::propagate_mark_to_start();
+    // The curve's short forward divides by a span of 1e-6, so a smaller shift drowns in its
+    // rounding.
+    const double h = 1e-4;
+    const double by_pillar = (plain_last_date_value({h, 0.0}, true) - plain_last_date_value({-h, 0.0}, true)) / (2 * h);
+    const double by_sigma = (plain_last_date_value({0.0, h}, true) - plain_last_date_value({0.0, -h}, true)) / (2 * h);
+    EXPECT_NE(by_pillar, 0.0);
+    EXPECT_NE(by_sigma, 0.0);
+    EXPECT_NEAR(v_part(pillar.adjoint()), by_pillar, 1e-6 * std::max(1.0, std::fabs(by_pillar)));
+    EXPECT_NEAR(v_part(sigma.adjoint()), by_sigma, 1e-6 * std::max(1.0, std::fabs(by_sigma)));
+  }
+}
+
+TEST(LgmPathContext, AnswersBeyondTheStoredTermsAreTheSame) {
+  const auto answers_of = [](std::size_t copies) {
+    LgmTestMarket market({Currency::EUR});
+    market.model->set_evaluation_dates({Date(2025, 4, 15), Date(2025, 7, 15)});
+    SimulationRequest r = discount_request(MarketIndexKind::ESTR, kPayDate);
+    r.forward_rate = ForwardRateRequest{MarketIndexKind::SOFR, Date(2026, 1, 15), Date(2026, 1, 15), Date(2026, 4, 15)};
+    market.model->set_requests(std::vector<SimulationRequest>(copies, r));
+    EXPECT_EQ(market.model->layout().terms.has_value(), 2 * copies <= LgmMarketModel::kMaxStoredAnswers);
+    return market.model->generate_path(9);
+  };
+  const PathResponses few = answers_of(1);
+  const PathResponses many = answers_of(LgmMarketModel::kMaxStoredAnswers / 2 + 1);
+  for (std::size_t k = 0; k < 2; ++k) {
+    for (const std::size_t m : {std::size_t{0}, many[k].size() - 1}) {
+      EXPECT_EQ(value(*many[k][m].discount), value(*few[k][0].discount));
+      EXPECT_EQ(value(*many[k][m].forward_rate), value(*few[k][0].forward_rate));
+      EXPECT_EQ(value(*many[k][m].numeraire), value(*few[k][0].numeraire));
+    }
+  }
+}
+
+// Moments of 10,000 paths recorded on the tape and rewound per path, against closed forms:
+// E[x] = 0, Var[x] = v(t) = sum of alpha(s_k)^2 dt_k over the scheme's steps,
+// E[P(t, T) / N(t)] = P(0, T) exp(H(T)^2 (v(t) - zeta(t)) / 2), E[S(t) P_f(t, T) / N(t)] = S0 P_f(0, T).
+void check_moments(std::vector<Currency> foreign) {
+  LgmTestMarket market(foreign);
+  LgmMarketModel& model = *market.model;
+  const std::vector<Date> dates = monthly_dates(24);
+  model.set_evaluation_dates(dates);
+  model.set_requests(foreign.empty() ? std::vector<SimulationRequest>{discount_request(MarketIndexKind::SOFR, kPayDate)}
+                                     : three_currency_requests());
+  const std::vector<std::size_t> checked = {5, 11, 23};
+  const LgmRateModel<Dual>& usd = market.rates(Currency::USD);
+  const double big_t = DayCounter(DayCounter::Actual365).year_fraction(LgmTestMarket::today(), kPayDate);
+  const double h_big = value(usd.H(big_t));
+
+  std::vector<Moments> x(checked.size()), bond(checked.size());
+  std::map<Currency, std::vector<Moments>> foreign_bond;
+  for (const Currency c : foreign) foreign_bond[c].resize(checked.size());
+  const RecordingTape tape;
+  for (std::uint64_t p = 0; p < 10000; ++p) {
+    const PathResponses answers = model.generate_path(p);
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+      const std::size_t k = checked[i];
+      const double t = model.layout().times[k + 1];
+      const auto& a = answers[k];
+      const double numeraire = value(*a[0].numeraire);
+      const double h = value(usd.H(t));
+      x[i].add((std::log(numeraire * value(market.curve(Currency::USD).discount_factor(dates[k]))) -
+                0.5 * h * h * value(usd.zeta(t))) / h);
+      bond[i].add(value(*a[0].discount) / numeraire);
+      for (const Currency c : foreign) {
+        const std::size_t at = c == Currency::EUR ? 1 : 3;
+        foreign_bond[c][i].add(value(*a[at + 1].fx) * value(*a[at].discount) / numeraire);
+      }
+    }
+    Tape::rewind_to_mark();
+  }
+
+  double v = 0.0;
+  std::size_t step = 0;
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    SCOPED_TRACE(dates[checked[i]].to_string());
+    for (; step <= checked[i]; ++step) {
+      const double s = model.layout().times[step];
+      v += std::pow(value(usd.alpha(s)), 2) * (model.layout().times[step + 1] - s);
+    }
+    const double t = model.layout().times[checked[i] + 1];
+    EXPECT_NEAR(x[i].mean(), 0.0, 3.0 * x[i].standard_error());
+    // Antithetic partners have the same square: the variance rests on n / 2 draws.
+    EXPECT_NEAR(x[i].variance(), v, 3.0 * v * std::sqrt(2.0 / (x[i].n / 2.0 - 1.0)));
+    const double expected_bond = value(market.curve(Currency::USD).discount_factor(kPayDate)) *
+                                 std::exp(0.5 * h_big * h_big * (v - value(usd.zeta(t))));
+    EXPECT_NEAR(bond[i].mean(), expected_bond, 3.0 * bond[i].standard_error());
+    for (const Currency c : foreign) {
+      SCOPED_TRACE(std::string(as_str(c)));
+      const double expected = LgmTestMarket::currencies().at(c).fx_spot * value(market.curve(c).discount_factor(kPayDate));
+      EXPECT_NEAR(foreign_bond[c][i].mean(), expected, 3.0 * foreign_bond[c][i].standard_error());
+    }
+  }
+}
+
+TEST(LgmPathContext, OneCurrencyMomentsMatchTheClosedForms) { check_moments({}); }
+
+TEST(LgmPathContext, ThreeCurrencyMomentsMatchTheClosedForms) { check_moments({Currency::EUR, Currency::GBP}); }
+
+}  // namespace
+}  // namespace corvane
