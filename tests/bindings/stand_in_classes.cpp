@@ -122,6 +122,7 @@ void register_credit_default_swap(py::module_& scope) { place_holder(scope, "Cre
 void register_cap_floor(py::module_& scope) { place_holder(scope, "CapFloor"); }
 void register_caplet_floorlet(py::module_& scope) { place_holder(scope, "CapletFloorlet"); }
 void register_rate_futures(py::module_& scope) { place_holder(scope, "RateFutures"); }
+void register_scripted_product(py::module_& scope) { place_holder(scope, "ScriptedProduct"); }
 void register_evaluation_results(py::module_& scope) { place_holder(scope, "EvaluationResults"); }
 
 }  // namespace corvane
