@@ -90,12 +90,14 @@ void register_credit_curve_configuration(py::module_& scope) { place_holder(scop
 void register_volatility_surface_configuration(py::module_& scope) { place_holder(scope, "VolatilitySurfaceConfiguration"); }
 void register_volatility_cube_configuration(py::module_& scope) { place_holder(scope, "VolatilityCubeConfiguration"); }
 void register_pricer_configuration(py::module_& scope) { place_holder(scope, "PricerConfiguration"); }
+void register_simulation_configuration(py::module_& scope) { place_holder(scope, "SimulationConfiguration"); }
 void register_scenario(py::module_& scope) { place_holder(scope, "Scenario"); }
 void register_zero_rate_term_structure(py::module_& scope) { place_holder(scope, "ZeroRateTermStructure"); }
 void register_tenor_based_zero_rate_term_structure(py::module_& scope) { place_holder(scope, "TenorBasedZeroRateTermStructure"); }
 void register_discount_curve(py::module_& scope) { place_holder(scope, "DiscountCurve"); }
 void register_volatility_surface(py::module_& scope) { place_holder(scope, "VolatilitySurface"); }
 void register_volatility_cube(py::module_& scope) { place_holder(scope, "VolatilityCube"); }
+void register_simulation(py::module_& scope) { place_holder(scope, "Simulation"); }
 void register_single_curve_csa_discount_policy(py::module_& scope) { place_holder(scope, "SingleCurveCSADiscountPolicy"); }
 void register_fixed_income_discount_policy(py::module_& scope) { place_holder(scope, "FixedIncomeDiscountPolicy"); }
 void register_bond_pricing_anchor(py::module_& scope) { place_holder(scope, "BondPricingAnchor"); }

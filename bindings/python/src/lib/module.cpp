@@ -50,14 +50,14 @@ void register_classes(py::module_& module) {
   classes.add("VolatilitySurfaceConfiguration", &register_volatility_surface_configuration);
   classes.add("VolatilityCubeConfiguration", &register_volatility_cube_configuration);
   classes.add("PricerConfiguration", &register_pricer_configuration);
-  // SimulationConfiguration: not built yet
+  classes.add("SimulationConfiguration", &register_simulation_configuration);
   classes.add("Scenario", &register_scenario);
   classes.add("ZeroRateTermStructure", &register_zero_rate_term_structure);
   classes.add("TenorBasedZeroRateTermStructure", &register_tenor_based_zero_rate_term_structure);
   classes.add("DiscountCurve", &register_discount_curve);
   classes.add("VolatilitySurface", &register_volatility_surface);
   classes.add("VolatilityCube", &register_volatility_cube);
-  // Simulation: not built yet
+  classes.add("Simulation", &register_simulation);
   classes.add("SingleCurveCSADiscountPolicy", &register_single_curve_csa_discount_policy);
   classes.add("FixedIncomeDiscountPolicy", &register_fixed_income_discount_policy);
   classes.add("BondPricingAnchor", &register_bond_pricing_anchor);

@@ -63,6 +63,9 @@ void register_volatility_cube_configuration(pybind11::module_& scope);
 // config/pricer_configuration_class.cpp
 void register_pricer_configuration(pybind11::module_& scope);
 
+// config/simulation_configuration_class.cpp
+void register_simulation_configuration(pybind11::module_& scope);
+
 // market/scenario_class.cpp
 void register_scenario(pybind11::module_& scope);
 
@@ -76,6 +79,9 @@ void register_discount_curve(pybind11::module_& scope);
 // explore/volatility_view_classes.cpp
 void register_volatility_surface(pybind11::module_& scope);
 void register_volatility_cube(pybind11::module_& scope);
+
+// explore/simulation_view_class.cpp
+void register_simulation(pybind11::module_& scope);
 
 // collateral/discount_policy_classes.cpp
 void register_single_curve_csa_discount_policy(pybind11::module_& scope);
