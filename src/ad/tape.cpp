@@ -110,6 +110,14 @@ void Tape::rewind_to_mark() {
   t.discard_from(t.mark_);
 }
 
+void Tape::rewind_to(std::size_t position) {
+  Tape& t = local();
+  Hold hold(t);
+  if (position >= t.arena_.size()) return;
+  t.discard_from(position);
+  t.mark_ = std::min(t.mark_, position);
+}
+
 void Tape::discard_from(std::size_t n) {
   const std::size_t size = arena_.size();
   if (size - n <= kShortRewind) {

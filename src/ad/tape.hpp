@@ -55,6 +55,9 @@ class Tape {
   static void rewind_to_init();
   // Discards the nodes at and after the mark; the next node recorded gets position mark.
   static void rewind_to_mark();
+  // Discards the nodes at and after `position` (nothing when the tape is shorter), so a
+  // caller can hand the tape back as long as it found it; a mark above it moves down to it.
+  static void rewind_to(std::size_t position);
   // Reverse sweep over the nodes at and after the mark, last first.
   static void propagate_to_mark();
   // Reverse sweep over the nodes before the mark, last first.

@@ -1,0 +1,136 @@
+#include "scripting/product/script_valuation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "ad/tape.hpp"
+#include "models/lgm/lgm_market_model.hpp"
+#include "rates/plain_curve.hpp"
+#include "scripting/runtime/script_engine.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+// Keeps the calling thread's tape as long as it was: a script's leaves, curve pillars and
+// last path would otherwise pile up call after call inside one priced block.
+class TapeLengthGuard {
+ public:
+  TapeLengthGuard() : length_(Tape::size()) {}
+  ~TapeLengthGuard() { Tape::rewind_to(length_); }
+  TapeLengthGuard(const TapeLengthGuard&) = delete;
+  TapeLengthGuard& operator=(const TapeLengthGuard&) = delete;
+
+ private:
+  std::size_t length_;
+};
+
+bool is_rate_model(const ModelConfiguration& model) { return model.hull_white() != nullptr || model.lgm() != nullptr; }
+
+void assign(std::vector<std::pair<MarketIndex, ModelConfiguration>>& models, const MarketIndex& index,
+            const ModelConfiguration& model) {
+  const auto it = std::find_if(models.begin(), models.end(), [&](const auto& entry) { return entry.first == index; });
+  if (it != models.end()) {
+    it->second = model;
+  } else {
+    models.emplace_back(index, model);
+  }
+}
+
+MarketIndex discount_index_of(const ScriptedProduct& product, const PricingContext& context) {
+  if (product.discount_index) return *product.discount_index;
+  const SingleCurveCSADiscountPolicy policy = context.csa_policy();
+  if (product.currency == policy.collateral_currency()) return policy.collateral_index();
+  throw ScriptSetupError("scripts outside the context base currency require an explicit discount_index");
+}
+
+// A Hull-White assignment serves as the LGM model with lambda = alpha.
+ModelConfiguration::Lgm as_lgm(const MarketIndex& index, const ModelConfiguration& model) {
+  if (const auto* lgm = model.lgm()) return *lgm;
+  if (const auto* hw = model.hull_white()) return {hw->alpha, hw->parameter_source};
+  throw ScriptSetupError("script rate model '" + index.to_string() + "' must be Lgm or HullWhite");
+}
+
+// The (time, sigma) schedule of an LGM configuration.
+std::vector<std::pair<double, double>> sigma_schedule(const ModelConfiguration::Lgm& lgm) {
+  const GaussianRateModelParameters* fixed = lgm.parameter_source.fixed_parameters();
+  if (fixed == nullptr) throw CvError::not_implemented("calibrated LGM volatilities for scripts");
+  if (!std::isfinite(fixed->sigma) || fixed->sigma < 0.0) {
+    throw CvError::invalid_value("LgmRateModel: sigma must be finite and non-negative, got " + std::to_string(fixed->sigma));
+  }
+  return {{0.0, fixed->sigma}};
+}
+
+}  // namespace
+
+std::vector<std::pair<MarketIndex, ModelConfiguration>> script_rate_models(const ScriptedProduct& product,
+                                                                           const PricingContext& context) {
+  std::vector<std::pair<MarketIndex, ModelConfiguration>> models;
+  const ConstructedElementStore& elements = context.constructed_elements();
+  for (const PricerConfiguration& configuration : context.pricer_configurations()) {
+    for (const DiscountCurveElement* element : sorted_elements(elements.discount_curves)) {
+      const ModelConfiguration* model = configuration.model(element->market_index());
+      if (model != nullptr && is_rate_model(*model)) assign(models, element->market_index(), *model);
+    }
+  }
+  for (const PricingModelConfiguration& entry : product.models) assign(models, entry.market_index, entry.model);
+  std::stable_sort(models.begin(), models.end(), [](const auto& a, const auto& b) {
+    const std::string ta = a.first.to_string();
+    const std::string tb = b.first.to_string();
+    if (ta != tb) return ta < tb;
+    return a.first.debug_string() < b.first.debug_string();
+  });
+  return models;
+}
+
+std::vector<std::pair<std::string, double>> evaluate_scripted_product(const ScriptedProduct& product,
+                                                                      const PricingContext& context,
+                                                                      std::uint64_t n_paths, std::uint64_t seed) {
+  const MarketIndex discount_index = discount_index_of(product, context);
+  const auto models = script_rate_models(product, context);
+  if (std::none_of(models.begin(), models.end(), [&](const auto& m) { return m.first == discount_index; })) {
+    throw ScriptSetupError("no rate model configured for script discount index '" + discount_index.to_string() +
+                             "'; supply script.models or context model configurations");
+  }
+  const ConstructedElementStore& elements = context.constructed_elements();
+  std::vector<const DiscountCurveElement*> curves;
+  for (const auto& [index, model] : models) {
+    const DiscountCurveElement* element = elements.discount_curve(index);
+    if (element == nullptr) throw ScriptSetupError("no bootstrapped curve for script model '" + index.to_string() + "'");
+    curves.push_back(element);
+  }
+  const DayCounter day_counter = elements.discount_curve(discount_index)->curve().day_counter();
+
+  const TapeLengthGuard guard;
+  // The curves may hold nodes of a tape rewound since they were built; as a pricer does,
+  // the valuation starts from fresh pillars.
+  if (Tape::is_recording()) {
+    for (const DiscountCurveElement* element : curves) element->curve_mut().put_pillars_on_tape();
+  }
+  LgmMarketModel market(product.currency, discount_index, context.evaluation_date(), day_counter);
+  market.set_n_paths(n_paths);
+  market.set_seed(seed);
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    const auto& [index, model] = models[k];
+    const ModelConfiguration::Lgm lgm = as_lgm(index, model);
+    if (!std::isfinite(lgm.lambda) || lgm.lambda < 0.0) {
+      throw ScriptSetupError("rate model mean reversion must be finite and non-negative");
+    }
+    (void)plain_discount_curve(*curves[k], day_counter);
+    LgmRateModel<Dual>::SigmaSchedule schedule;
+    for (const auto& [time, sigma] : sigma_schedule(lgm)) schedule.emplace_back(time, Dual(sigma));
+    market.add_curve_model(index, LgmRateModel<Dual>::new_piecewise(Dual(lgm.lambda), std::move(schedule), curves[k]->curve()));
+  }
+
+  const ScriptEngine engine(product.event_stream(), context.evaluation_date(), product.currency, discount_index);
+  const auto means = engine.evaluate(market, product.result_variable);
+  std::vector<std::pair<std::string, double>> ordered;
+  for (const std::string& name : engine.variable_names()) {
+    const auto it = means.find(name);
+    if (it != means.end()) ordered.emplace_back(name, it->second);
+  }
+  return ordered;
+}
+
+}  // namespace corvane

@@ -1,0 +1,42 @@
+// Valuing a scripted product inside a built pricing context: one LGM rate model per index
+// that has a model (the script's own assignments over the pricer configurations'), each on
+// the bootstrapped curve of its index, in one LGM market model over Dual, and the
+// compiled script evaluated over its paths on the calling thread.
+//
+//   const auto means = evaluate_scripted_product(product, context, 1000, 42);  // (name, mean) by slot
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "context/pricing_context.hpp"
+#include "models/model_configuration.hpp"
+#include "scripting/product/scripted_product.hpp"
+
+namespace corvane {
+
+// A script the context cannot set up a market for (no discount index, no model or no curve
+// for an index, a model of the wrong kind or mean reversion). Users read its message as
+// is, without a core error kind in front.
+class ScriptSetupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The rate models of a script's indices in the order they join the market model: by the
+// index's display text, ties by its debug text, so one seed gives one result.
+std::vector<std::pair<MarketIndex, ModelConfiguration>> script_rate_models(const ScriptedProduct& product,
+                                                                           const PricingContext& context);
+
+// The mean of every numeric variable, in the order the script first names them. The
+// discount index is the product's, else the context's collateral index when the product
+// is in the collateral currency. Whatever this records on the calling thread's tape is
+// discarded before it returns, on failure too: the tape is handed back as it was found.
+std::vector<std::pair<std::string, double>> evaluate_scripted_product(const ScriptedProduct& product,
+                                                                      const PricingContext& context,
+                                                                      std::uint64_t n_paths, std::uint64_t seed);
+
+}  // namespace corvane

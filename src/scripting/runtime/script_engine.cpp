@@ -1,0 +1,317 @@
+#include "scripting/runtime/script_engine.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "ad/tape.hpp"
+#include "scripting/visitors/domain_processor.hpp"
+#include "scripting/visitors/evaluator.hpp"
+#include "scripting/visitors/fuzzy_evaluator.hpp"
+#include "scripting/visitors/if_condition_transform.hpp"
+#include "scripting/visitors/if_processor.hpp"
+#include "scripting/visitors/recorded.hpp"
+#include "scripting/visitors/var_indexer.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+std::vector<Date> checked_event_dates(const EventStream& events, Date reference_date) {
+  if (events.empty()) throw CvError::invalid_value("a script must contain at least one event");
+  std::vector<Date> dates;
+  dates.reserve(events.size());
+  for (const Event& e : events.events()) dates.push_back(e.date);
+  // Every date meets the reference date before their order is looked at.
+  if (std::any_of(dates.begin(), dates.end(), [&](Date d) { return d < reference_date; })) {
+    throw CvError::invalid_value("scripted event dates cannot precede the reference date");
+  }
+  if (std::adjacent_find(dates.begin(), dates.end(), [](Date a, Date b) { return b < a; }) != dates.end()) {
+    throw CvError::invalid_value("scripted events must be ordered by date");
+  }
+  return dates;
+}
+
+std::vector<std::optional<Date>> optional_dates(const std::vector<Date>& dates) {
+  return {dates.begin(), dates.end()};
+}
+
+const Dual& numeraire_of(const std::vector<SimulationResponse<Dual>>& list, const Dual& fallback) {
+  const Dual* numeraire = numeraire_in(list);
+  return numeraire != nullptr ? *numeraire : fallback;
+}
+
+bool has_market_reads(const EventResponseMap& map) { return map.discount_count + map.forward_count > 0; }
+
+}  // namespace
+
+// What one evaluation carries from step to step; the engine itself stays untouched.
+struct ScriptEngine::Evaluation {
+  Evaluation(MarketModel& m, const std::optional<std::string>& result) : model(m), result_variable(result) {}
+
+  MarketModel& model;
+  const std::optional<std::string>& result_variable;
+  std::uint64_t n = 0;
+  bool compact = false;
+  std::vector<Dual> fallbacks;
+  ControlPair expected;
+  bool controls = false;
+  ControlBetas betas;
+  std::map<std::string, double> totals;
+  std::vector<ExpectedCashflow> cashflows;
+};
+
+ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency local_currency, MarketIndex local_index)
+    : events_(std::move(events)),
+      event_dates_(checked_event_dates(events_, reference_date)),
+      local_index_(std::move(local_index)),
+      reference_date_(reference_date),
+      local_currency_(local_currency) {
+  VarIndexer indexer = VarIndexer().with_local_market_index(local_index_);
+  indexer.set_local_currency(local_currency_);
+  indexer.visit_events(events_);
+  data_requests_ = indexer.requests();
+  layout_ = RequestLayout(event_dates_, data_requests_, local_index_);
+
+  IfConditionTransform transform;
+  for (Event& e : events_.events()) transform.visit(e.root);
+  IfProcessor ifs;
+  for (Event& e : events_.events()) ifs.visit(e.root);
+  max_if_depth_ = ifs.max_depth();
+  level_sizes_ = ifs.level_sizes();
+  DomainProcessor domains(indexer.variable_names().size());
+  for (Event& e : events_.events()) domains.visit(e.root);
+
+  variable_indexes_ = indexer.variable_indexes();
+  variable_names_ = indexer.variable_names();
+  payment_count_ = indexer.payment_count();
+}
+
+std::map<std::string, Value> ScriptEngine::run_events(ScriptEvaluator& evaluator,
+                                                      const std::vector<SimulationData>& scenario) const {
+  evaluator.set_scenario(&scenario);
+  return evaluator.visit_events(events_, variable_names_);
+}
+
+namespace {
+
+std::unique_ptr<ScriptEvaluator> make_evaluator(std::size_t variable_count, std::size_t max_if_depth,
+                                                const std::vector<std::size_t>& level_sizes) {
+  if (max_if_depth != 0) return std::make_unique<FuzzyEvaluator>(variable_count, level_sizes);
+  return std::make_unique<SingleScenarioEvaluator>(variable_count);
+}
+
+}  // namespace
+
+std::map<std::string, Value> ScriptEngine::evaluate_scenario(const std::vector<SimulationData>& scenario) const {
+  const auto evaluator = make_evaluator(variable_count(), max_if_depth_, level_sizes_);
+  return run_events(*evaluator, scenario);
+}
+
+std::map<std::string, Value> ScriptEngine::evaluate_scenario_collecting(const std::vector<SimulationData>& scenario,
+                                                                        std::vector<ExpectedCashflow>& cashflows,
+                                                                        double weight) const {
+  const auto evaluator = make_evaluator(variable_count(), max_if_depth_, level_sizes_);
+  evaluator->set_payment_recording(true);
+  auto values = run_events(*evaluator, scenario);
+  merge_payments(cashflows, evaluator->recorded_payments(), weight, local_currency_);
+  return values;
+}
+
+Dual ScriptEngine::evaluate_payment(std::size_t payment_index, Date date,
+                                    const std::vector<SimulationResponse<Dual>>& responses) const {
+  const std::vector<SimulationData> scenario = scenario_from_responses(responses);
+  const auto evaluator = make_evaluator(variable_count(), max_if_depth_, level_sizes_);
+  evaluator->set_payment_target(payment_index);
+  evaluator->set_cutoff_date(date);
+  (void)run_events(*evaluator, scenario);
+  const std::optional<Dual>& captured = evaluator->captured_payment();
+  return captured ? *captured : Dual::constant(0.0);
+}
+
+ControlPair ScriptEngine::control_expectations(const MarketModel& model) const {
+  ControlPair expected{Dual::constant(0.0), Dual::constant(0.0)};
+  for (const SimulationDataRequest& data : data_requests_) {
+    for (const DiscountRequest& request : data.discount_requests) {
+      const Dual df = model.resolve_discount_request(reference_date_, request);
+      expected.bond = recorded(expected.bond + df, expected.bond, df);
+    }
+    for (const ForwardRateRequest& request : data.forward_rate_requests) {
+      const Dual forward = model.resolve_forward_rate_request(reference_date_, request);
+      const Dual df =
+          model.resolve_discount_request(reference_date_, DiscountRequest{local_index_, request.end.value_or(request.date)});
+      expected.forward = recorded(expected.forward + forward * df, expected.forward, forward, df);
+    }
+  }
+  return expected;
+}
+
+ControlPair ScriptEngine::path_controls(const PathResponses& path, const std::vector<Dual>& fallbacks, bool compact) const {
+  ControlPair controls{Dual::constant(0.0), Dual::constant(0.0)};
+  const auto& maps = layout_.response_maps();
+  const std::size_t n = std::min({path.size(), maps.size(), fallbacks.size()});
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& list = path[i];
+    const EventResponseMap& map = maps[i];
+    const std::size_t base = layout_.base_of(i, compact);
+    const Dual& numeraire = numeraire_of(list, fallbacks[i]);
+    for (std::size_t k = 0; k < map.discount_count; ++k) {
+      const std::size_t p = map.discount_offset - base + k;
+      if (p >= list.size() || !list[p].discount) {
+        throw CvError::not_found("missing bond control response " + std::to_string(p) + " for event " + std::to_string(i));
+      }
+      const Dual& df = *list[p].discount;
+      controls.bond = recorded(controls.bond + df / numeraire, controls.bond, df, numeraire);
+    }
+    for (std::size_t k = 0; k < map.forward_count; ++k) {
+      const std::size_t pf = map.forward_offset - base + k;
+      const std::size_t pd = map.forward_discount_offset - base + k;
+      if (pf >= list.size() || !list[pf].forward_rate) {
+        throw CvError::not_found("missing forward control response " + std::to_string(pf) + " for event " +
+                                 std::to_string(i));
+      }
+      if (pd >= list.size() || !list[pd].discount) {
+        throw CvError::not_found("missing forward discount response " + std::to_string(pd) + " for event " +
+                                 std::to_string(i));
+      }
+      const Dual& forward = *list[pf].forward_rate;
+      const Dual& df = *list[pd].discount;
+      controls.forward =
+          recorded(controls.forward + forward * df / numeraire, controls.forward, forward, df, numeraire);
+    }
+  }
+  return controls;
+}
+
+std::vector<SimulationData> ScriptEngine::checked_scenario(const PathResponses& path, const std::vector<Dual>& fallbacks,
+                                                           bool compact) const {
+  if (path.size() != events_.size()) {
+    throw CvError::evaluation("model returned " + std::to_string(path.size()) + " dates for " +
+                              std::to_string(events_.size()) + " scripted events");
+  }
+  return scenario_from_path(path, fallbacks, compact);
+}
+
+bool ScriptEngine::uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const {
+  if (!result_variable || n < kMinControlPaths) return false;
+  const auto& maps = layout_.response_maps();
+  return std::any_of(maps.begin(), maps.end(), has_market_reads);
+}
+
+ControlBetas ScriptEngine::pilot_betas(const MarketModel& model, const std::string& result_variable, std::uint64_t n,
+                                       const std::vector<Dual>& fallbacks, bool compact) const {
+  const std::uint64_t m = std::min<std::uint64_t>(n, kMaxPilotPaths);
+  std::vector<PilotRow> rows;
+  rows.reserve(m);
+  for (std::uint64_t j = 0; j < m; ++j) {
+    Tape::rewind_to_mark();
+    PathResponses path;
+    try {
+      path = model.generate_path(n + j);
+    } catch (const CvError& e) {
+      throw CvError::context("generating script pilot path " + std::to_string(n + j), e);
+    }
+    const auto values = evaluate_scenario(checked_scenario(path, fallbacks, compact));
+    const auto it = values.find(result_variable);
+    if (it == values.end() || !it->second.is_number()) {
+      throw CvError::evaluation("result variable did not produce a numeric pilot value");
+    }
+    const ControlPair c = path_controls(path, fallbacks, compact);
+    rows.push_back({it->second.as_number().value(), c.bond.value(), c.forward.value()});
+  }
+  return estimate_control_betas(rows);
+}
+
+void ScriptEngine::run_main_paths(Evaluation& ev) const {
+  const double weight = 1.0 / static_cast<double>(ev.n);
+  const double count = static_cast<double>(ev.n);
+  for (std::uint64_t i = 0; i < ev.n; ++i) {
+    Tape::rewind_to_mark();
+    PathResponses path;
+    try {
+      path = ev.model.generate_path(i);
+    } catch (const CvError& e) {
+      throw CvError::context("generating script path " + std::to_string(i), e);
+    }
+    const auto values = evaluate_scenario_collecting(checked_scenario(path, ev.fallbacks, ev.compact), ev.cashflows, weight);
+
+    std::optional<Dual> adjusted;
+    const Value* result = nullptr;
+    if (ev.result_variable) {
+      const auto it = values.find(*ev.result_variable);
+      if (it != values.end() && it->second.is_number()) result = &it->second;
+    }
+    if (ev.controls) {
+      const ControlPair c = path_controls(path, ev.fallbacks, ev.compact);
+      if (result != nullptr) {
+        const Dual& y = result->as_number();
+        const double b1 = ev.betas.bond;
+        const double b2 = ev.betas.forward;
+        adjusted = recorded(y - b1 * (c.bond - ev.expected.bond) - b2 * (c.forward - ev.expected.forward), y, c.bond,
+                            ev.expected.bond, c.forward, ev.expected.forward);
+      }
+    }
+    for (const auto& [name, value] : values) {
+      if (!value.is_number()) continue;
+      const bool is_result = adjusted && name == *ev.result_variable;
+      const double v = is_result ? adjusted->value() : value.as_number().value();
+      ev.totals[name] += v / count;
+    }
+    const Dual* swept = adjusted ? &*adjusted : (result != nullptr ? &result->as_number() : nullptr);
+    if (swept != nullptr) {
+      const Dual y = recorded(*swept / count, *swept);
+      if (y.has_node()) y.backward_to_mark();
+    }
+  }
+}
+
+std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEngine::evaluate_with_cashflows(
+    MarketModel& model, const std::optional<std::string>& result_variable) const {
+  if (result_variable && !variable_indexes_.contains(*result_variable)) {
+    throw CvError::not_found("result variable '" + *result_variable + "' is not defined by the script");
+  }
+  Evaluation ev(model, result_variable);
+  ev.n = model.n_paths();
+  if (ev.n == 0) throw CvError::invalid_value("market model exposes no paths");
+  if (ev.n > kMaxPaths) {
+    throw CvError::invalid_value("market model exposes " + std::to_string(ev.n) + " paths; a script evaluates at most " +
+                                 std::to_string(kMaxPaths));
+  }
+  model.set_evaluation_dates(event_dates_);
+  model.set_requests(layout_.requests());
+  model.set_request_dates(optional_dates(layout_.request_dates()));
+  ev.compact = model.uses_compact_dated_requests();
+  ev.fallbacks = layout_.fallback_numeraires(model, reference_date_);
+  ev.expected = control_expectations(model);
+  ev.controls = uses_controls(result_variable, ev.n);
+
+  // Everything recorded so far (curve pillars, model parameters, fallback numeraires,
+  // control expectations) stays below the mark; each path is recorded above it, swept to
+  // it and rewound, and one final sweep carries the collected adjoints to the inputs.
+  Tape::set_mark();
+  if (ev.controls) {
+    try {
+      ev.betas = pilot_betas(model, *result_variable, ev.n, ev.fallbacks, ev.compact);
+    } catch (...) {
+      Tape::reset_mark();
+      throw;
+    }
+  }
+  try {
+    run_main_paths(ev);
+  } catch (...) {
+    Tape::propagate_mark_to_start();
+    Tape::reset_mark();
+    throw;
+  }
+  Tape::propagate_mark_to_start();
+  sort_cashflows(ev.cashflows);
+  Tape::reset_mark();
+  return {std::move(ev.totals), std::move(ev.cashflows)};
+}
+
+std::map<std::string, double> ScriptEngine::evaluate(MarketModel& model,
+                                                     const std::optional<std::string>& result_variable) const {
+  return evaluate_with_cashflows(model, result_variable).first;
+}
+
+}  // namespace corvane

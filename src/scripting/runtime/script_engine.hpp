@@ -1,0 +1,124 @@
+// ScriptEngine: a compiled scripted product. Creation checks the events' dates, runs the
+// compile passes once and lays out the market requests; evaluation then values the events
+// on every path of a market model and returns the Monte Carlo mean of every numeric
+// variable, with the result variable's sensitivities left in the adjoints of whatever the
+// calling thread's tape recorded before the paths (curve pillars, model parameters).
+//
+//   ScriptEngine engine(EventStream::from_coded(coded), today, Currency::USD, MarketIndexKind::SOFR);
+//   const auto means = engine.evaluate(model, "npv");   // means.at("npv")
+//
+// The engine never changes after creation, so one engine may be evaluated on several
+// threads at once; each evaluation keeps its state in locals and records on its own
+// thread's tape.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ad/dual.hpp"
+#include "currencies/currency.hpp"
+#include "indices/market_index.hpp"
+#include "models/market_model.hpp"
+#include "scripting/data/simulation_data.hpp"
+#include "scripting/data/value.hpp"
+#include "scripting/nodes/event.hpp"
+#include "scripting/request/simulation_data_request.hpp"
+#include "scripting/runtime/control_variates.hpp"
+#include "scripting/runtime/expected_cashflow.hpp"
+#include "scripting/runtime/request_layout.hpp"
+#include "time/date.hpp"
+
+namespace corvane {
+
+class ScriptEvaluator;
+
+class ScriptEngine {
+ public:
+  // Pilot paths follow the main ones (indices n to n + 63), so the path count must leave
+  // room for them below the generator's last address.
+  static constexpr std::size_t kMaxPilotPaths = 64;
+  static constexpr std::uint64_t kMaxPaths = std::numeric_limits<std::uint64_t>::max() - kMaxPilotPaths;
+  // Control variates need enough paths for the pilot regression to mean something.
+  static constexpr std::uint64_t kMinControlPaths = 16;
+
+  // InvalidValue when there is no event, an event precedes the reference date, or the
+  // events are out of date order; a failing compile pass passes unchanged.
+  ScriptEngine(EventStream events, Date reference_date, Currency local_currency, MarketIndex local_index);
+
+  // Variable name to its mean over the model's paths (numbers only). With a result
+  // variable, its mean is corrected by control variates (16 paths or more, when the script
+  // reads a discount factor or a forward) and its adjoint swept on every path.
+  std::map<std::string, double> evaluate(MarketModel& model, const std::optional<std::string>& result_variable) const;
+  std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> evaluate_with_cashflows(
+      MarketModel& model, const std::optional<std::string>& result_variable) const;
+
+  // The events run once on one path's data; every variable's final value by name.
+  std::map<std::string, Value> evaluate_scenario(const std::vector<SimulationData>& scenario) const;
+  std::map<std::string, Value> evaluate_scenario_collecting(const std::vector<SimulationData>& scenario,
+                                                            std::vector<ExpectedCashflow>& cashflows, double weight) const;
+
+  // The amount of payment `payment_index` on a path given as a flat response list in the
+  // order of requests(); payments on or before `date` count as made (0). Used by claims
+  // that own their paths, from any thread.
+  Dual evaluate_payment(std::size_t payment_index, Date date, const std::vector<SimulationResponse<Dual>>& responses) const;
+
+  std::vector<SimulationData> scenario_from_path(const PathResponses& path, const std::vector<Dual>& fallbacks,
+                                                 bool compact) const {
+    return layout_.scenario_from_path(path, fallbacks, compact);
+  }
+  std::vector<SimulationData> scenario_from_responses(const std::vector<SimulationResponse<Dual>>& responses) const {
+    return layout_.scenario_from_responses(responses);
+  }
+  // The expected bond and forward controls, resolved at the reference date.
+  ControlPair control_expectations(const MarketModel& model) const;
+  ControlPair path_controls(const PathResponses& path, const std::vector<Dual>& fallbacks, bool compact) const;
+
+  const EventStream& events() const { return events_; }
+  const std::vector<SimulationDataRequest>& data_requests() const { return data_requests_; }
+  const std::vector<SimulationRequest>& requests() const { return layout_.requests(); }
+  const std::vector<Date>& request_dates() const { return layout_.request_dates(); }
+  const std::vector<EventResponseMap>& response_maps() const { return layout_.response_maps(); }
+  const RequestLayout& layout() const { return layout_; }
+  const MarketIndex& local_index() const { return local_index_; }
+  Currency local_currency() const { return local_currency_; }
+  Date reference_date() const { return reference_date_; }
+  const std::unordered_map<std::string, std::size_t>& variable_indexes() const { return variable_indexes_; }
+  // Names by slot: the order in which the script first mentions them.
+  const std::vector<std::string>& variable_names() const { return variable_names_; }
+  std::size_t variable_count() const { return variable_names_.size(); }
+  std::size_t max_if_depth() const { return max_if_depth_; }
+  std::size_t payment_count() const { return payment_count_; }
+
+ private:
+  struct Evaluation;
+
+  std::map<std::string, Value> run_events(ScriptEvaluator& evaluator, const std::vector<SimulationData>& scenario) const;
+  std::vector<SimulationData> checked_scenario(const PathResponses& path, const std::vector<Dual>& fallbacks,
+                                               bool compact) const;
+  bool uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const;
+  ControlBetas pilot_betas(const MarketModel& model, const std::string& result_variable, std::uint64_t n,
+                           const std::vector<Dual>& fallbacks, bool compact) const;
+  void run_main_paths(Evaluation& evaluation) const;
+
+  EventStream events_;
+  std::vector<Date> event_dates_;
+  std::vector<SimulationDataRequest> data_requests_;
+  RequestLayout layout_;
+  MarketIndex local_index_;
+  std::unordered_map<std::string, std::size_t> variable_indexes_;
+  std::vector<std::string> variable_names_;
+  std::size_t max_if_depth_ = 0;
+  std::vector<std::size_t> level_sizes_;
+  std::size_t payment_count_ = 0;
+  Date reference_date_;
+  Currency local_currency_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,469 @@
+#include "scripting/runtime/script_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "ad/tape.hpp"
+#include "scripting/visitors/evaluator.hpp"
+#include "support/expect_cv_error.hpp"
+#include "support/finite_difference.hpp"
+#include "support/lgm_test_market.hpp"
+#include "time/period.hpp"
+
+namespace corvane {
+namespace {
+
+const Date kToday = LgmTestMarket::today();  // 2025-01-15
+
+ScriptEngine engine_of(const std::vector<CodedEvent>& coded, Date reference = kToday) {
+  return ScriptEngine(EventStream::from_coded(coded), reference, Currency::USD, MarketIndexKind::SOFR);
+}
+
+// A market that answers every request on every date (no compact lists) with values that
+// vary by path, and can be told to fail or to return the wrong number of dates.
+class FixedAnswerModel final : public MarketModel {
+ public:
+  explicit FixedAnswerModel(std::uint64_t paths) : paths_(paths) {}
+
+  std::uint64_t n_paths() const override { return paths_; }
+  PathResponses generate_path(std::uint64_t path) const override {
+    generated.push_back(path);
+    if (failing_path == path) throw CvError::evaluation("no path");
+    SimulationResponse<Dual> r;
+    const double shift = 0.01 * static_cast<double>(path % 7);
+    r.discount = Dual::constant(0.9 + shift);
+    r.forward_rate = Dual::constant(0.02 + shift);
+    r.fx = Dual::constant(1.0);
+    r.spot = Dual::constant(100.0 * (1.0 + shift));
+    return PathResponses(dates_returned.value_or(dates_.size()), std::vector<SimulationResponse<Dual>>(requests_.size(), r));
+  }
+  void set_evaluation_dates(std::vector<Date> dates) override { dates_ = std::move(dates); }
+  void set_requests(std::vector<SimulationRequest> requests) override { requests_ = std::move(requests); }
+  void set_request_dates(std::vector<std::optional<Date>>) override {}
+  bool uses_compact_dated_requests() const override { return false; }
+  SimulationResponse<Dual> resolve_request(Date, const SimulationRequest&) const override { return {}; }
+  Dual resolve_discount_request(Date, const DiscountRequest&) const override { return Dual::constant(0.93); }
+  Dual resolve_forward_rate_request(Date, const ForwardRateRequest&) const override { return Dual::constant(0.023); }
+  Dual resolve_fx_request(Date, const SimulatedFxRequest&) const override { return Dual::constant(1.0); }
+  Dual resolve_spot_request(Date, const SpotRequest&) const override { return Dual::constant(100.0); }
+  Dual resolve_path_dependent_request(Date, const PathDependentRequest&) const override { return Dual::constant(0.0); }
+
+  std::optional<std::uint64_t> failing_path;
+  std::optional<std::size_t> dates_returned;
+  mutable std::vector<std::uint64_t> generated;
+
+ private:
+  std::uint64_t paths_;
+  std::vector<Date> dates_;
+  std::vector<SimulationRequest> requests_;
+};
+
+const char* const kPaysOnDf = "x = Df(\"2030-01-15\"); npv = pays 100 * x;";
+
+}  // namespace
+
+TEST(ScriptEngine, CreationChecksTheEventDatesBeforeTheirOrder) {
+  const Date before(2025, 1, 14);
+  const struct {
+    const char* name;
+    std::vector<CodedEvent> events;
+    std::string error;
+  } cases[] = {
+      {"no event", {}, "Invalid value error: a script must contain at least one event"},
+      {"before the reference date", {{before, "x = 1;"}}, "Invalid value error: scripted event dates cannot precede the reference date"},
+      {"out of order and before", {{Date(2025, 3, 1), "x = 1;"}, {before, "x = 1;"}},
+       "Invalid value error: scripted event dates cannot precede the reference date"},
+      {"out of order", {{Date(2025, 3, 1), "x = 1;"}, {Date(2025, 2, 1), "x = 1;"}},
+       "Invalid value error: scripted events must be ordered by date"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error([&] { (void)engine_of(c.events); }, CvErrorKind::InvalidValue, c.error);
+  }
+  const ScriptEngine same_day = engine_of({{kToday, "x = 1;"}, {kToday, "y = x;"}});
+  EXPECT_EQ(same_day.variable_names(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(same_day.max_if_depth(), 0u);
+  EXPECT_EQ(engine_of({{kToday, "x = 0; if x > 1 { if x > 2 { x = 3; } }"}}).max_if_depth(), 2u);
+}
+
+TEST(ScriptEngine, RefusesBadResultVariablesAndPathCountsBeforeAnyPath) {
+  const ScriptEngine engine = engine_of({{Date(2026, 1, 15), kPaysOnDf}});
+  FixedAnswerModel none(0);
+  expect_cv_error([&] { (void)engine.evaluate(none, "missing"); }, CvErrorKind::NotFound,
+                  "Not found error: result variable 'missing' is not defined by the script");
+  expect_cv_error([&] { (void)engine.evaluate(none, "npv"); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: market model exposes no paths");
+  // The pilot paths follow the main ones; their addresses must not wrap around.
+  FixedAnswerModel huge(ScriptEngine::kMaxPaths + 1);
+  expect_cv_error([&] { (void)engine.evaluate(huge, "npv"); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: market model exposes 18446744073709551552 paths; a script evaluates at most "
+                  "18446744073709551551");
+  EXPECT_TRUE(huge.generated.empty());
+  EXPECT_EQ(Tape::mark(), 0u);
+}
+
+TEST(ScriptEngine, PilotPathsFollowTheMainPathsOnlyWithEnoughPathsAndAResult) {
+  const ScriptEngine engine = engine_of({{Date(2026, 1, 15), kPaysOnDf}});
+  const struct {
+    std::uint64_t paths;
+    bool result;
+    std::uint64_t first_path;
+    std::size_t generated;
+  } cases[] = {{20, true, 20, 40}, {100, true, 100, 164}, {15, true, 0, 15}, {20, false, 0, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paths);
+    FixedAnswerModel model(c.paths);
+    (void)engine.evaluate(model, c.result ? std::optional<std::string>("npv") : std::nullopt);
+    ASSERT_EQ(model.generated.size(), c.generated);
+    EXPECT_EQ(model.generated.front(), c.first_path);
+    EXPECT_EQ(model.generated.back(), c.paths - 1);
+  }
+  // No market read, no control: a script that reads nothing runs its paths alone.
+  FixedAnswerModel plain(20);
+  (void)engine_of({{kToday, "x = 1;"}}).evaluate(plain, "x");
+  EXPECT_EQ(plain.generated.front(), 0u);
+}
+
+TEST(ScriptEngine, PathFailuresNameThePathAndLeaveTheMarkAtZero) {
+  const ScriptEngine engine = engine_of({{Date(2026, 1, 15), kPaysOnDf}});
+  const struct {
+    std::uint64_t failing;
+    std::optional<std::size_t> dates;
+    CvErrorKind kind;
+    std::string error;
+  } cases[] = {
+      {7, std::nullopt, CvErrorKind::Context, "generating script path 7: Evaluation error: no path"},
+      {23, std::nullopt, CvErrorKind::Context, "generating script pilot path 23: Evaluation error: no path"},
+      {99, 2, CvErrorKind::Evaluation, "Evaluation error: model returned 2 dates for 1 scripted events"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    FixedAnswerModel model(20);
+    model.failing_path = c.failing;
+    model.dates_returned = c.dates;
+    Tape::start_recording();
+    expect_cv_error([&] { (void)engine.evaluate(model, "npv"); }, c.kind, c.error);
+    EXPECT_EQ(Tape::mark(), 0u);
+    Tape::stop_recording();
+  }
+  // A result that is no number fails on a pilot path; without controls it is just skipped.
+  const ScriptEngine text = engine_of({{Date(2026, 1, 15), "x = Df(\"2030-01-15\"); t = \"note\";"}});
+  FixedAnswerModel model(20);
+  expect_cv_error([&] { (void)text.evaluate(model, "t"); }, CvErrorKind::Evaluation,
+                  "Evaluation error: result variable did not produce a numeric pilot value");
+  FixedAnswerModel few(4);
+  EXPECT_EQ(text.evaluate(few, "t"), (std::map<std::string, double>{{"x", 0.9 + 0.01 * (0 + 1 + 2 + 3) / 4.0}}));
+}
+
+TEST(ScriptEngine, AveragesNumbersOverAllPathsAndCollectsCashflows) {
+  const Date pay(2026, 1, 15);
+  const ScriptEngine engine = engine_of({{kToday, "n = 3; flag = true; list = [1];"},
+                                         {pay, "v = pays 100; w = pays 10 in \"USD\"; u = pays 5 on \"2026-07-15\";"}});
+  FixedAnswerModel model(10);
+  const auto [means, flows] = engine.evaluate_with_cashflows(model, std::nullopt);
+  EXPECT_EQ(means.count("flag") + means.count("list"), 0u);
+  EXPECT_DOUBLE_EQ(means.at("n"), 3.0);
+  // Paid in an event after the reference date and deflated by the fallback numeraire 1 / 0.93.
+  double v = 0.0;
+  for (int p = 0; p < 10; ++p) v += 100.0 * (0.9 + 0.01 * (p % 7)) * 0.93 / 10.0;
+  EXPECT_NEAR(means.at("v"), v, 1e-12);
+  ASSERT_EQ(flows.size(), 2u);
+  EXPECT_EQ(flows[0].date, pay);
+  EXPECT_NEAR(flows[0].amount, 110.0, 1e-12);
+  EXPECT_EQ(flows[1].date, Date(2026, 7, 15));
+  EXPECT_NEAR(flows[1].amount, 5.0, 1e-12);
+}
+
+namespace {
+
+struct Sample {
+  double mean = 0.0;
+  double standard_error = 0.0;
+  std::vector<std::map<std::string, Value>> paths;
+};
+
+// The engine's per-path values on the model's first n paths, as its own evaluation sees them.
+Sample sample_paths(const ScriptEngine& engine, LgmMarketModel& model, const std::string& variable) {
+  const auto means = engine.evaluate(model, std::nullopt);
+  const auto fallbacks = engine.layout().fallback_numeraires(model, engine.reference_date());
+  Sample s;
+  double sum = 0.0;
+  double squares = 0.0;
+  const double n = static_cast<double>(model.n_paths());
+  for (std::uint64_t i = 0; i < model.n_paths(); ++i) {
+    s.paths.push_back(engine.evaluate_scenario(
+        engine.scenario_from_path(model.generate_path(i), fallbacks, model.uses_compact_dated_requests())));
+    const double x = s.paths.back().at(variable).as_number().value();
+    sum += x;
+    squares += x * x;
+  }
+  s.mean = means.at(variable);
+  EXPECT_NEAR(s.mean, sum / n, 1e-9 * std::fabs(s.mean) + 1e-12);
+  s.standard_error = std::sqrt(std::max(squares / n - (sum / n) * (sum / n), 0.0) / n);
+  return s;
+}
+
+// The LGM market steps its factors from one evaluation date to the next, so the scripts
+// below observe the market quarterly, as a structured product would, to keep the
+// discretisation well inside the Monte Carlo error.
+std::vector<CodedEvent> with_quarterly_observations(std::vector<CodedEvent> events) {
+  std::vector<CodedEvent> all;
+  for (Date d = kToday; d < events.back().date; d = d + Period::parse("3M")) all.push_back({d, "q = 0;"});
+  for (CodedEvent& e : events) {
+    const auto at = std::find_if(all.begin(), all.end(), [&](const CodedEvent& q) { return e.date < q.date; });
+    all.insert(at, std::move(e));
+  }
+  return all;
+}
+
+double usd_df(const LgmTestMarket& market, Date d) { return market.curve(Currency::USD).discount_factor(d).value(); }
+
+const char* const kCoupon =
+    "f = RateIndex(\"SOFR\", \"2027-01-15\", \"2027-07-15\"); tau = cvg(\"2027-01-15\", \"2027-07-15\", \"Actual365\");"
+    "npv = pays 1000000 * f * tau on \"2027-07-15\";";
+
+}  // namespace
+
+TEST(ScriptEngine, AFixedPaymentIsWorthItsAmountTimesTheDiscountFactor) {
+  LgmTestMarket market;
+  market.model->set_n_paths(2000);
+  const Date pay(2030, 1, 15);
+  const ScriptEngine engine = engine_of(with_quarterly_observations({{pay, "npv = pays 250;"}}));
+  const Sample s = sample_paths(engine, *market.model, "npv");
+  EXPECT_GT(s.standard_error, 0.0);
+  EXPECT_NEAR(s.mean, 250.0 * usd_df(market, pay), 3.0 * s.standard_error);
+}
+
+TEST(ScriptEngine, AForwardCouponIsWorthTheNotionalTimesTheDiscountFactorsDifference) {
+  LgmTestMarket market;
+  market.model->set_n_paths(2000);
+  const ScriptEngine engine = engine_of(with_quarterly_observations({{Date(2027, 1, 15), kCoupon}}));
+  const Sample s = sample_paths(engine, *market.model, "npv");
+  const double expected = 1e6 * (usd_df(market, Date(2027, 1, 15)) - usd_df(market, Date(2027, 7, 15)));
+  EXPECT_NEAR(s.mean, expected, 3.0 * s.standard_error);
+}
+
+TEST(ScriptEngine, CapMinusFloorIsTheSwapletOnEveryPath) {
+  LgmTestMarket market;
+  market.model->set_n_paths(200);
+  const ScriptEngine engine = engine_of(
+      {{Date(2027, 1, 15),
+        "f = RateIndex(\"SOFR\", \"2027-01-15\", \"2027-07-15\"); tau = cvg(\"2027-01-15\", \"2027-07-15\", \"Actual365\");"
+        "k = 0.03; cap = pays 1000000 * max(f - k, 0) * tau on \"2027-07-15\";"
+        "floor = pays 1000000 * max(k - f, 0) * tau on \"2027-07-15\";"
+        "swaplet = pays 1000000 * (f - k) * tau on \"2027-07-15\";"}});
+  const Sample s = sample_paths(engine, *market.model, "swaplet");
+  int in_the_money = 0;
+  for (const auto& path : s.paths) {
+    const double cap = path.at("cap").as_number().value();
+    const double floor = path.at("floor").as_number().value();
+    EXPECT_NEAR(cap - floor, path.at("swaplet").as_number().value(), 1e-9);
+    in_the_money += cap > 0.0 ? 1 : 0;
+  }
+  EXPECT_GT(in_the_money, 0);
+  EXPECT_LT(in_the_money, 200);
+}
+
+TEST(ScriptEngine, ControlVariatesShrinkTheSpreadOverSeeds) {
+  const ScriptEngine engine = engine_of(with_quarterly_observations(
+      {{Date(2027, 1, 15),
+        "f = RateIndex(\"SOFR\", \"2027-01-15\", \"2027-07-15\"); tau = cvg(\"2027-01-15\", \"2027-07-15\", \"Actual365\");"
+        "npv = pays 1000000 * min(f, 0.035) * tau on \"2027-07-15\";"}}));
+  auto spread = [&](bool controls) {
+    std::vector<double> means;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+      LgmTestMarket market;
+      market.model->set_n_paths(64);
+      market.model->set_seed(seed);
+      means.push_back(engine.evaluate(*market.model, controls ? std::optional<std::string>("npv") : std::nullopt).at("npv"));
+    }
+    double mean = 0.0;
+    for (const double m : means) mean += m / 8.0;
+    double squares = 0.0;
+    for (const double m : means) squares += (m - mean) * (m - mean);
+    return std::sqrt(squares / 7.0);
+  };
+  const double plain = spread(false);
+  const double controlled = spread(true);
+  EXPECT_GT(plain, 0.0);
+  EXPECT_LT(controlled, 0.5 * plain);
+}
+
+TEST(ScriptEngine, SmoothedDigitalStaysWithinThePayoutOfThePathsInsideTheRamp) {
+  LgmTestMarket market;
+  market.model->set_n_paths(1000);
+  const ScriptEngine engine = engine_of(
+      {{Date(2027, 1, 15),
+        "f = RateIndex(\"SOFR\", \"2027-01-15\", \"2027-07-15\"); d = 0;"
+        "if f > 0.0305 { d = pays 100 on \"2027-07-15\"; }"}});
+  ASSERT_EQ(engine.max_if_depth(), 1u);
+  const Sample smoothed = sample_paths(engine, *market.model, "d");
+  const auto fallbacks = engine.layout().fallback_numeraires(*market.model, kToday);
+  double plain_mean = 0.0;
+  double bound = 0.0;
+  std::size_t inside = 0;
+  for (std::uint64_t i = 0; i < market.model->n_paths(); ++i) {
+    const auto scenario = engine.scenario_from_path(market.model->generate_path(i), fallbacks, true);
+    SingleScenarioEvaluator plain(engine.variable_count());
+    plain.set_scenario(&scenario);
+    const double d_plain = plain.visit_events(engine.events(), engine.variable_names()).at("d").as_number().value();
+    const double d_smooth = smoothed.paths[i].at("d").as_number().value();
+    const double f = scenario[0].get_fwd(0).value();
+    const double payout = 100.0 * scenario[0].get_df(0).value() / scenario[0].numeraire.value();
+    plain_mean += d_plain / 1000.0;
+    if (std::fabs(f - 0.0305) < 0.01 * std::fmax(std::fabs(f), 0.0305)) {
+      ++inside;
+      bound += payout / 1000.0;
+    } else {
+      EXPECT_DOUBLE_EQ(d_smooth, d_plain);
+    }
+  }
+  EXPECT_GT(inside, 0u);
+  EXPECT_LE(std::fabs(smoothed.mean - plain_mean), bound + 1e-12);
+}
+
+namespace {
+
+// A one-currency LGM market whose every input is a parameter: five discount factors, the
+// mean reversion and two volatilities. Under a recording tape each is a leaf.
+struct ParameterMarket {
+  static constexpr std::size_t kParameters = 8;
+
+  explicit ParameterMarket(const std::vector<double>& p, std::uint64_t paths) {
+    std::vector<Date> dates;
+    for (const int years : {0, 1, 5, 10, 30}) dates.emplace_back(2025 + years, 1, 15);
+    for (std::size_t k = 0; k < kParameters; ++k) inputs.emplace_back(p[k]);
+    curve = std::make_unique<DiscountTermStructure<Dual>>(dates, std::vector<Dual>(inputs.begin(), inputs.begin() + 5),
+                                                          DayCounter::Actual365, Interpolator::LogLinear, true);
+    model = std::make_unique<LgmMarketModel>(Currency::USD, MarketIndexKind::SOFR, kToday, DayCounter::Actual365);
+    model->add_curve_model(MarketIndexKind::SOFR,
+                           LgmRateModel<Dual>::new_piecewise(inputs[5], {{0.0, inputs[6]}, {1.0, inputs[7]}}, *curve));
+    model->set_n_paths(paths);
+  }
+
+  static std::vector<double> base() {
+    std::vector<double> p;
+    for (const int years : {0, 1, 5, 10, 30}) p.push_back(std::exp(-0.03 * years));
+    p.insert(p.end(), {0.03, 0.01, 0.02});
+    return p;
+  }
+
+  std::vector<Dual> inputs;
+  std::unique_ptr<DiscountTermStructure<Dual>> curve;
+  std::unique_ptr<LgmMarketModel> model;
+};
+
+}  // namespace
+
+TEST(ScriptEngine, SensitivitiesMatchCentralDifferencesOfReRuns) {
+  const struct {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"forward coupon", kCoupon},
+      {"capped coupon",
+       "f = RateIndex(\"SOFR\", \"2027-01-15\", \"2027-07-15\"); tau = cvg(\"2027-01-15\", \"2027-07-15\", \"Actual365\");"
+       "npv = pays 1000000 * min(f, 0.031) * tau on \"2027-07-15\";"},
+  };
+  // Fewer than 16 paths: the betas, fitted on plain numbers, are not in play.
+  constexpr std::uint64_t kPaths = 12;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptEngine engine = engine_of({{Date(2027, 1, 15), c.script}});
+    const std::vector<double> base = ParameterMarket::base();
+    Tape::start_recording();
+    ParameterMarket recorded_market(base, kPaths);
+    const double value = engine.evaluate(*recorded_market.model, "npv").at("npv");
+    std::vector<double> adjoints;
+    for (const Dual& input : recorded_market.inputs) adjoints.push_back(v_part(input.adjoint()));
+    Tape::stop_recording();
+    EXPECT_EQ(Tape::mark(), 0u);
+
+    for (std::size_t k = 1; k < ParameterMarket::kParameters; ++k) {
+      SCOPED_TRACE(k);
+      const double expected = central_difference(
+          [&](double x) {
+            std::vector<double> p = base;
+            p[k] = x;
+            ParameterMarket bumped(p, kPaths);
+            return engine.evaluate(*bumped.model, "npv").at("npv");
+          },
+          base[k]);
+      EXPECT_NEAR(adjoints[k], expected, 1e-6 * std::fabs(expected) + 1e-9 * std::fabs(value));
+    }
+    // Only the pillars around the coupon's dates move it.
+    EXPECT_NE(adjoints[2], 0.0);
+    EXPECT_EQ(adjoints[4], 0.0);
+  }
+}
+
+TEST(ScriptEngine, TheSmoothedDigitalHasFiniteNonzeroSensitivities) {
+  const ScriptEngine engine = engine_of(
+      {{Date(2027, 1, 15),
+        "f = RateIndex(\"SOFR\", \"2027-01-15\", \"2027-07-15\"); d = 0;"
+        "if f > 0.0305 { d = pays 100 on \"2027-07-15\"; }"}});
+  Tape::start_recording();
+  ParameterMarket market(ParameterMarket::base(), 500);
+  (void)engine.evaluate(*market.model, "d");
+  for (std::size_t k = 1; k < ParameterMarket::kParameters; ++k) {
+    SCOPED_TRACE(k);
+    const double a = v_part(market.inputs[k].adjoint());
+    EXPECT_TRUE(std::isfinite(a));
+    if (k < 3) {  // the 10Y and 30Y pillars lie beyond the digital's dates
+      EXPECT_NE(a, 0.0);
+    }
+  }
+  Tape::stop_recording();
+}
+
+TEST(ScriptEngine, TheTapeHoldsOnePathHoweverManyPathsRun) {
+  const ScriptEngine engine = engine_of({{Date(2027, 1, 15), kCoupon}});
+  auto size_after = [&](std::uint64_t paths) {
+    Tape::start_recording();
+    ParameterMarket market(ParameterMarket::base(), paths);
+    (void)engine.evaluate(*market.model, "npv");
+    const std::size_t size = Tape::size();
+    Tape::stop_recording();
+    return size;
+  };
+  EXPECT_EQ(size_after(10'000), size_after(16));
+}
+
+TEST(ScriptEngine, PaymentsOfOneEngineEvaluateAlikeOnManyThreads) {
+  const auto engine = std::make_shared<const ScriptEngine>(engine_of(
+      {{Date(2026, 1, 15), "s = Spot(\"STOCK1\"); a = pays max(s - 100, 0);"},
+       {Date(2027, 1, 15), "f = RateIndex(\"SOFR\", \"2027-01-15\", \"2027-07-15\"); b = 0; if f > 0.02 { b = pays 1000 * f on \"2027-07-15\"; }"}}));
+  auto responses_of = [&](int path) {
+    std::vector<SimulationResponse<Dual>> list(engine->requests().size());
+    for (SimulationResponse<Dual>& r : list) {
+      r.discount = Dual::constant(0.95 - 0.001 * path);
+      r.forward_rate = Dual::constant(0.015 + 0.0005 * path);
+      r.fx = Dual::constant(1.0);
+      r.spot = Dual::constant(90.0 + path);
+    }
+    return list;
+  };
+  constexpr int kPaths = 40;
+  auto all_payments = [&] {
+    std::vector<double> out;
+    for (int p = 0; p < kPaths; ++p) {
+      const auto responses = responses_of(p);
+      for (std::size_t payment = 0; payment < 2; ++payment) {
+        out.push_back(engine->evaluate_payment(payment, kToday, responses).value());
+      }
+    }
+    return out;
+  };
+  const std::vector<double> serial = all_payments();
+  std::vector<std::vector<double>> parallel(4);
+  std::vector<std::thread> threads;
+  for (auto& result : parallel) threads.emplace_back([&] { result = all_payments(); });
+  for (auto& t : threads) t.join();
+  for (const auto& result : parallel) EXPECT_EQ(result, serial);
+  EXPECT_DOUBLE_EQ(serial[2 * 20], 10.0);  // path 20: spot 110
+}
+
+}  // namespace corvane
