@@ -40,6 +40,8 @@ class TreeLatticeCache {
     return *fit_;
   }
 
+  LatticeWorkspace& workspace() { return workspace_; }
+
  private:
   static void check_node_budget(std::span<const double> variances, double alpha, double dt,
                                 const TimeGridConfiguration& time_grid) {
@@ -55,6 +57,7 @@ class TreeLatticeCache {
   std::optional<HullWhiteTransitions<double>> lattice_;
   std::vector<double> discount_factors_;
   std::optional<LatticeFit<double>> fit_;
+  LatticeWorkspace workspace_;
 };
 
 namespace {
@@ -151,9 +154,10 @@ double TreeBasedBondPricer::value(const Model& model, const BondValuationInputs<
   const HullWhiteTransitions<double>& lattice = cache.transitions(
       lattice_in.variances, model.callable->parameters.alpha(), lattice_in.dt, model.callable->time_grid);
   const LatticeFit<double>& fit = cache.fit(lattice_in.discount_factors);
-  return checked(
-      roll_back(lattice, fit, std::span<const double>(lattice_in.grid.cashflows), lattice_in.grid.call_prices, spread)
-          .front());
+  std::vector<double>& values = cache.workspace().values;
+  roll_back_into(lattice, fit, std::span<const double>(lattice_in.grid.cashflows), lattice_in.grid.call_prices, spread,
+                 values);
+  return checked(values.front());
 }
 
 Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<Dual>& inputs,
@@ -184,7 +188,7 @@ Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<
       cache.transitions(variances, alpha, lattice_in.dt, model.callable->time_grid);
   const LatticeFit<double>& fit = cache.fit(discount_factors);
   const LatticeGradient gradient = lattice_gradient(lattice, fit, variances, discount_factors, plain_cash,
-                                                    lattice_in.grid.call_prices, spread.value());
+                                                    lattice_in.grid.call_prices, spread.value(), cache.workspace());
   GradientRecorder recorder(checked(gradient.value));
   recorder.add(lattice_in.discount_factors, gradient.discount_factors);
   recorder.add(lattice_in.variances, gradient.variances);

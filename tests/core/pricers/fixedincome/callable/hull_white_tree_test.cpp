@@ -136,7 +136,9 @@ TEST(HullWhiteTree, ReversePassMatchesTheRecordedLattice) {
 
     const HullWhiteTransitions<double> plain = lattice_transitions<double>(v, alpha, dt, kMaxTreeNodes);
     const LatticeFit<double> fit = fit_lattice<double>(plain, p);
-    const LatticeGradient gradient = lattice_gradient(plain, fit, v, p, grid.cashflows, grid.call_prices, spread);
+    LatticeWorkspace workspace;
+    const LatticeGradient gradient =
+        lattice_gradient(plain, fit, v, p, grid.cashflows, grid.call_prices, spread, workspace);
 
     Tape::start_recording();
     Tape::set_mark();
