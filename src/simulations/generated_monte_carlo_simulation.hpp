@@ -18,8 +18,9 @@ namespace corvane {
 class GeneratedMonteCarloSimulation final : public ADMonteCarloSimulationElement {
  public:
   // Each value becomes a tape leaf while the calling thread records, a constant otherwise.
+  // Each plain path is released once converted, so the two forms are never both held whole.
   GeneratedMonteCarloSimulation(std::vector<Date> dates, MarketIndex market_index,
-                                const std::vector<std::vector<double>>& paths, std::uint64_t n_paths, double dt);
+                                std::vector<std::vector<double>> paths, std::uint64_t n_paths, double dt);
 
   const std::vector<std::vector<Dual>>& path() const override { return paths_; }
   std::uint64_t n_paths() const override { return n_paths_; }
