@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <utility>
 #include <vector>
 
 #include "models/hull_white.hpp"
@@ -57,8 +56,8 @@ void BM_HullWhiteSimulationWithAdValues(benchmark::State& state) {
   std::vector<Date> dates;
   for (int m = 1; m <= 120; ++m) dates.push_back(curve.reference_date().advance(m, TimeUnit::Months));
   for (auto _ : state) {
-    auto paths = generate_paths(PathGenerator<HullWhite>(model, times), 10'000, 42);
-    GeneratedMonteCarloSimulation simulation(dates, MarketIndexKind::SOFR, std::move(paths), 10'000, times.back() / 120.0);
+    const auto paths = generate_paths(PathGenerator<HullWhite>(model, times), 10'000, 42);
+    GeneratedMonteCarloSimulation simulation(dates, MarketIndexKind::SOFR, paths, 10'000, times.back() / 120.0);
     benchmark::DoNotOptimize(simulation.path().data());
   }
 }
