@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "math/random/chacha_rng.hpp"
 #include "utils/cv_error.hpp"
@@ -23,21 +25,19 @@ void check_size(std::uint64_t n_paths, std::uint64_t n_dates) {
 }  // namespace
 
 template <class Model>
-std::vector<std::vector<double>> generate_paths(const PathGenerator<Model>& generator, std::uint64_t n_paths,
-                                                std::uint64_t seed) {
+SimulatedPaths generate_paths(const PathGenerator<Model>& generator, std::uint64_t n_paths, std::uint64_t seed) {
   const std::size_t n = generator.size();
   check_size(n_paths, n);
-  std::vector<std::vector<double>> paths;
-  paths.reserve(static_cast<std::size_t>(n_paths));
+  SimulatedPaths paths(static_cast<std::size_t>(n_paths), n);
   ChaChaRng rng(seed);
   std::vector<double> draws(n);
-  for (std::uint64_t p = 0; p < n_paths; ++p) {
+  for (std::size_t p = 0; p < paths.size(); ++p) {
     for (double& draw : draws) {
       const double u1 = rng.uniform(kSmallestUniform, 1.0);
       const double u2 = rng.uniform(0.0, kTwoPi);
       draw = std::sqrt(-2.0 * std::log(u1)) * std::cos(u2);
     }
-    std::vector<double> scenario(n, 0.0);
+    const std::span<double> scenario = paths[p];
     generator.generate(draws, scenario);
     for (std::size_t i = 0; i < n; ++i) {
       if (!std::isfinite(scenario[i])) {
@@ -45,16 +45,12 @@ std::vector<std::vector<double>> generate_paths(const PathGenerator<Model>& gene
                                      " at grid index " + std::to_string(i));
       }
     }
-    paths.push_back(std::move(scenario));
   }
   return paths;
 }
 
-template std::vector<std::vector<double>> generate_paths(const PathGenerator<HullWhite>&, std::uint64_t,
-                                                         std::uint64_t);
-template std::vector<std::vector<double>> generate_paths(const PathGenerator<BrownianMotion>&, std::uint64_t,
-                                                         std::uint64_t);
-template std::vector<std::vector<double>> generate_paths(const PathGenerator<LgmRateModel<double>>&, std::uint64_t,
-                                                         std::uint64_t);
+template SimulatedPaths generate_paths(const PathGenerator<HullWhite>&, std::uint64_t, std::uint64_t);
+template SimulatedPaths generate_paths(const PathGenerator<BrownianMotion>&, std::uint64_t, std::uint64_t);
+template SimulatedPaths generate_paths(const PathGenerator<LgmRateModel<double>>&, std::uint64_t, std::uint64_t);
 
 }  // namespace corvane

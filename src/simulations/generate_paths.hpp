@@ -8,28 +8,28 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "models/path_generator.hpp"
+#include "simulations/simulated_paths.hpp"
 
 namespace corvane {
 
 // At most this many path values (paths times grid dates) in one simulation: each becomes a
-// plain number and then an AD number, about 50 bytes in all.
+// plain number and then an AD number, some 56 bytes in all (about 1.1 GB at the cap).
 inline constexpr std::uint64_t kMaxSimulationValues = 20'000'000;
 
 // InvalidValue "Simulation of {n_paths} paths on {n} dates exceeds 20000000 values" before
 // anything is allocated; "Simulated value is not finite on path {p} at grid index {i}";
 // the generator's errors unchanged.
 template <class Model>
-std::vector<std::vector<double>> generate_paths(const PathGenerator<Model>& generator, std::uint64_t n_paths,
+SimulatedPaths generate_paths(const PathGenerator<Model>& generator, std::uint64_t n_paths,
                                                 std::uint64_t seed);
 
-extern template std::vector<std::vector<double>> generate_paths(const PathGenerator<HullWhite>&, std::uint64_t,
-                                                                std::uint64_t);
-extern template std::vector<std::vector<double>> generate_paths(const PathGenerator<BrownianMotion>&, std::uint64_t,
-                                                                std::uint64_t);
-extern template std::vector<std::vector<double>> generate_paths(const PathGenerator<LgmRateModel<double>>&,
-                                                                std::uint64_t, std::uint64_t);
+extern template SimulatedPaths generate_paths(const PathGenerator<HullWhite>&, std::uint64_t,
+                                                 std::uint64_t);
+extern template SimulatedPaths generate_paths(const PathGenerator<BrownianMotion>&, std::uint64_t,
+                                                 std::uint64_t);
+extern template SimulatedPaths generate_paths(const PathGenerator<LgmRateModel<double>>&,
+                                                 std::uint64_t, std::uint64_t);
 
 }  // namespace corvane

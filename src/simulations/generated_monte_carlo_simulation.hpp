@@ -2,7 +2,7 @@
 // generated on plain numbers and turned into AD numbers once, here; it has no inputs of
 // its own on the tape, so it contributes no sensitivities.
 //
-//   GeneratedMonteCarloSimulation simulation(dates, MarketIndexKind::SOFR, std::move(paths), n_paths, dt);
+//   GeneratedMonteCarloSimulation simulation(dates, MarketIndexKind::SOFR, paths, n_paths, dt);
 #pragma once
 
 #include <cstdint>
@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "simulations/monte_carlo_simulation.hpp"
+#include "simulations/simulated_paths.hpp"
 
 namespace corvane {
 
 class GeneratedMonteCarloSimulation final : public ADMonteCarloSimulationElement {
  public:
   // Each value becomes a tape leaf while the calling thread records, a constant otherwise.
-  GeneratedMonteCarloSimulation(std::vector<Date> dates, MarketIndex market_index,
-                                const std::vector<std::vector<double>>& paths, std::uint64_t n_paths, double dt);
+  GeneratedMonteCarloSimulation(std::vector<Date> dates, MarketIndex market_index, const SimulatedPaths& paths,
+                                std::uint64_t n_paths, double dt);
 
   const std::vector<std::vector<Dual>>& path() const override { return paths_; }
   std::uint64_t n_paths() const override { return n_paths_; }

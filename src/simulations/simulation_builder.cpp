@@ -53,13 +53,13 @@ void require_sigma(double sigma) {
 }
 
 template <class Model>
-std::vector<std::vector<double>> paths_of(const Model& model, const Grid& grid,
+SimulatedPaths paths_of(const Model& model, const Grid& grid,
                                           const SimulationConfiguration& configuration) {
   return generate_paths(PathGenerator<Model>(model, grid.times), configuration.n_paths, configuration.seed);
 }
 
 struct Paths {
-  std::vector<std::vector<double>> values;
+  SimulatedPaths values{0, 0};
   std::optional<std::vector<HullWhiteCalibrationRecord>> calibration_records;
 };
 

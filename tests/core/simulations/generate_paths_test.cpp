@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -48,11 +49,11 @@ struct Moments {
   double variance = 0.0;
 };
 
-Moments moments_at(const std::vector<std::vector<double>>& paths, std::size_t i, auto transform) {
+Moments moments_at(const SimulatedPaths& paths, std::size_t i, auto transform) {
   Moments m;
-  for (const auto& p : paths) m.mean += transform(p[i]);
+  for (std::size_t p = 0; p < paths.size(); ++p) m.mean += transform(paths[p][i]);
   m.mean /= static_cast<double>(paths.size());
-  for (const auto& p : paths) m.variance += std::pow(transform(p[i]) - m.mean, 2);
+  for (std::size_t p = 0; p < paths.size(); ++p) m.variance += std::pow(transform(paths[p][i]) - m.mean, 2);
   m.variance /= static_cast<double>(paths.size() - 1);
   return m;
 }
@@ -144,8 +145,8 @@ TEST(GeneratePaths, BrownianSpotsHaveTheirForwardAndBlackVariance) {
   const double forward = s0 * std::exp((r - q) * t);
   const double term_vol = std::sqrt(total_variance / t);
   double sum = 0.0, sum2 = 0.0;
-  for (const auto& p : paths) {
-    const double payoff = std::max(p.back() - strike, 0.0);
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    const double payoff = std::max(paths[p].back() - strike, 0.0);
     sum += payoff;
     sum2 += payoff * payoff;
   }
@@ -162,8 +163,8 @@ TEST(GeneratePaths, FirstPathsDoNotDependOnTheNumberOfPaths) {
   const auto few = generate_paths(generator, 3, 7);
   const auto many = generate_paths(generator, 40, 7);
   ASSERT_EQ(few.size(), 3u);
-  for (std::size_t p = 0; p < few.size(); ++p) EXPECT_EQ(few[p], many[p]);
-  EXPECT_NE(generate_paths(generator, 1, 8)[0], few[0]);
+  for (std::size_t p = 0; p < few.size(); ++p) EXPECT_TRUE(std::ranges::equal(few[p], many[p])) << p;
+  EXPECT_FALSE(std::ranges::equal(generate_paths(generator, 1, 8)[0], few[0]));
   EXPECT_TRUE(generate_paths(generator, 0, 7).empty());
 }
 
