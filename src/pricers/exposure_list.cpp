@@ -82,19 +82,26 @@ SensitivityMap ExposureList::to_map() && {
   std::vector<double> sums;
   keys.reserve(labels_.size());
   sums.reserve(labels_.size());
+  std::string_view last;
   while (true) {
     std::size_t best = runs;
+    std::string_view smallest;
     for (std::size_t r = 0; r < runs; ++r) {
       if (heads[r] == run_ends_[r]) continue;
-      if (best == runs || labels_[order_[heads[r]]] < labels_[order_[heads[best]]]) best = r;
+      const std::string_view head = labels_[order_[heads[r]]];
+      if (best == runs || head < smallest) {
+        best = r;
+        smallest = head;
+      }
     }
     if (best == runs) break;
     const std::size_t entry = order_[heads[best]++];
-    if (!keys.empty() && keys.back() == labels_[entry]) {
+    if (!keys.empty() && last == smallest) {
       sums.back() += exposures_[entry];
     } else {
-      keys.emplace_back(labels_[entry]);
+      keys.emplace_back(smallest);
       sums.push_back(0.0 + exposures_[entry]);
+      last = smallest;
     }
   }
   return SensitivityMap().with_instrument_keys(std::move(keys)).with_exposure(std::move(sums));

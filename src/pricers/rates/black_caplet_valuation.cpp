@@ -61,7 +61,7 @@ struct CapletStripMarket {
   RateDefinition definition;  // of the forward index
 };
 
-// ((P B) tau) N as one tape node. F is the forward curve's forward_rate over the accrual
+// (P B) (tau N) as one tape node. F is the forward curve's forward_rate over the accrual
 // period, from the same factors by the same steps.
 Dual black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket& market, double notional, Date trade_date) {
   const DayCounter day_counter = market.definition.day_counter();
@@ -83,7 +83,8 @@ Dual black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket& market, 
   const Dual option = caplet.payoff_type() == CapletFloorletType::Floorlet
                           ? black_put_ad(forward, strike, volatility, expiry)
                           : black_call_ad(forward, strike, volatility, expiry);
-  return discount * option * accrual * notional;
+  // tau N is one plain factor, so a caplet adds one node for it rather than two.
+  return discount * option * (accrual * notional);
 }
 
 }  // namespace

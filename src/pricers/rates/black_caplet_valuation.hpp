@@ -53,7 +53,7 @@ class BlackCapletState final : public BlackCapletMarketState {
   using BlackCapletMarketState::BlackCapletMarketState;
 };
 
-// Records sum over `caplets`, in order, of ((P B) tau) N, B the Black call (caplet) or put
+// Records sum over `caplets`, in order, of (P B) (tau N), B the Black call (caplet) or put
 // (floorlet), on the calling thread's tape, emptied first, and keeps it in the state with
 // the objects it read; only those go on the tape. The forward index's curve projects F,
 // the discount index's curve gives P, and each discount factor is read once: adjacent
