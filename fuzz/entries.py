@@ -560,6 +560,42 @@ def run_pricing(case, env):
     return [results, factors]
 
 
+# --- scripts ---------------------------------------------------------------------------------
+
+SCRIPT_CODES = [event.get("code", event.get("script")) for name in ("scripts/structured_coupon.json", "scripts/digital.json")
+                for event in _load(name)["events"][:3]] + [
+    "x = 1.5; total = 0; total pays 5;",
+    'pays 100 on "2026-06-30" in "EUR";',
+    's = Spot("STOCK1"); k = 100; if s > k { x = s - k; } else { x = 0; }',
+    'a = []; for i in range(1, 3) { a.append(i * Df("2030-01-01")); } m = a.mean(); d = a.std(); z = a[1.5];',
+    'fx = Spot("EUR", "JPY"); if fx >= 150 and fx != 160 or q == 1 { y = fif(fx - 150, 1, 0, 2); }',
+    'x = -2 ** 2 + exp(1) - ln(2) / pow(2, 3); b = x == 1; c = "note"; x += 1; x -= 1; x *= 2; x /= 2;',
+]
+SCRIPT_PIECES = SPECIAL_TOKENS + [
+    "+", "+=", "-=", "*", "*=", "/=", "=", "==", "!=", "and", "or", "not", "pays", "on", "in", ">", "<", ">=", "<=",
+    "if", "else", "for", ";", "**", "true", "false", "range(0, 1e12)", "range(0, 99999999999999999999)", "x = [x];",
+    "a.append(a);", "for i in range(0, 999) {", ".mean()", ".std()", "[0]", 'Spot("EUR")', 'Df("2030-01-01")',
+    'RateIndex("SOFR", "2026-01-15", "2026-07-15")', "min(", "max(1,", "fif(", "cvg(", "(" * 80, "-" * 80, "[" * 80,
+    " + 1" * 300, "if c { " * 70, "}" * 70, "10 ** 400", "1 / 0",
+]
+SCRIPT_MODEL = {"market_index": "SOFR",
+                "model": {"Lgm": {"lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}}}
+
+
+def make_script(rng):
+    events = [{"date": f"{2025 + k}-06-30", "code": mutate_text(rng, SCRIPT_CODES, SCRIPT_PIECES)}
+              for k in range(1 + rng.randrange(3))]
+    product = {"events": events, "currency": "USD", "models": [SCRIPT_MODEL]}
+    if rng.randrange(2):
+        product["result_variable"] = rng.choice(["npv", "x", "payout", "c", "total"])
+    return Case("ScriptedProduct.from_dict(...), then evaluate_script on 2 paths", (product,))
+
+
+def run_script(case, env):
+    product = corvane.ScriptedProduct.from_dict(case.args[0])
+    return env.context().evaluate_script(product, n_paths=2, seed=1)
+
+
 class Entry:
     def __init__(self, name, make, run, batch):
         self.name, self.make, self.run, self.batch = name, make, run, batch
@@ -576,4 +612,5 @@ ENTRIES = {e.name: e for e in [
     Entry("trades", make_trade, run_trade, 100),
     Entry("scenario", make_scenario, run_scenario, 500),
     Entry("pricing", make_pricing, run_pricing, 10),
+    Entry("script", make_script, run_script, 200),
 ]}

@@ -1,6 +1,7 @@
 #include "scripting/runtime/script_engine.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "ad/tape.hpp"
@@ -260,6 +261,15 @@ void ScriptEngine::run_main_paths(Evaluation& ev) const {
     if (swept != nullptr) {
       const Dual y = recorded(*swept / count, *swept);
       if (y.has_node()) y.backward_to_mark();
+    }
+  }
+  // A script may divide by zero or overflow; such a mean is no value to report.
+  for (const auto& [name, total] : ev.totals) {
+    if (!std::isfinite(total)) throw CvError::evaluation("script variable '" + name + "' has no finite mean");
+  }
+  for (const ExpectedCashflow& flow : ev.cashflows) {
+    if (!std::isfinite(flow.amount) || !std::isfinite(flow.value)) {
+      throw CvError::evaluation("expected cash flow on " + flow.date.to_str("%Y-%m-%d") + " is not finite");
     }
   }
 }

@@ -1,17 +1,22 @@
 // Random and mutated scripts, from the language's own examples and hostile pieces (deep
 // nesting, long chains, every token, invalid UTF-8, NUL, huge numbers): whatever the text,
 // the lexer, parser, event conversion, compile passes and both evaluators answer or throw
-// one of their documented CvError kinds, never anything else and never a crash.
+// one of their documented CvError kinds, never anything else and never a crash; so do the
+// script engine's compilation and its evaluation on a small LGM market.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ad/tape.hpp"
 #include "scripting/parsing/lexer.hpp"
+#include "scripting/runtime/script_engine.hpp"
 #include "scripting/visitors/evaluator.hpp"
 #include "scripting/visitors/fuzzy_evaluator.hpp"
+#include "support/lgm_test_market.hpp"
 #include "support/script_support.hpp"
 #include "support/text_mutator.hpp"
 #include "utils/cv_error.hpp"
@@ -59,10 +64,8 @@ void compile_and_evaluate(const std::string& script) {
   (void)smoothed.visit_events(c.events, c.names);
 }
 
-}  // namespace
-
-TEST(ScriptFuzz, MutatedScriptsParseCompileAndRunOrFailWithDocumentedErrors) {
-  const std::vector<std::string> seeds = {
+std::vector<std::string> fuzz_seeds() {
+  return {
       "x = 1.5;",
       "total pays 5",
       "pays 100 on \"2025-06-30\" in \"EUR\";",
@@ -74,7 +77,10 @@ TEST(ScriptFuzz, MutatedScriptsParseCompileAndRunOrFailWithDocumentedErrors) {
       "x = -2 ** 2 + exp(1) - ln(2) / pow(2, 3); b = x == 1; c = \"note\"; x += 1; x -= 1; x *= 2; x /= 2;",
       "if c { if d { x = 1; } else { x = 2; } }\nfor i in [1, 2, 3] { s = s + i; } # comment\n// another",
   };
-  const std::vector<std::string> pieces = {
+}
+
+std::vector<std::string> fuzz_pieces() {
+  return {
       "+", "+=", "-", "-=", "*", "*=", "/", "/=", "=", "==", "!=", "and", "or", "not", "pays", "on", "in", ">", "<", ">=",
       "<=", "(", ")", "{", "}", "[", "]", "if", "then", "else", "end", ",", ".", "**", "for", ";", "\n", "\"", "#", "//",
       "true", "false", "range(0, 1e12)", "range(0, 99999999999999999999)", std::string(400, '9'), "1.2.3",
@@ -82,7 +88,32 @@ TEST(ScriptFuzz, MutatedScriptsParseCompileAndRunOrFailWithDocumentedErrors) {
       std::string(1, '\0'), "\xFF", "\xC3", "\xED\xA0\x80", "\xF0\x9F\x92\xB0", "é", "\u3000", "x = [x];",
       "a.append(a);", "for i in range(0, 999) {", fuzz_repeat("(", 80), fuzz_repeat("-", 80), fuzz_repeat("[", 80),
       fuzz_repeat(" + 1", 300), fuzz_repeat("if c { ", 70), fuzz_repeat("}", 70), "x = y;", "10 ** 400"};
-  TextMutator mutator(20251213, seeds, pieces);
+}
+
+// Compiles a script into an engine and values it on two paths of a small LGM market, with a
+// result variable when the script names one, then one scripted payment on flat responses.
+void engine_evaluate(const std::string& script, const LgmTestMarket& market) {
+  const ScriptEngine engine(EventStream::from_coded({{Date(2025, 6, 30), script}, {Date(2026, 6, 30), script}}),
+                            LgmTestMarket::today(), Currency::USD, MarketIndexKind::SOFR);
+  const std::optional<std::string> result =
+      engine.variable_names().empty() ? std::nullopt : std::optional<std::string>(engine.variable_names().front());
+  try {
+    (void)engine.evaluate(*market.model, result);
+  } catch (const CvError& e) {
+    if (!kScriptErrors.contains(innermost(e).kind())) ADD_FAILURE() << "undocumented error " << e.text();
+  }
+  SimulationResponse<Dual> answer;
+  answer.discount = Dual::constant(0.97);
+  answer.forward_rate = Dual::constant(0.03);
+  answer.fx = Dual::constant(1.1);
+  answer.spot = Dual::constant(100.0);
+  (void)engine.evaluate_payment(0, LgmTestMarket::today(), std::vector<SimulationResponse<Dual>>(engine.requests().size(), answer));
+}
+
+}  // namespace
+
+TEST(ScriptFuzz, MutatedScriptsParseCompileAndRunOrFailWithDocumentedErrors) {
+  TextMutator mutator(20251213, fuzz_seeds(), fuzz_pieces());
   std::size_t parsed = 0;
   for (int i = 0; i < 50000; ++i) {
     const std::string script = mutator.next();
@@ -99,6 +130,26 @@ TEST(ScriptFuzz, MutatedScriptsParseCompileAndRunOrFailWithDocumentedErrors) {
   // The mutations keep a fair share of the scripts valid, so the passes and evaluators
   // are exercised too, not only the parser's errors.
   EXPECT_GT(parsed, 2500u);
+}
+
+TEST(ScriptFuzz, MutatedScriptsRunThroughTheEngineOnTwoPathsOrFailWithDocumentedErrors) {
+  LgmTestMarket market;
+  market.model->set_n_paths(2);
+  TextMutator mutator(20251214, fuzz_seeds(), fuzz_pieces());
+  std::size_t compiled = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string script = mutator.next();
+    try {
+      engine_evaluate(script, market);
+      ++compiled;
+    } catch (const CvError& e) {
+      if (!kScriptErrors.contains(innermost(e).kind())) ADD_FAILURE() << "undocumented error " << e.text() << " for " << script;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "foreign exception " << e.what() << " for " << script;
+    }
+  }
+  EXPECT_GT(compiled, 1000u);
+  EXPECT_EQ(Tape::mark(), 0u);
 }
 
 TEST(ScriptFuzz, RandomBytesOnlyEverFailToParse) {

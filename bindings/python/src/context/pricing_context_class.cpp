@@ -333,6 +333,7 @@ void build_pricing_context_class(py::module_& scope) {
   add_lifecycle_methods(cls);
   add_registry_methods(cls);
   add_evaluate_method(cls);
+  add_evaluate_script_method(cls);
   add_curve_access_methods(cls);
 }
 

@@ -87,7 +87,7 @@ void register_classes(py::module_& module) {
   classes.add("CapFloor", &register_cap_floor);
   classes.add("CapletFloorlet", &register_caplet_floorlet);
   classes.add("RateFutures", &register_rate_futures);
-  // ScriptedProduct: not built yet
+  classes.add("ScriptedProduct", &register_scripted_product);
   classes.add("EvaluationResults", &register_evaluation_results);
   // XvaConfig: not built yet
   // CsaTerms: not built yet

@@ -147,6 +147,9 @@ void register_caplet_floorlet(pybind11::module_& scope);
 // trades/rate_futures_class.cpp
 void register_rate_futures(pybind11::module_& scope);
 
+// scripting/scripted_product_class.cpp
+void register_scripted_product(pybind11::module_& scope);
+
 // results/evaluation_results_class.cpp
 void register_evaluation_results(pybind11::module_& scope);
 

@@ -158,6 +158,24 @@ TEST(ScriptEngine, PathFailuresNameThePathAndLeaveTheMarkAtZero) {
   EXPECT_EQ(text.evaluate(few, "t"), (std::map<std::string, double>{{"x", 0.9 + 0.01 * (0 + 1 + 2 + 3) / 4.0}}));
 }
 
+TEST(ScriptEngine, RefusesMeansThatAreNotFinite) {
+  const struct {
+    const char* script;
+    std::string error;
+  } cases[] = {
+      {"x = 1 / 0;", "Evaluation error: script variable 'x' has no finite mean"},
+      {"x = ln(0 - 1);", "Evaluation error: script variable 'x' has no finite mean"},
+      {"pays 10 ** 400;", "Evaluation error: expected cash flow on 2026-01-15 is not finite"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    FixedAnswerModel model(3);
+    expect_cv_error([&] { (void)engine_of({{Date(2026, 1, 15), c.script}}).evaluate(model, std::nullopt); },
+                    CvErrorKind::Evaluation, c.error);
+    EXPECT_EQ(Tape::mark(), 0u);
+  }
+}
+
 TEST(ScriptEngine, AveragesNumbersOverAllPathsAndCollectsCashflows) {
   const Date pay(2026, 1, 15);
   const ScriptEngine engine = engine_of({{kToday, "n = 3; flag = true; list = [1];"},

@@ -1,0 +1,72 @@
+#include "scripting/product/script_valuation.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ad/tape.hpp"
+#include "support/example_market_inputs.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+namespace {
+
+PricingModelConfiguration lgm_for(const char* index, double sigma) {
+  return read_json_text<PricingModelConfiguration>(
+      std::string(R"({"market_index": ")") + index + R"(", "model": {"Lgm": {"lambda": 0.03, "parameter_source": {"Fixed": {"sigma": )" +
+      std::to_string(sigma) + "}}}}}");
+}
+
+ScriptedProduct product_with(std::vector<std::string> codes, std::vector<PricingModelConfiguration> models) {
+  ScriptedProduct p;
+  for (std::size_t k = 0; k < codes.size(); ++k) p.events.push_back({Date(2026, 1, 15) + static_cast<std::int64_t>(k), codes[k]});
+  p.models = std::move(models);
+  return p;
+}
+
+}  // namespace
+
+class ScriptValuationTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    inputs_ = new testing::ExampleMarketInputs(
+        {.curves = {MarketIndexKind::SOFR, MarketIndexKind::TermSOFR3m, MarketIndexKind::TermSOFR6m}});
+    context_ = new PricingContext(inputs_->context());
+  }
+  static void TearDownTestSuite() {
+    delete context_;
+    delete inputs_;
+  }
+  static testing::ExampleMarketInputs* inputs_;
+  static PricingContext* context_;
+};
+
+testing::ExampleMarketInputs* ScriptValuationTest::inputs_ = nullptr;
+PricingContext* ScriptValuationTest::context_ = nullptr;
+
+TEST_F(ScriptValuationTest, RateModelsJoinByTheIndexDisplayText) {
+  const ScriptedProduct p = product_with({"x = 1;"}, {lgm_for("TermSOFR6m", 0.01), lgm_for("SOFR", 0.01),
+                                                      lgm_for("TermSOFR3m", 0.01)});
+  const auto models = script_rate_models(p, *context_);
+  std::vector<std::string> order;
+  for (const auto& m : models) order.push_back(m.first.to_string());
+  EXPECT_EQ(order, (std::vector<std::string>{"SOFR", "TermSOFR3m", "TermSOFR6m"}));
+}
+
+TEST_F(ScriptValuationTest, TheTapeIsHandedBackAsLongAsItWasFound) {
+  const ScriptedProduct works = product_with({"npv = pays 100 * Df(\"2030-01-15\");"}, {lgm_for("SOFR", 0.01)});
+  const ScriptedProduct fails = product_with({"x = 1;", "npv = pays 100 in \"EUR\";"}, {lgm_for("SOFR", 0.01)});
+  Tape::start_recording();
+  const Dual earlier = Dual(1.0) * Dual(2.0);
+  const std::size_t found = Tape::size();
+  for (int k = 0; k < 3; ++k) {
+    const auto means = evaluate_scripted_product(works, *context_, 20, 42);
+    ASSERT_EQ(means.size(), 1u);
+    EXPECT_EQ(Tape::size(), found);
+    EXPECT_THROW((void)evaluate_scripted_product(fails, *context_, 20, 42), CvError);
+    EXPECT_EQ(Tape::size(), found);
+  }
+  // What was recorded before is still live.
+  EXPECT_NO_THROW(earlier.backward_to_mark());
+  Tape::stop_recording();
+}
+
+}  // namespace corvane

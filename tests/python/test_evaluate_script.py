@@ -1,0 +1,145 @@
+"""PricingContext.evaluate_script: its checks in order, where its rate models come from, and
+values that the example curve fixes."""
+import pytest
+
+import corvane
+from conftest import EXAMPLES, example_market, raises_exactly
+
+
+def lgm(index="SOFR", sigma=0.01, reversion=0.03, kind="Lgm"):
+    key = "alpha" if kind == "HullWhite" else "lambda"
+    return {"market_index": index, "model": {kind: {key: reversion, "parameter_source": {"Fixed": {"sigma": sigma}}}}}
+
+
+DIGITAL = [{"date": "2025-01-15", "code": "payout = 0;"},
+           {"date": "2026-01-15",
+            "code": 'f = RateIndex("SOFR", "2026-01-15", "2026-04-15");'
+                    'if f > 0.04 { payout = pays 1000000 on "2026-04-15"; }'}]
+
+
+def script(**fields):
+    return {"events": DIGITAL, "currency": "USD", "result_variable": "payout", "models": [lgm()]} | fields
+
+
+def swap_pricer(*models):
+    return {"instrument_type": "Swap", "pricer": "DiscountedCashflow", "models": list(models)}
+
+
+def deposit_pricer(*models):
+    return {"instrument_type": "FixedRateDeposit", "pricer": "DiscountedCashflow", "models": list(models)}
+
+
+def test_not_initialised_comes_before_the_path_count():
+    context = corvane.PricingContext(**example_market())
+    with raises_exactly("PricingContext is not initialized; use it inside a `with` block or call initialize() first"):
+        context.evaluate_script(script(), n_paths=0)
+
+
+@pytest.mark.parametrize("arguments, kind, message", [
+    (dict(n_paths=0), ValueError, "n_paths must be positive"),
+    (dict(n_paths=1.5), TypeError, None),
+    (dict(seed="1"), TypeError, None),
+    (dict(n_paths=-1), OverflowError, None),
+    (dict(seed=2 ** 64), OverflowError, None),
+], ids=["zero paths", "float paths", "text seed", "negative paths", "huge seed"])
+def test_path_count_and_seed_are_unsigned_integers(example_context, arguments, kind, message):
+    if message is None:
+        with pytest.raises(kind, match="n_paths|seed|negative|too big|int"):
+            example_context.evaluate_script(script(), **arguments)
+    else:
+        with raises_exactly(message, kind):
+            example_context.evaluate_script(script(), **arguments)
+
+
+@pytest.mark.parametrize("obj, kind, message", [
+    (script(extra=1), corvane.CorvaneError,
+     "invalid scripted product: unknown field `extra`, expected one of `identifier`, `name`, `events`, `currency`, "
+     "`discount_index`, `result_variable`, `models`"),
+    (script(models=[lgm(), lgm()]), ValueError, "duplicate script model for 'SOFR'"),
+    (script(currency="EUR"), corvane.CorvaneError,
+     "scripts outside the context base currency require an explicit discount_index"),
+    (script(models=[]), corvane.CorvaneError,
+     "no rate model configured for script discount index 'SOFR'; supply script.models or context model configurations"),
+    (script(models=[lgm(), lgm("ESTR")]), corvane.CorvaneError, "no bootstrapped curve for script model 'ESTR'"),
+    (script(models=[{"market_index": "SOFR", "model": {"BrownianMotion": {
+        "parameter_source": {"Fixed": {"volatility": 0.2}}, "dividend_rate": None}}}]), corvane.CorvaneError,
+     "script rate model 'SOFR' must be Lgm or HullWhite"),
+    (script(models=[lgm(reversion=-0.01, kind="HullWhite")]), corvane.CorvaneError,
+     "rate model mean reversion must be finite and non-negative"),
+    (script(events=[{"date": "2025-01-14", "code": "payout = 1;"}]), corvane.CorvaneError,
+     "Invalid value error: scripted event dates cannot precede the reference date"),
+    (script(result_variable="npv"), corvane.CorvaneError,
+     "Not found error: result variable 'npv' is not defined by the script"),
+], ids=["unknown key", "repeated model", "foreign currency", "no model", "model without curve", "brownian motion",
+        "negative alpha", "event before today", "unknown result"])
+def test_failures_name_their_cause(example_context, obj, kind, message):
+    with raises_exactly(message, kind):
+        example_context.evaluate_script(obj, n_paths=10)
+
+
+@pytest.mark.parametrize("code", [
+    'x = Spot("EUR");',
+    'x = pays 100 in "EUR";',
+], ids=["EUR spot", "EUR payment"])
+def test_a_foreign_market_read_in_a_usd_market_is_an_error_not_a_rate_of_one(example_context, code):
+    with pytest.raises(corvane.CorvaneError, match="^generating script path 0: Not found error: FX state for EUR at 2026-01-15$"):
+        example_context.evaluate_script(script(events=[{"date": "2026-01-15", "code": code}], result_variable=None))
+
+
+def test_a_hull_white_assignment_is_the_lgm_with_alpha_as_lambda(example_context):
+    as_lgm = example_context.evaluate_script(script(models=[lgm(reversion=0.03)]), n_paths=200)
+    as_hw = example_context.evaluate_script(script(models=[lgm(reversion=0.03, kind="HullWhite")]), n_paths=200)
+    assert as_hw == as_lgm
+
+
+def test_the_script_model_beats_the_pricer_configurations_and_the_last_of_those_wins():
+    def value(models, pricers):
+        context = corvane.PricingContext(**example_market(pricer_configurations=[
+            corvane.PricerConfiguration.from_dict(p) for p in pricers]))
+        with context:
+            return context.evaluate_script(script(models=models), n_paths=200, seed=7)["payout"]
+
+    low, high = value([lgm(sigma=0.005)], []), value([lgm(sigma=0.02)], [])
+    assert low != high
+    assert value([], [swap_pricer(lgm(sigma=0.005)), deposit_pricer(lgm(sigma=0.02))]) == high
+    assert value([], [deposit_pricer(lgm(sigma=0.02)), swap_pricer(lgm(sigma=0.005))]) == low
+    assert value([lgm(sigma=0.02)], [swap_pricer(lgm(sigma=0.005))]) == high
+    # A spot model in a pricer configuration is passed over.
+    with raises_exactly("no rate model configured for script discount index 'SOFR'; supply script.models or context "
+                        "model configurations"):
+        value([], [swap_pricer({"market_index": "SOFR", "model": {"BrownianMotion": {
+            "parameter_source": {"Fixed": {"volatility": 0.2}}, "dividend_rate": None}}})])
+
+
+def test_a_fixed_payment_is_worth_its_discounted_amount_and_results_follow_the_script(example_context):
+    curve = example_context.curve("SOFR")
+    product = corvane.ScriptedProduct.from_dict(script(
+        events=[{"date": "2030-01-15", "code": 'label = "fixed"; npv = pays 250; flag = npv > 0;'}],
+        result_variable="npv"))
+    result = example_context.evaluate_script(product, n_paths=2000)
+    assert list(result) == ["npv"]
+    assert result["npv"] == pytest.approx(250 * curve.discount_factor("2030-01-15"), rel=0.02)
+    # The same seed gives the same result; the dict keeps the order the script names them in.
+    again = example_context.evaluate_script(script(
+        events=[{"date": "2026-01-15", "code": "b = 2; a = 1;"}], result_variable=None), n_paths=10)
+    assert list(again) == ["b", "a"]
+
+
+def test_repeated_calls_in_one_block_give_one_answer():
+    with corvane.PricingContext(**example_market()) as context:
+        product = corvane.ScriptedProduct.from_json(str(EXAMPLES / "scripts" / "digital.json"))
+        first = context.evaluate_script(product, n_paths=64)
+        for _ in range(50):
+            assert context.evaluate_script(product, n_paths=64) == first
+        # A valuation between them finds its own curves on the tape.
+        assert context.curve("SOFR").discount_factor("2026-01-15") > 0
+        assert context.evaluate_script(product, n_paths=64) == first
+
+
+def test_a_context_whose_tape_another_context_rewound_still_evaluates():
+    product = corvane.ScriptedProduct.from_json(str(EXAMPLES / "scripts" / "digital.json"))
+    with corvane.PricingContext(**example_market()) as outer:
+        with corvane.PricingContext(**example_market()) as inner:
+            expected = inner.evaluate_script(product, n_paths=64)
+            assert outer.evaluate_script(product, n_paths=64) == expected
+        assert outer.evaluate_script(product, n_paths=64) == expected
