@@ -285,7 +285,9 @@ constexpr std::array<Parameter, 18> kSteppedCouponBondParameters = {{
 // The items of a sequence argument; a str, a sequence of characters, is refused.
 std::vector<py::object> sequence_argument(py::handle value, std::string_view name) {
   if (PyUnicode_Check(value.ptr())) throw argument_error(name, value, "PySequence");
-  if (!PySequence_Check(value.ptr()) && !py::hasattr(value, "__iter__")) throw argument_error(name, value, "PySequence");
+  if (!PySequence_Check(value.ptr()) && !py::hasattr(value, "__iter__")) {
+    throw argument_error(name, value, "PySequence");
+  }
   return sequence_items(value);
 }
 
