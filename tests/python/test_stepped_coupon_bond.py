@@ -187,18 +187,25 @@ def test_a_position_without_anchor_is_refused(callable_context):
         callable_context.evaluate(corvane.Trade(bond(), "2025-01-15"))
 
 
-# A sigma calibrated at every valuation to co-terminal ATM swaptions of the example cube: the
-# bond's exposure to each cube node against repricing with the node's quote moved.
-def calibrated_callable(scenarios=()):
-    from conftest import example_volatility_market
+# A sigma calibrated at every valuation to ATM swaptions into 5Y of the example cube: the
+# bond's exposure to each cube node against repricing with that one quote moved. (A scenario
+# would not do: its target's segments select every quote holding them, so one naming 5Y_5Y
+# also moves 1Y_5Y and 2Y_5Y.)
+def calibrated_callable(moved=None, step=0.0):
+    from conftest import example_volatility_market, volatility_quote_records
     basket = {"expiries": ["1Y", "2Y", "5Y"], "tenors": ["5Y"], "strike": "Atm"}
     source = {"Calibrated": {"source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": basket}}
     configuration = corvane.PricerConfiguration.from_dict({
         "instrument_type": "SteppedCouponBond", "pricer": {"TreeBased": {}},
         "models": [{"market_index": "SOFR", "model": {"HullWhite": {"alpha": 0.03, "parameter_source": source}}}]})
     market = example_volatility_market(pricer_configurations=[configuration])
-    if scenarios:
-        market["scenarios"] = list(scenarios)
+    if moved is not None:
+        records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+        records["quotes"] += volatility_quote_records()
+        for record in records["quotes"]:
+            if record["identifier"] == moved:
+                record["mid"] += step
+        market["quotes"] = corvane.QuoteStore.from_dict(records)
     made = corvane.SteppedCouponBond.from_json(str(EXAMPLES / "trades" / "callable_bond.json"))
     with corvane.PricingContext(**market) as ctx:
         return ctx.evaluate(trade_of(made, corvane.BondPricingAnchor.OAS(0.002)), ["Value", "Sensitivities"])
@@ -216,16 +223,12 @@ def test_a_calibrated_sigma_reports_exactly_the_basket_nodes(calibrated_sensitiv
                      "Swaption_USD_SOFR_5Y_5Y_ATM_Normal"}
 
 
-# The last node's exposure disagrees with repricing by a factor near 7, and so does a 5Y-into-5Y
-# swaption's under the same calibrated model: the calibrated sigma's chain to the node of the
-# last basket expiry is at fault there, not the lattice.
 @pytest.mark.parametrize("label", [
-    "Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_2Y_5Y_ATM_Normal",
-    pytest.param("Swaption_USD_SOFR_5Y_5Y_ATM_Normal", marks=pytest.mark.xfail(strict=True)),
+    "Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_2Y_5Y_ATM_Normal", "Swaption_USD_SOFR_5Y_5Y_ATM_Normal",
     "Swaption_USD_SOFR_1Y_2Y_ATM_Normal"])
 def test_volatility_sensitivities_under_a_calibrated_sigma_match_repricing_with_the_quote_moved(
         calibrated_sensitivities, label):
     step = 1e-6
-    up = calibrated_callable([corvane.Scenario(label, step)]).price
-    down = calibrated_callable([corvane.Scenario(label, -step)]).price
+    up = calibrated_callable(label, step).price
+    down = calibrated_callable(label, -step).price
     assert calibrated_sensitivities[label] == pytest.approx((up - down) / (2 * step), rel=1e-6, abs=1e-3)

@@ -34,7 +34,8 @@ std::string example_file(const std::string& path) {
 
 PricingContext callable_context() {
   std::vector<CurveConfiguration> curves;
-  for (CurveConfiguration& curve : read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
+  const std::string curves_file = example_file("config/curves.json");
+  for (CurveConfiguration& curve : read_json_text<std::vector<CurveConfiguration>>(curves_file)) {
     if (curve.market_index == kSofr) curves.push_back(std::move(curve));
   }
   const PricerConfiguration tree{
@@ -43,7 +44,8 @@ PricingContext callable_context() {
       {{kSofr, ModelConfiguration::HullWhite{0.03, GaussianParameterSource::fixed({0.01})}}}};
   PricingContext context =
       PricingContext()
-          .with_quote_store(QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"))))
+          .with_quote_store(
+              QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"))))
           .with_curve_configurations(std::move(curves))
           .with_pricer_configurations({tree});
   context.initialize();
@@ -55,7 +57,9 @@ SteppedCouponBondTrade callable_bond(Date today, int years, BondPricingAnchor an
   const CashflowType<Dual> coupon =
       fixed_cashflow<Dual>(InterestRate<Dual>(Dual::constant(0.04), thirty360), today, today, today, 1.0);
   std::vector<CallScheduleEntry> calls;
-  for (int half = 6; half < 2 * years; ++half) calls.push_back({today + Period(6 * half, TimeUnit::Months), std::nullopt, 100.0});
+  for (int half = 6; half < 2 * years; ++half) {
+    calls.push_back({today + Period(6 * half, TimeUnit::Months), std::nullopt, 100.0});
+  }
   return {MakeSteppedCouponBond()
               .with_identifier("CALL")
               .with_notional(1e6)
@@ -86,7 +90,8 @@ void BM_CallableTreePlainValuation(benchmark::State& state) {
       plain_cashflows(remaining_cashflows(leg, context.evaluation_date()));
   const PrimalCurve curve(prepared.market_data.constructed_elements.discount_curve(kSofr)->curve());
   const BondValuationInputs<double> inputs = make_valuation_inputs<double>(
-      curve, flows, leg, trade.instrument().call_schedule(), trade.units(), context.evaluation_date(), curve.day_counter());
+      curve, flows, leg, trade.instrument().call_schedule(), trade.units(), context.evaluation_date(),
+      curve.day_counter());
   for (auto _ : state) {
     const TreeBasedBondPricer::Model fresh{prepared.model.callable, nullptr};
     benchmark::DoNotOptimize(pricer.value(fresh, inputs, 0.001));

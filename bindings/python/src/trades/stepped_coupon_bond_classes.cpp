@@ -115,7 +115,7 @@ CouponBounds bounds_of(const PayoffOps& payoff, double spread) {
   return bounds;
 }
 
-JsonNode floating_specification(const MarketIndex& index, double spread, CouponBounds bounds) {
+JsonNode compact_floating_coupon(const MarketIndex& index, double spread, CouponBounds bounds) {
   const auto optional_number = [](std::optional<double> x) { return x ? finite_number(*x) : json_null(); };
   JsonNode inner = json_object();
   add_member(inner, "cap", optional_number(bounds.cap));
@@ -129,7 +129,7 @@ JsonNode floating_specification(const MarketIndex& index, double spread, CouponB
 
 // The compact one-key form of a coupon definition: {"Fixed": {"rate": r}} or {"Floating":
 // {"cap", "floor", "index", "spread"}}, inner keys sorted.
-JsonNode coupon_specification(const CashflowType<double>& coupon) {
+JsonNode compact_coupon(const CashflowType<double>& coupon) {
   if (const auto* fixed = coupon.get_if<FixedRateCoupon<double>>()) {
     JsonNode inner = json_object();
     add_member(inner, "rate", finite_number(fixed->rate().rate()));
@@ -138,10 +138,10 @@ JsonNode coupon_specification(const CashflowType<double>& coupon) {
     return outer;
   }
   if (const auto* floating = coupon.get_if<FloatingRateCoupon<double>>()) {
-    return floating_specification(floating->market_index(), floating->spread(), {});
+    return compact_floating_coupon(floating->market_index(), floating->spread(), {});
   }
   const auto& capped = *coupon.get_if<OptionEmbeddedCoupon<double>>();
-  return floating_specification(capped.market_index(), capped.spread(), bounds_of(capped.payoff(), capped.spread()));
+  return compact_floating_coupon(capped.market_index(), capped.spread(), bounds_of(capped.payoff(), capped.spread()));
 }
 
 py::object to_python(const JsonNode& node) {
@@ -156,7 +156,7 @@ std::string coupon_repr(const CashflowType<double>& coupon) {
   if (const auto* fixed = coupon.get_if<FixedRateCoupon<double>>()) {
     return "Coupon.fixed(rate=" + repr_number(fixed->rate().rate()) + ")";
   }
-  return "Coupon(" + json_dump(coupon_specification(coupon)) + ")";
+  return "Coupon(" + json_dump(compact_coupon(coupon)) + ")";
 }
 
 void build_coupon_class(py::module_& scope) {
@@ -176,7 +176,7 @@ void build_coupon_class(py::module_& scope) {
       "from_dict", [](py::handle obj) { return CouponHolder{coupon_from_dict(obj)}; }, py::arg("obj"),
       "from_dict(obj)\n--\n\nBuilds existing coupon cashflows from compact dictionary terms.");
   cls.def(
-      "to_dict", [](const CouponHolder& self) { return to_python(coupon_specification(self.definition)); },
+      "to_dict", [](const CouponHolder& self) { return to_python(compact_coupon(self.definition)); },
       "to_dict($self)\n--\n\nReturns compact constructor terms for the existing coupon cashflow.");
   cls.def("__repr__", [](const CouponHolder& self) { return coupon_repr(self.definition); });
   forbid_construction(cls);
@@ -285,7 +285,9 @@ constexpr std::array<Parameter, 18> kSteppedCouponBondParameters = {{
 // The items of a sequence argument; a str, a sequence of characters, is refused.
 std::vector<py::object> sequence_argument(py::handle value, std::string_view name) {
   if (PyUnicode_Check(value.ptr())) throw argument_error(name, value, "PySequence");
-  if (!PySequence_Check(value.ptr()) && !py::hasattr(value, "__iter__")) throw argument_error(name, value, "PySequence");
+  if (!PySequence_Check(value.ptr()) && !py::hasattr(value, "__iter__")) {
+    throw argument_error(name, value, "PySequence");
+  }
   return sequence_items(value);
 }
 
@@ -355,7 +357,7 @@ JsonNode terms_record(const SteppedCouponBondTerms& t) {
     calls.push_back(std::move(entry));
   }
   std::vector<JsonNode> coupons;
-  for (const CashflowType<double>& coupon : t.coupons) coupons.push_back(coupon_specification(coupon));
+  for (const CashflowType<double>& coupon : t.coupons) coupons.push_back(compact_coupon(coupon));
   std::vector<JsonNode> fractions;
   for (const double fraction : t.notional_percentages) fractions.push_back(finite_number(fraction));
   JsonNode j = json_object();

@@ -26,7 +26,9 @@ MarketDataRequest with_calibration(MarketDataRequest request, const ModelCalibra
                       source_index});
   const ConstructedElementRequest source_curve{ConstructedElementKind::DiscountCurve, source_index};
   if (std::find(elements.begin(), elements.end(), source_curve) == elements.end()) elements.push_back(source_curve);
-  return std::move(request).with_constructed_elements_request(std::move(elements)).with_calibration_request(calibration);
+  return std::move(request)
+      .with_constructed_elements_request(std::move(elements))
+      .with_calibration_request(calibration);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // it assigns to the bond's index into parameters, calibrated when the model asks for it.
 //
 //   const PricerConfiguration configuration = pricer_configuration(context);
-//   auto [market, model] = prepare_callable_bond(trade, sofr, context, configuration, *configuration.pricer.time_grid());
+//   auto [market, model] =
+//       prepare_callable_bond(trade, sofr, context, configuration, *configuration.pricer.time_grid());
 #pragma once
 
 #include <utility>

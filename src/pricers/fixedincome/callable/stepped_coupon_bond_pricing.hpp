@@ -3,7 +3,8 @@
 // valued by discounting), and the bond is discounted on the fixed-income policy without
 // preferring an index of its own.
 //
-//   EvaluationResults r = evaluate_stepped_coupon_bond(trade, requests, context, bond_discount_policy(context, given, false));
+//   EvaluationResults r =
+//       evaluate_stepped_coupon_bond(trade, requests, context, bond_discount_policy(context, given, false));
 #pragma once
 
 #include <memory>

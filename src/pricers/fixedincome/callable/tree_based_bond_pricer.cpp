@@ -1,7 +1,10 @@
 #include "pricers/fixedincome/callable/tree_based_bond_pricer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,21 @@
 #include "utils/cv_error.hpp"
 
 namespace corvane {
+namespace {
+
+// Every tape node of a lattice recorded operation by operation is two cache lines, and a
+// lattice node records some twenty of them: this many nodes stay under half a gigabyte.
+constexpr std::uint64_t kMaxRecordedTreeNodes = std::uint64_t{1} << 17;
+
+void check_tree_budget(std::span<const double> variances, double alpha, double dt,
+                       const TimeGridConfiguration& time_grid, std::uint64_t budget) {
+  if (tree_node_count(variances, alpha, dt, budget)) return;
+  throw CvError::invalid_value("Hull-White tree on " + std::to_string(variances.size()) + " steps (" +
+                               time_grid.debug_string() + ") needs more than " + std::to_string(budget) +
+                               " lattice nodes; lower steps_per_year or max_steps");
+}
+
+}  // namespace
 
 // The last lattice and fit built in one evaluation, with the inputs they were built from.
 class TreeLatticeCache {
@@ -45,10 +63,7 @@ class TreeLatticeCache {
  private:
   static void check_node_budget(std::span<const double> variances, double alpha, double dt,
                                 const TimeGridConfiguration& time_grid) {
-    if (tree_node_count(variances, alpha, dt, kMaxTreeNodes)) return;
-    throw CvError::invalid_value("Hull-White tree on " + std::to_string(variances.size()) + " steps (" +
-                                 time_grid.debug_string() + ") needs more than " + std::to_string(kMaxTreeNodes) +
-                                 " lattice nodes; lower steps_per_year or max_steps");
+    check_tree_budget(variances, alpha, dt, time_grid, kMaxTreeNodes);
   }
 
   std::vector<double> variances_;
@@ -124,6 +139,18 @@ class GradientRecorder {
   Dual result_;
 };
 
+// A lattice within the node budget that still does not fit in the memory at hand is refused
+// as the grid's fault, like one beyond the budget.
+template <class Valuation>
+auto within_memory(const TimeGridConfiguration& time_grid, Valuation valuation) {
+  try {
+    return valuation();
+  } catch (const std::bad_alloc&) {
+    throw CvError::invalid_value("Hull-White tree on " + time_grid.debug_string() +
+                                 " does not fit in memory; lower steps_per_year or max_steps");
+  }
+}
+
 }  // namespace
 
 TreeBasedBondPricer::Prepared TreeBasedBondPricer::prepare(const SteppedCouponBondTrade& position,
@@ -148,53 +175,57 @@ TreeBasedBondPricer::Prepared TreeBasedBondPricer::prepare(const SteppedCouponBo
 double TreeBasedBondPricer::value(const Model& model, const BondValuationInputs<double>& inputs,
                                   double spread) const {
   if (!model.callable) return discounted_value(inputs, spread);
-  const LatticeInputs<double> lattice_in = lattice_inputs(*model.callable, inputs);
-  TreeLatticeCache unshared;
-  TreeLatticeCache& cache = model.lattices ? *model.lattices : unshared;
-  const HullWhiteTransitions<double>& lattice = cache.transitions(
-      lattice_in.variances, model.callable->parameters.alpha(), lattice_in.dt, model.callable->time_grid);
-  const LatticeFit<double>& fit = cache.fit(lattice_in.discount_factors);
-  std::vector<double>& values = cache.workspace().values;
-  roll_back_into(lattice, fit, std::span<const double>(lattice_in.grid.cashflows), lattice_in.grid.call_prices, spread,
-                 values);
-  return checked(values.front());
+  return within_memory(model.callable->time_grid, [&] {
+    const LatticeInputs<double> lattice_in = lattice_inputs(*model.callable, inputs);
+    TreeLatticeCache unshared;
+    TreeLatticeCache& cache = model.lattices ? *model.lattices : unshared;
+    const HullWhiteTransitions<double>& lattice = cache.transitions(
+        lattice_in.variances, model.callable->parameters.alpha(), lattice_in.dt, model.callable->time_grid);
+    const LatticeFit<double>& fit = cache.fit(lattice_in.discount_factors);
+    std::vector<double>& values = cache.workspace().values;
+    roll_back_into(lattice, fit, std::span<const double>(lattice_in.grid.cashflows), lattice_in.grid.call_prices,
+                   spread, values);
+    return checked(values.front());
+  });
 }
 
 Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<Dual>& inputs,
                                 const Dual& spread) const {
   if (!model.callable) return discounted_value(inputs, spread);
-  const LatticeInputs<Dual> lattice_in = lattice_inputs(*model.callable, inputs);
-  const double alpha = model.callable->parameters.alpha();
-  const std::span<const Dual> cash(lattice_in.grid.cashflows);
-  if (spread.directed() || any_directed(lattice_in.variances) || any_directed(lattice_in.discount_factors) ||
-      any_directed(cash)) {
-    // Forward directions need every operation on the numbers themselves.
-    if (!tree_node_count(values_of(lattice_in.variances), alpha, lattice_in.dt, kMaxTreeNodes)) {
-      throw CvError::invalid_value("Hull-White tree needs more than " + std::to_string(kMaxTreeNodes) +
-                                   " lattice nodes");
+  return within_memory(model.callable->time_grid, [&] {
+    const LatticeInputs<Dual> lattice_in = lattice_inputs(*model.callable, inputs);
+    const double alpha = model.callable->parameters.alpha();
+    const std::span<const Dual> cash(lattice_in.grid.cashflows);
+    if (spread.directed() || any_directed(lattice_in.variances) || any_directed(lattice_in.discount_factors) ||
+        any_directed(cash)) {
+      // Forward directions need every operation on the numbers themselves, so the tape
+      // grows with the lattice and is held to a smaller budget.
+      check_tree_budget(values_of(lattice_in.variances), alpha, lattice_in.dt, model.callable->time_grid,
+                        kMaxRecordedTreeNodes);
+      const HullWhiteTransitions<Dual> lattice =
+          lattice_transitions<Dual>(lattice_in.variances, alpha, lattice_in.dt, kMaxTreeNodes);
+      const Dual result =
+          lattice_value(lattice, std::span<const Dual>(lattice_in.discount_factors), lattice_in.grid, spread);
+      checked(result.value());
+      return result;
     }
-    const HullWhiteTransitions<Dual> lattice =
-        lattice_transitions<Dual>(lattice_in.variances, alpha, lattice_in.dt, kMaxTreeNodes);
-    const Dual result = lattice_value(lattice, std::span<const Dual>(lattice_in.discount_factors), lattice_in.grid, spread);
-    checked(result.value());
-    return result;
-  }
-  const std::vector<double> variances = values_of(lattice_in.variances);
-  const std::vector<double> discount_factors = values_of(lattice_in.discount_factors);
-  const std::vector<double> plain_cash = values_of(cash);
-  TreeLatticeCache unshared;
-  TreeLatticeCache& cache = model.lattices ? *model.lattices : unshared;
-  const HullWhiteTransitions<double>& lattice =
-      cache.transitions(variances, alpha, lattice_in.dt, model.callable->time_grid);
-  const LatticeFit<double>& fit = cache.fit(discount_factors);
-  const LatticeGradient gradient = lattice_gradient(lattice, fit, variances, discount_factors, plain_cash,
-                                                    lattice_in.grid.call_prices, spread.value(), cache.workspace());
-  GradientRecorder recorder(checked(gradient.value));
-  recorder.add(lattice_in.discount_factors, gradient.discount_factors);
-  recorder.add(lattice_in.variances, gradient.variances);
-  recorder.add(cash, gradient.cash);
-  recorder.add(spread, gradient.spread);
-  return recorder.result();
+    const std::vector<double> variances = values_of(lattice_in.variances);
+    const std::vector<double> discount_factors = values_of(lattice_in.discount_factors);
+    const std::vector<double> plain_cash = values_of(cash);
+    TreeLatticeCache unshared;
+    TreeLatticeCache& cache = model.lattices ? *model.lattices : unshared;
+    const HullWhiteTransitions<double>& lattice =
+        cache.transitions(variances, alpha, lattice_in.dt, model.callable->time_grid);
+    const LatticeFit<double>& fit = cache.fit(discount_factors);
+    const LatticeGradient gradient = lattice_gradient(lattice, fit, variances, discount_factors, plain_cash,
+                                                      lattice_in.grid.call_prices, spread.value(), cache.workspace());
+    GradientRecorder recorder(checked(gradient.value));
+    recorder.add(lattice_in.discount_factors, gradient.discount_factors);
+    recorder.add(lattice_in.variances, gradient.variances);
+    recorder.add(cash, gradient.cash);
+    recorder.add(spread, gradient.spread);
+    return recorder.result();
+  });
 }
 
 TreeBasedBondPricer::AdModel TreeBasedBondPricer::ad_model(const Model& model, const MarketData& market_data) const {
