@@ -266,12 +266,16 @@ class FourierEvolution {
     return s;
   }
 
+  // A constant volatility gives every step the same variance, so the kernel is made again
+  // only when the variance changes.
   const std::vector<double>& dampings(std::size_t k) {
-    damping_.resize(points_);
     const double variance = inputs_.variances[k];
+    if (damping_.size() == points_ && damping_variance_ == variance) return damping_;
+    damping_.resize(points_);
     for (std::size_t j = 0; j < points_; ++j) {
       damping_[j] = std::exp(-0.5 * variance * frequencies_[j] * frequencies_[j]);
     }
+    damping_variance_ = variance;
     return damping_;
   }
 
@@ -357,6 +361,7 @@ class FourierEvolution {
   Interpolation root_{};
   std::vector<double> history_;  // n x points, the values entering step k at row k
   std::vector<double> damping_;
+  double damping_variance_ = 0.0;
   std::vector<Complex<double>> work_;
 };
 
