@@ -173,7 +173,7 @@ class FourierEvolution {
     std::vector<double> diffused(points_);
     for (std::size_t k = n_; k-- > 0;) {
       if (keep_history) std::copy(values.begin(), values.end(), history_.begin() + k * points_);
-      diffuse(values, k, diffused);
+      diffuse(values, kernel(k), diffused);
       const double step_discount = std::exp(-(drift_.shifts[k] + spread_) * dt_);
       const std::optional<double>& call = inputs_.call_prices[k];
       const bool callable = call.has_value() && !std::isnan(*call);
@@ -190,8 +190,10 @@ class FourierEvolution {
 
   // The derivatives of value(true)'s result. The convolution with a real even kernel is
   // a symmetric matrix, so the adjoint of a step's values is the same convolution of the
-  // step's adjoints; the kernel's own adjoint is Re(U_j B_j) with U the spectrum of the
-  // step's input and B the unscaled backward transform of its output adjoints over N.
+  // step's adjoints. Through the spectrum, the kernel's own adjoint is Re(U_j B_j) with U
+  // the spectrum of the step's input and B the unscaled backward transform of its output
+  // adjoints over N; through the taps, it is the correlation of the output adjoints with
+  // the input, carried to the variance and the half-width by the taps' derivatives.
   Adjoints adjoints() {
     Adjoints a;
     a.cashflows.assign(n_ + 1, 0.0);
@@ -211,9 +213,13 @@ class FourierEvolution {
     for (std::size_t k = 0; k < n_; ++k) {
       a.cashflows[k] = sum(adjoint);
       const std::span<const double> entering(history_.data() + k * points_, points_);
-      spectrum_of(entering, spectrum);
-      const std::vector<double>& damping = dampings(k);
-      diffuse_spectrum(spectrum, damping, diffused);
+      const StepKernel& step_kernel = kernel(k);
+      if (step_kernel.direct) {
+        convolve(step_kernel.taps, entering, diffused);
+      } else {
+        spectrum_of(entering, spectrum);
+        diffuse_spectrum(spectrum, step_kernel.damping, diffused);
+      }
 
       const double step_discount = std::exp(-(drift_.shifts[k] + spread_) * dt_);
       const std::optional<double>& call = inputs_.call_prices[k];
@@ -237,6 +243,13 @@ class FourierEvolution {
       shift_adjoints[k] = shift_adjoint;
       a.spread += shift_adjoint;
 
+      if (step_kernel.direct) {
+        const KernelAdjoint kernel_adjoint = convolution_adjoint(step_kernel, entering, diffused_adjoint, adjoint);
+        a.variances[k] += kernel_adjoint.variance;
+        half_width_adjoint += kernel_adjoint.half_width;
+        continue;
+      }
+      const std::vector<double>& damping = step_kernel.damping;
       for (std::size_t j = 0; j < points_; ++j) back[j] = {diffused_adjoint[j], 0.0};
       fft_core<double>(back, false);
       double variance_adjoint = 0.0;
@@ -266,17 +279,118 @@ class FourierEvolution {
     return s;
   }
 
+  // The convolution of one step: its spectrum's damping and, where the kernel is narrow
+  // enough, its taps in state space. The taps are the backward transform of the damping
+  // over N, the same circular convolution the spectrum applies, cut where they fall below
+  // 1e-15 of their sum (the transform's own rounding leaves every tap some 1e-17 off, so
+  // a lower cut would keep them all); the cut moves a value by about its rounding, and a
+  // convolution over a few dozen taps costs a fraction of two transforms. The taps'
+  // derivatives in the variance and in the half-width serve the adjoint sweep.
+  struct StepKernel {
+    double variance = 0.0;
+    std::vector<double> damping;
+    bool direct = false;
+    std::vector<double> taps;  // kappa_m at m + reach, m = -reach .. reach
+    std::vector<double> variance_taps;
+    std::vector<double> width_taps;
+  };
+
+  struct KernelAdjoint {
+    double variance = 0.0;
+    double half_width = 0.0;
+  };
+
   // A constant volatility gives every step the same variance, so the kernel is made again
   // only when the variance changes.
-  const std::vector<double>& dampings(std::size_t k) {
+  const StepKernel& kernel(std::size_t k) {
     const double variance = inputs_.variances[k];
-    if (damping_.size() == points_ && damping_variance_ == variance) return damping_;
-    damping_.resize(points_);
+    if (kernel_.damping.size() == points_ && kernel_.variance == variance) return kernel_;
+    kernel_.variance = variance;
+    kernel_.damping.resize(points_);
+    std::vector<double> variance_spectrum(points_);
+    std::vector<double> width_spectrum(points_);
     for (std::size_t j = 0; j < points_; ++j) {
-      damping_[j] = std::exp(-0.5 * variance * frequencies_[j] * frequencies_[j]);
+      const double omega_squared = frequencies_[j] * frequencies_[j];
+      kernel_.damping[j] = std::exp(-0.5 * variance * frequencies_[j] * frequencies_[j]);
+      variance_spectrum[j] = -0.5 * omega_squared * kernel_.damping[j];
+      width_spectrum[j] = kernel_.damping[j] * variance * omega_squared / h_.value;
     }
-    damping_variance_ = variance;
-    return damping_;
+    const std::vector<double> full = real_backward_transform(kernel_.damping);
+    double total = 0.0;
+    for (const double tap : full) total += std::fabs(tap);
+    const double cut = 1e-15 * total;
+    std::size_t reach = 0;
+    for (std::size_t m = 1; m <= points_ / 2; ++m) {
+      if (std::fabs(full[m]) > cut || std::fabs(full[points_ - m]) > cut) reach = m;
+    }
+    const auto log_points = static_cast<std::size_t>(std::bit_width(points_) - 1);
+    kernel_.direct = 2 * reach + 1 < points_ && 2 * reach + 1 <= 8 * log_points;
+    if (kernel_.direct) {
+      kernel_.taps = taps_of(full, reach);
+      kernel_.variance_taps = taps_of(real_backward_transform(variance_spectrum), reach);
+      kernel_.width_taps = taps_of(real_backward_transform(width_spectrum), reach);
+    }
+    return kernel_;
+  }
+
+  // The real parts of the unscaled backward transform of a real spectrum, over N.
+  std::vector<double> real_backward_transform(std::span<const double> spectrum) {
+    work_.resize(points_);
+    for (std::size_t j = 0; j < points_; ++j) work_[j] = {spectrum[j], 0.0};
+    fft_core<double>(work_, false);
+    std::vector<double> result(points_);
+    const double length = static_cast<double>(points_);
+    for (std::size_t j = 0; j < points_; ++j) result[j] = work_[j].re / length;
+    return result;
+  }
+
+  std::vector<double> taps_of(std::span<const double> full, std::size_t reach) const {
+    std::vector<double> taps;
+    taps.reserve(2 * reach + 1);
+    for (std::size_t t = 0; t <= 2 * reach; ++t) taps.push_back(full[(t + points_ - reach) % points_]);
+    return taps;
+  }
+
+  // `values` laid out periodically with `reach` extra points on either side.
+  const std::vector<double>& padded(std::span<const double> values, std::size_t reach) {
+    padded_.resize(points_ + 2 * reach);
+    for (std::size_t p = 0; p < padded_.size(); ++p) padded_[p] = values[(p + points_ - reach) % points_];
+    return padded_;
+  }
+
+  // out_i = sum_m kappa_m values_(i - m), indices modulo N.
+  void convolve(std::span<const double> taps, std::span<const double> values, std::vector<double>& out) {
+    const std::size_t span = taps.size() - 1;
+    const std::vector<double>& ext = padded(values, span / 2);
+    for (std::size_t i = 0; i < points_; ++i) {
+      double total = 0.0;
+      for (std::size_t t = 0; t <= span; ++t) total += taps[t] * ext[i + span - t];
+      out[i] = total;
+    }
+  }
+
+  // The adjoints of a step convolved through its taps: into `adjoint` the values' (the
+  // transposed convolution), returned the variance's and the half-width's.
+  KernelAdjoint convolution_adjoint(const StepKernel& step_kernel, std::span<const double> entering,
+                                    std::span<const double> diffused_adjoint, std::vector<double>& adjoint) {
+    const std::size_t span = step_kernel.taps.size() - 1;
+    KernelAdjoint result;
+    {
+      const std::vector<double>& ext = padded(entering, span / 2);
+      for (std::size_t t = 0; t <= span; ++t) {
+        double tap_adjoint = 0.0;
+        for (std::size_t i = 0; i < points_; ++i) tap_adjoint += diffused_adjoint[i] * ext[i + span - t];
+        result.variance += tap_adjoint * step_kernel.variance_taps[t];
+        result.half_width += tap_adjoint * step_kernel.width_taps[t];
+      }
+    }
+    const std::vector<double>& ext = padded(diffused_adjoint, span / 2);
+    for (std::size_t j = 0; j < points_; ++j) {
+      double total = 0.0;
+      for (std::size_t t = 0; t <= span; ++t) total += step_kernel.taps[t] * ext[j + t];
+      adjoint[j] = total;
+    }
+    return result;
   }
 
   void spectrum_of(std::span<const double> values, std::vector<Complex<double>>& spectrum) const {
@@ -294,14 +408,17 @@ class FourierEvolution {
     for (std::size_t j = 0; j < points_; ++j) out[j] = work_[j].re / length;
   }
 
-  void diffuse(std::span<const double> values, std::size_t k, std::vector<double>& out) {
+  void diffuse(std::span<const double> values, const StepKernel& step_kernel, std::vector<double>& out) {
+    if (step_kernel.direct) {
+      convolve(step_kernel.taps, values, out);
+      return;
+    }
     work_.resize(points_);
     for (std::size_t j = 0; j < points_; ++j) work_[j] = {values[j], 0.0};
     fft_core<double>(work_, true);
-    const std::vector<double>& damping = dampings(k);
     for (std::size_t j = 0; j < points_; ++j) {
-      work_[j].re *= damping[j];
-      work_[j].im *= damping[j];
+      work_[j].re *= step_kernel.damping[j];
+      work_[j].im *= step_kernel.damping[j];
     }
     fft_core<double>(work_, false);
     const double length = static_cast<double>(points_);
@@ -360,8 +477,8 @@ class FourierEvolution {
   std::vector<double> frequencies_;  // omega_j
   Interpolation root_{};
   std::vector<double> history_;  // n x points, the values entering step k at row k
-  std::vector<double> damping_;
-  double damping_variance_ = 0.0;
+  StepKernel kernel_;
+  std::vector<double> padded_;
   std::vector<Complex<double>> work_;
 };
 

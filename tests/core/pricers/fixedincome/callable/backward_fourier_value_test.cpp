@@ -152,13 +152,30 @@ TEST(BackwardFourierValue, ACallIsWorthLessToTheHolderAsVolatilityRises) {
   EXPECT_LT(plain_value(wild, 0.0), callable);
 }
 
-// The plain path factors each step's discounting and reuses the interpolation positions;
-// it must give what the literal evaluation of every operation gives.
+// The plain path factors each step's discounting, reuses the interpolation positions and
+// convolves through the spectrum or, where the kernel spans a few dozen points and is
+// resolved by the grid (the wider grid of 256 points), through its taps; it must give
+// what the literal evaluation of every operation gives.
+struct PathCase {
+  double mean_reversion;
+  double standard_deviations;
+  std::uint64_t points;
+};
+constexpr PathCase kPathCases[] = {{0.05, 10.0, 32}, {0.0, 10.0, 32}, {-0.1, 10.0, 32},
+                                   {0.05, 1.0, 32},  {0.05, 15.0, 256}, {-0.1, 15.0, 256}};
+
+std::string case_text(const PathCase& c) {
+  return "mean reversion " + std::to_string(c.mean_reversion) + ", width " + std::to_string(c.standard_deviations) +
+         ", points " + std::to_string(c.points);
+}
+
 TEST(BackwardFourierValue, PlainPathEqualsTheOperationByOperationEvaluation) {
-  for (const double mean_reversion : {0.05, 0.0, -0.1}) {
-    SCOPED_TRACE("mean reversion " + std::to_string(mean_reversion));
+  for (const PathCase& c : kPathCases) {
+    SCOPED_TRACE(case_text(c));
     Problem p = callable_bond();
-    p.mean_reversion = mean_reversion;
+    p.mean_reversion = c.mean_reversion;
+    p.standard_deviations = c.standard_deviations;
+    p.points = c.points;
     const double by_operation = plain_value(p, 0.002, Path::ByOperation);
     EXPECT_NEAR(plain_value(p, 0.002), by_operation, 1e-12 * by_operation);
   }
@@ -167,10 +184,12 @@ TEST(BackwardFourierValue, PlainPathEqualsTheOperationByOperationEvaluation) {
 // The adjoint sweep records a handful of nodes; its derivatives must be those of the
 // recording of every operation, calls binding at some points and not at others.
 TEST(BackwardFourierValue, AdjointSweepEqualsTheRecordingOfEveryOperation) {
-  for (const double mean_reversion : {0.05, -0.1}) {
-    SCOPED_TRACE("mean reversion " + std::to_string(mean_reversion));
+  for (const PathCase& c : kPathCases) {
+    SCOPED_TRACE(case_text(c));
     Problem p = callable_bond();
-    p.mean_reversion = mean_reversion;
+    p.mean_reversion = c.mean_reversion;
+    p.standard_deviations = c.standard_deviations;
+    p.points = c.points;
     const Sensitivities fast = ad_value(p, 0.003, Path::Fast);
     const Sensitivities reference = ad_value(p, 0.003, Path::ByOperation);
     EXPECT_NEAR(fast.value, reference.value, 1e-12 * reference.value);
