@@ -21,6 +21,8 @@
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
 #include "utils/record_reader.hpp"
+#include "volatility/model_calibration_configuration.hpp"
+#include "volatility/volatility_cube_configuration.hpp"
 
 namespace corvane::fourier_bond_pricer_test {
 namespace {
@@ -53,12 +55,22 @@ struct SofrMarket {
   QuoteStoreRecords quotes = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
   std::vector<CurveConfiguration> curves;
   std::vector<PricerConfiguration> configurations = {fourier_configuration(hull_white(0.03, 0.01))};
+  std::vector<VolatilityCubeConfiguration> cubes;
 
   SofrMarket() {
     for (CurveConfiguration& curve :
          read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
       if (curve.market_index == kSofr) curves.push_back(std::move(curve));
     }
+  }
+  // With the example swaption cube and its quotes, for a calibrated model.
+  SofrMarket with_volatility_cube() const {
+    SofrMarket moved = *this;
+    for (QuoteRecord& quote : read_json_text<QuoteStoreRecords>(example_file("market/quotes_vol.json")).quotes) {
+      moved.quotes.quotes.push_back(std::move(quote));
+    }
+    moved.cubes = read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json"));
+    return moved;
   }
   SofrMarket with(PricerConfiguration configuration) const {
     SofrMarket moved = *this;
@@ -69,6 +81,7 @@ struct SofrMarket {
     PricingContext context = PricingContext()
                                  .with_quote_store(QuoteStore::from_records(quotes))
                                  .with_curve_configurations(curves)
+                                 .with_volatility_cube_configurations(cubes)
                                  .with_pricer_configurations(configurations);
     context.initialize();
     return context;
@@ -290,6 +303,45 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, SensitivitiesMatchRebootstrappedR
           *quote->mid, 1e-6);
     }
     EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
+  }
+}
+
+// A sigma calibrated at every valuation to co-terminal ATM swaptions of the example cube:
+// each volatility quote's exposure against repricing with the quote moved, which
+// calibrates again.
+TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivitiesMatchRecalibratedRepricing) {
+  const ModelConfiguration calibrated = ModelConfiguration::HullWhite{
+      0.03, GaussianParameterSource::calibrated(
+                ModelCalibrationConfiguration{CalibrationSource::cube(kSofr),
+                                              {std::vector<Period>{Period(2, TimeUnit::Years), Period(5, TimeUnit::Years)},
+                                               std::vector<Period>{Period(5, TimeUnit::Years)}, Strike::atm()}})};
+  const SofrMarket market = market_->with_volatility_cube().with(fourier_configuration(calibrated));
+  const SteppedCouponBond callable = bond(100.0);
+  const double oas = 0.0035;
+  const EvaluationResults results = evaluate(trade_of(callable, BondPricingAnchor::oas(oas)),
+                                             {Request::Value, Request::Sensitivities}, market.context());
+  const SensitivityMap& map = *results.sensitivities;
+  std::vector<std::string> moved;
+  for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
+    if (map.instrument_keys()[i].starts_with("Swaption_") && map.exposure()[i] != 0.0) {
+      moved.push_back(map.instrument_keys()[i]);
+    }
+  }
+  EXPECT_EQ(moved, (std::vector<std::string>{"Swaption_USD_SOFR_2Y_5Y_ATM_Normal", "Swaption_USD_SOFR_5Y_5Y_ATM_Normal"}));
+  for (const std::string& label : moved) {
+    SCOPED_TRACE(label);
+    const auto quote = std::find_if(market.quotes.quotes.begin(), market.quotes.quotes.end(),
+                                    [&](const QuoteRecord& q) { return q.identifier == label; });
+    ASSERT_NE(quote, market.quotes.quotes.end());
+    const double reference = central_difference(
+        [&, at = quote - market.quotes.quotes.begin()](double mid) {
+          SofrMarket bumped = market;
+          bumped.quotes.quotes[at].mid = mid;
+          return fourier_value(callable, oas, bumped.context());
+        },
+        *quote->mid, 1e-6);
+    const auto at = std::find(map.instrument_keys().begin(), map.instrument_keys().end(), label);
+    EXPECT_NEAR(map.exposure()[at - map.instrument_keys().begin()], reference, 1e-6 * std::fabs(reference) + 1e-2);
   }
 }
 
