@@ -72,12 +72,11 @@ HalfWidth half_width(std::span<const double> variances, double decay, double sta
   return h;
 }
 
-// The Gaussian moments behind the drift shifts, kept per step for the adjoint sweep:
-// V the state's variance, M the variance of its integral, H their covariance, all at the
-// start of the step.
+// phi_k such that discounting step k at exp(-(x + phi_k) dt) reprices the curve at every
+// step end: Phi(t) = M(t)/2 - ln P(t), with V the state's variance, M the variance of its
+// integral and H their covariance.
 struct DriftShifts {
   std::vector<double> shifts;
-  std::vector<double> state_variance;
 };
 
 DriftShifts drift_shifts(std::span<const double> variances, std::span<const double> discount_factors, double dt,
@@ -85,13 +84,11 @@ DriftShifts drift_shifts(std::span<const double> variances, std::span<const doub
   const std::size_t n = variances.size();
   DriftShifts d;
   d.shifts.reserve(n);
-  d.state_variance.reserve(n);
   double variance = 0.0;
   double integral_variance = 0.0;
   double covariance = 0.0;
   double cumulative = 0.0;
   for (std::size_t k = 0; k < n; ++k) {
-    d.state_variance.push_back(variance);
     const double next_variance = decay * decay * variance + variances[k];
     const double next_integral = integral_variance + 2.0 * dt * covariance + dt * dt * variance;
     const double next_cumulative = 0.5 * next_integral - std::log(discount_factors[k]);
@@ -150,13 +147,11 @@ class FourierEvolution {
     drift_ = drift_shifts(inputs.variances, inputs.discount_factors, dt_, decay_);
     const double origin = -h_.value;
     const double period = spacing_ * static_cast<double>(points_);
-    states_.reserve(points_);
     state_discounts_.reserve(points_);
     positions_.reserve(points_);
     frequencies_.reserve(points_);
     for (std::size_t i = 0; i < points_; ++i) {
       const double x = static_cast<double>(i) * spacing_ - h_.value;
-      states_.push_back(x);
       state_discounts_.push_back(std::exp(-x * dt_));
       positions_.push_back(interpolation_at(x * decay_, origin, spacing_, points_));
       const double m = i <= points_ / 2 ? static_cast<double>(i) : static_cast<double>(i) - static_cast<double>(points_);
@@ -413,16 +408,9 @@ class FourierEvolution {
       convolve(step_kernel.taps, values, out);
       return;
     }
-    work_.resize(points_);
-    for (std::size_t j = 0; j < points_; ++j) work_[j] = {values[j], 0.0};
-    fft_core<double>(work_, true);
-    for (std::size_t j = 0; j < points_; ++j) {
-      work_[j].re *= step_kernel.damping[j];
-      work_[j].im *= step_kernel.damping[j];
-    }
-    fft_core<double>(work_, false);
-    const double length = static_cast<double>(points_);
-    for (std::size_t j = 0; j < points_; ++j) out[j] = work_[j].re / length;
+    spectrum_.resize(points_);
+    spectrum_of(values, spectrum_);
+    diffuse_spectrum(spectrum_, step_kernel.damping, out);
   }
 
   // Carries the shifts' and the half-width's adjoints back through the moment recursion
@@ -471,13 +459,13 @@ class FourierEvolution {
   HalfWidth h_;
   double spacing_;
   DriftShifts drift_;
-  std::vector<double> states_;
   std::vector<double> state_discounts_;  // exp(-x_i dt)
   std::vector<Interpolation> positions_;
   std::vector<double> frequencies_;  // omega_j
   Interpolation root_{};
   std::vector<double> history_;  // n x points, the values entering step k at row k
   StepKernel kernel_;
+  std::vector<Complex<double>> spectrum_;
   std::vector<double> padded_;
   std::vector<Complex<double>> work_;
 };
