@@ -378,6 +378,18 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, Errors) {
       {"a mean reversion that blows the grid up",
        value_with(fourier_configuration(hull_white(-40.0, 0.01))), CvErrorKind::InvalidValue,
        "Invalid value error: Fourier grid half-width must be finite, got inf"},
+      {"settlement after the evaluation date",
+       [&] {
+         (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0), Side::LongReceive, Date(2025, 1, 17)),
+                        {Request::Value}, *context_);
+       },
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Callable-bond lattice settlement must equal the context evaluation date"},
+      {"a yield request",
+       [&] { (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0)), {Request::YieldToMaturity}, *context_); },
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Yield-to-maturity and modified duration are not defined for SteppedCouponBond; use "
+       "price, OAS, and sensitivities"},
       {"a ZSpread request",
        [&] { (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0)), {Request::ZSpread}, *context_); },
        CvErrorKind::InvalidValue, "Invalid value error: Use OAS rather than ZSpread for an issuer-call bond"},
