@@ -112,6 +112,9 @@ void register_cross_currency_swap(py::module_& scope) { place_holder(scope, "Cro
 void register_basis_swap(py::module_& scope) { place_holder(scope, "BasisSwap"); }
 void register_fix_float_cross_currency_swap(py::module_& scope) { place_holder(scope, "FixFloatCrossCurrencySwap"); }
 void register_fixed_rate_bond(py::module_& scope) { place_holder(scope, "FixedRateBond"); }
+void register_coupon(py::module_& scope) { place_holder(scope, "Coupon"); }
+void register_call_schedule_entry(py::module_& scope) { place_holder(scope, "CallScheduleEntry"); }
+void register_stepped_coupon_bond(py::module_& scope) { place_holder(scope, "SteppedCouponBond"); }
 void register_floating_rate_note(py::module_& scope) { place_holder(scope, "FloatingRateNote"); }
 void register_fixed_rate_deposit(py::module_& scope) { place_holder(scope, "FixedRateDeposit"); }
 void register_fx_forward(py::module_& scope) { place_holder(scope, "FxForward"); }

@@ -75,9 +75,9 @@ void register_classes(py::module_& module) {
   classes.add("BasisSwap", &register_basis_swap);
   classes.add("FixFloatCrossCurrencySwap", &register_fix_float_cross_currency_swap);
   classes.add("FixedRateBond", &register_fixed_rate_bond);
-  // Coupon: not built yet
-  // CallScheduleEntry: not built yet
-  // SteppedCouponBond: not built yet
+  classes.add("Coupon", &register_coupon);
+  classes.add("CallScheduleEntry", &register_call_schedule_entry);
+  classes.add("SteppedCouponBond", &register_stepped_coupon_bond);
   classes.add("FloatingRateNote", &register_floating_rate_note);
   classes.add("FixedRateDeposit", &register_fixed_rate_deposit);
   classes.add("FxForward", &register_fx_forward);

@@ -113,6 +113,9 @@ void register_basis_swap(pybind11::module_& scope);
 
 // trades/fixed_rate_bond_class.cpp
 void register_fixed_rate_bond(pybind11::module_& scope);
+void register_coupon(pybind11::module_& scope);
+void register_call_schedule_entry(pybind11::module_& scope);
+void register_stepped_coupon_bond(pybind11::module_& scope);
 
 // trades/floating_rate_note_class.cpp
 void register_floating_rate_note(pybind11::module_& scope);

@@ -263,11 +263,11 @@ LatticeFit<T> fit_lattice(const HullWhiteTransitions<T>& lattice, std::span<cons
 }
 
 template <Scalar T>
-std::vector<T> roll_back(const HullWhiteTransitions<T>& lattice, const LatticeFit<T>& fit, std::span<const T> cash,
-                         std::span<const std::optional<double>> call_prices, const T& spread) {
+void roll_back_into(const HullWhiteTransitions<T>& lattice, const LatticeFit<T>& fit, std::span<const T> cash,
+                    std::span<const std::optional<double>> call_prices, const T& spread, std::vector<T>& values) {
   using std::exp;
   const std::uint64_t steps = lattice.steps();
-  std::vector<T> values(lattice.offset[steps + 1], constant<T>(0.0));
+  values.assign(lattice.offset[steps + 1], constant<T>(0.0));
   for (std::uint64_t position = lattice.offset[steps]; position < lattice.offset[steps + 1]; ++position) {
     values[position] = cash[steps];
   }
@@ -286,6 +286,13 @@ std::vector<T> roll_back(const HullWhiteTransitions<T>& lattice, const LatticeFi
       values[position] = held + cash[i];
     }
   }
+}
+
+template <Scalar T>
+std::vector<T> roll_back(const HullWhiteTransitions<T>& lattice, const LatticeFit<T>& fit, std::span<const T> cash,
+                         std::span<const std::optional<double>> call_prices, const T& spread) {
+  std::vector<T> values;
+  roll_back_into(lattice, fit, cash, call_prices, spread, values);
   return values;
 }
 
@@ -296,13 +303,44 @@ T lattice_value(const HullWhiteTransitions<T>& lattice, std::span<const T> disco
   return roll_back(lattice, fit, std::span<const T>(grid.cashflows), grid.call_prices, spread).front();
 }
 
+namespace {
+
+// The reverse of one transition: the weights of its probabilities back through the
+// normalisation, the floor at zero and the offset of the mean to the spacings at both ends
+// of the step and the step's variance.
+void add_transition_weights(const HullWhiteTransitions<double>& lattice, std::uint64_t i, std::int64_t j,
+                            const Transition<double>& transition, const std::array<double, 3>& weights,
+                            double variance, std::vector<double>& spacing_weights, double& variance_weight) {
+  const double previous_spacing = lattice.spacings[i];
+  const double spacing = lattice.spacings[i + 1];
+  const double mean = static_cast<double>(j) * previous_spacing * lattice.growth;
+  const double offset = mean - static_cast<double>(transition.middle) * spacing;
+  const std::array<double, 3> raw = raw_probabilities(offset, variance, spacing);
+  const double sum = floored_at_zero(raw[0]) + floored_at_zero(raw[1]) + floored_at_zero(raw[2]);
+  double normalised = 0.0;
+  for (std::uint64_t m = 0; m < 3; ++m) normalised += weights[m] * transition.probabilities[m];
+  std::array<double, 3> raw_weights{};
+  for (std::uint64_t m = 0; m < 3; ++m) raw_weights[m] = raw[m] > 0.0 ? (weights[m] - normalised) / sum : 0.0;
+  const double curvature_weight = raw_weights[0] + raw_weights[2] - 2.0 * raw_weights[1];
+  const double skew_weight = raw_weights[2] - raw_weights[0];
+  const double offset_weight = curvature_weight * 2.0 * offset / (variance * 6.0) + skew_weight / (spacing * 2.0);
+  variance_weight -= curvature_weight * offset * offset / (variance * variance * 6.0);
+  spacing_weights[i + 1] -=
+      skew_weight * offset / (spacing * spacing * 2.0) + offset_weight * static_cast<double>(transition.middle);
+  spacing_weights[i] += offset_weight * static_cast<double>(j) * lattice.growth;
+}
+
+}  // namespace
+
 LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, const LatticeFit<double>& fit,
                                  std::span<const double> variances, std::span<const double> discount_factors,
                                  std::span<const double> cash, std::span<const std::optional<double>> call_prices,
-                                 double spread) {
+                                 double spread, LatticeWorkspace& workspace) {
   const std::uint64_t steps = lattice.steps();
+  const std::uint64_t nodes = lattice.offset[steps + 1];
   const double dt = lattice.dt;
-  const std::vector<double> values = roll_back(lattice, fit, cash, call_prices, spread);
+  roll_back_into(lattice, fit, cash, call_prices, spread, workspace.values);
+  const std::vector<double>& values = workspace.values;
   LatticeGradient gradient;
   gradient.value = values.front();
   gradient.discount_factors.assign(steps, 0.0);
@@ -310,9 +348,12 @@ LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, co
   gradient.cash.assign(steps + 1, 0.0);
 
   // Reverse of the roll-back, root first: the weight of each node's value in the result,
-  // and what it owes to the drifts, spacings, spread and probabilities.
-  std::vector<double> value_weights(lattice.offset[steps + 1], 0.0);
-  std::vector<std::array<double, 3>> probability_weights(lattice.offset[steps], {0.0, 0.0, 0.0});
+  // the weight of its continuation (zero where the call binds), and what it owes to the
+  // drifts, spacings and spread.
+  std::vector<double>& value_weights = workspace.value_weights;
+  std::vector<double>& continuation_weights = workspace.continuation_weights;
+  value_weights.assign(nodes, 0.0);
+  continuation_weights.assign(nodes, 0.0);
   std::vector<double> drift_weights(steps, 0.0);
   std::vector<double> spacing_weights(steps + 1, 0.0);
   value_weights[0] = 1.0;
@@ -336,18 +377,18 @@ LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, co
       gradient.spread += rate_weight;
       spacing_weights[i] += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
       const double continuation_weight = weight * discount;
-      for (std::uint64_t m = 0; m < 3; ++m) {
-        value_weights[down + m] += p[m] * continuation_weight;
-        probability_weights[position][m] += values[down + m] * continuation_weight;
-      }
+      continuation_weights[position] = continuation_weight;
+      for (std::uint64_t m = 0; m < 3; ++m) value_weights[down + m] += p[m] * continuation_weight;
     }
   }
   for (std::uint64_t position = lattice.offset[steps]; position < lattice.offset[steps + 1]; ++position) {
     gradient.cash[steps] += value_weights[position];
   }
 
-  // Reverse of the fit, last step first.
-  std::vector<double> state_weights(lattice.offset[steps + 1], 0.0);
+  // Reverse of the fit, last step first, with each node's transition once both passes have
+  // weighed its probabilities.
+  std::vector<double>& state_weights = workspace.state_weights;
+  state_weights.assign(nodes, 0.0);
   for (std::uint64_t i = steps; i-- > 0;) {
     const double spacing = lattice.spacings[i];
     for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
@@ -357,14 +398,20 @@ LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, co
       const double discount = fit.node_discounts[position];
       const double weight = fit.state_prices[position] * discount;
       double weight_adjoint = 0.0;
+      std::array<double, 3> probability_weights{};
       for (std::uint64_t m = 0; m < 3; ++m) {
         weight_adjoint += transition.probabilities[m] * state_weights[down + m];
-        probability_weights[position][m] += weight * state_weights[down + m];
+        probability_weights[m] = values[down + m] * continuation_weights[position] + weight * state_weights[down + m];
       }
       state_weights[position] += weight_adjoint * discount;
       const double rate_weight = -dt * weight * weight_adjoint;
       drift_weights[i] += rate_weight;
-      spacing_weights[i] += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
+      const std::int64_t j = lattice.node_index(i, position);
+      spacing_weights[i] += static_cast<double>(j) * rate_weight;
+      if (!lattice.deterministic) {
+        add_transition_weights(lattice, i, j, transition, probability_weights, variances[i], spacing_weights,
+                               gradient.variances[i]);
+      }
     }
     // drift = (ln A - ln P) / dt
     const double sum_weight = drift_weights[i] / (dt * fit.sums[i]);
@@ -378,38 +425,11 @@ LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, co
     }
   }
   if (lattice.deterministic) return gradient;
-
-  // Reverse of the transitions: each probability back through the normalisation, the
-  // floor at zero, the offset of the mean and the spacings to the variances.
-  for (std::uint64_t i = 0; i < steps; ++i) {
-    const double previous_spacing = lattice.spacings[i];
-    const double spacing = lattice.spacings[i + 1];
-    const double variance = variances[i];
-    for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
-      if (lattice.reached[position] == 0) continue;
-      const Transition<double>& transition = lattice.transitions[position];
-      const double j = static_cast<double>(lattice.node_index(i, position));
-      const double mean = j * previous_spacing * lattice.growth;
-      const double offset = mean - static_cast<double>(transition.middle) * spacing;
-      const std::array<double, 3> raw = raw_probabilities(offset, variance, spacing);
-      const double sum = floored_at_zero(raw[0]) + floored_at_zero(raw[1]) + floored_at_zero(raw[2]);
-      const std::array<double, 3>& weights = probability_weights[position];
-      double normalised = 0.0;
-      for (std::uint64_t m = 0; m < 3; ++m) normalised += weights[m] * transition.probabilities[m];
-      std::array<double, 3> raw_weights{};
-      for (std::uint64_t m = 0; m < 3; ++m) raw_weights[m] = raw[m] > 0.0 ? (weights[m] - normalised) / sum : 0.0;
-      const double curvature_weight = raw_weights[0] + raw_weights[2] - 2.0 * raw_weights[1];
-      const double skew_weight = raw_weights[2] - raw_weights[0];
-      const double offset_weight =
-          curvature_weight * 2.0 * offset / (variance * 6.0) + skew_weight / (spacing * 2.0);
-      gradient.variances[i] -= curvature_weight * offset * offset / (variance * variance * 6.0);
-      spacing_weights[i + 1] -= skew_weight * offset / (spacing * spacing * 2.0) +
-                                offset_weight * static_cast<double>(transition.middle);
-      spacing_weights[i] += offset_weight * j * lattice.growth;
-    }
-  }
+  // The spacings are sqrt(3 V): dx_0 and dx_1 both from the first variance.
   gradient.variances[0] += spacing_weights[0] * 1.5 / lattice.spacings[0];
-  for (std::uint64_t i = 0; i < steps; ++i) gradient.variances[i] += spacing_weights[i + 1] * 1.5 / lattice.spacings[i + 1];
+  for (std::uint64_t i = 0; i < steps; ++i) {
+    gradient.variances[i] += spacing_weights[i + 1] * 1.5 / lattice.spacings[i + 1];
+  }
   return gradient;
 }
 
@@ -422,6 +442,8 @@ template std::vector<double> roll_back(const HullWhiteTransitions<double>&, cons
                                        const double&);
 template std::vector<Dual> roll_back(const HullWhiteTransitions<Dual>&, const LatticeFit<Dual>&,
                                      std::span<const Dual>, std::span<const std::optional<double>>, const Dual&);
+template void roll_back_into(const HullWhiteTransitions<double>&, const LatticeFit<double>&, std::span<const double>,
+                             std::span<const std::optional<double>>, const double&, std::vector<double>&);
 template double lattice_value(const HullWhiteTransitions<double>&, std::span<const double>,
                               const BondEventGrid<double>&, const double&);
 template Dual lattice_value(const HullWhiteTransitions<Dual>&, std::span<const Dual>, const BondEventGrid<Dual>&,

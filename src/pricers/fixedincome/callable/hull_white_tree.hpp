@@ -92,6 +92,15 @@ template <Scalar T>
 std::vector<T> roll_back(const HullWhiteTransitions<T>& lattice, const LatticeFit<T>& fit, std::span<const T> cash,
                          std::span<const std::optional<double>> call_prices, const T& spread);
 
+// The same into `values`, whose storage is reused: a spread search rolls back many times,
+// and fresh pages for every roll-back would cost more than the roll-back itself.
+template <Scalar T>
+void roll_back_into(const HullWhiteTransitions<T>& lattice, const LatticeFit<T>& fit, std::span<const T> cash,
+                    std::span<const std::optional<double>> call_prices, const T& spread, std::vector<T>& values);
+extern template void roll_back_into(const HullWhiteTransitions<double>&, const LatticeFit<double>&,
+                                    std::span<const double>, std::span<const std::optional<double>>, const double&,
+                                    std::vector<double>&);
+
 // The bond's value at the root: the fit and the roll-back in one.
 template <Scalar T>
 T lattice_value(const HullWhiteTransitions<T>& lattice, std::span<const T> discount_factors,
@@ -124,9 +133,17 @@ struct LatticeGradient {
   double spread = 0.0;
 };
 
+// Per-node scratch of the roll-back and its reverse, kept between valuations.
+struct LatticeWorkspace {
+  std::vector<double> values;
+  std::vector<double> value_weights;
+  std::vector<double> continuation_weights;
+  std::vector<double> state_weights;
+};
+
 LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, const LatticeFit<double>& fit,
                                  std::span<const double> variances, std::span<const double> discount_factors,
                                  std::span<const double> cash, std::span<const std::optional<double>> call_prices,
-                                 double spread);
+                                 double spread, LatticeWorkspace& workspace);
 
 }  // namespace corvane

@@ -1,7 +1,9 @@
 #include "pricers/fixedincome/callable/tree_based_bond_pricer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,21 @@
 #include "utils/cv_error.hpp"
 
 namespace corvane {
+namespace {
+
+// Every tape node of a lattice recorded operation by operation is two cache lines, and a
+// lattice node records some twenty of them: this many nodes stay under half a gigabyte.
+constexpr std::uint64_t kMaxRecordedTreeNodes = std::uint64_t{1} << 17;
+
+void check_tree_budget(std::span<const double> variances, double alpha, double dt,
+                       const TimeGridConfiguration& time_grid, std::uint64_t budget) {
+  if (tree_node_count(variances, alpha, dt, budget)) return;
+  throw CvError::invalid_value("Hull-White tree on " + std::to_string(variances.size()) + " steps (" +
+                               time_grid.debug_string() + ") needs more than " + std::to_string(budget) +
+                               " lattice nodes; lower steps_per_year or max_steps");
+}
+
+}  // namespace
 
 // The last lattice and fit built in one evaluation, with the inputs they were built from.
 class TreeLatticeCache {
@@ -40,13 +57,12 @@ class TreeLatticeCache {
     return *fit_;
   }
 
+  LatticeWorkspace& workspace() { return workspace_; }
+
  private:
   static void check_node_budget(std::span<const double> variances, double alpha, double dt,
                                 const TimeGridConfiguration& time_grid) {
-    if (tree_node_count(variances, alpha, dt, kMaxTreeNodes)) return;
-    throw CvError::invalid_value("Hull-White tree on " + std::to_string(variances.size()) + " steps (" +
-                                 time_grid.debug_string() + ") needs more than " + std::to_string(kMaxTreeNodes) +
-                                 " lattice nodes; lower steps_per_year or max_steps");
+    check_tree_budget(variances, alpha, dt, time_grid, kMaxTreeNodes);
   }
 
   std::vector<double> variances_;
@@ -55,6 +71,7 @@ class TreeLatticeCache {
   std::optional<HullWhiteTransitions<double>> lattice_;
   std::vector<double> discount_factors_;
   std::optional<LatticeFit<double>> fit_;
+  LatticeWorkspace workspace_;
 };
 
 namespace {
@@ -151,9 +168,10 @@ double TreeBasedBondPricer::value(const Model& model, const BondValuationInputs<
   const HullWhiteTransitions<double>& lattice = cache.transitions(
       lattice_in.variances, model.callable->parameters.alpha(), lattice_in.dt, model.callable->time_grid);
   const LatticeFit<double>& fit = cache.fit(lattice_in.discount_factors);
-  return checked(
-      roll_back(lattice, fit, std::span<const double>(lattice_in.grid.cashflows), lattice_in.grid.call_prices, spread)
-          .front());
+  std::vector<double>& values = cache.workspace().values;
+  roll_back_into(lattice, fit, std::span<const double>(lattice_in.grid.cashflows), lattice_in.grid.call_prices, spread,
+                 values);
+  return checked(values.front());
 }
 
 Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<Dual>& inputs,
@@ -164,11 +182,10 @@ Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<
   const std::span<const Dual> cash(lattice_in.grid.cashflows);
   if (spread.directed() || any_directed(lattice_in.variances) || any_directed(lattice_in.discount_factors) ||
       any_directed(cash)) {
-    // Forward directions need every operation on the numbers themselves.
-    if (!tree_node_count(values_of(lattice_in.variances), alpha, lattice_in.dt, kMaxTreeNodes)) {
-      throw CvError::invalid_value("Hull-White tree needs more than " + std::to_string(kMaxTreeNodes) +
-                                   " lattice nodes");
-    }
+    // Forward directions need every operation on the numbers themselves, so the tape
+    // grows with the lattice and is held to a smaller budget.
+    check_tree_budget(values_of(lattice_in.variances), alpha, lattice_in.dt, model.callable->time_grid,
+                      kMaxRecordedTreeNodes);
     const HullWhiteTransitions<Dual> lattice =
         lattice_transitions<Dual>(lattice_in.variances, alpha, lattice_in.dt, kMaxTreeNodes);
     const Dual result = lattice_value(lattice, std::span<const Dual>(lattice_in.discount_factors), lattice_in.grid, spread);
@@ -184,7 +201,7 @@ Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<
       cache.transitions(variances, alpha, lattice_in.dt, model.callable->time_grid);
   const LatticeFit<double>& fit = cache.fit(discount_factors);
   const LatticeGradient gradient = lattice_gradient(lattice, fit, variances, discount_factors, plain_cash,
-                                                    lattice_in.grid.call_prices, spread.value());
+                                                    lattice_in.grid.call_prices, spread.value(), cache.workspace());
   GradientRecorder recorder(checked(gradient.value));
   recorder.add(lattice_in.discount_factors, gradient.discount_factors);
   recorder.add(lattice_in.variances, gradient.variances);

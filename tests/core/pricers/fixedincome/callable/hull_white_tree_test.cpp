@@ -136,7 +136,9 @@ TEST(HullWhiteTree, ReversePassMatchesTheRecordedLattice) {
 
     const HullWhiteTransitions<double> plain = lattice_transitions<double>(v, alpha, dt, kMaxTreeNodes);
     const LatticeFit<double> fit = fit_lattice<double>(plain, p);
-    const LatticeGradient gradient = lattice_gradient(plain, fit, v, p, grid.cashflows, grid.call_prices, spread);
+    LatticeWorkspace workspace;
+    const LatticeGradient gradient =
+        lattice_gradient(plain, fit, v, p, grid.cashflows, grid.call_prices, spread, workspace);
 
     Tape::start_recording();
     Tape::set_mark();
@@ -183,6 +185,12 @@ TEST(HullWhiteTree, Errors) {
        "Invalid value error: Hull-White tree variance at step 1 is not finite"},
       {"beyond the node budget", [&] { (void)lattice_transitions<double>(wide, 0.0, dt, 10'000); },
        "Invalid value error: Hull-White tree needs more than 10000 lattice nodes"},
+      {"a strongly negative mean reversion, whose outer nodes run away",
+       [&] {
+         const std::vector<double> v = variances(0.01, -50.0, 40, dt);
+         (void)lattice_transitions<double>(v, -50.0, dt, kMaxTreeNodes);
+       },
+       "Invalid value error: Hull-White tree needs more than 8388608 lattice nodes"},
       {"negative discount factor",
        [&] {
          const std::vector<double> v = variances(0.01, 0.03, 3, dt);

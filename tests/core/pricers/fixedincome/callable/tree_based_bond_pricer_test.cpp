@@ -178,6 +178,33 @@ TEST_F(TreeBasedBondPricerTest, TheCallCapsTheValueWhichFallsAsSigmaRises) {
   }
 }
 
+// Without volatility the issuer calls exactly when the bond is worth more than the strike,
+// so a single call leaves the lower of the bond held to maturity and the bond redeemed then.
+TEST_F(TreeBasedBondPricerTest, AtZeroSigmaASingleCallLeavesTheLowerOfTheTwoBonds) {
+  SofrMarket daily = *market_;
+  daily.configurations = {tree_configuration(hull_white(0.03, 0.0), {360, 2048, DayCounter::Actual360})};
+  const PricingContext context = daily.context();
+  for (const double strike : {98.0, 100.0, 104.0}) {
+    SCOPED_TRACE(strike);
+    const double held = straight_value(ten_year_bond(std::nullopt, 3, 5), context);
+    const double redeemed = straight_value(ten_year_bond(std::nullopt, 3, 3), context) -
+                            1e6 * context.constructed_elements().discount_curve(kSofr)->curve()
+                                      .discount_factor(Date(2028, 1, 15)).value() * (1.0 - strike / 100.0);
+    SteppedCouponBond single_call = MakeSteppedCouponBond()
+                                        .with_identifier("CALL-2030")
+                                        .with_notional(1e6)
+                                        .with_start_date(kToday)
+                                        .with_maturity_date(Date(2030, 1, 15))
+                                        .with_payment_frequency(Frequency::Semiannual)
+                                        .with_currency(Currency::USD)
+                                        .with_coupons({fixed_rate(0.04)})
+                                        .with_notional_percentages({1.0})
+                                        .with_call_schedule({{Date(2028, 1, 15), std::nullopt, strike}})
+                                        .build();
+    EXPECT_NEAR(value_at_oas(single_call, 0.0, context), std::min(held, redeemed), 1e-9 * held);
+  }
+}
+
 TEST_F(TreeBasedBondPricerTest, ASolvedOasGivesBackTheQuotedDirtyValue) {
   const SteppedCouponBond bond = ten_year_bond(100.0);
   const EvaluationResults from_price =
@@ -279,6 +306,13 @@ TEST_F(TreeBasedBondPricerTest, Errors) {
        [&] { (void)evaluate(trade_of(callable, BondPricingAnchor::z_spread(0.0)), {Request::Value}, *context_); },
        CvErrorKind::InvalidValue,
        "Invalid value error: An issuer-call bond must be anchored by clean price, dirty price, or OAS"},
+      {"a YieldToMaturity request",
+       [&] {
+         (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0)), {Request::YieldToMaturity}, *context_);
+       },
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Yield-to-maturity and modified duration are not defined for SteppedCouponBond; use "
+       "price, OAS, and sensitivities"},
       {"a ZSpread request",
        [&] { (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0)), {Request::ZSpread}, *context_); },
        CvErrorKind::InvalidValue, "Invalid value error: Use OAS rather than ZSpread for an issuer-call bond"},
