@@ -6,6 +6,7 @@
 
 #include "ad/tape.hpp"
 #include "pricers/fixedincome/bond_analytics.hpp"
+#include "pricers/fixedincome/callable/backward_fourier_evolution_bond_pricer.hpp"
 #include "pricers/fixedincome/callable/tree_based_bond_pricer.hpp"
 #include "instruments/fixedincome/make_stepped_coupon_bond.hpp"
 #include "utils/cv_error.hpp"
@@ -13,10 +14,9 @@
 namespace corvane {
 namespace {
 
-// The backward Fourier evolution engine's evaluation, once that engine is built.
-EvaluationResults evaluate_on_fourier_engine(const SteppedCouponBondTrade&, std::span<const Request>,
-                                             const PricingContext&, std::unique_ptr<DiscountPolicy>) {
-  throw CvError::not_implemented("BackwardFourierEvolution bond engine");
+EvaluationResults evaluate_on_fourier_engine(const SteppedCouponBondTrade& position, std::span<const Request> requests,
+                                             const PricingContext& context, std::unique_ptr<DiscountPolicy> policy) {
+  return evaluate_bond(BackwardFourierEvolutionBondPricer(std::move(policy)), position, requests, context);
 }
 
 }  // namespace
