@@ -98,6 +98,45 @@ TEST(IntoContingentClaims, EachCashFlowKindBecomesOneClaim) {
   EXPECT_EQ(claims[6].evaluation_strategy().get_if<Strategy::IndexPayoff>()->observation_date, kLegLast);
 }
 
+// On a path that simulates the coupon's own fixing, undiscounted, a coupon's claim is worth
+// exactly what the coupon pays.
+TEST(IntoContingentClaims, ClaimPaysWhatItsCouponPays) {
+  const struct {
+    const char* name;
+    std::optional<double> floor, cap;
+    double fixing;
+  } cases[] = {
+      {"plain floating", std::nullopt, std::nullopt, 0.031},
+      {"above the cap", 0.01, 0.04, 0.06},
+      {"below the floor", 0.01, 0.04, -0.02},
+      {"inside the collar", 0.01, 0.04, 0.02},
+      {"cap only", std::nullopt, 0.03, 0.05},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CashflowType<double> coupon = CashflowType<double>::floating(kCouponEuribor, 0.005, c.floor, c.cap)
+                                            .for_period(kClaimStart, kClaimEnd, kClaimPay, std::nullopt, 2e6);
+    double paid = 0.0;
+    if (const auto* floating = coupon.get_if<FloatingRateCoupon<double>>()) {
+      floating->set_fixing(c.fixing);
+      paid = floating->amount();
+    } else {
+      OptionEmbeddedCoupon<double> capped = *coupon.get_if<OptionEmbeddedCoupon<double>>();
+      capped.set_fixing(c.fixing);
+      paid = capped.amount();
+    }
+    const auto claims = into_contingent_claims(leg_of({coupon}, kCouponEuribor, Side::LongReceive), "T");
+    SimulationResponse<Dual> path;
+    path.forward_rate = Dual(c.fixing);
+    EXPECT_NEAR(claims.at(0).evaluate(path).value(), paid, 1e-9);
+  }
+  const CashflowType<double> fixed =
+      fixed_cashflow(InterestRate<double>(0.0425, kThirty360), kClaimStart, kClaimEnd, kClaimPay, 2e6);
+  const auto fixed_claims = into_contingent_claims(leg_of({fixed}, std::nullopt, Side::LongReceive), "T");
+  EXPECT_NEAR(fixed_claims.at(0).evaluate(SimulationResponse<Dual>{}).value(),
+              fixed.get_if<FixedRateCoupon<double>>()->amount(), 1e-9);
+}
+
 TEST(IntoContingentClaims, CouponsTakeTheirOwnIndexWhenTheLegHasNone) {
   const std::vector<CashflowType<double>> flows = {
       FloatingRateCoupon<double>(kCouponEuribor, kClaimStart, kClaimEnd, kClaimPay, 1e6, 0.0),

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ad/dual.hpp"
+#include "ad/tape.hpp"
+
 namespace corvane {
 namespace {
 
@@ -54,6 +57,26 @@ TEST(VariationMarginAccount, UnmovedBalanceKeepsItsAccrual) {
   EXPECT_DOUBLE_EQ(account.exposure_after_call(12.0, 1.0), 10.0);
   EXPECT_DOUBLE_EQ(account.exposure_after_call(12.05, 1.1), 12.05 - 2.2);
   EXPECT_DOUBLE_EQ(account.collateral(), 2.2);
+}
+
+// The branch taken carries no derivative; the exposure follows the values, the collateral
+// they set and the accrual.
+TEST(VariationMarginAccount, DerivativesFlowThroughCollateralAndAccrual) {
+  Tape::start_recording();
+  VariationMarginAccount<Dual> account(10.0, 0.0, 2.0);
+  const Dual first(12.0);
+  const Dual second(13.5);
+  const Dual accrual(1.1);
+  (void)account.exposure_after_call(first, Dual::constant(1.0));
+  // The balance 2 = first - 10 accrues to 2.2 and is not moved (target 3.5 is too close).
+  const Dual exposure = account.exposure_after_call(second, accrual);
+  EXPECT_NEAR(exposure.value(), 13.5 - 2.2, 1e-12);
+  exposure.backward_to_mark();
+  EXPECT_NEAR(v_part(second.adjoint()), 1.0, 1e-12);
+  EXPECT_NEAR(v_part(first.adjoint()), -1.1, 1e-12);
+  EXPECT_NEAR(v_part(accrual.adjoint()), -2.0, 1e-12);
+  Tape::stop_recording();
+  Tape::rewind_to_init();
 }
 
 }  // namespace
