@@ -5,6 +5,7 @@
 
 #include "indices/rate_index_details.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
 #include "xva/make_contingent_claim.hpp"
 
 namespace corvane {
@@ -85,7 +86,7 @@ MakeContingentClaim claim_of(const CashflowType<double>& cashflow, const Leg<dou
           .with_evaluation_strategy(Strategy::IndexPayoff{flow.payoff(), leg.last_date()});
     }
   }
-  throw CvError::unexpected("unknown cash-flow kind");
+  throw InternalFault("unknown cash-flow kind " + std::to_string(static_cast<int>(cashflow.kind())));
 }
 
 void append_claims(const Leg<double>& leg, Side side, std::string_view trade_id,

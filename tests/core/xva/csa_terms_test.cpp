@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "support/example_files.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/json_tree.hpp"
 #include "utils/record_reader.hpp"
@@ -60,6 +61,13 @@ TEST(CsaTerms, ReadsEveryFieldFromJsonObjectAndArray) {
   EXPECT_EQ(short_array.own_threshold, 5.0);
   EXPECT_EQ(short_array.recovery, 0.35);
   EXPECT_EQ(short_array.funding_spread, 0.0);
+}
+
+TEST(CsaTerms, ReadsTheExampleAgreement) {
+  const CsaTerms csa = read_json_text<CsaTerms>(corvane::testing::example_file("xva/csa_terms.json"));
+  EXPECT_TRUE(csa.variation_margin);
+  EXPECT_EQ(csa.minimum_transfer_amount, 50000.0);
+  EXPECT_NO_THROW(csa.validate());
 }
 
 TEST(CsaTerms, ReadingFailuresNameTheKey) {

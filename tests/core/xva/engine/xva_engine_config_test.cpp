@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/example_files.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/json_tree.hpp"
 #include "utils/record_reader.hpp"
@@ -102,6 +103,13 @@ TEST(XvaEngineConfig, ReadingFailuresNameTheKey) {
     const std::string text = deserialization_text(c.read);
     EXPECT_NE(text.find(c.text), std::string::npos) << text;
   }
+}
+
+TEST(XvaEngineConfig, ReadsTheExampleConfiguration) {
+  const auto config = read_json_text<XvaEngineConfig>(corvane::testing::example_file("xva/xva_config.json"));
+  ASSERT_EQ(config.model_configs.size(), 1u);
+  EXPECT_EQ(config.model_configs[0].market_index, MarketIndex(MarketIndexKind::SOFR));
+  EXPECT_EQ(config.n_paths, 1000u);
 }
 
 TEST(XvaEngineConfig, OtherFrequencyHasNoExposureStep) {
