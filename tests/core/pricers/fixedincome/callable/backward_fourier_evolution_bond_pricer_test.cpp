@@ -313,7 +313,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivities
   const ModelConfiguration calibrated = ModelConfiguration::HullWhite{
       0.03, GaussianParameterSource::calibrated(
                 ModelCalibrationConfiguration{CalibrationSource::cube(kSofr),
-                                              {std::vector<Period>{Period(2, TimeUnit::Years), Period(5, TimeUnit::Years)},
+                                              {std::vector<Period>{Period(1, TimeUnit::Years), Period(2, TimeUnit::Years), Period(5, TimeUnit::Years)},
                                                std::vector<Period>{Period(5, TimeUnit::Years)}, Strike::atm()}})};
   const SofrMarket market = market_->with_volatility_cube().with(fourier_configuration(calibrated));
   const SteppedCouponBond callable = bond(100.0);
@@ -327,7 +327,8 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivities
       moved.push_back(map.instrument_keys()[i]);
     }
   }
-  EXPECT_EQ(moved, (std::vector<std::string>{"Swaption_USD_SOFR_2Y_5Y_ATM_Normal", "Swaption_USD_SOFR_5Y_5Y_ATM_Normal"}));
+  EXPECT_EQ(moved, (std::vector<std::string>{"Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_2Y_5Y_ATM_Normal",
+                                             "Swaption_USD_SOFR_5Y_5Y_ATM_Normal"}));
   for (const std::string& label : moved) {
     SCOPED_TRACE(label);
     const auto quote = std::find_if(market.quotes.quotes.begin(), market.quotes.quotes.end(),
