@@ -1,5 +1,6 @@
 """Prices a 10-year bond bought at a clean price on the example market: the Z-spread over SOFR
-that reproduces the price, its yield and duration, and its largest risks."""
+that reproduces the price, its yield and duration, and its largest risks. Then a 10-year bond
+the issuer may call at par from year three, on a Hull-White tree: the OAS its price implies."""
 import corvane
 
 quotes = corvane.QuoteStore.from_json("examples/market/quotes_usd.json")
@@ -22,3 +23,13 @@ print(f"Z-spread           {results.z_spread * 1e4:.1f} bp")
 risk = results.sensitivities
 largest = risk.iloc[risk["value"].abs().sort_values(ascending=False, kind="stable").index[:3]]
 print(largest.to_string(index=False, float_format="{:,.2f}".format))
+
+# The callable bond and the configuration that values it: a Hull-White tree on SOFR.
+configurations = corvane.PricerConfiguration.from_json("examples/config/pricer_configurations.json")
+callable_bond = corvane.SteppedCouponBond.from_json("examples/trades/callable_bond.json")
+callable_trade = corvane.Trade(callable_bond, quotes.reference_date,
+                               pricing_anchor=corvane.BondPricingAnchor.clean_price(97.5))
+with corvane.PricingContext(quotes, curves, fixings=fixings, fx=fx, pricer_configurations=configurations) as context:
+    callable_results = context.evaluate(callable_trade, ["Value", "OAS"])
+print(f"callable value     {callable_results.price:,.2f} USD")
+print(f"OAS                {callable_results.oas * 1e4:.1f} bp")

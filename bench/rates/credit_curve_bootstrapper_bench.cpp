@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../pricers/example_closed_form_market.hpp"
+#include "../pricers/example_market.hpp"
 #include "rates/plain_curve.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/bootstrapping/credit_curve_bootstrapper.hpp"

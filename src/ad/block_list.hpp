@@ -93,6 +93,19 @@ class BlockList {
     return position;
   }
 
+  // Whether p is a slot of this arena in use: position_of(p) without the search over the
+  // blocks when p lies in the block being filled, where recent elements are.
+  bool holds(const T* p) const {
+    if (next_ != nullptr) {
+      const auto address = reinterpret_cast<std::uintptr_t>(p);
+      const auto block = reinterpret_cast<std::uintptr_t>(block_end_ - kBlockSize);
+      if (address >= block && address < reinterpret_cast<std::uintptr_t>(block_end_)) {
+        return address < reinterpret_cast<std::uintptr_t>(next_) && (address - block) % sizeof(T) == 0;
+      }
+    }
+    return position_of(p).has_value();
+  }
+
   // Calls f(element) for the positions from `end` - 1 down to `begin`, block by block.
   template <class F>
   void for_each_backward(std::size_t begin, std::size_t end, F&& f) {

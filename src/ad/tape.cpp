@@ -175,7 +175,7 @@ NodeRef Tape::record_node(std::span<const TapePair> pairs) {
 
 TapeNode* Tape::find_live(NodeRef ref) const {
   if (ref.node == nullptr) return nullptr;
-  if (!arena_.position_of(ref.node)) return nullptr;
+  if (!arena_.holds(ref.node)) return nullptr;
   return ref.node->serial_ == ref.serial ? ref.node : nullptr;
 }
 

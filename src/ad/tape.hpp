@@ -295,7 +295,10 @@ class NodeWriter {
 NodeRef Tape::new_leaf() {
   Tape* t = recording_tape();
   if (t == nullptr) return {};
-  return NodeWriter(*t).commit();
+  // A leaf has no pairs, so nothing of a writer is needed: no extras, no check.
+  TapeNode* node = t->next_node();
+  node->extras_ = nullptr;
+  return t->commit_plain(node, 0, true);
 }
 
 }  // namespace corvane

@@ -1,9 +1,14 @@
 #include "context/pricing_context.hpp"
 
+#include <memory>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "rates/bootstrapping/credit_curve_bootstrapper.hpp"
 #include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
+#include "simulations/monte_carlo_simulation.hpp"
+#include "simulations/simulation_builder.hpp"
 #include "utils/cv_error.hpp"
 #include "volatility/volatility_cube_builder.hpp"
 #include "volatility/volatility_surface_builder.hpp"
@@ -66,6 +71,11 @@ PricingContext PricingContext::with_volatility_cube_configurations(
 
 PricingContext PricingContext::with_pricer_configurations(std::vector<PricerConfiguration> configurations) && {
   pricer_configurations_ = std::move(configurations);
+  return std::move(*this);
+}
+
+PricingContext PricingContext::with_simulation_configurations(std::vector<SimulationConfiguration> configurations) && {
+  simulation_configurations_ = std::move(configurations);
   return std::move(*this);
 }
 
@@ -145,6 +155,26 @@ void PricingContext::build_volatility_cubes() {
   for (auto& [index, element] : cubes) constructed_elements_.volatility_cubes.insert_or_assign(index, std::move(element));
 }
 
+void PricingContext::build_simulations() {
+  if (simulation_configurations_.empty()) return;
+  std::unordered_map<MarketIndex, BuiltSimulation> simulations;
+  try {
+    simulations = SimulationBuilder::build(
+        simulation_configurations_, {constructed_elements_.discount_curves, constructed_elements_.volatility_elements(),
+                                     effective_quote_store(), fixing_store_, quote_level});
+  } catch (const CvError& e) {
+    throw CvError::context("building Monte Carlo simulations", e);
+  }
+  for (auto& [index, built] : simulations) {
+    std::shared_ptr<const std::vector<HullWhiteCalibrationRecord>> records;
+    if (built.calibration_records) {
+      records = std::make_shared<const std::vector<HullWhiteCalibrationRecord>>(std::move(*built.calibration_records));
+    }
+    constructed_elements_.simulations.insert_or_assign(
+        index, MonteCarloSimulationElement(index, std::move(built.simulation), std::move(records)));
+  }
+}
+
 void PricingContext::initialize() {
   validate_pricer_configurations(pricer_configurations_);
   apply_scenarios();
@@ -152,6 +182,7 @@ void PricingContext::initialize() {
   build_credit_curves();
   build_volatility_surfaces();
   build_volatility_cubes();
+  build_simulations();
 }
 
 MarketData PricingContext::handle_request(const MarketDataRequest& request) const {

@@ -22,6 +22,7 @@
 #include "quotes/scenario.hpp"
 #include "rates/credit_curve_configuration.hpp"
 #include "rates/curve_configuration.hpp"
+#include "simulations/simulation_configuration.hpp"
 #include "volatility/volatility_cube_configuration.hpp"
 #include "volatility/volatility_surface_configuration.hpp"
 
@@ -48,6 +49,7 @@ class PricingContext final : public MarketDataProvider {
   [[nodiscard]] PricingContext with_volatility_cube_configurations(
       std::vector<VolatilityCubeConfiguration> configurations) &&;
   [[nodiscard]] PricingContext with_pricer_configurations(std::vector<PricerConfiguration> configurations) &&;
+  [[nodiscard]] PricingContext with_simulation_configurations(std::vector<SimulationConfiguration> configurations) &&;
 
   // Assigned by the caller right after construction.
   Level quote_level = Level::Mid;
@@ -60,7 +62,8 @@ class PricingContext final : public MarketDataProvider {
   // "validating pricer configuration for {type}" (or InvalidValue "Duplicate pricer
   // configuration for instrument type {type}"), "applying market scenario",
   // "bootstrapping discount curves", "bootstrapping credit curves", "initializing
-  // volatility surfaces", "initializing volatility cubes". What earlier stages
+  // volatility surfaces", "initializing volatility cubes", "building Monte Carlo
+  // simulations". What earlier stages
   // built stays; elements are replaced index by index, never cleared.
   void initialize();
 
@@ -83,6 +86,9 @@ class PricingContext final : public MarketDataProvider {
     return volatility_cube_configurations_;
   }
   const std::vector<PricerConfiguration>& pricer_configurations() const { return pricer_configurations_; }
+  const std::vector<SimulationConfiguration>& simulation_configurations() const {
+    return simulation_configurations_;
+  }
   const std::optional<QuoteStore>& scenario_quote_store() const { return scenario_quote_store_; }
   // The shocked quotes when the last initialize made them, else the quote store: what
   // every construction stage reads.
@@ -99,6 +105,7 @@ class PricingContext final : public MarketDataProvider {
   void build_credit_curves();
   void build_volatility_surfaces();
   void build_volatility_cubes();
+  void build_simulations();
 
   QuoteStore quote_store_;
   FixingStore fixing_store_;
@@ -111,6 +118,7 @@ class PricingContext final : public MarketDataProvider {
   std::vector<VolatilitySurfaceConfiguration> volatility_surface_configurations_;
   std::vector<VolatilityCubeConfiguration> volatility_cube_configurations_;
   std::vector<PricerConfiguration> pricer_configurations_;
+  std::vector<SimulationConfiguration> simulation_configurations_;
   ConstructedElementStore constructed_elements_;
   std::optional<QuoteStore> scenario_quote_store_;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <numeric>
 
 #include "quotes/fx_store.hpp"
 #include "rates/ad_curve_element.hpp"
@@ -11,39 +10,46 @@
 
 namespace corvane {
 
-void ExposureList::add_curve(const ADCurveElement& curve) {
-  const std::vector<std::string>* labels = curve.pillar_label_list();
-  if (labels == nullptr) return;
-  const std::size_t before = exposures_.size();
-  curve.add_pillar_exposures(exposures_);
-  const std::size_t added = exposures_.size() - before;
-  for (std::size_t i = 0; i < added; ++i) labels_.emplace_back((*labels)[i]);
-  std::vector<std::size_t>& run = runs_.emplace_back();
-  run.reserve(added);
-  for (const std::size_t i : curve.sorted_label_order()) {
-    if (i < added) run.push_back(before + i);
+namespace {
+
+// Curves and surfaces report alike: labels held by the object, an order fixed with them,
+// and the exposures appended in label-list order.
+template <class Labelled>
+void add_labelled(const Labelled& object, std::vector<std::string_view>& labels, std::vector<double>& exposures,
+                  std::vector<std::size_t>& order) {
+  const std::vector<std::string>* own = object.pillar_label_list();
+  if (own == nullptr) return;
+  const std::size_t before = exposures.size();
+  object.add_pillar_exposures(exposures);
+  // One exposure per label; a longer report would have entries without one.
+  const std::size_t added = std::min(exposures.size() - before, own->size());
+  exposures.resize(before + added);
+  labels.reserve(labels.size() + added);
+  for (std::size_t i = 0; i < added; ++i) labels.emplace_back((*own)[i]);
+  order.reserve(order.size() + added);
+  for (const std::size_t i : object.sorted_label_order()) {
+    if (i < added) order.push_back(before + i);
   }
 }
 
-void ExposureList::add_sorted_run(std::size_t first) {
-  std::vector<std::size_t>& run = runs_.emplace_back(labels_.size() - first);
-  std::iota(run.begin(), run.end(), first);
-  std::stable_sort(run.begin(), run.end(), [&](std::size_t a, std::size_t b) { return labels_[a] < labels_[b]; });
+}  // namespace
+
+void ExposureList::add_curve(const ADCurveElement& curve) {
+  add_labelled(curve, labels_, exposures_, order_);
+  run_ends_.push_back(order_.size());
 }
 
 void ExposureList::add_surface(const VolatilitySurface& surface) {
-  auto pillars = surface.pillars();
-  if (!pillars) return;
-  const std::size_t first = labels_.size();
-  std::vector<std::string>& owned = owned_.emplace_back();
-  owned.reserve(pillars->size());
-  for (auto& [label, node] : *pillars) {
-    if (!node.has_node()) throw CvError::node_not_indexed();
-    exposures_.push_back(v_part(node.adjoint()));
-    owned.push_back(std::move(label));
-  }
-  labels_.insert(labels_.end(), owned.begin(), owned.end());
-  add_sorted_run(first);
+  add_labelled(surface, labels_, exposures_, order_);
+  run_ends_.push_back(order_.size());
+}
+
+void ExposureList::add_sorted_run(std::size_t first) {
+  const std::size_t start = order_.size();
+  for (std::size_t i = first; i < labels_.size(); ++i) order_.push_back(i);
+  std::stable_sort(order_.begin() + static_cast<std::ptrdiff_t>(start), order_.end(),
+                   [&](std::size_t a, std::size_t b) { return labels_[a] < labels_[b]; });
+  run_ends_.push_back(order_.size());
 }
 
 void ExposureList::add_input(std::string label, const Dual& input) {
@@ -69,24 +75,33 @@ void ExposureList::add_fx_rates(const FxStore& store) {
 SensitivityMap ExposureList::to_map() && {
   // Merges the runs: the smallest head next, the earliest run first among equal labels, so
   // each label's entries are summed in the order they were added.
-  std::vector<std::size_t> heads(runs_.size(), 0);
+  const std::size_t runs = run_ends_.size();
+  std::vector<std::size_t> heads(runs);
+  for (std::size_t r = 1; r < runs; ++r) heads[r] = run_ends_[r - 1];
   std::vector<std::string> keys;
   std::vector<double> sums;
   keys.reserve(labels_.size());
   sums.reserve(labels_.size());
+  std::string_view last;
   while (true) {
-    std::size_t best = runs_.size();
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-      if (heads[r] == runs_[r].size()) continue;
-      if (best == runs_.size() || labels_[runs_[r][heads[r]]] < labels_[runs_[best][heads[best]]]) best = r;
+    std::size_t best = runs;
+    std::string_view smallest;
+    for (std::size_t r = 0; r < runs; ++r) {
+      if (heads[r] == run_ends_[r]) continue;
+      const std::string_view head = labels_[order_[heads[r]]];
+      if (best == runs || head < smallest) {
+        best = r;
+        smallest = head;
+      }
     }
-    if (best == runs_.size()) break;
-    const std::size_t entry = runs_[best][heads[best]++];
-    if (!keys.empty() && keys.back() == labels_[entry]) {
+    if (best == runs) break;
+    const std::size_t entry = order_[heads[best]++];
+    if (!keys.empty() && last == smallest) {
       sums.back() += exposures_[entry];
     } else {
-      keys.emplace_back(labels_[entry]);
+      keys.emplace_back(smallest);
       sums.push_back(0.0 + exposures_[entry]);
+      last = smallest;
     }
   }
   return SensitivityMap().with_instrument_keys(std::move(keys)).with_exposure(std::move(sums));

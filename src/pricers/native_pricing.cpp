@@ -10,6 +10,7 @@
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "pricers/cashflows/discounted_cashflow_pricer.hpp"
 #include "pricers/fixedincome/bond_analytics.hpp"
+#include "pricers/fixedincome/callable/stepped_coupon_bond_pricing.hpp"
 #include "pricers/rates/closed_form_hull_white_swaption_pricer.hpp"
 #include "pricers/equity/black_european_option_pricer.hpp"
 #include "pricers/equity/equity_forward_pricer.hpp"
@@ -31,7 +32,7 @@ constexpr std::array<NativeProduct, 17> kNativeProducts = {{
     {"BasisSwap", true, NativeDiscounting::Csa},
     {"FixFloatCrossCurrencySwap", true, NativeDiscounting::Csa},
     {"FixedRateBond", true, NativeDiscounting::BondPreferringInstrumentIndex},
-    {"SteppedCouponBond", false, NativeDiscounting::BondPreferringInstrumentIndex},
+    {"SteppedCouponBond", true, NativeDiscounting::Bond},
     {"FloatingRateNote", true, NativeDiscounting::BondPreferringInstrumentIndex},
     {"FixedRateDeposit", true, NativeDiscounting::BondPreferringInstrumentIndex},
     {"FxForward", true, NativeDiscounting::Csa},
@@ -52,6 +53,7 @@ std::string_view product_name(const FloatFloatCrossCurrencySwapTerms&) { return 
 std::string_view product_name(const BasisSwapTerms&) { return "BasisSwap"; }
 std::string_view product_name(const FixFloatCrossCurrencySwapTerms&) { return "FixFloatCrossCurrencySwap"; }
 std::string_view product_name(const FixedRateBondTerms&) { return "FixedRateBond"; }
+std::string_view product_name(const SteppedCouponBondTerms&) { return "SteppedCouponBond"; }
 std::string_view product_name(const FloatingRateNoteTerms&) { return "FloatingRateNote"; }
 std::string_view product_name(const FixedRateDepositTerms&) { return "FixedRateDeposit"; }
 std::string_view product_name(const SwaptionTerms&) { return "EuropeanSwaption"; }
@@ -114,6 +116,8 @@ EvaluationResults evaluate_native(const Position& position, std::span<const Requ
                                   const PricingContext& context, std::unique_ptr<DiscountPolicy> policy) {
   if constexpr (std::is_same_v<Position, FixedRateBondTrade<Dual>>) {
     return evaluate_bond(BondPricer(std::move(policy)), position, requests, context);
+  } else if constexpr (std::is_same_v<Position, SteppedCouponBondTrade>) {
+    return evaluate_stepped_coupon_bond(position, requests, context, std::move(policy));
   } else if constexpr (std::is_same_v<Position, EuropeanSwaptionTrade>) {
     return evaluate_swaption(position, requests, context);
   } else if constexpr (std::is_same_v<Position, FxForwardTrade>) {
@@ -153,6 +157,7 @@ std::unique_ptr<DiscountPolicy> native_discount_policy(NativeDiscounting discoun
   switch (discounting) {
     case NativeDiscounting::Csa: return std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy());
     case NativeDiscounting::BondPreferringInstrumentIndex: return bond_discount_policy(context, bond_policy, true);
+    case NativeDiscounting::Bond: return bond_discount_policy(context, bond_policy, false);
     case NativeDiscounting::None: return nullptr;
   }
   return nullptr;

@@ -22,6 +22,8 @@
 #include "discounting/fixed_income_discount_policy.hpp"
 #include "instruments/fixedincome/fixed_rate_bond.hpp"
 #include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
+#include "instruments/fixedincome/stepped_coupon_bond.hpp"
+#include "instruments/fixedincome/stepped_coupon_bond_terms.hpp"
 #include "instruments/equity/equity_european_option.hpp"
 #include "instruments/equity/equity_european_option_terms.hpp"
 #include "instruments/equity/equity_forward.hpp"
@@ -58,9 +60,10 @@
 namespace corvane {
 
 // Swaps are discounted on the collateral curve of the context's CSA; notes and deposits on
-// the bond policy, which lets an instrument's own discount index win; rate futures on
-// nothing, as their price is read off their own index's curve.
-enum class NativeDiscounting : std::uint8_t { Csa, BondPreferringInstrumentIndex, None };
+// the bond policy, which lets an instrument's own discount index win; stepped-coupon bonds
+// on the bond policy without that preference, as their model is assigned to the index the
+// policy gives; rate futures on nothing, as their price is read off their own index's curve.
+enum class NativeDiscounting : std::uint8_t { Csa, BondPreferringInstrumentIndex, Bond, None };
 
 struct NativeProduct {
   std::string_view name;  // the product's class name, as the Python layer registers it
@@ -73,7 +76,8 @@ std::span<const NativeProduct> native_products();
 
 // The terms of a product with a native pricer.
 using NativeTerms = std::variant<SwapTerms, FloatFloatCrossCurrencySwapTerms, BasisSwapTerms,
-                                 FixFloatCrossCurrencySwapTerms, FixedRateBondTerms, FloatingRateNoteTerms,
+                                 FixFloatCrossCurrencySwapTerms, FixedRateBondTerms, SteppedCouponBondTerms,
+                                 FloatingRateNoteTerms,
                                  FixedRateDepositTerms, SwaptionTerms, FxForwardTerms, FxEuropeanOptionTerms,
                                  EquityForwardTerms, EquityEuropeanOptionTerms, CreditDefaultSwapTerms,
                                  CapFloorTerms, CapletFloorletTerms, RateFuturesTerms>;
@@ -91,7 +95,8 @@ std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingCon
 struct NativePosition {
   std::string_view product;
   std::variant<SwapTrade<Dual>, FloatFloatCrossCurrencySwapTrade<Dual>, BasisSwapTrade<Dual>,
-               FixFloatCrossCurrencySwapTrade<Dual>, FixedRateBondTrade<Dual>, FloatingRateNoteTrade<Dual>,
+               FixFloatCrossCurrencySwapTrade<Dual>, FixedRateBondTrade<Dual>, SteppedCouponBondTrade,
+               FloatingRateNoteTrade<Dual>,
                FixedRateDepositTrade<Dual>, EuropeanSwaptionTrade, FxForwardTrade, FxEuropeanOptionTrade,
                EquityForwardTrade, EquityEuropeanOptionTrade, CdsTrade, CapFloorTrade, CapletFloorletTrade,
                RateFuturesTrade>

@@ -52,6 +52,10 @@ void PricerState::put_factors_on_tape() {
   if (market_data_) put_on_tape(*market_data_, true);
 }
 
+void PricerState::put_fx_rates_on_tape() {
+  if (market_data_ && market_data_->fx_store) market_data_->fx_store->put_pillars_on_tape();
+}
+
 const MarketData& PricerState::held() const {
   if (!market_data_) throw CvError::not_found("MarketDataResponse not available.");
   return *market_data_;

@@ -43,6 +43,10 @@ class PricerState {
   // (ADCurveElement::put_factors_on_tape): after the sweep its sensitivities are read with
   // add_pillar_exposures, not from the quotes' adjoints.
   void put_factors_on_tape();
+  // The FX rates alone, for a valuation that puts on the tape only the objects it reads
+  // (ADCurveElement::put_factors_on_tape, VolatilitySurface::put_pillars_on_tape): nothing
+  // without market data or rates.
+  void put_fx_rates_on_tape();
 
  protected:
   const MarketData& held() const;

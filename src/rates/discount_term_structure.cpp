@@ -346,6 +346,8 @@ void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const 
     const Dual& df = c.discount_factors_[k + 1];
     if (!df.has_node()) continue;
     const double adjoint = v_part(df.adjoint());
+    // A factor the value does not reach would add only zeros, which change no sum.
+    if (adjoint == 0.0) continue;
     for (std::size_t m = c.move_starts_[k]; m < c.move_starts_[k + 1]; ++m) {
       exposures[c.move_columns_[m]] += c.move_values_[m] * adjoint;
     }

@@ -1,5 +1,9 @@
 #include "volatility/interpolated_volatility_surface.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
 
@@ -44,6 +48,10 @@ InterpolatedVolatilitySurface::InterpolatedVolatilitySurface(MarketIndex market_
 
 InterpolatedVolatilitySurface InterpolatedVolatilitySurface::with_labels(std::vector<std::string> labels) && {
   labels_ = std::move(labels);
+  label_order_.resize(labels_->size());
+  std::iota(label_order_.begin(), label_order_.end(), std::size_t{0});
+  std::stable_sort(label_order_.begin(), label_order_.end(),
+                   [&](std::size_t a, std::size_t b) { return (*labels_)[a] < (*labels_)[b]; });
   return std::move(*this);
 }
 
@@ -68,6 +76,17 @@ VolatilitySurfaceNodes InterpolatedVolatilitySurface::nodes() const {
     out[expiries_[k]].emplace(F64Key(node.coordinates[1]), node.value);
   }
   return out;
+}
+
+void InterpolatedVolatilitySurface::add_pillar_exposures(std::vector<double>& out) const {
+  if (!labels_) return;
+  const std::size_t n = std::min(labels_->size(), grid_.size());
+  out.reserve(out.size() + n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const Dual& node = grid_.node(k).value;
+    if (!node.has_node()) throw CvError::node_not_indexed();
+    out.push_back(v_part(node.adjoint()));
+  }
 }
 
 std::optional<std::vector<std::pair<std::string, Dual>>> InterpolatedVolatilitySurface::pillars() const {

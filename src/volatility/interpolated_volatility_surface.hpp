@@ -8,8 +8,10 @@
 //   const Dual vol = surface.volatility_from_period(Period(18, TimeUnit::Months), 1.1);
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,8 +57,14 @@ class InterpolatedVolatilitySurface final : public VolatilitySurface {
   std::optional<std::vector<std::string>> pillar_labels() const override { return labels_; }
   void put_pillars_on_tape() override { grid_.put_on_tape(); }
 
+  const std::vector<std::string>* pillar_label_list() const override { return labels_ ? &*labels_ : nullptr; }
+  std::span<const std::size_t> sorted_label_order() const override { return label_order_; }
+  void add_pillar_exposures(std::vector<double>& out) const override;
+
  private:
   std::optional<std::vector<std::string>> labels_;
+  // Positions into labels_ in ascending byte order, ties in list order.
+  std::vector<std::size_t> label_order_;
   std::optional<std::vector<std::string>> calibration_instrument_ids_;
   MarketIndex market_index_;
   std::vector<Period> expiries_;  // of each node, in node order

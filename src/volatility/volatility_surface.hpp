@@ -5,7 +5,9 @@
 //   const Dual vol = surface.volatility_from_period(Period(1, TimeUnit::Years), 0.04);
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,15 @@ class VolatilitySurface : public Pillars {
   // The identifiers of the calibration instruments behind the nodes, in node order; none
   // when never set.
   virtual std::optional<std::vector<std::string>> calibration_instrument_ids() const = 0;
+
+  // What a pricer reads after a sweep to report the nodes' exposures without copying a
+  // label: the labels of pillars() (null when there are none); their positions in ascending
+  // byte order of the label, ties in list order, fixed with the labels; and, appended to
+  // `out` in list order, the adjoint of each labelled node (NodeNotIndexed for a node that
+  // is not on the tape).
+  virtual const std::vector<std::string>* pillar_label_list() const = 0;
+  virtual std::span<const std::size_t> sorted_label_order() const = 0;
+  virtual void add_pillar_exposures(std::vector<double>& out) const = 0;
 };
 
 }  // namespace corvane

@@ -90,12 +90,14 @@ void register_credit_curve_configuration(py::module_& scope) { place_holder(scop
 void register_volatility_surface_configuration(py::module_& scope) { place_holder(scope, "VolatilitySurfaceConfiguration"); }
 void register_volatility_cube_configuration(py::module_& scope) { place_holder(scope, "VolatilityCubeConfiguration"); }
 void register_pricer_configuration(py::module_& scope) { place_holder(scope, "PricerConfiguration"); }
+void register_simulation_configuration(py::module_& scope) { place_holder(scope, "SimulationConfiguration"); }
 void register_scenario(py::module_& scope) { place_holder(scope, "Scenario"); }
 void register_zero_rate_term_structure(py::module_& scope) { place_holder(scope, "ZeroRateTermStructure"); }
 void register_tenor_based_zero_rate_term_structure(py::module_& scope) { place_holder(scope, "TenorBasedZeroRateTermStructure"); }
 void register_discount_curve(py::module_& scope) { place_holder(scope, "DiscountCurve"); }
 void register_volatility_surface(py::module_& scope) { place_holder(scope, "VolatilitySurface"); }
 void register_volatility_cube(py::module_& scope) { place_holder(scope, "VolatilityCube"); }
+void register_simulation(py::module_& scope) { place_holder(scope, "Simulation"); }
 void register_single_curve_csa_discount_policy(py::module_& scope) { place_holder(scope, "SingleCurveCSADiscountPolicy"); }
 void register_fixed_income_discount_policy(py::module_& scope) { place_holder(scope, "FixedIncomeDiscountPolicy"); }
 void register_bond_pricing_anchor(py::module_& scope) { place_holder(scope, "BondPricingAnchor"); }
@@ -112,6 +114,9 @@ void register_cross_currency_swap(py::module_& scope) { place_holder(scope, "Cro
 void register_basis_swap(py::module_& scope) { place_holder(scope, "BasisSwap"); }
 void register_fix_float_cross_currency_swap(py::module_& scope) { place_holder(scope, "FixFloatCrossCurrencySwap"); }
 void register_fixed_rate_bond(py::module_& scope) { place_holder(scope, "FixedRateBond"); }
+void register_coupon(py::module_& scope) { place_holder(scope, "Coupon"); }
+void register_call_schedule_entry(py::module_& scope) { place_holder(scope, "CallScheduleEntry"); }
+void register_stepped_coupon_bond(py::module_& scope) { place_holder(scope, "SteppedCouponBond"); }
 void register_floating_rate_note(py::module_& scope) { place_holder(scope, "FloatingRateNote"); }
 void register_fixed_rate_deposit(py::module_& scope) { place_holder(scope, "FixedRateDeposit"); }
 void register_fx_forward(py::module_& scope) { place_holder(scope, "FxForward"); }
@@ -124,5 +129,6 @@ void register_caplet_floorlet(py::module_& scope) { place_holder(scope, "CapletF
 void register_rate_futures(py::module_& scope) { place_holder(scope, "RateFutures"); }
 void register_scripted_product(py::module_& scope) { place_holder(scope, "ScriptedProduct"); }
 void register_evaluation_results(py::module_& scope) { place_holder(scope, "EvaluationResults"); }
+void register_csa_terms(py::module_& scope) { place_holder(scope, "CsaTerms"); }
 
 }  // namespace corvane

@@ -1,20 +1,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "context/pricing_context.hpp"
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "instruments/rates/make_swap.hpp"
 #include "pricers/cashflows/discounted_cashflow_pricer.hpp"
-#include "quotes/quote_store_records.hpp"
-#include "rates/curve_configuration.hpp"
 #include "rates/discount_term_structure.hpp"
-#include "utils/record_reader.hpp"
+#include "../example_market.hpp"
 
 namespace corvane {
 namespace {
@@ -87,34 +82,13 @@ void BM_TenYearSofrSwapValueAndSensitivities(benchmark::State& state) {
 }
 BENCHMARK(BM_TenYearSofrSwapValueAndSensitivities)->Unit(benchmark::kMicrosecond);
 
-std::string example_file(const std::string& path) {
-  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The example SOFR curve, bootstrapped once from its 32 quotes.
-PricingContext example_sofr_context() {
-  std::vector<CurveConfiguration> curves;
-  for (CurveConfiguration& curve : read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
-    if (curve.market_index == kSofr) curves.push_back(std::move(curve));
-  }
-  PricingContext context =
-      PricingContext()
-          .with_quote_store(QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"))))
-          .with_curve_configurations(std::move(curves));
-  context.initialize();
-  return context;
-}
-
 void BM_TenYearSofrSwapOnTheBootstrappedExampleCurve(benchmark::State& state) {
-  evaluate_repeatedly(state, example_sofr_context());
+  evaluate_repeatedly(state, bench::example_sofr_context());
 }
 BENCHMARK(BM_TenYearSofrSwapOnTheBootstrappedExampleCurve)->Unit(benchmark::kMicrosecond);
 
 void BM_TenYearSofrSwapValueOnTheBootstrappedExampleCurve(benchmark::State& state) {
-  evaluate_repeatedly(state, example_sofr_context(), {Request::Value});
+  evaluate_repeatedly(state, bench::example_sofr_context(), {Request::Value});
 }
 BENCHMARK(BM_TenYearSofrSwapValueOnTheBootstrappedExampleCurve)->Unit(benchmark::kMicrosecond);
 

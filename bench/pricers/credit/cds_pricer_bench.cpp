@@ -5,7 +5,7 @@
 
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "pricers/credit/cds_pricer.hpp"
-#include "../example_closed_form_market.hpp"
+#include "../example_market.hpp"
 
 namespace corvane {
 namespace {

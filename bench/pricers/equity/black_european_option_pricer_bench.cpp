@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "discounting/single_curve_csa_discount_policy.hpp"
-#include "../closed_form_example_market.hpp"
+#include "../example_market.hpp"
 #include "pricers/equity/black_european_option_pricer.hpp"
 
 namespace corvane {

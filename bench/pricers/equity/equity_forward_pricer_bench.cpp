@@ -5,7 +5,7 @@
 
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "instruments/equity/make_equity_forward.hpp"
-#include "../closed_form_example_market.hpp"
+#include "../example_market.hpp"
 #include "pricers/equity/equity_forward_pricer.hpp"
 
 namespace corvane {

@@ -1,18 +1,13 @@
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "context/pricing_context.hpp"
 #include "discounting/fixed_income_discount_policy.hpp"
 #include "instruments/fixedincome/make_fixed_rate_bond.hpp"
 #include "pricers/fixedincome/bond_analytics.hpp"
-#include "quotes/quote_store_records.hpp"
-#include "rates/curve_configuration.hpp"
-#include "utils/record_reader.hpp"
+#include "../example_market.hpp"
 
 namespace corvane {
 namespace {
@@ -23,26 +18,6 @@ namespace {
 // evaluation: the market-data answer, the spread solve, the AD valuation and whatever the
 // requests add (the yield solve, the duration, the sweep).
 const MarketIndex kSofr(MarketIndexKind::SOFR);
-
-std::string example_file(const std::string& path) {
-  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-PricingContext example_sofr_context() {
-  std::vector<CurveConfiguration> curves;
-  for (CurveConfiguration& curve : read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
-    if (curve.market_index == kSofr) curves.push_back(std::move(curve));
-  }
-  PricingContext context =
-      PricingContext()
-          .with_quote_store(QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"))))
-          .with_curve_configurations(std::move(curves));
-  context.initialize();
-  return context;
-}
 
 FixedRateBondTrade<Dual> price_anchored_bond(Date today) {
   return {MakeFixedRateBond<Dual>()
@@ -63,7 +38,7 @@ FixedRateBondTrade<Dual> price_anchored_bond(Date today) {
 }
 
 void evaluate_repeatedly(benchmark::State& state, const std::vector<Request>& requests) {
-  const PricingContext context = example_sofr_context();
+  const PricingContext context = bench::example_sofr_context();
   const FixedRateBondTrade<Dual> trade = price_anchored_bond(context.evaluation_date());
   for (auto _ : state) {
     EvaluationResults results = evaluate_bond(

@@ -5,7 +5,7 @@
 
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "instruments/fx/make_fx_european_option.hpp"
-#include "../closed_form_example_market.hpp"
+#include "../example_market.hpp"
 #include "pricers/fx/fx_european_option_pricer.hpp"
 
 namespace corvane {

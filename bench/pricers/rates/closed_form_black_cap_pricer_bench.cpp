@@ -5,7 +5,7 @@
 
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "instruments/rates/make_cap_floor.hpp"
-#include "../example_closed_form_market.hpp"
+#include "../example_market.hpp"
 #include "pricers/rates/closed_form_black_cap_pricer.hpp"
 #include "pricers/rates/closed_form_black_caplet_pricer.hpp"
 

@@ -1,19 +1,13 @@
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "context/pricing_context.hpp"
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "instruments/rates/make_swaption.hpp"
 #include "pricers/rates/closed_form_hull_white_swaption_pricer.hpp"
-#include "quotes/quote_store_records.hpp"
-#include "rates/curve_configuration.hpp"
-#include "utils/record_reader.hpp"
-#include "volatility/volatility_cube_configuration.hpp"
+#include "../example_market.hpp"
 
 namespace corvane {
 namespace {
@@ -25,35 +19,6 @@ namespace {
 // evaluation: the market-data answer, the calibration, the valuation and, with
 // sensitivities, the sweep.
 const MarketIndex kSofr(MarketIndexKind::SOFR);
-
-std::string example_file(const std::string& path) {
-  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The example SOFR curve and, when asked, the example swaption cube.
-PricingContext example_sofr_context(bool with_cube = false) {
-  std::vector<CurveConfiguration> curves;
-  for (CurveConfiguration& curve : read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
-    if (curve.market_index == kSofr) curves.push_back(std::move(curve));
-  }
-  QuoteStoreRecords quotes = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
-  if (with_cube) {
-    for (QuoteRecord& quote : read_json_text<QuoteStoreRecords>(example_file("market/quotes_vol.json")).quotes) {
-      quotes.quotes.push_back(std::move(quote));
-    }
-  }
-  PricingContext context =
-      PricingContext().with_quote_store(QuoteStore::from_records(quotes)).with_curve_configurations(std::move(curves));
-  if (with_cube) {
-    context = std::move(context).with_volatility_cube_configurations(
-        read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json")));
-  }
-  context.initialize();
-  return context;
-}
 
 EuropeanSwaptionTrade five_into_ten(Date today) {
   return {MakeSwaption()
@@ -96,23 +61,23 @@ void evaluate_repeatedly(benchmark::State& state, const PricingContext& context,
 }
 
 void BM_FiveIntoTenSwaptionFixedSigmaValue(benchmark::State& state) {
-  evaluate_repeatedly(state, example_sofr_context(), fixed_sigma(), {Request::Value});
+  evaluate_repeatedly(state, bench::example_sofr_context(), fixed_sigma(), {Request::Value});
 }
 BENCHMARK(BM_FiveIntoTenSwaptionFixedSigmaValue)->Unit(benchmark::kMicrosecond);
 
 void BM_FiveIntoTenSwaptionFixedSigmaValueAndSensitivities(benchmark::State& state) {
-  evaluate_repeatedly(state, example_sofr_context(), fixed_sigma(), {Request::Value, Request::Sensitivities});
+  evaluate_repeatedly(state, bench::example_sofr_context(), fixed_sigma(), {Request::Value, Request::Sensitivities});
 }
 BENCHMARK(BM_FiveIntoTenSwaptionFixedSigmaValueAndSensitivities)->Unit(benchmark::kMicrosecond);
 
 void BM_FiveIntoTenSwaptionCalibratedSigmaValueAndSensitivities(benchmark::State& state) {
-  evaluate_repeatedly(state, example_sofr_context(true), calibrated_sigma(), {Request::Value, Request::Sensitivities});
+  evaluate_repeatedly(state, bench::example_sofr_context(true), calibrated_sigma(), {Request::Value, Request::Sensitivities});
 }
 BENCHMARK(BM_FiveIntoTenSwaptionCalibratedSigmaValueAndSensitivities)->Unit(benchmark::kMicrosecond);
 
 // The calibration the evaluation above runs, alone, on the same answered market data.
 void BM_FiveIntoTenSwaptionCalibrationAlone(benchmark::State& state) {
-  const PricingContext context = example_sofr_context(true);
+  const PricingContext context = bench::example_sofr_context(true);
   const PricerConfiguration configuration = calibrated_sigma();
   const auto pricer = ClosedFormHullWhiteSwaptionPricer::from_configuration(configuration, kSofr);
   const MarketData market = context.handle_request(*pricer.market_data_request(five_into_ten(context.evaluation_date())));

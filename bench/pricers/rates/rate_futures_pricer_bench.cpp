@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "instruments/rates/make_rate_futures.hpp"
-#include "../example_closed_form_market.hpp"
+#include "../example_market.hpp"
 #include "pricers/rates/rate_futures_pricer.hpp"
 
 namespace corvane {

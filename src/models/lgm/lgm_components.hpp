@@ -7,6 +7,8 @@
 //   const Dual df = usd.P_discount(x, 1.0, 5.0);  // P(1, 5) given the factor x at 1
 #pragma once
 
+#include <concepts>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,12 @@
 #include "rates/interest_rates_term_structure.hpp"
 
 namespace corvane {
+
+class ModelConfiguration;
+class QuoteSelector;
+struct ModelCalibrationConfiguration;
+struct VolatilityElementsView;
+enum class Level : std::uint8_t;
 
 // One-factor LGM of one yield curve: mean reversion lambda and a piecewise-constant
 // volatility, sigma_0 on [0, time_1) (also before time_0), sigma_i on [time_i, time_i+1),
@@ -28,6 +36,23 @@ class LgmRateModel {
   // a non-finite parameter makes every path NaN, "LgmRateModel: lambda must be finite, got {}"
   // and "LgmRateModel: sigma must be finite, got {}".
   static LgmRateModel new_piecewise(T lambda, SigmaSchedule schedule, const InterestRatesTermStructure<T>& curve);
+
+  // From an Lgm model configuration (models/lgm/lgm_rate_model.cpp): a fixed sigma gives
+  // the one pillar (0, sigma), a calibrated one calls calibrated(). InvalidValue
+  // "LgmRateModel::from_configuration expects an Lgm model, got {debug text}" and
+  // "Gaussian short-rate sigma must be finite and non-negative, got {}".
+  static LgmRateModel from_configuration(const ModelConfiguration& configuration,
+                                         const InterestRatesTermStructure<double>& curve,
+                                         const VolatilityElementsView& volatilities, const QuoteSelector& quotes,
+                                         Level level)
+    requires std::same_as<T, double>;
+  // The sigmas of a Hull-White model of mean reversion lambda calibrated on `curve` to the
+  // configured basket; the calibration's errors pass unchanged.
+  static LgmRateModel calibrated(const InterestRatesTermStructure<double>& curve,
+                                 const ModelCalibrationConfiguration& calibration,
+                                 const VolatilityElementsView& volatilities, const QuoteSelector& quotes,
+                                 double lambda, Level level)
+    requires std::same_as<T, double>;
 
   const SigmaSchedule& sigma_schedule() const { return schedule_; }
   const T& lambda() const { return lambda_; }

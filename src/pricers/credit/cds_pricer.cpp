@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
-#include "pricers/closedform/pillar_exposures.hpp"
+#include "pricers/exposure_list.hpp"
 #include "pricers/valuation_recording.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "time/schedule.hpp"
@@ -37,7 +38,11 @@ CdsLegs CdsPricer::legs(const CdsTrade& position, const PricerState& state) cons
   const CreditDefaultSwap& cds = position.instrument();
   const MarketIndex discounting = discount_index(cds);
   const ADCurveElement& discount_curve = state.get_discount_curve_element(discounting).curve();
-  const ADCurveElement& survival_curve = state.get_credit_curve_element(cds.credit_index()).curve();
+  return legs(cds, discount_curve, state.get_credit_curve_element(cds.credit_index()).curve());
+}
+
+CdsLegs CdsPricer::legs(const CreditDefaultSwap& cds, const ADCurveElement& discount_curve,
+                        const ADCurveElement& survival_curve) const {
   const Schedule schedule =
       MakeSchedule(cds.start_date(), cds.maturity_date()).with_frequency(cds.premium_frequency()).build();
   const std::vector<Date>& dates = schedule.dates();
@@ -60,14 +65,27 @@ CdsLegs CdsPricer::legs(const CdsTrade& position, const PricerState& state) cons
   return {annuity, protection * (1.0 - cds.recovery())};
 }
 
+CdsPricer::Curves CdsPricer::curves(const CreditDefaultSwap& cds, const PricerState& state) const {
+  ADCurveElement& discount_curve = state.get_discount_curve_element(discount_index(cds)).curve_mut();
+  return {discount_curve, state.get_credit_curve_element(cds.credit_index()).curve_mut()};
+}
+
+CdsLegs CdsPricer::recorded_legs(const CreditDefaultSwap& cds, const Curves& curves, ValuationInputs& inputs) const {
+  inputs.add_curve(curves.discount);
+  inputs.add_curve(curves.survival);
+  inputs.put_on_tape();
+  return legs(cds, curves.discount, curves.survival);
+}
+
 double CdsPricer::handle_value(const CdsTrade& position, CdsState& state) const {
   const CreditDefaultSwap& cds = position.instrument();
   const double signed_notional = position.side() == Side::PayShort ? -position.notional() : position.notional();
+  const Curves cds_curves = curves(cds, state);
+  ValuationInputs inputs;
   ValuationRecording recording;
-  state.put_factors_on_tape();
-  const CdsLegs cds_legs = legs(position, state);
+  const CdsLegs cds_legs = recorded_legs(cds, cds_curves, inputs);
   const Dual value = (cds_legs.protection - cds_legs.annuity * cds.spread()) * signed_notional;
-  state.set_price(value);
+  state.set_price(value, cds_legs, std::move(inputs));
   return value.value();
 }
 
@@ -77,22 +95,25 @@ SensitivityMap CdsPricer::handle_sensitivities(const CdsTrade& position, CdsStat
   const Dual& price = *state.price();
   if (!price.has_node()) throw CvError::node_not_indexed();
   price.backward_to_mark();
-  const CreditDefaultSwap& cds = position.instrument();
-  PillarExposures exposures;
-  exposures.add_curve(state.get_discount_curve_element(discount_index(cds)).curve());
-  exposures.add_curve(state.get_credit_curve_element(cds.credit_index()).curve());
+  ExposureList exposures;
+  state.curves().add_exposures(exposures);
   return std::move(exposures).to_map();
 }
 
 double CdsPricer::handle_fair_rate(const CdsTrade& position, CdsState& state) const {
   CdsLegs cds_legs;
-  {
-    ValuationRecording recording;
-    state.put_factors_on_tape();
-    cds_legs = legs(position, state);
+  if (state.legs()) {
+    cds_legs = *state.legs();
+  } else {
+    const Curves cds_curves = curves(position.instrument(), state);
+    ValuationInputs inputs;
+    {
+      ValuationRecording recording;
+      cds_legs = recorded_legs(position.instrument(), cds_curves, inputs);
+    }
+    // The tape now holds these legs, not a price: a later sweep must value again.
+    state.clear_price();
   }
-  // The tape now holds these legs, not the price: a later sweep must value again.
-  state.clear_price();
   const double annuity = cds_legs.annuity.value();
   if (std::fabs(annuity) < 1e-16) {
     throw CvError::invalid_value("CDS risky annuity is zero; cannot compute par spread");

@@ -8,8 +8,9 @@
 //   EvaluationResults r = pricer.evaluate(cds_trade, {Request::Value, Request::FairRate}, context);
 //
 // The value is (protection - spread x annuity) x notional, signed by the side (a
-// protection buyer holds PayShort). Value and the par spread each record on the calling
-// thread's tape, emptied first, and recording is off again on every way out.
+// protection buyer holds PayShort). Value records on the calling thread's tape, emptied
+// first, and the par spread takes its legs; a par spread asked for alone records its own.
+// Recording is off again on every way out.
 #pragma once
 
 #include <memory>
@@ -21,28 +22,43 @@
 #include "context/market_data_request.hpp"
 #include "discounting/discount_policy.hpp"
 #include "instruments/credit/credit_default_swap.hpp"
+#include "pricers/closedform/valuation_inputs.hpp"
 #include "pricers/pricer.hpp"
 #include "pricers/pricer_state.hpp"
 
 namespace corvane {
 
-class CdsState final : public PricerState {
- public:
-  using PricerState::PricerState;
-  // The AD value of the last successful Value; empty before one and after a FairRate.
-  const std::optional<Dual>& price() const { return price_; }
-  void set_price(Dual price) { price_ = price; }
-  void clear_price() { price_.reset(); }
-
- private:
-  std::optional<Dual> price_;
-};
+class ADCurveElement;
 
 // The risky annuity (premium leg per unit of spread and notional) and the protection leg
 // (per unit of notional).
 struct CdsLegs {
   Dual annuity;
   Dual protection;
+};
+
+class CdsState final : public PricerState {
+ public:
+  using PricerState::PricerState;
+  // The AD value of the last successful Value, with the legs it was made of and the curves
+  // they read; empty before one and after a FairRate that had to value the legs again.
+  const std::optional<Dual>& price() const { return price_; }
+  const std::optional<CdsLegs>& legs() const { return legs_; }
+  const ValuationInputs& curves() const { return curves_; }
+  void set_price(Dual price, CdsLegs legs, ValuationInputs curves) {
+    price_ = price;
+    legs_ = legs;
+    curves_ = std::move(curves);
+  }
+  void clear_price() {
+    price_.reset();
+    legs_.reset();
+  }
+
+ private:
+  std::optional<Dual> price_;
+  std::optional<CdsLegs> legs_;
+  ValuationInputs curves_;
 };
 
 class CdsPricer final : public Pricer<CdsTrade> {
@@ -70,7 +86,8 @@ class CdsPricer final : public Pricer<CdsTrade> {
   // the quotes of the curve it was stripped over too, so a discount quote's entry sums
   // both roads, as re-bootstrapping both curves would.
   SensitivityMap handle_sensitivities(const CdsTrade& position, CdsState& state) const;
-  // Protection over annuity, whatever the notional and side; clears the state's price.
+  // Protection over annuity, whatever the notional and side, from the legs of the state's
+  // price when it holds one; else the legs are valued again, which clears the price.
   // InvalidValue "CDS risky annuity is zero; cannot compute par spread" below 1e-16.
   double handle_fair_rate(const CdsTrade& position, CdsState& state) const;
 
@@ -80,6 +97,17 @@ class CdsPricer final : public Pricer<CdsTrade> {
 
  private:
   MarketIndex discount_index(const CreditDefaultSwap& cds) const;
+  // Both legs over the two curves, on the tape as it stands.
+  CdsLegs legs(const CreditDefaultSwap& cds, const ADCurveElement& discount_curve,
+               const ADCurveElement& survival_curve) const;
+  struct Curves {
+    ADCurveElement& discount;
+    ADCurveElement& survival;
+  };
+  // The curve the policy discounts on and the credit curve, each looked up once.
+  Curves curves(const CreditDefaultSwap& cds, const PricerState& state) const;
+  // Records both legs on the tape, emptied first, with only their two curves on it.
+  CdsLegs recorded_legs(const CreditDefaultSwap& cds, const Curves& curves, ValuationInputs& inputs) const;
 
   std::unique_ptr<DiscountPolicy> policy_;
 };

@@ -1,5 +1,6 @@
 #include "pricers/equity/black_european_option_pricer.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "models/brownian_motion.hpp"
@@ -26,8 +27,13 @@ double black_strike(const Strike& strike, double forward) {
   return forward;
 }
 
-bool has_dividend_curve(const PricerState& state, const MarketIndex& index) {
-  return state.market_data() && state.market_data()->constructed_elements.dividend_curves.contains(index);
+// The dividend curve of `index`, or none when the answer holds no dividend curve.
+ADCurveElement* dividend_curve_of(const PricerState& state, const MarketIndex& index) {
+  const auto& data = state.market_data();
+  if (!data) return nullptr;
+  const auto& curves = data->constructed_elements.dividend_curves;
+  const auto found = curves.find(index);
+  return found == curves.end() ? nullptr : &found->second.curve_mut();
 }
 
 }  // namespace
@@ -67,23 +73,30 @@ double BlackEuropeanOptionPricer::handle_value(const EquityEuropeanOptionTrade& 
   // Before the curves are read: an expiry on the trade date is refused as such, also when
   // it lies before the curves' reference date.
   if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
+  const double fixing = state.get_fixing(equity, trade.trade_date());
+  ADCurveElement& discount_curve = state.get_discount_curve_element(index).curve_mut();
+  ADCurveElement* const dividend_curve = dividend_curve_of(state, equity);
+  ValuationInputs inputs;
+  inputs.add_curve(discount_curve);
+  if (dividend_curve != nullptr) inputs.add_curve(*dividend_curve);
   ValuationRecording recording;
-  Dual spot = Dual::constant(state.get_fixing(equity, trade.trade_date()));
+  Dual spot = Dual::constant(fixing);
   spot.put_on_tape();
   state.set_spot(spot);
-  state.put_factors_on_tape();
-  const Dual discount_factor = state.get_discount_curve_element(index).curve().discount_factor(expiry);
-  const Dual forward = has_dividend_curve(state, equity)
-                           ? Dual(spot * state.get_dividend_curve_element(equity).curve().discount_factor(expiry) /
-                                  discount_factor)
-                           : Dual(spot / discount_factor);
+  inputs.put_on_tape();
+  const Dual discount_factor = discount_curve.discount_factor(expiry);
+  const Dual forward = dividend_curve != nullptr ? Dual(spot * dividend_curve->discount_factor(expiry) / discount_factor)
+                                                 : Dual(spot / discount_factor);
   const double strike = black_strike(option.strike(), forward.value());
   if (!(strike > 0.0)) throw CvError::invalid_value("strike must be positive");
-  const Dual volatility =
-      state.get_volatility_surface_element(equity).surface().volatility_from_date(expiry, surface_key(option.strike()));
+  VolatilitySurface& surface = state.get_volatility_surface_element(equity).surface_mut();
+  surface.put_pillars_on_tape();
+  inputs.add_surface(surface);
+  const Dual volatility = surface.volatility_from_date(expiry, surface_key(option.strike()));
   const Dual black = BrownianMotion::closed_form_price(forward, volatility, strike, time,
                                                        option.option_type() == OptionType::Call);
   const Dual price = black * discount_factor * trade.notional();
+  state.set_inputs(std::move(inputs));
   state.set_price(price);
   return price.value();
 }
@@ -97,15 +110,10 @@ SensitivityMap BlackEuropeanOptionPricer::handle_sensitivities(const EquityEurop
   const Dual& price = *state.price();
   if (!price.has_node()) throw CvError::node_not_indexed();
   price.backward_to_mark();
-  const EquityEuropeanOption& option = trade.instrument();
-  const MarketIndex index = discount_index(option);
-  const MarketIndex& equity = option.market_index();
   if (!state.spot()) throw CvError::unexpected("Spot not recorded on state");
   ExposureList exposures;
-  exposures.add_input(equity.to_string(), *state.spot());
-  exposures.add_surface(state.get_volatility_surface_element(equity).surface());
-  exposures.add_curve(state.get_discount_curve_element(index).curve());
-  if (has_dividend_curve(state, equity)) exposures.add_curve(state.get_dividend_curve_element(equity).curve());
+  exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
+  state.inputs().add_exposures(exposures);
   return std::move(exposures).to_map();
 }
 

@@ -1,6 +1,7 @@
 #include "pricers/equity/equity_forward_pricer.hpp"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
@@ -14,11 +15,13 @@ namespace {
 
 double side_sign(Side side) { return side == Side::LongReceive ? 1.0 : -1.0; }
 
-// The dividend curve's factor at `date`, or none when the answer holds no dividend curve.
-std::optional<Dual> dividend_factor(const PricerState& state, const MarketIndex& index, Date date) {
+// The dividend curve of `index`, or none when the answer holds no dividend curve.
+ADCurveElement* dividend_curve_of(const PricerState& state, const MarketIndex& index) {
   const auto& data = state.market_data();
-  if (!data || !data->constructed_elements.dividend_curves.contains(index)) return std::nullopt;
-  return state.get_dividend_curve_element(index).curve().discount_factor(date);
+  if (!data) return nullptr;
+  const auto& curves = data->constructed_elements.dividend_curves;
+  const auto found = curves.find(index);
+  return found == curves.end() ? nullptr : &found->second.curve_mut();
 }
 
 }  // namespace
@@ -60,18 +63,27 @@ std::optional<MarketDataRequest> EquityForwardPricer::market_data_request(const 
 double EquityForwardPricer::handle_value(const EquityForwardTrade& trade, EquityForwardState& state) const {
   const EquityForward& forward = trade.instrument();
   const MarketIndex index = discount_index(forward);
-  const MarketIndex equity = forward.market_index();
+  const MarketIndex& equity = forward.market_index();
   const Date delivery = forward.delivery_date();
+  const double fixing = state.get_fixing(equity, state.evaluation_date());
+  ADCurveElement& equity_curve = state.get_discount_curve_element(equity).curve_mut();
+  ADCurveElement& discount_curve = state.get_discount_curve_element(index).curve_mut();
+  ADCurveElement* const dividend_curve = dividend_curve_of(state, equity);
+  ValuationInputs inputs;
+  inputs.add_curve(equity_curve);
+  inputs.add_curve(discount_curve);
+  if (dividend_curve != nullptr) inputs.add_curve(*dividend_curve);
   ValuationRecording recording;
-  Dual spot = Dual::constant(state.get_fixing(equity, state.evaluation_date()));
+  Dual spot = Dual::constant(fixing);
   spot.put_on_tape();
   state.set_spot(spot);
-  state.put_factors_on_tape();
-  const Dual equity_factor = state.get_discount_curve_element(equity).curve().discount_factor(delivery);
-  const Dual discount_factor = state.get_discount_curve_element(index).curve().discount_factor(delivery);
-  const std::optional<Dual> dividend = dividend_factor(state, equity, delivery);
-  const Dual outright = dividend ? Dual(spot * *dividend / equity_factor) : Dual(spot / equity_factor);
+  inputs.put_on_tape();
+  const Dual equity_factor = equity_curve.discount_factor(delivery);
+  const Dual discount_factor = discount_curve.discount_factor(delivery);
+  const Dual outright = dividend_curve != nullptr ? Dual(spot * dividend_curve->discount_factor(delivery) / equity_factor)
+                                                  : Dual(spot / equity_factor);
   const Dual price = discount_factor * (outright - forward.strike()) * (trade.notional() * side_sign(trade.side()));
+  state.set_inputs(std::move(inputs));
   state.set_price(price);
   return price.value();
 }
@@ -85,17 +97,10 @@ SensitivityMap EquityForwardPricer::handle_sensitivities(const EquityForwardTrad
   const Dual& price = *state.price();
   if (!price.has_node()) throw CvError::node_not_indexed();
   price.backward_to_mark();
-  const EquityForward& forward = trade.instrument();
-  const MarketIndex index = discount_index(forward);
-  const MarketIndex equity = forward.market_index();
   if (!state.spot()) throw CvError::unexpected("Equity forward spot was not recorded for sensitivities");
   ExposureList exposures;
-  exposures.add_input(equity.to_string(), *state.spot());
-  if (index != equity) exposures.add_curve(state.get_discount_curve_element(equity).curve());
-  exposures.add_curve(state.get_discount_curve_element(index).curve());
-  if (state.market_data() && state.market_data()->constructed_elements.dividend_curves.contains(equity)) {
-    exposures.add_curve(state.get_dividend_curve_element(equity).curve());
-  }
+  exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
+  state.inputs().add_exposures(exposures);
   return std::move(exposures).to_map();
 }
 
@@ -104,9 +109,10 @@ double EquityForwardPricer::handle_fair_rate(const EquityForwardTrade& trade, Eq
   const MarketIndex equity = forward.market_index();
   const Date delivery = forward.delivery_date();
   const double spot = state.get_fixing(equity, state.evaluation_date());
-  const std::optional<Dual> dividend = dividend_factor(state, equity, delivery);
+  const ADCurveElement* const dividend_curve = dividend_curve_of(state, equity);
+  const double dividend = dividend_curve != nullptr ? dividend_curve->discount_factor(delivery).value() : 1.0;
   const double equity_factor = state.get_discount_curve_element(equity).curve().discount_factor(delivery).value();
-  return spot * (dividend ? dividend->value() : 1.0) / equity_factor;
+  return spot * dividend / equity_factor;
 }
 
 bool EquityForwardPricer::answers(Request kind) const {

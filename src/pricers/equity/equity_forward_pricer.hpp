@@ -19,6 +19,7 @@
 #include "context/market_data_request.hpp"
 #include "discounting/discount_policy.hpp"
 #include "instruments/equity/equity_forward.hpp"
+#include "pricers/closedform/valuation_inputs.hpp"
 #include "pricers/pricer.hpp"
 #include "pricers/pricer_state.hpp"
 #include "time/date.hpp"
@@ -37,8 +38,13 @@ class EquityForwardState final : public PricerState {
   const std::optional<Dual>& spot() const { return spot_; }
   void set_price(Dual price) { price_ = price; }
   void set_spot(Dual spot) { spot_ = spot; }
+  // The curves (and surface) that valuation read, looked up once: the sweep reports their
+  // pillars without asking the policy or the market data again.
+  const ValuationInputs& inputs() const { return inputs_; }
+  void set_inputs(ValuationInputs inputs) { inputs_ = std::move(inputs); }
 
  private:
+  ValuationInputs inputs_;
   Date evaluation_date_;
   std::optional<Dual> price_;
   std::optional<Dual> spot_;

@@ -9,6 +9,8 @@
 #include "ad/tape.hpp"
 #include "pricers/fixedincome/bond_root.hpp"
 #include "pricers/fixedincome/bond_yield.hpp"
+#include "pricers/fixedincome/callable/backward_fourier_evolution_bond_pricer.hpp"
+#include "pricers/fixedincome/callable/tree_based_bond_pricer.hpp"
 #include "pricers/fixedincome/primal_curve.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
@@ -225,5 +227,9 @@ EvaluationResults evaluate_bond(const Engine& engine, const Position& position, 
 
 template EvaluationResults evaluate_bond(const BondPricer&, const FixedRateBondTrade<Dual>&, std::span<const Request>,
                                          const MarketDataProvider&);
+template EvaluationResults evaluate_bond(const TreeBasedBondPricer&, const SteppedCouponBondTrade&,
+                                         std::span<const Request>, const MarketDataProvider&);
+template EvaluationResults evaluate_bond(const BackwardFourierEvolutionBondPricer&, const SteppedCouponBondTrade&,
+                                         std::span<const Request>, const MarketDataProvider&);
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include "pricers/fx/fx_european_option_pricer.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "models/brownian_motion.hpp"
@@ -11,6 +12,7 @@
 #include "rates/bootstrapping/currency_discountable.hpp"
 #include "utils/cv_error.hpp"
 #include "volatility/oriented_fx_vol_surface.hpp"
+#include "volatility/volatility_surface.hpp"
 
 namespace corvane {
 namespace {
@@ -104,19 +106,29 @@ double FxEuropeanOptionPricer::handle_value(const FxEuropeanOptionTrade& trade, 
   // Before the curves are read: an expiry on the trade date is refused as such, also when
   // it lies before the curves' reference date.
   if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
+  ADCurveElement& base_curve = state.get_discount_curve_element(base_index).curve_mut();
+  ADCurveElement& quote_curve = state.get_discount_curve_element(quote_index).curve_mut();
+  ValuationInputs inputs;
+  inputs.add_curve(base_curve);
+  inputs.add_curve(quote_curve);
   ValuationRecording recording;
-  state.put_factors_on_tape();
-  const Dual base_factor = state.get_discount_curve_element(base_index).curve().discount_factor(expiry);
-  const Dual quote_factor = state.get_discount_curve_element(quote_index).curve().discount_factor(expiry);
+  inputs.put_on_tape();
+  state.put_fx_rates_on_tape();
+  const Dual base_factor = base_curve.discount_factor(expiry);
+  const Dual quote_factor = quote_curve.discount_factor(expiry);
   const Dual spot = state.get_exchange_rate(option.base_currency(), option.quote_currency());
   const Dual forward = spot * base_factor / quote_factor;
   const double strike = black_strike(option.strike(), forward.value());
   if (!(strike > 0.0)) throw CvError::invalid_value("strike must be positive");
   const ConstructedElementStore::FxSurface surface = state.get_fx_volatility_surface(option.pair());
+  VolatilitySurface& nodes = surface.element->surface_mut();
+  nodes.put_pillars_on_tape();
+  inputs.add_surface(nodes);
   const Dual volatility = OrientedFxVolSurface(*surface.element, surface.inverted).volatility_from_date(expiry, strike);
   const Dual black = BrownianMotion::closed_form_price(forward, volatility, strike, time,
                                                        option.option_type() == OptionType::Call);
   const Dual price = quote_factor * black * (trade.notional() * side_sign(trade.side()));
+  state.set_inputs(std::move(inputs));
   state.set_price(price);
   return price.value();
 }
@@ -130,12 +142,8 @@ SensitivityMap FxEuropeanOptionPricer::handle_sensitivities(const FxEuropeanOpti
   const Dual& price = *state.price();
   if (!price.has_node()) throw CvError::node_not_indexed();
   price.backward_to_mark();
-  const FxEuropeanOption& option = trade.instrument();
-  const auto [base_index, quote_index] = discount_indices(option);
   ExposureList exposures;
-  exposures.add_curve(state.get_discount_curve_element(base_index).curve());
-  if (quote_index != base_index) exposures.add_curve(state.get_discount_curve_element(quote_index).curve());
-  exposures.add_surface(state.get_fx_volatility_surface(option.pair()).element->surface());
+  state.inputs().add_exposures(exposures);
   if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
   return std::move(exposures).to_map();
 }

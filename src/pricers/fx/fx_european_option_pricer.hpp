@@ -18,6 +18,7 @@
 #include "context/market_data_request.hpp"
 #include "discounting/discount_policy.hpp"
 #include "instruments/fx/fx_european_option.hpp"
+#include "pricers/closedform/valuation_inputs.hpp"
 #include "pricers/pricer.hpp"
 #include "pricers/pricer_state.hpp"
 
@@ -31,8 +32,14 @@ class FxEuropeanOptionState final : public PricerState {
   const std::optional<Dual>& price() const { return price_; }
   void set_price(Dual price) { price_ = price; }
 
+  // The curves and the surface that valuation read, looked up once: the sweep reports
+  // their pillars without asking the policy or the market data again.
+  const ValuationInputs& inputs() const { return inputs_; }
+  void set_inputs(ValuationInputs inputs) { inputs_ = std::move(inputs); }
+
  private:
   std::optional<Dual> price_;
+  ValuationInputs inputs_;
 };
 
 class FxEuropeanOptionPricer final : public Pricer<FxEuropeanOptionTrade> {

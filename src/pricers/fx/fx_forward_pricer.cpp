@@ -1,5 +1,6 @@
 #include "pricers/fx/fx_forward_pricer.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
@@ -48,11 +49,11 @@ std::pair<MarketIndex, MarketIndex> FxForwardPricer::discount_indices(const FxFo
   return {std::move(base), policy_->accept(CurrencyDiscountable(forward.quote_currency()))};
 }
 
-Dual FxForwardPricer::outright_forward(const FxForward& forward, const FxForwardState& state) const {
-  const auto [base_index, quote_index] = discount_indices(forward);
+Dual FxForwardPricer::outright_forward(const FxForward& forward, const ADCurveElement& base_curve,
+                                       const ADCurveElement& quote_curve, const FxForwardState& state) const {
   const Date delivery = forward.delivery_date();
-  const Dual base_factor = state.get_discount_curve_element(base_index).curve().discount_factor(delivery);
-  const Dual quote_factor = state.get_discount_curve_element(quote_index).curve().discount_factor(delivery);
+  const Dual base_factor = base_curve.discount_factor(delivery);
+  const Dual quote_factor = quote_curve.discount_factor(delivery);
   const Dual spot = state.get_exchange_rate(forward.base_currency(), forward.quote_currency());
   return spot * base_factor / quote_factor;
 }
@@ -60,11 +61,19 @@ Dual FxForwardPricer::outright_forward(const FxForward& forward, const FxForward
 double FxForwardPricer::handle_value(const FxForwardTrade& trade, FxForwardState& state) const {
   const FxForward& forward = trade.instrument();
   const auto [base_index, quote_index] = discount_indices(forward);
+  ADCurveElement& base_curve = state.get_discount_curve_element(base_index).curve_mut();
+  ADCurveElement& quote_curve = state.get_discount_curve_element(quote_index).curve_mut();
+  ValuationInputs curves;
+  curves.add_curve(base_curve);
+  curves.add_curve(quote_curve);
   ValuationRecording recording;
-  state.put_factors_on_tape();
-  const Dual outright = outright_forward(forward, state);
-  const Dual quote_factor =
-      state.get_discount_curve_element(quote_index).curve().discount_factor(forward.delivery_date());
+  curves.put_on_tape();
+  state.put_fx_rates_on_tape();
+  const Date delivery = forward.delivery_date();
+  const Dual base_factor = base_curve.discount_factor(delivery);
+  const Dual quote_factor = quote_curve.discount_factor(delivery);
+  const Dual spot = state.get_exchange_rate(forward.base_currency(), forward.quote_currency());
+  const Dual outright = spot * base_factor / quote_factor;
   const double notional = trade.notional();
   Dual value;
   if (const auto& price = forward.forward_price()) {
@@ -72,12 +81,16 @@ double FxForwardPricer::handle_value(const FxForwardTrade& trade, FxForwardState
   } else {
     value = notional * outright * quote_factor;
   }
+  state.set_curves(std::move(curves));
   state.set_value(value);
   return value.value();
 }
 
 double FxForwardPricer::handle_fair_rate(const FxForwardTrade& trade, FxForwardState& state) const {
-  return outright_forward(trade.instrument(), state).value();
+  const auto [base_index, quote_index] = discount_indices(trade.instrument());
+  return outright_forward(trade.instrument(), state.get_discount_curve_element(base_index).curve(),
+                          state.get_discount_curve_element(quote_index).curve(), state)
+      .value();
 }
 
 SensitivityMap FxForwardPricer::handle_sensitivities(const FxForwardTrade& trade, FxForwardState& state) const {
@@ -88,10 +101,8 @@ SensitivityMap FxForwardPricer::handle_sensitivities(const FxForwardTrade& trade
   const Dual& value = *state.value();
   if (!value.has_node()) throw CvError::node_not_indexed();
   value.backward_to_mark();
-  const auto [base_index, quote_index] = discount_indices(trade.instrument());
   ExposureList exposures;
-  exposures.add_curve(state.get_discount_curve_element(base_index).curve());
-  if (quote_index != base_index) exposures.add_curve(state.get_discount_curve_element(quote_index).curve());
+  state.curves().add_exposures(exposures);
   if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
   return std::move(exposures).to_map();
 }

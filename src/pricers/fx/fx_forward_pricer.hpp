@@ -18,10 +18,13 @@
 #include "context/market_data_request.hpp"
 #include "discounting/discount_policy.hpp"
 #include "instruments/fx/fx_forward.hpp"
+#include "pricers/closedform/valuation_inputs.hpp"
 #include "pricers/pricer.hpp"
 #include "pricers/pricer_state.hpp"
 
 namespace corvane {
+
+class ADCurveElement;
 
 class FxForwardState final : public PricerState {
  public:
@@ -31,8 +34,14 @@ class FxForwardState final : public PricerState {
   const std::optional<Dual>& value() const { return value_; }
   void set_value(Dual value) { value_ = value; }
 
+  // The curves that valuation read, looked up once: the sweep reports their pillars
+  // without asking the policy or the market data again.
+  const ValuationInputs& curves() const { return curves_; }
+  void set_curves(ValuationInputs curves) { curves_ = std::move(curves); }
+
  private:
   std::optional<Dual> value_;
+  ValuationInputs curves_;
 };
 
 class FxForwardPricer final : public Pricer<FxForwardTrade> {
@@ -64,7 +73,9 @@ class FxForwardPricer final : public Pricer<FxForwardTrade> {
  private:
   // The discount indices of the base and the quote currency.
   std::pair<MarketIndex, MarketIndex> discount_indices(const FxForward& forward) const;
-  Dual outright_forward(const FxForward& forward, const FxForwardState& state) const;
+  // S D_base / D_quote at delivery on the given curves.
+  Dual outright_forward(const FxForward& forward, const ADCurveElement& base_curve, const ADCurveElement& quote_curve,
+                        const FxForwardState& state) const;
 
   std::unique_ptr<DiscountPolicy> policy_;
 };

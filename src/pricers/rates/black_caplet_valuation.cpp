@@ -1,13 +1,18 @@
 #include "pricers/rates/black_caplet_valuation.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "indices/rate_index_details.hpp"
 #include "models/option_formulas.hpp"
-#include "pricers/closedform/pillar_exposures.hpp"
+#include "pricers/exposure_list.hpp"
+#include "pricers/valuation_recording.hpp"
 #include "rates/ad_curve_element.hpp"
+#include "rates/conventions/interest_rate.hpp"
 #include "utils/cv_error.hpp"
 #include "volatility/volatility_surface.hpp"
 
@@ -23,23 +28,93 @@ double caplet_strike(const Strike& strike, double forward) {
   return strike.value();
 }
 
-}  // namespace
+// The discount factors of one curve at the last two dates read: along a strip each
+// accrual starts where the one before ended and is mostly paid on its end, so two suffice.
+class RecentFactors {
+ public:
+  explicit RecentFactors(const ADCurveElement& curve) : curve_(curve) {}
 
-Dual black_caplet_term(const CapletFloorlet& caplet, const BlackCapletMarket& market, double notional,
-                       Date trade_date) {
+  Dual at(Date date) {
+    for (std::size_t i = 0; i < held_; ++i) {
+      if (recent_[i].first == date) return recent_[i].second;
+    }
+    Dual factor = curve_.discount_factor(date);
+    recent_[next_] = {date, factor};
+    next_ ^= 1;
+    held_ = std::min<std::size_t>(held_ + 1, recent_.size());
+    return factor;
+  }
+
+ private:
+  const ADCurveElement& curve_;
+  std::array<std::pair<Date, Dual>, 2> recent_;
+  std::size_t next_ = 0;
+  std::size_t held_ = 0;
+};
+
+// What a strip of caplets is valued against.
+struct CapletStripMarket {
+  RecentFactors& forward_factors;
+  RecentFactors& discount_factors;
+  DayCounter forward_day_counter;  // of the forward curve
+  const VolatilitySurface& surface;
+  RateDefinition definition;  // of the forward index
+};
+
+// (P B) (tau N) as one tape node. F is the forward curve's forward_rate over the accrual
+// period, from the same factors by the same steps.
+Dual black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket& market, double notional, Date trade_date) {
   const DayCounter day_counter = market.definition.day_counter();
   const Date start = caplet.start_accrual_date();
-  const double accrual = day_counter.year_fraction(start, caplet.end_accrual_date());
+  const Date end = caplet.end_accrual_date();
+  const double accrual = day_counter.year_fraction(start, end);
   const double expiry = day_counter.year_fraction(trade_date, start);
-  const Dual forward = market.forward_curve.forward_rate(start, caplet.end_accrual_date(),
-                                                         market.definition.compounding(), market.definition.frequency());
+  const Dual start_factor = market.forward_factors.at(start);
+  const Dual end_factor = market.forward_factors.at(end);
+  const Dual compound = start_factor / end_factor;
+  const Dual forward =
+      InterestRate<Dual>::implied_rate(compound, market.forward_day_counter, market.definition.compounding(),
+                                       market.definition.frequency(),
+                                       market.forward_day_counter.year_fraction(start, end))
+          .rate();
   const double strike = caplet_strike(caplet.strike(), forward.value());
-  const Dual discount = market.discount_curve.discount_factor(caplet.payment_date());
+  const Dual discount = market.discount_factors.at(caplet.payment_date());
   const Dual volatility = market.surface.volatility_from_date(caplet.fixing_date(), strike);
   const Dual option = caplet.payoff_type() == CapletFloorletType::Floorlet
                           ? black_put_ad(forward, strike, volatility, expiry)
                           : black_call_ad(forward, strike, volatility, expiry);
-  return discount * option * accrual * notional;
+  // tau N is one plain factor, so a caplet adds one node for it rather than two.
+  return discount * option * (accrual * notional);
+}
+
+}  // namespace
+
+double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
+                           const MarketIndex& forward_index, const DiscountPolicy* policy, double notional,
+                           Date trade_date, BlackCapletMarketState& state) {
+  const MarketIndex discount_index = caplet_discount_index(policy, instrument, forward_index);
+  const RateDefinition definition = forward_index.rate_index_details()->rate_definition();
+  ADCurveElement& forward_curve = state.get_discount_curve_element(forward_index).curve_mut();
+  ADCurveElement& discount_curve = state.get_discount_curve_element(discount_index).curve_mut();
+  VolatilitySurface& surface = state.get_volatility_surface_element(forward_index).surface_mut();
+  ValuationInputs inputs;
+  inputs.add_curve(discount_curve);
+  inputs.add_curve(forward_curve);
+  inputs.add_surface(surface);
+
+  ValuationRecording recording;
+  inputs.put_on_tape();
+  RecentFactors forward_factors(forward_curve);
+  RecentFactors separate_discount_factors(discount_curve);
+  CapletStripMarket market{forward_factors,
+                           &discount_curve == &forward_curve ? forward_factors : separate_discount_factors,
+                           forward_curve.day_counter(), surface, definition};
+  Dual total = Dual::constant(0.0);
+  for (const CapletFloorlet& caplet : caplets) {
+    total = total + black_caplet_term(caplet, market, notional, trade_date);
+  }
+  state.set_price(total, std::move(inputs));
+  return total.value();
 }
 
 MarketIndex caplet_discount_index(const DiscountPolicy* policy, const Discountable& instrument,
@@ -61,17 +136,13 @@ MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy,
   return MarketDataRequest().with_constructed_elements_request(std::move(elements));
 }
 
-SensitivityMap black_caplet_sweep(const BlackCapletMarketState& state, const DiscountPolicy* policy,
-                                  const Discountable& instrument, const MarketIndex& forward_index) {
+SensitivityMap black_caplet_sweep(const BlackCapletMarketState& state) {
   if (!state.price()) throw CvError::unexpected("State does not contain price after value computation.");
   const Dual& price = *state.price();
   if (!price.has_node()) throw CvError::node_not_indexed();
   price.backward_to_mark();
-  const MarketIndex discount_index = caplet_discount_index(policy, instrument, forward_index);
-  PillarExposures exposures;
-  exposures.add_curve(state.get_discount_curve_element(discount_index).curve());
-  if (discount_index != forward_index) exposures.add_curve(state.get_discount_curve_element(forward_index).curve());
-  exposures.add_surface(state.get_volatility_surface_element(forward_index).surface());
+  ExposureList exposures;
+  state.inputs().add_exposures(exposures);
   return std::move(exposures).to_map();
 }
 

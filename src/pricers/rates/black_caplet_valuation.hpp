@@ -1,4 +1,4 @@
-// The Black valuation of one caplet or floorlet, shared by the cap and caplet pricers,
+// The Black valuation of caplets and floorlets, shared by the cap and caplet pricers,
 // with the market data both state and the request and sensitivity steps they share.
 // The forward F over the accrual period comes from the curve of the forward index, the
 // volatility from that index's surface at the fixing date and strike (read as a Black
@@ -6,36 +6,41 @@
 // discount policy names; time to expiry runs from the position's trade date to the
 // accrual start. The position's side is not read: a cap is valued as held long.
 //
-//   const Dual term = black_caplet_term(caplet, market, notional, trade_date);  // P B(F, K, sigma, T) tau N
+//   const double pv = value_black_caplets(cap.caplets(), cap, cap.market_index(), policy, notional, trade_date, state);
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 
 #include "ad/dual.hpp"
 #include "context/market_data_request.hpp"
 #include "discounting/discount_policy.hpp"
 #include "instruments/discountable.hpp"
 #include "instruments/rates/cap_floor.hpp"
+#include "pricers/closedform/valuation_inputs.hpp"
 #include "pricers/pricer_state.hpp"
 #include "rates/conventions/rate_definition.hpp"
 #include "results/sensitivity_map.hpp"
 
 namespace corvane {
 
-class ADCurveElement;
-class VolatilitySurface;
-
-// BlackCapState and BlackCapletState: the answer to the request and the AD price of the
-// last successful valuation (empty before one).
+// BlackCapState and BlackCapletState: the answer to the request, and the AD price of the
+// last successful valuation (empty before one) with the curves and surface it read.
 class BlackCapletMarketState : public PricerState {
  public:
   using PricerState::PricerState;
   const std::optional<Dual>& price() const { return price_; }
-  void set_price(Dual price) { price_ = price; }
+  const ValuationInputs& inputs() const { return inputs_; }
+  void set_price(Dual price, ValuationInputs inputs) {
+    price_ = price;
+    inputs_ = std::move(inputs);
+  }
 
  private:
   std::optional<Dual> price_;
+  ValuationInputs inputs_;
 };
 
 class BlackCapState final : public BlackCapletMarketState {
@@ -48,20 +53,20 @@ class BlackCapletState final : public BlackCapletMarketState {
   using BlackCapletMarketState::BlackCapletMarketState;
 };
 
-// What one caplet is valued against.
-struct BlackCapletMarket {
-  const ADCurveElement& forward_curve;
-  const ADCurveElement& discount_curve;
-  const VolatilitySurface& surface;
-  RateDefinition definition;  // of the forward index
-};
-
-// ((P B) tau) N as one tape node, B the Black call (caplet) or put (floorlet). The strike
-// is Absolute(x): x; Atm: F; Relative(x): F (1 + x), all plain numbers. InvalidValue
-// "strike must be positive", then "time to expiry must be positive" from the Black
-// formula; the curves' and the surface's errors pass through.
-Dual black_caplet_term(const CapletFloorlet& caplet, const BlackCapletMarket& market, double notional,
-                       Date trade_date);
+// Records sum over `caplets`, in order, of (P B) (tau N), B the Black call (caplet) or put
+// (floorlet), on the calling thread's tape, emptied first, and keeps it in the state with
+// the objects it read; only those go on the tape. The forward index's curve projects F,
+// the discount index's curve gives P, and each discount factor is read once: adjacent
+// caplets share their boundary date, and a payment on the accrual end reads the forward
+// curve's factor when both curves are one. The strike is Absolute(x): x; Atm: F;
+// Relative(x): F (1 + x), all plain numbers.
+// The policy's errors; InvalidValue "Index is not rate index"; the state's NotFound texts;
+// InvalidValue "strike must be positive", then "time to expiry must be positive" from the
+// Black formula; the curves' and the surface's errors. After a failure the state keeps
+// what it held before: no partial sum is stored.
+double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
+                           const MarketIndex& forward_index, const DiscountPolicy* policy, double notional,
+                           Date trade_date, BlackCapletMarketState& state);
 
 // The index whose curve discounts `instrument`: the policy's answer, the forward index
 // without one. The policy's errors pass through.
@@ -76,7 +81,6 @@ MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy,
 // of the discount curve, of the forward curve when it is another, and the nodes of the
 // surface, one entry per label. Unexpected "State does not contain price after value
 // computation." without a price; NodeNotIndexed for a price off the tape.
-SensitivityMap black_caplet_sweep(const BlackCapletMarketState& state, const DiscountPolicy* policy,
-                                  const Discountable& instrument, const MarketIndex& forward_index);
+SensitivityMap black_caplet_sweep(const BlackCapletMarketState& state);
 
 }  // namespace corvane

@@ -1,10 +1,6 @@
 #include "pricers/rates/closed_form_black_cap_pricer.hpp"
 
-#include "indices/rate_index_details.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
-#include "pricers/valuation_recording.hpp"
-#include "rates/ad_curve_element.hpp"
-#include "volatility/volatility_surface.hpp"
 
 namespace corvane {
 
@@ -14,27 +10,14 @@ std::optional<MarketDataRequest> ClosedFormBlackCapPricer::market_data_request(c
 
 double ClosedFormBlackCapPricer::handle_value(const CapFloorTrade& position, BlackCapState& state) const {
   const CapFloor& cap = position.instrument();
-  const MarketIndex& forward_index = cap.market_index();
-  const MarketIndex discount_index = caplet_discount_index(policy_.get(), cap, forward_index);
-  const RateDefinition definition = forward_index.rate_index_details()->rate_definition();
-
-  ValuationRecording recording;
-  state.put_factors_on_tape();
-  const BlackCapletMarket market{state.get_discount_curve_element(forward_index).curve(),
-                                 state.get_discount_curve_element(discount_index).curve(),
-                                 state.get_volatility_surface_element(forward_index).surface(), definition};
-  Dual total = Dual::constant(0.0);
-  for (const CapletFloorlet& caplet : cap.caplets()) {
-    total = total + black_caplet_term(caplet, market, position.notional(), position.trade_date());
-  }
-  state.set_price(total);
-  return total.value();
+  return value_black_caplets(cap.caplets(), cap, cap.market_index(), policy_.get(), position.notional(),
+                             position.trade_date(), state);
 }
 
 SensitivityMap ClosedFormBlackCapPricer::handle_sensitivities(const CapFloorTrade& position,
                                                               BlackCapState& state) const {
   if (!state.price()) handle_value(position, state);
-  return black_caplet_sweep(state, policy_.get(), position.instrument(), position.instrument().market_index());
+  return black_caplet_sweep(state);
 }
 
 EvaluationResults ClosedFormBlackCapPricer::evaluate_requests(const CapFloorTrade& position,

@@ -1,7 +1,9 @@
 #include "pricers/rates/rate_futures_pricer.hpp"
 
+#include <utility>
+
 #include "pricers/closedform/closed_form_evaluation.hpp"
-#include "pricers/closedform/pillar_exposures.hpp"
+#include "pricers/exposure_list.hpp"
 #include "pricers/valuation_recording.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
@@ -15,14 +17,16 @@ std::optional<MarketDataRequest> RateFuturesPricer::market_data_request(const Ra
 
 double RateFuturesPricer::handle_value(const RateFuturesTrade& position, RateFuturesState& state) const {
   const RateFutures& futures = position.instrument();
+  ADCurveElement& curve = state.get_discount_curve_element(futures.market_index()).curve_mut();
+  ValuationInputs inputs;
+  inputs.add_curve(curve);
   ValuationRecording recording;
-  state.put_factors_on_tape();
-  const ADCurveElement& curve = state.get_discount_curve_element(futures.market_index()).curve();
+  inputs.put_on_tape();
   const RateDefinition& definition = futures.rate_definition();
   const Dual forward =
       curve.forward_rate(futures.start_date(), futures.end_date(), definition.compounding(), definition.frequency());
   const Dual price = 100.0 - 100.0 * forward;
-  state.set_value(price);
+  state.set_value(price, std::move(inputs));
   return price.value();
 }
 
@@ -33,8 +37,8 @@ SensitivityMap RateFuturesPricer::handle_sensitivities(const RateFuturesTrade& p
   const Dual& price = *state.value();
   if (!price.has_node()) throw CvError::node_not_indexed();
   price.backward_to_mark();
-  PillarExposures exposures;
-  exposures.add_curve(state.get_discount_curve_element(position.instrument().market_index()).curve());
+  ExposureList exposures;
+  state.curve().add_exposures(exposures);
   return std::move(exposures).to_map();
 }
 

@@ -8,11 +8,13 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <span>
 
 #include "ad/dual.hpp"
 #include "context/market_data_request.hpp"
 #include "instruments/rates/rate_futures.hpp"
+#include "pricers/closedform/valuation_inputs.hpp"
 #include "pricers/pricer.hpp"
 #include "pricers/pricer_state.hpp"
 
@@ -23,10 +25,16 @@ class RateFuturesState final : public PricerState {
   using PricerState::PricerState;
   // The AD price of the last successful valuation; empty before one.
   const std::optional<Dual>& value() const { return value_; }
-  void set_value(Dual value) { value_ = value; }
+  // The curve it was read from, looked up once.
+  const ValuationInputs& curve() const { return curve_; }
+  void set_value(Dual value, ValuationInputs curve) {
+    value_ = value;
+    curve_ = std::move(curve);
+  }
 
  private:
   std::optional<Dual> value_;
+  ValuationInputs curve_;
 };
 
 class RateFuturesPricer final : public Pricer<RateFuturesTrade> {

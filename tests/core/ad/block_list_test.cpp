@@ -46,6 +46,37 @@ TEST(BlockList, PositionsAreFoundOnlyForSlotsInUse) {
   EXPECT_FALSE(arena.position_of(later));
 }
 
+// holds() answers for the block being filled without the search; it must agree with
+// position_of() there too: an uncommitted slot, a pointer between slots and a slot dropped
+// by a rewind are not held.
+TEST(BlockList, HoldsAgreesWithPositionOfInTheBlockBeingFilled) {
+  BlockList<CountedSlot> arena;
+  int releases = 0;
+  for (int i = 0; i < 4100; ++i) arena.alloc({i, &releases});
+  CountedSlot* reserved = arena.next_slot();
+  const struct {
+    const char* name;
+    const CountedSlot* slot;
+    bool held;
+  } cases[] = {
+      {"an earlier block", &arena[10], true},
+      {"the block being filled", &arena[4099], true},
+      {"the uncommitted slot", reserved, false},
+      {"between two slots", reinterpret_cast<const CountedSlot*>(reinterpret_cast<const char*>(&arena[4098]) + 8),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(arena.holds(c.slot), c.held);
+    EXPECT_EQ(arena.position_of(c.slot).has_value(), c.held);
+  }
+  const CountedSlot* dropped = &arena[4099];
+  arena.rewind_to(4099);
+  EXPECT_FALSE(arena.holds(dropped));
+  arena.alloc({-1, &releases});
+  EXPECT_TRUE(arena.holds(dropped));
+}
+
 TEST(BlockList, RewindingForwardIsAFault) {
   BlockList<CountedSlot> arena;
   int releases = 0;

@@ -30,7 +30,7 @@ TEST(NativePricing, MatchesProductsInTheFixedOrderAndPricesThoseWithAPricer) {
       {"BasisSwap", true},
       {"FixFloatCrossCurrencySwap", true},
       {"FixedRateBond", true},
-      {"SteppedCouponBond", false},
+      {"SteppedCouponBond", true},
       {"FloatingRateNote", true},
       {"FixedRateDeposit", true},
       {"FxForward", true},

@@ -12,6 +12,7 @@
 #include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
 #include "lib/class_registry.hpp"
+#include "pricers/fixedincome/callable/stepped_coupon_bond_pricing.hpp"
 #include "pricers/native_pricing.hpp"
 #include "pricers/trade_positions.hpp"
 #include "results/evaluation_results_holder.hpp"
@@ -48,11 +49,21 @@ void require_pricing_anchor(const NativeTerms& terms, const TradePositionTerms& 
   throw py::value_error("bond Trade requires pricing_anchor");
 }
 
+// The same for a stepped-coupon bond.
+void require_stepped_pricing_anchor(const NativeTerms& terms, const TradePositionTerms& held) {
+  if (held.pricing_anchor) return;
+  TradePositionTerms anchored = held;
+  anchored.pricing_anchor = BondPricingAnchor::oas(0.0);
+  (void)build_trade_dual(std::get<SteppedCouponBondTerms>(terms), anchored);
+  throw py::value_error("bond Trade requires pricing_anchor");
+}
+
 constexpr char kSwap[] = "Swap";
 constexpr char kCrossCurrencySwap[] = "CrossCurrencySwap";
 constexpr char kBasisSwap[] = "BasisSwap";
 constexpr char kFixFloatCrossCurrencySwap[] = "FixFloatCrossCurrencySwap";
 constexpr char kFixedRateBond[] = "FixedRateBond";
+constexpr char kSteppedCouponBond[] = "SteppedCouponBond";
 constexpr char kFloatingRateNote[] = "FloatingRateNote";
 constexpr char kFixedRateDeposit[] = "FixedRateDeposit";
 constexpr char kEuropeanSwaption[] = "EuropeanSwaption";
@@ -67,12 +78,13 @@ constexpr char kCapFloor[] = "CapFloor";
 constexpr char kCapletFloorlet[] = "CapletFloorlet";
 constexpr char kRateFutures[] = "RateFutures";
 
-const std::array<TermsReader, 16> kTermsReaders = {{
+const std::array<TermsReader, 17> kTermsReaders = {{
     terms_reader<SwapHolder, kSwap>(),
     terms_reader<CrossCurrencySwapHolder, kCrossCurrencySwap>(),
     terms_reader<BasisSwapHolder, kBasisSwap>(),
     terms_reader<FixFloatCrossCurrencySwapHolder, kFixFloatCrossCurrencySwap>(),
     terms_reader<FixedRateBondHolder, kFixedRateBond>(&require_pricing_anchor),
+    terms_reader<SteppedCouponBondHolder, kSteppedCouponBond>(&require_stepped_pricing_anchor),
     terms_reader<FloatingRateNoteHolder, kFloatingRateNote>(),
     terms_reader<FixedRateDepositHolder, kFixedRateDeposit>(),
     terms_reader<EuropeanSwaptionHolder, kEuropeanSwaption>(),

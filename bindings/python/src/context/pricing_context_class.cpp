@@ -11,6 +11,7 @@
 #include "config/configuration_holder.hpp"
 #include "config/curve_configuration_traits.hpp"
 #include "config/pricer_configuration_traits.hpp"
+#include "config/simulation_configuration_traits.hpp"
 #include "config/volatility_configuration_traits.hpp"
 #include "context/context_methods.hpp"
 #include "context/pricing_context_holder.hpp"
@@ -52,14 +53,6 @@ auto sequence_of(const char* argument, py::handle value, const char* class_name)
   return copies;
 }
 
-// The simulation configurations have no Python class in this build, so only an empty
-// sequence can be given for them.
-void empty_sequence(const char* argument, py::handle value, const char* class_name) {
-  if (value.is_none()) return;
-  if (PyUnicode_Check(value.ptr()) || !PySequence_Check(value.ptr())) throw argument_error(argument, value, "Sequence");
-  for (const py::object& item : sequence_items(value)) throw argument_error(argument, item, class_name);
-}
-
 struct ContextArguments {
   py::handle quotes, curves, fixings, fx, volatility_surfaces, volatility_cubes, pricer_configurations, simulations,
       csa_policy, fixed_income_policy, scenarios, quote_level, credit_curves;
@@ -89,7 +82,11 @@ PricingContextHolder construct(const ContextArguments& a) {
     pricer_configurations = sequence_of<ConfigurationHolder<PricerConfigurationTraits>>(
         "pricer_configurations", a.pricer_configurations, "PricerConfiguration");
   }
-  empty_sequence("simulations", a.simulations, "SimulationConfiguration");
+  std::optional<std::vector<SimulationConfiguration>> simulations;
+  if (!a.simulations.is_none()) {
+    simulations = sequence_of<ConfigurationHolder<SimulationConfigurationTraits>>("simulations", a.simulations,
+                                                                                   "SimulationConfiguration");
+  }
   std::optional<SingleCurveCSADiscountPolicy> csa_policy;
   if (!a.csa_policy.is_none()) {
     csa_policy = required_object<CsaPolicyHolder>("csa_policy", a.csa_policy, "SingleCurveCSADiscountPolicy").value;
@@ -116,6 +113,7 @@ PricingContextHolder construct(const ContextArguments& a) {
   if (surfaces) inner = std::move(inner).with_volatility_surface_configurations(std::move(*surfaces));
   if (cubes) inner = std::move(inner).with_volatility_cube_configurations(std::move(*cubes));
   if (pricer_configurations) inner = std::move(inner).with_pricer_configurations(std::move(*pricer_configurations));
+  if (simulations) inner = std::move(inner).with_simulation_configurations(std::move(*simulations));
   if (csa_policy) inner = std::move(inner).with_csa_policy(*csa_policy);
   if (scenarios) inner = std::move(inner).with_scenarios(std::move(*scenarios));
   if (credit_curves) inner = std::move(inner).with_credit_curve_configurations(std::move(*credit_curves));
@@ -208,7 +206,10 @@ void add_properties(py::class_<PricingContextHolder>& cls) {
       },
       "The original volatility cube configurations.");
   add_property(
-      cls, "simulation_configurations", [](const PricingContextHolder&) { return py::list(); },
+      cls, "simulation_configurations",
+      [](const PricingContextHolder& s) {
+        return configuration_list<SimulationConfigurationTraits>(s.inner.simulation_configurations());
+      },
       "The original simulation configurations.");
   add_property(
       cls, "pricer_configurations",

@@ -11,8 +11,8 @@
 #include "conv/corvane_error.hpp"
 #include "conv/extract_market_index.hpp"
 #include "explore/discount_curve_view.hpp"
+#include "explore/simulation_view.hpp"
 #include "explore/volatility_views.hpp"
-#include "utils/internal_fault.hpp"
 
 namespace py = pybind11;
 
@@ -47,10 +47,8 @@ py::object view_of(const VolatilitySurfaceElement& element) {
 py::object view_of(const VolatilityCubeElement& element) {
   return py::cast(VolatilityCubeView{element.market_index(), element.handle(), ThreadBound()});
 }
-// The context builds no simulation without a view class to show it, so a simulation found
-// here is a fault of the library, not of the input.
-[[noreturn]] py::object view_of(const MonteCarloSimulationElement& element) {
-  throw InternalFault("simulation '" + element.market_index().to_string() + "' has no Python view");
+py::object view_of(const MonteCarloSimulationElement& element) {
+  return py::cast(SimulationView{element.market_index(), element.handle(), element.calibration_records, ThreadBound()});
 }
 
 template <class Element>

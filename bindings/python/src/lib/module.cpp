@@ -50,14 +50,14 @@ void register_classes(py::module_& module) {
   classes.add("VolatilitySurfaceConfiguration", &register_volatility_surface_configuration);
   classes.add("VolatilityCubeConfiguration", &register_volatility_cube_configuration);
   classes.add("PricerConfiguration", &register_pricer_configuration);
-  // SimulationConfiguration: not built yet
+  classes.add("SimulationConfiguration", &register_simulation_configuration);
   classes.add("Scenario", &register_scenario);
   classes.add("ZeroRateTermStructure", &register_zero_rate_term_structure);
   classes.add("TenorBasedZeroRateTermStructure", &register_tenor_based_zero_rate_term_structure);
   classes.add("DiscountCurve", &register_discount_curve);
   classes.add("VolatilitySurface", &register_volatility_surface);
   classes.add("VolatilityCube", &register_volatility_cube);
-  // Simulation: not built yet
+  classes.add("Simulation", &register_simulation);
   classes.add("SingleCurveCSADiscountPolicy", &register_single_curve_csa_discount_policy);
   classes.add("FixedIncomeDiscountPolicy", &register_fixed_income_discount_policy);
   classes.add("BondPricingAnchor", &register_bond_pricing_anchor);
@@ -75,9 +75,9 @@ void register_classes(py::module_& module) {
   classes.add("BasisSwap", &register_basis_swap);
   classes.add("FixFloatCrossCurrencySwap", &register_fix_float_cross_currency_swap);
   classes.add("FixedRateBond", &register_fixed_rate_bond);
-  // Coupon: not built yet
-  // CallScheduleEntry: not built yet
-  // SteppedCouponBond: not built yet
+  classes.add("Coupon", &register_coupon);
+  classes.add("CallScheduleEntry", &register_call_schedule_entry);
+  classes.add("SteppedCouponBond", &register_stepped_coupon_bond);
   classes.add("FloatingRateNote", &register_floating_rate_note);
   classes.add("FixedRateDeposit", &register_fixed_rate_deposit);
   classes.add("FxForward", &register_fx_forward);
@@ -90,7 +90,7 @@ void register_classes(py::module_& module) {
   classes.add("ScriptedProduct", &register_scripted_product);
   classes.add("EvaluationResults", &register_evaluation_results);
   // XvaConfig: not built yet
-  // CsaTerms: not built yet
+  classes.add("CsaTerms", &register_csa_terms);
   // NettingSet: not built yet
   // XvaResult: not built yet
   // ExposureProfile: not built yet

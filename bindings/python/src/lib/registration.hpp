@@ -63,6 +63,9 @@ void register_volatility_cube_configuration(pybind11::module_& scope);
 // config/pricer_configuration_class.cpp
 void register_pricer_configuration(pybind11::module_& scope);
 
+// config/simulation_configuration_class.cpp
+void register_simulation_configuration(pybind11::module_& scope);
+
 // market/scenario_class.cpp
 void register_scenario(pybind11::module_& scope);
 
@@ -77,12 +80,18 @@ void register_discount_curve(pybind11::module_& scope);
 void register_volatility_surface(pybind11::module_& scope);
 void register_volatility_cube(pybind11::module_& scope);
 
+// explore/simulation_view_class.cpp
+void register_simulation(pybind11::module_& scope);
+
 // collateral/discount_policy_classes.cpp
 void register_single_curve_csa_discount_policy(pybind11::module_& scope);
 void register_fixed_income_discount_policy(pybind11::module_& scope);
 
 // trades/bond_pricing_anchor_class.cpp
 void register_bond_pricing_anchor(pybind11::module_& scope);
+
+// xva/csa_terms_class.cpp
+void register_csa_terms(pybind11::module_& scope);
 
 // context/pricing_context_class.cpp
 void register_pricing_context(pybind11::module_& scope);
@@ -113,6 +122,9 @@ void register_basis_swap(pybind11::module_& scope);
 
 // trades/fixed_rate_bond_class.cpp
 void register_fixed_rate_bond(pybind11::module_& scope);
+void register_coupon(pybind11::module_& scope);
+void register_call_schedule_entry(pybind11::module_& scope);
+void register_stepped_coupon_bond(pybind11::module_& scope);
 
 // trades/floating_rate_note_class.cpp
 void register_floating_rate_note(pybind11::module_& scope);

@@ -23,6 +23,7 @@
 #include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "instruments/fixedincome/floating_rate_note_terms.hpp"
+#include "instruments/fixedincome/stepped_coupon_bond_terms.hpp"
 #include "instruments/fx/fx_european_option_terms.hpp"
 #include "instruments/fx/fx_forward_terms.hpp"
 #include "instruments/rates/basis_swap_terms.hpp"
@@ -118,6 +119,9 @@ struct FixFloatCrossCurrencySwapHolder : InstrumentHolder {
 struct FixedRateBondHolder : InstrumentHolder {
   FixedRateBondTerms terms;
   RateConvention rate;
+};
+struct SteppedCouponBondHolder : InstrumentHolder {
+  SteppedCouponBondTerms terms;
 };
 struct FloatingRateNoteHolder : InstrumentHolder {
   FloatingRateNoteTerms terms;

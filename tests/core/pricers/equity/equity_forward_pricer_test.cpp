@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "instruments/equity/make_equity_forward.hpp"
 #include "pricers/equity/equity_market.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/finite_difference.hpp"
 
 namespace corvane {
 // A named namespace: test units compile eight to a unit, and helper names repeat.
@@ -84,6 +86,35 @@ TEST(EquityForwardPricer, SensitivitiesMatchRepricingWithEachInputMoved) {
     testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& c) {
       return *evaluate(trade, {Request::Value}, c, csa ? testing::sofr_csa() : nullptr).price;
     });
+  }
+}
+
+// The market with its SOFR curve stored under EQ:SPX as well: one curve both carries the
+// forward and discounts it under the SOFR CSA.
+PricingContext carried_on_sofr(const testing::ClosedFormMarket& market) {
+  PricingContext context = market.context();
+  ConstructedElementStore elements = context.constructed_elements();
+  const DiscountCurveElement& sofr = elements.discount_curves.at(testing::kSofrRate);
+  elements.discount_curves.insert_or_assign(kSpx, DiscountCurveElement(kSpx, sofr.handle()));
+  context.replace_constructed_elements(std::move(elements));
+  return context;
+}
+
+TEST(EquityForwardPricer, CurveStoredUnderTwoIndicesIsReportedOnce) {
+  const auto market = equity_market();
+  const auto trade = forward(4900.0);
+  const auto results = evaluate(trade, {Request::Sensitivities}, carried_on_sofr(market), testing::sofr_csa());
+  const auto& keys = results.sensitivities->instrument_keys();
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "SOFR 12M"), 1);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(keys[i]);
+    const double reference = central_difference(
+        [&](double shift) {
+          return *evaluate(trade, {Request::Value}, carried_on_sofr(market.moved(keys[i], shift)), testing::sofr_csa())
+                      .price;
+        },
+        0.0, 1e-6);
+    EXPECT_NEAR(results.sensitivities->exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-6);
   }
 }
 

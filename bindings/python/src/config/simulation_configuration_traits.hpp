@@ -1,0 +1,16 @@
+// The spec of the SimulationConfiguration class, shared by its binding unit and by whoever
+// takes its objects as arguments (held<ConfigurationHolder<SimulationConfigurationTraits>>).
+#pragma once
+
+#include "simulations/simulation_configuration.hpp"
+
+namespace corvane {
+
+struct SimulationConfigurationTraits {
+  using Record = SimulationConfiguration;
+  static constexpr const char* name = "SimulationConfiguration";
+  static constexpr const char* phrase = "simulation configuration";
+  static constexpr const char* doc = "Wrapper around the library's `CvSimulationConfiguration`.";
+};
+
+}  // namespace corvane

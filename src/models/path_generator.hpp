@@ -1,0 +1,83 @@
+// PathGenerator: fills the paths of a plain Monte Carlo simulation for one model on one
+// grid of times. Everything that does not depend on the draws (forwards, variances, step
+// volatilities) is computed once when the generator is made; each path then costs one
+// multiply-add and, for the spot, one exponential per time. Generators only read their
+// model and write the scenario they are given, so one generator serves any number of paths
+// in any order.
+//
+//   const PathGenerator<HullWhite> generator(model, times);   // curve errors surface here
+//   generator.generate(draws, scenario);                       // one path, one draw per time
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "models/brownian_motion.hpp"
+#include "models/hull_white.hpp"
+#include "models/lgm/lgm_components.hpp"
+
+namespace corvane {
+
+template <class Model>
+class PathGenerator;
+
+// The short rate r = f(t) + D(t) + x(t): f the one-day forward of the curve at t,
+// D = (G - V)/a the convexity of the fitted drift (G = int sigma^2 e^(-a(t-u)) du,
+// V = int sigma^2 e^(-2a(t-u)) du, both exact across the volatility's pillars, with the
+// limit int sigma^2 (t - u) du as a goes to 0), and x the Euler factor
+// x += -a x dt + sigma(s) sqrt(dt) z with sigma in force at the step's start s.
+// InvalidValue "HullWhite: vol_func not set (calibrate first)", "Hull-White alpha must be
+// finite, got {}", "HullWhite path: {quantity} is not finite at t = {}" (a NaN sigma, a
+// time that goes back); curve errors unchanged.
+template <>
+class PathGenerator<HullWhite> {
+ public:
+  PathGenerator(const HullWhite& model, std::span<const double> times);
+  std::size_t size() const { return base_.size(); }
+  // draws and scenario as long as the times.
+  void generate(std::span<const double> draws, std::span<double> scenario) const;
+
+ private:
+  std::vector<double> base_;     // f + D
+  std::vector<double> decay_;    // 1 - a dt
+  std::vector<double> loading_;  // sigma(s) sqrt(dt)
+};
+
+// The spot S *= exp((r - q - sigma(s)^2 / 2) dt + sigma(s) sqrt(dt) z), sigma in force at
+// the step's start. InvalidValue "times, draws, and scenario must have the same length",
+// "BrownianMotion: {field} must be finite, got {}" (spot, rate, dividend_rate), "BrownianMotion
+// path: {quantity} is not finite at t = {}"; a spot that overflows on a path is reported by
+// the caller's finiteness check.
+template <>
+class PathGenerator<BrownianMotion> {
+ public:
+  PathGenerator(const BrownianMotion& model, std::span<const double> times);
+  std::size_t size() const { return drift_.size(); }
+  void generate(std::span<const double> draws, std::span<double> scenario) const;
+
+ private:
+  double spot_;
+  std::vector<double> drift_;    // (r - q - sigma^2 / 2) dt
+  std::vector<double> loading_;  // sigma sqrt(dt)
+};
+
+// The LGM short rate f(0, t) + e^(-lambda t) (x + H(t) zeta(t)), f(0, t) the curve's short
+// forward at t, x += alpha(s) sqrt(dt) z with alpha at the step's start. InvalidValue
+// "LgmRateModel::generate: times, draws and scenario must have equal length",
+// "LgmRateModel::generate: times must be positive and strictly increasing"; curve errors
+// unchanged.
+template <>
+class PathGenerator<LgmRateModel<double>> {
+ public:
+  PathGenerator(const LgmRateModel<double>& model, std::span<const double> times);
+  std::size_t size() const { return base_.size(); }
+  void generate(std::span<const double> draws, std::span<double> scenario) const;
+
+ private:
+  std::vector<double> base_;     // f + e^(-lambda t) H zeta
+  std::vector<double> decay_;    // e^(-lambda t)
+  std::vector<double> loading_;  // alpha(s) sqrt(dt)
+};
+
+}  // namespace corvane

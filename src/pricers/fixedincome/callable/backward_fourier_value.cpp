@@ -1,0 +1,540 @@
+#include "pricers/fixedincome/callable/backward_fourier_value.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "math/complex.hpp"
+#include "math/fft.hpp"
+#include "pricers/fixedincome/callable/fourier_evolution.hpp"
+#include "pricers/fixedincome/callable/internal/fourier_checks.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr double kMinimumHalfWidth = 1e-4;
+
+// The node count of the literal recording of one step, per grid point: two transforms of
+// four nodes per butterfly (N/2 log2 N butterflies each), the spectrum's damping and the
+// interpolation, discounting and call of every point.
+std::uint64_t recorded_nodes_per_point(std::uint64_t points) {
+  const auto log_points = static_cast<std::uint64_t>(std::bit_width(points) - 1);
+  return 4 * log_points + 24;
+}
+
+// Running maximum of a list as the AD maximum takes it: on a tie neither operand is
+// chosen, so the derivative of the maximum then reaches no entry (until a larger one).
+struct RunningMaximum {
+  double value = 0.0;
+  std::optional<std::size_t> owner;
+
+  void add(double x, std::size_t k) {
+    if (std::isnan(x)) return;
+    if (x > value) {
+      value = x;
+      owner = k;
+    } else if (x == value) {
+      owner.reset();
+    }
+  }
+};
+
+// The state grid's half-width max(6 sqrt(v_max), D sqrt(V_max), 1e-4), with what its
+// derivative needs: which term was taken (none on a tie) and which step owns each maximum.
+struct HalfWidth {
+  double value = 0.0;
+  RunningMaximum step_variance;
+  RunningMaximum state_variance;
+  enum class Term { None, Step, State } term = Term::None;
+};
+
+HalfWidth half_width(std::span<const double> variances, double decay, double standard_deviations) {
+  HalfWidth h;
+  double state = 0.0;
+  for (std::size_t k = 0; k < variances.size(); ++k) {
+    h.step_variance.add(variances[k], k);
+    state = decay * decay * state + variances[k];
+    h.state_variance.add(state, k);
+  }
+  const double by_step = 6.0 * std::sqrt(h.step_variance.value);
+  const double by_state = standard_deviations * std::sqrt(h.state_variance.value);
+  const double larger = by_step >= by_state ? by_step : by_state;
+  h.value = larger >= kMinimumHalfWidth ? larger : kMinimumHalfWidth;
+  if (kMinimumHalfWidth < larger) {
+    if (by_state < by_step) h.term = HalfWidth::Term::Step;
+    if (by_step < by_state) h.term = HalfWidth::Term::State;
+  }
+  return h;
+}
+
+// phi_k such that discounting step k at exp(-(x + phi_k) dt) reprices the curve at every
+// step end: Phi(t) = M(t)/2 - ln P(t), with V the state's variance, M the variance of its
+// integral and H their covariance.
+struct DriftShifts {
+  std::vector<double> shifts;
+};
+
+DriftShifts drift_shifts(std::span<const double> variances, std::span<const double> discount_factors, double dt,
+                         double decay) {
+  const std::size_t n = variances.size();
+  DriftShifts d;
+  d.shifts.reserve(n);
+  double variance = 0.0;
+  double integral_variance = 0.0;
+  double covariance = 0.0;
+  double cumulative = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double next_variance = decay * decay * variance + variances[k];
+    const double next_integral = integral_variance + 2.0 * dt * covariance + dt * dt * variance;
+    const double next_cumulative = 0.5 * next_integral - std::log(discount_factors[k]);
+    d.shifts.push_back((next_cumulative - cumulative) / dt);
+    covariance = (covariance + variance * dt) * decay;
+    variance = next_variance;
+    integral_variance = next_integral;
+    cumulative = next_cumulative;
+  }
+  return d;
+}
+
+// Where a grid point's decayed state falls on the grid: the values at `below` and
+// below + 1 weighted 1 - weight and weight, the flat ends as an end value with full weight.
+struct Interpolation {
+  std::size_t below;
+  double weight;
+};
+
+Interpolation interpolation_at(double x, double origin, double spacing, std::size_t points) {
+  const double u = (x - origin) / spacing;
+  if (std::isnan(u)) throw CvError::invalid_value("Uniform interpolation position is not a number");
+  if (u <= 0.0) return {0, 0.0};
+  const double last = static_cast<double>(points - 1);
+  if (u >= last) return {points - 2, 1.0};
+  const double below = std::floor(u);
+  return {static_cast<std::size_t>(below), u - below};
+}
+
+double interpolated(std::span<const double> values, const Interpolation& at) {
+  return (1.0 - at.weight) * values[at.below] + at.weight * values[at.below + 1];
+}
+
+// One valuation in plain numbers. The grid, its interpolation positions and discount
+// factors are set up once; the backward sweep runs the evolution and, when asked to keep
+// its history, gives the adjoints of the value with respect to every input.
+class FourierEvolution {
+ public:
+  struct Adjoints {
+    std::vector<double> cashflows;
+    std::vector<double> variances;
+    std::vector<double> discount_factors;
+    double spread = 0.0;
+  };
+
+  FourierEvolution(const FourierEvolutionInputs<double>& inputs, double spread)
+      : inputs_(inputs),
+        n_(fourier_detail::checked_step_count(inputs)),
+        points_(inputs.points),
+        dt_(inputs.step),
+        decay_(std::exp(-inputs.mean_reversion * inputs.step)),
+        spread_(spread),
+        h_(half_width(inputs.variances, decay_, inputs.standard_deviations)),
+        spacing_((2.0 / static_cast<double>(points_)) * h_.value) {
+    fourier_detail::check_grid(h_.value, spacing_);
+    drift_ = drift_shifts(inputs.variances, inputs.discount_factors, dt_, decay_);
+    const double origin = -h_.value;
+    const double period = spacing_ * static_cast<double>(points_);
+    state_discounts_.reserve(points_);
+    positions_.reserve(points_);
+    frequencies_.reserve(points_);
+    for (std::size_t i = 0; i < points_; ++i) {
+      const double x = static_cast<double>(i) * spacing_ - h_.value;
+      state_discounts_.push_back(std::exp(-x * dt_));
+      positions_.push_back(interpolation_at(x * decay_, origin, spacing_, points_));
+      const double m = i <= points_ / 2 ? static_cast<double>(i) : static_cast<double>(i) - static_cast<double>(points_);
+      frequencies_.push_back((2.0 * std::numbers::pi * m) / period);
+    }
+    root_ = interpolation_at(0.0, origin, spacing_, points_);
+  }
+
+  // Runs the evolution back to today; with `keep_history` the value vector entering each
+  // step is kept for adjoints().
+  double value(bool keep_history) {
+    if (keep_history) history_.assign(n_ * points_, 0.0);
+    std::vector<double> values(points_, inputs_.cashflows[n_]);
+    std::vector<double> diffused(points_);
+    for (std::size_t k = n_; k-- > 0;) {
+      if (keep_history) std::copy(values.begin(), values.end(), history_.begin() + k * points_);
+      diffuse(values, kernel(k), diffused);
+      const double step_discount = std::exp(-(drift_.shifts[k] + spread_) * dt_);
+      const std::optional<double>& call = inputs_.call_prices[k];
+      const bool callable = call.has_value() && !std::isnan(*call);
+      for (std::size_t i = 0; i < points_; ++i) {
+        double held = interpolated(diffused, positions_[i]) * step_discount * state_discounts_[i];
+        if (callable && !(held <= *call)) held = *call;
+        values[i] = held + inputs_.cashflows[k];
+      }
+    }
+    const double result = interpolated(values, root_);
+    fourier_detail::check_value(result);
+    return result;
+  }
+
+  // The derivatives of value(true)'s result. The convolution with a real even kernel is
+  // a symmetric matrix, so the adjoint of a step's values is the same convolution of the
+  // step's adjoints. Through the spectrum, the kernel's own adjoint is Re(U_j B_j) with U
+  // the spectrum of the step's input and B the unscaled backward transform of its output
+  // adjoints over N; through the taps, it is the correlation of the output adjoints with
+  // the input, carried to the variance and the half-width by the taps' derivatives.
+  Adjoints adjoints() {
+    Adjoints a;
+    a.cashflows.assign(n_ + 1, 0.0);
+    a.variances.assign(n_, 0.0);
+    std::vector<double> shift_adjoints(n_, 0.0);
+    double half_width_adjoint = 0.0;
+
+    std::vector<double> adjoint(points_, 0.0);
+    adjoint[root_.below] += 1.0 - root_.weight;
+    adjoint[root_.below + 1] += root_.weight;
+
+    std::vector<Complex<double>> spectrum(points_);
+    std::vector<Complex<double>> back(points_);
+    std::vector<double> diffused(points_);
+    std::vector<double> diffused_adjoint(points_);
+    const double length = static_cast<double>(points_);
+    for (std::size_t k = 0; k < n_; ++k) {
+      a.cashflows[k] = sum(adjoint);
+      const std::span<const double> entering(history_.data() + k * points_, points_);
+      const StepKernel& step_kernel = kernel(k);
+      if (step_kernel.direct) {
+        convolve(step_kernel.taps, entering, diffused);
+      } else {
+        spectrum_of(entering, spectrum);
+        diffuse_spectrum(spectrum, step_kernel.damping, diffused);
+      }
+
+      const double step_discount = std::exp(-(drift_.shifts[k] + spread_) * dt_);
+      const std::optional<double>& call = inputs_.call_prices[k];
+      const bool callable = call.has_value() && !std::isnan(*call);
+      std::fill(diffused_adjoint.begin(), diffused_adjoint.end(), 0.0);
+      double shift_adjoint = 0.0;
+      for (std::size_t i = 0; i < points_; ++i) {
+        const double continuation = interpolated(diffused, positions_[i]);
+        const double held = continuation * step_discount * state_discounts_[i];
+        // The AD minimum passes the derivative on only where the value is strictly
+        // below the call price.
+        if (callable && !(held < *call)) continue;
+        const double held_adjoint = adjoint[i];
+        const double rate_adjoint = -dt_ * held * held_adjoint;
+        shift_adjoint += rate_adjoint;
+        half_width_adjoint += (2.0 * static_cast<double>(i) / length - 1.0) * rate_adjoint;
+        const double continuation_adjoint = step_discount * state_discounts_[i] * held_adjoint;
+        diffused_adjoint[positions_[i].below] += (1.0 - positions_[i].weight) * continuation_adjoint;
+        diffused_adjoint[positions_[i].below + 1] += positions_[i].weight * continuation_adjoint;
+      }
+      shift_adjoints[k] = shift_adjoint;
+      a.spread += shift_adjoint;
+
+      if (step_kernel.direct) {
+        const KernelAdjoint kernel_adjoint = convolution_adjoint(step_kernel, entering, diffused_adjoint, adjoint);
+        a.variances[k] += kernel_adjoint.variance;
+        half_width_adjoint += kernel_adjoint.half_width;
+        continue;
+      }
+      const std::vector<double>& damping = step_kernel.damping;
+      for (std::size_t j = 0; j < points_; ++j) back[j] = {diffused_adjoint[j], 0.0};
+      fft_core<double>(back, false);
+      double variance_adjoint = 0.0;
+      for (std::size_t j = 0; j < points_; ++j) {
+        back[j].re /= length;
+        back[j].im /= length;
+        const double kernel_adjoint = spectrum[j].re * back[j].re - spectrum[j].im * back[j].im;
+        const double omega_squared = frequencies_[j] * frequencies_[j];
+        variance_adjoint += kernel_adjoint * (-0.5 * omega_squared) * damping[j];
+        half_width_adjoint += kernel_adjoint * damping[j] * inputs_.variances[k] * omega_squared / h_.value;
+        back[j].re *= damping[j];
+        back[j].im *= damping[j];
+      }
+      a.variances[k] += variance_adjoint;
+      fft_core<double>(back, true);
+      for (std::size_t j = 0; j < points_; ++j) adjoint[j] = back[j].re;
+    }
+    a.cashflows[n_] = sum(adjoint);
+    a.discount_factors = moment_adjoints(shift_adjoints, half_width_adjoint, a.variances);
+    return a;
+  }
+
+ private:
+  static double sum(std::span<const double> x) {
+    double s = 0.0;
+    for (const double v : x) s += v;
+    return s;
+  }
+
+  // The convolution of one step: its spectrum's damping and, where the kernel is narrow
+  // enough, its taps in state space. The taps are the backward transform of the damping
+  // over N, the same circular convolution the spectrum applies, cut where they fall below
+  // 1e-15 of their sum (the transform's own rounding leaves every tap some 1e-17 off, so
+  // a lower cut would keep them all); the cut moves a value by about its rounding, and a
+  // convolution over a few dozen taps costs a fraction of two transforms. The taps'
+  // derivatives in the variance and in the half-width serve the adjoint sweep.
+  struct StepKernel {
+    double variance = 0.0;
+    std::vector<double> damping;
+    bool direct = false;
+    std::vector<double> taps;  // kappa_m at m + reach, m = -reach .. reach
+    std::vector<double> variance_taps;
+    std::vector<double> width_taps;
+  };
+
+  struct KernelAdjoint {
+    double variance = 0.0;
+    double half_width = 0.0;
+  };
+
+  // A constant volatility gives every step the same variance, so the kernel is made again
+  // only when the variance changes.
+  const StepKernel& kernel(std::size_t k) {
+    const double variance = inputs_.variances[k];
+    if (kernel_.damping.size() == points_ && kernel_.variance == variance) return kernel_;
+    kernel_.variance = variance;
+    kernel_.damping.resize(points_);
+    std::vector<double> variance_spectrum(points_);
+    std::vector<double> width_spectrum(points_);
+    for (std::size_t j = 0; j < points_; ++j) {
+      const double omega_squared = frequencies_[j] * frequencies_[j];
+      kernel_.damping[j] = std::exp(-0.5 * variance * frequencies_[j] * frequencies_[j]);
+      variance_spectrum[j] = -0.5 * omega_squared * kernel_.damping[j];
+      width_spectrum[j] = kernel_.damping[j] * variance * omega_squared / h_.value;
+    }
+    const std::vector<double> full = real_backward_transform(kernel_.damping);
+    double total = 0.0;
+    for (const double tap : full) total += std::fabs(tap);
+    const double cut = 1e-15 * total;
+    std::size_t reach = 0;
+    for (std::size_t m = 1; m <= points_ / 2; ++m) {
+      if (std::fabs(full[m]) > cut || std::fabs(full[points_ - m]) > cut) reach = m;
+    }
+    const auto log_points = static_cast<std::size_t>(std::bit_width(points_) - 1);
+    kernel_.direct = 2 * reach + 1 < points_ && 2 * reach + 1 <= 8 * log_points;
+    if (kernel_.direct) {
+      kernel_.taps = taps_of(full, reach);
+      kernel_.variance_taps = taps_of(real_backward_transform(variance_spectrum), reach);
+      kernel_.width_taps = taps_of(real_backward_transform(width_spectrum), reach);
+    }
+    return kernel_;
+  }
+
+  // The real parts of the unscaled backward transform of a real spectrum, over N.
+  std::vector<double> real_backward_transform(std::span<const double> spectrum) {
+    work_.resize(points_);
+    for (std::size_t j = 0; j < points_; ++j) work_[j] = {spectrum[j], 0.0};
+    fft_core<double>(work_, false);
+    std::vector<double> result(points_);
+    const double length = static_cast<double>(points_);
+    for (std::size_t j = 0; j < points_; ++j) result[j] = work_[j].re / length;
+    return result;
+  }
+
+  std::vector<double> taps_of(std::span<const double> full, std::size_t reach) const {
+    std::vector<double> taps;
+    taps.reserve(2 * reach + 1);
+    for (std::size_t t = 0; t <= 2 * reach; ++t) taps.push_back(full[(t + points_ - reach) % points_]);
+    return taps;
+  }
+
+  // `values` laid out periodically with `reach` extra points on either side.
+  const std::vector<double>& padded(std::span<const double> values, std::size_t reach) {
+    padded_.resize(points_ + 2 * reach);
+    for (std::size_t p = 0; p < padded_.size(); ++p) padded_[p] = values[(p + points_ - reach) % points_];
+    return padded_;
+  }
+
+  // out_i = sum_m kappa_m values_(i - m), indices modulo N.
+  void convolve(std::span<const double> taps, std::span<const double> values, std::vector<double>& out) {
+    const std::size_t span = taps.size() - 1;
+    const std::vector<double>& ext = padded(values, span / 2);
+    for (std::size_t i = 0; i < points_; ++i) {
+      double total = 0.0;
+      for (std::size_t t = 0; t <= span; ++t) total += taps[t] * ext[i + span - t];
+      out[i] = total;
+    }
+  }
+
+  // The adjoints of a step convolved through its taps: into `adjoint` the values' (the
+  // transposed convolution), returned the variance's and the half-width's.
+  KernelAdjoint convolution_adjoint(const StepKernel& step_kernel, std::span<const double> entering,
+                                    std::span<const double> diffused_adjoint, std::vector<double>& adjoint) {
+    const std::size_t span = step_kernel.taps.size() - 1;
+    KernelAdjoint result;
+    {
+      const std::vector<double>& ext = padded(entering, span / 2);
+      for (std::size_t t = 0; t <= span; ++t) {
+        double tap_adjoint = 0.0;
+        for (std::size_t i = 0; i < points_; ++i) tap_adjoint += diffused_adjoint[i] * ext[i + span - t];
+        result.variance += tap_adjoint * step_kernel.variance_taps[t];
+        result.half_width += tap_adjoint * step_kernel.width_taps[t];
+      }
+    }
+    const std::vector<double>& ext = padded(diffused_adjoint, span / 2);
+    for (std::size_t j = 0; j < points_; ++j) {
+      double total = 0.0;
+      for (std::size_t t = 0; t <= span; ++t) total += step_kernel.taps[t] * ext[j + t];
+      adjoint[j] = total;
+    }
+    return result;
+  }
+
+  void spectrum_of(std::span<const double> values, std::vector<Complex<double>>& spectrum) const {
+    for (std::size_t j = 0; j < points_; ++j) spectrum[j] = {values[j], 0.0};
+    fft_core<double>(spectrum, true);
+  }
+
+  // The backward transform of the damped spectrum over N, real parts; `spectrum` is kept.
+  void diffuse_spectrum(const std::vector<Complex<double>>& spectrum, const std::vector<double>& damping,
+                        std::vector<double>& out) {
+    work_.resize(points_);
+    for (std::size_t j = 0; j < points_; ++j) work_[j] = {spectrum[j].re * damping[j], spectrum[j].im * damping[j]};
+    fft_core<double>(work_, false);
+    const double length = static_cast<double>(points_);
+    for (std::size_t j = 0; j < points_; ++j) out[j] = work_[j].re / length;
+  }
+
+  void diffuse(std::span<const double> values, const StepKernel& step_kernel, std::vector<double>& out) {
+    if (step_kernel.direct) {
+      convolve(step_kernel.taps, values, out);
+      return;
+    }
+    spectrum_.resize(points_);
+    spectrum_of(values, spectrum_);
+    diffuse_spectrum(spectrum_, step_kernel.damping, out);
+  }
+
+  // Carries the shifts' and the half-width's adjoints back through the moment recursion
+  // and the maxima to the discount factors (returned) and the variances (added to).
+  std::vector<double> moment_adjoints(std::span<const double> shift_adjoints, double half_width_adjoint,
+                                      std::vector<double>& variance_adjoints) const {
+    std::optional<std::size_t> state_owner;
+    double state_max_adjoint = 0.0;
+    if (h_.term == HalfWidth::Term::Step && h_.step_variance.owner) {
+      variance_adjoints[*h_.step_variance.owner] +=
+          half_width_adjoint * 6.0 * 0.5 / std::sqrt(h_.step_variance.value);
+    }
+    if (h_.term == HalfWidth::Term::State && h_.state_variance.owner) {
+      state_owner = h_.state_variance.owner;
+      state_max_adjoint = half_width_adjoint * inputs_.standard_deviations * 0.5 / std::sqrt(h_.state_variance.value);
+    }
+
+    std::vector<double> discount_adjoints(n_, 0.0);
+    // Adjoints of V, M, H at the end of step k, carried from the last step back.
+    double variance = 0.0;
+    double integral = 0.0;
+    double covariance = 0.0;
+    for (std::size_t k = n_; k-- > 0;) {
+      // Phi_(k+1) enters shift k with 1/dt and shift k + 1 with -1/dt.
+      const double next_shift = k + 1 < n_ ? shift_adjoints[k + 1] : 0.0;
+      const double cumulative = (shift_adjoints[k] - next_shift) / dt_;
+      integral += 0.5 * cumulative;
+      discount_adjoints[k] = -cumulative / inputs_.discount_factors[k];
+      if (state_owner == k) variance += state_max_adjoint;
+      variance_adjoints[k] += variance;
+      const double previous_variance =
+          decay_ * decay_ * variance + dt_ * dt_ * integral + decay_ * dt_ * covariance;
+      const double previous_covariance = 2.0 * dt_ * integral + decay_ * covariance;
+      variance = previous_variance;
+      covariance = previous_covariance;
+    }
+    return discount_adjoints;
+  }
+
+  const FourierEvolutionInputs<double>& inputs_;
+  std::size_t n_;
+  std::size_t points_;
+  double dt_;
+  double decay_;
+  double spread_;
+  HalfWidth h_;
+  double spacing_;
+  DriftShifts drift_;
+  std::vector<double> state_discounts_;  // exp(-x_i dt)
+  std::vector<Interpolation> positions_;
+  std::vector<double> frequencies_;  // omega_j
+  Interpolation root_{};
+  std::vector<double> history_;  // n x points, the values entering step k at row k
+  StepKernel kernel_;
+  std::vector<Complex<double>> spectrum_;
+  std::vector<double> padded_;
+  std::vector<Complex<double>> work_;
+};
+
+std::vector<double> values_of(std::span<const Dual> xs) {
+  std::vector<double> v;
+  v.reserve(xs.size());
+  for (const Dual& x : xs) v.push_back(x.value());
+  return v;
+}
+
+bool any_directed(std::span<const Dual> xs) {
+  for (const Dual& x : xs) {
+    if (x.directed()) return true;
+  }
+  return false;
+}
+
+// Adds partial * (x - value(x)) to the sum: zero in value, the partial as the pair.
+void add_linear_term(Dual& sum, const Dual& x, double partial) {
+  if (!x.has_node() || partial == 0.0) return;
+  sum = sum + (x - x.value()) * partial;
+}
+
+}  // namespace
+
+void check_fourier_budget(std::uint64_t steps, std::uint64_t points, bool per_operation) {
+  const auto grid = [&] { return std::to_string(steps) + " steps by " + std::to_string(points) + " points"; };
+  if (points != 0 && steps > kFourierCellBudget / points) {
+    throw CvError::invalid_value("Fourier grid of " + grid() + " exceeds the budget of " +
+                                 std::to_string(kFourierCellBudget) + " cells");
+  }
+  if (per_operation && steps * points > kFourierTapeNodeBudget / recorded_nodes_per_point(points)) {
+    throw CvError::invalid_value("Fourier grid of " + grid() + " exceeds the tape budget of " +
+                                 std::to_string(kFourierTapeNodeBudget) + " nodes");
+  }
+}
+
+double backward_fourier_value(const FourierEvolutionInputs<double>& inputs, double spread) {
+  check_fourier_budget(fourier_detail::checked_step_count(inputs), inputs.points, false);
+  FourierEvolution evolution(inputs, spread);
+  return evolution.value(false);
+}
+
+Dual backward_fourier_value(const FourierEvolutionInputs<Dual>& inputs, const Dual& spread) {
+  const std::size_t n = fourier_detail::checked_step_count(inputs);
+  if (any_directed(inputs.cashflows) || any_directed(inputs.variances) || any_directed(inputs.discount_factors) ||
+      spread.directed()) {
+    return backward_fourier_value_by_operation<Dual>(inputs, spread);
+  }
+  check_fourier_budget(n, inputs.points, false);
+  const std::vector<double> cashflows = values_of(inputs.cashflows);
+  const std::vector<double> variances = values_of(inputs.variances);
+  const std::vector<double> discount_factors = values_of(inputs.discount_factors);
+  const FourierEvolutionInputs<double> plain{cashflows,          inputs.call_prices, variances, discount_factors,
+                                             inputs.step,        inputs.mean_reversion, inputs.points,
+                                             inputs.standard_deviations};
+  FourierEvolution evolution(plain, spread.value());
+  const bool record = Tape::is_recording();
+  const double result = evolution.value(record);
+  if (!record) return Dual::constant(result);
+
+  const FourierEvolution::Adjoints a = evolution.adjoints();
+  Dual sum = Dual::constant(result);
+  for (std::size_t j = 0; j <= n; ++j) add_linear_term(sum, inputs.cashflows[j], a.cashflows[j]);
+  for (std::size_t k = 0; k < n; ++k) add_linear_term(sum, inputs.variances[k], a.variances[k]);
+  for (std::size_t k = 0; k < n; ++k) add_linear_term(sum, inputs.discount_factors[k], a.discount_factors[k]);
+  add_linear_term(sum, spread, a.spread);
+  return sum;
+}
+
+}  // namespace corvane

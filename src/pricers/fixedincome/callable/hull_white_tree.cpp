@@ -1,0 +1,452 @@
+#include "pricers/fixedincome/callable/hull_white_tree.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr double kNegligibleVariance = 0x1p-52;
+constexpr std::int64_t kIndexLimit = std::int64_t{1} << 62;
+
+// Halves away from zero; NaN gives 0 and the result is held to +-2^62, so that the
+// differences of two indexes never overflow. Within the node budget no index comes near.
+std::int64_t nearest_index(double x) {
+  if (std::isnan(x)) return 0;
+  const double rounded = std::round(x);
+  if (rounded >= 0x1p62) return kIndexLimit;
+  if (rounded <= -0x1p62) return -kIndexLimit;
+  return static_cast<std::int64_t>(rounded);
+}
+
+template <Scalar T>
+T constant(double x) {
+  if constexpr (std::same_as<T, Dual>) {
+    return Dual::constant(x);
+  } else {
+    return x;
+  }
+}
+
+// The AD maximum and minimum with a constant: the derivative passes only where the
+// variable side wins strictly, as the AD number's own operations decide.
+template <Scalar T>
+T floored_at_zero(const T& x) {
+  if constexpr (std::same_as<T, Dual>) {
+    return max(x, Dual::constant(0.0));
+  } else {
+    return x >= 0.0 ? x : 0.0;
+  }
+}
+template <Scalar T>
+T capped_at(const T& x, double cap) {
+  if constexpr (std::same_as<T, Dual>) {
+    return min(x, Dual::constant(cap));
+  } else {
+    return x <= cap ? x : cap;
+  }
+}
+
+CvError over_budget(std::uint64_t budget) {
+  return CvError::invalid_value("Hull-White tree needs more than " + std::to_string(budget) + " lattice nodes");
+}
+
+// Whether every variance is negligible (the deterministic lattice); refuses a mix, and any
+// variance that is not finite.
+bool deterministic_variances(std::span<const double> variances) {
+  bool all_negligible = true;
+  for (std::size_t i = 0; i < variances.size(); ++i) {
+    if (!std::isfinite(variances[i])) {
+      throw CvError::invalid_value("Hull-White tree variance at step " + std::to_string(i) + " is not finite");
+    }
+    if (variances[i] > kNegligibleVariance) all_negligible = false;
+  }
+  if (all_negligible) return true;
+  for (const double variance : variances) {
+    if (variance <= kNegligibleVariance) {
+      throw CvError::invalid_value("Hull-White tree requires positive variance on each stochastic interval");
+    }
+  }
+  return false;
+}
+
+// The nearest node at the next step to the mean of node j: mean = j dx_prev E.
+std::int64_t middle_target(std::int64_t j, double previous_spacing, double spacing, double growth) {
+  return nearest_index(static_cast<double>(j) * previous_spacing * growth / spacing);
+}
+
+// The first and last node index of every step of a stochastic lattice and their total,
+// stopping once the total passes `budget`. A step's middle targets rise with j, so the
+// next range runs from below the lowest node's target to above the highest's.
+struct NodeRanges {
+  std::vector<std::int64_t> first;
+  std::vector<std::int64_t> last;
+  std::uint64_t total = 0;
+};
+
+std::optional<NodeRanges> node_ranges(std::span<const double> spacings, double growth, std::uint64_t budget) {
+  const std::size_t steps = spacings.size() - 1;
+  NodeRanges ranges;
+  ranges.first.reserve(steps + 1);
+  ranges.last.reserve(steps + 1);
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  for (std::size_t i = 0;; ++i) {
+    ranges.first.push_back(first);
+    ranges.last.push_back(last);
+    const auto size = static_cast<std::uint64_t>(last - first) + 1;
+    if (size > budget - ranges.total) return std::nullopt;
+    ranges.total += size;
+    if (i == steps) return ranges;
+    first = std::max(middle_target(first, spacings[i], spacings[i + 1], growth) - 1, -kIndexLimit);
+    last = std::min(middle_target(last, spacings[i], spacings[i + 1], growth) + 1, kIndexLimit);
+  }
+}
+
+std::vector<double> plain_spacings(std::span<const double> variances) {
+  std::vector<double> spacings;
+  spacings.reserve(variances.size() + 1);
+  spacings.push_back(std::sqrt(3.0 * variances.front()));
+  for (const double variance : variances) spacings.push_back(std::sqrt(3.0 * variance));
+  return spacings;
+}
+
+// The raw probabilities of a move whose mean lies `offset` from its middle target.
+template <Scalar T>
+std::array<T, 3> raw_probabilities(const T& offset, const T& variance, const T& spacing) {
+  const T curvature = offset * offset / (variance * 6.0);
+  const T skew = offset / (spacing * 2.0);
+  return {1.0 / 6.0 + curvature - skew, 2.0 / 3.0 - 2.0 * curvature, 1.0 / 6.0 + curvature + skew};
+}
+
+template <Scalar T>
+Transition<T> make_transition(std::int64_t j, const T& previous_spacing, const T& spacing, const T& variance,
+                              double growth) {
+  const T mean = static_cast<double>(j) * previous_spacing * growth;
+  const std::int64_t middle = nearest_index(value(mean) / value(spacing));
+  const T offset = mean - static_cast<double>(middle) * spacing;
+  std::array<T, 3> p = raw_probabilities(offset, variance, spacing);
+  for (const T& probability : p) {
+    if (value(probability) < -1e-12) {
+      throw CvError::invalid_value("Hull-White lattice produced a negative transition probability");
+    }
+  }
+  for (T& probability : p) probability = floored_at_zero(probability);
+  const T sum = p[0] + p[1] + p[2];
+  return {middle, {T(p[0] / sum), T(p[1] / sum), T(p[2] / sum)}};
+}
+
+template <Scalar T>
+HullWhiteTransitions<T> deterministic_lattice(std::uint64_t steps, double dt, std::uint64_t budget) {
+  if (steps + 1 > budget) throw over_budget(budget);
+  HullWhiteTransitions<T> lattice;
+  lattice.dt = dt;
+  lattice.deterministic = true;
+  lattice.spacings.assign(steps + 1, constant<T>(0.0));
+  lattice.first_node.assign(steps + 1, 0);
+  lattice.offset.resize(steps + 2);
+  for (std::uint64_t i = 0; i < steps + 2; ++i) lattice.offset[i] = i;
+  lattice.transitions.assign(steps, Transition<T>{0, {constant<T>(0.0), constant<T>(1.0), constant<T>(0.0)}});
+  lattice.reached.assign(steps + 1, 1);
+  return lattice;
+}
+
+std::uint64_t target_position(const HullWhiteTransitions<double>& lattice, std::uint64_t next_step,
+                              std::int64_t node) {
+  return lattice.offset[next_step] + static_cast<std::uint64_t>(node - lattice.first_node[next_step]);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> tree_node_count(std::span<const double> variances, double alpha, double dt,
+                                             std::uint64_t budget) {
+  if (variances.empty()) return budget >= 1 ? std::optional<std::uint64_t>(1) : std::nullopt;
+  if (deterministic_variances(variances)) {
+    return variances.size() + 1 <= budget ? std::optional<std::uint64_t>(variances.size() + 1) : std::nullopt;
+  }
+  const std::optional<NodeRanges> ranges = node_ranges(plain_spacings(variances), std::exp(-alpha * dt), budget);
+  if (!ranges) return std::nullopt;
+  return ranges->total;
+}
+
+template <Scalar T>
+HullWhiteTransitions<T> lattice_transitions(std::span<const T> variances, double alpha, double dt,
+                                            std::uint64_t budget) {
+  const std::uint64_t steps = variances.size();
+  std::vector<double> plain(steps);
+  for (std::uint64_t i = 0; i < steps; ++i) plain[i] = value(variances[i]);
+  if (steps == 0 || deterministic_variances(plain)) return deterministic_lattice<T>(steps, dt, budget);
+
+  const double growth = std::exp(-alpha * dt);
+  const std::optional<NodeRanges> ranges = node_ranges(plain_spacings(plain), growth, budget);
+  if (!ranges) throw over_budget(budget);
+
+  using std::sqrt;
+  HullWhiteTransitions<T> lattice;
+  lattice.dt = dt;
+  lattice.growth = growth;
+  lattice.spacings.reserve(steps + 1);
+  lattice.spacings.push_back(sqrt(variances[0] * 3.0));
+  for (const T& variance : variances) lattice.spacings.push_back(sqrt(variance * 3.0));
+  for (const T& spacing : lattice.spacings) {
+    if (!std::isfinite(value(spacing))) throw CvError::invalid_value("Hull-White tree spacing is not finite");
+  }
+  lattice.first_node = ranges->first;
+  lattice.offset.resize(steps + 2);
+  lattice.offset[0] = 0;
+  for (std::uint64_t i = 0; i <= steps; ++i) {
+    lattice.offset[i + 1] = lattice.offset[i] + static_cast<std::uint64_t>(ranges->last[i] - ranges->first[i]) + 1;
+  }
+  lattice.transitions.resize(lattice.offset[steps]);
+  lattice.reached.assign(lattice.offset[steps + 1], 0);
+  lattice.reached[0] = 1;
+  for (std::uint64_t i = 0; i < steps; ++i) {
+    for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
+      if (lattice.reached[position] == 0) continue;
+      Transition<T> transition = make_transition(lattice.node_index(i, position), lattice.spacings[i],
+                                                 lattice.spacings[i + 1], variances[i], growth);
+      const std::uint64_t down = lattice.offset[i + 1] +
+                                 static_cast<std::uint64_t>(transition.middle - 1 - lattice.first_node[i + 1]);
+      lattice.reached[down] = lattice.reached[down + 1] = lattice.reached[down + 2] = 1;
+      lattice.transitions[position] = std::move(transition);
+    }
+  }
+  return lattice;
+}
+
+template <Scalar T>
+LatticeFit<T> fit_lattice(const HullWhiteTransitions<T>& lattice, std::span<const T> discount_factors) {
+  using std::exp;
+  using std::log;
+  const std::uint64_t steps = lattice.steps();
+  if (discount_factors.size() != steps) throw InternalFault("lattice fit needs one discount factor per step");
+  const double dt = lattice.dt;
+  LatticeFit<T> fit;
+  fit.drifts.reserve(steps);
+  fit.sums.reserve(steps);
+  fit.state_prices.assign(lattice.offset[steps + 1], constant<T>(0.0));
+  fit.node_discounts.assign(lattice.offset[steps], constant<T>(0.0));
+  fit.state_prices[0] = constant<T>(1.0);
+  std::vector<T> factor_discounts;
+  for (std::uint64_t i = 0; i < steps; ++i) {
+    const T& spacing = lattice.spacings[i];
+    factor_discounts.assign(lattice.nodes(i), constant<T>(0.0));
+    T sum = constant<T>(0.0);
+    for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
+      if (lattice.reached[position] == 0) continue;
+      const auto j = static_cast<double>(lattice.node_index(i, position));
+      T& factor = factor_discounts[position - lattice.offset[i]];
+      factor = exp(-(j * dt) * spacing);
+      sum += fit.state_prices[position] * factor;
+    }
+    const T& discount = discount_factors[i];
+    if (!(value(discount) > 0.0)) throw CvError::invalid_value("Bond lattice requires positive discount factors");
+    const T drift = log(sum / discount) / dt;
+    const T drift_discount = exp(-drift * dt);
+    for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
+      if (lattice.reached[position] == 0) continue;
+      const Transition<T>& transition = lattice.transitions[position];
+      const T node_discount = factor_discounts[position - lattice.offset[i]] * drift_discount;
+      const T weight = fit.state_prices[position] * node_discount;
+      const std::uint64_t down = lattice.offset[i + 1] +
+                                 static_cast<std::uint64_t>(transition.middle - 1 - lattice.first_node[i + 1]);
+      for (std::uint64_t m = 0; m < 3; ++m) fit.state_prices[down + m] += transition.probabilities[m] * weight;
+      fit.node_discounts[position] = node_discount;
+    }
+    fit.drifts.push_back(drift);
+    fit.sums.push_back(sum);
+  }
+  return fit;
+}
+
+template <Scalar T>
+void roll_back_into(const HullWhiteTransitions<T>& lattice, const LatticeFit<T>& fit, std::span<const T> cash,
+                    std::span<const std::optional<double>> call_prices, const T& spread, std::vector<T>& values) {
+  using std::exp;
+  const std::uint64_t steps = lattice.steps();
+  values.assign(lattice.offset[steps + 1], constant<T>(0.0));
+  for (std::uint64_t position = lattice.offset[steps]; position < lattice.offset[steps + 1]; ++position) {
+    values[position] = cash[steps];
+  }
+  const T spread_discount = exp(-spread * lattice.dt);
+  for (std::uint64_t i = steps; i-- > 0;) {
+    const std::optional<double>& call = call_prices[i];
+    for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
+      if (lattice.reached[position] == 0) continue;
+      const Transition<T>& transition = lattice.transitions[position];
+      const std::uint64_t down = lattice.offset[i + 1] +
+                                 static_cast<std::uint64_t>(transition.middle - 1 - lattice.first_node[i + 1]);
+      const std::array<T, 3>& p = transition.probabilities;
+      const T continuation = p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2];
+      T held = continuation * fit.node_discounts[position] * spread_discount;
+      if (call) held = capped_at(held, *call);
+      values[position] = held + cash[i];
+    }
+  }
+}
+
+template <Scalar T>
+std::vector<T> roll_back(const HullWhiteTransitions<T>& lattice, const LatticeFit<T>& fit, std::span<const T> cash,
+                         std::span<const std::optional<double>> call_prices, const T& spread) {
+  std::vector<T> values;
+  roll_back_into(lattice, fit, cash, call_prices, spread, values);
+  return values;
+}
+
+template <Scalar T>
+T lattice_value(const HullWhiteTransitions<T>& lattice, std::span<const T> discount_factors,
+                const BondEventGrid<T>& grid, const T& spread) {
+  const LatticeFit<T> fit = fit_lattice(lattice, discount_factors);
+  return roll_back(lattice, fit, std::span<const T>(grid.cashflows), grid.call_prices, spread).front();
+}
+
+namespace {
+
+// The reverse of one transition: the weights of its probabilities back through the
+// normalisation, the floor at zero and the offset of the mean to the spacings at both ends
+// of the step and the step's variance.
+void add_transition_weights(const HullWhiteTransitions<double>& lattice, std::uint64_t i, std::int64_t j,
+                            const Transition<double>& transition, const std::array<double, 3>& weights,
+                            double variance, std::vector<double>& spacing_weights, double& variance_weight) {
+  const double previous_spacing = lattice.spacings[i];
+  const double spacing = lattice.spacings[i + 1];
+  const double mean = static_cast<double>(j) * previous_spacing * lattice.growth;
+  const double offset = mean - static_cast<double>(transition.middle) * spacing;
+  const std::array<double, 3> raw = raw_probabilities(offset, variance, spacing);
+  const double sum = floored_at_zero(raw[0]) + floored_at_zero(raw[1]) + floored_at_zero(raw[2]);
+  double normalised = 0.0;
+  for (std::uint64_t m = 0; m < 3; ++m) normalised += weights[m] * transition.probabilities[m];
+  std::array<double, 3> raw_weights{};
+  for (std::uint64_t m = 0; m < 3; ++m) raw_weights[m] = raw[m] > 0.0 ? (weights[m] - normalised) / sum : 0.0;
+  const double curvature_weight = raw_weights[0] + raw_weights[2] - 2.0 * raw_weights[1];
+  const double skew_weight = raw_weights[2] - raw_weights[0];
+  const double offset_weight = curvature_weight * 2.0 * offset / (variance * 6.0) + skew_weight / (spacing * 2.0);
+  variance_weight -= curvature_weight * offset * offset / (variance * variance * 6.0);
+  spacing_weights[i + 1] -=
+      skew_weight * offset / (spacing * spacing * 2.0) + offset_weight * static_cast<double>(transition.middle);
+  spacing_weights[i] += offset_weight * static_cast<double>(j) * lattice.growth;
+}
+
+}  // namespace
+
+LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, const LatticeFit<double>& fit,
+                                 std::span<const double> variances, std::span<const double> discount_factors,
+                                 std::span<const double> cash, std::span<const std::optional<double>> call_prices,
+                                 double spread, LatticeWorkspace& workspace) {
+  const std::uint64_t steps = lattice.steps();
+  const std::uint64_t nodes = lattice.offset[steps + 1];
+  const double dt = lattice.dt;
+  roll_back_into(lattice, fit, cash, call_prices, spread, workspace.values);
+  const std::vector<double>& values = workspace.values;
+  LatticeGradient gradient;
+  gradient.value = values.front();
+  gradient.discount_factors.assign(steps, 0.0);
+  gradient.variances.assign(steps, 0.0);
+  gradient.cash.assign(steps + 1, 0.0);
+
+  // Reverse of the roll-back, root first: the weight of each node's value in the result,
+  // the weight of its continuation (zero where the call binds), and what it owes to the
+  // drifts, spacings and spread.
+  std::vector<double>& value_weights = workspace.value_weights;
+  std::vector<double>& continuation_weights = workspace.continuation_weights;
+  value_weights.assign(nodes, 0.0);
+  continuation_weights.assign(nodes, 0.0);
+  std::vector<double> drift_weights(steps, 0.0);
+  std::vector<double> spacing_weights(steps + 1, 0.0);
+  value_weights[0] = 1.0;
+  const double spread_discount = std::exp(-spread * dt);
+  for (std::uint64_t i = 0; i < steps; ++i) {
+    const std::optional<double>& call = call_prices[i];
+    for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
+      const double weight = value_weights[position];
+      if (lattice.reached[position] == 0 || weight == 0.0) continue;
+      gradient.cash[i] += weight;
+      const Transition<double>& transition = lattice.transitions[position];
+      const std::uint64_t down = target_position(lattice, i + 1, transition.middle - 1);
+      const std::array<double, 3>& p = transition.probabilities;
+      const double continuation = p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2];
+      const double discount = fit.node_discounts[position] * spread_discount;
+      const double held = continuation * discount;
+      // The call binds unless the holder's value is strictly lower, as the AD minimum has it.
+      if (call && !(held < *call)) continue;
+      const double rate_weight = -dt * held * weight;
+      drift_weights[i] += rate_weight;
+      gradient.spread += rate_weight;
+      spacing_weights[i] += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
+      const double continuation_weight = weight * discount;
+      continuation_weights[position] = continuation_weight;
+      for (std::uint64_t m = 0; m < 3; ++m) value_weights[down + m] += p[m] * continuation_weight;
+    }
+  }
+  for (std::uint64_t position = lattice.offset[steps]; position < lattice.offset[steps + 1]; ++position) {
+    gradient.cash[steps] += value_weights[position];
+  }
+
+  // Reverse of the fit, last step first, with each node's transition once both passes have
+  // weighed its probabilities.
+  std::vector<double>& state_weights = workspace.state_weights;
+  state_weights.assign(nodes, 0.0);
+  for (std::uint64_t i = steps; i-- > 0;) {
+    const double spacing = lattice.spacings[i];
+    for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
+      if (lattice.reached[position] == 0) continue;
+      const Transition<double>& transition = lattice.transitions[position];
+      const std::uint64_t down = target_position(lattice, i + 1, transition.middle - 1);
+      const double discount = fit.node_discounts[position];
+      const double weight = fit.state_prices[position] * discount;
+      double weight_adjoint = 0.0;
+      std::array<double, 3> probability_weights{};
+      for (std::uint64_t m = 0; m < 3; ++m) {
+        weight_adjoint += transition.probabilities[m] * state_weights[down + m];
+        probability_weights[m] = values[down + m] * continuation_weights[position] + weight * state_weights[down + m];
+      }
+      state_weights[position] += weight_adjoint * discount;
+      const double rate_weight = -dt * weight * weight_adjoint;
+      drift_weights[i] += rate_weight;
+      const std::int64_t j = lattice.node_index(i, position);
+      spacing_weights[i] += static_cast<double>(j) * rate_weight;
+      if (!lattice.deterministic) {
+        add_transition_weights(lattice, i, j, transition, probability_weights, variances[i], spacing_weights,
+                               gradient.variances[i]);
+      }
+    }
+    // drift = (ln A - ln P) / dt
+    const double sum_weight = drift_weights[i] / (dt * fit.sums[i]);
+    gradient.discount_factors[i] = -drift_weights[i] / (dt * discount_factors[i]);
+    for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
+      if (lattice.reached[position] == 0) continue;
+      const double j = static_cast<double>(lattice.node_index(i, position));
+      const double factor = std::exp(-(j * dt) * spacing);
+      state_weights[position] += sum_weight * factor;
+      spacing_weights[i] += sum_weight * fit.state_prices[position] * factor * (-j * dt);
+    }
+  }
+  if (lattice.deterministic) return gradient;
+  // The spacings are sqrt(3 V): dx_0 and dx_1 both from the first variance.
+  gradient.variances[0] += spacing_weights[0] * 1.5 / lattice.spacings[0];
+  for (std::uint64_t i = 0; i < steps; ++i) {
+    gradient.variances[i] += spacing_weights[i + 1] * 1.5 / lattice.spacings[i + 1];
+  }
+  return gradient;
+}
+
+template HullWhiteTransitions<double> lattice_transitions(std::span<const double>, double, double, std::uint64_t);
+template HullWhiteTransitions<Dual> lattice_transitions(std::span<const Dual>, double, double, std::uint64_t);
+template LatticeFit<double> fit_lattice(const HullWhiteTransitions<double>&, std::span<const double>);
+template LatticeFit<Dual> fit_lattice(const HullWhiteTransitions<Dual>&, std::span<const Dual>);
+template std::vector<double> roll_back(const HullWhiteTransitions<double>&, const LatticeFit<double>&,
+                                       std::span<const double>, std::span<const std::optional<double>>,
+                                       const double&);
+template std::vector<Dual> roll_back(const HullWhiteTransitions<Dual>&, const LatticeFit<Dual>&,
+                                     std::span<const Dual>, std::span<const std::optional<double>>, const Dual&);
+template void roll_back_into(const HullWhiteTransitions<double>&, const LatticeFit<double>&, std::span<const double>,
+                             std::span<const std::optional<double>>, const double&, std::vector<double>&);
+template double lattice_value(const HullWhiteTransitions<double>&, std::span<const double>,
+                              const BondEventGrid<double>&, const double&);
+template Dual lattice_value(const HullWhiteTransitions<Dual>&, std::span<const Dual>, const BondEventGrid<Dual>&,
+                            const Dual&);
+
+}  // namespace corvane

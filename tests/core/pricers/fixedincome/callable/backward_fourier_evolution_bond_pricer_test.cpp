@@ -1,0 +1,405 @@
+#include "pricers/fixedincome/callable/backward_fourier_evolution_bond_pricer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "context/pricing_context.hpp"
+#include "discounting/fixed_income_discount_policy.hpp"
+#include "instruments/fixedincome/make_stepped_coupon_bond.hpp"
+#include "pricers/fixedincome/bond_analytics.hpp"
+#include "pricers/fixedincome/callable/tree_based_bond_pricer.hpp"
+#include "quotes/quote_store_records.hpp"
+#include "rates/curve_configuration.hpp"
+#include "support/expect_cv_error.hpp"
+#include "support/finite_difference.hpp"
+#include "utils/record_reader.hpp"
+#include "volatility/model_calibration_configuration.hpp"
+#include "volatility/volatility_cube_configuration.hpp"
+
+namespace corvane::fourier_bond_pricer_test {
+namespace {
+
+const MarketIndex kSofr(MarketIndexKind::SOFR);
+const Date kToday(2025, 1, 15);
+const RateDefinition kThirty360Semiannual(DayCounter::Thirty360, Compounding::Simple, Frequency::Semiannual);
+
+std::string example_file(const std::string& path) {
+  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ModelConfiguration hull_white(double alpha, double sigma) {
+  return ModelConfiguration::HullWhite{alpha, GaussianParameterSource::fixed({sigma})};
+}
+
+PricerConfiguration fourier_configuration(ModelConfiguration model, TimeGridConfiguration time_grid = {},
+                                          FourierGridConfiguration fourier_grid = {}) {
+  return {InstrumentType::SteppedCouponBond,
+          PricerImplementation::backward_fourier_evolution(time_grid, fourier_grid),
+          {{kSofr, std::move(model)}}};
+}
+
+// The example SOFR curve (Actual360) from its quotes, so that a test can move one quote and
+// bootstrap again, with a SteppedCouponBond configuration.
+struct SofrMarket {
+  QuoteStoreRecords quotes = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
+  std::vector<CurveConfiguration> curves;
+  std::vector<PricerConfiguration> configurations = {fourier_configuration(hull_white(0.03, 0.01))};
+  std::vector<VolatilityCubeConfiguration> cubes;
+
+  SofrMarket() {
+    for (CurveConfiguration& curve :
+         read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
+      if (curve.market_index == kSofr) curves.push_back(std::move(curve));
+    }
+  }
+  // With the example swaption cube and its quotes, for a calibrated model.
+  SofrMarket with_volatility_cube() const {
+    SofrMarket moved = *this;
+    for (QuoteRecord& quote : read_json_text<QuoteStoreRecords>(example_file("market/quotes_vol.json")).quotes) {
+      moved.quotes.quotes.push_back(std::move(quote));
+    }
+    moved.cubes = read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json"));
+    return moved;
+  }
+  SofrMarket with(PricerConfiguration configuration) const {
+    SofrMarket moved = *this;
+    moved.configurations = {std::move(configuration)};
+    return moved;
+  }
+  PricingContext context() const {
+    PricingContext context = PricingContext()
+                                 .with_quote_store(QuoteStore::from_records(quotes))
+                                 .with_curve_configurations(curves)
+                                 .with_volatility_cube_configurations(cubes)
+                                 .with_pricer_configurations(configurations);
+    context.initialize();
+    return context;
+  }
+};
+
+CashflowType<Dual> fixed_rate(double rate) {
+  const Date placeholder(1970, 1, 1);
+  return fixed_cashflow<Dual>(InterestRate<Dual>(Dual::constant(rate), kThirty360Semiannual), placeholder,
+                              placeholder, placeholder, 1.0);
+}
+
+// `years` of 4 % semiannual on a million, callable at `strike` on every coupon date from
+// `first_call_year` (no calls when `strike` is absent).
+SteppedCouponBond bond(std::optional<double> strike, int first_call_year = 3, int years = 10) {
+  std::vector<CallScheduleEntry> calls;
+  if (strike) {
+    for (int half = 2 * first_call_year; half < 2 * years; ++half) {
+      calls.push_back({Date(2025 + half / 2, half % 2 == 0 ? 1 : 7, 15), std::nullopt, *strike});
+    }
+  }
+  return MakeSteppedCouponBond()
+      .with_identifier("CALL-2035")
+      .with_notional(1e6)
+      .with_start_date(kToday)
+      .with_maturity_date(Date(2025 + years, 1, 15))
+      .with_payment_frequency(Frequency::Semiannual)
+      .with_currency(Currency::USD)
+      .with_coupons({fixed_rate(0.04)})
+      .with_notional_percentages({1.0})
+      .with_call_schedule(std::move(calls))
+      .build();
+}
+
+SteppedCouponBondTrade trade_of(SteppedCouponBond b, BondPricingAnchor anchor, Side side = Side::LongReceive,
+                                std::optional<Date> settlement = std::nullopt) {
+  return {std::move(b), anchor, 1e6, kToday, settlement, side, std::nullopt};
+}
+
+std::unique_ptr<DiscountPolicy> sofr_policy() {
+  return std::make_unique<FixedIncomeDiscountPolicy>(
+      FixedIncomeDiscountPolicy(false).with_risk_free_index(Currency::USD, kSofr));
+}
+
+EvaluationResults evaluate(const SteppedCouponBondTrade& trade, std::vector<Request> requests,
+                           const PricingContext& context) {
+  return evaluate_bond(BackwardFourierEvolutionBondPricer(sofr_policy()), trade, requests, context);
+}
+
+BondPricingAnchor at_spread(const SteppedCouponBond& b, double spread) {
+  return b.call_schedule().empty() ? BondPricingAnchor::z_spread(spread) : BondPricingAnchor::oas(spread);
+}
+
+double fourier_value(const SteppedCouponBond& b, double oas, const PricingContext& context) {
+  return *evaluate(trade_of(b, at_spread(b, oas)), {Request::Value}, context).price;
+}
+
+double tree_value(const SteppedCouponBond& b, double oas, const PricingContext& context) {
+  const std::vector<Request> requests{Request::Value};
+  return *evaluate_bond(TreeBasedBondPricer(sofr_policy()), trade_of(b, at_spread(b, oas)), requests, context).price;
+}
+
+// The bond's remaining flows discounted on the curve at their own dates.
+double straight_value(const SteppedCouponBond& b, const PricingContext& context) {
+  const auto& curve = context.constructed_elements().discount_curve(kSofr)->curve();
+  double total = 0.0;
+  for (const auto& flow : remaining_cashflows(b.leg(), kToday)) {
+    total += flow.amount.value() * curve.discount_factor(flow.payment_date).value();
+  }
+  return total;
+}
+
+// A daily grid on the curve's own Actual360 days: every flow and call falls on a step, so
+// values discounted at the flows' own dates are values at grid times.
+const TimeGridConfiguration kDaily{360, 2048, DayCounter::Actual360};
+
+class BackwardFourierEvolutionBondPricerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    market_ = new SofrMarket();
+    context_ = new PricingContext(market_->context());
+  }
+  static void TearDownTestSuite() {
+    delete context_;
+    delete market_;
+  }
+  static SofrMarket* market_;
+  static PricingContext* context_;
+};
+SofrMarket* BackwardFourierEvolutionBondPricerTest::market_ = nullptr;
+PricingContext* BackwardFourierEvolutionBondPricerTest::context_ = nullptr;
+
+TEST_F(BackwardFourierEvolutionBondPricerTest, ABondWithoutCallsIsValuedByDiscountingWithoutAConfiguration) {
+  SofrMarket unconfigured = *market_;
+  unconfigured.configurations.clear();
+  const SteppedCouponBond straight = bond(std::nullopt);
+  EXPECT_NEAR(fourier_value(straight, 0.0, unconfigured.context()), straight_value(straight, *context_),
+              1e-9 * 1e6);
+}
+
+// At sigma zero the evolution is the deterministic recursion: with one call date the
+// flows up to the call plus the lower of the flows after it and the call price, all
+// discounted on the curve (the daily grid puts every date on a step).
+TEST_F(BackwardFourierEvolutionBondPricerTest, WithoutVolatilityOneCallGivesTheLowerOfHeldAndCalled) {
+  const PricingContext context = market_->with(fourier_configuration(hull_white(0.03, 0.0), kDaily)).context();
+  const auto& curve = context_->constructed_elements().discount_curve(kSofr)->curve();
+  const Date call_date(2028, 1, 15);
+  for (const double strike : {97.0, 100.0, 110.0}) {
+    SCOPED_TRACE(strike);
+    SteppedCouponBond callable = bond(strike, 3, 5);
+    callable = MakeSteppedCouponBond()
+                   .with_identifier("CALL-2035")
+                   .with_notional(1e6)
+                   .with_start_date(kToday)
+                   .with_maturity_date(Date(2030, 1, 15))
+                   .with_payment_frequency(Frequency::Semiannual)
+                   .with_currency(Currency::USD)
+                   .with_coupons({fixed_rate(0.04)})
+                   .with_notional_percentages({1.0})
+                   .with_call_schedule({{call_date, std::nullopt, strike}})
+                   .build();
+    double up_to_call = 0.0;
+    double after_call = 0.0;
+    for (const auto& flow : remaining_cashflows(callable.leg(), kToday)) {
+      const double discounted = flow.amount.value() * curve.discount_factor(flow.payment_date).value();
+      (flow.payment_date <= call_date ? up_to_call : after_call) += discounted;
+    }
+    const double called = strike / 100.0 * 1e6 * curve.discount_factor(call_date).value();
+    EXPECT_NEAR(fourier_value(callable, 0.0, context), up_to_call + std::min(after_call, called), 1e-9 * 1e6);
+  }
+}
+
+// A call far above any value never binds: the straight bond discounted at the grid times,
+// which at sigma zero is the deterministic recursion, up to the state grid's
+// discretisation (the linear interpolation of the decayed points overstates a convex
+// value by about 2e-5 of it over ten years at the default grids). On the daily grid of this Actual360 curve's days that is the straight
+// bond at its own dates; a lattice that measured time in Actual365 would read every
+// discount factor some 1.4 % of its time too early, about 50 days at ten years.
+TEST_F(BackwardFourierEvolutionBondPricerTest, ACallThatNeverBindsLeavesTheStraightBondOnTheCurvesClock) {
+  const SteppedCouponBond callable = bond(1000.0, 1, 5);
+  const PricingContext daily = market_->with(fourier_configuration(hull_white(0.03, 0.01), kDaily)).context();
+  EXPECT_NEAR(fourier_value(callable, 0.0, daily), straight_value(callable, *context_), 5e-6 * 1e6);
+  const PricingContext stochastic = market_->with(fourier_configuration(hull_white(0.03, 0.01))).context();
+  const PricingContext deterministic = market_->with(fourier_configuration(hull_white(0.03, 0.0))).context();
+  for (const double oas : {0.0, 0.01}) {
+    SCOPED_TRACE(oas);
+    EXPECT_NEAR(fourier_value(bond(1000.0), oas, stochastic), fourier_value(bond(1000.0), oas, deterministic),
+                3e-5 * 1e6);
+  }
+}
+
+TEST_F(BackwardFourierEvolutionBondPricerTest, TheCallCapsTheValueWhichFallsAsSigmaRises) {
+  const double straight = straight_value(bond(std::nullopt, 3, 5), *context_);
+  const double redeemed_at_first_call = straight_value(bond(std::nullopt, 3, 3), *context_);
+  double previous = std::numeric_limits<double>::infinity();
+  for (const double sigma : {0.0, 0.005, 0.01, 0.02}) {
+    SCOPED_TRACE(sigma);
+    const PricingContext context = market_->with(fourier_configuration(hull_white(0.03, sigma), kDaily)).context();
+    const double callable = fourier_value(bond(100.0, 3, 5), 0.0, context);
+    EXPECT_LE(callable, std::min(straight, redeemed_at_first_call) + 1e-6 * 1e6);
+    EXPECT_LT(callable, previous);
+    previous = callable;
+  }
+}
+
+// Two different discretisations of one model: they agree where each has converged.
+TEST_F(BackwardFourierEvolutionBondPricerTest, AgreesWithTheTreeAtTheDefaultAndAtDoubledSteps) {
+  for (const std::uint64_t steps_per_year : {48, 96}) {
+    SCOPED_TRACE(steps_per_year);
+    const TimeGridConfiguration grid{steps_per_year, 2048, DayCounter::Actual365};
+    SofrMarket fourier_market = market_->with(fourier_configuration(hull_white(0.03, 0.01), grid));
+    SofrMarket tree_market = market_->with(
+        {InstrumentType::SteppedCouponBond, PricerImplementation::tree_based(grid), {{kSofr, hull_white(0.03, 0.01)}}});
+    const SteppedCouponBond callable = bond(100.0);
+    const double fourier = fourier_value(callable, 0.002, fourier_market.context());
+    const double tree = tree_value(callable, 0.002, tree_market.context());
+    EXPECT_NEAR(fourier, tree, 1e-4 * tree);
+  }
+}
+
+TEST_F(BackwardFourierEvolutionBondPricerTest, ASolvedOasGivesBackTheQuotedDirtyValue) {
+  const SteppedCouponBond callable = bond(100.0);
+  const EvaluationResults from_price =
+      evaluate(trade_of(callable, BondPricingAnchor::clean_price(97.5)), {Request::Value, Request::OAS}, *context_);
+  ASSERT_TRUE(from_price.oas.has_value());
+  EXPECT_NEAR(*from_price.price, 975'000.0, 1e-9 * 975'000.0);  // no accrual on the start date
+  EXPECT_NEAR(fourier_value(callable, *from_price.oas, *context_), *from_price.price, 1e-9 * *from_price.price);
+}
+
+// Each curve quote's exposure against a central difference of bootstrapping again, at the
+// OAS held fixed; the OAS's own against a difference in the OAS. PayShort negates them all.
+TEST_F(BackwardFourierEvolutionBondPricerTest, SensitivitiesMatchRebootstrappedRepricingAndPayShortNegatesThem) {
+  const SteppedCouponBond callable = bond(100.0);
+  const double oas = 0.0035;
+  const EvaluationResults results = evaluate(trade_of(callable, BondPricingAnchor::oas(oas)),
+                                             {Request::Value, Request::Sensitivities}, *context_);
+  const EvaluationResults short_results = evaluate(trade_of(callable, BondPricingAnchor::oas(oas), Side::PayShort),
+                                                   {Request::Value, Request::Sensitivities}, *context_);
+  EXPECT_EQ(*short_results.price, -*results.price);
+  const SensitivityMap& map = *results.sensitivities;
+  ASSERT_EQ(map.instrument_keys(), short_results.sensitivities->instrument_keys());
+  for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
+    const std::string& label = map.instrument_keys()[i];
+    SCOPED_TRACE(label);
+    EXPECT_EQ(short_results.sensitivities->exposure()[i], -map.exposure()[i]);
+    double reference = 0.0;
+    if (label == "CALL-2035.OAS") {
+      reference = central_difference([&](double s) { return fourier_value(callable, s, *context_); }, oas);
+    } else {
+      const auto quote = std::find_if(market_->quotes.quotes.begin(), market_->quotes.quotes.end(),
+                                      [&](const QuoteRecord& q) { return q.identifier == label; });
+      ASSERT_NE(quote, market_->quotes.quotes.end());
+      reference = central_difference(
+          [&, at = quote - market_->quotes.quotes.begin()](double mid) {
+            SofrMarket moved = *market_;
+            moved.quotes.quotes[at].mid = mid;
+            return fourier_value(callable, oas, moved.context());
+          },
+          *quote->mid, 1e-6);
+    }
+    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
+  }
+}
+
+// A sigma calibrated at every valuation to co-terminal ATM swaptions of the example cube:
+// each volatility quote's exposure against repricing with the quote moved, which
+// calibrates again.
+TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivitiesMatchRecalibratedRepricing) {
+  const ModelConfiguration calibrated = ModelConfiguration::HullWhite{
+      0.03, GaussianParameterSource::calibrated(
+                ModelCalibrationConfiguration{CalibrationSource::cube(kSofr),
+                                              {std::vector<Period>{Period(1, TimeUnit::Years), Period(2, TimeUnit::Years), Period(5, TimeUnit::Years)},
+                                               std::vector<Period>{Period(5, TimeUnit::Years)}, Strike::atm()}})};
+  const SofrMarket market = market_->with_volatility_cube().with(fourier_configuration(calibrated));
+  const SteppedCouponBond callable = bond(100.0);
+  const double oas = 0.0035;
+  const EvaluationResults results = evaluate(trade_of(callable, BondPricingAnchor::oas(oas)),
+                                             {Request::Value, Request::Sensitivities}, market.context());
+  const SensitivityMap& map = *results.sensitivities;
+  std::vector<std::string> moved;
+  for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
+    if (map.instrument_keys()[i].starts_with("Swaption_") && map.exposure()[i] != 0.0) {
+      moved.push_back(map.instrument_keys()[i]);
+    }
+  }
+  EXPECT_EQ(moved, (std::vector<std::string>{"Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_2Y_5Y_ATM_Normal",
+                                             "Swaption_USD_SOFR_5Y_5Y_ATM_Normal"}));
+  for (const std::string& label : moved) {
+    SCOPED_TRACE(label);
+    const auto quote = std::find_if(market.quotes.quotes.begin(), market.quotes.quotes.end(),
+                                    [&](const QuoteRecord& q) { return q.identifier == label; });
+    ASSERT_NE(quote, market.quotes.quotes.end());
+    const double reference = central_difference(
+        [&, at = quote - market.quotes.quotes.begin()](double mid) {
+          SofrMarket bumped = market;
+          bumped.quotes.quotes[at].mid = mid;
+          return fourier_value(callable, oas, bumped.context());
+        },
+        *quote->mid, 1e-6);
+    const auto at = std::find(map.instrument_keys().begin(), map.instrument_keys().end(), label);
+    EXPECT_NEAR(map.exposure()[at - map.instrument_keys().begin()], reference, 1e-6 * std::fabs(reference) + 1e-2);
+  }
+}
+
+TEST_F(BackwardFourierEvolutionBondPricerTest, Errors) {
+  const SteppedCouponBond callable = bond(100.0);
+  const auto value_with = [&](PricerConfiguration configuration) {
+    return [&, configuration] {
+      (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0)), {Request::Value},
+                     market_->with(configuration).context());
+    };
+  };
+  PricerConfiguration tree = fourier_configuration(hull_white(0.03, 0.01));
+  tree.pricer = PricerImplementation::tree_based({});
+  PricerConfiguration other_index = fourier_configuration(hull_white(0.03, 0.01));
+  other_index.models.front().market_index = MarketIndex(MarketIndexKind::ESTR);
+  const struct {
+    std::string name;
+    std::function<void()> run;
+    CvErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {"the tree configured", value_with(tree), CvErrorKind::InvalidValue,
+       "Invalid value error: BackwardFourierEvolutionBondPricer requires a BackwardFourierEvolution context "
+       "configuration, got " +
+           tree.pricer.debug_string()},
+      {"no model for the index", value_with(other_index), CvErrorKind::NotFound,
+       "Not found error: Bond pricing model not found for index SOFR"},
+      {"NaN alpha", value_with(fourier_configuration(hull_white(std::nan(""), 0.01))), CvErrorKind::InvalidValue,
+       "Invalid value error: Hull-White alpha must be finite, got NaN"},
+      {"a grid beyond the budget",
+       value_with(fourier_configuration(hull_white(0.03, 0.01), {}, {std::uint64_t{1} << 20, 10.0})),
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Fourier grid of 487 steps by 1048576 points exceeds the budget of 134217728 cells"},
+      {"a mean reversion that blows the grid up",
+       value_with(fourier_configuration(hull_white(-40.0, 0.01))), CvErrorKind::InvalidValue,
+       "Invalid value error: Fourier grid half-width must be finite, got inf"},
+      {"settlement after the evaluation date",
+       [&] {
+         (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0), Side::LongReceive, Date(2025, 1, 17)),
+                        {Request::Value}, *context_);
+       },
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Callable-bond lattice settlement must equal the context evaluation date"},
+      {"a yield request",
+       [&] { (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0)), {Request::YieldToMaturity}, *context_); },
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Yield-to-maturity and modified duration are not defined for SteppedCouponBond; use "
+       "price, OAS, and sensitivities"},
+      {"a ZSpread request",
+       [&] { (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0)), {Request::ZSpread}, *context_); },
+       CvErrorKind::InvalidValue, "Invalid value error: Use OAS rather than ZSpread for an issuer-call bond"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error(c.run, c.kind, c.message);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::fourier_bond_pricer_test

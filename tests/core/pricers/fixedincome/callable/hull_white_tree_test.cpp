@@ -1,0 +1,209 @@
+#include "pricers/fixedincome/callable/hull_white_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/hull_white_parameters.hpp"
+#include "support/expect_cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+// A curve of continuously compounded 4 % rising to 5 %, read at the step ends.
+std::vector<double> discount_factors(std::uint64_t steps, double dt) {
+  std::vector<double> factors;
+  for (std::uint64_t i = 1; i <= steps; ++i) {
+    const double t = static_cast<double>(i) * dt;
+    factors.push_back(std::exp(-(0.04 + 0.001 * t) * t));
+  }
+  return factors;
+}
+
+std::vector<double> variances(double sigma, double alpha, std::uint64_t steps, double dt) {
+  const std::vector<std::pair<double, double>> schedule = {{0.0, sigma}};
+  return transition_variances<double>(schedule, steps, alpha, dt);
+}
+
+// A grid of semiannual 4 % coupons on 100 over `years`, callable at `strike` from step
+// `first_call` on (none when 0).
+BondEventGrid<double> coupon_grid(std::uint64_t steps, double years, std::optional<double> strike,
+                                  std::uint64_t first_call) {
+  BondEventGrid<double> grid;
+  grid.steps = steps;
+  grid.maturity = years;
+  grid.cashflows.assign(steps + 1, 0.0);
+  grid.call_prices.assign(steps + 1, std::nullopt);
+  const std::uint64_t per_coupon = steps / static_cast<std::uint64_t>(2 * years);
+  for (std::uint64_t j = per_coupon; j <= steps; j += per_coupon) {
+    grid.cashflows[j] = 2.0;
+    if (strike && first_call > 0 && j >= first_call && j < steps) grid.call_prices[j] = *strike;
+  }
+  grid.cashflows[steps] += 100.0;
+  return grid;
+}
+
+TEST(HullWhiteTree, FittedStatePricesRepriceEveryGridDiscountFactor) {
+  const std::uint64_t steps = 60;
+  const double dt = 5.0 / 60.0;
+  const std::vector<double> v = variances(0.012, 0.05, steps, dt);
+  const std::vector<double> p = discount_factors(steps, dt);
+  const HullWhiteTransitions<double> lattice = lattice_transitions<double>(v, 0.05, dt, kMaxTreeNodes);
+  const LatticeFit<double> fit = fit_lattice<double>(lattice, p);
+  for (std::uint64_t i = 1; i <= steps; ++i) {
+    double sum = 0.0;
+    for (std::uint64_t k = lattice.offset[i]; k < lattice.offset[i + 1]; ++k) sum += fit.state_prices[k];
+    EXPECT_NEAR(sum, p[i - 1], 1e-14) << i;
+  }
+  // The root moves to nodes -1, 0, 1 with 1/6, 2/3, 1/6.
+  EXPECT_EQ(lattice.transitions[0].targets(), (std::array<std::int64_t, 3>{-1, 0, 1}));
+  EXPECT_NEAR(lattice.transitions[0].probabilities[0], 1.0 / 6.0, 1e-15);
+  EXPECT_NEAR(lattice.transitions[0].probabilities[1], 2.0 / 3.0, 1e-15);
+}
+
+TEST(HullWhiteTree, WithoutMeanReversionStepIHasTwoIPlusOneNodes) {
+  const std::uint64_t steps = 40;
+  const double dt = 0.1;
+  const std::vector<double> v = variances(0.01, 0.0, steps, dt);
+  const HullWhiteTransitions<double> lattice = lattice_transitions<double>(v, 0.0, dt, kMaxTreeNodes);
+  for (std::uint64_t i = 0; i <= steps; ++i) {
+    EXPECT_EQ(lattice.nodes(i), 2 * i + 1) << i;
+    EXPECT_EQ(lattice.first_node[i], -static_cast<std::int64_t>(i));
+  }
+  EXPECT_EQ(tree_node_count(v, 0.0, dt, kMaxTreeNodes), std::optional<std::uint64_t>((steps + 1) * (steps + 1)));
+}
+
+TEST(HullWhiteTree, WithoutCallsTheValueIsTheCurveDiscountedCash) {
+  const std::uint64_t steps = 96;
+  const double years = 4.0;
+  const double dt = years / static_cast<double>(steps);
+  const double spread = 0.0125;
+  const BondEventGrid<double> grid = coupon_grid(steps, years, std::nullopt, 0);
+  const std::vector<double> p = discount_factors(steps, dt);
+  double expected = 0.0;
+  for (std::uint64_t j = 1; j <= steps; ++j) {
+    expected += grid.cashflows[j] * p[j - 1] * std::exp(-spread * static_cast<double>(j) * dt);
+  }
+  for (const double sigma : {0.0, 0.01, 0.03}) {
+    SCOPED_TRACE(sigma);
+    const HullWhiteTransitions<double> lattice =
+        lattice_transitions<double>(variances(sigma, 0.03, steps, dt), 0.03, dt, kMaxTreeNodes);
+    EXPECT_NEAR(lattice_value<double>(lattice, p, grid, spread), expected, 1e-12 * expected);
+  }
+}
+
+TEST(HullWhiteTree, AtZeroSigmaTheValueIsTheDeterministicBackwardRecursion) {
+  const std::uint64_t steps = 48;
+  const double years = 3.0;
+  const double dt = years / static_cast<double>(steps);
+  const double spread = 0.004;
+  const std::vector<double> p = discount_factors(steps, dt);
+  for (const double strike : {100.5, 101.5, 104.0}) {
+    SCOPED_TRACE(strike);
+    const BondEventGrid<double> grid = coupon_grid(steps, years, strike, 16);
+    double expected = grid.cashflows[steps];
+    for (std::uint64_t k = steps; k-- > 0;) {
+      const double previous = k == 0 ? 1.0 : p[k - 1];
+      double held = expected * p[k] / previous * std::exp(-spread * dt);
+      if (grid.call_prices[k]) held = std::min(held, *grid.call_prices[k]);
+      expected = held + grid.cashflows[k];
+    }
+    const HullWhiteTransitions<double> lattice =
+        lattice_transitions<double>(variances(0.0, 0.03, steps, dt), 0.03, dt, kMaxTreeNodes);
+    ASSERT_TRUE(lattice.deterministic);
+    EXPECT_NEAR(lattice_value<double>(lattice, p, grid, spread), expected, 1e-12 * expected);
+  }
+}
+
+// The derivatives of the reverse pass against every operation recorded on the tape, on a
+// grid where the call binds at some nodes and not at others, and where mean reversion is
+// negative so the outer nodes keep spreading.
+TEST(HullWhiteTree, ReversePassMatchesTheRecordedLattice) {
+  const std::uint64_t steps = 24;
+  const double years = 3.0;
+  const double dt = years / static_cast<double>(steps);
+  for (const double alpha : {0.08, -0.05}) {
+    SCOPED_TRACE(alpha);
+    const std::vector<std::pair<double, double>> schedule = {{0.0, 0.015}, {1.0, 0.01}, {2.0, 0.02}};
+    const std::vector<double> v = transition_variances<double>(schedule, steps, alpha, dt);
+    const std::vector<double> p = discount_factors(steps, dt);
+    const BondEventGrid<double> grid = coupon_grid(steps, years, 101.0, 8);
+    const double spread = 0.002;
+
+    const HullWhiteTransitions<double> plain = lattice_transitions<double>(v, alpha, dt, kMaxTreeNodes);
+    const LatticeFit<double> fit = fit_lattice<double>(plain, p);
+    LatticeWorkspace workspace;
+    const LatticeGradient gradient =
+        lattice_gradient(plain, fit, v, p, grid.cashflows, grid.call_prices, spread, workspace);
+
+    Tape::start_recording();
+    Tape::set_mark();
+    std::vector<Dual> ad_v(v.begin(), v.end());
+    std::vector<Dual> ad_p(p.begin(), p.end());
+    BondEventGrid<Dual> ad_grid{{}, grid.call_prices, grid.maturity, grid.steps};
+    for (const double c : grid.cashflows) ad_grid.cashflows.emplace_back(c);
+    const Dual ad_spread = spread;
+    const HullWhiteTransitions<Dual> lattice = lattice_transitions<Dual>(ad_v, alpha, dt, kMaxTreeNodes);
+    const Dual result = lattice_value<Dual>(lattice, ad_p, ad_grid, ad_spread);
+    Tape::stop_recording();
+    result.backward_to_mark();
+
+    EXPECT_EQ(result.value(), gradient.value);
+    const double scale = 1e-10 * std::fabs(gradient.value);
+    for (std::uint64_t i = 0; i < steps; ++i) {
+      EXPECT_NEAR(gradient.discount_factors[i], v_part(ad_p[i].adjoint()), scale) << "P " << i;
+      EXPECT_NEAR(gradient.variances[i], v_part(ad_v[i].adjoint()), 1e-8 * std::fabs(v_part(ad_v[i].adjoint())) + scale)
+          << "V " << i;
+    }
+    for (std::uint64_t j = 0; j <= steps; ++j) {
+      EXPECT_NEAR(gradient.cash[j], v_part(ad_grid.cashflows[j].adjoint()), 1e-13) << "C " << j;
+    }
+    EXPECT_NEAR(gradient.spread, v_part(ad_spread.adjoint()), scale);
+  }
+}
+
+TEST(HullWhiteTree, Errors) {
+  const double dt = 0.1;
+  const std::vector<double> mixed = {1e-4, 0.0, 1e-4};
+  const std::vector<double> not_finite = {1e-4, std::nan(""), 1e-4};
+  const std::vector<double> wide = variances(0.01, 0.0, 100, dt);
+  const std::vector<double> p = discount_factors(3, dt);
+  std::vector<double> negative = p;
+  negative[1] = -0.5;
+  const struct {
+    std::string name;
+    std::function<void()> run;
+    std::string message;
+  } cases[] = {
+      {"mixed variances", [&] { (void)lattice_transitions<double>(mixed, 0.03, dt, kMaxTreeNodes); },
+       "Invalid value error: Hull-White tree requires positive variance on each stochastic interval"},
+      {"NaN variance", [&] { (void)lattice_transitions<double>(not_finite, 0.03, dt, kMaxTreeNodes); },
+       "Invalid value error: Hull-White tree variance at step 1 is not finite"},
+      {"beyond the node budget", [&] { (void)lattice_transitions<double>(wide, 0.0, dt, 10'000); },
+       "Invalid value error: Hull-White tree needs more than 10000 lattice nodes"},
+      {"a strongly negative mean reversion, whose outer nodes run away",
+       [&] {
+         const std::vector<double> v = variances(0.01, -50.0, 40, dt);
+         (void)lattice_transitions<double>(v, -50.0, dt, kMaxTreeNodes);
+       },
+       "Invalid value error: Hull-White tree needs more than 8388608 lattice nodes"},
+      {"negative discount factor",
+       [&] {
+         const std::vector<double> v = variances(0.01, 0.03, 3, dt);
+         (void)fit_lattice<double>(lattice_transitions<double>(v, 0.03, dt, kMaxTreeNodes), negative);
+       },
+       "Invalid value error: Bond lattice requires positive discount factors"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error(c.run, CvErrorKind::InvalidValue, c.message);
+  }
+  EXPECT_FALSE(tree_node_count(wide, 0.0, dt, 10'000).has_value());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,327 @@
+#include "pricers/fixedincome/callable/tree_based_bond_pricer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "context/pricing_context.hpp"
+#include "discounting/fixed_income_discount_policy.hpp"
+#include "instruments/fixedincome/make_stepped_coupon_bond.hpp"
+#include "pricers/fixedincome/bond_analytics.hpp"
+#include "pricers/fixedincome/primal_curve.hpp"
+#include "quotes/quote_store_records.hpp"
+#include "rates/curve_configuration.hpp"
+#include "support/expect_cv_error.hpp"
+#include "support/finite_difference.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+namespace {
+
+const MarketIndex kSofr(MarketIndexKind::SOFR);
+const Date kToday(2025, 1, 15);
+const RateDefinition kThirty360Semiannual(DayCounter::Thirty360, Compounding::Simple, Frequency::Semiannual);
+
+std::string example_file(const std::string& path) {
+  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ModelConfiguration hull_white(double alpha, double sigma) {
+  return ModelConfiguration::HullWhite{alpha, GaussianParameterSource::fixed({sigma})};
+}
+
+PricerConfiguration tree_configuration(ModelConfiguration model, TimeGridConfiguration grid = {}) {
+  return {InstrumentType::SteppedCouponBond, PricerImplementation::tree_based(grid), {{kSofr, std::move(model)}}};
+}
+
+// The example SOFR curve (Actual360) from its quotes, so that a test can move one quote and
+// bootstrap again, with a SteppedCouponBond configuration.
+struct SofrMarket {
+  QuoteStoreRecords quotes = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
+  std::vector<CurveConfiguration> curves;
+  std::vector<PricerConfiguration> configurations = {tree_configuration(hull_white(0.03, 0.01))};
+
+  SofrMarket() {
+    for (CurveConfiguration& curve :
+         read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
+      if (curve.market_index == kSofr) curves.push_back(std::move(curve));
+    }
+  }
+  PricingContext context() const {
+    PricingContext context = PricingContext()
+                                 .with_quote_store(QuoteStore::from_records(quotes))
+                                 .with_curve_configurations(curves)
+                                 .with_pricer_configurations(configurations);
+    context.initialize();
+    return context;
+  }
+};
+
+CashflowType<Dual> fixed_rate(double rate) {
+  const Date placeholder(1970, 1, 1);
+  return fixed_cashflow<Dual>(InterestRate<Dual>(Dual::constant(rate), kThirty360Semiannual), placeholder,
+                              placeholder, placeholder, 1.0);
+}
+
+// Ten years of 4 % semiannual on a million, callable at `strike` on every coupon date from
+// year three (no calls when `strike` is absent).
+SteppedCouponBond ten_year_bond(std::optional<double> strike, int first_call_year = 3, int years = 10) {
+  std::vector<CallScheduleEntry> calls;
+  if (strike) {
+    for (int half = 2 * first_call_year; half < 2 * years; ++half) {
+      calls.push_back({Date(2025 + half / 2, half % 2 == 0 ? 1 : 7, 15), std::nullopt, *strike});
+    }
+  }
+  return MakeSteppedCouponBond()
+      .with_identifier("CALL-2035")
+      .with_notional(1e6)
+      .with_start_date(kToday)
+      .with_maturity_date(Date(2025 + years, 1, 15))
+      .with_payment_frequency(Frequency::Semiannual)
+      .with_currency(Currency::USD)
+      .with_coupons({fixed_rate(0.04)})
+      .with_notional_percentages({1.0})
+      .with_call_schedule(std::move(calls))
+      .build();
+}
+
+SteppedCouponBondTrade trade_of(SteppedCouponBond bond, BondPricingAnchor anchor, Side side = Side::LongReceive,
+                                std::optional<Date> settlement = std::nullopt) {
+  return {std::move(bond), anchor, 1e6, kToday, settlement, side, std::nullopt};
+}
+
+EvaluationResults evaluate(const SteppedCouponBondTrade& trade, std::vector<Request> requests,
+                           const PricingContext& context) {
+  return evaluate_bond(TreeBasedBondPricer(std::make_unique<FixedIncomeDiscountPolicy>(
+                           FixedIncomeDiscountPolicy(false).with_risk_free_index(Currency::USD, kSofr))),
+                       trade, requests, context);
+}
+
+// At an OAS, or a Z-spread for a bond without calls.
+double value_at_oas(const SteppedCouponBond& bond, double oas, const PricingContext& context) {
+  const BondPricingAnchor anchor =
+      bond.call_schedule().empty() ? BondPricingAnchor::z_spread(oas) : BondPricingAnchor::oas(oas);
+  return *evaluate(trade_of(bond, anchor), {Request::Value}, context).price;
+}
+
+// The bond's remaining flows discounted on the curve at their own dates.
+double straight_value(const SteppedCouponBond& bond, const PricingContext& context) {
+  const auto& curve = context.constructed_elements().discount_curve(kSofr)->curve();
+  double total = 0.0;
+  for (const auto& flow : remaining_cashflows(bond.leg(), kToday)) {
+    total += flow.amount.value() * curve.discount_factor(flow.payment_date).value();
+  }
+  return total;
+}
+
+class TreeBasedBondPricerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    market_ = new SofrMarket();
+    context_ = new PricingContext(market_->context());
+  }
+  static void TearDownTestSuite() {
+    delete context_;
+    delete market_;
+  }
+  static SofrMarket* market_;
+  static PricingContext* context_;
+};
+SofrMarket* TreeBasedBondPricerTest::market_ = nullptr;
+PricingContext* TreeBasedBondPricerTest::context_ = nullptr;
+
+TEST_F(TreeBasedBondPricerTest, ABondWithoutCallsIsValuedByDiscountingWithoutAConfiguration) {
+  const SofrMarket bare_market;
+  SofrMarket unconfigured = bare_market;
+  unconfigured.configurations.clear();
+  const SteppedCouponBond bond = ten_year_bond(std::nullopt);
+  const EvaluationResults results =
+      evaluate(trade_of(bond, BondPricingAnchor::z_spread(0.0)), {Request::Value}, unconfigured.context());
+  EXPECT_NEAR(*results.price, straight_value(bond, *context_), 1e-9 * *results.price);
+}
+
+// On a daily grid of the curve's own Actual360 days every flow sits on a step, so a call
+// that never binds leaves exactly the straight bond; a lattice that measured its times in
+// Actual365 would read every discount factor some 1.4 % of its time too early.
+TEST_F(TreeBasedBondPricerTest, ACallThatNeverBindsLeavesTheStraightBondOnTheCurvesClock) {
+  SofrMarket daily = *market_;
+  daily.configurations = {tree_configuration(hull_white(0.03, 0.01), {360, 2048, DayCounter::Actual365})};
+  const SteppedCouponBond bond = ten_year_bond(1000.0, 1, 5);
+  EXPECT_NEAR(value_at_oas(bond, 0.0, daily.context()), straight_value(bond, *context_), 1e-10 * 1e6);
+}
+
+// On a daily grid of the curve's days, so that the bounds, discounted at their own dates,
+// are also the lattice's values at sigma zero.
+TEST_F(TreeBasedBondPricerTest, TheCallCapsTheValueWhichFallsAsSigmaRises) {
+  const TimeGridConfiguration daily{360, 2048, DayCounter::Actual360};
+  const double straight = straight_value(ten_year_bond(std::nullopt, 3, 5), *context_);
+  const double redeemed_at_first_call = straight_value(ten_year_bond(std::nullopt, 3, 3), *context_);
+  double previous = std::numeric_limits<double>::infinity();
+  for (const double sigma : {0.0, 0.005, 0.01, 0.02}) {
+    SCOPED_TRACE(sigma);
+    SofrMarket market = *market_;
+    market.configurations = {tree_configuration(hull_white(0.03, sigma), daily)};
+    const double callable = value_at_oas(ten_year_bond(100.0, 3, 5), 0.0, market.context());
+    EXPECT_LE(callable, std::min(straight, redeemed_at_first_call) + 1e-6);
+    EXPECT_LT(callable, previous);
+    previous = callable;
+  }
+}
+
+// Without volatility the issuer calls exactly when the bond is worth more than the strike,
+// so a single call leaves the lower of the bond held to maturity and the bond redeemed then.
+TEST_F(TreeBasedBondPricerTest, AtZeroSigmaASingleCallLeavesTheLowerOfTheTwoBonds) {
+  SofrMarket daily = *market_;
+  daily.configurations = {tree_configuration(hull_white(0.03, 0.0), {360, 2048, DayCounter::Actual360})};
+  const PricingContext context = daily.context();
+  for (const double strike : {98.0, 100.0, 104.0}) {
+    SCOPED_TRACE(strike);
+    const double held = straight_value(ten_year_bond(std::nullopt, 3, 5), context);
+    const double redeemed = straight_value(ten_year_bond(std::nullopt, 3, 3), context) -
+                            1e6 * context.constructed_elements().discount_curve(kSofr)->curve()
+                                      .discount_factor(Date(2028, 1, 15)).value() * (1.0 - strike / 100.0);
+    SteppedCouponBond single_call = MakeSteppedCouponBond()
+                                        .with_identifier("CALL-2030")
+                                        .with_notional(1e6)
+                                        .with_start_date(kToday)
+                                        .with_maturity_date(Date(2030, 1, 15))
+                                        .with_payment_frequency(Frequency::Semiannual)
+                                        .with_currency(Currency::USD)
+                                        .with_coupons({fixed_rate(0.04)})
+                                        .with_notional_percentages({1.0})
+                                        .with_call_schedule({{Date(2028, 1, 15), std::nullopt, strike}})
+                                        .build();
+    EXPECT_NEAR(value_at_oas(single_call, 0.0, context), std::min(held, redeemed), 1e-9 * held);
+  }
+}
+
+TEST_F(TreeBasedBondPricerTest, ASolvedOasGivesBackTheQuotedDirtyValue) {
+  const SteppedCouponBond bond = ten_year_bond(100.0);
+  const EvaluationResults from_price =
+      evaluate(trade_of(bond, BondPricingAnchor::clean_price(97.5)), {Request::Value, Request::OAS}, *context_);
+  ASSERT_TRUE(from_price.oas.has_value());
+  EXPECT_NEAR(*from_price.price, 975'000.0, 1e-9 * 975'000.0);  // no accrual on the start date
+  EXPECT_NEAR(value_at_oas(bond, *from_price.oas, *context_), *from_price.price, 1e-9 * *from_price.price);
+}
+
+// Each curve quote's exposure against a central difference of bootstrapping again, at the
+// OAS held fixed; the OAS's own against a difference in the OAS. PayShort negates them all.
+TEST_F(TreeBasedBondPricerTest, SensitivitiesMatchRebootstrappedRepricingAndPayShortNegatesThem) {
+  const SteppedCouponBond bond = ten_year_bond(100.0);
+  const double oas = 0.0035;
+  const EvaluationResults results = evaluate(trade_of(bond, BondPricingAnchor::oas(oas)),
+                                             {Request::Value, Request::Sensitivities}, *context_);
+  const EvaluationResults short_results = evaluate(trade_of(bond, BondPricingAnchor::oas(oas), Side::PayShort),
+                                                   {Request::Value, Request::Sensitivities}, *context_);
+  EXPECT_EQ(*short_results.price, -*results.price);
+  const SensitivityMap& map = *results.sensitivities;
+  ASSERT_EQ(map.instrument_keys(), short_results.sensitivities->instrument_keys());
+  for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
+    const std::string& label = map.instrument_keys()[i];
+    SCOPED_TRACE(label);
+    EXPECT_EQ(short_results.sensitivities->exposure()[i], -map.exposure()[i]);
+    double reference = 0.0;
+    if (label == "CALL-2035.OAS") {
+      reference = central_difference([&](double s) { return value_at_oas(bond, s, *context_); }, oas, 1e-4);
+    } else {
+      const auto quote = std::find_if(market_->quotes.quotes.begin(), market_->quotes.quotes.end(),
+                                      [&](const QuoteRecord& q) { return q.identifier == label; });
+      ASSERT_NE(quote, market_->quotes.quotes.end());
+      reference = central_difference(
+          [&, at = quote - market_->quotes.quotes.begin()](double mid) {
+            SofrMarket moved = *market_;
+            moved.quotes.quotes[at].mid = mid;
+            return value_at_oas(bond, oas, moved.context());
+          },
+          *quote->mid, 1e-6);
+    }
+    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
+  }
+}
+
+TEST_F(TreeBasedBondPricerTest, Errors) {
+  const SteppedCouponBond callable = ten_year_bond(100.0);
+  const auto with_configuration = [&](PricerConfiguration configuration) {
+    SofrMarket market = *market_;
+    market.configurations = {std::move(configuration)};
+    return market.context();
+  };
+  const auto value_with = [&](PricerConfiguration configuration) {
+    return [&, configuration] {
+      (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0)), {Request::Value},
+                     with_configuration(configuration));
+    };
+  };
+  PricerConfiguration fourier = tree_configuration(hull_white(0.03, 0.01));
+  fourier.pricer = PricerImplementation::backward_fourier_evolution({}, {});
+  PricerConfiguration other_index = tree_configuration(hull_white(0.03, 0.01));
+  other_index.models.front().market_index = MarketIndex(MarketIndexKind::ESTR);
+  const struct {
+    std::string name;
+    std::function<void()> run;
+    CvErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {"the Fourier engine configured", value_with(fourier), CvErrorKind::InvalidValue,
+       "Invalid value error: TreeBasedBondPricer requires a TreeBased context configuration, got " +
+           fourier.pricer.debug_string()},
+      {"no model for the index", value_with(other_index), CvErrorKind::NotFound,
+       "Not found error: Bond pricing model not found for index SOFR"},
+      {"BrownianMotion",
+       value_with(tree_configuration(ModelConfiguration::BrownianMotion{LognormalParameterSource::fixed({0.2}), {}})),
+       CvErrorKind::InvalidValue, "Invalid value error: BrownianMotion is not a short-rate callable-bond model"},
+      {"Lgm", value_with(tree_configuration(ModelConfiguration::Lgm{0.03, GaussianParameterSource::fixed({0.01})})),
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Callable-bond lattices currently support HullWhite; Lgm support is not yet implemented"},
+      {"negative sigma", value_with(tree_configuration(hull_white(0.03, -0.01))), CvErrorKind::InvalidValue,
+       "Invalid value error: Gaussian short-rate sigma must be finite and non-negative, got -0.01"},
+      {"NaN sigma", value_with(tree_configuration(hull_white(0.03, std::nan("")))), CvErrorKind::InvalidValue,
+       "Invalid value error: Gaussian short-rate sigma must be finite and non-negative, got NaN"},
+      {"NaN alpha", value_with(tree_configuration(hull_white(std::nan(""), 0.01))), CvErrorKind::InvalidValue,
+       "Invalid value error: Hull-White alpha must be finite, got NaN"},
+      {"a grid beyond the node budget",
+       value_with(tree_configuration(hull_white(0.0, 0.01), {1000, kMaxLatticeSteps, DayCounter::Actual365})),
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Hull-White tree on 10145 steps (TimeGridConfiguration { steps_per_year: 1000, "
+       "max_steps: 1000000, day_counter: Actual360 }) needs more than 8388608 lattice nodes; lower steps_per_year "
+       "or max_steps"},
+      {"settlement after the evaluation date",
+       [&] {
+         (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0), Side::LongReceive, Date(2025, 1, 17)),
+                        {Request::Value}, *context_);
+       },
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Callable-bond lattice settlement must equal the context evaluation date"},
+      {"a ZSpread anchor",
+       [&] { (void)evaluate(trade_of(callable, BondPricingAnchor::z_spread(0.0)), {Request::Value}, *context_); },
+       CvErrorKind::InvalidValue,
+       "Invalid value error: An issuer-call bond must be anchored by clean price, dirty price, or OAS"},
+      {"a YieldToMaturity request",
+       [&] {
+         (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0)), {Request::YieldToMaturity}, *context_);
+       },
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Yield-to-maturity and modified duration are not defined for SteppedCouponBond; use "
+       "price, OAS, and sensitivities"},
+      {"a ZSpread request",
+       [&] { (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0)), {Request::ZSpread}, *context_); },
+       CvErrorKind::InvalidValue, "Invalid value error: Use OAS rather than ZSpread for an issuer-call bond"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error(c.run, c.kind, c.message);
+  }
+}
+
+}  // namespace
+}  // namespace corvane
