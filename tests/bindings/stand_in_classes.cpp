@@ -128,5 +128,6 @@ void register_cap_floor(py::module_& scope) { place_holder(scope, "CapFloor"); }
 void register_caplet_floorlet(py::module_& scope) { place_holder(scope, "CapletFloorlet"); }
 void register_rate_futures(py::module_& scope) { place_holder(scope, "RateFutures"); }
 void register_evaluation_results(py::module_& scope) { place_holder(scope, "EvaluationResults"); }
+void register_csa_terms(py::module_& scope) { place_holder(scope, "CsaTerms"); }
 
 }  // namespace corvane

@@ -90,7 +90,7 @@ void register_classes(py::module_& module) {
   // ScriptedProduct: not built yet
   classes.add("EvaluationResults", &register_evaluation_results);
   // XvaConfig: not built yet
-  // CsaTerms: not built yet
+  classes.add("CsaTerms", &register_csa_terms);
   // NettingSet: not built yet
   // XvaResult: not built yet
   // ExposureProfile: not built yet

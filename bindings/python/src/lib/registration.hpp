@@ -90,6 +90,9 @@ void register_fixed_income_discount_policy(pybind11::module_& scope);
 // trades/bond_pricing_anchor_class.cpp
 void register_bond_pricing_anchor(pybind11::module_& scope);
 
+// xva/csa_terms_class.cpp
+void register_csa_terms(pybind11::module_& scope);
+
 // context/pricing_context_class.cpp
 void register_pricing_context(pybind11::module_& scope);
 

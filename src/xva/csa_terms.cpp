@@ -1,0 +1,48 @@
+#include "xva/csa_terms.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "utils/cv_error.hpp"
+#include "utils/record_reader.hpp"
+
+namespace corvane {
+namespace {
+
+void require_margin_amount(double amount, const char* field) {
+  // -0.0 >= 0.0 holds, so a negative zero passes; NaN fails the comparison.
+  if (!std::isfinite(amount) || !(amount >= 0.0)) {
+    throw CvError::invalid_value(std::string("CSA ") + field + " must be finite and non-negative");
+  }
+}
+
+}  // namespace
+
+CsaTerms CsaTerms::read(RecordReader& r) {
+  std::optional<MarketIndex> collateral_index;
+  std::optional<Currency> collateral_currency;
+  CsaTerms terms{MarketIndex(MarketIndexKind::SOFR), Currency::USD};
+  r.read_struct("CsaTerms",
+                {required_field("collateral_index", collateral_index),
+                 required_field("collateral_currency", collateral_currency),
+                 defaulted_field("variation_margin", terms.variation_margin),
+                 defaulted_field("counterparty_threshold", terms.counterparty_threshold),
+                 defaulted_field("own_threshold", terms.own_threshold),
+                 defaulted_field("minimum_transfer_amount", terms.minimum_transfer_amount),
+                 required_field("credit_spread", terms.credit_spread), required_field("recovery", terms.recovery),
+                 defaulted_field("funding_spread", terms.funding_spread),
+                 optional_field("funding_spread_curve", terms.funding_spread_curve),
+                 optional_field("funding_index", terms.funding_index),
+                 optional_field("credit_index", terms.credit_index)});
+  terms.collateral_index = std::move(*collateral_index);
+  terms.collateral_currency = *collateral_currency;
+  return terms;
+}
+
+void CsaTerms::validate() const {
+  require_margin_amount(counterparty_threshold, "counterparty_threshold");
+  require_margin_amount(own_threshold, "own_threshold");
+  require_margin_amount(minimum_transfer_amount, "minimum_transfer_amount");
+}
+
+}  // namespace corvane

@@ -1,0 +1,56 @@
+// CsaTerms: one client's collateral agreement with the credit and funding inputs of its
+// XVA: the collateral curve and currency, whether variation margin is simulated with which
+// thresholds and minimum transfer amount, the counterparty's credit spread or credit curve
+// and recovery, and a flat funding spread, a funding-spread curve or a funding curve.
+// Reading checks only the form; `validate` checks the margin amounts.
+//
+//   CsaTerms csa = read_json_text<CsaTerms>(R"({"collateral_index": "SOFR",
+//       "collateral_currency": "USD", "credit_spread": 0.01, "recovery": 0.4})");
+//   csa.validate();
+#pragma once
+
+#include <optional>
+#include <utility>
+
+#include "currencies/currency.hpp"
+#include "indices/market_index.hpp"
+#include "rates/zero_rate_term_structure.hpp"
+
+namespace corvane {
+
+class RecordReader;
+
+struct CsaTerms {
+  // No margin, zero amounts, spreads and recovery, no curves.
+  CsaTerms(MarketIndex collateral_index, Currency collateral_currency)
+      : collateral_index(std::move(collateral_index)), collateral_currency(collateral_currency) {}
+
+  MarketIndex collateral_index;
+  Currency collateral_currency;
+  bool variation_margin = false;
+  double counterparty_threshold = 0.0;
+  double own_threshold = 0.0;
+  double minimum_transfer_amount = 0.0;
+  // Used for CVA when there is no credit_index.
+  double credit_spread = 0.0;
+  double recovery = 0.0;
+  double funding_spread = 0.0;
+  // Funding spreads as this curve's zero rates at the exposure dates.
+  std::optional<ZeroRateTermStructure<double>> funding_spread_curve;
+  std::optional<MarketIndex> funding_index;
+  // When present, CVA takes survival probabilities from this credit curve.
+  std::optional<MarketIndex> credit_index;
+
+  // Keys as the field names; "collateral_index", "collateral_currency", "credit_spread"
+  // and "recovery" are required, unknown keys are skipped. JSON text also takes an array
+  // of the twelve values in field order, trailing defaults left off. A funding-spread
+  // curve that cannot be built fails the read with the curve's error text.
+  static CsaTerms read(RecordReader& r);
+
+  // CvError::InvalidValue "CSA {field} must be finite and non-negative" for the first of
+  // counterparty_threshold, own_threshold and minimum_transfer_amount that is not; -0
+  // passes. Nothing else is checked here: the run checks the credit and funding inputs.
+  void validate() const;
+};
+
+}  // namespace corvane

@@ -1,0 +1,49 @@
+// NettingSet: the contingent claims of one client's trades under the client's CSA terms,
+// discounted on the collateral curve. It has no name of its own: its name is its key in
+// the map of netting sets an XVA run receives, an ordered map, so every walk over the
+// netting sets goes by name.
+//
+//   std::map<std::string, NettingSet> sets;
+//   sets.emplace("ClientA", NettingSet::with_csa_terms(std::move(claims), csa));
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discounting/single_curve_csa_discount_policy.hpp"
+#include "xva/contingent_claim.hpp"
+#include "xva/csa_terms.hpp"
+
+namespace corvane {
+
+class NettingSet {
+ public:
+  // The claims and terms as given, and a CSA discount policy on the collateral index and
+  // currency. Never fails.
+  static NettingSet with_csa_terms(std::vector<ContingentClaim> claims, CsaTerms csa_terms);
+
+  const std::vector<ContingentClaim>& claims() const noexcept { return claims_; }
+  // The preprocessors rewrite the claims in place before a run.
+  std::vector<ContingentClaim>& claims() noexcept { return claims_; }
+  const std::optional<CsaTerms>& csa_terms() const noexcept { return csa_terms_; }
+  const DiscountPolicy& discount_policy() const noexcept { return discount_policy_; }
+
+ private:
+  NettingSet(std::vector<ContingentClaim> claims, CsaTerms csa_terms);
+
+  std::vector<ContingentClaim> claims_;
+  std::optional<CsaTerms> csa_terms_;
+  SingleCurveCSADiscountPolicy discount_policy_;
+};
+
+using NettingSets = std::map<std::string, NettingSet>;
+
+// The latest payment date of any claim of any netting set, never earlier than `from`.
+Date latest_payment_date(const NettingSets& netting_sets, Date from);
+
+// Each netting set's claims under its name, borrowed from the netting sets.
+std::map<std::string, const std::vector<ContingentClaim>*> claims_by_name(const NettingSets& netting_sets);
+
+}  // namespace corvane

@@ -1,0 +1,63 @@
+#include "xva/visitors/fixing_preprocessor.hpp"
+
+#include <cmath>
+#include <iterator>
+
+#include "indices/rate_index_details.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+// Overnight indices fix in arrears; an index without rate conventions is treated like one,
+// since its rate cannot be a single published term fixing.
+bool fixes_in_arrears(const MarketIndex& index) {
+  try {
+    return index.rate_index_details()->is_in_arrears();
+  } catch (const CvError&) {
+    return true;
+  }
+}
+
+}  // namespace
+
+std::optional<double> FixingPreprocessor::compound_daily_fixings(const MarketIndex& index, Date from, Date to) const {
+  const std::map<Date, double>* fixings = nullptr;
+  try {
+    fixings = &fixings_.fixings(index);
+  } catch (const CvError&) {
+    return std::nullopt;
+  }
+  double growth = 1.0;
+  for (auto it = fixings->lower_bound(from); it != fixings->end() && it->first < to; ++it) {
+    const auto next = std::next(it);
+    const Date accrual_end = next != fixings->end() && next->first < to ? next->first : to;
+    growth *= std::fma(it->second, day_counter_.year_fraction(it->first, accrual_end), 1.0);
+  }
+  return growth;
+}
+
+void FixingPreprocessor::process(ContingentClaim& claim) const {
+  const ClaimStrategyKind kind = claim.evaluation_strategy().kind();
+  if (kind != ClaimStrategyKind::FloatingRate && kind != ClaimStrategyKind::OptionEmbeddedRate) return;
+  if (!claim.fixing_date() || *claim.fixing_date() >= evaluation_date_ || !claim.market_index()) return;
+  const MarketIndex& index = *claim.market_index();
+  const Date start = claim.accrual_start().value_or(*claim.fixing_date());
+  const Date end = claim.accrual_end().value_or(claim.payment_date());
+
+  if (!fixes_in_arrears(index)) {
+    if (const auto fixing = fixings_.find_fixing(index, *claim.fixing_date())) claim.set_fixing(*fixing);
+    return;
+  }
+  if (end <= evaluation_date_) {
+    const auto growth = compound_daily_fixings(index, start, end);
+    const double year_fraction = day_counter_.year_fraction(start, end);
+    if (growth && std::abs(year_fraction) > 1e-14) claim.set_fixing((*growth - 1.0) / year_fraction);
+  } else if (start < evaluation_date_) {
+    if (const auto growth = compound_daily_fixings(index, start, evaluation_date_)) {
+      claim.split_observed_period(start, evaluation_date_, *growth);
+    }
+  }
+}
+
+}  // namespace corvane

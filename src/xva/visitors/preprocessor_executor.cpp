@@ -1,0 +1,35 @@
+#include "xva/visitors/preprocessor_executor.hpp"
+
+#include "utils/cv_error.hpp"
+#include "xva/visitors/claim_compression_preprocessor.hpp"
+
+namespace corvane {
+
+void PreprocessorExecutor::visit(NettingSets& netting_sets) {
+  requests_.clear();
+  for (auto& [name, netting_set] : netting_sets) {
+    std::vector<ContingentClaim>& claims = netting_set.claims();
+    for (ContingentClaim& claim : claims) {
+      for (const auto& preprocessor : preprocessors_) preprocessor->process(claim);
+    }
+    if (compress_) ClaimCompressionPreprocessor::compress(claims);
+    for (ContingentClaim& claim : claims) {
+      const std::size_t offset = requests_.size();
+      requests_.push_back(claim.simulation_request());
+      if (const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>()) {
+        const auto& script_requests = scripted->payoff.script->requests();
+        requests_.insert(requests_.end(), script_requests.begin(), script_requests.end());
+      }
+      for (std::size_t i = offset; i < requests_.size(); ++i) requests_[i].payment_date = claim.payment_date();
+      try {
+        requests_[offset].discount = DiscountRequest{netting_set.discount_policy().accept(claim), claim.payment_date()};
+      } catch (const CvError&) {
+        // A claim the policy cannot place is left undiscounted; the run reports the
+        // missing curve when it checks the simulated indices.
+      }
+      claim.set_request_offset(offset);
+    }
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,39 @@
+// PreprocessorExecutor: brings every claim of a run up to date and indexes it. Each claim
+// goes through the preprocessors in order (optionally after its netting set's known
+// amounts were compressed), then its requests are appended to one list, which every
+// chunk's market model answers, and the claim remembers where they start. Netting sets are
+// visited by name, so the list and the offsets are the same in every run.
+//
+//   PreprocessorExecutor executor(std::move(preprocessors), false);
+//   executor.visit(netting_sets);  // executor.requests(): the run's request list
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "models/simulation_requests.hpp"
+#include "xva/netting_set.hpp"
+#include "xva/visitors/claim_preprocessor.hpp"
+
+namespace corvane {
+
+class PreprocessorExecutor {
+ public:
+  PreprocessorExecutor(std::vector<std::unique_ptr<ClaimPreprocessor>> preprocessors, bool compress)
+      : preprocessors_(std::move(preprocessors)), compress_(compress) {}
+
+  // Starts a fresh request list. Per claim: its own request and, for a scripted claim, the
+  // script's requests after it, all dated with the claim's payment date; the first one
+  // discounted on the curve the netting set's policy picks (none when the policy has no
+  // answer). Offsets run on across netting sets. Never fails.
+  void visit(NettingSets& netting_sets);
+
+  const std::vector<SimulationRequest>& requests() const noexcept { return requests_; }
+
+ private:
+  std::vector<SimulationRequest> requests_;
+  std::vector<std::unique_ptr<ClaimPreprocessor>> preprocessors_;
+  bool compress_;
+};
+
+}  // namespace corvane

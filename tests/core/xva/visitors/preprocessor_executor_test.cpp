@@ -1,0 +1,130 @@
+#include "xva/visitors/preprocessor_executor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xva/make_contingent_claim.hpp"
+#include "xva/visitors/claim_compression_preprocessor.hpp"
+
+namespace corvane {
+namespace {
+
+const Date kExecutorPay(2025, 3, 20);
+
+ContingentClaim known_claim(std::string trade_id, double notional, Side side, Date pay = kExecutorPay,
+                            Currency currency = Currency::USD) {
+  return MakeContingentClaim()
+      .with_trade_id(std::move(trade_id))
+      .with_leg_id(2)
+      .with_payment_date(pay)
+      .with_currency(currency)
+      .with_notional(notional)
+      .with_side(side)
+      .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{1.0})
+      .build();
+}
+
+CsaTerms sofr_csa() { return CsaTerms{MarketIndex(MarketIndexKind::SOFR), Currency::USD}; }
+
+class ThreeRequestScript final : public ScriptedClaimSource {
+ public:
+  ThreeRequestScript() : requests_(3) {
+    for (auto& r : requests_) r.spot = SpotRequest{MarketIndex(MarketIndexKind::SOFR), Date(2025, 1, 1)};
+  }
+  const std::vector<SimulationRequest>& requests() const override { return requests_; }
+  Dual evaluate(std::size_t, Date, std::span<const SimulationResponse<Dual>>) const override { return Dual(0.0); }
+
+ private:
+  std::vector<SimulationRequest> requests_;
+};
+
+TEST(ClaimCompressionPreprocessor, MergesKnownAmountsOfOneDateAndCurrency) {
+  ContingentClaim floating = MakeContingentClaim()
+                                 .with_trade_id("FLOAT")
+                                 .with_leg_id(1)
+                                 .with_payment_date(kExecutorPay)
+                                 .with_currency(Currency::USD)
+                                 .with_notional(5.0)
+                                 .with_side(Side::LongReceive)
+                                 .with_evaluation_strategy(
+                                     ClaimEvaluationStrategy::FloatingRate{0.0, DayCounter(DayCounter::Actual360)})
+                                 .build();
+  std::vector<ContingentClaim> claims = {
+      floating,
+      known_claim("LONE", 7.0, Side::LongReceive, Date(2026, 1, 1)),
+      known_claim("A", 100.0, Side::LongReceive),
+      known_claim("EUR", 3.0, Side::LongReceive, kExecutorPay, Currency::EUR),
+      known_claim("B", 40.0, Side::PayShort),
+  };
+  ClaimCompressionPreprocessor::compress(claims);
+  ASSERT_EQ(claims.size(), 4u);
+  // Groups in the order they first appear, then the other claims.
+  EXPECT_EQ(claims[0].trade_id(), "LONE");
+  EXPECT_EQ(claims[1].trade_id(), "compressed");
+  EXPECT_EQ(claims[1].notional(), 1.0);
+  EXPECT_EQ(claims[1].side(), Side::LongReceive);
+  EXPECT_EQ(claims[1].leg_id(), 0u);
+  EXPECT_EQ(claims[1].evaluation_strategy().get_if<ClaimEvaluationStrategy::KnownAmount>()->amount_per_notional,
+            60.0);
+  EXPECT_EQ(claims[2].trade_id(), "EUR");
+  EXPECT_EQ(claims[3].trade_id(), "FLOAT");
+}
+
+TEST(PreprocessorExecutor, IndexesClaimsAcrossNettingSetsByName) {
+  NettingSets sets;
+  // Inserted out of name order: the walk is by name all the same.
+  sets.emplace("B", NettingSet::with_csa_terms({known_claim("B1", 1.0, Side::LongReceive)}, sofr_csa()));
+  ContingentClaim scripted =
+      MakeContingentClaim()
+          .with_trade_id("S")
+          .with_leg_id(0)
+          .with_payment_date(kExecutorPay)
+          .with_currency(Currency::USD)
+          .with_notional(1.0)
+          .with_side(Side::LongReceive)
+          .with_evaluation_strategy(
+              ClaimEvaluationStrategy::Scripted{ScriptedPayoff{std::make_shared<ThreeRequestScript>(), 0}})
+          .build();
+  sets.emplace("A", NettingSet::with_csa_terms({known_claim("A1", 1.0, Side::LongReceive), scripted}, sofr_csa()));
+
+  std::vector<std::unique_ptr<ClaimPreprocessor>> none;
+  PreprocessorExecutor executor(std::move(none), false);
+  executor.visit(sets);
+  const auto& requests = executor.requests();
+  ASSERT_EQ(requests.size(), 1u + 4u + 1u);
+  EXPECT_EQ(sets.at("A").claims()[0].request_offset(), 0u);
+  EXPECT_EQ(sets.at("A").claims()[1].request_offset(), 1u);
+  EXPECT_EQ(sets.at("B").claims()[0].request_offset(), 5u);
+  const DiscountRequest sofr_discount{MarketIndex(MarketIndexKind::SOFR), kExecutorPay};
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(requests[i].payment_date, kExecutorPay);
+    // Only a claim's first request is discounted.
+    const bool first_of_claim = i == 0 || i == 1 || i == 5;
+    EXPECT_EQ(requests[i].discount, first_of_claim ? std::optional(sofr_discount) : std::nullopt);
+  }
+  EXPECT_TRUE(requests[2].spot);
+
+  // A second visit starts afresh.
+  executor.visit(sets);
+  EXPECT_EQ(executor.requests().size(), 6u);
+  EXPECT_EQ(sets.at("B").claims()[0].request_offset(), 5u);
+}
+
+TEST(PreprocessorExecutor, CompressesBeforeIndexingWhenAsked) {
+  NettingSets sets;
+  sets.emplace("A", NettingSet::with_csa_terms({known_claim("A1", 100.0, Side::LongReceive),
+                                                known_claim("A2", 40.0, Side::PayShort)},
+                                               sofr_csa()));
+  PreprocessorExecutor executor({}, true);
+  executor.visit(sets);
+  ASSERT_EQ(sets.at("A").claims().size(), 1u);
+  EXPECT_EQ(sets.at("A").claims()[0].request_offset(), 0u);
+  EXPECT_EQ(executor.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,106 @@
+import json
+import math
+
+import pytest
+
+import corvane
+from conftest import raises_exactly
+
+SOFR_TERMS = ("SOFR", "USD", 0.01, 0.4)
+
+SPREAD_CURVE = {
+    "reference_date": "2025-01-15",
+    "dates": ["2026-01-15", "2027-01-15", "2028-01-15", "2029-01-15", "2030-01-15"],
+    "rates": [0.002, 0.0025, 0.003, 0.0035, 0.004],
+    "rate_definition": {"day_counter": "Actual365", "compounding": "Continuous", "frequency": "Annual"},
+    "interpolator": "Linear",
+    "enable_extrapolation": True,
+}
+
+
+def threshold_error(field):
+    return raises_exactly(f"Invalid value error: CSA {field} must be finite and non-negative")
+
+
+def test_required_arguments_give_the_defaults():
+    csa = corvane.CsaTerms(*SOFR_TERMS)
+    assert str(csa.collateral_index) == "SOFR"
+    assert csa.collateral_currency is corvane.Currency.USD
+    assert (csa.credit_spread, csa.recovery, csa.funding_spread) == (0.01, 0.4, 0.0)
+    assert csa.credit_index is None and csa.funding_spread_curve is None and csa.funding_index is None
+    assert csa.variation_margin is False
+    assert (csa.counterparty_threshold, csa.own_threshold, csa.minimum_transfer_amount) == (0.0, 0.0, 0.0)
+    assert repr(csa) == "CsaTerms(collateral_index=SOFR, collateral_currency=USD, credit_spread=0.01, " \
+                       "recovery=0.4, funding_spread=0)"
+
+
+def test_none_stands_for_an_absent_optional_input():
+    csa = corvane.CsaTerms(*SOFR_TERMS, credit_index=None, funding_spread_curve=None, funding_index=None)
+    assert csa.credit_index is None and csa.funding_spread_curve is None and csa.funding_index is None
+    with pytest.raises(TypeError):
+        corvane.CsaTerms(*SOFR_TERMS, funding_spread=None)
+    with pytest.raises(TypeError):
+        corvane.CsaTerms(*SOFR_TERMS, variation_margin=1)
+    with pytest.raises(TypeError):
+        corvane.CsaTerms("SOFR", "USD", "0.01", 0.4)
+
+
+@pytest.mark.parametrize("kwargs,field", [
+    ({"own_threshold": -1.0}, "own_threshold"),
+    ({"counterparty_threshold": math.nan, "own_threshold": -1.0}, "counterparty_threshold"),
+    ({"minimum_transfer_amount": math.inf}, "minimum_transfer_amount"),
+], ids=["negative own", "NaN before negative", "infinite transfer"])
+def test_margin_amounts_are_validated_in_order(kwargs, field):
+    with threshold_error(field):
+        corvane.CsaTerms(*SOFR_TERMS, **kwargs)
+
+
+def test_credit_inputs_out_of_range_still_construct():
+    csa = corvane.CsaTerms("SOFR", "USD", -0.01, 1.5, own_threshold=-0.0)
+    assert csa.recovery == 1.5 and csa.credit_spread == -0.01
+
+
+def test_curve_is_converted_before_the_indices():
+    with pytest.raises(corvane.CorvaneError, match="invalid zero-rate curve"):
+        corvane.CsaTerms(42, "USD", 0.01, 0.4, funding_spread_curve={"reference_date": "2025-01-15"})
+
+
+def test_repr_prefers_funding_index_then_curve():
+    curve = corvane.ZeroRateTermStructure.from_dict(SPREAD_CURVE)
+    both = corvane.CsaTerms(*SOFR_TERMS, funding_spread_curve=curve, funding_index="SOFR")
+    assert repr(both).endswith(", funding_index=SOFR)")
+    curve_only = corvane.CsaTerms(*SOFR_TERMS, funding_spread_curve=SPREAD_CURVE)
+    assert repr(curve_only).endswith(", funding_spread_curve=[5 pillars])")
+    first, second = curve_only.funding_spread_curve, curve_only.funding_spread_curve
+    assert first is not second
+    assert first.to_dict() == second.to_dict() == curve.to_dict()
+
+
+def test_three_roads_read_the_same_terms(tmp_path):
+    record = {"collateral_index": "ESTR", "collateral_currency": "EUR", "credit_spread": 0.02, "recovery": 0.35,
+              "variation_margin": True, "counterparty_threshold": 10, "own_threshold": 5,
+              "minimum_transfer_amount": 1, "funding_spread_curve": SPREAD_CURVE, "foo": "ignored"}
+    built = corvane.CsaTerms("ESTR", "EUR", 0.02, 0.35, funding_spread_curve=SPREAD_CURVE, variation_margin=True,
+                             counterparty_threshold=10, own_threshold=5, minimum_transfer_amount=1)
+    path = tmp_path / "csa.json"
+    path.write_text(json.dumps(record))
+    for csa in (corvane.CsaTerms.from_dict(record), corvane.CsaTerms.from_json(str(path))):
+        assert repr(csa) == repr(built)
+        assert (csa.variation_margin, csa.counterparty_threshold, csa.own_threshold,
+                csa.minimum_transfer_amount) == (True, 10.0, 5.0, 1.0)
+        assert csa.funding_spread_curve.to_dict() == built.funding_spread_curve.to_dict()
+
+
+def test_reader_failures_name_the_record(tmp_path):
+    with raises_exactly("invalid csa terms: missing field `recovery`"):
+        corvane.CsaTerms.from_dict({"collateral_index": "SOFR", "collateral_currency": "USD", "credit_spread": 0.01})
+    with threshold_error("own_threshold"):
+        corvane.CsaTerms.from_dict({"collateral_index": "SOFR", "collateral_currency": "USD",
+                                    "credit_spread": 0.01, "recovery": 0.4, "own_threshold": -1})
+    missing = tmp_path / "missing.json"
+    with pytest.raises(corvane.CorvaneError, match=f"^cannot read csa terms file '{missing}': "):
+        corvane.CsaTerms.from_json(str(missing))
+    with pytest.raises(TypeError):
+        type("Derived", (corvane.CsaTerms,), {})
+    with pytest.raises(AttributeError):
+        corvane.CsaTerms(*SOFR_TERMS).recovery = 0.5
