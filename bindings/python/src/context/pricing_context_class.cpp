@@ -334,6 +334,7 @@ void build_pricing_context_class(py::module_& scope) {
   add_registry_methods(cls);
   add_evaluate_method(cls);
   add_curve_access_methods(cls);
+  add_run_xva_method(cls);
 }
 
 

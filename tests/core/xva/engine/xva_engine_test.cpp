@@ -265,12 +265,12 @@ TEST(XvaEngine, CreditCurveCvaReportsSurvivalNodesUnderTheirLabels) {
 }
 
 TEST(XvaEngine, RunLeavesTheCallersRecordingIntact) {
+  const Date today = market().evaluation_date();  // the market is built before recording starts
   Tape::start_recording();
   const Dual x = 3.0;
   Tape::set_mark();
   const Dual y = x * x;
   const std::size_t size = Tape::size();
-  const Date today = market().evaluation_date();
   (void)run(config_with_sigma(0.01, 8), one_set("A", swap_claims(today, 1e6)));
   EXPECT_TRUE(Tape::is_recording());
   EXPECT_EQ(Tape::size(), size);
@@ -370,6 +370,130 @@ TEST(XvaEngine, RejectsACreditCurveThatWasNotBootstrapped) {
                   CvErrorKind::NotFound,
                   "Not found error: Netting set 'A' references credit curve " + csa.credit_index->to_string() +
                       ", but it was not bootstrapped in the pricing context");
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+CsaTerms curve_funded_csa(Date today, double moved_pillar, double shift) {
+  CsaTerms csa = flat_csa();
+  std::vector<double> rates = {0.004, 0.006, 0.008};
+  rates[static_cast<std::size_t>(moved_pillar)] += shift;
+  csa.funding_spread_curve.emplace(today, std::vector<Date>{today + 365, today + 3 * 365, today + 7 * 365}, rates,
+                                   RateDefinition(DayCounter::Actual365, Compounding::Continuous, Frequency::Annual),
+                                   Interpolator::Linear, true);
+  return csa;
+}
+
+TEST(XvaEngine, FundingCurvePillarSensitivityMatchesCentralDifferences) {
+  const Date today = market().evaluation_date();
+  const XvaEngineConfig config = config_with_sigma(0.01, 32);
+  const ExposureResult base = run(config, one_set("A", swap_claims(today, 1e6), curve_funded_csa(today, 1, 0.0)));
+  const double h = 1e-6;
+  const auto fva = [&](double shift) {
+    return value_of(run(config, one_set("A", swap_claims(today, 1e6), curve_funded_csa(today, 1, shift))), "A", "FVA");
+  };
+  const double fd = (fva(h) - fva(-h)) / (2 * h);
+  EXPECT_NE(fd, 0.0);
+  EXPECT_NEAR(sensitivity_of(base, "A.FVA.funding_spread." + (today + 3 * 365).to_string()), fd, 1e-4 * std::abs(fd));
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(XvaEngine, MarginWithoutTransferAmountClipsExposuresToTheThresholds) {
+  // Collateral in the base currency, called on each date to the value beyond the
+  // thresholds: the margined exposure is the value clipped to [-H_o, H_c].
+  const Date today = market().evaluation_date();
+  const double s = 0.02, recovery = 0.4, h_c = 20000.0, h_o = 10000.0;
+  CsaTerms csa = flat_csa(s, recovery, 0.01);
+  csa.variation_margin = true;
+  csa.counterparty_threshold = h_c;
+  csa.own_threshold = h_o;
+  const std::uint64_t n = 32;
+  const ExposureResult r = run(config_with_sigma(0.01, n), one_set("A", swap_claims(today, 1e7), csa));
+  const NpvCube& cube = r.cubes.at(0);
+  const auto& curve = market().constructed_elements().discount_curve(kSofr)->curve();
+  const DayCounter act365 = DayCounter::Actual365;
+  double expected = 0.0;
+  bool clipped = false;
+  for (const auto& path : cube.paths) {
+    for (std::size_t i = 1; i < cube.dates.size(); ++i) {
+      const double v = std::clamp(path[i], -h_o, h_c);
+      clipped = clipped || v != path[i];
+      const double s0 = std::exp(-s / (1 - recovery) * act365.year_fraction(today, cube.dates[i - 1]));
+      const double s1 = std::exp(-s / (1 - recovery) * act365.year_fraction(today, cube.dates[i]));
+      expected += std::max(v, 0.0) * curve.discount_factor(cube.dates[i]).value() * (s0 - s1);
+    }
+  }
+  expected *= (1 - recovery) / static_cast<double>(n);
+  EXPECT_TRUE(clipped);
+  EXPECT_NEAR(value_of(r, "A", "CVA"), expected, 1e-9 * expected);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(XvaEngine, ExposureMatchesQuadratureOverTheGaussianFactor) {
+  // Receive N at T2, pay K at T1: on a path V(t, x) = N P(t, T2 | x) - K P(t, T1 | x) with
+  // P(t, T | x) = P(0, T) / P(0, t) exp(-(H(T) - H(t)) x - (H(T)^2 - H(t)^2) zeta(t) / 2) and
+  // x ~ N(0, zeta(t)). EPE at t is E[max(V, 0)], here integrated by Simpson's rule.
+  const Date today = market().evaluation_date();
+  const Date t1 = today + Period(3, TimeUnit::Years);
+  const Date t2 = today + Period(5, TimeUnit::Years);
+  const double lambda = 0.03, sigma = 0.01, n2 = 1.1e6, k1 = 1.0e6;
+  const auto& curve = market().constructed_elements().discount_curve(kSofr)->curve();
+  const auto p0 = [&](Date d) { return curve.discount_factor(d).value(); };
+  const auto time = [&](Date d) { return DayCounter(DayCounter::Actual365).year_fraction(today, d); };
+  const auto h = [&](double t) { return (1.0 - std::exp(-lambda * t)) / lambda; };
+
+  XvaEngineConfig config = config_with_sigma(sigma, 4000);
+  const ExposureResult r =
+      run(config, one_set("A", {known_amount(t2, n2), known_amount(t1, k1, Side::PayShort)}));
+  const NpvCube& cube = r.cubes.at(0);
+  const std::size_t i = 4;  // one year out, quarterly grid
+  const Date t = cube.dates.at(i);
+  const double zeta = sigma * sigma * (std::exp(2.0 * lambda * time(t)) - 1.0) / (2.0 * lambda);
+  const auto value = [&](double x) {
+    double v = 0.0;
+    for (const auto& [pay, amount] : {std::pair{t2, n2}, std::pair{t1, -k1}}) {
+      const double ht = h(time(t)), hT = h(time(pay));
+      v += amount * p0(pay) / p0(t) * std::exp(-(hT - ht) * x - 0.5 * (hT * hT - ht * ht) * zeta);
+    }
+    return v;
+  };
+  const double sd = std::sqrt(zeta);
+  const int steps = 2000;
+  const double a = -8.0 * sd, width = 16.0 * sd / steps;
+  double epe = 0.0;
+  for (int j = 0; j <= steps; ++j) {
+    const double x = a + j * width;
+    const double w = (j == 0 || j == steps) ? 1.0 : (j % 2 == 1 ? 4.0 : 2.0);
+    epe += w * std::max(value(x), 0.0) * std::exp(-0.5 * x * x / zeta) / (sd * std::sqrt(2.0 * M_PI));
+  }
+  epe *= width / 3.0;
+
+  double mean = 0.0, square = 0.0;
+  for (const auto& path : cube.paths) {
+    const double e = std::max(path[i], 0.0);
+    mean += e;
+    square += e * e;
+  }
+  const double n = static_cast<double>(cube.paths.size());
+  mean /= n;
+  const double standard_error = std::sqrt((square / n - mean * mean) / n);
+  EXPECT_GT(standard_error, 0.0);
+  EXPECT_NEAR(cube.epe()[i], epe, 3.0 * standard_error);
+  EXPECT_DOUBLE_EQ(cube.epe()[i], mean);
 }
 
 }  // namespace
