@@ -122,3 +122,20 @@ def test_same_seed_same_numbers_in_a_fresh_run(context):
     runs = [context.run_xva(config, [corvane.NettingSet("A", [swap_trade()], csa())]) for _ in range(2)]
     assert runs[0].xva_values.equals(runs[1].xva_values)
     assert runs[0].sensitivities.equals(runs[1].sensitivities)
+
+
+CAPLETS = {"source": {"Surface": {"market_index": "TermSOFR3m"}},
+           "calibration_basket": {"expiries": None, "tenors": None, "strike": {"Absolute": 0.04}}}
+
+
+def test_a_calibrated_model_reports_its_calibration_volatilities():
+    from conftest import example_volatility_market, volatility_quote_records
+    config = corvane.XvaConfig.from_dict(dict(CONFIG, model_configs=[
+        {"market_index": "SOFR", "lambda": 0.03, "parameter_source": {"Calibrated": CAPLETS}}]))
+    with corvane.PricingContext(**example_volatility_market()) as ctx:
+        result = ctx.run_xva(config, [corvane.NettingSet("A", [swap_trade()], csa())])
+    sens = dict(zip(result.sensitivities["parameter"], result.sensitivities["value"]))
+    vol_ids = {q["identifier"] for q in volatility_quote_records()}
+    labelled = {k: v for k, v in sens.items() if k in vol_ids}
+    assert labelled, "no calibration volatility among the sensitivities"
+    assert any(v != 0.0 for v in labelled.values())
