@@ -130,5 +130,9 @@ void register_rate_futures(py::module_& scope) { place_holder(scope, "RateFuture
 void register_scripted_product(py::module_& scope) { place_holder(scope, "ScriptedProduct"); }
 void register_evaluation_results(py::module_& scope) { place_holder(scope, "EvaluationResults"); }
 void register_csa_terms(py::module_& scope) { place_holder(scope, "CsaTerms"); }
+void register_xva_config(py::module_& scope) { place_holder(scope, "XvaConfig"); }
+void register_netting_set(py::module_& scope) { place_holder(scope, "NettingSet"); }
+void register_xva_result(py::module_& scope) { place_holder(scope, "XvaResult"); }
+void register_exposure_profile(py::module_& scope) { place_holder(scope, "ExposureProfile"); }
 
 }  // namespace corvane

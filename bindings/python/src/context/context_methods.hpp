@@ -13,5 +13,6 @@ namespace corvane {
 void add_evaluate_method(pybind11::class_<PricingContextHolder>& cls);
 void add_evaluate_script_method(pybind11::class_<PricingContextHolder>& cls);
 void add_curve_access_methods(pybind11::class_<PricingContextHolder>& cls);
+void add_run_xva_method(pybind11::class_<PricingContextHolder>& cls);
 
 }  // namespace corvane

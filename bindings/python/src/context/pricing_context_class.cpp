@@ -335,6 +335,7 @@ void build_pricing_context_class(py::module_& scope) {
   add_evaluate_method(cls);
   add_evaluate_script_method(cls);
   add_curve_access_methods(cls);
+  add_run_xva_method(cls);
 }
 
 

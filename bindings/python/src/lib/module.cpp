@@ -89,11 +89,11 @@ void register_classes(py::module_& module) {
   classes.add("RateFutures", &register_rate_futures);
   classes.add("ScriptedProduct", &register_scripted_product);
   classes.add("EvaluationResults", &register_evaluation_results);
-  // XvaConfig: not built yet
+  classes.add("XvaConfig", &register_xva_config);
   classes.add("CsaTerms", &register_csa_terms);
-  // NettingSet: not built yet
-  // XvaResult: not built yet
-  // ExposureProfile: not built yet
+  classes.add("NettingSet", &register_netting_set);
+  classes.add("XvaResult", &register_xva_result);
+  classes.add("ExposureProfile", &register_exposure_profile);
 }
 
 // Registers the classes in their fixed order, then the exception class.

@@ -92,6 +92,13 @@ void register_bond_pricing_anchor(pybind11::module_& scope);
 
 // xva/csa_terms_class.cpp
 void register_csa_terms(pybind11::module_& scope);
+// xva/xva_config_class.cpp
+void register_xva_config(pybind11::module_& scope);
+// xva/netting_set_class.cpp
+void register_netting_set(pybind11::module_& scope);
+// xva/xva_result_classes.cpp
+void register_xva_result(pybind11::module_& scope);
+void register_exposure_profile(pybind11::module_& scope);
 
 // context/pricing_context_class.cpp
 void register_pricing_context(pybind11::module_& scope);

@@ -18,15 +18,12 @@
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "xva/csa_terms.hpp"
+#include "xva/csa_terms_holder.hpp"
 
 namespace py = pybind11;
 
 namespace corvane {
 namespace {
-
-struct CsaTermsHolder {
-  CsaTerms terms;
-};
 
 constexpr const char* kCsaTermsDoc =
     "CsaTerms(collateral_index, collateral_currency, credit_spread, recovery, funding_spread=0.0, "

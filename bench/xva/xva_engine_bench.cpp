@@ -1,0 +1,98 @@
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
+#include <string>
+#include <vector>
+
+#include "../pricers/example_closed_form_market.hpp"
+#include "xva/engine/xva_engine.hpp"
+#include "xva/make_contingent_claim.hpp"
+
+namespace corvane {
+namespace {
+
+// One netting set of 100 ten-year SOFR swaps (quarterly floating against annual fixed, the
+// strikes and sides spread so that the set is not one-sided), 1,000 paths and 120 monthly
+// exposure dates. One iteration is one full run: engine construction, preprocessing and the
+// parallel evaluation.
+NettingSets hundred_swaps(Date today) {
+  const MarketIndex sofr(MarketIndexKind::SOFR);
+  std::vector<ContingentClaim> claims;
+  for (int s = 0; s < 100; ++s) {
+    const Side side = s % 2 == 0 ? Side::LongReceive : Side::PayShort;
+    const Side other = s % 2 == 0 ? Side::PayShort : Side::LongReceive;
+    const double rate = 0.03 + 0.0002 * s;
+    const std::string id = "SWP-" + std::to_string(s);
+    for (int q = 0; q < 40; ++q) {
+      const Date start = today + Period(3 * q, TimeUnit::Months);
+      const Date end = today + Period(3 * (q + 1), TimeUnit::Months);
+      claims.push_back(MakeContingentClaim()
+                           .with_trade_id(id)
+                           .with_leg_id(1)
+                           .with_payment_date(end)
+                           .with_currency(Currency::USD)
+                           .with_notional(1e6)
+                           .with_side(side)
+                           .with_evaluation_strategy(ClaimEvaluationStrategy::FloatingRate{0.0, DayCounter::Actual360})
+                           .with_market_index(sofr)
+                           .with_fixing_date(start)
+                           .with_accrual_start(start)
+                           .with_accrual_end(end)
+                           .build());
+    }
+    for (int y = 1; y <= 10; ++y) {
+      claims.push_back(MakeContingentClaim()
+                           .with_trade_id(id)
+                           .with_leg_id(0)
+                           .with_payment_date(today + Period(y, TimeUnit::Years))
+                           .with_currency(Currency::USD)
+                           .with_notional(1e6)
+                           .with_side(other)
+                           .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{rate})
+                           .build());
+    }
+  }
+  CsaTerms csa{sofr, Currency::USD};
+  csa.credit_spread = 0.012;
+  csa.recovery = 0.4;
+  csa.funding_spread = 0.005;
+  NettingSets sets;
+  sets.emplace("clientA", NettingSet::with_csa_terms(std::move(claims), csa));
+  return sets;
+}
+
+XvaEngineConfig config(std::uint64_t n_paths) {
+  XvaEngineConfig c;
+  c.model_configs.push_back({MarketIndex(MarketIndexKind::SOFR), 0.03,
+                             GaussianParameterSource::fixed(GaussianRateModelParameters{0.01}), std::nullopt});
+  c.n_paths = n_paths;
+  c.seed = 42;
+  c.frequency = Frequency::Monthly;
+  return c;
+}
+
+// range(0): threads (0 = all cores); range(1): 1 = with sensitivities, 0 = values alone;
+// range(2): paths (1,000 is the reference case, 16 a quick look at the same shape).
+void BM_XvaHundredSwaps(benchmark::State& state) {
+  const PricingContext& context = bench::example_closed_form_market();
+  const std::size_t threads =
+      state.range(0) == 0 ? static_cast<std::size_t>(tbb::info::default_concurrency()) : static_cast<std::size_t>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0};
+  for (auto _ : state) {
+    NettingSets sets = hundred_swaps(context.evaluation_date());
+    XvaEngine engine = XvaEngine::create(context, config(static_cast<std::uint64_t>(state.range(2))));
+    ExposureResult result = engine.run(sets, options);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["threads"] = static_cast<double>(threads);
+}
+BENCHMARK(BM_XvaHundredSwaps)
+    ->ArgsProduct({{1, 0}, {1, 0}, {16, 1000}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace corvane

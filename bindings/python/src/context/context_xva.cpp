@@ -1,0 +1,72 @@
+// PricingContext.run_xva: checks its arguments, builds each netting set's claims under its
+// name, then runs the XVA engine over the context's built market. The engine's workers never
+// touch Python: the calling thread keeps the interpreter lock while it waits for them.
+#include <pybind11/pybind11.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "context/context_methods.hpp"
+#include "conv/corvane_error.hpp"
+#include "conv/holders.hpp"
+#include "utils/cv_error.hpp"
+#include "xva/engine/xva_engine.hpp"
+#include "xva/netting_set_holder.hpp"
+#include "xva/xva_config_holder.hpp"
+#include "xva/xva_result_holders.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+std::vector<const NettingSetHolder*> netting_set_list(py::handle obj) {
+  const auto refuse = [] { return py::type_error("run_xva(): argument 'netting_sets' must be a sequence of NettingSet"); };
+  if (py::isinstance<py::str>(obj) || !PySequence_Check(obj.ptr())) throw refuse();
+  const py::sequence sequence = py::reinterpret_borrow<py::sequence>(obj);
+  std::vector<const NettingSetHolder*> out;
+  for (py::handle item : sequence) {
+    const NettingSetHolder* set = held<NettingSetHolder>(item);
+    if (set == nullptr) throw refuse();
+    out.push_back(set);
+  }
+  return out;
+}
+
+py::object run_xva(const py::object& self_object, py::handle config, py::handle netting_sets) {
+  const PricingContextHolder& self = self_object.cast<const PricingContextHolder&>();
+  const auto access = self.bound.read("PricingContext");
+  const XvaConfigHolder* xva_config = held<XvaConfigHolder>(config);
+  if (xva_config == nullptr) throw py::type_error("run_xva(): argument 'config' must be XvaConfig");
+  XvaEngineConfig engine_config = xva_config->config;
+  // Keeps the sets (and so their trades) alive while their claims are built.
+  const py::object keep = py::reinterpret_borrow<py::object>(netting_sets);
+  const std::vector<const NettingSetHolder*> sets = netting_set_list(netting_sets);
+  self.require_initialized();
+
+  NettingSets core;
+  for (const NettingSetHolder* set : sets) {
+    if (core.contains(set->name)) throw CorvaneError::new_err("duplicate netting set name '" + set->name + "'");
+    core.emplace(set->name, build_netting_set(*set));
+  }
+  try {
+    XvaEngine engine = XvaEngine::create(self.inner, std::move(engine_config));
+    return py::cast(xva_result_of(engine.run(core)));
+  } catch (const CvError& e) {
+    throw cv_err(e);
+  }
+}
+
+}  // namespace
+
+void add_run_xva_method(py::class_<PricingContextHolder>& cls) {
+  cls.def("run_xva", &run_xva, py::arg("config"), py::arg("netting_sets"),
+          "run_xva($self, config, netting_sets)\n--\n\n"
+          "Runs the XVA engine.\n\n"
+          "- `config`: an `XvaConfig` (models, paths, seed, frequency).\n"
+          "- `netting_sets`: a list of `NettingSet`, each carrying its client's `CsaTerms`\n"
+          "  (collateral treatment + credit/funding).");
+}
+
+}  // namespace corvane

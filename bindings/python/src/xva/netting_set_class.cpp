@@ -1,0 +1,78 @@
+// The Python class NettingSet: the trades of one client under one netting agreement with
+// the client's CSA terms. Every trade is turned into claims once when the set is made, to
+// refuse what a run could not value, and again by each run.
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conv/corvane_error.hpp"
+#include "conv/holders.hpp"
+#include "conv/text_argument.hpp"
+#include "enums/enum_class.hpp"
+#include "lib/class_registry.hpp"
+#include "lib/registration.hpp"
+#include "trades/trade_holders.hpp"
+#include "xva/csa_terms_holder.hpp"
+#include "xva/netting_set_holder.hpp"
+#include "xva/trade_claim_list.hpp"
+
+namespace py = pybind11;
+
+namespace corvane {
+namespace {
+
+constexpr const char* kDoc =
+    "NettingSet(name, trades, csa)\n--\n\n"
+    "A group of trades under a single netting agreement (one client),\ncarrying the client's [`CsaTerms`].";
+
+std::vector<ContingentClaim> trade_claims_of(py::handle trade) {
+  const TradeHolder* holder = held<TradeHolder>(trade);
+  if (holder == nullptr) throw py::type_error("NettingSet requires Trade objects, not bare instruments");
+  const auto access = holder->bound.read("Trade");
+  auto claims = corvane::claims(*holder);
+  if (!claims) throw CorvaneError::new_err("unsupported instrument type in netting set");
+  return std::move(*claims);
+}
+
+NettingSetHolder make(std::string name, const py::object& trades, const CsaTermsHolder& csa) {
+  NettingSetHolder holder{std::move(name), {}, csa.terms};
+  for (py::handle item : py::iter(trades)) {
+    if (!is_instance_of_class(item, "Trade")) {
+      throw py::type_error("NettingSet requires Trade objects, not bare instruments");
+    }
+    (void)trade_claims_of(item);
+    holder.trades.push_back(py::reinterpret_borrow<py::object>(item));
+  }
+  return holder;
+}
+
+}  // namespace
+
+NettingSet build_netting_set(const NettingSetHolder& holder) {
+  std::vector<ContingentClaim> all;
+  for (const py::object& trade : holder.trades) {
+    std::vector<ContingentClaim> claims = trade_claims_of(trade);
+    all.insert(all.end(), std::make_move_iterator(claims.begin()), std::make_move_iterator(claims.end()));
+  }
+  return NettingSet::with_csa_terms(std::move(all), holder.csa);
+}
+
+void register_netting_set(py::module_& scope) {
+  py::options options;
+  options.disable_function_signatures();
+  py::class_<NettingSetHolder> cls(scope, "NettingSet", kDoc, py::is_final());
+  forbid_weak_references(cls);
+  cls.def(py::init([](const TextArgument& name, const py::object& trades, const CsaTermsHolder& csa) {
+            return make(name.text, trades, csa);
+          }),
+          py::arg("name"), py::arg("trades"), py::arg("csa"));
+  cls.def("__len__", [](const NettingSetHolder& self) { return self.trades.size(); });
+  cls.def_property_readonly("name", [](const NettingSetHolder& self) { return self.name; });
+  cls.def("__repr__", [](const NettingSetHolder& self) {
+    return "NettingSet(name='" + self.name + "', trades=" + std::to_string(self.trades.size()) + ")";
+  });
+}
+
+}  // namespace corvane

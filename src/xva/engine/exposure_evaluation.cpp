@@ -1,0 +1,220 @@
+#include "xva/engine/exposure_evaluation.hpp"
+
+#include <tbb/task_arena.h>
+
+#include <atomic>
+#include <exception>
+#include <latch>
+#include <memory>
+#include <optional>
+
+#include "ad/tape.hpp"
+#include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
+
+namespace corvane {
+
+namespace {
+
+// One arena for the process, with no slot kept for the thread that enqueues: its workers
+// run every chunk and the caller only waits.
+tbb::task_arena& xva_arena() {
+  static tbb::task_arena* const arena = new tbb::task_arena(tbb::task_arena::automatic, 0);
+  return *arena;
+}
+
+// A chunk starts from an empty tape and hands it back empty and not recording, also when
+// it fails, so that nothing later on the worker records into its nodes.
+class ChunkTape {
+ public:
+  explicit ChunkTape(bool record) {
+    Tape::rewind_to_init();
+    if (record) {
+      Tape::start_recording();
+    } else {
+      Tape::stop_recording();
+    }
+  }
+  ~ChunkTape() {
+    Tape::rewind_to_init();
+    Tape::stop_recording();
+  }
+  ChunkTape(const ChunkTape&) = delete;
+  ChunkTape& operator=(const ChunkTape&) = delete;
+};
+
+struct AliveClaim {
+  std::size_t netting_set;
+  const ContingentClaim* claim;
+};
+
+// Built once on the calling thread and only read by the chunks.
+struct Work {
+  std::span<const Date> dates;
+  std::vector<std::string> names;
+  std::vector<const AggregatorFactories*> factories;  // null: none for that set
+  std::vector<const VariationMarginSimulation*> margins;  // null: no margin
+  std::vector<std::vector<AliveClaim>> alive;  // per exposure date
+  const XvaModelSetup* setup;
+  bool sensitivities;
+};
+
+ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) {
+  const ChunkTape tape(work.sensitivities);
+  const std::size_t n_sets = work.names.size();
+  const std::size_t n_dates = work.dates.size();
+  ChunkResult result;
+  work.setup->with_model(work.dates, [&](const MarketModel& model, const LabelledInputs& inputs,
+                                         std::span<const Dual> base_dfs) {
+    std::vector<std::vector<AggregatorBundle>> bundles(n_sets);
+    for (std::size_t k = 0; k < n_sets; ++k) {
+      if (work.factories[k] == nullptr) continue;
+      for (const auto& factory : *work.factories[k]) {
+        bundles[k].push_back(factory->create_aggregator(work.dates.front(), work.dates, base_dfs));
+      }
+    }
+    Tape::set_mark();
+    result.cube.assign(n_sets, {});
+    for (auto& paths : result.cube) paths.reserve(end - start);
+    result.sums.resize(n_sets);
+    for (std::size_t k = 0; k < n_sets; ++k) result.sums[k].assign(bundles[k].size(), 0.0);
+
+    for (std::uint64_t p = start; p < end; ++p) {
+      Tape::rewind_to_mark();
+      const PathResponses responses = model.generate_path(p);
+      if (responses.size() < n_dates) throw InternalFault("XVA market model returned fewer dates than asked");
+      std::vector<std::vector<Dual>> values(n_sets, std::vector<Dual>(n_dates, Dual::constant(0.0)));
+      std::vector<std::vector<double>> plain(n_sets, std::vector<double>(n_dates, 0.0));
+      for (std::size_t i = 0; i < n_dates; ++i) {
+        for (const AliveClaim& alive : work.alive[i]) {
+          const Dual v = alive.claim->evaluate_dualfwd(work.dates[i], responses[i]);
+          values[alive.netting_set][i] = values[alive.netting_set][i] + v;
+          plain[alive.netting_set][i] += v.value();
+        }
+      }
+      Dual total = Dual::constant(0.0);
+      for (std::size_t k = 0; k < n_sets; ++k) {
+        result.cube[k].push_back(std::move(plain[k]));
+        std::vector<Dual> margined;
+        if (work.margins[k] != nullptr) margined = work.margins[k]->adjust_path(values[k], responses);
+        const std::vector<Dual>& exposures = work.margins[k] != nullptr ? margined : values[k];
+        for (std::size_t j = 0; j < bundles[k].size(); ++j) {
+          const Dual c = bundles[k][j].aggregator->aggregate_path(exposures, work.dates);
+          result.sums[k][j] += c.value();
+          total = total + c;
+        }
+      }
+      if (work.sensitivities && total.has_node()) total.backward_to_mark();
+    }
+    if (!work.sensitivities) return;
+    Tape::propagate_mark_to_start();
+    for (const auto& [label, input] : inputs) {
+      if (input.has_node()) result.sensitivities.emplace_back(label, v_part(input.adjoint()));
+    }
+    for (std::size_t k = 0; k < n_sets; ++k) {
+      for (const AggregatorBundle& bundle : bundles[k]) {
+        for (const auto& [label, param] : bundle.params) {
+          if (param.has_node()) result.sensitivities.emplace_back(work.names[k] + "." + label, v_part(param.adjoint()));
+        }
+      }
+    }
+  });
+  return result;
+}
+
+// Shared with the enqueued chunks, which may still be leaving when the caller wakes.
+struct Dispatch {
+  explicit Dispatch(std::size_t n) : results(n), errors(n), done(static_cast<std::ptrdiff_t>(n)) {}
+  std::vector<std::optional<ChunkResult>> results;
+  std::vector<std::exception_ptr> errors;
+  std::atomic<bool> failed{false};
+  std::latch done;
+};
+
+std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t out = 0;
+  if (__builtin_mul_overflow(a, b, &out)) return UINT64_MAX;
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths) {
+  const std::uint64_t size = n_paths / kPathPartitions + (n_paths % kPathPartitions != 0 ? 1 : 0);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks;
+  for (std::uint64_t k = 0; k < kPathPartitions; ++k) {
+    const std::uint64_t begin = k * size;
+    const std::uint64_t end = std::min((k + 1) * size, n_paths);
+    if (begin < end) chunks.emplace_back(begin, end);
+  }
+  return chunks;
+}
+
+ExposureResult evaluate_with_margin(std::span<const Date> dates,
+                                    const std::map<std::string, const std::vector<ContingentClaim>*>& claims,
+                                    const std::map<std::string, AggregatorFactories>& factories,
+                                    const std::map<std::string, VariationMarginSimulation>& margins,
+                                    const XvaModelSetup& setup, ExposureEvaluationOptions options) {
+  const std::uint64_t n_paths = setup.n_paths();
+  const std::uint64_t cube_values = checked_product(checked_product(n_paths, dates.size()), claims.size());
+  if (cube_values > kMaxCubeValues) {
+    throw CvError::invalid_value("XVA exposure cube of " + std::to_string(n_paths) + " paths x " +
+                                 std::to_string(dates.size()) + " dates x " + std::to_string(claims.size()) +
+                                 " netting sets exceeds " + std::to_string(kMaxCubeValues) + " values");
+  }
+  Work work;
+  work.dates = dates;
+  work.setup = &setup;
+  work.sensitivities = options.sensitivities;
+  std::vector<std::vector<std::string>> measure_names;
+  for (const auto& [name, list] : claims) {
+    work.names.push_back(name);
+    const auto f = factories.find(name);
+    work.factories.push_back(f != factories.end() ? &f->second : nullptr);
+    const auto m = margins.find(name);
+    work.margins.push_back(m != margins.end() ? &m->second : nullptr);
+    measure_names.emplace_back();
+    if (f != factories.end()) {
+      if (dates.empty() && !f->second.empty()) throw InternalFault("XVA measures need at least one exposure date");
+      for (const auto& factory : f->second) measure_names.back().push_back(factory->name());
+    }
+  }
+  work.alive.resize(dates.size());
+  for (std::size_t i = 0; i < dates.size(); ++i) {
+    std::size_t k = 0;
+    for (const auto& [name, list] : claims) {
+      if (list != nullptr) {
+        for (const ContingentClaim& claim : *list) {
+          if (claim.payment_date() > dates[i]) work.alive[i].push_back({k, &claim});
+        }
+      }
+      ++k;
+    }
+  }
+
+  const auto chunks = path_chunks(n_paths);
+  auto dispatch = std::make_shared<Dispatch>(chunks.size());
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    xva_arena().enqueue([dispatch, &work, c, range = chunks[c]] {
+      if (!dispatch->failed.load(std::memory_order_acquire)) {
+        try {
+          dispatch->results[c] = run_chunk(work, range.first, range.second);
+        } catch (...) {
+          dispatch->errors[c] = std::current_exception();
+          dispatch->failed.store(true, std::memory_order_release);
+        }
+      }
+      dispatch->done.count_down();
+    });
+  }
+  dispatch->done.wait();
+  for (const std::exception_ptr& error : dispatch->errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  std::vector<ChunkResult> results;
+  results.reserve(chunks.size());
+  for (auto& r : dispatch->results) results.push_back(std::move(*r));
+  return reduce_chunk_results(std::move(results), work.names, measure_names, dates);
+}
+
+}  // namespace corvane

@@ -1,0 +1,51 @@
+// evaluate_with_margin: simulates every netting set's claims over all paths, applies
+// variation margin and folds the exposures into the CVA and FVA measures with their
+// sensitivities, in parallel on a process-wide oneTBB arena.
+//
+// The paths are cut into at most kPathPartitions consecutive ranges, a function of the path
+// count alone, and the ranges' results are merged in range order: the numbers are the same
+// bits on any machine and any number of threads. The calling thread runs no range (its tape
+// may hold its own recording); it waits outside the arena. Each range records on its
+// worker's tape and leaves it empty and not recording, also when it fails; any range's
+// failure fails the evaluation, the first failing range in path order being reported.
+//
+//   ExposureResult r = evaluate_with_margin(dates, claims, factories, margins, engine);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "xva/contingent_claim.hpp"
+#include "xva/engine/exposure_result.hpp"
+#include "xva/engine/pfe_aggregator.hpp"
+#include "xva/engine/xva_model_setup.hpp"
+#include "xva/visitors/variation_margin_simulation.hpp"
+
+namespace corvane {
+
+// Number of path ranges an evaluation is cut into (fewer when there are fewer paths).
+inline constexpr std::uint64_t kPathPartitions = 64;
+// Largest cube (paths x exposure dates x netting sets values) an evaluation allocates.
+inline constexpr std::uint64_t kMaxCubeValues = 100'000'000;
+
+// [start, end) path ranges: ceil(n / kPathPartitions) paths each, the last one shorter.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths);
+
+struct ExposureEvaluationOptions {
+  // Off: values only, no tape (for measuring what the sensitivities cost).
+  bool sensitivities = true;
+};
+
+// InvalidValue when the cube would exceed kMaxCubeValues; otherwise the first failing
+// range's error, unchanged.
+ExposureResult evaluate_with_margin(std::span<const Date> dates,
+                                    const std::map<std::string, const std::vector<ContingentClaim>*>& claims,
+                                    const std::map<std::string, AggregatorFactories>& factories,
+                                    const std::map<std::string, VariationMarginSimulation>& margins,
+                                    const XvaModelSetup& setup, ExposureEvaluationOptions options = {});
+
+}  // namespace corvane

@@ -1,0 +1,61 @@
+// What an XVA run returns: per netting set (by name) its cube of simulated values before
+// variation margin with the exposure profiles, its CVA and FVA, and the sensitivities of
+// the sum of all measures to every labelled input. ChunkResult is one chunk of paths'
+// share, and reduce_chunk_results merges the shares in chunk order, so the result does not
+// depend on which thread ran which chunk.
+//
+//   const NpvCube& cube = result.cubes.front();
+//   std::vector<double> epe = cube.epe();
+#pragma once
+
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "time/date.hpp"
+
+namespace corvane {
+
+struct NpvCube {
+  std::string name;
+  std::vector<Date> dates;
+  std::vector<std::vector<double>> paths;  // per path, one value per exposure date
+
+  struct Profiles {
+    std::vector<double> epe;  // mean of max(v, 0)
+    std::vector<double> ene;  // mean of min(v, 0)
+    std::vector<double> ee;   // mean of v
+  };
+  // Zeros without paths; a NaN value shows in EE only.
+  Profiles exposure_profiles() const;
+  std::vector<double> epe() const { return exposure_profiles().epe; }
+  std::vector<double> ene() const { return exposure_profiles().ene; }
+  std::vector<double> ee() const { return exposure_profiles().ee; }
+};
+
+struct XvaValue {
+  std::string netting_set;
+  std::string measure;  // "CVA" or "FVA"
+  double value = 0.0;
+};
+
+struct ExposureResult {
+  std::vector<NpvCube> cubes;  // by netting-set name
+  std::vector<XvaValue> xva_values;  // by netting-set name, then CVA, FVA
+  // Summed per label, in label order.
+  std::vector<std::pair<std::string, double>> sensitivities;
+};
+
+struct ChunkResult {
+  std::vector<std::vector<std::vector<double>>> cube;  // [netting set][path of the chunk][date]
+  std::vector<std::vector<double>> sums;  // [netting set][aggregator]
+  std::vector<std::pair<std::string, double>> sensitivities;
+};
+
+// `measure_names`: per netting set, its factories' names in order.
+ExposureResult reduce_chunk_results(std::vector<ChunkResult> chunks, std::span<const std::string> names,
+                                    std::span<const std::vector<std::string>> measure_names,
+                                    std::span<const Date> dates);
+
+}  // namespace corvane

@@ -1,0 +1,52 @@
+// The interfaces of an XVA measure. A factory holds one netting set's inputs of the measure
+// for a run and is shared read-only by every chunk of paths; each chunk asks it for its own
+// aggregator, whose inputs are fresh leaves on the chunk's tape, and the aggregator folds
+// one path's exposures into that path's contribution to the measure.
+//
+//   AggregatorBundle bundle = factory.create_aggregator(today, dates, base_discount_factors);
+//   Dual contribution = bundle.aggregator->aggregate_path(exposures, dates);
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ad/dual.hpp"
+#include "time/date.hpp"
+
+namespace corvane {
+
+using LabelledInputs = std::vector<std::pair<std::string, Dual>>;
+
+class PfeAggregator {
+ public:
+  virtual ~PfeAggregator() = default;
+  virtual std::string name() const = 0;
+  // The path's contribution from its exposures, one per exposure date; only the first
+  // min(exposures, dates) entries are read. Cannot fail.
+  virtual Dual aggregate_path(std::span<const Dual> exposures, std::span<const Date> dates) const = 0;
+};
+
+struct AggregatorBundle {
+  // The measure's own inputs as tape leaves, under their labels ("CVA.recovery", ...).
+  LabelledInputs params;
+  std::unique_ptr<PfeAggregator> aggregator;
+};
+
+class PfeAggregatorFactory {
+ public:
+  virtual ~PfeAggregatorFactory() = default;
+  virtual std::string name() const = 0;
+  // A fresh aggregator on the calling thread's tape. `base_discount_factors` are the base
+  // curve's discount factors at the exposure dates as the chunk's market sees them, so the
+  // measure follows the discounting of exposures back to the curve's pillars; when empty,
+  // the factory's own plain discount factors are used. Cannot fail.
+  virtual AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates,
+                                             std::span<const Dual> base_discount_factors) const = 0;
+};
+
+using AggregatorFactories = std::vector<std::unique_ptr<PfeAggregatorFactory>>;
+
+}  // namespace corvane

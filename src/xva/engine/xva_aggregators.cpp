@@ -1,0 +1,214 @@
+#include "xva/engine/xva_aggregators.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
+
+namespace corvane {
+
+namespace {
+
+constexpr DayCounter kAct365 = DayCounter::Actual365;
+
+// Discount factors as the aggregator reads them: the chunk's AD factors when given, else
+// fresh leaves holding the factory's plain ones (none at all means undiscounted).
+std::optional<std::vector<Dual>> aggregator_discount_factors(const std::optional<std::vector<double>>& plain,
+                                                             std::span<const Dual> ad, std::size_t n_dates) {
+  if (!ad.empty()) {
+    if (ad.size() < n_dates) throw InternalFault("XVA aggregator: fewer base discount factors than exposure dates");
+    return std::vector<Dual>(ad.begin(), ad.begin() + static_cast<std::ptrdiff_t>(n_dates));
+  }
+  if (!plain) return std::nullopt;
+  if (plain->size() < n_dates) throw InternalFault("XVA aggregator: fewer discount factors than exposure dates");
+  std::vector<Dual> out;
+  out.reserve(n_dates);
+  for (std::size_t i = 0; i < n_dates; ++i) out.emplace_back((*plain)[i]);
+  return out;
+}
+
+class CvaAggregator final : public PfeAggregator {
+ public:
+  CvaAggregator(std::vector<Dual> survival, std::optional<std::vector<Dual>> discount_factors,
+                Dual loss_given_default, double inv_n_paths)
+      : survival_(std::move(survival)), discount_factors_(std::move(discount_factors)),
+        loss_given_default_(std::move(loss_given_default)), inv_n_paths_(inv_n_paths) {}
+
+  std::string name() const override { return "CVA"; }
+
+  Dual aggregate_path(std::span<const Dual> values, std::span<const Date> dates) const override {
+    const std::size_t n = std::min({values.size(), dates.size(), survival_.size()});
+    Dual sum = Dual::constant(0.0);
+    for (std::size_t i = 1; i < n; ++i) {
+      // max(V, 0): the positive part carries V's derivative, a negative value none.
+      if (values[i].value() < 0.0) continue;
+      if (discount_factors_) {
+        sum = sum + values[i] * (*discount_factors_)[i] * (survival_[i - 1] - survival_[i]);
+      } else {
+        sum = sum + values[i] * (survival_[i - 1] - survival_[i]);
+      }
+    }
+    return sum * loss_given_default_ * Dual::constant(inv_n_paths_);
+  }
+
+ private:
+  std::vector<Dual> survival_;
+  std::optional<std::vector<Dual>> discount_factors_;
+  Dual loss_given_default_;
+  double inv_n_paths_;
+};
+
+class FvaAggregator final : public PfeAggregator {
+ public:
+  // One spread per exposure date (a flat spread repeated).
+  FvaAggregator(std::vector<Dual> spreads, std::optional<std::vector<Dual>> discount_factors, double inv_n_paths)
+      : spreads_(std::move(spreads)), discount_factors_(std::move(discount_factors)), inv_n_paths_(inv_n_paths) {}
+
+  std::string name() const override { return "FVA"; }
+
+  Dual aggregate_path(std::span<const Dual> values, std::span<const Date> dates) const override {
+    const std::size_t n = std::min({values.size(), dates.size(), spreads_.size()});
+    Dual sum = Dual::constant(0.0);
+    for (std::size_t i = 1; i < n; ++i) {
+      const double tau = kAct365.year_fraction(dates[i - 1], dates[i]);
+      if (discount_factors_) {
+        sum = sum + values[i] * spreads_[i] * (*discount_factors_)[i] * tau;
+      } else {
+        sum = sum + values[i] * spreads_[i] * tau;
+      }
+    }
+    return sum * Dual::constant(inv_n_paths_);
+  }
+
+ private:
+  std::vector<Dual> spreads_;
+  std::optional<std::vector<Dual>> discount_factors_;
+  double inv_n_paths_;
+};
+
+}  // namespace
+
+double inverse_path_count(std::uint64_t n_paths) {
+  constexpr std::uint64_t kCap = std::numeric_limits<std::uint32_t>::max();
+  return 1.0 / static_cast<double>(std::min(n_paths, kCap));
+}
+
+AggregatorBundle CvaFactory::create_aggregator(Date evaluation_date, std::span<const Date> dates,
+                                               std::span<const Dual> base_discount_factors) const {
+  const Dual s(credit_spread);
+  const Dual recovery_leaf(recovery);
+  const Dual hazard = s / (1.0 - recovery_leaf);
+  std::vector<Dual> survival;
+  survival.reserve(dates.size());
+  for (const Date d : dates) survival.emplace_back(exp(-hazard * kAct365.year_fraction(evaluation_date, d)));
+  AggregatorBundle bundle;
+  bundle.aggregator = std::make_unique<CvaAggregator>(
+      std::move(survival), aggregator_discount_factors(discount_factors, base_discount_factors, dates.size()),
+      Dual(1.0 - recovery_leaf), inverse_path_count(n_paths));
+  bundle.params = {{"CVA.credit_spread", s}, {"CVA.recovery", recovery_leaf}};
+  return bundle;
+}
+
+Dual CreditCurveCvaFactory::survival_at(std::span<const double> times, std::span<const Dual> survival, double t) {
+  const std::size_t n = std::min(times.size(), survival.size());
+  if (t <= 0.0 || n == 0) return Dual::constant(1.0);
+  if (t <= times[0]) return exp(log(survival[0]) * (t / times[0]));
+  for (std::size_t k = 1; k < n; ++k) {
+    if (t <= times[k]) {
+      const double w = (t - times[k - 1]) / (times[k] - times[k - 1]);
+      return exp(log(survival[k - 1]) + (log(survival[k]) - log(survival[k - 1])) * w);
+    }
+  }
+  // Beyond the last node ln S keeps the last segment's slope; with one node the segment
+  // runs from (0, ln 1).
+  if (n == 1) return exp(log(survival[0]) * (t / times[0]));
+  const double span = times[n - 1] - times[n - 2];
+  return exp(log(survival[n - 1]) + (log(survival[n - 1]) - log(survival[n - 2])) * ((t - times[n - 1]) / span));
+}
+
+AggregatorBundle CreditCurveCvaFactory::create_aggregator(Date evaluation_date, std::span<const Date> exposure_dates,
+                                                          std::span<const Dual> base_discount_factors) const {
+  std::vector<Dual> leaves;
+  leaves.reserve(survival.size());
+  for (const double s : survival) leaves.emplace_back(s);
+  const Dual recovery_leaf(recovery);
+  std::vector<double> times;
+  times.reserve(dates.size());
+  for (const Date d : dates) times.push_back(day_counter.year_fraction(evaluation_date, d));
+  std::vector<Dual> curve;
+  curve.reserve(exposure_dates.size());
+  for (const Date d : exposure_dates) curve.push_back(survival_at(times, leaves, day_counter.year_fraction(evaluation_date, d)));
+  AggregatorBundle bundle;
+  bundle.aggregator = std::make_unique<CvaAggregator>(
+      std::move(curve), aggregator_discount_factors(discount_factors, base_discount_factors, exposure_dates.size()),
+      Dual(1.0 - recovery_leaf), inverse_path_count(n_paths));
+  const std::size_t n = std::min(labels.size(), leaves.size());
+  for (std::size_t k = 0; k < n; ++k) bundle.params.emplace_back("CVA." + labels[k], leaves[k]);
+  bundle.params.emplace_back("CVA.recovery", recovery_leaf);
+  return bundle;
+}
+
+AggregatorBundle FvaFactory::create_aggregator(Date /*evaluation_date*/, std::span<const Date> dates,
+                                               std::span<const Dual> base_discount_factors) const {
+  const Dual s(funding_spread);
+  AggregatorBundle bundle;
+  bundle.aggregator = std::make_unique<FvaAggregator>(
+      std::vector<Dual>(dates.size(), s),
+      aggregator_discount_factors(discount_factors, base_discount_factors, dates.size()), inverse_path_count(n_paths));
+  bundle.params = {{"FVA.funding_spread", s}};
+  return bundle;
+}
+
+Dual FundingCurveFvaFactory::spread_at(std::span<const double> times, std::span<const Dual> spreads, double t) {
+  const std::size_t n = std::min(times.size(), spreads.size());
+  if (n == 0) return Dual::constant(0.0);
+  if (t <= times[0]) return spreads[0];
+  for (std::size_t k = 1; k < n; ++k) {
+    if (t <= times[k]) {
+      const double w = (t - times[k - 1]) / (times[k] - times[k - 1]);
+      return spreads[k - 1] + (spreads[k] - spreads[k - 1]) * w;
+    }
+  }
+  return spreads[n - 1];
+}
+
+AggregatorBundle FundingCurveFvaFactory::create_aggregator(Date evaluation_date, std::span<const Date> exposure_dates,
+                                                           std::span<const Dual> base_discount_factors) const {
+  std::vector<Dual> leaves;
+  leaves.reserve(spreads.size());
+  for (const double s : spreads) leaves.emplace_back(s);
+  std::vector<double> times;
+  times.reserve(dates.size());
+  for (const Date d : dates) times.push_back(day_counter.year_fraction(evaluation_date, d));
+  std::optional<ZeroRateTermStructure<Dual>> curve;
+  if (funding_curve) curve.emplace(funding_curve->to_dual());
+  std::vector<Dual> per_date;
+  per_date.reserve(exposure_dates.size());
+  for (const Date d : exposure_dates) {
+    Dual s = spread_at(times, leaves, day_counter.year_fraction(evaluation_date, d));
+    if (curve) {
+      try {
+        s = s + curve->zero_rate_from_time(curve->day_counter().year_fraction(curve->reference_date(), d));
+      } catch (const CvError& e) {
+        throw InternalFault(std::string("Funding curve must be validated before aggregation: ") + e.what());
+      }
+    }
+    per_date.push_back(std::move(s));
+  }
+  AggregatorBundle bundle;
+  bundle.aggregator = std::make_unique<FvaAggregator>(
+      std::move(per_date), aggregator_discount_factors(discount_factors, base_discount_factors, exposure_dates.size()),
+      inverse_path_count(n_paths));
+  const std::size_t n = std::min(labels.size(), leaves.size());
+  for (std::size_t k = 0; k < n; ++k) bundle.params.emplace_back("FVA." + labels[k], leaves[k]);
+  if (curve) {
+    for (std::size_t k = 0; k < curve->rates().size() && k < curve->dates().size(); ++k) {
+      bundle.params.emplace_back("FVA.funding_spread." + curve->dates()[k].to_string(), curve->rates()[k]);
+    }
+  }
+  return bundle;
+}
+
+}  // namespace corvane

@@ -1,0 +1,422 @@
+#include "xva/engine/xva_engine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "ad/tape.hpp"
+#include "context/pricing_context.hpp"
+#include "indices/rate_index_details.hpp"
+#include "models/hull_white.hpp"
+#include "models/lgm/lgm_market_model.hpp"
+#include "time/schedule.hpp"
+#include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"
+#include "xva/engine/xva_aggregators.hpp"
+#include "xva/visitors/fixing_preprocessor.hpp"
+#include "xva/visitors/preprocessor_executor.hpp"
+
+namespace corvane {
+
+namespace {
+
+// Reading the context (FX rates are AD numbers) must not record into a recording the
+// caller may have running on this thread.
+class PausedRecording {
+ public:
+  PausedRecording() : was_recording_(Tape::is_recording()) {
+    if (was_recording_) Tape::stop_recording();
+  }
+  ~PausedRecording() {
+    if (was_recording_) Tape::resume_recording();
+  }
+  PausedRecording(const PausedRecording&) = delete;
+  PausedRecording& operator=(const PausedRecording&) = delete;
+
+ private:
+  bool was_recording_;
+};
+
+std::optional<Currency> currency_of(const MarketIndex& index) {
+  if (!index.is_rate_index()) return std::nullopt;
+  return index.rate_index_details()->currency();
+}
+
+std::string code(Currency c) { return std::string(as_str(c)); }
+
+LgmResolvedParams calibrated_params(const PricingContext& context, const LgmModelConfig& config,
+                                    const ModelCalibrationConfiguration& calibration,
+                                    const DiscountTermStructure<double>& curve) {
+  if (!config.lambda) {
+    throw CvError::invalid_value("LgmModelConfig for " + config.market_index.to_string() +
+                                 " must set `lambda` to calibrate");
+  }
+  HullWhite model;
+  model.alpha = *config.lambda;
+  model.calibrate_with_configuration(calibration, context.constructed_elements().volatility_elements(),
+                                     context.effective_quote_store(), curve, context.quote_level);
+  if (!model.vol_func) throw CvError::unexpected("Calibration produced no vol function");
+  LgmResolvedParams params;
+  params.lambda = *config.lambda;
+  params.sigma_schedule = model.vol_func->schedule;
+  const auto& jacobian = model.vol_func->volatility_sensitivities;
+  if (model.calibration_quality && jacobian) {
+    const auto& records = model.calibration_quality->records;
+    if (jacobian->size() < records.size()) throw InternalFault("Calibration Jacobian has fewer rows than records");
+    std::vector<VolPillar> pillars;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if ((*jacobian)[i].size() < records.size()) {
+        throw InternalFault("Calibration Jacobian has fewer columns than records");
+      }
+      pillars.push_back({records[i].identifier, records[i].market_vol, (*jacobian)[i][i]});
+    }
+    params.vol_pillars = std::move(pillars);
+    params.vol_jacobian = *jacobian;
+  }
+  return params;
+}
+
+LgmResolvedParams fixed_params(const LgmModelConfig& config, const GaussianRateModelParameters& fixed) {
+  if (!std::isfinite(fixed.sigma) || fixed.sigma < 0.0) {
+    throw CvError::invalid_value("Gaussian short-rate sigma must be finite and non-negative, got " +
+                                 display_number_text(fixed.sigma));
+  }
+  if (!config.lambda) {
+    throw CvError::invalid_value("LgmModelConfig for " + config.market_index.to_string() +
+                                 " must set `lambda` (or use `driver`)");
+  }
+  LgmResolvedParams params;
+  params.sigma_schedule = {{0.0, fixed.sigma}};
+  params.lambda = *config.lambda;
+  return params;
+}
+
+void check_csa_inputs(const CsaTerms& csa) {
+  csa.validate();
+  if (!std::isfinite(csa.recovery) || csa.recovery < 0.0 || csa.recovery >= 1.0) {
+    throw CvError::invalid_value("CSA recovery must be finite and in [0, 1), got " + display_number_text(csa.recovery));
+  }
+  if (!std::isfinite(csa.credit_spread)) {
+    throw CvError::invalid_value("CSA credit_spread must be finite, got " + display_number_text(csa.credit_spread));
+  }
+  if (!std::isfinite(csa.funding_spread)) {
+    throw CvError::invalid_value("CSA funding_spread must be finite, got " + display_number_text(csa.funding_spread));
+  }
+}
+
+}  // namespace
+
+XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig config) {
+  const PausedRecording paused;
+  const SingleCurveCSADiscountPolicy policy = context.csa_policy();
+  XvaEngine engine(policy.collateral_index(), policy.collateral_currency());
+  engine.frequency_ = config.exposure_frequency();
+
+  for (const LgmModelConfig& model : config.model_configs) {
+    if (model.driver) continue;
+    CurveSnapshot snapshot = snapshot_curve_data(context, model.market_index);
+    if (!model.parameter_source) {
+      throw CvError::invalid_value("LgmModelConfig for " + model.market_index.to_string() +
+                                   " must set `parameter_source`");
+    }
+    const DiscountTermStructure<double> curve = snapshot.build_plain_curve();
+    LgmResolvedParams params = model.parameter_source->calibration() != nullptr
+                                   ? calibrated_params(context, model, *model.parameter_source->calibration(), curve)
+                                   : fixed_params(model, *model.parameter_source->fixed_parameters());
+    engine.curve_snapshots_.insert_or_assign(model.market_index, std::move(snapshot));
+    engine.model_params_.insert_or_assign(model.market_index, std::move(params));
+    if (std::find(engine.rate_model_order_.begin(), engine.rate_model_order_.end(), model.market_index) ==
+        engine.rate_model_order_.end()) {
+      engine.rate_model_order_.push_back(model.market_index);
+    }
+  }
+  for (const LgmModelConfig& model : config.model_configs) {
+    if (!model.driver) continue;
+    if (model.lambda || model.parameter_source) {
+      throw CvError::invalid_value("LgmModelConfig for " + model.market_index.to_string() +
+                                   ": `driver` is mutually exclusive with `lambda` and `parameter_source` because "
+                                   "the curve inherits its driver's dynamics");
+    }
+    const auto driver = engine.model_params_.find(*model.driver);
+    if (driver == engine.model_params_.end()) {
+      throw CvError::not_found("Driver model " + model.driver->to_string() + " for " + model.market_index.to_string() +
+                               " must be configured as a non-derived LgmModelConfig");
+    }
+    LgmResolvedParams params;
+    params.sigma_schedule = driver->second.sigma_schedule;
+    // A chain of derived curves follows the model at its root, the one that has sigmas.
+    params.driver = driver->second.driver.value_or(*model.driver);
+    params.lambda = driver->second.lambda;
+    engine.curve_snapshots_.insert_or_assign(model.market_index, snapshot_curve_data(context, model.market_index));
+    engine.model_params_.insert_or_assign(model.market_index, std::move(params));
+  }
+
+  for (const FxModelConfig& fx : config.fx_configs) {
+    if (fx.foreign_currency == engine.base_currency_) {
+      throw CvError::invalid_value("FxModelConfig foreign currency " + code(fx.foreign_currency) +
+                                   " is the base currency; an FX model needs another currency");
+    }
+    double spot = 0.0;
+    try {
+      spot = context.fx_store().get_fx_rate(fx.foreign_currency, engine.base_currency_).value();
+    } catch (const CvError&) {
+      throw CvError::not_found("FX spot not found for " + code(fx.foreign_currency) + "/" +
+                               code(engine.base_currency_));
+    }
+    engine.fx_spots_.insert_or_assign(fx.foreign_currency, spot);
+  }
+
+  engine.credit_curves_ = snapshot_credit_curves(context);
+  engine.discount_curves_ = snapshot_discount_curves(context);
+  engine.fixings_ = context.fixing_store();
+  engine.evaluation_date_ = context.evaluation_date();
+  engine.fx_configs_ = std::move(config.fx_configs);
+  engine.n_paths_ = config.n_paths;
+  engine.seed_ = config.seed;
+  return engine;
+}
+
+void XvaEngine::add_rate_models(const std::vector<std::pair<MarketIndex, const DiscountTermStructure<Dual>*>>& curves,
+                                LabelledInputs& inputs, LgmMarketModel& model) const {
+  IndexMap<LgmRateModel<Dual>::SigmaSchedule> schedules;
+  for (const auto& [index, curve] : curves) {
+    const auto params = model_params_.find(index);
+    if (params != model_params_.end() && !params->second.driver) {
+      schedules.emplace(index, params->second.dualfwd_schedule(inputs));
+    }
+  }
+  // The market model files each rate index under its currency, a later one replacing an
+  // earlier one: derived curves go first and the non-derived ones in reverse configuration
+  // order, so a currency's factor is its first non-derived configuration.
+  std::vector<std::pair<MarketIndex, const DiscountTermStructure<Dual>*>> ordered;
+  for (const auto& entry : curves) {
+    const auto params = model_params_.find(entry.first);
+    if (params != model_params_.end() && params->second.driver) ordered.push_back(entry);
+  }
+  for (auto it = rate_model_order_.rbegin(); it != rate_model_order_.rend(); ++it) {
+    for (const auto& entry : curves) {
+      if (entry.first == *it) ordered.push_back(entry);
+    }
+  }
+  for (const auto& entry : curves) {
+    if (std::find(ordered.begin(), ordered.end(), entry) == ordered.end()) ordered.push_back(entry);
+  }
+
+  for (const auto& [index, curve] : ordered) {
+    const auto params = model_params_.find(index);
+    if (params == model_params_.end()) throw CvError::not_found("Model config missing for curve " + index.debug_string());
+    const MarketIndex source = params->second.driver.value_or(index);
+    const auto schedule = schedules.find(source);
+    if (schedule == schedules.end()) {
+      throw CvError::not_found("Sigma schedule missing for model " + source.to_string() + " (curve " +
+                               index.to_string() + ")");
+    }
+    model.add_curve_model(index, LgmRateModel<Dual>::new_piecewise(Dual(params->second.lambda), schedule->second, *curve));
+    if (params->second.driver) model.add_driver(index, *params->second.driver);
+  }
+}
+
+void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const {
+  LabelledInputs inputs;
+  std::vector<std::unique_ptr<DiscountTermStructure<Dual>>> curves;
+  std::vector<std::pair<MarketIndex, const DiscountTermStructure<Dual>*>> curve_list;
+  const DiscountTermStructure<Dual>* base_curve = nullptr;
+  for (const auto& [index, snapshot] : curve_snapshots_) {
+    curves.push_back(std::make_unique<DiscountTermStructure<Dual>>(snapshot.build_dualfwd_curve(day_counter_)));
+    if (const auto pillars = curves.back()->pillars()) inputs.insert(inputs.end(), pillars->begin(), pillars->end());
+    curve_list.emplace_back(index, curves.back().get());
+    if (index == base_index_) base_curve = curves.back().get();
+  }
+  LgmMarketModel model(base_currency_, base_index_, evaluation_date_, day_counter_);
+  model.set_n_paths(n_paths_);
+  model.set_seed(seed_);
+  add_rate_models(curve_list, inputs, model);
+
+  for (const FxModelConfig& fx : fx_configs_) {
+    const LgmRateModel<Dual>* domestic = model.rate_model(base_index_);
+    if (domestic == nullptr) throw CvError::not_found("Domestic rate model not found for FX");
+    const auto foreign_index = std::find_if(rate_model_order_.begin(), rate_model_order_.end(), [&](const MarketIndex& i) {
+      return currency_of(i) == fx.foreign_currency;
+    });
+    const LgmRateModel<Dual>* foreign = foreign_index == rate_model_order_.end() ? nullptr : model.rate_model(*foreign_index);
+    if (foreign == nullptr || foreign == domestic) throw CvError::not_found("Foreign rate model not found for FX");
+    const auto spot = fx_spots_.find(fx.foreign_currency);
+    if (spot == fx_spots_.end()) throw CvError::not_found("FX spot missing for currency " + code(fx.foreign_currency));
+    const std::string pair = code(fx.foreign_currency) + code(base_currency_);
+    LgmFxModel<Dual> component{domestic, foreign, Dual(fx.fx_vol), Dual(spot->second), Dual(fx.rho)};
+    inputs.emplace_back("FX." + pair + ".spot", component.spot);
+    inputs.emplace_back("FX." + pair + ".vol", component.sigma);
+    model.add_fx_model(fx.foreign_currency, std::move(component));
+  }
+  model.rebuild_path_layout();
+  model.set_evaluation_dates({dates.begin(), dates.end()});
+  model.set_requests(requests_);
+
+  std::vector<Dual> base_dfs;
+  if (base_curve != nullptr) {
+    base_dfs.reserve(dates.size());
+    for (const Date d : dates) base_dfs.push_back(base_curve->discount_factor(d));
+  }
+  body(model, inputs, base_dfs);
+}
+
+void XvaEngine::check_simulated_markets() const {
+  const auto simulated_currency = [&](Currency c) { return c == base_currency_ || fx_spots_.contains(c); };
+  for (const SimulationRequest& request : requests_) {
+    if (request.discount && !curve_snapshots_.contains(request.discount->index)) {
+      throw CvError::not_found("Discount curve " + request.discount->index.to_string() +
+                               " resolved by a CSA discount policy is not configured in the XVA engine; add an "
+                               "LgmModelConfig (and bootstrap the curve) for it");
+    }
+    if (request.forward_rate && !curve_snapshots_.contains(request.forward_rate->index)) {
+      throw CvError::not_found("Forward index " + request.forward_rate->index.to_string() +
+                               " of a claim is not simulated in the XVA engine; add an LgmModelConfig for it");
+    }
+    if (request.fx) {
+      for (const std::optional<Currency>& c : {std::optional<Currency>(request.fx->currency), request.fx->target}) {
+        if (c && !simulated_currency(*c)) {
+          throw CvError::not_found("Currency " + code(*c) +
+                                   " of a claim has no FX model in the XVA engine; add an FxModelConfig for it");
+        }
+      }
+    }
+  }
+}
+
+std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::string& name, const CsaTerms& csa,
+                                                                   const DiscountTermStructure<double>& base_curve,
+                                                                   std::span<const Date> dates,
+                                                                   const std::vector<double>& discount_factors) const {
+  if (csa.funding_spread_curve) {
+    const ZeroRateTermStructure<double>& curve = *csa.funding_spread_curve;
+    for (const Date d : dates) {
+      const double rate = curve.zero_rate_from_time(curve.day_counter().year_fraction(curve.reference_date(), d));
+      if (!std::isfinite(rate)) throw CvError::invalid_value("Non-finite funding spread at " + d.to_string());
+    }
+  }
+  if (csa.funding_index) {
+    const auto snapshot = discount_curves_.find(*csa.funding_index);
+    if (snapshot == discount_curves_.end()) {
+      throw CvError::not_found("Netting set '" + name + "' references funding curve " + csa.funding_index->to_string() +
+                               ", but it was not bootstrapped in the pricing context");
+    }
+    const CurveSnapshot& funding = snapshot->second;
+    const DiscountTermStructure<double> funding_curve = funding.build_plain_curve();
+    std::vector<Date> spread_dates;
+    std::vector<double> spreads;
+    Date prev = evaluation_date_;
+    for (const Date p : funding.dates) {
+      if (!(p > prev)) continue;
+      const double tau = funding.day_counter.year_fraction(prev, p);
+      if (!(tau > 0.0)) continue;
+      const double s = std::log((base_curve.discount_factor(p) / base_curve.discount_factor(prev)) /
+                                (funding_curve.discount_factor(p) / funding_curve.discount_factor(prev))) /
+                       tau;
+      if (!std::isfinite(s)) throw CvError::invalid_value("Non-finite funding spread at " + p.to_string());
+      spread_dates.push_back(p);
+      spreads.push_back(s);
+      prev = p;
+    }
+    std::vector<std::string> labels;
+    if (funding.labels.size() == spreads.size()) {
+      labels = funding.labels;
+    } else {
+      for (const Date d : spread_dates) labels.push_back(csa.funding_index->to_string() + "." + d.to_string());
+    }
+    return std::make_unique<FundingCurveFvaFactory>(std::move(spread_dates), std::move(spreads), std::move(labels),
+                                                    csa.funding_spread_curve, discount_factors, n_paths_,
+                                                    funding.day_counter);
+  }
+  if (csa.funding_spread_curve) {
+    return std::make_unique<FundingCurveFvaFactory>(std::vector<Date>{}, std::vector<double>{},
+                                                    std::vector<std::string>{}, csa.funding_spread_curve,
+                                                    discount_factors, n_paths_, DayCounter::Actual365);
+  }
+  return std::make_unique<FvaFactory>(discount_factors, csa.funding_spread, n_paths_);
+}
+
+ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptions options) {
+  for (const auto& [name, set] : netting_sets) {
+    if (set.csa_terms()) check_csa_inputs(*set.csa_terms());
+  }
+
+  std::vector<std::unique_ptr<ClaimPreprocessor>> preprocessors;
+  preprocessors.push_back(std::make_unique<FixingPreprocessor>(fixings_, evaluation_date_, day_counter_));
+  PreprocessorExecutor executor(std::move(preprocessors), false);
+  executor.visit(netting_sets);
+  requests_ = executor.requests();
+  check_simulated_markets();
+
+  const bool any_claim = std::any_of(netting_sets.begin(), netting_sets.end(),
+                                     [](const auto& entry) { return !entry.second.claims().empty(); });
+  const Date horizon = any_claim ? latest_payment_date(netting_sets, evaluation_date_)
+                                 : evaluation_date_ + Period(12, TimeUnit::Months);
+  std::vector<Date> dates{evaluation_date_};
+  if (horizon > evaluation_date_) dates = MakeSchedule(evaluation_date_, horizon).with_frequency(frequency_).build().dates();
+
+  std::map<std::string, VariationMarginSimulation> margins;
+  for (const auto& [name, set] : netting_sets) {
+    if (!set.csa_terms() || !set.csa_terms()->variation_margin) continue;
+    const CsaTerms& csa = *set.csa_terms();
+    if (!curve_snapshots_.contains(csa.collateral_index)) {
+      throw CvError::not_found("Netting set '" + name + "' requires simulated CSA remuneration curve " +
+                               csa.collateral_index.to_string());
+    }
+    VariationMarginSimulation margin{std::nullopt, {}, csa};
+    if (csa.collateral_currency != base_currency_) {
+      if (!fx_spots_.contains(csa.collateral_currency)) {
+        throw CvError::not_found("Netting set '" + name + "' requires an FX model for collateral currency " +
+                                 code(csa.collateral_currency));
+      }
+      SimulationRequest fx;
+      fx.fx = SimulatedFxRequest{std::nullopt, std::nullopt, csa.collateral_currency};
+      margin.fx_request = requests_.size();
+      requests_.push_back(std::move(fx));
+    }
+    for (std::size_t i = 1; i < dates.size(); ++i) {
+      SimulationRequest remuneration;
+      remuneration.discount = DiscountRequest{csa.collateral_index, dates[i]};
+      remuneration.payment_date = dates[i];
+      margin.remuneration_requests.push_back(requests_.size());
+      requests_.push_back(std::move(remuneration));
+    }
+    margins.emplace(name, std::move(margin));
+  }
+
+  const auto base = curve_snapshots_.find(base_index_);
+  if (base == curve_snapshots_.end()) {
+    throw CvError::not_found("System (base) discount curve " + base_index_.to_string() +
+                             " not configured in the XVA engine");
+  }
+  const DiscountTermStructure<double> base_curve = base->second.build_plain_curve();
+  std::vector<double> discount_factors;
+  discount_factors.reserve(dates.size());
+  for (const Date d : dates) discount_factors.push_back(base_curve.discount_factor(d));
+
+  std::map<std::string, AggregatorFactories> factories;
+  for (const auto& [name, set] : netting_sets) {
+    if (!set.csa_terms()) {
+      throw CvError::invalid_value("Netting set '" + name + "' has no CSA terms; build it with NettingSet::with_csa_terms");
+    }
+    const CsaTerms& csa = *set.csa_terms();
+    AggregatorFactories list;
+    if (csa.credit_index) {
+      const auto credit = credit_curves_.find(*csa.credit_index);
+      if (credit == credit_curves_.end()) {
+        throw CvError::not_found("Netting set '" + name + "' references credit curve " + csa.credit_index->to_string() +
+                                 ", but it was not bootstrapped in the pricing context");
+      }
+      list.push_back(std::make_unique<CreditCurveCvaFactory>(credit->second.dates, credit->second.survival,
+                                                             credit->second.labels, discount_factors, csa.recovery,
+                                                             n_paths_, credit->second.day_counter));
+    } else {
+      list.push_back(std::make_unique<CvaFactory>(discount_factors, csa.credit_spread, csa.recovery, n_paths_));
+    }
+    list.push_back(build_fva_factory(name, csa, base_curve, dates, discount_factors));
+    factories.emplace(name, std::move(list));
+  }
+
+  return evaluate_with_margin(dates, claims_by_name(netting_sets), factories, margins, *this, options);
+}
+
+}  // namespace corvane

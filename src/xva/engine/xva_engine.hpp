@@ -1,0 +1,90 @@
+// XvaEngine: an XVA run over an initialised pricing context. create() freezes what the run
+// needs into plain numbers (the simulated curves, resolved LGM parameters, FX spots, credit
+// and discount curves); run() preprocesses the netting sets' claims, lays out the exposure
+// dates, sets up variation margin and the CVA and FVA of each netting set, and evaluates
+// them over the paths in parallel. As an XvaModelSetup it builds each chunk's LGM market
+// over Dual from the snapshots.
+//
+//   XvaEngine engine = XvaEngine::create(context, config);
+//   ExposureResult result = engine.run(netting_sets);
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quotes/fixing_store.hpp"
+#include "xva/engine/curve_snapshot.hpp"
+#include "xva/engine/exposure_evaluation.hpp"
+#include "xva/engine/lgm_resolved_params.hpp"
+#include "xva/engine/xva_engine_config.hpp"
+#include "xva/engine/xva_model_setup.hpp"
+#include "xva/netting_set.hpp"
+
+namespace corvane {
+
+class PricingContext;
+class LgmMarketModel;
+
+class XvaEngine final : public XvaModelSetup {
+ public:
+  // The engine's construction (XvaEngine::new). Fails with the first configuration error:
+  // see the texts in xva_engine.cpp. A currency's rate factor and the foreign model of its
+  // FX model are its first non-derived LgmModelConfig in configuration order.
+  static XvaEngine create(const PricingContext& context, XvaEngineConfig config);
+
+  // CSA checks (margin amounts, recovery in [0, 1), finite spreads), claim preprocessing,
+  // the exposure dates, margin requests, base discount factors, aggregator factories, then
+  // evaluate_with_margin. Claims on an index or currency the engine does not simulate are
+  // refused (NotFound naming it) before any path is drawn.
+  ExposureResult run(NettingSets& netting_sets, ExposureEvaluationOptions options = {});
+
+  // XvaModelSetup.
+  std::uint64_t n_paths() const override { return n_paths_; }
+  Date evaluation_date() const override { return evaluation_date_; }
+  void with_model(std::span<const Date> dates, const Body& body) const override;
+
+  // The rate components of one chunk, in the order the market model receives them.
+  void add_rate_models(const std::vector<std::pair<MarketIndex, const DiscountTermStructure<Dual>*>>& curves,
+                       LabelledInputs& inputs, LgmMarketModel& model) const;
+
+  const MarketIndex& base_index() const { return base_index_; }
+  Currency base_currency() const { return base_currency_; }
+  const IndexMap<CurveSnapshot>& curve_snapshots() const { return curve_snapshots_; }
+  const IndexMap<LgmResolvedParams>& model_params() const { return model_params_; }
+  const std::map<Currency, double>& fx_spots() const { return fx_spots_; }
+  const IndexMap<CreditCurveSnapshot>& credit_curves() const { return credit_curves_; }
+  const IndexMap<CurveSnapshot>& discount_curves() const { return discount_curves_; }
+  const std::vector<SimulationRequest>& requests() const { return requests_; }
+
+ private:
+  XvaEngine(MarketIndex base_index, Currency base_currency) : base_index_(std::move(base_index)), base_currency_(base_currency) {}
+
+  std::unique_ptr<PfeAggregatorFactory> build_fva_factory(const std::string& name, const CsaTerms& csa,
+                                                          const DiscountTermStructure<double>& base_curve,
+                                                          std::span<const Date> dates,
+                                                          const std::vector<double>& discount_factors) const;
+  void check_simulated_markets() const;
+
+  std::vector<FxModelConfig> fx_configs_;
+  std::vector<SimulationRequest> requests_;
+  MarketIndex base_index_;
+  Currency base_currency_;
+  IndexMap<CurveSnapshot> curve_snapshots_;
+  IndexMap<LgmResolvedParams> model_params_;
+  // Non-derived simulated indices in configuration order (first one per index).
+  std::vector<MarketIndex> rate_model_order_;
+  std::map<Currency, double> fx_spots_;
+  FixingStore fixings_;
+  std::uint64_t n_paths_ = 0;
+  std::uint64_t seed_ = 0;
+  Date evaluation_date_;
+  DayCounter day_counter_ = DayCounter::Actual365;
+  IndexMap<CreditCurveSnapshot> credit_curves_;
+  IndexMap<CurveSnapshot> discount_curves_;
+  Frequency frequency_ = Frequency::Monthly;
+};
+
+}  // namespace corvane

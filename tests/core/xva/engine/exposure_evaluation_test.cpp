@@ -1,0 +1,155 @@
+#include "xva/engine/exposure_evaluation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "ad/tape.hpp"
+#include "support/expect_cv_error.hpp"
+#include "utils/internal_fault.hpp"
+#include "xva/engine/xva_aggregators.hpp"
+#include "xva/make_contingent_claim.hpp"
+
+namespace corvane {
+namespace {
+
+TEST(PathChunks, DependOnThePathCountAlone) {
+  using Chunks = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+  EXPECT_EQ(path_chunks(0), Chunks{});
+  EXPECT_EQ(path_chunks(3), (Chunks{{0, 1}, {1, 2}, {2, 3}}));
+  const Chunks thousand = path_chunks(1000);  // 16 paths each, the last 8
+  ASSERT_EQ(thousand.size(), 63u);
+  EXPECT_EQ(thousand.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 16}));
+  EXPECT_EQ(thousand.back(), (std::pair<std::uint64_t, std::uint64_t>{992, 1000}));
+  EXPECT_EQ(path_chunks(kPathPartitions * 2).size(), kPathPartitions);
+}
+
+TEST(NpvCube, ProfilesCountPositiveAndNegativePartsApart) {
+  const NpvCube cube{"a", {Date(2025, 1, 1)}, {{2.0}, {-3.0}, {std::numeric_limits<double>::quiet_NaN()}}};
+  const auto p = cube.exposure_profiles();
+  EXPECT_DOUBLE_EQ(p.epe[0], 2.0 / 3.0);
+  EXPECT_DOUBLE_EQ(p.ene[0], -1.0);
+  EXPECT_TRUE(std::isnan(p.ee[0]));
+  EXPECT_EQ(NpvCube({"a", {Date(2025, 1, 1), Date(2025, 2, 1)}, {}}).ee(), (std::vector<double>{0.0, 0.0}));
+}
+
+// A market that answers one discount factor of 1 per request, and fails at one path.
+class ScriptedModel final : public MarketModel {
+ public:
+  ScriptedModel(std::size_t n_dates, std::size_t n_requests, std::uint64_t failing_path, int failure)
+      : n_dates_(n_dates), n_requests_(n_requests), failing_path_(failing_path), failure_(failure) {}
+  std::uint64_t n_paths() const override { return 0; }
+  PathResponses generate_path(std::uint64_t path) const override {
+    if (path == failing_path_) {
+      if (failure_ == 0) throw CvError::evaluation("path " + std::to_string(path) + " failed");
+      if (failure_ == 1) throw InternalFault("broken");
+      throw std::bad_alloc();
+    }
+    PathResponses out(n_dates_, std::vector<SimulationResponse<Dual>>(n_requests_));
+    for (auto& date : out) {
+      for (auto& r : date) r.discount = Dual(1.0 + static_cast<double>(path));
+    }
+    return out;
+  }
+  void set_evaluation_dates(std::vector<Date>) override {}
+  void set_requests(std::vector<SimulationRequest>) override {}
+  void set_request_dates(std::vector<std::optional<Date>>) override {}
+  bool uses_compact_dated_requests() const override { return false; }
+  SimulationResponse<Dual> resolve_request(Date, const SimulationRequest&) const override { return {}; }
+  Dual resolve_discount_request(Date, const DiscountRequest&) const override { return {}; }
+  Dual resolve_forward_rate_request(Date, const ForwardRateRequest&) const override { return {}; }
+  Dual resolve_fx_request(Date, const SimulatedFxRequest&) const override { return {}; }
+  Dual resolve_spot_request(Date, const SpotRequest&) const override { return {}; }
+  Dual resolve_path_dependent_request(Date, const PathDependentRequest&) const override { return {}; }
+
+ private:
+  std::size_t n_dates_;
+  std::size_t n_requests_;
+  std::uint64_t failing_path_;
+  int failure_;
+};
+
+class ScriptedSetup final : public XvaModelSetup {
+ public:
+  ScriptedSetup(std::uint64_t n_paths, std::uint64_t failing_path, int failure = 0)
+      : n_paths_(n_paths), failing_path_(failing_path), failure_(failure) {}
+  std::uint64_t n_paths() const override { return n_paths_; }
+  Date evaluation_date() const override { return Date(2025, 1, 2); }
+  void with_model(std::span<const Date> dates, const Body& body) const override {
+    // Every chunk starts on a clean, recording tape.
+    if (Tape::size() != 0 || !Tape::is_recording()) dirty_start = true;
+    const ScriptedModel model(dates.size(), 1, failing_path_, failure_);
+    const LabelledInputs inputs;
+    body(model, inputs, {});
+  }
+  mutable std::atomic<bool> dirty_start{false};
+
+ private:
+  std::uint64_t n_paths_;
+  std::uint64_t failing_path_;
+  int failure_;
+};
+
+struct Fixture {
+  std::vector<Date> dates{Date(2025, 1, 2), Date(2025, 7, 2), Date(2026, 1, 2)};
+  std::vector<ContingentClaim> claims;
+  std::map<std::string, const std::vector<ContingentClaim>*> claim_map;
+  std::map<std::string, AggregatorFactories> factories;
+
+  Fixture() {
+    ContingentClaim claim = MakeContingentClaim()
+                                .with_trade_id("T")
+                                .with_leg_id(0)
+                                .with_payment_date(Date(2026, 1, 2))
+                                .with_currency(Currency::USD)
+                                .with_notional(100.0)
+                                .with_side(Side::LongReceive)
+                                .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{1.0})
+                                .build();
+    claim.set_request_offset(0);
+    claims.push_back(claim);
+    claim_map.emplace("A", &claims);
+    factories["A"].push_back(std::make_unique<CvaFactory>(std::nullopt, 0.02, 0.4, 200));
+    factories["A"].push_back(std::make_unique<FvaFactory>(std::nullopt, 0.01, 200));
+  }
+};
+
+TEST(EvaluateWithMargin, AnyChunkFailingMidwayFailsTheRun) {
+  Fixture f;
+  // Path 150 sits in the tenth of 64 chunks; every kind of failure reaches the caller.
+  const ScriptedSetup cv(200, 150, 0);
+  expect_cv_error([&] { (void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, cv); },
+                  CvErrorKind::Evaluation, "Evaluation error: path 150 failed");
+  const ScriptedSetup fault(200, 7, 1);
+  EXPECT_THROW((void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, fault), InternalFault);
+  const ScriptedSetup no_memory(200, 199, 2);
+  EXPECT_THROW((void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, no_memory), std::bad_alloc);
+
+  // Worker tapes were left clean by the failed chunks: the next run starts every chunk on
+  // an empty recording tape and succeeds.
+  const ScriptedSetup fine(200, std::numeric_limits<std::uint64_t>::max());
+  const ExposureResult r = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, fine);
+  EXPECT_FALSE(fine.dirty_start.load());
+  ASSERT_EQ(r.cubes.at(0).paths.size(), 200u);
+  // Path p values the claim at 100 (1 + p) before its payment date, 0 on it.
+  EXPECT_EQ(r.cubes[0].paths[37], (std::vector<double>{3800.0, 3800.0, 0.0}));
+  ASSERT_EQ(r.xva_values.size(), 2u);
+  EXPECT_GT(r.xva_values[0].value, 0.0);
+}
+
+TEST(EvaluateWithMargin, SensitivitiesOffGiveTheSameValues) {
+  Fixture f;
+  const ScriptedSetup setup(200, std::numeric_limits<std::uint64_t>::max());
+  const ExposureResult with = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup);
+  const ExposureResult without = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup, {.sensitivities = false});
+  EXPECT_EQ(with.xva_values[0].value, without.xva_values[0].value);
+  EXPECT_EQ(with.xva_values[1].value, without.xva_values[1].value);
+  EXPECT_FALSE(with.sensitivities.empty());
+  EXPECT_TRUE(without.sensitivities.empty());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,99 @@
+#include "xva/engine/xva_aggregators.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ad/tape.hpp"
+
+namespace corvane {
+namespace {
+
+const std::vector<Date> kDates = {Date(2025, 1, 1), Date(2025, 7, 1), Date(2026, 1, 1)};
+
+double act365(Date a, Date b) { return DayCounter(DayCounter::Actual365).year_fraction(a, b); }
+
+TEST(CreditCurveCvaFactory, SurvivalIsLogLinearInTime) {
+  const std::vector<double> times = {1.0, 3.0};
+  const std::vector<Dual> survival = {Dual::constant(0.9), Dual::constant(0.7)};
+  const double slope = (std::log(0.7) - std::log(0.9)) / 2.0;
+  const struct {
+    double t;
+    double expected;
+  } cases[] = {
+      {-1.0, 1.0},
+      {0.0, 1.0},
+      {0.5, std::exp(0.5 * std::log(0.9))},
+      {1.0, 0.9},
+      {2.0, std::exp(std::log(0.9) + slope)},
+      {3.0, 0.7},
+      {5.0, std::exp(std::log(0.7) + 2.0 * slope)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(CreditCurveCvaFactory::survival_at(times, survival, c.t).value(), c.expected, 1e-15) << c.t;
+  }
+  // One node: ln S decays at ln S0 / T0 on both sides.
+  const std::vector<double> one_time = {2.0};
+  const std::vector<Dual> one = {Dual::constant(0.8)};
+  EXPECT_NEAR(CreditCurveCvaFactory::survival_at(one_time, one, 4.0).value(), 0.64, 1e-15);
+  EXPECT_EQ(CreditCurveCvaFactory::survival_at({}, {}, 4.0).value(), 1.0);
+}
+
+TEST(FundingCurveFvaFactory, SpreadIsLinearWithFlatEnds) {
+  const std::vector<double> times = {1.0, 3.0};
+  const std::vector<Dual> spreads = {Dual::constant(0.01), Dual::constant(0.03)};
+  const struct {
+    double t;
+    double expected;
+  } cases[] = {{0.0, 0.01}, {1.0, 0.01}, {2.0, 0.02}, {3.0, 0.03}, {9.0, 0.03}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(FundingCurveFvaFactory::spread_at(times, spreads, c.t).value(), c.expected, 1e-15) << c.t;
+  }
+  EXPECT_EQ(FundingCurveFvaFactory::spread_at({}, {}, 1.0).value(), 0.0);
+  const std::vector<double> one_time = {2.0};
+  const std::vector<Dual> one = {Dual::constant(0.05)};
+  EXPECT_EQ(FundingCurveFvaFactory::spread_at(one_time, one, 0.1).value(), 0.05);
+  EXPECT_EQ(FundingCurveFvaFactory::spread_at(one_time, one, 7.0).value(), 0.05);
+}
+
+TEST(CvaFactory, PathContributionAndItsDerivatives) {
+  Tape::start_recording();
+  const CvaFactory factory({{1.0, 0.99, 0.97}}, 0.02, 0.4, 4);
+  const AggregatorBundle bundle = factory.create_aggregator(kDates[0], kDates, {});
+  Tape::set_mark();
+  const std::vector<Dual> values = {Dual(5.0), Dual(10.0), Dual(-3.0)};
+  const Dual c = bundle.aggregator->aggregate_path(values, kDates);
+  const double h = 0.02 / 0.6;
+  const double s1 = std::exp(-h * act365(kDates[0], kDates[1]));
+  // Only date 1 counts: date 0 is the evaluation date and date 2 is negative.
+  const double expected = 0.6 / 4.0 * 10.0 * 0.99 * (1.0 - s1);
+  EXPECT_NEAR(c.value(), expected, 1e-15);
+  c.backward_to_mark();
+  Tape::propagate_mark_to_start();
+  EXPECT_EQ(v_part(values[0].adjoint()), 0.0);
+  EXPECT_NEAR(v_part(values[1].adjoint()), expected / 10.0, 1e-15);
+  EXPECT_EQ(v_part(values[2].adjoint()), 0.0);
+  ASSERT_EQ(bundle.params.size(), 2u);
+  EXPECT_EQ(bundle.params[0].first, "CVA.credit_spread");
+  // dCVA/ds = (1 - R)/N V DF S1 t1 / (1 - R).
+  EXPECT_NEAR(v_part(bundle.params[0].second.adjoint()), 10.0 * 0.99 * s1 * act365(kDates[0], kDates[1]) / 4.0, 1e-12);
+  Tape::rewind_to_init();
+  Tape::stop_recording();
+}
+
+TEST(FvaFactory, NegativeValuesReduceFvaAndOneDateContributesNothing) {
+  const FvaFactory factory(std::nullopt, 0.01, 1);
+  const AggregatorBundle bundle = factory.create_aggregator(kDates[0], kDates, {});
+  const std::vector<Dual> values = {Dual(1.0), Dual(-4.0), Dual(-2.0)};
+  const double expected = 0.01 * (-4.0 * act365(kDates[0], kDates[1]) - 2.0 * act365(kDates[1], kDates[2]));
+  EXPECT_NEAR(bundle.aggregator->aggregate_path(values, kDates).value(), expected, 1e-15);
+  EXPECT_EQ(bundle.aggregator->aggregate_path(values, std::span(kDates).first(1)).value(), 0.0);
+}
+
+TEST(InversePathCount, CapsAtTwoToTheThirtyTwoMinusOne) {
+  EXPECT_EQ(inverse_path_count(4), 0.25);
+  EXPECT_EQ(inverse_path_count(std::uint64_t{1} << 40), 1.0 / 4294967295.0);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,500 @@
+#include "xva/engine/xva_engine.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ad/tape.hpp"
+#include "support/example_market_inputs.hpp"
+#include "support/expect_cv_error.hpp"
+#include "xva/engine/xva_aggregators.hpp"
+#include "xva/make_contingent_claim.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::ExampleMarketInputs;
+
+const MarketIndex kSofr{MarketIndexKind::SOFR};
+const MarketIndex kAcme = MarketIndex::credit("ACME");
+
+const ExampleMarketInputs& market_inputs() {
+  static const ExampleMarketInputs inputs({.curves = {kSofr}, .credit_curves = {kAcme}});
+  return inputs;
+}
+
+const PricingContext& market() {
+  static const PricingContext context = market_inputs().context();
+  return context;
+}
+
+XvaEngineConfig config_with_sigma(double sigma, std::uint64_t n_paths, Frequency frequency = Frequency::Quarterly) {
+  XvaEngineConfig config;
+  config.model_configs.push_back(
+      {kSofr, 0.03, GaussianParameterSource::fixed(GaussianRateModelParameters{sigma}), std::nullopt});
+  config.n_paths = n_paths;
+  config.seed = 7;
+  config.frequency = frequency;
+  return config;
+}
+
+ContingentClaim known_amount(Date pay, double notional, Side side = Side::LongReceive) {
+  return MakeContingentClaim()
+      .with_trade_id("DEP")
+      .with_leg_id(0)
+      .with_payment_date(pay)
+      .with_currency(Currency::USD)
+      .with_notional(notional)
+      .with_side(side)
+      .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{1.0})
+      .build();
+}
+
+// A floating coupon on SOFR: its value moves with the simulated rate.
+ContingentClaim sofr_coupon(Date start, Date end, double notional, Side side, const MarketIndex& index = kSofr) {
+  return MakeContingentClaim()
+      .with_trade_id("SWP")
+      .with_leg_id(1)
+      .with_payment_date(end)
+      .with_currency(Currency::USD)
+      .with_notional(notional)
+      .with_side(side)
+      .with_evaluation_strategy(ClaimEvaluationStrategy::FloatingRate{0.0, DayCounter::Actual360})
+      .with_market_index(index)
+      .with_fixing_date(start)
+      .with_accrual_start(start)
+      .with_accrual_end(end)
+      .build();
+}
+
+CsaTerms flat_csa(double credit_spread = 0.02, double recovery = 0.4, double funding_spread = 0.01) {
+  CsaTerms csa{kSofr, Currency::USD};
+  csa.credit_spread = credit_spread;
+  csa.recovery = recovery;
+  csa.funding_spread = funding_spread;
+  return csa;
+}
+
+// A receiver swap's floating side against fixed amounts over five years, quarterly.
+std::vector<ContingentClaim> swap_claims(Date today, double notional) {
+  std::vector<ContingentClaim> claims;
+  for (int q = 0; q < 20; ++q) {
+    const Date start = today + Period(3 * q, TimeUnit::Months);
+    const Date end = today + Period(3 * (q + 1), TimeUnit::Months);
+    claims.push_back(sofr_coupon(start, end, notional, Side::LongReceive));
+    claims.push_back(known_amount(end, notional * 0.04 * 0.25, Side::PayShort));
+  }
+  return claims;
+}
+
+ExposureResult run(const XvaEngineConfig& config, NettingSets sets, ExposureEvaluationOptions options = {}) {
+  XvaEngine engine = XvaEngine::create(market(), config);
+  return engine.run(sets, options);
+}
+
+NettingSets one_set(const std::string& name, std::vector<ContingentClaim> claims, CsaTerms csa = flat_csa()) {
+  NettingSets sets;
+  sets.emplace(name, NettingSet::with_csa_terms(std::move(claims), std::move(csa)));
+  return sets;
+}
+
+double value_of(const ExposureResult& r, const std::string& set, const std::string& measure) {
+  for (const XvaValue& v : r.xva_values) {
+    if (v.netting_set == set && v.measure == measure) return v.value;
+  }
+  ADD_FAILURE() << "no " << measure << " for " << set;
+  return std::nan("");
+}
+
+double sensitivity_of(const ExposureResult& r, const std::string& label) {
+  for (const auto& [l, v] : r.sensitivities) {
+    if (l == label) return v;
+  }
+  ADD_FAILURE() << "no sensitivity " << label;
+  return std::nan("");
+}
+
+TEST(XvaEngine, DepositUnderZeroVolatilityMatchesClosedForms) {
+  // With sigma 0 every path is the curve: V_i DF_i = N' P(0, T) on each date before T, so
+  // CVA = (1 - R) N' P(0, T) (1 - S(t_{n-2})) and FVA = s N' P(0, T) t_{n-2}.
+  const Date today = market().evaluation_date();
+  const Date pay = today + Period(2, TimeUnit::Years);
+  const double notional = 1e6;
+  const double s = 0.02, recovery = 0.4, funding = 0.01;
+  const ExposureResult r = run(config_with_sigma(0.0, 16), one_set("A", {known_amount(pay, notional)}, flat_csa(s, recovery, funding)));
+
+  const std::vector<Date>& dates = r.cubes.at(0).dates;
+  ASSERT_GE(dates.size(), 3u);
+  EXPECT_EQ(dates.front(), today);
+  EXPECT_EQ(dates.back(), pay);
+  const double t = DayCounter(DayCounter::Actual365).year_fraction(today, dates[dates.size() - 2]);
+  const double p = market().constructed_elements().discount_curve(kSofr)->curve().discount_factor(pay).value();
+  const double survival = std::exp(-s / (1.0 - recovery) * t);
+  EXPECT_NEAR(value_of(r, "A", "CVA"), (1.0 - recovery) * notional * p * (1.0 - survival), 1e-6);
+  EXPECT_NEAR(value_of(r, "A", "FVA"), funding * notional * p * t, 1e-6);
+  // The claim paid on the last date no longer counts there.
+  EXPECT_EQ(r.cubes.at(0).ee().back(), 0.0);
+}
+
+TEST(XvaEngine, ZeroPathsGiveZerosWithTheDatesAndNoSensitivities) {
+  const Date today = market().evaluation_date();
+  const ExposureResult r = run(config_with_sigma(0.01, 0), one_set("A", swap_claims(today, 1e6)));
+  ASSERT_EQ(r.cubes.size(), 1u);
+  EXPECT_TRUE(r.cubes[0].paths.empty());
+  EXPECT_EQ(r.cubes[0].dates.size(), 21u);
+  EXPECT_EQ(r.cubes[0].epe(), std::vector<double>(21, 0.0));
+  EXPECT_EQ(value_of(r, "A", "CVA"), 0.0);
+  EXPECT_TRUE(r.sensitivities.empty());
+}
+
+TEST(XvaEngine, WithoutClaimsTheGridRunsTwelveMonths) {
+  const Date today = market().evaluation_date();
+  const ExposureResult r = run(config_with_sigma(0.01, 4, Frequency::Monthly), one_set("A", {}));
+  EXPECT_EQ(r.cubes.at(0).dates.front(), today);
+  EXPECT_EQ(r.cubes.at(0).dates.back(), today + Period(12, TimeUnit::Months));
+  EXPECT_EQ(r.cubes.at(0).dates.size(), 13u);
+}
+
+bool same_bits(const ExposureResult& a, const ExposureResult& b) {
+  if (a.xva_values.size() != b.xva_values.size() || a.sensitivities != b.sensitivities) return false;
+  for (std::size_t i = 0; i < a.xva_values.size(); ++i) {
+    if (std::memcmp(&a.xva_values[i].value, &b.xva_values[i].value, sizeof(double)) != 0) return false;
+  }
+  for (std::size_t k = 0; k < a.cubes.size(); ++k) {
+    if (a.cubes[k].paths != b.cubes[k].paths) return false;
+  }
+  return true;
+}
+
+TEST(XvaEngine, ResultsAreTheSameBitsOnAnyNumberOfThreads) {
+  const Date today = market().evaluation_date();
+  const auto sets = [&] {
+    NettingSets s = one_set("A", swap_claims(today, 1e6));
+    s.emplace("B", NettingSet::with_csa_terms(swap_claims(today, -2e6), flat_csa(0.03, 0.3, 0.02)));
+    return s;
+  };
+  std::vector<ExposureResult> results;
+  for (const std::size_t threads : {1, 2, 8}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    results.push_back(run(config_with_sigma(0.01, 200), sets()));
+  }
+  EXPECT_GT(value_of(results[0], "A", "CVA"), 0.0);
+  EXPECT_TRUE(same_bits(results[0], results[1]));
+  EXPECT_TRUE(same_bits(results[0], results[2]));
+
+  // A netting set's values do not depend on the others run with it.
+  const ExposureResult alone = run(config_with_sigma(0.01, 200), one_set("A", swap_claims(today, 1e6)));
+  EXPECT_EQ(alone.cubes.at(0).paths, results[0].cubes.at(0).paths);
+  EXPECT_EQ(value_of(alone, "A", "CVA"), value_of(results[0], "A", "CVA"));
+  EXPECT_EQ(value_of(alone, "A", "FVA"), value_of(results[0], "A", "FVA"));
+}
+
+TEST(XvaEngine, NettingSetsAreListedByNameCvaThenFva) {
+  const Date today = market().evaluation_date();
+  NettingSets sets = one_set("b", swap_claims(today, 1e6));
+  sets.emplace("a", NettingSet::with_csa_terms(swap_claims(today, 1e6), flat_csa()));
+  const ExposureResult r = run(config_with_sigma(0.01, 8), std::move(sets));
+  ASSERT_EQ(r.xva_values.size(), 4u);
+  EXPECT_EQ(r.xva_values[0].netting_set + r.xva_values[0].measure, "aCVA");
+  EXPECT_EQ(r.xva_values[1].netting_set + r.xva_values[1].measure, "aFVA");
+  EXPECT_EQ(r.xva_values[2].netting_set + r.xva_values[2].measure, "bCVA");
+  EXPECT_EQ(r.cubes[0].name, "a");
+}
+
+// Central differences of re-runs with the same seed against the run's own sensitivities.
+TEST(XvaEngine, AggregatorSensitivitiesMatchCentralDifferences) {
+  const Date today = market().evaluation_date();
+  const XvaEngineConfig config = config_with_sigma(0.01, 64);
+  const double s = 0.02, recovery = 0.4, funding = 0.01, h = 1e-6;
+  const ExposureResult base = run(config, one_set("A", swap_claims(today, 1e6), flat_csa(s, recovery, funding)));
+  const auto total = [&](const CsaTerms& csa) {
+    const ExposureResult r = run(config, one_set("A", swap_claims(today, 1e6), csa));
+    return value_of(r, "A", "CVA") + value_of(r, "A", "FVA");
+  };
+  const double d_spread = (total(flat_csa(s + h, recovery, funding)) - total(flat_csa(s - h, recovery, funding))) / (2 * h);
+  const double d_recovery = (total(flat_csa(s, recovery + h, funding)) - total(flat_csa(s, recovery - h, funding))) / (2 * h);
+  const double d_funding = (total(flat_csa(s, recovery, funding + h)) - total(flat_csa(s, recovery, funding - h))) / (2 * h);
+  EXPECT_NEAR(sensitivity_of(base, "A.CVA.credit_spread"), d_spread, 1e-4 * std::abs(d_spread) + 1e-3);
+  EXPECT_NEAR(sensitivity_of(base, "A.CVA.recovery"), d_recovery, 1e-4 * std::abs(d_recovery) + 1e-3);
+  EXPECT_NEAR(sensitivity_of(base, "A.FVA.funding_spread"), d_funding, 1e-4 * std::abs(d_funding) + 1e-3);
+}
+
+TEST(XvaEngine, CurveQuoteSensitivityMatchesCentralDifferences) {
+  const Date today = market().evaluation_date();
+  const XvaEngineConfig config = config_with_sigma(0.01, 32);
+  const ExposureResult base = run(config, one_set("A", swap_claims(today, 1e6)));
+  // The sensitivity of the largest magnitude among the curve's quotes.
+  std::string label;
+  double ad = 0.0;
+  for (const auto& [l, v] : base.sensitivities) {
+    if (market_inputs().quote_mid(l) && std::abs(v) > std::abs(ad)) {
+      label = l;
+      ad = v;
+    }
+  }
+  ASSERT_FALSE(label.empty());
+  const double mid = *market_inputs().quote_mid(label);
+  const double h = 1e-5;
+  const auto total = [&](double quote) {
+    const PricingContext moved = market_inputs().with_quote_mid(label, quote).context();
+    XvaEngine engine = XvaEngine::create(moved, config);
+    NettingSets sets = one_set("A", swap_claims(today, 1e6));
+    const ExposureResult r = engine.run(sets);
+    return value_of(r, "A", "CVA") + value_of(r, "A", "FVA");
+  };
+  const double fd = (total(mid + h) - total(mid - h)) / (2 * h);
+  EXPECT_NEAR(ad, fd, 1e-3 * std::abs(fd)) << label;
+}
+
+TEST(XvaEngine, CreditCurveCvaReportsSurvivalNodesUnderTheirLabels) {
+  const Date today = market().evaluation_date();
+  CsaTerms csa = flat_csa();
+  csa.credit_index = kAcme;
+  const ExposureResult r = run(config_with_sigma(0.01, 16), one_set("A", swap_claims(today, 1e6), csa));
+  EXPECT_GT(value_of(r, "A", "CVA"), 0.0);
+  int survival_labels = 0;
+  for (const auto& [label, value] : r.sensitivities) {
+    if (label.rfind("A.CVA.", 0) == 0 && label != "A.CVA.recovery") ++survival_labels;
+  }
+  EXPECT_EQ(survival_labels, static_cast<int>(market().constructed_elements().credit_curves.at(kAcme).curve().nodes()->size()) - 1);
+}
+
+TEST(XvaEngine, RunLeavesTheCallersRecordingIntact) {
+  const Date today = market().evaluation_date();  // the market is built before recording starts
+  Tape::start_recording();
+  const Dual x = 3.0;
+  Tape::set_mark();
+  const Dual y = x * x;
+  const std::size_t size = Tape::size();
+  (void)run(config_with_sigma(0.01, 8), one_set("A", swap_claims(today, 1e6)));
+  EXPECT_TRUE(Tape::is_recording());
+  EXPECT_EQ(Tape::size(), size);
+  y.backward_to_mark();
+  Tape::propagate_mark_to_start();
+  EXPECT_EQ(v_part(x.adjoint()), 6.0);
+  Tape::rewind_to_init();
+  Tape::stop_recording();
+}
+
+TEST(XvaEngine, RejectsBadCreditAndFundingInputs) {
+  const Date today = market().evaluation_date();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    CsaTerms csa;
+    std::string text;
+  } cases[] = {
+      {flat_csa(0.02, 1.0), "Invalid value error: CSA recovery must be finite and in [0, 1), got 1"},
+      {flat_csa(0.02, -0.1), "Invalid value error: CSA recovery must be finite and in [0, 1), got -0.1"},
+      {flat_csa(0.02, nan), "Invalid value error: CSA recovery must be finite and in [0, 1), got NaN"},
+      {flat_csa(inf, 0.4), "Invalid value error: CSA credit_spread must be finite, got inf"},
+      {flat_csa(0.02, 0.4, nan), "Invalid value error: CSA funding_spread must be finite, got NaN"},
+  };
+  for (const auto& c : cases) {
+    expect_cv_error([&] { (void)run(config_with_sigma(0.01, 4), one_set("A", swap_claims(today, 1e6), c.csa)); },
+                    CvErrorKind::InvalidValue, c.text);
+  }
+}
+
+TEST(XvaEngine, RejectsMarketsItDoesNotSimulate) {
+  const Date today = market().evaluation_date();
+  const MarketIndex term{MarketIndexKind::TermSOFR3m};
+  expect_cv_error(
+      [&] {
+        (void)run(config_with_sigma(0.01, 4),
+                  one_set("A", {sofr_coupon(today + 10, today + 100, 1e6, Side::LongReceive, term)}));
+      },
+      CvErrorKind::NotFound,
+      "Not found error: Forward index " + term.to_string() +
+          " of a claim is not simulated in the XVA engine; add an LgmModelConfig for it");
+  ContingentClaim eur = MakeContingentClaim()
+                            .with_trade_id("EUR")
+                            .with_leg_id(0)
+                            .with_payment_date(today + 100)
+                            .with_currency(Currency::EUR)
+                            .with_notional(1.0)
+                            .with_side(Side::LongReceive)
+                            .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{1.0})
+                            .build();
+  // A EUR payment under a USD CSA is discounted on the EUR-in-USD collateral curve, which
+  // no model simulates.
+  expect_cv_error([&] { (void)run(config_with_sigma(0.01, 4), one_set("A", {eur})); }, CvErrorKind::NotFound,
+                  "Not found error: Discount curve COLL:EUR/USD resolved by a CSA discount policy is not configured in "
+                  "the XVA engine; add an LgmModelConfig (and bootstrap the curve) for it");
+}
+
+TEST(XvaEngine, ConstructionErrors) {
+  XvaEngineConfig other = config_with_sigma(0.01, 4);
+  other.frequency = Frequency::OtherFrequency;
+  expect_cv_error([&] { (void)XvaEngine::create(market(), other); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: XVA exposure frequency OtherFrequency has no date step");
+
+  XvaEngineConfig same_currency = config_with_sigma(0.01, 4);
+  same_currency.fx_configs.push_back({Currency::USD, 0.1, 0.0});
+  expect_cv_error([&] { (void)XvaEngine::create(market(), same_currency); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: FxModelConfig foreign currency USD is the base currency; an FX model needs "
+                  "another currency");
+
+  for (const double sigma : {-1e-12, std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_THROW((void)XvaEngine::create(market(), config_with_sigma(sigma, 4)), CvError);
+  }
+  EXPECT_NO_THROW((void)XvaEngine::create(market(), config_with_sigma(-0.0, 4)));
+
+  XvaEngineConfig driver_and_lambda = config_with_sigma(0.01, 4);
+  driver_and_lambda.model_configs.push_back({MarketIndex(MarketIndexKind::TermSOFR3m), 0.01, std::nullopt, kSofr});
+  expect_cv_error([&] { (void)XvaEngine::create(market(), driver_and_lambda); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: LgmModelConfig for TermSOFR3m: `driver` is mutually exclusive with `lambda` "
+                  "and `parameter_source` because the curve inherits its driver's dynamics");
+
+  XvaEngineConfig missing_curve = config_with_sigma(0.01, 4);
+  missing_curve.model_configs[0].market_index = MarketIndex(MarketIndexKind::ESTR);
+  EXPECT_THROW((void)XvaEngine::create(market(), missing_curve), CvError);
+}
+
+TEST(XvaEngine, RefusesACubeAboveTheCapBeforeAllocating) {
+  const Date today = market().evaluation_date();
+  XvaEngineConfig huge = config_with_sigma(0.01, std::uint64_t{1} << 40);
+  EXPECT_THROW((void)run(huge, one_set("A", swap_claims(today, 1e6))), CvError);
+}
+
+TEST(XvaEngine, RejectsACreditCurveThatWasNotBootstrapped) {
+  const Date today = market().evaluation_date();
+  CsaTerms csa = flat_csa();
+  csa.credit_index = MarketIndex::credit("NOBODY");
+  expect_cv_error([&] { (void)run(config_with_sigma(0.01, 4), one_set("A", swap_claims(today, 1e6), csa)); },
+                  CvErrorKind::NotFound,
+                  "Not found error: Netting set 'A' references credit curve " + csa.credit_index->to_string() +
+                      ", but it was not bootstrapped in the pricing context");
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+CsaTerms curve_funded_csa(Date today, double moved_pillar, double shift) {
+  CsaTerms csa = flat_csa();
+  std::vector<double> rates = {0.004, 0.006, 0.008};
+  rates[static_cast<std::size_t>(moved_pillar)] += shift;
+  csa.funding_spread_curve.emplace(today, std::vector<Date>{today + 365, today + 3 * 365, today + 7 * 365}, rates,
+                                   RateDefinition(DayCounter::Actual365, Compounding::Continuous, Frequency::Annual),
+                                   Interpolator::Linear, true);
+  return csa;
+}
+
+TEST(XvaEngine, FundingCurvePillarSensitivityMatchesCentralDifferences) {
+  const Date today = market().evaluation_date();
+  const XvaEngineConfig config = config_with_sigma(0.01, 32);
+  const ExposureResult base = run(config, one_set("A", swap_claims(today, 1e6), curve_funded_csa(today, 1, 0.0)));
+  const double h = 1e-6;
+  const auto fva = [&](double shift) {
+    return value_of(run(config, one_set("A", swap_claims(today, 1e6), curve_funded_csa(today, 1, shift))), "A", "FVA");
+  };
+  const double fd = (fva(h) - fva(-h)) / (2 * h);
+  EXPECT_NE(fd, 0.0);
+  EXPECT_NEAR(sensitivity_of(base, "A.FVA.funding_spread." + (today + 3 * 365).to_string()), fd, 1e-4 * std::abs(fd));
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(XvaEngine, MarginWithoutTransferAmountClipsExposuresToTheThresholds) {
+  // Collateral in the base currency, called on each date to the value beyond the
+  // thresholds: the margined exposure is the value clipped to [-H_o, H_c].
+  const Date today = market().evaluation_date();
+  const double s = 0.02, recovery = 0.4, h_c = 20000.0, h_o = 10000.0;
+  CsaTerms csa = flat_csa(s, recovery, 0.01);
+  csa.variation_margin = true;
+  csa.counterparty_threshold = h_c;
+  csa.own_threshold = h_o;
+  const std::uint64_t n = 32;
+  const ExposureResult r = run(config_with_sigma(0.01, n), one_set("A", swap_claims(today, 1e7), csa));
+  const NpvCube& cube = r.cubes.at(0);
+  const auto& curve = market().constructed_elements().discount_curve(kSofr)->curve();
+  const DayCounter act365 = DayCounter::Actual365;
+  double expected = 0.0;
+  bool clipped = false;
+  for (const auto& path : cube.paths) {
+    for (std::size_t i = 1; i < cube.dates.size(); ++i) {
+      const double v = std::clamp(path[i], -h_o, h_c);
+      clipped = clipped || v != path[i];
+      const double s0 = std::exp(-s / (1 - recovery) * act365.year_fraction(today, cube.dates[i - 1]));
+      const double s1 = std::exp(-s / (1 - recovery) * act365.year_fraction(today, cube.dates[i]));
+      expected += std::max(v, 0.0) * curve.discount_factor(cube.dates[i]).value() * (s0 - s1);
+    }
+  }
+  expected *= (1 - recovery) / static_cast<double>(n);
+  EXPECT_TRUE(clipped);
+  EXPECT_NEAR(value_of(r, "A", "CVA"), expected, 1e-9 * expected);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(XvaEngine, ExposureMatchesQuadratureOverTheGaussianFactor) {
+  // Receive N at T2, pay K at T1: on a path V(t, x) = N P(t, T2 | x) - K P(t, T1 | x) with
+  // P(t, T | x) = P(0, T) / P(0, t) exp(-(H(T) - H(t)) x - (H(T)^2 - H(t)^2) zeta(t) / 2) and
+  // x ~ N(0, zeta(t)). EPE at t is E[max(V, 0)], here integrated by Simpson's rule.
+  const Date today = market().evaluation_date();
+  const Date t1 = today + Period(3, TimeUnit::Years);
+  const Date t2 = today + Period(5, TimeUnit::Years);
+  const double lambda = 0.03, sigma = 0.01, n2 = 1.1e6, k1 = 1.0e6;
+  const auto& curve = market().constructed_elements().discount_curve(kSofr)->curve();
+  const auto p0 = [&](Date d) { return curve.discount_factor(d).value(); };
+  const auto time = [&](Date d) { return DayCounter(DayCounter::Actual365).year_fraction(today, d); };
+  const auto h = [&](double t) { return (1.0 - std::exp(-lambda * t)) / lambda; };
+
+  XvaEngineConfig config = config_with_sigma(sigma, 4000);
+  const ExposureResult r =
+      run(config, one_set("A", {known_amount(t2, n2), known_amount(t1, k1, Side::PayShort)}));
+  const NpvCube& cube = r.cubes.at(0);
+  const std::size_t i = 4;  // one year out, quarterly grid
+  const Date t = cube.dates.at(i);
+  const double zeta = sigma * sigma * (std::exp(2.0 * lambda * time(t)) - 1.0) / (2.0 * lambda);
+  const auto value = [&](double x) {
+    double v = 0.0;
+    for (const auto& [pay, amount] : {std::pair{t2, n2}, std::pair{t1, -k1}}) {
+      const double ht = h(time(t)), hT = h(time(pay));
+      v += amount * p0(pay) / p0(t) * std::exp(-(hT - ht) * x - 0.5 * (hT * hT - ht * ht) * zeta);
+    }
+    return v;
+  };
+  const double sd = std::sqrt(zeta);
+  const int steps = 2000;
+  const double a = -8.0 * sd, width = 16.0 * sd / steps;
+  double epe = 0.0;
+  for (int j = 0; j <= steps; ++j) {
+    const double x = a + j * width;
+    const double w = (j == 0 || j == steps) ? 1.0 : (j % 2 == 1 ? 4.0 : 2.0);
+    epe += w * std::max(value(x), 0.0) * std::exp(-0.5 * x * x / zeta) / (sd * std::sqrt(2.0 * M_PI));
+  }
+  epe *= width / 3.0;
+
+  double mean = 0.0, square = 0.0;
+  for (const auto& path : cube.paths) {
+    const double e = std::max(path[i], 0.0);
+    mean += e;
+    square += e * e;
+  }
+  const double n = static_cast<double>(cube.paths.size());
+  mean /= n;
+  const double standard_error = std::sqrt((square / n - mean * mean) / n);
+  EXPECT_GT(standard_error, 0.0);
+  EXPECT_NEAR(cube.epe()[i], epe, 3.0 * standard_error);
+  EXPECT_DOUBLE_EQ(cube.epe()[i], mean);
+}
+
+}  // namespace
+}  // namespace corvane
