@@ -93,9 +93,10 @@ def test_a_hull_white_assignment_is_the_lgm_with_alpha_as_lambda(example_context
 
 
 def test_the_script_model_beats_the_pricer_configurations_and_the_last_of_those_wins():
-    def value(models, pricers):
+    def value(models, pricers, simulations=()):
+        extra = {"simulations": [corvane.SimulationConfiguration.from_dict(s) for s in simulations]} if simulations else {}
         context = corvane.PricingContext(**example_market(pricer_configurations=[
-            corvane.PricerConfiguration.from_dict(p) for p in pricers]))
+            corvane.PricerConfiguration.from_dict(p) for p in pricers], **extra))
         with context:
             return context.evaluate_script(script(models=models), n_paths=200, seed=7)["payout"]
 
@@ -104,6 +105,10 @@ def test_the_script_model_beats_the_pricer_configurations_and_the_last_of_those_
     assert value([], [swap_pricer(lgm(sigma=0.005)), deposit_pricer(lgm(sigma=0.02))]) == high
     assert value([], [deposit_pricer(lgm(sigma=0.02)), swap_pricer(lgm(sigma=0.005))]) == low
     assert value([lgm(sigma=0.02)], [swap_pricer(lgm(sigma=0.005))]) == high
+    # A simulation configuration beats the pricer configurations, the script beats both.
+    simulation = lgm(sigma=0.02) | {"horizon": "2Y"}
+    assert value([], [swap_pricer(lgm(sigma=0.005))], [simulation]) == high
+    assert value([lgm(sigma=0.005)], [], [simulation]) == low
     # A spot model in a pricer configuration is passed over.
     with raises_exactly("no rate model configured for script discount index 'SOFR'; supply script.models or context "
                         "model configurations"):

@@ -8,6 +8,7 @@
 #include "models/lgm/lgm_market_model.hpp"
 #include "rates/plain_curve.hpp"
 #include "scripting/runtime/script_engine.hpp"
+#include "simulations/simulation_configuration.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -52,16 +53,6 @@ ModelConfiguration::Lgm as_lgm(const MarketIndex& index, const ModelConfiguratio
   throw ScriptSetupError("script rate model '" + index.to_string() + "' must be Lgm or HullWhite");
 }
 
-// The (time, sigma) schedule of an LGM configuration.
-std::vector<std::pair<double, double>> sigma_schedule(const ModelConfiguration::Lgm& lgm) {
-  const GaussianRateModelParameters* fixed = lgm.parameter_source.fixed_parameters();
-  if (fixed == nullptr) throw CvError::not_implemented("calibrated LGM volatilities for scripts");
-  if (!std::isfinite(fixed->sigma) || fixed->sigma < 0.0) {
-    throw CvError::invalid_value("LgmRateModel: sigma must be finite and non-negative, got " + std::to_string(fixed->sigma));
-  }
-  return {{0.0, fixed->sigma}};
-}
-
 }  // namespace
 
 std::vector<std::pair<MarketIndex, ModelConfiguration>> script_rate_models(const ScriptedProduct& product,
@@ -73,6 +64,9 @@ std::vector<std::pair<MarketIndex, ModelConfiguration>> script_rate_models(const
       const ModelConfiguration* model = configuration.model(element->market_index());
       if (model != nullptr && is_rate_model(*model)) assign(models, element->market_index(), *model);
     }
+  }
+  for (const SimulationConfiguration& simulation : context.simulation_configurations()) {
+    if (is_rate_model(simulation.model)) assign(models, simulation.market_index, simulation.model);
   }
   for (const PricingModelConfiguration& entry : product.models) assign(models, entry.market_index, entry.model);
   std::stable_sort(models.begin(), models.end(), [](const auto& a, const auto& b) {
@@ -117,10 +111,16 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
     if (!std::isfinite(lgm.lambda) || lgm.lambda < 0.0) {
       throw ScriptSetupError("rate model mean reversion must be finite and non-negative");
     }
-    (void)plain_discount_curve(*curves[k], day_counter);
+    // The plain model only finds the volatilities, fixed or calibrated; the simulated
+    // model runs on the AD curve itself, with sigmas and lambda as tape leaves.
+    const DiscountTermStructure<double> plain_curve = plain_discount_curve(*curves[k], day_counter);
+    const LgmRateModel<double> plain = LgmRateModel<double>::from_configuration(
+        ModelConfiguration(lgm), plain_curve, elements.volatility_elements(), context.effective_quote_store(),
+        context.quote_level);
     LgmRateModel<Dual>::SigmaSchedule schedule;
-    for (const auto& [time, sigma] : sigma_schedule(lgm)) schedule.emplace_back(time, Dual(sigma));
-    market.add_curve_model(index, LgmRateModel<Dual>::new_piecewise(Dual(lgm.lambda), std::move(schedule), curves[k]->curve()));
+    for (const auto& [time, sigma] : plain.sigma_schedule()) schedule.emplace_back(time, Dual(sigma));
+    market.add_curve_model(index, LgmRateModel<Dual>::new_piecewise(Dual(plain.lambda()), std::move(schedule),
+                                                                   curves[k]->curve()));
   }
 
   const ScriptEngine engine(product.event_stream(), context.evaluation_date(), product.currency, discount_index);
