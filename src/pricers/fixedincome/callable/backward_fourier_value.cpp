@@ -360,7 +360,7 @@ class FourierEvolution {
   void convolve(std::span<const double> taps, std::span<const double> values, std::vector<double>& out) {
     const std::size_t span = taps.size() - 1;
     const std::vector<double>& ext = padded(values, span / 2);
-    constexpr std::size_t kBlock = 8;
+    constexpr std::size_t kBlock = 16;
     std::size_t i = 0;
     for (; i + kBlock <= points_; i += kBlock) {
       double total[kBlock] = {};
