@@ -1,6 +1,7 @@
 """Prices a 10-year bond bought at a clean price on the example market: the Z-spread over SOFR
 that reproduces the price, its yield and duration, and its largest risks. Then a 10-year bond
-the issuer may call at par from year three, on a Hull-White tree: the OAS its price implies."""
+the issuer may call at par from year three, on a Hull-White tree: the OAS its price implies,
+and its value at that OAS by backward Fourier evolution."""
 import corvane
 
 quotes = corvane.QuoteStore.from_json("examples/market/quotes_usd.json")
@@ -33,3 +34,11 @@ with corvane.PricingContext(quotes, curves, fixings=fixings, fx=fx, pricer_confi
     callable_results = context.evaluate(callable_trade, ["Value", "OAS"])
 print(f"callable value     {callable_results.price:,.2f} USD")
 print(f"OAS                {callable_results.oas * 1e4:.1f} bp")
+
+# The same bond at that OAS by backward Fourier evolution of the same Hull-White model.
+fourier_configurations = corvane.PricerConfiguration.from_json("examples/config/pricer_configurations_fourier.json")
+at_oas = corvane.Trade(callable_bond, quotes.reference_date,
+                       pricing_anchor=corvane.BondPricingAnchor.OAS(callable_results.oas))
+with corvane.PricingContext(quotes, curves, fixings=fixings, fx=fx,
+                            pricer_configurations=fourier_configurations) as context:
+    print(f"callable (Fourier) {context.evaluate(at_oas, ['Value']).price:,.2f} USD")

@@ -1,9 +1,13 @@
 #include "math/fft.hpp"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "utils/cv_error.hpp"
 
@@ -21,6 +25,41 @@ std::size_t reverse_low_bits(std::size_t i, int bits) {
   return reversed;
 }
 
+// The factors e^(-+2 pi i t/n), t < n/2, of one length and direction. Stage len uses
+// entry t n/len, whose angle (t n/len)(2 pi/n) is bit for bit the t (2 pi/len) computed
+// stage by stage before: both are t times the same power-of-two multiple of 2 pi.
+struct Twiddles {
+  std::vector<double> cos;
+  std::vector<double> sin;
+};
+
+Twiddles make_twiddles(std::size_t n, bool forward) {
+  const double step = (forward ? -kTwoPi : kTwoPi) / static_cast<double>(n);
+  Twiddles w;
+  w.cos.resize(n / 2);
+  w.sin.resize(n / 2);
+  for (std::size_t t = 0; t < n / 2; ++t) {
+    w.cos[t] = std::cos(static_cast<double>(t) * step);
+    w.sin[t] = std::sin(static_cast<double>(t) * step);
+  }
+  return w;
+}
+
+// Tables are kept per length up to 2^16 points (a megabyte each at most), built once under
+// the lock and never changed after, so readers share them without further locking.
+constexpr int kLargestCachedBits = 16;
+
+std::shared_ptr<const Twiddles> cached_twiddles(std::size_t n, bool forward) {
+  static std::mutex mutex;
+  static std::array<std::shared_ptr<const Twiddles>, 2 * (kLargestCachedBits + 1)> tables;
+  const auto bits = static_cast<std::size_t>(std::countr_zero(n));
+  if (bits > kLargestCachedBits) return std::make_shared<const Twiddles>(make_twiddles(n, forward));
+  std::shared_ptr<const Twiddles>& slot = tables[2 * bits + (forward ? 1 : 0)];
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (!slot) slot = std::make_shared<const Twiddles>(make_twiddles(n, forward));
+  return slot;
+}
+
 template <Scalar T>
 void transform(std::span<Complex<T>> data, bool forward) {
   const std::size_t n = data.size();
@@ -29,16 +68,14 @@ void transform(std::span<Complex<T>> data, bool forward) {
     const std::size_t j = reverse_low_bits(i, bits);
     if (i < j) std::swap(data[i], data[j]);
   }
-  const double base = forward ? -kTwoPi : kTwoPi;
+  const std::shared_ptr<const Twiddles> twiddles = cached_twiddles(n, forward);
   for (std::size_t len = 2; len <= n; len <<= 1) {
     const std::size_t half = len / 2;
-    const double step = base / static_cast<double>(len);
-    // The twiddle factor depends on t only, so it is computed once per t and shared by
-    // every block: no table to allocate, and n - 1 sine/cosine pairs in all. The factors
-    // are plain numbers, so over Dual they never reach the tape.
+    const std::size_t stride = n / len;
+    // The factors are plain numbers, so over Dual they never reach the tape.
     for (std::size_t t = 0; t < half; ++t) {
-      const double c = std::cos(static_cast<double>(t) * step);
-      const double s = std::sin(static_cast<double>(t) * step);
+      const double c = twiddles->cos[t * stride];
+      const double s = twiddles->sin[t * stride];
       for (std::size_t start = 0; start < n; start += len) {
         Complex<T>& lo = data[start + t];
         Complex<T>& hi = data[start + t + half];

@@ -15,8 +15,8 @@ def configuration(pricer):
 
 @pytest.fixture(scope="module")
 def contexts():
-    with corvane.PricingContext(**example_market(
-            pricer_configurations=[configuration({"BackwardFourierEvolution": {}})])) as fourier, \
+    example = corvane.PricerConfiguration.from_json(str(EXAMPLES / "config" / "pricer_configurations_fourier.json"))
+    with corvane.PricingContext(**example_market(pricer_configurations=example)) as fourier, \
             corvane.PricingContext(**example_market(pricer_configurations=[configuration({"TreeBased": {}})])) as tree:
         yield fourier, tree
 

@@ -12,7 +12,7 @@ constexpr double kValueTolerance = 1e-12;
 constexpr double kBracketTolerance = 1e-14;
 constexpr double kHalfLargest = 8.988465674311579e307;
 constexpr int kWideningRounds = 64;
-constexpr int kBisections = 256;
+constexpr int kBisections = 256;  // steps of the solve after bracketing
 
 CvError not_bracketed(double lo, double f_lo, double hi, double f_hi) {
   return CvError::solver("Could not bracket bond root: f(" + plain_decimal(lo) + ")=" + plain_decimal(f_lo) + ", f(" +
@@ -59,18 +59,80 @@ double bond_root(const std::function<double(double)>& objective, BondRootBracket
   if (std::fabs(f_lo) < kValueTolerance) return lo;
   if (std::fabs(f_hi) < kValueTolerance) return hi;
   if (!(f_hi <= 0.0 && f_lo >= 0.0)) throw not_bracketed(lo, f_lo, hi, f_hi);
+  // Brent's method on the bracket: an inverse quadratic or secant step where it lands well
+  // inside and shrinks the bracket fast enough, a halving otherwise. A valuation-based
+  // objective is smooth in the spread, so a few interpolation steps replace the fifty-odd
+  // halvings that 1e-14 would take. `b` is the best estimate, `c` the other end of the
+  // bracket, `a` the previous `b`.
+  double b = hi;
+  double f_b = f_hi;
+  double c = lo;
+  double f_c = f_lo;
+  double a = c;
+  double f_a = f_c;
+  double d = b - c;
+  double e = d;
   for (int step = 0; step < kBisections; ++step) {
-    const double mid =
-        (std::fabs(lo) > kHalfLargest || std::fabs(hi) > kHalfLargest) ? lo * 0.5 + hi * 0.5 : (lo + hi) * 0.5;
-    const double f_mid = objective(mid);
-    if (std::isnan(f_mid)) throw not_bracketed(lo, f_lo, hi, f_hi);
-    if (std::fabs(f_mid) < kValueTolerance || std::fabs(hi - lo) < kBracketTolerance) return mid;
-    if (f_mid > 0.0) {
-      lo = mid;
-      f_lo = f_mid;
+    if (std::fabs(f_c) < std::fabs(f_b)) {
+      a = b;
+      f_a = f_b;
+      b = c;
+      f_b = f_c;
+      c = a;
+      f_c = f_a;
+    }
+    const double half = (std::fabs(c) > kHalfLargest || std::fabs(b) > kHalfLargest) ? c * 0.5 - b * 0.5 : (c - b) * 0.5;
+    // The bracket's width within 1e-14 ends it, as does a residual below 1e-12; the
+    // resolution of b itself bounds how small a step can be.
+    const double tolerance = 2.0 * 0x1p-52 * std::fabs(b) + 0.5 * kBracketTolerance;
+    if (std::fabs(f_b) < kValueTolerance || std::fabs(half) <= tolerance) return b;
+    double move = half;
+    const bool finite = std::isfinite(f_a) && std::isfinite(f_b) && std::isfinite(f_c);
+    if (finite && std::fabs(e) >= tolerance && std::fabs(f_a) > std::fabs(f_b)) {
+      const double s = f_b / f_a;
+      double p = 0.0;
+      double q = 0.0;
+      if (a == c) {
+        p = 2.0 * half * s;
+        q = 1.0 - s;
+      } else {
+        const double r_a = f_a / f_c;
+        const double r_b = f_b / f_c;
+        p = s * (2.0 * half * r_a * (r_a - r_b) - (b - a) * (r_b - 1.0));
+        q = (r_a - 1.0) * (r_b - 1.0) * (s - 1.0);
+      }
+      if (p > 0.0) {
+        q = -q;
+      } else {
+        p = -p;
+      }
+      if (std::isfinite(p) && std::isfinite(q) && 2.0 * p < std::fmin(3.0 * half * q - std::fabs(tolerance * q),
+                                                                       std::fabs(e * q))) {
+        e = d;
+        d = p / q;
+        move = d;
+      } else {
+        d = half;
+        e = d;
+      }
     } else {
-      hi = mid;
-      f_hi = f_mid;
+      d = half;
+      e = d;
+    }
+    a = b;
+    f_a = f_b;
+    b += std::fabs(move) > tolerance ? move : (half > 0.0 ? tolerance : -tolerance);
+    f_b = objective(b);
+    if (std::isnan(f_b)) {
+      if (a < c) throw not_bracketed(a, f_a, c, f_c);
+      throw not_bracketed(c, f_c, a, f_a);
+    }
+    // Keep the root between b and c.
+    if ((f_b > 0.0) == (f_c > 0.0) && f_b != 0.0 && f_c != 0.0) {
+      c = a;
+      f_c = f_a;
+      d = b - a;
+      e = d;
     }
   }
   throw CvError::solver("Bond root solve did not converge after 256 iterations");

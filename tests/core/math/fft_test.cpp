@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <complex>
+#include <thread>
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
@@ -67,6 +68,44 @@ TEST(Fft, InverseAfterForwardGivesBackTheInput) {
   fft_core<double>(data, true);
   ifft<double>(data);
   expect_near(data, input, 1e-12);
+}
+
+// The factor tables are shared between threads: transforms of several lengths run at once,
+// each table first asked for by several threads together, must give what one thread does.
+TEST(Fft, ConcurrentTransformsOfSeveralLengthsAgreeWithSerialOnes) {
+  const std::vector<std::size_t> lengths = {1U << 11, 1U << 12, 1U << 13, 1U << 14};
+  std::vector<Sequence> results(2 * lengths.size());
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+      threads.emplace_back([&, k] {
+        Sequence data = sample(lengths[k % lengths.size()]);
+        fft_core<double>(data, k % 2 == 0);
+        results[k] = std::move(data);
+      });
+    }
+  }
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    Sequence serial = sample(lengths[k % lengths.size()]);
+    fft_core<double>(serial, k % 2 == 0);
+    ASSERT_EQ(results[k].size(), serial.size());
+    for (std::size_t j = 0; j < serial.size(); ++j) {
+      ASSERT_EQ(results[k][j].re, serial[j].re) << k << " " << j;
+      ASSERT_EQ(results[k][j].im, serial[j].im) << k << " " << j;
+    }
+  }
+}
+
+// Beyond the lengths whose tables are kept the factors are computed for the call alone.
+TEST(Fft, ALengthBeyondTheKeptTablesStillMatchesTheInverse) {
+  const Sequence input = sample(std::size_t{1} << 17);
+  Sequence data = input;
+  fft_core<double>(data, true);
+  ifft<double>(data);
+  for (std::size_t j = 0; j < input.size(); j += 997) {
+    EXPECT_NEAR(data[j].re, input[j].re, 1e-12);
+    EXPECT_NEAR(data[j].im, input[j].im, 1e-12);
+  }
 }
 
 TEST(Fft, KnownTransforms) {

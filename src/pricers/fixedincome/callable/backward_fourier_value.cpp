@@ -353,11 +353,26 @@ class FourierEvolution {
     return padded_;
   }
 
-  // out_i = sum_m kappa_m values_(i - m), indices modulo N.
+  // out_i = sum_m kappa_m values_(i - m), indices modulo N. Each sum runs over the taps in
+  // the same order, but a block of points is summed side by side: the block's sums are
+  // independent, so they fill vector lanes and no sum waits on the one before, while each
+  // result keeps its rounding bit for bit.
   void convolve(std::span<const double> taps, std::span<const double> values, std::vector<double>& out) {
     const std::size_t span = taps.size() - 1;
     const std::vector<double>& ext = padded(values, span / 2);
-    for (std::size_t i = 0; i < points_; ++i) {
+    constexpr std::size_t kBlock = 16;
+    std::size_t i = 0;
+    for (; i + kBlock <= points_; i += kBlock) {
+      double total[kBlock] = {};
+      const double* from = ext.data() + i + span;
+      for (std::size_t t = 0; t <= span; ++t) {
+        const double tap = taps[t];
+        const double* row = from - t;
+        for (std::size_t lane = 0; lane < kBlock; ++lane) total[lane] += tap * row[lane];
+      }
+      for (std::size_t lane = 0; lane < kBlock; ++lane) out[i + lane] = total[lane];
+    }
+    for (; i < points_; ++i) {
       double total = 0.0;
       for (std::size_t t = 0; t <= span; ++t) total += taps[t] * ext[i + span - t];
       out[i] = total;
@@ -371,20 +386,36 @@ class FourierEvolution {
     const std::size_t span = step_kernel.taps.size() - 1;
     KernelAdjoint result;
     {
+      // A block of taps is summed side by side over the points, each sum in its own
+      // order as before (see convolve).
       const std::vector<double>& ext = padded(entering, span / 2);
-      for (std::size_t t = 0; t <= span; ++t) {
-        double tap_adjoint = 0.0;
-        for (std::size_t i = 0; i < points_; ++i) tap_adjoint += diffused_adjoint[i] * ext[i + span - t];
-        result.variance += tap_adjoint * step_kernel.variance_taps[t];
-        result.half_width += tap_adjoint * step_kernel.width_taps[t];
+      constexpr std::size_t kBlock = 8;
+      double tap_adjoint[kBlock];
+      for (std::size_t first = 0; first <= span; first += kBlock) {
+        const std::size_t lanes = std::min(kBlock, span + 1 - first);
+        std::fill(tap_adjoint, tap_adjoint + kBlock, 0.0);
+        if (lanes == kBlock) {
+          for (std::size_t i = 0; i < points_; ++i) {
+            const double weight = diffused_adjoint[i];
+            const double* row = ext.data() + i + span - first;
+            for (std::size_t lane = 0; lane < kBlock; ++lane) tap_adjoint[lane] += weight * *(row - lane);
+          }
+        } else {
+          for (std::size_t lane = 0; lane < lanes; ++lane) {
+            for (std::size_t i = 0; i < points_; ++i) {
+              tap_adjoint[lane] += diffused_adjoint[i] * ext[i + span - first - lane];
+            }
+          }
+        }
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+          result.variance += tap_adjoint[lane] * step_kernel.variance_taps[first + lane];
+          result.half_width += tap_adjoint[lane] * step_kernel.width_taps[first + lane];
+        }
       }
     }
-    const std::vector<double>& ext = padded(diffused_adjoint, span / 2);
-    for (std::size_t j = 0; j < points_; ++j) {
-      double total = 0.0;
-      for (std::size_t t = 0; t <= span; ++t) total += step_kernel.taps[t] * ext[j + t];
-      adjoint[j] = total;
-    }
+    // The transposed convolution is the convolution with the taps reversed.
+    reversed_taps_.assign(step_kernel.taps.rbegin(), step_kernel.taps.rend());
+    convolve(reversed_taps_, diffused_adjoint, adjoint);
     return result;
   }
 
@@ -467,6 +498,7 @@ class FourierEvolution {
   StepKernel kernel_;
   std::vector<Complex<double>> spectrum_;
   std::vector<double> padded_;
+  std::vector<double> reversed_taps_;
   std::vector<Complex<double>> work_;
 };
 
