@@ -1,5 +1,7 @@
 #include "context/market_data_provider.hpp"
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,43 +12,62 @@
 namespace corvane {
 namespace {
 
+constexpr std::size_t kConstructedElementKindCount = static_cast<std::size_t>(ConstructedElementKind::MonteCarloSimulation) + 1;
+
 template <class Element>
-bool copy_element(const std::unordered_map<MarketIndex, Element>& from, std::unordered_map<MarketIndex, Element>& to,
-                  const MarketIndex& index) {
+bool share_element(const std::unordered_map<MarketIndex, Element>& from, std::unordered_map<MarketIndex, Element>& to,
+                   const MarketIndex& index) {
   const auto found = from.find(index);
   if (found == from.end()) return false;
-  to.insert_or_assign(index, found->second);
+  // The provider's own key and element are copied: the element shares its object, and a
+  // repeated request finds the entry already there.
+  to.try_emplace(found->first, found->second);
   return true;
 }
 
-ConstructedElementStore answer_elements(const std::vector<ConstructedElementRequest>& requests,
-                                        const ConstructedElementStore& from) {
-  ConstructedElementStore out;
+// Written straight into the answer, each map sized once for what the request asks of it:
+// an answer holds a handful of elements, so growing and moving maps would cost more than
+// filling them.
+void answer_elements(const std::vector<ConstructedElementRequest>& requests, const ConstructedElementStore& from,
+                     ConstructedElementStore& out) {
+  std::array<std::size_t, kConstructedElementKindCount> counts{};
+  for (const ConstructedElementRequest& request : requests) ++counts.at(static_cast<std::size_t>(request.kind));
+  const auto count = [&](ConstructedElementKind kind) { return counts.at(static_cast<std::size_t>(kind)); };
+  // An empty map allocates nothing until it is reserved for.
+  const auto reserve = [](auto& map, std::size_t n) {
+    if (n > 0) map.reserve(n);
+  };
+  reserve(out.discount_curves, count(ConstructedElementKind::DiscountCurve));
+  reserve(out.dividend_curves,
+          count(ConstructedElementKind::DividendCurve) + count(ConstructedElementKind::OptionalDividendCurve));
+  reserve(out.credit_curves, count(ConstructedElementKind::CreditCurve));
+  reserve(out.volatility_surfaces, count(ConstructedElementKind::VolatilitySurface));
+  reserve(out.volatility_cubes, count(ConstructedElementKind::VolatilityCube));
+  reserve(out.simulations, count(ConstructedElementKind::MonteCarloSimulation));
   for (const ConstructedElementRequest& request : requests) {
     const MarketIndex& index = request.market_index;
     bool found = false;
     switch (request.kind) {
-      case ConstructedElementKind::DiscountCurve: found = copy_element(from.discount_curves, out.discount_curves, index); break;
+      case ConstructedElementKind::DiscountCurve: found = share_element(from.discount_curves, out.discount_curves, index); break;
       case ConstructedElementKind::DividendCurve:
       case ConstructedElementKind::OptionalDividendCurve:
-        found = copy_element(from.dividend_curves, out.dividend_curves, index);
+        found = share_element(from.dividend_curves, out.dividend_curves, index);
         break;
-      case ConstructedElementKind::CreditCurve: found = copy_element(from.credit_curves, out.credit_curves, index); break;
+      case ConstructedElementKind::CreditCurve: found = share_element(from.credit_curves, out.credit_curves, index); break;
       case ConstructedElementKind::VolatilitySurface:
-        found = copy_element(from.volatility_surfaces, out.volatility_surfaces, index);
+        found = share_element(from.volatility_surfaces, out.volatility_surfaces, index);
         break;
       case ConstructedElementKind::VolatilityCube:
-        found = copy_element(from.volatility_cubes, out.volatility_cubes, index);
+        found = share_element(from.volatility_cubes, out.volatility_cubes, index);
         break;
       case ConstructedElementKind::MonteCarloSimulation:
-        found = copy_element(from.simulations, out.simulations, index);
+        found = share_element(from.simulations, out.simulations, index);
         break;
     }
     if (!found && request.kind != ConstructedElementKind::OptionalDividendCurve) {
       throw CvError::not_found(request.missing_text());
     }
   }
-  return out;
 }
 
 void answer_fixing(const FixingRequest& request, const FixingStore& store, MarketData& data) {
@@ -88,7 +109,7 @@ MarketData answer_market_data_request(const MarketDataRequest& request, const Ma
   MarketData data;
   data.quote_level = sources.quote_level;
   if (const auto& elements = request.constructed_elements_request()) {
-    data.constructed_elements = answer_elements(*elements, sources.elements);
+    answer_elements(*elements, sources.elements, data.constructed_elements);
   }
   if (const auto& fixings = request.fixings_request()) {
     for (const FixingRequest& fixing : *fixings) answer_fixing(fixing, sources.fixings, data);

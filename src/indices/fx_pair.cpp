@@ -5,7 +5,6 @@
 #include "utils/cv_error.hpp"
 #include "utils/json_text.hpp"
 #include "utils/record_reader.hpp"
-#include "utils/sip_hash.hpp"
 #include "utils/utf8.hpp"
 
 namespace corvane {
@@ -65,10 +64,3 @@ JsonNode write_json(const FxPair& pair) {
 }
 
 }  // namespace corvane
-
-std::size_t std::hash<corvane::FxPair>::operator()(const corvane::FxPair& pair) const noexcept {
-  corvane::SipHasher13 hasher;
-  hasher.write_u64(static_cast<std::uint64_t>(pair.base()));
-  hasher.write_u64(static_cast<std::uint64_t>(pair.quote()));
-  return static_cast<std::size_t>(hasher.finish());
-}

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "currencies/currency.hpp"
+#include "utils/lookup_hash.hpp"
 
 namespace corvane {
 
@@ -49,8 +50,12 @@ JsonNode write_json(const FxPair& pair);
 
 }  // namespace corvane
 
+// For lookups only (lookup_hash.hpp): nothing a user sees depends on it.
 template <>
 struct std::hash<corvane::FxPair> {
-  std::size_t operator()(const corvane::FxPair& pair) const noexcept;
+  std::size_t operator()(const corvane::FxPair& pair) const noexcept {
+    const auto word = static_cast<std::uint64_t>(pair.base()) | (static_cast<std::uint64_t>(pair.quote()) << 8);
+    return static_cast<std::size_t>(corvane::lookup_hash_word(corvane::kLookupHashSeed, word));
+  }
 };
 

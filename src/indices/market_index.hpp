@@ -16,6 +16,7 @@
 
 #include "currencies/currency.hpp"
 #include "indices/fx_pair.hpp"
+#include "utils/lookup_hash.hpp"
 
 namespace corvane {
 
@@ -79,6 +80,14 @@ class MarketIndex {
   // currencies' positions (u64 each) or the text's bytes followed by 0xFF: the same value
   // in every run, and the one the Python layer exposes.
   std::uint64_t stable_hash() const;
+  // The hash of the library's unordered-map lookups (lookup_hash.hpp): a few multiplies,
+  // where stable_hash runs SipHash; nothing a user sees depends on it.
+  std::size_t lookup_hash() const noexcept {
+    const std::uint64_t word = static_cast<std::uint64_t>(kind_) | (static_cast<std::uint64_t>(first_) << 8) |
+                               (static_cast<std::uint64_t>(second_) << 16);
+    const std::uint64_t hash = lookup_hash_word(kLookupHashSeed, word);
+    return static_cast<std::size_t>(text_.empty() ? hash : lookup_hash_bytes(text_, hash));
+  }
 
   // The conventions of a rate index; InvalidValue "Index is not rate index" otherwise.
   std::unique_ptr<RateIndexDetails> rate_index_details() const;
@@ -107,8 +116,6 @@ MarketIndex read_key_value(std::string_view key, std::type_identity<MarketIndex>
 
 template <>
 struct std::hash<corvane::MarketIndex> {
-  std::size_t operator()(const corvane::MarketIndex& index) const noexcept {
-    return static_cast<std::size_t>(index.stable_hash());
-  }
+  std::size_t operator()(const corvane::MarketIndex& index) const noexcept { return index.lookup_hash(); }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "quotes/fx_store.hpp"
 #include "rates/ad_curve_element.hpp"
@@ -73,35 +74,36 @@ void ExposureList::add_fx_rates(const FxStore& store) {
 }
 
 SensitivityMap ExposureList::to_map() && {
-  // Merges the runs: the smallest head next, the earliest run first among equal labels, so
-  // each label's entries are summed in the order they were added.
-  const std::size_t runs = run_ends_.size();
-  std::vector<std::size_t> heads(runs);
-  for (std::size_t r = 1; r < runs; ++r) heads[r] = run_ends_[r - 1];
+  // Merges the runs pairwise, left to right, into one order: a stable merge takes the
+  // earlier run first among equal labels, so each label's entries are summed in the order
+  // they were added. A few runs of a few dozen labels each: comparisons stay near one per
+  // entry and run, where picking the smallest head of every run at each step compares
+  // every head per entry.
+  std::vector<std::size_t> merged;
+  std::vector<std::size_t> scratch;
+  merged.reserve(order_.size());
+  scratch.reserve(order_.size());
+  const auto by_label = [&](std::size_t a, std::size_t b) { return labels_[a] < labels_[b]; };
+  std::size_t run_start = 0;
+  for (const std::size_t run_end : run_ends_) {
+    const auto first = order_.begin() + static_cast<std::ptrdiff_t>(run_start);
+    const auto last = order_.begin() + static_cast<std::ptrdiff_t>(run_end);
+    scratch.clear();
+    std::merge(merged.begin(), merged.end(), first, last, std::back_inserter(scratch), by_label);
+    merged.swap(scratch);
+    run_start = run_end;
+  }
   std::vector<std::string> keys;
   std::vector<double> sums;
-  keys.reserve(labels_.size());
-  sums.reserve(labels_.size());
-  std::string_view last;
-  while (true) {
-    std::size_t best = runs;
-    std::string_view smallest;
-    for (std::size_t r = 0; r < runs; ++r) {
-      if (heads[r] == run_ends_[r]) continue;
-      const std::string_view head = labels_[order_[heads[r]]];
-      if (best == runs || head < smallest) {
-        best = r;
-        smallest = head;
-      }
-    }
-    if (best == runs) break;
-    const std::size_t entry = order_[heads[best]++];
-    if (!keys.empty() && last == smallest) {
+  keys.reserve(merged.size());
+  sums.reserve(merged.size());
+  for (const std::size_t entry : merged) {
+    const std::string_view label = labels_[entry];
+    if (!keys.empty() && keys.back() == label) {
       sums.back() += exposures_[entry];
     } else {
-      keys.emplace_back(smallest);
+      keys.emplace_back(label);
       sums.push_back(0.0 + exposures_[entry]);
-      last = smallest;
     }
   }
   return SensitivityMap().with_instrument_keys(std::move(keys)).with_exposure(std::move(sums));

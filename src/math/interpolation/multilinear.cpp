@@ -33,31 +33,37 @@ class SliceInterpolation {
     const double hi = nodes.back().coordinates[depth];
     if (x < lo || x > hi) {
       if (policy_ == ExtrapolationPolicy::Reject) return std::nullopt;
-      return interpolate(line(nodes, depth, x < lo ? lo : hi), depth + 1);
+      return interpolate(x < lo ? leading_line(nodes, depth) : trailing_line(nodes, depth), depth + 1);
     }
     const auto up = static_cast<std::size_t>(
         std::upper_bound(nodes.begin(), nodes.end(), x,
                          [depth](double c, const Node& node) { return c < node.coordinates[depth]; }) -
         nodes.begin());
     const double x_lo = nodes[up - 1].coordinates[depth];
-    const auto v_lo = interpolate(line(nodes.first(up), depth, x_lo), depth + 1);
+    const auto v_lo = interpolate(trailing_line(nodes.first(up), depth), depth + 1);
     if (!v_lo || x == x_lo) return v_lo;
     const double x_hi = nodes[up].coordinates[depth];
-    const auto v_hi = interpolate(line(nodes.subspan(up), depth, x_hi), depth + 1);
+    const auto v_hi = interpolate(leading_line(nodes.subspan(up), depth), depth + 1);
     if (!v_hi) return std::nullopt;
     return lerp(*v_lo, *v_hi, (x - x_lo) / (x_hi - x_lo));
   }
 
  private:
-  // The nodes whose coordinate `depth` equals c.
-  static std::span<const Node> line(std::span<const Node> nodes, std::size_t depth, double c) {
-    const auto [first, last] = std::equal_range(
-        nodes.begin(), nodes.end(), c,
-        [depth](const auto& a, const auto& b) { return coordinate(a, depth) < coordinate(b, depth); });
-    return nodes.subspan(static_cast<std::size_t>(first - nodes.begin()), static_cast<std::size_t>(last - first));
+  // The nodes sharing coordinate `depth` with the first node, and with the last: the
+  // lines at either end of nodes that ascend in that coordinate, each found with one
+  // search from its own end.
+  static std::span<const Node> leading_line(std::span<const Node> nodes, std::size_t depth) {
+    const double c = nodes.front().coordinates[depth];
+    const auto last = std::upper_bound(nodes.begin(), nodes.end(), c,
+                                       [depth](double v, const Node& node) { return v < node.coordinates[depth]; });
+    return nodes.first(static_cast<std::size_t>(last - nodes.begin()));
   }
-  static double coordinate(double c, std::size_t) { return c; }
-  static double coordinate(const Node& node, std::size_t depth) { return node.coordinates[depth]; }
+  static std::span<const Node> trailing_line(std::span<const Node> nodes, std::size_t depth) {
+    const double c = nodes.back().coordinates[depth];
+    const auto first = std::lower_bound(nodes.begin(), nodes.end(), c,
+                                        [depth](const Node& node, double v) { return node.coordinates[depth] < v; });
+    return nodes.subspan(static_cast<std::size_t>(first - nodes.begin()));
+  }
 
   const std::array<double, N>& query_;
   ExtrapolationPolicy policy_;

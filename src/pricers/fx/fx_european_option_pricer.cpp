@@ -76,6 +76,7 @@ std::optional<MarketDataRequest> FxEuropeanOptionPricer::market_data_request(con
   if (!policy_) return std::nullopt;
   const FxEuropeanOption& option = trade.instrument();
   std::vector<ConstructedElementRequest> elements;
+  elements.reserve(3);  // two curves at most, then the surface
   for (const Currency currency : {option.base_currency(), option.quote_currency()}) {
     std::optional<MarketIndex> index;
     try {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "support/expect_cv_error.hpp"
 #include "support/json_tree.hpp"
@@ -121,7 +123,33 @@ TEST(MarketIndex, StableHashFollowsTheDocumentedFeed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index.debug_string());
     EXPECT_EQ(c.index.stable_hash(), c.expected);
-    EXPECT_EQ(std::hash<MarketIndex>{}(c.index), c.expected);
+  }
+}
+
+// Indices that agree in all but one part of their payload: each must land in its own
+// bucket of a map, or lookups among curves of one kind degrade to comparisons.
+TEST(MarketIndex, LookupHashSeparatesIndicesThatShareAPart) {
+  const std::vector<MarketIndex> indices = {
+      MarketIndexKind::SOFR,
+      MarketIndexKind::ESTR,
+      MarketIndex::equity("ACME"),
+      MarketIndex::credit("ACME"),
+      MarketIndex::other("ACME"),
+      MarketIndex::other(std::string("ACME\0", 5)),
+      MarketIndex::other("SOFR"),
+      MarketIndex::other(""),
+      MarketIndex::equity("ACME CORPORATION HOLDINGS"),
+      MarketIndex::equity("ACME CORPORATION HOLDINGT"),
+      MarketIndex::fx_pair(FxPair(Currency::EUR, Currency::USD)),
+      MarketIndex::fx_pair(FxPair(Currency::USD, Currency::EUR)),
+      MarketIndex::collateral(Currency::USD, Currency::EUR),
+      MarketIndex::collateral(Currency::EUR, Currency::USD),
+      MarketIndex::collateral(Currency::USD, Currency::USD),
+  };
+  std::unordered_set<std::size_t> hashes;
+  for (const MarketIndex& index : indices) {
+    SCOPED_TRACE(index.debug_string());
+    EXPECT_TRUE(hashes.insert(std::hash<MarketIndex>{}(index)).second);
   }
 }
 
