@@ -60,12 +60,22 @@ Value ScriptEvaluator::checked_array(std::vector<Value> elements) {
 }
 
 std::string ScriptEvaluator::variable_name(std::size_t slot) const {
-  return slot < names_.size() && !names_[slot].empty() ? names_[slot] : "in slot " + std::to_string(slot);
+  if (names_ != nullptr && slot < names_->size() && !(*names_)[slot].empty()) return (*names_)[slot];
+  return "in slot " + std::to_string(slot);
 }
 
 std::map<std::string, Value> ScriptEvaluator::visit_events(const EventStream& events,
                                                            const std::vector<std::string>& variable_names) {
-  names_ = variable_names;
+  run_events(events, variable_names);
+  std::map<std::string, Value> result;
+  for (std::size_t slot = 0; slot < variable_names.size() && slot < variables_.size(); ++slot) {
+    result.emplace(variable_names[slot], variables_[slot]);
+  }
+  return result;
+}
+
+void ScriptEvaluator::run_events(const EventStream& events, const std::vector<std::string>& variable_names) {
+  names_ = &variable_names;
   const std::vector<Event>& list = events.events();
   for (std::size_t k = 0; k < list.size(); ++k) {
     event_index_ = k;
@@ -76,11 +86,6 @@ std::map<std::string, Value> ScriptEvaluator::visit_events(const EventStream& ev
       throw CvError::context("evaluating script event " + std::to_string(k) + " dated " + list[k].date.to_string(), e);
     }
   }
-  std::map<std::string, Value> result;
-  for (std::size_t slot = 0; slot < variable_names.size() && slot < variables_.size(); ++slot) {
-    result.emplace(variable_names[slot], variables_[slot]);
-  }
-  return result;
 }
 
 const SimulationData& ScriptEvaluator::current_market_data() const {
@@ -109,7 +114,7 @@ void ScriptEvaluator::run_statements(const std::vector<Node>& statements, std::s
   for (std::size_t i = from; i < to && i < statements.size(); ++i) run_statement(statements[i]);
 }
 
-Value ScriptEvaluator::eval_value(const Node& node, std::string_view user) {
+Value ScriptEvaluator::eval_value(const Node& node, std::string_view user, std::string_view detail) {
   const std::size_t values = stack_.size();
   const std::size_t truths = truth_count();
   const_visit(node);
@@ -119,16 +124,35 @@ Value ScriptEvaluator::eval_value(const Node& node, std::string_view user) {
     drop_truths(truths);
     return v;
   }
+  throw_no_value(truths, user, detail);
+}
+
+void ScriptEvaluator::throw_no_value(std::size_t truths, std::string_view user, std::string_view detail) const {
   if (truth_count() > truths) {
-    throw CvError::evaluation(std::string(user) + " received a smoothed truth value, which only if, and, or and not take");
+    throw CvError::evaluation(std::string(user) + std::string(detail) +
+                              " received a smoothed truth value, which only if, and, or and not take");
   }
-  throw CvError::evaluation(std::string(user) + " received no value");
+  throw CvError::evaluation(std::string(user) + std::string(detail) + " received no value");
 }
 
 Dual ScriptEvaluator::eval_number(const Node& node, std::string_view user) {
-  Value v = eval_value(node, user);
-  if (!v.is_number()) throw CvError::evaluation(std::string(user) + " expects a number, got " + std::string(describe(v.kind())));
-  return v.as_number();
+  // Read in place: most operands are numbers, and moving each through a Value costs more
+  // than the arithmetic it feeds.
+  const std::size_t values = stack_.size();
+  const std::size_t truths = truth_count();
+  const_visit(node);
+  if (stack_.size() <= values) throw_no_value(truths, user, {});
+  const Value& top = stack_.back();
+  if (!top.is_number()) {
+    const Value::Kind kind = top.kind();
+    stack_.resize(values);
+    drop_truths(truths);
+    throw CvError::evaluation(std::string(user) + " expects a number, got " + std::string(describe(kind)));
+  }
+  Dual x = top.as_number();
+  stack_.resize(values);
+  drop_truths(truths);
+  return x;
 }
 
 bool ScriptEvaluator::eval_bool(const Node& node, std::string_view user) {
@@ -330,6 +354,15 @@ void ScriptEvaluator::visit_fif(const Node& node) {
 
 void ScriptEvaluator::visit_cvg(const Node& node) {
   const std::vector<Node>& c = node.children();
+  if (coverages_ != nullptr) {
+    const auto it = coverages_->find(&node);
+    if (it != coverages_->end()) {
+      // The three texts count as the operations they would have been.
+      for (std::size_t i = 0; i < 3; ++i) count_operation();
+      push(Value::number(Dual::constant(it->second)));
+      return;
+    }
+  }
   std::string texts[3];
   for (std::size_t i = 0; i < 3; ++i) {
     const Value v = eval_value(c.at(i), "cvg");
@@ -351,7 +384,7 @@ void ScriptEvaluator::visit_assign(const Node& node) {
   if (c.size() < 2 || c[0].kind() != NodeKind::Variable) throw CvError::evaluation("Invalid variable assignment");
   const VarData& target = c[0].var_data();
   if (!target.slot) throw CvError::value_not_set("Variable " + target.name + " not indexed");
-  Value value = eval_value(c[1], "assignment to " + target.name);
+  Value value = eval_value(c[1], "assignment to ", target.name);
   set_variable(*target.slot, std::move(value));
 }
 
@@ -360,7 +393,7 @@ void ScriptEvaluator::visit_append(const Node& node) {
   if (c.size() < 2 || c[0].kind() != NodeKind::Variable) throw CvError::evaluation("Invalid append target");
   const VarData& target = c[0].var_data();
   if (!target.slot) throw CvError::value_not_set("Variable " + target.name + " not indexed");
-  Value element = eval_value(c[1], "append to " + target.name);
+  Value element = eval_value(c[1], "append to ", target.name);
   if (*target.slot >= variables_.size()) variables_.resize(*target.slot + 1);
   Value& slot = variables_[*target.slot];
   if (slot.kind() != Value::Kind::Array && slot.kind() != Value::Kind::Empty) {

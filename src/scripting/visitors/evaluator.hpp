@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ad/dual.hpp"
@@ -63,6 +64,8 @@ class ScriptEvaluator : public NodeConstVisitor {
   // dated {date}") and returns each variable's final value by name; `variable_names` is
   // by slot.
   std::map<std::string, Value> visit_events(const EventStream& events, const std::vector<std::string>& variable_names);
+  // The same run, leaving the values in variables(); `variable_names` must outlive it.
+  void run_events(const EventStream& events, const std::vector<std::string>& variable_names);
 
   const SimulationData& current_market_data() const;
   void set_variable(std::size_t slot, Value value);
@@ -72,6 +75,9 @@ class ScriptEvaluator : public NodeConstVisitor {
   void set_cutoff_date(std::optional<Date> cutoff) { cutoff_ = cutoff; }
   void set_payment_recording(bool on) { recording_ = on; }
   void set_limits(const EvaluationLimits& limits) { limits_ = limits; }
+  // Year fractions of cvg nodes whose texts were parsed once up front, keyed by node; a
+  // node not in the table parses its texts when run. The table must outlive the runs.
+  void set_coverages(const std::unordered_map<const Node*, double>* coverages) { coverages_ = coverages; }
 
   const std::vector<Value>& variables() const { return variables_; }
   const std::optional<Dual>& captured_payment() const { return captured_; }
@@ -90,9 +96,10 @@ class ScriptEvaluator : public NodeConstVisitor {
   virtual std::size_t truth_count() const { return 0; }
   virtual void drop_truths(std::size_t /*count*/) {}
 
-  // Evaluates an expression and takes the one value it left; `user` names the operator
-  // in messages ("Add", "assignment to x").
-  Value eval_value(const Node& node, std::string_view user);
+  // Evaluates an expression and takes the one value it left; `user` followed by `detail`
+  // names the operator in messages ("Add", "assignment to " "x"), joined only when one
+  // is thrown.
+  Value eval_value(const Node& node, std::string_view user, std::string_view detail = {});
   Dual eval_number(const Node& node, std::string_view user);
   bool eval_bool(const Node& node, std::string_view user);
   // Runs statements, dropping whatever each leaves behind.
@@ -108,6 +115,8 @@ class ScriptEvaluator : public NodeConstVisitor {
   }
 
  private:
+  // The error of an operand that left no value; `truths` is the truth count before it ran.
+  [[noreturn]] void throw_no_value(std::size_t truths, std::string_view user, std::string_view detail) const;
   void count_operation();
   void count_elements(std::size_t n);
   Value checked_array(std::vector<Value> elements);
@@ -128,7 +137,9 @@ class ScriptEvaluator : public NodeConstVisitor {
   void visit_array(const Node& node);
 
   std::vector<Value> variables_;
-  std::vector<std::string> names_;
+  // The caller's names by slot, for messages while events run.
+  const std::vector<std::string>* names_ = nullptr;
+  const std::unordered_map<const Node*, double>* coverages_ = nullptr;
   std::vector<Value> stack_;
   const std::vector<SimulationData>* scenario_ = nullptr;
   std::size_t event_index_ = 0;
