@@ -34,7 +34,10 @@ std::int64_t range_bound(double x) {
 
 }  // namespace
 
-ScriptEvaluator::ScriptEvaluator(std::size_t variable_count) : variables_(variable_count) {}
+ScriptEvaluator::ScriptEvaluator(std::size_t variable_count) : variables_(variable_count) {
+  // Deep enough for ordinary expressions, so a path rarely grows it.
+  stack_.reserve(32);
+}
 
 void ScriptEvaluator::count_operation() {
   if (++operations_ > limits_.operations) {
@@ -180,7 +183,7 @@ void ScriptEvaluator::const_visit(const Node& node) {
   switch (node.kind()) {
     case NodeKind::Block: run_statements(node.children(), 0, node.children().size()); return;
     case NodeKind::Variable: visit_variable(node); return;
-    case NodeKind::Constant: push(Value::number(Dual::constant(node.value()))); return;
+    case NodeKind::Constant: push_number(Dual::constant(node.value())); return;
     case NodeKind::String: push(Value::string(node.text())); return;
     case NodeKind::Spot:
     case NodeKind::Df:
@@ -195,17 +198,17 @@ void ScriptEvaluator::const_visit(const Node& node) {
     case NodeKind::Max: visit_min_max(node); return;
     case NodeKind::Exp: {
       const Dual x = eval_number(node.children().at(0), "exp");
-      push(Value::number(recorded(exp(x), x)));
+      push_number(recorded(exp(x), x));
       return;
     }
     case NodeKind::Log: {
       const Dual x = eval_number(node.children().at(0), "ln");
-      push(Value::number(recorded(log(x), x)));
+      push_number(recorded(log(x), x));
       return;
     }
     case NodeKind::Neg: {
       const Dual x = eval_number(node.children().at(0), "negation");
-      push(Value::number(recorded(-x, x)));
+      push_number(recorded(-x, x));
       return;
     }
     case NodeKind::Fif: visit_fif(node); return;
@@ -252,19 +255,19 @@ void ScriptEvaluator::visit_market(const Node& node) {
       if (!spot.request_index) throw CvError::value_not_set("Spot not indexed");
       data = &current_market_data();
       const bool pair = std::holds_alternative<FxPairTarget>(spot.target);
-      push(Value::number(pair ? data->get_fx(*spot.request_index) : data->get_spot(*spot.request_index)));
+      push_number(pair ? data->get_fx(*spot.request_index) : data->get_spot(*spot.request_index));
       return;
     }
     case NodeKind::Df: {
       const DfData& df = node.df();
       if (!df.request_index) throw CvError::value_not_set("Df not indexed");
-      push(Value::number(current_market_data().get_df(*df.request_index)));
+      push_number(current_market_data().get_df(*df.request_index));
       return;
     }
     default: {
       const RateIndexData& rate = node.rate_index();
       if (!rate.request_index) throw CvError::value_not_set("RateIndex not indexed");
-      push(Value::number(current_market_data().get_fwd(*rate.request_index)));
+      push_number(current_market_data().get_fwd(*rate.request_index));
       return;
     }
   }
@@ -284,7 +287,7 @@ void ScriptEvaluator::visit_pays(const Node& node) {
   const PaysData& pays = node.pays();
   const Date date = pays.date ? *pays.date : event_date_;
   if (cutoff_ && date <= *cutoff_) {
-    push(Value::number(Dual::constant(0.0)));
+    push_number(Dual::constant(0.0));
     return;
   }
   const Dual* weight = payment_weight();
@@ -307,7 +310,7 @@ void ScriptEvaluator::visit_pays(const Node& node) {
     const double w = weight != nullptr ? weight->value() : 1.0;
     recorded_.push_back({w * amount->value(), date, pays.currency, w * value.value()});
   }
-  push(Value::number(value));
+  push_number(value);
 }
 
 void ScriptEvaluator::visit_arithmetic(const Node& node) {
@@ -315,11 +318,11 @@ void ScriptEvaluator::visit_arithmetic(const Node& node) {
   const Dual a = eval_number(node.children().at(0), op);
   const Dual b = eval_number(node.children().at(1), op);
   switch (node.kind()) {
-    case NodeKind::Add: push(Value::number(recorded(a + b, a, b))); return;
-    case NodeKind::Sub: push(Value::number(recorded(a - b, a, b))); return;
-    case NodeKind::Mul: push(Value::number(recorded(a * b, a, b))); return;
-    case NodeKind::Div: push(Value::number(recorded(a / b, a, b))); return;
-    default: push(Value::number(recorded(pow(a, b), a, b))); return;
+    case NodeKind::Add: push_number(recorded(a + b, a, b)); return;
+    case NodeKind::Sub: push_number(recorded(a - b, a, b)); return;
+    case NodeKind::Mul: push_number(recorded(a * b, a, b)); return;
+    case NodeKind::Div: push_number(recorded(a / b, a, b)); return;
+    default: push_number(recorded(pow(a, b), a, b)); return;
   }
 }
 
@@ -333,7 +336,7 @@ void ScriptEvaluator::visit_min_max(const Node& node) {
     if (!best || (is_min ? x.value() < best->value() : x.value() > best->value())) best = x;
   }
   if (!best) throw CvError::evaluation(std::string(op) + " received no arguments");
-  push(Value::number(*best));
+  push_number(*best);
 }
 
 void ScriptEvaluator::visit_fif(const Node& node) {
@@ -344,11 +347,11 @@ void ScriptEvaluator::visit_fif(const Node& node) {
   const Dual eps = eval_number(c.at(3), "fif");
   const double t = x.value() + eps.value() / 2.0;
   if (t > eps.value()) {
-    push(Value::number(a));
+    push_number(a);
   } else if (t < 0.0) {
-    push(Value::number(b));
+    push_number(b);
   } else {
-    push(Value::number(recorded(b + (a - b) * (x + eps * 0.5) / eps, a, b, x, eps)));
+    push_number(recorded(b + (a - b) * (x + eps * 0.5) / eps, a, b, x, eps));
   }
 }
 
@@ -359,7 +362,7 @@ void ScriptEvaluator::visit_cvg(const Node& node) {
     if (it != coverages_->end()) {
       // The three texts count as the operations they would have been.
       for (std::size_t i = 0; i < 3; ++i) count_operation();
-      push(Value::number(Dual::constant(it->second)));
+      push_number(Dual::constant(it->second));
       return;
     }
   }
@@ -374,7 +377,7 @@ void ScriptEvaluator::visit_cvg(const Node& node) {
   const Date start = Date::parse(texts[0], "%Y-%m-%d");
   const Date end = Date::parse(texts[1], "%Y-%m-%d");
   const DayCounter counter = DayCounter::parse(texts[2]);
-  push(Value::number(Dual::constant(counter.year_fraction(start, end))));
+  push_number(Dual::constant(counter.year_fraction(start, end)));
 }
 
 void ScriptEvaluator::visit_assign(const Node& node) {
@@ -425,12 +428,12 @@ void ScriptEvaluator::visit_statistic(const Node& node) {
   for (const Dual* x : numbers) sum = recorded(sum + *x, sum, *x);
   const Dual mean = recorded(sum / n, sum);
   if (node.kind() == NodeKind::Mean) {
-    push(Value::number(mean));
+    push_number(mean);
     return;
   }
   Dual squares = Dual::constant(0.0);
   for (const Dual* x : numbers) squares = recorded(squares + (*x - mean) * (*x - mean), squares, *x, mean);
-  push(Value::number(recorded(sqrt(squares / n), squares)));
+  push_number(recorded(sqrt(squares / n), squares));
 }
 
 void ScriptEvaluator::visit_index(const Node& node) {

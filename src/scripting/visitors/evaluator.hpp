@@ -108,6 +108,7 @@ class ScriptEvaluator : public NodeConstVisitor {
   std::string variable_name(std::size_t slot) const;
   std::vector<Value>& variables_mut() { return variables_; }
   void push(Value value) { stack_.push_back(std::move(value)); }
+  void push_number(const Dual& x) { stack_.emplace_back(x); }
   std::size_t value_count() const { return stack_.size(); }
   const Value& top_value() const { return stack_.back(); }
   void drop_values(std::size_t count) {
