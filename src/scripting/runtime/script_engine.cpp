@@ -146,7 +146,8 @@ std::unique_ptr<ScriptEvaluator> ScriptEngine::run_collecting(const std::vector<
                                                               std::vector<ExpectedCashflow>& cashflows,
                                                               double weight) const {
   auto evaluator = make_evaluator(variable_count(), max_if_depth_, level_sizes_);
-  evaluator->set_payment_recording(true);
+  // Most scripts pay each of their payments once per path.
+  evaluator->set_payment_recording(true, payment_count_);
   evaluator->set_scenario(&scenario);
   evaluator->set_coverages(&coverages_);
   evaluator->run_events(events_, variable_names_);

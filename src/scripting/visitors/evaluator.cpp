@@ -109,7 +109,7 @@ void ScriptEvaluator::run_statement(const Node& statement) {
   const std::size_t values = stack_.size();
   const std::size_t truths = truth_count();
   const_visit(statement);
-  stack_.resize(values);
+  drop_values(values);
   drop_truths(truths);
 }
 
@@ -123,7 +123,7 @@ Value ScriptEvaluator::eval_value(const Node& node, std::string_view user, std::
   const_visit(node);
   if (stack_.size() > values) {
     Value v = std::move(stack_.back());
-    stack_.resize(values);
+    drop_values(values);
     drop_truths(truths);
     return v;
   }
@@ -148,12 +148,12 @@ Dual ScriptEvaluator::eval_number(const Node& node, std::string_view user) {
   const Value& top = stack_.back();
   if (!top.is_number()) {
     const Value::Kind kind = top.kind();
-    stack_.resize(values);
+    drop_values(values);
     drop_truths(truths);
     throw CvError::evaluation(std::string(user) + " expects a number, got " + std::string(describe(kind)));
   }
   Dual x = top.as_number();
-  stack_.resize(values);
+  drop_values(values);
   drop_truths(truths);
   return x;
 }
@@ -173,7 +173,7 @@ std::vector<Value> ScriptEvaluator::eval_array_or_empty(const Node& node) {
   std::vector<Value> elements;
   // Anything but an array reads as the empty array, as a missing one always has.
   if (stack_.size() > values && stack_.back().kind() == Value::Kind::Array) elements = stack_.back().elements();
-  stack_.resize(values);
+  drop_values(values);
   drop_truths(truths);
   return elements;
 }

@@ -11,6 +11,7 @@
 // untrusted: loops, ranges and arrays are bounded per path by the limits below.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -73,7 +74,11 @@ class ScriptEvaluator : public NodeConstVisitor {
   void set_scenario(const std::vector<SimulationData>* scenario) { scenario_ = scenario; }
   void set_payment_target(std::optional<std::size_t> target) { payment_target_ = target; }
   void set_cutoff_date(std::optional<Date> cutoff) { cutoff_ = cutoff; }
-  void set_payment_recording(bool on) { recording_ = on; }
+  // Room for `expected` payments is made ahead (up to a modest bound); it is no limit.
+  void set_payment_recording(bool on, std::size_t expected = 0) {
+    recording_ = on;
+    if (on) recorded_.reserve(std::min<std::size_t>(expected, 4096));
+  }
   void set_limits(const EvaluationLimits& limits) { limits_ = limits; }
   // Year fractions of cvg nodes whose texts were parsed once up front, keyed by node; a
   // node not in the table parses its texts when run. The table must outlive the runs.
@@ -111,8 +116,10 @@ class ScriptEvaluator : public NodeConstVisitor {
   void push_number(const Dual& x) { stack_.emplace_back(x); }
   std::size_t value_count() const { return stack_.size(); }
   const Value& top_value() const { return stack_.back(); }
+  // Popped one by one: a statement leaves one value or none, and this stays inline where a
+  // resize would not.
   void drop_values(std::size_t count) {
-    if (stack_.size() > count) stack_.resize(count);
+    while (stack_.size() > count) stack_.pop_back();
   }
 
  private:
