@@ -35,8 +35,9 @@ std::int64_t range_bound(double x) {
 }  // namespace
 
 ScriptEvaluator::ScriptEvaluator(std::size_t variable_count) : variables_(variable_count) {
-  // Deep enough for ordinary expressions, so a path rarely grows it.
-  stack_.reserve(32);
+  // Deep enough for ordinary expressions, so a path rarely grows it, and small enough to
+  // come from the allocator's fast per-thread cache.
+  stack_.reserve(16);
 }
 
 void ScriptEvaluator::count_operation() {
