@@ -11,7 +11,7 @@ Value Value::array(std::vector<Value> elements) {
     a.element_count += 1 + e.element_count();
   }
   a.elements = std::move(elements);
-  return Value(Payload(std::in_place_index<3>, std::move(a)));
+  return Value(std::in_place_index<3>, std::move(a));
 }
 
 std::size_t Value::nesting() const { return kind() == Kind::Array ? std::get<3>(payload_).nesting : 0; }

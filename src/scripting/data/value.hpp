@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -32,9 +33,13 @@ class Value {
   enum class Kind : std::uint8_t { Bool, Number, String, Array, Empty };
 
   Value() : payload_(std::monostate{}) {}
-  static Value boolean(bool b) { return Value(Payload(std::in_place_index<0>, b)); }
-  static Value number(Dual x) { return Value(Payload(std::in_place_index<1>, std::move(x))); }
-  static Value string(std::string text) { return Value(Payload(std::in_place_index<2>, std::move(text))); }
+  // A number built in place, as a container's emplace does: the evaluator's hot path.
+  explicit Value(const Dual& x) : payload_(std::in_place_index<1>, x) {}
+  // Not a number by way of a conversion: truth values and plain doubles say what they are.
+  Value(bool) = delete;
+  static Value boolean(bool b) { return Value(std::in_place_index<0>, b); }
+  static Value number(Dual x) { return Value(x); }
+  static Value string(std::string text) { return Value(std::in_place_index<2>, std::move(text)); }
   static Value array(std::vector<Value> elements);
 
   Kind kind() const { return static_cast<Kind>(payload_.index()); }
@@ -53,7 +58,8 @@ class Value {
 
  private:
   using Payload = std::variant<bool, Dual, std::string, ArrayValue, std::monostate>;
-  explicit Value(Payload payload) : payload_(std::move(payload)) {}
+  template <std::size_t I, class... Args>
+  explicit Value(std::in_place_index_t<I> tag, Args&&... args) : payload_(tag, std::forward<Args>(args)...) {}
 
   Payload payload_;
 };

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "ad/tape.hpp"
+#include "scripting/nodes/node.hpp"
+#include "time/day_counter.hpp"
 #include "scripting/visitors/domain_processor.hpp"
 #include "scripting/visitors/evaluator.hpp"
 #include "scripting/visitors/fuzzy_evaluator.hpp"
@@ -39,6 +41,23 @@ std::vector<std::optional<Date>> optional_dates(const std::vector<Date>& dates) 
 const Dual& numeraire_of(const std::vector<SimulationResponse<Dual>>& list, const Dual& fallback) {
   const Dual* numeraire = numeraire_in(list);
   return numeraire != nullptr ? *numeraire : fallback;
+}
+
+// A cvg of three literal texts is the same number on every path. Texts that fail to parse
+// are left out, so the path that runs them reports the failure where it always has.
+void collect_coverages(const Node& node, std::unordered_map<const Node*, double>& out) {
+  const std::vector<Node>& c = node.children();
+  if (node.kind() == NodeKind::Cvg && c.size() == 3 &&
+      std::all_of(c.begin(), c.end(), [](const Node& n) { return n.kind() == NodeKind::String; })) {
+    try {
+      const Date start = Date::parse(c[0].text(), "%Y-%m-%d");
+      const Date end = Date::parse(c[1].text(), "%Y-%m-%d");
+      out.emplace(&node, DayCounter::parse(c[2].text()).year_fraction(start, end));
+    } catch (const CvError&) {
+    }
+  }
+  for (const Node& child : c) collect_coverages(child, out);
+  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_coverages(node.operand(), out);
 }
 
 bool has_market_reads(const EventResponseMap& map) { return map.discount_count + map.forward_count > 0; }
@@ -85,11 +104,16 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
   variable_indexes_ = indexer.variable_indexes();
   variable_names_ = indexer.variable_names();
   payment_count_ = indexer.payment_count();
+  for (const Event& e : events_.events()) collect_coverages(e.root, coverages_);
+  std::map<std::string, std::size_t> first_slots;
+  for (std::size_t slot = 0; slot < variable_names_.size(); ++slot) first_slots.emplace(variable_names_[slot], slot);
+  named_slots_.assign(first_slots.begin(), first_slots.end());
 }
 
 std::map<std::string, Value> ScriptEngine::run_events(ScriptEvaluator& evaluator,
                                                       const std::vector<SimulationData>& scenario) const {
   evaluator.set_scenario(&scenario);
+  evaluator.set_coverages(&coverages_);
   return evaluator.visit_events(events_, variable_names_);
 }
 
@@ -116,6 +140,19 @@ std::map<std::string, Value> ScriptEngine::evaluate_scenario_collecting(const st
   auto values = run_events(*evaluator, scenario);
   merge_payments(cashflows, evaluator->recorded_payments(), weight, local_currency_);
   return values;
+}
+
+std::unique_ptr<ScriptEvaluator> ScriptEngine::run_collecting(const std::vector<SimulationData>& scenario,
+                                                              std::vector<ExpectedCashflow>& cashflows,
+                                                              double weight) const {
+  auto evaluator = make_evaluator(variable_count(), max_if_depth_, level_sizes_);
+  // Most scripts pay each of their payments once per path.
+  evaluator->set_payment_recording(true, payment_count_);
+  evaluator->set_scenario(&scenario);
+  evaluator->set_coverages(&coverages_);
+  evaluator->run_events(events_, variable_names_);
+  merge_payments(cashflows, evaluator->recorded_payments(), weight, local_currency_);
+  return evaluator;
 }
 
 Dual ScriptEngine::evaluate_payment(std::size_t payment_index, Date date,
@@ -225,6 +262,17 @@ ControlBetas ScriptEngine::pilot_betas(const MarketModel& model, const std::stri
 void ScriptEngine::run_main_paths(Evaluation& ev) const {
   const double weight = 1.0 / static_cast<double>(ev.n);
   const double count = static_cast<double>(ev.n);
+  // Totals by position in named_slots_, and whether any path gave that name a number.
+  std::vector<double> sums(named_slots_.size(), 0.0);
+  std::vector<char> numeric(named_slots_.size(), 0);
+  std::size_t result_at = named_slots_.size();
+  if (ev.result_variable) {
+    const auto it = std::lower_bound(named_slots_.begin(), named_slots_.end(), *ev.result_variable,
+                                     [](const auto& entry, const std::string& key) { return entry.first < key; });
+    if (it != named_slots_.end() && it->first == *ev.result_variable) {
+      result_at = static_cast<std::size_t>(it - named_slots_.begin());
+    }
+  }
   for (std::uint64_t i = 0; i < ev.n; ++i) {
     Tape::rewind_to_mark();
     PathResponses path;
@@ -233,14 +281,16 @@ void ScriptEngine::run_main_paths(Evaluation& ev) const {
     } catch (const CvError& e) {
       throw CvError::context("generating script path " + std::to_string(i), e);
     }
-    const auto values = evaluate_scenario_collecting(checked_scenario(path, ev.fallbacks, ev.compact), ev.cashflows, weight);
+    const std::vector<SimulationData> scenario = checked_scenario(path, ev.fallbacks, ev.compact);
+    const auto evaluator = run_collecting(scenario, ev.cashflows, weight);
+    const std::vector<Value>& vars = evaluator->variables();
+    const auto number_at = [&](std::size_t at) -> const Value* {
+      const std::size_t slot = named_slots_[at].second;
+      return slot < vars.size() && vars[slot].is_number() ? &vars[slot] : nullptr;
+    };
 
     std::optional<Dual> adjusted;
-    const Value* result = nullptr;
-    if (ev.result_variable) {
-      const auto it = values.find(*ev.result_variable);
-      if (it != values.end() && it->second.is_number()) result = &it->second;
-    }
+    const Value* result = result_at < named_slots_.size() ? number_at(result_at) : nullptr;
     if (ev.controls) {
       const ControlPair c = path_controls(path, ev.fallbacks, ev.compact);
       if (result != nullptr) {
@@ -251,17 +301,22 @@ void ScriptEngine::run_main_paths(Evaluation& ev) const {
                             ev.expected.bond, c.forward, ev.expected.forward);
       }
     }
-    for (const auto& [name, value] : values) {
-      if (!value.is_number()) continue;
-      const bool is_result = adjusted && name == *ev.result_variable;
-      const double v = is_result ? adjusted->value() : value.as_number().value();
-      ev.totals[name] += v / count;
+    for (std::size_t at = 0; at < named_slots_.size(); ++at) {
+      const Value* value = number_at(at);
+      if (value == nullptr) continue;
+      const bool is_result = adjusted && at == result_at;
+      const double v = is_result ? adjusted->value() : value->as_number().value();
+      sums[at] += v / count;
+      numeric[at] = 1;
     }
     const Dual* swept = adjusted ? &*adjusted : (result != nullptr ? &result->as_number() : nullptr);
     if (swept != nullptr) {
       const Dual y = recorded(*swept / count, *swept);
       if (y.has_node()) y.backward_to_mark();
     }
+  }
+  for (std::size_t at = 0; at < named_slots_.size(); ++at) {
+    if (numeric[at] != 0) ev.totals.emplace(named_slots_[at].first, sums[at]);
   }
   // A script may divide by zero or overflow; such a mean is no value to report.
   for (const auto& [name, total] : ev.totals) {

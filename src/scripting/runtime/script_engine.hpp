@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -100,6 +101,9 @@ class ScriptEngine {
   struct Evaluation;
 
   std::map<std::string, Value> run_events(ScriptEvaluator& evaluator, const std::vector<SimulationData>& scenario) const;
+  // One path run for the valuation, its values left in the returned evaluator.
+  std::unique_ptr<ScriptEvaluator> run_collecting(const std::vector<SimulationData>& scenario,
+                                                  std::vector<ExpectedCashflow>& cashflows, double weight) const;
   std::vector<SimulationData> checked_scenario(const PathResponses& path, const std::vector<Dual>& fallbacks,
                                                bool compact) const;
   bool uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const;
@@ -114,9 +118,16 @@ class ScriptEngine {
   MarketIndex local_index_;
   std::unordered_map<std::string, std::size_t> variable_indexes_;
   std::vector<std::string> variable_names_;
+  // Each name once with the first slot that bears it, in name order: what a path's values
+  // by name hold, found without building that map on every path.
+  std::vector<std::pair<std::string, std::size_t>> named_slots_;
   std::size_t max_if_depth_ = 0;
   std::vector<std::size_t> level_sizes_;
   std::size_t payment_count_ = 0;
+  // Year fractions of the cvg nodes written with literal texts, parsed once here rather
+  // than on every path. Keyed by the address of a node in events_, never dereferenced: a
+  // copied engine's nodes are found in no table and parse their texts as they run.
+  std::unordered_map<const Node*, double> coverages_;
   Date reference_date_;
   Currency local_currency_;
 };

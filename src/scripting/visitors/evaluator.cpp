@@ -34,7 +34,11 @@ std::int64_t range_bound(double x) {
 
 }  // namespace
 
-ScriptEvaluator::ScriptEvaluator(std::size_t variable_count) : variables_(variable_count) {}
+ScriptEvaluator::ScriptEvaluator(std::size_t variable_count) : variables_(variable_count) {
+  // Deep enough for ordinary expressions, so a path rarely grows it, and small enough to
+  // come from the allocator's fast per-thread cache.
+  stack_.reserve(16);
+}
 
 void ScriptEvaluator::count_operation() {
   if (++operations_ > limits_.operations) {
@@ -60,12 +64,22 @@ Value ScriptEvaluator::checked_array(std::vector<Value> elements) {
 }
 
 std::string ScriptEvaluator::variable_name(std::size_t slot) const {
-  return slot < names_.size() && !names_[slot].empty() ? names_[slot] : "in slot " + std::to_string(slot);
+  if (names_ != nullptr && slot < names_->size() && !(*names_)[slot].empty()) return (*names_)[slot];
+  return "in slot " + std::to_string(slot);
 }
 
 std::map<std::string, Value> ScriptEvaluator::visit_events(const EventStream& events,
                                                            const std::vector<std::string>& variable_names) {
-  names_ = variable_names;
+  run_events(events, variable_names);
+  std::map<std::string, Value> result;
+  for (std::size_t slot = 0; slot < variable_names.size() && slot < variables_.size(); ++slot) {
+    result.emplace(variable_names[slot], variables_[slot]);
+  }
+  return result;
+}
+
+void ScriptEvaluator::run_events(const EventStream& events, const std::vector<std::string>& variable_names) {
+  names_ = &variable_names;
   const std::vector<Event>& list = events.events();
   for (std::size_t k = 0; k < list.size(); ++k) {
     event_index_ = k;
@@ -76,11 +90,6 @@ std::map<std::string, Value> ScriptEvaluator::visit_events(const EventStream& ev
       throw CvError::context("evaluating script event " + std::to_string(k) + " dated " + list[k].date.to_string(), e);
     }
   }
-  std::map<std::string, Value> result;
-  for (std::size_t slot = 0; slot < variable_names.size() && slot < variables_.size(); ++slot) {
-    result.emplace(variable_names[slot], variables_[slot]);
-  }
-  return result;
 }
 
 const SimulationData& ScriptEvaluator::current_market_data() const {
@@ -101,7 +110,7 @@ void ScriptEvaluator::run_statement(const Node& statement) {
   const std::size_t values = stack_.size();
   const std::size_t truths = truth_count();
   const_visit(statement);
-  stack_.resize(values);
+  drop_values(values);
   drop_truths(truths);
 }
 
@@ -109,26 +118,45 @@ void ScriptEvaluator::run_statements(const std::vector<Node>& statements, std::s
   for (std::size_t i = from; i < to && i < statements.size(); ++i) run_statement(statements[i]);
 }
 
-Value ScriptEvaluator::eval_value(const Node& node, std::string_view user) {
+Value ScriptEvaluator::eval_value(const Node& node, std::string_view user, std::string_view detail) {
   const std::size_t values = stack_.size();
   const std::size_t truths = truth_count();
   const_visit(node);
   if (stack_.size() > values) {
     Value v = std::move(stack_.back());
-    stack_.resize(values);
+    drop_values(values);
     drop_truths(truths);
     return v;
   }
+  throw_no_value(truths, user, detail);
+}
+
+void ScriptEvaluator::throw_no_value(std::size_t truths, std::string_view user, std::string_view detail) const {
   if (truth_count() > truths) {
-    throw CvError::evaluation(std::string(user) + " received a smoothed truth value, which only if, and, or and not take");
+    throw CvError::evaluation(std::string(user) + std::string(detail) +
+                              " received a smoothed truth value, which only if, and, or and not take");
   }
-  throw CvError::evaluation(std::string(user) + " received no value");
+  throw CvError::evaluation(std::string(user) + std::string(detail) + " received no value");
 }
 
 Dual ScriptEvaluator::eval_number(const Node& node, std::string_view user) {
-  Value v = eval_value(node, user);
-  if (!v.is_number()) throw CvError::evaluation(std::string(user) + " expects a number, got " + std::string(describe(v.kind())));
-  return v.as_number();
+  // Read in place: most operands are numbers, and moving each through a Value costs more
+  // than the arithmetic it feeds.
+  const std::size_t values = stack_.size();
+  const std::size_t truths = truth_count();
+  const_visit(node);
+  if (stack_.size() <= values) throw_no_value(truths, user, {});
+  const Value& top = stack_.back();
+  if (!top.is_number()) {
+    const Value::Kind kind = top.kind();
+    drop_values(values);
+    drop_truths(truths);
+    throw CvError::evaluation(std::string(user) + " expects a number, got " + std::string(describe(kind)));
+  }
+  Dual x = top.as_number();
+  drop_values(values);
+  drop_truths(truths);
+  return x;
 }
 
 bool ScriptEvaluator::eval_bool(const Node& node, std::string_view user) {
@@ -146,7 +174,7 @@ std::vector<Value> ScriptEvaluator::eval_array_or_empty(const Node& node) {
   std::vector<Value> elements;
   // Anything but an array reads as the empty array, as a missing one always has.
   if (stack_.size() > values && stack_.back().kind() == Value::Kind::Array) elements = stack_.back().elements();
-  stack_.resize(values);
+  drop_values(values);
   drop_truths(truths);
   return elements;
 }
@@ -156,7 +184,7 @@ void ScriptEvaluator::const_visit(const Node& node) {
   switch (node.kind()) {
     case NodeKind::Block: run_statements(node.children(), 0, node.children().size()); return;
     case NodeKind::Variable: visit_variable(node); return;
-    case NodeKind::Constant: push(Value::number(Dual::constant(node.value()))); return;
+    case NodeKind::Constant: push_number(Dual::constant(node.value())); return;
     case NodeKind::String: push(Value::string(node.text())); return;
     case NodeKind::Spot:
     case NodeKind::Df:
@@ -171,17 +199,17 @@ void ScriptEvaluator::const_visit(const Node& node) {
     case NodeKind::Max: visit_min_max(node); return;
     case NodeKind::Exp: {
       const Dual x = eval_number(node.children().at(0), "exp");
-      push(Value::number(recorded(exp(x), x)));
+      push_number(recorded(exp(x), x));
       return;
     }
     case NodeKind::Log: {
       const Dual x = eval_number(node.children().at(0), "ln");
-      push(Value::number(recorded(log(x), x)));
+      push_number(recorded(log(x), x));
       return;
     }
     case NodeKind::Neg: {
       const Dual x = eval_number(node.children().at(0), "negation");
-      push(Value::number(recorded(-x, x)));
+      push_number(recorded(-x, x));
       return;
     }
     case NodeKind::Fif: visit_fif(node); return;
@@ -228,19 +256,19 @@ void ScriptEvaluator::visit_market(const Node& node) {
       if (!spot.request_index) throw CvError::value_not_set("Spot not indexed");
       data = &current_market_data();
       const bool pair = std::holds_alternative<FxPairTarget>(spot.target);
-      push(Value::number(pair ? data->get_fx(*spot.request_index) : data->get_spot(*spot.request_index)));
+      push_number(pair ? data->get_fx(*spot.request_index) : data->get_spot(*spot.request_index));
       return;
     }
     case NodeKind::Df: {
       const DfData& df = node.df();
       if (!df.request_index) throw CvError::value_not_set("Df not indexed");
-      push(Value::number(current_market_data().get_df(*df.request_index)));
+      push_number(current_market_data().get_df(*df.request_index));
       return;
     }
     default: {
       const RateIndexData& rate = node.rate_index();
       if (!rate.request_index) throw CvError::value_not_set("RateIndex not indexed");
-      push(Value::number(current_market_data().get_fwd(*rate.request_index)));
+      push_number(current_market_data().get_fwd(*rate.request_index));
       return;
     }
   }
@@ -260,7 +288,7 @@ void ScriptEvaluator::visit_pays(const Node& node) {
   const PaysData& pays = node.pays();
   const Date date = pays.date ? *pays.date : event_date_;
   if (cutoff_ && date <= *cutoff_) {
-    push(Value::number(Dual::constant(0.0)));
+    push_number(Dual::constant(0.0));
     return;
   }
   const Dual* weight = payment_weight();
@@ -283,7 +311,7 @@ void ScriptEvaluator::visit_pays(const Node& node) {
     const double w = weight != nullptr ? weight->value() : 1.0;
     recorded_.push_back({w * amount->value(), date, pays.currency, w * value.value()});
   }
-  push(Value::number(value));
+  push_number(value);
 }
 
 void ScriptEvaluator::visit_arithmetic(const Node& node) {
@@ -291,11 +319,11 @@ void ScriptEvaluator::visit_arithmetic(const Node& node) {
   const Dual a = eval_number(node.children().at(0), op);
   const Dual b = eval_number(node.children().at(1), op);
   switch (node.kind()) {
-    case NodeKind::Add: push(Value::number(recorded(a + b, a, b))); return;
-    case NodeKind::Sub: push(Value::number(recorded(a - b, a, b))); return;
-    case NodeKind::Mul: push(Value::number(recorded(a * b, a, b))); return;
-    case NodeKind::Div: push(Value::number(recorded(a / b, a, b))); return;
-    default: push(Value::number(recorded(pow(a, b), a, b))); return;
+    case NodeKind::Add: push_number(recorded(a + b, a, b)); return;
+    case NodeKind::Sub: push_number(recorded(a - b, a, b)); return;
+    case NodeKind::Mul: push_number(recorded(a * b, a, b)); return;
+    case NodeKind::Div: push_number(recorded(a / b, a, b)); return;
+    default: push_number(recorded(pow(a, b), a, b)); return;
   }
 }
 
@@ -309,7 +337,7 @@ void ScriptEvaluator::visit_min_max(const Node& node) {
     if (!best || (is_min ? x.value() < best->value() : x.value() > best->value())) best = x;
   }
   if (!best) throw CvError::evaluation(std::string(op) + " received no arguments");
-  push(Value::number(*best));
+  push_number(*best);
 }
 
 void ScriptEvaluator::visit_fif(const Node& node) {
@@ -320,16 +348,25 @@ void ScriptEvaluator::visit_fif(const Node& node) {
   const Dual eps = eval_number(c.at(3), "fif");
   const double t = x.value() + eps.value() / 2.0;
   if (t > eps.value()) {
-    push(Value::number(a));
+    push_number(a);
   } else if (t < 0.0) {
-    push(Value::number(b));
+    push_number(b);
   } else {
-    push(Value::number(recorded(b + (a - b) * (x + eps * 0.5) / eps, a, b, x, eps)));
+    push_number(recorded(b + (a - b) * (x + eps * 0.5) / eps, a, b, x, eps));
   }
 }
 
 void ScriptEvaluator::visit_cvg(const Node& node) {
   const std::vector<Node>& c = node.children();
+  if (coverages_ != nullptr) {
+    const auto it = coverages_->find(&node);
+    if (it != coverages_->end()) {
+      // The three texts count as the operations they would have been.
+      for (std::size_t i = 0; i < 3; ++i) count_operation();
+      push_number(Dual::constant(it->second));
+      return;
+    }
+  }
   std::string texts[3];
   for (std::size_t i = 0; i < 3; ++i) {
     const Value v = eval_value(c.at(i), "cvg");
@@ -341,7 +378,7 @@ void ScriptEvaluator::visit_cvg(const Node& node) {
   const Date start = Date::parse(texts[0], "%Y-%m-%d");
   const Date end = Date::parse(texts[1], "%Y-%m-%d");
   const DayCounter counter = DayCounter::parse(texts[2]);
-  push(Value::number(Dual::constant(counter.year_fraction(start, end))));
+  push_number(Dual::constant(counter.year_fraction(start, end)));
 }
 
 void ScriptEvaluator::visit_assign(const Node& node) {
@@ -351,7 +388,7 @@ void ScriptEvaluator::visit_assign(const Node& node) {
   if (c.size() < 2 || c[0].kind() != NodeKind::Variable) throw CvError::evaluation("Invalid variable assignment");
   const VarData& target = c[0].var_data();
   if (!target.slot) throw CvError::value_not_set("Variable " + target.name + " not indexed");
-  Value value = eval_value(c[1], "assignment to " + target.name);
+  Value value = eval_value(c[1], "assignment to ", target.name);
   set_variable(*target.slot, std::move(value));
 }
 
@@ -360,7 +397,7 @@ void ScriptEvaluator::visit_append(const Node& node) {
   if (c.size() < 2 || c[0].kind() != NodeKind::Variable) throw CvError::evaluation("Invalid append target");
   const VarData& target = c[0].var_data();
   if (!target.slot) throw CvError::value_not_set("Variable " + target.name + " not indexed");
-  Value element = eval_value(c[1], "append to " + target.name);
+  Value element = eval_value(c[1], "append to ", target.name);
   if (*target.slot >= variables_.size()) variables_.resize(*target.slot + 1);
   Value& slot = variables_[*target.slot];
   if (slot.kind() != Value::Kind::Array && slot.kind() != Value::Kind::Empty) {
@@ -392,12 +429,12 @@ void ScriptEvaluator::visit_statistic(const Node& node) {
   for (const Dual* x : numbers) sum = recorded(sum + *x, sum, *x);
   const Dual mean = recorded(sum / n, sum);
   if (node.kind() == NodeKind::Mean) {
-    push(Value::number(mean));
+    push_number(mean);
     return;
   }
   Dual squares = Dual::constant(0.0);
   for (const Dual* x : numbers) squares = recorded(squares + (*x - mean) * (*x - mean), squares, *x, mean);
-  push(Value::number(recorded(sqrt(squares / n), squares)));
+  push_number(recorded(sqrt(squares / n), squares));
 }
 
 void ScriptEvaluator::visit_index(const Node& node) {

@@ -11,11 +11,13 @@
 // untrusted: loops, ranges and arrays are bounded per path by the limits below.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ad/dual.hpp"
@@ -63,6 +65,8 @@ class ScriptEvaluator : public NodeConstVisitor {
   // dated {date}") and returns each variable's final value by name; `variable_names` is
   // by slot.
   std::map<std::string, Value> visit_events(const EventStream& events, const std::vector<std::string>& variable_names);
+  // The same run, leaving the values in variables(); `variable_names` must outlive it.
+  void run_events(const EventStream& events, const std::vector<std::string>& variable_names);
 
   const SimulationData& current_market_data() const;
   void set_variable(std::size_t slot, Value value);
@@ -70,8 +74,15 @@ class ScriptEvaluator : public NodeConstVisitor {
   void set_scenario(const std::vector<SimulationData>* scenario) { scenario_ = scenario; }
   void set_payment_target(std::optional<std::size_t> target) { payment_target_ = target; }
   void set_cutoff_date(std::optional<Date> cutoff) { cutoff_ = cutoff; }
-  void set_payment_recording(bool on) { recording_ = on; }
+  // Room for `expected` payments is made ahead (up to a modest bound); it is no limit.
+  void set_payment_recording(bool on, std::size_t expected = 0) {
+    recording_ = on;
+    if (on) recorded_.reserve(std::min<std::size_t>(expected, 4096));
+  }
   void set_limits(const EvaluationLimits& limits) { limits_ = limits; }
+  // Year fractions of cvg nodes whose texts were parsed once up front, keyed by node; a
+  // node not in the table parses its texts when run. The table must outlive the runs.
+  void set_coverages(const std::unordered_map<const Node*, double>* coverages) { coverages_ = coverages; }
 
   const std::vector<Value>& variables() const { return variables_; }
   const std::optional<Dual>& captured_payment() const { return captured_; }
@@ -90,9 +101,10 @@ class ScriptEvaluator : public NodeConstVisitor {
   virtual std::size_t truth_count() const { return 0; }
   virtual void drop_truths(std::size_t /*count*/) {}
 
-  // Evaluates an expression and takes the one value it left; `user` names the operator
-  // in messages ("Add", "assignment to x").
-  Value eval_value(const Node& node, std::string_view user);
+  // Evaluates an expression and takes the one value it left; `user` followed by `detail`
+  // names the operator in messages ("Add", "assignment to " "x"), joined only when one
+  // is thrown.
+  Value eval_value(const Node& node, std::string_view user, std::string_view detail = {});
   Dual eval_number(const Node& node, std::string_view user);
   bool eval_bool(const Node& node, std::string_view user);
   // Runs statements, dropping whatever each leaves behind.
@@ -101,13 +113,18 @@ class ScriptEvaluator : public NodeConstVisitor {
   std::string variable_name(std::size_t slot) const;
   std::vector<Value>& variables_mut() { return variables_; }
   void push(Value value) { stack_.push_back(std::move(value)); }
+  void push_number(const Dual& x) { stack_.emplace_back(x); }
   std::size_t value_count() const { return stack_.size(); }
   const Value& top_value() const { return stack_.back(); }
+  // Popped one by one: a statement leaves one value or none, and this stays inline where a
+  // resize would not.
   void drop_values(std::size_t count) {
-    if (stack_.size() > count) stack_.resize(count);
+    while (stack_.size() > count) stack_.pop_back();
   }
 
  private:
+  // The error of an operand that left no value; `truths` is the truth count before it ran.
+  [[noreturn]] void throw_no_value(std::size_t truths, std::string_view user, std::string_view detail) const;
   void count_operation();
   void count_elements(std::size_t n);
   Value checked_array(std::vector<Value> elements);
@@ -128,7 +145,9 @@ class ScriptEvaluator : public NodeConstVisitor {
   void visit_array(const Node& node);
 
   std::vector<Value> variables_;
-  std::vector<std::string> names_;
+  // The caller's names by slot, for messages while events run.
+  const std::vector<std::string>* names_ = nullptr;
+  const std::unordered_map<const Node*, double>* coverages_ = nullptr;
   std::vector<Value> stack_;
   const std::vector<SimulationData>* scenario_ = nullptr;
   std::size_t event_index_ = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 #include "ad/tape.hpp"
@@ -193,6 +194,19 @@ TEST(ScriptEngine, AveragesNumbersOverAllPathsAndCollectsCashflows) {
   EXPECT_NEAR(flows[0].amount, 110.0, 1e-12);
   EXPECT_EQ(flows[1].date, Date(2026, 7, 15));
   EXPECT_NEAR(flows[1].amount, 5.0, 1e-12);
+}
+
+// The engine keeps year fractions parsed at construction by node; a copy that outlives its
+// original must still value them right.
+TEST(ScriptEngine, ACopyOutlivingItsOriginalValuesItsCoverages) {
+  auto original = std::make_unique<ScriptEngine>(
+      engine_of({{kToday, "tau = cvg(\"2025-01-15\", \"2025-07-15\", \"Actual365\"); x = tau * 2;"}}));
+  const ScriptEngine copy = *original;
+  original.reset();
+  FixedAnswerModel model(3);
+  const auto means = copy.evaluate(model, "x");
+  EXPECT_DOUBLE_EQ(means.at("tau"), 181.0 / 365.0);
+  EXPECT_DOUBLE_EQ(means.at("x"), 362.0 / 365.0);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "support/expect_cv_error.hpp"
 #include "support/script_support.hpp"
@@ -207,6 +209,44 @@ TEST(SingleScenarioEvaluator, MissingMarketDataIsNotFound) {
 
 // min and max pass on the chosen argument itself: on a tie the earlier one, with its
 // sensitivities; literals and range elements are constants, off the tape.
+// A year fraction parsed ahead stands in for its cvg node, yet the operation cap is reached
+// at exactly the same count as when the texts are evaluated.
+TEST(SingleScenarioEvaluator, AParsedCoverageCountsTheOperationsOfItsTexts) {
+  const CompiledScript c = compile_script({{kEventDate, "x = cvg(\"2025-01-01\", \"2025-07-01\", \"Actual360\");"}});
+  const Node& cvg = c.events.events().at(0).root.children().at(0).children().at(1);
+  ASSERT_EQ(cvg.kind(), NodeKind::Cvg);
+  const std::unordered_map<const Node*, double> parsed{{&cvg, 181.0 / 360.0}};
+  const std::vector<SimulationData> scenario(1);
+  const auto run = [&](std::size_t operations, bool use_table) {
+    SingleScenarioEvaluator evaluator(c.names.size());
+    evaluator.set_limits({operations, 1'000'000, 32, 1'000'000});
+    evaluator.set_scenario(&scenario);
+    if (use_table) evaluator.set_coverages(&parsed);
+    return evaluator.visit_events(c.events, c.names);
+  };
+  std::size_t needed = 1;
+  while (needed < 100) {
+    try {
+      (void)run(needed, false);
+      break;
+    } catch (const CvError&) {
+      ++needed;
+    }
+  }
+  ASSERT_LT(needed, 100u);
+  EXPECT_DOUBLE_EQ(number_of(run(needed, true), "x"), 181.0 / 360.0);
+  const auto failure = [&](bool use_table) -> std::string {
+    try {
+      (void)run(needed - 1, use_table);
+    } catch (const CvError& e) {
+      return e.text();
+    }
+    return "ran";
+  };
+  EXPECT_NE(failure(false).find("script operations on one path exceed the limit of"), std::string::npos);
+  EXPECT_EQ(failure(true), failure(false));
+}
+
 TEST(SingleScenarioEvaluator, SensitivitiesFollowTheChosenArgumentAndConstantsStayOffTheTape) {
   Tape::start_recording();
   SimulationData data;
