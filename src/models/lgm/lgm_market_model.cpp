@@ -193,9 +193,15 @@ void LgmMarketModel::rebuild_request_layout() {
   layout_.terms.reset();
   layout_.terms_recorded = false;
   layout_.terms_sentinel = Dual::constant(0.0);
+  // Answers past their cut-off record nothing, so only the others weigh on the tape.
   std::size_t answers = 0;
-  for (const auto& positions : layout_.request_layout) answers += positions.size();
-  if (!layout_.error && !layout_stale_ && answers <= kMaxStoredAnswers) {
+  for (std::size_t k = 0; k < layout_.request_layout.size(); ++k) {
+    for (const std::size_t i : layout_.request_layout[k]) {
+      const LgmResolvedRequest& r = layout_.resolved_requests[i];
+      if (!r.cut_off || evaluation_dates_[k] < *r.cut_off) ++answers;
+    }
+  }
+  if (!layout_.error && !layout_stale_ && answers <= stored_answer_limit_) {
     layout_.terms = make_path_terms();
     layout_.terms_recorded = Tape::is_recording();
     layout_.terms_sentinel = Dual(0.0);
