@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../pricers/example_closed_form_market.hpp"
+#include "../pricers/example_market.hpp"
 #include "xva/engine/xva_engine.hpp"
 #include "xva/make_contingent_claim.hpp"
 
