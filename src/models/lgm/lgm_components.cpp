@@ -122,6 +122,13 @@ T LgmRateModel<T>::P_discount(const T& x, double t, double maturity) const {
   const T h_t = H(t);
   const T h_maturity = H(maturity);
   const T z = zeta(t);
+  return bond_from_parts(x, p_t, p_maturity, h_t, h_maturity, z);
+}
+
+template <Scalar T>
+T LgmRateModel<T>::bond_from_parts(const T& x, const T& p_t, const T& p_maturity, const T& h_t, const T& h_maturity,
+                                   const T& z) {
+  using std::exp;
   const T result = p_maturity / p_t * exp(-(h_maturity - h_t) * x - 0.5 * (h_maturity * h_maturity - h_t * h_t) * z);
   return result;
 }
@@ -148,6 +155,12 @@ T LgmRateModel<T>::numeraire(const T& x, double t) const {
   const T p_t = curve_->discount_factor_from_time(t);
   const T h = H(t);
   const T z = zeta(t);
+  return numeraire_from_parts(x, p_t, h, z);
+}
+
+template <Scalar T>
+T LgmRateModel<T>::numeraire_from_parts(const T& x, const T& p_t, const T& h, const T& z) {
+  using std::exp;
   const T result = exp(h * x + 0.5 * h * h * z) / p_t;
   return result;
 }

@@ -69,6 +69,11 @@ class LgmRateModel {
   // P(t, T) given the factor x at t: P(0,T)/P(0,t) exp(-(H(T)-H(t)) x - (H(T)^2-H(t)^2) zeta(t)/2).
   // Curve failures pass unchanged.
   T P_discount(const T& x, double t, double maturity) const;
+  // P_discount and numeraire from their parts (P(0, .), H(.), zeta(t)), so that a caller
+  // pricing many bonds on one grid can share the parts and still get the same bits.
+  static T bond_from_parts(const T& x, const T& p_t, const T& p_maturity, const T& h_t, const T& h_maturity,
+                           const T& z);
+  static T numeraire_from_parts(const T& x, const T& p_t, const T& h, const T& z);
   // The short forward at the maturity, f(0, T), plus e^(-lambda T) (x + H(T) zeta(t)).
   T instantaneous_forward_rate(const T& x, double t, double maturity) const;
   // exp(H(t) x + H(t)^2 zeta(t) / 2) / P(0, t).

@@ -22,6 +22,54 @@ CvError fx_state_missing(Currency currency, Date date) {
   return CvError::not_found("FX state for " + currency_text(currency) + " at " + date.to_string());
 }
 
+// The parts of one rate component's bonds at the factor 0, each computed once per time:
+// a grid of dates times claims asks for the same few times over and over, and a shared part
+// is the same number (and node) as a recomputed one.
+class SharedBondParts {
+ public:
+  explicit SharedBondParts(const LgmRateModel<Dual>& model) : model_(model) {}
+
+  Dual bond(double t, double maturity) {
+    const Dual p_t = discount(t);
+    const Dual p_maturity = discount(maturity);
+    const Dual h_t = h(t);
+    const Dual h_maturity = h(maturity);
+    const Dual z = zeta(t);
+    return LgmRateModel<Dual>::bond_from_parts(zero_, p_t, p_maturity, h_t, h_maturity, z);
+  }
+  Dual numeraire(double t) {
+    const Dual p_t = discount(t);
+    const Dual h_t = h(t);
+    const Dual z = zeta(t);
+    return LgmRateModel<Dual>::numeraire_from_parts(zero_, p_t, h_t, z);
+  }
+  Dual h(double t) {
+    return cached(h_, t, [&] { return model_.H(t); });
+  }
+
+ private:
+  template <class F>
+  static Dual cached(std::unordered_map<double, Dual>& memo, double t, F compute) {
+    const auto found = memo.find(t);
+    if (found != memo.end()) return found->second;
+    Dual value = compute();
+    memo.emplace(t, value);
+    return value;
+  }
+  Dual discount(double t) {
+    return cached(discount_, t, [&] { return model_.curve().discount_factor_from_time(t); });
+  }
+  Dual zeta(double t) {
+    return cached(zeta_, t, [&] { return model_.zeta(t); });
+  }
+
+  const LgmRateModel<Dual>& model_;
+  const Dual zero_ = Dual::constant(0.0);
+  std::unordered_map<double, Dual> discount_;
+  std::unordered_map<double, Dual> h_;
+  std::unordered_map<double, Dual> zeta_;
+};
+
 }  // namespace
 
 LgmMarketModel::LgmMarketModel(Currency domestic_currency, MarketIndex domestic_index, Date reference_date,
@@ -193,9 +241,15 @@ void LgmMarketModel::rebuild_request_layout() {
   layout_.terms.reset();
   layout_.terms_recorded = false;
   layout_.terms_sentinel = Dual::constant(0.0);
+  // Answers past their cut-off record nothing, so only the others weigh on the tape.
   std::size_t answers = 0;
-  for (const auto& positions : layout_.request_layout) answers += positions.size();
-  if (!layout_.error && !layout_stale_ && answers <= kMaxStoredAnswers) {
+  for (std::size_t k = 0; k < layout_.request_layout.size(); ++k) {
+    for (const std::size_t i : layout_.request_layout[k]) {
+      const LgmResolvedRequest& r = layout_.resolved_requests[i];
+      if (!r.cut_off || evaluation_dates_[k] < *r.cut_off) ++answers;
+    }
+  }
+  if (!layout_.error && !layout_stale_ && answers <= stored_answer_limit_) {
     layout_.terms = make_path_terms();
     layout_.terms_recorded = Tape::is_recording();
     layout_.terms_sentinel = Dual(0.0);
@@ -208,14 +262,18 @@ LgmPathTerms LgmMarketModel::make_path_terms() const {
   if (!layout_.domestic_model || layout_.times.size() != n + 1 || layout_.request_layout.size() != n) return terms;
   const Dual zero = Dual::constant(0.0);
   const LgmRateModel<Dual>& domestic = *layout_.domestic_model;
+  std::unordered_map<const LgmRateModel<Dual>*, SharedBondParts> shared;
+  const auto parts = [&](const LgmRateModel<Dual>& model) -> SharedBondParts& {
+    return shared.try_emplace(&model, model).first->second;
+  };
   terms.dates.resize(n);
   terms.answers.resize(n);
   for (std::size_t k = 0; k < n; ++k) {
     const double t = layout_.times[k + 1];
     LgmDateTerms& date_terms = terms.dates[k];
     try {
-      date_terms.numeraire_scale = domestic.numeraire(zero, t);
-      date_terms.h = domestic.H(t);
+      date_terms.numeraire_scale = parts(domestic).numeraire(t);
+      date_terms.h = parts(domestic).h(t);
     } catch (const CvError& e) {
       date_terms.error = e;
     }
@@ -232,10 +290,11 @@ LgmPathTerms LgmMarketModel::make_path_terms() const {
             a.forward_b = model.lambda_negligible() ? Dual::constant(1.0) : Dual(exp(-model.lambda() * r.forward_start));
             a.forward = LgmAnswerTerms::Instantaneous;
           } else {
-            const Dual p1 = model.P_discount(zero, t, r.forward_start);
-            const Dual p2 = model.P_discount(zero, t, r.forward_end);
+            SharedBondParts& model_parts = parts(model);
+            const Dual p1 = model_parts.bond(t, r.forward_start);
+            const Dual p2 = model_parts.bond(t, r.forward_end);
             a.forward_a = p1 / p2;
-            a.forward_b = model.H(r.forward_end) - model.H(r.forward_start);
+            a.forward_b = model_parts.h(r.forward_end) - model_parts.h(r.forward_start);
             a.forward_accrual = r.forward_end - r.forward_start;
             a.forward = LgmAnswerTerms::Simple;
           }
@@ -246,8 +305,9 @@ LgmPathTerms LgmMarketModel::make_path_terms() const {
       if (r.has_discount && r.discount_model) {
         if (r.discount_time > t) {
           try {
-            a.discount_a = r.discount_model->P_discount(zero, t, r.discount_time);
-            a.discount_b = r.discount_model->H(t) - r.discount_model->H(r.discount_time);
+            SharedBondParts& model_parts = parts(*r.discount_model);
+            a.discount_a = model_parts.bond(t, r.discount_time);
+            a.discount_b = model_parts.h(t) - model_parts.h(r.discount_time);
             a.discount = LgmAnswerTerms::Bond;
           } catch (const CvError&) {
             // A bond the curve cannot price is answered empty; the path goes on.

@@ -193,6 +193,10 @@ class LgmMarketModel final : public MarketModel {
   // its own, so a transient layout (every request on every date before compact dates are
   // set) never records a table the size of all dates times all requests.
   static constexpr std::size_t kMaxStoredAnswers = 50000;
+  // A caller whose request layout is final (no compact dates follow) may store more, so that
+  // paths stop recording their own terms; only answers before their cut-off count.
+  void set_stored_answer_limit(std::size_t limit) { stored_answer_limit_ = limit; }
+  std::size_t stored_answer_limit() const { return stored_answer_limit_; }
   // The terms of the current layout, recorded on the calling thread's tape.
   LgmPathTerms make_path_terms() const;
 
@@ -230,6 +234,7 @@ class LgmMarketModel final : public MarketModel {
   std::vector<SimulationRequest> requests_;
   std::vector<std::optional<Date>> request_dates_;
   bool compact_dated_requests_ = false;
+  std::size_t stored_answer_limit_ = kMaxStoredAnswers;
 
   LgmPathLayout layout_;
   bool layout_stale_ = false;

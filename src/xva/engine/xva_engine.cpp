@@ -20,6 +20,10 @@ namespace corvane {
 
 namespace {
 
+// Live answers (before their claim's payment) whose terms a chunk stores once: some hundred
+// bytes of terms and tape each, so a few hundred MB per worker at the cap.
+constexpr std::size_t kStoredXvaAnswers = 2'000'000;
+
 // Reading the context (FX rates are AD numbers) must not record into a recording the
 // caller may have running on this thread.
 class PausedRecording {
@@ -230,6 +234,9 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
   LgmMarketModel model(base_currency_, base_index_, evaluation_date_, day_counter_);
   model.set_n_paths(n_paths_);
   model.set_seed(seed_);
+  // The layout set below is final, so its path-independent terms are recorded once per
+  // chunk and shared by the chunk's paths instead of each path recording its own.
+  model.set_stored_answer_limit(kStoredXvaAnswers);
   add_rate_models(curve_list, inputs, model);
 
   for (const FxModelConfig& fx : fx_configs_) {
