@@ -1,4 +1,4 @@
-// The spec of the SimulationConfiguration class, shared by its binding unit and by whoever
+// The traits of the SimulationConfiguration class, shared by its binding unit and by whoever
 // takes its objects as arguments (held<ConfigurationHolder<SimulationConfigurationTraits>>).
 #pragma once
 
