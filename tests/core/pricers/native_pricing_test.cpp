@@ -15,6 +15,7 @@
 #include "pricers/trade_positions.hpp"
 #include "quotes/quote_store_records.hpp"
 #include "rates/curve_configuration.hpp"
+#include "support/example_files.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -69,12 +70,7 @@ TEST(NativePricing, TheBondPolicyIsTheGivenOneElseTheCollateralMapping) {
   EXPECT_EQ(taken->discount_indices(), std::vector<MarketIndex>{MarketIndex(MarketIndexKind::SOFR)});
 }
 
-std::string example_file(const std::string& path) {
-  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::example_file;
 
 // The example USD market with its SOFR curve only: all a SOFR swap and a USD deposit need.
 class NativePricingOnTheExampleMarket : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include "pricers/cashflows/discounted_cashflow_pricer.hpp"
 #include "quotes/quote_store_records.hpp"
 #include "rates/curve_configuration.hpp"
+#include "support/example_files.hpp"
 #include "support/finite_difference.hpp"
 #include "utils/record_reader.hpp"
 
@@ -27,12 +28,7 @@ const MarketIndex kEurUsdCollateral = MarketIndex::collateral(Currency::EUR, Cur
 const RateDefinition kAct360Annual(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
 constexpr double kNotional = 1e7;
 
-std::string example_file(const std::string& path) {
-  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::example_file;
 
 // The example market as records, so that a test can move one quote or rate and bootstrap
 // again: the finite-difference reference for the sensitivities, which the bootstrap

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "callable_bond_test_market.hpp"
 #include "context/pricing_context.hpp"
 #include "discounting/fixed_income_discount_policy.hpp"
 #include "instruments/fixedincome/make_stepped_coupon_bond.hpp"
@@ -27,20 +28,7 @@
 namespace corvane::fourier_bond_pricer_test {
 namespace {
 
-const MarketIndex kSofr(MarketIndexKind::SOFR);
-const Date kToday(2025, 1, 15);
-const RateDefinition kThirty360Semiannual(DayCounter::Thirty360, Compounding::Simple, Frequency::Semiannual);
-
-std::string example_file(const std::string& path) {
-  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-ModelConfiguration hull_white(double alpha, double sigma) {
-  return ModelConfiguration::HullWhite{alpha, GaussianParameterSource::fixed({sigma})};
-}
+using namespace callable_bond_testing;
 
 PricerConfiguration fourier_configuration(ModelConfiguration model, TimeGridConfiguration time_grid = {},
                                           FourierGridConfiguration fourier_grid = {}) {
@@ -49,86 +37,9 @@ PricerConfiguration fourier_configuration(ModelConfiguration model, TimeGridConf
           {{kSofr, std::move(model)}}};
 }
 
-// The example SOFR curve (Actual360) from its quotes, so that a test can move one quote and
-// bootstrap again, with a SteppedCouponBond configuration.
-struct SofrMarket {
-  QuoteStoreRecords quotes = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
-  std::vector<CurveConfiguration> curves;
-  std::vector<PricerConfiguration> configurations = {fourier_configuration(hull_white(0.03, 0.01))};
-  std::vector<VolatilityCubeConfiguration> cubes;
-
-  SofrMarket() {
-    for (CurveConfiguration& curve :
-         read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
-      if (curve.market_index == kSofr) curves.push_back(std::move(curve));
-    }
-  }
-  // With the example swaption cube and its quotes, for a calibrated model.
-  SofrMarket with_volatility_cube() const {
-    SofrMarket moved = *this;
-    for (QuoteRecord& quote : read_json_text<QuoteStoreRecords>(example_file("market/quotes_vol.json")).quotes) {
-      moved.quotes.quotes.push_back(std::move(quote));
-    }
-    moved.cubes = read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json"));
-    return moved;
-  }
-  SofrMarket with(PricerConfiguration configuration) const {
-    SofrMarket moved = *this;
-    moved.configurations = {std::move(configuration)};
-    return moved;
-  }
-  PricingContext context() const {
-    PricingContext context = PricingContext()
-                                 .with_quote_store(QuoteStore::from_records(quotes))
-                                 .with_curve_configurations(curves)
-                                 .with_volatility_cube_configurations(cubes)
-                                 .with_pricer_configurations(configurations);
-    context.initialize();
-    return context;
-  }
-};
-
-CashflowType<Dual> fixed_rate(double rate) {
-  const Date placeholder(1970, 1, 1);
-  return fixed_cashflow<Dual>(InterestRate<Dual>(Dual::constant(rate), kThirty360Semiannual), placeholder,
-                              placeholder, placeholder, 1.0);
-}
-
-// `years` of 4 % semiannual on a million, callable at `strike` on every coupon date from
-// `first_call_year` (no calls when `strike` is absent).
-SteppedCouponBond bond(std::optional<double> strike, int first_call_year = 3, int years = 10) {
-  std::vector<CallScheduleEntry> calls;
-  if (strike) {
-    for (int half = 2 * first_call_year; half < 2 * years; ++half) {
-      calls.push_back({Date(2025 + half / 2, half % 2 == 0 ? 1 : 7, 15), std::nullopt, *strike});
-    }
-  }
-  return MakeSteppedCouponBond()
-      .with_identifier("CALL-2035")
-      .with_notional(1e6)
-      .with_start_date(kToday)
-      .with_maturity_date(Date(2025 + years, 1, 15))
-      .with_payment_frequency(Frequency::Semiannual)
-      .with_currency(Currency::USD)
-      .with_coupons({fixed_rate(0.04)})
-      .with_notional_percentages({1.0})
-      .with_call_schedule(std::move(calls))
-      .build();
-}
-
-SteppedCouponBondTrade trade_of(SteppedCouponBond b, BondPricingAnchor anchor, Side side = Side::LongReceive,
-                                std::optional<Date> settlement = std::nullopt) {
-  return {std::move(b), anchor, 1e6, kToday, settlement, side, std::nullopt};
-}
-
-std::unique_ptr<DiscountPolicy> sofr_policy() {
-  return std::make_unique<FixedIncomeDiscountPolicy>(
-      FixedIncomeDiscountPolicy(false).with_risk_free_index(Currency::USD, kSofr));
-}
-
 EvaluationResults evaluate(const SteppedCouponBondTrade& trade, std::vector<Request> requests,
                            const PricingContext& context) {
-  return evaluate_bond(BackwardFourierEvolutionBondPricer(sofr_policy()), trade, requests, context);
+  return evaluate_bond(BackwardFourierEvolutionBondPricer(sofr_bond_policy()), trade, requests, context);
 }
 
 BondPricingAnchor at_spread(const SteppedCouponBond& b, double spread) {
@@ -141,7 +52,7 @@ double fourier_value(const SteppedCouponBond& b, double oas, const PricingContex
 
 double tree_value(const SteppedCouponBond& b, double oas, const PricingContext& context) {
   const std::vector<Request> requests{Request::Value};
-  return *evaluate_bond(TreeBasedBondPricer(sofr_policy()), trade_of(b, at_spread(b, oas)), requests, context).price;
+  return *evaluate_bond(TreeBasedBondPricer(sofr_bond_policy()), trade_of(b, at_spread(b, oas)), requests, context).price;
 }
 
 // The bond's remaining flows discounted on the curve at their own dates.
@@ -161,7 +72,7 @@ const TimeGridConfiguration kDaily{360, 2048, DayCounter::Actual360};
 class BackwardFourierEvolutionBondPricerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    market_ = new SofrMarket();
+    market_ = new SofrMarket(fourier_configuration(hull_white(0.03, 0.01)));
     context_ = new PricingContext(market_->context());
   }
   static void TearDownTestSuite() {
@@ -177,7 +88,7 @@ PricingContext* BackwardFourierEvolutionBondPricerTest::context_ = nullptr;
 TEST_F(BackwardFourierEvolutionBondPricerTest, ABondWithoutCallsIsValuedByDiscountingWithoutAConfiguration) {
   SofrMarket unconfigured = *market_;
   unconfigured.configurations.clear();
-  const SteppedCouponBond straight = bond(std::nullopt);
+  const SteppedCouponBond straight = callable_bond(std::nullopt);
   EXPECT_NEAR(fourier_value(straight, 0.0, unconfigured.context()), straight_value(straight, *context_),
               1e-9 * 1e6);
 }
@@ -191,7 +102,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, WithoutVolatilityOneCallGivesTheL
   const Date call_date(2028, 1, 15);
   for (const double strike : {97.0, 100.0, 110.0}) {
     SCOPED_TRACE(strike);
-    SteppedCouponBond callable = bond(strike, 3, 5);
+    SteppedCouponBond callable = callable_bond(strike, 3, 5);
     callable = MakeSteppedCouponBond()
                    .with_identifier("CALL-2035")
                    .with_notional(1e6)
@@ -221,26 +132,26 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, WithoutVolatilityOneCallGivesTheL
 // bond at its own dates; a lattice that measured time in Actual365 would read every
 // discount factor some 1.4 % of its time too early, about 50 days at ten years.
 TEST_F(BackwardFourierEvolutionBondPricerTest, ACallThatNeverBindsLeavesTheStraightBondOnTheCurvesClock) {
-  const SteppedCouponBond callable = bond(1000.0, 1, 5);
+  const SteppedCouponBond callable = callable_bond(1000.0, 1, 5);
   const PricingContext daily = market_->with(fourier_configuration(hull_white(0.03, 0.01), kDaily)).context();
   EXPECT_NEAR(fourier_value(callable, 0.0, daily), straight_value(callable, *context_), 5e-6 * 1e6);
   const PricingContext stochastic = market_->with(fourier_configuration(hull_white(0.03, 0.01))).context();
   const PricingContext deterministic = market_->with(fourier_configuration(hull_white(0.03, 0.0))).context();
   for (const double oas : {0.0, 0.01}) {
     SCOPED_TRACE(oas);
-    EXPECT_NEAR(fourier_value(bond(1000.0), oas, stochastic), fourier_value(bond(1000.0), oas, deterministic),
+    EXPECT_NEAR(fourier_value(callable_bond(1000.0), oas, stochastic), fourier_value(callable_bond(1000.0), oas, deterministic),
                 3e-5 * 1e6);
   }
 }
 
 TEST_F(BackwardFourierEvolutionBondPricerTest, TheCallCapsTheValueWhichFallsAsSigmaRises) {
-  const double straight = straight_value(bond(std::nullopt, 3, 5), *context_);
-  const double redeemed_at_first_call = straight_value(bond(std::nullopt, 3, 3), *context_);
+  const double straight = straight_value(callable_bond(std::nullopt, 3, 5), *context_);
+  const double redeemed_at_first_call = straight_value(callable_bond(std::nullopt, 3, 3), *context_);
   double previous = std::numeric_limits<double>::infinity();
   for (const double sigma : {0.0, 0.005, 0.01, 0.02}) {
     SCOPED_TRACE(sigma);
     const PricingContext context = market_->with(fourier_configuration(hull_white(0.03, sigma), kDaily)).context();
-    const double callable = fourier_value(bond(100.0, 3, 5), 0.0, context);
+    const double callable = fourier_value(callable_bond(100.0, 3, 5), 0.0, context);
     EXPECT_LE(callable, std::min(straight, redeemed_at_first_call) + 1e-6 * 1e6);
     EXPECT_LT(callable, previous);
     previous = callable;
@@ -255,7 +166,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, AgreesWithTheTreeAtTheDefaultAndA
     SofrMarket fourier_market = market_->with(fourier_configuration(hull_white(0.03, 0.01), grid));
     SofrMarket tree_market = market_->with(
         {InstrumentType::SteppedCouponBond, PricerImplementation::tree_based(grid), {{kSofr, hull_white(0.03, 0.01)}}});
-    const SteppedCouponBond callable = bond(100.0);
+    const SteppedCouponBond callable = callable_bond(100.0);
     const double fourier = fourier_value(callable, 0.002, fourier_market.context());
     const double tree = tree_value(callable, 0.002, tree_market.context());
     EXPECT_NEAR(fourier, tree, 1e-4 * tree);
@@ -263,7 +174,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, AgreesWithTheTreeAtTheDefaultAndA
 }
 
 TEST_F(BackwardFourierEvolutionBondPricerTest, ASolvedOasGivesBackTheQuotedDirtyValue) {
-  const SteppedCouponBond callable = bond(100.0);
+  const SteppedCouponBond callable = callable_bond(100.0);
   const EvaluationResults from_price =
       evaluate(trade_of(callable, BondPricingAnchor::clean_price(97.5)), {Request::Value, Request::OAS}, *context_);
   ASSERT_TRUE(from_price.oas.has_value());
@@ -274,7 +185,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, ASolvedOasGivesBackTheQuotedDirty
 // Each curve quote's exposure against a central difference of bootstrapping again, at the
 // OAS held fixed; the OAS's own against a difference in the OAS. PayShort negates them all.
 TEST_F(BackwardFourierEvolutionBondPricerTest, SensitivitiesMatchRebootstrappedRepricingAndPayShortNegatesThem) {
-  const SteppedCouponBond callable = bond(100.0);
+  const SteppedCouponBond callable = callable_bond(100.0);
   const double oas = 0.0035;
   const EvaluationResults results = evaluate(trade_of(callable, BondPricingAnchor::oas(oas)),
                                              {Request::Value, Request::Sensitivities}, *context_);
@@ -316,7 +227,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivities
                                               {std::vector<Period>{Period(1, TimeUnit::Years), Period(2, TimeUnit::Years), Period(5, TimeUnit::Years)},
                                                std::vector<Period>{Period(5, TimeUnit::Years)}, Strike::atm()}})};
   const SofrMarket market = market_->with_volatility_cube().with(fourier_configuration(calibrated));
-  const SteppedCouponBond callable = bond(100.0);
+  const SteppedCouponBond callable = callable_bond(100.0);
   const double oas = 0.0035;
   const EvaluationResults results = evaluate(trade_of(callable, BondPricingAnchor::oas(oas)),
                                              {Request::Value, Request::Sensitivities}, market.context());
@@ -347,7 +258,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivities
 }
 
 TEST_F(BackwardFourierEvolutionBondPricerTest, Errors) {
-  const SteppedCouponBond callable = bond(100.0);
+  const SteppedCouponBond callable = callable_bond(100.0);
   const auto value_with = [&](PricerConfiguration configuration) {
     return [&, configuration] {
       (void)evaluate(trade_of(callable, BondPricingAnchor::oas(0.0)), {Request::Value},

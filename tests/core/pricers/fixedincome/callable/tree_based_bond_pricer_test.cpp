@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "callable_bond_test_market.hpp"
 #include "context/pricing_context.hpp"
 #include "discounting/fixed_income_discount_policy.hpp"
 #include "instruments/fixedincome/make_stepped_coupon_bond.hpp"
@@ -25,86 +26,15 @@
 namespace corvane {
 namespace {
 
-const MarketIndex kSofr(MarketIndexKind::SOFR);
-const Date kToday(2025, 1, 15);
-const RateDefinition kThirty360Semiannual(DayCounter::Thirty360, Compounding::Simple, Frequency::Semiannual);
-
-std::string example_file(const std::string& path) {
-  std::ifstream in(std::string(CORVANE_EXAMPLES_DIR) + "/" + path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-ModelConfiguration hull_white(double alpha, double sigma) {
-  return ModelConfiguration::HullWhite{alpha, GaussianParameterSource::fixed({sigma})};
-}
+using namespace callable_bond_testing;
 
 PricerConfiguration tree_configuration(ModelConfiguration model, TimeGridConfiguration grid = {}) {
   return {InstrumentType::SteppedCouponBond, PricerImplementation::tree_based(grid), {{kSofr, std::move(model)}}};
 }
 
-// The example SOFR curve (Actual360) from its quotes, so that a test can move one quote and
-// bootstrap again, with a SteppedCouponBond configuration.
-struct SofrMarket {
-  QuoteStoreRecords quotes = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
-  std::vector<CurveConfiguration> curves;
-  std::vector<PricerConfiguration> configurations = {tree_configuration(hull_white(0.03, 0.01))};
-
-  SofrMarket() {
-    for (CurveConfiguration& curve :
-         read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
-      if (curve.market_index == kSofr) curves.push_back(std::move(curve));
-    }
-  }
-  PricingContext context() const {
-    PricingContext context = PricingContext()
-                                 .with_quote_store(QuoteStore::from_records(quotes))
-                                 .with_curve_configurations(curves)
-                                 .with_pricer_configurations(configurations);
-    context.initialize();
-    return context;
-  }
-};
-
-CashflowType<Dual> fixed_rate(double rate) {
-  const Date placeholder(1970, 1, 1);
-  return fixed_cashflow<Dual>(InterestRate<Dual>(Dual::constant(rate), kThirty360Semiannual), placeholder,
-                              placeholder, placeholder, 1.0);
-}
-
-// Ten years of 4 % semiannual on a million, callable at `strike` on every coupon date from
-// year three (no calls when `strike` is absent).
-SteppedCouponBond ten_year_bond(std::optional<double> strike, int first_call_year = 3, int years = 10) {
-  std::vector<CallScheduleEntry> calls;
-  if (strike) {
-    for (int half = 2 * first_call_year; half < 2 * years; ++half) {
-      calls.push_back({Date(2025 + half / 2, half % 2 == 0 ? 1 : 7, 15), std::nullopt, *strike});
-    }
-  }
-  return MakeSteppedCouponBond()
-      .with_identifier("CALL-2035")
-      .with_notional(1e6)
-      .with_start_date(kToday)
-      .with_maturity_date(Date(2025 + years, 1, 15))
-      .with_payment_frequency(Frequency::Semiannual)
-      .with_currency(Currency::USD)
-      .with_coupons({fixed_rate(0.04)})
-      .with_notional_percentages({1.0})
-      .with_call_schedule(std::move(calls))
-      .build();
-}
-
-SteppedCouponBondTrade trade_of(SteppedCouponBond bond, BondPricingAnchor anchor, Side side = Side::LongReceive,
-                                std::optional<Date> settlement = std::nullopt) {
-  return {std::move(bond), anchor, 1e6, kToday, settlement, side, std::nullopt};
-}
-
 EvaluationResults evaluate(const SteppedCouponBondTrade& trade, std::vector<Request> requests,
                            const PricingContext& context) {
-  return evaluate_bond(TreeBasedBondPricer(std::make_unique<FixedIncomeDiscountPolicy>(
-                           FixedIncomeDiscountPolicy(false).with_risk_free_index(Currency::USD, kSofr))),
-                       trade, requests, context);
+  return evaluate_bond(TreeBasedBondPricer(sofr_bond_policy()), trade, requests, context);
 }
 
 // At an OAS, or a Z-spread for a bond without calls.
@@ -127,7 +57,7 @@ double straight_value(const SteppedCouponBond& bond, const PricingContext& conte
 class TreeBasedBondPricerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    market_ = new SofrMarket();
+    market_ = new SofrMarket(tree_configuration(hull_white(0.03, 0.01)));
     context_ = new PricingContext(market_->context());
   }
   static void TearDownTestSuite() {
@@ -141,10 +71,10 @@ SofrMarket* TreeBasedBondPricerTest::market_ = nullptr;
 PricingContext* TreeBasedBondPricerTest::context_ = nullptr;
 
 TEST_F(TreeBasedBondPricerTest, ABondWithoutCallsIsValuedByDiscountingWithoutAConfiguration) {
-  const SofrMarket bare_market;
+  const SofrMarket bare_market(tree_configuration(hull_white(0.03, 0.01)));
   SofrMarket unconfigured = bare_market;
   unconfigured.configurations.clear();
-  const SteppedCouponBond bond = ten_year_bond(std::nullopt);
+  const SteppedCouponBond bond = callable_bond(std::nullopt);
   const EvaluationResults results =
       evaluate(trade_of(bond, BondPricingAnchor::z_spread(0.0)), {Request::Value}, unconfigured.context());
   EXPECT_NEAR(*results.price, straight_value(bond, *context_), 1e-9 * *results.price);
@@ -156,7 +86,7 @@ TEST_F(TreeBasedBondPricerTest, ABondWithoutCallsIsValuedByDiscountingWithoutACo
 TEST_F(TreeBasedBondPricerTest, ACallThatNeverBindsLeavesTheStraightBondOnTheCurvesClock) {
   SofrMarket daily = *market_;
   daily.configurations = {tree_configuration(hull_white(0.03, 0.01), {360, 2048, DayCounter::Actual365})};
-  const SteppedCouponBond bond = ten_year_bond(1000.0, 1, 5);
+  const SteppedCouponBond bond = callable_bond(1000.0, 1, 5);
   EXPECT_NEAR(value_at_oas(bond, 0.0, daily.context()), straight_value(bond, *context_), 1e-10 * 1e6);
 }
 
@@ -164,14 +94,14 @@ TEST_F(TreeBasedBondPricerTest, ACallThatNeverBindsLeavesTheStraightBondOnTheCur
 // are also the lattice's values at sigma zero.
 TEST_F(TreeBasedBondPricerTest, TheCallCapsTheValueWhichFallsAsSigmaRises) {
   const TimeGridConfiguration daily{360, 2048, DayCounter::Actual360};
-  const double straight = straight_value(ten_year_bond(std::nullopt, 3, 5), *context_);
-  const double redeemed_at_first_call = straight_value(ten_year_bond(std::nullopt, 3, 3), *context_);
+  const double straight = straight_value(callable_bond(std::nullopt, 3, 5), *context_);
+  const double redeemed_at_first_call = straight_value(callable_bond(std::nullopt, 3, 3), *context_);
   double previous = std::numeric_limits<double>::infinity();
   for (const double sigma : {0.0, 0.005, 0.01, 0.02}) {
     SCOPED_TRACE(sigma);
     SofrMarket market = *market_;
     market.configurations = {tree_configuration(hull_white(0.03, sigma), daily)};
-    const double callable = value_at_oas(ten_year_bond(100.0, 3, 5), 0.0, market.context());
+    const double callable = value_at_oas(callable_bond(100.0, 3, 5), 0.0, market.context());
     EXPECT_LE(callable, std::min(straight, redeemed_at_first_call) + 1e-6);
     EXPECT_LT(callable, previous);
     previous = callable;
@@ -186,8 +116,8 @@ TEST_F(TreeBasedBondPricerTest, AtZeroSigmaASingleCallLeavesTheLowerOfTheTwoBond
   const PricingContext context = daily.context();
   for (const double strike : {98.0, 100.0, 104.0}) {
     SCOPED_TRACE(strike);
-    const double held = straight_value(ten_year_bond(std::nullopt, 3, 5), context);
-    const double redeemed = straight_value(ten_year_bond(std::nullopt, 3, 3), context) -
+    const double held = straight_value(callable_bond(std::nullopt, 3, 5), context);
+    const double redeemed = straight_value(callable_bond(std::nullopt, 3, 3), context) -
                             1e6 * context.constructed_elements().discount_curve(kSofr)->curve()
                                       .discount_factor(Date(2028, 1, 15)).value() * (1.0 - strike / 100.0);
     SteppedCouponBond single_call = MakeSteppedCouponBond()
@@ -206,7 +136,7 @@ TEST_F(TreeBasedBondPricerTest, AtZeroSigmaASingleCallLeavesTheLowerOfTheTwoBond
 }
 
 TEST_F(TreeBasedBondPricerTest, ASolvedOasGivesBackTheQuotedDirtyValue) {
-  const SteppedCouponBond bond = ten_year_bond(100.0);
+  const SteppedCouponBond bond = callable_bond(100.0);
   const EvaluationResults from_price =
       evaluate(trade_of(bond, BondPricingAnchor::clean_price(97.5)), {Request::Value, Request::OAS}, *context_);
   ASSERT_TRUE(from_price.oas.has_value());
@@ -217,7 +147,7 @@ TEST_F(TreeBasedBondPricerTest, ASolvedOasGivesBackTheQuotedDirtyValue) {
 // Each curve quote's exposure against a central difference of bootstrapping again, at the
 // OAS held fixed; the OAS's own against a difference in the OAS. PayShort negates them all.
 TEST_F(TreeBasedBondPricerTest, SensitivitiesMatchRebootstrappedRepricingAndPayShortNegatesThem) {
-  const SteppedCouponBond bond = ten_year_bond(100.0);
+  const SteppedCouponBond bond = callable_bond(100.0);
   const double oas = 0.0035;
   const EvaluationResults results = evaluate(trade_of(bond, BondPricingAnchor::oas(oas)),
                                              {Request::Value, Request::Sensitivities}, *context_);
@@ -250,7 +180,7 @@ TEST_F(TreeBasedBondPricerTest, SensitivitiesMatchRebootstrappedRepricingAndPayS
 }
 
 TEST_F(TreeBasedBondPricerTest, Errors) {
-  const SteppedCouponBond callable = ten_year_bond(100.0);
+  const SteppedCouponBond callable = callable_bond(100.0);
   const auto with_configuration = [&](PricerConfiguration configuration) {
     SofrMarket market = *market_;
     market.configurations = {std::move(configuration)};

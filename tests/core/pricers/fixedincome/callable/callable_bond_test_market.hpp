@@ -1,0 +1,108 @@
+// What the callable-bond engine tests share: the example SOFR curve rebuilt from its quotes
+// (so that a test can move one quote and bootstrap again), a Hull-White model, and a 4 %
+// semiannual bond callable at a fixed price on every coupon date from a given year.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "context/pricing_context.hpp"
+#include "discounting/fixed_income_discount_policy.hpp"
+#include "instruments/fixedincome/make_stepped_coupon_bond.hpp"
+#include "quotes/quote_store_records.hpp"
+#include "rates/curve_configuration.hpp"
+#include "support/example_files.hpp"
+#include "utils/record_reader.hpp"
+#include "volatility/volatility_cube_configuration.hpp"
+
+namespace corvane::callable_bond_testing {
+
+using testing::example_file;
+
+inline const MarketIndex kSofr(MarketIndexKind::SOFR);
+inline const Date kToday(2025, 1, 15);
+inline const RateDefinition kThirty360Semiannual(DayCounter::Thirty360, Compounding::Simple, Frequency::Semiannual);
+
+inline ModelConfiguration hull_white(double alpha, double sigma) {
+  return ModelConfiguration::HullWhite{alpha, GaussianParameterSource::fixed({sigma})};
+}
+
+// The example SOFR curve (Actual360) with one SteppedCouponBond configuration.
+struct SofrMarket {
+  QuoteStoreRecords quotes = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
+  std::vector<CurveConfiguration> curves;
+  std::vector<PricerConfiguration> configurations;
+  std::vector<VolatilityCubeConfiguration> cubes;
+
+  explicit SofrMarket(PricerConfiguration configuration) : configurations{std::move(configuration)} {
+    for (CurveConfiguration& curve :
+         read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
+      if (curve.market_index == kSofr) curves.push_back(std::move(curve));
+    }
+  }
+  // With the example swaption cube and its quotes, for a calibrated model.
+  SofrMarket with_volatility_cube() const {
+    SofrMarket moved = *this;
+    for (QuoteRecord& quote : read_json_text<QuoteStoreRecords>(example_file("market/quotes_vol.json")).quotes) {
+      moved.quotes.quotes.push_back(std::move(quote));
+    }
+    moved.cubes = read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json"));
+    return moved;
+  }
+  SofrMarket with(PricerConfiguration configuration) const {
+    SofrMarket moved = *this;
+    moved.configurations = {std::move(configuration)};
+    return moved;
+  }
+  PricingContext context() const {
+    PricingContext context = PricingContext()
+                                 .with_quote_store(QuoteStore::from_records(quotes))
+                                 .with_curve_configurations(curves)
+                                 .with_volatility_cube_configurations(cubes)
+                                 .with_pricer_configurations(configurations);
+    context.initialize();
+    return context;
+  }
+};
+
+inline CashflowType<Dual> fixed_rate(double rate) {
+  const Date placeholder(1970, 1, 1);
+  return fixed_cashflow<Dual>(InterestRate<Dual>(Dual::constant(rate), kThirty360Semiannual), placeholder,
+                              placeholder, placeholder, 1.0);
+}
+
+// `years` of 4 % semiannual on a million, callable at `strike` on every coupon date from
+// `first_call_year` (no calls when `strike` is absent).
+inline SteppedCouponBond callable_bond(std::optional<double> strike, int first_call_year = 3, int years = 10) {
+  std::vector<CallScheduleEntry> calls;
+  if (strike) {
+    for (int half = 2 * first_call_year; half < 2 * years; ++half) {
+      calls.push_back({Date(2025 + half / 2, half % 2 == 0 ? 1 : 7, 15), std::nullopt, *strike});
+    }
+  }
+  return MakeSteppedCouponBond()
+      .with_identifier("CALL-2035")
+      .with_notional(1e6)
+      .with_start_date(kToday)
+      .with_maturity_date(Date(2025 + years, 1, 15))
+      .with_payment_frequency(Frequency::Semiannual)
+      .with_currency(Currency::USD)
+      .with_coupons({fixed_rate(0.04)})
+      .with_notional_percentages({1.0})
+      .with_call_schedule(std::move(calls))
+      .build();
+}
+
+inline SteppedCouponBondTrade trade_of(SteppedCouponBond bond, BondPricingAnchor anchor, Side side = Side::LongReceive,
+                                       std::optional<Date> settlement = std::nullopt) {
+  return {std::move(bond), anchor, 1e6, kToday, settlement, side, std::nullopt};
+}
+
+inline std::unique_ptr<DiscountPolicy> sofr_bond_policy() {
+  return std::make_unique<FixedIncomeDiscountPolicy>(
+      FixedIncomeDiscountPolicy(false).with_risk_free_index(Currency::USD, kSofr));
+}
+
+}  // namespace corvane::callable_bond_testing
