@@ -154,9 +154,16 @@ std::unordered_map<MarketIndex, CreditCurveElement> CreditCurveBootstrapper::boo
     const QuoteSelector& quotes, Level level,
     const std::unordered_map<MarketIndex, DiscountCurveElement>& discount_curves) const {
   std::unordered_map<MarketIndex, CreditCurveElement> curves;
+  // A curve depends only on its own configuration, the quotes and the discount curves, so a
+  // configuration equal to the one its index was last built from gives that curve again:
+  // a list naming the same curves many times costs one bootstrap per change.
+  std::unordered_map<MarketIndex, const CreditCurveConfiguration*> built_from;
   for (const CreditCurveConfiguration& configuration : configurations_) {
+    const auto last = built_from.find(configuration.market_index);
+    if (last != built_from.end() && *last->second == configuration) continue;
     CreditCurveElement element = bootstrap_single(configuration, quotes, level, discount_curves);
     curves.insert_or_assign(configuration.market_index, std::move(element));
+    built_from.insert_or_assign(configuration.market_index, &configuration);
   }
   return curves;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -356,6 +357,34 @@ TEST(CreditCurveBootstrapper, ALaterConfigurationOfTheSameIndexReplacesTheEarlie
                           .bootstrap(store_of({{"Cds_ACME_USD_5Y", 0.009}}), Level::Mid, flat_sofr());
   ASSERT_EQ(credit.size(), 1u);
   EXPECT_EQ(credit.at(kAcme).recovery(), 0.25);
+}
+
+// A list that names the same curves over and over (as a generated configuration may) costs
+// one bootstrap per curve, and ends with the curves a single listing gives.
+TEST(CreditCurveBootstrapper, RepeatedConfigurationsAreBootstrappedOnceEach) {
+  const std::vector<std::string> ids = {"Cds_ACME_USD_1Y", "Cds_ACME_USD_5Y"};
+  CreditCurveConfiguration globex = acme({"Cds_GLOBEX_USD_3Y"}, 0.25);
+  globex.market_index = MarketIndex::credit("GLOBEX");
+  const QuoteStore store =
+      store_of({{"Cds_ACME_USD_1Y", 0.0042}, {"Cds_ACME_USD_5Y", 0.0091}, {"Cds_GLOBEX_USD_3Y", 0.02}});
+  const auto once = CreditCurveBootstrapper({acme(ids), globex}).bootstrap(store, Level::Mid, flat_sofr());
+
+  std::vector<CreditCurveConfiguration> repeated;
+  for (int k = 0; k < 50'000; ++k) {
+    repeated.push_back(acme(ids));
+    repeated.push_back(globex);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto many = CreditCurveBootstrapper(repeated).bootstrap(store, Level::Mid, flat_sofr());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ASSERT_EQ(many.size(), 2u);
+  EXPECT_EQ(survival_values(many.at(kAcme)), survival_values(once.at(kAcme)));
+  EXPECT_EQ(survival_values(many.at(globex.market_index)), survival_values(once.at(globex.market_index)));
+
+  // A changed configuration in between is still built: the last one listed wins.
+  repeated.push_back(acme(ids, 0.1));
+  repeated.push_back(acme(ids));
+  EXPECT_EQ(CreditCurveBootstrapper(repeated).bootstrap(store, Level::Mid, flat_sofr()).at(kAcme).recovery(), 0.4);
 }
 
 TEST(CreditCurveBootstrapper, BadInputsFailWithMessagesNamingTheCurveOrQuote) {
