@@ -1,0 +1,74 @@
+// What the callable-bond engine benchmarks share: a 4 % semiannual bond on a million,
+// callable at par on every coupon date from year three, under Hull-White with alpha 0.03
+// and sigma 0.01 on the example SOFR curve, at the default grids, and the loop that
+// evaluates it on one engine with given requests.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "../example_market.hpp"
+#include "ad/tape.hpp"
+#include "discounting/fixed_income_discount_policy.hpp"
+#include "instruments/fixedincome/make_stepped_coupon_bond.hpp"
+#include "pricers/fixedincome/bond_analytics.hpp"
+
+namespace corvane::bench {
+
+inline const MarketIndex kCallableSofr(MarketIndexKind::SOFR);
+
+inline PricingContext callable_context(PricerImplementation implementation) {
+  const PricerConfiguration configuration{
+      InstrumentType::SteppedCouponBond,
+      std::move(implementation),
+      {{kCallableSofr, ModelConfiguration::HullWhite{0.03, GaussianParameterSource::fixed({0.01})}}}};
+  PricingContext context =
+      PricingContext()
+          .with_quote_store(QuoteStore::from_records(example_quotes({})))
+          .with_curve_configurations(example_curves([](const MarketIndex& index) { return index == kCallableSofr; }))
+          .with_pricer_configurations({configuration});
+  context.initialize();
+  return context;
+}
+
+inline SteppedCouponBondTrade callable_bond(Date today, int years, BondPricingAnchor anchor) {
+  const RateDefinition thirty360(DayCounter::Thirty360, Compounding::Simple, Frequency::Semiannual);
+  const CashflowType<Dual> coupon =
+      fixed_cashflow<Dual>(InterestRate<Dual>(Dual::constant(0.04), thirty360), today, today, today, 1.0);
+  std::vector<CallScheduleEntry> calls;
+  for (int half = 6; half < 2 * years; ++half) {
+    calls.push_back({today + Period(6 * half, TimeUnit::Months), std::nullopt, 100.0});
+  }
+  return {MakeSteppedCouponBond()
+              .with_identifier("CALL")
+              .with_notional(1e6)
+              .with_start_date(today)
+              .with_maturity_date(today + Period(years, TimeUnit::Years))
+              .with_payment_frequency(Frequency::Semiannual)
+              .with_currency(Currency::USD)
+              .with_coupons({coupon})
+              .with_notional_percentages({1.0})
+              .with_call_schedule(std::move(calls))
+              .build(),
+          anchor, 1e6, today, std::nullopt, Side::LongReceive, std::nullopt};
+}
+
+inline std::unique_ptr<DiscountPolicy> callable_bond_policy() {
+  return std::make_unique<FixedIncomeDiscountPolicy>(
+      FixedIncomeDiscountPolicy(false).with_risk_free_index(Currency::USD, kCallableSofr));
+}
+
+// Evaluates the `years`-year bond on `Engine` with `requests`, reporting the tape it leaves.
+template <class Engine>
+void evaluate_callable_repeatedly(benchmark::State& state, PricerImplementation implementation, int years,
+                                  BondPricingAnchor anchor, std::vector<Request> requests) {
+  const PricingContext context = callable_context(std::move(implementation));
+  const SteppedCouponBondTrade trade = callable_bond(context.evaluation_date(), years, anchor);
+  for (auto _ : state) benchmark::DoNotOptimize(evaluate_bond(Engine(callable_bond_policy()), trade, requests, context));
+  state.counters["tape_bytes"] = static_cast<double>(Tape::size() * sizeof(TapeNode));
+}
+
+}  // namespace corvane::bench
