@@ -1,17 +1,19 @@
 // Cost of turning a scripted product's text into compiled trees: parsing (lexer and
 // parser) and the compile passes (variable indexing, condition transform, if processing,
-// domain processing) over 1,000 lines: a 10-year quarterly structured coupon of 40 events,
+// domain processing, literal coverages and flat programs) over 1,000 lines: a 10-year quarterly structured coupon of 40 events,
 // 25 lines each. The target is under 5 ms for the whole.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "scripting/nodes/event.hpp"
 #include "scripting/visitors/domain_processor.hpp"
 #include "scripting/visitors/if_condition_transform.hpp"
 #include "scripting/visitors/if_processor.hpp"
+#include "scripting/visitors/program_compiler.hpp"
 #include "scripting/visitors/var_indexer.hpp"
 #include "time/period.hpp"
 
@@ -81,7 +83,12 @@ void BM_ParseAndCompileThousandLines(benchmark::State& state) {
     for (Event& e : events.events()) ifs.visit(e.root);
     DomainProcessor domains(indexer.variable_names().size());
     for (Event& e : events.events()) domains.visit(e.root);
+    std::unordered_map<const Node*, double> coverages;
+    for (const Event& e : events.events()) collect_literal_coverages(e.root, coverages);
+    ProgramCompiler programs(coverages);
+    for (Event& e : events.events()) programs.visit(e.root);
     benchmark::DoNotOptimize(ifs.max_depth());
+    benchmark::DoNotOptimize(programs.programs().code.size());
   }
   state.counters["lines"] = static_cast<double>(lines);
 }

@@ -53,6 +53,14 @@ class Value {
   std::size_t nesting() const;
   // Elements held at every level: 0 for anything but an array.
   std::size_t element_count() const;
+  // Makes this the number x, in place when it holds a number already.
+  void set_number(const Dual& x) {
+    if (Dual* held = std::get_if<1>(&payload_)) {
+      *held = x;
+    } else {
+      payload_.emplace<1>(x);
+    }
+  }
   // Appends to an array, keeping its counts.
   void append(Value element);
 

@@ -46,6 +46,7 @@ bool operator==(const Node& a, const Node& b) {
 Node::Node(const Node& other)
     : kind_(other.kind_),
       height_(other.height_),
+      program_(other.program_),
       children_(other.children_),
       payload_(other.payload_),
       operand_(other.operand_ ? std::make_unique<Node>(*other.operand_) : nullptr) {}

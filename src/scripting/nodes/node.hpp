@@ -120,6 +120,10 @@ class Node {
   // Levels of the tree below and including this node, as built through add_child; passes
   // that rewrite children through children_mut leave it as it was.
   std::size_t height() const { return height_; }
+  // The flat compiled form of this subtree in its engine's program table, 0 for none. An
+  // annotation the engine writes once, not part of the tree: equality ignores it.
+  std::size_t program() const { return program_; }
+  void set_program(std::size_t program) { program_ = program; }
 
   // Moves `child` to the end of the child list (the VarData list of Variable and For, the
   // amounts of Pays). An InternalFault on a leaf kind.
@@ -175,6 +179,7 @@ class Node {
 
   NodeKind kind_;
   std::size_t height_ = 1;
+  std::size_t program_ = 0;
   std::vector<Node> children_;
   Payload payload_;
   std::unique_ptr<Node> operand_;

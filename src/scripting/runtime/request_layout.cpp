@@ -24,9 +24,12 @@ SimulationRequest discount_form(const MarketIndex& index, Date date) {
 
 }  // namespace
 
-std::vector<Dual> collect_responses(const std::vector<SimulationResponse<Dual>>& list, std::size_t offset,
-                                    std::size_t count, std::size_t event, std::string_view kind) {
-  std::vector<Dual> values;
+namespace {
+
+// Into `values`, whose memory is kept.
+void collect_into(std::vector<Dual>& values, const std::vector<SimulationResponse<Dual>>& list, std::size_t offset,
+                  std::size_t count, std::size_t event, std::string_view kind) {
+  values.clear();
   values.reserve(count);
   for (std::size_t k = offset; k < offset + count; ++k) {
     if (k >= list.size() || !slot_of(list[k], kind)) {
@@ -35,6 +38,14 @@ std::vector<Dual> collect_responses(const std::vector<SimulationResponse<Dual>>&
     }
     values.push_back(*slot_of(list[k], kind));
   }
+}
+
+}  // namespace
+
+std::vector<Dual> collect_responses(const std::vector<SimulationResponse<Dual>>& list, std::size_t offset,
+                                    std::size_t count, std::size_t event, std::string_view kind) {
+  std::vector<Dual> values;
+  collect_into(values, list, offset, count, event, kind);
   return values;
 }
 
@@ -110,36 +121,38 @@ std::vector<Dual> RequestLayout::fallback_numeraires(const MarketModel& model, D
   return numeraires;
 }
 
-SimulationData RequestLayout::event_data(const std::vector<SimulationResponse<Dual>>& list, std::size_t event,
-                                         std::size_t base) const {
+void RequestLayout::fill_event_data(const std::vector<SimulationResponse<Dual>>& list, std::size_t event,
+                                    std::size_t base, SimulationData& data) const {
   const EventResponseMap& map = response_maps_[event];
-  SimulationData data;
-  data.discount_factors = collect_responses(list, map.discount_offset - base, map.discount_count, event, "discount");
-  data.forward_rates = collect_responses(list, map.forward_offset - base, map.forward_count, event, "forward");
-  data.fx_rates = collect_responses(list, map.fx_offset - base, map.fx_count, event, "FX");
-  data.spots = collect_responses(list, map.spot_offset - base, map.spot_count, event, "spot");
-  return data;
+  collect_into(data.discount_factors, list, map.discount_offset - base, map.discount_count, event, "discount");
+  collect_into(data.forward_rates, list, map.forward_offset - base, map.forward_count, event, "forward");
+  collect_into(data.fx_rates, list, map.fx_offset - base, map.fx_count, event, "FX");
+  collect_into(data.spots, list, map.spot_offset - base, map.spot_count, event, "spot");
 }
 
 std::vector<SimulationData> RequestLayout::scenario_from_path(const PathResponses& path, const std::vector<Dual>& fallbacks,
                                                               bool compact) const {
-  const std::size_t n = std::min({path.size(), response_maps_.size(), fallbacks.size()});
   std::vector<SimulationData> scenario;
-  scenario.reserve(n);
+  fill_scenario_from_path(path, fallbacks, compact, scenario);
+  return scenario;
+}
+
+void RequestLayout::fill_scenario_from_path(const PathResponses& path, const std::vector<Dual>& fallbacks, bool compact,
+                                            std::vector<SimulationData>& scenario) const {
+  const std::size_t n = std::min({path.size(), response_maps_.size(), fallbacks.size()});
+  scenario.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    SimulationData data = event_data(path[i], i, base_of(i, compact));
+    SimulationData& data = scenario[i];
+    fill_event_data(path[i], i, base_of(i, compact), data);
     const Dual* numeraire = numeraire_in(path[i]);
     data.numeraire = numeraire != nullptr ? *numeraire : fallbacks[i];
-    scenario.push_back(std::move(data));
   }
-  return scenario;
 }
 
 std::vector<SimulationData> RequestLayout::scenario_from_responses(
     const std::vector<SimulationResponse<Dual>>& responses) const {
-  std::vector<SimulationData> scenario;
-  scenario.reserve(response_maps_.size());
-  for (std::size_t i = 0; i < response_maps_.size(); ++i) scenario.push_back(event_data(responses, i, 0));
+  std::vector<SimulationData> scenario(response_maps_.size());
+  for (std::size_t i = 0; i < response_maps_.size(); ++i) fill_event_data(responses, i, 0, scenario[i]);
   return scenario;
 }
 

@@ -71,6 +71,9 @@ class RequestLayout {
   // is the first one a response of the event's list carries, else the fallback.
   std::vector<SimulationData> scenario_from_path(const PathResponses& path, const std::vector<Dual>& fallbacks,
                                                  bool compact) const;
+  // The same into `scenario`, reusing the lists it holds: path after path allocates nothing.
+  void fill_scenario_from_path(const PathResponses& path, const std::vector<Dual>& fallbacks, bool compact,
+                               std::vector<SimulationData>& scenario) const;
   // One SimulationData per event from one flat list in the order of requests(); every
   // numeraire is the constant 1.
   std::vector<SimulationData> scenario_from_responses(const std::vector<SimulationResponse<Dual>>& responses) const;
@@ -78,7 +81,8 @@ class RequestLayout {
   std::size_t base_of(std::size_t event, bool compact) const { return compact ? compact_bases_[event] : 0; }
 
  private:
-  SimulationData event_data(const std::vector<SimulationResponse<Dual>>& list, std::size_t event, std::size_t base) const;
+  void fill_event_data(const std::vector<SimulationResponse<Dual>>& list, std::size_t event, std::size_t base,
+                       SimulationData& data) const;
 
   std::vector<SimulationRequest> requests_;
   std::vector<Date> request_dates_;

@@ -6,12 +6,12 @@
 
 #include "ad/tape.hpp"
 #include "scripting/nodes/node.hpp"
-#include "time/day_counter.hpp"
 #include "scripting/visitors/domain_processor.hpp"
 #include "scripting/visitors/evaluator.hpp"
 #include "scripting/visitors/fuzzy_evaluator.hpp"
 #include "scripting/visitors/if_condition_transform.hpp"
 #include "scripting/visitors/if_processor.hpp"
+#include "scripting/visitors/program_compiler.hpp"
 #include "scripting/visitors/recorded.hpp"
 #include "scripting/visitors/var_indexer.hpp"
 #include "utils/cv_error.hpp"
@@ -41,23 +41,6 @@ std::vector<std::optional<Date>> optional_dates(const std::vector<Date>& dates) 
 const Dual& numeraire_of(const std::vector<SimulationResponse<Dual>>& list, const Dual& fallback) {
   const Dual* numeraire = numeraire_in(list);
   return numeraire != nullptr ? *numeraire : fallback;
-}
-
-// A cvg of three literal texts is the same number on every path. Texts that fail to parse
-// are left out, so the path that runs them reports the failure where it always has.
-void collect_coverages(const Node& node, std::unordered_map<const Node*, double>& out) {
-  const std::vector<Node>& c = node.children();
-  if (node.kind() == NodeKind::Cvg && c.size() == 3 &&
-      std::all_of(c.begin(), c.end(), [](const Node& n) { return n.kind() == NodeKind::String; })) {
-    try {
-      const Date start = Date::parse(c[0].text(), "%Y-%m-%d");
-      const Date end = Date::parse(c[1].text(), "%Y-%m-%d");
-      out.emplace(&node, DayCounter::parse(c[2].text()).year_fraction(start, end));
-    } catch (const CvError&) {
-    }
-  }
-  for (const Node& child : c) collect_coverages(child, out);
-  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_coverages(node.operand(), out);
 }
 
 bool has_market_reads(const EventResponseMap& map) { return map.discount_count + map.forward_count > 0; }
@@ -104,64 +87,66 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
   variable_indexes_ = indexer.variable_indexes();
   variable_names_ = indexer.variable_names();
   payment_count_ = indexer.payment_count();
-  for (const Event& e : events_.events()) collect_coverages(e.root, coverages_);
+  for (const Event& e : events_.events()) collect_literal_coverages(e.root, coverages_);
+  ProgramCompiler compiler(coverages_);
+  for (Event& e : events_.events()) compiler.visit(e.root);
+  programs_ = compiler.take_programs();
   std::map<std::string, std::size_t> first_slots;
   for (std::size_t slot = 0; slot < variable_names_.size(); ++slot) first_slots.emplace(variable_names_[slot], slot);
   named_slots_.assign(first_slots.begin(), first_slots.end());
 }
 
+std::unique_ptr<ScriptEvaluator> ScriptEngine::new_evaluator() const {
+  std::unique_ptr<ScriptEvaluator> evaluator;
+  if (max_if_depth_ != 0) {
+    evaluator = std::make_unique<FuzzyEvaluator>(variable_count(), level_sizes_);
+  } else {
+    evaluator = std::make_unique<SingleScenarioEvaluator>(variable_count());
+  }
+  evaluator->set_coverages(&coverages_);
+  evaluator->set_programs(&programs_);
+  return evaluator;
+}
+
 std::map<std::string, Value> ScriptEngine::run_events(ScriptEvaluator& evaluator,
                                                       const std::vector<SimulationData>& scenario) const {
   evaluator.set_scenario(&scenario);
-  evaluator.set_coverages(&coverages_);
   return evaluator.visit_events(events_, variable_names_);
 }
 
-namespace {
-
-std::unique_ptr<ScriptEvaluator> make_evaluator(std::size_t variable_count, std::size_t max_if_depth,
-                                                const std::vector<std::size_t>& level_sizes) {
-  if (max_if_depth != 0) return std::make_unique<FuzzyEvaluator>(variable_count, level_sizes);
-  return std::make_unique<SingleScenarioEvaluator>(variable_count);
-}
-
-}  // namespace
-
 std::map<std::string, Value> ScriptEngine::evaluate_scenario(const std::vector<SimulationData>& scenario) const {
-  const auto evaluator = make_evaluator(variable_count(), max_if_depth_, level_sizes_);
+  const auto evaluator = new_evaluator();
   return run_events(*evaluator, scenario);
 }
 
 std::map<std::string, Value> ScriptEngine::evaluate_scenario_collecting(const std::vector<SimulationData>& scenario,
                                                                         std::vector<ExpectedCashflow>& cashflows,
                                                                         double weight) const {
-  const auto evaluator = make_evaluator(variable_count(), max_if_depth_, level_sizes_);
+  const auto evaluator = new_evaluator();
   evaluator->set_payment_recording(true);
   auto values = run_events(*evaluator, scenario);
   merge_payments(cashflows, evaluator->recorded_payments(), weight, local_currency_);
   return values;
 }
 
-std::unique_ptr<ScriptEvaluator> ScriptEngine::run_collecting(const std::vector<SimulationData>& scenario,
-                                                              std::vector<ExpectedCashflow>& cashflows,
-                                                              double weight) const {
-  auto evaluator = make_evaluator(variable_count(), max_if_depth_, level_sizes_);
+void ScriptEngine::run_collecting(ScriptEvaluator& evaluator, const std::vector<SimulationData>& scenario,
+                                  std::vector<ExpectedCashflow>& cashflows, double weight) const {
+  evaluator.reset();
   // Most scripts pay each of their payments once per path.
-  evaluator->set_payment_recording(true, payment_count_);
-  evaluator->set_scenario(&scenario);
-  evaluator->set_coverages(&coverages_);
-  evaluator->run_events(events_, variable_names_);
-  merge_payments(cashflows, evaluator->recorded_payments(), weight, local_currency_);
-  return evaluator;
+  evaluator.set_payment_recording(true, payment_count_);
+  evaluator.set_scenario(&scenario);
+  evaluator.run_events(events_, variable_names_);
+  merge_payments(cashflows, evaluator.recorded_payments(), weight, local_currency_);
 }
 
 Dual ScriptEngine::evaluate_payment(std::size_t payment_index, Date date,
                                     const std::vector<SimulationResponse<Dual>>& responses) const {
   const std::vector<SimulationData> scenario = scenario_from_responses(responses);
-  const auto evaluator = make_evaluator(variable_count(), max_if_depth_, level_sizes_);
+  const auto evaluator = new_evaluator();
   evaluator->set_payment_target(payment_index);
   evaluator->set_cutoff_date(date);
-  (void)run_events(*evaluator, scenario);
+  evaluator->set_scenario(&scenario);
+  evaluator->run_events(events_, variable_names_);
   const std::optional<Dual>& captured = evaluator->captured_payment();
   return captured ? *captured : Dual::constant(0.0);
 }
@@ -220,13 +205,13 @@ ControlPair ScriptEngine::path_controls(const PathResponses& path, const std::ve
   return controls;
 }
 
-std::vector<SimulationData> ScriptEngine::checked_scenario(const PathResponses& path, const std::vector<Dual>& fallbacks,
-                                                           bool compact) const {
+void ScriptEngine::checked_scenario(const PathResponses& path, const std::vector<Dual>& fallbacks, bool compact,
+                                    std::vector<SimulationData>& scenario) const {
   if (path.size() != events_.size()) {
     throw CvError::evaluation("model returned " + std::to_string(path.size()) + " dates for " +
                               std::to_string(events_.size()) + " scripted events");
   }
-  return scenario_from_path(path, fallbacks, compact);
+  layout_.fill_scenario_from_path(path, fallbacks, compact, scenario);
 }
 
 bool ScriptEngine::uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const {
@@ -240,6 +225,7 @@ ControlBetas ScriptEngine::pilot_betas(const MarketModel& model, const std::stri
   const std::uint64_t m = std::min<std::uint64_t>(n, kMaxPilotPaths);
   std::vector<PilotRow> rows;
   rows.reserve(m);
+  std::vector<SimulationData> scenario;
   for (std::uint64_t j = 0; j < m; ++j) {
     Tape::rewind_to_mark();
     PathResponses path;
@@ -248,7 +234,8 @@ ControlBetas ScriptEngine::pilot_betas(const MarketModel& model, const std::stri
     } catch (const CvError& e) {
       throw CvError::context("generating script pilot path " + std::to_string(n + j), e);
     }
-    const auto values = evaluate_scenario(checked_scenario(path, fallbacks, compact));
+    checked_scenario(path, fallbacks, compact, scenario);
+    const auto values = evaluate_scenario(scenario);
     const auto it = values.find(result_variable);
     if (it == values.end() || !it->second.is_number()) {
       throw CvError::evaluation("result variable did not produce a numeric pilot value");
@@ -273,6 +260,9 @@ void ScriptEngine::run_main_paths(Evaluation& ev) const {
       result_at = static_cast<std::size_t>(it - named_slots_.begin());
     }
   }
+  // One evaluator and one scenario serve every path, their memory kept from path to path.
+  const std::unique_ptr<ScriptEvaluator> evaluator = new_evaluator();
+  std::vector<SimulationData> scenario;
   for (std::uint64_t i = 0; i < ev.n; ++i) {
     Tape::rewind_to_mark();
     PathResponses path;
@@ -281,8 +271,8 @@ void ScriptEngine::run_main_paths(Evaluation& ev) const {
     } catch (const CvError& e) {
       throw CvError::context("generating script path " + std::to_string(i), e);
     }
-    const std::vector<SimulationData> scenario = checked_scenario(path, ev.fallbacks, ev.compact);
-    const auto evaluator = run_collecting(scenario, ev.cashflows, weight);
+    checked_scenario(path, ev.fallbacks, ev.compact, scenario);
+    run_collecting(*evaluator, scenario, ev.cashflows, weight);
     const std::vector<Value>& vars = evaluator->variables();
     const auto number_at = [&](std::size_t at) -> const Value* {
       const std::size_t slot = named_slots_[at].second;

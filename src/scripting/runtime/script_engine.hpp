@@ -27,6 +27,7 @@
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 #include "models/market_model.hpp"
+#include "scripting/data/compiled_program.hpp"
 #include "scripting/data/simulation_data.hpp"
 #include "scripting/data/value.hpp"
 #include "scripting/nodes/event.hpp"
@@ -94,18 +95,22 @@ class ScriptEngine {
   // Names by slot: the order in which the script first mentions them.
   const std::vector<std::string>& variable_names() const { return variable_names_; }
   std::size_t variable_count() const { return variable_names_.size(); }
+  const CompiledPrograms& programs() const { return programs_; }
   std::size_t max_if_depth() const { return max_if_depth_; }
   std::size_t payment_count() const { return payment_count_; }
 
  private:
   struct Evaluation;
 
+  // An evaluator of the kind the script needs, reading this engine's coverages and programs.
+  std::unique_ptr<ScriptEvaluator> new_evaluator() const;
   std::map<std::string, Value> run_events(ScriptEvaluator& evaluator, const std::vector<SimulationData>& scenario) const;
-  // One path run for the valuation, its values left in the returned evaluator.
-  std::unique_ptr<ScriptEvaluator> run_collecting(const std::vector<SimulationData>& scenario,
-                                                  std::vector<ExpectedCashflow>& cashflows, double weight) const;
-  std::vector<SimulationData> checked_scenario(const PathResponses& path, const std::vector<Dual>& fallbacks,
-                                               bool compact) const;
+  // One path run for the valuation on an evaluator reset for it, its values left there.
+  void run_collecting(ScriptEvaluator& evaluator, const std::vector<SimulationData>& scenario,
+                      std::vector<ExpectedCashflow>& cashflows, double weight) const;
+  // The path's scenario into `scenario`, whose lists are reused.
+  void checked_scenario(const PathResponses& path, const std::vector<Dual>& fallbacks, bool compact,
+                        std::vector<SimulationData>& scenario) const;
   bool uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const;
   ControlBetas pilot_betas(const MarketModel& model, const std::string& result_variable, std::uint64_t n,
                            const std::vector<Dual>& fallbacks, bool compact) const;
@@ -128,6 +133,8 @@ class ScriptEngine {
   // than on every path. Keyed by the address of a node in events_, never dereferenced: a
   // copied engine's nodes are found in no table and parse their texts as they run.
   std::unordered_map<const Node*, double> coverages_;
+  // The numeric parts of events_ in flat form; the nodes name their programs here.
+  CompiledPrograms programs_;
   Date reference_date_;
   Currency local_currency_;
 };

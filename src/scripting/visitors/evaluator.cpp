@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "ad/tape.hpp"
+#include "scripting/data/compiled_program.hpp"
 #include "scripting/nodes/event.hpp"
 #include "scripting/nodes/node.hpp"
 #include "scripting/visitors/recorded.hpp"
@@ -38,6 +40,25 @@ ScriptEvaluator::ScriptEvaluator(std::size_t variable_count) : variables_(variab
   // Deep enough for ordinary expressions, so a path rarely grows it, and small enough to
   // come from the allocator's fast per-thread cache.
   stack_.reserve(16);
+}
+
+void ScriptEvaluator::set_programs(const CompiledPrograms* programs) {
+  programs_ = programs;
+  if (programs_ != nullptr && numbers_.size() < programs_->stack_depth) {
+    numbers_.resize(programs_->stack_depth);
+  }
+}
+
+void ScriptEvaluator::reset() {
+  for (Value& v : variables_) v = Value();
+  stack_.clear();
+  truths_.clear();
+  event_index_ = 0;
+  event_date_ = Date();
+  captured_.reset();
+  recorded_.clear();
+  operations_ = 0;
+  elements_ = 0;
 }
 
 void ScriptEvaluator::count_operation() {
@@ -180,6 +201,7 @@ std::vector<Value> ScriptEvaluator::eval_array_or_empty(const Node& node) {
 }
 
 void ScriptEvaluator::const_visit(const Node& node) {
+  if (programs_ != nullptr && node.program() != 0 && run_program(node.program())) return;
   count_operation();
   switch (node.kind()) {
     case NodeKind::Block: run_statements(node.children(), 0, node.children().size()); return;
@@ -248,6 +270,18 @@ void ScriptEvaluator::visit_variable(const Node& node) {
   push(value);
 }
 
+const Value& ScriptEvaluator::read_variable(const Node& node) {
+  count_operation();
+  const VarData& var = node.var_data();
+  if (!var.slot) throw CvError::value_not_set("Variable " + var.name + " not indexed");
+  if (*var.slot >= variables_.size() || variables_[*var.slot].kind() == Value::Kind::Empty) {
+    throw CvError::value_not_set("Variable " + var.name + " not initialized");
+  }
+  const Value& value = variables_[*var.slot];
+  count_elements(value.element_count());
+  return value;
+}
+
 void ScriptEvaluator::visit_market(const Node& node) {
   const SimulationData* data = nullptr;
   switch (node.kind()) {
@@ -285,15 +319,15 @@ void ScriptEvaluator::visit_pays(const Node& node) {
     amount = amount ? recorded(*amount + v.as_number(), *amount, v.as_number()) : v.as_number();
   }
   if (!amount) throw CvError::evaluation("payment expression produced no numeric value");
-  const PaysData& pays = node.pays();
+  push_number(pay(node.pays(), *amount));
+}
+
+Dual ScriptEvaluator::pay(const PaysData& pays, const Dual& amount) {
   const Date date = pays.date ? *pays.date : event_date_;
-  if (cutoff_ && date <= *cutoff_) {
-    push_number(Dual::constant(0.0));
-    return;
-  }
+  if (cutoff_ && date <= *cutoff_) return Dual::constant(0.0);
   const Dual* weight = payment_weight();
   if (payment_target_ && pays.payment_index == payment_target_) {
-    const Dual captured = weight != nullptr ? recorded(*weight * *amount, *weight, *amount) : *amount;
+    const Dual captured = weight != nullptr ? recorded(*weight * amount, *weight, amount) : amount;
     captured_ = captured_ ? recorded(*captured_ + captured, *captured_, captured) : captured;
   }
   const SimulationData& data = current_market_data();
@@ -303,15 +337,149 @@ void ScriptEvaluator::visit_pays(const Node& node) {
   if (pays.currency) {
     if (!pays.fx_request_index) throw CvError::value_not_set("Pays FX not indexed");
     const Dual& fx = data.get_fx(*pays.fx_request_index);
-    value = recorded(*amount * df * fx / data.numeraire, *amount, df, fx, data.numeraire);
+    value = recorded(amount * df * fx / data.numeraire, amount, df, fx, data.numeraire);
   } else {
-    value = recorded(*amount * df / data.numeraire, *amount, df, data.numeraire);
+    value = recorded(amount * df / data.numeraire, amount, df, data.numeraire);
   }
   if (recording_) {
     const double w = weight != nullptr ? weight->value() : 1.0;
-    recorded_.push_back({w * amount->value(), date, pays.currency, w * value.value()});
+    recorded_.push_back({w * amount.value(), date, pays.currency, w * value.value()});
   }
-  push_number(value);
+  return value;
+}
+
+const Dual& ScriptEvaluator::program_variable(const Instruction& in) {
+  if (in.index < variables_.size() && variables_[in.index].is_number()) [[likely]] {
+    return variables_[in.index].as_number();
+  }
+  // The walk's failures, in its order: an empty slot, the elements an array copy would
+  // count, then the operator's complaint.
+  if (in.index >= variables_.size() || variables_[in.index].kind() == Value::Kind::Empty) {
+    throw CvError::value_not_set("Variable " + programs_->names[in.name] + " not initialized");
+  }
+  const Value& value = variables_[in.index];
+  count_elements(value.element_count());
+  throw CvError::evaluation(std::string(in.user) + " expects a number, got " + std::string(describe(value.kind())));
+}
+
+bool ScriptEvaluator::run_program(std::size_t id) {
+  const CompiledProgram& program = programs_->programs[id];
+  if (operations_ > limits_.operations || limits_.operations - operations_ < program.operations) return false;
+  operations_ += program.operations;
+  // Off the tape and without forward directions, recorded() makes every arithmetic result
+  // the plain number as a constant, whatever its operands carry: plain numbers then do.
+  if (!detail::directions_made.load(std::memory_order_relaxed) && Tape::recording_tape() == nullptr) {
+    run_numbers<true>(program);
+  } else {
+    run_numbers<false>(program);
+  }
+  return true;
+}
+
+// The helpers of the two instruction loops are forced inline: called once per instruction,
+// a call costs as much as the work.
+[[gnu::always_inline]] inline const SimulationData& ScriptEvaluator::program_market(const SimulationData*& data) const {
+  if (data == nullptr) data = &current_market_data();
+  return *data;
+}
+
+[[gnu::always_inline]] inline const Dual& ScriptEvaluator::program_read(const Instruction& in,
+                                                                       const SimulationData*& data) {
+  switch (in.op) {
+    case OpCode::Variable:
+      if (in.index < variables_.size() && variables_[in.index].is_number()) [[likely]] {
+        return variables_[in.index].as_number();
+      }
+      return program_variable(in);
+    case OpCode::Spot: return program_market(data).get_spot(in.index);
+    case OpCode::Fx: return program_market(data).get_fx(in.index);
+    case OpCode::Df: {
+      const std::vector<Dual>& list = program_market(data).discount_factors;
+      return in.index < list.size() ? list[in.index] : data->get_df(in.index);
+    }
+    default: {
+      const std::vector<Dual>& list = program_market(data).forward_rates;
+      return in.index < list.size() ? list[in.index] : data->get_fwd(in.index);
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void ScriptEvaluator::store_number(std::size_t slot, const Dual& x) {
+  if (slot < variables_.size()) {
+    variables_[slot].set_number(x);
+  } else {
+    set_variable(slot, Value(x));
+  }
+}
+
+template <bool Plain>
+void ScriptEvaluator::run_numbers(const CompiledProgram& program) {
+  const Instruction* in = programs_->code.data() + program.begin;
+  const Instruction* const end = programs_->code.data() + program.end;
+  // Found on the first market read, where the walk would first ask for it.
+  const SimulationData* data = nullptr;
+  // Below `top` lie the numbers pushed and not yet taken.
+  Dual* top = numbers_.data();
+  for (; in != end; ++in) {
+    switch (in->op) {
+      case OpCode::Constant: *top++ = Dual::constant(in->value); break;
+      case OpCode::Variable:
+      case OpCode::Spot:
+      case OpCode::Fx:
+      case OpCode::Df:
+      case OpCode::Forward: *top++ = program_read(*in, data); break;
+      case OpCode::Add:
+        --top;
+        top[-1] = Plain ? Dual::constant(top[-1].value() + top[0].value()) : recorded(top[-1] + top[0], top[-1], top[0]);
+        break;
+      case OpCode::Sub:
+        --top;
+        top[-1] = Plain ? Dual::constant(top[-1].value() - top[0].value()) : recorded(top[-1] - top[0], top[-1], top[0]);
+        break;
+      case OpCode::Mul:
+        --top;
+        top[-1] = Plain ? Dual::constant(top[-1].value() * top[0].value()) : recorded(top[-1] * top[0], top[-1], top[0]);
+        break;
+      case OpCode::Div:
+        --top;
+        top[-1] = Plain ? Dual::constant(top[-1].value() / top[0].value()) : recorded(top[-1] / top[0], top[-1], top[0]);
+        break;
+      case OpCode::Pow: --top; top[-1] = recorded(pow(top[-1], top[0]), top[-1], top[0]); break;
+      case OpCode::Min:
+      case OpCode::Max: {
+        // Over every argument; on a tie the earlier one stays, derivatives and all.
+        const bool is_min = in->op == OpCode::Min;
+        Dual* first = top - in->count;
+        for (Dual* x = first + 1; x != top; ++x) {
+          if (is_min ? x->value() < first->value() : x->value() > first->value()) *first = *x;
+        }
+        top = first + 1;
+        break;
+      }
+      case OpCode::Exp: top[-1] = recorded(exp(top[-1]), top[-1]); break;
+      case OpCode::Log: top[-1] = recorded(log(top[-1]), top[-1]); break;
+      case OpCode::Neg: top[-1] = Plain ? Dual::constant(-top[-1].value()) : recorded(-top[-1], top[-1]); break;
+      case OpCode::Fif: {
+        top -= 3;
+        const Dual& x = top[-1];
+        const Dual& a = top[0];
+        const Dual& b = top[1];
+        const Dual& eps = top[2];
+        const double t = x.value() + eps.value() / 2.0;
+        if (t > eps.value()) {
+          top[-1] = a;
+        } else if (t < 0.0) {
+          top[-1] = b;
+        } else {
+          top[-1] = recorded(b + (a - b) * (x + eps * 0.5) / eps, a, b, x, eps);
+        }
+        break;
+      }
+      case OpCode::Pays: top[-1] = pay(programs_->payments[in->index], top[-1]); break;
+      case OpCode::Store: --top; store_number(in->index, *top); break;
+    }
+  }
+  if (!program.stores) push_number(top[-1]);
 }
 
 void ScriptEvaluator::visit_arithmetic(const Node& node) {

@@ -32,6 +32,10 @@ namespace corvane {
 class EventStream;
 class Node;
 enum class NodeKind : std::uint8_t;
+struct CompiledProgram;
+struct CompiledPrograms;
+struct Instruction;
+struct PaysData;
 
 // What one path may use. Script text is untrusted: without these a loop could run without
 // end and a range or a self-appending array could take all memory.
@@ -80,6 +84,12 @@ class ScriptEvaluator : public NodeConstVisitor {
     if (on) recorded_.reserve(std::min<std::size_t>(expected, 4096));
   }
   void set_limits(const EvaluationLimits& limits) { limits_ = limits; }
+  // The flat forms of the tree's numeric parts, run where a node names one; without them
+  // (or for a node naming none) the tree is walked. The table must outlive the runs.
+  void set_programs(const CompiledPrograms* programs);
+  // Forgets everything one path left (variables, payments, counts), keeping the memory, so
+  // that one evaluator serves path after path.
+  virtual void reset();
   // Year fractions of cvg nodes whose texts were parsed once up front, keyed by node; a
   // node not in the table parses its texts when run. The table must outlive the runs.
   void set_coverages(const std::unordered_map<const Node*, double>* coverages) { coverages_ = coverages; }
@@ -97,9 +107,12 @@ class ScriptEvaluator : public NodeConstVisitor {
   // The probability weight of the branch being run; none in the plain evaluator.
   virtual const Dual* payment_weight() const { return nullptr; }
   virtual std::string empty_statistic_message(NodeKind kind) const;
-  // Smoothed truth values pending on their own stack, and dropping those a statement left.
-  virtual std::size_t truth_count() const { return 0; }
-  virtual void drop_truths(std::size_t /*count*/) {}
+  // Smoothed truth values pending on their own stack (only the smoothed evaluator pushes
+  // any), and dropping those a statement left. Not virtual: every statement asks.
+  std::size_t truth_count() const { return truths_.size(); }
+  void drop_truths(std::size_t count) {
+    if (truths_.size() > count) truths_.resize(count);
+  }
 
   // Evaluates an expression and takes the one value it left; `user` followed by `detail`
   // names the operator in messages ("Add", "assignment to " "x"), joined only when one
@@ -111,6 +124,10 @@ class ScriptEvaluator : public NodeConstVisitor {
   void run_statements(const std::vector<Node>& statements, std::size_t from, std::size_t to);
   void run_statement(const Node& statement);
   std::string variable_name(std::size_t slot) const;
+  void count_operation();
+  // What walking a plain variable yields, the walk's operation and element counts and
+  // failures included, read in place instead of copied onto the stack.
+  const Value& read_variable(const Node& node);
   std::vector<Value>& variables_mut() { return variables_; }
   void push(Value value) { stack_.push_back(std::move(value)); }
   void push_number(const Dual& x) { stack_.emplace_back(x); }
@@ -122,10 +139,26 @@ class ScriptEvaluator : public NodeConstVisitor {
     while (stack_.size() > count) stack_.pop_back();
   }
 
+  std::vector<Dual> truths_;
+
  private:
   // The error of an operand that left no value; `truths` is the truth count before it ran.
   [[noreturn]] void throw_no_value(std::size_t truths, std::string_view user, std::string_view detail) const;
-  void count_operation();
+  // Runs program `id` and leaves its number (unless it stores it); false, having done
+  // nothing, when its operations would pass the limit, so that the walk fails where it does.
+  bool run_program(std::size_t id);
+  // The same instructions on AD numbers, as the walk records them, or, off the tape, on
+  // plain ones.
+  template <bool Plain>
+  void run_numbers(const CompiledProgram& program);
+  // A variable or market answer as the walk reads it; `data` is the event's market data,
+  // found on the first read.
+  const Dual& program_read(const Instruction& in, const SimulationData*& data);
+  const SimulationData& program_market(const SimulationData*& data) const;
+  void store_number(std::size_t slot, const Dual& x);
+  const Dual& program_variable(const Instruction& in);
+  // The rest of a payment once its amounts are summed: its deflated value.
+  Dual pay(const PaysData& pays, const Dual& amount);
   void count_elements(std::size_t n);
   Value checked_array(std::vector<Value> elements);
   std::vector<Value> eval_array_or_empty(const Node& node);
@@ -148,7 +181,10 @@ class ScriptEvaluator : public NodeConstVisitor {
   // The caller's names by slot, for messages while events run.
   const std::vector<std::string>* names_ = nullptr;
   const std::unordered_map<const Node*, double>* coverages_ = nullptr;
+  const CompiledPrograms* programs_ = nullptr;
   std::vector<Value> stack_;
+  // The programs' operands, sized once for the deepest of them.
+  std::vector<Dual> numbers_;
   const std::vector<SimulationData>* scenario_ = nullptr;
   std::size_t event_index_ = 0;
   Date event_date_;

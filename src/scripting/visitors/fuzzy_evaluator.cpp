@@ -24,6 +24,12 @@ FuzzyEvaluator::FuzzyEvaluator(std::size_t variable_count, const std::vector<std
   }
 }
 
+void FuzzyEvaluator::reset() {
+  ScriptEvaluator::reset();
+  weight_ = Dual::constant(1.0);
+  depth_ = 0;
+}
+
 Dual FuzzyEvaluator::c_spr(const Dual& x, double width) {
   const double h = width / 2.0;
   if (x.value() < -h) return Dual::constant(0.0);
@@ -39,14 +45,28 @@ Dual FuzzyEvaluator::bfly(const Dual& x, double width) {
   return recorded(1.0 + x / h, x);
 }
 
+Dual FuzzyEvaluator::comparison_side(const Node& side, std::string_view user) {
+  // A plain variable or literal, the usual sides, read in place; anything else is walked.
+  if (side.kind() == NodeKind::Constant) {
+    count_operation();
+    return Dual::constant(side.value());
+  }
+  if (side.kind() == NodeKind::Variable) {
+    const Value& v = read_variable(side);
+    if (!v.is_number()) throw CvError::evaluation(std::string(user) + " produced no numeric value");
+    return v.as_number();
+  }
+  const Value v = eval_value(side, user);
+  if (!v.is_number()) throw CvError::evaluation(std::string(user) + " produced no numeric value");
+  return v.as_number();
+}
+
 std::pair<Dual, double> FuzzyEvaluator::comparison_input(const Node& operand) {
   if (operand.kind() == NodeKind::Sub && operand.children().size() == 2) {
-    const Value a = eval_value(operand.children()[0], "comparison left side");
-    if (!a.is_number()) throw CvError::evaluation("comparison left side produced no numeric value");
-    const Value b = eval_value(operand.children()[1], "comparison right side");
-    if (!b.is_number()) throw CvError::evaluation("comparison right side produced no numeric value");
-    const Dual x = recorded(a.as_number() - b.as_number(), a.as_number(), b.as_number());
-    const double larger = std::fmax(std::fabs(a.as_number().value()), std::fabs(b.as_number().value()));
+    const Dual a = comparison_side(operand.children()[0], "comparison left side");
+    const Dual b = comparison_side(operand.children()[1], "comparison right side");
+    const Dual x = recorded(a - b, a, b);
+    const double larger = std::fmax(std::fabs(a.value()), std::fabs(b.value()));
     const double width = kRelativeWidth * larger;
     return {x, std::isnan(width) ? kMinimumWidth : std::fmax(width, kMinimumWidth)};
   }

@@ -31,6 +31,8 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   // The difference of a comparison's first child and its smoothing width.
   std::pair<Dual, double> comparison_input(const Node& operand);
 
+  void reset() override;
+
  protected:
   void visit_comparison(const Node& node) override;
   void visit_truth_literal(const Node& node) override;
@@ -38,10 +40,6 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   void visit_if(const Node& node) override;
   const Dual* payment_weight() const override { return &weight_; }
   std::string empty_statistic_message(NodeKind kind) const override;
-  std::size_t truth_count() const override { return truths_.size(); }
-  void drop_truths(std::size_t count) override {
-    if (truths_.size() > count) truths_.resize(count);
-  }
 
  private:
   // What a smoothed if keeps of one assigned variable per level: its number, or that it
@@ -52,11 +50,12 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   };
 
   Dual eval_truth(const Node& node, std::string_view user);
+  // One side of a smoothed difference as a number; "{user} produced no numeric value".
+  Dual comparison_side(const Node& side, std::string_view user);
   void blend(const Node& node, const Dual& p);
   Saved saved_number(std::size_t slot, bool may_be_empty) const;
 
   Dual weight_ = Dual::constant(1.0);
-  std::vector<Dual> truths_;
   double default_width_ = 1e-12;
   std::vector<std::vector<Saved>> saved_values_;
   std::vector<std::vector<Saved>> then_values_;

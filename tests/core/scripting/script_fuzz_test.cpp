@@ -16,6 +16,7 @@
 #include "scripting/runtime/script_engine.hpp"
 #include "scripting/visitors/evaluator.hpp"
 #include "scripting/visitors/fuzzy_evaluator.hpp"
+#include "scripting/visitors/walk_and_programs.hpp"
 #include "support/lgm_test_market.hpp"
 #include "support/script_support.hpp"
 #include "support/text_mutator.hpp"
@@ -58,6 +59,7 @@ void compile_and_evaluate(const std::string& script) {
   } catch (const CvError& e) {
     if (!kScriptErrors.contains(innermost(e).kind())) ADD_FAILURE() << "undocumented error " << e.text();
   }
+  expect_programs_match_the_walk(c, scenario, limits, script);
   FuzzyEvaluator smoothed(c.names.size(), c.level_sizes);
   smoothed.set_limits(limits);
   smoothed.set_scenario(&scenario);
