@@ -167,10 +167,6 @@ std::vector<Node>& Node::if_children() {
   return children_;
 }
 
-const std::vector<Node>& Node::children() const {
-  if (kind_ == NodeKind::Variable || kind_ == NodeKind::For) return std::get<VarData>(payload_).children;
-  return children_;
-}
 
 template <class T>
 const T& Node::payload_as(std::string_view what) const {

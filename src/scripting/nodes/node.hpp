@@ -133,8 +133,12 @@ class Node {
   // An If's children (condition, then- and else-statements) for the passes that take it
   // apart; an InternalFault on any other kind.
   std::vector<Node>& if_children();
-  // The child list for reading; empty for a leaf kind.
-  const std::vector<Node>& children() const;
+  // The child list for reading; empty for a leaf kind. Inline: the evaluators ask on every
+  // node they walk.
+  const std::vector<Node>& children() const {
+    if (kind_ == NodeKind::Variable || kind_ == NodeKind::For) return std::get<VarData>(payload_).children;
+    return children_;
+  }
 
   // Payload access; asking a node of another kind is an InternalFault.
   const VarData& var_data() const;

@@ -9,11 +9,13 @@
 namespace corvane {
 namespace {
 
-const std::optional<Dual>& slot_of(const SimulationResponse<Dual>& response, std::string_view kind) {
-  if (kind == "discount") return response.discount;
-  if (kind == "forward") return response.forward_rate;
-  if (kind == "FX") return response.fx;
-  return response.spot;
+using ResponseSlot = std::optional<Dual> SimulationResponse<Dual>::*;
+
+ResponseSlot slot_of(std::string_view kind) {
+  if (kind == "discount") return &SimulationResponse<Dual>::discount;
+  if (kind == "forward") return &SimulationResponse<Dual>::forward_rate;
+  if (kind == "FX") return &SimulationResponse<Dual>::fx;
+  return &SimulationResponse<Dual>::spot;
 }
 
 SimulationRequest discount_form(const MarketIndex& index, Date date) {
@@ -26,17 +28,19 @@ SimulationRequest discount_form(const MarketIndex& index, Date date) {
 
 namespace {
 
-// Into `values`, whose memory is kept.
+// Into `values`, whose memory is kept; the kind's slot is looked up once, not per response.
 void collect_into(std::vector<Dual>& values, const std::vector<SimulationResponse<Dual>>& list, std::size_t offset,
                   std::size_t count, std::size_t event, std::string_view kind) {
   values.clear();
+  if (count == 0) return;
   values.reserve(count);
+  const ResponseSlot slot = slot_of(kind);
   for (std::size_t k = offset; k < offset + count; ++k) {
-    if (k >= list.size() || !slot_of(list[k], kind)) {
+    if (k >= list.size() || !(list[k].*slot)) {
       throw CvError::not_found("missing " + std::string(kind) + " response " + std::to_string(k) + " for event " +
                                std::to_string(event));
     }
-    values.push_back(*slot_of(list[k], kind));
+    values.push_back(*(list[k].*slot));
   }
 }
 

@@ -5,14 +5,22 @@
 //   Dual sum = recorded(a + b, a, b);
 #pragma once
 
+#include <atomic>
+
 #include "ad/dual.hpp"
 
 namespace corvane {
 
 template <class E, class... D>
 Dual recorded(const E& expression, const D&... operands) {
-  if ((operands.has_node() || ...) || (operands.directed() || ...)) return Dual(expression);
-  return Dual::constant(v_part(expression.nested()));
+  if ((operands.has_node() || ...)) return Dual(expression);
+  // Dual::directed() for each operand, with the flag that nearly always spares the look
+  // at their forward parts read once.
+  if (__builtin_expect(detail::directions_made.load(std::memory_order_relaxed), false) &&
+      (operands.has_forward_parts_now() || ...)) {
+    return Dual(expression);
+  }
+  return Dual::constant(expression.value());
 }
 
 }  // namespace corvane
