@@ -412,6 +412,31 @@ bool ScriptEvaluator::run_program(std::size_t id) {
   }
 }
 
+// The rarer instructions and payments, out of the loop: their expression temporaries
+// would otherwise make every program's call set up their room.
+[[gnu::noinline]] void ScriptEvaluator::program_pow(Dual* x) { *x = recorded(pow(x[0], x[1]), x[0], x[1]); }
+[[gnu::noinline]] void ScriptEvaluator::program_exp(Dual* x) { *x = recorded(exp(*x), *x); }
+[[gnu::noinline]] void ScriptEvaluator::program_log(Dual* x) { *x = recorded(log(*x), *x); }
+[[gnu::noinline]] void ScriptEvaluator::program_pay(std::size_t payment, Dual* amount) {
+  *amount = pay(programs_->payments[payment], *amount);
+}
+
+// Takes x, a, b and eps from `x` on and leaves the result in its place.
+[[gnu::noinline]] void ScriptEvaluator::program_fif(Dual* operands) {
+  const Dual& x = operands[0];
+  const Dual& a = operands[1];
+  const Dual& b = operands[2];
+  const Dual& eps = operands[3];
+  const double t = x.value() + eps.value() / 2.0;
+  if (t > eps.value()) {
+    operands[0] = a;
+  } else if (t < 0.0) {
+    operands[0] = b;
+  } else {
+    operands[0] = recorded(b + (a - b) * (x + eps * 0.5) / eps, a, b, x, eps);
+  }
+}
+
 template <bool Plain>
 void ScriptEvaluator::run_numbers(const CompiledProgram& program) {
   const Instruction* in = programs_->code.data() + program.begin;
@@ -444,7 +469,7 @@ void ScriptEvaluator::run_numbers(const CompiledProgram& program) {
         --top;
         top[-1] = Plain ? Dual::constant(top[-1].value() / top[0].value()) : recorded(top[-1] / top[0], top[-1], top[0]);
         break;
-      case OpCode::Pow: --top; top[-1] = recorded(pow(top[-1], top[0]), top[-1], top[0]); break;
+      case OpCode::Pow: --top; program_pow(top - 1); break;
       case OpCode::Min:
       case OpCode::Max: {
         // Over every argument; on a tie the earlier one stays, derivatives and all.
@@ -456,26 +481,11 @@ void ScriptEvaluator::run_numbers(const CompiledProgram& program) {
         top = first + 1;
         break;
       }
-      case OpCode::Exp: top[-1] = recorded(exp(top[-1]), top[-1]); break;
-      case OpCode::Log: top[-1] = recorded(log(top[-1]), top[-1]); break;
+      case OpCode::Exp: program_exp(top - 1); break;
+      case OpCode::Log: program_log(top - 1); break;
       case OpCode::Neg: top[-1] = Plain ? Dual::constant(-top[-1].value()) : recorded(-top[-1], top[-1]); break;
-      case OpCode::Fif: {
-        top -= 3;
-        const Dual& x = top[-1];
-        const Dual& a = top[0];
-        const Dual& b = top[1];
-        const Dual& eps = top[2];
-        const double t = x.value() + eps.value() / 2.0;
-        if (t > eps.value()) {
-          top[-1] = a;
-        } else if (t < 0.0) {
-          top[-1] = b;
-        } else {
-          top[-1] = recorded(b + (a - b) * (x + eps * 0.5) / eps, a, b, x, eps);
-        }
-        break;
-      }
-      case OpCode::Pays: top[-1] = pay(programs_->payments[in->index], top[-1]); break;
+      case OpCode::Fif: top -= 3; program_fif(top - 1); break;
+      case OpCode::Pays: program_pay(in->index, top - 1); break;
       case OpCode::Store: --top; store_number(in->index, *top); break;
     }
   }

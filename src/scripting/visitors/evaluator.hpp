@@ -151,6 +151,11 @@ class ScriptEvaluator : public NodeConstVisitor {
   // plain ones.
   template <bool Plain>
   void run_numbers(const CompiledProgram& program);
+  void program_pow(Dual* x);
+  void program_exp(Dual* x);
+  void program_log(Dual* x);
+  void program_fif(Dual* operands);
+  void program_pay(std::size_t payment, Dual* amount);
   // A variable or market answer as the walk reads it; `data` is the event's market data,
   // found on the first read.
   const Dual& program_read(const Instruction& in, const SimulationData*& data);
