@@ -47,6 +47,7 @@ struct Instruction {
   std::size_t count = 0;
   double value = 0.0;
   std::size_t name = 0;
+  // Views a literal text, so that a copied table stays valid.
   std::string_view user;
 };
 

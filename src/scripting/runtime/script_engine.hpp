@@ -131,7 +131,8 @@ class ScriptEngine {
   std::size_t payment_count_ = 0;
   // Year fractions of the cvg nodes written with literal texts, parsed once here rather
   // than on every path. Keyed by the address of a node in events_, never dereferenced: a
-  // copied engine's nodes are found in no table and parse their texts as they run.
+  // copied engine's nodes are found in no table; their programs carry the numbers, and a
+  // node walked instead parses its texts as it runs.
   std::unordered_map<const Node*, double> coverages_;
   // The numeric parts of events_ in flat form; the nodes name their programs here.
   CompiledPrograms programs_;

@@ -130,7 +130,7 @@ void ScriptEvaluator::set_variable(std::size_t slot, Value value) {
 void ScriptEvaluator::run_statement(const Node& statement) {
   const std::size_t values = stack_.size();
   const std::size_t truths = truth_count();
-  const_visit(statement);
+  walk(statement);
   drop_values(values);
   drop_truths(truths);
 }
@@ -142,7 +142,7 @@ void ScriptEvaluator::run_statements(const std::vector<Node>& statements, std::s
 Value ScriptEvaluator::eval_value(const Node& node, std::string_view user, std::string_view detail) {
   const std::size_t values = stack_.size();
   const std::size_t truths = truth_count();
-  const_visit(node);
+  walk(node);
   if (stack_.size() > values) {
     Value v = std::move(stack_.back());
     drop_values(values);
@@ -165,7 +165,7 @@ Dual ScriptEvaluator::eval_number(const Node& node, std::string_view user) {
   // than the arithmetic it feeds.
   const std::size_t values = stack_.size();
   const std::size_t truths = truth_count();
-  const_visit(node);
+  walk(node);
   if (stack_.size() <= values) throw_no_value(truths, user, {});
   const Value& top = stack_.back();
   if (!top.is_number()) {
@@ -191,7 +191,7 @@ bool ScriptEvaluator::eval_bool(const Node& node, std::string_view user) {
 std::vector<Value> ScriptEvaluator::eval_array_or_empty(const Node& node) {
   const std::size_t values = stack_.size();
   const std::size_t truths = truth_count();
-  const_visit(node);
+  walk(node);
   std::vector<Value> elements;
   // Anything but an array reads as the empty array, as a missing one always has.
   if (stack_.size() > values && stack_.back().kind() == Value::Kind::Array) elements = stack_.back().elements();
@@ -200,7 +200,9 @@ std::vector<Value> ScriptEvaluator::eval_array_or_empty(const Node& node) {
   return elements;
 }
 
-void ScriptEvaluator::const_visit(const Node& node) {
+void ScriptEvaluator::const_visit(const Node& node) { walk(node); }
+
+void ScriptEvaluator::walk(const Node& node) {
   if (programs_ != nullptr && node.program() != 0 && run_program(node.program())) return;
   count_operation();
   switch (node.kind()) {

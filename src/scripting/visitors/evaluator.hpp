@@ -5,6 +5,10 @@
 //   SingleScenarioEvaluator eval(variable_count);  eval.set_scenario(&path_data);
 //   auto values = eval.visit_events(events, indexer.variable_names());
 //
+// Where the engine compiled a node's numeric subtree into a flat program
+// (scripting/data/compiled_program.hpp), that program runs in its place, with the same
+// numbers, tape nodes, counts and failures.
+//
 // Each operator takes exactly what its own children left on the stack and checks its
 // kind, so an operand of the wrong kind is an Evaluation error naming the operator, and
 // the values a statement leaves behind are dropped when it ends. Script text is
@@ -120,6 +124,9 @@ class ScriptEvaluator : public NodeConstVisitor {
   Value eval_value(const Node& node, std::string_view user, std::string_view detail = {});
   Dual eval_number(const Node& node, std::string_view user);
   bool eval_bool(const Node& node, std::string_view user);
+  // One node, as const_visit does, without the virtual call: the evaluators recurse
+  // through here.
+  void walk(const Node& node);
   // Runs statements, dropping whatever each leaves behind.
   void run_statements(const std::vector<Node>& statements, std::size_t from, std::size_t to);
   void run_statement(const Node& statement);

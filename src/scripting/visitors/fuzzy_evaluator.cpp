@@ -104,7 +104,7 @@ void FuzzyEvaluator::visit_truth_literal(const Node& node) {
 Dual FuzzyEvaluator::eval_truth(const Node& node, std::string_view user) {
   const std::size_t values = value_count();
   const std::size_t truths = truths_.size();
-  const_visit(node);
+  walk(node);
   if (truths_.size() > truths) {
     Dual p = truths_.back();
     truths_.resize(truths);
