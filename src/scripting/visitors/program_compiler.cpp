@@ -127,7 +127,8 @@ bool ProgramCompiler::annotate(Node& node) {
 
 bool ProgramCompiler::numeric(const Node& node, std::size_t from) const {
   const std::size_t n = flags_.size() - from;
-  const bool all = std::all_of(flags_.begin() + static_cast<std::ptrdiff_t>(from), flags_.end(), [](char f) { return f != 0; });
+  const bool all =
+      std::all_of(flags_.begin() + static_cast<std::ptrdiff_t>(from), flags_.end(), [](char f) { return f != 0; });
   switch (node.kind()) {
     case NodeKind::Constant: return true;
     case NodeKind::Variable: return node.var_data().slot.has_value() && n == 0;

@@ -39,7 +39,8 @@ inline std::string program_value_text(const Value& v) {
   }
 }
 
-inline std::string walk_or_program_outcome(ScriptEvaluator& evaluator, const EventStream& events, const std::vector<std::string>& names) {
+inline std::string walk_or_program_outcome(ScriptEvaluator& evaluator, const EventStream& events,
+                                           const std::vector<std::string>& names) {
   try {
     evaluator.run_events(events, names);
   } catch (const CvError& e) {
@@ -68,7 +69,7 @@ inline std::vector<SimulationData> scenario_on_tape(std::vector<SimulationData> 
 // gives, failures and the limits they hit included, plainly and smoothed, off the tape and
 // recording (where they must also record as many nodes).
 inline void expect_programs_match_the_walk(const CompiledScript& c, const std::vector<SimulationData>& scenario,
-                                    const EvaluationLimits& limits, const std::string& script) {
+                                           const EvaluationLimits& limits, const std::string& script) {
   // Each tree with its own table of literal coverages, as an engine keeps them.
   EventStream programmed = c.events;
   std::unordered_map<const Node*, double> walked_coverages;
@@ -100,7 +101,8 @@ inline void expect_programs_match_the_walk(const CompiledScript& c, const std::v
       flat->set_programs(&compiler.programs());
       const auto outcome = [&](ScriptEvaluator& e, const EventStream& events) {
         const std::size_t start = Tape::size();
-        const std::string out = walk_or_program_outcome(e, events, c.names) + " nodes " + std::to_string(Tape::size() - start);
+        const std::string out =
+            walk_or_program_outcome(e, events, c.names) + " nodes " + std::to_string(Tape::size() - start);
         if (recording) Tape::rewind_to(start);
         return out;
       };
