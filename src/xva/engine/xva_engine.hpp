@@ -67,9 +67,14 @@ class XvaEngine final : public XvaModelSetup {
                                                           std::span<const Date> dates,
                                                           const std::vector<double>& discount_factors) const;
   void check_simulated_markets() const;
+  void merge_run_requests(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
+                          std::span<const Date> dates);
 
   std::vector<FxModelConfig> fx_configs_;
   std::vector<SimulationRequest> requests_;
+  // Per request: the one exposure date it is answered on, or none for every date before its
+  // payment date.
+  std::vector<std::optional<Date>> request_dates_;
   MarketIndex base_index_;
   Currency base_currency_;
   IndexMap<CurveSnapshot> curve_snapshots_;
