@@ -85,7 +85,12 @@ Dual ContingentClaim::rate_amount(const SimulationResponse<Dual>& response, DayC
     return paid_rate(Dual::constant(*fixing_)) * Dual::constant(day_counter.year_fraction(start, end));
   }
   const Dual forward = or_zero(response.forward_rate);
-  if (!observed_start_) return paid_rate(forward) * Dual::constant(day_counter.year_fraction(start, end));
+  if (!observed_start_) {
+    const Dual year_fraction = Dual::constant(day_counter.year_fraction(start, end));
+    // One node for the plain coupon: the same value and partials as adding and scaling apart.
+    if (payoff == nullptr) return (forward + Dual::constant(spread)) * year_fraction;
+    return paid_rate(forward) * year_fraction;
+  }
   // A compounded period straddling the evaluation date: the observed growth times the
   // simulated growth of the rest, as one simple rate over the whole period.
   const double remaining = day_counter.year_fraction(start, end);
@@ -128,6 +133,24 @@ Dual ContingentClaim::settle(const Dual& base_amount, const SimulationResponse<D
   const Dual fx = response.fx ? *response.fx : Dual::constant(1.0);
   const Dual signed_notional = Dual::constant(side_ == Side::PayShort ? -notional_ : notional_);
   return base_amount * discount * fx * signed_notional;
+}
+
+ContingentClaim::Summed ContingentClaim::add_value_dualfwd_at(const Dual& sum, Date exposure_date,
+                                                              std::span<const SimulationResponse<Dual>> responses,
+                                                              std::size_t offset) const {
+  if (strategy_.kind() == ClaimStrategyKind::Scripted || offset >= responses.size()) {
+    const Dual value = evaluate_dualfwd_at(exposure_date, responses, offset);
+    return {sum + value, value.value()};
+  }
+  // settle's expression, summed in the same node: the partials of its operands are those
+  // settle gives them, since the sum passes its adjoint on unscaled.
+  const SimulationResponse<Dual>& response = responses[offset];
+  const Dual base = base_amount(response);
+  const Dual discount = response.discount ? *response.discount : Dual::constant(1.0);
+  const Dual fx = response.fx ? *response.fx : Dual::constant(1.0);
+  const Dual signed_notional = Dual::constant(side_ == Side::PayShort ? -notional_ : notional_);
+  const auto value = base * discount * fx * signed_notional;
+  return {sum + value, value.value()};
 }
 
 Dual ContingentClaim::evaluate(const SimulationResponse<Dual>& response) const {

@@ -86,6 +86,15 @@ class ContingentClaim final : public Discountable {
   // CvError::Evaluation when its answers are not all in the list.
   Dual evaluate_dualfwd_at(Date exposure_date, std::span<const SimulationResponse<Dual>> responses,
                            std::size_t offset) const;
+  // `sum` plus the value evaluate_dualfwd_at gives, recorded as one node where the claim
+  // allows (a netting set's value on a date sums many claims, and a node per claim and
+  // per addition would double the tape), and that value alone. The same errors.
+  struct Summed {
+    Dual sum;
+    double value;
+  };
+  Summed add_value_dualfwd_at(const Dual& sum, Date exposure_date, std::span<const SimulationResponse<Dual>> responses,
+                              std::size_t offset) const;
 
   // Discountable: every claim is an interest-rate flow; its own index is only a hint.
   AssetClass asset_class() const override { return AssetClass::InterestRate; }

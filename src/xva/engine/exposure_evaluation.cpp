@@ -113,11 +113,16 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
       std::vector<std::vector<double>> plain(n_sets, std::vector<double>(n_dates, 0.0));
       for (std::size_t i = 0; i < n_dates; ++i) {
         for (const AliveClaim& alive : work.alive[i]) {
-          const Dual v = compact && alive.compact_offset
-                             ? alive.claim->evaluate_dualfwd_at(work.dates[i], responses[i], *alive.compact_offset)
-                             : alive.claim->evaluate_dualfwd(work.dates[i], responses[i]);
-          values[alive.netting_set][i] = values[alive.netting_set][i] + v;
-          plain[alive.netting_set][i] += v.value();
+          const std::optional<std::size_t> at = compact ? alive.compact_offset : alive.claim->request_offset();
+          if (!at) {
+            // A claim never indexed reports it in its own words.
+            (void)alive.claim->evaluate_dualfwd(work.dates[i], responses[i]);
+            throw InternalFault("XVA claim without answers was evaluated");
+          }
+          Dual& sum = values[alive.netting_set][i];
+          const ContingentClaim::Summed summed = alive.claim->add_value_dualfwd_at(sum, work.dates[i], responses[i], *at);
+          sum = summed.sum;
+          plain[alive.netting_set][i] += summed.value;
         }
       }
       Dual total = Dual::constant(0.0);
