@@ -70,6 +70,7 @@ struct Work {
   CompactAnswers compact;
   const XvaModelSetup* setup;
   bool sensitivities;
+  std::atomic<std::size_t>* peak_tape_nodes;
 };
 
 // A model whose lists differ from the layout the claims read would hand them other
@@ -88,6 +89,7 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
   const std::size_t n_sets = work.names.size();
   const std::size_t n_dates = work.dates.size();
   ChunkResult result;
+  std::size_t peak_nodes = 0;
   work.setup->with_model(work.dates, [&](const MarketModel& model, const LabelledInputs& inputs,
                                          std::span<const Dual> base_dfs) {
     std::vector<std::vector<AggregatorBundle>> bundles(n_sets);
@@ -140,6 +142,7 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
           total = total + c;
         }
       }
+      peak_nodes = std::max(peak_nodes, Tape::size());
       if (work.sensitivities && total.has_node()) total.backward_to_mark();
     }
     if (!work.sensitivities) return;
@@ -155,6 +158,11 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
       }
     }
   });
+  if (work.peak_tape_nodes != nullptr) {
+    std::size_t seen = work.peak_tape_nodes->load();
+    while (seen < peak_nodes && !work.peak_tape_nodes->compare_exchange_weak(seen, peak_nodes)) {
+    }
+  }
   return result;
 }
 
@@ -257,6 +265,7 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
   work.dates = dates;
   work.setup = &setup;
   work.sensitivities = options.sensitivities;
+  work.peak_tape_nodes = options.peak_tape_nodes;
   std::vector<std::vector<std::string>> measure_names;
   for (const auto& [name, list] : claims) {
     work.names.push_back(name);

@@ -12,6 +12,7 @@
 //   ExposureResult r = evaluate_with_margin(dates, claims, factories, margins, engine);
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -38,6 +39,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n
 struct ExposureEvaluationOptions {
   // Off: values only, no tape (for measuring what the sensitivities cost).
   bool sensitivities = true;
+  // When set, raised to the most nodes any chunk's tape held at once (for the benchmarks).
+  std::atomic<std::size_t>* peak_tape_nodes = nullptr;
 };
 
 // InvalidValue when the cube would exceed kMaxCubeValues; otherwise the first failing
