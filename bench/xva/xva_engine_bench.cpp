@@ -80,7 +80,9 @@ void BM_XvaHundredSwaps(benchmark::State& state) {
   const PricingContext& context = bench::example_closed_form_market();
   const std::size_t threads =
       state.range(0) == 0 ? static_cast<std::size_t>(tbb::info::default_concurrency()) : static_cast<std::size_t>(state.range(0));
-  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  // The calling thread only waits while the XVA arena's workers run the chunks, so it is
+  // counted on top: `threads` workers take the cores.
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads + 1);
   std::atomic<std::size_t> peak_tape_nodes{0};
   const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0, .peak_tape_nodes = &peak_tape_nodes};
   for (auto _ : state) {
