@@ -142,13 +142,24 @@ ContingentClaim::Summed ContingentClaim::add_value_dualfwd_at(const Dual& sum, D
     const Dual value = evaluate_dualfwd_at(exposure_date, responses, offset);
     return {sum + value, value.value()};
   }
-  // settle's expression, summed in the same node: the partials of its operands are those
-  // settle gives them, since the sum passes its adjoint on unscaled.
+  // settle's expression, summed in the same node: the value takes the same steps as
+  // settle's, so it has the same bits.
   const SimulationResponse<Dual>& response = responses[offset];
-  const Dual base = base_amount(response);
   const Dual discount = response.discount ? *response.discount : Dual::constant(1.0);
   const Dual fx = response.fx ? *response.fx : Dual::constant(1.0);
   const Dual signed_notional = Dual::constant(side_ == Side::PayShort ? -notional_ : notional_);
+  const auto* floating = strategy_.get_if<ClaimEvaluationStrategy::FloatingRate>();
+  if (floating != nullptr && !fixing_ && !observed_start_) {
+    // The plain coupon of rate_amount joins the node as well, the bulk of a swap book's
+    // claims; its partials are the same products, grouped otherwise.
+    const Dual forward = or_zero(response.forward_rate);
+    const Dual spread = Dual::constant(floating->spread);
+    const Dual year_fraction = Dual::constant(
+        floating->day_counter.year_fraction(accrual_start_.value_or(payment_date_), accrual_end_.value_or(payment_date_)));
+    const auto value = (forward + spread) * year_fraction * discount * fx * signed_notional;
+    return {sum + value, value.value()};
+  }
+  const Dual base = base_amount(response);
   const auto value = base * discount * fx * signed_notional;
   return {sum + value, value.value()};
 }
