@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <latch>
 #include <memory>
@@ -185,53 +186,42 @@ std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
 // request and its script's after it, and those of the margin accounts; a place is the
 // count of due requests before it.
 void lay_out_compact_answers(Work& work) {
-  const std::size_t n_dates = work.dates.size();
   const auto block_size = [](const ContingentClaim& claim) -> std::size_t {
     const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
     return 1 + (scripted != nullptr ? scripted->payoff.script->requests().size() : 0);
   };
-  std::size_t n_requests = 0;
-  for (const auto& alive : work.alive) {
-    for (const AliveClaim& a : alive) {
-      if (a.claim->request_offset()) n_requests = std::max(n_requests, *a.claim->request_offset() + block_size(*a.claim));
-    }
-  }
-  for (const VariationMarginSimulation* margin : work.margins) {
-    if (margin == nullptr) continue;
-    if (margin->fx_request) n_requests = std::max(n_requests, *margin->fx_request + 1);
-    for (const std::size_t r : margin->remuneration_requests) n_requests = std::max(n_requests, r + 1);
-  }
-  work.compact.count.assign(n_dates, 0);
+  work.compact.count.assign(work.dates.size(), 0);
   work.compact.margins.assign(work.margins.size(), {});
-  std::vector<char> due(n_requests);
-  std::vector<std::size_t> place(n_requests);
-  for (std::size_t i = 0; i < n_dates; ++i) {
-    std::fill(due.begin(), due.end(), 0);
+  std::vector<std::size_t> due;
+  for (std::size_t i = 0; i < work.dates.size(); ++i) {
+    due.clear();
     for (const AliveClaim& a : work.alive[i]) {
       if (!a.claim->request_offset()) continue;
       const std::size_t offset = *a.claim->request_offset();
-      std::fill_n(due.begin() + static_cast<std::ptrdiff_t>(offset), block_size(*a.claim), 1);
+      const std::size_t size = block_size(*a.claim);
+      if (offset > SIZE_MAX - size) throw InternalFault("XVA claim request offset out of range");
+      for (std::size_t r = offset; r < offset + size; ++r) due.push_back(r);
     }
     for (const VariationMarginSimulation* margin : work.margins) {
       if (margin == nullptr) continue;
-      if (margin->fx_request) due[*margin->fx_request] = 1;
-      if (i < margin->remuneration_requests.size()) due[margin->remuneration_requests[i]] = 1;
+      if (margin->fx_request) due.push_back(*margin->fx_request);
+      if (i < margin->remuneration_requests.size()) due.push_back(margin->remuneration_requests[i]);
     }
-    std::size_t count = 0;
-    for (std::size_t r = 0; r < n_requests; ++r) {
-      place[r] = count;
-      count += static_cast<std::size_t>(due[r]);
-    }
-    work.compact.count[i] = count;
+    std::ranges::sort(due);
+    due.erase(std::unique(due.begin(), due.end()), due.end());
+    const auto place = [&due](std::size_t request) {
+      return static_cast<std::size_t>(std::ranges::lower_bound(due, request) - due.begin());
+    };
+    work.compact.count[i] = due.size();
     for (AliveClaim& a : work.alive[i]) {
-      if (a.claim->request_offset()) a.compact_offset = place[*a.claim->request_offset()];
+      if (a.claim->request_offset()) a.compact_offset = place(*a.claim->request_offset());
     }
     for (std::size_t k = 0; k < work.margins.size(); ++k) {
       const VariationMarginSimulation* margin = work.margins[k];
       if (margin == nullptr) continue;
       MarginAnswerPositions& at = work.compact.margins[k];
-      if (margin->fx_request) at.fx.push_back(place[*margin->fx_request]);
-      if (i < margin->remuneration_requests.size()) at.remuneration.push_back(place[margin->remuneration_requests[i]]);
+      if (margin->fx_request) at.fx.push_back(place(*margin->fx_request));
+      if (i < margin->remuneration_requests.size()) at.remuneration.push_back(place(margin->remuneration_requests[i]));
     }
   }
 }
