@@ -36,8 +36,9 @@ class XvaEngine final : public XvaModelSetup {
   static XvaEngine create(const PricingContext& context, XvaEngineConfig config);
 
   // CSA checks (margin amounts, recovery in [0, 1), finite spreads), claim preprocessing,
-  // the exposure dates, margin requests, base discount factors, aggregator factories, then
-  // evaluate_with_margin. Claims on an index or currency the engine does not simulate are
+  // the exposure dates, margin requests, base discount factors, aggregator factories, equal
+  // requests merged (the claims' offsets then point into the merged list), then
+  // evaluate_with_margin on a market that answers each request only on its due dates. Claims on an index or currency the engine does not simulate are
   // refused (NotFound naming it) before any path is drawn.
   ExposureResult run(NettingSets& netting_sets, ExposureEvaluationOptions options = {});
 
