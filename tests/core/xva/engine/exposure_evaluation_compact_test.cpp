@@ -11,6 +11,7 @@
 #include "xva/engine/exposure_evaluation.hpp"
 #include "xva/engine/xva_aggregators.hpp"
 #include "xva/make_contingent_claim.hpp"
+#include "xva/scripted_payoff.hpp"
 
 namespace corvane {
 namespace {
@@ -87,6 +88,20 @@ class DueDatesSetup final : public XvaModelSetup {
   bool extra_answer_;
 };
 
+// A script whose value is the sum of its answers' discount factors.
+class DiscountSumScript final : public ScriptedClaimSource {
+ public:
+  const std::vector<SimulationRequest>& requests() const override { return requests_; }
+  Dual evaluate(std::size_t, Date, std::span<const SimulationResponse<Dual>> responses) const override {
+    Dual total = Dual::constant(0.0);
+    for (const auto& r : responses) total = total + *r.discount;
+    return total;
+  }
+
+ private:
+  std::vector<SimulationRequest> requests_ = std::vector<SimulationRequest>(2);
+};
+
 ContingentClaim claim(std::string id, Date paid, double notional, std::size_t request) {
   ContingentClaim c = MakeContingentClaim()
                           .with_trade_id(std::move(id))
@@ -103,15 +118,31 @@ ContingentClaim claim(std::string id, Date paid, double notional, std::size_t re
 
 // Set A: claims on requests 0, 1 (shared by two claims) and 2 paid on the second, third and
 // fourth dates, margined with its remuneration factors at requests 3, 4, 5 and collateral
-// FX at 6. Set B: one claim on request 2, unmargined.
+// FX at 6. Set B, unmargined: one claim on request 2 and a scripted one paid on the third
+// date, its own answer at 7 and its script's at 8 and 9.
 struct Book {
   std::vector<ContingentClaim> a{claim("a0", kDates[1], 100.0, 0), claim("a1", kDates[2], -40.0, 1),
                                  claim("a2", kDates[2], 70.0, 1), claim("a3", kDates[3], 55.0, 2)};
-  std::vector<ContingentClaim> b{claim("b0", kDates[3], -30.0, 2)};
+  std::vector<ContingentClaim> b{claim("b0", kDates[3], -30.0, 2), scripted_claim()};
   std::map<std::string, const std::vector<ContingentClaim>*> claims{{"A", &a}, {"B", &b}};
   std::map<std::string, AggregatorFactories> factories;
   std::map<std::string, VariationMarginSimulation> margins;
-  std::vector<std::vector<std::size_t>> due{{0, 1, 2, 3, 6}, {1, 2, 4, 6}, {2, 5, 6}, {6}};
+  std::vector<std::vector<std::size_t>> due{{0, 1, 2, 3, 6, 7, 8, 9}, {1, 2, 4, 6, 7, 8, 9}, {2, 5, 6}, {6}};
+
+  static ContingentClaim scripted_claim() {
+    ContingentClaim c = MakeContingentClaim()
+                            .with_trade_id("b1")
+                            .with_leg_id(0)
+                            .with_payment_date(kDates[2])
+                            .with_currency(Currency::USD)
+                            .with_notional(20.0)
+                            .with_side(Side::LongReceive)
+                            .with_evaluation_strategy(ClaimEvaluationStrategy::Scripted{
+                                ScriptedPayoff{std::make_shared<DiscountSumScript>(), 0}})
+                            .build();
+    c.set_request_offset(7);
+    return c;
+  }
 
   Book() {
     for (const char* name : {"A", "B"}) {
@@ -128,8 +159,8 @@ struct Book {
 
 TEST(EvaluateWithMargin, AnswersOfTheDayGiveTheSameBitsAsTheFullLayout) {
   const Book book;
-  const DueDatesSetup full(book.due, 7, false);
-  const DueDatesSetup compact(book.due, 7, true);
+  const DueDatesSetup full(book.due, 10, false);
+  const DueDatesSetup compact(book.due, 10, true);
   const ExposureResult expected = evaluate_with_margin(kDates, book.claims, book.factories, book.margins, full);
   const ExposureResult r = evaluate_with_margin(kDates, book.claims, book.factories, book.margins, compact);
 
@@ -138,6 +169,9 @@ TEST(EvaluateWithMargin, AnswersOfTheDayGiveTheSameBitsAsTheFullLayout) {
   const double df2 = 1.0 - 0.02 - 0.001;
   EXPECT_DOUBLE_EQ(r.cubes.at(0).paths.at(0).at(1), ((-40.0 + 70.0) * df1 + 55.0 * df2) * 1.25);
   EXPECT_EQ(r.cubes.at(0).paths.at(0).at(3), 0.0);
+  // Set B on the first date: the scripted claim reads its own block, answers 7 to 9.
+  const double script = (1.0 - 0.08) + (1.0 - 0.09);
+  EXPECT_NEAR(r.cubes.at(1).paths.at(0).at(0), (-30.0 * 0.98 + 20.0 * script * 0.93) * 1.25, 1e-12);
   for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(r.cubes[k].paths, expected.cubes[k].paths);
   ASSERT_EQ(r.xva_values.size(), expected.xva_values.size());
   for (std::size_t i = 0; i < r.xva_values.size(); ++i) EXPECT_EQ(r.xva_values[i].value, expected.xva_values[i].value);
@@ -149,7 +183,7 @@ TEST(EvaluateWithMargin, AnswersOfTheDayGiveTheSameBitsAsTheFullLayout) {
 
 TEST(EvaluateWithMargin, AModelAnsweringAnotherLayoutIsAFault) {
   const Book book;
-  const DueDatesSetup compact(book.due, 7, true, true);
+  const DueDatesSetup compact(book.due, 10, true, true);
   EXPECT_THROW((void)evaluate_with_margin(kDates, book.claims, book.factories, book.margins, compact), InternalFault);
 }
 
