@@ -2,10 +2,12 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "../pricers/example_market.hpp"
+#include "ad/tape.hpp"
 #include "xva/engine/xva_engine.hpp"
 #include "xva/make_contingent_claim.hpp"
 
@@ -73,13 +75,16 @@ XvaEngineConfig config(std::uint64_t n_paths) {
 }
 
 // range(0): threads (0 = all cores); range(1): 1 = with sensitivities, 0 = values alone;
-// range(2): paths (1,000 is the reference case, 16 a quick look at the same shape).
+// range(2): paths (1,000 is the reference case, 16 and 128 quick looks at the same shape).
 void BM_XvaHundredSwaps(benchmark::State& state) {
   const PricingContext& context = bench::example_closed_form_market();
   const std::size_t threads =
       state.range(0) == 0 ? static_cast<std::size_t>(tbb::info::default_concurrency()) : static_cast<std::size_t>(state.range(0));
-  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-  const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0};
+  // The calling thread only waits while the XVA arena's workers run the chunks, so it is
+  // counted on top: `threads` workers take the cores.
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads + 1);
+  std::atomic<std::size_t> peak_tape_nodes{0};
+  const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0, .peak_tape_nodes = &peak_tape_nodes};
   for (auto _ : state) {
     NettingSets sets = hundred_swaps(context.evaluation_date());
     XvaEngine engine = XvaEngine::create(context, config(static_cast<std::uint64_t>(state.range(2))));
@@ -87,9 +92,13 @@ void BM_XvaHundredSwaps(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
   state.counters["threads"] = static_cast<double>(threads);
+  // The most one worker's tape held at once (the chunk's market and one path), counted in
+  // node slots; a node's few extras past four operands are not in it.
+  state.counters["peak_tape_MB"] = static_cast<double>(peak_tape_nodes.load() * sizeof(TapeNode)) / 1e6;
+  state.counters["peak_tape_nodes"] = static_cast<double>(peak_tape_nodes.load());
 }
 BENCHMARK(BM_XvaHundredSwaps)
-    ->ArgsProduct({{1, 0}, {1, 0}, {16, 1000}})
+    ->ArgsProduct({{1, 0}, {1, 0}, {16, 128, 1000}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

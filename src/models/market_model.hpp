@@ -40,7 +40,8 @@ class MarketModel {
   virtual void set_evaluation_dates(std::vector<Date> dates) = 0;
   virtual void set_requests(std::vector<SimulationRequest> requests) = 0;
   // One optional date per request: each request is then answered on its own date only
-  // (undated ones on every date). A list of another length changes nothing.
+  // (undated ones on every date), and only before its payment date. A list of another
+  // length changes nothing.
   virtual void set_request_dates(std::vector<std::optional<Date>> dates) = 0;
   virtual bool uses_compact_dated_requests() const = 0;
   virtual SimulationResponse<Dual> resolve_request(Date date, const SimulationRequest& request) const = 0;

@@ -77,23 +77,28 @@ Dual ContingentClaim::rate_amount(const SimulationResponse<Dual>& response, DayC
   const Date start = accrual_start_.value_or(payment_date_);
   const Date end = accrual_end_.value_or(payment_date_);
   const auto paid_rate = [&](const Dual& index_rate) -> Dual {
-    if (payoff == nullptr) return index_rate + Dual(spread);
-    return payoff->eval(index_rate) + Dual(spread);
+    if (payoff == nullptr) return index_rate + Dual::constant(spread);
+    return payoff->eval(index_rate) + Dual::constant(spread);
   };
   if (fixing_) {
-    if (payoff == nullptr) return Dual((*fixing_ + spread) * day_counter.year_fraction(start, end));
-    return paid_rate(Dual(*fixing_)) * Dual(day_counter.year_fraction(start, end));
+    if (payoff == nullptr) return Dual::constant((*fixing_ + spread) * day_counter.year_fraction(start, end));
+    return paid_rate(Dual::constant(*fixing_)) * Dual::constant(day_counter.year_fraction(start, end));
   }
   const Dual forward = or_zero(response.forward_rate);
-  if (!observed_start_) return paid_rate(forward) * Dual(day_counter.year_fraction(start, end));
+  if (!observed_start_) {
+    const Dual year_fraction = Dual::constant(day_counter.year_fraction(start, end));
+    // One node for the plain coupon: the same value and partials as adding and scaling apart.
+    if (payoff == nullptr) return (forward + Dual::constant(spread)) * year_fraction;
+    return paid_rate(forward) * year_fraction;
+  }
   // A compounded period straddling the evaluation date: the observed growth times the
   // simulated growth of the rest, as one simple rate over the whole period.
   const double remaining = day_counter.year_fraction(start, end);
   const double total = day_counter.year_fraction(*observed_start_, end);
   // A period of no length under the day counter pays nothing (and has no rate to divide by).
   if (total == 0.0) return Dual::constant(0.0);
-  const Dual total_fraction(total);
-  const Dual growth = Dual(accrued_factor_) * (1.0 + forward * Dual(remaining));
+  const Dual total_fraction = Dual::constant(total);
+  const Dual growth = Dual::constant(accrued_factor_) * (1.0 + forward * Dual::constant(remaining));
   const Dual period_rate = (growth - 1.0) / total_fraction;
   return paid_rate(period_rate) * total_fraction;
 }
@@ -102,7 +107,7 @@ Dual ContingentClaim::base_amount(const SimulationResponse<Dual>& response) cons
   using S = ClaimEvaluationStrategy;
   switch (strategy_.kind()) {
     case ClaimStrategyKind::KnownAmount:
-      return Dual(strategy_.get_if<S::KnownAmount>()->amount_per_notional);
+      return Dual::constant(strategy_.get_if<S::KnownAmount>()->amount_per_notional);
     case ClaimStrategyKind::FloatingRate: {
       const auto& s = *strategy_.get_if<S::FloatingRate>();
       return rate_amount(response, s.day_counter, s.spread, nullptr);
@@ -126,8 +131,37 @@ Dual ContingentClaim::base_amount(const SimulationResponse<Dual>& response) cons
 Dual ContingentClaim::settle(const Dual& base_amount, const SimulationResponse<Dual>& response) const {
   const Dual discount = response.discount ? *response.discount : Dual::constant(1.0);
   const Dual fx = response.fx ? *response.fx : Dual::constant(1.0);
-  const Dual signed_notional(side_ == Side::PayShort ? -notional_ : notional_);
+  const Dual signed_notional = Dual::constant(side_ == Side::PayShort ? -notional_ : notional_);
   return base_amount * discount * fx * signed_notional;
+}
+
+ContingentClaim::Summed ContingentClaim::add_value_dualfwd_at(const Dual& sum, Date exposure_date,
+                                                              std::span<const SimulationResponse<Dual>> responses,
+                                                              std::size_t offset) const {
+  if (strategy_.kind() == ClaimStrategyKind::Scripted || offset >= responses.size()) {
+    const Dual value = evaluate_dualfwd_at(exposure_date, responses, offset);
+    return {sum + value, value.value()};
+  }
+  // settle's expression, summed in the same node: the value takes the same steps as
+  // settle's, so it has the same bits.
+  const SimulationResponse<Dual>& response = responses[offset];
+  const Dual discount = response.discount ? *response.discount : Dual::constant(1.0);
+  const Dual fx = response.fx ? *response.fx : Dual::constant(1.0);
+  const Dual signed_notional = Dual::constant(side_ == Side::PayShort ? -notional_ : notional_);
+  const auto* floating = strategy_.get_if<ClaimEvaluationStrategy::FloatingRate>();
+  if (floating != nullptr && !fixing_ && !observed_start_) {
+    // The plain coupon of rate_amount joins the node as well, the bulk of a swap book's
+    // claims; its partials are the same products, grouped otherwise.
+    const Dual forward = or_zero(response.forward_rate);
+    const Dual spread = Dual::constant(floating->spread);
+    const Dual year_fraction = Dual::constant(
+        floating->day_counter.year_fraction(accrual_start_.value_or(payment_date_), accrual_end_.value_or(payment_date_)));
+    const auto value = (forward + spread) * year_fraction * discount * fx * signed_notional;
+    return {sum + value, value.value()};
+  }
+  const Dual base = base_amount(response);
+  const auto value = base * discount * fx * signed_notional;
+  return {sum + value, value.value()};
 }
 
 Dual ContingentClaim::evaluate(const SimulationResponse<Dual>& response) const {
@@ -136,7 +170,11 @@ Dual ContingentClaim::evaluate(const SimulationResponse<Dual>& response) const {
 
 Dual ContingentClaim::evaluate_dualfwd(Date exposure_date, std::span<const SimulationResponse<Dual>> responses) const {
   if (!request_offset_) throw CvError::evaluation("contingent claim '" + trade_id_ + "' has not been indexed");
-  const std::size_t offset = *request_offset_;
+  return evaluate_dualfwd_at(exposure_date, responses, *request_offset_);
+}
+
+Dual ContingentClaim::evaluate_dualfwd_at(Date exposure_date, std::span<const SimulationResponse<Dual>> responses,
+                                          std::size_t offset) const {
   if (offset >= responses.size()) {
     throw CvError::evaluation("missing response " + std::to_string(offset) + " for contingent claim '" + trade_id_ +
                               "'");

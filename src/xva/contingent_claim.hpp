@@ -72,7 +72,7 @@ class ContingentClaim final : public Discountable {
   SimulationRequest simulation_request() const;
 
   // The value from one answer: base amount × discount × FX × signed notional, recorded on
-  // the calling thread's tape (its plain numbers become leaves). An absent rate, spot or
+  // the calling thread's tape (its plain numbers are constants, never tape nodes). An absent rate, spot or
   // path-dependent value counts as 0, an absent discount or FX factor as 1.
   // CvError::NotImplemented for a scripted claim.
   Dual evaluate(const SimulationResponse<Dual>& response) const;
@@ -81,6 +81,20 @@ class ContingentClaim final : public Discountable {
   // run, read from the claim's request offset on. CvError::Evaluation when the claim was
   // never indexed or its answers are not all in the list.
   Dual evaluate_dualfwd(Date exposure_date, std::span<const SimulationResponse<Dual>> responses) const;
+  // The same with the claim's answers read from `offset` on, for a list that holds only the
+  // answers due on the date (so the claim's place differs from date to date).
+  // CvError::Evaluation when its answers are not all in the list.
+  Dual evaluate_dualfwd_at(Date exposure_date, std::span<const SimulationResponse<Dual>> responses,
+                           std::size_t offset) const;
+  // `sum` plus the value evaluate_dualfwd_at gives, recorded as one node where the claim
+  // allows (a netting set's value on a date sums many claims, and a node per claim and
+  // per addition would double the tape), and that value alone. The same errors.
+  struct Summed {
+    Dual sum;
+    double value;
+  };
+  Summed add_value_dualfwd_at(const Dual& sum, Date exposure_date, std::span<const SimulationResponse<Dual>> responses,
+                              std::size_t offset) const;
 
   // Discountable: every claim is an interest-rate flow; its own index is only a hint.
   AssetClass asset_class() const override { return AssetClass::InterestRate; }

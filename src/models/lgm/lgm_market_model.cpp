@@ -9,6 +9,7 @@
 #include "ad/tape.hpp"
 #include "math/linalg/cholesky.hpp"
 #include "models/lgm/lgm_path_context.hpp"
+#include "utils/internal_fault.hpp"
 #include "utils/number_text.hpp"
 
 namespace corvane {
@@ -231,10 +232,15 @@ void LgmMarketModel::rebuild_path_layout() {
 void LgmMarketModel::rebuild_request_layout() {
   layout_.request_layout.assign(evaluation_dates_.size(), {});
   for (std::size_t k = 0; k < evaluation_dates_.size(); ++k) {
+    const Date date = evaluation_dates_[k];
     for (std::size_t i = 0; i < requests_.size(); ++i) {
-      if (!compact_dated_requests_ || !request_dates_[i] || *request_dates_[i] == evaluation_dates_[k]) {
-        layout_.request_layout[k].push_back(i);
+      if (compact_dated_requests_) {
+        if (request_dates_[i] && *request_dates_[i] != date) continue;
+        // From its cut-off on a request is answered empty: a compact list leaves it out,
+        // so that a path holds no slot for a claim already paid.
+        if (requests_[i].payment_date && date >= *requests_[i].payment_date) continue;
       }
+      layout_.request_layout[k].push_back(i);
     }
   }
   resolve_requests();
@@ -420,6 +426,18 @@ void LgmMarketModel::set_requests(std::vector<SimulationRequest> requests) {
   requests_ = std::move(requests);
   request_dates_.assign(requests_.size(), std::nullopt);
   compact_dated_requests_ = false;
+  rebuild_request_layout();
+}
+
+void LgmMarketModel::set_dated_requests(std::vector<SimulationRequest> requests,
+                                        std::vector<std::optional<Date>> dates) {
+  if (dates.size() != requests.size()) {
+    throw InternalFault("LgmMarketModel: " + std::to_string(dates.size()) + " request dates for " +
+                        std::to_string(requests.size()) + " requests");
+  }
+  requests_ = std::move(requests);
+  request_dates_ = std::move(dates);
+  compact_dated_requests_ = true;
   rebuild_request_layout();
 }
 

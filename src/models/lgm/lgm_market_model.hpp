@@ -181,6 +181,9 @@ class LgmMarketModel final : public MarketModel {
   void set_evaluation_dates(std::vector<Date> dates) override;
   void set_requests(std::vector<SimulationRequest> requests) override;
   void set_request_dates(std::vector<std::optional<Date>> dates) override;
+  // set_requests then set_request_dates in one layout rebuild, so that the path-independent
+  // terms are recorded once; InternalFault when the lengths differ.
+  void set_dated_requests(std::vector<SimulationRequest> requests, std::vector<std::optional<Date>> dates);
   bool uses_compact_dated_requests() const override { return compact_dated_requests_; }
   SimulationResponse<Dual> resolve_request(Date date, const SimulationRequest& request) const override;
   Dual resolve_discount_request(Date date, const DiscountRequest& request) const override;

@@ -2,7 +2,9 @@
 
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <latch>
 #include <memory>
@@ -46,6 +48,17 @@ class ChunkTape {
 struct AliveClaim {
   std::size_t netting_set;
   const ContingentClaim* claim;
+  // Where its answers start in a list of only the date's due answers; none when the claim
+  // was never indexed, which its evaluation reports.
+  std::optional<std::size_t> compact_offset;
+};
+
+// How a model that answers each request only on the dates it is due (a claim's before its
+// payment date, a remuneration factor on the date it accrues from) lays out a date's answers:
+// in request order, so a request's place is the number of due requests before it.
+struct CompactAnswers {
+  std::vector<std::size_t> count;  // per date
+  std::vector<MarginAnswerPositions> margins;  // per netting set (empty without margin)
 };
 
 // Built once on the calling thread and only read by the chunks.
@@ -55,15 +68,29 @@ struct Work {
   std::vector<const AggregatorFactories*> factories;  // null: none for that set
   std::vector<const VariationMarginSimulation*> margins;  // null: no margin
   std::vector<std::vector<AliveClaim>> alive;  // per exposure date
+  CompactAnswers compact;
   const XvaModelSetup* setup;
   bool sensitivities;
+  std::atomic<std::size_t>* peak_tape_nodes;
 };
+
+// A model whose lists differ from the layout the claims read would hand them other
+// requests' answers.
+void check_compact_answers(const Work& work, const PathResponses& responses) {
+  for (std::size_t i = 0; i < work.dates.size(); ++i) {
+    if (responses[i].size() != work.compact.count[i]) {
+      throw InternalFault("XVA market model answered " + std::to_string(responses[i].size()) + " requests on " +
+                          work.dates[i].to_string() + ", expected " + std::to_string(work.compact.count[i]));
+    }
+  }
+}
 
 ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) {
   const ChunkTape tape(work.sensitivities);
   const std::size_t n_sets = work.names.size();
   const std::size_t n_dates = work.dates.size();
   ChunkResult result;
+  std::size_t peak_nodes = 0;
   work.setup->with_model(work.dates, [&](const MarketModel& model, const LabelledInputs& inputs,
                                          std::span<const Dual> base_dfs) {
     std::vector<std::vector<AggregatorBundle>> bundles(n_sets);
@@ -79,24 +106,36 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
     result.sums.resize(n_sets);
     for (std::size_t k = 0; k < n_sets; ++k) result.sums[k].assign(bundles[k].size(), 0.0);
 
+    const bool compact = model.uses_compact_dated_requests();
     for (std::uint64_t p = start; p < end; ++p) {
       Tape::rewind_to_mark();
       const PathResponses responses = model.generate_path(p);
       if (responses.size() < n_dates) throw InternalFault("XVA market model returned fewer dates than asked");
+      if (compact) check_compact_answers(work, responses);
       std::vector<std::vector<Dual>> values(n_sets, std::vector<Dual>(n_dates, Dual::constant(0.0)));
       std::vector<std::vector<double>> plain(n_sets, std::vector<double>(n_dates, 0.0));
       for (std::size_t i = 0; i < n_dates; ++i) {
         for (const AliveClaim& alive : work.alive[i]) {
-          const Dual v = alive.claim->evaluate_dualfwd(work.dates[i], responses[i]);
-          values[alive.netting_set][i] = values[alive.netting_set][i] + v;
-          plain[alive.netting_set][i] += v.value();
+          const std::optional<std::size_t> at = compact ? alive.compact_offset : alive.claim->request_offset();
+          if (!at) {
+            // A claim never indexed reports it in its own words.
+            (void)alive.claim->evaluate_dualfwd(work.dates[i], responses[i]);
+            throw InternalFault("XVA claim without answers was evaluated");
+          }
+          Dual& sum = values[alive.netting_set][i];
+          const ContingentClaim::Summed summed = alive.claim->add_value_dualfwd_at(sum, work.dates[i], responses[i], *at);
+          sum = summed.sum;
+          plain[alive.netting_set][i] += summed.value;
         }
       }
       Dual total = Dual::constant(0.0);
       for (std::size_t k = 0; k < n_sets; ++k) {
         result.cube[k].push_back(std::move(plain[k]));
         std::vector<Dual> margined;
-        if (work.margins[k] != nullptr) margined = work.margins[k]->adjust_path(values[k], responses);
+        if (work.margins[k] != nullptr) {
+          margined = compact ? work.margins[k]->adjust_path(values[k], responses, work.compact.margins[k])
+                             : work.margins[k]->adjust_path(values[k], responses);
+        }
         const std::vector<Dual>& exposures = work.margins[k] != nullptr ? margined : values[k];
         for (std::size_t j = 0; j < bundles[k].size(); ++j) {
           const Dual c = bundles[k][j].aggregator->aggregate_path(exposures, work.dates);
@@ -104,6 +143,7 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
           total = total + c;
         }
       }
+      peak_nodes = std::max(peak_nodes, Tape::size());
       if (work.sensitivities && total.has_node()) total.backward_to_mark();
     }
     if (!work.sensitivities) return;
@@ -119,6 +159,11 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
       }
     }
   });
+  if (work.peak_tape_nodes != nullptr) {
+    std::size_t seen = work.peak_tape_nodes->load();
+    while (seen < peak_nodes && !work.peak_tape_nodes->compare_exchange_weak(seen, peak_nodes)) {
+    }
+  }
   return result;
 }
 
@@ -135,6 +180,50 @@ std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
   std::uint64_t out = 0;
   if (__builtin_mul_overflow(a, b, &out)) return UINT64_MAX;
   return out;
+}
+
+// The requests due on each date are those of the claims alive on it, each claim's own
+// request and its script's after it, and those of the margin accounts; a place is the
+// count of due requests before it.
+void lay_out_compact_answers(Work& work) {
+  const auto block_size = [](const ContingentClaim& claim) -> std::size_t {
+    const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
+    return 1 + (scripted != nullptr ? scripted->payoff.script->requests().size() : 0);
+  };
+  work.compact.count.assign(work.dates.size(), 0);
+  work.compact.margins.assign(work.margins.size(), {});
+  std::vector<std::size_t> due;
+  for (std::size_t i = 0; i < work.dates.size(); ++i) {
+    due.clear();
+    for (const AliveClaim& a : work.alive[i]) {
+      if (!a.claim->request_offset()) continue;
+      const std::size_t offset = *a.claim->request_offset();
+      const std::size_t size = block_size(*a.claim);
+      if (offset > SIZE_MAX - size) throw InternalFault("XVA claim request offset out of range");
+      for (std::size_t r = offset; r < offset + size; ++r) due.push_back(r);
+    }
+    for (const VariationMarginSimulation* margin : work.margins) {
+      if (margin == nullptr) continue;
+      if (margin->fx_request) due.push_back(*margin->fx_request);
+      if (i < margin->remuneration_requests.size()) due.push_back(margin->remuneration_requests[i]);
+    }
+    std::ranges::sort(due);
+    due.erase(std::unique(due.begin(), due.end()), due.end());
+    const auto place = [&due](std::size_t request) {
+      return static_cast<std::size_t>(std::ranges::lower_bound(due, request) - due.begin());
+    };
+    work.compact.count[i] = due.size();
+    for (AliveClaim& a : work.alive[i]) {
+      if (a.claim->request_offset()) a.compact_offset = place(*a.claim->request_offset());
+    }
+    for (std::size_t k = 0; k < work.margins.size(); ++k) {
+      const VariationMarginSimulation* margin = work.margins[k];
+      if (margin == nullptr) continue;
+      MarginAnswerPositions& at = work.compact.margins[k];
+      if (margin->fx_request) at.fx.push_back(place(*margin->fx_request));
+      if (i < margin->remuneration_requests.size()) at.remuneration.push_back(place(margin->remuneration_requests[i]));
+    }
+  }
 }
 
 }  // namespace
@@ -166,6 +255,7 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
   work.dates = dates;
   work.setup = &setup;
   work.sensitivities = options.sensitivities;
+  work.peak_tape_nodes = options.peak_tape_nodes;
   std::vector<std::vector<std::string>> measure_names;
   for (const auto& [name, list] : claims) {
     work.names.push_back(name);
@@ -185,12 +275,13 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
     for (const auto& [name, list] : claims) {
       if (list != nullptr) {
         for (const ContingentClaim& claim : *list) {
-          if (claim.payment_date() > dates[i]) work.alive[i].push_back({k, &claim});
+          if (claim.payment_date() > dates[i]) work.alive[i].push_back({k, &claim, std::nullopt});
         }
       }
       ++k;
     }
   }
+  lay_out_compact_answers(work);
 
   const auto chunks = path_chunks(n_paths);
   auto dispatch = std::make_shared<Dispatch>(chunks.size());

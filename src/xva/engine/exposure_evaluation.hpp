@@ -12,6 +12,7 @@
 //   ExposureResult r = evaluate_with_margin(dates, claims, factories, margins, engine);
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -38,8 +39,15 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n
 struct ExposureEvaluationOptions {
   // Off: values only, no tape (for measuring what the sensitivities cost).
   bool sensitivities = true;
+  // When set, raised to the most nodes any chunk's tape held at once (for the benchmarks).
+  std::atomic<std::size_t>* peak_tape_nodes = nullptr;
 };
 
+// A model in compact mode (uses_compact_dated_requests) answers on each date only the
+// requests due then, in request order: those of the claims not yet paid (from their
+// request offsets) and of the margin accounts (collateral FX on every date, remuneration
+// entry k on date k); the claims and accounts read their answers at those places, and a
+// list of another length is an InternalFault. Otherwise every request has its slot.
 // InvalidValue when the cube would exceed kMaxCubeValues; otherwise the first failing
 // range's error, unchanged.
 ExposureResult evaluate_with_margin(std::span<const Date> dates,

@@ -12,6 +12,7 @@
 #include "time/schedule.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
+#include "xva/engine/merged_requests.hpp"
 #include "xva/engine/xva_aggregators.hpp"
 #include "xva/visitors/fixing_preprocessor.hpp"
 #include "xva/visitors/preprocessor_executor.hpp"
@@ -257,7 +258,9 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
   }
   model.rebuild_path_layout();
   model.set_evaluation_dates({dates.begin(), dates.end()});
-  model.set_requests(requests_);
+  model.set_dated_requests(requests_, request_dates_.size() == requests_.size()
+                                          ? request_dates_
+                                          : std::vector<std::optional<Date>>(requests_.size()));
 
   std::vector<Dual> base_dfs;
   if (base_curve != nullptr) {
@@ -352,6 +355,7 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   PreprocessorExecutor executor(std::move(preprocessors), false);
   executor.visit(netting_sets);
   requests_ = executor.requests();
+  request_dates_.clear();
   check_simulated_markets();
 
   const bool any_claim = std::any_of(netting_sets.begin(), netting_sets.end(),
@@ -423,7 +427,42 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
     factories.emplace(name, std::move(list));
   }
 
+  merge_run_requests(netting_sets, margins, dates);
   return evaluate_with_margin(dates, claims_by_name(netting_sets), factories, margins, *this, options);
+}
+
+// Claims answer until their payment date and a margin account's remuneration factor only on
+// the date it accrues from, so the market model answers each request only where it is read;
+// equal requests are answered once, and the claims and accounts are pointed at the merged list.
+void XvaEngine::merge_run_requests(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
+                                   std::span<const Date> dates) {
+  std::vector<std::optional<Date>> request_dates(requests_.size());
+  for (const auto& [name, margin] : margins) {
+    for (std::size_t k = 0; k < margin.remuneration_requests.size() && k < dates.size(); ++k) {
+      request_dates[margin.remuneration_requests[k]] = dates[k];
+    }
+  }
+  std::vector<bool> apart(requests_.size(), false);
+  for (const auto& [name, set] : netting_sets) {
+    for (const ContingentClaim& claim : set.claims()) {
+      const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
+      if (scripted == nullptr || !claim.request_offset()) continue;
+      const std::size_t end = *claim.request_offset() + 1 + scripted->payoff.script->requests().size();
+      for (std::size_t i = *claim.request_offset(); i < end && i < apart.size(); ++i) apart[i] = true;
+    }
+  }
+  MergedRequests merged = merge_equal_requests(requests_, request_dates, apart);
+  for (auto& [name, set] : netting_sets) {
+    for (ContingentClaim& claim : set.claims()) {
+      if (claim.request_offset()) claim.set_request_offset(merged.index_of.at(*claim.request_offset()));
+    }
+  }
+  for (auto& [name, margin] : margins) {
+    if (margin.fx_request) margin.fx_request = merged.index_of.at(*margin.fx_request);
+    for (std::size_t& r : margin.remuneration_requests) r = merged.index_of.at(r);
+  }
+  requests_ = std::move(merged.requests);
+  request_dates_ = std::move(merged.request_dates);
 }
 
 }  // namespace corvane

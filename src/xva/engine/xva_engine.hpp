@@ -36,8 +36,9 @@ class XvaEngine final : public XvaModelSetup {
   static XvaEngine create(const PricingContext& context, XvaEngineConfig config);
 
   // CSA checks (margin amounts, recovery in [0, 1), finite spreads), claim preprocessing,
-  // the exposure dates, margin requests, base discount factors, aggregator factories, then
-  // evaluate_with_margin. Claims on an index or currency the engine does not simulate are
+  // the exposure dates, margin requests, base discount factors, aggregator factories, equal
+  // requests merged (the claims' offsets then point into the merged list), then
+  // evaluate_with_margin on a market that answers each request only on its due dates. Claims on an index or currency the engine does not simulate are
   // refused (NotFound naming it) before any path is drawn.
   ExposureResult run(NettingSets& netting_sets, ExposureEvaluationOptions options = {});
 
@@ -67,9 +68,14 @@ class XvaEngine final : public XvaModelSetup {
                                                           std::span<const Date> dates,
                                                           const std::vector<double>& discount_factors) const;
   void check_simulated_markets() const;
+  void merge_run_requests(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
+                          std::span<const Date> dates);
 
   std::vector<FxModelConfig> fx_configs_;
   std::vector<SimulationRequest> requests_;
+  // Per request: the one exposure date it is answered on, or none for every date before its
+  // payment date.
+  std::vector<std::optional<Date>> request_dates_;
   MarketIndex base_index_;
   Currency base_currency_;
   IndexMap<CurveSnapshot> curve_snapshots_;

@@ -11,12 +11,12 @@ namespace {
 bool finite_positive(const Dual& x) { return std::isfinite(x.value()) && x.value() > 0.0; }
 
 // 1 / the collateral curve's discount factor over the step that ends at date i.
-Dual accrual_factor(const VariationMarginSimulation& vm, std::size_t i, const PathResponses& responses) {
+Dual accrual_factor(const MarginAnswerPositions& at, std::size_t i, const PathResponses& responses) {
   if (i == 0) return Dual::constant(1.0);
   const std::size_t step = i - 1;
   const SimulationResponse<Dual>* answer = nullptr;
-  if (step < vm.remuneration_requests.size() && step < responses.size()) {
-    const std::size_t k = vm.remuneration_requests[step];
+  if (step < at.remuneration.size() && step < responses.size()) {
+    const std::size_t k = at.remuneration[step];
     if (k < responses[step].size()) answer = &responses[step][k];
   }
   if (answer == nullptr || !answer->discount) throw CvError::evaluation("Missing CSA remuneration discount");
@@ -27,10 +27,10 @@ Dual accrual_factor(const VariationMarginSimulation& vm, std::size_t i, const Pa
 }
 
 // Units of the base currency per unit of the collateral currency at date i.
-Dual collateral_fx(const VariationMarginSimulation& vm, std::size_t i, const PathResponses& responses) {
-  if (!vm.fx_request) return Dual::constant(1.0);
+Dual collateral_fx(const MarginAnswerPositions& at, bool converted, std::size_t i, const PathResponses& responses) {
+  if (!converted) return Dual::constant(1.0);
   const SimulationResponse<Dual>* answer = nullptr;
-  if (i < responses.size() && *vm.fx_request < responses[i].size()) answer = &responses[i][*vm.fx_request];
+  if (i < responses.size() && i < at.fx.size() && at.fx[i] < responses[i].size()) answer = &responses[i][at.fx[i]];
   if (answer == nullptr || !answer->fx) throw CvError::evaluation("Missing CSA collateral FX rate");
   if (!finite_positive(*answer->fx)) throw CvError::invalid_value("CSA collateral FX rate must be finite and positive");
   return *answer->fx;
@@ -40,6 +40,14 @@ Dual collateral_fx(const VariationMarginSimulation& vm, std::size_t i, const Pat
 
 std::vector<Dual> VariationMarginSimulation::adjust_path(std::span<const Dual> values,
                                                          const PathResponses& responses) const {
+  MarginAnswerPositions at;
+  at.remuneration = remuneration_requests;
+  if (fx_request) at.fx.assign(values.size(), *fx_request);
+  return adjust_path(values, responses, at);
+}
+
+std::vector<Dual> VariationMarginSimulation::adjust_path(std::span<const Dual> values, const PathResponses& responses,
+                                                         const MarginAnswerPositions& positions) const {
   if (!csa_terms.variation_margin) return {values.begin(), values.end()};
   csa_terms.validate();
   VariationMarginAccount<Dual> account(csa_terms.counterparty_threshold, csa_terms.own_threshold,
@@ -47,8 +55,8 @@ std::vector<Dual> VariationMarginSimulation::adjust_path(std::span<const Dual> v
   std::vector<Dual> exposures;
   exposures.reserve(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const Dual accrual = accrual_factor(*this, i, responses);
-    const Dual fx = collateral_fx(*this, i, responses);
+    const Dual accrual = accrual_factor(positions, i, responses);
+    const Dual fx = collateral_fx(positions, fx_request.has_value(), i, responses);
     const Dual in_collateral = values[i] / fx;
     exposures.emplace_back(account.exposure_after_call(in_collateral, accrual) * fx);
   }

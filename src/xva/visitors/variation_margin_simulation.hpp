@@ -18,6 +18,14 @@
 
 namespace corvane {
 
+// Where an account's answers sit when each date's list holds only the answers due that
+// date: per date k before the last, the remuneration answer's position on date k; per date,
+// the collateral FX answer's position (empty without FX).
+struct MarginAnswerPositions {
+  std::vector<std::size_t> remuneration;
+  std::vector<std::size_t> fx;
+};
+
 struct VariationMarginSimulation {
   // The FX request converting the base currency into the collateral currency; absent when
   // the collateral is held in the base currency.
@@ -35,6 +43,9 @@ struct VariationMarginSimulation {
   // missing; CvError::InvalidValue "CSA remuneration discount must be finite and
   // positive" or "CSA collateral FX rate must be finite and positive" for a bad one.
   std::vector<Dual> adjust_path(std::span<const Dual> values, const PathResponses& responses) const;
+  // The same with the answers found at `positions` instead of at the request indices.
+  std::vector<Dual> adjust_path(std::span<const Dual> values, const PathResponses& responses,
+                                const MarginAnswerPositions& positions) const;
 };
 
 }  // namespace corvane

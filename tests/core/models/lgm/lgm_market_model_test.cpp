@@ -85,6 +85,34 @@ TEST(LgmMarketModel, CompactModeAnswersDatedRequestsOnTheirDateOnly) {
   EXPECT_EQ(model.request_dates(), std::vector<std::optional<Date>>{std::nullopt});
 }
 
+TEST(LgmMarketModel, CompactModeLeavesOutRequestsFromTheirPaymentDateOn) {
+  LgmTestMarket market;
+  LgmMarketModel& model = *market.model;
+  model.set_evaluation_dates({kMmD1, kMmD2, Date(2026, 1, 15)});
+  SimulationRequest paid_on_second = discount_at(MarketIndexKind::SOFR, Date(2030, 1, 15));
+  paid_on_second.payment_date = kMmD2;
+  SimulationRequest paid_after_second = paid_on_second;
+  paid_after_second.payment_date = Date(2025, 7, 16);
+  const std::vector<SimulationRequest> requests{paid_on_second, discount_at(MarketIndexKind::SOFR, kMmD2),
+                                                paid_after_second, paid_after_second};
+  using Layout = std::vector<std::vector<std::size_t>>;
+  // Without dates every request keeps its slot on every date, paid or not.
+  model.set_requests(requests);
+  EXPECT_EQ(model.layout().request_layout, (Layout{{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}}));
+  // Request 3 is due on the second date alone; the paid ones drop out from their payment date.
+  model.set_dated_requests(requests, {std::nullopt, std::nullopt, std::nullopt, kMmD2});
+  EXPECT_TRUE(model.uses_compact_dated_requests());
+  EXPECT_EQ(model.layout().request_layout, (Layout{{0, 1, 2}, {1, 2, 3}, {1}}));
+  const PathResponses answers = model.generate_path(1);
+  ASSERT_EQ(answers.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(answers[k].size(), model.layout().request_layout[k].size());
+    for (const auto& answer : answers[k]) EXPECT_TRUE(answer.discount.has_value());
+  }
+  EXPECT_THROW(model.set_dated_requests(requests, {std::nullopt}), InternalFault);
+}
+
 TEST(LgmMarketModel, ResolveOperationsAnswerFromTheStoredState) {
   LgmTestMarket market({Currency::EUR, Currency::GBP});
   LgmMarketModel& model = *market.model;

@@ -1,0 +1,191 @@
+// evaluate_with_margin over a market model that answers each request only on the dates it is
+// due, against the same answers laid out in full: the claims and margin accounts must find
+// their answers at their places of the day.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ad/tape.hpp"
+#include "utils/internal_fault.hpp"
+#include "xva/engine/exposure_evaluation.hpp"
+#include "xva/engine/xva_aggregators.hpp"
+#include "xva/make_contingent_claim.hpp"
+#include "xva/scripted_payoff.hpp"
+
+namespace corvane {
+namespace {
+
+const std::vector<Date> kDates{Date(2025, 1, 2), Date(2025, 7, 2), Date(2026, 1, 2), Date(2026, 7, 2)};
+
+// Request r on date k of path p is answered with the discount factor 1 - s (r / 100 + k / 1000
+// + p / 1e5), s a labelled input of 1, and the collateral FX rate 1.25;
+// `due[k]` lists the requests due on date k. In full, every request has a slot on every
+// date and only the due ones are answered; compact, the list holds the due ones alone.
+class DueDatesModel final : public MarketModel {
+ public:
+  DueDatesModel(std::vector<std::vector<std::size_t>> due, std::size_t n_requests, bool compact, bool extra_answer,
+                const Dual& scale)
+      : due_(std::move(due)), n_requests_(n_requests), compact_(compact), extra_answer_(extra_answer), scale_(scale) {}
+  std::uint64_t n_paths() const override { return 0; }
+  PathResponses generate_path(std::uint64_t path) const override {
+    PathResponses out(due_.size());
+    for (std::size_t k = 0; k < due_.size(); ++k) {
+      if (!compact_) out[k].resize(n_requests_);
+      for (const std::size_t r : due_[k]) {
+        SimulationResponse<Dual> answer;
+        const double offset =
+            static_cast<double>(r) / 100.0 + static_cast<double>(k) / 1000.0 + static_cast<double>(path) / 1e5;
+        answer.discount = 1.0 - scale_ * offset;
+        answer.fx = Dual(1.25);
+        if (compact_) {
+          out[k].push_back(answer);
+        } else {
+          out[k][r] = answer;
+        }
+      }
+      if (extra_answer_ && k == 1) out[k].emplace_back();
+    }
+    return out;
+  }
+  void set_evaluation_dates(std::vector<Date>) override {}
+  void set_requests(std::vector<SimulationRequest>) override {}
+  void set_request_dates(std::vector<std::optional<Date>>) override {}
+  bool uses_compact_dated_requests() const override { return compact_; }
+  SimulationResponse<Dual> resolve_request(Date, const SimulationRequest&) const override { return {}; }
+  Dual resolve_discount_request(Date, const DiscountRequest&) const override { return {}; }
+  Dual resolve_forward_rate_request(Date, const ForwardRateRequest&) const override { return {}; }
+  Dual resolve_fx_request(Date, const SimulatedFxRequest&) const override { return {}; }
+  Dual resolve_spot_request(Date, const SpotRequest&) const override { return {}; }
+  Dual resolve_path_dependent_request(Date, const PathDependentRequest&) const override { return {}; }
+
+ private:
+  std::vector<std::vector<std::size_t>> due_;
+  std::size_t n_requests_;
+  bool compact_;
+  bool extra_answer_;
+  const Dual& scale_;
+};
+
+class DueDatesSetup final : public XvaModelSetup {
+ public:
+  DueDatesSetup(std::vector<std::vector<std::size_t>> due, std::size_t n_requests, bool compact,
+                bool extra_answer = false)
+      : due_(std::move(due)), n_requests_(n_requests), compact_(compact), extra_answer_(extra_answer) {}
+  std::uint64_t n_paths() const override { return 5; }
+  Date evaluation_date() const override { return kDates.front(); }
+  void with_model(std::span<const Date>, const Body& body) const override {
+    const Dual scale(1.0);
+    const DueDatesModel model(due_, n_requests_, compact_, extra_answer_, scale);
+    const LabelledInputs inputs{{"scale", scale}};
+    body(model, inputs, {});
+  }
+
+ private:
+  std::vector<std::vector<std::size_t>> due_;
+  std::size_t n_requests_;
+  bool compact_;
+  bool extra_answer_;
+};
+
+// A script whose value is the sum of its answers' discount factors.
+class DiscountSumScript final : public ScriptedClaimSource {
+ public:
+  const std::vector<SimulationRequest>& requests() const override { return requests_; }
+  Dual evaluate(std::size_t, Date, std::span<const SimulationResponse<Dual>> responses) const override {
+    Dual total = Dual::constant(0.0);
+    for (const auto& r : responses) total = total + *r.discount;
+    return total;
+  }
+
+ private:
+  std::vector<SimulationRequest> requests_ = std::vector<SimulationRequest>(2);
+};
+
+ContingentClaim claim(std::string id, Date paid, double notional, std::size_t request) {
+  ContingentClaim c = MakeContingentClaim()
+                          .with_trade_id(std::move(id))
+                          .with_leg_id(0)
+                          .with_payment_date(paid)
+                          .with_currency(Currency::USD)
+                          .with_notional(std::abs(notional))
+                          .with_side(notional < 0 ? Side::PayShort : Side::LongReceive)
+                          .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{1.0})
+                          .build();
+  c.set_request_offset(request);
+  return c;
+}
+
+// Set A: claims on requests 0, 1 (shared by two claims) and 2 paid on the second, third and
+// fourth dates, margined with its remuneration factors at requests 3, 4, 5 and collateral
+// FX at 6. Set B, unmargined: one claim on request 2 and a scripted one paid on the third
+// date, its own answer at 7 and its script's at 8 and 9.
+struct Book {
+  std::vector<ContingentClaim> a{claim("a0", kDates[1], 100.0, 0), claim("a1", kDates[2], -40.0, 1),
+                                 claim("a2", kDates[2], 70.0, 1), claim("a3", kDates[3], 55.0, 2)};
+  std::vector<ContingentClaim> b{claim("b0", kDates[3], -30.0, 2), scripted_claim()};
+  std::map<std::string, const std::vector<ContingentClaim>*> claims{{"A", &a}, {"B", &b}};
+  std::map<std::string, AggregatorFactories> factories;
+  std::map<std::string, VariationMarginSimulation> margins;
+  std::vector<std::vector<std::size_t>> due{{0, 1, 2, 3, 6, 7, 8, 9}, {1, 2, 4, 6, 7, 8, 9}, {2, 5, 6}, {6}};
+
+  static ContingentClaim scripted_claim() {
+    ContingentClaim c = MakeContingentClaim()
+                            .with_trade_id("b1")
+                            .with_leg_id(0)
+                            .with_payment_date(kDates[2])
+                            .with_currency(Currency::USD)
+                            .with_notional(20.0)
+                            .with_side(Side::LongReceive)
+                            .with_evaluation_strategy(ClaimEvaluationStrategy::Scripted{
+                                ScriptedPayoff{std::make_shared<DiscountSumScript>(), 0}})
+                            .build();
+    c.set_request_offset(7);
+    return c;
+  }
+
+  Book() {
+    for (const char* name : {"A", "B"}) {
+      factories[name].push_back(std::make_unique<CvaFactory>(std::nullopt, 0.02, 0.4, 5));
+      factories[name].push_back(std::make_unique<FvaFactory>(std::nullopt, 0.01, 5));
+    }
+    CsaTerms csa{MarketIndexKind::SOFR, Currency::EUR};
+    csa.variation_margin = true;
+    csa.counterparty_threshold = 10.0;
+    csa.own_threshold = 5.0;
+    margins.emplace("A", VariationMarginSimulation{6, {3, 4, 5}, csa});
+  }
+};
+
+TEST(EvaluateWithMargin, AnswersOfTheDayGiveTheSameBitsAsTheFullLayout) {
+  const Book book;
+  const DueDatesSetup full(book.due, 10, false);
+  const DueDatesSetup compact(book.due, 10, true);
+  const ExposureResult expected = evaluate_with_margin(kDates, book.claims, book.factories, book.margins, full);
+  const ExposureResult r = evaluate_with_margin(kDates, book.claims, book.factories, book.margins, compact);
+
+  // Path 0 of set A on the second date: the claims on requests 1 and 2, each at its own answer.
+  const double df1 = 1.0 - 0.01 - 0.001;
+  const double df2 = 1.0 - 0.02 - 0.001;
+  EXPECT_DOUBLE_EQ(r.cubes.at(0).paths.at(0).at(1), ((-40.0 + 70.0) * df1 + 55.0 * df2) * 1.25);
+  EXPECT_EQ(r.cubes.at(0).paths.at(0).at(3), 0.0);
+  // Set B on the first date: the scripted claim reads its own block, answers 7 to 9.
+  const double script = (1.0 - 0.08) + (1.0 - 0.09);
+  EXPECT_NEAR(r.cubes.at(1).paths.at(0).at(0), (-30.0 * 0.98 + 20.0 * script * 0.93) * 1.25, 1e-12);
+  for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(r.cubes[k].paths, expected.cubes[k].paths);
+  ASSERT_EQ(r.xva_values.size(), expected.xva_values.size());
+  for (std::size_t i = 0; i < r.xva_values.size(); ++i) EXPECT_EQ(r.xva_values[i].value, expected.xva_values[i].value);
+  const auto scale = std::ranges::find(r.sensitivities, std::string("scale"), &std::pair<std::string, double>::first);
+  ASSERT_NE(scale, r.sensitivities.end());
+  EXPECT_NE(scale->second, 0.0);
+  EXPECT_EQ(r.sensitivities, expected.sensitivities);
+}
+
+TEST(EvaluateWithMargin, AModelAnsweringAnotherLayoutIsAFault) {
+  const Book book;
+  const DueDatesSetup compact(book.due, 10, true, true);
+  EXPECT_THROW((void)evaluate_with_margin(kDates, book.claims, book.factories, book.margins, compact), InternalFault);
+}
+
+}  // namespace
+}  // namespace corvane
