@@ -1,5 +1,7 @@
 #include "xva/engine/exposure_evaluation.hpp"
 
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -19,9 +21,15 @@ namespace corvane {
 namespace {
 
 // One arena for the process, with no slot kept for the thread that enqueues: its workers
-// run every chunk and the caller only waits.
+// run every chunk and the caller only waits. oneTBB counts the caller in its default limit
+// and so starts one worker fewer than there are cores; the limit is raised by that one
+// thread, or a run would use seven cores of eight. A lower limit a program sets itself
+// still wins, as the smallest of the active limits applies.
 tbb::task_arena& xva_arena() {
+  static tbb::global_control* const workers_for_every_core = new tbb::global_control(
+      tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(tbb::info::default_concurrency()) + 1);
   static tbb::task_arena* const arena = new tbb::task_arena(tbb::task_arena::automatic, 0);
+  (void)workers_for_every_core;
   return *arena;
 }
 
