@@ -191,14 +191,7 @@ DiscountTermStructure<T> DiscountTermStructure<T>::with_pillar_labels(std::vecto
     throw CvError::invalid_value("Pillar labels need to have the same size as the exposed pillar values");
   }
   // Sorted here, once: every valuation reports its sensitivities in this order.
-  label_order_.resize(labels.size());
-  std::iota(label_order_.begin(), label_order_.end(), std::size_t{0});
-  std::stable_sort(label_order_.begin(), label_order_.end(),
-                   [&](std::size_t a, std::size_t b) { return labels[a] < labels[b]; });
-  labels_distinct_ = std::adjacent_find(label_order_.begin(), label_order_.end(), [&](std::size_t a, std::size_t b) {
-                       return labels[a] == labels[b];
-                     }) == label_order_.end();
-  pillar_labels_ = std::move(labels);
+  pillar_labels_ = LabelTable::make(std::move(labels));
   return std::move(*this);
 }
 
@@ -250,23 +243,21 @@ std::optional<std::vector<std::pair<std::string, Dual>>> DiscountCurvePillars::p
   const auto& c = curve();
   if (!c.pillar_labels_) return std::nullopt;
   const std::vector<Dual>& values = c.pillar_values_ ? *c.pillar_values_ : c.discount_factors_;
-  const std::size_t n = std::min(values.size(), c.pillar_labels_->size());
+  const std::vector<std::string>& labels = c.pillar_labels_->labels();
+  const std::size_t n = std::min(values.size(), labels.size());
   std::vector<std::pair<std::string, Dual>> out;
   out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.emplace_back((*c.pillar_labels_)[i], values[i]);
+  for (std::size_t i = 0; i < n; ++i) out.emplace_back(labels[i], values[i]);
   return out;
 }
 
-std::optional<std::vector<std::string>> DiscountCurvePillars::pillar_labels() const { return curve().pillar_labels_; }
-
-const std::vector<std::string>* DiscountCurvePillars::pillar_label_list() const {
-  const auto& labels = curve().pillar_labels_;
-  return labels ? &*labels : nullptr;
+std::optional<std::vector<std::string>> DiscountCurvePillars::pillar_labels() const {
+  const auto& table = curve().pillar_labels_;
+  if (!table) return std::nullopt;
+  return table->labels();
 }
 
-std::span<const std::size_t> DiscountCurvePillars::sorted_label_order() const { return curve().label_order_; }
-
-bool DiscountCurvePillars::labels_distinct() const { return curve().labels_distinct_; }
+const std::shared_ptr<const LabelTable>& DiscountCurvePillars::label_table() const { return curve().pillar_labels_; }
 
 void DiscountCurvePillars::put_pillars_on_tape() {
   auto& c = curve();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,9 +37,7 @@ class DiscountCurvePillars : public ADCurveElement {
   void put_pillars_on_tape() override;
   void put_factors_on_tape() override;
   void add_pillar_exposures(std::vector<double>& out) const override;
-  const std::vector<std::string>* pillar_label_list() const override;
-  std::span<const std::size_t> sorted_label_order() const override;
-  bool labels_distinct() const override;
+  const std::shared_ptr<const LabelTable>& label_table() const override;
 
  private:
   const DiscountTermStructure<Dual>& curve() const;
@@ -122,10 +121,8 @@ class DiscountTermStructure final
   DayCounter day_counter_;
   Interpolator interpolator_;
   bool enable_extrapolation_;
-  std::optional<std::vector<std::string>> pillar_labels_;
-  // Over Dual, fixed with the labels: their positions in byte order and whether all differ.
-  std::vector<std::size_t> label_order_;
-  bool labels_distinct_ = true;
+  // Over Dual: shared by copies of the curve and by the sensitivities reported under it.
+  std::shared_ptr<const LabelTable> pillar_labels_;
   // Over Dual: whether put_factors_on_tape made the discount factors the leaves that
   // stand for the quotes (add_pillar_exposures then chains through the sensitivities).
   bool factors_stand_for_quotes_ = false;
