@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -126,6 +127,14 @@ class DiscountTermStructure final
   // Over Dual: whether put_factors_on_tape made the discount factors the leaves that
   // stand for the quotes (add_pillar_exposures then chains through the sensitivities).
   bool factors_stand_for_quotes_ = false;
+  // Over Dual: whether a pillar value may hold a tape reference (given so, or put there by
+  // put_pillars_on_tape); put_factors_on_tape makes them constants once, not per valuation.
+  bool quotes_may_be_on_tape_ = true;
+  // Over Dual, set by put_factors_on_tape: the tape position and serial of the last leaf
+  // it recorded, the factors' leaves lying in one stretch before it. While that node is
+  // still on the calling thread's tape no rewind has reached the stretch, so every leaf in
+  // it is live and add_pillar_exposures reads their adjoints without a lookup per factor.
+  std::optional<std::pair<std::size_t, std::uint64_t>> last_factor_leaf_;
   // Over Dual, fixed with the sensitivities: the entries of row k that move a quote (the
   // rule of put_pillars_on_tape) are move_columns_ and move_values_ from move_starts_[k]
   // to move_starts_[k + 1].
