@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <utility>
 
 #include "quotes/fx_store.hpp"
@@ -133,28 +132,47 @@ SensitivityMap ExposureList::to_map() && {
     return SensitivityMap().with_shared_keys(std::move(keys), std::move(owners_)).with_exposure(std::move(sums));
   }
 
-  // Overlapping runs are merged pairwise, left to right in the order added: a stable merge
-  // takes the earlier run first among equal labels, so each label's entries are summed in
-  // the order they were added.
-  std::vector<std::size_t> merged;
-  std::vector<std::size_t> scratch;
-  merged.reserve(order_.size());
-  scratch.reserve(order_.size());
-  const auto by_label = [&](std::size_t a, std::size_t b) { return label_less(labels_[a], labels_[b]); };
+  // Overlapping runs (a curve built over another reports the other's quotes too) are
+  // merged into the labels gathered so far one run at a time, in the order added, each
+  // entry added into its label's sum as it comes: each label's entries are summed in the
+  // order they were added. One three-way comparison settles an entry whose label is
+  // already there, where a merge of entries followed by a pass for equal neighbours would
+  // compare the label twice over.
+  std::vector<const std::string*> next_keys;
+  std::vector<double> next_sums;
+  next_keys.reserve(order_.size());
+  next_sums.reserve(order_.size());
   for (const Run& run : runs_) {
-    const auto first = order_.begin() + static_cast<std::ptrdiff_t>(run.begin);
-    const auto last = order_.begin() + static_cast<std::ptrdiff_t>(run.end);
-    scratch.clear();
-    std::merge(merged.begin(), merged.end(), first, last, std::back_inserter(scratch), by_label);
-    merged.swap(scratch);
-  }
-  for (const std::size_t entry : merged) {
-    if (!keys.empty() && same_label(keys.back(), labels_[entry])) {
-      sums.back() += exposures_[entry];
-    } else {
-      keys.push_back(labels_[entry]);
-      sums.push_back(0.0 + exposures_[entry]);
+    next_keys.clear();
+    next_sums.clear();
+    std::size_t i = 0;
+    std::size_t k = run.begin;
+    while (k < run.end) {
+      const std::size_t entry = order_[k];
+      const std::string* label = labels_[entry];
+      const int order = i < keys.size() ? (keys[i] == label ? 0 : keys[i]->compare(*label)) : 1;
+      if (order < 0) {
+        next_keys.push_back(keys[i]);
+        next_sums.push_back(sums[i]);
+        ++i;
+      } else if (order == 0) {
+        sums[i] += exposures_[entry];
+        ++k;
+        if (run.distinct) {  // else the next entry may repeat the label
+          next_keys.push_back(keys[i]);
+          next_sums.push_back(sums[i]);
+          ++i;
+        }
+      } else {
+        next_keys.push_back(label);
+        next_sums.push_back(0.0 + exposures_[entry]);
+        for (++k; k < run.end && same_label(labels_[order_[k]], label); ++k) next_sums.back() += exposures_[order_[k]];
+      }
     }
+    next_keys.insert(next_keys.end(), keys.begin() + static_cast<std::ptrdiff_t>(i), keys.end());
+    next_sums.insert(next_sums.end(), sums.begin() + static_cast<std::ptrdiff_t>(i), sums.end());
+    keys.swap(next_keys);
+    sums.swap(next_sums);
   }
   return SensitivityMap().with_shared_keys(std::move(keys), std::move(owners_)).with_exposure(std::move(sums));
 }
