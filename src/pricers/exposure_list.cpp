@@ -18,6 +18,16 @@ namespace {
 bool label_less(const std::string* a, const std::string* b) { return a != b && *a < *b; }
 bool same_label(const std::string* a, const std::string* b) { return a == b || *a == *b; }
 
+// What a valuation usually adds: its curves, a surface, a spot, the FX rates.
+constexpr std::size_t kFewRuns = 8;
+
+// Room for `extra` more elements, at least doubling: the lists grow by a whole curve at a
+// time, and reserving exactly for each would move them on every add.
+template <class T>
+void make_room(std::vector<T>& list, std::size_t extra) {
+  if (list.capacity() - list.size() < extra) list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
+}
+
 // Curves and surfaces report alike: a shared label table and the exposures appended in
 // label-list order. Returns the table when it added entries.
 template <class Labelled>
@@ -27,14 +37,15 @@ const std::shared_ptr<const LabelTable>* add_labelled(const Labelled& object, st
   const std::shared_ptr<const LabelTable>& table = object.label_table();
   if (!table) return nullptr;
   const std::size_t before = exposures.size();
+  make_room(exposures, table->size());
   object.add_pillar_exposures(exposures);
   // One exposure per label; a longer report would have entries without one.
   const std::size_t added = std::min(exposures.size() - before, table->size());
   exposures.resize(before + added);
   const std::string* const own = table->labels().data();
-  labels.reserve(labels.size() + added);
+  make_room(labels, added);
   for (std::size_t i = 0; i < added; ++i) labels.push_back(own + i);
-  order.reserve(order.size() + added);
+  make_room(order, added);
   for (const std::size_t i : table->sorted_order()) {
     if (i < added) order.push_back(before + i);
   }
@@ -44,14 +55,21 @@ const std::shared_ptr<const LabelTable>* add_labelled(const Labelled& object, st
 }  // namespace
 
 void ExposureList::add_run(std::size_t begin, bool distinct) {
-  if (order_.size() > begin) runs_.push_back({begin, order_.size(), distinct});
+  if (order_.size() == begin) return;
+  if (runs_.empty()) runs_.reserve(kFewRuns);
+  runs_.push_back({begin, order_.size(), distinct});
+}
+
+void ExposureList::add_owner(std::shared_ptr<const void> owner) {
+  if (owners_.empty()) owners_.reserve(kFewRuns);
+  owners_.push_back(std::move(owner));
 }
 
 void ExposureList::add_curve(const ADCurveElement& curve) {
   const std::size_t begin = order_.size();
   if (const auto* table = add_labelled(curve, labels_, exposures_, order_)) {
     add_run(begin, (*table)->distinct());
-    owners_.push_back(*table);
+    add_owner(*table);
   }
 }
 
@@ -59,7 +77,7 @@ void ExposureList::add_surface(const VolatilitySurface& surface) {
   const std::size_t begin = order_.size();
   if (const auto* table = add_labelled(surface, labels_, exposures_, order_)) {
     add_run(begin, (*table)->distinct());
-    owners_.push_back(*table);
+    add_owner(*table);
   }
 }
 
@@ -80,7 +98,7 @@ void ExposureList::add_input(std::string label, const Dual& input) {
   exposures_.push_back(v_part(input.adjoint()));
   auto owned = std::make_shared<const std::string>(std::move(label));
   labels_.push_back(owned.get());
-  owners_.push_back(std::move(owned));
+  add_owner(std::move(owned));
   add_own_run(labels_.size() - 1);
 }
 
@@ -95,8 +113,61 @@ void ExposureList::add_fx_rates(const FxStore& store) {
     owned->push_back(std::move(label));
   }
   for (const std::string& label : *owned) labels_.push_back(&label);
-  owners_.push_back(std::move(owned));
+  add_owner(std::move(owned));
   add_own_run(first);
+}
+
+void ExposureList::merge_run(const Run& run, std::size_t base, std::vector<const std::string*>& keys,
+                             std::vector<double>& sums, std::vector<const std::string*>& tail_keys,
+                             std::vector<double>& tail_sums) const {
+  // Only the gathered labels from the run's first one on take part; each entry is added
+  // into its label's sum as it comes, and one three-way comparison settles an entry whose
+  // label is already there.
+  const auto from = std::lower_bound(keys.begin() + static_cast<std::ptrdiff_t>(base), keys.end(),
+                                     labels_[order_[run.begin]], label_less);
+  const std::size_t start = static_cast<std::size_t>(from - keys.begin());
+  tail_keys.assign(from, keys.end());
+  tail_sums.assign(sums.begin() + static_cast<std::ptrdiff_t>(start), sums.end());
+  // Written through pointers into room for every label of both lists, trimmed after.
+  const std::size_t room = start + tail_keys.size() + (run.end - run.begin);
+  keys.resize(room);
+  sums.resize(room);
+  const std::string** key = keys.data() + start;
+  double* sum = sums.data() + start;
+  const std::string* const* tail_key = tail_keys.data();
+  const std::string* const* const tail_end = tail_key + tail_keys.size();
+  double* tail_sum = tail_sums.data();
+  std::size_t k = run.begin;
+  while (k < run.end) {
+    const std::size_t entry = order_[k];
+    const std::string* label = labels_[entry];
+    const int order = tail_key != tail_end ? (*tail_key == label ? 0 : (*tail_key)->compare(*label)) : 1;
+    if (order < 0) {
+      *key++ = *tail_key++;
+      *sum++ = *tail_sum++;
+    } else if (order == 0) {
+      *tail_sum += exposures_[entry];
+      ++k;
+      if (run.distinct) {  // else the next entry may repeat the label
+        *key++ = *tail_key++;
+        *sum++ = *tail_sum++;
+      }
+    } else {
+      *key++ = label;
+      *sum = 0.0 + exposures_[entry];
+      ++k;
+      if (!run.distinct) {
+        for (; k < run.end && same_label(labels_[order_[k]], label); ++k) *sum += exposures_[order_[k]];
+      }
+      ++sum;
+    }
+  }
+  for (; tail_key != tail_end; ++tail_key, ++tail_sum) {
+    *key++ = *tail_key;
+    *sum++ = *tail_sum;
+  }
+  keys.resize(static_cast<std::size_t>(key - keys.data()));
+  sums.resize(static_cast<std::size_t>(sum - sums.data()));
 }
 
 SensitivityMap ExposureList::to_map() && {
@@ -104,75 +175,41 @@ SensitivityMap ExposureList::to_map() && {
   const auto last_label = [&](const Run& run) { return labels_[order_[run.end - 1]]; };
   std::vector<const std::string*> keys;
   std::vector<double> sums;
+  std::vector<const std::string*> tail_keys;
+  std::vector<double> tail_sums;
   keys.reserve(order_.size());
   sums.reserve(order_.size());
 
-  // Inputs of different kinds seldom share labels, so the runs usually cover ranges of
-  // labels that do not overlap: laid end to end by their first labels they are already one
-  // sorted list, found with a comparison or two per run instead of one per entry.
+  // Inputs of different kinds seldom share labels, so runs mostly cover ranges of labels
+  // apart from one another. Taken by their first labels, the runs fall into groups whose
+  // ranges overlap within and not across: the groups are laid end to end, and only the runs
+  // of one group are merged, in the order added, so that each label's entries are still
+  // summed in the order they were added (a curve built over another reports the other's
+  // quotes too). Usually a handful of runs: sorted by insertion then, stably and without a
+  // buffer to allocate.
+  const auto sort_runs = [](std::vector<Run>::iterator first, std::vector<Run>::iterator last, const auto& less) {
+    if (last - first > static_cast<std::ptrdiff_t>(kFewRuns)) {
+      std::stable_sort(first, last, less);
+      return;
+    }
+    for (auto r = first + (first != last ? 1 : 0); r < last; ++r) {
+      for (auto q = r; q > first && less(*q, *(q - 1)); --q) std::iter_swap(q, q - 1);
+    }
+  };
   std::vector<Run> by_first = runs_;
-  std::stable_sort(by_first.begin(), by_first.end(),
-                   [&](const Run& a, const Run& b) { return label_less(first_label(a), first_label(b)); });
-  const bool apart = std::adjacent_find(by_first.begin(), by_first.end(), [&](const Run& a, const Run& b) {
-                       return !label_less(last_label(a), first_label(b));
-                     }) == by_first.end();
-  if (apart) {
-    for (const Run& run : by_first) {
-      const std::size_t run_start = keys.size();
-      for (std::size_t k = run.begin; k < run.end; ++k) {
-        const std::size_t entry = order_[k];
-        if (!run.distinct && keys.size() > run_start && same_label(keys.back(), labels_[entry])) {
-          sums.back() += exposures_[entry];
-        } else {
-          keys.push_back(labels_[entry]);
-          sums.push_back(0.0 + exposures_[entry]);
-        }
-      }
+  sort_runs(by_first.begin(), by_first.end(),
+            [&](const Run& a, const Run& b) { return label_less(first_label(a), first_label(b)); });
+  for (auto group = by_first.begin(); group != by_first.end();) {
+    const std::string* group_last = last_label(*group);
+    auto next = group + 1;
+    for (; next != by_first.end() && !label_less(group_last, first_label(*next)); ++next) {
+      if (label_less(group_last, last_label(*next))) group_last = last_label(*next);
     }
-    return SensitivityMap().with_shared_keys(std::move(keys), std::move(owners_)).with_exposure(std::move(sums));
-  }
-
-  // Overlapping runs (a curve built over another reports the other's quotes too) are
-  // merged into the labels gathered so far one run at a time, in the order added, each
-  // entry added into its label's sum as it comes: each label's entries are summed in the
-  // order they were added. One three-way comparison settles an entry whose label is
-  // already there, where a merge of entries followed by a pass for equal neighbours would
-  // compare the label twice over.
-  std::vector<const std::string*> next_keys;
-  std::vector<double> next_sums;
-  next_keys.reserve(order_.size());
-  next_sums.reserve(order_.size());
-  for (const Run& run : runs_) {
-    next_keys.clear();
-    next_sums.clear();
-    std::size_t i = 0;
-    std::size_t k = run.begin;
-    while (k < run.end) {
-      const std::size_t entry = order_[k];
-      const std::string* label = labels_[entry];
-      const int order = i < keys.size() ? (keys[i] == label ? 0 : keys[i]->compare(*label)) : 1;
-      if (order < 0) {
-        next_keys.push_back(keys[i]);
-        next_sums.push_back(sums[i]);
-        ++i;
-      } else if (order == 0) {
-        sums[i] += exposures_[entry];
-        ++k;
-        if (run.distinct) {  // else the next entry may repeat the label
-          next_keys.push_back(keys[i]);
-          next_sums.push_back(sums[i]);
-          ++i;
-        }
-      } else {
-        next_keys.push_back(label);
-        next_sums.push_back(0.0 + exposures_[entry]);
-        for (++k; k < run.end && same_label(labels_[order_[k]], label); ++k) next_sums.back() += exposures_[order_[k]];
-      }
-    }
-    next_keys.insert(next_keys.end(), keys.begin() + static_cast<std::ptrdiff_t>(i), keys.end());
-    next_sums.insert(next_sums.end(), sums.begin() + static_cast<std::ptrdiff_t>(i), sums.end());
-    keys.swap(next_keys);
-    sums.swap(next_sums);
+    // Entries are laid out in the order added, so a run's start tells its turn.
+    sort_runs(group, next, [](const Run& a, const Run& b) { return a.begin < b.begin; });
+    const std::size_t base = keys.size();
+    for (auto run = group; run != next; ++run) merge_run(*run, base, keys, sums, tail_keys, tail_sums);
+    group = next;
   }
   return SensitivityMap().with_shared_keys(std::move(keys), std::move(owners_)).with_exposure(std::move(sums));
 }

@@ -57,7 +57,12 @@ class ExposureList {
   std::vector<std::shared_ptr<const void>> owners_;
 
   void add_run(std::size_t begin, bool distinct);
+  void add_owner(std::shared_ptr<const void> owner);
   void add_own_run(std::size_t first);
+  // Merges a run into the labels gathered in keys and sums from `base` on, both sorted by
+  // label; the tails are scratch lists.
+  void merge_run(const Run& run, std::size_t base, std::vector<const std::string*>& keys, std::vector<double>& sums,
+                 std::vector<const std::string*>& tail_keys, std::vector<double>& tail_sums) const;
 };
 
 }  // namespace corvane
