@@ -60,6 +60,12 @@ void ExposureList::add_run(std::size_t begin, bool distinct) {
   runs_.push_back({begin, order_.size(), distinct});
 }
 
+void ExposureList::reserve(std::size_t entries) {
+  labels_.reserve(entries);
+  exposures_.reserve(entries);
+  order_.reserve(entries);
+}
+
 void ExposureList::add_owner(std::shared_ptr<const void> owner) {
   if (owners_.empty()) owners_.reserve(kFewRuns);
   owners_.push_back(std::move(owner));

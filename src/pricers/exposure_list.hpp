@@ -24,6 +24,9 @@ class VolatilitySurface;
 
 class ExposureList {
  public:
+  // Room for this many entries in all, so that adding a valuation's inputs one by one
+  // does not move the lists.
+  void reserve(std::size_t entries);
   // Each labelled pillar of a curve put on the tape by factors or by quotes, in its own
   // order; 0 for one the value does not reach. A curve without labels adds nothing.
   void add_curve(const ADCurveElement& curve);
