@@ -2,111 +2,222 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
+#include <utility>
 
 #include "quotes/fx_store.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/label_table.hpp"
 #include "volatility/volatility_surface.hpp"
 
 namespace corvane {
 
 namespace {
 
-// Curves and surfaces report alike: labels held by the object, an order fixed with them,
-// and the exposures appended in label-list order.
+// Labels taken from one table are often the very same string: no text to compare then.
+bool label_less(const std::string* a, const std::string* b) { return a != b && *a < *b; }
+bool same_label(const std::string* a, const std::string* b) { return a == b || *a == *b; }
+
+// What a valuation usually adds: its curves, a surface, a spot, the FX rates.
+constexpr std::size_t kFewRuns = 8;
+
+// Room for `extra` more elements, at least doubling: the lists grow by a whole curve at a
+// time, and reserving exactly for each would move them on every add.
+template <class T>
+void make_room(std::vector<T>& list, std::size_t extra) {
+  if (list.capacity() - list.size() < extra) list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
+}
+
+// Curves and surfaces report alike: a shared label table and the exposures appended in
+// label-list order. Returns the table when it added entries.
 template <class Labelled>
-void add_labelled(const Labelled& object, std::vector<std::string_view>& labels, std::vector<double>& exposures,
-                  std::vector<std::size_t>& order) {
-  const std::vector<std::string>* own = object.pillar_label_list();
-  if (own == nullptr) return;
+const std::shared_ptr<const LabelTable>* add_labelled(const Labelled& object, std::vector<const std::string*>& labels,
+                                                      std::vector<double>& exposures,
+                                                      std::vector<std::size_t>& order) {
+  const std::shared_ptr<const LabelTable>& table = object.label_table();
+  if (!table) return nullptr;
   const std::size_t before = exposures.size();
+  make_room(exposures, table->size());
   object.add_pillar_exposures(exposures);
   // One exposure per label; a longer report would have entries without one.
-  const std::size_t added = std::min(exposures.size() - before, own->size());
+  const std::size_t added = std::min(exposures.size() - before, table->size());
   exposures.resize(before + added);
-  labels.reserve(labels.size() + added);
-  for (std::size_t i = 0; i < added; ++i) labels.emplace_back((*own)[i]);
-  order.reserve(order.size() + added);
-  for (const std::size_t i : object.sorted_label_order()) {
+  const std::string* const own = table->labels().data();
+  make_room(labels, added);
+  for (std::size_t i = 0; i < added; ++i) labels.push_back(own + i);
+  make_room(order, added);
+  for (const std::size_t i : table->sorted_order()) {
     if (i < added) order.push_back(before + i);
   }
+  return &table;
 }
 
 }  // namespace
 
+void ExposureList::add_run(std::size_t begin, bool distinct) {
+  if (order_.size() == begin) return;
+  if (runs_.empty()) runs_.reserve(kFewRuns);
+  runs_.push_back({begin, order_.size(), distinct});
+}
+
+void ExposureList::reserve(std::size_t entries) {
+  labels_.reserve(entries);
+  exposures_.reserve(entries);
+  order_.reserve(entries);
+}
+
+void ExposureList::add_owner(std::shared_ptr<const void> owner) {
+  if (owners_.empty()) owners_.reserve(kFewRuns);
+  owners_.push_back(std::move(owner));
+}
+
 void ExposureList::add_curve(const ADCurveElement& curve) {
-  add_labelled(curve, labels_, exposures_, order_);
-  run_ends_.push_back(order_.size());
+  const std::size_t begin = order_.size();
+  if (const auto* table = add_labelled(curve, labels_, exposures_, order_)) {
+    add_run(begin, (*table)->distinct());
+    add_owner(*table);
+  }
 }
 
 void ExposureList::add_surface(const VolatilitySurface& surface) {
-  add_labelled(surface, labels_, exposures_, order_);
-  run_ends_.push_back(order_.size());
+  const std::size_t begin = order_.size();
+  if (const auto* table = add_labelled(surface, labels_, exposures_, order_)) {
+    add_run(begin, (*table)->distinct());
+    add_owner(*table);
+  }
 }
 
-void ExposureList::add_sorted_run(std::size_t first) {
-  const std::size_t start = order_.size();
+void ExposureList::add_own_run(std::size_t first) {
+  const std::size_t begin = order_.size();
   for (std::size_t i = first; i < labels_.size(); ++i) order_.push_back(i);
-  std::stable_sort(order_.begin() + static_cast<std::ptrdiff_t>(start), order_.end(),
-                   [&](std::size_t a, std::size_t b) { return labels_[a] < labels_[b]; });
-  run_ends_.push_back(order_.size());
+  const auto run = order_.begin() + static_cast<std::ptrdiff_t>(begin);
+  const auto by_label = [&](std::size_t a, std::size_t b) { return label_less(labels_[a], labels_[b]); };
+  if (!std::is_sorted(run, order_.end(), by_label)) std::stable_sort(run, order_.end(), by_label);
+  const bool distinct = std::adjacent_find(run, order_.end(), [&](std::size_t a, std::size_t b) {
+                          return same_label(labels_[a], labels_[b]);
+                        }) == order_.end();
+  add_run(begin, distinct);
 }
 
 void ExposureList::add_input(std::string label, const Dual& input) {
   if (!input.has_node()) throw CvError::node_not_indexed();
   exposures_.push_back(v_part(input.adjoint()));
-  labels_.emplace_back(owned_.emplace_back(1, std::move(label)).front());
-  add_sorted_run(labels_.size() - 1);
+  auto owned = std::make_shared<const std::string>(std::move(label));
+  labels_.push_back(owned.get());
+  add_owner(std::move(owned));
+  add_own_run(labels_.size() - 1);
 }
 
 void ExposureList::add_fx_rates(const FxStore& store) {
-  const std::size_t first = labels_.size();
-  std::vector<std::string>& owned = owned_.emplace_back();
   auto rates = store.pillars();
-  owned.reserve(rates.size());
+  if (rates.empty()) return;
+  const std::size_t first = labels_.size();
+  auto owned = std::make_shared<std::vector<std::string>>();
+  owned->reserve(rates.size());
   for (auto& [label, rate] : rates) {
     exposures_.push_back(rate.has_node() ? v_part(rate.adjoint()) : 0.0);
-    owned.push_back(std::move(label));
+    owned->push_back(std::move(label));
   }
-  labels_.insert(labels_.end(), owned.begin(), owned.end());
-  add_sorted_run(first);
+  for (const std::string& label : *owned) labels_.push_back(&label);
+  add_owner(std::move(owned));
+  add_own_run(first);
+}
+
+void ExposureList::merge_run(const Run& run, std::size_t base, std::vector<const std::string*>& keys,
+                             std::vector<double>& sums, std::vector<const std::string*>& tail_keys,
+                             std::vector<double>& tail_sums) const {
+  // Only the gathered labels from the run's first one on take part; each entry is added
+  // into its label's sum as it comes, and one three-way comparison settles an entry whose
+  // label is already there.
+  const auto from = std::lower_bound(keys.begin() + static_cast<std::ptrdiff_t>(base), keys.end(),
+                                     labels_[order_[run.begin]], label_less);
+  const std::size_t start = static_cast<std::size_t>(from - keys.begin());
+  tail_keys.assign(from, keys.end());
+  tail_sums.assign(sums.begin() + static_cast<std::ptrdiff_t>(start), sums.end());
+  // Written through pointers into room for every label of both lists, trimmed after.
+  const std::size_t room = start + tail_keys.size() + (run.end - run.begin);
+  keys.resize(room);
+  sums.resize(room);
+  const std::string** key = keys.data() + start;
+  double* sum = sums.data() + start;
+  const std::string* const* tail_key = tail_keys.data();
+  const std::string* const* const tail_end = tail_key + tail_keys.size();
+  double* tail_sum = tail_sums.data();
+  std::size_t k = run.begin;
+  while (k < run.end) {
+    const std::size_t entry = order_[k];
+    const std::string* label = labels_[entry];
+    const int order = tail_key != tail_end ? (*tail_key == label ? 0 : (*tail_key)->compare(*label)) : 1;
+    if (order < 0) {
+      *key++ = *tail_key++;
+      *sum++ = *tail_sum++;
+    } else if (order == 0) {
+      *tail_sum += exposures_[entry];
+      ++k;
+      if (run.distinct) {  // else the next entry may repeat the label
+        *key++ = *tail_key++;
+        *sum++ = *tail_sum++;
+      }
+    } else {
+      *key++ = label;
+      *sum = 0.0 + exposures_[entry];
+      ++k;
+      if (!run.distinct) {
+        for (; k < run.end && same_label(labels_[order_[k]], label); ++k) *sum += exposures_[order_[k]];
+      }
+      ++sum;
+    }
+  }
+  for (; tail_key != tail_end; ++tail_key, ++tail_sum) {
+    *key++ = *tail_key;
+    *sum++ = *tail_sum;
+  }
+  keys.resize(static_cast<std::size_t>(key - keys.data()));
+  sums.resize(static_cast<std::size_t>(sum - sums.data()));
 }
 
 SensitivityMap ExposureList::to_map() && {
-  // Merges the runs pairwise, left to right, into one order: a stable merge takes the
-  // earlier run first among equal labels, so each label's entries are summed in the order
-  // they were added. A few runs of a few dozen labels each: comparisons stay near one per
-  // entry and run, where picking the smallest head of every run at each step compares
-  // every head per entry.
-  std::vector<std::size_t> merged;
-  std::vector<std::size_t> scratch;
-  merged.reserve(order_.size());
-  scratch.reserve(order_.size());
-  const auto by_label = [&](std::size_t a, std::size_t b) { return labels_[a] < labels_[b]; };
-  std::size_t run_start = 0;
-  for (const std::size_t run_end : run_ends_) {
-    const auto first = order_.begin() + static_cast<std::ptrdiff_t>(run_start);
-    const auto last = order_.begin() + static_cast<std::ptrdiff_t>(run_end);
-    scratch.clear();
-    std::merge(merged.begin(), merged.end(), first, last, std::back_inserter(scratch), by_label);
-    merged.swap(scratch);
-    run_start = run_end;
-  }
-  std::vector<std::string> keys;
+  const auto first_label = [&](const Run& run) { return labels_[order_[run.begin]]; };
+  const auto last_label = [&](const Run& run) { return labels_[order_[run.end - 1]]; };
+  std::vector<const std::string*> keys;
   std::vector<double> sums;
-  keys.reserve(merged.size());
-  sums.reserve(merged.size());
-  for (const std::size_t entry : merged) {
-    const std::string_view label = labels_[entry];
-    if (!keys.empty() && keys.back() == label) {
-      sums.back() += exposures_[entry];
-    } else {
-      keys.emplace_back(label);
-      sums.push_back(0.0 + exposures_[entry]);
+  std::vector<const std::string*> tail_keys;
+  std::vector<double> tail_sums;
+  keys.reserve(order_.size());
+  sums.reserve(order_.size());
+
+  // Inputs of different kinds seldom share labels, so runs mostly cover ranges of labels
+  // apart from one another. Taken by their first labels, the runs fall into groups whose
+  // ranges overlap within and not across: the groups are laid end to end, and only the runs
+  // of one group are merged, in the order added, so that each label's entries are still
+  // summed in the order they were added (a curve built over another reports the other's
+  // quotes too). Usually a handful of runs: sorted by insertion then, stably and without a
+  // buffer to allocate.
+  const auto sort_runs = [](std::vector<Run>::iterator first, std::vector<Run>::iterator last, const auto& less) {
+    if (last - first > static_cast<std::ptrdiff_t>(kFewRuns)) {
+      std::stable_sort(first, last, less);
+      return;
     }
+    for (auto r = first + (first != last ? 1 : 0); r < last; ++r) {
+      for (auto q = r; q > first && less(*q, *(q - 1)); --q) std::iter_swap(q, q - 1);
+    }
+  };
+  std::vector<Run> by_first = runs_;
+  sort_runs(by_first.begin(), by_first.end(),
+            [&](const Run& a, const Run& b) { return label_less(first_label(a), first_label(b)); });
+  for (auto group = by_first.begin(); group != by_first.end();) {
+    const std::string* group_last = last_label(*group);
+    auto next = group + 1;
+    for (; next != by_first.end() && !label_less(group_last, first_label(*next)); ++next) {
+      if (label_less(group_last, last_label(*next))) group_last = last_label(*next);
+    }
+    // Entries are laid out in the order added, so a run's start tells its turn.
+    sort_runs(group, next, [](const Run& a, const Run& b) { return a.begin < b.begin; });
+    const std::size_t base = keys.size();
+    for (auto run = group; run != next; ++run) merge_run(*run, base, keys, sums, tail_keys, tail_sums);
+    group = next;
   }
-  return SensitivityMap().with_instrument_keys(std::move(keys)).with_exposure(std::move(sums));
+  return SensitivityMap().with_shared_keys(std::move(keys), std::move(owners_)).with_exposure(std::move(sums));
 }
 
 }  // namespace corvane

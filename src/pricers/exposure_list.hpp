@@ -9,9 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "ad/dual.hpp"
@@ -25,34 +24,48 @@ class VolatilitySurface;
 
 class ExposureList {
  public:
+  // Room for this many entries in all, so that adding a valuation's inputs one by one
+  // does not move the lists.
+  void reserve(std::size_t entries);
   // Each labelled pillar of a curve put on the tape by factors or by quotes, in its own
-  // order; 0 for one the value does not reach. A curve without labels adds nothing. The
-  // curve must outlive the list.
+  // order; 0 for one the value does not reach. A curve without labels adds nothing.
   void add_curve(const ADCurveElement& curve);
   // Each labelled node of a surface put on the tape, in its own order; NodeNotIndexed for
-  // one without a node. The surface must outlive the list.
+  // one without a node.
   void add_surface(const VolatilitySurface& surface);
   // One input that must be on the tape (a spot); NodeNotIndexed otherwise.
   void add_input(std::string label, const Dual& input);
   // Every rate the store holds, labelled "{base}/{quote}"; 0 for one no value reached.
   void add_fx_rates(const FxStore& store);
 
+  // The map's labels are the strings of the curves' and surfaces' label tables and of the
+  // list's own labels, kept alive by the map: none is copied.
   [[nodiscard]] SensitivityMap to_map() &&;
 
  private:
-  // Labels point into the curves' and surfaces' own lists or into `owned_`: each add fills
-  // one vector reserved up front, and growing the outer list moves those vectors' buffers,
-  // not their strings.
-  std::vector<std::string_view> labels_;
-  std::vector<double> exposures_;
-  std::vector<std::vector<std::string>> owned_;
-  // One run per add, runs laid end to end: positions into the lists in ascending label
-  // order, ties in the order added. A curve's or surface's run comes from the order it
-  // fixed with its labels, so only the short lists are sorted here; to_map merges the runs.
-  std::vector<std::size_t> order_;
-  std::vector<std::size_t> run_ends_;
+  // One run per add that adds entries: its stretch of order_, positions into the entry
+  // lists in ascending label order, ties in the order added. A curve's or surface's run
+  // comes from the order its label table fixed, so only the short lists are sorted here.
+  struct Run {
+    std::size_t begin;
+    std::size_t end;
+    bool distinct;  // whether no label repeats within the run
+  };
 
-  void add_sorted_run(std::size_t first);
+  std::vector<const std::string*> labels_;
+  std::vector<double> exposures_;
+  std::vector<std::size_t> order_;
+  std::vector<Run> runs_;
+  // The label tables and the list's own labels that labels_ points into.
+  std::vector<std::shared_ptr<const void>> owners_;
+
+  void add_run(std::size_t begin, bool distinct);
+  void add_owner(std::shared_ptr<const void> owner);
+  void add_own_run(std::size_t first);
+  // Merges a run into the labels gathered in keys and sums from `base` on, both sorted by
+  // label; the tails are scratch lists.
+  void merge_run(const Run& run, std::size_t base, std::vector<const std::string*>& keys, std::vector<double>& sums,
+                 std::vector<const std::string*>& tail_keys, std::vector<double>& tail_sums) const;
 };
 
 }  // namespace corvane

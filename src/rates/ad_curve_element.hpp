@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "rates/pillars.hpp"
 #include "rates/interest_rates_term_structure.hpp"
+#include "utils/label_table.hpp"
 
 namespace corvane {
 
@@ -30,13 +32,27 @@ class ADCurveElement : public InterestRatesTermStructure<Dual>, public Pillars {
   // the derivative with respect to each pillar, in pillars() order (0 for one the
   // valuation does not reach).
   virtual void add_pillar_exposures(std::vector<double>& out) const = 0;
+  // The labels of pillars() with their byte order, shared rather than copied: a
+  // sensitivity result reports under these strings and keeps the table alive. Null when
+  // there are none.
+  virtual const std::shared_ptr<const LabelTable>& label_table() const = 0;
+
   // The labels of pillars() without copying them; null when there are none.
-  virtual const std::vector<std::string>* pillar_label_list() const = 0;
+  const std::vector<std::string>* pillar_label_list() const {
+    const auto& table = label_table();
+    return table ? &table->labels() : nullptr;
+  }
   // Positions into the labels in ascending byte order of the label (ties in list order),
   // fixed when the labels are set; empty without labels.
-  virtual std::span<const std::size_t> sorted_label_order() const = 0;
+  std::span<const std::size_t> sorted_label_order() const {
+    const auto& table = label_table();
+    return table ? table->sorted_order() : std::span<const std::size_t>();
+  }
   // Whether no label repeats.
-  virtual bool labels_distinct() const = 0;
+  bool labels_distinct() const {
+    const auto& table = label_table();
+    return !table || table->distinct();
+  }
 };
 
 }  // namespace corvane

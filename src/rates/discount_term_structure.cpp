@@ -6,6 +6,7 @@
 #include <numeric>
 #include <span>
 
+#include "ad/tape.hpp"
 #include "math/internal/interpolation_nodes.hpp"
 #include "math/interpolation/cubic_spline_weights.hpp"
 #include "utils/cv_error.hpp"
@@ -179,6 +180,7 @@ DiscountTermStructure<T> DiscountTermStructure<T>::with_pillar_values(std::vecto
   }
   if (values.empty()) throw CvError::invalid_value("Pillar values cannot be empty");
   pillar_values_ = std::move(values);
+  quotes_may_be_on_tape_ = true;
   return std::move(*this);
 }
 
@@ -191,14 +193,7 @@ DiscountTermStructure<T> DiscountTermStructure<T>::with_pillar_labels(std::vecto
     throw CvError::invalid_value("Pillar labels need to have the same size as the exposed pillar values");
   }
   // Sorted here, once: every valuation reports its sensitivities in this order.
-  label_order_.resize(labels.size());
-  std::iota(label_order_.begin(), label_order_.end(), std::size_t{0});
-  std::stable_sort(label_order_.begin(), label_order_.end(),
-                   [&](std::size_t a, std::size_t b) { return labels[a] < labels[b]; });
-  labels_distinct_ = std::adjacent_find(label_order_.begin(), label_order_.end(), [&](std::size_t a, std::size_t b) {
-                       return labels[a] == labels[b];
-                     }) == label_order_.end();
-  pillar_labels_ = std::move(labels);
+  pillar_labels_ = LabelTable::make(std::move(labels));
   return std::move(*this);
 }
 
@@ -250,27 +245,26 @@ std::optional<std::vector<std::pair<std::string, Dual>>> DiscountCurvePillars::p
   const auto& c = curve();
   if (!c.pillar_labels_) return std::nullopt;
   const std::vector<Dual>& values = c.pillar_values_ ? *c.pillar_values_ : c.discount_factors_;
-  const std::size_t n = std::min(values.size(), c.pillar_labels_->size());
+  const std::vector<std::string>& labels = c.pillar_labels_->labels();
+  const std::size_t n = std::min(values.size(), labels.size());
   std::vector<std::pair<std::string, Dual>> out;
   out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.emplace_back((*c.pillar_labels_)[i], values[i]);
+  for (std::size_t i = 0; i < n; ++i) out.emplace_back(labels[i], values[i]);
   return out;
 }
 
-std::optional<std::vector<std::string>> DiscountCurvePillars::pillar_labels() const { return curve().pillar_labels_; }
-
-const std::vector<std::string>* DiscountCurvePillars::pillar_label_list() const {
-  const auto& labels = curve().pillar_labels_;
-  return labels ? &*labels : nullptr;
+std::optional<std::vector<std::string>> DiscountCurvePillars::pillar_labels() const {
+  const auto& table = curve().pillar_labels_;
+  if (!table) return std::nullopt;
+  return table->labels();
 }
 
-std::span<const std::size_t> DiscountCurvePillars::sorted_label_order() const { return curve().label_order_; }
-
-bool DiscountCurvePillars::labels_distinct() const { return curve().labels_distinct_; }
+const std::shared_ptr<const LabelTable>& DiscountCurvePillars::label_table() const { return curve().pillar_labels_; }
 
 void DiscountCurvePillars::put_pillars_on_tape() {
   auto& c = curve();
   c.factors_stand_for_quotes_ = false;
+  c.quotes_may_be_on_tape_ = true;
   if (!c.pillar_values_) {
     for (Dual& df : c.discount_factors_) df.put_on_tape();
     return;
@@ -318,12 +312,29 @@ void DiscountCurvePillars::put_factors_on_tape() {
   }
   // The quotes stay off the tape: their derivatives come from the factors' adjoints. A
   // factor that no quote moves stays a constant, as put_pillars_on_tape leaves it.
-  for (Dual& q : *c.pillar_values_) q = Dual::constant(value(q));
-  c.discount_factors_[0] = Dual::constant(value(c.discount_factors_[0]));
-  for (std::size_t k = 0; k + 1 < c.move_starts_.size(); ++k) {
-    const double df = value(c.discount_factors_[k + 1]);
-    c.discount_factors_[k + 1] = c.move_starts_[k + 1] > c.move_starts_[k] ? Dual(df) : Dual::constant(df);
+  if (c.quotes_may_be_on_tape_) {
+    for (Dual& q : *c.pillar_values_) q = Dual::constant(value(q));
+    c.quotes_may_be_on_tape_ = false;
   }
+  c.discount_factors_[0] = Dual::constant(value(c.discount_factors_[0]));
+  const std::size_t first_position = Tape::size();
+  std::size_t leaves = 0;
+  const Dual* last_leaf = nullptr;
+  for (std::size_t k = 0; k + 1 < c.move_starts_.size(); ++k) {
+    Dual& factor = c.discount_factors_[k + 1];
+    const double df = value(factor);
+    if (c.move_starts_[k + 1] > c.move_starts_[k]) {
+      factor = Dual(df);
+      if (factor.has_node()) {
+        last_leaf = &factor;
+        ++leaves;
+      }
+    } else {
+      factor = Dual::constant(df);
+    }
+  }
+  c.last_factor_leaf_.reset();
+  if (last_leaf != nullptr) c.last_factor_leaf_.emplace(first_position + leaves - 1, last_leaf->node()->serial());
   c.factors_stand_for_quotes_ = true;
 }
 
@@ -339,13 +350,22 @@ void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const 
   // What the sweep over put_pillars_on_tape's moves adds into each quote, in its order:
   // the factors recorded last are swept first, each adding partial s_ki times its adjoint
   // to a quote whose adjoint started at zero.
+  // The factors' leaves are read straight from their nodes once the last of them is
+  // found live on this thread's tape (see last_factor_leaf_); otherwise no adjoint is
+  // there to read, as for a single number whose node is gone.
+  bool leaves_live = false;
+  if (c.last_factor_leaf_) {
+    const auto [position, serial] = *c.last_factor_leaf_;
+    leaves_live = position < Tape::size() && Tape::node_at(position).serial() == serial;
+  }
   const std::size_t first = out.size();
   out.resize(first + n, 0.0);
   double* const exposures = out.data() + first;
   for (std::size_t k = c.move_starts_.size() - 1; k-- > 0;) {
     const Dual& df = c.discount_factors_[k + 1];
     if (!df.has_node()) continue;
-    const double adjoint = v_part(df.adjoint());
+    if (!leaves_live) throw CvError::node_not_indexed();
+    const double adjoint = v_part(df.node()->adjoint());
     // A factor the value does not reach would add only zeros, which change no sum.
     if (adjoint == 0.0) continue;
     for (std::size_t m = c.move_starts_[k]; m < c.move_starts_[k + 1]; ++m) {

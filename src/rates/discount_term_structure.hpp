@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,9 +38,7 @@ class DiscountCurvePillars : public ADCurveElement {
   void put_pillars_on_tape() override;
   void put_factors_on_tape() override;
   void add_pillar_exposures(std::vector<double>& out) const override;
-  const std::vector<std::string>* pillar_label_list() const override;
-  std::span<const std::size_t> sorted_label_order() const override;
-  bool labels_distinct() const override;
+  const std::shared_ptr<const LabelTable>& label_table() const override;
 
  private:
   const DiscountTermStructure<Dual>& curve() const;
@@ -122,13 +122,19 @@ class DiscountTermStructure final
   DayCounter day_counter_;
   Interpolator interpolator_;
   bool enable_extrapolation_;
-  std::optional<std::vector<std::string>> pillar_labels_;
-  // Over Dual, fixed with the labels: their positions in byte order and whether all differ.
-  std::vector<std::size_t> label_order_;
-  bool labels_distinct_ = true;
+  // Over Dual: shared by copies of the curve and by the sensitivities reported under it.
+  std::shared_ptr<const LabelTable> pillar_labels_;
   // Over Dual: whether put_factors_on_tape made the discount factors the leaves that
   // stand for the quotes (add_pillar_exposures then chains through the sensitivities).
   bool factors_stand_for_quotes_ = false;
+  // Over Dual: whether a pillar value may hold a tape reference (given so, or put there by
+  // put_pillars_on_tape); put_factors_on_tape makes them constants once, not per valuation.
+  bool quotes_may_be_on_tape_ = true;
+  // Over Dual, set by put_factors_on_tape: the tape position and serial of the last leaf
+  // it recorded, the factors' leaves lying in one stretch before it. While that node is
+  // still on the calling thread's tape no rewind has reached the stretch, so every leaf in
+  // it is live and add_pillar_exposures reads their adjoints without a lookup per factor.
+  std::optional<std::pair<std::size_t, std::uint64_t>> last_factor_leaf_;
   // Over Dual, fixed with the sensitivities: the entries of row k that move a quote (the
   // rule of put_pillars_on_tape) are move_columns_ and move_values_ from move_starts_[k]
   // to move_starts_[k + 1].

@@ -56,7 +56,7 @@ void require_finite_measures(std::string_view identifier, const std::optional<do
 void EvaluationResults::require_finite() const {
   require_finite_measures(identifier, price, yield_to_maturity, modified_duration, z_spread, oas, fair_rate);
   if (sensitivities) {
-    const std::vector<std::string>& labels = sensitivities->instrument_keys();
+    const SensitivityMap::Keys labels = sensitivities->instrument_keys();
     const std::vector<double>& exposures = sensitivities->exposure();
     // Only the entries with a label are ever shown; the rest are not reported.
     for (std::size_t i = 0; i < labels.size() && i < exposures.size(); ++i) {

@@ -2,13 +2,43 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <map>
+#include <numeric>
 #include <utility>
 
 namespace corvane {
 
+namespace {
+
+// Labels from one table are often the same string: no text to compare then.
+bool same_label(const std::string* a, const std::string* b) { return a == b || *a == *b; }
+
+}  // namespace
+
+bool operator==(const SensitivityMap::Keys& a, const SensitivityMap::Keys& b) {
+  return std::equal(a.labels_->begin(), a.labels_->end(), b.labels_->begin(), b.labels_->end(), same_label);
+}
+
+bool operator==(const SensitivityMap::Keys& a, const std::vector<std::string>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+bool operator==(const SensitivityMap& a, const SensitivityMap& b) {
+  return a.instrument_keys() == b.instrument_keys() && a.exposure_ == b.exposure_;
+}
+
 SensitivityMap SensitivityMap::with_instrument_keys(std::vector<std::string> keys) && {
-  instrument_keys_ = std::move(keys);
+  auto owned = std::make_shared<const std::vector<std::string>>(std::move(keys));
+  keys_.clear();
+  keys_.reserve(owned->size());
+  for (const std::string& key : *owned) keys_.push_back(&key);
+  owners_.assign(1, std::move(owned));
+  return std::move(*this);
+}
+
+SensitivityMap SensitivityMap::with_shared_keys(std::vector<const std::string*> keys,
+                                                std::vector<std::shared_ptr<const void>> owners) && {
+  keys_ = std::move(keys);
+  owners_ = std::move(owners);
   return std::move(*this);
 }
 
@@ -18,16 +48,25 @@ SensitivityMap SensitivityMap::with_exposure(std::vector<double> exposure) && {
 }
 
 SensitivityMap SensitivityMap::aggregate() && {
-  const std::size_t n = std::min(instrument_keys_.size(), exposure_.size());
-  std::map<std::string, double> sums;  // ordered by label: the reported order
-  for (std::size_t i = 0; i < n; ++i) sums[std::move(instrument_keys_[i])] += exposure_[i];
+  const std::size_t n = std::min(keys_.size(), exposure_.size());
+  // A stable sort keeps each label's entries in list order: the order they are summed in.
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return keys_[a] != keys_[b] && *keys_[a] < *keys_[b];
+  });
   SensitivityMap out;
-  out.instrument_keys_.reserve(sums.size());
-  out.exposure_.reserve(sums.size());
-  for (auto& [key, sum] : sums) {
-    out.instrument_keys_.push_back(key);
-    out.exposure_.push_back(sum);
+  out.keys_.reserve(n);
+  out.exposure_.reserve(n);
+  for (const std::size_t i : order) {
+    if (!out.keys_.empty() && same_label(out.keys_.back(), keys_[i])) {
+      out.exposure_.back() += exposure_[i];
+    } else {
+      out.keys_.push_back(keys_[i]);
+      out.exposure_.push_back(0.0 + exposure_[i]);
+    }
   }
+  out.owners_ = std::move(owners_);
   return out;
 }
 

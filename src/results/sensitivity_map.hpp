@@ -4,8 +4,16 @@
 // two runs print and sum in the same order whatever order the inputs were visited in.
 //
 //   auto map = SensitivityMap().with_instrument_keys({"SOFR 1Y", "SOFR 2Y"}).with_exposure({-95.1, -180.2});
+//
+// A label is held as a pointer to a string that lives in storage the map keeps alive (its
+// own list, or a label table a curve or surface shares): reporting a valuation's inputs
+// copies no label, and copies of the map share the strings.
 #pragma once
 
+#include <compare>
+#include <cstddef>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +22,65 @@ namespace corvane {
 
 class SensitivityMap {
  public:
+  // The labels of a map read as a list of strings: valid while the map lives.
+  class Keys {
+   public:
+    class iterator {
+     public:
+      using iterator_concept = std::random_access_iterator_tag;
+      using iterator_category = std::random_access_iterator_tag;
+      using value_type = std::string;
+      using difference_type = std::ptrdiff_t;
+      using reference = const std::string&;
+      using pointer = const std::string*;
+
+      iterator() = default;
+      explicit iterator(const std::string* const* at) : at_(at) {}
+      reference operator*() const { return **at_; }
+      pointer operator->() const { return *at_; }
+      reference operator[](difference_type n) const { return *at_[n]; }
+      iterator& operator++() { ++at_; return *this; }
+      iterator operator++(int) { const iterator old = *this; ++at_; return old; }
+      iterator& operator--() { --at_; return *this; }
+      iterator operator--(int) { const iterator old = *this; --at_; return old; }
+      iterator& operator+=(difference_type n) { at_ += n; return *this; }
+      iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+      friend iterator operator+(iterator it, difference_type n) { return it += n; }
+      friend iterator operator+(difference_type n, iterator it) { return it += n; }
+      friend iterator operator-(iterator it, difference_type n) { return it -= n; }
+      friend difference_type operator-(iterator a, iterator b) { return a.at_ - b.at_; }
+      friend bool operator==(iterator, iterator) = default;
+      friend std::strong_ordering operator<=>(iterator a, iterator b) { return a.at_ <=> b.at_; }
+
+     private:
+      const std::string* const* at_ = nullptr;
+    };
+    using const_iterator = iterator;
+    using value_type = std::string;
+    using size_type = std::size_t;
+
+    explicit Keys(const std::vector<const std::string*>& labels) : labels_(&labels) {}
+    iterator begin() const { return iterator(labels_->data()); }
+    iterator end() const { return iterator(labels_->data() + labels_->size()); }
+    std::size_t size() const { return labels_->size(); }
+    bool empty() const { return labels_->empty(); }
+    const std::string& operator[](std::size_t i) const { return *(*labels_)[i]; }
+    const std::string& front() const { return *labels_->front(); }
+    const std::string& back() const { return *labels_->back(); }
+
+    friend bool operator==(const Keys& a, const Keys& b);
+    friend bool operator==(const Keys& a, const std::vector<std::string>& b);
+
+   private:
+    const std::vector<const std::string*>* labels_;
+  };
+
   // Replaces the labels (not extended).
   [[nodiscard]] SensitivityMap with_instrument_keys(std::vector<std::string> keys) &&;
+  // Replaces the labels (not extended) with strings held by `owners`, which the map keeps
+  // alive; no label is copied.
+  [[nodiscard]] SensitivityMap with_shared_keys(std::vector<const std::string*> keys,
+                                                std::vector<std::shared_ptr<const void>> owners) &&;
   // Replaces the exposures (not extended).
   [[nodiscard]] SensitivityMap with_exposure(std::vector<double> exposure) &&;
   // One entry per distinct label, in ascending byte order of the label; each exposure is
@@ -23,15 +88,15 @@ class SensitivityMap {
   // of the two lists are dropped.
   [[nodiscard]] SensitivityMap aggregate() &&;
 
-  const std::vector<std::string>& instrument_keys() const { return instrument_keys_; }
+  Keys instrument_keys() const { return Keys(keys_); }
   const std::vector<double>& exposure() const { return exposure_; }
-  // Hands the labels over, leaving this map without them (the exposures stay).
-  [[nodiscard]] std::vector<std::string> take_instrument_keys() && { return std::move(instrument_keys_); }
 
-  friend bool operator==(const SensitivityMap&, const SensitivityMap&) = default;
+  // Same label texts and exposures, in the same order.
+  friend bool operator==(const SensitivityMap& a, const SensitivityMap& b);
 
  private:
-  std::vector<std::string> instrument_keys_;
+  std::vector<const std::string*> keys_;
+  std::vector<std::shared_ptr<const void>> owners_;
   std::vector<double> exposure_;
 };
 

@@ -47,11 +47,7 @@ InterpolatedVolatilitySurface::InterpolatedVolatilitySurface(MarketIndex market_
 }
 
 InterpolatedVolatilitySurface InterpolatedVolatilitySurface::with_labels(std::vector<std::string> labels) && {
-  labels_ = std::move(labels);
-  label_order_.resize(labels_->size());
-  std::iota(label_order_.begin(), label_order_.end(), std::size_t{0});
-  std::stable_sort(label_order_.begin(), label_order_.end(),
-                   [&](std::size_t a, std::size_t b) { return (*labels_)[a] < (*labels_)[b]; });
+  labels_ = LabelTable::make(std::move(labels));
   return std::move(*this);
 }
 
@@ -94,7 +90,7 @@ std::optional<std::vector<std::pair<std::string, Dual>>> InterpolatedVolatilityS
   const std::size_t n = std::min(labels_->size(), grid_.size());
   std::vector<std::pair<std::string, Dual>> out;
   out.reserve(n);
-  for (std::size_t k = 0; k < n; ++k) out.emplace_back((*labels_)[k], grid_.node(k).value);
+  for (std::size_t k = 0; k < n; ++k) out.emplace_back(labels_->labels()[k], grid_.node(k).value);
   return out;
 }
 

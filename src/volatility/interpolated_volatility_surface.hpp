@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,17 +55,18 @@ class InterpolatedVolatilitySurface final : public VolatilitySurface {
 
   // Labels paired with the nodes in node order, stopping at the shorter list.
   std::optional<std::vector<std::pair<std::string, Dual>>> pillars() const override;
-  std::optional<std::vector<std::string>> pillar_labels() const override { return labels_; }
+  std::optional<std::vector<std::string>> pillar_labels() const override {
+    if (!labels_) return std::nullopt;
+    return labels_->labels();
+  }
   void put_pillars_on_tape() override { grid_.put_on_tape(); }
 
-  const std::vector<std::string>* pillar_label_list() const override { return labels_ ? &*labels_ : nullptr; }
-  std::span<const std::size_t> sorted_label_order() const override { return label_order_; }
+  const std::shared_ptr<const LabelTable>& label_table() const override { return labels_; }
   void add_pillar_exposures(std::vector<double>& out) const override;
 
  private:
-  std::optional<std::vector<std::string>> labels_;
-  // Positions into labels_ in ascending byte order, ties in list order.
-  std::vector<std::size_t> label_order_;
+  // Shared by copies of the surface and by the sensitivities reported under it.
+  std::shared_ptr<const LabelTable> labels_;
   std::optional<std::vector<std::string>> calibration_instrument_ids_;
   MarketIndex market_index_;
   std::vector<Period> expiries_;  // of each node, in node order

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include "rates/pillars.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
+#include "utils/label_table.hpp"
 #include "volatility/indexing/smile_type.hpp"
 #include "volatility/indexing/volatility_type.hpp"
 
@@ -41,13 +43,23 @@ class VolatilitySurface : public Pillars {
   virtual std::optional<std::vector<std::string>> calibration_instrument_ids() const = 0;
 
   // What a pricer reads after a sweep to report the nodes' exposures without copying a
-  // label: the labels of pillars() (null when there are none); their positions in ascending
-  // byte order of the label, ties in list order, fixed with the labels; and, appended to
+  // label: the labels of pillars() with their byte order, in a table shared with the
+  // sensitivity results reported under it (null when there are none); and, appended to
   // `out` in list order, the adjoint of each labelled node (NodeNotIndexed for a node that
   // is not on the tape).
-  virtual const std::vector<std::string>* pillar_label_list() const = 0;
-  virtual std::span<const std::size_t> sorted_label_order() const = 0;
+  virtual const std::shared_ptr<const LabelTable>& label_table() const = 0;
   virtual void add_pillar_exposures(std::vector<double>& out) const = 0;
+
+  // The labels of pillars(), null when there are none; their positions in ascending byte
+  // order of the label, ties in list order.
+  const std::vector<std::string>* pillar_label_list() const {
+    const auto& table = label_table();
+    return table ? &table->labels() : nullptr;
+  }
+  std::span<const std::size_t> sorted_label_order() const {
+    const auto& table = label_table();
+    return table ? table->sorted_order() : std::span<const std::size_t>();
+  }
 };
 
 }  // namespace corvane

@@ -36,6 +36,8 @@ class ValuationInputs {
     VolatilitySurface* surface;
   };
   std::vector<Input> inputs_;
+
+  void add(Input input);
 };
 
 }  // namespace corvane

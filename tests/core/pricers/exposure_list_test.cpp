@@ -4,11 +4,14 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ad/dual.hpp"
+#include "quotes/fx_store.hpp"
+#include "rates/discount_term_structure.hpp"
 #include "pricers/valuation_recording.hpp"
 
 namespace corvane {
@@ -54,6 +57,98 @@ TEST(ExposureList, MergesRunsAsAggregateSumsTheEntriesInOrder) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
   }
   EXPECT_EQ(merged.exposure().back(), 0.0);  // "SOFR 2Y": the order 1e16, 1, -1e16
+}
+
+
+// A curve, a spot and FX rates whose labels fall in ranges apart from one another, added
+// out of label order: the map gives each label once, sorted, and reports the curve's
+// pillars under the very strings of the curve's label table, which it keeps alive after
+// the curve is gone.
+TEST(ExposureList, ReportsUnderTheCurvesOwnLabelsAndKeepsThemAlive) {
+  const Date today(2025, 1, 2);
+  auto curve = std::make_unique<DiscountTermStructure<Dual>>(
+      DiscountTermStructure<Dual>({today, Date(2026, 1, 2), Date(2027, 1, 4)}, {Dual(1.0), Dual(0.96), Dual(0.92)},
+                                  DayCounter::Actual365, Interpolator::LogLinear, true)
+          .with_pillar_labels({"SOFR 2Y", "SOFR 1Y", "SOFR 0D"}));
+  FxStore fx;
+  fx.add_fx_rate(Currency::EUR, Currency::USD, 1.25);
+  Dual price;
+  Dual spot(100.0);
+  {
+    ValuationRecording recording;
+    curve->put_factors_on_tape();
+    fx.put_pillars_on_tape();
+    spot.put_on_tape();
+    price = curve->discount_factor(Date(2026, 7, 2)) * spot * fx.get_fx_rate(Currency::EUR, Currency::USD);
+  }
+  price.backward_to_mark();
+  std::vector<double> pillar_exposures;
+  curve->add_pillar_exposures(pillar_exposures);
+  ASSERT_EQ(pillar_exposures.size(), 3u);
+
+  ExposureList list;
+  list.add_input("EQ:SPX", spot);
+  list.add_curve(*curve);
+  list.add_fx_rates(fx);
+  const SensitivityMap map = std::move(list).to_map();
+  const std::string* one_year = &curve->pillar_label_list()->at(1);
+  const SensitivityMap expected = SensitivityMap()
+                                      .with_instrument_keys({"EQ:SPX", "SOFR 2Y", "SOFR 1Y", "SOFR 0D", "EUR/USD"})
+                                      .with_exposure({v_part(spot.adjoint()), pillar_exposures[0], pillar_exposures[1],
+                                                      pillar_exposures[2], v_part(fx.pillars()[0].second.adjoint())})
+                                      .aggregate();
+  curve.reset();
+  EXPECT_EQ(map, expected);
+  EXPECT_EQ(&map.instrument_keys()[3], one_year);
+  EXPECT_EQ(map.instrument_keys()[3], "SOFR 1Y");
+}
+
+
+// Two curves whose label tables overlap, one repeating a label, and a spot sharing a label
+// with both: the entries are merged run into run and must still sum as aggregate does.
+TEST(ExposureList, OverlappingCurvesSumAsAggregateDoes) {
+  const Date today(2025, 1, 2);
+  const std::vector<Date> dates = {today, Date(2026, 1, 2), Date(2027, 1, 4), Date(2029, 1, 3)};
+  const auto make = [&](std::vector<std::string> labels) {
+    return DiscountTermStructure<Dual>(dates, {Dual(1.0), Dual(0.96), Dual(0.92), Dual(0.85)}, DayCounter::Actual365,
+                                       Interpolator::LogLinear, true)
+        .with_pillar_labels(std::move(labels));
+  };
+  auto collateral = make({"OIS 2Y", "FXF 1Y", "OIS 1Y", "OIS 2Y"});
+  auto ois = make({"OIS 0", "OIS 1Y", "OIS 2Y", "OIS 4Y"});
+  Dual spot(1.1);
+  Dual price;
+  {
+    ValuationRecording recording;
+    collateral.put_factors_on_tape();
+    ois.put_factors_on_tape();
+    spot.put_on_tape();
+    price = spot * collateral.discount_factor(Date(2027, 7, 2)) / ois.discount_factor(Date(2026, 7, 2)) +
+            spot * 1e3 * ois.discount_factor(Date(2028, 1, 3));
+  }
+  price.backward_to_mark();
+  std::vector<std::string> labels;
+  std::vector<double> exposures;
+  for (const DiscountTermStructure<Dual>* curve : {&collateral, &ois}) {
+    curve->add_pillar_exposures(exposures);
+    labels.insert(labels.end(), curve->pillar_label_list()->begin(), curve->pillar_label_list()->end());
+  }
+  labels.push_back("OIS 1Y");
+  exposures.push_back(v_part(spot.adjoint()));
+
+  ExposureList list;
+  list.add_curve(collateral);
+  list.add_curve(ois);
+  list.add_input("OIS 1Y", spot);
+  const SensitivityMap merged = std::move(list).to_map();
+  const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
+  EXPECT_EQ(merged.instrument_keys(), (std::vector<std::string>{"FXF 1Y", "OIS 0", "OIS 1Y", "OIS 2Y", "OIS 4Y"}));
+  EXPECT_EQ(merged.instrument_keys(), expected.instrument_keys());
+  ASSERT_EQ(merged.exposure().size(), expected.exposure().size());
+  for (std::size_t i = 0; i < merged.exposure().size(); ++i) {
+    SCOPED_TRACE(merged.instrument_keys()[i]);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
+  }
 }
 
 }  // namespace

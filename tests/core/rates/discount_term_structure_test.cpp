@@ -319,6 +319,47 @@ TEST(DiscountTermStructure, FactorsOnTheTapeReportTheQuotesDerivativesBitForBit)
   EXPECT_EQ(again, expected);
 }
 
+// Once a rewind has reached the factors' leaves (the whole tape, or only the last of them
+// with new nodes recorded in their slots), their adjoints are gone: reading the exposures
+// must fail as a discarded number's adjoint does, not read whatever the slots now hold.
+TEST(DiscountTermStructure, FactorExposuresFailOnceTheLeavesWereRewound) {
+  const auto make = [] {
+    return DiscountTermStructure<Dual>({kRef, kRef + 365, kRef + 730}, {1.0, 0.96, 0.92}, DayCounter::Actual365,
+                                       Interpolator::LogLinear, true)
+        .with_pillar_values({Dual(0.04), Dual(0.041)})
+        .with_pillar_labels({"Q_1Y", "Q_2Y"})
+        .with_ift_sensitivities({{-0.96, 0.0}, {-0.5, -1.8}});
+  };
+  const struct {
+    const char* name;
+    void (*rewind)(std::size_t leaves_start);
+  } cases[] = {
+      {"tape restarted", [](std::size_t) { Tape::start_recording(); }},
+      {"last leaf rewound and its slot reused",
+       [](std::size_t leaves_start) {
+         Tape::rewind_to(leaves_start + 1);
+         for (int i = 0; i < 3; ++i) (void)Dual(1.0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto curve = make();
+    Tape::start_recording();
+    Tape::set_mark();
+    const std::size_t leaves_start = Tape::size();
+    curve.put_factors_on_tape();
+    curve.discount_factor(kRef + 500).backward_to_mark();
+    std::vector<double> live;
+    curve.add_pillar_exposures(live);
+    EXPECT_NE(live[1], 0.0);
+    c.rewind(leaves_start);
+    std::vector<double> out;
+    expect_cv_error([&] { curve.add_pillar_exposures(out); }, CvErrorKind::NodeNotIndexed,
+                    CvError::node_not_indexed().what());
+    Tape::stop_recording();
+  }
+}
+
 TEST(DiscountTermStructure, LabelsAreSortedOnceByTheirBytes) {
   struct Case {
     std::vector<std::string> labels;

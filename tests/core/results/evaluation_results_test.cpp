@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,24 @@ TEST(SensitivityMap, SettersReplaceRatherThanExtend) {
       SensitivityMap().with_instrument_keys({"A", "B"}).with_exposure({1, 2}).with_instrument_keys({"C"}).with_exposure({3});
   EXPECT_EQ(map.instrument_keys(), std::vector<std::string>{"C"});
   EXPECT_EQ(map.exposure(), std::vector<double>{3});
+}
+
+TEST(SensitivityMap, SharedKeysPointAtTheirStorageWhichTheMapAndItsCopiesKeepAlive) {
+  auto table = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"SOFR 1Y", "SOFR 10Y"});
+  const std::string* first = &(*table)[0];
+  SensitivityMap map =
+      SensitivityMap().with_shared_keys({&(*table)[1], first}, {table}).with_exposure({10.0, 1.0});
+  table.reset();  // the map's hold alone keeps the strings
+  const SensitivityMap copy = map;
+  map = SensitivityMap();
+  EXPECT_EQ(copy.instrument_keys(), (std::vector<std::string>{"SOFR 10Y", "SOFR 1Y"}));
+  EXPECT_EQ(&copy.instrument_keys()[1], first);  // not a copy of the label
+  EXPECT_EQ(copy, SensitivityMap().with_instrument_keys({"SOFR 10Y", "SOFR 1Y"}).with_exposure({10.0, 1.0}));
+  EXPECT_NE(copy, SensitivityMap().with_instrument_keys({"SOFR 10Y", "SOFR 2Y"}).with_exposure({10.0, 1.0}));
+
+  const SensitivityMap aggregated = SensitivityMap(copy).aggregate();
+  EXPECT_EQ(aggregated.instrument_keys(), (std::vector<std::string>{"SOFR 10Y", "SOFR 1Y"}));
+  EXPECT_EQ(&aggregated.instrument_keys()[1], first);
 }
 
 TEST(EvaluationResults, BuildersReplaceAndTableRowsKeepColumnsEqual) {

@@ -273,13 +273,12 @@ EvaluationResultsHolder EvaluationResultsHolder::from_core(EvaluationResults res
   out.fair_rate = results.fair_rate;
   out.identifier = std::move(results.identifier);
   if (results.sensitivities) {
-    // The labels are moved: the core results are the caller's to give up.
-    auto labels = std::move(*results.sensitivities).take_instrument_keys();
+    const SensitivityMap::Keys labels = results.sensitivities->instrument_keys();
     const auto& exposures = results.sensitivities->exposure();
     const std::size_t count = std::min(labels.size(), exposures.size());
     std::vector<std::pair<std::string, double>> pairs;
     pairs.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) pairs.emplace_back(std::move(labels[i]), exposures[i]);
+    for (std::size_t i = 0; i < count; ++i) pairs.emplace_back(labels[i], exposures[i]);
     out.sensitivities = std::move(pairs);
   }
   if (results.cashflows) {
