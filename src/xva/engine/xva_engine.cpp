@@ -12,6 +12,7 @@
 #include "time/schedule.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
+#include "xva/engine/calibration_node_weights.hpp"
 #include "xva/engine/xva_aggregators.hpp"
 #include "xva/visitors/fixing_preprocessor.hpp"
 #include "xva/visitors/preprocessor_executor.hpp"
@@ -64,19 +65,34 @@ LgmResolvedParams calibrated_params(const PricingContext& context, const LgmMode
   params.lambda = *config.lambda;
   params.sigma_schedule = model.vol_func->schedule;
   const auto& jacobian = model.vol_func->volatility_sensitivities;
-  if (model.calibration_quality && jacobian) {
-    const auto& records = model.calibration_quality->records;
-    if (jacobian->size() < records.size()) throw InternalFault("Calibration Jacobian has fewer rows than records");
-    std::vector<VolPillar> pillars;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if ((*jacobian)[i].size() < records.size()) {
-        throw InternalFault("Calibration Jacobian has fewer columns than records");
-      }
-      pillars.push_back({records[i].identifier, records[i].market_vol, (*jacobian)[i][i]});
-    }
-    params.vol_pillars = std::move(pillars);
-    params.vol_jacobian = *jacobian;
+  if (!model.calibration_quality || !jacobian) return params;
+  const auto& records = model.calibration_quality->records;
+  if (jacobian->size() < records.size()) throw InternalFault("Calibration Jacobian has fewer rows than records");
+  for (const auto& row : *jacobian) {
+    if (row.size() < records.size()) throw InternalFault("Calibration Jacobian has fewer columns than records");
   }
+  // A record's volatility is read at the basket's strike, so it moves with the quotes of
+  // the nodes around that strike, not necessarily with the quote it is named after: the
+  // sigmas are chained through the source's nodes, d sigma_i / d node_q = sum_j J_ij W_jq,
+  // and reported under the node labels.
+  const auto weights = calibration_node_weights(calibration, context.constructed_elements().volatility_elements(),
+                                                records);
+  if (!weights) return params;
+  std::vector<VolPillar> pillars;
+  std::vector<std::vector<double>> chained(jacobian->size());
+  for (std::size_t q = 0; q < weights->labels.size(); ++q) {
+    const bool read = std::any_of(weights->weights.begin(), weights->weights.end(),
+                                  [&](const std::vector<double>& w) { return w[q] != 0.0; });
+    if (!read) continue;
+    pillars.push_back({weights->labels[q], weights->node_values[q]});
+    for (std::size_t i = 0; i < jacobian->size(); ++i) {
+      double d = 0.0;
+      for (std::size_t j = 0; j < records.size(); ++j) d += (*jacobian)[i][j] * weights->weights[j][q];
+      chained[i].push_back(d);
+    }
+  }
+  params.vol_pillars = std::move(pillars);
+  params.vol_jacobian = std::move(chained);
   return params;
 }
 
