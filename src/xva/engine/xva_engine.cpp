@@ -346,9 +346,10 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
     } else {
       for (const Date d : spread_dates) labels.push_back(csa.funding_index->to_string() + "." + d.to_string());
     }
-    return std::make_unique<FundingCurveFvaFactory>(std::move(spread_dates), std::move(spreads), std::move(labels),
-                                                    csa.funding_spread_curve, discount_factors, n_paths_,
-                                                    funding.day_counter);
+    return std::make_unique<FundingCurveFvaFactory>(
+        std::move(spread_dates), std::move(spreads), std::move(labels), csa.funding_spread_curve, discount_factors,
+        n_paths_, funding.day_counter,
+        FundingCurveFvaFactory::SpreadCurves{curve_snapshots_.at(base_index_), funding});
   }
   if (csa.funding_spread_curve) {
     return std::make_unique<FundingCurveFvaFactory>(std::vector<Date>{}, std::vector<double>{},
