@@ -140,6 +140,8 @@ def test_a_calibrated_model_reports_its_calibration_volatilities():
     labelled = {k: v for k, v in sens.items() if k in vol_ids}
     assert labelled, "no calibration volatility among the sensitivities"
     assert any(v != 0.0 for v in labelled.values())
+    # The basket reads every pillar at 4 %: the sigmas move with the 4 % quotes alone.
+    assert all("_Absolute_0.04_" in k for k in labelled), sorted(labelled)
 
 
 def run_fingerprint():
