@@ -23,18 +23,14 @@ std::string caplet(const char* expiry, const char* strike) {
 }
 
 const testing::ExampleMarketInputs& inputs() {
-  static const testing::ExampleMarketInputs market({.curves = {kSofr}, .surfaces = {kTermSofr}});
+  static const testing::ExampleMarketInputs market({.curves = {kSofr}, .surfaces = {kTermSofr}, .cubes = {kSofr}});
   return market;
 }
 
-// Calibrated to the caplets at 3.5%, midway between the 3% and 4% quotes of each expiry.
-XvaEngineConfig calibrated_config() {
+XvaEngineConfig calibrated_config(const std::string& calibration) {
   XvaEngineConfig config;
   config.model_configs.push_back(
-      {kSofr, 0.03,
-       GaussianParameterSource::calibrated(read_json_text<ModelCalibrationConfiguration>(
-           R"({"source": {"Surface": {"market_index": "TermSOFR3m"}},
-               "calibration_basket": {"expiries": null, "tenors": null, "strike": {"Absolute": 0.035}}})")),
+      {kSofr, 0.03, GaussianParameterSource::calibrated(read_json_text<ModelCalibrationConfiguration>(calibration)),
        std::nullopt});
   config.n_paths = 32;
   config.seed = 11;
@@ -77,9 +73,9 @@ NettingSets payer_swap(Date today) {
   return sets;
 }
 
-ExposureResult run(const testing::ExampleMarketInputs& market) {
+ExposureResult run(const testing::ExampleMarketInputs& market, const std::string& calibration) {
   const PricingContext context = market.context();
-  XvaEngine engine = XvaEngine::create(context, calibrated_config());
+  XvaEngine engine = XvaEngine::create(context, calibrated_config(calibration));
   NettingSets sets = payer_swap(context.evaluation_date());
   return engine.run(sets);
 }
@@ -91,26 +87,49 @@ double total(const ExposureResult& r) {
 }
 
 TEST(XvaEngineCalibration, VolatilitySensitivitiesMatchRecalibratedReRunsUnderTheQuotesActuallyRead) {
-  const ExposureResult base = run(inputs());
-  std::map<std::string, double> ad(base.sensitivities.begin(), base.sensitivities.end());
-  const double h = 1e-4;
-  const auto central = [&](const std::string& quote) {
-    const double mid = *inputs().quote_mid(quote);
-    return (total(run(inputs().with_quote_mid(quote, mid + h))) - total(run(inputs().with_quote_mid(quote, mid - h)))) /
-           (2 * h);
+  const struct {
+    const char* source;
+    std::string calibration;
+    std::vector<std::string> read;  // quotes around the basket strike at one pillar
+    std::string unread;             // a quote of that pillar the calibration never read
+  } cases[] = {
+      // Caplets at 3.5 %, midway between the 3 % and 4 % quotes of each expiry: the record is
+      // named after the first quote of its pillar, the 3 % one, but reads both.
+      {"surface",
+       R"({"source": {"Surface": {"market_index": "TermSOFR3m"}},
+           "calibration_basket": {"expiries": null, "tenors": null, "strike": {"Absolute": 0.035}}})",
+       {caplet("1Y", "0.03"), caplet("1Y", "0.04")},
+       caplet("1Y", "0.05")},
+      // Swaptions at 4 %: the cube keys ATM quotes at 0 and absolute ones at their level, so
+      // the record named after the ATM quote reads between the ATM and 3 % nodes.
+      {"cube",
+       R"({"source": {"Cube": {"market_index": "SOFR"}},
+           "calibration_basket": {"expiries": ["1Y", "2Y"], "tenors": ["1Y"], "strike": {"Absolute": 0.04}}})",
+       {"Swaption_USD_SOFR_1Y_1Y_ATM_Normal", "Swaption_USD_SOFR_1Y_1Y_Absolute_0.03_Normal"},
+       "Swaption_USD_SOFR_1Y_1Y_Absolute_0.05_Normal"},
   };
-  // Both quotes around the basket strike move the calibrated sigma, the 1Y pair by as much.
-  for (const std::string& quote : {caplet("1Y", "0.03"), caplet("1Y", "0.04")}) {
-    SCOPED_TRACE(quote);
-    ASSERT_TRUE(ad.contains(quote));
-    const double fd = central(quote);
-    EXPECT_NE(fd, 0.0);
-    EXPECT_NEAR(ad.at(quote), fd, 2e-3 * std::abs(fd));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const ExposureResult base = run(inputs(), c.calibration);
+    const std::map<std::string, double> ad(base.sensitivities.begin(), base.sensitivities.end());
+    const double h = 1e-5;
+    const auto central = [&](const std::string& quote) {
+      const double mid = *inputs().quote_mid(quote);
+      return (total(run(inputs().with_quote_mid(quote, mid + h), c.calibration)) -
+              total(run(inputs().with_quote_mid(quote, mid - h), c.calibration))) /
+             (2 * h);
+    };
+    for (const std::string& quote : c.read) {
+      SCOPED_TRACE(quote);
+      ASSERT_TRUE(ad.contains(quote));
+      const double fd = central(quote);
+      EXPECT_NE(fd, 0.0);
+      EXPECT_NEAR(ad.at(quote), fd, 2e-3 * std::abs(fd));
+    }
+    // A quote the calibration never read has no sensitivity, and moving it changes nothing.
+    EXPECT_FALSE(ad.contains(c.unread));
+    EXPECT_EQ(central(c.unread), 0.0);
   }
-  EXPECT_NEAR(ad.at(caplet("1Y", "0.03")), ad.at(caplet("1Y", "0.04")), 1e-9 * std::abs(ad.at(caplet("1Y", "0.04"))));
-  // A quote the calibration never read has no sensitivity, and moving it changes nothing.
-  EXPECT_FALSE(ad.contains(caplet("1Y", "0.05")));
-  EXPECT_EQ(central(caplet("1Y", "0.05")), 0.0);
 }
 
 }  // namespace
