@@ -132,7 +132,16 @@ AggregatorBundle CreditCurveCvaFactory::create_aggregator(Date evaluation_date, 
                                                           std::span<const Dual> base_discount_factors) const {
   std::vector<Dual> leaves;
   leaves.reserve(survival.size());
-  for (const double s : survival) leaves.emplace_back(s);
+  LabelledInputs quotes;
+  if (quoted && !quoted->pillar_values.empty() && quoted->quote_jacobian &&
+      quoted->discount_factors.size() == survival.size() + 1) {
+    const DiscountTermStructure<Dual> curve = quoted->build_dualfwd_curve();
+    const auto nodes = curve.nodes();
+    for (std::size_t k = 1; k < nodes->size(); ++k) leaves.push_back((*nodes)[k].second);
+    quotes = curve.pillars().value_or(LabelledInputs{});
+  } else {
+    for (const double s : survival) leaves.emplace_back(s);
+  }
   const Dual recovery_leaf(recovery);
   std::vector<double> times;
   times.reserve(dates.size());
@@ -144,8 +153,12 @@ AggregatorBundle CreditCurveCvaFactory::create_aggregator(Date evaluation_date, 
   bundle.aggregator = std::make_unique<CvaAggregator>(
       std::move(curve), aggregator_discount_factors(discount_factors, base_discount_factors, exposure_dates.size()),
       Dual(1.0 - recovery_leaf), inverse_path_count(n_paths));
-  const std::size_t n = std::min(labels.size(), leaves.size());
-  for (std::size_t k = 0; k < n; ++k) bundle.params.emplace_back("CVA." + labels[k], leaves[k]);
+  if (!quotes.empty()) {
+    for (const auto& [label, quote] : quotes) bundle.params.emplace_back("CVA." + label, quote);
+  } else {
+    const std::size_t n = std::min(labels.size(), leaves.size());
+    for (std::size_t k = 0; k < n; ++k) bundle.params.emplace_back("CVA." + labels[k], leaves[k]);
+  }
   bundle.params.emplace_back("CVA.recovery", recovery_leaf);
   return bundle;
 }

@@ -45,10 +45,10 @@ struct CvaFactory final : PfeAggregatorFactory {
 struct CreditCurveCvaFactory final : PfeAggregatorFactory {
   CreditCurveCvaFactory(std::vector<Date> dates, std::vector<double> survival, std::vector<std::string> labels,
                         std::optional<std::vector<double>> discount_factors, double recovery, std::uint64_t n_paths,
-                        DayCounter day_counter)
+                        DayCounter day_counter, std::optional<CurveSnapshot> quoted = std::nullopt)
       : dates(std::move(dates)), survival(std::move(survival)), labels(std::move(labels)),
         discount_factors(std::move(discount_factors)), recovery(recovery), n_paths(n_paths),
-        day_counter(day_counter) {}
+        day_counter(day_counter), quoted(std::move(quoted)) {}
 
   std::vector<Date> dates;
   std::vector<double> survival;
@@ -57,6 +57,11 @@ struct CreditCurveCvaFactory final : PfeAggregatorFactory {
   double recovery;
   std::uint64_t n_paths;
   DayCounter day_counter;
+  // The credit curve with its quote pillars (CreditCurveSnapshot::quoted). When given with
+  // one node after the first per survival value, the survival nodes are its AD nodes,
+  // moved by its pillars, and the inputs are "CVA.{pillar label}" per pillar instead of
+  // one per node.
+  std::optional<CurveSnapshot> quoted;
 
   std::string name() const override { return "CVA"; }
   // Inputs "CVA.{label}" per survival node (as many as both lists have), then "CVA.recovery".

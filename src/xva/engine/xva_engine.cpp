@@ -432,7 +432,8 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
       }
       list.push_back(std::make_unique<CreditCurveCvaFactory>(credit->second.dates, credit->second.survival,
                                                              credit->second.labels, discount_factors, csa.recovery,
-                                                             n_paths_, credit->second.day_counter));
+                                                             n_paths_, credit->second.day_counter,
+                                                             credit->second.quoted));
     } else {
       list.push_back(std::make_unique<CvaFactory>(discount_factors, csa.credit_spread, csa.recovery, n_paths_));
     }
