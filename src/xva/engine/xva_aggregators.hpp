@@ -64,7 +64,8 @@ struct CreditCurveCvaFactory final : PfeAggregatorFactory {
   std::optional<CurveSnapshot> quoted;
 
   std::string name() const override { return "CVA"; }
-  // Inputs "CVA.{label}" per survival node (as many as both lists have), then "CVA.recovery".
+  // Inputs "CVA.{label}" per survival node (as many as both lists have; or per quote,
+  // above), then "CVA.recovery".
   AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates,
                                      std::span<const Dual> base_discount_factors) const override;
 
