@@ -1,6 +1,7 @@
 """The XVA classes and PricingContext.run_xva over the example market: configuration readers,
 netting-set checks, argument checks before anything is built, and the result's tables."""
 import json
+import pathlib
 
 import pytest
 
@@ -139,3 +140,34 @@ def test_a_calibrated_model_reports_its_calibration_volatilities():
     labelled = {k: v for k, v in sens.items() if k in vol_ids}
     assert labelled, "no calibration volatility among the sensitivities"
     assert any(v != 0.0 for v in labelled.values())
+    # The basket reads every pillar at 4 %: the sigmas move with the 4 % quotes alone.
+    assert all("_Absolute_0.04_" in k for k in labelled), sorted(labelled)
+
+
+def run_fingerprint():
+    """Every number of one run_xva over the example market as exact hex floats: values,
+    sensitivities and each netting set's profiles."""
+    config = corvane.XvaConfig.from_dict(dict(CONFIG, n_paths=48))
+    with corvane.PricingContext(**example_market()) as ctx:
+        result = ctx.run_xva(config, [corvane.NettingSet("b", [swap_trade()], csa()),
+                                      corvane.NettingSet("a", [swap_trade(), swap_trade()], csa())])
+    lines = [f"{row.netting_set} {row.measure} {float(row.value).hex()}" for row in result.xva_values.itertuples()]
+    lines += [f"{row.parameter} {float(row.value).hex()}" for row in result.sensitivities.itertuples()]
+    for profile in result.exposures:
+        for row in profile.to_dataframe().itertuples():
+            lines.append(f"{profile.netting_set} {row.date} {row.epe.hex()} {row.ene.hex()} {row.ee.hex()}")
+    return "\n".join(lines)
+
+
+def test_a_fresh_process_gives_the_same_bits():
+    import os
+    import subprocess
+    import sys
+    here = str(pathlib.Path(__file__).resolve().parent)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here] + sys.path))
+    fresh = subprocess.run(["/usr/bin/python3", "-c", "import test_xva; print(test_xva.run_fingerprint())"],
+                           env=env, cwd=here, capture_output=True, text=True, timeout=120)
+    assert fresh.returncode == 0, fresh.stderr
+    mine = run_fingerprint()
+    assert "CVA" in mine and len(mine.splitlines()) > 10
+    assert fresh.stdout.rstrip("\n") == mine

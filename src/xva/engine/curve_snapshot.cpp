@@ -81,6 +81,8 @@ IndexMap<CreditCurveSnapshot> snapshot_credit_curves(const PricingContext& conte
       }
     }
     snapshot.day_counter = curve.day_counter();
+    const auto pillars = curve.pillars();
+    if (pillars && !pillars->empty() && curve.ift_sensitivities() != nullptr) snapshot.quoted = snapshot_of(curve);
     out.emplace(element->market_index(), std::move(snapshot));
   }
   return out;

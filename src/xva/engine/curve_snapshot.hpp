@@ -45,6 +45,9 @@ struct CreditCurveSnapshot {
   std::vector<double> survival;
   std::vector<std::string> labels;  // one per node
   DayCounter day_counter = DayCounter::Actual365;
+  // The whole curve with its quote pillars and their Jacobian, when it has both: the CVA
+  // then moves its survival nodes with the quotes (CDS spreads and the discount curve's).
+  std::optional<CurveSnapshot> quoted;
 };
 
 // Orders indices by their display text (then their debug text), so that walks over the

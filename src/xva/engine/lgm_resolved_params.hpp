@@ -18,18 +18,19 @@
 
 namespace corvane {
 
+// A quoted node of a calibration's volatility source that some calibrated sigma reads.
 struct VolPillar {
-  std::string label;  // the calibration instrument's identifier
+  std::string label;  // the node's quote identifier
   double market_vol = 0.0;
-  double d_sigma_d_vol = 0.0;  // the Jacobian's diagonal entry for the instrument
 };
 
 struct LgmResolvedParams {
   std::vector<std::pair<double, double>> sigma_schedule;
-  // Present for calibrated models whose calibration reported records and a Jacobian.
+  // Present for calibrated models whose calibration reported records and a Jacobian and
+  // whose source's nodes are labelled.
   std::optional<std::vector<VolPillar>> vol_pillars;
-  // d sigma_i / d market vol_j, one row per sigma; at least as many rows and columns as
-  // there are vol pillars.
+  // d sigma_i / d market vol_j of vol pillar j, one row per sigma (a sigma without a row
+  // stays an unlabelled leaf), at least as many columns as there are vol pillars.
   std::vector<std::vector<double>> vol_jacobian;
   std::optional<MarketIndex> driver;
   double lambda = 0.0;

@@ -132,7 +132,16 @@ AggregatorBundle CreditCurveCvaFactory::create_aggregator(Date evaluation_date, 
                                                           std::span<const Dual> base_discount_factors) const {
   std::vector<Dual> leaves;
   leaves.reserve(survival.size());
-  for (const double s : survival) leaves.emplace_back(s);
+  LabelledInputs quotes;
+  if (quoted && !quoted->pillar_values.empty() && quoted->quote_jacobian &&
+      quoted->discount_factors.size() == survival.size() + 1) {
+    const DiscountTermStructure<Dual> curve = quoted->build_dualfwd_curve();
+    const auto nodes = curve.nodes();
+    for (std::size_t k = 1; k < nodes->size(); ++k) leaves.push_back((*nodes)[k].second);
+    quotes = curve.pillars().value_or(LabelledInputs{});
+  } else {
+    for (const double s : survival) leaves.emplace_back(s);
+  }
   const Dual recovery_leaf(recovery);
   std::vector<double> times;
   times.reserve(dates.size());
@@ -144,8 +153,12 @@ AggregatorBundle CreditCurveCvaFactory::create_aggregator(Date evaluation_date, 
   bundle.aggregator = std::make_unique<CvaAggregator>(
       std::move(curve), aggregator_discount_factors(discount_factors, base_discount_factors, exposure_dates.size()),
       Dual(1.0 - recovery_leaf), inverse_path_count(n_paths));
-  const std::size_t n = std::min(labels.size(), leaves.size());
-  for (std::size_t k = 0; k < n; ++k) bundle.params.emplace_back("CVA." + labels[k], leaves[k]);
+  if (!quotes.empty()) {
+    for (const auto& [label, quote] : quotes) bundle.params.emplace_back("CVA." + label, quote);
+  } else {
+    const std::size_t n = std::min(labels.size(), leaves.size());
+    for (std::size_t k = 0; k < n; ++k) bundle.params.emplace_back("CVA." + labels[k], leaves[k]);
+  }
   bundle.params.emplace_back("CVA.recovery", recovery_leaf);
   return bundle;
 }
@@ -178,7 +191,24 @@ AggregatorBundle FundingCurveFvaFactory::create_aggregator(Date evaluation_date,
                                                            std::span<const Dual> base_discount_factors) const {
   std::vector<Dual> leaves;
   leaves.reserve(spreads.size());
-  for (const double s : spreads) leaves.emplace_back(s);
+  LabelledInputs quotes;
+  if (spread_curves && !(spread_curves->base.pillar_values.empty() && spread_curves->funding.pillar_values.empty())) {
+    const DiscountTermStructure<Dual> base = spread_curves->base.build_dualfwd_curve();
+    const DiscountTermStructure<Dual> funding = spread_curves->funding.build_dualfwd_curve();
+    Date prev = evaluation_date;
+    for (const Date d : dates) {
+      const double tau = day_counter.year_fraction(prev, d);
+      leaves.emplace_back(log((base.discount_factor(d) / base.discount_factor(prev)) /
+                              (funding.discount_factor(d) / funding.discount_factor(prev))) /
+                          tau);
+      prev = d;
+    }
+    for (const DiscountTermStructure<Dual>* curve : {&base, &funding}) {
+      if (const auto pillars = curve->pillars()) quotes.insert(quotes.end(), pillars->begin(), pillars->end());
+    }
+  } else {
+    for (const double s : spreads) leaves.emplace_back(s);
+  }
   std::vector<double> times;
   times.reserve(dates.size());
   for (const Date d : dates) times.push_back(day_counter.year_fraction(evaluation_date, d));
@@ -201,8 +231,12 @@ AggregatorBundle FundingCurveFvaFactory::create_aggregator(Date evaluation_date,
   bundle.aggregator = std::make_unique<FvaAggregator>(
       std::move(per_date), aggregator_discount_factors(discount_factors, base_discount_factors, exposure_dates.size()),
       inverse_path_count(n_paths));
-  const std::size_t n = std::min(labels.size(), leaves.size());
-  for (std::size_t k = 0; k < n; ++k) bundle.params.emplace_back("FVA." + labels[k], leaves[k]);
+  if (!quotes.empty()) {
+    for (const auto& [label, quote] : quotes) bundle.params.emplace_back("FVA." + label, quote);
+  } else {
+    const std::size_t n = std::min(labels.size(), leaves.size());
+    for (std::size_t k = 0; k < n; ++k) bundle.params.emplace_back("FVA." + labels[k], leaves[k]);
+  }
   if (curve) {
     for (std::size_t k = 0; k < curve->rates().size() && k < curve->dates().size(); ++k) {
       bundle.params.emplace_back("FVA.funding_spread." + curve->dates()[k].to_string(), curve->rates()[k]);

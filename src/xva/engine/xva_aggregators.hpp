@@ -17,6 +17,7 @@
 
 #include "rates/zero_rate_term_structure.hpp"
 #include "time/day_counter.hpp"
+#include "xva/engine/curve_snapshot.hpp"
 #include "xva/engine/pfe_aggregator.hpp"
 
 namespace corvane {
@@ -44,10 +45,10 @@ struct CvaFactory final : PfeAggregatorFactory {
 struct CreditCurveCvaFactory final : PfeAggregatorFactory {
   CreditCurveCvaFactory(std::vector<Date> dates, std::vector<double> survival, std::vector<std::string> labels,
                         std::optional<std::vector<double>> discount_factors, double recovery, std::uint64_t n_paths,
-                        DayCounter day_counter)
+                        DayCounter day_counter, std::optional<CurveSnapshot> quoted = std::nullopt)
       : dates(std::move(dates)), survival(std::move(survival)), labels(std::move(labels)),
         discount_factors(std::move(discount_factors)), recovery(recovery), n_paths(n_paths),
-        day_counter(day_counter) {}
+        day_counter(day_counter), quoted(std::move(quoted)) {}
 
   std::vector<Date> dates;
   std::vector<double> survival;
@@ -56,9 +57,15 @@ struct CreditCurveCvaFactory final : PfeAggregatorFactory {
   double recovery;
   std::uint64_t n_paths;
   DayCounter day_counter;
+  // The credit curve with its quote pillars (CreditCurveSnapshot::quoted). When given with
+  // one node after the first per survival value, the survival nodes are its AD nodes,
+  // moved by its pillars, and the inputs are "CVA.{pillar label}" per pillar instead of
+  // one per node.
+  std::optional<CurveSnapshot> quoted;
 
   std::string name() const override { return "CVA"; }
-  // Inputs "CVA.{label}" per survival node (as many as both lists have), then "CVA.recovery".
+  // Inputs "CVA.{label}" per survival node (as many as both lists have; or per quote,
+  // above), then "CVA.recovery".
   AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates,
                                      std::span<const Dual> base_discount_factors) const override;
 
@@ -82,13 +89,19 @@ struct FvaFactory final : PfeAggregatorFactory {
 };
 
 struct FundingCurveFvaFactory final : PfeAggregatorFactory {
+  // The base and funding curves the forward spreads were derived from.
+  struct SpreadCurves {
+    CurveSnapshot base;
+    CurveSnapshot funding;
+  };
+
   FundingCurveFvaFactory(std::vector<Date> dates, std::vector<double> spreads, std::vector<std::string> labels,
                          std::optional<ZeroRateTermStructure<double>> funding_curve,
                          std::optional<std::vector<double>> discount_factors, std::uint64_t n_paths,
-                         DayCounter day_counter)
+                         DayCounter day_counter, std::optional<SpreadCurves> spread_curves = std::nullopt)
       : dates(std::move(dates)), spreads(std::move(spreads)), labels(std::move(labels)),
         funding_curve(std::move(funding_curve)), discount_factors(std::move(discount_factors)), n_paths(n_paths),
-        day_counter(day_counter) {}
+        day_counter(day_counter), spread_curves(std::move(spread_curves)) {}
 
   std::vector<Date> dates;
   std::vector<double> spreads;
@@ -98,9 +111,17 @@ struct FundingCurveFvaFactory final : PfeAggregatorFactory {
   std::optional<std::vector<double>> discount_factors;
   std::uint64_t n_paths;
   DayCounter day_counter;
+  // When given and either curve has pillars, each spread is derived again on the tape,
+  // s_k = ln((B(d_k) / B(d_k-1)) / (F(d_k) / F(d_k-1))) / tau_k from d_-1 = the evaluation
+  // date, over AD copies of both curves: a quote of either curve then moves the FVA through
+  // the spreads as well, reported as "FVA.{quote label}" (one entry per label, the two
+  // curves' shares of a label they both carry summed by the run). Without them the spreads
+  // are leaves of their own under `labels`.
+  std::optional<SpreadCurves> spread_curves;
 
   std::string name() const override { return "FVA"; }
-  // Inputs "FVA.{label}" per spread pillar, then "FVA.funding_spread.{date}" per curve pillar.
+  // Inputs "FVA.{label}" per spread pillar (or per curve quote, above), then
+  // "FVA.funding_spread.{date}" per pillar of `funding_curve`.
   // The run checks beforehand that the curve's zero rates are finite at every exposure
   // date; a failure here is an InternalFault.
   AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates,

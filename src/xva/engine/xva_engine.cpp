@@ -12,6 +12,7 @@
 #include "time/schedule.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
+#include "xva/engine/calibration_node_weights.hpp"
 #include "xva/engine/merged_requests.hpp"
 #include "xva/engine/xva_aggregators.hpp"
 #include "xva/visitors/fixing_preprocessor.hpp"
@@ -65,19 +66,34 @@ LgmResolvedParams calibrated_params(const PricingContext& context, const LgmMode
   params.lambda = *config.lambda;
   params.sigma_schedule = model.vol_func->schedule;
   const auto& jacobian = model.vol_func->volatility_sensitivities;
-  if (model.calibration_quality && jacobian) {
-    const auto& records = model.calibration_quality->records;
-    if (jacobian->size() < records.size()) throw InternalFault("Calibration Jacobian has fewer rows than records");
-    std::vector<VolPillar> pillars;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if ((*jacobian)[i].size() < records.size()) {
-        throw InternalFault("Calibration Jacobian has fewer columns than records");
-      }
-      pillars.push_back({records[i].identifier, records[i].market_vol, (*jacobian)[i][i]});
-    }
-    params.vol_pillars = std::move(pillars);
-    params.vol_jacobian = *jacobian;
+  if (!model.calibration_quality || !jacobian) return params;
+  const auto& records = model.calibration_quality->records;
+  if (jacobian->size() < records.size()) throw InternalFault("Calibration Jacobian has fewer rows than records");
+  for (const auto& row : *jacobian) {
+    if (row.size() < records.size()) throw InternalFault("Calibration Jacobian has fewer columns than records");
   }
+  // A record's volatility is read at the basket's strike, so it moves with the quotes of
+  // the nodes around that strike, not necessarily with the quote it is named after: the
+  // sigmas are chained through the source's nodes, d sigma_i / d node_q = sum_j J_ij W_jq,
+  // and reported under the node labels.
+  const auto weights = calibration_node_weights(calibration, context.constructed_elements().volatility_elements(),
+                                                records);
+  if (!weights) return params;
+  std::vector<VolPillar> pillars;
+  std::vector<std::vector<double>> chained(jacobian->size());
+  for (std::size_t q = 0; q < weights->labels.size(); ++q) {
+    const bool read = std::any_of(weights->weights.begin(), weights->weights.end(),
+                                  [&](const std::vector<double>& w) { return w[q] != 0.0; });
+    if (!read) continue;
+    pillars.push_back({weights->labels[q], weights->node_values[q]});
+    for (std::size_t i = 0; i < jacobian->size(); ++i) {
+      double d = 0.0;
+      for (std::size_t j = 0; j < records.size(); ++j) d += (*jacobian)[i][j] * weights->weights[j][q];
+      chained[i].push_back(d);
+    }
+  }
+  params.vol_pillars = std::move(pillars);
+  params.vol_jacobian = std::move(chained);
   return params;
 }
 
@@ -333,9 +349,10 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
     } else {
       for (const Date d : spread_dates) labels.push_back(csa.funding_index->to_string() + "." + d.to_string());
     }
-    return std::make_unique<FundingCurveFvaFactory>(std::move(spread_dates), std::move(spreads), std::move(labels),
-                                                    csa.funding_spread_curve, discount_factors, n_paths_,
-                                                    funding.day_counter);
+    return std::make_unique<FundingCurveFvaFactory>(
+        std::move(spread_dates), std::move(spreads), std::move(labels), csa.funding_spread_curve, discount_factors,
+        n_paths_, funding.day_counter,
+        FundingCurveFvaFactory::SpreadCurves{curve_snapshots_.at(base_index_), funding});
   }
   if (csa.funding_spread_curve) {
     return std::make_unique<FundingCurveFvaFactory>(std::vector<Date>{}, std::vector<double>{},
@@ -419,7 +436,8 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
       }
       list.push_back(std::make_unique<CreditCurveCvaFactory>(credit->second.dates, credit->second.survival,
                                                              credit->second.labels, discount_factors, csa.recovery,
-                                                             n_paths_, credit->second.day_counter));
+                                                             n_paths_, credit->second.day_counter,
+                                                             credit->second.quoted));
     } else {
       list.push_back(std::make_unique<CvaFactory>(discount_factors, csa.credit_spread, csa.recovery, n_paths_));
     }

@@ -1,4 +1,4 @@
-// The example market as records, cut to the curves, surfaces and credit curves a test
+// The example market as records, cut to the curves, surfaces, cubes and credit curves a test
 // names, so that a test can move one quote and build the context again: the
 // finite-difference reference for sensitivities, which bootstrapping and surface building
 // carry from the quotes to the priced value.
@@ -20,6 +20,7 @@
 #include "rates/curve_configuration.hpp"
 #include "support/example_files.hpp"
 #include "utils/record_reader.hpp"
+#include "volatility/volatility_cube_configuration.hpp"
 #include "volatility/volatility_surface_configuration.hpp"
 
 namespace corvane::testing {
@@ -28,6 +29,7 @@ struct ExampleMarketSelection {
   std::vector<MarketIndex> curves;
   std::vector<MarketIndex> surfaces = {};
   std::vector<MarketIndex> credit_curves = {};
+  std::vector<MarketIndex> cubes = {};
 };
 
 class ExampleMarketInputs {
@@ -48,6 +50,8 @@ class ExampleMarketInputs {
     credit_curves_ = only(read_json_text<std::vector<CreditCurveConfiguration>>(
                               example_file("config/credit_curves.json")),
                           selection.credit_curves);
+    cubes_ = only(read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json")),
+                  selection.cubes);
   }
 
   PricingContext context() const {
@@ -58,6 +62,7 @@ class ExampleMarketInputs {
                                  .with_curve_configurations(curves_);
     if (!surfaces_.empty()) context = std::move(context).with_volatility_surface_configurations(surfaces_);
     if (!credit_curves_.empty()) context = std::move(context).with_credit_curve_configurations(credit_curves_);
+    if (!cubes_.empty()) context = std::move(context).with_volatility_cube_configurations(cubes_);
     context.initialize();
     return context;
   }
@@ -97,6 +102,7 @@ class ExampleMarketInputs {
   std::vector<CurveConfiguration> curves_;
   std::vector<VolatilitySurfaceConfiguration> surfaces_;
   std::vector<CreditCurveConfiguration> credit_curves_;
+  std::vector<VolatilityCubeConfiguration> cubes_;
 };
 
 }  // namespace corvane::testing

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "ad/tape.hpp"
 
@@ -88,6 +90,107 @@ TEST(FvaFactory, NegativeValuesReduceFvaAndOneDateContributesNothing) {
   const double expected = 0.01 * (-4.0 * act365(kDates[0], kDates[1]) - 2.0 * act365(kDates[1], kDates[2]));
   EXPECT_NEAR(bundle.aggregator->aggregate_path(values, kDates).value(), expected, 1e-15);
   EXPECT_EQ(bundle.aggregator->aggregate_path(values, std::span(kDates).first(1)).value(), 0.0);
+}
+
+// Central differences of the aggregated paths against the adjoints of the factory's inputs:
+// the survival nodes and recovery of a credit curve, the forward spreads and the funding
+// curve's pillars. The grid runs before the first node, between nodes and beyond the last.
+const std::vector<Date> kGrid = {Date(2025, 1, 1), Date(2025, 4, 1), Date(2025, 10, 1), Date(2026, 7, 1),
+                                 Date(2027, 3, 1), Date(2028, 6, 1), Date(2029, 1, 1)};
+const std::vector<std::vector<double>> kPaths = {{3.0, 8.0, -2.0, 5.0, 4.0, 1.5, 0.7},
+                                                 {-1.0, 2.0, 6.0, -3.0, 9.0, 2.5, 0.0}};
+const std::vector<double> kGridDiscounts = {1.0, 0.99, 0.975, 0.95, 0.93, 0.9, 0.88};
+
+double aggregate(const PfeAggregatorFactory& factory) {
+  const AggregatorBundle bundle = factory.create_aggregator(kGrid[0], kGrid, {});
+  double sum = 0.0;
+  for (const auto& path : kPaths) {
+    const std::vector<Dual> values(path.begin(), path.end());
+    sum += bundle.aggregator->aggregate_path(values, kGrid).value();
+  }
+  return sum;
+}
+
+// Each input's adjoint after sweeping from every path's contribution, by label.
+std::map<std::string, double> input_adjoints(const PfeAggregatorFactory& factory) {
+  Tape::start_recording();
+  const AggregatorBundle bundle = factory.create_aggregator(kGrid[0], kGrid, {});
+  Tape::set_mark();
+  for (const auto& path : kPaths) {
+    std::vector<Dual> values;
+    for (const double v : path) values.push_back(Dual::constant(v));
+    bundle.aggregator->aggregate_path(values, kGrid).backward_to_mark();
+    Tape::rewind_to_mark();
+  }
+  Tape::propagate_mark_to_start();
+  std::map<std::string, double> out;
+  for (const auto& [label, input] : bundle.params) out[label] = v_part(input.adjoint());
+  Tape::rewind_to_init();
+  Tape::stop_recording();
+  return out;
+}
+
+CreditCurveCvaFactory credit_curve_cva(std::vector<double> survival, double recovery) {
+  return CreditCurveCvaFactory({Date(2025, 7, 1), Date(2026, 1, 1), Date(2027, 1, 1), Date(2028, 1, 1)},
+                               std::move(survival), {"S6M", "S1Y", "S2Y", "S3Y"}, kGridDiscounts, recovery, 2,
+                               DayCounter::Actual360);
+}
+
+TEST(CreditCurveCvaFactory, SurvivalNodeAndRecoveryAdjointsMatchCentralDifferences) {
+  const std::vector<double> survival = {0.99, 0.975, 0.95, 0.92};
+  const double recovery = 0.35, h = 1e-7;
+  const auto adjoints = input_adjoints(credit_curve_cva(survival, recovery));
+  ASSERT_EQ(adjoints.size(), 5u);
+  const char* labels[] = {"CVA.S6M", "CVA.S1Y", "CVA.S2Y", "CVA.S3Y"};
+  for (std::size_t k = 0; k < survival.size(); ++k) {
+    std::vector<double> up = survival, down = survival;
+    up[k] += h;
+    down[k] -= h;
+    const double fd = (aggregate(credit_curve_cva(up, recovery)) - aggregate(credit_curve_cva(down, recovery))) / (2 * h);
+    EXPECT_NE(fd, 0.0) << labels[k];
+    EXPECT_NEAR(adjoints.at(labels[k]), fd, 1e-6 * std::abs(fd)) << labels[k];
+  }
+  const double fd = (aggregate(credit_curve_cva(survival, recovery + h)) -
+                     aggregate(credit_curve_cva(survival, recovery - h))) / (2 * h);
+  EXPECT_NEAR(adjoints.at("CVA.recovery"), fd, 1e-6 * std::abs(fd));
+}
+
+ZeroRateTermStructure<double> funding_curve(std::vector<double> rates) {
+  return ZeroRateTermStructure<double>(kGrid[0], {Date(2026, 1, 1), Date(2028, 1, 1)}, std::move(rates),
+                                       RateDefinition(DayCounter::Actual365, Compounding::Continuous, Frequency::Annual),
+                                       Interpolator::Linear, true);
+}
+
+FundingCurveFvaFactory funding_fva(std::vector<double> spreads, std::vector<double> curve_rates) {
+  return FundingCurveFvaFactory({Date(2025, 6, 1), Date(2026, 6, 1), Date(2027, 6, 1)}, std::move(spreads),
+                                {"F1", "F2", "F3"}, funding_curve(std::move(curve_rates)), kGridDiscounts, 2,
+                                DayCounter::Actual360);
+}
+
+TEST(FundingCurveFvaFactory, ForwardSpreadAndCurvePillarAdjointsMatchCentralDifferences) {
+  const std::vector<double> spreads = {0.004, 0.007, 0.006}, rates = {0.002, 0.003};
+  const double h = 1e-7;
+  const auto adjoints = input_adjoints(funding_fva(spreads, rates));
+  ASSERT_EQ(adjoints.size(), 5u);
+  const char* labels[] = {"FVA.F1", "FVA.F2", "FVA.F3"};
+  for (std::size_t k = 0; k < spreads.size(); ++k) {
+    std::vector<double> up = spreads, down = spreads;
+    up[k] += h;
+    down[k] -= h;
+    const double fd = (aggregate(funding_fva(up, rates)) - aggregate(funding_fva(down, rates))) / (2 * h);
+    EXPECT_NE(fd, 0.0) << labels[k];
+    EXPECT_NEAR(adjoints.at(labels[k]), fd, 1e-6 * std::abs(fd)) << labels[k];
+  }
+  const std::string pillars[] = {"FVA.funding_spread." + Date(2026, 1, 1).to_string(),
+                                 "FVA.funding_spread." + Date(2028, 1, 1).to_string()};
+  for (std::size_t k = 0; k < rates.size(); ++k) {
+    std::vector<double> up = rates, down = rates;
+    up[k] += h;
+    down[k] -= h;
+    const double fd = (aggregate(funding_fva(spreads, up)) - aggregate(funding_fva(spreads, down))) / (2 * h);
+    EXPECT_NE(fd, 0.0) << pillars[k];
+    EXPECT_NEAR(adjoints.at(pillars[k]), fd, 1e-6 * std::abs(fd)) << pillars[k];
+  }
 }
 
 TEST(InversePathCount, CapsAtTwoToTheThirtyTwoMinusOne) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -251,17 +252,36 @@ TEST(XvaEngine, CurveQuoteSensitivityMatchesCentralDifferences) {
   EXPECT_NEAR(ad, fd, 1e-3 * std::abs(fd)) << label;
 }
 
-TEST(XvaEngine, CreditCurveCvaReportsSurvivalNodesUnderTheirLabels) {
+TEST(XvaEngine, CreditCurveCvaSensitivitiesFollowTheCdsAndDiscountQuotes) {
+  // The survival nodes move with the credit curve's pillars (its CDS quotes and the SOFR
+  // quotes it was discounted on), reported as "A.CVA.{quote}"; a SOFR quote's total is that
+  // plus its share through the exposures and discounting.
   const Date today = market().evaluation_date();
   CsaTerms csa = flat_csa();
   csa.credit_index = kAcme;
-  const ExposureResult r = run(config_with_sigma(0.01, 16), one_set("A", swap_claims(today, 1e6), csa));
-  EXPECT_GT(value_of(r, "A", "CVA"), 0.0);
-  int survival_labels = 0;
-  for (const auto& [label, value] : r.sensitivities) {
-    if (label.rfind("A.CVA.", 0) == 0 && label != "A.CVA.recovery") ++survival_labels;
+  const XvaEngineConfig config = config_with_sigma(0.01, 16);
+  const ExposureResult base = run(config, one_set("A", swap_claims(today, 1e6), csa));
+  EXPECT_GT(value_of(base, "A", "CVA"), 0.0);
+  const std::map<std::string, double> ad(base.sensitivities.begin(), base.sensitivities.end());
+  const auto labels = market().constructed_elements().credit_curves.at(kAcme).curve().pillar_labels();
+  ASSERT_TRUE(labels.has_value());
+  for (const std::string& label : *labels) EXPECT_TRUE(ad.contains("A.CVA." + label)) << label;
+  const auto total_of = [](const ExposureResult& r) { return value_of(r, "A", "CVA") + value_of(r, "A", "FVA"); };
+  const double h = 1e-6;
+  for (const std::string quote : {"Cds_ACME_USD_1Y", "Cds_ACME_USD_3Y", "Cds_ACME_USD_5Y", "OIS_USD_SOFR_2Y"}) {
+    SCOPED_TRACE(quote);
+    const double mid = *market_inputs().quote_mid(quote);
+    const auto moved = [&](double q) {
+      const PricingContext context = market_inputs().with_quote_mid(quote, q).context();
+      XvaEngine engine = XvaEngine::create(context, config);
+      NettingSets sets = one_set("A", swap_claims(today, 1e6), csa);
+      return total_of(engine.run(sets));
+    };
+    const double fd = (moved(mid + h) - moved(mid - h)) / (2 * h);
+    const double reported = (ad.contains(quote) ? ad.at(quote) : 0.0) + ad.at("A.CVA." + quote);
+    EXPECT_NE(fd, 0.0);
+    EXPECT_NEAR(reported, fd, 1e-4 * std::abs(fd));
   }
-  EXPECT_EQ(survival_labels, static_cast<int>(market().constructed_elements().credit_curves.at(kAcme).curve().nodes()->size()) - 1);
 }
 
 TEST(XvaEngine, RunLeavesTheCallersRecordingIntact) {
