@@ -16,7 +16,7 @@
 namespace corvane {
 namespace {
 
-const std::vector<Date> kDates{Date(2025, 1, 2), Date(2025, 7, 2), Date(2026, 1, 2), Date(2026, 7, 2)};
+const std::vector<Date> kCompactDates{Date(2025, 1, 2), Date(2025, 7, 2), Date(2026, 1, 2), Date(2026, 7, 2)};
 
 // Request r on date k of path p is answered with the discount factor 1 - s (r / 100 + k / 1000
 // + p / 1e5), s a labelled input of 1, and the collateral FX rate 1.25;
@@ -73,7 +73,7 @@ class DueDatesSetup final : public XvaModelSetup {
                 bool extra_answer = false)
       : due_(std::move(due)), n_requests_(n_requests), compact_(compact), extra_answer_(extra_answer) {}
   std::uint64_t n_paths() const override { return 5; }
-  Date evaluation_date() const override { return kDates.front(); }
+  Date evaluation_date() const override { return kCompactDates.front(); }
   void with_model(std::span<const Date>, const Body& body) const override {
     const Dual scale(1.0);
     const DueDatesModel model(due_, n_requests_, compact_, extra_answer_, scale);
@@ -121,9 +121,9 @@ ContingentClaim claim(std::string id, Date paid, double notional, std::size_t re
 // FX at 6. Set B, unmargined: one claim on request 2 and a scripted one paid on the third
 // date, its own answer at 7 and its script's at 8 and 9.
 struct Book {
-  std::vector<ContingentClaim> a{claim("a0", kDates[1], 100.0, 0), claim("a1", kDates[2], -40.0, 1),
-                                 claim("a2", kDates[2], 70.0, 1), claim("a3", kDates[3], 55.0, 2)};
-  std::vector<ContingentClaim> b{claim("b0", kDates[3], -30.0, 2), scripted_claim()};
+  std::vector<ContingentClaim> a{claim("a0", kCompactDates[1], 100.0, 0), claim("a1", kCompactDates[2], -40.0, 1),
+                                 claim("a2", kCompactDates[2], 70.0, 1), claim("a3", kCompactDates[3], 55.0, 2)};
+  std::vector<ContingentClaim> b{claim("b0", kCompactDates[3], -30.0, 2), scripted_claim()};
   std::map<std::string, const std::vector<ContingentClaim>*> claims{{"A", &a}, {"B", &b}};
   std::map<std::string, AggregatorFactories> factories;
   std::map<std::string, VariationMarginSimulation> margins;
@@ -133,7 +133,7 @@ struct Book {
     ContingentClaim c = MakeContingentClaim()
                             .with_trade_id("b1")
                             .with_leg_id(0)
-                            .with_payment_date(kDates[2])
+                            .with_payment_date(kCompactDates[2])
                             .with_currency(Currency::USD)
                             .with_notional(20.0)
                             .with_side(Side::LongReceive)
@@ -161,8 +161,8 @@ TEST(EvaluateWithMargin, AnswersOfTheDayGiveTheSameBitsAsTheFullLayout) {
   const Book book;
   const DueDatesSetup full(book.due, 10, false);
   const DueDatesSetup compact(book.due, 10, true);
-  const ExposureResult expected = evaluate_with_margin(kDates, book.claims, book.factories, book.margins, full);
-  const ExposureResult r = evaluate_with_margin(kDates, book.claims, book.factories, book.margins, compact);
+  const ExposureResult expected = evaluate_with_margin(kCompactDates, book.claims, book.factories, book.margins, full);
+  const ExposureResult r = evaluate_with_margin(kCompactDates, book.claims, book.factories, book.margins, compact);
 
   // Path 0 of set A on the second date: the claims on requests 1 and 2, each at its own answer.
   const double df1 = 1.0 - 0.01 - 0.001;
@@ -184,7 +184,7 @@ TEST(EvaluateWithMargin, AnswersOfTheDayGiveTheSameBitsAsTheFullLayout) {
 TEST(EvaluateWithMargin, AModelAnsweringAnotherLayoutIsAFault) {
   const Book book;
   const DueDatesSetup compact(book.due, 10, true, true);
-  EXPECT_THROW((void)evaluate_with_margin(kDates, book.claims, book.factories, book.margins, compact), InternalFault);
+  EXPECT_THROW((void)evaluate_with_margin(kCompactDates, book.claims, book.factories, book.margins, compact), InternalFault);
 }
 
 }  // namespace
