@@ -70,6 +70,12 @@ template <Scalar T>
 HullWhiteTransitions<T> lattice_transitions(std::span<const T> variances, double alpha, double dt,
                                             std::uint64_t budget);
 
+// The same into `lattice`, every member of which is set anew: a valuation that builds
+// lattice after lattice keeps the storage of the last rather than allocating afresh.
+template <Scalar T>
+void lattice_transitions_into(std::span<const T> variances, double alpha, double dt, std::uint64_t budget,
+                              HullWhiteTransitions<T>& lattice);
+
 // The curve fit: the drift of each step and, for every node, its state price (steps 0 .. n)
 // and its spread-free one-step discount factor exp(-(j dx_i + drift_i) dt) (steps 0 .. n - 1).
 template <Scalar T>
@@ -84,6 +90,11 @@ struct LatticeFit {
 // "Bond lattice requires positive discount factors".
 template <Scalar T>
 LatticeFit<T> fit_lattice(const HullWhiteTransitions<T>& lattice, std::span<const T> discount_factors);
+
+// The same into `fit`, every member of which is set anew, reusing its storage.
+template <Scalar T>
+void fit_lattice_into(const HullWhiteTransitions<T>& lattice, std::span<const T> discount_factors,
+                      LatticeFit<T>& fit);
 
 // Every node's value, flat as the lattice's lists, from the last step back to the root:
 // the continuation discounted at the node's rate plus `spread`, capped at the step's call
@@ -111,6 +122,10 @@ extern template HullWhiteTransitions<double> lattice_transitions(std::span<const
 extern template HullWhiteTransitions<Dual> lattice_transitions(std::span<const Dual>, double, double, std::uint64_t);
 extern template LatticeFit<double> fit_lattice(const HullWhiteTransitions<double>&, std::span<const double>);
 extern template LatticeFit<Dual> fit_lattice(const HullWhiteTransitions<Dual>&, std::span<const Dual>);
+extern template void lattice_transitions_into(std::span<const double>, double, double, std::uint64_t,
+                                              HullWhiteTransitions<double>&);
+extern template void fit_lattice_into(const HullWhiteTransitions<double>&, std::span<const double>,
+                                      LatticeFit<double>&);
 extern template std::vector<double> roll_back(const HullWhiteTransitions<double>&, const LatticeFit<double>&,
                                               std::span<const double>, std::span<const std::optional<double>>,
                                               const double&);
