@@ -1,12 +1,11 @@
-// A thread's spare of one kind of large valuation scratch (a lattice and its fit, an
-// evolution's history), lent to one valuation at a time. Scratch of several megabytes is
-// served by the system afresh and handed back to it when freed, so a valuation that
-// allocated its own would pay a page fault for every page it touches, often more than the
-// arithmetic on it. A valuation takes the spare for as long as it uses it and gives it back
-// after; one nested inside another finds the spare out and gets fresh storage, so nothing
-// in use up the stack is ever written, and no thread touches another's spare. Storage
-// larger than kMaxSpareBytes is freed rather than kept, so that one long grid does not hold
-// its memory for the life of the thread.
+// A thread's spare of one kind of large valuation scratch (such as a lattice and its fit),
+// lent to one valuation at a time. Tens of megabytes freed at once go back to the system,
+// and the next valuation's fresh pages then cost a page fault each, often more than the
+// arithmetic done on them. A valuation takes the spare for as long as it uses it and gives
+// it back after; one nested inside another finds the spare out and gets fresh storage, so
+// nothing in use up the stack is ever written, and no thread touches another's spare.
+// Storage larger than kMaxSpareBytes is freed rather than kept, so that one long grid does
+// not hold its memory for the life of the thread.
 //
 //   Storage storage = SpareStorage<Storage>::take();
 //   ...  // reuse its capacity
