@@ -273,7 +273,9 @@ void fit_lattice_into(const HullWhiteTransitions<T>& lattice, std::span<const T>
       const T weight = fit.state_prices[position] * node_discount;
       const std::uint64_t down = lattice.offset[i + 1] +
                                  static_cast<std::uint64_t>(transition.middle - 1 - lattice.first_node[i + 1]);
-      for (std::uint64_t m = 0; m < 3; ++m) fit.state_prices[down + m] += transition.probabilities[m] * weight;
+      for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
+        fit.state_prices[down + m] += transition.probabilities[m] * weight;
+      }
       fit.node_discounts[position] = node_discount;
     }
     fit.drifts.push_back(drift);
@@ -299,7 +301,9 @@ void roll_back_into(const HullWhiteTransitions<T>& lattice, const LatticeFit<T>&
       const std::uint64_t down = lattice.offset[i + 1] +
                                  static_cast<std::uint64_t>(transition.middle - 1 - lattice.first_node[i + 1]);
       const std::array<T, 3>& p = transition.probabilities;
-      const T continuation = p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2];
+      const T continuation = lattice.deterministic
+                                 ? T(p[1] * values[down + 1])
+                                 : T(p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2]);
       T held = continuation * fit.node_discounts[position] * spread_discount;
       if (call) held = capped_at(held, *call);
       values[position] = held + cash[i];
@@ -386,7 +390,9 @@ LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, co
       const Transition<double>& transition = lattice.transitions[position];
       const std::uint64_t down = target_position(lattice, i + 1, transition.middle - 1);
       const std::array<double, 3>& p = transition.probabilities;
-      const double continuation = p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2];
+      const double continuation = lattice.deterministic
+                                      ? p[1] * values[down + 1]
+                                      : p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2];
       const double discount = fit.node_discounts[position] * spread_discount;
       const double held = continuation * discount;
       // The call binds unless the holder's value is strictly lower, as the AD minimum has it.
@@ -397,7 +403,9 @@ LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, co
       spacing_weights[i] += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
       const double continuation_weight = weight * discount;
       continuation_weights[position] = continuation_weight;
-      for (std::uint64_t m = 0; m < 3; ++m) value_weights[down + m] += p[m] * continuation_weight;
+      for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
+        value_weights[down + m] += p[m] * continuation_weight;
+      }
     }
   }
   for (std::uint64_t position = lattice.offset[steps]; position < lattice.offset[steps + 1]; ++position) {
@@ -418,7 +426,7 @@ LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, co
       const double weight = fit.state_prices[position] * discount;
       double weight_adjoint = 0.0;
       std::array<double, 3> probability_weights{};
-      for (std::uint64_t m = 0; m < 3; ++m) {
+      for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
         weight_adjoint += transition.probabilities[m] * state_weights[down + m];
         probability_weights[m] = values[down + m] * continuation_weights[position] + weight * state_weights[down + m];
       }

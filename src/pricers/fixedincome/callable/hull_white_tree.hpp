@@ -50,6 +50,11 @@ struct HullWhiteTransitions {
   std::vector<std::uint8_t> reached;
 
   std::uint64_t steps() const { return first_node.size() - 1; }
+  // The moves m of a node that lie within the next step: on the single-node lattice only
+  // the middle one, whose neighbours (probability zero) are outside the step, or past the
+  // end of the lists at the last step.
+  std::uint64_t first_move() const { return deterministic ? 1 : 0; }
+  std::uint64_t end_move() const { return deterministic ? 2 : 3; }
   std::uint64_t nodes(std::uint64_t i) const { return offset[i + 1] - offset[i]; }
   std::int64_t node_index(std::uint64_t i, std::uint64_t position) const {
     return first_node[i] + static_cast<std::int64_t>(position - offset[i]);
