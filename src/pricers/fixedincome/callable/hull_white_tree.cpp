@@ -140,10 +140,10 @@ Transition<T> make_transition(std::int64_t j, const T& previous_spacing, const T
 }
 
 template <Scalar T>
-HullWhiteTransitions<T> deterministic_lattice(std::uint64_t steps, double dt, std::uint64_t budget) {
+void deterministic_lattice(std::uint64_t steps, double dt, std::uint64_t budget, HullWhiteTransitions<T>& lattice) {
   if (steps + 1 > budget) throw over_budget(budget);
-  HullWhiteTransitions<T> lattice;
   lattice.dt = dt;
+  lattice.growth = 1.0;
   lattice.deterministic = true;
   lattice.spacings.assign(steps + 1, constant<T>(0.0));
   lattice.first_node.assign(steps + 1, 0);
@@ -151,7 +151,6 @@ HullWhiteTransitions<T> deterministic_lattice(std::uint64_t steps, double dt, st
   for (std::uint64_t i = 0; i < steps + 2; ++i) lattice.offset[i] = i;
   lattice.transitions.assign(steps, Transition<T>{0, {constant<T>(0.0), constant<T>(1.0), constant<T>(0.0)}});
   lattice.reached.assign(steps + 1, 1);
-  return lattice;
 }
 
 std::uint64_t target_position(const HullWhiteTransitions<double>& lattice, std::uint64_t next_step,
@@ -175,19 +174,31 @@ std::optional<std::uint64_t> tree_node_count(std::span<const double> variances, 
 template <Scalar T>
 HullWhiteTransitions<T> lattice_transitions(std::span<const T> variances, double alpha, double dt,
                                             std::uint64_t budget) {
+  HullWhiteTransitions<T> lattice;
+  lattice_transitions_into(variances, alpha, dt, budget, lattice);
+  return lattice;
+}
+
+template <Scalar T>
+void lattice_transitions_into(std::span<const T> variances, double alpha, double dt, std::uint64_t budget,
+                              HullWhiteTransitions<T>& lattice) {
   const std::uint64_t steps = variances.size();
   std::vector<double> plain(steps);
   for (std::uint64_t i = 0; i < steps; ++i) plain[i] = value(variances[i]);
-  if (steps == 0 || deterministic_variances(plain)) return deterministic_lattice<T>(steps, dt, budget);
+  if (steps == 0 || deterministic_variances(plain)) {
+    deterministic_lattice<T>(steps, dt, budget, lattice);
+    return;
+  }
 
   const double growth = std::exp(-alpha * dt);
   const std::optional<NodeRanges> ranges = node_ranges(plain_spacings(plain), growth, budget);
   if (!ranges) throw over_budget(budget);
 
   using std::sqrt;
-  HullWhiteTransitions<T> lattice;
   lattice.dt = dt;
   lattice.growth = growth;
+  lattice.deterministic = false;
+  lattice.spacings.clear();
   lattice.spacings.reserve(steps + 1);
   lattice.spacings.push_back(sqrt(variances[0] * 3.0));
   for (const T& variance : variances) lattice.spacings.push_back(sqrt(variance * 3.0));
@@ -200,7 +211,8 @@ HullWhiteTransitions<T> lattice_transitions(std::span<const T> variances, double
   for (std::uint64_t i = 0; i <= steps; ++i) {
     lattice.offset[i + 1] = lattice.offset[i] + static_cast<std::uint64_t>(ranges->last[i] - ranges->first[i]) + 1;
   }
-  lattice.transitions.resize(lattice.offset[steps]);
+  // Every transition is reset, so storage kept from another lattice holds none of its moves.
+  lattice.transitions.assign(lattice.offset[steps], Transition<T>{});
   lattice.reached.assign(lattice.offset[steps + 1], 0);
   lattice.reached[0] = 1;
   for (std::uint64_t i = 0; i < steps; ++i) {
@@ -214,17 +226,25 @@ HullWhiteTransitions<T> lattice_transitions(std::span<const T> variances, double
       lattice.transitions[position] = std::move(transition);
     }
   }
-  return lattice;
 }
 
 template <Scalar T>
 LatticeFit<T> fit_lattice(const HullWhiteTransitions<T>& lattice, std::span<const T> discount_factors) {
+  LatticeFit<T> fit;
+  fit_lattice_into(lattice, discount_factors, fit);
+  return fit;
+}
+
+template <Scalar T>
+void fit_lattice_into(const HullWhiteTransitions<T>& lattice, std::span<const T> discount_factors,
+                      LatticeFit<T>& fit) {
   using std::exp;
   using std::log;
   const std::uint64_t steps = lattice.steps();
   if (discount_factors.size() != steps) throw InternalFault("lattice fit needs one discount factor per step");
   const double dt = lattice.dt;
-  LatticeFit<T> fit;
+  fit.drifts.clear();
+  fit.sums.clear();
   fit.drifts.reserve(steps);
   fit.sums.reserve(steps);
   fit.state_prices.assign(lattice.offset[steps + 1], constant<T>(0.0));
@@ -253,13 +273,14 @@ LatticeFit<T> fit_lattice(const HullWhiteTransitions<T>& lattice, std::span<cons
       const T weight = fit.state_prices[position] * node_discount;
       const std::uint64_t down = lattice.offset[i + 1] +
                                  static_cast<std::uint64_t>(transition.middle - 1 - lattice.first_node[i + 1]);
-      for (std::uint64_t m = 0; m < 3; ++m) fit.state_prices[down + m] += transition.probabilities[m] * weight;
+      for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
+        fit.state_prices[down + m] += transition.probabilities[m] * weight;
+      }
       fit.node_discounts[position] = node_discount;
     }
     fit.drifts.push_back(drift);
     fit.sums.push_back(sum);
   }
-  return fit;
 }
 
 template <Scalar T>
@@ -280,7 +301,9 @@ void roll_back_into(const HullWhiteTransitions<T>& lattice, const LatticeFit<T>&
       const std::uint64_t down = lattice.offset[i + 1] +
                                  static_cast<std::uint64_t>(transition.middle - 1 - lattice.first_node[i + 1]);
       const std::array<T, 3>& p = transition.probabilities;
-      const T continuation = p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2];
+      const T continuation = lattice.deterministic
+                                 ? T(p[1] * values[down + 1])
+                                 : T(p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2]);
       T held = continuation * fit.node_discounts[position] * spread_discount;
       if (call) held = capped_at(held, *call);
       values[position] = held + cash[i];
@@ -367,7 +390,9 @@ LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, co
       const Transition<double>& transition = lattice.transitions[position];
       const std::uint64_t down = target_position(lattice, i + 1, transition.middle - 1);
       const std::array<double, 3>& p = transition.probabilities;
-      const double continuation = p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2];
+      const double continuation = lattice.deterministic
+                                      ? p[1] * values[down + 1]
+                                      : p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2];
       const double discount = fit.node_discounts[position] * spread_discount;
       const double held = continuation * discount;
       // The call binds unless the holder's value is strictly lower, as the AD minimum has it.
@@ -378,7 +403,9 @@ LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, co
       spacing_weights[i] += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
       const double continuation_weight = weight * discount;
       continuation_weights[position] = continuation_weight;
-      for (std::uint64_t m = 0; m < 3; ++m) value_weights[down + m] += p[m] * continuation_weight;
+      for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
+        value_weights[down + m] += p[m] * continuation_weight;
+      }
     }
   }
   for (std::uint64_t position = lattice.offset[steps]; position < lattice.offset[steps + 1]; ++position) {
@@ -399,7 +426,7 @@ LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, co
       const double weight = fit.state_prices[position] * discount;
       double weight_adjoint = 0.0;
       std::array<double, 3> probability_weights{};
-      for (std::uint64_t m = 0; m < 3; ++m) {
+      for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
         weight_adjoint += transition.probabilities[m] * state_weights[down + m];
         probability_weights[m] = values[down + m] * continuation_weights[position] + weight * state_weights[down + m];
       }
@@ -437,6 +464,9 @@ template HullWhiteTransitions<double> lattice_transitions(std::span<const double
 template HullWhiteTransitions<Dual> lattice_transitions(std::span<const Dual>, double, double, std::uint64_t);
 template LatticeFit<double> fit_lattice(const HullWhiteTransitions<double>&, std::span<const double>);
 template LatticeFit<Dual> fit_lattice(const HullWhiteTransitions<Dual>&, std::span<const Dual>);
+template void lattice_transitions_into(std::span<const double>, double, double, std::uint64_t,
+                                       HullWhiteTransitions<double>&);
+template void fit_lattice_into(const HullWhiteTransitions<double>&, std::span<const double>, LatticeFit<double>&);
 template std::vector<double> roll_back(const HullWhiteTransitions<double>&, const LatticeFit<double>&,
                                        std::span<const double>, std::span<const std::optional<double>>,
                                        const double&);

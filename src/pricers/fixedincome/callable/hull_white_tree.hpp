@@ -50,6 +50,11 @@ struct HullWhiteTransitions {
   std::vector<std::uint8_t> reached;
 
   std::uint64_t steps() const { return first_node.size() - 1; }
+  // The moves m of a node that lie within the next step: on the single-node lattice only
+  // the middle one, whose neighbours (probability zero) are outside the step, or past the
+  // end of the lists at the last step.
+  std::uint64_t first_move() const { return deterministic ? 1 : 0; }
+  std::uint64_t end_move() const { return deterministic ? 2 : 3; }
   std::uint64_t nodes(std::uint64_t i) const { return offset[i + 1] - offset[i]; }
   std::int64_t node_index(std::uint64_t i, std::uint64_t position) const {
     return first_node[i] + static_cast<std::int64_t>(position - offset[i]);
@@ -70,6 +75,12 @@ template <Scalar T>
 HullWhiteTransitions<T> lattice_transitions(std::span<const T> variances, double alpha, double dt,
                                             std::uint64_t budget);
 
+// The same into `lattice`, every member of which is set anew: a valuation that builds
+// lattice after lattice keeps the storage of the last rather than allocating afresh.
+template <Scalar T>
+void lattice_transitions_into(std::span<const T> variances, double alpha, double dt, std::uint64_t budget,
+                              HullWhiteTransitions<T>& lattice);
+
 // The curve fit: the drift of each step and, for every node, its state price (steps 0 .. n)
 // and its spread-free one-step discount factor exp(-(j dx_i + drift_i) dt) (steps 0 .. n - 1).
 template <Scalar T>
@@ -84,6 +95,11 @@ struct LatticeFit {
 // "Bond lattice requires positive discount factors".
 template <Scalar T>
 LatticeFit<T> fit_lattice(const HullWhiteTransitions<T>& lattice, std::span<const T> discount_factors);
+
+// The same into `fit`, every member of which is set anew, reusing its storage.
+template <Scalar T>
+void fit_lattice_into(const HullWhiteTransitions<T>& lattice, std::span<const T> discount_factors,
+                      LatticeFit<T>& fit);
 
 // Every node's value, flat as the lattice's lists, from the last step back to the root:
 // the continuation discounted at the node's rate plus `spread`, capped at the step's call
@@ -111,6 +127,10 @@ extern template HullWhiteTransitions<double> lattice_transitions(std::span<const
 extern template HullWhiteTransitions<Dual> lattice_transitions(std::span<const Dual>, double, double, std::uint64_t);
 extern template LatticeFit<double> fit_lattice(const HullWhiteTransitions<double>&, std::span<const double>);
 extern template LatticeFit<Dual> fit_lattice(const HullWhiteTransitions<Dual>&, std::span<const Dual>);
+extern template void lattice_transitions_into(std::span<const double>, double, double, std::uint64_t,
+                                              HullWhiteTransitions<double>&);
+extern template void fit_lattice_into(const HullWhiteTransitions<double>&, std::span<const double>,
+                                      LatticeFit<double>&);
 extern template std::vector<double> roll_back(const HullWhiteTransitions<double>&, const LatticeFit<double>&,
                                               std::span<const double>, std::span<const std::optional<double>>,
                                               const double&);

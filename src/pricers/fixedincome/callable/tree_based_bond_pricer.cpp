@@ -11,6 +11,7 @@
 #include "pricers/fixedincome/bond_analytics.hpp"
 #include "pricers/fixedincome/callable/bond_event_grid.hpp"
 #include "pricers/fixedincome/callable/hull_white_tree.hpp"
+#include "pricers/fixedincome/callable/internal/spare_storage.hpp"
 #include "results/standard_cashflows_table.hpp"
 #include "utils/cv_error.hpp"
 
@@ -29,36 +30,75 @@ void check_tree_budget(std::span<const double> variances, double alpha, double d
                                " lattice nodes; lower steps_per_year or max_steps");
 }
 
+// Everything a lattice valuation sizes by its nodes, lent by the thread between
+// evaluations (SpareStorage): a ten-year bond at the default grid needs some 20 MB.
+struct LatticeStorage {
+  HullWhiteTransitions<double> lattice;
+  LatticeFit<double> fit;
+  LatticeWorkspace workspace;
+};
+
+template <class V>
+std::uint64_t capacity_bytes(const V& v) {
+  return static_cast<std::uint64_t>(v.capacity()) * sizeof(typename V::value_type);
+}
+
+std::uint64_t capacity_bytes(const LatticeStorage& s) {
+  const HullWhiteTransitions<double>& l = s.lattice;
+  const LatticeFit<double>& f = s.fit;
+  const LatticeWorkspace& w = s.workspace;
+  return capacity_bytes(l.spacings) + capacity_bytes(l.first_node) + capacity_bytes(l.offset) +
+         capacity_bytes(l.transitions) + capacity_bytes(l.reached) + capacity_bytes(f.drifts) +
+         capacity_bytes(f.sums) + capacity_bytes(f.state_prices) + capacity_bytes(f.node_discounts) +
+         capacity_bytes(w.values) + capacity_bytes(w.value_weights) + capacity_bytes(w.continuation_weights) +
+         capacity_bytes(w.state_weights);
+}
+
+using SpareLattice = callable_detail::SpareStorage<LatticeStorage>;
+
 }  // namespace
 
 // The last lattice and fit built in one evaluation, with the inputs they were built from.
+// Their storage is the thread's spare, taken at the first build and given back when the
+// evaluation ends.
 class TreeLatticeCache {
  public:
+  TreeLatticeCache() = default;
+  TreeLatticeCache(const TreeLatticeCache&) = delete;
+  TreeLatticeCache& operator=(const TreeLatticeCache&) = delete;
+  ~TreeLatticeCache() {
+    if (!storage_) return;
+    const std::uint64_t bytes = capacity_bytes(*storage_);
+    SpareLattice::give_back(std::move(*storage_), bytes);
+  }
+
   const HullWhiteTransitions<double>& transitions(std::span<const double> variances, double alpha, double dt,
                                                   const TimeGridConfiguration& time_grid) {
-    if (!lattice_ || alpha != alpha_ || dt != dt_ || !std::ranges::equal(variances, variances_)) {
-      lattice_.reset();
-      fit_.reset();
+    if (!lattice_built_ || alpha != alpha_ || dt != dt_ || !std::ranges::equal(variances, variances_)) {
+      lattice_built_ = false;
+      fit_built_ = false;
       check_node_budget(variances, alpha, dt, time_grid);
-      lattice_ = lattice_transitions<double>(variances, alpha, dt, kMaxTreeNodes);
+      lattice_transitions_into<double>(variances, alpha, dt, kMaxTreeNodes, storage().lattice);
       variances_.assign(variances.begin(), variances.end());
       alpha_ = alpha;
       dt_ = dt;
+      lattice_built_ = true;
     }
-    return *lattice_;
+    return storage_->lattice;
   }
 
   // Of the lattice last returned by transitions().
   const LatticeFit<double>& fit(std::span<const double> discount_factors) {
-    if (!fit_ || !std::ranges::equal(discount_factors, discount_factors_)) {
-      fit_.reset();
-      fit_ = fit_lattice<double>(*lattice_, discount_factors);
+    if (!fit_built_ || !std::ranges::equal(discount_factors, discount_factors_)) {
+      fit_built_ = false;
+      fit_lattice_into<double>(storage_->lattice, discount_factors, storage_->fit);
       discount_factors_.assign(discount_factors.begin(), discount_factors.end());
+      fit_built_ = true;
     }
-    return *fit_;
+    return storage_->fit;
   }
 
-  LatticeWorkspace& workspace() { return workspace_; }
+  LatticeWorkspace& workspace() { return storage().workspace; }
 
  private:
   static void check_node_budget(std::span<const double> variances, double alpha, double dt,
@@ -66,13 +106,18 @@ class TreeLatticeCache {
     check_tree_budget(variances, alpha, dt, time_grid, kMaxTreeNodes);
   }
 
+  LatticeStorage& storage() {
+    if (!storage_) storage_ = SpareLattice::take();
+    return *storage_;
+  }
+
   std::vector<double> variances_;
   double alpha_ = 0.0;
   double dt_ = 0.0;
-  std::optional<HullWhiteTransitions<double>> lattice_;
+  bool lattice_built_ = false;
   std::vector<double> discount_factors_;
-  std::optional<LatticeFit<double>> fit_;
-  LatticeWorkspace workspace_;
+  bool fit_built_ = false;
+  std::optional<LatticeStorage> storage_;
 };
 
 namespace {
@@ -177,8 +222,8 @@ double TreeBasedBondPricer::value(const Model& model, const BondValuationInputs<
   if (!model.callable) return discounted_value(inputs, spread);
   return within_memory(model.callable->time_grid, [&] {
     const LatticeInputs<double> lattice_in = lattice_inputs(*model.callable, inputs);
-    TreeLatticeCache unshared;
-    TreeLatticeCache& cache = model.lattices ? *model.lattices : unshared;
+    std::optional<TreeLatticeCache> unshared;
+    TreeLatticeCache& cache = model.lattices ? *model.lattices : unshared.emplace();
     const HullWhiteTransitions<double>& lattice = cache.transitions(
         lattice_in.variances, model.callable->parameters.alpha(), lattice_in.dt, model.callable->time_grid);
     const LatticeFit<double>& fit = cache.fit(lattice_in.discount_factors);
@@ -212,8 +257,8 @@ Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<
     const std::vector<double> variances = values_of(lattice_in.variances);
     const std::vector<double> discount_factors = values_of(lattice_in.discount_factors);
     const std::vector<double> plain_cash = values_of(cash);
-    TreeLatticeCache unshared;
-    TreeLatticeCache& cache = model.lattices ? *model.lattices : unshared;
+    std::optional<TreeLatticeCache> unshared;
+    TreeLatticeCache& cache = model.lattices ? *model.lattices : unshared.emplace();
     const HullWhiteTransitions<double>& lattice =
         cache.transitions(variances, alpha, lattice_in.dt, model.callable->time_grid);
     const LatticeFit<double>& fit = cache.fit(discount_factors);

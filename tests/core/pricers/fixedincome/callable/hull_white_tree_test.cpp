@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -164,6 +165,61 @@ TEST(HullWhiteTree, ReversePassMatchesTheRecordedLattice) {
     }
     EXPECT_NEAR(gradient.spread, v_part(ad_spread.adjoint()), scale);
   }
+}
+
+void expect_same_lattice(const HullWhiteTransitions<double>& reused, const HullWhiteTransitions<double>& fresh) {
+  EXPECT_EQ(reused.dt, fresh.dt);
+  EXPECT_EQ(reused.growth, fresh.growth);
+  EXPECT_EQ(reused.deterministic, fresh.deterministic);
+  EXPECT_EQ(reused.spacings, fresh.spacings);
+  EXPECT_EQ(reused.first_node, fresh.first_node);
+  EXPECT_EQ(reused.offset, fresh.offset);
+  EXPECT_EQ(reused.reached, fresh.reached);
+  ASSERT_EQ(reused.transitions.size(), fresh.transitions.size());
+  for (std::size_t k = 0; k < fresh.transitions.size(); ++k) {
+    ASSERT_EQ(reused.transitions[k].middle, fresh.transitions[k].middle) << k;
+    ASSERT_EQ(reused.transitions[k].probabilities, fresh.transitions[k].probabilities) << k;
+  }
+}
+
+// Storage kept from other lattices, a wider one among them, must leave nothing of them
+// behind: the lattice, its fit and the value equal those built afresh, bit for bit.
+TEST(HullWhiteTree, BuildingIntoUsedStorageGivesTheFreshLatticeAndFit) {
+  const std::uint64_t steps = 36;
+  const double dt = 3.0 / 36.0;
+  const std::vector<double> p = discount_factors(steps, dt);
+  const BondEventGrid<double> grid = coupon_grid(steps, 3.0, 101.0, 12);
+  // The volatility falls sharply after a year, so the spacing shrinks more than threefold
+  // and some nodes of that step are never reached.
+  const std::vector<std::pair<double, double>> falling = {{0.0, 0.03}, {1.0, 0.002}};
+  const struct {
+    std::string name;
+    std::vector<double> variances;
+    double alpha;
+  } lattices[] = {
+      {"unreached nodes", transition_variances<double>(falling, steps, -0.2, dt), -0.2},
+      {"deterministic", variances(0.0, 0.03, steps, dt), 0.03},
+      {"mean reverting", variances(0.01, 0.05, steps, dt), 0.05},
+      {"unreached nodes again", transition_variances<double>(falling, steps, -0.2, dt), -0.2},
+  };
+  HullWhiteTransitions<double> lattice;
+  LatticeFit<double> fit;
+  std::vector<double> values;
+  for (const auto& c : lattices) {
+    SCOPED_TRACE(c.name);
+    const HullWhiteTransitions<double> fresh = lattice_transitions<double>(c.variances, c.alpha, dt, kMaxTreeNodes);
+    const LatticeFit<double> fresh_fit = fit_lattice<double>(fresh, p);
+    lattice_transitions_into<double>(c.variances, c.alpha, dt, kMaxTreeNodes, lattice);
+    fit_lattice_into<double>(lattice, p, fit);
+    expect_same_lattice(lattice, fresh);
+    EXPECT_EQ(fit.drifts, fresh_fit.drifts);
+    EXPECT_EQ(fit.sums, fresh_fit.sums);
+    EXPECT_EQ(fit.state_prices, fresh_fit.state_prices);
+    EXPECT_EQ(fit.node_discounts, fresh_fit.node_discounts);
+    roll_back_into<double>(lattice, fit, grid.cashflows, grid.call_prices, 0.003, values);
+    EXPECT_EQ(values, roll_back<double>(fresh, fresh_fit, grid.cashflows, grid.call_prices, 0.003));
+  }
+  EXPECT_NE(std::ranges::count(lattice.reached, 0), 0);
 }
 
 TEST(HullWhiteTree, Errors) {

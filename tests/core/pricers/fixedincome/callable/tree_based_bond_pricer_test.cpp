@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "callable_bond_test_market.hpp"
@@ -177,6 +178,70 @@ TEST_F(TreeBasedBondPricerTest, SensitivitiesMatchRebootstrappedRepricingAndPayS
     }
     EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
   }
+}
+
+// A valuation builds its lattice into storage its thread kept from earlier ones, shorter
+// and longer lattices among them; none of it may show in the results.
+TEST_F(TreeBasedBondPricerTest, AnEvaluationGivesTheSameResultsWhateverRanBeforeIt) {
+  const std::vector<Request> requests = {Request::Value, Request::OAS, Request::Sensitivities};
+  const SteppedCouponBondTrade trade = trade_of(callable_bond(100.0), BondPricingAnchor::clean_price(97.5));
+  const EvaluationResults first = evaluate(trade, requests, *context_);
+  for (const int years : {5, 12}) {
+    (void)evaluate(trade_of(callable_bond(100.0, 2, years), BondPricingAnchor::oas(0.002)), requests, *context_);
+    SCOPED_TRACE(years);
+    const EvaluationResults again = evaluate(trade, requests, *context_);
+    EXPECT_EQ(*again.price, *first.price);
+    EXPECT_EQ(*again.oas, *first.oas);
+    EXPECT_EQ(again.sensitivities->instrument_keys(), first.sensitivities->instrument_keys());
+    EXPECT_EQ(again.sensitivities->exposure(), first.sensitivities->exposure());
+  }
+}
+
+// Plain valuations running at once on several threads, each on lattices of two sizes in
+// turn, agree bit for bit with the same valuations on one thread.
+TEST_F(TreeBasedBondPricerTest, PlainValuationsOnManyThreadsAgreeWithOneThread) {
+  const TreeBasedBondPricer pricer(sofr_bond_policy());
+  struct Bond {
+    Bond(const TreeBasedBondPricer& pricer, int years, const PricingContext& context)
+        : trade(trade_of(callable_bond(100.0, 2, years), BondPricingAnchor::oas(0.0))),
+          prepared(pricer.prepare(trade, kSofr, context)),
+          leg(resolve_leg(trade.instrument().leg(), prepared.market_data, kToday)),
+          flows(plain_cashflows(remaining_cashflows(leg, kToday))),
+          curve(prepared.market_data.constructed_elements.discount_curve(kSofr)->curve()) {}
+    SteppedCouponBondTrade trade;
+    TreeBasedBondPricer::Prepared prepared;
+    Leg<Dual> leg;
+    std::vector<ResolvedCashflow<double>> flows;
+    PrimalCurve curve;
+  };
+  const Bond ten_years(pricer, 10, *context_);
+  const Bond four_years(pricer, 4, *context_);
+  const std::vector<const Bond*> bonds = {&ten_years, &four_years};
+  const auto value_of = [&](const Bond& bond, double spread) {
+    const BondValuationInputs<double> inputs =
+        make_valuation_inputs<double>(bond.curve, bond.flows, bond.leg, bond.trade.instrument().call_schedule(),
+                                      bond.trade.units(), kToday, bond.curve.day_counter());
+    // Without a shared lattice, so every valuation builds its own.
+    return pricer.value(TreeBasedBondPricer::Model{bond.prepared.model.callable, nullptr}, inputs, spread);
+  };
+  const std::vector<double> spreads = {0.0, 0.004};
+  std::vector<double> expected;
+  for (const double spread : spreads) {
+    for (const Bond* bond : bonds) expected.push_back(value_of(*bond, spread));
+  }
+  constexpr std::size_t kThreads = 4;
+  std::vector<std::vector<double>> found(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (const double spread : spreads) {
+          for (const Bond* bond : bonds) found[t].push_back(value_of(*bond, spread));
+        }
+      });
+    }
+  }
+  for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(found[t], expected) << "thread " << t;
 }
 
 TEST_F(TreeBasedBondPricerTest, Errors) {
