@@ -1,6 +1,7 @@
 // BlockList<T>: an arena of fixed blocks of 4096 slots. A placed element never moves, so
 // plain pointers to it stay valid while the arena grows; rewinding keeps the blocks for
 // reuse and only releases what the dropped elements own (T::release(), where T has one).
+// The slots of a new block are zero bytes.
 //
 //   BlockList<TapeNode> arena;  TapeNode* slot = arena.next_slot();  ...;  arena.commit_slot();
 #pragma once
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -132,7 +134,9 @@ class BlockList {
   void add_block() {
     blocks_.reserve(blocks_.size() + 1);
     by_address_.reserve(by_address_.size() + 1);
-    T* block = static_cast<T*>(::operator new(kBlockSize * sizeof(T), std::align_val_t{kAlignment}));
+    void* storage = ::operator new(kBlockSize * sizeof(T), std::align_val_t{kAlignment});
+    std::memset(storage, 0, kBlockSize * sizeof(T));
+    T* block = static_cast<T*>(storage);
     blocks_.push_back(block);
     const std::pair<std::uintptr_t, std::size_t> entry{reinterpret_cast<std::uintptr_t>(block),
                                                        blocks_.size() - 1};
