@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "ad/expr_operators.hpp"
 #include "ad/forward.hpp"
@@ -116,12 +117,13 @@ class Dual {
 
  private:
   // Part by part: a plain result's forward parts are zeros the compiler stores as such,
-  // where a nested copy would go through memory.
+  // where a nested copy would go through memory; the two zeros of the second direction
+  // go in one store. Reads are part by part, so none spans two stores.
   void take_value(double v) {
     value_.value.value = v;
     value_.value.tangent = 0.0;
-    value_.tangent.value = 0.0;
-    value_.tangent.tangent = 0.0;
+    constexpr double zeros[2] = {0.0, 0.0};
+    std::memcpy(static_cast<void*>(&value_.tangent), zeros, sizeof zeros);
   }
 
   // The pairs of an expression without forward parts, recorded while the tape records.
