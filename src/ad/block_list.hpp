@@ -1,6 +1,7 @@
 // BlockList<T>: an arena of fixed blocks of 4096 slots. A placed element never moves, so
 // plain pointers to it stay valid while the arena grows; rewinding keeps the blocks for
 // reuse and only releases what the dropped elements own (T::release(), where T has one).
+// The slots of a new block are zero bytes.
 //
 //   BlockList<TapeNode> arena;  TapeNode* slot = arena.next_slot();  ...;  arena.commit_slot();
 #pragma once
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -34,7 +36,9 @@ class BlockList {
     for (T* block : blocks_) ::operator delete(block, std::align_val_t{kAlignment});
   }
 
-  std::size_t size() const { return len_; }
+  std::size_t size() const {
+    return next_ != nullptr ? block_base_ + static_cast<std::size_t>(next_ - (block_end_ - kBlockSize)) : len_;
+  }
   std::size_t block_count() const { return blocks_.size(); }
 
   T& operator[](std::size_t i) { return blocks_[i / kBlockSize][i % kBlockSize]; }
@@ -52,10 +56,7 @@ class BlockList {
   T* ready_slot() const { return next_; }
   // The slots left in the block of next_slot() (it must have been called).
   std::size_t slots_left_in_block() const { return static_cast<std::size_t>(block_end_ - next_); }
-  void commit_slot() {
-    ++len_;
-    ++next_;
-  }
+  void commit_slot() { ++next_; }
 
   T* alloc(const T& element) {
     T* slot = next_slot();
@@ -67,11 +68,12 @@ class BlockList {
   // Drops the elements at positions n and above, last first, releasing what they own
   // (element.release(), for element types that have one; others are dropped as they are).
   void rewind_to(std::size_t n) {
-    if (n > len_) {
-      throw InternalFault("mark " + std::to_string(n) + " exceeds len " + std::to_string(len_));
+    const std::size_t len = size();
+    if (n > len) {
+      throw InternalFault("mark " + std::to_string(n) + " exceeds len " + std::to_string(len));
     }
     if constexpr (requires(T& element) { element.release(); }) {
-      for_each_backward(n, len_, [](T& element) { element.release(); });
+      for_each_backward(n, len, [](T& element) { element.release(); });
     }
     len_ = n;
     next_ = nullptr;
@@ -89,7 +91,7 @@ class BlockList {
     const std::uintptr_t offset = address - it->first;
     if (offset >= kBlockSize * sizeof(T) || offset % sizeof(T) != 0) return std::nullopt;
     const std::size_t position = it->second * kBlockSize + offset / sizeof(T);
-    if (position >= len_) return std::nullopt;
+    if (position >= size()) return std::nullopt;
     return position;
   }
 
@@ -121,18 +123,22 @@ class BlockList {
  private:
   static constexpr std::size_t kAlignment = 64;
 
-  // Points next_ at slot len_, in a block added when the arena is full.
+  // Points next_ at slot size(), in a block added when the arena is full.
   void enter_block() {
-    if (len_ == capacity_) add_block();
-    T* block = blocks_[len_ / kBlockSize];
-    next_ = block + len_ % kBlockSize;
+    const std::size_t len = size();
+    if (len == capacity_) add_block();
+    T* block = blocks_[len / kBlockSize];
+    next_ = block + len % kBlockSize;
     block_end_ = block + kBlockSize;
+    block_base_ = len - len % kBlockSize;
   }
 
   void add_block() {
     blocks_.reserve(blocks_.size() + 1);
     by_address_.reserve(by_address_.size() + 1);
-    T* block = static_cast<T*>(::operator new(kBlockSize * sizeof(T), std::align_val_t{kAlignment}));
+    void* storage = ::operator new(kBlockSize * sizeof(T), std::align_val_t{kAlignment});
+    std::memset(storage, 0, kBlockSize * sizeof(T));
+    T* block = static_cast<T*>(storage);
     blocks_.push_back(block);
     const std::pair<std::uintptr_t, std::size_t> entry{reinterpret_cast<std::uintptr_t>(block),
                                                        blocks_.size() - 1};
@@ -142,9 +148,12 @@ class BlockList {
 
   std::vector<T*> blocks_;
   std::vector<std::pair<std::uintptr_t, std::size_t>> by_address_;  // sorted block starts
+  // The size is len_ while next_ is null, and otherwise follows from next_ alone, so
+  // committing an element moves one pointer.
   std::size_t len_ = 0;
+  std::size_t block_base_ = 0;  // position of the first slot of next_'s block
   std::size_t capacity_ = 0;
-  // Slot len_ and the end of its block; both null when not yet found (next_slot() finds them).
+  // Slot size() and the end of its block; both null when not yet found (next_slot() finds them).
   T* next_ = nullptr;
   T* block_end_ = nullptr;
 };

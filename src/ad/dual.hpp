@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "ad/expr_operators.hpp"
 #include "ad/forward.hpp"
@@ -20,7 +21,7 @@ namespace corvane {
 class Dual {
  public:
   // The constant 0, not on the tape.
-  Dual() = default;
+  Dual() : value_{}, ref_{} {}
   // A constant for the tape whether or not it records: the value, no node.
   static Dual constant(double x) {
     Dual d;
@@ -38,19 +39,26 @@ class Dual {
       detail::directions_made.store(true, std::memory_order_relaxed);
     }
   }
-  // Records the whole expression as one node (none when recording is off).
+  // Records the whole expression as one node (none when recording is off). Both paths
+  // set the whole number, so nothing is stored before the test that picks one.
   template <class E>
     requires is_expression_v<E>
-  Dual(const E& expression) : ref_(record(expression)) {
-    take_value(expression);
+  Dual(const E& expression) {
+    if (expression.directed()) [[unlikely]] {
+      *this = from_directed<E>(expression.leaves());
+      return;
+    }
+    ref_ = record(expression);
+    take_value(expression.value());
   }
   // The same into this number, which the expression may read: its pairs are gathered
   // before the number changes.
   template <class E>
     requires is_expression_v<E>
   Dual& operator=(const E& expression) {
+    if (expression.directed()) [[unlikely]] return *this = from_directed<E>(expression.leaves());
     const NodeRef ref = record(expression);
-    take_value(expression);
+    take_value(expression.value());
     ref_ = ref;
     return *this;
   }
@@ -109,35 +117,43 @@ class Dual {
 
  private:
   // Part by part: a plain result's forward parts are zeros the compiler stores as such,
-  // where a nested copy would go through memory.
-  template <class E>
-  void take_value(const E& expression) {
-    if (expression.directed()) [[unlikely]] {
-      value_ = expression.nested();
-      return;
-    }
-    value_.value.value = expression.value();
+  // where a nested copy would go through memory; the two zeros of the second direction
+  // go in one store. Reads are part by part, so none spans two stores.
+  void take_value(double v) {
+    value_.value.value = v;
     value_.value.tangent = 0.0;
-    value_.tangent.value = 0.0;
-    value_.tangent.tangent = 0.0;
+    constexpr double zeros[2] = {0.0, 0.0};
+    std::memcpy(static_cast<void*>(&value_.tangent), zeros, sizeof zeros);
   }
 
+  // The pairs of an expression without forward parts, recorded while the tape records.
   template <class E>
   static NodeRef record(const E& expression) {
     Tape* tape = Tape::recording_tape();
     if (tape == nullptr) return {};
-    if (expression.directed()) [[unlikely]] {
-      GatheredPairs<Fwd2, leaf_count<E>> pairs;
-      expression.template push_adj<0>(pairs, UnitWeight{});
-      return NodeWriter::record(*tape, pairs);
-    }
     GatheredPairs<double, leaf_count<E>> pairs;
     expression.template push_adj<0>(pairs, PlainWeight{1.0});
     return NodeWriter::record(*tape, pairs);
   }
 
-  Fwd2 value_{};
-  NodeRef ref_{};
+  // A directed expression, in nested numbers throughout. Out of line, and given the
+  // expression's leaves, from which it is built again: the common path then never has to
+  // keep the expression in memory.
+  template <class E, class Leaves>
+  [[gnu::noinline]] static Dual from_directed(const Leaves& leaves) {
+    const E expression = E::template rebuild<0>(leaves);
+    Dual result;
+    if (Tape* tape = Tape::recording_tape()) {
+      GatheredPairs<Fwd2, leaf_count<E>> pairs;
+      expression.template push_adj<0>(pairs, UnitWeight{});
+      result.ref_ = NodeWriter::record(*tape, pairs);
+    }
+    result.value_ = expression.nested();
+    return result;
+  }
+
+  Fwd2 value_;
+  NodeRef ref_;
 };
 
 // Two Duals would otherwise also match std::max / std::min.

@@ -9,6 +9,7 @@
 
 #include "ad/constant.hpp"
 #include "ad/expr_functors.hpp"
+#include "ad/expr_leaves.hpp"
 #include "ad/expr_traits.hpp"
 #include "ad/forward.hpp"
 
@@ -21,49 +22,47 @@ namespace corvane {
 template <class T>
 using held_t = std::conditional_t<std::is_same_v<T, Dual>, const Dual&, T>;
 
-// Whether an operand may carry forward parts, given that some number in the process has
-// any: read from a Dual's bits, and kept by an expression.
+// Whether an operand has forward parts: read from a Dual's bits, found among the leaves of
+// an expression; a Const has none.
 template <class T>
-bool may_have_forward_parts(const T& operand) {
+bool has_forward_leaf(const T& operand) {
   if constexpr (std::is_same_v<T, Dual>) {
     return operand.has_forward_parts_now();
   } else if constexpr (std::is_same_v<T, Const>) {
     return false;
   } else {
-    return operand.directed();
+    return operand.has_forward_leaf();
   }
 }
 
-// Whether an expression over these operands is directed. directions_made is read once per
-// node with a Dual operand: an expression operand has read it already.
-template <class... T>
-bool directed_over(const T&... operands) {
-  if constexpr ((std::is_same_v<T, Dual> || ...)) {
-    return __builtin_expect(detail::directions_made.load(std::memory_order_relaxed), false) &&
-           (may_have_forward_parts(operands) || ...);
-  } else {
-    return (may_have_forward_parts(operands) || ...);
-  }
-}
-
-// An expression keeps its value part always and its nested value only when an operand is
-// directed: the value part alone is what nearly every expression needs, and keeping the
-// forward parts out of it lets the compiler hold each result in one register.
+// An expression computes the value part of its result when built, and nothing else: the
+// value part is all that nearly every expression needs, and whether an operand carries
+// forward parts is asked once per recorded expression (directed()), not once per
+// operation, which keeps each result in one register. The nested value of an expression
+// with a directed leaf is computed from its operands when asked for (the directed path,
+// taken only after some number with forward parts has been made); its value part is
+// the value part computed here, bit for bit, since each functor computes both alike.
 template <class Op, class L, class R>
 class BinExpr {
  public:
-  BinExpr(const L& l, const R& r) : directed_(directed_over(l, r)), left_(l), right_(r) {
-    if (directed_) [[unlikely]] {
-      nested_ = Op::value(operand_value(l), operand_value(r));
-      value_ = v_part(nested_);
-    } else {
-      value_ = Op::plain(plain_value(l), plain_value(r));
-    }
-  }
+  BinExpr(const L& l, const R& r) : value_(Op::plain(plain_value(l), plain_value(r))), left_(l), right_(r) {}
 
-  Fwd2 nested() const { return directed_ ? nested_ : make_fwd2(value_); }
+  Fwd2 nested() const {
+    if (!has_forward_leaf()) return make_fwd2(value_);
+    return Op::value(operand_value(left_), operand_value(right_));
+  }
   double value() const { return value_; }
-  bool directed() const { return directed_; }
+  bool directed() const {
+    return __builtin_expect(detail::directions_made.load(std::memory_order_relaxed), false) && has_forward_leaf();
+  }
+  bool has_forward_leaf() const {
+    return corvane::has_forward_leaf<L>(left_) || corvane::has_forward_leaf<R>(right_);
+  }
+  auto leaves() const { return std::tuple_cat(expression_leaves<L>(left_), expression_leaves<R>(right_)); }
+  template <std::size_t I, class Tuple>
+  static BinExpr rebuild(const Tuple& leaves) {
+    return BinExpr(rebuild_expression<L, I>(leaves), rebuild_expression<R, I + leaf_slots<L>>(leaves));
+  }
 
   // Fills the pair slots of this expression's leaves, from slot I on, under the weight w.
   template <int I, class P, class W>
@@ -78,9 +77,7 @@ class BinExpr {
     return nested();
   }
 
-  bool directed_;
   double value_;
-  Fwd2 nested_;  // set only when directed_
   held_t<L> left_;
   held_t<R> right_;
 };
@@ -88,18 +85,22 @@ class BinExpr {
 template <class Op, class A>
 class UnExpr {
  public:
-  explicit UnExpr(const A& a) : directed_(directed_over(a)), operand_(a) {
-    if (directed_) [[unlikely]] {
-      nested_ = Op::value(a.nested());
-      value_ = v_part(nested_);
-    } else {
-      value_ = Op::plain(a.value());
-    }
-  }
+  explicit UnExpr(const A& a) : value_(Op::plain(a.value())), operand_(a) {}
 
-  Fwd2 nested() const { return directed_ ? nested_ : make_fwd2(value_); }
+  Fwd2 nested() const {
+    if (!has_forward_leaf()) return make_fwd2(value_);
+    return Op::value(operand_.nested());
+  }
   double value() const { return value_; }
-  bool directed() const { return directed_; }
+  bool directed() const {
+    return __builtin_expect(detail::directions_made.load(std::memory_order_relaxed), false) && has_forward_leaf();
+  }
+  bool has_forward_leaf() const { return corvane::has_forward_leaf<A>(operand_); }
+  auto leaves() const { return expression_leaves<A>(operand_); }
+  template <std::size_t I, class Tuple>
+  static UnExpr rebuild(const Tuple& leaves) {
+    return UnExpr(rebuild_expression<A, I>(leaves));
+  }
 
   template <int I, class P, class W>
   void push_adj(P& pairs, const W& w) const {
@@ -113,9 +114,7 @@ class UnExpr {
     return nested();
   }
 
-  bool directed_;
   double value_;
-  Fwd2 nested_;  // set only when directed_
   held_t<A> operand_;
 };
 

@@ -120,29 +120,38 @@ void Tape::rewind_to(std::size_t position) {
 
 void Tape::discard_from(std::size_t n) {
   const std::size_t size = arena_.size();
-  if (size - n <= kShortRewind) {
-    for (std::size_t position = n; position < size; ++position) arena_[position].serial_ = 0;
-  } else {
-    arena_.for_each_backward(n, size, [](TapeNode& node) { node.serial_ = 0; });
-  }
-  arena_.rewind_to(n);
-  if (n == 0) mixed_partials_ = false;
   std::size_t extras_kept = extras_arena_.size();
+  // Only the nodes listed as owners have extras; every other slot's pointer is null.
   while (!owners_.empty() && owners_.back() >= n) {
-    NodeExtras& extras = *arena_[owners_.back()].extras_;
-    delete extras.overflow;
-    extras.overflow = nullptr;
+    TapeNode& owner = arena_[owners_.back()];
+    delete owner.extras_->overflow;
+    owner.extras_->overflow = nullptr;
+    owner.extras_ = nullptr;
     --extras_kept;
     owners_.pop_back();
   }
   extras_arena_.rewind_to(extras_kept);
+  // The node's lines are being written anyway for its serial: zeroing the adjoint here
+  // takes those stores off the recording.
+  const auto drop = [](TapeNode& node) {
+    node.serial_ = 0;
+    node.adjoint_ = Fwd2{};
+  };
+  if (size - n <= kShortRewind) {
+    for (std::size_t position = n; position < size; ++position) drop(arena_[position]);
+  } else {
+    arena_.for_each_backward(n, size, drop);
+  }
+  arena_.rewind_to(n);
+  if (n == 0) mixed_partials_ = false;
 }
 
 void Tape::sweep(std::size_t begin, std::size_t end) {
   if (mixed_partials_) {
     arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_into(); });
   } else {
-    arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_into_on_plain_tape(); });
+    SweepCarry carry;
+    arena_.for_each_backward(begin, end, [&carry](const TapeNode& node) { node.propagate_into_on_plain_tape(carry); });
   }
 }
 

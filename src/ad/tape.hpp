@@ -26,10 +26,12 @@
 namespace corvane {
 
 // A reference to a recorded node together with the serial it was recorded under; the
-// serial tells a live node from a slot reused after a rewind.
+// serial tells a live node from a slot reused after a rewind. NodeRef{} is no node; the
+// parts have no initialisers of their own, so a number whose every path sets its
+// reference stores it only once.
 struct NodeRef {
-  TapeNode* node = nullptr;
-  std::uint64_t serial = 0;
+  TapeNode* node;
+  std::uint64_t serial;
 };
 
 class Tape;
@@ -142,12 +144,11 @@ class Tape {
     mixed_partials_ = mixed_partials_ | !plain_partials;
     return commit_plain(node, pair_count, plain_partials & (pair_count <= TapeNode::kInlinePairs), plain_partials);
   }
-  // A node whose partials have no forward parts: the tape stays plain.
+  // A node whose partials have no forward parts: the tape stays plain. The slot's adjoint
+  // is zero already and its extras null unless the writer gave it some (see discard_from).
   NodeRef commit_plain(TapeNode* node, std::uint32_t pair_count, bool value_sweep, bool plain_partials = true) {
-    node->pair_count_ = pair_count;
-    node->plain_partials_ = plain_partials;
-    node->value_sweep_ = value_sweep;
-    node->adjoint_ = Fwd2{};
+    node->shape_ = pair_count | (plain_partials ? TapeNode::kPlainPartials : 0) |
+                   (value_sweep ? TapeNode::kValueSweep : 0);
     const std::uint64_t serial = next_serial_++;
     node->serial_ = serial;
     arena_.commit_slot();
@@ -156,7 +157,9 @@ class Tape {
   TapeNode* find_live(NodeRef ref) const;
   void sweep(std::size_t begin, std::size_t end);
   // Drops the nodes at positions n and above with what they own, and sets their serials to
-  // 0: a number still holding one of them then fails the one test of its serial.
+  // 0: a number still holding one of them then fails the one test of its serial. It also
+  // readies the slots for reuse (adjoint zero, no extras), as a new block's slots are: the
+  // slots at and after size() are always so, and recording a node writes neither.
   void discard_from(std::size_t n);
 
   BlockList<TapeNode> arena_;
@@ -191,14 +194,15 @@ struct GatheredPairs {
 // to load again after every store into the node.
 class NodeWriter {
  public:
-  explicit NodeWriter(Tape& tape)
-      : tape_(tape), node_(tape.next_node()) {
-    node_->extras_ = nullptr;
-  }
+  explicit NodeWriter(Tape& tape) : tape_(tape), node_(tape.next_node()) {}
   NodeWriter(const NodeWriter&) = delete;
   NodeWriter& operator=(const NodeWriter&) = delete;
+  // A node never committed leaves its slot as it found it: no extras.
   ~NodeWriter() {
-    if (node_ != nullptr && extras_ != nullptr) abandon(*extras_);
+    if (node_ != nullptr && extras_ != nullptr) {
+      abandon(*extras_);
+      node_->extras_ = nullptr;
+    }
   }
 
   // A partial without forward parts: the pair of every operation no direction reached.
@@ -249,7 +253,6 @@ class NodeWriter {
       node->partials_[count] = pairs.partials[i];
       ++count;
     }
-    node->extras_ = nullptr;
     return tape.commit_plain(node, count, true);
   }
 
@@ -296,9 +299,7 @@ NodeRef Tape::new_leaf() {
   Tape* t = recording_tape();
   if (t == nullptr) return {};
   // A leaf has no pairs, so nothing of a writer is needed: no extras, no check.
-  TapeNode* node = t->next_node();
-  node->extras_ = nullptr;
-  return t->commit_plain(node, 0, true);
+  return t->commit_plain(t->next_node(), 0, true);
 }
 
 }  // namespace corvane

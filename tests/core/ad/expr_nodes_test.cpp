@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,7 @@
 
 #include "ad/dual.hpp"
 #include "ad/recording_fixture.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
@@ -84,6 +87,46 @@ TEST_F(ExprTest, RecordingOffGivesTheValueAndNoNode) {
   EXPECT_FALSE(y.has_node());
   EXPECT_EQ(Tape::size(), before);
   testing::expect_node_not_indexed([&] { y.backward_to_mark(); });
+}
+
+// An expression with a directed leaf is recorded in nested numbers: its value and partials
+// are those of the nested arithmetic bit for bit, its value part is the plain one, and an
+// assignment reads the number's old value for both, whether or not the tape records. A
+// discarded directed operand is still a fault.
+TEST_F(ExprTest, AnExpressionWithADirectedLeafIsRecordedInNestedNumbers) {
+  const auto bits = [](const Fwd2& f) {
+    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
+                                        std::bit_cast<std::uint64_t>(d2_part(f)), std::bit_cast<std::uint64_t>(d12_part(f))};
+  };
+  const double scale = 0.37 + 0.01 * static_cast<double>(Tape::size());  // known at run time only
+  const Fwd2 xf = make_fwd2(0.8, 1.0, 0.5, 0.25);
+  const Fwd2 wf = make_fwd2(1.9);
+  for (const bool recording : {true, false}) {
+    SCOPED_TRACE(recording ? "recording" : "not recording");
+    Tape::start_recording();
+    if (!recording) Tape::stop_recording();
+    Dual x(xf);
+    const Dual w = 1.9;
+    const Dual y = exp(x * scale) / (x + w) - w * 2.0;
+    EXPECT_EQ(bits(y.nested()), bits(exp(xf * scale) / (xf + wf) - wf * 2.0));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(y.value()),
+              std::bit_cast<std::uint64_t>(std::exp(0.8 * scale) / (0.8 + 1.9) - 1.9 * 2.0));
+    EXPECT_EQ(y.has_node(), recording);
+
+    x = x * x + scale;
+    EXPECT_EQ(bits(x.nested()), bits(xf * xf + scale));
+    if (recording) {
+      const TapeNode& node = *x.node();
+      ASSERT_EQ(node.pair_count(), 2u);
+      EXPECT_EQ(bits(node.partial(0)), bits(xf));
+      EXPECT_EQ(bits(node.partial(1)), bits(xf));
+    }
+  }
+  Tape::start_recording();
+  Tape::set_mark();
+  const Dual stale(xf);
+  Tape::rewind_to_mark();
+  EXPECT_THROW(Dual(stale * 2.0), InternalFault);
 }
 
 }  // namespace

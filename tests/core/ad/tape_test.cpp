@@ -137,6 +137,44 @@ TEST_F(TapeTest, PathsSweptOneAtATimeAfterTheMarkAddUpAtTheInputs) {
   EXPECT_GT(total, 0.0);
 }
 
+// A slot taken again after a rewind holds only what its new node put there: a zero adjoint
+// where the dropped node had been swept, and no extras where the dropped node had some or
+// where a writer that had taken some failed on a discarded operand.
+TEST_F(TapeTest, SlotsReusedAfterARewindStartClean) {
+  const auto bits = [](const Fwd2& f) {
+    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
+                                        std::bit_cast<std::uint64_t>(d2_part(f)), std::bit_cast<std::uint64_t>(d12_part(f))};
+  };
+  const Dual plain = 1.5;
+  const Dual directed(make_fwd2(2.0, 1.0, 0.0, 0.0));
+  Tape::set_mark();
+  for (double scale : {3.0, 5.0}) {
+    SCOPED_TRACE(scale);
+    Tape::rewind_to_mark();
+    const Dual inner = plain * scale;
+    const Dual outer = inner * inner;
+    outer.backward_to_mark();
+    EXPECT_EQ(v_part(inner.adjoint()), 2.0 * 1.5 * scale);
+  }
+
+  Tape::rewind_to_mark();
+  {
+    const Dual with_extras = directed * directed * plain;
+    ASSERT_NE(d1_part(with_extras.node()->partial(0)), 0.0);
+  }
+  Tape::rewind_to_mark();
+  const Dual reused = plain * 2.0;
+  EXPECT_EQ(bits(reused.node()->partial(0)), bits(make_fwd2(2.0)));
+
+  Tape::set_mark();
+  const Dual discarded = 3.0;
+  Tape::rewind_to_mark();
+  EXPECT_THROW(Dual(directed * directed * discarded), InternalFault);
+  const Dual after_failure = plain * 4.0;
+  EXPECT_EQ(after_failure.node()->overflow_count(), 0u);
+  EXPECT_EQ(bits(after_failure.node()->partial(0)), bits(make_fwd2(4.0)));
+}
+
 TEST_F(TapeTest, ANodeWithSixPredecessorsKeepsTwoInOverflowAndPropagatesInOrder) {
   std::vector<Dual> leaves;
   for (int i = 0; i < 6; ++i) leaves.emplace_back(1.0 + i);
@@ -319,6 +357,55 @@ TEST_F(TapeTest, NonFinitePartialsOnATapeWithoutDirectionsSweepAsTheNestedProduc
     EXPECT_TRUE(std::isnan(d1_part(reference[x.node()])));
     for (const Dual* number : {&x, &w, &root}) EXPECT_EQ(bits(number->adjoint()), bits(reference[number->node()]));
   }
+}
+
+// The sweep keeps the adjoint of a running total in a register from the node that adds into
+// it to the node that reads it. A total used twice in one node, a node reading the total
+// between those two, a total that is not the first operand, and nodes on several blocks
+// must all leave the bits of a nested reference sweep.
+TEST_F(TapeTest, ARunningTotalSweepsToTheBitsOfANestedReferenceSweep) {
+  std::vector<Dual> inputs;
+  for (int i = 0; i < 7; ++i) inputs.emplace_back(0.3 + 0.1 * i);
+  std::vector<Dual> kept;
+  Dual total = inputs[0] * 1.0;
+  for (int step = 0; step < 5000; ++step) {
+    const Dual& a = inputs[step % 7];
+    switch (step % 4) {
+      case 0:
+        total = total * a * 0.9 + total * 0.1;
+        break;
+      case 1:
+        total = a * total - sqrt(a);
+        break;
+      case 2: {
+        const Dual side = total * 0.5;
+        total = total + side * a;
+        break;
+      }
+      default:
+        total += a * a;
+    }
+    if (step % 900 == 0) kept.push_back(total);
+  }
+  ASSERT_GT(Tape::size(), BlockList<TapeNode>::kBlockSize);
+  total.backward_to_mark();
+
+  std::map<const TapeNode*, Fwd2> reference;
+  reference[total.node()] = make_fwd2(1.0);
+  for (std::size_t i = Tape::size(); i-- > 0;) {
+    const TapeNode& node = Tape::node_at(i);
+    const Fwd2 adjoint = reference[&node];
+    for (std::uint32_t k = 0; k < node.pair_count(); ++k) {
+      reference[node.predecessor(k)] += node.partial(k) * adjoint;
+    }
+  }
+  const auto bits = [](const Fwd2& f) {
+    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
+                                        std::bit_cast<std::uint64_t>(d2_part(f)), std::bit_cast<std::uint64_t>(d12_part(f))};
+  };
+  for (const Dual& number : inputs) EXPECT_EQ(bits(number.adjoint()), bits(reference[number.node()]));
+  for (const Dual& number : kept) EXPECT_EQ(bits(number.adjoint()), bits(reference[number.node()]));
+  EXPECT_NE(v_part(inputs[3].adjoint()), 0.0);
 }
 
 // Each thread has its own tape: two threads recording and sweeping at once get their own
