@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/example_market_inputs.hpp"
+#include "support/sofr_swap_claims.hpp"
 #include "xva/engine/xva_engine.hpp"
 #include "xva/make_contingent_claim.hpp"
 
@@ -40,30 +41,7 @@ XvaEngineConfig calibrated_config(const std::string& calibration) {
 
 // A two-year payer of quarterly SOFR coupons against 4 % fixed.
 NettingSets payer_swap(Date today) {
-  std::vector<ContingentClaim> claims;
-  for (int q = 0; q < 8; ++q) {
-    const Date start = today + Period(3 * q, TimeUnit::Months);
-    const Date end = today + Period(3 * (q + 1), TimeUnit::Months);
-    const auto claim = [&](Side side) {
-      return MakeContingentClaim()
-          .with_trade_id("SWP")
-          .with_leg_id(side == Side::LongReceive ? 1 : 0)
-          .with_payment_date(end)
-          .with_currency(Currency::USD)
-          .with_notional(1e7)
-          .with_side(side);
-    };
-    claims.push_back(claim(Side::PayShort)
-                         .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{0.04 * 0.25})
-                         .build());
-    claims.push_back(claim(Side::LongReceive)
-                         .with_evaluation_strategy(ClaimEvaluationStrategy::FloatingRate{0.0, DayCounter::Actual360})
-                         .with_market_index(kSofr)
-                         .with_fixing_date(start)
-                         .with_accrual_start(start)
-                         .with_accrual_end(end)
-                         .build());
-  }
+  std::vector<ContingentClaim> claims = testing::quarterly_sofr_swap_claims(today, "SWP", 8, 0.04, Side::PayShort);
   CsaTerms csa{kSofr, Currency::USD};
   csa.credit_spread = 0.02;
   csa.recovery = 0.4;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/example_market_inputs.hpp"
+#include "support/sofr_swap_claims.hpp"
 #include "xva/engine/xva_engine.hpp"
 #include "xva/make_contingent_claim.hpp"
 
@@ -35,30 +36,7 @@ XvaEngineConfig config() {
 
 // A three-year receiver: quarterly SOFR coupons against 3 % fixed.
 NettingSets receiver(Date today) {
-  std::vector<ContingentClaim> claims;
-  for (int q = 0; q < 12; ++q) {
-    const Date start = today + Period(3 * q, TimeUnit::Months);
-    const Date end = today + Period(3 * (q + 1), TimeUnit::Months);
-    const auto claim = [&](Side side) {
-      return MakeContingentClaim()
-          .with_trade_id("RCV")
-          .with_leg_id(side == Side::LongReceive ? 0 : 1)
-          .with_payment_date(end)
-          .with_currency(Currency::USD)
-          .with_notional(1e7)
-          .with_side(side);
-    };
-    claims.push_back(claim(Side::LongReceive)
-                         .with_evaluation_strategy(ClaimEvaluationStrategy::FloatingRate{0.0, DayCounter::Actual360})
-                         .with_market_index(kSofr)
-                         .with_fixing_date(start)
-                         .with_accrual_start(start)
-                         .with_accrual_end(end)
-                         .build());
-    claims.push_back(claim(Side::PayShort)
-                         .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{0.03 * 0.25})
-                         .build());
-  }
+  std::vector<ContingentClaim> claims = testing::quarterly_sofr_swap_claims(today, "RCV", 12, 0.03, Side::LongReceive);
   CsaTerms csa{kSofr, Currency::USD};
   csa.credit_spread = 0.02;
   csa.recovery = 0.4;
