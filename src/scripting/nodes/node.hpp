@@ -117,6 +117,8 @@ class Node {
   Node clone() const { return *this; }
 
   NodeKind kind() const { return kind_; }
+  // Constants, texts, market reads and truth literals: nodes that never hold children.
+  bool is_leaf() const;
   // Levels of the tree below and including this node, as built through add_child; passes
   // that rewrite children through children_mut leave it as it was.
   std::size_t height() const { return height_; }
@@ -175,7 +177,6 @@ class Node {
                                PaysData, IfData>;
 
   explicit Node(NodeKind kind) : kind_(kind) {}
-  bool is_leaf() const;
   std::vector<Node>& list();
   void grow(const Node& child) { height_ = std::max(height_, child.height_ + 1); }
   template <class T>

@@ -7,21 +7,6 @@
 namespace corvane {
 namespace {
 
-bool is_leaf_kind(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::Constant:
-    case NodeKind::String:
-    case NodeKind::Spot:
-    case NodeKind::Df:
-    case NodeKind::RateIndex:
-    case NodeKind::True:
-    case NodeKind::False:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool is_comparison(NodeKind kind) {
   switch (kind) {
     case NodeKind::Equal:
@@ -53,7 +38,7 @@ Node compared_with_zero(NodeKind kind, Node difference) {
 }  // namespace
 
 void IfConditionTransform::visit(Node& node) {
-  if (is_leaf_kind(node.kind())) return;
+  if (node.is_leaf()) return;
   if (node.kind() == NodeKind::If) {
     std::vector<Node>& children = node.if_children();
     if (children.empty()) return;
@@ -65,7 +50,7 @@ void IfConditionTransform::visit(Node& node) {
 }
 
 void IfConditionTransform::transform_cond(Node& node) {
-  if (is_leaf_kind(node.kind())) return;
+  if (node.is_leaf()) return;
   if (node.kind() == NodeKind::If) return;  // never inside a condition; the parser builds none there
   std::vector<Node>& children = node.children_mut();
   for (Node& child : children) transform_cond(child);

@@ -39,23 +39,8 @@ bool is_single_read(NodeKind kind) {
   }
 }
 
-bool is_leaf_kind(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::Constant:
-    case NodeKind::String:
-    case NodeKind::Spot:
-    case NodeKind::Df:
-    case NodeKind::RateIndex:
-    case NodeKind::True:
-    case NodeKind::False:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::vector<Node>* child_list(Node& node) {
-  if (is_leaf_kind(node.kind())) return nullptr;
+  if (node.is_leaf()) return nullptr;
   return node.kind() == NodeKind::If ? &node.if_children() : &node.children_mut();
 }
 
