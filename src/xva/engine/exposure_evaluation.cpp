@@ -25,12 +25,15 @@ namespace {
 // and so starts one worker fewer than there are cores; the limit is raised by that one
 // thread, or a run would use seven cores of eight. A lower limit a program sets itself
 // still wins, as the smallest of the active limits applies.
+struct XvaPool {
+  tbb::global_control workers_for_every_core{tbb::global_control::max_allowed_parallelism,
+                                             static_cast<std::size_t>(tbb::info::default_concurrency()) + 1};
+  tbb::task_arena arena{tbb::task_arena::automatic, 0};
+};
+
 tbb::task_arena& xva_arena() {
-  static tbb::global_control* const workers_for_every_core = new tbb::global_control(
-      tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(tbb::info::default_concurrency()) + 1);
-  static tbb::task_arena* const arena = new tbb::task_arena(tbb::task_arena::automatic, 0);
-  (void)workers_for_every_core;
-  return *arena;
+  static XvaPool* const pool = new XvaPool;
+  return pool->arena;
 }
 
 // A chunk starts from an empty tape and hands it back empty and not recording, also when
