@@ -42,9 +42,10 @@ const std::shared_ptr<const LabelTable>* add_labelled(const Labelled& object, st
   // One exposure per label; a longer report would have entries without one.
   const std::size_t added = std::min(exposures.size() - before, table->size());
   exposures.resize(before + added);
-  const std::string* const own = table->labels().data();
-  make_room(labels, added);
-  for (std::size_t i = 0; i < added; ++i) labels.push_back(own + i);
+  // The table's keys: a label it shares with a curve it was built over is that curve's
+  // string, so the two reports meet by pointer in to_map.
+  const auto keys = table->keys();
+  labels.insert(labels.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(added));
   make_room(order, added);
   for (const std::size_t i : table->sorted_order()) {
     if (i < added) order.push_back(before + i);

@@ -188,12 +188,19 @@ template <Scalar T>
 DiscountTermStructure<T> DiscountTermStructure<T>::with_pillar_labels(std::vector<std::string> labels) &&
   requires std::is_same_v<T, Dual>
 {
+  // Sorted here, once: every valuation reports its sensitivities in this order.
+  return std::move(*this).with_pillar_labels(LabelTable::make(std::move(labels)));
+}
+
+template <Scalar T>
+DiscountTermStructure<T> DiscountTermStructure<T>::with_pillar_labels(std::shared_ptr<const LabelTable> labels) &&
+  requires std::is_same_v<T, Dual>
+{
   const std::size_t exposed = pillar_values_ ? pillar_values_->size() : discount_factors_.size();
-  if (labels.size() != exposed) {
+  if (!labels || labels->size() != exposed) {
     throw CvError::invalid_value("Pillar labels need to have the same size as the exposed pillar values");
   }
-  // Sorted here, once: every valuation reports its sensitivities in this order.
-  pillar_labels_ = LabelTable::make(std::move(labels));
+  pillar_labels_ = std::move(labels);
   return std::move(*this);
 }
 

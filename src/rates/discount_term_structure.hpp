@@ -78,6 +78,9 @@ class DiscountTermStructure final
   // InvalidValue "Pillar labels need to have the same size as the exposed pillar values".
   [[nodiscard]] DiscountTermStructure with_pillar_labels(std::vector<std::string> labels) &&
     requires std::is_same_v<T, Dual>;
+  // The same, from a table built already (one sharing its labels with other curves').
+  [[nodiscard]] DiscountTermStructure with_pillar_labels(std::shared_ptr<const LabelTable> labels) &&
+    requires std::is_same_v<T, Dual>;
   // d(discount factor k)/d(pillar value i), one row per discount factor after the first
   // and one finite entry per pillar value; any other shape is an InvalidValue, so the
   // rebuild in put_pillars_on_tape never reads out of bounds.
