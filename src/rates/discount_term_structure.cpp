@@ -139,9 +139,46 @@ Dual DiscountTermStructure<T>::log_linear_dual_factor(double t) const
   // The scheme's formula with the time and the abscissae as the plain numbers they are:
   // the same values and partials, without four constant leaves in the expression.
   const double w = (t - times_[anchor]) / (times_[b] - times_[a]);
+  if (leaves_on_read_) {
+    make_leaf(anchor);
+    make_leaf(a);
+    make_leaf(b);
+  }
   const std::vector<Dual>& ys = discount_factors_;
   const Dual result = ys[anchor] * exp(log(ys[b] / ys[a]) * w);
   return result;
+}
+
+template <Scalar T>
+void DiscountTermStructure<T>::make_leaf(std::size_t i) const
+  requires std::is_same_v<T, Dual>
+{
+  // The first factor and those no quote moves stay constants, as put_factors_on_tape
+  // leaves them.
+  if (i == 0 || i >= move_starts_.size() || move_starts_[i] == move_starts_[i - 1]) return;
+  Dual& factor = discount_factors_[i];
+  if (factor.has_node()) return;
+  const std::size_t position = Tape::size();
+  Dual leaf(value(factor));
+  if (!leaf.has_node()) return;
+  made_leaf_nodes_.emplace_back(position, leaf.node()->serial());
+  made_leaves_.push_back(i);
+  factor = leaf;
+}
+
+template <Scalar T>
+void DiscountTermStructure<T>::make_all_leaves() const
+  requires std::is_same_v<T, Dual>
+{
+  for (std::size_t i = 1; i < discount_factors_.size(); ++i) make_leaf(i);
+}
+
+template <Scalar T>
+const std::vector<T>& DiscountTermStructure<T>::discount_factors() const {
+  if constexpr (std::is_same_v<T, Dual>) {
+    if (leaves_on_read_) make_all_leaves();
+  }
+  return discount_factors_;
 }
 
 template <Scalar T>
@@ -165,9 +202,10 @@ T DiscountTermStructure<T>::discount_factor(Date date) const {
 
 template <Scalar T>
 std::optional<std::vector<std::pair<Date, T>>> DiscountTermStructure<T>::nodes() const {
+  const std::vector<T>& factors = discount_factors();
   std::vector<std::pair<Date, T>> out;
   out.reserve(dates_.size());
-  for (std::size_t i = 0; i < dates_.size(); ++i) out.emplace_back(dates_[i], discount_factors_[i]);
+  for (std::size_t i = 0; i < dates_.size(); ++i) out.emplace_back(dates_[i], factors[i]);
   return out;
 }
 
@@ -272,6 +310,7 @@ void DiscountCurvePillars::put_pillars_on_tape() {
   auto& c = curve();
   c.factors_stand_for_quotes_ = false;
   c.quotes_may_be_on_tape_ = true;
+  c.leave_leaves_on_read();
   if (!c.pillar_values_) {
     for (Dual& df : c.discount_factors_) df.put_on_tape();
     return;
@@ -323,6 +362,22 @@ void DiscountCurvePillars::put_factors_on_tape() {
     for (Dual& q : *c.pillar_values_) q = Dual::constant(value(q));
     c.quotes_may_be_on_tape_ = false;
   }
+  c.last_factor_leaf_.reset();
+  c.factors_stand_for_quotes_ = true;
+  if (c.interpolator_ == Interpolator::LogLinear) {
+    if (c.factors_plain_) {
+      for (const std::size_t i : c.made_leaves_) c.discount_factors_[i] = Dual::constant(value(c.discount_factors_[i]));
+    } else {
+      for (Dual& factor : c.discount_factors_) factor = Dual::constant(value(factor));
+      c.factors_plain_ = true;
+    }
+    c.made_leaves_.clear();
+    c.made_leaf_nodes_.clear();
+    c.leaves_on_read_ = true;
+    return;
+  }
+  // Other schemes read every factor: all are leaves at once.
+  c.leave_leaves_on_read();
   c.discount_factors_[0] = Dual::constant(value(c.discount_factors_[0]));
   const std::size_t first_position = Tape::size();
   std::size_t leaves = 0;
@@ -340,9 +395,7 @@ void DiscountCurvePillars::put_factors_on_tape() {
       factor = Dual::constant(df);
     }
   }
-  c.last_factor_leaf_.reset();
   if (last_leaf != nullptr) c.last_factor_leaf_.emplace(first_position + leaves - 1, last_leaf->node()->serial());
-  c.factors_stand_for_quotes_ = true;
 }
 
 void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const {
@@ -361,7 +414,11 @@ void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const 
   // found live on this thread's tape (see last_factor_leaf_); otherwise no adjoint is
   // there to read, as for a single number whose node is gone.
   bool leaves_live = false;
-  if (c.last_factor_leaf_) {
+  if (c.leaves_on_read_) {
+    leaves_live = std::all_of(c.made_leaf_nodes_.begin(), c.made_leaf_nodes_.end(), [](const auto& leaf) {
+      return leaf.first < Tape::size() && Tape::node_at(leaf.first).serial() == leaf.second;
+    });
+  } else if (c.last_factor_leaf_) {
     const auto [position, serial] = *c.last_factor_leaf_;
     leaves_live = position < Tape::size() && Tape::node_at(position).serial() == serial;
   }
