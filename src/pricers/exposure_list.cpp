@@ -145,17 +145,6 @@ void ExposureList::merge_run(const Run& run, std::size_t base, std::vector<const
     }
     return;
   }
-  // Nothing gathered from the run's first label on (the first run of a group, or one
-  // past all the others): its entries are appended as they come.
-  if (from == keys.end() && run.distinct) {
-    keys.reserve(keys.size() + (run.end - run.begin));
-    sums.reserve(sums.size() + (run.end - run.begin));
-    for (std::size_t k = run.begin; k < run.end; ++k) {
-      keys.push_back(labels_[order_[k]]);
-      sums.push_back(0.0 + exposures_[order_[k]]);
-    }
-    return;
-  }
   tail_keys.assign(from, keys.end());
   tail_sums.assign(sums.begin() + static_cast<std::ptrdiff_t>(start), sums.end());
   // Written through pointers into room for every label of both lists, trimmed after.
