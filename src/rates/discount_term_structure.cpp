@@ -139,10 +139,10 @@ Dual DiscountTermStructure<T>::log_linear_dual_factor(double t) const
   // The scheme's formula with the time and the abscissae as the plain numbers they are:
   // the same values and partials, without four constant leaves in the expression.
   const double w = (t - times_[anchor]) / (times_[b] - times_[a]);
+  // The anchor is a or b.
   if (leaves_on_read_) {
-    make_leaf(anchor);
-    make_leaf(a);
-    make_leaf(b);
+    if (leaf_pending_[a] != 0) make_leaf(a);
+    if (leaf_pending_[b] != 0) make_leaf(b);
   }
   const std::vector<Dual>& ys = discount_factors_;
   const Dual result = ys[anchor] * exp(log(ys[b] / ys[a]) * w);
@@ -153,16 +153,13 @@ template <Scalar T>
 void DiscountTermStructure<T>::make_leaf(std::size_t i) const
   requires std::is_same_v<T, Dual>
 {
-  // The first factor and those no quote moves stay constants, as put_factors_on_tape
-  // leaves them.
-  if (i == 0 || i >= move_starts_.size() || move_starts_[i] == move_starts_[i - 1]) return;
   Dual& factor = discount_factors_[i];
-  if (factor.has_node()) return;
   const std::size_t position = Tape::size();
   Dual leaf(value(factor));
   if (!leaf.has_node()) return;
   made_leaf_nodes_.emplace_back(position, leaf.node()->serial());
   made_leaves_.push_back(i);
+  leaf_pending_[i] = 0;
   factor = leaf;
 }
 
@@ -170,7 +167,9 @@ template <Scalar T>
 void DiscountTermStructure<T>::make_all_leaves() const
   requires std::is_same_v<T, Dual>
 {
-  for (std::size_t i = 1; i < discount_factors_.size(); ++i) make_leaf(i);
+  for (std::size_t i = 1; i < discount_factors_.size(); ++i) {
+    if (leaf_pending_[i] != 0) make_leaf(i);
+  }
 }
 
 template <Scalar T>
@@ -366,9 +365,18 @@ void DiscountCurvePillars::put_factors_on_tape() {
   c.factors_stand_for_quotes_ = true;
   if (c.interpolator_ == Interpolator::LogLinear) {
     if (c.factors_plain_) {
-      for (const std::size_t i : c.made_leaves_) c.discount_factors_[i] = Dual::constant(value(c.discount_factors_[i]));
+      for (const std::size_t i : c.made_leaves_) {
+        c.discount_factors_[i] = Dual::constant(value(c.discount_factors_[i]));
+        c.leaf_pending_[i] = 1;
+      }
     } else {
       for (Dual& factor : c.discount_factors_) factor = Dual::constant(value(factor));
+      // The first factor and those no quote moves stay constants, as the eager road
+      // leaves them.
+      c.leaf_pending_.assign(c.discount_factors_.size(), 0);
+      for (std::size_t k = 0; k + 1 < c.move_starts_.size(); ++k) {
+        if (c.move_starts_[k + 1] > c.move_starts_[k]) c.leaf_pending_[k + 1] = 1;
+      }
       c.factors_plain_ = true;
     }
     c.made_leaves_.clear();

@@ -109,8 +109,8 @@ class DiscountTermStructure final
   // Log-linear over Dual at a plain time.
   Dual log_linear_dual_factor(double t) const
     requires std::is_same_v<T, Dual>;
-  // Makes moved factor i a leaf on the calling thread's tape, unless it is one already or
-  // nothing is recording (see leaves_on_read_).
+  // Makes pending factor i a leaf on the calling thread's tape, unless nothing is
+  // recording (see leaves_on_read_).
   void make_leaf(std::size_t i) const
     requires std::is_same_v<T, Dual>;
   void make_all_leaves() const
@@ -163,6 +163,9 @@ class DiscountTermStructure final
   // only while every one of them is still that node on the tape.
   mutable bool leaves_on_read_ = false;
   mutable std::vector<std::size_t> made_leaves_;
+  // Per factor, whether it is still to be made a leaf when read: a byte a query tests
+  // rather than the move rows, since a long schedule queries the curve many times.
+  mutable std::vector<unsigned char> leaf_pending_;
   mutable std::vector<std::pair<std::size_t, std::uint64_t>> made_leaf_nodes_;
   // Over Dual: whether every factor but those in made_leaves_ is a constant, so that the
   // next put_factors_on_tape needs to reset only those.
