@@ -42,9 +42,10 @@ const std::shared_ptr<const LabelTable>* add_labelled(const Labelled& object, st
   // One exposure per label; a longer report would have entries without one.
   const std::size_t added = std::min(exposures.size() - before, table->size());
   exposures.resize(before + added);
-  const std::string* const own = table->labels().data();
-  make_room(labels, added);
-  for (std::size_t i = 0; i < added; ++i) labels.push_back(own + i);
+  // The table's keys: a label it shares with a curve it was built over is that curve's
+  // string, so the two reports meet by pointer in to_map.
+  const auto keys = table->keys();
+  labels.insert(labels.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(added));
   make_room(order, added);
   for (const std::size_t i : table->sorted_order()) {
     if (i < added) order.push_back(before + i);
@@ -132,6 +133,18 @@ void ExposureList::merge_run(const Run& run, std::size_t base, std::vector<const
   const auto from = std::lower_bound(keys.begin() + static_cast<std::ptrdiff_t>(base), keys.end(),
                                      labels_[order_[run.begin]], label_less);
   const std::size_t start = static_cast<std::size_t>(from - keys.begin());
+  // A run of one entry (a spot, an FX rate) settles with the search alone: added into its
+  // label's sum, or put in place, rather than the gathered labels after it copied twice.
+  if (run.end - run.begin == 1) {
+    const std::size_t entry = order_[run.begin];
+    if (from != keys.end() && same_label(*from, labels_[entry])) {
+      sums[start] += exposures_[entry];
+    } else {
+      keys.insert(from, labels_[entry]);
+      sums.insert(sums.begin() + static_cast<std::ptrdiff_t>(start), 0.0 + exposures_[entry]);
+    }
+    return;
+  }
   tail_keys.assign(from, keys.end());
   tail_sums.assign(sums.begin() + static_cast<std::ptrdiff_t>(start), sums.end());
   // Written through pointers into room for every label of both lists, trimmed after.

@@ -139,9 +139,45 @@ Dual DiscountTermStructure<T>::log_linear_dual_factor(double t) const
   // The scheme's formula with the time and the abscissae as the plain numbers they are:
   // the same values and partials, without four constant leaves in the expression.
   const double w = (t - times_[anchor]) / (times_[b] - times_[a]);
+  // The anchor is a or b.
+  if (leaves_on_read_) {
+    if (leaf_pending_[a] != 0) make_leaf(a);
+    if (leaf_pending_[b] != 0) make_leaf(b);
+  }
   const std::vector<Dual>& ys = discount_factors_;
   const Dual result = ys[anchor] * exp(log(ys[b] / ys[a]) * w);
   return result;
+}
+
+template <Scalar T>
+void DiscountTermStructure<T>::make_leaf(std::size_t i) const
+  requires std::is_same_v<T, Dual>
+{
+  Dual& factor = discount_factors_[i];
+  const std::size_t position = Tape::size();
+  Dual leaf(value(factor));
+  if (!leaf.has_node()) return;
+  made_leaf_nodes_.emplace_back(position, leaf.node()->serial());
+  made_leaves_.push_back(i);
+  leaf_pending_[i] = 0;
+  factor = leaf;
+}
+
+template <Scalar T>
+void DiscountTermStructure<T>::make_all_leaves() const
+  requires std::is_same_v<T, Dual>
+{
+  for (std::size_t i = 1; i < discount_factors_.size(); ++i) {
+    if (leaf_pending_[i] != 0) make_leaf(i);
+  }
+}
+
+template <Scalar T>
+const std::vector<T>& DiscountTermStructure<T>::discount_factors() const {
+  if constexpr (std::is_same_v<T, Dual>) {
+    if (leaves_on_read_) make_all_leaves();
+  }
+  return discount_factors_;
 }
 
 template <Scalar T>
@@ -165,9 +201,10 @@ T DiscountTermStructure<T>::discount_factor(Date date) const {
 
 template <Scalar T>
 std::optional<std::vector<std::pair<Date, T>>> DiscountTermStructure<T>::nodes() const {
+  const std::vector<T>& factors = discount_factors();
   std::vector<std::pair<Date, T>> out;
   out.reserve(dates_.size());
-  for (std::size_t i = 0; i < dates_.size(); ++i) out.emplace_back(dates_[i], discount_factors_[i]);
+  for (std::size_t i = 0; i < dates_.size(); ++i) out.emplace_back(dates_[i], factors[i]);
   return out;
 }
 
@@ -188,12 +225,19 @@ template <Scalar T>
 DiscountTermStructure<T> DiscountTermStructure<T>::with_pillar_labels(std::vector<std::string> labels) &&
   requires std::is_same_v<T, Dual>
 {
+  // Sorted here, once: every valuation reports its sensitivities in this order.
+  return std::move(*this).with_pillar_labels(LabelTable::make(std::move(labels)));
+}
+
+template <Scalar T>
+DiscountTermStructure<T> DiscountTermStructure<T>::with_pillar_labels(std::shared_ptr<const LabelTable> labels) &&
+  requires std::is_same_v<T, Dual>
+{
   const std::size_t exposed = pillar_values_ ? pillar_values_->size() : discount_factors_.size();
-  if (labels.size() != exposed) {
+  if (!labels || labels->size() != exposed) {
     throw CvError::invalid_value("Pillar labels need to have the same size as the exposed pillar values");
   }
-  // Sorted here, once: every valuation reports its sensitivities in this order.
-  pillar_labels_ = LabelTable::make(std::move(labels));
+  pillar_labels_ = std::move(labels);
   return std::move(*this);
 }
 
@@ -265,6 +309,7 @@ void DiscountCurvePillars::put_pillars_on_tape() {
   auto& c = curve();
   c.factors_stand_for_quotes_ = false;
   c.quotes_may_be_on_tape_ = true;
+  c.leave_leaves_on_read();
   if (!c.pillar_values_) {
     for (Dual& df : c.discount_factors_) df.put_on_tape();
     return;
@@ -316,6 +361,31 @@ void DiscountCurvePillars::put_factors_on_tape() {
     for (Dual& q : *c.pillar_values_) q = Dual::constant(value(q));
     c.quotes_may_be_on_tape_ = false;
   }
+  c.last_factor_leaf_.reset();
+  c.factors_stand_for_quotes_ = true;
+  if (c.interpolator_ == Interpolator::LogLinear) {
+    if (c.factors_plain_) {
+      for (const std::size_t i : c.made_leaves_) {
+        c.discount_factors_[i] = Dual::constant(value(c.discount_factors_[i]));
+        c.leaf_pending_[i] = 1;
+      }
+    } else {
+      for (Dual& factor : c.discount_factors_) factor = Dual::constant(value(factor));
+      // The first factor and those no quote moves stay constants, as the eager road
+      // leaves them.
+      c.leaf_pending_.assign(c.discount_factors_.size(), 0);
+      for (std::size_t k = 0; k + 1 < c.move_starts_.size(); ++k) {
+        if (c.move_starts_[k + 1] > c.move_starts_[k]) c.leaf_pending_[k + 1] = 1;
+      }
+      c.factors_plain_ = true;
+    }
+    c.made_leaves_.clear();
+    c.made_leaf_nodes_.clear();
+    c.leaves_on_read_ = true;
+    return;
+  }
+  // Other schemes read every factor: all are leaves at once.
+  c.leave_leaves_on_read();
   c.discount_factors_[0] = Dual::constant(value(c.discount_factors_[0]));
   const std::size_t first_position = Tape::size();
   std::size_t leaves = 0;
@@ -333,9 +403,7 @@ void DiscountCurvePillars::put_factors_on_tape() {
       factor = Dual::constant(df);
     }
   }
-  c.last_factor_leaf_.reset();
   if (last_leaf != nullptr) c.last_factor_leaf_.emplace(first_position + leaves - 1, last_leaf->node()->serial());
-  c.factors_stand_for_quotes_ = true;
 }
 
 void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const {
@@ -354,7 +422,11 @@ void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const 
   // found live on this thread's tape (see last_factor_leaf_); otherwise no adjoint is
   // there to read, as for a single number whose node is gone.
   bool leaves_live = false;
-  if (c.last_factor_leaf_) {
+  if (c.leaves_on_read_) {
+    leaves_live = std::all_of(c.made_leaf_nodes_.begin(), c.made_leaf_nodes_.end(), [](const auto& leaf) {
+      return leaf.first < Tape::size() && Tape::node_at(leaf.first).serial() == leaf.second;
+    });
+  } else if (c.last_factor_leaf_) {
     const auto [position, serial] = *c.last_factor_leaf_;
     leaves_live = position < Tape::size() && Tape::node_at(position).serial() == serial;
   }

@@ -66,7 +66,8 @@ class DiscountTermStructure final
 
   const std::vector<Date>& pillar_dates() const noexcept { return dates_; }
   const std::vector<double>& pillar_times() const noexcept { return times_; }
-  const std::vector<T>& discount_factors() const noexcept { return discount_factors_; }
+  // Over Dual after put_factors_on_tape, every moved factor is its leaf here.
+  const std::vector<T>& discount_factors() const;
   Interpolator interpolator() const noexcept { return interpolator_; }
   bool enable_extrapolation() const noexcept { return enable_extrapolation_; }
 
@@ -77,6 +78,9 @@ class DiscountTermStructure final
   // One label per exposed value (the pillar values when set, else the discount factors):
   // InvalidValue "Pillar labels need to have the same size as the exposed pillar values".
   [[nodiscard]] DiscountTermStructure with_pillar_labels(std::vector<std::string> labels) &&
+    requires std::is_same_v<T, Dual>;
+  // The same, from a table built already (one sharing its labels with other curves').
+  [[nodiscard]] DiscountTermStructure with_pillar_labels(std::shared_ptr<const LabelTable> labels) &&
     requires std::is_same_v<T, Dual>;
   // d(discount factor k)/d(pillar value i), one row per discount factor after the first
   // and one finite entry per pillar value; any other shape is an InvalidValue, so the
@@ -105,6 +109,21 @@ class DiscountTermStructure final
   // Log-linear over Dual at a plain time.
   Dual log_linear_dual_factor(double t) const
     requires std::is_same_v<T, Dual>;
+  // Makes pending factor i a leaf on the calling thread's tape, unless nothing is
+  // recording (see leaves_on_read_).
+  void make_leaf(std::size_t i) const
+    requires std::is_same_v<T, Dual>;
+  void make_all_leaves() const
+    requires std::is_same_v<T, Dual>;
+  // Back to factors put on the tape all at once, or to none.
+  void leave_leaves_on_read()
+    requires std::is_same_v<T, Dual>
+  {
+    leaves_on_read_ = false;
+    factors_plain_ = false;
+    made_leaves_.clear();
+    made_leaf_nodes_.clear();
+  }
 
   Date reference_date_;
   std::vector<Date> dates_;
@@ -112,7 +131,9 @@ class DiscountTermStructure final
   // The pillar times as constants of T: the interpolators take abscissae of the ordinates'
   // type, and a constant never reaches the tape.
   std::vector<T> abscissae_;
-  std::vector<T> discount_factors_;
+  // Mutable over Dual only for the leaves made on first read (make_leaf): the values never
+  // change.
+  mutable std::vector<T> discount_factors_;
   // Over Dual, the plain values of the discount factors (put_pillars_on_tape keeps them):
   // a cubic-spline query takes its value and its errors from the plain spline.
   std::vector<double> plain_factors_;
@@ -135,6 +156,20 @@ class DiscountTermStructure final
   // still on the calling thread's tape no rewind has reached the stretch, so every leaf in
   // it is live and add_pillar_exposures reads their adjoints without a lookup per factor.
   std::optional<std::pair<std::size_t, std::uint64_t>> last_factor_leaf_;
+  // Over Dual, log-linear curves: put_factors_on_tape leaves every factor a constant, and
+  // a moved factor becomes a leaf when a query first reads it, since a valuation reads two
+  // or three factors of dozens. made_leaves_ lists the factors made leaves so since, with
+  // the tape position and serial of each leaf; add_pillar_exposures reads a leaf's adjoint
+  // only while every one of them is still that node on the tape.
+  mutable bool leaves_on_read_ = false;
+  mutable std::vector<std::size_t> made_leaves_;
+  // Per factor, whether it is still to be made a leaf when read: a byte a query tests
+  // rather than the move rows, since a long schedule queries the curve many times.
+  mutable std::vector<unsigned char> leaf_pending_;
+  mutable std::vector<std::pair<std::size_t, std::uint64_t>> made_leaf_nodes_;
+  // Over Dual: whether every factor but those in made_leaves_ is a constant, so that the
+  // next put_factors_on_tape needs to reset only those.
+  bool factors_plain_ = false;
   // Over Dual, fixed with the sensitivities: the entries of row k that move a quote (the
   // rule of put_pillars_on_tape) are move_columns_ and move_values_ from move_starts_[k]
   // to move_starts_[k + 1].

@@ -4,7 +4,13 @@
 // labels share one table, so a valuation's report points at these strings instead of
 // copying each of them, and merging reports walks orders fixed here.
 //
+// A table built over others (a curve bootstrapped over its driver curves, which lists the
+// drivers' quotes among its own) reports each label it has in common with them under the
+// other table's string: the reports of the two then name a shared quote by one pointer, and
+// merging them needs no text comparison for it.
+//
 //   auto table = LabelTable::make({"SOFR 2Y", "SOFR 1Y"});  // sorted_order(): {1, 0}
+//   auto collateral = LabelTable::make({"EUR 1Y", "SOFR 1Y"}, {table});  // keys()[1] == &table->labels()[1]
 #pragma once
 
 #include <cstddef>
@@ -18,7 +24,14 @@ namespace corvane {
 class LabelTable {
  public:
   explicit LabelTable(std::vector<std::string> labels);
+  // keys() points into the table itself: it stays where it was made.
+  LabelTable(const LabelTable&) = delete;
+  LabelTable& operator=(const LabelTable&) = delete;
   [[nodiscard]] static std::shared_ptr<const LabelTable> make(std::vector<std::string> labels);
+  // Each label equal to one of `shared_with`'s is reported under the first such table's
+  // string (keys()); the table keeps those tables alive. Null tables are passed over.
+  [[nodiscard]] static std::shared_ptr<const LabelTable> make(
+      std::vector<std::string> labels, std::span<const std::shared_ptr<const LabelTable>> shared_with);
 
   const std::vector<std::string>& labels() const noexcept { return labels_; }
   std::size_t size() const noexcept { return labels_.size(); }
@@ -26,9 +39,15 @@ class LabelTable {
   std::span<const std::size_t> sorted_order() const noexcept { return sorted_order_; }
   // Whether no label repeats.
   bool distinct() const noexcept { return distinct_; }
+  // The string each label is reported under, in list order: equal in text to labels(), and
+  // the very string of a table this one was built over where it shares the label. Valid
+  // while this table lives.
+  std::span<const std::string* const> keys() const noexcept { return keys_; }
 
  private:
   std::vector<std::string> labels_;
+  std::vector<const std::string*> keys_;
+  std::vector<std::shared_ptr<const LabelTable>> shared_with_;
   std::vector<std::size_t> sorted_order_;
   bool distinct_ = true;
 };

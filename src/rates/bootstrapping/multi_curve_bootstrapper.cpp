@@ -12,6 +12,7 @@
 #include "rates/discount_term_structure.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
+#include "utils/label_table.hpp"
 
 namespace corvane {
 namespace {
@@ -116,7 +117,8 @@ SolvedCurveSet MultiCurveBootstrapper::solve(const QuoteSelector& store, Level l
 }
 
 DiscountCurveElement MultiCurveBootstrapper::curve_element(const ResolvedCurveConfiguration& configuration,
-                                                           const BootstrappedCurve& curve) {
+                                                           const BootstrappedCurve& curve,
+                                                           std::span<const std::shared_ptr<const LabelTable>> shared_with) {
   std::vector<Date> dates{configuration.reference_date()};
   const std::vector<Date> pillars = configuration.pillar_dates();
   dates.insert(dates.end(), pillars.begin(), pillars.end());
@@ -126,7 +128,8 @@ DiscountCurveElement MultiCurveBootstrapper::curve_element(const ResolvedCurveCo
                                              settings.enable_extrapolation);
   term_structure = std::move(term_structure).with_pillar_values(curve.get_pillar_values());
   term_structure = std::move(term_structure)
-                       .with_pillar_labels(curve.pillar_labels ? *curve.pillar_labels : configuration.pillar_labels());
+                       .with_pillar_labels(LabelTable::make(
+                           curve.pillar_labels ? *curve.pillar_labels : configuration.pillar_labels(), shared_with));
   if (curve.ift_sensitivities) term_structure = std::move(term_structure).with_ift_sensitivities(*curve.ift_sensitivities);
   return DiscountCurveElement(curve.market_index,
                               std::make_shared<DiscountTermStructure<Dual>>(std::move(term_structure)));
@@ -137,6 +140,10 @@ std::unordered_map<MarketIndex, DiscountCurveElement> MultiCurveBootstrapper::bo
   const SolvedCurveSet solved = solve(store, level);
   std::unordered_map<MarketIndex, DiscountCurveElement> elements;
   elements.reserve(solved.order.size());
+  // The tables of the curves built so far, in solving order: a curve lists the quotes of
+  // those it was solved over among its own.
+  std::vector<std::shared_ptr<const LabelTable>> tables;
+  tables.reserve(solved.order.size());
   for (const MarketIndex& index : solved.order) {
     const auto curve = solved.curves.find(index);
     if (curve == solved.curves.end()) throw CvError::not_found("Missing solved curve for " + index.to_string());
@@ -144,7 +151,9 @@ std::unordered_map<MarketIndex, DiscountCurveElement> MultiCurveBootstrapper::bo
     if (configuration == solved.configurations.end()) {
       throw CvError::not_found("Missing resolved configuration for " + index.to_string());
     }
-    elements.insert_or_assign(index, curve_element(configuration->second, curve->second));
+    DiscountCurveElement element = curve_element(configuration->second, curve->second, tables);
+    tables.push_back(element.curve().label_table());
+    elements.insert_or_assign(index, std::move(element));
   }
   return elements;
 }

@@ -8,6 +8,7 @@
 //   auto curves = MultiCurveBootstrapper(configs, policy, fx, fixings).bootstrap(store, Level::Mid);
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -23,6 +24,8 @@
 #include "rates/curve_configuration.hpp"
 
 namespace corvane {
+
+class LabelTable;
 
 class QuoteSelector;
 
@@ -60,9 +63,12 @@ class MultiCurveBootstrapper {
 
   // The AD discount curve of a solved curve: the reference date and pillar dates, the AD
   // factors, the pillar values, labels and sensitivities, the configuration's day counter,
-  // interpolator and extrapolation.
+  // interpolator and extrapolation. Its labels are reported under the strings of the equal
+  // labels of `shared_with` (LabelTable::make), so that sensitivities reported by a curve
+  // and by the curves it was solved over meet by pointer.
   static DiscountCurveElement curve_element(const ResolvedCurveConfiguration& configuration,
-                                            const BootstrappedCurve& curve);
+                                            const BootstrappedCurve& curve,
+                                            std::span<const std::shared_ptr<const LabelTable>> shared_with = {});
 
  private:
   std::vector<CurveConfiguration> configurations_;

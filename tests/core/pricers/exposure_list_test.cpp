@@ -12,6 +12,7 @@
 #include "ad/dual.hpp"
 #include "quotes/fx_store.hpp"
 #include "rates/discount_term_structure.hpp"
+#include "utils/label_table.hpp"
 #include "pricers/valuation_recording.hpp"
 
 namespace corvane {
@@ -109,45 +110,52 @@ TEST(ExposureList, ReportsUnderTheCurvesOwnLabelsAndKeepsThemAlive) {
 TEST(ExposureList, OverlappingCurvesSumAsAggregateDoes) {
   const Date today(2025, 1, 2);
   const std::vector<Date> dates = {today, Date(2026, 1, 2), Date(2027, 1, 4), Date(2029, 1, 3)};
-  const auto make = [&](std::vector<std::string> labels) {
+  const auto make = [&] {
     return DiscountTermStructure<Dual>(dates, {Dual(1.0), Dual(0.96), Dual(0.92), Dual(0.85)}, DayCounter::Actual365,
-                                       Interpolator::LogLinear, true)
-        .with_pillar_labels(std::move(labels));
+                                       Interpolator::LogLinear, true);
   };
-  auto collateral = make({"OIS 2Y", "FXF 1Y", "OIS 1Y", "OIS 2Y"});
-  auto ois = make({"OIS 0", "OIS 1Y", "OIS 2Y", "OIS 4Y"});
-  Dual spot(1.1);
-  Dual price;
-  {
-    ValuationRecording recording;
-    collateral.put_factors_on_tape();
-    ois.put_factors_on_tape();
-    spot.put_on_tape();
-    price = spot * collateral.discount_factor(Date(2027, 7, 2)) / ois.discount_factor(Date(2026, 7, 2)) +
-            spot * 1e3 * ois.discount_factor(Date(2028, 1, 3));
-  }
-  price.backward_to_mark();
-  std::vector<std::string> labels;
-  std::vector<double> exposures;
-  for (const DiscountTermStructure<Dual>* curve : {&collateral, &ois}) {
-    curve->add_pillar_exposures(exposures);
-    labels.insert(labels.end(), curve->pillar_label_list()->begin(), curve->pillar_label_list()->end());
-  }
-  labels.push_back("OIS 1Y");
-  exposures.push_back(v_part(spot.adjoint()));
+  const std::vector<std::string> collateral_labels = {"OIS 2Y", "FXF 1Y", "OIS 1Y", "OIS 2Y"};
+  // The collateral curve's labels its own strings, or the OIS curve's where they agree (a
+  // curve bootstrapped over another): the same map either way.
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared labels" : "own labels");
+    auto ois = make().with_pillar_labels({"OIS 0", "OIS 1Y", "OIS 2Y", "OIS 4Y"});
+    const std::vector<std::shared_ptr<const LabelTable>> drivers = {ois.label_table()};
+    auto collateral = make().with_pillar_labels(shared ? LabelTable::make(collateral_labels, drivers)
+                                                       : LabelTable::make(collateral_labels));
+    Dual spot(1.1);
+    Dual price;
+    {
+      ValuationRecording recording;
+      collateral.put_factors_on_tape();
+      ois.put_factors_on_tape();
+      spot.put_on_tape();
+      price = spot * collateral.discount_factor(Date(2027, 7, 2)) / ois.discount_factor(Date(2026, 7, 2)) +
+              spot * 1e3 * ois.discount_factor(Date(2028, 1, 3));
+    }
+    price.backward_to_mark();
+    std::vector<std::string> labels;
+    std::vector<double> exposures;
+    for (const DiscountTermStructure<Dual>* curve : {&collateral, &ois}) {
+      curve->add_pillar_exposures(exposures);
+      labels.insert(labels.end(), curve->pillar_label_list()->begin(), curve->pillar_label_list()->end());
+    }
+    labels.push_back("OIS 1Y");
+    exposures.push_back(v_part(spot.adjoint()));
 
-  ExposureList list;
-  list.add_curve(collateral);
-  list.add_curve(ois);
-  list.add_input("OIS 1Y", spot);
-  const SensitivityMap merged = std::move(list).to_map();
-  const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
-  EXPECT_EQ(merged.instrument_keys(), (std::vector<std::string>{"FXF 1Y", "OIS 0", "OIS 1Y", "OIS 2Y", "OIS 4Y"}));
-  EXPECT_EQ(merged.instrument_keys(), expected.instrument_keys());
-  ASSERT_EQ(merged.exposure().size(), expected.exposure().size());
-  for (std::size_t i = 0; i < merged.exposure().size(); ++i) {
-    SCOPED_TRACE(merged.instrument_keys()[i]);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
+    ExposureList list;
+    list.add_curve(collateral);
+    list.add_curve(ois);
+    list.add_input("OIS 1Y", spot);
+    const SensitivityMap merged = std::move(list).to_map();
+    const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
+    EXPECT_EQ(merged.instrument_keys(), (std::vector<std::string>{"FXF 1Y", "OIS 0", "OIS 1Y", "OIS 2Y", "OIS 4Y"}));
+    EXPECT_EQ(merged.instrument_keys(), expected.instrument_keys());
+    ASSERT_EQ(merged.exposure().size(), expected.exposure().size());
+    for (std::size_t i = 0; i < merged.exposure().size(); ++i) {
+      SCOPED_TRACE(merged.instrument_keys()[i]);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
+    }
   }
 }
 

@@ -360,6 +360,72 @@ TEST(DiscountTermStructure, FactorExposuresFailOnceTheLeavesWereRewound) {
   }
 }
 
+// A valuation reads a few factors of a curve put on the tape by factors; each becomes a
+// leaf when first read. Valuations one after another on the same curve, each reading other
+// segments, must report what a fresh curve reports, and a leaf made before a rewind must
+// not be read after it even when a later leaf is live.
+TEST(DiscountTermStructure, FactorsReadByEachValuationReportAsOnAFreshCurve) {
+  const std::vector<Date> dates = {kRef, kRef + 91, kRef + 365, kRef + 730, kRef + 1461};
+  const auto make = [&] {
+    return DiscountTermStructure<Dual>(dates, {1.0, 0.99, 0.96, 0.92, 0.85}, DayCounter::Actual365,
+                                       Interpolator::LogLinear, true)
+        .with_pillar_values({Dual(0.041), Dual(0.039), Dual(0.037), Dual(0.036)})
+        .with_pillar_labels({"Q_3M", "Q_1Y", "Q_2Y", "Q_4Y"})
+        .with_ift_sensitivities({{-0.23, 0.0, 0.0, 0.0},
+                                 {-0.1, -0.95, 0.0, 0.0},
+                                 {-0.11, -0.97, -1.9, 3e-3},
+                                 {0.07, -0.31, -2.2, -3.7}});
+  };
+  const auto exposures = [](DiscountTermStructure<Dual>& curve, std::vector<int> days) {
+    Tape::start_recording();
+    Tape::set_mark();
+    curve.put_factors_on_tape();
+    Dual total = Dual::constant(0.0);
+    for (const int d : days) total = total + curve.discount_factor(kRef + d) * 1e6;
+    total.backward_to_mark();
+    std::vector<double> out;
+    curve.add_pillar_exposures(out);
+    Tape::stop_recording();
+    return out;
+  };
+  const std::vector<std::vector<int>> valuations = {{500}, {30, 2000}, {200}, {500, 91}};
+  auto reused = make();
+  for (const auto& days : valuations) {
+    SCOPED_TRACE(days.size());
+    auto fresh = make();
+    const std::vector<double> expected = exposures(fresh, days);
+    const std::vector<double> actual = exposures(reused, days);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(actual[i]), std::bit_cast<std::uint64_t>(expected[i])) << "quote " << i;
+    }
+  }
+
+  // Every moved factor is a leaf to one who reads them all.
+  Tape::start_recording();
+  reused.put_factors_on_tape();
+  const std::vector<Dual>& factors = reused.discount_factors();
+  EXPECT_FALSE(factors[0].has_node());
+  for (std::size_t i = 1; i < factors.size(); ++i) EXPECT_TRUE(factors[i].has_node()) << i;
+  EXPECT_EQ(value(factors[3]), 0.92);
+  Tape::stop_recording();
+
+  // The first leaf rewound, a later one live.
+  auto curve = make();
+  Tape::start_recording();
+  Tape::set_mark();
+  curve.put_factors_on_tape();
+  const std::size_t before = Tape::size();
+  (void)curve.discount_factor(kRef + 30);
+  Tape::rewind_to(before);
+  const Dual later = curve.discount_factor(kRef + 2000);
+  later.backward_to_mark();
+  std::vector<double> out;
+  expect_cv_error([&] { curve.add_pillar_exposures(out); }, CvErrorKind::NodeNotIndexed,
+                  CvError::node_not_indexed().what());
+  Tape::stop_recording();
+}
+
 TEST(DiscountTermStructure, LabelsAreSortedOnceByTheirBytes) {
   struct Case {
     std::vector<std::string> labels;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,35 @@ TEST(LabelTable, FixesTheByteOrderWithTiesInListOrderAndTellsWhetherLabelsRepeat
     EXPECT_EQ(std::vector<std::size_t>(table->sorted_order().begin(), table->sorted_order().end()), c.order);
     EXPECT_EQ(table->distinct(), c.distinct);
   }
+}
+
+TEST(LabelTable, ReportsSharedLabelsUnderTheStringsOfTheTablesItIsBuiltOver) {
+  auto driver = LabelTable::make({"SOFR 2Y", "SOFR 1Y"});
+  const auto fx = LabelTable::make({"EUR/USD", "SOFR 1Y"});
+  // Taken from the first table holding it: "SOFR 1Y" from the driver, not from fx.
+  const auto second = LabelTable::make({"SOFR 1Y", "EUR/USD"}, std::vector{driver, fx});
+  const auto collateral = LabelTable::make({"EUR 1Y", "SOFR 1Y", "EUR/USD", "SOFR 5Y", "SOFR 2Y"},
+                                           std::vector<std::shared_ptr<const LabelTable>>{nullptr, second, driver});
+
+  EXPECT_EQ(second->keys()[0], &driver->labels()[1]);
+  EXPECT_EQ(second->keys()[1], &fx->labels()[0]);
+  // A label taken through an intermediate table is the original table's string.
+  EXPECT_EQ(collateral->keys()[1], &driver->labels()[1]);
+  EXPECT_EQ(collateral->keys()[2], &fx->labels()[0]);
+  EXPECT_EQ(collateral->keys()[4], &driver->labels()[0]);
+  EXPECT_EQ(collateral->keys()[0], &collateral->labels()[0]);
+  EXPECT_EQ(collateral->keys()[3], &collateral->labels()[3]);
+  ASSERT_EQ(collateral->keys().size(), collateral->labels().size());
+  for (std::size_t i = 0; i < collateral->size(); ++i) EXPECT_EQ(*collateral->keys()[i], collateral->labels()[i]);
+  EXPECT_EQ(std::vector<std::size_t>(collateral->sorted_order().begin(), collateral->sorted_order().end()),
+            (std::vector<std::size_t>{0, 2, 1, 4, 3}));
+
+  // The shared strings outlive the tables the caller held.
+  const std::string* shared = collateral->keys()[1];
+  const std::weak_ptr<const LabelTable> gone = driver;
+  driver.reset();
+  EXPECT_FALSE(gone.expired());
+  EXPECT_EQ(*shared, "SOFR 1Y");
 }
 
 }  // namespace
