@@ -30,6 +30,21 @@ enum class NodeKind : std::uint8_t {
   Range, Array,
 };
 
+// The six comparisons of two numbers.
+inline bool is_comparison(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::Equal:
+    case NodeKind::NotEqual:
+    case NodeKind::Superior:
+    case NodeKind::SuperiorOrEqual:
+    case NodeKind::Inferior:
+    case NodeKind::InferiorOrEqual:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string_view name(NodeKind kind);
 
 class Node;

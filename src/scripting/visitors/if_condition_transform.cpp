@@ -7,20 +7,6 @@
 namespace corvane {
 namespace {
 
-bool is_comparison(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::Equal:
-    case NodeKind::NotEqual:
-    case NodeKind::Superior:
-    case NodeKind::SuperiorOrEqual:
-    case NodeKind::Inferior:
-    case NodeKind::InferiorOrEqual:
-      return true;
-    default:
-      return false;
-  }
-}
-
 Node difference(const Node& a, const Node& b) {
   Node sub = Node::operation(NodeKind::Sub);
   sub.add_child(a.clone());

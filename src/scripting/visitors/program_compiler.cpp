@@ -11,20 +11,6 @@
 namespace corvane {
 namespace {
 
-bool is_comparison(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::Equal:
-    case NodeKind::NotEqual:
-    case NodeKind::Superior:
-    case NodeKind::SuperiorOrEqual:
-    case NodeKind::Inferior:
-    case NodeKind::InferiorOrEqual:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A single leaf gains nothing from a program: the walk pushes it as cheaply.
 bool is_single_read(NodeKind kind) {
   switch (kind) {
