@@ -132,26 +132,38 @@ void Tape::discard_from(std::size_t n) {
   }
   extras_arena_.rewind_to(extras_kept);
   // The node's lines are being written anyway for its serial: zeroing the adjoint here
-  // takes those stores off the recording.
+  // takes those stores off the recording. The forward parts need zeroing only where a
+  // sweep may have written some; most tapes never have any.
+  const auto drop_plain = [](TapeNode& node) {
+    node.serial_ = 0;
+    node.adjoint_.value.value = 0.0;
+  };
   const auto drop = [](TapeNode& node) {
     node.serial_ = 0;
     node.adjoint_ = Fwd2{};
   };
   if (size - n <= kShortRewind) {
     for (std::size_t position = n; position < size; ++position) drop(arena_[position]);
-  } else {
+  } else if (forward_adjoints_) {
     arena_.for_each_backward(n, size, drop);
+  } else {
+    arena_.for_each_backward(n, size, drop_plain);
   }
   arena_.rewind_to(n);
-  if (n == 0) mixed_partials_ = false;
+  if (n == 0) {
+    mixed_partials_ = false;
+    forward_adjoints_ = false;
+  }
 }
 
 void Tape::sweep(std::size_t begin, std::size_t end) {
   if (mixed_partials_) {
+    forward_adjoints_ = true;
     arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_into(); });
   } else {
     SweepCarry carry;
     arena_.for_each_backward(begin, end, [&carry](const TapeNode& node) { node.propagate_into_on_plain_tape(carry); });
+    forward_adjoints_ = forward_adjoints_ | carry.nested;
   }
 }
 

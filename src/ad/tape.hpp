@@ -169,6 +169,9 @@ class Tape {
   // Whether a node recorded since the tape was last emptied has a partial with forward
   // parts; until then the sweep tests adjoints on their value parts alone.
   bool mixed_partials_ = false;
+  // Whether a sweep since the tape was last emptied may have left forward parts in an
+  // adjoint; until then discarding a node zeroes only the value part of its adjoint.
+  bool forward_adjoints_ = false;
   std::uint64_t next_serial_ = 0;
   std::uint64_t serial_end_ = 0;
   std::uint8_t state_ = 0;

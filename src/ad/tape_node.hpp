@@ -28,6 +28,8 @@ class TapeNode;
 struct SweepCarry {
   const TapeNode* node = nullptr;  // none carried
   double value = 0.0;
+  // Whether a step took the nested route, which may leave forward parts in adjoints.
+  bool nested = false;
 };
 
 struct TapePair {
@@ -141,6 +143,7 @@ class TapeNode {
       }
     }
     carry.node = nullptr;
+    carry.nested = true;
     propagate_into();
   }
 

@@ -175,6 +175,51 @@ TEST_F(TapeTest, SlotsReusedAfterARewindStartClean) {
   EXPECT_EQ(bits(after_failure.node()->partial(0)), bits(make_fwd2(4.0)));
 }
 
+// A sweep leaves forward parts in adjoints on a tape with directed partials, and on a
+// plain tape where an adjoint overflows (its forward parts turn NaN). Slots reused after
+// such a sweep must start with all four parts of their adjoint zero, whether the tape was
+// emptied or rewound past many nodes.
+TEST_F(TapeTest, ForwardPartsLeftInAdjointsByASweepAreGoneWhenTheSlotsAreReused) {
+  constexpr int kChain = 40;
+  struct Case {
+    const char* name;
+    bool directed;
+    bool empty_the_tape;
+  };
+  for (const Case& c : {Case{"overflow, emptied", false, true}, Case{"overflow, rewound", false, false},
+                        Case{"directed, emptied", true, true}, Case{"directed, rewound", true, false}}) {
+    SCOPED_TRACE(c.name);
+    Tape::start_recording();
+    const Dual input = 0.5;
+    Tape::set_mark();
+    {
+      Dual chain = c.directed ? Dual(Dual(make_fwd2(0.5, 1.0, 1.0, 0.0)) * input) : Dual(input * 1.0);
+      for (int k = 0; k < kChain; ++k) chain = chain * chain * 0.5 + input;
+      const Dual top = c.directed ? chain : Dual(chain * 1e308 * 10.0);
+      top.backward_to_mark();
+      ASSERT_NE(d1_part(input.adjoint()), 0.0);
+    }
+    if (c.empty_the_tape) {
+      Tape::start_recording();
+    } else {
+      Tape::rewind_to_mark();
+    }
+    const std::size_t first = Tape::size();
+    const Dual fresh = 0.5;
+    Dual chain = fresh * 1.0;
+    for (int k = 0; k < kChain; ++k) chain = chain * chain * 0.5 + fresh;
+    for (std::size_t position = first; position < Tape::size(); ++position) {
+      const Fwd2 adjoint = Tape::node_at(position).adjoint();
+      for (double part : {v_part(adjoint), d1_part(adjoint), d2_part(adjoint), d12_part(adjoint)}) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(part), 0u) << position;
+      }
+    }
+    chain.backward_to_mark();
+    EXPECT_TRUE(std::isfinite(v_part(fresh.adjoint())));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(d1_part(fresh.adjoint())), 0u);
+  }
+}
+
 TEST_F(TapeTest, ANodeWithSixPredecessorsKeepsTwoInOverflowAndPropagatesInOrder) {
   std::vector<Dual> leaves;
   for (int i = 0; i < 6; ++i) leaves.emplace_back(1.0 + i);
