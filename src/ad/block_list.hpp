@@ -3,7 +3,7 @@
 // reuse and only releases what the dropped elements own (T::release(), where T has one).
 // The slots of a new block are zero bytes.
 //
-//   BlockList<TapeNode> arena;  TapeNode* slot = arena.next_slot();  ...;  arena.commit_slot();
+//   BlockList<NodeExtras> arena;  NodeExtras* slot = arena.next_slot();  ...;  arena.commit_slot();
 #pragma once
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 
 #include "utils/cv_error.hpp"
@@ -14,10 +15,6 @@ namespace {
 // recorded in the process share a serial, whichever thread's tape recorded them.
 constexpr std::uint64_t kSerialRange = std::uint64_t{1} << 32;
 std::atomic<std::uint64_t> next_serial_range{1};
-
-// Rewinds of at most this many nodes, such as one per path of a simulation or per query
-// of a curve, clear their serials one by one; longer ones block by block.
-constexpr std::size_t kShortRewind = 16;
 
 thread_local constinit bool tape_torn_down = false;
 
@@ -54,7 +51,7 @@ TapeOwner::~TapeOwner() {
 }
 
 Tape::~Tape() {
-  for (std::size_t position : owners_) delete arena_[position].extras_->overflow;
+  for (std::size_t position : owners_) delete arena_[position].record().extras->overflow;
 }
 
 void Tape::enter_block() {
@@ -123,32 +120,22 @@ void Tape::discard_from(std::size_t n) {
   std::size_t extras_kept = extras_arena_.size();
   // Only the nodes listed as owners have extras; every other slot's pointer is null.
   while (!owners_.empty() && owners_.back() >= n) {
-    TapeNode& owner = arena_[owners_.back()];
-    delete owner.extras_->overflow;
-    owner.extras_->overflow = nullptr;
-    owner.extras_ = nullptr;
+    NodeRecord& owner = arena_[owners_.back()].record();
+    delete owner.extras->overflow;
+    owner.extras->overflow = nullptr;
+    owner.extras = nullptr;
     --extras_kept;
     owners_.pop_back();
   }
   extras_arena_.rewind_to(extras_kept);
-  // The node's lines are being written anyway for its serial: zeroing the adjoint here
-  // takes those stores off the recording. The forward parts need zeroing only where a
-  // sweep may have written some; most tapes never have any.
-  const auto drop_plain = [](TapeNode& node) {
-    node.serial_ = 0;
-    node.adjoint_.value.value = 0.0;
-  };
-  const auto drop = [](TapeNode& node) {
-    node.serial_ = 0;
-    node.adjoint_ = Fwd2{};
-  };
-  if (size - n <= kShortRewind) {
-    for (std::size_t position = n; position < size; ++position) drop(arena_[position]);
-  } else if (forward_adjoints_) {
-    arena_.for_each_backward(n, size, drop);
-  } else {
-    arena_.for_each_backward(n, size, drop_plain);
-  }
+  // Zeroing the dropped slots (serial and adjoint value, side by side in one dense run)
+  // takes the adjoint's store off the recording. The forward parts need zeroing only where
+  // a sweep may have written some; most tapes never have any.
+  const bool forward = forward_adjoints_;
+  arena_.for_each_run(n, size, [forward](TapeNode* slots, ForwardAdjoint* forwards, std::size_t count) {
+    std::memset(static_cast<void*>(slots), 0, count * sizeof(TapeNode));
+    if (forward) std::memset(static_cast<void*>(forwards), 0, count * sizeof(ForwardAdjoint));
+  });
   arena_.rewind_to(n);
   if (n == 0) {
     mixed_partials_ = false;
@@ -159,10 +146,12 @@ void Tape::discard_from(std::size_t n) {
 void Tape::sweep(std::size_t begin, std::size_t end) {
   if (mixed_partials_) {
     forward_adjoints_ = true;
-    arena_.for_each_backward(begin, end, [](const TapeNode& node) { node.propagate_into(); });
+    arena_.for_each_backward(begin, end, [](const TapeNode& node, const NodeRecord& record) { record.propagate_into(node); });
   } else {
     SweepCarry carry;
-    arena_.for_each_backward(begin, end, [&carry](const TapeNode& node) { node.propagate_into_on_plain_tape(carry); });
+    arena_.for_each_backward(begin, end, [&carry](const TapeNode& node, const NodeRecord& record) {
+      record.propagate_into_on_plain_tape(node, carry);
+    });
     forward_adjoints_ = forward_adjoints_ | carry.nested;
   }
 }
@@ -206,7 +195,8 @@ void Tape::seed_and_propagate_to_mark(NodeRef ref) {
   Hold hold(t);
   TapeNode* node = t.find_live(ref);
   if (node == nullptr) throw CvError::node_not_indexed();
-  node->adjoint_ = make_fwd2(1.0);
+  node->adjoint_ = 1.0;
+  node->forward() = ForwardAdjoint{0.0, 0.0, 0.0};
   t.sweep(t.mark_, t.arena_.size());
 }
 
@@ -216,7 +206,7 @@ Fwd2 Tape::adjoint_of(NodeRef ref) {
   Hold hold(t);
   const TapeNode* node = t.find_live(ref);
   if (node == nullptr) throw CvError::node_not_indexed();
-  return node->adjoint_;
+  return node->adjoint();
 }
 
 bool Tape::is_recording() { return (local().state_ & kRecordingBit) != 0; }
@@ -246,17 +236,17 @@ NodeExtras* open_extras(BlockList<NodeExtras>& arena, NodeExtras*& slot) {
 
 }  // namespace
 
-NodeExtras* NodeWriter::add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
+NodeExtras* NodeWriter::add_overflow(Tape& tape, NodeRecord& record, NodeExtras* extras, TapeNode* predecessor,
                                      const Fwd2& partial) {
-  if (extras == nullptr) extras = open_extras(tape.extras_arena_, node.extras_);
+  if (extras == nullptr) extras = open_extras(tape.extras_arena_, record.extras);
   if (extras->overflow == nullptr) extras->overflow = new std::vector<TapePair>();
   extras->overflow->push_back({predecessor, partial});
   return extras;
 }
 
-NodeExtras* NodeWriter::hold_full_partials(Tape& tape, TapeNode& node, NodeExtras* extras, std::uint32_t count) {
-  if (extras == nullptr) extras = open_extras(tape.extras_arena_, node.extras_);
-  for (std::uint32_t k = 0; k < count; ++k) extras->partials[k] = make_fwd2(node.partials_[k]);
+NodeExtras* NodeWriter::hold_full_partials(Tape& tape, NodeRecord& record, NodeExtras* extras, std::uint32_t count) {
+  if (extras == nullptr) extras = open_extras(tape.extras_arena_, record.extras);
+  for (std::uint32_t k = 0; k < count; ++k) extras->partials[k] = make_fwd2(record.partials[k]);
   extras->full_partials = true;
   return extras;
 }

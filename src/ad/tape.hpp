@@ -21,6 +21,7 @@
 
 #include "ad/block_list.hpp"
 #include "ad/forward.hpp"
+#include "ad/tape_arena.hpp"
 #include "ad/tape_node.hpp"
 
 namespace corvane {
@@ -140,15 +141,17 @@ class Tape {
   }
   void enter_block();
 
-  NodeRef commit(TapeNode* node, std::uint32_t pair_count, bool plain_partials) {
+  NodeRef commit(TapeNode* node, NodeRecord& record, std::uint32_t pair_count, bool plain_partials) {
     mixed_partials_ = mixed_partials_ | !plain_partials;
-    return commit_plain(node, pair_count, plain_partials & (pair_count <= TapeNode::kInlinePairs), plain_partials);
+    return commit_plain(node, record, pair_count, plain_partials & (pair_count <= TapeNode::kInlinePairs),
+                        plain_partials);
   }
   // A node whose partials have no forward parts: the tape stays plain. The slot's adjoint
   // is zero already and its extras null unless the writer gave it some (see discard_from).
-  NodeRef commit_plain(TapeNode* node, std::uint32_t pair_count, bool value_sweep, bool plain_partials = true) {
-    node->shape_ = pair_count | (plain_partials ? TapeNode::kPlainPartials : 0) |
-                   (value_sweep ? TapeNode::kValueSweep : 0);
+  NodeRef commit_plain(TapeNode* node, NodeRecord& record, std::uint32_t pair_count, bool value_sweep,
+                       bool plain_partials = true) {
+    record.shape = pair_count | (plain_partials ? NodeRecord::kPlainPartials : 0) |
+                   (value_sweep ? NodeRecord::kValueSweep : 0);
     const std::uint64_t serial = next_serial_++;
     node->serial_ = serial;
     arena_.commit_slot();
@@ -162,7 +165,7 @@ class Tape {
   // slots at and after size() are always so, and recording a node writes neither.
   void discard_from(std::size_t n);
 
-  BlockList<TapeNode> arena_;
+  TapeArena arena_;
   BlockList<NodeExtras> extras_arena_;  // in the order of the nodes that hold them
   std::vector<std::size_t> owners_;     // positions of the nodes with extras, ascending
   std::size_t mark_ = 0;
@@ -197,14 +200,14 @@ struct GatheredPairs {
 // to load again after every store into the node.
 class NodeWriter {
  public:
-  explicit NodeWriter(Tape& tape) : tape_(tape), node_(tape.next_node()) {}
+  explicit NodeWriter(Tape& tape) : tape_(tape), node_(tape.next_node()), record_(&node_->record()) {}
   NodeWriter(const NodeWriter&) = delete;
   NodeWriter& operator=(const NodeWriter&) = delete;
   // A node never committed leaves its slot as it found it: no extras.
   ~NodeWriter() {
     if (node_ != nullptr && extras_ != nullptr) {
       abandon(*extras_);
-      node_->extras_ = nullptr;
+      record_->extras = nullptr;
     }
   }
 
@@ -212,11 +215,11 @@ class NodeWriter {
   void add(const NodeRef& predecessor, double partial) {
     check(predecessor);
     if (count_ < TapeNode::kInlinePairs) {
-      node_->predecessors_[count_] = predecessor.node;
-      node_->partials_[count_] = partial;
+      record_->predecessors[count_] = predecessor.node;
+      record_->partials[count_] = partial;
       if (extras_ != nullptr && extras_->full_partials) extras_->partials[count_] = make_fwd2(partial);
     } else {
-      extras_ = add_overflow(tape_, *node_, extras_, predecessor.node, make_fwd2(partial));
+      extras_ = add_overflow(tape_, *record_, extras_, predecessor.node, make_fwd2(partial));
     }
     ++count_;
   }
@@ -230,12 +233,12 @@ class NodeWriter {
     check(predecessor);
     plain_ = plain_ & !has_forward_parts(partial);
     if (count_ < TapeNode::kInlinePairs) {
-      if (!full) extras_ = hold_full_partials(tape_, *node_, extras_, count_);
-      node_->predecessors_[count_] = predecessor.node;
-      node_->partials_[count_] = v_part(partial);
+      if (!full) extras_ = hold_full_partials(tape_, *record_, extras_, count_);
+      record_->predecessors[count_] = predecessor.node;
+      record_->partials[count_] = v_part(partial);
       extras_->partials[count_] = partial;
     } else {
-      extras_ = add_overflow(tape_, *node_, extras_, predecessor.node, partial);
+      extras_ = add_overflow(tape_, *record_, extras_, predecessor.node, partial);
     }
     ++count_;
   }
@@ -247,16 +250,17 @@ class NodeWriter {
     requires(N <= TapeNode::kInlinePairs)
   static NodeRef record(Tape& tape, const GatheredPairs<double, N>& pairs) {
     TapeNode* node = tape.next_node();
+    NodeRecord& record = node->record();
     std::uint32_t count = 0;
     for (int i = 0; i < N; ++i) {
       const NodeRef& ref = pairs.refs[i];
       if (ref.node == nullptr) continue;
       check(ref);
-      node->predecessors_[count] = ref.node;
-      node->partials_[count] = pairs.partials[i];
+      record.predecessors[count] = ref.node;
+      record.partials[count] = pairs.partials[i];
       ++count;
     }
-    return tape.commit_plain(node, count, true);
+    return tape.commit_plain(node, record, count, true);
   }
 
   template <class Partial, int N>
@@ -270,7 +274,7 @@ class NodeWriter {
 
   NodeRef commit() {
     if (extras_ != nullptr) keep_extras(tape_);
-    const NodeRef ref = tape_.commit(node_, count_, plain_);
+    const NodeRef ref = tape_.commit(node_, *record_, count_, plain_);
     node_ = nullptr;
     return ref;
   }
@@ -281,10 +285,10 @@ class NodeWriter {
   }
   // Out of line and without `this`, so the writer's fields can stay in registers. Each
   // takes the node's extras (null before the first need) and returns them.
-  static NodeExtras* add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
+  static NodeExtras* add_overflow(Tape& tape, NodeRecord& record, NodeExtras* extras, TapeNode* predecessor,
                                   const Fwd2& partial);
   // Switches the inline partials to full ones, holding the `count` partials added so far.
-  static NodeExtras* hold_full_partials(Tape& tape, TapeNode& node, NodeExtras* extras, std::uint32_t count);
+  static NodeExtras* hold_full_partials(Tape& tape, NodeRecord& record, NodeExtras* extras, std::uint32_t count);
   // Registers the extras of the node about to be committed with the tape.
   static void keep_extras(Tape& tape);
   // Releases what the extras of a node never committed took.
@@ -293,6 +297,7 @@ class NodeWriter {
 
   Tape& tape_;
   TapeNode* node_;
+  NodeRecord* record_;
   NodeExtras* extras_ = nullptr;
   std::uint32_t count_ = 0;
   bool plain_ = true;
@@ -302,7 +307,8 @@ NodeRef Tape::new_leaf() {
   Tape* t = recording_tape();
   if (t == nullptr) return {};
   // A leaf has no pairs, so nothing of a writer is needed: no extras, no check.
-  return t->commit_plain(t->next_node(), 0, true);
+  TapeNode* node = t->next_node();
+  return t->commit_plain(node, node->record(), 0, true);
 }
 
 }  // namespace corvane

@@ -1,15 +1,22 @@
 // TapeNode: one recorded operation on the AD tape, i.e. the (predecessor, local partial)
-// pairs of a result and its accumulated adjoint. The first four pairs live inline, so a
-// node only allocates when a folded expression has five or more leaves on the tape.
-// Inline partials are kept as their value parts, which is all a partial has unless a
-// direction reached the operation; what few nodes need beyond that (pairs past the
-// fourth, partials with forward parts) sits in NodeExtras, so a node is two cache lines.
+// pairs of a result and its accumulated adjoint. A node lives in three parts at one index
+// of a tape block: its slot (the TapeNode itself: the value part of its adjoint and its
+// serial, 16 bytes), its record (the pairs) and the forward parts of its adjoint. The
+// slots of a block are dense, so a sweep adds into few cache lines and a rewind clears a
+// contiguous range; records are read once per sweep and never cleared.
 //
-//   node.propagate_into();  // adds adjoint x partial into every predecessor's adjoint
+// The first four pairs live inline in the record, so a node only allocates when a folded
+// expression has five or more leaves on the tape. Inline partials are kept as their value
+// parts, which is all a partial has unless a direction reached the operation; what few
+// nodes need beyond that (pairs past the fourth, partials with forward parts) sits in
+// NodeExtras.
+//
+//   record.propagate_into(slot);  // adds adjoint x partial into every predecessor's adjoint
 #pragma once
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -19,6 +26,7 @@
 namespace corvane {
 
 class TapeNode;
+struct NodeRecord;
 
 // The value part of one node's adjoint, kept in a register by the sweep from the step that
 // adds into it to the step that reads it. A chain of results (a running total updated
@@ -37,115 +45,89 @@ struct TapePair {
   Fwd2 partial;
 };
 
-// What a node holds beyond its two cache lines, in a slot of its tape's own arena: the
-// pairs past the fourth (a list allocated on the heap), and the four inline partials in
-// full once one of them has forward parts.
+// What a node holds beyond its record, in a slot of its tape's own arena: the pairs past
+// the fourth (a list allocated on the heap), and the four inline partials in full once one
+// of them has forward parts.
 struct NodeExtras {
   Fwd2 partials[4];
   std::vector<TapePair>* overflow;  // null until a fifth pair
   bool full_partials;               // whether `partials` holds the inline partials
 };
 
-class TapeNode {
- public:
+// The forward parts (d1, d2, d12) of a node's adjoint; zero on every tape whose sweeps
+// never met a partial or adjoint with forward parts.
+struct ForwardAdjoint {
+  double d1;
+  double d2;
+  double d12;
+};
+
+// Where the three parts of a node sit in a tape block. A block is aligned to its own
+// (power of two) size, so the record and forward parts of a slot follow from the slot's
+// address alone: no node stores where its other parts are.
+namespace tape_layout {
+inline constexpr std::size_t kSlots = 4096;  // nodes per block
+inline constexpr std::size_t kSlotBytes = 16;
+inline constexpr std::size_t kRecordBytes = 80;
+inline constexpr std::size_t kRecordsOffset = kSlots * kSlotBytes;
+inline constexpr std::size_t kForwardOffset = kRecordsOffset + kSlots * kRecordBytes;
+inline constexpr std::size_t kUsedBytes = kForwardOffset + kSlots * sizeof(ForwardAdjoint);
+inline constexpr std::size_t kBlockBytes = std::bit_ceil(kUsedBytes);
+inline constexpr std::uintptr_t kOffsetMask = kBlockBytes - 1;
+}  // namespace tape_layout
+
+// The pairs of one node. Slots of the inline arrays beyond the pair count are never read.
+struct NodeRecord {
   static constexpr std::uint32_t kInlinePairs = 4;
   static constexpr std::uint64_t kPlainPartials = std::uint64_t{1} << 32;
   static constexpr std::uint64_t kValueSweep = std::uint64_t{1} << 33;
 
-  std::uint32_t pair_count() const { return static_cast<std::uint32_t>(shape_); }
+  std::uint32_t pair_count() const { return static_cast<std::uint32_t>(shape); }
+
+  Fwd2 partial(std::uint32_t k) const {
+    if (k >= kInlinePairs) return (*extras->overflow)[k - kInlinePairs].partial;
+    return extras != nullptr && extras->full_partials ? extras->partials[k] : make_fwd2(partials[k]);
+  }
+
+  // The sweep step of the node whose slot is `self`; see TapeNode for what each does.
+  inline void propagate_into(const TapeNode& self) const;
+  inline void propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& carry) const;
+
+  TapeNode* predecessors[kInlinePairs];
+  double partials[kInlinePairs];  // value parts of the inline partials
+  NodeExtras* extras;             // null for most nodes
+  // The pair count in the low half, and two flags decided when the node is recorded:
+  // kPlainPartials (no partial has forward parts) and kValueSweep (that, with all pairs
+  // inline). One word, so recording a node writes it with one store.
+  std::uint64_t shape;
+
+ private:
+  inline bool add_value_products(double av) const;
+  inline void add_first(double product, SweepCarry& carry) const;
+  inline void add_to_adjoint(std::uint32_t k, double product, SweepCarry& carry) const;
+};
+
+class TapeNode {
+ public:
+  static constexpr std::uint32_t kInlinePairs = NodeRecord::kInlinePairs;
+
+  std::uint32_t pair_count() const { return record().pair_count(); }
   bool is_leaf() const { return pair_count() == 0; }
   // Pair k in the order in which the pairs were added (inline slots first, then overflow).
   const TapeNode* predecessor(std::uint32_t k) const {
-    return k < kInlinePairs ? predecessors_[k] : (*extras_->overflow)[k - kInlinePairs].predecessor;
+    const NodeRecord& r = record();
+    return k < kInlinePairs ? r.predecessors[k] : (*r.extras->overflow)[k - kInlinePairs].predecessor;
   }
-  Fwd2 partial(std::uint32_t k) const {
-    if (k >= kInlinePairs) return (*extras_->overflow)[k - kInlinePairs].partial;
-    return extras_ != nullptr && extras_->full_partials ? extras_->partials[k] : make_fwd2(partials_[k]);
-  }
+  Fwd2 partial(std::uint32_t k) const { return record().partial(k); }
   std::uint32_t overflow_count() const { return pair_count() > kInlinePairs ? pair_count() - kInlinePairs : 0; }
-  const Fwd2& adjoint() const { return adjoint_; }
+  Fwd2 adjoint() const {
+    const ForwardAdjoint& f = forward();
+    return make_fwd2(adjoint_, f.d1, f.d2, f.d12);
+  }
   // Unique in the process and never reused, so a number holding (node, serial) can tell
   // whether the slot still holds the node it recorded; a rewind sets the serial of every
   // slot it drops to 0, which no node is ever given.
   std::uint64_t serial() const { return serial_; }
-
-  // The sweep step: adds adjoint x partial into each predecessor's adjoint, pairs in the
-  // order they were added. When no partial and not the adjoint has forward parts (every
-  // tape without directions) and every product of value parts is finite, the nested
-  // products would only add zeros to forward parts that can never be -0, so only the
-  // value parts are multiplied: the same bits at a quarter of the arithmetic. A product
-  // that is not finite (a non-finite partial or adjoint, or an overflow) takes the full
-  // nested products, which turn the forward parts NaN where a factor is not finite.
-  void propagate_into() const {
-    const Fwd2 a = adjoint_;
-    if ((shape_ & kPlainPartials) != 0 && !has_forward_parts(a) && add_value_products(v_part(a))) return;
-    const std::uint32_t inline_count = std::min(pair_count(), kInlinePairs);
-    for (std::uint32_t k = 0; k < inline_count; ++k) predecessors_[k]->adjoint_ += partial(k) * a;
-    if (pair_count() > kInlinePairs) {
-      for (const TapePair& p : *extras_->overflow) p.predecessor->adjoint_ += p.partial * a;
-    }
-  }
-
-  // The sweep step on a tape where no partial has forward parts: there an adjoint only
-  // gets forward parts from a nested product with a non-finite factor, which leaves its
-  // value part non-finite for good, so finite products of value parts show a plain step.
-  // Their sum is tested: it is finite only when every product is (an overflowing sum
-  // merely takes the nested route, which gives the same bits).
-  //
-  // The carry holds the first predecessor of a recent step (the running value of a chain
-  // is usually an expression's first operand) unless it already holds a later node; every
-  // add into the carried node updates it, and a step that takes the nested route drops it.
-  void propagate_into_on_plain_tape(SweepCarry& carry) const {
-    double av;
-    if (carry.node == this) {
-      av = carry.value;
-      carry.node = nullptr;
-    } else {
-      av = v_part(adjoint_);
-    }
-    if ((shape_ & kValueSweep) != 0) {
-      // One branch on the count instead of a test per pair; pairs stay in their order,
-      // which decides the bits where two share a predecessor.
-      switch (pair_count()) {
-        case 4: {
-          const double p0 = partials_[0] * av, p1 = partials_[1] * av, p2 = partials_[2] * av,
-                       p3 = partials_[3] * av;
-          if (!is_finite(p0 + p1 + p2 + p3)) break;
-          add_first(p0, carry);
-          add_to_adjoint(1, p1, carry);
-          add_to_adjoint(2, p2, carry);
-          add_to_adjoint(3, p3, carry);
-          return;
-        }
-        case 3: {
-          const double p0 = partials_[0] * av, p1 = partials_[1] * av, p2 = partials_[2] * av;
-          if (!is_finite(p0 + p1 + p2)) break;
-          add_first(p0, carry);
-          add_to_adjoint(1, p1, carry);
-          add_to_adjoint(2, p2, carry);
-          return;
-        }
-        case 2: {
-          const double p0 = partials_[0] * av, p1 = partials_[1] * av;
-          if (!is_finite(p0 + p1)) break;
-          add_first(p0, carry);
-          add_to_adjoint(1, p1, carry);
-          return;
-        }
-        case 1: {
-          const double p0 = partials_[0] * av;
-          if (!is_finite(p0)) break;
-          add_first(p0, carry);
-          return;
-        }
-        default:
-          return;
-      }
-    }
-    carry.node = nullptr;
-    carry.nested = true;
-    propagate_into();
-  }
 
   // Tested on the bit pattern: cheaper than a floating compare and branch-free.
   static bool is_finite(double x) {
@@ -153,55 +135,157 @@ class TapeNode {
     return (std::bit_cast<std::uint64_t>(x) & kExponent) != kExponent;
   }
 
+  // The other parts of the node whose slot this is.
+  NodeRecord& record() const {
+    const auto address = reinterpret_cast<std::uintptr_t>(this);
+    const std::uintptr_t offset = address & tape_layout::kOffsetMask;
+    // offset / kSlotBytes * kRecordBytes, as one scaled add of the offset
+    return *reinterpret_cast<NodeRecord*>(address - offset + tape_layout::kRecordsOffset +
+                                          offset * (tape_layout::kRecordBytes / tape_layout::kSlotBytes));
+  }
+  ForwardAdjoint& forward() const {
+    const auto address = reinterpret_cast<std::uintptr_t>(this);
+    const std::uintptr_t offset = address & tape_layout::kOffsetMask;
+    return *reinterpret_cast<ForwardAdjoint*>(address - offset + tape_layout::kForwardOffset +
+                                              offset / tape_layout::kSlotBytes * sizeof(ForwardAdjoint));
+  }
+
  private:
   friend class Tape;
   friend class NodeWriter;
+  friend struct NodeRecord;
 
-  void add_to_adjoint(std::uint32_t k, double product) const { predecessors_[k]->adjoint_.value.value += product; }
-  void add_to_adjoint(std::uint32_t k, double product, SweepCarry& carry) const {
-    TapeNode* predecessor = predecessors_[k];
-    const double sum = predecessor->adjoint_.value.value + product;
-    predecessor->adjoint_.value.value = sum;
-    if (predecessor == carry.node) [[unlikely]] carry.value = sum;
-  }
-  // Pair 0, whose predecessor becomes the carried node unless the carry holds a later one
-  // (which the sweep reaches first). Nodes of one block are compared by address; across
-  // blocks the order is arbitrary, which only decides what is carried.
-  void add_first(double product, SweepCarry& carry) const {
-    TapeNode* predecessor = predecessors_[0];
-    const double sum = predecessor->adjoint_.value.value + product;
-    predecessor->adjoint_.value.value = sum;
-    if (std::greater_equal<const TapeNode*>{}(predecessor, carry.node)) {
-      carry.node = predecessor;
-      carry.value = sum;
-    }
+  // The nested adjoint, read and written part by part.
+  Fwd2 full_adjoint() const { return adjoint(); }
+  void add_nested(const Fwd2& x) {
+    Fwd2 sum = full_adjoint();
+    sum += x;
+    adjoint_ = v_part(sum);
+    ForwardAdjoint& f = forward();
+    f.d1 = d1_part(sum);
+    f.d2 = d2_part(sum);
+    f.d12 = d12_part(sum);
   }
 
-  // Adds the products of the value parts when all are finite; adds nothing otherwise.
-  bool add_value_products(double av) const {
-    const std::uint32_t inline_count = std::min(pair_count(), kInlinePairs);
-    double sum = 0.0;
-    for (std::uint32_t k = 0; k < inline_count; ++k) sum += partials_[k] * av;
-    if (pair_count() > kInlinePairs) {
-      for (const TapePair& p : *extras_->overflow) sum += v_part(p.partial) * av;
-    }
-    if (!is_finite(sum)) return false;
-    for (std::uint32_t k = 0; k < inline_count; ++k) add_to_adjoint(k, partials_[k] * av);
-    if (pair_count() > kInlinePairs) {
-      for (const TapePair& p : *extras_->overflow) p.predecessor->adjoint_.value.value += v_part(p.partial) * av;
-    }
-    return true;
-  }
-
-  TapeNode* predecessors_[kInlinePairs];  // slots beyond pair_count() are never read
-  double partials_[kInlinePairs];         // value parts of the inline partials
-  Fwd2 adjoint_;
-  NodeExtras* extras_;  // null for most nodes
+  double adjoint_;
   std::uint64_t serial_;
-  // The pair count in the low half, and two flags decided when the node is recorded:
-  // kPlainPartials (no partial has forward parts) and kValueSweep (that, with all pairs
-  // inline). One word, so recording a node writes it with one store.
-  std::uint64_t shape_;
 };
+
+static_assert(sizeof(TapeNode) == tape_layout::kSlotBytes);
+static_assert(sizeof(NodeRecord) == tape_layout::kRecordBytes);
+static_assert(tape_layout::kRecordBytes % tape_layout::kSlotBytes == 0);
+
+// The sweep step: adds adjoint x partial into each predecessor's adjoint, pairs in the
+// order they were added. When no partial and not the adjoint has forward parts (every
+// tape without directions) and every product of value parts is finite, the nested
+// products would only add zeros to forward parts that can never be -0, so only the
+// value parts are multiplied: the same bits at a quarter of the arithmetic. A product
+// that is not finite (a non-finite partial or adjoint, or an overflow) takes the full
+// nested products, which turn the forward parts NaN where a factor is not finite.
+void NodeRecord::propagate_into(const TapeNode& self) const {
+  const Fwd2 a = self.full_adjoint();
+  if ((shape & kPlainPartials) != 0 && !has_forward_parts(a) && add_value_products(v_part(a))) return;
+  const std::uint32_t inline_count = std::min(pair_count(), kInlinePairs);
+  for (std::uint32_t k = 0; k < inline_count; ++k) predecessors[k]->add_nested(partial(k) * a);
+  if (pair_count() > kInlinePairs) {
+    for (const TapePair& p : *extras->overflow) p.predecessor->add_nested(p.partial * a);
+  }
+}
+
+// The sweep step on a tape where no partial has forward parts: there an adjoint only
+// gets forward parts from a nested product with a non-finite factor, which leaves its
+// value part non-finite for good, so finite products of value parts show a plain step.
+// Their sum is tested: it is finite only when every product is (an overflowing sum
+// merely takes the nested route, which gives the same bits).
+//
+// The carry holds the first predecessor of a recent step (the running value of a chain
+// is usually an expression's first operand) unless it already holds a later node; every
+// add into the carried node updates it, and a step that takes the nested route drops it.
+void NodeRecord::propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& carry) const {
+  double av;
+  if (carry.node == &self) {
+    av = carry.value;
+    carry.node = nullptr;
+  } else {
+    av = self.adjoint_;
+  }
+  if ((shape & kValueSweep) != 0) {
+    // One branch on the count instead of a test per pair; pairs stay in their order,
+    // which decides the bits where two share a predecessor.
+    switch (pair_count()) {
+      case 4: {
+        const double p0 = partials[0] * av, p1 = partials[1] * av, p2 = partials[2] * av, p3 = partials[3] * av;
+        if (!TapeNode::is_finite(p0 + p1 + p2 + p3)) break;
+        add_first(p0, carry);
+        add_to_adjoint(1, p1, carry);
+        add_to_adjoint(2, p2, carry);
+        add_to_adjoint(3, p3, carry);
+        return;
+      }
+      case 3: {
+        const double p0 = partials[0] * av, p1 = partials[1] * av, p2 = partials[2] * av;
+        if (!TapeNode::is_finite(p0 + p1 + p2)) break;
+        add_first(p0, carry);
+        add_to_adjoint(1, p1, carry);
+        add_to_adjoint(2, p2, carry);
+        return;
+      }
+      case 2: {
+        const double p0 = partials[0] * av, p1 = partials[1] * av;
+        if (!TapeNode::is_finite(p0 + p1)) break;
+        add_first(p0, carry);
+        add_to_adjoint(1, p1, carry);
+        return;
+      }
+      case 1: {
+        const double p0 = partials[0] * av;
+        if (!TapeNode::is_finite(p0)) break;
+        add_first(p0, carry);
+        return;
+      }
+      default:
+        return;
+    }
+  }
+  carry.node = nullptr;
+  carry.nested = true;
+  propagate_into(self);
+}
+
+void NodeRecord::add_to_adjoint(std::uint32_t k, double product, SweepCarry& carry) const {
+  TapeNode* predecessor = predecessors[k];
+  const double sum = predecessor->adjoint_ + product;
+  predecessor->adjoint_ = sum;
+  if (predecessor == carry.node) [[unlikely]] carry.value = sum;
+}
+
+// Pair 0, whose predecessor becomes the carried node unless the carry holds a later one
+// (which the sweep reaches first). Slots of one block are compared by address; across
+// blocks the order is arbitrary, which only decides what is carried.
+void NodeRecord::add_first(double product, SweepCarry& carry) const {
+  TapeNode* predecessor = predecessors[0];
+  const double sum = predecessor->adjoint_ + product;
+  predecessor->adjoint_ = sum;
+  if (std::greater_equal<const TapeNode*>{}(predecessor, carry.node)) {
+    carry.node = predecessor;
+    carry.value = sum;
+  }
+}
+
+// Adds the products of the value parts when all are finite; adds nothing otherwise.
+bool NodeRecord::add_value_products(double av) const {
+  const std::uint32_t inline_count = std::min(pair_count(), kInlinePairs);
+  double sum = 0.0;
+  for (std::uint32_t k = 0; k < inline_count; ++k) sum += partials[k] * av;
+  if (pair_count() > kInlinePairs) {
+    for (const TapePair& p : *extras->overflow) sum += v_part(p.partial) * av;
+  }
+  if (!TapeNode::is_finite(sum)) return false;
+  for (std::uint32_t k = 0; k < inline_count; ++k) predecessors[k]->adjoint_ += partials[k] * av;
+  if (pair_count() > kInlinePairs) {
+    for (const TapePair& p : *extras->overflow) p.predecessor->adjoint_ += v_part(p.partial) * av;
+  }
+  return true;
+}
 
 }  // namespace corvane

@@ -432,7 +432,7 @@ TEST_F(TapeTest, ARunningTotalSweepsToTheBitsOfANestedReferenceSweep) {
     }
     if (step % 900 == 0) kept.push_back(total);
   }
-  ASSERT_GT(Tape::size(), BlockList<TapeNode>::kBlockSize);
+  ASSERT_GT(Tape::size(), TapeArena::kBlockSize);
   total.backward_to_mark();
 
   std::map<const TapeNode*, Fwd2> reference;
