@@ -20,6 +20,7 @@ namespace corvane {
 
 class ADCurveElement;
 class FxStore;
+class LabelTable;
 class VolatilitySurface;
 
 class ExposureList {
@@ -50,6 +51,10 @@ class ExposureList {
     std::size_t begin;
     std::size_t end;
     bool distinct;  // whether no label repeats within the run
+    // The label table that reported every one of its labels in this run, in its list order
+    // from entry `table_entry` on; null for other runs.
+    const LabelTable* table = nullptr;
+    std::size_t table_entry = 0;
   };
 
   std::vector<const std::string*> labels_;
@@ -60,8 +65,14 @@ class ExposureList {
   std::vector<std::shared_ptr<const void>> owners_;
 
   void add_run(std::size_t begin, bool distinct);
+  template <class Labelled>
+  void add_labelled(const Labelled& object);
   void add_owner(std::shared_ptr<const void> owner);
   void add_own_run(std::size_t first);
+  // Lays the first two runs of a group in place when one's table was built over the other's
+  // and holds all its labels; false when they are not such a pair.
+  bool fold_driver_pair(const Run& first, const Run& second, std::vector<const std::string*>& keys,
+                        std::vector<double>& sums) const;
   // Merges a run into the labels gathered in keys and sums from `base` on, both sorted by
   // label; the tails are scratch lists.
   void merge_run(const Run& run, std::size_t base, std::vector<const std::string*>& keys, std::vector<double>& sums,
