@@ -18,9 +18,6 @@ namespace {
 bool label_less(const std::string* a, const std::string* b) { return a != b && *a < *b; }
 bool same_label(const std::string* a, const std::string* b) { return a == b || *a == *b; }
 
-// What a valuation usually adds: its curves, a surface, a spot, the FX rates.
-constexpr std::size_t kFewRuns = 8;
-
 // Room for `extra` more elements, at least doubling: the lists grow by a whole curve at a
 // time, and reserving exactly for each would move them on every add.
 template <class T>
@@ -30,10 +27,22 @@ void make_room(std::vector<T>& list, std::size_t extra) {
 
 }  // namespace
 
-void ExposureList::add_run(std::size_t begin, bool distinct) {
-  if (order_.size() == begin) return;
-  if (runs_.empty()) runs_.reserve(kFewRuns);
-  runs_.push_back({begin, order_.size(), distinct});
+ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct) {
+  if (order_.size() == begin) return nullptr;
+  const Run run{begin, order_.size(), distinct};
+  if (run_count_ < kFewRuns && runs_spilled_.empty()) {
+    runs_in_place_[run_count_] = run;
+    return &runs_in_place_[run_count_++];
+  }
+  if (runs_spilled_.empty()) runs_spilled_.assign(runs_in_place_.begin(), runs_in_place_.end());
+  runs_spilled_.push_back(run);
+  ++run_count_;
+  return &runs_spilled_.back();
+}
+
+std::span<ExposureList::Run> ExposureList::runs() {
+  if (!runs_spilled_.empty()) return runs_spilled_;
+  return std::span<Run>(runs_in_place_.data(), run_count_);
 }
 
 void ExposureList::reserve(std::size_t entries) {
@@ -77,11 +86,11 @@ void ExposureList::add_labelled(const Labelled& object) {
       if (i < added) order_.push_back(before + i);
     }
   }
-  if (order_.size() == begin) return;
-  add_run(begin, table->distinct());
+  Run* const run = add_run(begin, table->distinct());
+  if (run == nullptr) return;
   if (added == table->size()) {
-    runs_.back().table = table.get();
-    runs_.back().table_entry = before;
+    run->table = table.get();
+    run->table_entry = before;
   }
   add_owner(table);
 }
@@ -265,7 +274,7 @@ SensitivityMap ExposureList::to_map() && {
   // summed in the order they were added (a curve built over another reports the other's
   // quotes too). Usually a handful of runs: sorted by insertion then, stably and without a
   // buffer to allocate.
-  const auto sort_runs = [](std::vector<Run>::iterator first, std::vector<Run>::iterator last, const auto& less) {
+  const auto sort_runs = [](Run* first, Run* last, const auto& less) {
     if (last - first > static_cast<std::ptrdiff_t>(kFewRuns)) {
       std::stable_sort(first, last, less);
       return;
@@ -275,13 +284,14 @@ SensitivityMap ExposureList::to_map() && {
     }
   };
   // The list is spent: its runs are sorted in place.
-  std::vector<Run>& by_first = runs_;
-  sort_runs(by_first.begin(), by_first.end(),
+  const std::span<Run> by_first = runs();
+  Run* const runs_end = by_first.data() + by_first.size();
+  sort_runs(by_first.data(), runs_end,
             [&](const Run& a, const Run& b) { return label_less(first_label(a), first_label(b)); });
-  for (auto group = by_first.begin(); group != by_first.end();) {
+  for (Run* group = by_first.data(); group != runs_end;) {
     const std::string* group_last = last_label(*group);
-    auto next = group + 1;
-    for (; next != by_first.end() && !label_less(group_last, first_label(*next)); ++next) {
+    Run* next = group + 1;
+    for (; next != runs_end && !label_less(group_last, first_label(*next)); ++next) {
       if (label_less(group_last, last_label(*next))) group_last = last_label(*next);
     }
     // Entries are laid out in the order added, so a run's start tells its turn.

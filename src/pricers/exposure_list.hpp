@@ -8,8 +8,10 @@
 //   SensitivityMap map = std::move(exposures).to_map();
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,11 +62,18 @@ class ExposureList {
   std::vector<const std::string*> labels_;
   std::vector<double> exposures_;
   std::vector<std::size_t> order_;
-  std::vector<Run> runs_;
+  // What a valuation usually adds: its curves, a surface, a spot, the FX rates. Held in
+  // place; a list with more runs moves them all to runs_spilled_.
+  static constexpr std::size_t kFewRuns = 8;
+  std::array<Run, kFewRuns> runs_in_place_{};
+  std::vector<Run> runs_spilled_;
+  std::size_t run_count_ = 0;
   // The label tables and the list's own labels that labels_ points into.
   std::vector<std::shared_ptr<const void>> owners_;
 
-  void add_run(std::size_t begin, bool distinct);
+  // Adds a run over order_ from `begin` to its end when that holds entries; null otherwise.
+  Run* add_run(std::size_t begin, bool distinct);
+  std::span<Run> runs();
   template <class Labelled>
   void add_labelled(const Labelled& object);
   void add_owner(std::shared_ptr<const void> owner);

@@ -18,14 +18,15 @@
 namespace corvane {
 namespace {
 
-// Inputs added one at a time (each its own run), labels repeating across runs and out of
-// order: the list must give what aggregate gives over the same entries in the same order,
+// Inputs added one at a time (each its own run, more runs than the list holds in place),
+// labels repeating across runs and out of order: the list must give what aggregate gives over the same entries in the same order,
 // bit for bit. The exposures 1e16, 1 and -1e16 under one label sum to 0 in that order and
 // to 1 in others, so an entry merged out of turn shows.
 TEST(ExposureList, MergesRunsAsAggregateSumsTheEntriesInOrder) {
   const std::vector<std::pair<std::string, double>> entries = {
       {"SOFR 2Y", 1e16}, {"EURUSD 1Y ATM", 3.0}, {"SOFR 2Y", 1.0}, {"A", -0.0},
       {"SOFR 10Y", 2.5}, {"SOFR 2Y", -1e16},     {"EURUSD 1Y ATM", 4.0}, {"SOFR 1Y", 7.0},
+      {"B", 0.5},  // a ninth run: more than the list holds in place
   };
   std::vector<Dual> inputs;
   Dual price;
