@@ -129,7 +129,14 @@ template <Scalar T>
 T LgmRateModel<T>::bond_from_parts(const T& x, const T& p_t, const T& p_maturity, const T& h_t, const T& h_maturity,
                                    const T& z) {
   using std::exp;
-  const T result = p_maturity / p_t * exp(-(h_maturity - h_t) * x - 0.5 * (h_maturity * h_maturity - h_t * h_t) * z);
+  // p_maturity / p_t * exp(-(h_maturity - h_t) x - (h_maturity^2 - h_t^2) z / 2), recorded
+  // at its own sub-expressions so that no node has more than four operands: a node with
+  // more allocates its pairs apart, and a grid of bonds would pay that for every bond.
+  // Each part is the value the whole expression computes there, so the bits are the same.
+  const T h_step = h_maturity - h_t;
+  const T h_square_step = h_maturity * h_maturity - h_t * h_t;
+  const T growth = exp(-h_step * x - 0.5 * h_square_step * z);
+  const T result = p_maturity / p_t * growth;
   return result;
 }
 
@@ -161,7 +168,10 @@ T LgmRateModel<T>::numeraire(const T& x, double t) const {
 template <Scalar T>
 T LgmRateModel<T>::numeraire_from_parts(const T& x, const T& p_t, const T& h, const T& z) {
   using std::exp;
-  const T result = exp(h * x + 0.5 * h * h * z) / p_t;
+  // exp(h x + h^2 z / 2) / p_t, at most four operands a node (see bond_from_parts).
+  const T half_square = 0.5 * h * h;
+  const T growth = exp(h * x + half_square * z);
+  const T result = growth / p_t;
   return result;
 }
 

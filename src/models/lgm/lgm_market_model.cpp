@@ -30,13 +30,18 @@ class SharedBondParts {
  public:
   explicit SharedBondParts(const LgmRateModel<Dual>& model) : model_(model) {}
 
+  // Consecutive periods of a schedule share their ends, so most bonds are asked for twice.
   Dual bond(double t, double maturity) {
+    const auto found = bonds_.find({t, maturity});
+    if (found != bonds_.end()) return found->second;
     const Dual p_t = discount(t);
     const Dual p_maturity = discount(maturity);
     const Dual h_t = h(t);
     const Dual h_maturity = h(maturity);
     const Dual z = zeta(t);
-    return LgmRateModel<Dual>::bond_from_parts(zero_, p_t, p_maturity, h_t, h_maturity, z);
+    const Dual value = LgmRateModel<Dual>::bond_from_parts(zero_, p_t, p_maturity, h_t, h_maturity, z);
+    bonds_.emplace(std::pair{t, maturity}, value);
+    return value;
   }
   Dual numeraire(double t) {
     const Dual p_t = discount(t);
@@ -69,6 +74,7 @@ class SharedBondParts {
   std::unordered_map<double, Dual> discount_;
   std::unordered_map<double, Dual> h_;
   std::unordered_map<double, Dual> zeta_;
+  std::map<std::pair<double, double>, Dual> bonds_;
 };
 
 }  // namespace
