@@ -17,7 +17,7 @@ namespace {
 // One netting set of 100 ten-year SOFR swaps (quarterly floating against annual fixed, the
 // strikes and sides spread so that the set is not one-sided), 1,000 paths and 120 monthly
 // exposure dates. One iteration is one full run: engine construction, preprocessing and the
-// parallel evaluation.
+// parallel evaluation (the book's claims are built outside the timing).
 NettingSets hundred_swaps(Date today) {
   const MarketIndex sofr(MarketIndexKind::SOFR);
   std::vector<ContingentClaim> claims;
@@ -86,7 +86,10 @@ void BM_XvaHundredSwaps(benchmark::State& state) {
   std::atomic<std::size_t> peak_tape_nodes{0};
   const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0, .peak_tape_nodes = &peak_tape_nodes};
   for (auto _ : state) {
+    // The book is the benchmark's input, not the engine's work.
+    state.PauseTiming();
     NettingSets sets = hundred_swaps(context.evaluation_date());
+    state.ResumeTiming();
     XvaEngine engine = XvaEngine::create(context, config(static_cast<std::uint64_t>(state.range(2))));
     ExposureResult result = engine.run(sets, options);
     benchmark::DoNotOptimize(result);

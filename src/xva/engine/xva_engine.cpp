@@ -371,7 +371,7 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   preprocessors.push_back(std::make_unique<FixingPreprocessor>(fixings_, evaluation_date_, day_counter_));
   PreprocessorExecutor executor(std::move(preprocessors), false);
   executor.visit(netting_sets);
-  requests_ = executor.requests();
+  requests_ = executor.take_requests();
   request_dates_.clear();
   check_simulated_markets();
 
