@@ -97,6 +97,11 @@ struct Work {
   const XvaModelSetup* setup;
   bool sensitivities;
   std::atomic<std::size_t>* peak_tape_nodes;
+  // The claim tables above (entries, alive, compact) are laid out by the caller while the
+  // chunks build their markets, the longer part of a chunk's set-up; a chunk reads them
+  // once this opens, and draws no path when laying them out failed.
+  std::latch claims_laid_out{1};
+  std::atomic<bool> claims_failed{false};
 };
 
 // A model whose lists differ from the layout the claims read would hand them other
@@ -130,6 +135,8 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
     for (auto& paths : result.cube) paths.reserve(end - start);
     result.sums.resize(n_sets);
     for (std::size_t k = 0; k < n_sets; ++k) result.sums[k].assign(bundles[k].size(), 0.0);
+    work.claims_laid_out.wait();
+    if (work.claims_failed.load(std::memory_order_acquire)) return;
 
     const bool compact = model.uses_compact_dated_requests();
     // Where a claim's answers start on a date, or kNoAnswers when it was never indexed.
@@ -317,6 +324,49 @@ void lay_out_compact_answers(Work& work) {
   }
 }
 
+// The claims' tables: one entry per claim, the claims alive on each date and the places of
+// their answers.
+void lay_out_claims(Work& work, const std::map<std::string, const std::vector<ContingentClaim>*>& claims) {
+  const std::span<const Date> dates = work.dates;
+  std::size_t k = 0;
+  for (const auto& [name, list] : claims) {
+    if (list != nullptr) {
+      for (const ContingentClaim& claim : *list) {
+        const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
+        const std::size_t answers = 1 + (scripted != nullptr ? scripted->payoff.script->requests().size() : 0);
+        work.entries.push_back({&claim, claim.linear_form(), k, claim.payment_date(), answers});
+      }
+    }
+    ++k;
+  }
+  if (work.entries.size() >= AliveClaim::kNoOffset) {
+    throw CvError::invalid_value("XVA run of " + std::to_string(work.entries.size()) + " claims exceeds " +
+                                 std::to_string(AliveClaim::kNoOffset - 1));
+  }
+  // A claim is alive on the dates before its payment date. Each date's list is filled in
+  // claim order and sized beforehand; on an ascending grid a claim's dates are a prefix.
+  const bool ascending = std::ranges::is_sorted(dates);
+  const auto for_alive_dates = [&](const ClaimEntry& entry, auto&& action) {
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+      if (entry.payment_date > dates[i]) {
+        action(i);
+      } else if (ascending) {
+        break;
+      }
+    }
+  };
+  std::vector<std::size_t> alive_count(dates.size(), 0);
+  for (const ClaimEntry& entry : work.entries) for_alive_dates(entry, [&](std::size_t i) { ++alive_count[i]; });
+  work.alive.resize(dates.size());
+  for (std::size_t i = 0; i < dates.size(); ++i) work.alive[i].reserve(alive_count[i]);
+  for (std::size_t e = 0; e < work.entries.size(); ++e) {
+    for_alive_dates(work.entries[e], [&](std::size_t i) {
+      work.alive[i].push_back({static_cast<std::uint32_t>(e), AliveClaim::kNoOffset});
+    });
+  }
+  lay_out_compact_answers(work);
+}
+
 }  // namespace
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths) {
@@ -360,43 +410,6 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
       for (const auto& factory : f->second) measure_names.back().push_back(factory->name());
     }
   }
-  std::size_t k = 0;
-  for (const auto& [name, list] : claims) {
-    if (list != nullptr) {
-      for (const ContingentClaim& claim : *list) {
-        const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
-        const std::size_t answers = 1 + (scripted != nullptr ? scripted->payoff.script->requests().size() : 0);
-        work.entries.push_back({&claim, claim.linear_form(), k, claim.payment_date(), answers});
-      }
-    }
-    ++k;
-  }
-  if (work.entries.size() >= AliveClaim::kNoOffset) {
-    throw CvError::invalid_value("XVA run of " + std::to_string(work.entries.size()) + " claims exceeds " +
-                                 std::to_string(AliveClaim::kNoOffset - 1));
-  }
-  // A claim is alive on the dates before its payment date. Each date's list is filled in
-  // claim order and sized beforehand; on an ascending grid a claim's dates are a prefix.
-  const bool ascending = std::ranges::is_sorted(dates);
-  const auto for_alive_dates = [&](const ClaimEntry& entry, auto&& action) {
-    for (std::size_t i = 0; i < dates.size(); ++i) {
-      if (entry.payment_date > dates[i]) {
-        action(i);
-      } else if (ascending) {
-        break;
-      }
-    }
-  };
-  std::vector<std::size_t> alive_count(dates.size(), 0);
-  for (const ClaimEntry& entry : work.entries) for_alive_dates(entry, [&](std::size_t i) { ++alive_count[i]; });
-  work.alive.resize(dates.size());
-  for (std::size_t i = 0; i < dates.size(); ++i) work.alive[i].reserve(alive_count[i]);
-  for (std::size_t e = 0; e < work.entries.size(); ++e) {
-    for_alive_dates(work.entries[e], [&](std::size_t i) {
-      work.alive[i].push_back({static_cast<std::uint32_t>(e), AliveClaim::kNoOffset});
-    });
-  }
-  lay_out_compact_answers(work);
 
   const auto chunks = path_chunks(n_paths);
   auto dispatch = std::make_shared<Dispatch>(chunks.size());
@@ -413,6 +426,15 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
       dispatch->done.count_down();
     });
   }
+  try {
+    lay_out_claims(work, claims);
+  } catch (...) {
+    work.claims_failed.store(true, std::memory_order_release);
+    work.claims_laid_out.count_down();
+    dispatch->done.wait();
+    throw;
+  }
+  work.claims_laid_out.count_down();
   dispatch->done.wait();
   for (const std::exception_ptr& error : dispatch->errors) {
     if (error) std::rethrow_exception(error);
