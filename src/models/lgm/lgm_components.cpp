@@ -27,7 +27,9 @@ template <Scalar T>
 T exp_minus_one_over(const T& y) {
   using std::exp;
   if (std::fabs(value(y)) < 1e-2) {
-    const T series = 1.0 + y * (1.0 / 2 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120 + y * (1.0 / 720)))));
+    // Recorded in two nodes of at most four operands (see bond_from_parts), the same bits.
+    const T tail = 1.0 / 24 + y * (1.0 / 120 + y * (1.0 / 720));
+    const T series = 1.0 + y * (1.0 / 2 + y * (1.0 / 6 + y * tail));
     return series;
   }
   const T quotient = (exp(y) - 1.0) / y;

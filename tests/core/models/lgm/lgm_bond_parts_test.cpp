@@ -8,6 +8,7 @@
 #include "ad/dual.hpp"
 #include "ad/tape.hpp"
 #include "models/lgm/lgm_components.hpp"
+#include "rates/discount_term_structure.hpp"
 
 namespace corvane {
 namespace {
@@ -50,6 +51,33 @@ TEST(LgmRateModelParts, KeepTheFormulasBitsInNodesOfAtMostFourOperands) {
     Tape::propagate_mark_to_start();
     EXPECT_NEAR(v_part(x.adjoint()), -(c.h_maturity - c.h_t) * bond, 1e-14 * std::fabs(bond) * c.h_maturity);
     Tape::reset_mark();
+  }
+  Tape::rewind_to_init();
+  Tape::stop_recording();
+}
+
+// H(t) = t (e^y - 1) / y with y = -lambda t takes a series for small y; over Dual it has
+// the plain number's bits, in nodes of at most four operands.
+TEST(LgmRateModelParts, TheSeriesOfHKeepsItsBitsInSmallNodes) {
+  const Date today(2025, 1, 15);
+  const std::vector<Date> pillars{today, Date(2035, 1, 15)};
+  const DiscountTermStructure<double> plain_curve(pillars, {1.0, 0.7}, DayCounter::Actual365, Interpolator::LogLinear, true);
+  const auto plain = LgmRateModel<double>::new_piecewise(0.03, {{0.0, 0.01}}, plain_curve);
+  Tape::start_recording();
+  const DiscountTermStructure<Dual> ad_curve(pillars, {Dual(1.0), Dual(0.7)}, DayCounter::Actual365,
+                                             Interpolator::LogLinear, true);
+  const auto ad = LgmRateModel<Dual>::new_piecewise(Dual(0.03), {{0.0, Dual(0.01)}}, ad_curve);
+  for (const double t : {0.02, 0.25, 0.33, 5.0}) {
+    SCOPED_TRACE(std::to_string(t));
+    const std::size_t first = Tape::size();
+    const Dual h = ad.H(t);
+    EXPECT_EQ(bits(h.value()), bits(plain.H(t)));
+    const double y = -0.03 * t;
+    if (std::fabs(y) < 1e-2) {
+      const double series = 1.0 + y * (1.0 / 2 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120 + y * (1.0 / 720)))));
+      EXPECT_EQ(bits(h.value()), bits(series * t));
+    }
+    for (std::size_t k = first; k < Tape::size(); ++k) EXPECT_LE(Tape::node_at(k).pair_count(), 4u);
   }
   Tape::rewind_to_init();
   Tape::stop_recording();
