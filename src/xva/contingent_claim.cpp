@@ -152,7 +152,7 @@ std::optional<ContingentClaim::LinearForm> ContingentClaim::linear_form() const 
     return form;
   }
   form.floating = true;
-  form.spread = floating->spread;
+  form.amount = floating->spread;
   form.year_fraction = year_fraction;
   return form;
 }

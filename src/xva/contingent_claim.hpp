@@ -88,13 +88,13 @@ class ContingentClaim final : public Discountable {
                            std::size_t offset) const;
   // The value of a claim whose amount per notional is a known number or a plain forward
   // rate plus a spread over its accrual period: base × discount × FX × signed notional with
-  // base = amount, or (forward + spread) × year_fraction when `floating`. Evaluated in this
-  // order it has the bits of evaluate_dualfwd_at's value; being linear in each answer part,
-  // its partials are plain products, so a sum of many such claims needs no node per claim.
+  // base = amount, or (forward + amount) × year_fraction when `floating` (amount is then the
+  // spread). Evaluated in this order it has the bits of evaluate_dualfwd_at's value; being
+  // linear in each answer part, its partials are plain products, so a sum of many such
+  // claims needs no node per claim.
   struct LinearForm {
     bool floating = false;
     double amount = 0.0;
-    double spread = 0.0;
     double year_fraction = 0.0;
     double signed_notional = 0.0;
   };

@@ -57,14 +57,20 @@ class ChunkTape {
   ChunkTape& operator=(const ChunkTape&) = delete;
 };
 
-// A claim of the run with what its valuation on every path needs looked up once.
+// A claim of the run with what laying out its answers needs looked up once.
 struct ClaimEntry {
   const ContingentClaim* claim;
-  std::optional<ContingentClaim::LinearForm> form;
-  std::size_t netting_set;
   Date payment_date;
   // Its answers in a due list: its own and its script's.
   std::size_t answers;
+};
+
+// What valuing a claim on every date of every path reads, apart from the rest: a book's
+// claims are read once per date, and at 40 bytes each a worker keeps them in its own cache.
+struct ValuedClaim {
+  ContingentClaim::LinearForm form;
+  std::uint32_t netting_set;
+  bool linear;  // otherwise valued on the tape
 };
 
 // One claim alive on a date, in 8 bytes: the per-date lists hold a book's claims times its
@@ -92,6 +98,7 @@ struct Work {
   std::vector<const AggregatorFactories*> factories;  // null: none for that set
   std::vector<const VariationMarginSimulation*> margins;  // null: no margin
   std::vector<ClaimEntry> entries;
+  std::vector<ValuedClaim> valued;  // parallel to entries
   std::vector<std::vector<AliveClaim>> alive;  // per exposure date, in netting-set then claim order
   CompactAnswers compact;
   const XvaModelSetup* setup;
@@ -151,7 +158,9 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
       Dual sum = Dual::constant(0.0);
       for (const AliveClaim& alive : work.alive[i]) {
         const ClaimEntry& entry = work.entries[alive.entry];
-        if (entry.netting_set == k) sum = sum + entry.claim->evaluate_dualfwd_at(work.dates[i], answers, answer_at(alive, entry));
+        if (work.valued[alive.entry].netting_set == k) {
+          sum = sum + entry.claim->evaluate_dualfwd_at(work.dates[i], answers, answer_at(alive, entry));
+        }
       }
       return sum;
     };
@@ -174,9 +183,10 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
             (void)entry.claim->evaluate_dualfwd(work.dates[i], answers);
             throw InternalFault("XVA claim without answers was evaluated");
           }
-          ExposureSum& sum = sums[entry.netting_set];
-          if (entry.form && at < answers.size()) {
-            sum.add_linear(*entry.form, answers[at], at);
+          const ValuedClaim& valued = work.valued[alive.entry];
+          ExposureSum& sum = sums[valued.netting_set];
+          if (valued.linear && at < answers.size()) {
+            sum.add_linear(valued.form, answers[at], at);
           } else {
             sum.add_recorded(entry.claim->evaluate_dualfwd_at(work.dates[i], answers, at));
           }
@@ -334,7 +344,9 @@ void lay_out_claims(Work& work, const std::map<std::string, const std::vector<Co
       for (const ContingentClaim& claim : *list) {
         const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
         const std::size_t answers = 1 + (scripted != nullptr ? scripted->payoff.script->requests().size() : 0);
-        work.entries.push_back({&claim, claim.linear_form(), k, claim.payment_date(), answers});
+        work.entries.push_back({&claim, claim.payment_date(), answers});
+        const std::optional<ContingentClaim::LinearForm> form = claim.linear_form();
+        work.valued.push_back({form.value_or(ContingentClaim::LinearForm{}), static_cast<std::uint32_t>(k), form.has_value()});
       }
     }
     ++k;

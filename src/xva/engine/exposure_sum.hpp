@@ -32,7 +32,7 @@ class ExposureSum {
     const double forward = answer.forward_rate ? answer.forward_rate->value() : 0.0;
     const double discount = answer.discount ? answer.discount->value() : 1.0;
     const double fx = answer.fx ? answer.fx->value() : 1.0;
-    const double base = form.floating ? (forward + form.spread) * form.year_fraction : form.amount;
+    const double base = form.floating ? (forward + form.amount) * form.year_fraction : form.amount;
     value_ += base * discount * fx * form.signed_notional;
     if (!with_partials_) return;
     PartWeights& w = weights_[m];
