@@ -135,9 +135,16 @@ T LgmRateModel<T>::bond_from_parts(const T& x, const T& p_t, const T& p_maturity
   // at its own sub-expressions so that no node has more than four operands: a node with
   // more allocates its pairs apart, and a grid of bonds would pay that for every bond.
   // Each part is the value the whole expression computes there, so the bits are the same.
-  const T h_step = h_maturity - h_t;
   const T h_square_step = h_maturity * h_maturity - h_t * h_t;
-  const T growth = exp(-h_step * x - 0.5 * h_square_step * z);
+  const T growth = [&]() -> T {
+    if constexpr (std::is_same_v<T, Dual>) {
+      // A factor off the tape (the path-independent parts at x = 0) leaves four operands
+      // with the step inline: one node fewer per bond.
+      if (!x.has_node()) return exp(-(h_maturity - h_t) * x - 0.5 * h_square_step * z);
+    }
+    const T h_step = h_maturity - h_t;
+    return exp(-h_step * x - 0.5 * h_square_step * z);
+  }();
   const T result = p_maturity / p_t * growth;
   return result;
 }

@@ -38,6 +38,12 @@ TEST(LgmRateModelParts, KeepTheFormulasBitsInNodesOfAtMostFourOperands) {
     EXPECT_EQ(bits(LgmRateModel<double>::numeraire_from_parts(c.x, c.p_t, c.h_t, c.z)), bits(numeraire));
 
     const Dual x(c.x), p_t(c.p_t), p_maturity(c.p_maturity), h_t(c.h_t), h_maturity(c.h_maturity), z(c.z);
+    // The factor off the tape, as the path-independent parts take it.
+    const std::size_t constant_first = Tape::size();
+    const Dual at_constant =
+        LgmRateModel<Dual>::bond_from_parts(Dual::constant(c.x), p_t, p_maturity, h_t, h_maturity, z);
+    EXPECT_EQ(bits(at_constant.value()), bits(bond));
+    for (std::size_t k = constant_first; k < Tape::size(); ++k) EXPECT_LE(Tape::node_at(k).pair_count(), 4u);
     const std::size_t first = Tape::size();
     const Dual ad_bond = LgmRateModel<Dual>::bond_from_parts(x, p_t, p_maturity, h_t, h_maturity, z);
     const Dual ad_numeraire = LgmRateModel<Dual>::numeraire_from_parts(x, p_t, h_t, z);
