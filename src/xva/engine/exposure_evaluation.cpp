@@ -381,6 +381,12 @@ void lay_out_claims(Work& work, const std::map<std::string, const std::vector<Co
 
 }  // namespace
 
+void wake_xva_workers() {
+  // Work in the arena makes it ask for its workers; the first run of a process creates them
+  // one after another, some milliseconds each.
+  xva_arena().enqueue([] {});
+}
+
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths) {
   const std::uint64_t size = n_paths / kPathPartitions + (n_paths % kPathPartitions != 0 ? 1 : 0);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks;

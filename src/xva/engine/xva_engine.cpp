@@ -363,6 +363,8 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
 }
 
 ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptions options) {
+  // The preprocessing below is serial: the workers start meanwhile.
+  wake_xva_workers();
   for (const auto& [name, set] : netting_sets) {
     if (set.csa_terms()) check_csa_inputs(*set.csa_terms());
   }
