@@ -17,7 +17,7 @@ namespace {
 // One netting set of 100 ten-year SOFR swaps (quarterly floating against annual fixed, the
 // strikes and sides spread so that the set is not one-sided), 1,000 paths and 120 monthly
 // exposure dates. One iteration is one full run: engine construction, preprocessing and the
-// parallel evaluation.
+// parallel evaluation (the book's claims are built outside the timing).
 NettingSets hundred_swaps(Date today) {
   const MarketIndex sofr(MarketIndexKind::SOFR);
   std::vector<ContingentClaim> claims;
@@ -86,7 +86,10 @@ void BM_XvaHundredSwaps(benchmark::State& state) {
   std::atomic<std::size_t> peak_tape_nodes{0};
   const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0, .peak_tape_nodes = &peak_tape_nodes};
   for (auto _ : state) {
+    // The book is the benchmark's input, not the engine's work.
+    state.PauseTiming();
     NettingSets sets = hundred_swaps(context.evaluation_date());
+    state.ResumeTiming();
     XvaEngine engine = XvaEngine::create(context, config(static_cast<std::uint64_t>(state.range(2))));
     ExposureResult result = engine.run(sets, options);
     benchmark::DoNotOptimize(result);
@@ -97,6 +100,36 @@ void BM_XvaHundredSwaps(benchmark::State& state) {
   state.counters["peak_tape_MB"] = static_cast<double>(peak_tape_nodes.load() * sizeof(TapeNode)) / 1e6;
   state.counters["peak_tape_nodes"] = static_cast<double>(peak_tape_nodes.load());
 }
+// The same run in a process whose XVA workers have already run once (a short run of 64
+// paths, untimed): what a long-lived process pays per run, without the first run's cost of
+// starting the workers and growing each one's tape and heap.
+void BM_XvaHundredSwapsWarm(benchmark::State& state) {
+  const PricingContext& context = bench::example_closed_form_market();
+  const std::size_t threads =
+      state.range(0) == 0 ? static_cast<std::size_t>(tbb::info::default_concurrency()) : static_cast<std::size_t>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads + 1);
+  const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0};
+  {
+    NettingSets sets = hundred_swaps(context.evaluation_date());
+    XvaEngine engine = XvaEngine::create(context, config(64));
+    benchmark::DoNotOptimize(engine.run(sets, options));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    NettingSets sets = hundred_swaps(context.evaluation_date());
+    state.ResumeTiming();
+    XvaEngine engine = XvaEngine::create(context, config(static_cast<std::uint64_t>(state.range(2))));
+    ExposureResult result = engine.run(sets, options);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["threads"] = static_cast<double>(threads);
+}
+BENCHMARK(BM_XvaHundredSwapsWarm)
+    ->ArgsProduct({{1, 0}, {1, 0}, {1000}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
 BENCHMARK(BM_XvaHundredSwaps)
     ->ArgsProduct({{1, 0}, {1, 0}, {16, 128, 1000}})
     ->Unit(benchmark::kSecond)

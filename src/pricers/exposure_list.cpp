@@ -18,9 +18,6 @@ namespace {
 bool label_less(const std::string* a, const std::string* b) { return a != b && *a < *b; }
 bool same_label(const std::string* a, const std::string* b) { return a == b || *a == *b; }
 
-// What a valuation usually adds: its curves, a surface, a spot, the FX rates.
-constexpr std::size_t kFewRuns = 8;
-
 // Room for `extra` more elements, at least doubling: the lists grow by a whole curve at a
 // time, and reserving exactly for each would move them on every add.
 template <class T>
@@ -28,37 +25,24 @@ void make_room(std::vector<T>& list, std::size_t extra) {
   if (list.capacity() - list.size() < extra) list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
 }
 
-// Curves and surfaces report alike: a shared label table and the exposures appended in
-// label-list order. Returns the table when it added entries.
-template <class Labelled>
-const std::shared_ptr<const LabelTable>* add_labelled(const Labelled& object, std::vector<const std::string*>& labels,
-                                                      std::vector<double>& exposures,
-                                                      std::vector<std::size_t>& order) {
-  const std::shared_ptr<const LabelTable>& table = object.label_table();
-  if (!table) return nullptr;
-  const std::size_t before = exposures.size();
-  make_room(exposures, table->size());
-  object.add_pillar_exposures(exposures);
-  // One exposure per label; a longer report would have entries without one.
-  const std::size_t added = std::min(exposures.size() - before, table->size());
-  exposures.resize(before + added);
-  // The table's keys: a label it shares with a curve it was built over is that curve's
-  // string, so the two reports meet by pointer in to_map.
-  const auto keys = table->keys();
-  labels.insert(labels.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(added));
-  make_room(order, added);
-  for (const std::size_t i : table->sorted_order()) {
-    if (i < added) order.push_back(before + i);
-  }
-  return &table;
-}
-
 }  // namespace
 
-void ExposureList::add_run(std::size_t begin, bool distinct) {
-  if (order_.size() == begin) return;
-  if (runs_.empty()) runs_.reserve(kFewRuns);
-  runs_.push_back({begin, order_.size(), distinct});
+ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct) {
+  if (order_.size() == begin) return nullptr;
+  const Run run{begin, order_.size(), distinct};
+  if (run_count_ < kFewRuns && runs_spilled_.empty()) {
+    runs_in_place_[run_count_] = run;
+    return &runs_in_place_[run_count_++];
+  }
+  if (runs_spilled_.empty()) runs_spilled_.assign(runs_in_place_.begin(), runs_in_place_.end());
+  runs_spilled_.push_back(run);
+  ++run_count_;
+  return &runs_spilled_.back();
+}
+
+std::span<ExposureList::Run> ExposureList::runs() {
+  if (!runs_spilled_.empty()) return runs_spilled_;
+  return std::span<Run>(runs_in_place_.data(), run_count_);
 }
 
 void ExposureList::reserve(std::size_t entries) {
@@ -72,21 +56,48 @@ void ExposureList::add_owner(std::shared_ptr<const void> owner) {
   owners_.push_back(std::move(owner));
 }
 
-void ExposureList::add_curve(const ADCurveElement& curve) {
+// Curves and surfaces report alike: a shared label table and the exposures appended in
+// label-list order.
+template <class Labelled>
+void ExposureList::add_labelled(const Labelled& object) {
+  const std::shared_ptr<const LabelTable>& table = object.label_table();
+  if (!table) return;
   const std::size_t begin = order_.size();
-  if (const auto* table = add_labelled(curve, labels_, exposures_, order_)) {
-    add_run(begin, (*table)->distinct());
-    add_owner(*table);
+  const std::size_t before = exposures_.size();
+  make_room(exposures_, table->size());
+  object.add_pillar_exposures(exposures_);
+  // One exposure per label; a longer report would have entries without one.
+  const std::size_t added = std::min(exposures_.size() - before, table->size());
+  exposures_.resize(before + added);
+  // The table's keys: a label it shares with a curve it was built over is that curve's
+  // string, so the two reports meet by pointer in to_map.
+  const auto keys = table->keys();
+  labels_.insert(labels_.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(added));
+  make_room(order_, added);
+  if (added == table->size()) {
+    // The whole table: its order as it stands, without a test per entry.
+    const auto sorted = table->sorted_order();
+    const std::size_t at = order_.size();
+    order_.resize(at + added);
+    std::size_t* out = order_.data() + at;
+    for (std::size_t r = 0; r < added; ++r) out[r] = before + sorted[r];
+  } else {
+    for (const std::size_t i : table->sorted_order()) {
+      if (i < added) order_.push_back(before + i);
+    }
   }
+  Run* const run = add_run(begin, table->distinct());
+  if (run == nullptr) return;
+  if (added == table->size()) {
+    run->table = table.get();
+    run->table_entry = before;
+  }
+  add_owner(table);
 }
 
-void ExposureList::add_surface(const VolatilitySurface& surface) {
-  const std::size_t begin = order_.size();
-  if (const auto* table = add_labelled(surface, labels_, exposures_, order_)) {
-    add_run(begin, (*table)->distinct());
-    add_owner(*table);
-  }
-}
+void ExposureList::add_curve(const ADCurveElement& curve) { add_labelled(curve); }
+
+void ExposureList::add_surface(const VolatilitySurface& surface) { add_labelled(surface); }
 
 void ExposureList::add_own_run(std::size_t first) {
   const std::size_t begin = order_.size();
@@ -110,17 +121,14 @@ void ExposureList::add_input(std::string label, const Dual& input) {
 }
 
 void ExposureList::add_fx_rates(const FxStore& store) {
-  auto rates = store.pillars();
-  if (rates.empty()) return;
+  if (store.size() == 0) return;
   const std::size_t first = labels_.size();
-  auto owned = std::make_shared<std::vector<std::string>>();
-  owned->reserve(rates.size());
-  for (auto& [label, rate] : rates) {
+  // The labels are the process's shared strings: nothing to copy, only their table to hold.
+  store.visit_pillars([&](const std::string* label, const Dual& rate) {
     exposures_.push_back(rate.has_node() ? v_part(rate.adjoint()) : 0.0);
-    owned->push_back(std::move(label));
-  }
-  for (const std::string& label : *owned) labels_.push_back(&label);
-  add_owner(std::move(owned));
+    labels_.push_back(label);
+  });
+  add_owner(fx_pillar_label_table());
   add_own_run(first);
 }
 
@@ -142,6 +150,24 @@ void ExposureList::merge_run(const Run& run, std::size_t base, std::vector<const
     } else {
       keys.insert(from, labels_[entry]);
       sums.insert(sums.begin() + static_cast<std::ptrdiff_t>(start), 0.0 + exposures_[entry]);
+    }
+    return;
+  }
+  // A run whose labels all fall between two gathered ones, each once (a surface between
+  // the curves' labels): laid in that gap in one move.
+  if (run.distinct && (from == keys.end() || label_less(labels_[order_[run.end - 1]], *from))) {
+    const std::size_t count = run.end - run.begin;
+    const std::size_t old_size = keys.size();
+    keys.resize(old_size + count);
+    sums.resize(old_size + count);
+    std::copy_backward(keys.begin() + static_cast<std::ptrdiff_t>(start), keys.begin() + static_cast<std::ptrdiff_t>(old_size),
+                       keys.end());
+    std::copy_backward(sums.begin() + static_cast<std::ptrdiff_t>(start), sums.begin() + static_cast<std::ptrdiff_t>(old_size),
+                       sums.end());
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t entry = order_[run.begin + k];
+      keys[start + k] = labels_[entry];
+      sums[start + k] = 0.0 + exposures_[entry];
     }
     return;
   }
@@ -189,6 +215,48 @@ void ExposureList::merge_run(const Run& run, std::size_t base, std::vector<const
   sums.resize(static_cast<std::size_t>(sum - sums.data()));
 }
 
+bool ExposureList::fold_driver_pair(const Run& first, const Run& second, std::vector<const std::string*>& keys,
+                                    std::vector<double>& sums) const {
+  if (first.table == nullptr || second.table == nullptr) return false;
+  const Run* host = &first;
+  const Run* driver = &second;
+  const std::vector<std::size_t>* ranks = first.table->ranks_of(*second.table);
+  if (ranks == nullptr) {
+    std::swap(host, driver);
+    ranks = second.table->ranks_of(*first.table);
+    if (ranks == nullptr) return false;
+  }
+  // The host holds every label of the pair, each once: its order is the pair's, and the
+  // driver's entries land at the ranks its table worked out. Each sum still takes the two
+  // runs' entries in the order they were added.
+  const std::size_t base = keys.size();
+  const std::size_t count = host->end - host->begin;
+  const auto keys_of_host = host->table->keys();
+  const auto host_order = host->table->sorted_order();
+  keys.resize(base + count);
+  sums.resize(base + count, 0.0);
+  const std::string** const key = keys.data() + base;
+  for (std::size_t r = 0; r < count; ++r) key[r] = keys_of_host[host_order[r]];
+  double* const sum = sums.data() + base;
+  const auto add_host = [&] {
+    const double* const entries = exposures_.data() + host->table_entry;
+    for (std::size_t r = 0; r < count; ++r) sum[r] += entries[host_order[r]];
+  };
+  const auto add_driver = [&] {
+    const double* const entries = exposures_.data() + driver->table_entry;
+    const std::size_t* const rank = ranks->data();
+    for (std::size_t j = 0; j < ranks->size(); ++j) sum[rank[j]] += entries[j];
+  };
+  if (host == &first) {
+    add_host();
+    add_driver();
+  } else {
+    add_driver();
+    add_host();
+  }
+  return true;
+}
+
 SensitivityMap ExposureList::to_map() && {
   const auto first_label = [&](const Run& run) { return labels_[order_[run.begin]]; };
   const auto last_label = [&](const Run& run) { return labels_[order_[run.end - 1]]; };
@@ -206,7 +274,7 @@ SensitivityMap ExposureList::to_map() && {
   // summed in the order they were added (a curve built over another reports the other's
   // quotes too). Usually a handful of runs: sorted by insertion then, stably and without a
   // buffer to allocate.
-  const auto sort_runs = [](std::vector<Run>::iterator first, std::vector<Run>::iterator last, const auto& less) {
+  const auto sort_runs = [](Run* first, Run* last, const auto& less) {
     if (last - first > static_cast<std::ptrdiff_t>(kFewRuns)) {
       std::stable_sort(first, last, less);
       return;
@@ -215,19 +283,38 @@ SensitivityMap ExposureList::to_map() && {
       for (auto q = r; q > first && less(*q, *(q - 1)); --q) std::iter_swap(q, q - 1);
     }
   };
-  std::vector<Run> by_first = runs_;
-  sort_runs(by_first.begin(), by_first.end(),
+  // The list is spent: its runs are sorted in place.
+  const std::span<Run> by_first = runs();
+  Run* const runs_end = by_first.data() + by_first.size();
+  sort_runs(by_first.data(), runs_end,
             [&](const Run& a, const Run& b) { return label_less(first_label(a), first_label(b)); });
-  for (auto group = by_first.begin(); group != by_first.end();) {
+  for (Run* group = by_first.data(); group != runs_end;) {
     const std::string* group_last = last_label(*group);
-    auto next = group + 1;
-    for (; next != by_first.end() && !label_less(group_last, first_label(*next)); ++next) {
+    Run* next = group + 1;
+    for (; next != runs_end && !label_less(group_last, first_label(*next)); ++next) {
       if (label_less(group_last, last_label(*next))) group_last = last_label(*next);
     }
     // Entries are laid out in the order added, so a run's start tells its turn.
     sort_runs(group, next, [](const Run& a, const Run& b) { return a.begin < b.begin; });
     const std::size_t base = keys.size();
-    for (auto run = group; run != next; ++run) merge_run(*run, base, keys, sums, tail_keys, tail_sums);
+    auto run = group;
+    if (next - group == 1 && group->distinct) {
+      // A group of one run with each label once: its entries in its order.
+      const std::size_t count = group->end - group->begin;
+      keys.resize(base + count);
+      sums.resize(base + count);
+      const std::string** key = keys.data() + base;
+      double* sum = sums.data() + base;
+      const std::size_t* entry = order_.data() + group->begin;
+      for (std::size_t k = 0; k < count; ++k) {
+        key[k] = labels_[entry[k]];
+        sum[k] = 0.0 + exposures_[entry[k]];
+      }
+      run = next;
+    } else if (next - group >= 2 && fold_driver_pair(*group, *(group + 1), keys, sums)) {
+      run = group + 2;
+    }
+    for (; run != next; ++run) merge_run(*run, base, keys, sums, tail_keys, tail_sums);
     group = next;
   }
   return SensitivityMap().with_shared_keys(std::move(keys), std::move(owners_)).with_exposure(std::move(sums));

@@ -8,8 +8,10 @@
 //   SensitivityMap map = std::move(exposures).to_map();
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ namespace corvane {
 
 class ADCurveElement;
 class FxStore;
+class LabelTable;
 class VolatilitySurface;
 
 class ExposureList {
@@ -50,18 +53,35 @@ class ExposureList {
     std::size_t begin;
     std::size_t end;
     bool distinct;  // whether no label repeats within the run
+    // The label table that reported every one of its labels in this run, in its list order
+    // from entry `table_entry` on; null for other runs.
+    const LabelTable* table = nullptr;
+    std::size_t table_entry = 0;
   };
 
   std::vector<const std::string*> labels_;
   std::vector<double> exposures_;
   std::vector<std::size_t> order_;
-  std::vector<Run> runs_;
+  // What a valuation usually adds: its curves, a surface, a spot, the FX rates. Held in
+  // place; a list with more runs moves them all to runs_spilled_.
+  static constexpr std::size_t kFewRuns = 8;
+  std::array<Run, kFewRuns> runs_in_place_{};
+  std::vector<Run> runs_spilled_;
+  std::size_t run_count_ = 0;
   // The label tables and the list's own labels that labels_ points into.
   std::vector<std::shared_ptr<const void>> owners_;
 
-  void add_run(std::size_t begin, bool distinct);
+  // Adds a run over order_ from `begin` to its end when that holds entries; null otherwise.
+  Run* add_run(std::size_t begin, bool distinct);
+  std::span<Run> runs();
+  template <class Labelled>
+  void add_labelled(const Labelled& object);
   void add_owner(std::shared_ptr<const void> owner);
   void add_own_run(std::size_t first);
+  // Lays the first two runs of a group in place when one's table was built over the other's
+  // and holds all its labels; false when they are not such a pair.
+  bool fold_driver_pair(const Run& first, const Run& second, std::vector<const std::string*>& keys,
+                        std::vector<double>& sums) const;
   // Merges a run into the labels gathered in keys and sums from `base` on, both sorted by
   // label; the tails are scratch lists.
   void merge_run(const Run& run, std::size_t base, std::vector<const std::string*>& keys, std::vector<double>& sums,

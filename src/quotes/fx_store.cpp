@@ -4,16 +4,35 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
+#include "utils/label_table.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 
 std::string fx_pillar_label(Currency base, Currency quote) {
   return std::string(as_str(base)) + "/" + std::string(as_str(quote));
+}
+
+const std::shared_ptr<const LabelTable>& fx_pillar_label_table() {
+  static const std::shared_ptr<const LabelTable> table = [] {
+    std::vector<std::string> labels;
+    labels.reserve(kCurrencyCount * kCurrencyCount);
+    for (const Currency base : all_currencies()) {
+      for (const Currency quote : all_currencies()) labels.push_back(fx_pillar_label(base, quote));
+    }
+    return LabelTable::make(std::move(labels));
+  }();
+  return table;
+}
+
+const std::string* fx_pillar_key(Currency base, Currency quote) {
+  const std::size_t at = static_cast<std::size_t>(base) * kCurrencyCount + static_cast<std::size_t>(quote);
+  return fx_pillar_label_table()->keys()[at];
 }
 
 FxRateRecord FxRateRecord::read(RecordReader& r) {

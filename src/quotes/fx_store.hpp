@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 
 namespace corvane {
 
+class LabelTable;
 class RecordReader;
 
 // One rate: 1 base = rate quote.
@@ -37,6 +39,11 @@ struct FxRateRecord {
 
 // The pillar label of a stored pair, "EUR/USD" for one EUR in USD.
 std::string fx_pillar_label(Currency base, Currency quote);
+// The labels of every ordered pair of currencies, made once for the process and never
+// changed: sensitivity reports name FX rates by these strings instead of making their own.
+const std::shared_ptr<const LabelTable>& fx_pillar_label_table();
+// The string of fx_pillar_label_table() for (base, quote).
+const std::string* fx_pillar_key(Currency base, Currency quote);
 
 class FxStore {
  public:
@@ -61,6 +68,13 @@ class FxStore {
   // (label "EUR/USD", rate) for every stored pair, ascending by label.
   std::vector<std::pair<std::string, Dual>> pillars() const;
   std::vector<std::string> pillar_labels() const;
+  // Calls visit(const std::string* label, const Dual& rate) for every stored pair in
+  // (base, quote) position order, not label order: the label is fx_pillar_key's and the
+  // rate as put_pillars_on_tape left it. Nothing is built per call.
+  template <class Visit>
+  void visit_pillars(Visit visit) const {
+    for (const auto& [pair, rate] : rates_) visit(fx_pillar_key(pair.first, pair.second), rate.on_tape);
+  }
   // Every stored pair with its plain rate, in the order of pillars(): what a copy needs to
   // move one rate and keep the others.
   std::vector<FxRateRecord> records() const;

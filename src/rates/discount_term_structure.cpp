@@ -1,8 +1,10 @@
 #include "rates/discount_term_structure.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <numeric>
 #include <span>
 
@@ -433,17 +435,38 @@ void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const 
   const std::size_t first = out.size();
   out.resize(first + n, 0.0);
   double* const exposures = out.data() + first;
-  for (std::size_t k = c.move_starts_.size() - 1; k-- > 0;) {
+  const auto add_factor = [&](std::size_t k) {
     const Dual& df = c.discount_factors_[k + 1];
-    if (!df.has_node()) continue;
+    if (!df.has_node()) return;
     if (!leaves_live) throw CvError::node_not_indexed();
     const double adjoint = v_part(df.node()->adjoint());
     // A factor the value does not reach would add only zeros, which change no sum.
-    if (adjoint == 0.0) continue;
+    if (adjoint == 0.0) return;
     for (std::size_t m = c.move_starts_[k]; m < c.move_starts_[k + 1]; ++m) {
       exposures[c.move_columns_[m]] += c.move_values_[m] * adjoint;
     }
+  };
+  if (c.leaves_on_read_) {
+    // Only the factors made leaves hold nodes: those, in the same descending order, rather
+    // than a test of every factor of the curve.
+    // A valuation reads a few factors: their indices sorted in place, without allocating.
+    std::array<std::size_t, 8> few{};
+    std::vector<std::size_t> many;
+    std::span<std::size_t> made;
+    if (c.made_leaves_.size() <= few.size()) {
+      std::copy(c.made_leaves_.begin(), c.made_leaves_.end(), few.begin());
+      made = std::span<std::size_t>(few.data(), c.made_leaves_.size());
+    } else {
+      many = c.made_leaves_;
+      made = many;
+    }
+    std::sort(made.begin(), made.end(), std::greater<>());
+    for (const std::size_t i : made) {
+      if (i > 0 && i < c.move_starts_.size()) add_factor(i - 1);
+    }
+    return;
   }
+  for (std::size_t k = c.move_starts_.size() - 1; k-- > 0;) add_factor(k);
 }
 
 template class DiscountTermStructure<double>;

@@ -41,7 +41,33 @@ std::shared_ptr<const LabelTable> LabelTable::make(std::vector<std::string> labe
     }
     if (used) table->shared_with_.push_back(other);
   }
+  if (!table->distinct_) return table;
+  const auto& order = table->sorted_order_;
+  for (const std::shared_ptr<const LabelTable>& driver : shared_with) {
+    if (!driver || driver.get() == table.get() || !driver->distinct_ || table->ranks_of(*driver) != nullptr) continue;
+    std::vector<std::size_t> ranks;
+    ranks.reserve(driver->size());
+    for (const std::string& label : driver->labels_) {
+      const auto at = std::lower_bound(order.begin(), order.end(), label,
+                                       [&](std::size_t k, const std::string& text) { return table->labels_[k] < text; });
+      if (at == order.end() || table->labels_[*at] != label) break;
+      ranks.push_back(static_cast<std::size_t>(at - order.begin()));
+    }
+    if (ranks.size() != driver->size()) continue;
+    // Kept alive with the table, so that the driver named by address is this one.
+    if (std::find(table->shared_with_.begin(), table->shared_with_.end(), driver) == table->shared_with_.end()) {
+      table->shared_with_.push_back(driver);
+    }
+    table->covered_.emplace_back(driver.get(), std::move(ranks));
+  }
   return table;
+}
+
+const std::vector<std::size_t>* LabelTable::ranks_of(const LabelTable& driver) const noexcept {
+  for (const auto& [table, ranks] : covered_) {
+    if (table == &driver) return &ranks;
+  }
+  return nullptr;
 }
 
 }  // namespace corvane

@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -43,11 +44,18 @@ class LabelTable {
   // the very string of a table this one was built over where it shares the label. Valid
   // while this table lives.
   std::span<const std::string* const> keys() const noexcept { return keys_; }
+  // Where each label of `driver`, in its list order, stands in this table's ascending order
+  // (an index into sorted_order()): given when this table was built over `driver` and holds
+  // every one of its labels, and neither table repeats a label; null otherwise. A report of
+  // the driver's inputs can then be summed into this table's without comparing labels.
+  const std::vector<std::size_t>* ranks_of(const LabelTable& driver) const noexcept;
 
  private:
   std::vector<std::string> labels_;
   std::vector<const std::string*> keys_;
   std::vector<std::shared_ptr<const LabelTable>> shared_with_;
+  // The drivers this table holds whole, with ranks_of's answer for each.
+  std::vector<std::pair<const LabelTable*, std::vector<std::size_t>>> covered_;
   std::vector<std::size_t> sorted_order_;
   bool distinct_ = true;
 };

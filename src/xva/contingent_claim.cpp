@@ -135,33 +135,26 @@ Dual ContingentClaim::settle(const Dual& base_amount, const SimulationResponse<D
   return base_amount * discount * fx * signed_notional;
 }
 
-ContingentClaim::Summed ContingentClaim::add_value_dualfwd_at(const Dual& sum, Date exposure_date,
-                                                              std::span<const SimulationResponse<Dual>> responses,
-                                                              std::size_t offset) const {
-  if (strategy_.kind() == ClaimStrategyKind::Scripted || offset >= responses.size()) {
-    const Dual value = evaluate_dualfwd_at(exposure_date, responses, offset);
-    return {sum + value, value.value()};
+std::optional<ContingentClaim::LinearForm> ContingentClaim::linear_form() const {
+  LinearForm form;
+  form.signed_notional = side_ == Side::PayShort ? -notional_ : notional_;
+  if (const auto* known = strategy_.get_if<ClaimEvaluationStrategy::KnownAmount>()) {
+    form.amount = known->amount_per_notional;
+    return form;
   }
-  // settle's expression, summed in the same node: the value takes the same steps as
-  // settle's, so it has the same bits.
-  const SimulationResponse<Dual>& response = responses[offset];
-  const Dual discount = response.discount ? *response.discount : Dual::constant(1.0);
-  const Dual fx = response.fx ? *response.fx : Dual::constant(1.0);
-  const Dual signed_notional = Dual::constant(side_ == Side::PayShort ? -notional_ : notional_);
   const auto* floating = strategy_.get_if<ClaimEvaluationStrategy::FloatingRate>();
-  if (floating != nullptr && !fixing_ && !observed_start_) {
-    // The plain coupon of rate_amount joins the node as well, the bulk of a swap book's
-    // claims; its partials are the same products, grouped otherwise.
-    const Dual forward = or_zero(response.forward_rate);
-    const Dual spread = Dual::constant(floating->spread);
-    const Dual year_fraction = Dual::constant(
-        floating->day_counter.year_fraction(accrual_start_.value_or(payment_date_), accrual_end_.value_or(payment_date_)));
-    const auto value = (forward + spread) * year_fraction * discount * fx * signed_notional;
-    return {sum + value, value.value()};
+  if (floating == nullptr || observed_start_) return std::nullopt;
+  const double year_fraction =
+      floating->day_counter.year_fraction(accrual_start_.value_or(payment_date_), accrual_end_.value_or(payment_date_));
+  if (fixing_) {
+    // rate_amount's constant for a fixed coupon, the same product.
+    form.amount = (*fixing_ + floating->spread) * year_fraction;
+    return form;
   }
-  const Dual base = base_amount(response);
-  const auto value = base * discount * fx * signed_notional;
-  return {sum + value, value.value()};
+  form.floating = true;
+  form.amount = floating->spread;
+  form.year_fraction = year_fraction;
+  return form;
 }
 
 Dual ContingentClaim::evaluate(const SimulationResponse<Dual>& response) const {

@@ -86,15 +86,20 @@ class ContingentClaim final : public Discountable {
   // CvError::Evaluation when its answers are not all in the list.
   Dual evaluate_dualfwd_at(Date exposure_date, std::span<const SimulationResponse<Dual>> responses,
                            std::size_t offset) const;
-  // `sum` plus the value evaluate_dualfwd_at gives, recorded as one node where the claim
-  // allows (a netting set's value on a date sums many claims, and a node per claim and
-  // per addition would double the tape), and that value alone. The same errors.
-  struct Summed {
-    Dual sum;
-    double value;
+  // The value of a claim whose amount per notional is a known number or a plain forward
+  // rate plus a spread over its accrual period: base × discount × FX × signed notional with
+  // base = amount, or (forward + amount) × year_fraction when `floating` (amount is then the
+  // spread). Evaluated in this order it has the bits of evaluate_dualfwd_at's value; being
+  // linear in each answer part, its partials are plain products, so a sum of many such
+  // claims needs no node per claim.
+  struct LinearForm {
+    bool floating = false;
+    double amount = 0.0;
+    double year_fraction = 0.0;
+    double signed_notional = 0.0;
   };
-  Summed add_value_dualfwd_at(const Dual& sum, Date exposure_date, std::span<const SimulationResponse<Dual>> responses,
-                              std::size_t offset) const;
+  // None for every other claim (scripted, payoffs, nested, observed periods).
+  std::optional<LinearForm> linear_form() const;
 
   // Discountable: every claim is an interest-rate flow; its own index is only a hint.
   AssetClass asset_class() const override { return AssetClass::InterestRate; }

@@ -27,7 +27,9 @@ template <Scalar T>
 T exp_minus_one_over(const T& y) {
   using std::exp;
   if (std::fabs(value(y)) < 1e-2) {
-    const T series = 1.0 + y * (1.0 / 2 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120 + y * (1.0 / 720)))));
+    // Recorded in two nodes of at most four operands (see bond_from_parts), the same bits.
+    const T tail = 1.0 / 24 + y * (1.0 / 120 + y * (1.0 / 720));
+    const T series = 1.0 + y * (1.0 / 2 + y * (1.0 / 6 + y * tail));
     return series;
   }
   const T quotient = (exp(y) - 1.0) / y;
@@ -129,7 +131,21 @@ template <Scalar T>
 T LgmRateModel<T>::bond_from_parts(const T& x, const T& p_t, const T& p_maturity, const T& h_t, const T& h_maturity,
                                    const T& z) {
   using std::exp;
-  const T result = p_maturity / p_t * exp(-(h_maturity - h_t) * x - 0.5 * (h_maturity * h_maturity - h_t * h_t) * z);
+  // p_maturity / p_t * exp(-(h_maturity - h_t) x - (h_maturity^2 - h_t^2) z / 2), recorded
+  // at its own sub-expressions so that no node has more than four operands: a node with
+  // more allocates its pairs apart, and a grid of bonds would pay that for every bond.
+  // Each part is the value the whole expression computes there, so the bits are the same.
+  const T h_square_step = h_maturity * h_maturity - h_t * h_t;
+  const T growth = [&]() -> T {
+    if constexpr (std::is_same_v<T, Dual>) {
+      // A factor off the tape (the path-independent parts at x = 0) leaves four operands
+      // with the step inline: one node fewer per bond.
+      if (!x.has_node()) return exp(-(h_maturity - h_t) * x - 0.5 * h_square_step * z);
+    }
+    const T h_step = h_maturity - h_t;
+    return exp(-h_step * x - 0.5 * h_square_step * z);
+  }();
+  const T result = p_maturity / p_t * growth;
   return result;
 }
 
@@ -161,7 +177,10 @@ T LgmRateModel<T>::numeraire(const T& x, double t) const {
 template <Scalar T>
 T LgmRateModel<T>::numeraire_from_parts(const T& x, const T& p_t, const T& h, const T& z) {
   using std::exp;
-  const T result = exp(h * x + 0.5 * h * h * z) / p_t;
+  // exp(h x + h^2 z / 2) / p_t, at most four operands a node (see bond_from_parts).
+  const T half_square = 0.5 * h * h;
+  const T growth = exp(h * x + half_square * z);
+  const T result = growth / p_t;
   return result;
 }
 

@@ -30,13 +30,18 @@ class SharedBondParts {
  public:
   explicit SharedBondParts(const LgmRateModel<Dual>& model) : model_(model) {}
 
+  // Consecutive periods of a schedule share their ends, so most bonds are asked for twice.
   Dual bond(double t, double maturity) {
+    const auto found = bonds_.find({t, maturity});
+    if (found != bonds_.end()) return found->second;
     const Dual p_t = discount(t);
     const Dual p_maturity = discount(maturity);
     const Dual h_t = h(t);
     const Dual h_maturity = h(maturity);
     const Dual z = zeta(t);
-    return LgmRateModel<Dual>::bond_from_parts(zero_, p_t, p_maturity, h_t, h_maturity, z);
+    const Dual value = LgmRateModel<Dual>::bond_from_parts(zero_, p_t, p_maturity, h_t, h_maturity, z);
+    bonds_.emplace(std::pair{t, maturity}, value);
+    return value;
   }
   Dual numeraire(double t) {
     const Dual p_t = discount(t);
@@ -46,6 +51,16 @@ class SharedBondParts {
   }
   Dual h(double t) {
     return cached(h_, t, [&] { return model_.H(t); });
+  }
+  // H(end) - H(start), the same for a forward period on every date that asks for it.
+  Dual h_step(double start, double end) {
+    const auto found = h_steps_.find({start, end});
+    if (found != h_steps_.end()) return found->second;
+    const Dual h_start = h(start);
+    const Dual h_end = h(end);
+    const Dual value = h_end - h_start;
+    h_steps_.emplace(std::pair{start, end}, value);
+    return value;
   }
 
  private:
@@ -69,6 +84,8 @@ class SharedBondParts {
   std::unordered_map<double, Dual> discount_;
   std::unordered_map<double, Dual> h_;
   std::unordered_map<double, Dual> zeta_;
+  std::map<std::pair<double, double>, Dual> bonds_;
+  std::map<std::pair<double, double>, Dual> h_steps_;
 };
 
 }  // namespace
@@ -300,7 +317,7 @@ LgmPathTerms LgmMarketModel::make_path_terms() const {
             const Dual p1 = model_parts.bond(t, r.forward_start);
             const Dual p2 = model_parts.bond(t, r.forward_end);
             a.forward_a = p1 / p2;
-            a.forward_b = model_parts.h(r.forward_end) - model_parts.h(r.forward_start);
+            a.forward_b = model_parts.h_step(r.forward_start, r.forward_end);
             a.forward_accrual = r.forward_end - r.forward_start;
             a.forward = LgmAnswerTerms::Simple;
           }

@@ -8,6 +8,8 @@
 //   price.backward_to_mark();  inputs.add_exposures(exposures);
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 namespace corvane {
@@ -35,9 +37,16 @@ class ValuationInputs {
     ADCurveElement* curve;
     VolatilitySurface* surface;
   };
-  std::vector<Input> inputs_;
+  // Two curves and a surface, or a few more: held in place, and only a valuation that
+  // reads more than fit here allocates, for the rest.
+  static constexpr std::size_t kInPlace = 4;
+  std::array<Input, kInPlace> in_place_{};
+  std::size_t count_ = 0;
+  std::vector<Input> more_;
 
   void add(Input input);
+  template <class Visit>
+  void for_each(Visit visit) const;
 };
 
 }  // namespace corvane

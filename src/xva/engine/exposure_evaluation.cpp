@@ -15,6 +15,7 @@
 #include "ad/tape.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
+#include "xva/engine/exposure_sum.hpp"
 
 namespace corvane {
 
@@ -56,12 +57,30 @@ class ChunkTape {
   ChunkTape& operator=(const ChunkTape&) = delete;
 };
 
-struct AliveClaim {
-  std::size_t netting_set;
+// A claim of the run with what laying out its answers needs looked up once.
+struct ClaimEntry {
   const ContingentClaim* claim;
-  // Where its answers start in a list of only the date's due answers; none when the claim
-  // was never indexed, which its evaluation reports.
-  std::optional<std::size_t> compact_offset;
+  Date payment_date;
+  // Its answers in a due list: its own and its script's.
+  std::size_t answers;
+};
+
+// What valuing a claim on every date of every path reads, apart from the rest: a book's
+// claims are read once per date, and at 40 bytes each a worker keeps them in its own cache.
+struct ValuedClaim {
+  ContingentClaim::LinearForm form;
+  std::uint32_t netting_set;
+  bool linear;  // otherwise valued on the tape
+};
+
+// One claim alive on a date, in 8 bytes: the per-date lists hold a book's claims times its
+// dates, and every path of every worker reads them all.
+struct AliveClaim {
+  static constexpr std::uint32_t kNoOffset = UINT32_MAX;
+  std::uint32_t entry;
+  // Where its answers start in a list of only the date's due answers; kNoOffset when the
+  // claim was never indexed, which its evaluation reports.
+  std::uint32_t compact_offset;
 };
 
 // How a model that answers each request only on the dates it is due (a claim's before its
@@ -78,11 +97,18 @@ struct Work {
   std::vector<std::string> names;
   std::vector<const AggregatorFactories*> factories;  // null: none for that set
   std::vector<const VariationMarginSimulation*> margins;  // null: no margin
-  std::vector<std::vector<AliveClaim>> alive;  // per exposure date
+  std::vector<ClaimEntry> entries;
+  std::vector<ValuedClaim> valued;  // parallel to entries
+  std::vector<std::vector<AliveClaim>> alive;  // per exposure date, in netting-set then claim order
   CompactAnswers compact;
   const XvaModelSetup* setup;
   bool sensitivities;
   std::atomic<std::size_t>* peak_tape_nodes;
+  // The claim tables above (entries, alive, compact) are laid out by the caller while the
+  // chunks build their markets, the longer part of a chunk's set-up; a chunk reads them
+  // once this opens, and draws no path when laying them out failed.
+  std::latch claims_laid_out{1};
+  std::atomic<bool> claims_failed{false};
 };
 
 // A model whose lists differ from the layout the claims read would hand them other
@@ -116,8 +142,29 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
     for (auto& paths : result.cube) paths.reserve(end - start);
     result.sums.resize(n_sets);
     for (std::size_t k = 0; k < n_sets; ++k) result.sums[k].assign(bundles[k].size(), 0.0);
+    work.claims_laid_out.wait();
+    if (work.claims_failed.load(std::memory_order_acquire)) return;
 
     const bool compact = model.uses_compact_dated_requests();
+    // Where a claim's answers start on a date, or kNoAnswers when it was never indexed.
+    constexpr std::size_t kNoAnswers = SIZE_MAX;
+    const auto answer_at = [&](const AliveClaim& alive, const ClaimEntry& entry) -> std::size_t {
+      if (compact) return alive.compact_offset == AliveClaim::kNoOffset ? kNoAnswers : alive.compact_offset;
+      return entry.claim->request_offset().value_or(kNoAnswers);
+    };
+    // A date whose gathered partials cannot be carried by zero-valued terms (see
+    // ExposureSum::record) sums its claims on the tape, a node per claim, in the same order.
+    const auto sum_on_tape = [&](std::size_t k, std::size_t i, const std::vector<SimulationResponse<Dual>>& answers) {
+      Dual sum = Dual::constant(0.0);
+      for (const AliveClaim& alive : work.alive[i]) {
+        const ClaimEntry& entry = work.entries[alive.entry];
+        if (work.valued[alive.entry].netting_set == k) {
+          sum = sum + entry.claim->evaluate_dualfwd_at(work.dates[i], answers, answer_at(alive, entry));
+        }
+      }
+      return sum;
+    };
+    std::vector<ExposureSum> sums(n_sets);
     for (std::uint64_t p = start; p < end; ++p) {
       Tape::rewind_to_mark();
       const PathResponses responses = model.generate_path(p);
@@ -126,17 +173,33 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
       std::vector<std::vector<Dual>> values(n_sets, std::vector<Dual>(n_dates, Dual::constant(0.0)));
       std::vector<std::vector<double>> plain(n_sets, std::vector<double>(n_dates, 0.0));
       for (std::size_t i = 0; i < n_dates; ++i) {
+        const std::vector<SimulationResponse<Dual>>& answers = responses[i];
+        for (ExposureSum& sum : sums) sum.reset(answers.size(), work.sensitivities);
         for (const AliveClaim& alive : work.alive[i]) {
-          const std::optional<std::size_t> at = compact ? alive.compact_offset : alive.claim->request_offset();
-          if (!at) {
+          const ClaimEntry& entry = work.entries[alive.entry];
+          const std::size_t at = answer_at(alive, entry);
+          if (at == kNoAnswers) [[unlikely]] {
             // A claim never indexed reports it in its own words.
-            (void)alive.claim->evaluate_dualfwd(work.dates[i], responses[i]);
+            (void)entry.claim->evaluate_dualfwd(work.dates[i], answers);
             throw InternalFault("XVA claim without answers was evaluated");
           }
-          Dual& sum = values[alive.netting_set][i];
-          const ContingentClaim::Summed summed = alive.claim->add_value_dualfwd_at(sum, work.dates[i], responses[i], *at);
-          sum = summed.sum;
-          plain[alive.netting_set][i] += summed.value;
+          const ValuedClaim& valued = work.valued[alive.entry];
+          ExposureSum& sum = sums[valued.netting_set];
+          if (valued.linear && at < answers.size()) {
+            sum.add_linear(valued.form, answers[at], at);
+          } else {
+            sum.add_recorded(entry.claim->evaluate_dualfwd_at(work.dates[i], answers, at));
+          }
+        }
+        for (std::size_t k = 0; k < n_sets; ++k) {
+          plain[k][i] = sums[k].value();
+          if (!work.sensitivities) {
+            values[k][i] = Dual::constant(plain[k][i]);
+          } else if (std::optional<Dual> recorded = sums[k].record(answers)) {
+            values[k][i] = *recorded;
+          } else {
+            values[k][i] = sum_on_tape(k, i, answers);
+          }
         }
       }
       Dual total = Dual::constant(0.0);
@@ -197,47 +260,132 @@ std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
 // request and its script's after it, and those of the margin accounts; a place is the
 // count of due requests before it.
 void lay_out_compact_answers(Work& work) {
-  const auto block_size = [](const ContingentClaim& claim) -> std::size_t {
-    const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
-    return 1 + (scripted != nullptr ? scripted->payoff.script->requests().size() : 0);
+  // Every request anything reads, sorted: the tables below are indexed by a request's rank
+  // among them, which orders them as the requests themselves do.
+  std::vector<std::size_t> used;
+  for (const ClaimEntry& entry : work.entries) {
+    if (!entry.claim->request_offset()) continue;
+    const std::size_t offset = *entry.claim->request_offset();
+    if (offset > SIZE_MAX - entry.answers) throw InternalFault("XVA claim request offset out of range");
+    for (std::size_t r = offset; r < offset + entry.answers; ++r) used.push_back(r);
+  }
+  for (const VariationMarginSimulation* margin : work.margins) {
+    if (margin == nullptr) continue;
+    if (margin->fx_request) used.push_back(*margin->fx_request);
+    used.insert(used.end(), margin->remuneration_requests.begin(), margin->remuneration_requests.end());
+  }
+  std::ranges::sort(used);
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  const auto rank = [&used](std::size_t request) {
+    return static_cast<std::size_t>(std::ranges::lower_bound(used, request) - used.begin());
   };
+  // A claim's answers are consecutive requests, all used, so their ranks are consecutive too.
+  std::vector<std::size_t> first_rank(work.entries.size(), 0);
+  for (std::size_t e = 0; e < work.entries.size(); ++e) {
+    if (work.entries[e].claim->request_offset()) first_rank[e] = rank(*work.entries[e].claim->request_offset());
+  }
+
   work.compact.count.assign(work.dates.size(), 0);
   work.compact.margins.assign(work.margins.size(), {});
+  // seen[q]: the last date (plus one) on which the request of rank q was found due;
+  // place_of[q]: its place on the date being laid out. Many claims share a request, so
+  // each date sorts only its distinct due requests.
+  std::vector<std::size_t> seen(used.size(), 0);
+  std::vector<std::size_t> place_of(used.size(), 0);
   std::vector<std::size_t> due;
   for (std::size_t i = 0; i < work.dates.size(); ++i) {
     due.clear();
+    const auto mark = [&](std::size_t q) {
+      if (seen[q] == i + 1) return;
+      seen[q] = i + 1;
+      due.push_back(q);
+    };
     for (const AliveClaim& a : work.alive[i]) {
-      if (!a.claim->request_offset()) continue;
-      const std::size_t offset = *a.claim->request_offset();
-      const std::size_t size = block_size(*a.claim);
-      if (offset > SIZE_MAX - size) throw InternalFault("XVA claim request offset out of range");
-      for (std::size_t r = offset; r < offset + size; ++r) due.push_back(r);
+      const ClaimEntry& entry = work.entries[a.entry];
+      if (!entry.claim->request_offset()) continue;
+      for (std::size_t q = first_rank[a.entry]; q < first_rank[a.entry] + entry.answers; ++q) mark(q);
     }
     for (const VariationMarginSimulation* margin : work.margins) {
       if (margin == nullptr) continue;
-      if (margin->fx_request) due.push_back(*margin->fx_request);
-      if (i < margin->remuneration_requests.size()) due.push_back(margin->remuneration_requests[i]);
+      if (margin->fx_request) mark(rank(*margin->fx_request));
+      if (i < margin->remuneration_requests.size()) mark(rank(margin->remuneration_requests[i]));
     }
     std::ranges::sort(due);
-    due.erase(std::unique(due.begin(), due.end()), due.end());
-    const auto place = [&due](std::size_t request) {
-      return static_cast<std::size_t>(std::ranges::lower_bound(due, request) - due.begin());
-    };
+    for (std::size_t p = 0; p < due.size(); ++p) place_of[due[p]] = p;
+    if (due.size() >= AliveClaim::kNoOffset) {
+      throw CvError::invalid_value("XVA run with more than " + std::to_string(AliveClaim::kNoOffset - 1) +
+                                   " answers on one date");
+    }
     work.compact.count[i] = due.size();
     for (AliveClaim& a : work.alive[i]) {
-      if (a.claim->request_offset()) a.compact_offset = place(*a.claim->request_offset());
+      if (work.entries[a.entry].claim->request_offset()) {
+        a.compact_offset = static_cast<std::uint32_t>(place_of[first_rank[a.entry]]);
+      }
     }
     for (std::size_t k = 0; k < work.margins.size(); ++k) {
       const VariationMarginSimulation* margin = work.margins[k];
       if (margin == nullptr) continue;
       MarginAnswerPositions& at = work.compact.margins[k];
-      if (margin->fx_request) at.fx.push_back(place(*margin->fx_request));
-      if (i < margin->remuneration_requests.size()) at.remuneration.push_back(place(margin->remuneration_requests[i]));
+      if (margin->fx_request) at.fx.push_back(place_of[rank(*margin->fx_request)]);
+      if (i < margin->remuneration_requests.size()) {
+        at.remuneration.push_back(place_of[rank(margin->remuneration_requests[i])]);
+      }
     }
   }
 }
 
+// The claims' tables: one entry per claim, the claims alive on each date and the places of
+// their answers.
+void lay_out_claims(Work& work, const std::map<std::string, const std::vector<ContingentClaim>*>& claims) {
+  const std::span<const Date> dates = work.dates;
+  std::size_t k = 0;
+  for (const auto& [name, list] : claims) {
+    if (list != nullptr) {
+      for (const ContingentClaim& claim : *list) {
+        const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
+        const std::size_t answers = 1 + (scripted != nullptr ? scripted->payoff.script->requests().size() : 0);
+        work.entries.push_back({&claim, claim.payment_date(), answers});
+        const std::optional<ContingentClaim::LinearForm> form = claim.linear_form();
+        work.valued.push_back({form.value_or(ContingentClaim::LinearForm{}), static_cast<std::uint32_t>(k), form.has_value()});
+      }
+    }
+    ++k;
+  }
+  if (work.entries.size() >= AliveClaim::kNoOffset) {
+    throw CvError::invalid_value("XVA run of " + std::to_string(work.entries.size()) + " claims exceeds " +
+                                 std::to_string(AliveClaim::kNoOffset - 1));
+  }
+  // A claim is alive on the dates before its payment date. Each date's list is filled in
+  // claim order and sized beforehand; on an ascending grid a claim's dates are a prefix.
+  const bool ascending = std::ranges::is_sorted(dates);
+  const auto for_alive_dates = [&](const ClaimEntry& entry, auto&& action) {
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+      if (entry.payment_date > dates[i]) {
+        action(i);
+      } else if (ascending) {
+        break;
+      }
+    }
+  };
+  std::vector<std::size_t> alive_count(dates.size(), 0);
+  for (const ClaimEntry& entry : work.entries) for_alive_dates(entry, [&](std::size_t i) { ++alive_count[i]; });
+  work.alive.resize(dates.size());
+  for (std::size_t i = 0; i < dates.size(); ++i) work.alive[i].reserve(alive_count[i]);
+  for (std::size_t e = 0; e < work.entries.size(); ++e) {
+    for_alive_dates(work.entries[e], [&](std::size_t i) {
+      work.alive[i].push_back({static_cast<std::uint32_t>(e), AliveClaim::kNoOffset});
+    });
+  }
+  lay_out_compact_answers(work);
+}
+
 }  // namespace
+
+void wake_xva_workers() {
+  // Work in the arena makes it ask for its workers; the first run of a process creates them
+  // one after another, some milliseconds each.
+  xva_arena().enqueue([] {});
+}
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths) {
   const std::uint64_t size = n_paths / kPathPartitions + (n_paths % kPathPartitions != 0 ? 1 : 0);
@@ -280,19 +428,6 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
       for (const auto& factory : f->second) measure_names.back().push_back(factory->name());
     }
   }
-  work.alive.resize(dates.size());
-  for (std::size_t i = 0; i < dates.size(); ++i) {
-    std::size_t k = 0;
-    for (const auto& [name, list] : claims) {
-      if (list != nullptr) {
-        for (const ContingentClaim& claim : *list) {
-          if (claim.payment_date() > dates[i]) work.alive[i].push_back({k, &claim, std::nullopt});
-        }
-      }
-      ++k;
-    }
-  }
-  lay_out_compact_answers(work);
 
   const auto chunks = path_chunks(n_paths);
   auto dispatch = std::make_shared<Dispatch>(chunks.size());
@@ -309,6 +444,15 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
       dispatch->done.count_down();
     });
   }
+  try {
+    lay_out_claims(work, claims);
+  } catch (...) {
+    work.claims_failed.store(true, std::memory_order_release);
+    work.claims_laid_out.count_down();
+    dispatch->done.wait();
+    throw;
+  }
+  work.claims_laid_out.count_down();
   dispatch->done.wait();
   for (const std::exception_ptr& error : dispatch->errors) {
     if (error) std::rethrow_exception(error);

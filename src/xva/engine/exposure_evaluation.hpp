@@ -33,6 +33,11 @@ inline constexpr std::uint64_t kPathPartitions = 64;
 // Largest cube (paths x exposure dates x netting sets values) an evaluation allocates.
 inline constexpr std::uint64_t kMaxCubeValues = 100'000'000;
 
+// Wakes the workers of the process-wide XVA arena, starting them on first use, and returns
+// at once: a caller with serial work to do before evaluate_with_margin overlaps their
+// start-up with it. They run nothing of the caller's.
+void wake_xva_workers();
+
 // [start, end) path ranges: ceil(n / kPathPartitions) paths each, the last one shorter.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths);
 

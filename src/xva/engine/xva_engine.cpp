@@ -363,6 +363,8 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
 }
 
 ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptions options) {
+  // The preprocessing below is serial: the workers start meanwhile.
+  wake_xva_workers();
   for (const auto& [name, set] : netting_sets) {
     if (set.csa_terms()) check_csa_inputs(*set.csa_terms());
   }
@@ -371,7 +373,7 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   preprocessors.push_back(std::make_unique<FixingPreprocessor>(fixings_, evaluation_date_, day_counter_));
   PreprocessorExecutor executor(std::move(preprocessors), false);
   executor.visit(netting_sets);
-  requests_ = executor.requests();
+  requests_ = executor.take_requests();
   request_dates_.clear();
   check_simulated_markets();
 

@@ -7,6 +7,10 @@ namespace corvane {
 
 void PreprocessorExecutor::visit(NettingSets& netting_sets) {
   requests_.clear();
+  // A book's list runs to thousands of requests: one allocation rather than a copy per doubling.
+  std::size_t n_claims = 0;
+  for (const auto& [name, netting_set] : netting_sets) n_claims += netting_set.claims().size();
+  requests_.reserve(n_claims);
   for (auto& [name, netting_set] : netting_sets) {
     std::vector<ContingentClaim>& claims = netting_set.claims();
     for (ContingentClaim& claim : claims) {

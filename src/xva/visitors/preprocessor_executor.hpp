@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "models/simulation_requests.hpp"
@@ -29,6 +30,8 @@ class PreprocessorExecutor {
   void visit(NettingSets& netting_sets);
 
   const std::vector<SimulationRequest>& requests() const noexcept { return requests_; }
+  // The list, moved out (the executor's is left empty).
+  std::vector<SimulationRequest> take_requests() noexcept { return std::move(requests_); }
 
  private:
   std::vector<SimulationRequest> requests_;

@@ -18,14 +18,15 @@
 namespace corvane {
 namespace {
 
-// Inputs added one at a time (each its own run), labels repeating across runs and out of
-// order: the list must give what aggregate gives over the same entries in the same order,
+// Inputs added one at a time (each its own run, more runs than the list holds in place),
+// labels repeating across runs and out of order: the list must give what aggregate gives over the same entries in the same order,
 // bit for bit. The exposures 1e16, 1 and -1e16 under one label sum to 0 in that order and
 // to 1 in others, so an entry merged out of turn shows.
 TEST(ExposureList, MergesRunsAsAggregateSumsTheEntriesInOrder) {
   const std::vector<std::pair<std::string, double>> entries = {
       {"SOFR 2Y", 1e16}, {"EURUSD 1Y ATM", 3.0}, {"SOFR 2Y", 1.0}, {"A", -0.0},
       {"SOFR 10Y", 2.5}, {"SOFR 2Y", -1e16},     {"EURUSD 1Y ATM", 4.0}, {"SOFR 1Y", 7.0},
+      {"B", 0.5},  // a ninth run: more than the list holds in place
   };
   std::vector<Dual> inputs;
   Dual price;
@@ -150,6 +151,77 @@ TEST(ExposureList, OverlappingCurvesSumAsAggregateDoes) {
     const SensitivityMap merged = std::move(list).to_map();
     const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
     EXPECT_EQ(merged.instrument_keys(), (std::vector<std::string>{"FXF 1Y", "OIS 0", "OIS 1Y", "OIS 2Y", "OIS 4Y"}));
+    EXPECT_EQ(merged.instrument_keys(), expected.instrument_keys());
+    ASSERT_EQ(merged.exposure().size(), expected.exposure().size());
+    for (std::size_t i = 0; i < merged.exposure().size(); ++i) {
+      SCOPED_TRACE(merged.instrument_keys()[i]);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
+    }
+  }
+}
+
+// A collateral curve whose table holds every label of the curve it was built over, each once:
+// the two are summed at the ranks the table keeps, added in either order, then FX rates whose
+// labels fall in a gap of the pair's and a spot sharing a label with both still merge as
+// aggregate sums the same entries in the same order.
+TEST(ExposureList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
+  const Date today(2025, 1, 2);
+  const auto make = [&](std::size_t pillars) {
+    std::vector<Date> dates;
+    std::vector<Dual> factors;
+    for (std::size_t i = 0; i < pillars; ++i) {
+      dates.push_back(Date(2025 + static_cast<int>(i), 1, 2));
+      factors.push_back(Dual(1.0 - 0.03 * static_cast<double>(i)));
+    }
+    dates.front() = today;
+    return DiscountTermStructure<Dual>(dates, factors, DayCounter::Actual365, Interpolator::LogLinear, true);
+  };
+  FxStore fx;
+  fx.add_fx_rate(Currency::GBP, Currency::USD, 1.27);
+  fx.add_fx_rate(Currency::JPY, Currency::USD, 0.0067);
+  for (const bool collateral_first : {true, false}) {
+    SCOPED_TRACE(collateral_first ? "collateral added first" : "driver added first");
+    auto ois = make(4).with_pillar_labels({"OIS 0", "OIS 1Y", "OIS 2Y", "OIS 3Y"});
+    auto collateral = make(6).with_pillar_labels(
+        LabelTable::make({"OIS 2Y", "FXF 1Y", "OIS 1Y", "OIS 0", "OIS 3Y", "FXF 2Y"},
+                         std::vector<std::shared_ptr<const LabelTable>>{ois.label_table()}));
+    ASSERT_NE(collateral.label_table()->ranks_of(*ois.label_table()), nullptr);
+    Dual spot(1.1);
+    Dual price;
+    {
+      ValuationRecording recording;
+      collateral.put_factors_on_tape();
+      ois.put_factors_on_tape();
+      fx.put_pillars_on_tape();
+      spot.put_on_tape();
+      price = spot * collateral.discount_factor(Date(2028, 7, 2)) / ois.discount_factor(Date(2026, 7, 2)) *
+                  fx.get_fx_rate(Currency::GBP, Currency::JPY) +
+              spot * 1e3 * ois.discount_factor(Date(2027, 3, 3));
+    }
+    price.backward_to_mark();
+    std::vector<const DiscountTermStructure<Dual>*> curves = {&collateral, &ois};
+    if (!collateral_first) std::swap(curves[0], curves[1]);
+    std::vector<std::string> labels;
+    std::vector<double> exposures;
+    ExposureList list;
+    for (const DiscountTermStructure<Dual>* curve : curves) {
+      curve->add_pillar_exposures(exposures);
+      labels.insert(labels.end(), curve->pillar_label_list()->begin(), curve->pillar_label_list()->end());
+      list.add_curve(*curve);
+    }
+    for (const auto& [label, rate] : fx.pillars()) {
+      labels.push_back(label);
+      exposures.push_back(v_part(rate.adjoint()));
+    }
+    list.add_fx_rates(fx);
+    labels.push_back("OIS 1Y");
+    exposures.push_back(v_part(spot.adjoint()));
+    list.add_input("OIS 1Y", spot);
+
+    const SensitivityMap merged = std::move(list).to_map();
+    const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
+    EXPECT_EQ(merged.instrument_keys(), (std::vector<std::string>{"FXF 1Y", "FXF 2Y", "GBP/USD", "JPY/USD", "OIS 0",
+                                                                  "OIS 1Y", "OIS 2Y", "OIS 3Y"}));
     EXPECT_EQ(merged.instrument_keys(), expected.instrument_keys());
     ASSERT_EQ(merged.exposure().size(), expected.exposure().size());
     for (std::size_t i = 0; i < merged.exposure().size(); ++i) {

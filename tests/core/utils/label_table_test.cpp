@@ -60,5 +60,27 @@ TEST(LabelTable, ReportsSharedLabelsUnderTheStringsOfTheTablesItIsBuiltOver) {
   EXPECT_EQ(*shared, "SOFR 1Y");
 }
 
+TEST(LabelTable, RanksADriverItHoldsWholeAndNoOther) {
+  const auto driver = LabelTable::make({"OIS 2Y", "OIS 1Y", "OIS 10Y"});
+  const auto partial = LabelTable::make({"OIS 1Y", "OIS 5Y"});
+  const auto repeating = LabelTable::make({"OIS 1Y", "OIS 1Y"});
+  const auto bystander = LabelTable::make({"EUR/USD"});
+  // Sorted: EUR/USD, FXF 1Y, OIS 10Y, OIS 1Y, OIS 2Y.
+  const auto collateral = LabelTable::make({"OIS 1Y", "FXF 1Y", "OIS 2Y", "EUR/USD", "OIS 10Y"},
+                                           std::vector{driver, partial, repeating});
+  ASSERT_NE(collateral->ranks_of(*driver), nullptr);
+  EXPECT_EQ(*collateral->ranks_of(*driver), (std::vector<std::size_t>{4, 3, 2}));
+  for (std::size_t j = 0; j < driver->size(); ++j) {
+    EXPECT_EQ(collateral->labels()[collateral->sorted_order()[(*collateral->ranks_of(*driver))[j]]],
+              driver->labels()[j]);
+  }
+  EXPECT_EQ(collateral->ranks_of(*partial), nullptr);  // "OIS 5Y" is not in it
+  EXPECT_EQ(collateral->ranks_of(*repeating), nullptr);
+  EXPECT_EQ(collateral->ranks_of(*bystander), nullptr);  // holds its label, but was not built over it
+  // A table that repeats a label ranks nothing: a driver's entry would have two places.
+  const auto repeats = LabelTable::make({"OIS 1Y", "OIS 2Y", "OIS 10Y", "OIS 1Y"}, std::vector{driver});
+  EXPECT_EQ(repeats->ranks_of(*driver), nullptr);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -36,11 +36,13 @@ TEST(NpvCube, ProfilesCountPositiveAndNegativePartsApart) {
   EXPECT_EQ(NpvCube({"a", {Date(2025, 1, 1), Date(2025, 2, 1)}, {}}).ee(), (std::vector<double>{0.0, 0.0}));
 }
 
-// A market that answers one discount factor of 1 per request, and fails at one path.
+// A market that answers one discount factor of scale (1 + path) per request, and fails at
+// one path.
 class ScriptedModel final : public MarketModel {
  public:
-  ScriptedModel(std::size_t n_dates, std::size_t n_requests, std::uint64_t failing_path, int failure)
-      : n_dates_(n_dates), n_requests_(n_requests), failing_path_(failing_path), failure_(failure) {}
+  ScriptedModel(std::size_t n_dates, std::size_t n_requests, std::uint64_t failing_path, int failure,
+                double scale = 1.0)
+      : n_dates_(n_dates), n_requests_(n_requests), failing_path_(failing_path), failure_(failure), scale_(scale) {}
   std::uint64_t n_paths() const override { return 0; }
   PathResponses generate_path(std::uint64_t path) const override {
     if (path == failing_path_) {
@@ -50,7 +52,7 @@ class ScriptedModel final : public MarketModel {
     }
     PathResponses out(n_dates_, std::vector<SimulationResponse<Dual>>(n_requests_));
     for (auto& date : out) {
-      for (auto& r : date) r.discount = Dual(1.0 + static_cast<double>(path));
+      for (auto& r : date) r.discount = Dual(scale_ * (1.0 + static_cast<double>(path)));
     }
     return out;
   }
@@ -70,18 +72,19 @@ class ScriptedModel final : public MarketModel {
   std::size_t n_requests_;
   std::uint64_t failing_path_;
   int failure_;
+  double scale_;
 };
 
 class ScriptedSetup final : public XvaModelSetup {
  public:
-  ScriptedSetup(std::uint64_t n_paths, std::uint64_t failing_path, int failure = 0)
-      : n_paths_(n_paths), failing_path_(failing_path), failure_(failure) {}
+  ScriptedSetup(std::uint64_t n_paths, std::uint64_t failing_path, int failure = 0, double scale = 1.0)
+      : n_paths_(n_paths), failing_path_(failing_path), failure_(failure), scale_(scale) {}
   std::uint64_t n_paths() const override { return n_paths_; }
   Date evaluation_date() const override { return Date(2025, 1, 2); }
   void with_model(std::span<const Date> dates, const Body& body) const override {
     // Every chunk starts on a clean, recording tape.
     if (Tape::size() != 0 || !Tape::is_recording()) dirty_start = true;
-    const ScriptedModel model(dates.size(), 1, failing_path_, failure_);
+    const ScriptedModel model(dates.size(), 1, failing_path_, failure_, scale_);
     const LabelledInputs inputs;
     body(model, inputs, {});
   }
@@ -91,6 +94,7 @@ class ScriptedSetup final : public XvaModelSetup {
   std::uint64_t n_paths_;
   std::uint64_t failing_path_;
   int failure_;
+  double scale_;
 };
 
 struct Fixture {
@@ -149,6 +153,31 @@ TEST(EvaluateWithMargin, SensitivitiesOffGiveTheSameValues) {
   EXPECT_EQ(with.xva_values[1].value, without.xva_values[1].value);
   EXPECT_FALSE(with.sensitivities.empty());
   EXPECT_TRUE(without.sensitivities.empty());
+}
+
+TEST(EvaluateWithMargin, AnExposureWhosePartialOverflowsKeepsItsValue) {
+  // The claim pays 2 x 1.5e308 x 0.5, a finite value whose discount partial overflows:
+  // that date is summed on the tape rather than through terms that would make it NaN.
+  Fixture f;
+  f.claims[0] = MakeContingentClaim()
+                    .with_trade_id("T")
+                    .with_leg_id(0)
+                    .with_payment_date(Date(2026, 1, 2))
+                    .with_currency(Currency::USD)
+                    .with_notional(1.5e308)
+                    .with_side(Side::LongReceive)
+                    .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{2.0})
+                    .build();
+  f.claims[0].set_request_offset(0);
+  const ScriptedSetup setup(1, std::numeric_limits<std::uint64_t>::max(), 0, 0.5);
+  const ExposureResult with = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup);
+  const ExposureResult without = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup, {.sensitivities = false});
+  EXPECT_EQ(with.cubes.at(0).paths.at(0), (std::vector<double>{1.5e308, 1.5e308, 0.0}));
+  ASSERT_EQ(with.xva_values.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_TRUE(std::isfinite(with.xva_values[k].value));
+    EXPECT_EQ(with.xva_values[k].value, without.xva_values[k].value);
+  }
 }
 
 }  // namespace
