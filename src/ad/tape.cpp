@@ -208,8 +208,9 @@ void Tape::seed_and_propagate_to_mark(NodeRef ref) {
 
 Fwd2 Tape::adjoint_of(NodeRef ref) {
   if (ref.node == nullptr) throw CvError::node_not_indexed();
-  Tape& t = local();
-  Hold hold(t);
+  // A read runs nothing that could use the tape, so it only checks that none holds it.
+  const Tape& t = local();
+  if ((t.state_ & kHeldBit) != 0) nested_use_fault();
   const TapeNode* node = t.find_live(ref);
   if (node == nullptr) throw CvError::node_not_indexed();
   return node->adjoint();
