@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ad/expr_operators.hpp"
 #include "ad/forward.hpp"
 #include "ad/tape.hpp"
@@ -116,12 +120,17 @@ class Dual {
   }
 
  private:
-  // Part by part: a plain result's forward parts are zeros the compiler stores as such,
-  // where a nested copy would go through memory; the two zeros of the second direction
-  // go in one store. Reads are part by part, so none spans two stores.
+  // Half by half: a plain result's forward parts are zeros the compiler stores as such,
+  // where a nested copy would go through memory; the value with its zero tangent goes in
+  // one store, the two zeros of the second direction in another. Reads are part by part,
+  // so none spans two stores.
   void take_value(double v) {
-    value_.value.value = v;
-    value_.value.tangent = 0.0;
+#if defined(__SSE2__)
+    _mm_storeu_pd(&value_.value.value, _mm_set_sd(v));
+#else
+    const double first[2] = {v, 0.0};
+    std::memcpy(static_cast<void*>(&value_.value), first, sizeof first);
+#endif
     constexpr double zeros[2] = {0.0, 0.0};
     std::memcpy(static_cast<void*>(&value_.tangent), zeros, sizeof zeros);
   }

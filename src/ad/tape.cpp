@@ -29,7 +29,7 @@ thread_local TapeOwner tape_owner;
 
 Tape::Hold::Hold(Tape& t) : tape_(t) {
   if ((t.state_ & kHeldBit) != 0) nested_use_fault();
-  t.state_ |= kHeldBit;
+  t.set_state(t.state_ | kHeldBit);
 }
 
 void Tape::nested_use_fault() {
@@ -46,6 +46,7 @@ Tape& Tape::create_local() {
 
 TapeOwner::~TapeOwner() {
   detail::tls_tape = nullptr;
+  detail::tls_recording_tape = nullptr;
   tape_torn_down = true;
   delete tape;
 }
@@ -56,10 +57,15 @@ Tape::~Tape() {
 
 void Tape::enter_block() {
   arena_.next_slot();
-  if (serial_end_ - next_serial_ < arena_.slots_left_in_block()) {
+  // One serial per byte of the slots left: a node's serial is then its slot's address
+  // plus the bias of the block entry, and committing it counts nothing.
+  const std::uint64_t span = arena_.slots_left_in_block() * sizeof(TapeNode);
+  if (serial_end_ - next_serial_ < span) {
     next_serial_ = next_serial_range.fetch_add(kSerialRange, std::memory_order_relaxed);
     serial_end_ = next_serial_ + kSerialRange;
   }
+  serial_bias_ = next_serial_ - reinterpret_cast<std::uintptr_t>(arena_.ready_slot());
+  next_serial_ += span;
 }
 
 void Tape::start_recording() {
@@ -67,19 +73,19 @@ void Tape::start_recording() {
   Hold hold(t);
   t.discard_from(0);
   t.mark_ = 0;
-  t.state_ |= kRecordingBit;
+  t.set_state(t.state_ | kRecordingBit);
 }
 
 void Tape::stop_recording() {
   Tape& t = local();
   Hold hold(t);
-  t.state_ &= static_cast<std::uint8_t>(~kRecordingBit);
+  t.set_state(t.state_ & static_cast<std::uint8_t>(~kRecordingBit));
 }
 
 void Tape::resume_recording() {
   Tape& t = local();
   Hold hold(t);
-  t.state_ |= kRecordingBit;
+  t.set_state(t.state_ | kRecordingBit);
 }
 
 void Tape::set_mark() {
@@ -202,8 +208,9 @@ void Tape::seed_and_propagate_to_mark(NodeRef ref) {
 
 Fwd2 Tape::adjoint_of(NodeRef ref) {
   if (ref.node == nullptr) throw CvError::node_not_indexed();
-  Tape& t = local();
-  Hold hold(t);
+  // A read runs nothing that could use the tape, so it only checks that none holds it.
+  const Tape& t = local();
+  if ((t.state_ & kHeldBit) != 0) nested_use_fault();
   const TapeNode* node = t.find_live(ref);
   if (node == nullptr) throw CvError::node_not_indexed();
   return node->adjoint();

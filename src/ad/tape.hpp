@@ -40,6 +40,9 @@ class Tape;
 namespace detail {
 // The calling thread's tape, null until first use and again once the thread tears it down.
 inline thread_local constinit Tape* tls_tape = nullptr;
+// The same while it records and no operation holds it, null otherwise: the one test of
+// every AD operation that records.
+inline thread_local constinit Tape* tls_recording_tape = nullptr;
 }  // namespace detail
 
 class Tape {
@@ -94,10 +97,10 @@ class Tape {
   // The calling thread's tape when it records, null otherwise (without creating a tape).
   // The hot path of every AD operation.
   static Tape* recording_tape() {
-    Tape* t = detail::tls_tape;
-    if (t != nullptr && t->state_ != kRecordingBit) {
-      if ((t->state_ & kHeldBit) != 0) nested_use_fault();
-      return nullptr;
+    Tape* t = detail::tls_recording_tape;
+    if (t == nullptr) {
+      const Tape* any = detail::tls_tape;
+      if (any != nullptr && (any->state_ & kHeldBit) != 0) nested_use_fault();
     }
     return t;
   }
@@ -116,7 +119,7 @@ class Tape {
   class Hold {
    public:
     explicit Hold(Tape& t);
-    ~Hold() { tape_.state_ &= static_cast<std::uint8_t>(~kHeldBit); }
+    ~Hold() { tape_.set_state(tape_.state_ & static_cast<std::uint8_t>(~kHeldBit)); }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
@@ -133,8 +136,15 @@ class Tape {
   static Tape& create_local();
   [[noreturn]] static void nested_use_fault();
 
+  // Every change of the state goes through here, which keeps the recording pointer in step.
+  void set_state(unsigned state) {
+    state_ = static_cast<std::uint8_t>(state);
+    detail::tls_recording_tape = state_ == kRecordingBit ? this : nullptr;
+  }
+
   // The slot of the next node. Serials are taken where a block is entered (after every
-  // rewind too), enough for the whole block, so committing a node needs no test of them.
+  // rewind too), enough for the whole block, so committing a node needs no test of them
+  // and no count: its serial follows from its slot's address.
   TapeNode* next_node() {
     if (!arena_.slot_ready()) [[unlikely]] enter_block();
     return arena_.ready_slot();
@@ -152,7 +162,7 @@ class Tape {
                        bool plain_partials = true) {
     record.shape = pair_count | (plain_partials ? NodeRecord::kPlainPartials : 0) |
                    (value_sweep ? NodeRecord::kValueSweep : 0);
-    const std::uint64_t serial = next_serial_++;
+    const std::uint64_t serial = serial_bias_ + reinterpret_cast<std::uintptr_t>(node);
     node->serial_ = serial;
     arena_.commit_slot();
     return {node, serial};
@@ -175,8 +185,11 @@ class Tape {
   // Whether a sweep since the tape was last emptied may have left forward parts in an
   // adjoint; until then discarding a node zeroes only the value part of its adjoint.
   bool forward_adjoints_ = false;
+  // The serials not yet handed to a block entry, and what turns a slot's address into
+  // its serial in the block entered last.
   std::uint64_t next_serial_ = 0;
   std::uint64_t serial_end_ = 0;
+  std::uint64_t serial_bias_ = 0;
   std::uint8_t state_ = 0;
 };
 

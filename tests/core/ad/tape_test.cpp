@@ -453,6 +453,44 @@ TEST_F(TapeTest, ARunningTotalSweepsToTheBitsOfANestedReferenceSweep) {
   EXPECT_NE(v_part(inputs[3].adjoint()), 0.0);
 }
 
+// The forward parts of adjoints and the records of nodes sit apart from the nodes' slots,
+// in each block's own areas: a directed tape over several blocks must sweep to the bits of
+// a nested reference sweep.
+TEST_F(TapeTest, ADirectedTapeOverSeveralBlocksSweepsToTheBitsOfANestedReferenceSweep) {
+  const Dual direction(make_fwd2(0.9999, 1.0, 1.0, 0.0));
+  std::vector<Dual> inputs;
+  for (int i = 0; i < 5; ++i) inputs.emplace_back(0.2 + 0.1 * i);
+  std::vector<Dual> kept;
+  Dual total = direction * inputs[0];
+  for (int step = 0; step < 12000; ++step) {
+    total = total * direction + inputs[step % 5] * 0.0001;
+    if (step % 2500 == 0) kept.push_back(total);
+  }
+  ASSERT_GT(Tape::size(), 2 * TapeArena::kBlockSize);
+  total.backward_to_mark();
+
+  std::map<const TapeNode*, Fwd2> reference;
+  reference[total.node()] = make_fwd2(1.0);
+  for (std::size_t i = Tape::size(); i-- > 0;) {
+    const TapeNode& node = Tape::node_at(i);
+    const Fwd2 adjoint = reference[&node];
+    for (std::uint32_t k = 0; k < node.pair_count(); ++k) {
+      reference[node.predecessor(k)] += node.partial(k) * adjoint;
+    }
+  }
+  const auto bits = [](const Fwd2& f) {
+    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
+                                        std::bit_cast<std::uint64_t>(d2_part(f)), std::bit_cast<std::uint64_t>(d12_part(f))};
+  };
+  // The last kept total is in the third block; its adjoint has all forward parts.
+  EXPECT_NE(d12_part(kept.back().adjoint()), 0.0);
+  EXPECT_NE(d1_part(inputs[2].adjoint()), 0.0);
+  for (const Dual* number : std::array<const Dual*, 3>{&direction, &inputs[0], &inputs[4]}) {
+    EXPECT_EQ(bits(number->adjoint()), bits(reference[number->node()]));
+  }
+  for (const Dual& number : kept) EXPECT_EQ(bits(number.adjoint()), bits(reference[number.node()]));
+}
+
 // Each thread has its own tape: two threads recording and sweeping at once get their own
 // results, and neither sees the other's nodes.
 TEST(TapeThreads, TwoThreadsRecordingAtOnceKeepSeparateTapes) {
