@@ -2,6 +2,7 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -95,9 +96,12 @@ void BM_XvaHundredSwaps(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
   state.counters["threads"] = static_cast<double>(threads);
-  // The most one worker's tape held at once (the chunk's market and one path), counted in
-  // node slots; a node's few extras past four operands are not in it.
-  state.counters["peak_tape_MB"] = static_cast<double>(peak_tape_nodes.load() * sizeof(TapeNode)) / 1e6;
+  // The most one worker's tape held at once (the chunk's market and one path). A node's
+  // slot, inline pairs and forward parts take about 120 bytes, whether one TapeNode holds
+  // them all or a tape block keeps them in parts (TapeNode then being the slot alone); a
+  // node's few extras past four operands are not counted.
+  constexpr std::size_t kNodeBytes = std::max<std::size_t>(sizeof(TapeNode), 120);
+  state.counters["peak_tape_MB"] = static_cast<double>(peak_tape_nodes.load() * kNodeBytes) / 1e6;
   state.counters["peak_tape_nodes"] = static_cast<double>(peak_tape_nodes.load());
 }
 // The same run in a process whose XVA workers have already run once (a short run of 64
