@@ -25,7 +25,41 @@ void make_room(std::vector<T>& list, std::size_t extra) {
   if (list.capacity() - list.size() < extra) list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
 }
 
+// The entry lists of the last list on this thread, kept empty with their room.
+struct ThreadRoom {
+  std::vector<const std::string*> labels;
+  std::vector<double> exposures;
+  std::vector<std::size_t> order;
+  bool held = false;
+};
+thread_local ThreadRoom thread_room;
+
+// Beyond this many entries a list's room goes back to the allocator rather than being
+// kept by the thread for the next one.
+constexpr std::size_t kKeptRoom = 1 << 14;
+
 }  // namespace
+
+ExposureList::ExposureList() {
+  if (thread_room.held) return;  // a list made while another is alive starts bare
+  thread_room.held = true;
+  holds_thread_room_ = true;
+  labels_.swap(thread_room.labels);
+  exposures_.swap(thread_room.exposures);
+  order_.swap(thread_room.order);
+}
+
+ExposureList::~ExposureList() {
+  if (!holds_thread_room_) return;
+  thread_room.held = false;
+  if (labels_.capacity() > kKeptRoom || exposures_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom) return;
+  labels_.clear();
+  exposures_.clear();
+  order_.clear();
+  labels_.swap(thread_room.labels);
+  exposures_.swap(thread_room.exposures);
+  order_.swap(thread_room.order);
+}
 
 ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct) {
   if (order_.size() == begin) return nullptr;

@@ -27,6 +27,14 @@ class VolatilitySurface;
 
 class ExposureList {
  public:
+  // The entry lists start from room the calling thread kept from its last list, when no
+  // other list on the thread holds it: a valuation's report then allocates only what the
+  // map keeps.
+  ExposureList();
+  ~ExposureList();
+  ExposureList(const ExposureList&) = delete;
+  ExposureList& operator=(const ExposureList&) = delete;
+
   // Room for this many entries in all, so that adding a valuation's inputs one by one
   // does not move the lists.
   void reserve(std::size_t entries);
@@ -68,6 +76,7 @@ class ExposureList {
   std::array<Run, kFewRuns> runs_in_place_{};
   std::vector<Run> runs_spilled_;
   std::size_t run_count_ = 0;
+  bool holds_thread_room_ = false;
   // The label tables and the list's own labels that labels_ points into.
   std::vector<std::shared_ptr<const void>> owners_;
 

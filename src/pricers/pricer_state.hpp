@@ -6,6 +6,8 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "ad/dual.hpp"
 #include "context/market_data.hpp"
@@ -16,6 +18,13 @@ class PricerState {
  public:
   PricerState() = default;
   explicit PricerState(MarketData market_data) : market_data_(std::move(market_data)) {}
+  // Holds what `answer()` returns, made in its place rather than moved there: an answer's
+  // maps are dear to move and to tear down empty for a valuation of a microsecond.
+  template <class Answer>
+    requires std::is_invocable_r_v<MarketData, Answer&>
+  PricerState(std::in_place_t, Answer&& answer) {
+    market_data_.emplace(Made<Answer&>{answer});
+  }
 
   const std::optional<MarketData>& market_data() const { return market_data_; }
   void set_market_data(MarketData market_data) { market_data_ = std::move(market_data); }
@@ -52,6 +61,12 @@ class PricerState {
   const MarketData& held() const;
 
  private:
+  // Converts to the answer by calling for it, so that emplace builds it in place.
+  template <class Answer>
+  struct Made {
+    Answer answer;
+    operator MarketData() const { return answer(); }  // NOLINT: the conversion is the point
+  };
   std::optional<MarketData> market_data_;
 };
 

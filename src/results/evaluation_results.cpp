@@ -1,5 +1,6 @@
 #include "results/evaluation_results.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -59,8 +60,10 @@ void EvaluationResults::require_finite() const {
     const SensitivityMap::Keys labels = sensitivities->instrument_keys();
     const std::vector<double>& exposures = sensitivities->exposure();
     // Only the entries with a label are ever shown; the rest are not reported.
-    for (std::size_t i = 0; i < labels.size() && i < exposures.size(); ++i) {
-      if (!std::isfinite(exposures[i])) throw not_finite("Sensitivity to " + labels[i], identifier, exposures[i]);
+    const std::size_t shown = std::min(labels.size(), exposures.size());
+    const double* const exposure = exposures.data();
+    for (std::size_t i = 0; i < shown; ++i) {
+      if (!std::isfinite(exposure[i])) throw not_finite("Sensitivity to " + labels[i], identifier, exposure[i]);
     }
   }
   if (cashflows) {

@@ -231,5 +231,40 @@ TEST(ExposureList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
   }
 }
 
+// A list made while another is alive on the thread, and lists made after both, each report
+// only their own entries: the room a thread keeps between lists is never shared by two.
+TEST(ExposureList, ListsAliveAtOnceKeepTheirEntriesApart) {
+  std::vector<Dual> inputs;
+  Dual price;
+  {
+    ValuationRecording recording;
+    price = Dual::constant(0.0);
+    for (int i = 0; i < 4; ++i) {
+      inputs.emplace_back(1.0);
+      price = price + inputs.back() * (1.0 + i);
+    }
+  }
+  price.backward_to_mark();
+  const auto one_map = [&](std::size_t first) {
+    ExposureList list;
+    list.add_input("B" + std::to_string(first), inputs[first]);
+    list.add_input("A" + std::to_string(first), inputs[first + 1]);
+    return std::move(list).to_map();
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ExposureList outer;
+    outer.add_input("Z", inputs[3]);
+    {
+      ExposureList inner;
+      inner.add_input("Y", inputs[0]);
+      EXPECT_EQ(std::move(inner).to_map(), SensitivityMap().with_instrument_keys({"Y"}).with_exposure({1.0}));
+    }
+    const SensitivityMap later = one_map(1);
+    EXPECT_EQ(later, SensitivityMap().with_instrument_keys({"A1", "B1"}).with_exposure({3.0, 2.0}));
+    EXPECT_EQ(std::move(outer).to_map(), SensitivityMap().with_instrument_keys({"Z"}).with_exposure({4.0}));
+  }
+}
+
 }  // namespace
 }  // namespace corvane
