@@ -322,7 +322,7 @@ LgmPathTerms LgmMarketModel::make_path_terms() const {
             a.forward = LgmAnswerTerms::Simple;
           }
         } catch (const CvError& e) {
-          a.forward_error = e;
+          a.forward_error = std::make_shared<const CvError>(e);
         }
       }
       if (r.has_discount && r.discount_model) {
@@ -432,6 +432,10 @@ std::optional<double> LgmMarketModel::state_fx(Currency currency, Date date) con
 
 PathResponses LgmMarketModel::generate_path(std::uint64_t path) const {
   return LgmPathContext(*this).generate_path(LgmDrawAddress::of_path(path));
+}
+
+void LgmMarketModel::generate_path_into(std::uint64_t path, PathResponses& result) const {
+  LgmPathContext(*this).generate_path(LgmDrawAddress::of_path(path), result);
 }
 
 void LgmMarketModel::set_evaluation_dates(std::vector<Date> dates) {
