@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory_resource>
+#include <unordered_map>
 #include <string>
 #include <utility>
 
@@ -65,7 +68,7 @@ class SharedBondParts {
 
  private:
   template <class F>
-  static Dual cached(std::unordered_map<double, Dual>& memo, double t, F compute) {
+  static Dual cached(std::pmr::unordered_map<double, Dual>& memo, double t, F compute) {
     const auto found = memo.find(t);
     if (found != memo.end()) return found->second;
     Dual value = compute();
@@ -81,11 +84,14 @@ class SharedBondParts {
 
   const LgmRateModel<Dual>& model_;
   const Dual zero_ = Dual::constant(0.0);
-  std::unordered_map<double, Dual> discount_;
-  std::unordered_map<double, Dual> h_;
-  std::unordered_map<double, Dual> zeta_;
-  std::map<std::pair<double, double>, Dual> bonds_;
-  std::map<std::pair<double, double>, Dual> h_steps_;
+  // A chunk's market memoises thousands of parts and drops them all together: they take
+  // their nodes from a few large blocks rather than one heap allocation each.
+  std::pmr::monotonic_buffer_resource memory_{std::size_t{64} * 1024};
+  std::pmr::unordered_map<double, Dual> discount_{&memory_};
+  std::pmr::unordered_map<double, Dual> h_{&memory_};
+  std::pmr::unordered_map<double, Dual> zeta_{&memory_};
+  std::pmr::map<std::pair<double, double>, Dual> bonds_{&memory_};
+  std::pmr::map<std::pair<double, double>, Dual> h_steps_{&memory_};
 };
 
 }  // namespace
@@ -248,8 +254,13 @@ void LgmMarketModel::rebuild_path_layout() {
 
 void LgmMarketModel::rebuild_request_layout() {
   layout_.request_layout.assign(evaluation_dates_.size(), {});
+  // Each date's list is gathered in one scratch list and copied at its size, one allocation
+  // a date instead of a list grown request by request on every chunk's market.
+  std::vector<std::size_t> due;
+  due.reserve(requests_.size());
   for (std::size_t k = 0; k < evaluation_dates_.size(); ++k) {
     const Date date = evaluation_dates_[k];
+    due.clear();
     for (std::size_t i = 0; i < requests_.size(); ++i) {
       if (compact_dated_requests_) {
         if (request_dates_[i] && *request_dates_[i] != date) continue;
@@ -257,8 +268,9 @@ void LgmMarketModel::rebuild_request_layout() {
         // so that a path holds no slot for a claim already paid.
         if (requests_[i].payment_date && date >= *requests_[i].payment_date) continue;
       }
-      layout_.request_layout[k].push_back(i);
+      due.push_back(i);
     }
+    layout_.request_layout[k].assign(due.begin(), due.end());
   }
   resolve_requests();
   layout_.terms.reset();
@@ -322,7 +334,7 @@ LgmPathTerms LgmMarketModel::make_path_terms() const {
             a.forward = LgmAnswerTerms::Simple;
           }
         } catch (const CvError& e) {
-          a.forward_error = e;
+          a.forward_error = std::make_shared<const CvError>(e);
         }
       }
       if (r.has_discount && r.discount_model) {
@@ -432,6 +444,10 @@ std::optional<double> LgmMarketModel::state_fx(Currency currency, Date date) con
 
 PathResponses LgmMarketModel::generate_path(std::uint64_t path) const {
   return LgmPathContext(*this).generate_path(LgmDrawAddress::of_path(path));
+}
+
+void LgmMarketModel::generate_path_into(std::uint64_t path, PathResponses& result) const {
+  LgmPathContext(*this).generate_path(LgmDrawAddress::of_path(path), result);
 }
 
 void LgmMarketModel::set_evaluation_dates(std::vector<Date> dates) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -82,13 +83,15 @@ struct LgmFxStep {
 // The path-independent part of one answer, so that a path pays one node per part: a bond
 // is a exp(b x), an instantaneous forward a + b x, a simple forward (a exp(b x) - 1) / accrual,
 // with x the factor on the path.
+// Every path reads every answer's terms, so they are kept compact: the kinds side by side
+// and a failure, which is rare, held apart.
 struct LgmAnswerTerms {
   enum Forward : std::uint8_t { NoForward, Instantaneous, Simple } forward = NoForward;
+  enum Discount : std::uint8_t { NoDiscount, DiscountOne, Bond } discount = NoDiscount;
   Dual forward_a;
   Dual forward_b;
   double forward_accrual = 0.0;
-  std::optional<CvError> forward_error;  // a curve failure, which ends the path that meets it
-  enum Discount : std::uint8_t { NoDiscount, DiscountOne, Bond } discount = NoDiscount;
+  std::shared_ptr<const CvError> forward_error;  // a curve failure, which ends the path that meets it
   Dual discount_a;
   Dual discount_b;
 };
@@ -178,6 +181,8 @@ class LgmMarketModel final : public MarketModel {
 
   std::uint64_t n_paths() const override { return n_paths_; }
   PathResponses generate_path(std::uint64_t path) const override;
+  // generate_path into a caller's lists, reusing their storage from path to path.
+  void generate_path_into(std::uint64_t path, PathResponses& result) const;
   void set_evaluation_dates(std::vector<Date> dates) override;
   void set_requests(std::vector<SimulationRequest> requests) override;
   void set_request_dates(std::vector<std::optional<Date>> dates) override;

@@ -82,10 +82,18 @@ void LgmPathContext::correlated_increments(std::uint64_t step, const LgmDrawAddr
 }
 
 PathResponses LgmPathContext::generate_path(const LgmDrawAddress& address) const {
+  PathResponses result;
+  generate_path(address, result);
+  return result;
+}
+
+void LgmPathContext::generate_path(const LgmDrawAddress& address, PathResponses& result) const {
   const std::vector<Date>& dates = model_.evaluation_dates();
   const std::size_t n = dates.size();
-  PathResponses result;
-  if (n == 0) return result;
+  // The lists keep their capacity: a caller generating many paths into one result
+  // allocates only for the first.
+  result.resize(n);
+  if (n == 0) return;
   if (layout_.error) throw *layout_.error;
   if (layout_.times.size() != n + 1 || layout_.request_layout.size() != n ||
       layout_.resolved_requests.size() != model_.requests().size()) {
@@ -131,7 +139,6 @@ PathResponses LgmPathContext::generate_path(const LgmDrawAddress& address) const
 
   std::vector<double> normals(layout_.n_factors);
   std::vector<double> increments(layout_.n_factors);
-  result.reserve(n);
   const Dual zero_drift = Dual::constant(0.0);
 
   for (std::size_t k = 0; k < n; ++k) {
@@ -164,7 +171,9 @@ PathResponses LgmPathContext::generate_path(const LgmDrawAddress& address) const
     }
 
     const Date date = dates[k];
-    std::vector<SimulationResponse<Dual>> answers(layout_.request_layout[k].size());
+    std::vector<SimulationResponse<Dual>>& answers = result[k];
+    answers.clear();
+    answers.resize(layout_.request_layout[k].size());
     std::optional<Dual> numeraire;
     for (std::size_t m = 0; m < answers.size(); ++m) {
       const LgmResolvedRequest& r = layout_.resolved_requests[layout_.request_layout[k][m]];
@@ -218,7 +227,6 @@ PathResponses LgmPathContext::generate_path(const LgmDrawAddress& address) const
       }
       answer.numeraire = *numeraire;
     }
-    result.push_back(std::move(answers));
   }
 
   if (any_spot) {
@@ -238,7 +246,6 @@ PathResponses LgmPathContext::generate_path(const LgmDrawAddress& address) const
       }
     }
   }
-  return result;
 }
 
 }  // namespace corvane

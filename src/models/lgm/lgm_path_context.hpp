@@ -43,6 +43,9 @@ class LgmPathContext {
 
   // One list of responses per evaluation date, one response per request due on that date.
   PathResponses generate_path(const LgmDrawAddress& address) const;
+  // The same into `result`, whose lists are reused: on return it holds exactly this path's
+  // answers (on failure, partly overwritten ones).
+  void generate_path(const LgmDrawAddress& address, PathResponses& result) const;
 
   // The correlated increments of one step (already scaled by sqrt(dt)), one per factor.
   void correlated_increments(std::uint64_t step, const LgmDrawAddress& address, double dt,

@@ -2,6 +2,7 @@
 
 #include <tbb/global_control.h>
 #include <tbb/info.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include "ad/tape.hpp"
+#include "models/lgm/lgm_market_model.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 #include "xva/engine/exposure_sum.hpp"
@@ -91,7 +93,15 @@ struct CompactAnswers {
   std::vector<MarginAnswerPositions> margins;  // per netting set (empty without margin)
 };
 
-// Built once on the calling thread and only read by the chunks.
+// What a worker's paths write and read back, kept from path to path and chunk to chunk so
+// that a path allocates nothing of its own: a path's answers alone are most of a megabyte,
+// which the heap would otherwise hand out, take back and fault in again for every path.
+struct PathScratch {
+  PathResponses responses;
+  std::vector<std::vector<Dual>> values;  // [netting set][date]
+};
+
+// Built once on the calling thread and only read by the chunks (their scratch apart).
 struct Work {
   std::span<const Date> dates;
   std::vector<std::string> names;
@@ -109,6 +119,8 @@ struct Work {
   // once this opens, and draws no path when laying them out failed.
   std::latch claims_laid_out{1};
   std::atomic<bool> claims_failed{false};
+  // One per worker that runs a chunk, freed with the run.
+  mutable tbb::enumerable_thread_specific<PathScratch> scratch;
 };
 
 // A model whose lists differ from the layout the claims read would hand them other
@@ -164,13 +176,22 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
       }
       return sum;
     };
+    PathScratch& scratch = work.scratch.local();
     std::vector<ExposureSum> sums(n_sets);
+    std::vector<std::vector<Dual>>& values = scratch.values;
+    values.resize(n_sets);
+    for (std::vector<Dual>& v : values) v.assign(n_dates, Dual::constant(0.0));
+    PathResponses& responses = scratch.responses;
+    const auto* lgm = dynamic_cast<const LgmMarketModel*>(&model);
     for (std::uint64_t p = start; p < end; ++p) {
       Tape::rewind_to_mark();
-      const PathResponses responses = model.generate_path(p);
+      if (lgm != nullptr) {
+        lgm->generate_path_into(p, responses);
+      } else {
+        responses = model.generate_path(p);
+      }
       if (responses.size() < n_dates) throw InternalFault("XVA market model returned fewer dates than asked");
       if (compact) check_compact_answers(work, responses);
-      std::vector<std::vector<Dual>> values(n_sets, std::vector<Dual>(n_dates, Dual::constant(0.0)));
       std::vector<std::vector<double>> plain(n_sets, std::vector<double>(n_dates, 0.0));
       for (std::size_t i = 0; i < n_dates; ++i) {
         const std::vector<SimulationResponse<Dual>>& answers = responses[i];

@@ -244,6 +244,34 @@ TEST(LgmPathContext, RequestsAreAnsweredByTheirParts) {
   EXPECT_TRUE(model.generate_path(3).empty());
 }
 
+// A caller reuses one result for many paths: whatever it held before (other dates, other
+// answers, parts the new path leaves absent) must not show through.
+TEST(LgmPathContext, APathGeneratedIntoAReusedResultIsTheFreshPath) {
+  LgmTestMarket market({Currency::EUR});
+  LgmMarketModel& model = *market.model;
+  model.add_fx_spot_index(MarketIndex::fx_pair(FxPair{Currency::EUR, Currency::USD}), Currency::EUR);
+  model.rebuild_path_layout();
+  const Date d1(2025, 4, 15);
+  SimulationRequest cut_off = discount_request(MarketIndexKind::SOFR, kPayDate);
+  cut_off.payment_date = Date(2025, 3, 1);  // answered on the first date only
+  SimulationRequest spot;
+  spot.spot = SpotRequest{MarketIndex::fx_pair(FxPair{Currency::EUR, Currency::USD}), d1};
+  model.set_requests({cut_off, fx_request(Currency::EUR), spot, discount_request(MarketIndexKind::ESTR, kPayDate)});
+  model.set_evaluation_dates(monthly_dates(3));
+
+  const Dual junk = Dual::constant(99.0);
+  PathResponses reused(7, std::vector<SimulationResponse<Dual>>(9, {junk, junk, junk, junk, junk, junk}));
+  for (const std::uint64_t p : {3u, 4u, 3u}) {
+    model.generate_path_into(p, reused);
+    EXPECT_EQ(values_of(reused), values_of(model.generate_path(p))) << p;
+  }
+  EXPECT_FALSE(reused[1][0].discount || reused[1][0].numeraire);
+
+  model.set_evaluation_dates({});
+  model.generate_path_into(3, reused);
+  EXPECT_TRUE(reused.empty());
+}
+
 TEST(LgmPathContext, APathIsTheSameAloneInReverseOrderAndOnOtherThreads) {
   const auto build = [] {
     auto market = std::make_unique<LgmTestMarket>(std::vector<Currency>{Currency::EUR, Currency::GBP});
