@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ad/block_list.hpp"
@@ -259,11 +260,23 @@ class NodeWriter {
   // Records one node with the gathered pairs whose leaves have nodes, in slot order.
   // Plain partials of at most four leaves, the pairs of nearly every operation, go straight
   // into the node's inline slots: no overflow and no extras can arise.
+  //
+  // When every leaf has a node (constants inside formulas are rare), pair i goes to slot i
+  // and the count is N: the stores need no running index and the node's shape is a
+  // constant; only the rest count the leaves with nodes as they go.
   template <int N>
     requires(N <= TapeNode::kInlinePairs)
   static NodeRef record(Tape& tape, const GatheredPairs<double, N>& pairs) {
     TapeNode* node = tape.next_node();
     NodeRecord& record = node->record();
+    if (all_have_nodes(pairs.refs, std::make_integer_sequence<int, N>{})) [[likely]] {
+      for (int i = 0; i < N; ++i) {
+        check(pairs.refs[i]);
+        record.predecessors[i] = pairs.refs[i].node;
+        record.partials[i] = pairs.partials[i];
+      }
+      return tape.commit_plain(node, record, N, true);
+    }
     std::uint32_t count = 0;
     for (int i = 0; i < N; ++i) {
       const NodeRef& ref = pairs.refs[i];
@@ -293,6 +306,10 @@ class NodeWriter {
   }
 
  private:
+  template <int... I>
+  static bool all_have_nodes(const NodeRef* refs, std::integer_sequence<int, I...>) {
+    return (true && ... && (refs[I].node != nullptr));
+  }
   static void check(const NodeRef& predecessor) {
     if (predecessor.node->serial_ != predecessor.serial) stale_operand_fault();
   }

@@ -97,6 +97,47 @@ TEST_F(DualTest, AddingAnExpressionInPlaceRecordsTheLeftPairThenTheExpressionLea
   EXPECT_DOUBLE_EQ(x.value(), 2.5);
 }
 
+// A number without node (a constant) inside a formula gives the node no pair: the pairs are
+// those of the leaves with nodes, in leaf order, each with its own partial, wherever the
+// constants stand among them.
+TEST_F(DualTest, ConstantLeavesOfAFormulaGiveItsNodeNoPair) {
+  const Dual a = 2.0;
+  const Dual b = 3.0;
+  const Dual k = Dual::constant(5.0);
+  struct Pair {
+    const Dual* leaf;
+    double partial;
+  };
+  const struct {
+    const char* name;
+    Dual (*apply)(const Dual&, const Dual&, const Dual&);
+    double value;
+    std::vector<Pair> pairs;
+  } cases[] = {
+      {"constant first", [](const Dual& x, const Dual& y, const Dual& c) -> Dual { return c * x - y; }, 7.0,
+       {{&a, 5.0}, {&b, -1.0}}},
+      {"constant between", [](const Dual& x, const Dual& y, const Dual& c) -> Dual { return x / c + y * x; }, 6.4,
+       {{&a, 0.2}, {&b, 2.0}, {&a, 3.0}}},
+      {"constant last", [](const Dual& x, const Dual& y, const Dual& c) -> Dual { return x * y - c; }, 1.0,
+       {{&a, 3.0}, {&b, 2.0}}},
+      {"one leaf with a node", [](const Dual& x, const Dual&, const Dual& c) -> Dual { return c * c + x; }, 27.0,
+       {{&a, 1.0}}},
+      {"no leaf with a node", [](const Dual&, const Dual&, const Dual& c) -> Dual { return c * c; }, 25.0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Dual r = c.apply(a, b, k);
+    EXPECT_DOUBLE_EQ(r.value(), c.value);
+    ASSERT_TRUE(r.has_node());
+    const TapeNode& node = *r.node();
+    ASSERT_EQ(node.pair_count(), c.pairs.size());
+    for (std::uint32_t i = 0; i < c.pairs.size(); ++i) {
+      EXPECT_EQ(node.predecessor(i), c.pairs[i].leaf->node());
+      EXPECT_DOUBLE_EQ(v_part(node.partial(i)), c.pairs[i].partial);
+    }
+  }
+}
+
 TEST_F(DualTest, DivisionSweepsToTheClosedFormAdjoints) {
   Dual a = 3.0;
   Dual b = 4.0;
@@ -144,6 +185,8 @@ TEST_F(DualTest, UsingAStaleNumberInArithmeticIsAFault) {
   const Dual reused = 7.0;
   ASSERT_EQ(reused.node(), stale.node());
   EXPECT_THROW(Dual(stale * 2.0), InternalFault);
+  // also behind a leaf without node, which takes the formula off the common path
+  EXPECT_THROW(Dual(Dual::constant(3.0) * reused + stale), InternalFault);
   const Dual fine = reused * 2.0;
   EXPECT_EQ(fine.node()->pair_count(), 1u);
 }
