@@ -157,13 +157,32 @@ void ExposureList::add_input(std::string label, const Dual& input) {
 void ExposureList::add_fx_rates(const FxStore& store) {
   if (store.size() == 0) return;
   const std::size_t first = labels_.size();
+  const std::size_t begin = order_.size();
   // The labels are the process's shared strings: nothing to copy, only their table to hold.
-  store.visit_pillars([&](const std::string* label, const Dual& rate) {
+  // Their ranks in that table order them without comparing texts, and the store holds each
+  // pair once, so no label repeats.
+  std::size_t ranks_in_place[kFewRuns];
+  std::vector<std::size_t> more_ranks;
+  std::size_t* ranks = ranks_in_place;
+  if (store.size() > kFewRuns) {
+    more_ranks.resize(store.size());
+    ranks = more_ranks.data();
+  }
+  bool sorted = true;
+  store.visit_pillars([&](const std::string* label, const Dual& rate, std::size_t rank) {
+    const std::size_t k = labels_.size() - first;
+    if (k > 0 && rank < ranks[k - 1]) sorted = false;
+    ranks[k] = rank;
     exposures_.push_back(rate.has_node() ? v_part(rate.adjoint()) : 0.0);
     labels_.push_back(label);
+    order_.push_back(labels_.size() - 1);
   });
+  if (!sorted) {
+    std::sort(order_.begin() + static_cast<std::ptrdiff_t>(begin), order_.end(),
+              [&](std::size_t a, std::size_t b) { return ranks[a - first] < ranks[b - first]; });
+  }
   add_owner(fx_pillar_label_table());
-  add_own_run(first);
+  add_run(begin, true);
 }
 
 void ExposureList::merge_run(const Run& run, std::size_t base, std::vector<const std::string*>& keys,
@@ -250,7 +269,7 @@ void ExposureList::merge_run(const Run& run, std::size_t base, std::vector<const
 }
 
 bool ExposureList::fold_driver_pair(const Run& first, const Run& second, std::vector<const std::string*>& keys,
-                                    std::vector<double>& sums) const {
+                                    std::vector<double>& sums) {
   if (first.table == nullptr || second.table == nullptr) return false;
   const Run* host = &first;
   const Run* driver = &second;
@@ -260,34 +279,24 @@ bool ExposureList::fold_driver_pair(const Run& first, const Run& second, std::ve
     ranks = second.table->ranks_of(*first.table);
     if (ranks == nullptr) return false;
   }
-  // The host holds every label of the pair, each once: its order is the pair's, and the
-  // driver's entries land at the ranks its table worked out. Each sum still takes the two
-  // runs' entries in the order they were added.
+  // The host holds every label of the pair, each once: its order is the pair's. Each driver
+  // entry is added into the host's entry for its label where the host's report lies, then
+  // the host's entries are laid out in its order. A label's sum is then 0 + (h + d) where
+  // the runs in the order added give (0 + h) + d or (0 + d) + h: the same bits, since
+  // adding 0 first changes only a zero's sign and the sum of two numbers does not depend
+  // on their order.
   const std::size_t base = keys.size();
   const std::size_t count = host->end - host->begin;
-  const auto keys_of_host = host->table->keys();
+  const auto host_keys = host->table->sorted_keys();
   const auto host_order = host->table->sorted_order();
-  keys.resize(base + count);
-  sums.resize(base + count, 0.0);
-  const std::string** const key = keys.data() + base;
-  for (std::size_t r = 0; r < count; ++r) key[r] = keys_of_host[host_order[r]];
+  double* const host_entries = exposures_.data() + host->table_entry;
+  const double* const driver_entries = exposures_.data() + driver->table_entry;
+  const std::size_t* const rank = ranks->data();
+  for (std::size_t j = 0; j < ranks->size(); ++j) host_entries[host_order[rank[j]]] += driver_entries[j];
+  keys.insert(keys.end(), host_keys.begin(), host_keys.begin() + static_cast<std::ptrdiff_t>(count));
+  sums.resize(base + count);
   double* const sum = sums.data() + base;
-  const auto add_host = [&] {
-    const double* const entries = exposures_.data() + host->table_entry;
-    for (std::size_t r = 0; r < count; ++r) sum[r] += entries[host_order[r]];
-  };
-  const auto add_driver = [&] {
-    const double* const entries = exposures_.data() + driver->table_entry;
-    const std::size_t* const rank = ranks->data();
-    for (std::size_t j = 0; j < ranks->size(); ++j) sum[rank[j]] += entries[j];
-  };
-  if (host == &first) {
-    add_host();
-    add_driver();
-  } else {
-    add_driver();
-    add_host();
-  }
+  for (std::size_t r = 0; r < count; ++r) sum[r] = 0.0 + host_entries[host_order[r]];
   return true;
 }
 
@@ -335,15 +344,19 @@ SensitivityMap ExposureList::to_map() && {
     if (next - group == 1 && group->distinct) {
       // A group of one run with each label once: its entries in its order.
       const std::size_t count = group->end - group->begin;
-      keys.resize(base + count);
       sums.resize(base + count);
-      const std::string** key = keys.data() + base;
       double* sum = sums.data() + base;
       const std::size_t* entry = order_.data() + group->begin;
-      for (std::size_t k = 0; k < count; ++k) {
-        key[k] = labels_[entry[k]];
-        sum[k] = 0.0 + exposures_[entry[k]];
+      if (group->table != nullptr) {
+        // A whole table's report: its keys in order as the table laid them out.
+        const auto table_keys = group->table->sorted_keys();
+        keys.insert(keys.end(), table_keys.begin(), table_keys.end());
+      } else {
+        keys.resize(base + count);
+        const std::string** key = keys.data() + base;
+        for (std::size_t k = 0; k < count; ++k) key[k] = labels_[entry[k]];
       }
+      for (std::size_t k = 0; k < count; ++k) sum[k] = 0.0 + exposures_[entry[k]];
       run = next;
     } else if (next - group >= 2 && fold_driver_pair(*group, *(group + 1), keys, sums)) {
       run = group + 2;

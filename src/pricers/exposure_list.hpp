@@ -88,9 +88,10 @@ class ExposureList {
   void add_owner(std::shared_ptr<const void> owner);
   void add_own_run(std::size_t first);
   // Lays the first two runs of a group in place when one's table was built over the other's
-  // and holds all its labels; false when they are not such a pair.
+  // and holds all its labels; false when they are not such a pair. The host's entries are
+  // spent: they take the driver's.
   bool fold_driver_pair(const Run& first, const Run& second, std::vector<const std::string*>& keys,
-                        std::vector<double>& sums) const;
+                        std::vector<double>& sums);
   // Merges a run into the labels gathered in keys and sums from `base` on, both sorted by
   // label; the tails are scratch lists.
   void merge_run(const Run& run, std::size_t base, std::vector<const std::string*>& keys, std::vector<double>& sums,

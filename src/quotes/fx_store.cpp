@@ -35,6 +35,11 @@ const std::string* fx_pillar_key(Currency base, Currency quote) {
   return fx_pillar_label_table()->keys()[at];
 }
 
+std::size_t fx_pillar_rank(Currency base, Currency quote) {
+  const std::size_t at = static_cast<std::size_t>(base) * kCurrencyCount + static_cast<std::size_t>(quote);
+  return fx_pillar_label_table()->ranks()[at];
+}
+
 FxRateRecord FxRateRecord::read(RecordReader& r) {
   FxRateRecord x;
   r.read_struct("FxRateRecord",

@@ -44,6 +44,9 @@ std::string fx_pillar_label(Currency base, Currency quote);
 const std::shared_ptr<const LabelTable>& fx_pillar_label_table();
 // The string of fx_pillar_label_table() for (base, quote).
 const std::string* fx_pillar_key(Currency base, Currency quote);
+// Where fx_pillar_key's string for (base, quote) stands in the ascending order of all the
+// pairs' labels: reports order FX rates by it without comparing their texts.
+std::size_t fx_pillar_rank(Currency base, Currency quote);
 
 class FxStore {
  public:
@@ -68,12 +71,15 @@ class FxStore {
   // (label "EUR/USD", rate) for every stored pair, ascending by label.
   std::vector<std::pair<std::string, Dual>> pillars() const;
   std::vector<std::string> pillar_labels() const;
-  // Calls visit(const std::string* label, const Dual& rate) for every stored pair in
-  // (base, quote) position order, not label order: the label is fx_pillar_key's and the
-  // rate as put_pillars_on_tape left it. Nothing is built per call.
+  // Calls visit(const std::string* label, const Dual& rate, std::size_t rank) for every
+  // stored pair in (base, quote) position order, not label order: the label is
+  // fx_pillar_key's, the rank fx_pillar_rank's and the rate as put_pillars_on_tape left it.
+  // Nothing is built per call.
   template <class Visit>
   void visit_pillars(Visit visit) const {
-    for (const auto& [pair, rate] : rates_) visit(fx_pillar_key(pair.first, pair.second), rate.on_tape);
+    for (const auto& [pair, rate] : rates_) {
+      visit(fx_pillar_key(pair.first, pair.second), rate.on_tape, fx_pillar_rank(pair.first, pair.second));
+    }
   }
   // Every stored pair with its plain rate, in the order of pillars(): what a copy needs to
   // move one rate and keep the others.

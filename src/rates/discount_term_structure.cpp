@@ -442,9 +442,20 @@ void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const 
     const double adjoint = v_part(df.node()->adjoint());
     // A factor the value does not reach would add only zeros, which change no sum.
     if (adjoint == 0.0) return;
-    for (std::size_t m = c.move_starts_[k]; m < c.move_starts_[k + 1]; ++m) {
-      exposures[c.move_columns_[m]] += c.move_values_[m] * adjoint;
+    const std::size_t begin = c.move_starts_[k];
+    const std::size_t end = c.move_starts_[k + 1];
+    if (begin == end) return;
+    // A row's columns ascend, so its first and last tell whether it is one unbroken stretch
+    // (a bootstrapped factor moves with every quote up to its own): then a plain loop over
+    // neighbouring exposures, which the compiler runs several at a time.
+    const std::size_t first_column = c.move_columns_[begin];
+    if (c.move_columns_[end - 1] - first_column == end - begin - 1) {
+      double* const out = exposures + first_column;
+      const double* const values = c.move_values_.data() + begin;
+      for (std::size_t j = 0; j < end - begin; ++j) out[j] += values[j] * adjoint;
+      return;
     }
+    for (std::size_t m = begin; m < end; ++m) exposures[c.move_columns_[m]] += c.move_values_[m] * adjoint;
   };
   if (c.leaves_on_read_) {
     // Only the factors made leaves hold nodes: those, in the same descending order, rather

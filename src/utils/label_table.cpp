@@ -15,6 +15,14 @@ LabelTable::LabelTable(std::vector<std::string> labels) : labels_(std::move(labe
               }) == sorted_order_.end();
   keys_.reserve(labels_.size());
   for (const std::string& label : labels_) keys_.push_back(&label);
+  ranks_.resize(labels_.size());
+  for (std::size_t r = 0; r < sorted_order_.size(); ++r) ranks_[sorted_order_[r]] = r;
+  lay_sorted_keys();
+}
+
+void LabelTable::lay_sorted_keys() {
+  sorted_keys_.resize(keys_.size());
+  for (std::size_t r = 0; r < sorted_order_.size(); ++r) sorted_keys_[r] = keys_[sorted_order_[r]];
 }
 
 std::shared_ptr<const LabelTable> LabelTable::make(std::vector<std::string> labels) {
@@ -41,6 +49,7 @@ std::shared_ptr<const LabelTable> LabelTable::make(std::vector<std::string> labe
     }
     if (used) table->shared_with_.push_back(other);
   }
+  table->lay_sorted_keys();
   if (!table->distinct_) return table;
   const auto& order = table->sorted_order_;
   for (const std::shared_ptr<const LabelTable>& driver : shared_with) {

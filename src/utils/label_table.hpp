@@ -38,12 +38,18 @@ class LabelTable {
   std::size_t size() const noexcept { return labels_.size(); }
   // Positions into labels() in ascending byte order of the label, ties in list order.
   std::span<const std::size_t> sorted_order() const noexcept { return sorted_order_; }
+  // The inverse of sorted_order(): where each label, in list order, stands in ascending
+  // order. Equal labels stand apart, in list order.
+  std::span<const std::size_t> ranks() const noexcept { return ranks_; }
   // Whether no label repeats.
   bool distinct() const noexcept { return distinct_; }
   // The string each label is reported under, in list order: equal in text to labels(), and
   // the very string of a table this one was built over where it shares the label. Valid
   // while this table lives.
   std::span<const std::string* const> keys() const noexcept { return keys_; }
+  // keys() in ascending order (keys()[sorted_order()[r]] for each r): what a report of the
+  // whole table lays out as it stands.
+  std::span<const std::string* const> sorted_keys() const noexcept { return sorted_keys_; }
   // Where each label of `driver`, in its list order, stands in this table's ascending order
   // (an index into sorted_order()): given when this table was built over `driver` and holds
   // every one of its labels, and neither table repeats a label; null otherwise. A report of
@@ -57,7 +63,11 @@ class LabelTable {
   // The drivers this table holds whole, with ranks_of's answer for each.
   std::vector<std::pair<const LabelTable*, std::vector<std::size_t>>> covered_;
   std::vector<std::size_t> sorted_order_;
+  std::vector<std::size_t> ranks_;
+  std::vector<const std::string*> sorted_keys_;
   bool distinct_ = true;
+
+  void lay_sorted_keys();
 };
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -228,6 +229,48 @@ TEST(ExposureList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
       SCOPED_TRACE(merged.instrument_keys()[i]);
       EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
     }
+  }
+}
+
+// FX rates whose store order is not their label order, few and more than a list keeps
+// room for in place: each rate is reported once under its own label, in label order, with
+// its own exposure (a rate the value does not reach at 0).
+TEST(ExposureList, ReportsFxRatesInLabelOrderWithTheirOwnExposures) {
+  const std::vector<std::pair<Currency, Currency>> pairs = {
+      {Currency::USD, Currency::JPY}, {Currency::EUR, Currency::USD}, {Currency::GBP, Currency::USD},
+      {Currency::JPY, Currency::CHF}, {Currency::AUD, Currency::USD}, {Currency::USD, Currency::CAD},
+      {Currency::NZD, Currency::USD}, {Currency::EUR, Currency::GBP}, {Currency::CHF, Currency::SEK},
+      {Currency::USD, Currency::BRL}, {Currency::DKK, Currency::NOK}};
+  for (const std::size_t count : {std::size_t{3}, pairs.size()}) {
+    SCOPED_TRACE(count);
+    FxStore fx;
+    for (std::size_t k = 0; k < count; ++k) fx.add_fx_rate(pairs[k].first, pairs[k].second, 1.0 + 0.25 * k);
+    Dual value;
+    {
+      ValuationRecording recording;
+      fx.put_pillars_on_tape();
+      // Every rate but the first, each with its own weight.
+      value = Dual(0.0);
+      for (std::size_t k = 1; k < count; ++k) value = value + (k + 1.0) * fx.get_fx_rate(pairs[k].first, pairs[k].second);
+    }
+    value.backward_to_mark();
+    ExposureList list;
+    list.add_fx_rates(fx);
+    const SensitivityMap map = std::move(list).to_map();
+
+    std::vector<std::string> labels;
+    std::vector<double> exposures;
+    for (const auto& [label, rate] : fx.pillars()) {
+      labels.push_back(label);
+      const auto k = static_cast<std::size_t>(
+          std::find_if(pairs.begin(), pairs.end(),
+                       [&](const auto& pair) { return fx_pillar_label(pair.first, pair.second) == label; }) -
+          pairs.begin());
+      exposures.push_back(k == 0 ? 0.0 : k + 1.0);
+    }
+    ASSERT_TRUE(std::is_sorted(labels.begin(), labels.end()));
+    EXPECT_EQ(map.instrument_keys(), labels);
+    EXPECT_EQ(map.exposure(), exposures);
   }
 }
 

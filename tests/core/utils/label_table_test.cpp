@@ -28,6 +28,12 @@ TEST(LabelTable, FixesTheByteOrderWithTiesInListOrderAndTellsWhetherLabelsRepeat
     EXPECT_EQ(table->labels(), c.labels);
     EXPECT_EQ(std::vector<std::size_t>(table->sorted_order().begin(), table->sorted_order().end()), c.order);
     EXPECT_EQ(table->distinct(), c.distinct);
+    ASSERT_EQ(table->ranks().size(), c.order.size());
+    ASSERT_EQ(table->sorted_keys().size(), c.order.size());
+    for (std::size_t r = 0; r < c.order.size(); ++r) {
+      EXPECT_EQ(table->ranks()[c.order[r]], r);
+      EXPECT_EQ(table->sorted_keys()[r], table->keys()[c.order[r]]);
+    }
   }
 }
 
@@ -51,6 +57,11 @@ TEST(LabelTable, ReportsSharedLabelsUnderTheStringsOfTheTablesItIsBuiltOver) {
   for (std::size_t i = 0; i < collateral->size(); ++i) EXPECT_EQ(*collateral->keys()[i], collateral->labels()[i]);
   EXPECT_EQ(std::vector<std::size_t>(collateral->sorted_order().begin(), collateral->sorted_order().end()),
             (std::vector<std::size_t>{0, 2, 1, 4, 3}));
+  // Laid out in order from the shared strings, not the table's own copies.
+  EXPECT_EQ(std::vector<const std::string*>(collateral->sorted_keys().begin(), collateral->sorted_keys().end()),
+            (std::vector<const std::string*>{collateral->keys()[0], collateral->keys()[2], collateral->keys()[1],
+                                             collateral->keys()[4], collateral->keys()[3]}));
+  EXPECT_EQ(collateral->sorted_keys()[2], &driver->labels()[1]);
 
   // The shared strings outlive the tables the caller held.
   const std::string* shared = collateral->keys()[1];
