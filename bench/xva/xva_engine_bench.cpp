@@ -75,19 +75,16 @@ XvaEngineConfig config(std::uint64_t n_paths) {
   return c;
 }
 
-// range(0): threads (0 = all cores); range(1): 1 = with sensitivities, 0 = values alone;
-// range(2): paths (1,000 is the reference case, 16 and 128 quick looks at the same shape).
-void BM_XvaHundredSwaps(benchmark::State& state) {
-  const PricingContext& context = bench::example_closed_form_market();
-  const std::size_t threads =
-      state.range(0) == 0 ? static_cast<std::size_t>(tbb::info::default_concurrency()) : static_cast<std::size_t>(state.range(0));
-  // The calling thread only waits while the XVA arena's workers run the chunks, so it is
-  // counted on top: `threads` workers take the cores.
-  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads + 1);
-  std::atomic<std::size_t> peak_tape_nodes{0};
-  const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0, .peak_tape_nodes = &peak_tape_nodes};
+// Workers asked for by the first argument: 0 takes every core.
+std::size_t worker_count(const benchmark::State& state) {
+  return state.range(0) == 0 ? static_cast<std::size_t>(tbb::info::default_concurrency())
+                             : static_cast<std::size_t>(state.range(0));
+}
+
+// The timed runs on `state.range(2)` paths; the book is the benchmark's input, not the
+// engine's work, so building it is not timed.
+void time_runs(benchmark::State& state, const PricingContext& context, const ExposureEvaluationOptions& options) {
   for (auto _ : state) {
-    // The book is the benchmark's input, not the engine's work.
     state.PauseTiming();
     NettingSets sets = hundred_swaps(context.evaluation_date());
     state.ResumeTiming();
@@ -95,6 +92,19 @@ void BM_XvaHundredSwaps(benchmark::State& state) {
     ExposureResult result = engine.run(sets, options);
     benchmark::DoNotOptimize(result);
   }
+}
+
+// range(0): threads (0 = all cores); range(1): 1 = with sensitivities, 0 = values alone;
+// range(2): paths (1,000 is the reference case, 16 and 128 quick looks at the same shape).
+void BM_XvaHundredSwaps(benchmark::State& state) {
+  const PricingContext& context = bench::example_closed_form_market();
+  const std::size_t threads = worker_count(state);
+  // The calling thread only waits while the XVA arena's workers run the chunks, so it is
+  // counted on top: `threads` workers take the cores.
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads + 1);
+  std::atomic<std::size_t> peak_tape_nodes{0};
+  const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0, .peak_tape_nodes = &peak_tape_nodes};
+  time_runs(state, context, options);
   state.counters["threads"] = static_cast<double>(threads);
   // The most one worker's tape held at once (the chunk's market and one path). A node's
   // slot, inline pairs and forward parts take about 120 bytes, whether one TapeNode holds
@@ -109,8 +119,7 @@ void BM_XvaHundredSwaps(benchmark::State& state) {
 // starting the workers and growing each one's tape and heap.
 void BM_XvaHundredSwapsWarm(benchmark::State& state) {
   const PricingContext& context = bench::example_closed_form_market();
-  const std::size_t threads =
-      state.range(0) == 0 ? static_cast<std::size_t>(tbb::info::default_concurrency()) : static_cast<std::size_t>(state.range(0));
+  const std::size_t threads = worker_count(state);
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads + 1);
   const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0};
   {
@@ -118,14 +127,7 @@ void BM_XvaHundredSwapsWarm(benchmark::State& state) {
     XvaEngine engine = XvaEngine::create(context, config(64));
     benchmark::DoNotOptimize(engine.run(sets, options));
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    NettingSets sets = hundred_swaps(context.evaluation_date());
-    state.ResumeTiming();
-    XvaEngine engine = XvaEngine::create(context, config(static_cast<std::uint64_t>(state.range(2))));
-    ExposureResult result = engine.run(sets, options);
-    benchmark::DoNotOptimize(result);
-  }
+  time_runs(state, context, options);
   state.counters["threads"] = static_cast<double>(threads);
 }
 BENCHMARK(BM_XvaHundredSwapsWarm)

@@ -19,6 +19,27 @@ namespace {
 
 using TapeTest = testing::RecordingTest;
 
+// An adjoint's four parts as bits, so two sweeps compare exactly, NaNs and signed zeros included.
+std::array<std::uint64_t, 4> adjoint_bits(const Fwd2& f) {
+  return {std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
+          std::bit_cast<std::uint64_t>(d2_part(f)), std::bit_cast<std::uint64_t>(d12_part(f))};
+}
+
+// The adjoints of a sweep from `root` over the whole tape written the plain way, nested
+// products at every step: what the tape's own sweep must give, bit for bit.
+std::map<const TapeNode*, Fwd2> nested_reference_sweep(const Dual& root) {
+  std::map<const TapeNode*, Fwd2> reference;
+  reference[root.node()] = make_fwd2(1.0);
+  for (std::size_t i = Tape::size(); i-- > 0;) {
+    const TapeNode& node = Tape::node_at(i);
+    const Fwd2 adjoint = reference[&node];
+    for (std::uint32_t k = 0; k < node.pair_count(); ++k) {
+      reference[node.predecessor(k)] += node.partial(k) * adjoint;
+    }
+  }
+  return reference;
+}
+
 TEST_F(TapeTest, RecordingOffRecordsNothing) {
   const Dual a = 1.0;
   Tape::stop_recording();
@@ -141,10 +162,6 @@ TEST_F(TapeTest, PathsSweptOneAtATimeAfterTheMarkAddUpAtTheInputs) {
 // where the dropped node had been swept, and no extras where the dropped node had some or
 // where a writer that had taken some failed on a discarded operand.
 TEST_F(TapeTest, SlotsReusedAfterARewindStartClean) {
-  const auto bits = [](const Fwd2& f) {
-    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
-                                        std::bit_cast<std::uint64_t>(d2_part(f)), std::bit_cast<std::uint64_t>(d12_part(f))};
-  };
   const Dual plain = 1.5;
   const Dual directed(make_fwd2(2.0, 1.0, 0.0, 0.0));
   Tape::set_mark();
@@ -164,7 +181,7 @@ TEST_F(TapeTest, SlotsReusedAfterARewindStartClean) {
   }
   Tape::rewind_to_mark();
   const Dual reused = plain * 2.0;
-  EXPECT_EQ(bits(reused.node()->partial(0)), bits(make_fwd2(2.0)));
+  EXPECT_EQ(adjoint_bits(reused.node()->partial(0)), adjoint_bits(make_fwd2(2.0)));
 
   Tape::set_mark();
   const Dual discarded = 3.0;
@@ -172,7 +189,7 @@ TEST_F(TapeTest, SlotsReusedAfterARewindStartClean) {
   EXPECT_THROW(Dual(directed * directed * discarded), InternalFault);
   const Dual after_failure = plain * 4.0;
   EXPECT_EQ(after_failure.node()->overflow_count(), 0u);
-  EXPECT_EQ(bits(after_failure.node()->partial(0)), bits(make_fwd2(4.0)));
+  EXPECT_EQ(adjoint_bits(after_failure.node()->partial(0)), adjoint_bits(make_fwd2(4.0)));
 }
 
 // A sweep leaves forward parts in adjoints on a tape with directed partials, and on a
@@ -324,15 +341,11 @@ TEST_F(TapeTest, SweepingOnValuePartsGivesTheSameBitsAsTheNestedSweep) {
     Tape::stop_recording();
     return adjoints;
   };
-  const auto bits = [](const Fwd2& x) {
-    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(x)), std::bit_cast<std::uint64_t>(d1_part(x)),
-                                        std::bit_cast<std::uint64_t>(d2_part(x)), std::bit_cast<std::uint64_t>(d12_part(x))};
-  };
   const auto value_parts_only = run(false);
   const auto nested = run(true);
   EXPECT_FALSE(std::isfinite(v_part(value_parts_only[0])));
   EXPECT_TRUE(std::isnan(d1_part(value_parts_only[0])));
-  for (int k = 0; k < 2; ++k) EXPECT_EQ(bits(value_parts_only[k]), bits(nested[k])) << k;
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(adjoint_bits(value_parts_only[k]), adjoint_bits(nested[k])) << k;
 }
 
 // The sweep multiplies only value parts where forward parts are zero; a plain nested sweep
@@ -346,21 +359,9 @@ TEST_F(TapeTest, TheSweepMatchesANestedReferenceSweepBitForBit) {
   const Dual z = y * 1e100 + log(w) * x;
   z.backward_to_mark();
 
-  std::map<const TapeNode*, Fwd2> reference;
-  reference[z.node()] = make_fwd2(1.0);
-  for (std::size_t i = Tape::size(); i-- > 0;) {
-    const TapeNode& node = Tape::node_at(i);
-    const Fwd2 adjoint = reference[&node];
-    for (std::uint32_t k = 0; k < node.pair_count(); ++k) {
-      reference[node.predecessor(k)] += node.partial(k) * adjoint;
-    }
-  }
-  const auto bits = [](const Fwd2& f) {
-    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
-                                        std::bit_cast<std::uint64_t>(d2_part(f)), std::bit_cast<std::uint64_t>(d12_part(f))};
-  };
+  auto reference = nested_reference_sweep(z);
   EXPECT_TRUE(std::isnan(d1_part(reference[w.node()])));
-  for (const Dual* number : {&w, &v, &x, &y}) EXPECT_EQ(bits(number->adjoint()), bits(reference[number->node()]));
+  for (const Dual* number : {&w, &v, &x, &y}) EXPECT_EQ(adjoint_bits(number->adjoint()), adjoint_bits(reference[number->node()]));
 }
 
 // On a tape without forward parts the sweep multiplies value parts alone only where every
@@ -377,10 +378,6 @@ TEST_F(TapeTest, NonFinitePartialsOnATapeWithoutDirectionsSweepAsTheNestedProduc
       {"infinite partial under a zero adjoint", 0.0, 0.0},
       {"NaN partial of sqrt below zero", -1.0, 3.0},
   };
-  const auto bits = [](const Fwd2& f) {
-    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
-                                        std::bit_cast<std::uint64_t>(d2_part(f)), std::bit_cast<std::uint64_t>(d12_part(f))};
-  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Tape::start_recording();
@@ -390,17 +387,9 @@ TEST_F(TapeTest, NonFinitePartialsOnATapeWithoutDirectionsSweepAsTheNestedProduc
     const Dual y = root * c.scale * w + w * 4.0;
     y.backward_to_mark();
 
-    std::map<const TapeNode*, Fwd2> reference;
-    reference[y.node()] = make_fwd2(1.0);
-    for (std::size_t i = Tape::size(); i-- > 0;) {
-      const TapeNode& node = Tape::node_at(i);
-      const Fwd2 adjoint = reference[&node];
-      for (std::uint32_t k = 0; k < node.pair_count(); ++k) {
-        reference[node.predecessor(k)] += node.partial(k) * adjoint;
-      }
-    }
+    auto reference = nested_reference_sweep(y);
     EXPECT_TRUE(std::isnan(d1_part(reference[x.node()])));
-    for (const Dual* number : {&x, &w, &root}) EXPECT_EQ(bits(number->adjoint()), bits(reference[number->node()]));
+    for (const Dual* number : {&x, &w, &root}) EXPECT_EQ(adjoint_bits(number->adjoint()), adjoint_bits(reference[number->node()]));
   }
 }
 
@@ -435,21 +424,9 @@ TEST_F(TapeTest, ARunningTotalSweepsToTheBitsOfANestedReferenceSweep) {
   ASSERT_GT(Tape::size(), TapeArena::kBlockSize);
   total.backward_to_mark();
 
-  std::map<const TapeNode*, Fwd2> reference;
-  reference[total.node()] = make_fwd2(1.0);
-  for (std::size_t i = Tape::size(); i-- > 0;) {
-    const TapeNode& node = Tape::node_at(i);
-    const Fwd2 adjoint = reference[&node];
-    for (std::uint32_t k = 0; k < node.pair_count(); ++k) {
-      reference[node.predecessor(k)] += node.partial(k) * adjoint;
-    }
-  }
-  const auto bits = [](const Fwd2& f) {
-    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
-                                        std::bit_cast<std::uint64_t>(d2_part(f)), std::bit_cast<std::uint64_t>(d12_part(f))};
-  };
-  for (const Dual& number : inputs) EXPECT_EQ(bits(number.adjoint()), bits(reference[number.node()]));
-  for (const Dual& number : kept) EXPECT_EQ(bits(number.adjoint()), bits(reference[number.node()]));
+  auto reference = nested_reference_sweep(total);
+  for (const Dual& number : inputs) EXPECT_EQ(adjoint_bits(number.adjoint()), adjoint_bits(reference[number.node()]));
+  for (const Dual& number : kept) EXPECT_EQ(adjoint_bits(number.adjoint()), adjoint_bits(reference[number.node()]));
   EXPECT_NE(v_part(inputs[3].adjoint()), 0.0);
 }
 
@@ -469,26 +446,14 @@ TEST_F(TapeTest, ADirectedTapeOverSeveralBlocksSweepsToTheBitsOfANestedReference
   ASSERT_GT(Tape::size(), 2 * TapeArena::kBlockSize);
   total.backward_to_mark();
 
-  std::map<const TapeNode*, Fwd2> reference;
-  reference[total.node()] = make_fwd2(1.0);
-  for (std::size_t i = Tape::size(); i-- > 0;) {
-    const TapeNode& node = Tape::node_at(i);
-    const Fwd2 adjoint = reference[&node];
-    for (std::uint32_t k = 0; k < node.pair_count(); ++k) {
-      reference[node.predecessor(k)] += node.partial(k) * adjoint;
-    }
-  }
-  const auto bits = [](const Fwd2& f) {
-    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
-                                        std::bit_cast<std::uint64_t>(d2_part(f)), std::bit_cast<std::uint64_t>(d12_part(f))};
-  };
+  auto reference = nested_reference_sweep(total);
   // The last kept total is in the third block; its adjoint has all forward parts.
   EXPECT_NE(d12_part(kept.back().adjoint()), 0.0);
   EXPECT_NE(d1_part(inputs[2].adjoint()), 0.0);
   for (const Dual* number : std::array<const Dual*, 3>{&direction, &inputs[0], &inputs[4]}) {
-    EXPECT_EQ(bits(number->adjoint()), bits(reference[number->node()]));
+    EXPECT_EQ(adjoint_bits(number->adjoint()), adjoint_bits(reference[number->node()]));
   }
-  for (const Dual& number : kept) EXPECT_EQ(bits(number.adjoint()), bits(reference[number.node()]));
+  for (const Dual& number : kept) EXPECT_EQ(adjoint_bits(number.adjoint()), adjoint_bits(reference[number.node()]));
 }
 
 // Each thread has its own tape: two threads recording and sweeping at once get their own
