@@ -1,7 +1,8 @@
-// BlockList<T>: an arena of fixed blocks of 4096 slots. A placed element never moves, so
-// plain pointers to it stay valid while the arena grows; rewinding keeps the blocks for
-// reuse and only releases what the dropped elements own (T::release(), where T has one).
-// The slots of a new block are zero bytes.
+// BlockList<T>: an arena of fixed blocks of slots. A placed element never moves, so plain
+// pointers to it stay valid while the arena grows; rewinding keeps the blocks for reuse and
+// only releases what the dropped elements own (T::release(), where T has one). The slots
+// of a new block are zero bytes. A layout other than the plain one lets an owner keep
+// arrays of its own beside the slots in each block (the tape keeps its nodes' records so).
 //
 //   BlockList<NodeExtras> arena;  NodeExtras* slot = arena.next_slot();  ...;  arena.commit_slot();
 #pragma once
@@ -21,19 +22,30 @@
 
 namespace corvane {
 
+// How a block is laid out: `slots` elements of T at its start, in `bytes` of storage
+// aligned to `alignment`, of which the first `zeroed` are zero in a new block.
 template <class T>
+struct PlainBlockLayout {
+  static constexpr std::size_t slots = 4096;
+  static constexpr std::size_t bytes = slots * sizeof(T);
+  static constexpr std::size_t alignment = 64;
+  static constexpr std::size_t zeroed = bytes;
+};
+
+template <class T, class Layout = PlainBlockLayout<T>>
 class BlockList {
   static_assert(std::is_trivially_destructible_v<T>, "slots are raw storage, reused without destroying");
+  static_assert(Layout::slots * sizeof(T) <= Layout::zeroed && Layout::zeroed <= Layout::bytes);
 
  public:
-  static constexpr std::size_t kBlockSize = 4096;
+  static constexpr std::size_t kBlockSize = Layout::slots;
 
   BlockList() = default;
   BlockList(const BlockList&) = delete;
   BlockList& operator=(const BlockList&) = delete;
   ~BlockList() {
     rewind_to(0);
-    for (T* block : blocks_) ::operator delete(block, std::align_val_t{kAlignment});
+    for (std::byte* block : blocks_) ::operator delete(block, std::align_val_t{Layout::alignment});
   }
 
   std::size_t size() const {
@@ -41,8 +53,8 @@ class BlockList {
   }
   std::size_t block_count() const { return blocks_.size(); }
 
-  T& operator[](std::size_t i) { return blocks_[i / kBlockSize][i % kBlockSize]; }
-  const T& operator[](std::size_t i) const { return blocks_[i / kBlockSize][i % kBlockSize]; }
+  T& operator[](std::size_t i) { return slots(i / kBlockSize)[i % kBlockSize]; }
+  const T& operator[](std::size_t i) const { return slots(i / kBlockSize)[i % kBlockSize]; }
 
   // The slot at position size(), raw and possibly holding a dropped element; it becomes part
   // of the arena only through commit_slot().
@@ -114,20 +126,23 @@ class BlockList {
     while (end > begin) {
       const std::size_t block = (end - 1) / kBlockSize;
       const std::size_t first = std::max(begin, block * kBlockSize);
-      T* base = blocks_[block] + (first - block * kBlockSize);
+      T* base = slots(block) + (first - block * kBlockSize);
       for (std::size_t k = end - first; k-- > 0;) f(base[k]);
       end = first;
     }
   }
 
- private:
-  static constexpr std::size_t kAlignment = 64;
+ protected:
+  // The first slot of a block, and the start of its storage for what a layout keeps beside.
+  T* slots(std::size_t block) const { return reinterpret_cast<T*>(blocks_[block]); }
+  std::byte* block_storage(std::size_t block) const { return blocks_[block]; }
 
+ private:
   // Points next_ at slot size(), in a block added when the arena is full.
   void enter_block() {
     const std::size_t len = size();
     if (len == capacity_) add_block();
-    T* block = blocks_[len / kBlockSize];
+    T* block = slots(len / kBlockSize);
     next_ = block + len % kBlockSize;
     block_end_ = block + kBlockSize;
     block_base_ = len - len % kBlockSize;
@@ -136,9 +151,9 @@ class BlockList {
   void add_block() {
     blocks_.reserve(blocks_.size() + 1);
     by_address_.reserve(by_address_.size() + 1);
-    void* storage = ::operator new(kBlockSize * sizeof(T), std::align_val_t{kAlignment});
-    std::memset(storage, 0, kBlockSize * sizeof(T));
-    T* block = static_cast<T*>(storage);
+    void* storage = ::operator new(Layout::bytes, std::align_val_t{Layout::alignment});
+    std::memset(storage, 0, Layout::zeroed);
+    auto* block = static_cast<std::byte*>(storage);
     blocks_.push_back(block);
     const std::pair<std::uintptr_t, std::size_t> entry{reinterpret_cast<std::uintptr_t>(block),
                                                        blocks_.size() - 1};
@@ -146,7 +161,7 @@ class BlockList {
     capacity_ += kBlockSize;
   }
 
-  std::vector<T*> blocks_;
+  std::vector<std::byte*> blocks_;
   std::vector<std::pair<std::uintptr_t, std::size_t>> by_address_;  // sorted block starts
   // The size is len_ while next_ is null, and otherwise follows from next_ alone, so
   // committing an element moves one pointer.
