@@ -42,27 +42,12 @@ EvaluationResults evaluate(const SteppedCouponBondTrade& trade, std::vector<Requ
   return evaluate_bond(BackwardFourierEvolutionBondPricer(sofr_bond_policy()), trade, requests, context);
 }
 
-BondPricingAnchor at_spread(const SteppedCouponBond& b, double spread) {
-  return b.call_schedule().empty() ? BondPricingAnchor::z_spread(spread) : BondPricingAnchor::oas(spread);
-}
-
 double fourier_value(const SteppedCouponBond& b, double oas, const PricingContext& context) {
-  return *evaluate(trade_of(b, at_spread(b, oas)), {Request::Value}, context).price;
+  return value_at_spread<BackwardFourierEvolutionBondPricer>(b, oas, context);
 }
 
 double tree_value(const SteppedCouponBond& b, double oas, const PricingContext& context) {
-  const std::vector<Request> requests{Request::Value};
-  return *evaluate_bond(TreeBasedBondPricer(sofr_bond_policy()), trade_of(b, at_spread(b, oas)), requests, context).price;
-}
-
-// The bond's remaining flows discounted on the curve at their own dates.
-double straight_value(const SteppedCouponBond& b, const PricingContext& context) {
-  const auto& curve = context.constructed_elements().discount_curve(kSofr)->curve();
-  double total = 0.0;
-  for (const auto& flow : remaining_cashflows(b.leg(), kToday)) {
-    total += flow.amount.value() * curve.discount_factor(flow.payment_date).value();
-  }
-  return total;
+  return value_at_spread<TreeBasedBondPricer>(b, oas, context);
 }
 
 // A daily grid on the curve's own Actual360 days: every flow and call falls on a step, so
@@ -185,36 +170,8 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, ASolvedOasGivesBackTheQuotedDirty
 // Each curve quote's exposure against a central difference of bootstrapping again, at the
 // OAS held fixed; the OAS's own against a difference in the OAS. PayShort negates them all.
 TEST_F(BackwardFourierEvolutionBondPricerTest, SensitivitiesMatchRebootstrappedRepricingAndPayShortNegatesThem) {
-  const SteppedCouponBond callable = callable_bond(100.0);
-  const double oas = 0.0035;
-  const EvaluationResults results = evaluate(trade_of(callable, BondPricingAnchor::oas(oas)),
-                                             {Request::Value, Request::Sensitivities}, *context_);
-  const EvaluationResults short_results = evaluate(trade_of(callable, BondPricingAnchor::oas(oas), Side::PayShort),
-                                                   {Request::Value, Request::Sensitivities}, *context_);
-  EXPECT_EQ(*short_results.price, -*results.price);
-  const SensitivityMap& map = *results.sensitivities;
-  ASSERT_EQ(map.instrument_keys(), short_results.sensitivities->instrument_keys());
-  for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
-    const std::string& label = map.instrument_keys()[i];
-    SCOPED_TRACE(label);
-    EXPECT_EQ(short_results.sensitivities->exposure()[i], -map.exposure()[i]);
-    double reference = 0.0;
-    if (label == "CALL-2035.OAS") {
-      reference = central_difference([&](double s) { return fourier_value(callable, s, *context_); }, oas);
-    } else {
-      const auto quote = std::find_if(market_->quotes.quotes.begin(), market_->quotes.quotes.end(),
-                                      [&](const QuoteRecord& q) { return q.identifier == label; });
-      ASSERT_NE(quote, market_->quotes.quotes.end());
-      reference = central_difference(
-          [&, at = quote - market_->quotes.quotes.begin()](double mid) {
-            SofrMarket moved = *market_;
-            moved.quotes.quotes[at].mid = mid;
-            return fourier_value(callable, oas, moved.context());
-          },
-          *quote->mid, 1e-6);
-    }
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
-  }
+  expect_sensitivities_match_repricing<BackwardFourierEvolutionBondPricer>(callable_bond(100.0), 0.0035, *market_,
+                                                                          *context_, 1e-6);
 }
 
 // A sigma calibrated at every valuation to co-terminal ATM swaptions of the example cube:

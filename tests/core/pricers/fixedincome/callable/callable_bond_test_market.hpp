@@ -3,6 +3,10 @@
 // semiannual bond callable at a fixed price on every coupon date from a given year.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,9 +15,12 @@
 #include "context/pricing_context.hpp"
 #include "discounting/fixed_income_discount_policy.hpp"
 #include "instruments/fixedincome/make_stepped_coupon_bond.hpp"
+#include "pricers/fixedincome/bond_analytics.hpp"
+#include "pricers/fixedincome/bond_cashflows.hpp"
 #include "quotes/quote_store_records.hpp"
 #include "rates/curve_configuration.hpp"
 #include "support/example_files.hpp"
+#include "support/finite_difference.hpp"
 #include "utils/record_reader.hpp"
 #include "volatility/volatility_cube_configuration.hpp"
 
@@ -103,6 +110,65 @@ inline SteppedCouponBondTrade trade_of(SteppedCouponBond bond, BondPricingAnchor
 inline std::unique_ptr<DiscountPolicy> sofr_bond_policy() {
   return std::make_unique<FixedIncomeDiscountPolicy>(
       FixedIncomeDiscountPolicy(false).with_risk_free_index(Currency::USD, kSofr));
+}
+
+// At an OAS, or a Z-spread for a bond without calls.
+inline BondPricingAnchor at_spread(const SteppedCouponBond& bond, double spread) {
+  return bond.call_schedule().empty() ? BondPricingAnchor::z_spread(spread) : BondPricingAnchor::oas(spread);
+}
+
+// The bond's value under `Engine` (one of the callable-bond engines on the SOFR policy).
+template <class Engine>
+double value_at_spread(const SteppedCouponBond& bond, double spread, const PricingContext& context) {
+  const std::vector<Request> requests{Request::Value};
+  return *evaluate_bond(Engine(sofr_bond_policy()), trade_of(bond, at_spread(bond, spread)), requests, context).price;
+}
+
+// The bond's remaining flows discounted on the curve at their own dates.
+inline double straight_value(const SteppedCouponBond& bond, const PricingContext& context) {
+  const auto& curve = context.constructed_elements().discount_curve(kSofr)->curve();
+  double total = 0.0;
+  for (const auto& flow : remaining_cashflows(bond.leg(), kToday)) {
+    total += flow.amount.value() * curve.discount_factor(flow.payment_date).value();
+  }
+  return total;
+}
+
+// Each exposure of `Engine`'s sensitivities at `oas` against a central difference: a curve
+// quote's by bootstrapping again with the quote moved, the OAS held fixed; the OAS's own
+// (relative step `oas_step`) by moving the OAS. The same bond held short negates them all.
+template <class Engine>
+void expect_sensitivities_match_repricing(const SteppedCouponBond& bond, double oas, const SofrMarket& market,
+                                          const PricingContext& context, double oas_step) {
+  const std::vector<Request> requests{Request::Value, Request::Sensitivities};
+  const Engine engine(sofr_bond_policy());
+  const EvaluationResults results = evaluate_bond(engine, trade_of(bond, BondPricingAnchor::oas(oas)), requests, context);
+  const EvaluationResults short_results =
+      evaluate_bond(engine, trade_of(bond, BondPricingAnchor::oas(oas), Side::PayShort), requests, context);
+  EXPECT_EQ(*short_results.price, -*results.price);
+  const SensitivityMap& map = *results.sensitivities;
+  ASSERT_EQ(map.instrument_keys(), short_results.sensitivities->instrument_keys());
+  for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
+    const std::string& label = map.instrument_keys()[i];
+    SCOPED_TRACE(label);
+    EXPECT_EQ(short_results.sensitivities->exposure()[i], -map.exposure()[i]);
+    double reference = 0.0;
+    if (label == bond.identifier() + ".OAS") {
+      reference = central_difference([&](double s) { return value_at_spread<Engine>(bond, s, context); }, oas, oas_step);
+    } else {
+      const auto quote = std::find_if(market.quotes.quotes.begin(), market.quotes.quotes.end(),
+                                      [&](const QuoteRecord& q) { return q.identifier == label; });
+      ASSERT_NE(quote, market.quotes.quotes.end());
+      reference = central_difference(
+          [&, at = quote - market.quotes.quotes.begin()](double mid) {
+            SofrMarket moved = market;
+            moved.quotes.quotes[at].mid = mid;
+            return value_at_spread<Engine>(bond, oas, moved.context());
+          },
+          *quote->mid, 1e-6);
+    }
+    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
+  }
 }
 
 }  // namespace corvane::callable_bond_testing

@@ -38,21 +38,8 @@ EvaluationResults evaluate(const SteppedCouponBondTrade& trade, std::vector<Requ
   return evaluate_bond(TreeBasedBondPricer(sofr_bond_policy()), trade, requests, context);
 }
 
-// At an OAS, or a Z-spread for a bond without calls.
 double value_at_oas(const SteppedCouponBond& bond, double oas, const PricingContext& context) {
-  const BondPricingAnchor anchor =
-      bond.call_schedule().empty() ? BondPricingAnchor::z_spread(oas) : BondPricingAnchor::oas(oas);
-  return *evaluate(trade_of(bond, anchor), {Request::Value}, context).price;
-}
-
-// The bond's remaining flows discounted on the curve at their own dates.
-double straight_value(const SteppedCouponBond& bond, const PricingContext& context) {
-  const auto& curve = context.constructed_elements().discount_curve(kSofr)->curve();
-  double total = 0.0;
-  for (const auto& flow : remaining_cashflows(bond.leg(), kToday)) {
-    total += flow.amount.value() * curve.discount_factor(flow.payment_date).value();
-  }
-  return total;
+  return value_at_spread<TreeBasedBondPricer>(bond, oas, context);
 }
 
 class TreeBasedBondPricerTest : public ::testing::Test {
@@ -148,36 +135,7 @@ TEST_F(TreeBasedBondPricerTest, ASolvedOasGivesBackTheQuotedDirtyValue) {
 // Each curve quote's exposure against a central difference of bootstrapping again, at the
 // OAS held fixed; the OAS's own against a difference in the OAS. PayShort negates them all.
 TEST_F(TreeBasedBondPricerTest, SensitivitiesMatchRebootstrappedRepricingAndPayShortNegatesThem) {
-  const SteppedCouponBond bond = callable_bond(100.0);
-  const double oas = 0.0035;
-  const EvaluationResults results = evaluate(trade_of(bond, BondPricingAnchor::oas(oas)),
-                                             {Request::Value, Request::Sensitivities}, *context_);
-  const EvaluationResults short_results = evaluate(trade_of(bond, BondPricingAnchor::oas(oas), Side::PayShort),
-                                                   {Request::Value, Request::Sensitivities}, *context_);
-  EXPECT_EQ(*short_results.price, -*results.price);
-  const SensitivityMap& map = *results.sensitivities;
-  ASSERT_EQ(map.instrument_keys(), short_results.sensitivities->instrument_keys());
-  for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
-    const std::string& label = map.instrument_keys()[i];
-    SCOPED_TRACE(label);
-    EXPECT_EQ(short_results.sensitivities->exposure()[i], -map.exposure()[i]);
-    double reference = 0.0;
-    if (label == "CALL-2035.OAS") {
-      reference = central_difference([&](double s) { return value_at_oas(bond, s, *context_); }, oas, 1e-4);
-    } else {
-      const auto quote = std::find_if(market_->quotes.quotes.begin(), market_->quotes.quotes.end(),
-                                      [&](const QuoteRecord& q) { return q.identifier == label; });
-      ASSERT_NE(quote, market_->quotes.quotes.end());
-      reference = central_difference(
-          [&, at = quote - market_->quotes.quotes.begin()](double mid) {
-            SofrMarket moved = *market_;
-            moved.quotes.quotes[at].mid = mid;
-            return value_at_oas(bond, oas, moved.context());
-          },
-          *quote->mid, 1e-6);
-    }
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
-  }
+  expect_sensitivities_match_repricing<TreeBasedBondPricer>(callable_bond(100.0), 0.0035, *market_, *context_, 1e-4);
 }
 
 // A valuation builds its lattice into storage its thread kept from earlier ones, shorter
