@@ -67,7 +67,10 @@ void Tape::enter_block() {
     next_serial_ = next_serial_range.fetch_add(kSerialRange, std::memory_order_relaxed);
     serial_end_ = next_serial_ + kSerialRange;
   }
-  serial_bias_ = next_serial_ - reinterpret_cast<std::uintptr_t>(arena_.ready_slot());
+  TapeNode* slot = arena_.ready_slot();
+  serial_bias_ = next_serial_ - reinterpret_cast<std::uintptr_t>(slot);
+  constexpr std::uintptr_t kScale = tape_layout::kRecordBytes / tape_layout::kSlotBytes;
+  record_shift_ = reinterpret_cast<std::uintptr_t>(&slot->record()) - reinterpret_cast<std::uintptr_t>(slot) * kScale;
   next_serial_ += span;
 }
 
@@ -216,7 +219,9 @@ Fwd2 Tape::adjoint_of(NodeRef ref) {
   if ((t.state_ & kHeldBit) != 0) nested_use_fault();
   const TapeNode* node = t.find_live(ref);
   if (node == nullptr) throw CvError::node_not_indexed();
-  return node->adjoint();
+  // Until a sweep leaves forward parts somewhere they are all zero, and reading them would
+  // touch a cache line per node that nothing else of a plain tape does.
+  return t.forward_adjoints_ ? node->adjoint() : make_fwd2(node->adjoint_);
 }
 
 bool Tape::is_recording() { return (local().state_ & kRecordingBit) != 0; }

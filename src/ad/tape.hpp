@@ -151,6 +151,12 @@ class Tape {
     return arena_.ready_slot();
   }
   void enter_block();
+  // The record of a slot in the block entered last: one scaled add, where finding it from
+  // the slot's address alone takes four steps.
+  NodeRecord& record_of(TapeNode* node) const {
+    constexpr std::uintptr_t kScale = tape_layout::kRecordBytes / tape_layout::kSlotBytes;
+    return *reinterpret_cast<NodeRecord*>(reinterpret_cast<std::uintptr_t>(node) * kScale + record_shift_);
+  }
 
   // A node with extras keeps its count and flags there; any other has plain partials, at
   // most four pairs, and its count in its serial.
@@ -189,6 +195,8 @@ class Tape {
   std::uint64_t next_serial_ = 0;
   std::uint64_t serial_end_ = 0;
   std::uint64_t serial_bias_ = 0;
+  // What turns a slot's address into its record's in that block (arithmetic that wraps).
+  std::uintptr_t record_shift_ = 0;
   std::uint8_t state_ = 0;
 };
 
@@ -212,7 +220,7 @@ struct GatheredPairs {
 // to load again after every store into the node.
 class NodeWriter {
  public:
-  explicit NodeWriter(Tape& tape) : tape_(tape), node_(tape.next_node()), record_(&node_->record()) {}
+  explicit NodeWriter(Tape& tape) : tape_(tape), node_(tape.next_node()), record_(&tape.record_of(node_)) {}
   NodeWriter(const NodeWriter&) = delete;
   NodeWriter& operator=(const NodeWriter&) = delete;
   // A node never committed leaves its slot as it found it: no extras.
@@ -266,7 +274,7 @@ class NodeWriter {
     requires(N <= TapeNode::kInlinePairs)
   static NodeRef record(Tape& tape, const GatheredPairs<double, N>& pairs) {
     TapeNode* node = tape.next_node();
-    NodeRecord& record = node->record();
+    NodeRecord& record = tape.record_of(node);
     if (all_have_nodes(pairs.refs, std::make_integer_sequence<int, N>{})) [[likely]] {
       for (int i = 0; i < N; ++i) {
         check(pairs.refs[i]);

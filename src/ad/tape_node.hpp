@@ -279,11 +279,13 @@ void NodeRecord::propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& 
   propagate_into(self);
 }
 
+// The carry is updated by selects rather than branches: whether a predecessor is the
+// carried node follows no pattern a branch predictor could learn on every tape.
 void NodeRecord::add_to_adjoint(std::uint32_t k, double product, SweepCarry& carry) const {
   TapeNode* predecessor = predecessors[k];
   const double sum = predecessor->adjoint_ + product;
   predecessor->adjoint_ = sum;
-  if (predecessor == carry.node) [[unlikely]] carry.value = sum;
+  carry.value = predecessor == carry.node ? sum : carry.value;
 }
 
 // Pair 0, whose predecessor becomes the carried node unless the carry holds a later one
@@ -293,10 +295,9 @@ void NodeRecord::add_first(double product, SweepCarry& carry) const {
   TapeNode* predecessor = predecessors[0];
   const double sum = predecessor->adjoint_ + product;
   predecessor->adjoint_ = sum;
-  if (std::greater_equal<const TapeNode*>{}(predecessor, carry.node)) {
-    carry.node = predecessor;
-    carry.value = sum;
-  }
+  const bool later = std::greater_equal<const TapeNode*>{}(predecessor, carry.node);
+  carry.node = later ? predecessor : carry.node;
+  carry.value = later ? sum : carry.value;
 }
 
 // Adds the products of the value parts when all are finite; adds nothing otherwise.
