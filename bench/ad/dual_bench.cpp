@@ -76,7 +76,7 @@ void BM_ValuationAndAdjointsInDual(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(run_dual(plain, x, gradient));
   state.counters["ops"] = kOps;
   state.counters["nodes"] = static_cast<double>(Tape::size());
-  // A node's slot, record and forward adjoint parts.
+  // A node's slot, record, extras pointer and forward adjoint parts.
   constexpr double kNodeBytes = static_cast<double>(tape_layout::kUsedBytes) / tape_layout::kSlots;
   state.counters["node_bytes"] = kNodeBytes;
   state.counters["tape_bytes_per_op"] = kNodeBytes * static_cast<double>(Tape::size()) / kOps;

@@ -14,7 +14,10 @@ namespace {
 // Serials are handed out in ranges from one process-wide counter, so no two nodes ever
 // recorded in the process share a serial, whichever thread's tape recorded them.
 constexpr std::uint64_t kSerialRange = std::uint64_t{1} << 32;
-std::atomic<std::uint64_t> next_serial_range{1};
+// Ranges start at multiples of kSerialRange, so every serial's low bits are free for the
+// node's shape (serial_code), and none is 0.
+static_assert(kSerialRange % tape_layout::kSlotBytes == 0 && serial_code::kMask < tape_layout::kSlotBytes);
+std::atomic<std::uint64_t> next_serial_range{kSerialRange};
 
 thread_local constinit bool tape_torn_down = false;
 
@@ -52,7 +55,7 @@ TapeOwner::~TapeOwner() {
 }
 
 Tape::~Tape() {
-  for (std::size_t position : owners_) delete arena_[position].record().extras->overflow;
+  for (std::size_t position : owners_) delete arena_[position].extras()->overflow;
 }
 
 void Tape::enter_block() {
@@ -64,7 +67,10 @@ void Tape::enter_block() {
     next_serial_ = next_serial_range.fetch_add(kSerialRange, std::memory_order_relaxed);
     serial_end_ = next_serial_ + kSerialRange;
   }
-  serial_bias_ = next_serial_ - reinterpret_cast<std::uintptr_t>(arena_.ready_slot());
+  TapeNode* slot = arena_.ready_slot();
+  serial_bias_ = next_serial_ - reinterpret_cast<std::uintptr_t>(slot);
+  constexpr std::uintptr_t kScale = tape_layout::kRecordBytes / tape_layout::kSlotBytes;
+  record_shift_ = reinterpret_cast<std::uintptr_t>(&slot->record()) - reinterpret_cast<std::uintptr_t>(slot) * kScale;
   next_serial_ += span;
 }
 
@@ -126,10 +132,10 @@ void Tape::discard_from(std::size_t n) {
   std::size_t extras_kept = extras_arena_.size();
   // Only the nodes listed as owners have extras; every other slot's pointer is null.
   while (!owners_.empty() && owners_.back() >= n) {
-    NodeRecord& owner = arena_[owners_.back()].record();
-    delete owner.extras->overflow;
-    owner.extras->overflow = nullptr;
-    owner.extras = nullptr;
+    NodeExtras*& owner = arena_[owners_.back()].extras_slot();
+    delete owner->overflow;
+    owner->overflow = nullptr;
+    owner = nullptr;
     --extras_kept;
     owners_.pop_back();
   }
@@ -213,7 +219,9 @@ Fwd2 Tape::adjoint_of(NodeRef ref) {
   if ((t.state_ & kHeldBit) != 0) nested_use_fault();
   const TapeNode* node = t.find_live(ref);
   if (node == nullptr) throw CvError::node_not_indexed();
-  return node->adjoint();
+  // Until a sweep leaves forward parts somewhere they are all zero, and reading them would
+  // touch a cache line per node that nothing else of a plain tape does.
+  return t.forward_adjoints_ ? node->adjoint() : make_fwd2(node->adjoint_);
 }
 
 bool Tape::is_recording() { return (local().state_ & kRecordingBit) != 0; }
@@ -243,16 +251,17 @@ NodeExtras* open_extras(BlockList<NodeExtras>& arena, NodeExtras*& slot) {
 
 }  // namespace
 
-NodeExtras* NodeWriter::add_overflow(Tape& tape, NodeRecord& record, NodeExtras* extras, TapeNode* predecessor,
+NodeExtras* NodeWriter::add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
                                      const Fwd2& partial) {
-  if (extras == nullptr) extras = open_extras(tape.extras_arena_, record.extras);
+  if (extras == nullptr) extras = open_extras(tape.extras_arena_, node.extras_slot());
   if (extras->overflow == nullptr) extras->overflow = new std::vector<TapePair>();
   extras->overflow->push_back({predecessor, partial});
   return extras;
 }
 
-NodeExtras* NodeWriter::hold_full_partials(Tape& tape, NodeRecord& record, NodeExtras* extras, std::uint32_t count) {
-  if (extras == nullptr) extras = open_extras(tape.extras_arena_, record.extras);
+NodeExtras* NodeWriter::hold_full_partials(Tape& tape, TapeNode& node, NodeExtras* extras, std::uint32_t count) {
+  if (extras == nullptr) extras = open_extras(tape.extras_arena_, node.extras_slot());
+  const NodeRecord& record = node.record();
   for (std::uint32_t k = 0; k < count; ++k) extras->partials[k] = make_fwd2(record.partials[k]);
   extras->full_partials = true;
   return extras;

@@ -151,19 +151,23 @@ class Tape {
     return arena_.ready_slot();
   }
   void enter_block();
-
-  NodeRef commit(TapeNode* node, NodeRecord& record, std::uint32_t pair_count, bool plain_partials) {
-    mixed_partials_ = mixed_partials_ | !plain_partials;
-    return commit_plain(node, record, pair_count, plain_partials & (pair_count <= TapeNode::kInlinePairs),
-                        plain_partials);
+  // The record of a slot in the block entered last: one scaled add, where finding it from
+  // the slot's address alone takes four steps.
+  NodeRecord& record_of(TapeNode* node) const {
+    constexpr std::uintptr_t kScale = tape_layout::kRecordBytes / tape_layout::kSlotBytes;
+    return *reinterpret_cast<NodeRecord*>(reinterpret_cast<std::uintptr_t>(node) * kScale + record_shift_);
   }
-  // A node whose partials have no forward parts: the tape stays plain. The slot's adjoint
-  // is zero already and its extras null unless the writer gave it some (see discard_from).
-  NodeRef commit_plain(TapeNode* node, NodeRecord& record, std::uint32_t pair_count, bool value_sweep,
-                       bool plain_partials = true) {
-    record.shape = pair_count | (plain_partials ? NodeRecord::kPlainPartials : 0) |
-                   (value_sweep ? NodeRecord::kValueSweep : 0);
-    const std::uint64_t serial = serial_bias_ + reinterpret_cast<std::uintptr_t>(node);
+
+  // A node with extras keeps its count and flags there; any other has plain partials, at
+  // most four pairs, and its count in its serial.
+  NodeRef commit(TapeNode* node, std::uint32_t pair_count, bool plain_partials, bool with_extras) {
+    mixed_partials_ = mixed_partials_ | !plain_partials;
+    return commit_coded(node, with_extras ? serial_code::kWithExtras : pair_count);
+  }
+  // A node whose shape is `code` (serial_code). The slot's adjoint is zero already and its
+  // extras null unless the writer gave it some (see discard_from).
+  NodeRef commit_coded(TapeNode* node, std::uint64_t code) {
+    const std::uint64_t serial = serial_bias_ + reinterpret_cast<std::uintptr_t>(node) + code;
     node->serial_ = serial;
     arena_.commit_slot();
     return {node, serial};
@@ -191,6 +195,8 @@ class Tape {
   std::uint64_t next_serial_ = 0;
   std::uint64_t serial_end_ = 0;
   std::uint64_t serial_bias_ = 0;
+  // What turns a slot's address into its record's in that block (arithmetic that wraps).
+  std::uintptr_t record_shift_ = 0;
   std::uint8_t state_ = 0;
 };
 
@@ -214,14 +220,14 @@ struct GatheredPairs {
 // to load again after every store into the node.
 class NodeWriter {
  public:
-  explicit NodeWriter(Tape& tape) : tape_(tape), node_(tape.next_node()), record_(&node_->record()) {}
+  explicit NodeWriter(Tape& tape) : tape_(tape), node_(tape.next_node()), record_(&tape.record_of(node_)) {}
   NodeWriter(const NodeWriter&) = delete;
   NodeWriter& operator=(const NodeWriter&) = delete;
   // A node never committed leaves its slot as it found it: no extras.
   ~NodeWriter() {
     if (node_ != nullptr && extras_ != nullptr) {
       abandon(*extras_);
-      record_->extras = nullptr;
+      node_->extras_slot() = nullptr;
     }
   }
 
@@ -233,7 +239,7 @@ class NodeWriter {
       record_->partials[count_] = partial;
       if (extras_ != nullptr && extras_->full_partials) extras_->partials[count_] = make_fwd2(partial);
     } else {
-      extras_ = add_overflow(tape_, *record_, extras_, predecessor.node, make_fwd2(partial));
+      extras_ = add_overflow(tape_, *node_, extras_, predecessor.node, make_fwd2(partial));
     }
     ++count_;
   }
@@ -247,12 +253,12 @@ class NodeWriter {
     check(predecessor);
     plain_ = plain_ & !has_forward_parts(partial);
     if (count_ < TapeNode::kInlinePairs) {
-      if (!full) extras_ = hold_full_partials(tape_, *record_, extras_, count_);
+      if (!full) extras_ = hold_full_partials(tape_, *node_, extras_, count_);
       record_->predecessors[count_] = predecessor.node;
       record_->partials[count_] = v_part(partial);
       extras_->partials[count_] = partial;
     } else {
-      extras_ = add_overflow(tape_, *record_, extras_, predecessor.node, partial);
+      extras_ = add_overflow(tape_, *node_, extras_, predecessor.node, partial);
     }
     ++count_;
   }
@@ -268,14 +274,14 @@ class NodeWriter {
     requires(N <= TapeNode::kInlinePairs)
   static NodeRef record(Tape& tape, const GatheredPairs<double, N>& pairs) {
     TapeNode* node = tape.next_node();
-    NodeRecord& record = node->record();
+    NodeRecord& record = tape.record_of(node);
     if (all_have_nodes(pairs.refs, std::make_integer_sequence<int, N>{})) [[likely]] {
       for (int i = 0; i < N; ++i) {
         check(pairs.refs[i]);
         record.predecessors[i] = pairs.refs[i].node;
         record.partials[i] = pairs.partials[i];
       }
-      return tape.commit_plain(node, record, N, true);
+      return tape.commit_coded(node, N);
     }
     std::uint32_t count = 0;
     for (int i = 0; i < N; ++i) {
@@ -286,7 +292,7 @@ class NodeWriter {
       record.partials[count] = pairs.partials[i];
       ++count;
     }
-    return tape.commit_plain(node, record, count, true);
+    return tape.commit_coded(node, count);
   }
 
   template <class Partial, int N>
@@ -299,8 +305,12 @@ class NodeWriter {
   }
 
   NodeRef commit() {
-    if (extras_ != nullptr) keep_extras(tape_);
-    const NodeRef ref = tape_.commit(node_, *record_, count_, plain_);
+    if (extras_ != nullptr) {
+      extras_->pair_count = count_;
+      extras_->plain_partials = plain_;
+      keep_extras(tape_);
+    }
+    const NodeRef ref = tape_.commit(node_, count_, plain_, extras_ != nullptr);
     node_ = nullptr;
     return ref;
   }
@@ -315,10 +325,10 @@ class NodeWriter {
   }
   // Out of line and without `this`, so the writer's fields can stay in registers. Each
   // takes the node's extras (null before the first need) and returns them.
-  static NodeExtras* add_overflow(Tape& tape, NodeRecord& record, NodeExtras* extras, TapeNode* predecessor,
+  static NodeExtras* add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
                                   const Fwd2& partial);
   // Switches the inline partials to full ones, holding the `count` partials added so far.
-  static NodeExtras* hold_full_partials(Tape& tape, NodeRecord& record, NodeExtras* extras, std::uint32_t count);
+  static NodeExtras* hold_full_partials(Tape& tape, TapeNode& node, NodeExtras* extras, std::uint32_t count);
   // Registers the extras of the node about to be committed with the tape.
   static void keep_extras(Tape& tape);
   // Releases what the extras of a node never committed took.
@@ -337,8 +347,7 @@ NodeRef Tape::new_leaf() {
   Tape* t = recording_tape();
   if (t == nullptr) return {};
   // A leaf has no pairs, so nothing of a writer is needed: no extras, no check.
-  TapeNode* node = t->next_node();
-  return t->commit_plain(node, node->record(), 0, true);
+  return t->commit_coded(t->next_node(), 0);
 }
 
 }  // namespace corvane

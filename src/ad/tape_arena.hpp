@@ -1,8 +1,8 @@
-// TapeArena: the tape's nodes in blocks of 4096, each block holding the slots, records and
-// forward adjoint parts of its nodes side by side (see tape_layout). It is a BlockList of
-// slots whose blocks also carry the records and forward parts, aligned to their own size so
-// a slot's address tells where its block, and so its record, starts. The bytes of a new
-// block are zero; what a dropped node owns is its owner's to release.
+// TapeArena: the tape's nodes in blocks of 4096, each block holding the slots, records,
+// extras pointers and forward adjoint parts of its nodes side by side (see tape_layout). It
+// is a BlockList of slots whose blocks also carry the other parts, aligned to their own
+// size so a slot's address tells where its block, and so its record, starts. The bytes of
+// a new block are zero; what a dropped node owns is its owner's to release.
 //
 //   TapeArena arena;  TapeNode* slot = arena.next_slot();  ...;  arena.commit_slot();
 #pragma once

@@ -1,15 +1,17 @@
 // TapeNode: one recorded operation on the AD tape, i.e. the (predecessor, local partial)
-// pairs of a result and its accumulated adjoint. A node lives in three parts at one index
+// pairs of a result and its accumulated adjoint. A node lives in four parts at one index
 // of a tape block: its slot (the TapeNode itself: the value part of its adjoint and its
-// serial, 16 bytes), its record (the pairs) and the forward parts of its adjoint. The
-// slots of a block are dense, so a sweep adds into few cache lines and a rewind clears a
-// contiguous range; records are read once per sweep and never cleared.
+// serial, 16 bytes), its record (the pairs, one cache line), a pointer to its extras and
+// the forward parts of its adjoint. The slots of a block are dense, so a sweep adds into
+// few cache lines and a rewind clears a contiguous range; records are read once per sweep
+// and never cleared.
 //
 // The first four pairs live inline in the record, so a node only allocates when a folded
 // expression has five or more leaves on the tape. Inline partials are kept as their value
 // parts, which is all a partial has unless a direction reached the operation; what few
 // nodes need beyond that (pairs past the fourth, partials with forward parts) sits in
-// NodeExtras.
+// NodeExtras, which also hold the pair count of such a node. Every other node's pair
+// count is in the low bits of its serial, which the sweep reads with the adjoint.
 //
 //   record.propagate_into(slot);  // adds adjoint x partial into every predecessor's adjoint
 #pragma once
@@ -47,11 +49,14 @@ struct TapePair {
 
 // What a node holds beyond its record, in a slot of its tape's own arena: the pairs past
 // the fourth (a list allocated on the heap), and the four inline partials in full once one
-// of them has forward parts.
+// of them has forward parts. A node has extras exactly when it has more than four pairs or
+// a partial with forward parts, so its count and whether its partials are plain sit here.
 struct NodeExtras {
   Fwd2 partials[4];
   std::vector<TapePair>* overflow;  // null until a fifth pair
-  bool full_partials;               // whether `partials` holds the inline partials
+  std::uint32_t pair_count;
+  bool full_partials;   // whether `partials` holds the inline partials
+  bool plain_partials;  // whether no partial has forward parts
 };
 
 // The forward parts (d1, d2, d12) of a node's adjoint; zero on every tape whose sweeps
@@ -62,32 +67,33 @@ struct ForwardAdjoint {
   double d12;
 };
 
-// Where the three parts of a node sit in a tape block. A block is aligned to its own
-// (power of two) size, so the record and forward parts of a slot follow from the slot's
-// address alone: no node stores where its other parts are.
+// Where the four parts of a node sit in a tape block. A block is aligned to its own
+// (power of two) size, so the other parts of a slot follow from the slot's address alone:
+// no node stores where its other parts are.
 namespace tape_layout {
 inline constexpr std::size_t kSlots = 4096;  // nodes per block
 inline constexpr std::size_t kSlotBytes = 16;
-inline constexpr std::size_t kRecordBytes = 80;
+inline constexpr std::size_t kRecordBytes = 64;
 inline constexpr std::size_t kRecordsOffset = kSlots * kSlotBytes;
-inline constexpr std::size_t kForwardOffset = kRecordsOffset + kSlots * kRecordBytes;
+inline constexpr std::size_t kExtrasOffset = kRecordsOffset + kSlots * kRecordBytes;
+inline constexpr std::size_t kForwardOffset = kExtrasOffset + kSlots * sizeof(NodeExtras*);
 inline constexpr std::size_t kUsedBytes = kForwardOffset + kSlots * sizeof(ForwardAdjoint);
 inline constexpr std::size_t kBlockBytes = std::bit_ceil(kUsedBytes);
 inline constexpr std::uintptr_t kOffsetMask = kBlockBytes - 1;
 }  // namespace tape_layout
 
+// The low bits of a serial, decided when the node is recorded: the pair count (0 to 4) of
+// a node without extras, or kWithExtras. Slots are 16 bytes apart and serials are handed
+// out from multiples of 16, so these bits are free; a recorded node's shape then costs no
+// store of its own, and the sweep finds it in the slot it reads anyway.
+namespace serial_code {
+inline constexpr std::uint64_t kMask = 15;
+inline constexpr std::uint64_t kWithExtras = 8;  // count and flags are in the node's extras
+}  // namespace serial_code
+
 // The pairs of one node. Slots of the inline arrays beyond the pair count are never read.
 struct NodeRecord {
   static constexpr std::uint32_t kInlinePairs = 4;
-  static constexpr std::uint64_t kPlainPartials = std::uint64_t{1} << 32;
-  static constexpr std::uint64_t kValueSweep = std::uint64_t{1} << 33;
-
-  std::uint32_t pair_count() const { return static_cast<std::uint32_t>(shape); }
-
-  Fwd2 partial(std::uint32_t k) const {
-    if (k >= kInlinePairs) return (*extras->overflow)[k - kInlinePairs].partial;
-    return extras != nullptr && extras->full_partials ? extras->partials[k] : make_fwd2(partials[k]);
-  }
 
   // The sweep step of the node whose slot is `self`; see TapeNode for what each does.
   inline void propagate_into(const TapeNode& self) const;
@@ -95,14 +101,9 @@ struct NodeRecord {
 
   TapeNode* predecessors[kInlinePairs];
   double partials[kInlinePairs];  // value parts of the inline partials
-  NodeExtras* extras;             // null for most nodes
-  // The pair count in the low half, and two flags decided when the node is recorded:
-  // kPlainPartials (no partial has forward parts) and kValueSweep (that, with all pairs
-  // inline). One word, so recording a node writes it with one store.
-  std::uint64_t shape;
 
  private:
-  inline bool add_value_products(double av) const;
+  inline bool add_value_products(const TapeNode& self, double av) const;
   inline void add_first(double product, SweepCarry& carry) const;
   inline void add_to_adjoint(std::uint32_t k, double product, SweepCarry& carry) const;
 };
@@ -111,14 +112,20 @@ class TapeNode {
  public:
   static constexpr std::uint32_t kInlinePairs = NodeRecord::kInlinePairs;
 
-  std::uint32_t pair_count() const { return record().pair_count(); }
+  std::uint32_t pair_count() const {
+    const std::uint64_t code = serial_ & serial_code::kMask;
+    return code == serial_code::kWithExtras ? extras()->pair_count : static_cast<std::uint32_t>(code);
+  }
   bool is_leaf() const { return pair_count() == 0; }
   // Pair k in the order in which the pairs were added (inline slots first, then overflow).
   const TapeNode* predecessor(std::uint32_t k) const {
-    const NodeRecord& r = record();
-    return k < kInlinePairs ? r.predecessors[k] : (*r.extras->overflow)[k - kInlinePairs].predecessor;
+    return k < kInlinePairs ? record().predecessors[k] : (*extras()->overflow)[k - kInlinePairs].predecessor;
   }
-  Fwd2 partial(std::uint32_t k) const { return record().partial(k); }
+  Fwd2 partial(std::uint32_t k) const {
+    const NodeExtras* e = extras();
+    if (k >= kInlinePairs) return (*e->overflow)[k - kInlinePairs].partial;
+    return e != nullptr && e->full_partials ? e->partials[k] : make_fwd2(record().partials[k]);
+  }
   std::uint32_t overflow_count() const { return pair_count() > kInlinePairs ? pair_count() - kInlinePairs : 0; }
   Fwd2 adjoint() const {
     const ForwardAdjoint& f = forward();
@@ -126,7 +133,8 @@ class TapeNode {
   }
   // Unique in the process and never reused, so a number holding (node, serial) can tell
   // whether the slot still holds the node it recorded; a rewind sets the serial of every
-  // slot it drops to 0, which no node is ever given.
+  // slot it drops to 0, which no node is ever given. Its low bits hold the node's shape
+  // (serial_code).
   std::uint64_t serial() const { return serial_; }
 
   // Tested on the bit pattern: cheaper than a floating compare and branch-free.
@@ -143,6 +151,8 @@ class TapeNode {
     return *reinterpret_cast<NodeRecord*>(address - offset + tape_layout::kRecordsOffset +
                                           offset * (tape_layout::kRecordBytes / tape_layout::kSlotBytes));
   }
+  // The node's extras, null for most nodes.
+  NodeExtras* extras() const { return extras_slot(); }
   ForwardAdjoint& forward() const {
     const auto address = reinterpret_cast<std::uintptr_t>(this);
     const std::uintptr_t offset = address & tape_layout::kOffsetMask;
@@ -154,6 +164,17 @@ class TapeNode {
   friend class Tape;
   friend class NodeWriter;
   friend struct NodeRecord;
+
+  NodeExtras*& extras_slot() const {
+    const auto address = reinterpret_cast<std::uintptr_t>(this);
+    const std::uintptr_t offset = address & tape_layout::kOffsetMask;
+    return *reinterpret_cast<NodeExtras**>(address - offset + tape_layout::kExtrasOffset +
+                                           offset / tape_layout::kSlotBytes * sizeof(NodeExtras*));
+  }
+  bool plain_partials() const {
+    const NodeExtras* e = extras();
+    return e == nullptr || e->plain_partials;
+  }
 
   // The nested adjoint, read and written part by part.
   Fwd2 full_adjoint() const { return adjoint(); }
@@ -184,11 +205,12 @@ static_assert(tape_layout::kRecordBytes % tape_layout::kSlotBytes == 0);
 // nested products, which turn the forward parts NaN where a factor is not finite.
 void NodeRecord::propagate_into(const TapeNode& self) const {
   const Fwd2 a = self.full_adjoint();
-  if ((shape & kPlainPartials) != 0 && !has_forward_parts(a) && add_value_products(v_part(a))) return;
-  const std::uint32_t inline_count = std::min(pair_count(), kInlinePairs);
-  for (std::uint32_t k = 0; k < inline_count; ++k) predecessors[k]->add_nested(partial(k) * a);
-  if (pair_count() > kInlinePairs) {
-    for (const TapePair& p : *extras->overflow) p.predecessor->add_nested(p.partial * a);
+  if (self.plain_partials() && !has_forward_parts(a) && add_value_products(self, v_part(a))) return;
+  const std::uint32_t count = self.pair_count();
+  const std::uint32_t inline_count = std::min(count, kInlinePairs);
+  for (std::uint32_t k = 0; k < inline_count; ++k) predecessors[k]->add_nested(self.partial(k) * a);
+  if (count > kInlinePairs) {
+    for (const TapePair& p : *self.extras()->overflow) p.predecessor->add_nested(p.partial * a);
   }
 }
 
@@ -209,10 +231,12 @@ void NodeRecord::propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& 
   } else {
     av = self.adjoint_;
   }
-  if ((shape & kValueSweep) != 0) {
+  {
     // One branch on the count instead of a test per pair; pairs stay in their order,
-    // which decides the bits where two share a predecessor.
-    switch (pair_count()) {
+    // which decides the bits where two share a predecessor. A node with extras (more
+    // pairs, or partials kept in full) takes the general step.
+    const std::uint64_t code = self.serial_ & serial_code::kMask;
+    switch (code) {
       case 4: {
         const double p0 = partials[0] * av, p1 = partials[1] * av, p2 = partials[2] * av, p3 = partials[3] * av;
         if (!TapeNode::is_finite(p0 + p1 + p2 + p3)) break;
@@ -244,7 +268,10 @@ void NodeRecord::propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& 
         return;
       }
       default:
-        return;
+        // Kept out of the cases: four of them make a chain of compares, five a jump table,
+        // which costs more than the compares it saves.
+        if (code == 0) return;
+        break;
     }
   }
   carry.node = nullptr;
@@ -252,11 +279,13 @@ void NodeRecord::propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& 
   propagate_into(self);
 }
 
+// The carry is updated by selects rather than branches: whether a predecessor is the
+// carried node follows no pattern a branch predictor could learn on every tape.
 void NodeRecord::add_to_adjoint(std::uint32_t k, double product, SweepCarry& carry) const {
   TapeNode* predecessor = predecessors[k];
   const double sum = predecessor->adjoint_ + product;
   predecessor->adjoint_ = sum;
-  if (predecessor == carry.node) [[unlikely]] carry.value = sum;
+  carry.value = predecessor == carry.node ? sum : carry.value;
 }
 
 // Pair 0, whose predecessor becomes the carried node unless the carry holds a later one
@@ -266,24 +295,24 @@ void NodeRecord::add_first(double product, SweepCarry& carry) const {
   TapeNode* predecessor = predecessors[0];
   const double sum = predecessor->adjoint_ + product;
   predecessor->adjoint_ = sum;
-  if (std::greater_equal<const TapeNode*>{}(predecessor, carry.node)) {
-    carry.node = predecessor;
-    carry.value = sum;
-  }
+  const bool later = std::greater_equal<const TapeNode*>{}(predecessor, carry.node);
+  carry.node = later ? predecessor : carry.node;
+  carry.value = later ? sum : carry.value;
 }
 
 // Adds the products of the value parts when all are finite; adds nothing otherwise.
-bool NodeRecord::add_value_products(double av) const {
-  const std::uint32_t inline_count = std::min(pair_count(), kInlinePairs);
+bool NodeRecord::add_value_products(const TapeNode& self, double av) const {
+  const std::uint32_t count = self.pair_count();
+  const std::uint32_t inline_count = std::min(count, kInlinePairs);
   double sum = 0.0;
   for (std::uint32_t k = 0; k < inline_count; ++k) sum += partials[k] * av;
-  if (pair_count() > kInlinePairs) {
-    for (const TapePair& p : *extras->overflow) sum += v_part(p.partial) * av;
+  if (count > kInlinePairs) {
+    for (const TapePair& p : *self.extras()->overflow) sum += v_part(p.partial) * av;
   }
   if (!TapeNode::is_finite(sum)) return false;
   for (std::uint32_t k = 0; k < inline_count; ++k) predecessors[k]->adjoint_ += partials[k] * av;
-  if (pair_count() > kInlinePairs) {
-    for (const TapePair& p : *extras->overflow) p.predecessor->adjoint_ += v_part(p.partial) * av;
+  if (count > kInlinePairs) {
+    for (const TapePair& p : *self.extras()->overflow) p.predecessor->adjoint_ += v_part(p.partial) * av;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -251,6 +252,44 @@ TEST_F(TapeTest, ANodeWithSixPredecessorsKeepsTwoInOverflowAndPropagatesInOrder)
   }
   Tape::seed_and_propagate_to_mark(ref);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(v_part(leaves[i].adjoint()), 10.0 + i);
+}
+
+// A node's pair count sits in its serial up to four plain pairs and in its extras beyond
+// that or once a partial has forward parts; every count must read back and sweep alike.
+TEST_F(TapeTest, EveryPairCountReadsBackAndSweepsWhereverTheNodeKeepsIt) {
+  struct Case {
+    std::uint32_t pairs;
+    bool directed;  // the first partial has a forward part
+  };
+  std::vector<Dual> leaves;
+  for (int i = 0; i < 6; ++i) leaves.emplace_back(1.0 + i);
+  std::vector<std::uint64_t> serials;
+  for (const Case& c : {Case{0, false}, Case{1, false}, Case{2, false}, Case{3, false}, Case{4, false},
+                        Case{5, false}, Case{6, false}, Case{1, true}, Case{4, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.pairs << " pairs, directed " << c.directed);
+    Tape::rewind_to_mark();
+    for (Dual& leaf : leaves) leaf.put_on_tape();
+    Tape::set_mark();
+    std::vector<TapePair> pairs;
+    for (std::uint32_t k = 0; k < c.pairs; ++k) {
+      const Fwd2 partial = c.directed && k == 0 ? make_fwd2(3.0, 1.0, 0.0, 0.0) : make_fwd2(2.0 + k);
+      pairs.push_back({const_cast<TapeNode*>(leaves[k].node()), partial});
+    }
+    const NodeRef ref = Tape::record_node(pairs);
+    ASSERT_EQ(ref.node->pair_count(), c.pairs);
+    EXPECT_EQ(ref.node->is_leaf(), c.pairs == 0);
+    EXPECT_EQ(ref.serial, ref.node->serial());
+    serials.push_back(ref.serial);
+    Tape::seed_and_propagate_to_mark(ref);
+    Tape::propagate_mark_to_start();
+    for (std::uint32_t k = 0; k < 6; ++k) {
+      EXPECT_EQ(adjoint_bits(leaves[k].adjoint()), adjoint_bits(k < c.pairs ? pairs[k].partial : Fwd2{}));
+    }
+    Tape::reset_mark();
+  }
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(std::adjacent_find(serials.begin(), serials.end()), serials.end());
+  EXPECT_NE(serials.front(), 0u);
 }
 
 // A node past four pairs or with forward parts in its partials keeps them apart from its
