@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <latch>
@@ -85,6 +86,29 @@ struct AliveClaim {
   std::uint32_t compact_offset;
 };
 
+// The linear claims of one netting set that read one answer on one date, summed once for
+// the run: every path then values them with one product instead of one per claim (a book
+// of swaps puts hundreds of claims on each of a few dozen answers).
+struct AnswerForm {
+  std::uint32_t netting_set;
+  std::uint32_t compact_offset;  // the answer's place among the date's due answers
+  std::size_t request_offset;  // its place when every request has its slot
+  double floating = 0.0;  // year fraction x signed notional, over the floating claims
+  double fixed = 0.0;  // their constant parts x signed notional
+  bool any_floating = false;
+};
+
+// What a path values on one date: the summed linear claims and, one by one in claim order,
+// the others. A date whose sums are not all finite (they could overflow where no claim
+// does) is valued claim by claim from the date's alive list, as is one whose model
+// answers fewer requests than the forms read.
+struct DateForms {
+  std::vector<AnswerForm> forms;  // in netting-set then request order
+  std::vector<AliveClaim> others;
+  std::size_t full_answers = 0;  // answers the forms read when every request has its slot
+  bool usable = true;
+};
+
 // How a model that answers each request only on the dates it is due (a claim's before its
 // payment date, a remuneration factor on the date it accrues from) lays out a date's answers:
 // in request order, so a request's place is the number of due requests before it.
@@ -110,6 +134,7 @@ struct Work {
   std::vector<ClaimEntry> entries;
   std::vector<ValuedClaim> valued;  // parallel to entries
   std::vector<std::vector<AliveClaim>> alive;  // per exposure date, in netting-set then claim order
+  std::vector<DateForms> date_forms;  // per exposure date
   CompactAnswers compact;
   const XvaModelSetup* setup;
   bool sensitivities;
@@ -196,7 +221,7 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
       for (std::size_t i = 0; i < n_dates; ++i) {
         const std::vector<SimulationResponse<Dual>>& answers = responses[i];
         for (ExposureSum& sum : sums) sum.reset(answers.size(), work.sensitivities);
-        for (const AliveClaim& alive : work.alive[i]) {
+        const auto add_claim = [&](const AliveClaim& alive) {
           const ClaimEntry& entry = work.entries[alive.entry];
           const std::size_t at = answer_at(alive, entry);
           if (at == kNoAnswers) [[unlikely]] {
@@ -211,6 +236,17 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
           } else {
             sum.add_recorded(entry.claim->evaluate_dualfwd_at(work.dates[i], answers, at));
           }
+        };
+        // A compact list has been checked to hold exactly the places the forms read.
+        const DateForms& date = work.date_forms[i];
+        if (date.usable && (compact || date.full_answers <= answers.size())) {
+          for (const AnswerForm& f : date.forms) {
+            const std::size_t at = compact ? f.compact_offset : f.request_offset;
+            sums[f.netting_set].add_answer(f.any_floating, f.floating, f.fixed, answers[at], at);
+          }
+          for (const AliveClaim& alive : date.others) add_claim(alive);
+        } else {
+          for (const AliveClaim& alive : work.alive[i]) add_claim(alive);
         }
         for (std::size_t k = 0; k < n_sets; ++k) {
           plain[k][i] = sums[k].value();
@@ -277,6 +313,56 @@ std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
   return out;
 }
 
+// Date i's forms from its alive claims (their compact offsets set): the linear claims of a
+// netting set on one request summed in claim order, the forms of a set in request order.
+// form_of and form_stamp are scratch indexed by a request's rank; stamp tells one netting
+// set's claims on one date from every other's.
+void lay_out_date_forms(Work& work, std::size_t i, std::span<const std::size_t> first_rank,
+                        std::vector<std::size_t>& form_of, std::vector<std::uint64_t>& form_stamp,
+                        std::uint64_t& stamp) {
+  DateForms& date = work.date_forms[i];
+  std::size_t set_begin = 0;
+  std::uint32_t current_set = UINT32_MAX;
+  const auto close_set = [&] {
+    std::sort(date.forms.begin() + static_cast<std::ptrdiff_t>(set_begin), date.forms.end(),
+              [](const AnswerForm& a, const AnswerForm& b) { return a.request_offset < b.request_offset; });
+    set_begin = date.forms.size();
+  };
+  for (const AliveClaim& a : work.alive[i]) {
+    const ValuedClaim& valued = work.valued[a.entry];
+    const std::optional<std::size_t> offset = work.entries[a.entry].claim->request_offset();
+    if (!valued.linear || !offset) {
+      date.others.push_back(a);
+      continue;
+    }
+    if (valued.netting_set != current_set) {
+      close_set();
+      current_set = valued.netting_set;
+      ++stamp;
+    }
+    const std::size_t q = first_rank[a.entry];
+    if (form_stamp[q] != stamp) {
+      form_stamp[q] = stamp;
+      form_of[q] = date.forms.size();
+      date.forms.push_back({valued.netting_set, a.compact_offset, *offset});
+      date.full_answers = std::max(date.full_answers, *offset + 1);
+    }
+    AnswerForm& form = date.forms[form_of[q]];
+    const ContingentClaim::LinearForm& linear = valued.form;
+    if (linear.floating) {
+      form.any_floating = true;
+      form.floating += linear.year_fraction * linear.signed_notional;
+      form.fixed += linear.amount * linear.year_fraction * linear.signed_notional;
+    } else {
+      form.fixed += linear.amount * linear.signed_notional;
+    }
+  }
+  close_set();
+  for (const AnswerForm& form : date.forms) {
+    date.usable = date.usable && std::isfinite(form.floating) && std::isfinite(form.fixed);
+  }
+}
+
 // The requests due on each date are those of the claims alive on it, each claim's own
 // request and its script's after it, and those of the margin accounts; a place is the
 // count of due requests before it.
@@ -314,6 +400,10 @@ void lay_out_compact_answers(Work& work) {
   std::vector<std::size_t> seen(used.size(), 0);
   std::vector<std::size_t> place_of(used.size(), 0);
   std::vector<std::size_t> due;
+  work.date_forms.assign(work.dates.size(), {});
+  std::vector<std::size_t> form_of(used.size(), 0);
+  std::vector<std::uint64_t> form_stamp(used.size(), 0);
+  std::uint64_t stamp = 0;
   for (std::size_t i = 0; i < work.dates.size(); ++i) {
     due.clear();
     const auto mark = [&](std::size_t q) {
@@ -343,6 +433,7 @@ void lay_out_compact_answers(Work& work) {
         a.compact_offset = static_cast<std::uint32_t>(place_of[first_rank[a.entry]]);
       }
     }
+    lay_out_date_forms(work, i, first_rank, form_of, form_stamp, stamp);
     for (std::size_t k = 0; k < work.margins.size(); ++k) {
       const VariationMarginSimulation* margin = work.margins[k];
       if (margin == nullptr) continue;
