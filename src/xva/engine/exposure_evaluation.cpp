@@ -2,11 +2,11 @@
 
 #include <tbb/global_control.h>
 #include <tbb/info.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -144,8 +144,6 @@ struct Work {
   // once this opens, and draws no path when laying them out failed.
   std::latch claims_laid_out{1};
   std::atomic<bool> claims_failed{false};
-  // One per worker that runs a chunk, freed with the run.
-  mutable tbb::enumerable_thread_specific<PathScratch> scratch;
 };
 
 // A model whose lists differ from the layout the claims read would hand them other
@@ -159,12 +157,199 @@ void check_compact_answers(const Work& work, const PathResponses& responses) {
   }
 }
 
-ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) {
-  const ChunkTape tape(work.sensitivities);
+// A chunk's market as its paths read it: the model, its labelled inputs and each netting
+// set's measures, all recorded before the tape's mark.
+struct ChunkMarket {
+  const MarketModel& model;
+  const LabelledInputs& inputs;
+  const std::vector<std::vector<AggregatorBundle>>& bundles;
+};
+
+// One chunk's paths on a market whose nodes before the mark have zero adjoints; returns
+// with the chunk's sensitivities swept into them.
+ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std::uint64_t, std::uint64_t> range,
+                      PathScratch& scratch, std::size_t& peak_nodes) {
+  const MarketModel& model = market.model;
+  const auto& bundles = market.bundles;
+  const LabelledInputs& inputs = market.inputs;
   const std::size_t n_sets = work.names.size();
   const std::size_t n_dates = work.dates.size();
   ChunkResult result;
-  std::size_t peak_nodes = 0;
+  result.cube.assign(n_sets, {});
+  for (auto& paths : result.cube) paths.reserve(range.second - range.first);
+  result.sums.resize(n_sets);
+  for (std::size_t k = 0; k < n_sets; ++k) result.sums[k].assign(bundles[k].size(), 0.0);
+  const bool compact = model.uses_compact_dated_requests();
+  // Where a claim's answers start on a date, or kNoAnswers when it was never indexed.
+  constexpr std::size_t kNoAnswers = SIZE_MAX;
+  const auto answer_at = [&](const AliveClaim& alive, const ClaimEntry& entry) -> std::size_t {
+    if (compact) return alive.compact_offset == AliveClaim::kNoOffset ? kNoAnswers : alive.compact_offset;
+    return entry.claim->request_offset().value_or(kNoAnswers);
+  };
+  // A date whose gathered partials cannot be carried by zero-valued terms (see
+  // ExposureSum::record) sums its claims on the tape, a node per claim, in the same order.
+  const auto sum_on_tape = [&](std::size_t k, std::size_t i, const std::vector<SimulationResponse<Dual>>& answers) {
+    Dual sum = Dual::constant(0.0);
+    for (const AliveClaim& alive : work.alive[i]) {
+      const ClaimEntry& entry = work.entries[alive.entry];
+      if (work.valued[alive.entry].netting_set == k) {
+        sum = sum + entry.claim->evaluate_dualfwd_at(work.dates[i], answers, answer_at(alive, entry));
+      }
+    }
+    return sum;
+  };
+  std::vector<ExposureSum> sums(n_sets);
+  std::vector<std::vector<Dual>>& values = scratch.values;
+  values.resize(n_sets);
+  for (std::vector<Dual>& v : values) v.assign(n_dates, Dual::constant(0.0));
+  PathResponses& responses = scratch.responses;
+  const auto* lgm = dynamic_cast<const LgmMarketModel*>(&model);
+  for (std::uint64_t p = range.first; p < range.second; ++p) {
+    Tape::rewind_to_mark();
+    if (lgm != nullptr) {
+      lgm->generate_path_into(p, responses);
+    } else {
+      responses = model.generate_path(p);
+    }
+    if (responses.size() < n_dates) throw InternalFault("XVA market model returned fewer dates than asked");
+    if (compact) check_compact_answers(work, responses);
+    std::vector<std::vector<double>> plain(n_sets, std::vector<double>(n_dates, 0.0));
+    for (std::size_t i = 0; i < n_dates; ++i) {
+      const std::vector<SimulationResponse<Dual>>& answers = responses[i];
+      for (ExposureSum& sum : sums) sum.reset(answers.size(), work.sensitivities);
+      const auto add_claim = [&](const AliveClaim& alive) {
+        const ClaimEntry& entry = work.entries[alive.entry];
+        const std::size_t at = answer_at(alive, entry);
+        if (at == kNoAnswers) [[unlikely]] {
+          // A claim never indexed reports it in its own words.
+          (void)entry.claim->evaluate_dualfwd(work.dates[i], answers);
+          throw InternalFault("XVA claim without answers was evaluated");
+        }
+        const ValuedClaim& valued = work.valued[alive.entry];
+        ExposureSum& sum = sums[valued.netting_set];
+        if (valued.linear && at < answers.size()) {
+          sum.add_linear(valued.form, answers[at], at);
+        } else {
+          sum.add_recorded(entry.claim->evaluate_dualfwd_at(work.dates[i], answers, at));
+        }
+      };
+      // A compact list has been checked to hold exactly the places the forms read.
+      const DateForms& date = work.date_forms[i];
+      if (date.usable && (compact || date.full_answers <= answers.size())) {
+        for (const AnswerForm& f : date.forms) {
+          const std::size_t at = compact ? f.compact_offset : f.request_offset;
+          sums[f.netting_set].add_answer(f.any_floating, f.floating, f.fixed, answers[at], at);
+        }
+        for (const AliveClaim& alive : date.others) add_claim(alive);
+      } else {
+        for (const AliveClaim& alive : work.alive[i]) add_claim(alive);
+      }
+      for (std::size_t k = 0; k < n_sets; ++k) {
+        plain[k][i] = sums[k].value();
+        if (!work.sensitivities) {
+          values[k][i] = Dual::constant(plain[k][i]);
+        } else if (std::optional<Dual> recorded = sums[k].record(answers)) {
+          values[k][i] = *recorded;
+        } else {
+          values[k][i] = sum_on_tape(k, i, answers);
+        }
+      }
+    }
+    Dual total = Dual::constant(0.0);
+    for (std::size_t k = 0; k < n_sets; ++k) {
+      result.cube[k].push_back(std::move(plain[k]));
+      std::vector<Dual> margined;
+      if (work.margins[k] != nullptr) {
+        margined = compact ? work.margins[k]->adjust_path(values[k], responses, work.compact.margins[k])
+                           : work.margins[k]->adjust_path(values[k], responses);
+      }
+      const std::vector<Dual>& exposures = work.margins[k] != nullptr ? margined : values[k];
+      for (std::size_t j = 0; j < bundles[k].size(); ++j) {
+        const Dual c = bundles[k][j].aggregator->aggregate_path(exposures, work.dates);
+        result.sums[k][j] += c.value();
+        total = total + c;
+      }
+    }
+    peak_nodes = std::max(peak_nodes, Tape::size());
+    if (work.sensitivities && total.has_node()) total.backward_to_mark();
+  }
+  if (!work.sensitivities) return result;
+  Tape::propagate_mark_to_start();
+  for (const auto& [label, input] : inputs) {
+    if (input.has_node()) result.sensitivities.emplace_back(label, v_part(input.adjoint()));
+  }
+  for (std::size_t k = 0; k < n_sets; ++k) {
+    for (const AggregatorBundle& bundle : bundles[k]) {
+      for (const auto& [label, param] : bundle.params) {
+        if (param.has_node()) result.sensitivities.emplace_back(work.names[k] + "." + label, v_part(param.adjoint()));
+      }
+    }
+  }
+  return result;
+}
+
+// Hands the market's nodes (those before the mark) back with zero adjoints, as a fresh
+// recording has them, so that the next chunk's sensitivities are its own, the same bits
+// as on a market built for it. The tape has no operation that clears adjoints, so one
+// node recorded after the mark carries minus each adjoint to its node: swept with adjoint
+// one it adds -a to a, which is exactly +0. False when some adjoint is not back at zero
+// (a non-finite one, or forward parts a sweep left): the caller then builds a new market.
+bool clear_market_adjoints(std::vector<TapePair>& pairs) {
+  Tape::rewind_to_mark();
+  const std::size_t mark = Tape::mark();
+  pairs.clear();
+  for (std::size_t i = 0; i < mark; ++i) {
+    const TapeNode& node = Tape::node_at(i);
+    const double a = v_part(node.adjoint());
+    // The tape writes through its pairs' pointers; node_at only hands out read access.
+    if (std::bit_cast<std::uint64_t>(a) != 0) pairs.push_back({const_cast<TapeNode*>(&node), make_fwd2(-a)});
+  }
+  if (!pairs.empty()) {
+    Tape::seed_and_propagate_to_mark(Tape::record_node(pairs));
+    Tape::rewind_to_mark();
+  }
+  for (std::size_t i = 0; i < mark; ++i) {
+    const Fwd2 a = Tape::node_at(i).adjoint();
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v_part(a)) | std::bit_cast<std::uint64_t>(d1_part(a)) |
+                               std::bit_cast<std::uint64_t>(d2_part(a)) | std::bit_cast<std::uint64_t>(d12_part(a));
+    if (bits != 0) return false;
+  }
+  return true;
+}
+
+// Shared with the enqueued workers, which may still be leaving when the caller wakes.
+struct Dispatch {
+  Dispatch(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges, std::size_t workers)
+      : chunks(std::move(ranges)),
+        results(chunks.size()),
+        errors(chunks.size()),
+        done(static_cast<std::ptrdiff_t>(workers)) {}
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks;
+  std::vector<std::optional<ChunkResult>> results;
+  std::vector<std::exception_ptr> errors;
+  std::atomic<std::size_t> next{0};  // the first chunk no worker has taken
+  std::atomic<bool> failed{false};
+  std::latch done;
+
+  // A chunk for the calling worker; none once all are taken or one has failed.
+  std::optional<std::size_t> take() {
+    if (failed.load(std::memory_order_acquire)) return std::nullopt;
+    const std::size_t c = next.fetch_add(1, std::memory_order_relaxed);
+    return c < chunks.size() ? std::optional<std::size_t>(c) : std::nullopt;
+  }
+};
+
+// Builds one market on this worker and runs on it the chunk `current` and those it takes
+// next. A market is most of a chunk's set-up (thousands of nodes of path-independent
+// terms, a megabyte of memory fresh from the heap), so a worker builds it once, not once
+// per chunk; which chunks share it changes no bit, as each starts from zero adjoints.
+// Returns a taken chunk still to run when the market had to be given up, none when the
+// chunks are done; a failure leaves the failing chunk in `current`.
+std::optional<std::size_t> run_on_one_market(const Work& work, Dispatch& dispatch, std::size_t& current,
+                                             PathScratch& scratch, std::size_t& peak_nodes) {
+  const ChunkTape tape(work.sensitivities);
+  const std::size_t n_sets = work.names.size();
+  std::optional<std::size_t> rebuild;
   work.setup->with_model(work.dates, [&](const MarketModel& model, const LabelledInputs& inputs,
                                          std::span<const Dual> base_dfs) {
     std::vector<std::vector<AggregatorBundle>> bundles(n_sets);
@@ -175,137 +360,48 @@ ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) 
       }
     }
     Tape::set_mark();
-    result.cube.assign(n_sets, {});
-    for (auto& paths : result.cube) paths.reserve(end - start);
-    result.sums.resize(n_sets);
-    for (std::size_t k = 0; k < n_sets; ++k) result.sums[k].assign(bundles[k].size(), 0.0);
     work.claims_laid_out.wait();
     if (work.claims_failed.load(std::memory_order_acquire)) return;
-
-    const bool compact = model.uses_compact_dated_requests();
-    // Where a claim's answers start on a date, or kNoAnswers when it was never indexed.
-    constexpr std::size_t kNoAnswers = SIZE_MAX;
-    const auto answer_at = [&](const AliveClaim& alive, const ClaimEntry& entry) -> std::size_t {
-      if (compact) return alive.compact_offset == AliveClaim::kNoOffset ? kNoAnswers : alive.compact_offset;
-      return entry.claim->request_offset().value_or(kNoAnswers);
-    };
-    // A date whose gathered partials cannot be carried by zero-valued terms (see
-    // ExposureSum::record) sums its claims on the tape, a node per claim, in the same order.
-    const auto sum_on_tape = [&](std::size_t k, std::size_t i, const std::vector<SimulationResponse<Dual>>& answers) {
-      Dual sum = Dual::constant(0.0);
-      for (const AliveClaim& alive : work.alive[i]) {
-        const ClaimEntry& entry = work.entries[alive.entry];
-        if (work.valued[alive.entry].netting_set == k) {
-          sum = sum + entry.claim->evaluate_dualfwd_at(work.dates[i], answers, answer_at(alive, entry));
-        }
-      }
-      return sum;
-    };
-    PathScratch& scratch = work.scratch.local();
-    std::vector<ExposureSum> sums(n_sets);
-    std::vector<std::vector<Dual>>& values = scratch.values;
-    values.resize(n_sets);
-    for (std::vector<Dual>& v : values) v.assign(n_dates, Dual::constant(0.0));
-    PathResponses& responses = scratch.responses;
-    const auto* lgm = dynamic_cast<const LgmMarketModel*>(&model);
-    for (std::uint64_t p = start; p < end; ++p) {
-      Tape::rewind_to_mark();
-      if (lgm != nullptr) {
-        lgm->generate_path_into(p, responses);
-      } else {
-        responses = model.generate_path(p);
-      }
-      if (responses.size() < n_dates) throw InternalFault("XVA market model returned fewer dates than asked");
-      if (compact) check_compact_answers(work, responses);
-      std::vector<std::vector<double>> plain(n_sets, std::vector<double>(n_dates, 0.0));
-      for (std::size_t i = 0; i < n_dates; ++i) {
-        const std::vector<SimulationResponse<Dual>>& answers = responses[i];
-        for (ExposureSum& sum : sums) sum.reset(answers.size(), work.sensitivities);
-        const auto add_claim = [&](const AliveClaim& alive) {
-          const ClaimEntry& entry = work.entries[alive.entry];
-          const std::size_t at = answer_at(alive, entry);
-          if (at == kNoAnswers) [[unlikely]] {
-            // A claim never indexed reports it in its own words.
-            (void)entry.claim->evaluate_dualfwd(work.dates[i], answers);
-            throw InternalFault("XVA claim without answers was evaluated");
-          }
-          const ValuedClaim& valued = work.valued[alive.entry];
-          ExposureSum& sum = sums[valued.netting_set];
-          if (valued.linear && at < answers.size()) {
-            sum.add_linear(valued.form, answers[at], at);
-          } else {
-            sum.add_recorded(entry.claim->evaluate_dualfwd_at(work.dates[i], answers, at));
-          }
-        };
-        // A compact list has been checked to hold exactly the places the forms read.
-        const DateForms& date = work.date_forms[i];
-        if (date.usable && (compact || date.full_answers <= answers.size())) {
-          for (const AnswerForm& f : date.forms) {
-            const std::size_t at = compact ? f.compact_offset : f.request_offset;
-            sums[f.netting_set].add_answer(f.any_floating, f.floating, f.fixed, answers[at], at);
-          }
-          for (const AliveClaim& alive : date.others) add_claim(alive);
-        } else {
-          for (const AliveClaim& alive : work.alive[i]) add_claim(alive);
-        }
-        for (std::size_t k = 0; k < n_sets; ++k) {
-          plain[k][i] = sums[k].value();
-          if (!work.sensitivities) {
-            values[k][i] = Dual::constant(plain[k][i]);
-          } else if (std::optional<Dual> recorded = sums[k].record(answers)) {
-            values[k][i] = *recorded;
-          } else {
-            values[k][i] = sum_on_tape(k, i, answers);
-          }
-        }
-      }
-      Dual total = Dual::constant(0.0);
-      for (std::size_t k = 0; k < n_sets; ++k) {
-        result.cube[k].push_back(std::move(plain[k]));
-        std::vector<Dual> margined;
-        if (work.margins[k] != nullptr) {
-          margined = compact ? work.margins[k]->adjust_path(values[k], responses, work.compact.margins[k])
-                             : work.margins[k]->adjust_path(values[k], responses);
-        }
-        const std::vector<Dual>& exposures = work.margins[k] != nullptr ? margined : values[k];
-        for (std::size_t j = 0; j < bundles[k].size(); ++j) {
-          const Dual c = bundles[k][j].aggregator->aggregate_path(exposures, work.dates);
-          result.sums[k][j] += c.value();
-          total = total + c;
-        }
-      }
-      peak_nodes = std::max(peak_nodes, Tape::size());
-      if (work.sensitivities && total.has_node()) total.backward_to_mark();
-    }
-    if (!work.sensitivities) return;
-    Tape::propagate_mark_to_start();
-    for (const auto& [label, input] : inputs) {
-      if (input.has_node()) result.sensitivities.emplace_back(label, v_part(input.adjoint()));
-    }
-    for (std::size_t k = 0; k < n_sets; ++k) {
-      for (const AggregatorBundle& bundle : bundles[k]) {
-        for (const auto& [label, param] : bundle.params) {
-          if (param.has_node()) result.sensitivities.emplace_back(work.names[k] + "." + label, v_part(param.adjoint()));
-        }
+    const ChunkMarket market{model, inputs, bundles};
+    std::vector<TapePair> clearing;
+    for (;;) {
+      dispatch.results[current] = run_chunk(work, market, dispatch.chunks[current], scratch, peak_nodes);
+      const std::optional<std::size_t> next = dispatch.take();
+      if (!next) return;
+      current = *next;
+      if (work.sensitivities && !clear_market_adjoints(clearing)) {
+        rebuild = current;
+        return;
       }
     }
   });
+  return rebuild;
+}
+
+// A worker's share of the run: chunks taken one at a time until none is left, so that a
+// worker slowed by its neighbours takes fewer. Each chunk catches every exception as its
+// own error, which ends the worker and stops the others taking more.
+void run_worker(const Work& work, Dispatch& dispatch, std::size_t first) {
+  PathScratch scratch;
+  std::size_t peak_nodes = 0;
+  std::size_t current = first;
+  for (bool more = true; more;) {
+    try {
+      const std::optional<std::size_t> rebuild = run_on_one_market(work, dispatch, current, scratch, peak_nodes);
+      more = rebuild.has_value();
+      current = rebuild.value_or(current);
+    } catch (...) {
+      dispatch.errors[current] = std::current_exception();
+      dispatch.failed.store(true, std::memory_order_release);
+      more = false;
+    }
+  }
   if (work.peak_tape_nodes != nullptr) {
     std::size_t seen = work.peak_tape_nodes->load();
     while (seen < peak_nodes && !work.peak_tape_nodes->compare_exchange_weak(seen, peak_nodes)) {
     }
   }
-  return result;
 }
-
-// Shared with the enqueued chunks, which may still be leaving when the caller wakes.
-struct Dispatch {
-  explicit Dispatch(std::size_t n) : results(n), errors(n), done(static_cast<std::ptrdiff_t>(n)) {}
-  std::vector<std::optional<ChunkResult>> results;
-  std::vector<std::exception_ptr> errors;
-  std::atomic<bool> failed{false};
-  std::latch done;
-};
 
 std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
   std::uint64_t out = 0;
@@ -315,11 +411,15 @@ std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
 
 // Date i's forms from its alive claims (their compact offsets set): the linear claims of a
 // netting set on one request summed in claim order, the forms of a set in request order.
-// form_of and form_stamp are scratch indexed by a request's rank; stamp tells one netting
-// set's claims on one date from every other's.
+// The slots are scratch indexed by a request's rank; stamp tells one netting set's claims
+// on one date from every other's.
+struct FormSlot {
+  std::uint64_t stamp = 0;
+  std::size_t form = 0;  // the request's form among the date's, when stamped with the current set
+};
+
 void lay_out_date_forms(Work& work, std::size_t i, std::span<const std::size_t> first_rank,
-                        std::vector<std::size_t>& form_of, std::vector<std::uint64_t>& form_stamp,
-                        std::uint64_t& stamp) {
+                        std::span<FormSlot> slots, std::uint64_t& stamp) {
   DateForms& date = work.date_forms[i];
   std::size_t set_begin = 0;
   std::uint32_t current_set = UINT32_MAX;
@@ -340,14 +440,13 @@ void lay_out_date_forms(Work& work, std::size_t i, std::span<const std::size_t> 
       current_set = valued.netting_set;
       ++stamp;
     }
-    const std::size_t q = first_rank[a.entry];
-    if (form_stamp[q] != stamp) {
-      form_stamp[q] = stamp;
-      form_of[q] = date.forms.size();
+    FormSlot& slot = slots[first_rank[a.entry]];
+    if (slot.stamp != stamp) {
+      slot = {stamp, date.forms.size()};
       date.forms.push_back({valued.netting_set, a.compact_offset, *offset});
       date.full_answers = std::max(date.full_answers, *offset + 1);
     }
-    AnswerForm& form = date.forms[form_of[q]];
+    AnswerForm& form = date.forms[slot.form];
     const ContingentClaim::LinearForm& linear = valued.form;
     if (linear.floating) {
       form.any_floating = true;
@@ -401,8 +500,7 @@ void lay_out_compact_answers(Work& work) {
   std::vector<std::size_t> place_of(used.size(), 0);
   std::vector<std::size_t> due;
   work.date_forms.assign(work.dates.size(), {});
-  std::vector<std::size_t> form_of(used.size(), 0);
-  std::vector<std::uint64_t> form_stamp(used.size(), 0);
+  std::vector<FormSlot> form_slots(used.size());
   std::uint64_t stamp = 0;
   for (std::size_t i = 0; i < work.dates.size(); ++i) {
     due.clear();
@@ -433,7 +531,7 @@ void lay_out_compact_answers(Work& work) {
         a.compact_offset = static_cast<std::uint32_t>(place_of[first_rank[a.entry]]);
       }
     }
-    lay_out_date_forms(work, i, first_rank, form_of, form_stamp, stamp);
+    lay_out_date_forms(work, i, first_rank, form_slots, stamp);
     for (std::size_t k = 0; k < work.margins.size(); ++k) {
       const VariationMarginSimulation* margin = work.margins[k];
       if (margin == nullptr) continue;
@@ -541,18 +639,15 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
     }
   }
 
-  const auto chunks = path_chunks(n_paths);
-  auto dispatch = std::make_shared<Dispatch>(chunks.size());
-  for (std::size_t c = 0; c < chunks.size(); ++c) {
-    xva_arena().enqueue([dispatch, &work, c, range = chunks[c]] {
-      if (!dispatch->failed.load(std::memory_order_acquire)) {
-        try {
-          dispatch->results[c] = run_chunk(work, range.first, range.second);
-        } catch (...) {
-          dispatch->errors[c] = std::current_exception();
-          dispatch->failed.store(true, std::memory_order_release);
-        }
-      }
+  // One task per worker that can run: each takes chunks until none is left, building its
+  // market only once it has one, so tasks beyond the workers a limit lets run end at once.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks = path_chunks(n_paths);
+  const std::size_t workers =
+      std::min(chunks.size(), static_cast<std::size_t>(std::max(xva_arena().max_concurrency(), 1)));
+  auto dispatch = std::make_shared<Dispatch>(std::move(chunks), workers);
+  for (std::size_t w = 0; w < workers; ++w) {
+    xva_arena().enqueue([dispatch, &work] {
+      if (const std::optional<std::size_t> first = dispatch->take()) run_worker(work, *dispatch, *first);
       dispatch->done.count_down();
     });
   }
@@ -570,8 +665,11 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
     if (error) std::rethrow_exception(error);
   }
   std::vector<ChunkResult> results;
-  results.reserve(chunks.size());
-  for (auto& r : dispatch->results) results.push_back(std::move(*r));
+  results.reserve(dispatch->results.size());
+  for (auto& r : dispatch->results) {
+    if (!r) throw InternalFault("XVA chunk neither ran nor failed");
+    results.push_back(std::move(*r));
+  }
   return reduce_chunk_results(std::move(results), work.names, measure_names, dates);
 }
 
