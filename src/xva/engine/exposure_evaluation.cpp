@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <latch>
+#include <thread>
 #include <memory>
 #include <optional>
 
@@ -40,6 +42,11 @@ tbb::task_arena& xva_arena() {
   return pool->arena;
 }
 
+// Counts the evaluations that have handed their tasks to the arena, for the workers kept
+// awake by wake_xva_workers.
+std::atomic<std::uint64_t> dispatches{0};
+constexpr std::chrono::milliseconds kWakeHold{20};
+
 // A chunk starts from an empty tape and hands it back empty and not recording, also when
 // it fails, so that nothing later on the worker records into its nodes.
 class ChunkTape {
@@ -66,6 +73,9 @@ struct ClaimEntry {
   Date payment_date;
   // Its answers in a due list: its own and its script's.
   std::size_t answers;
+  std::optional<std::size_t> request_offset;
+  // The rank of its first request among those the run reads.
+  std::size_t first_rank = 0;
 };
 
 // What valuing a claim on every date of every path reads, apart from the rest: a book's
@@ -125,7 +135,8 @@ struct PathScratch {
   std::vector<std::vector<Dual>> values;  // [netting set][date]
 };
 
-// Built once on the calling thread and only read by the chunks (their scratch apart).
+// Set up by the calling thread, its claim tables laid out with the workers' help (below), and
+// then only read by the chunks.
 struct Work {
   std::span<const Date> dates;
   std::vector<std::string> names;
@@ -139,12 +150,30 @@ struct Work {
   const XvaModelSetup* setup;
   bool sensitivities;
   std::atomic<std::size_t>* peak_tape_nodes;
-  // The claim tables above (entries, alive, compact) are laid out by the caller while the
-  // chunks build their markets, the longer part of a chunk's set-up; a chunk reads them
-  // once this opens, and draws no path when laying them out failed.
-  std::latch claims_laid_out{1};
-  std::atomic<bool> claims_failed{false};
+  // The claim tables above (entries, alive, compact, date_forms) are laid out while the
+  // workers build their markets: the run-wide part by the caller, then each date by
+  // whoever is free, the caller and the workers whose markets are ready. A worker draws
+  // no path before they are all laid out, and none when that failed.
+  std::vector<std::size_t> used_requests;  // every request anything reads, sorted
+  std::atomic<int> layout_state{kLayingOutClaims};
+  std::atomic<std::size_t> next_date{0};
+  std::atomic<std::size_t> dates_laid_out{0};
+  std::vector<std::exception_ptr> date_errors;
+
+  static constexpr int kLayingOutClaims = 0;
+  static constexpr int kLayingOutDates = 1;
+  static constexpr int kClaimsLaidOut = 2;
+  static constexpr int kLayoutFailed = 3;
 };
+
+// Waits for a flag another thread sets within milliseconds: a thread put to sleep on a
+// futex here was seen to wake several milliseconds after the flag, a tenth of a run.
+template <class Done>
+void spin_until(Done done) {
+  for (int spins = 0; !done(); ++spins) {
+    if (spins >= 64) std::this_thread::yield();
+  }
+}
 
 // A model whose lists differ from the layout the claims read would hand them other
 // requests' answers.
@@ -154,6 +183,202 @@ void check_compact_answers(const Work& work, const PathResponses& responses) {
       throw InternalFault("XVA market model answered " + std::to_string(responses[i].size()) + " requests on " +
                           work.dates[i].to_string() + ", expected " + std::to_string(work.compact.count[i]));
     }
+  }
+}
+
+// Scratch of one thread laying out dates, indexed by a request's rank. seen: the last date
+// (plus one) on which the request was found due; place_of: its place on the date being
+// laid out; slots: its form on that date, when stamped with the netting set at hand.
+struct FormSlot {
+  std::uint64_t stamp = 0;
+  std::size_t form = 0;
+};
+
+struct LayoutScratch {
+  explicit LayoutScratch(std::size_t n_used) : seen(n_used, 0), place_of(n_used, 0), slots(n_used) {}
+  std::vector<std::size_t> seen;
+  std::vector<std::size_t> place_of;
+  std::vector<FormSlot> slots;
+  std::vector<std::size_t> due;
+  std::uint64_t stamp = 0;
+};
+
+std::size_t request_rank(const Work& work, std::size_t request) {
+  return static_cast<std::size_t>(std::ranges::lower_bound(work.used_requests, request) - work.used_requests.begin());
+}
+
+// Date i's forms from its alive claims (their compact offsets set): the linear claims of a
+// netting set on one request summed in claim order, the forms of a set in request order.
+void lay_out_date_forms(Work& work, std::size_t i, LayoutScratch& scratch) {
+  DateForms& date = work.date_forms[i];
+  std::size_t set_begin = 0;
+  std::uint32_t current_set = UINT32_MAX;
+  const auto close_set = [&] {
+    std::sort(date.forms.begin() + static_cast<std::ptrdiff_t>(set_begin), date.forms.end(),
+              [](const AnswerForm& a, const AnswerForm& b) { return a.request_offset < b.request_offset; });
+    set_begin = date.forms.size();
+  };
+  for (const AliveClaim& a : work.alive[i]) {
+    const ValuedClaim& valued = work.valued[a.entry];
+    const ClaimEntry& entry = work.entries[a.entry];
+    if (!valued.linear || !entry.request_offset) {
+      date.others.push_back(a);
+      continue;
+    }
+    if (valued.netting_set != current_set) {
+      close_set();
+      current_set = valued.netting_set;
+      ++scratch.stamp;
+    }
+    FormSlot& slot = scratch.slots[entry.first_rank];
+    if (slot.stamp != scratch.stamp) {
+      slot = {scratch.stamp, date.forms.size()};
+      date.forms.push_back({valued.netting_set, a.compact_offset, *entry.request_offset});
+      date.full_answers = std::max(date.full_answers, *entry.request_offset + 1);
+    }
+    AnswerForm& form = date.forms[slot.form];
+    const ContingentClaim::LinearForm& linear = valued.form;
+    if (linear.floating) {
+      form.any_floating = true;
+      form.floating += linear.year_fraction * linear.signed_notional;
+      form.fixed += linear.amount * linear.year_fraction * linear.signed_notional;
+    } else {
+      form.fixed += linear.amount * linear.signed_notional;
+    }
+  }
+  close_set();
+  for (const AnswerForm& form : date.forms) {
+    date.usable = date.usable && std::isfinite(form.floating) && std::isfinite(form.fixed);
+  }
+}
+
+// Date i's tables: the claims alive on it (before their payment date, in claim order), the
+// places of its due answers and its forms. The requests due are those of the alive
+// claims, each claim's own request and its script's after it, and those of the margin
+// accounts; a place is the count of due requests before it. Many claims share a request,
+// so a date sorts only its distinct due requests.
+void lay_out_date(Work& work, std::size_t i, LayoutScratch& scratch) {
+  const Date date = work.dates[i];
+  std::vector<AliveClaim>& alive = work.alive[i];
+  for (std::size_t e = 0; e < work.entries.size(); ++e) {
+    if (work.entries[e].payment_date > date) alive.push_back({static_cast<std::uint32_t>(e), AliveClaim::kNoOffset});
+  }
+  std::vector<std::size_t>& due = scratch.due;
+  due.clear();
+  const auto mark = [&](std::size_t q) {
+    if (scratch.seen[q] == i + 1) return;
+    scratch.seen[q] = i + 1;
+    due.push_back(q);
+  };
+  for (const AliveClaim& a : alive) {
+    const ClaimEntry& entry = work.entries[a.entry];
+    if (!entry.request_offset) continue;
+    for (std::size_t q = entry.first_rank; q < entry.first_rank + entry.answers; ++q) mark(q);
+  }
+  for (const VariationMarginSimulation* margin : work.margins) {
+    if (margin == nullptr) continue;
+    if (margin->fx_request) mark(request_rank(work, *margin->fx_request));
+    if (i < margin->remuneration_requests.size()) mark(request_rank(work, margin->remuneration_requests[i]));
+  }
+  if (due.size() >= AliveClaim::kNoOffset) {
+    throw CvError::invalid_value("XVA run with more than " + std::to_string(AliveClaim::kNoOffset - 1) +
+                                 " answers on one date");
+  }
+  std::ranges::sort(due);
+  for (std::size_t p = 0; p < due.size(); ++p) scratch.place_of[due[p]] = p;
+  work.compact.count[i] = due.size();
+  for (AliveClaim& a : alive) {
+    const ClaimEntry& entry = work.entries[a.entry];
+    if (entry.request_offset) a.compact_offset = static_cast<std::uint32_t>(scratch.place_of[entry.first_rank]);
+  }
+  lay_out_date_forms(work, i, scratch);
+  for (std::size_t k = 0; k < work.margins.size(); ++k) {
+    const VariationMarginSimulation* margin = work.margins[k];
+    if (margin == nullptr) continue;
+    MarginAnswerPositions& at = work.compact.margins[k];
+    if (margin->fx_request) at.fx[i] = scratch.place_of[request_rank(work, *margin->fx_request)];
+    if (i < margin->remuneration_requests.size()) {
+      at.remuneration[i] = scratch.place_of[request_rank(work, margin->remuneration_requests[i])];
+    }
+  }
+}
+
+// Lays out dates not yet taken until none is left; a date's failure is kept as its own.
+void lay_out_free_dates(Work& work) {
+  std::optional<LayoutScratch> scratch;
+  for (;;) {
+    const std::size_t i = work.next_date.fetch_add(1, std::memory_order_relaxed);
+    if (i >= work.dates.size()) return;
+    try {
+      if (!scratch) scratch.emplace(work.used_requests.size());
+      lay_out_date(work, i, *scratch);
+    } catch (...) {
+      work.date_errors[i] = std::current_exception();
+    }
+    work.dates_laid_out.fetch_add(1, std::memory_order_acq_rel);
+  }
+}
+
+// A worker with its market built: lays out dates while some are left, then waits for the
+// claim tables. False when laying them out failed.
+bool help_lay_out_claims(Work& work) {
+  spin_until([&] { return work.layout_state.load(std::memory_order_acquire) != Work::kLayingOutClaims; });
+  if (work.layout_state.load(std::memory_order_acquire) == Work::kLayingOutDates) lay_out_free_dates(work);
+  spin_until([&] { return work.layout_state.load(std::memory_order_acquire) >= Work::kClaimsLaidOut; });
+  return work.layout_state.load(std::memory_order_acquire) == Work::kClaimsLaidOut;
+}
+
+// The run-wide part of the claim tables: one entry per claim and the requests read, each
+// with its rank; the per-date tables sized for lay_out_date.
+void lay_out_claims(Work& work, const std::map<std::string, const std::vector<ContingentClaim>*>& claims) {
+  std::size_t k = 0;
+  for (const auto& [name, list] : claims) {
+    if (list != nullptr) {
+      for (const ContingentClaim& claim : *list) {
+        const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
+        const std::size_t answers = 1 + (scripted != nullptr ? scripted->payoff.script->requests().size() : 0);
+        const std::optional<std::size_t> offset = claim.request_offset();
+        if (offset && *offset > SIZE_MAX - answers) throw InternalFault("XVA claim request offset out of range");
+        work.entries.push_back({&claim, claim.payment_date(), answers, offset});
+        const std::optional<ContingentClaim::LinearForm> form = claim.linear_form();
+        work.valued.push_back({form.value_or(ContingentClaim::LinearForm{}), static_cast<std::uint32_t>(k), form.has_value()});
+      }
+    }
+    ++k;
+  }
+  if (work.entries.size() >= AliveClaim::kNoOffset) {
+    throw CvError::invalid_value("XVA run of " + std::to_string(work.entries.size()) + " claims exceeds " +
+                                 std::to_string(AliveClaim::kNoOffset - 1));
+  }
+  // The tables of each date are indexed by a request's rank among those read, which
+  // orders them as the requests themselves do.
+  std::vector<std::size_t>& used = work.used_requests;
+  for (const ClaimEntry& entry : work.entries) {
+    if (!entry.request_offset) continue;
+    for (std::size_t r = *entry.request_offset; r < *entry.request_offset + entry.answers; ++r) used.push_back(r);
+  }
+  for (const VariationMarginSimulation* margin : work.margins) {
+    if (margin == nullptr) continue;
+    if (margin->fx_request) used.push_back(*margin->fx_request);
+    used.insert(used.end(), margin->remuneration_requests.begin(), margin->remuneration_requests.end());
+  }
+  std::ranges::sort(used);
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  // A claim's answers are consecutive requests, all used, so their ranks are consecutive too.
+  for (ClaimEntry& entry : work.entries) {
+    if (entry.request_offset) entry.first_rank = request_rank(work, *entry.request_offset);
+  }
+  const std::size_t n_dates = work.dates.size();
+  work.alive.resize(n_dates);
+  work.date_forms.resize(n_dates);
+  work.date_errors.resize(n_dates);
+  work.compact.count.assign(n_dates, 0);
+  work.compact.margins.assign(work.margins.size(), {});
+  for (std::size_t m = 0; m < work.margins.size(); ++m) {
+    const VariationMarginSimulation* margin = work.margins[m];
+    if (margin == nullptr) continue;
+    if (margin->fx_request) work.compact.margins[m].fx.assign(n_dates, 0);
+    work.compact.margins[m].remuneration.assign(std::min(n_dates, margin->remuneration_requests.size()), 0);
   }
 }
 
@@ -345,7 +570,7 @@ struct Dispatch {
 // per chunk; which chunks share it changes no bit, as each starts from zero adjoints.
 // Returns a taken chunk still to run when the market had to be given up, none when the
 // chunks are done; a failure leaves the failing chunk in `current`.
-std::optional<std::size_t> run_on_one_market(const Work& work, Dispatch& dispatch, std::size_t& current,
+std::optional<std::size_t> run_on_one_market(Work& work, Dispatch& dispatch, std::size_t& current,
                                              PathScratch& scratch, std::size_t& peak_nodes) {
   const ChunkTape tape(work.sensitivities);
   const std::size_t n_sets = work.names.size();
@@ -360,8 +585,7 @@ std::optional<std::size_t> run_on_one_market(const Work& work, Dispatch& dispatc
       }
     }
     Tape::set_mark();
-    work.claims_laid_out.wait();
-    if (work.claims_failed.load(std::memory_order_acquire)) return;
+    if (!help_lay_out_claims(work)) return;
     const ChunkMarket market{model, inputs, bundles};
     std::vector<TapePair> clearing;
     for (;;) {
@@ -381,7 +605,7 @@ std::optional<std::size_t> run_on_one_market(const Work& work, Dispatch& dispatc
 // A worker's share of the run: chunks taken one at a time until none is left, so that a
 // worker slowed by its neighbours takes fewer. Each chunk catches every exception as its
 // own error, which ends the worker and stops the others taking more.
-void run_worker(const Work& work, Dispatch& dispatch, std::size_t first) {
+void run_worker(Work& work, Dispatch& dispatch, std::size_t first) {
   PathScratch scratch;
   std::size_t peak_nodes = 0;
   std::size_t current = first;
@@ -409,192 +633,23 @@ std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
   return out;
 }
 
-// Date i's forms from its alive claims (their compact offsets set): the linear claims of a
-// netting set on one request summed in claim order, the forms of a set in request order.
-// The slots are scratch indexed by a request's rank; stamp tells one netting set's claims
-// on one date from every other's.
-struct FormSlot {
-  std::uint64_t stamp = 0;
-  std::size_t form = 0;  // the request's form among the date's, when stamped with the current set
-};
-
-void lay_out_date_forms(Work& work, std::size_t i, std::span<const std::size_t> first_rank,
-                        std::span<FormSlot> slots, std::uint64_t& stamp) {
-  DateForms& date = work.date_forms[i];
-  std::size_t set_begin = 0;
-  std::uint32_t current_set = UINT32_MAX;
-  const auto close_set = [&] {
-    std::sort(date.forms.begin() + static_cast<std::ptrdiff_t>(set_begin), date.forms.end(),
-              [](const AnswerForm& a, const AnswerForm& b) { return a.request_offset < b.request_offset; });
-    set_begin = date.forms.size();
-  };
-  for (const AliveClaim& a : work.alive[i]) {
-    const ValuedClaim& valued = work.valued[a.entry];
-    const std::optional<std::size_t> offset = work.entries[a.entry].claim->request_offset();
-    if (!valued.linear || !offset) {
-      date.others.push_back(a);
-      continue;
-    }
-    if (valued.netting_set != current_set) {
-      close_set();
-      current_set = valued.netting_set;
-      ++stamp;
-    }
-    FormSlot& slot = slots[first_rank[a.entry]];
-    if (slot.stamp != stamp) {
-      slot = {stamp, date.forms.size()};
-      date.forms.push_back({valued.netting_set, a.compact_offset, *offset});
-      date.full_answers = std::max(date.full_answers, *offset + 1);
-    }
-    AnswerForm& form = date.forms[slot.form];
-    const ContingentClaim::LinearForm& linear = valued.form;
-    if (linear.floating) {
-      form.any_floating = true;
-      form.floating += linear.year_fraction * linear.signed_notional;
-      form.fixed += linear.amount * linear.year_fraction * linear.signed_notional;
-    } else {
-      form.fixed += linear.amount * linear.signed_notional;
-    }
-  }
-  close_set();
-  for (const AnswerForm& form : date.forms) {
-    date.usable = date.usable && std::isfinite(form.floating) && std::isfinite(form.fixed);
-  }
-}
-
-// The requests due on each date are those of the claims alive on it, each claim's own
-// request and its script's after it, and those of the margin accounts; a place is the
-// count of due requests before it.
-void lay_out_compact_answers(Work& work) {
-  // Every request anything reads, sorted: the tables below are indexed by a request's rank
-  // among them, which orders them as the requests themselves do.
-  std::vector<std::size_t> used;
-  for (const ClaimEntry& entry : work.entries) {
-    if (!entry.claim->request_offset()) continue;
-    const std::size_t offset = *entry.claim->request_offset();
-    if (offset > SIZE_MAX - entry.answers) throw InternalFault("XVA claim request offset out of range");
-    for (std::size_t r = offset; r < offset + entry.answers; ++r) used.push_back(r);
-  }
-  for (const VariationMarginSimulation* margin : work.margins) {
-    if (margin == nullptr) continue;
-    if (margin->fx_request) used.push_back(*margin->fx_request);
-    used.insert(used.end(), margin->remuneration_requests.begin(), margin->remuneration_requests.end());
-  }
-  std::ranges::sort(used);
-  used.erase(std::unique(used.begin(), used.end()), used.end());
-  const auto rank = [&used](std::size_t request) {
-    return static_cast<std::size_t>(std::ranges::lower_bound(used, request) - used.begin());
-  };
-  // A claim's answers are consecutive requests, all used, so their ranks are consecutive too.
-  std::vector<std::size_t> first_rank(work.entries.size(), 0);
-  for (std::size_t e = 0; e < work.entries.size(); ++e) {
-    if (work.entries[e].claim->request_offset()) first_rank[e] = rank(*work.entries[e].claim->request_offset());
-  }
-
-  work.compact.count.assign(work.dates.size(), 0);
-  work.compact.margins.assign(work.margins.size(), {});
-  // seen[q]: the last date (plus one) on which the request of rank q was found due;
-  // place_of[q]: its place on the date being laid out. Many claims share a request, so
-  // each date sorts only its distinct due requests.
-  std::vector<std::size_t> seen(used.size(), 0);
-  std::vector<std::size_t> place_of(used.size(), 0);
-  std::vector<std::size_t> due;
-  work.date_forms.assign(work.dates.size(), {});
-  std::vector<FormSlot> form_slots(used.size());
-  std::uint64_t stamp = 0;
-  for (std::size_t i = 0; i < work.dates.size(); ++i) {
-    due.clear();
-    const auto mark = [&](std::size_t q) {
-      if (seen[q] == i + 1) return;
-      seen[q] = i + 1;
-      due.push_back(q);
-    };
-    for (const AliveClaim& a : work.alive[i]) {
-      const ClaimEntry& entry = work.entries[a.entry];
-      if (!entry.claim->request_offset()) continue;
-      for (std::size_t q = first_rank[a.entry]; q < first_rank[a.entry] + entry.answers; ++q) mark(q);
-    }
-    for (const VariationMarginSimulation* margin : work.margins) {
-      if (margin == nullptr) continue;
-      if (margin->fx_request) mark(rank(*margin->fx_request));
-      if (i < margin->remuneration_requests.size()) mark(rank(margin->remuneration_requests[i]));
-    }
-    std::ranges::sort(due);
-    for (std::size_t p = 0; p < due.size(); ++p) place_of[due[p]] = p;
-    if (due.size() >= AliveClaim::kNoOffset) {
-      throw CvError::invalid_value("XVA run with more than " + std::to_string(AliveClaim::kNoOffset - 1) +
-                                   " answers on one date");
-    }
-    work.compact.count[i] = due.size();
-    for (AliveClaim& a : work.alive[i]) {
-      if (work.entries[a.entry].claim->request_offset()) {
-        a.compact_offset = static_cast<std::uint32_t>(place_of[first_rank[a.entry]]);
-      }
-    }
-    lay_out_date_forms(work, i, first_rank, form_slots, stamp);
-    for (std::size_t k = 0; k < work.margins.size(); ++k) {
-      const VariationMarginSimulation* margin = work.margins[k];
-      if (margin == nullptr) continue;
-      MarginAnswerPositions& at = work.compact.margins[k];
-      if (margin->fx_request) at.fx.push_back(place_of[rank(*margin->fx_request)]);
-      if (i < margin->remuneration_requests.size()) {
-        at.remuneration.push_back(place_of[rank(margin->remuneration_requests[i])]);
-      }
-    }
-  }
-}
-
-// The claims' tables: one entry per claim, the claims alive on each date and the places of
-// their answers.
-void lay_out_claims(Work& work, const std::map<std::string, const std::vector<ContingentClaim>*>& claims) {
-  const std::span<const Date> dates = work.dates;
-  std::size_t k = 0;
-  for (const auto& [name, list] : claims) {
-    if (list != nullptr) {
-      for (const ContingentClaim& claim : *list) {
-        const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
-        const std::size_t answers = 1 + (scripted != nullptr ? scripted->payoff.script->requests().size() : 0);
-        work.entries.push_back({&claim, claim.payment_date(), answers});
-        const std::optional<ContingentClaim::LinearForm> form = claim.linear_form();
-        work.valued.push_back({form.value_or(ContingentClaim::LinearForm{}), static_cast<std::uint32_t>(k), form.has_value()});
-      }
-    }
-    ++k;
-  }
-  if (work.entries.size() >= AliveClaim::kNoOffset) {
-    throw CvError::invalid_value("XVA run of " + std::to_string(work.entries.size()) + " claims exceeds " +
-                                 std::to_string(AliveClaim::kNoOffset - 1));
-  }
-  // A claim is alive on the dates before its payment date. Each date's list is filled in
-  // claim order and sized beforehand; on an ascending grid a claim's dates are a prefix.
-  const bool ascending = std::ranges::is_sorted(dates);
-  const auto for_alive_dates = [&](const ClaimEntry& entry, auto&& action) {
-    for (std::size_t i = 0; i < dates.size(); ++i) {
-      if (entry.payment_date > dates[i]) {
-        action(i);
-      } else if (ascending) {
-        break;
-      }
-    }
-  };
-  std::vector<std::size_t> alive_count(dates.size(), 0);
-  for (const ClaimEntry& entry : work.entries) for_alive_dates(entry, [&](std::size_t i) { ++alive_count[i]; });
-  work.alive.resize(dates.size());
-  for (std::size_t i = 0; i < dates.size(); ++i) work.alive[i].reserve(alive_count[i]);
-  for (std::size_t e = 0; e < work.entries.size(); ++e) {
-    for_alive_dates(work.entries[e], [&](std::size_t i) {
-      work.alive[i].push_back({static_cast<std::uint32_t>(e), AliveClaim::kNoOffset});
-    });
-  }
-  lay_out_compact_answers(work);
-}
-
 }  // namespace
 
 void wake_xva_workers() {
   // Work in the arena makes it ask for its workers; the first run of a process creates them
-  // one after another, some milliseconds each.
-  xva_arena().enqueue([] {});
+  // one after another, some milliseconds each. Each worker then stays awake until an
+  // evaluation has handed out its tasks, or for kWakeHold at most: one that went back to
+  // sleep was seen to take its first task up to 8 ms late, when the run had long started.
+  const std::uint64_t seen = dispatches.load(std::memory_order_acquire);
+  const int workers = xva_arena().max_concurrency();
+  for (int w = 0; w < workers; ++w) {
+    xva_arena().enqueue([seen] {
+      const auto until = std::chrono::steady_clock::now() + kWakeHold;
+      spin_until([&] {
+        return dispatches.load(std::memory_order_acquire) != seen || std::chrono::steady_clock::now() >= until;
+      });
+    });
+  }
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths) {
@@ -651,16 +706,24 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
       dispatch->done.count_down();
     });
   }
+  dispatches.fetch_add(1, std::memory_order_acq_rel);
+  // A failure to lay out the claims is the run's, reported once the workers are done (they
+  // read the tables); for a date, the first failing one.
+  std::exception_ptr layout_error;
   try {
     lay_out_claims(work, claims);
+    work.layout_state.store(Work::kLayingOutDates, std::memory_order_release);
+    lay_out_free_dates(work);
+    spin_until([&] { return work.dates_laid_out.load(std::memory_order_acquire) == dates.size(); });
+    for (const std::exception_ptr& error : work.date_errors) {
+      if (error) std::rethrow_exception(error);
+    }
   } catch (...) {
-    work.claims_failed.store(true, std::memory_order_release);
-    work.claims_laid_out.count_down();
-    dispatch->done.wait();
-    throw;
+    layout_error = std::current_exception();
   }
-  work.claims_laid_out.count_down();
+  work.layout_state.store(layout_error ? Work::kLayoutFailed : Work::kClaimsLaidOut, std::memory_order_release);
   dispatch->done.wait();
+  if (layout_error) std::rethrow_exception(layout_error);
   for (const std::exception_ptr& error : dispatch->errors) {
     if (error) std::rethrow_exception(error);
   }

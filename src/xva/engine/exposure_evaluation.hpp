@@ -5,9 +5,10 @@
 // The paths are cut into at most kPathPartitions consecutive ranges, a function of the path
 // count alone, and the ranges' results are merged in range order: the numbers are the same
 // bits on any machine and any number of threads. The calling thread runs no range (its tape
-// may hold its own recording); it waits outside the arena. Each range records on its
-// worker's tape and leaves it empty and not recording, also when it fails; any range's
-// failure fails the evaluation, the first failing range in path order being reported.
+// may hold its own recording); it waits outside the arena. Each worker builds one market on
+// its tape and runs the ranges it takes on it, each from zero adjoints, and leaves the tape
+// empty and not recording, also when a range fails; any range's failure fails the
+// evaluation, the first failing range in path order being reported.
 //
 //   ExposureResult r = evaluate_with_margin(dates, claims, factories, margins, engine);
 #pragma once
@@ -35,7 +36,8 @@ inline constexpr std::uint64_t kMaxCubeValues = 100'000'000;
 
 // Wakes the workers of the process-wide XVA arena, starting them on first use, and returns
 // at once: a caller with serial work to do before evaluate_with_margin overlaps their
-// start-up with it. They run nothing of the caller's.
+// start-up with it. They run nothing of the caller's, and stay awake until the next
+// evaluation hands out its work or some milliseconds have passed.
 void wake_xva_workers();
 
 // [start, end) path ranges: ceil(n / kPathPartitions) paths each, the last one shorter.

@@ -199,6 +199,17 @@ TEST(EvaluateWithMargin, AWorkerRunsAllItsChunksOnOneMarketEachWithItsOwnSensiti
   EXPECT_EQ(one.sensitivities, results[1].sensitivities);
 }
 
+TEST(EvaluateWithMargin, ClaimTablesThatCannotBeLaidOutFailTheRun) {
+  // The workers wait for the tables with their markets built; they leave without a path.
+  Fixture f;
+  f.claims[0].set_request_offset(std::numeric_limits<std::size_t>::max());
+  const ScriptedSetup setup(200, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_THROW((void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup), InternalFault);
+  EXPECT_FALSE(setup.dirty_start.load());
+  f.claims[0].set_request_offset(0);
+  EXPECT_EQ(evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup).cubes.at(0).paths.size(), 200u);
+}
+
 TEST(EvaluateWithMargin, SensitivitiesOffGiveTheSameValues) {
   Fixture f;
   const ScriptedSetup setup(200, std::numeric_limits<std::uint64_t>::max());
