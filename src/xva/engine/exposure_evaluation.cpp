@@ -515,31 +515,43 @@ ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std
 
 // Hands the market's nodes (those before the mark) back with zero adjoints, as a fresh
 // recording has them, so that the next chunk's sensitivities are its own, the same bits
-// as on a market built for it. The tape has no operation that clears adjoints, so one
-// node recorded after the mark carries minus each adjoint to its node: swept with adjoint
-// one it adds -a to a, which is exactly +0. False when some adjoint is not back at zero
-// (a non-finite one, or forward parts a sweep left): the caller then builds a new market.
-bool clear_market_adjoints(std::vector<TapePair>& pairs) {
+// as on a market built for it. The tape has no operation that clears adjoints, so nodes
+// recorded after the mark carry minus each adjoint to its node: a chain of them, each
+// with partial one on the one before it and minus three adjoints on their nodes, swept
+// from its end with adjoint one, adds -a to each a, which is exactly +0 (every pair sits
+// inline, so clearing allocates nothing). False when some adjoint is not back at zero (a
+// forward part, or a sum the sweep could not add as plain numbers): the caller then
+// builds a new market. `cleared` is scratch.
+bool clear_market_adjoints(std::vector<const TapeNode*>& cleared) {
+  const auto zero_bits = [](const Fwd2& a) {
+    return (std::bit_cast<std::uint64_t>(v_part(a)) | std::bit_cast<std::uint64_t>(d1_part(a)) |
+            std::bit_cast<std::uint64_t>(d2_part(a)) | std::bit_cast<std::uint64_t>(d12_part(a))) == 0;
+  };
   Tape::rewind_to_mark();
   const std::size_t mark = Tape::mark();
-  pairs.clear();
+  cleared.clear();
+  TapePair pairs[TapeNode::kInlinePairs];
+  std::size_t n = 0;
+  NodeRef link{nullptr, 0};
   for (std::size_t i = 0; i < mark; ++i) {
     const TapeNode& node = Tape::node_at(i);
-    const double a = v_part(node.adjoint());
+    const Fwd2 a = node.adjoint();
+    if (zero_bits(a)) continue;
+    if (has_forward_parts(a)) return false;
     // The tape writes through its pairs' pointers; node_at only hands out read access.
-    if (std::bit_cast<std::uint64_t>(a) != 0) pairs.push_back({const_cast<TapeNode*>(&node), make_fwd2(-a)});
+    pairs[n++] = {const_cast<TapeNode*>(&node), make_fwd2(-v_part(a))};
+    cleared.push_back(&node);
+    if (n == TapeNode::kInlinePairs) {
+      link = Tape::record_node(std::span<const TapePair>(pairs, n));
+      pairs[0] = {link.node, make_fwd2(1.0)};
+      n = 1;
+    }
   }
-  if (!pairs.empty()) {
-    Tape::seed_and_propagate_to_mark(Tape::record_node(pairs));
-    Tape::rewind_to_mark();
-  }
-  for (std::size_t i = 0; i < mark; ++i) {
-    const Fwd2 a = Tape::node_at(i).adjoint();
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v_part(a)) | std::bit_cast<std::uint64_t>(d1_part(a)) |
-                               std::bit_cast<std::uint64_t>(d2_part(a)) | std::bit_cast<std::uint64_t>(d12_part(a));
-    if (bits != 0) return false;
-  }
-  return true;
+  if (cleared.empty()) return true;
+  if (link.node == nullptr || n > 1) link = Tape::record_node(std::span<const TapePair>(pairs, n));
+  Tape::seed_and_propagate_to_mark(link);
+  Tape::rewind_to_mark();
+  return std::ranges::all_of(cleared, [&](const TapeNode* node) { return zero_bits(node->adjoint()); });
 }
 
 // Shared with the enqueued workers, which may still be leaving when the caller wakes.
@@ -587,7 +599,7 @@ std::optional<std::size_t> run_on_one_market(Work& work, Dispatch& dispatch, std
     Tape::set_mark();
     if (!help_lay_out_claims(work)) return;
     const ChunkMarket market{model, inputs, bundles};
-    std::vector<TapePair> clearing;
+    std::vector<const TapeNode*> clearing;
     for (;;) {
       dispatch.results[current] = run_chunk(work, market, dispatch.chunks[current], scratch, peak_nodes);
       const std::optional<std::size_t> next = dispatch.take();
