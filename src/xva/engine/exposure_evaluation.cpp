@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <exception>
 #include <latch>
-#include <thread>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "ad/tape.hpp"
 #include "models/lgm/lgm_market_model.hpp"
