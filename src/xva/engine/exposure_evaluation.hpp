@@ -46,7 +46,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n
 struct ExposureEvaluationOptions {
   // Off: values only, no tape (for measuring what the sensitivities cost).
   bool sensitivities = true;
-  // When set, raised to the most nodes any chunk's tape held at once (for the benchmarks).
+  // When set, raised to the most nodes any worker's tape held at once (for the benchmarks).
   std::atomic<std::size_t>* peak_tape_nodes = nullptr;
 };
 

@@ -22,7 +22,7 @@ namespace corvane {
 
 namespace {
 
-// Live answers (before their claim's payment) whose terms a chunk stores once: some hundred
+// Live answers (before their claim's payment) whose terms a market stores once: some hundred
 // bytes of terms and tape each, so a few hundred MB per worker at the cap.
 constexpr std::size_t kStoredXvaAnswers = 2'000'000;
 
@@ -252,7 +252,7 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
   model.set_n_paths(n_paths_);
   model.set_seed(seed_);
   // The layout set below is final, so its path-independent terms are recorded once per
-  // chunk and shared by the chunk's paths instead of each path recording its own.
+  // market and shared by its paths instead of each path recording its own.
   model.set_stored_answer_limit(kStoredXvaAnswers);
   add_rate_models(curve_list, inputs, model);
 
