@@ -664,6 +664,8 @@ void wake_xva_workers() {
   }
 }
 
+void release_xva_workers() { dispatches.fetch_add(1, std::memory_order_acq_rel); }
+
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths) {
   const std::uint64_t size = n_paths / kPathPartitions + (n_paths % kPathPartitions != 0 ? 1 : 0);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks;
@@ -718,7 +720,7 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
       dispatch->done.count_down();
     });
   }
-  dispatches.fetch_add(1, std::memory_order_acq_rel);
+  release_xva_workers();
   // A failure to lay out the claims is the run's, reported once the workers are done (they
   // read the tables); for a date, the first failing one.
   std::exception_ptr layout_error;

@@ -39,6 +39,9 @@ inline constexpr std::uint64_t kMaxCubeValues = 100'000'000;
 // start-up with it. They run nothing of the caller's, and stay awake until the next
 // evaluation hands out its work or some milliseconds have passed.
 void wake_xva_workers();
+// Lets the workers kept awake by wake_xva_workers sleep again, for a caller whose run ended
+// before evaluate_with_margin (which lets them go itself).
+void release_xva_workers();
 
 // [start, end) path ranges: ceil(n / kPathPartitions) paths each, the last one shorter.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths);

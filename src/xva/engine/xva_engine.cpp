@@ -363,8 +363,12 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
 }
 
 ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptions options) {
-  // The preprocessing below is serial: the workers start meanwhile.
+  // The preprocessing below is serial: the workers start meanwhile, and are let go when
+  // it fails (a run that reaches the evaluation has let them go before).
   wake_xva_workers();
+  struct LetWorkersGo {
+    ~LetWorkersGo() { release_xva_workers(); }
+  } let_workers_go;
   for (const auto& [name, set] : netting_sets) {
     if (set.csa_terms()) check_csa_inputs(*set.csa_terms());
   }
