@@ -106,7 +106,7 @@ void BM_XvaHundredSwaps(benchmark::State& state) {
   const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0, .peak_tape_nodes = &peak_tape_nodes};
   time_runs(state, context, options);
   state.counters["threads"] = static_cast<double>(threads);
-  // The most one worker's tape held at once (the chunk's market and one path). A node's
+  // The most one worker's tape held at once (its market and one path). A node's
   // slot, inline pairs and forward parts take about 120 bytes, whether one TapeNode holds
   // them all or a tape block keeps them in parts (TapeNode then being the slot alone); a
   // node's few extras past four operands are not counted.

@@ -84,7 +84,7 @@ class SharedBondParts {
 
   const LgmRateModel<Dual>& model_;
   const Dual zero_ = Dual::constant(0.0);
-  // A chunk's market memoises thousands of parts and drops them all together: they take
+  // A market memoises thousands of parts and drops them all together: they take
   // their nodes from a few large blocks rather than one heap allocation each.
   std::pmr::monotonic_buffer_resource memory_{std::size_t{64} * 1024};
   std::pmr::unordered_map<double, Dual> discount_{&memory_};
@@ -255,7 +255,7 @@ void LgmMarketModel::rebuild_path_layout() {
 void LgmMarketModel::rebuild_request_layout() {
   layout_.request_layout.assign(evaluation_dates_.size(), {});
   // Each date's list is gathered in one scratch list and copied at its size, one allocation
-  // a date instead of a list grown request by request on every chunk's market.
+  // a date instead of a list grown request by request on every market.
   std::vector<std::size_t> due;
   due.reserve(requests_.size());
   for (std::size_t k = 0; k < evaluation_dates_.size(); ++k) {

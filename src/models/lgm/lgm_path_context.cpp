@@ -172,14 +172,23 @@ void LgmPathContext::generate_path(const LgmDrawAddress& address, PathResponses&
 
     const Date date = dates[k];
     std::vector<SimulationResponse<Dual>>& answers = result[k];
-    answers.clear();
+    // A list kept from the last path is emptied part by part rather than zeroed whole: a
+    // path's answers are most of a megabyte, and writing them twice was a third of a path.
+    static_assert(sizeof(SimulationResponse<Dual>) == 6 * sizeof(std::optional<Dual>),
+                  "every part of a response is emptied below");
     answers.resize(layout_.request_layout[k].size());
     std::optional<Dual> numeraire;
     for (std::size_t m = 0; m < answers.size(); ++m) {
+      SimulationResponse<Dual>& answer = answers[m];
+      answer.discount.reset();
+      answer.forward_rate.reset();
+      answer.fx.reset();
+      answer.spot.reset();
+      answer.path_dependent.reset();
+      answer.numeraire.reset();
       const LgmResolvedRequest& r = layout_.resolved_requests[layout_.request_layout[k][m]];
       if (r.cut_off && date >= *r.cut_off) continue;
       const LgmAnswerTerms& a = terms.answers[k][m];
-      SimulationResponse<Dual>& answer = answers[m];
       if (a.forward_error) throw *a.forward_error;
       if (a.forward == LgmAnswerTerms::Instantaneous) {
         const Dual rate = a.forward_a + a.forward_b * factors[r.forward_factor];

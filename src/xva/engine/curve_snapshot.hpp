@@ -1,5 +1,5 @@
 // Plain-number copies of the curves an XVA run reads from a pricing context, taken once per
-// run so that every chunk of paths rebuilds its own AD curves without touching the context.
+// run so that every worker rebuilds its own AD curves without touching the context.
 //
 //   CurveSnapshot sofr = snapshot_curve_data(context, MarketIndexKind::SOFR);
 //   auto curve = sofr.build_dualfwd_curve();  // pillars on the calling thread's tape

@@ -2,16 +2,19 @@
 
 #include <tbb/global_control.h>
 #include <tbb/info.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <latch>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "ad/tape.hpp"
 #include "models/lgm/lgm_market_model.hpp"
@@ -39,6 +42,11 @@ tbb::task_arena& xva_arena() {
   return pool->arena;
 }
 
+// Counts the evaluations that have handed their tasks to the arena, for the workers kept
+// awake by wake_xva_workers.
+std::atomic<std::uint64_t> dispatches{0};
+constexpr std::chrono::milliseconds kWakeHold{20};
+
 // A chunk starts from an empty tape and hands it back empty and not recording, also when
 // it fails, so that nothing later on the worker records into its nodes.
 class ChunkTape {
@@ -65,6 +73,9 @@ struct ClaimEntry {
   Date payment_date;
   // Its answers in a due list: its own and its script's.
   std::size_t answers;
+  std::optional<std::size_t> request_offset;
+  // The rank of its first request among those the run reads.
+  std::size_t first_rank = 0;
 };
 
 // What valuing a claim on every date of every path reads, apart from the rest: a book's
@@ -85,6 +96,29 @@ struct AliveClaim {
   std::uint32_t compact_offset;
 };
 
+// The linear claims of one netting set that read one answer on one date, summed once for
+// the run: every path then values them with one product instead of one per claim (a book
+// of swaps puts hundreds of claims on each of a few dozen answers).
+struct AnswerForm {
+  std::uint32_t netting_set;
+  std::uint32_t compact_offset;  // the answer's place among the date's due answers
+  std::size_t request_offset;  // its place when every request has its slot
+  double floating = 0.0;  // year fraction x signed notional, over the floating claims
+  double fixed = 0.0;  // their constant parts x signed notional
+  bool any_floating = false;
+};
+
+// What a path values on one date: the summed linear claims and, one by one in claim order,
+// the others. A date whose sums are not all finite (they could overflow where no claim
+// does) is valued claim by claim from the date's alive list, as is one whose model
+// answers fewer requests than the forms read.
+struct DateForms {
+  std::vector<AnswerForm> forms;  // in netting-set then request order
+  std::vector<AliveClaim> others;
+  std::size_t full_answers = 0;  // answers the forms read when every request has its slot
+  bool usable = true;
+};
+
 // How a model that answers each request only on the dates it is due (a claim's before its
 // payment date, a remuneration factor on the date it accrues from) lays out a date's answers:
 // in request order, so a request's place is the number of due requests before it.
@@ -101,7 +135,8 @@ struct PathScratch {
   std::vector<std::vector<Dual>> values;  // [netting set][date]
 };
 
-// Built once on the calling thread and only read by the chunks (their scratch apart).
+// Set up by the calling thread, its claim tables laid out with the workers' help (below), and
+// then only read by the chunks.
 struct Work {
   std::span<const Date> dates;
   std::vector<std::string> names;
@@ -110,18 +145,35 @@ struct Work {
   std::vector<ClaimEntry> entries;
   std::vector<ValuedClaim> valued;  // parallel to entries
   std::vector<std::vector<AliveClaim>> alive;  // per exposure date, in netting-set then claim order
+  std::vector<DateForms> date_forms;  // per exposure date
   CompactAnswers compact;
   const XvaModelSetup* setup;
   bool sensitivities;
   std::atomic<std::size_t>* peak_tape_nodes;
-  // The claim tables above (entries, alive, compact) are laid out by the caller while the
-  // chunks build their markets, the longer part of a chunk's set-up; a chunk reads them
-  // once this opens, and draws no path when laying them out failed.
-  std::latch claims_laid_out{1};
-  std::atomic<bool> claims_failed{false};
-  // One per worker that runs a chunk, freed with the run.
-  mutable tbb::enumerable_thread_specific<PathScratch> scratch;
+  // The claim tables above (entries, alive, compact, date_forms) are laid out while the
+  // workers build their markets: the run-wide part by the caller, then each date by
+  // whoever is free, the caller and the workers whose markets are ready. A worker draws
+  // no path before they are all laid out, and none when that failed.
+  std::vector<std::size_t> used_requests;  // every request anything reads, sorted
+  std::atomic<int> layout_state{kLayingOutClaims};
+  std::atomic<std::size_t> next_date{0};
+  std::atomic<std::size_t> dates_laid_out{0};
+  std::vector<std::exception_ptr> date_errors;
+
+  static constexpr int kLayingOutClaims = 0;
+  static constexpr int kLayingOutDates = 1;
+  static constexpr int kClaimsLaidOut = 2;
+  static constexpr int kLayoutFailed = 3;
 };
+
+// Waits for a flag another thread sets within milliseconds: a thread put to sleep on a
+// futex here was seen to wake several milliseconds after the flag, a tenth of a run.
+template <class Done>
+void spin_until(Done done) {
+  for (int spins = 0; !done(); ++spins) {
+    if (spins >= 64) std::this_thread::yield();
+  }
+}
 
 // A model whose lists differ from the layout the claims read would hand them other
 // requests' answers.
@@ -134,238 +186,160 @@ void check_compact_answers(const Work& work, const PathResponses& responses) {
   }
 }
 
-ChunkResult run_chunk(const Work& work, std::uint64_t start, std::uint64_t end) {
-  const ChunkTape tape(work.sensitivities);
-  const std::size_t n_sets = work.names.size();
-  const std::size_t n_dates = work.dates.size();
-  ChunkResult result;
-  std::size_t peak_nodes = 0;
-  work.setup->with_model(work.dates, [&](const MarketModel& model, const LabelledInputs& inputs,
-                                         std::span<const Dual> base_dfs) {
-    std::vector<std::vector<AggregatorBundle>> bundles(n_sets);
-    for (std::size_t k = 0; k < n_sets; ++k) {
-      if (work.factories[k] == nullptr) continue;
-      for (const auto& factory : *work.factories[k]) {
-        bundles[k].push_back(factory->create_aggregator(work.dates.front(), work.dates, base_dfs));
-      }
-    }
-    Tape::set_mark();
-    result.cube.assign(n_sets, {});
-    for (auto& paths : result.cube) paths.reserve(end - start);
-    result.sums.resize(n_sets);
-    for (std::size_t k = 0; k < n_sets; ++k) result.sums[k].assign(bundles[k].size(), 0.0);
-    work.claims_laid_out.wait();
-    if (work.claims_failed.load(std::memory_order_acquire)) return;
-
-    const bool compact = model.uses_compact_dated_requests();
-    // Where a claim's answers start on a date, or kNoAnswers when it was never indexed.
-    constexpr std::size_t kNoAnswers = SIZE_MAX;
-    const auto answer_at = [&](const AliveClaim& alive, const ClaimEntry& entry) -> std::size_t {
-      if (compact) return alive.compact_offset == AliveClaim::kNoOffset ? kNoAnswers : alive.compact_offset;
-      return entry.claim->request_offset().value_or(kNoAnswers);
-    };
-    // A date whose gathered partials cannot be carried by zero-valued terms (see
-    // ExposureSum::record) sums its claims on the tape, a node per claim, in the same order.
-    const auto sum_on_tape = [&](std::size_t k, std::size_t i, const std::vector<SimulationResponse<Dual>>& answers) {
-      Dual sum = Dual::constant(0.0);
-      for (const AliveClaim& alive : work.alive[i]) {
-        const ClaimEntry& entry = work.entries[alive.entry];
-        if (work.valued[alive.entry].netting_set == k) {
-          sum = sum + entry.claim->evaluate_dualfwd_at(work.dates[i], answers, answer_at(alive, entry));
-        }
-      }
-      return sum;
-    };
-    PathScratch& scratch = work.scratch.local();
-    std::vector<ExposureSum> sums(n_sets);
-    std::vector<std::vector<Dual>>& values = scratch.values;
-    values.resize(n_sets);
-    for (std::vector<Dual>& v : values) v.assign(n_dates, Dual::constant(0.0));
-    PathResponses& responses = scratch.responses;
-    const auto* lgm = dynamic_cast<const LgmMarketModel*>(&model);
-    for (std::uint64_t p = start; p < end; ++p) {
-      Tape::rewind_to_mark();
-      if (lgm != nullptr) {
-        lgm->generate_path_into(p, responses);
-      } else {
-        responses = model.generate_path(p);
-      }
-      if (responses.size() < n_dates) throw InternalFault("XVA market model returned fewer dates than asked");
-      if (compact) check_compact_answers(work, responses);
-      std::vector<std::vector<double>> plain(n_sets, std::vector<double>(n_dates, 0.0));
-      for (std::size_t i = 0; i < n_dates; ++i) {
-        const std::vector<SimulationResponse<Dual>>& answers = responses[i];
-        for (ExposureSum& sum : sums) sum.reset(answers.size(), work.sensitivities);
-        for (const AliveClaim& alive : work.alive[i]) {
-          const ClaimEntry& entry = work.entries[alive.entry];
-          const std::size_t at = answer_at(alive, entry);
-          if (at == kNoAnswers) [[unlikely]] {
-            // A claim never indexed reports it in its own words.
-            (void)entry.claim->evaluate_dualfwd(work.dates[i], answers);
-            throw InternalFault("XVA claim without answers was evaluated");
-          }
-          const ValuedClaim& valued = work.valued[alive.entry];
-          ExposureSum& sum = sums[valued.netting_set];
-          if (valued.linear && at < answers.size()) {
-            sum.add_linear(valued.form, answers[at], at);
-          } else {
-            sum.add_recorded(entry.claim->evaluate_dualfwd_at(work.dates[i], answers, at));
-          }
-        }
-        for (std::size_t k = 0; k < n_sets; ++k) {
-          plain[k][i] = sums[k].value();
-          if (!work.sensitivities) {
-            values[k][i] = Dual::constant(plain[k][i]);
-          } else if (std::optional<Dual> recorded = sums[k].record(answers)) {
-            values[k][i] = *recorded;
-          } else {
-            values[k][i] = sum_on_tape(k, i, answers);
-          }
-        }
-      }
-      Dual total = Dual::constant(0.0);
-      for (std::size_t k = 0; k < n_sets; ++k) {
-        result.cube[k].push_back(std::move(plain[k]));
-        std::vector<Dual> margined;
-        if (work.margins[k] != nullptr) {
-          margined = compact ? work.margins[k]->adjust_path(values[k], responses, work.compact.margins[k])
-                             : work.margins[k]->adjust_path(values[k], responses);
-        }
-        const std::vector<Dual>& exposures = work.margins[k] != nullptr ? margined : values[k];
-        for (std::size_t j = 0; j < bundles[k].size(); ++j) {
-          const Dual c = bundles[k][j].aggregator->aggregate_path(exposures, work.dates);
-          result.sums[k][j] += c.value();
-          total = total + c;
-        }
-      }
-      peak_nodes = std::max(peak_nodes, Tape::size());
-      if (work.sensitivities && total.has_node()) total.backward_to_mark();
-    }
-    if (!work.sensitivities) return;
-    Tape::propagate_mark_to_start();
-    for (const auto& [label, input] : inputs) {
-      if (input.has_node()) result.sensitivities.emplace_back(label, v_part(input.adjoint()));
-    }
-    for (std::size_t k = 0; k < n_sets; ++k) {
-      for (const AggregatorBundle& bundle : bundles[k]) {
-        for (const auto& [label, param] : bundle.params) {
-          if (param.has_node()) result.sensitivities.emplace_back(work.names[k] + "." + label, v_part(param.adjoint()));
-        }
-      }
-    }
-  });
-  if (work.peak_tape_nodes != nullptr) {
-    std::size_t seen = work.peak_tape_nodes->load();
-    while (seen < peak_nodes && !work.peak_tape_nodes->compare_exchange_weak(seen, peak_nodes)) {
-    }
-  }
-  return result;
-}
-
-// Shared with the enqueued chunks, which may still be leaving when the caller wakes.
-struct Dispatch {
-  explicit Dispatch(std::size_t n) : results(n), errors(n), done(static_cast<std::ptrdiff_t>(n)) {}
-  std::vector<std::optional<ChunkResult>> results;
-  std::vector<std::exception_ptr> errors;
-  std::atomic<bool> failed{false};
-  std::latch done;
+// Scratch of one thread laying out dates, indexed by a request's rank. seen: the last date
+// (plus one) on which the request was found due; place_of: its place on the date being
+// laid out; slots: its form on that date, when stamped with the netting set at hand.
+struct FormSlot {
+  std::uint64_t stamp = 0;
+  std::size_t form = 0;
 };
 
-std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t out = 0;
-  if (__builtin_mul_overflow(a, b, &out)) return UINT64_MAX;
-  return out;
+struct LayoutScratch {
+  explicit LayoutScratch(std::size_t n_used) : seen(n_used, 0), place_of(n_used, 0), slots(n_used) {}
+  std::vector<std::size_t> seen;
+  std::vector<std::size_t> place_of;
+  std::vector<FormSlot> slots;
+  std::vector<std::size_t> due;
+  std::uint64_t stamp = 0;
+};
+
+std::size_t request_rank(const Work& work, std::size_t request) {
+  return static_cast<std::size_t>(std::ranges::lower_bound(work.used_requests, request) - work.used_requests.begin());
 }
 
-// The requests due on each date are those of the claims alive on it, each claim's own
-// request and its script's after it, and those of the margin accounts; a place is the
-// count of due requests before it.
-void lay_out_compact_answers(Work& work) {
-  // Every request anything reads, sorted: the tables below are indexed by a request's rank
-  // among them, which orders them as the requests themselves do.
-  std::vector<std::size_t> used;
-  for (const ClaimEntry& entry : work.entries) {
-    if (!entry.claim->request_offset()) continue;
-    const std::size_t offset = *entry.claim->request_offset();
-    if (offset > SIZE_MAX - entry.answers) throw InternalFault("XVA claim request offset out of range");
-    for (std::size_t r = offset; r < offset + entry.answers; ++r) used.push_back(r);
+// Date i's forms from its alive claims (their compact offsets set): the linear claims of a
+// netting set on one request summed in claim order, the forms of a set in request order.
+void lay_out_date_forms(Work& work, std::size_t i, LayoutScratch& scratch) {
+  DateForms& date = work.date_forms[i];
+  std::size_t set_begin = 0;
+  std::uint32_t current_set = UINT32_MAX;
+  const auto close_set = [&] {
+    std::sort(date.forms.begin() + static_cast<std::ptrdiff_t>(set_begin), date.forms.end(),
+              [](const AnswerForm& a, const AnswerForm& b) { return a.request_offset < b.request_offset; });
+    set_begin = date.forms.size();
+  };
+  for (const AliveClaim& a : work.alive[i]) {
+    const ValuedClaim& valued = work.valued[a.entry];
+    const ClaimEntry& entry = work.entries[a.entry];
+    if (!valued.linear || !entry.request_offset) {
+      date.others.push_back(a);
+      continue;
+    }
+    if (valued.netting_set != current_set) {
+      close_set();
+      current_set = valued.netting_set;
+      ++scratch.stamp;
+    }
+    FormSlot& slot = scratch.slots[entry.first_rank];
+    if (slot.stamp != scratch.stamp) {
+      slot = {scratch.stamp, date.forms.size()};
+      date.forms.push_back({valued.netting_set, a.compact_offset, *entry.request_offset});
+      date.full_answers = std::max(date.full_answers, *entry.request_offset + 1);
+    }
+    AnswerForm& form = date.forms[slot.form];
+    const ContingentClaim::LinearForm& linear = valued.form;
+    if (linear.floating) {
+      form.any_floating = true;
+      form.floating += linear.year_fraction * linear.signed_notional;
+      form.fixed += linear.amount * linear.year_fraction * linear.signed_notional;
+    } else {
+      form.fixed += linear.amount * linear.signed_notional;
+    }
+  }
+  close_set();
+  for (const AnswerForm& form : date.forms) {
+    date.usable = date.usable && std::isfinite(form.floating) && std::isfinite(form.fixed);
+  }
+}
+
+// Date i's tables: the claims alive on it (before their payment date, in claim order), the
+// places of its due answers and its forms. The requests due are those of the alive
+// claims, each claim's own request and its script's after it, and those of the margin
+// accounts; a place is the count of due requests before it. Many claims share a request,
+// so a date sorts only its distinct due requests.
+void lay_out_date(Work& work, std::size_t i, LayoutScratch& scratch) {
+  const Date date = work.dates[i];
+  std::vector<AliveClaim>& alive = work.alive[i];
+  for (std::size_t e = 0; e < work.entries.size(); ++e) {
+    if (work.entries[e].payment_date > date) alive.push_back({static_cast<std::uint32_t>(e), AliveClaim::kNoOffset});
+  }
+  std::vector<std::size_t>& due = scratch.due;
+  due.clear();
+  const auto mark = [&](std::size_t q) {
+    if (scratch.seen[q] == i + 1) return;
+    scratch.seen[q] = i + 1;
+    due.push_back(q);
+  };
+  for (const AliveClaim& a : alive) {
+    const ClaimEntry& entry = work.entries[a.entry];
+    if (!entry.request_offset) continue;
+    for (std::size_t q = entry.first_rank; q < entry.first_rank + entry.answers; ++q) mark(q);
   }
   for (const VariationMarginSimulation* margin : work.margins) {
     if (margin == nullptr) continue;
-    if (margin->fx_request) used.push_back(*margin->fx_request);
-    used.insert(used.end(), margin->remuneration_requests.begin(), margin->remuneration_requests.end());
+    if (margin->fx_request) mark(request_rank(work, *margin->fx_request));
+    if (i < margin->remuneration_requests.size()) mark(request_rank(work, margin->remuneration_requests[i]));
   }
-  std::ranges::sort(used);
-  used.erase(std::unique(used.begin(), used.end()), used.end());
-  const auto rank = [&used](std::size_t request) {
-    return static_cast<std::size_t>(std::ranges::lower_bound(used, request) - used.begin());
-  };
-  // A claim's answers are consecutive requests, all used, so their ranks are consecutive too.
-  std::vector<std::size_t> first_rank(work.entries.size(), 0);
-  for (std::size_t e = 0; e < work.entries.size(); ++e) {
-    if (work.entries[e].claim->request_offset()) first_rank[e] = rank(*work.entries[e].claim->request_offset());
+  if (due.size() >= AliveClaim::kNoOffset) {
+    throw CvError::invalid_value("XVA run with more than " + std::to_string(AliveClaim::kNoOffset - 1) +
+                                 " answers on one date");
   }
-
-  work.compact.count.assign(work.dates.size(), 0);
-  work.compact.margins.assign(work.margins.size(), {});
-  // seen[q]: the last date (plus one) on which the request of rank q was found due;
-  // place_of[q]: its place on the date being laid out. Many claims share a request, so
-  // each date sorts only its distinct due requests.
-  std::vector<std::size_t> seen(used.size(), 0);
-  std::vector<std::size_t> place_of(used.size(), 0);
-  std::vector<std::size_t> due;
-  for (std::size_t i = 0; i < work.dates.size(); ++i) {
-    due.clear();
-    const auto mark = [&](std::size_t q) {
-      if (seen[q] == i + 1) return;
-      seen[q] = i + 1;
-      due.push_back(q);
-    };
-    for (const AliveClaim& a : work.alive[i]) {
-      const ClaimEntry& entry = work.entries[a.entry];
-      if (!entry.claim->request_offset()) continue;
-      for (std::size_t q = first_rank[a.entry]; q < first_rank[a.entry] + entry.answers; ++q) mark(q);
-    }
-    for (const VariationMarginSimulation* margin : work.margins) {
-      if (margin == nullptr) continue;
-      if (margin->fx_request) mark(rank(*margin->fx_request));
-      if (i < margin->remuneration_requests.size()) mark(rank(margin->remuneration_requests[i]));
-    }
-    std::ranges::sort(due);
-    for (std::size_t p = 0; p < due.size(); ++p) place_of[due[p]] = p;
-    if (due.size() >= AliveClaim::kNoOffset) {
-      throw CvError::invalid_value("XVA run with more than " + std::to_string(AliveClaim::kNoOffset - 1) +
-                                   " answers on one date");
-    }
-    work.compact.count[i] = due.size();
-    for (AliveClaim& a : work.alive[i]) {
-      if (work.entries[a.entry].claim->request_offset()) {
-        a.compact_offset = static_cast<std::uint32_t>(place_of[first_rank[a.entry]]);
-      }
-    }
-    for (std::size_t k = 0; k < work.margins.size(); ++k) {
-      const VariationMarginSimulation* margin = work.margins[k];
-      if (margin == nullptr) continue;
-      MarginAnswerPositions& at = work.compact.margins[k];
-      if (margin->fx_request) at.fx.push_back(place_of[rank(*margin->fx_request)]);
-      if (i < margin->remuneration_requests.size()) {
-        at.remuneration.push_back(place_of[rank(margin->remuneration_requests[i])]);
-      }
+  std::ranges::sort(due);
+  for (std::size_t p = 0; p < due.size(); ++p) scratch.place_of[due[p]] = p;
+  work.compact.count[i] = due.size();
+  for (AliveClaim& a : alive) {
+    const ClaimEntry& entry = work.entries[a.entry];
+    if (entry.request_offset) a.compact_offset = static_cast<std::uint32_t>(scratch.place_of[entry.first_rank]);
+  }
+  lay_out_date_forms(work, i, scratch);
+  for (std::size_t k = 0; k < work.margins.size(); ++k) {
+    const VariationMarginSimulation* margin = work.margins[k];
+    if (margin == nullptr) continue;
+    MarginAnswerPositions& at = work.compact.margins[k];
+    if (margin->fx_request) at.fx[i] = scratch.place_of[request_rank(work, *margin->fx_request)];
+    if (i < margin->remuneration_requests.size()) {
+      at.remuneration[i] = scratch.place_of[request_rank(work, margin->remuneration_requests[i])];
     }
   }
 }
 
-// The claims' tables: one entry per claim, the claims alive on each date and the places of
-// their answers.
+// Lays out dates not yet taken until none is left; a date's failure is kept as its own.
+void lay_out_free_dates(Work& work) {
+  std::optional<LayoutScratch> scratch;
+  for (;;) {
+    const std::size_t i = work.next_date.fetch_add(1, std::memory_order_relaxed);
+    if (i >= work.dates.size()) return;
+    try {
+      if (!scratch) scratch.emplace(work.used_requests.size());
+      lay_out_date(work, i, *scratch);
+    } catch (...) {
+      work.date_errors[i] = std::current_exception();
+    }
+    work.dates_laid_out.fetch_add(1, std::memory_order_acq_rel);
+  }
+}
+
+// A worker with its market built: lays out dates while some are left, then waits for the
+// claim tables. False when laying them out failed.
+bool help_lay_out_claims(Work& work) {
+  spin_until([&] { return work.layout_state.load(std::memory_order_acquire) != Work::kLayingOutClaims; });
+  if (work.layout_state.load(std::memory_order_acquire) == Work::kLayingOutDates) lay_out_free_dates(work);
+  spin_until([&] { return work.layout_state.load(std::memory_order_acquire) >= Work::kClaimsLaidOut; });
+  return work.layout_state.load(std::memory_order_acquire) == Work::kClaimsLaidOut;
+}
+
+// The run-wide part of the claim tables: one entry per claim and the requests read, each
+// with its rank; the per-date tables sized for lay_out_date.
 void lay_out_claims(Work& work, const std::map<std::string, const std::vector<ContingentClaim>*>& claims) {
-  const std::span<const Date> dates = work.dates;
   std::size_t k = 0;
   for (const auto& [name, list] : claims) {
     if (list != nullptr) {
       for (const ContingentClaim& claim : *list) {
         const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
         const std::size_t answers = 1 + (scripted != nullptr ? scripted->payoff.script->requests().size() : 0);
-        work.entries.push_back({&claim, claim.payment_date(), answers});
+        const std::optional<std::size_t> offset = claim.request_offset();
+        if (offset && *offset > SIZE_MAX - answers) throw InternalFault("XVA claim request offset out of range");
+        work.entries.push_back({&claim, claim.payment_date(), answers, offset});
         const std::optional<ContingentClaim::LinearForm> form = claim.linear_form();
         work.valued.push_back({form.value_or(ContingentClaim::LinearForm{}), static_cast<std::uint32_t>(k), form.has_value()});
       }
@@ -376,37 +350,321 @@ void lay_out_claims(Work& work, const std::map<std::string, const std::vector<Co
     throw CvError::invalid_value("XVA run of " + std::to_string(work.entries.size()) + " claims exceeds " +
                                  std::to_string(AliveClaim::kNoOffset - 1));
   }
-  // A claim is alive on the dates before its payment date. Each date's list is filled in
-  // claim order and sized beforehand; on an ascending grid a claim's dates are a prefix.
-  const bool ascending = std::ranges::is_sorted(dates);
-  const auto for_alive_dates = [&](const ClaimEntry& entry, auto&& action) {
-    for (std::size_t i = 0; i < dates.size(); ++i) {
-      if (entry.payment_date > dates[i]) {
-        action(i);
-      } else if (ascending) {
-        break;
+  // The tables of each date are indexed by a request's rank among those read, which
+  // orders them as the requests themselves do.
+  std::vector<std::size_t>& used = work.used_requests;
+  for (const ClaimEntry& entry : work.entries) {
+    if (!entry.request_offset) continue;
+    for (std::size_t r = *entry.request_offset; r < *entry.request_offset + entry.answers; ++r) used.push_back(r);
+  }
+  for (const VariationMarginSimulation* margin : work.margins) {
+    if (margin == nullptr) continue;
+    if (margin->fx_request) used.push_back(*margin->fx_request);
+    used.insert(used.end(), margin->remuneration_requests.begin(), margin->remuneration_requests.end());
+  }
+  std::ranges::sort(used);
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  // A claim's answers are consecutive requests, all used, so their ranks are consecutive too.
+  for (ClaimEntry& entry : work.entries) {
+    if (entry.request_offset) entry.first_rank = request_rank(work, *entry.request_offset);
+  }
+  const std::size_t n_dates = work.dates.size();
+  work.alive.resize(n_dates);
+  work.date_forms.resize(n_dates);
+  work.date_errors.resize(n_dates);
+  work.compact.count.assign(n_dates, 0);
+  work.compact.margins.assign(work.margins.size(), {});
+  for (std::size_t m = 0; m < work.margins.size(); ++m) {
+    const VariationMarginSimulation* margin = work.margins[m];
+    if (margin == nullptr) continue;
+    if (margin->fx_request) work.compact.margins[m].fx.assign(n_dates, 0);
+    work.compact.margins[m].remuneration.assign(std::min(n_dates, margin->remuneration_requests.size()), 0);
+  }
+}
+
+// A chunk's market as its paths read it: the model, its labelled inputs and each netting
+// set's measures, all recorded before the tape's mark.
+struct ChunkMarket {
+  const MarketModel& model;
+  const LabelledInputs& inputs;
+  const std::vector<std::vector<AggregatorBundle>>& bundles;
+};
+
+// One chunk's paths on a market whose nodes before the mark have zero adjoints; returns
+// with the chunk's sensitivities swept into them.
+ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std::uint64_t, std::uint64_t> range,
+                      PathScratch& scratch, std::size_t& peak_nodes) {
+  const MarketModel& model = market.model;
+  const auto& bundles = market.bundles;
+  const LabelledInputs& inputs = market.inputs;
+  const std::size_t n_sets = work.names.size();
+  const std::size_t n_dates = work.dates.size();
+  ChunkResult result;
+  result.cube.assign(n_sets, {});
+  for (auto& paths : result.cube) paths.reserve(range.second - range.first);
+  result.sums.resize(n_sets);
+  for (std::size_t k = 0; k < n_sets; ++k) result.sums[k].assign(bundles[k].size(), 0.0);
+  const bool compact = model.uses_compact_dated_requests();
+  // Where a claim's answers start on a date, or kNoAnswers when it was never indexed.
+  constexpr std::size_t kNoAnswers = SIZE_MAX;
+  const auto answer_at = [&](const AliveClaim& alive, const ClaimEntry& entry) -> std::size_t {
+    if (compact) return alive.compact_offset == AliveClaim::kNoOffset ? kNoAnswers : alive.compact_offset;
+    return entry.claim->request_offset().value_or(kNoAnswers);
+  };
+  // A date whose gathered partials cannot be carried by zero-valued terms (see
+  // ExposureSum::record) sums its claims on the tape, a node per claim, in the same order.
+  const auto sum_on_tape = [&](std::size_t k, std::size_t i, const std::vector<SimulationResponse<Dual>>& answers) {
+    Dual sum = Dual::constant(0.0);
+    for (const AliveClaim& alive : work.alive[i]) {
+      const ClaimEntry& entry = work.entries[alive.entry];
+      if (work.valued[alive.entry].netting_set == k) {
+        sum = sum + entry.claim->evaluate_dualfwd_at(work.dates[i], answers, answer_at(alive, entry));
       }
     }
+    return sum;
   };
-  std::vector<std::size_t> alive_count(dates.size(), 0);
-  for (const ClaimEntry& entry : work.entries) for_alive_dates(entry, [&](std::size_t i) { ++alive_count[i]; });
-  work.alive.resize(dates.size());
-  for (std::size_t i = 0; i < dates.size(); ++i) work.alive[i].reserve(alive_count[i]);
-  for (std::size_t e = 0; e < work.entries.size(); ++e) {
-    for_alive_dates(work.entries[e], [&](std::size_t i) {
-      work.alive[i].push_back({static_cast<std::uint32_t>(e), AliveClaim::kNoOffset});
-    });
+  std::vector<ExposureSum> sums(n_sets);
+  std::vector<std::vector<Dual>>& values = scratch.values;
+  values.resize(n_sets);
+  for (std::vector<Dual>& v : values) v.assign(n_dates, Dual::constant(0.0));
+  PathResponses& responses = scratch.responses;
+  const auto* lgm = dynamic_cast<const LgmMarketModel*>(&model);
+  for (std::uint64_t p = range.first; p < range.second; ++p) {
+    Tape::rewind_to_mark();
+    if (lgm != nullptr) {
+      lgm->generate_path_into(p, responses);
+    } else {
+      responses = model.generate_path(p);
+    }
+    if (responses.size() < n_dates) throw InternalFault("XVA market model returned fewer dates than asked");
+    if (compact) check_compact_answers(work, responses);
+    std::vector<std::vector<double>> plain(n_sets, std::vector<double>(n_dates, 0.0));
+    for (std::size_t i = 0; i < n_dates; ++i) {
+      const std::vector<SimulationResponse<Dual>>& answers = responses[i];
+      for (ExposureSum& sum : sums) sum.reset(answers.size(), work.sensitivities);
+      const auto add_claim = [&](const AliveClaim& alive) {
+        const ClaimEntry& entry = work.entries[alive.entry];
+        const std::size_t at = answer_at(alive, entry);
+        if (at == kNoAnswers) [[unlikely]] {
+          // A claim never indexed reports it in its own words.
+          (void)entry.claim->evaluate_dualfwd(work.dates[i], answers);
+          throw InternalFault("XVA claim without answers was evaluated");
+        }
+        const ValuedClaim& valued = work.valued[alive.entry];
+        ExposureSum& sum = sums[valued.netting_set];
+        if (valued.linear && at < answers.size()) {
+          sum.add_linear(valued.form, answers[at], at);
+        } else {
+          sum.add_recorded(entry.claim->evaluate_dualfwd_at(work.dates[i], answers, at));
+        }
+      };
+      // A compact list has been checked to hold exactly the places the forms read.
+      const DateForms& date = work.date_forms[i];
+      if (date.usable && (compact || date.full_answers <= answers.size())) {
+        for (const AnswerForm& f : date.forms) {
+          const std::size_t at = compact ? f.compact_offset : f.request_offset;
+          sums[f.netting_set].add_answer(f.any_floating, f.floating, f.fixed, answers[at], at);
+        }
+        for (const AliveClaim& alive : date.others) add_claim(alive);
+      } else {
+        for (const AliveClaim& alive : work.alive[i]) add_claim(alive);
+      }
+      for (std::size_t k = 0; k < n_sets; ++k) {
+        plain[k][i] = sums[k].value();
+        if (!work.sensitivities) {
+          values[k][i] = Dual::constant(plain[k][i]);
+        } else if (std::optional<Dual> recorded = sums[k].record(answers)) {
+          values[k][i] = *recorded;
+        } else {
+          values[k][i] = sum_on_tape(k, i, answers);
+        }
+      }
+    }
+    Dual total = Dual::constant(0.0);
+    for (std::size_t k = 0; k < n_sets; ++k) {
+      result.cube[k].push_back(std::move(plain[k]));
+      std::vector<Dual> margined;
+      if (work.margins[k] != nullptr) {
+        margined = compact ? work.margins[k]->adjust_path(values[k], responses, work.compact.margins[k])
+                           : work.margins[k]->adjust_path(values[k], responses);
+      }
+      const std::vector<Dual>& exposures = work.margins[k] != nullptr ? margined : values[k];
+      for (std::size_t j = 0; j < bundles[k].size(); ++j) {
+        const Dual c = bundles[k][j].aggregator->aggregate_path(exposures, work.dates);
+        result.sums[k][j] += c.value();
+        total = total + c;
+      }
+    }
+    peak_nodes = std::max(peak_nodes, Tape::size());
+    if (work.sensitivities && total.has_node()) total.backward_to_mark();
   }
-  lay_out_compact_answers(work);
+  if (!work.sensitivities) return result;
+  Tape::propagate_mark_to_start();
+  for (const auto& [label, input] : inputs) {
+    if (input.has_node()) result.sensitivities.emplace_back(label, v_part(input.adjoint()));
+  }
+  for (std::size_t k = 0; k < n_sets; ++k) {
+    for (const AggregatorBundle& bundle : bundles[k]) {
+      for (const auto& [label, param] : bundle.params) {
+        if (param.has_node()) result.sensitivities.emplace_back(work.names[k] + "." + label, v_part(param.adjoint()));
+      }
+    }
+  }
+  return result;
+}
+
+// Hands the market's nodes (those before the mark) back with zero adjoints, as a fresh
+// recording has them, so that the next chunk's sensitivities are its own, the same bits
+// as on a market built for it. The tape has no operation that clears adjoints, so nodes
+// recorded after the mark carry minus each adjoint to its node: a chain of them, each
+// with partial one on the one before it and minus three adjoints on their nodes, swept
+// from its end with adjoint one, adds -a to each a, which is exactly +0 (every pair sits
+// inline, so clearing allocates nothing). False when some adjoint is not back at zero (a
+// forward part, or a sum the sweep could not add as plain numbers): the caller then
+// builds a new market. `cleared` is scratch.
+bool clear_market_adjoints(std::vector<const TapeNode*>& cleared) {
+  const auto zero_bits = [](const Fwd2& a) {
+    return (std::bit_cast<std::uint64_t>(v_part(a)) | std::bit_cast<std::uint64_t>(d1_part(a)) |
+            std::bit_cast<std::uint64_t>(d2_part(a)) | std::bit_cast<std::uint64_t>(d12_part(a))) == 0;
+  };
+  Tape::rewind_to_mark();
+  const std::size_t mark = Tape::mark();
+  cleared.clear();
+  TapePair pairs[TapeNode::kInlinePairs];
+  std::size_t n = 0;
+  NodeRef link{nullptr, 0};
+  for (std::size_t i = 0; i < mark; ++i) {
+    const TapeNode& node = Tape::node_at(i);
+    const Fwd2 a = node.adjoint();
+    if (zero_bits(a)) continue;
+    if (has_forward_parts(a)) return false;
+    // The tape writes through its pairs' pointers; node_at only hands out read access.
+    pairs[n++] = {const_cast<TapeNode*>(&node), make_fwd2(-v_part(a))};
+    cleared.push_back(&node);
+    if (n == TapeNode::kInlinePairs) {
+      link = Tape::record_node(std::span<const TapePair>(pairs, n));
+      pairs[0] = {link.node, make_fwd2(1.0)};
+      n = 1;
+    }
+  }
+  if (cleared.empty()) return true;
+  if (link.node == nullptr || n > 1) link = Tape::record_node(std::span<const TapePair>(pairs, n));
+  Tape::seed_and_propagate_to_mark(link);
+  Tape::rewind_to_mark();
+  return std::ranges::all_of(cleared, [&](const TapeNode* node) { return zero_bits(node->adjoint()); });
+}
+
+// Shared with the enqueued workers, which may still be leaving when the caller wakes.
+struct Dispatch {
+  Dispatch(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges, std::size_t workers)
+      : chunks(std::move(ranges)),
+        results(chunks.size()),
+        errors(chunks.size()),
+        done(static_cast<std::ptrdiff_t>(workers)) {}
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks;
+  std::vector<std::optional<ChunkResult>> results;
+  std::vector<std::exception_ptr> errors;
+  std::atomic<std::size_t> next{0};  // the first chunk no worker has taken
+  std::atomic<bool> failed{false};
+  std::latch done;
+
+  // A chunk for the calling worker; none once all are taken or one has failed.
+  std::optional<std::size_t> take() {
+    if (failed.load(std::memory_order_acquire)) return std::nullopt;
+    const std::size_t c = next.fetch_add(1, std::memory_order_relaxed);
+    return c < chunks.size() ? std::optional<std::size_t>(c) : std::nullopt;
+  }
+};
+
+// Builds one market on this worker and runs on it the chunk `current` and those it takes
+// next. A market is most of a chunk's set-up (thousands of nodes of path-independent
+// terms, a megabyte of memory fresh from the heap), so a worker builds it once, not once
+// per chunk; which chunks share it changes no bit, as each starts from zero adjoints.
+// Returns a taken chunk still to run when the market had to be given up, none when the
+// chunks are done; a failure leaves the failing chunk in `current`.
+std::optional<std::size_t> run_on_one_market(Work& work, Dispatch& dispatch, std::size_t& current,
+                                             PathScratch& scratch, std::size_t& peak_nodes) {
+  const ChunkTape tape(work.sensitivities);
+  const std::size_t n_sets = work.names.size();
+  std::optional<std::size_t> rebuild;
+  work.setup->with_model(work.dates, [&](const MarketModel& model, const LabelledInputs& inputs,
+                                         std::span<const Dual> base_dfs) {
+    std::vector<std::vector<AggregatorBundle>> bundles(n_sets);
+    for (std::size_t k = 0; k < n_sets; ++k) {
+      if (work.factories[k] == nullptr) continue;
+      for (const auto& factory : *work.factories[k]) {
+        bundles[k].push_back(factory->create_aggregator(work.dates.front(), work.dates, base_dfs));
+      }
+    }
+    Tape::set_mark();
+    if (!help_lay_out_claims(work)) return;
+    const ChunkMarket market{model, inputs, bundles};
+    std::vector<const TapeNode*> clearing;
+    for (;;) {
+      dispatch.results[current] = run_chunk(work, market, dispatch.chunks[current], scratch, peak_nodes);
+      const std::optional<std::size_t> next = dispatch.take();
+      if (!next) return;
+      current = *next;
+      if (work.sensitivities && !clear_market_adjoints(clearing)) {
+        rebuild = current;
+        return;
+      }
+    }
+  });
+  return rebuild;
+}
+
+// A worker's share of the run: chunks taken one at a time until none is left, so that a
+// worker slowed by its neighbours takes fewer. Each chunk catches every exception as its
+// own error, which ends the worker and stops the others taking more.
+void run_worker(Work& work, Dispatch& dispatch, std::size_t first) {
+  PathScratch scratch;
+  std::size_t peak_nodes = 0;
+  std::size_t current = first;
+  for (bool more = true; more;) {
+    try {
+      const std::optional<std::size_t> rebuild = run_on_one_market(work, dispatch, current, scratch, peak_nodes);
+      more = rebuild.has_value();
+      current = rebuild.value_or(current);
+    } catch (...) {
+      dispatch.errors[current] = std::current_exception();
+      dispatch.failed.store(true, std::memory_order_release);
+      more = false;
+    }
+  }
+  if (work.peak_tape_nodes != nullptr) {
+    std::size_t seen = work.peak_tape_nodes->load();
+    while (seen < peak_nodes && !work.peak_tape_nodes->compare_exchange_weak(seen, peak_nodes)) {
+    }
+  }
+}
+
+std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t out = 0;
+  if (__builtin_mul_overflow(a, b, &out)) return UINT64_MAX;
+  return out;
 }
 
 }  // namespace
 
 void wake_xva_workers() {
   // Work in the arena makes it ask for its workers; the first run of a process creates them
-  // one after another, some milliseconds each.
-  xva_arena().enqueue([] {});
+  // one after another, some milliseconds each. Each worker then stays awake until an
+  // evaluation has handed out its tasks, or for kWakeHold at most: one that went back to
+  // sleep was seen to take its first task up to 8 ms late, when the run had long started.
+  const std::uint64_t seen = dispatches.load(std::memory_order_acquire);
+  const int workers = xva_arena().max_concurrency();
+  for (int w = 0; w < workers; ++w) {
+    xva_arena().enqueue([seen] {
+      const auto until = std::chrono::steady_clock::now() + kWakeHold;
+      spin_until([&] {
+        return dispatches.load(std::memory_order_acquire) != seen || std::chrono::steady_clock::now() >= until;
+      });
+    });
+  }
 }
+
+void release_xva_workers() { dispatches.fetch_add(1, std::memory_order_acq_rel); }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths) {
   const std::uint64_t size = n_paths / kPathPartitions + (n_paths % kPathPartitions != 0 ? 1 : 0);
@@ -450,37 +708,45 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
     }
   }
 
-  const auto chunks = path_chunks(n_paths);
-  auto dispatch = std::make_shared<Dispatch>(chunks.size());
-  for (std::size_t c = 0; c < chunks.size(); ++c) {
-    xva_arena().enqueue([dispatch, &work, c, range = chunks[c]] {
-      if (!dispatch->failed.load(std::memory_order_acquire)) {
-        try {
-          dispatch->results[c] = run_chunk(work, range.first, range.second);
-        } catch (...) {
-          dispatch->errors[c] = std::current_exception();
-          dispatch->failed.store(true, std::memory_order_release);
-        }
-      }
+  // One task per worker that can run: each takes chunks until none is left, building its
+  // market only once it has one, so tasks beyond the workers a limit lets run end at once.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks = path_chunks(n_paths);
+  const std::size_t workers =
+      std::min(chunks.size(), static_cast<std::size_t>(std::max(xva_arena().max_concurrency(), 1)));
+  auto dispatch = std::make_shared<Dispatch>(std::move(chunks), workers);
+  for (std::size_t w = 0; w < workers; ++w) {
+    xva_arena().enqueue([dispatch, &work] {
+      if (const std::optional<std::size_t> first = dispatch->take()) run_worker(work, *dispatch, *first);
       dispatch->done.count_down();
     });
   }
+  release_xva_workers();
+  // A failure to lay out the claims is the run's, reported once the workers are done (they
+  // read the tables); for a date, the first failing one.
+  std::exception_ptr layout_error;
   try {
     lay_out_claims(work, claims);
+    work.layout_state.store(Work::kLayingOutDates, std::memory_order_release);
+    lay_out_free_dates(work);
+    spin_until([&] { return work.dates_laid_out.load(std::memory_order_acquire) == dates.size(); });
+    for (const std::exception_ptr& error : work.date_errors) {
+      if (error) std::rethrow_exception(error);
+    }
   } catch (...) {
-    work.claims_failed.store(true, std::memory_order_release);
-    work.claims_laid_out.count_down();
-    dispatch->done.wait();
-    throw;
+    layout_error = std::current_exception();
   }
-  work.claims_laid_out.count_down();
+  work.layout_state.store(layout_error ? Work::kLayoutFailed : Work::kClaimsLaidOut, std::memory_order_release);
   dispatch->done.wait();
+  if (layout_error) std::rethrow_exception(layout_error);
   for (const std::exception_ptr& error : dispatch->errors) {
     if (error) std::rethrow_exception(error);
   }
   std::vector<ChunkResult> results;
-  results.reserve(chunks.size());
-  for (auto& r : dispatch->results) results.push_back(std::move(*r));
+  results.reserve(dispatch->results.size());
+  for (auto& r : dispatch->results) {
+    if (!r) throw InternalFault("XVA chunk neither ran nor failed");
+    results.push_back(std::move(*r));
+  }
   return reduce_chunk_results(std::move(results), work.names, measure_names, dates);
 }
 

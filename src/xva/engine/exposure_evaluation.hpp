@@ -5,9 +5,10 @@
 // The paths are cut into at most kPathPartitions consecutive ranges, a function of the path
 // count alone, and the ranges' results are merged in range order: the numbers are the same
 // bits on any machine and any number of threads. The calling thread runs no range (its tape
-// may hold its own recording); it waits outside the arena. Each range records on its
-// worker's tape and leaves it empty and not recording, also when it fails; any range's
-// failure fails the evaluation, the first failing range in path order being reported.
+// may hold its own recording); it waits outside the arena. Each worker builds one market on
+// its tape and runs the ranges it takes on it, each from zero adjoints, and leaves the tape
+// empty and not recording, also when a range fails; any range's failure fails the
+// evaluation, the first failing range in path order being reported.
 //
 //   ExposureResult r = evaluate_with_margin(dates, claims, factories, margins, engine);
 #pragma once
@@ -35,8 +36,12 @@ inline constexpr std::uint64_t kMaxCubeValues = 100'000'000;
 
 // Wakes the workers of the process-wide XVA arena, starting them on first use, and returns
 // at once: a caller with serial work to do before evaluate_with_margin overlaps their
-// start-up with it. They run nothing of the caller's.
+// start-up with it. They run nothing of the caller's, and stay awake until the next
+// evaluation hands out its work or some milliseconds have passed.
 void wake_xva_workers();
+// Lets the workers kept awake by wake_xva_workers sleep again, for a caller whose run ended
+// before evaluate_with_margin (which lets them go itself).
+void release_xva_workers();
 
 // [start, end) path ranges: ceil(n / kPathPartitions) paths each, the last one shorter.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths);
@@ -44,7 +49,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n
 struct ExposureEvaluationOptions {
   // Off: values only, no tape (for measuring what the sensitivities cost).
   bool sensitivities = true;
-  // When set, raised to the most nodes any chunk's tape held at once (for the benchmarks).
+  // When set, raised to the most nodes any worker's tape held at once (for the benchmarks).
   std::atomic<std::size_t>* peak_tape_nodes = nullptr;
 };
 

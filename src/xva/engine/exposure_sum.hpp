@@ -1,6 +1,6 @@
 // ExposureSum: one netting set's value on one exposure date, summed over its claims. The
-// value is the plain sum in claim order, the same bits as adding the claims' values one by
-// one. For the tape, the partials of the claims of linear form are gathered per answer part
+// value is the plain sum in the order things are added: claim by claim, the same bits as
+// adding the claims' values one by one, or an answer's linear claims at once. For the tape, the partials of the claims of linear form are gathered per answer part
 // in plain numbers and the sum is recorded as a few nodes on the date's answers instead of
 // a node per claim: a book of thousands of claims on a few dozen answers then records tens
 // of nodes per date, and a path's tape stays small enough to be swept from cache.
@@ -39,6 +39,25 @@ class ExposureSum {
     if (form.floating) w.forward += form.year_fraction * discount * fx * form.signed_notional;
     w.discount += base * fx * form.signed_notional;
     w.fx += base * discount * form.signed_notional;
+  }
+  // Every linear claim on answer m at once, summed beforehand: `floating` is the sum of
+  // year fraction x signed notional over the floating ones (when `any_floating`), `fixed`
+  // that of their constant parts (amount, times the year fraction when floating). The
+  // value is the same as the claims' one by one up to rounding; a caller adding claims of
+  // several answers this way fixes the order, so the bits follow from the book alone.
+  void add_answer(bool any_floating, double floating, double fixed, const SimulationResponse<Dual>& answer,
+                  std::size_t m) {
+    const double forward = answer.forward_rate ? answer.forward_rate->value() : 0.0;
+    const double discount = answer.discount ? answer.discount->value() : 1.0;
+    const double fx = answer.fx ? answer.fx->value() : 1.0;
+    // Fixed claims alone do not read the forward, not even a NaN one.
+    const double base = any_floating ? floating * forward + fixed : fixed;
+    value_ += base * discount * fx;
+    if (!with_partials_) return;
+    PartWeights& w = weights_[m];
+    if (any_floating) w.forward += floating * discount * fx;
+    w.discount += base * fx;
+    w.fx += base * discount;
   }
   // A claim valued on the tape; it joins the sum with partial one.
   void add_recorded(const Dual& value);

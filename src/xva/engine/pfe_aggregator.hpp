@@ -1,6 +1,6 @@
 // The interfaces of an XVA measure. A factory holds one netting set's inputs of the measure
-// for a run and is shared read-only by every chunk of paths; each chunk asks it for its own
-// aggregator, whose inputs are fresh leaves on the chunk's tape, and the aggregator folds
+// for a run and is shared read-only by every worker; each worker asks it for its own
+// aggregator, whose inputs are fresh leaves on the worker's tape, and the aggregator folds
 // one path's exposures into that path's contribution to the measure.
 //
 //   AggregatorBundle bundle = factory.create_aggregator(today, dates, base_discount_factors);
@@ -40,7 +40,7 @@ class PfeAggregatorFactory {
   virtual ~PfeAggregatorFactory() = default;
   virtual std::string name() const = 0;
   // A fresh aggregator on the calling thread's tape. `base_discount_factors` are the base
-  // curve's discount factors at the exposure dates as the chunk's market sees them, so the
+  // curve's discount factors at the exposure dates as the worker's market sees them, so the
   // measure follows the discounting of exposures back to the curve's pillars; when empty,
   // the factory's own plain discount factors are used. Cannot fail.
   virtual AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates,

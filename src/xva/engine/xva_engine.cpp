@@ -22,7 +22,7 @@ namespace corvane {
 
 namespace {
 
-// Live answers (before their claim's payment) whose terms a chunk stores once: some hundred
+// Live answers (before their claim's payment) whose terms a market stores once: some hundred
 // bytes of terms and tape each, so a few hundred MB per worker at the cap.
 constexpr std::size_t kStoredXvaAnswers = 2'000'000;
 
@@ -252,7 +252,7 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
   model.set_n_paths(n_paths_);
   model.set_seed(seed_);
   // The layout set below is final, so its path-independent terms are recorded once per
-  // chunk and shared by the chunk's paths instead of each path recording its own.
+  // market and shared by its paths instead of each path recording its own.
   model.set_stored_answer_limit(kStoredXvaAnswers);
   add_rate_models(curve_list, inputs, model);
 
@@ -363,8 +363,12 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
 }
 
 ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptions options) {
-  // The preprocessing below is serial: the workers start meanwhile.
+  // The preprocessing below is serial: the workers start meanwhile, and are let go when
+  // it fails (a run that reaches the evaluation has let them go before).
   wake_xva_workers();
+  struct LetWorkersGo {
+    ~LetWorkersGo() { release_xva_workers(); }
+  } let_workers_go;
   for (const auto& [name, set] : netting_sets) {
     if (set.csa_terms()) check_csa_inputs(*set.csa_terms());
   }

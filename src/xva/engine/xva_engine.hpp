@@ -2,7 +2,7 @@
 // needs into plain numbers (the simulated curves, resolved LGM parameters, FX spots, credit
 // and discount curves); run() preprocesses the netting sets' claims, lays out the exposure
 // dates, sets up variation margin and the CVA and FVA of each netting set, and evaluates
-// them over the paths in parallel. As an XvaModelSetup it builds each chunk's LGM market
+// them over the paths in parallel. As an XvaModelSetup it builds each worker's LGM market
 // over Dual from the snapshots.
 //
 //   XvaEngine engine = XvaEngine::create(context, config);
@@ -47,7 +47,7 @@ class XvaEngine final : public XvaModelSetup {
   Date evaluation_date() const override { return evaluation_date_; }
   void with_model(std::span<const Date> dates, const Body& body) const override;
 
-  // The rate components of one chunk, in the order the market model receives them.
+  // The rate components of one market, in the order the market model receives them.
   void add_rate_models(const std::vector<std::pair<MarketIndex, const DiscountTermStructure<Dual>*>>& curves,
                        LabelledInputs& inputs, LgmMarketModel& model) const;
 

@@ -1,4 +1,4 @@
-// XvaModelSetup: builds one chunk's simulated market on the calling (worker) thread, its
+// XvaModelSetup: builds one worker's simulated market on the calling (worker) thread, its
 // inputs as labelled leaves of that thread's tape, and runs a body with it.
 //
 //   setup.with_model(dates, [&](const MarketModel& model, const LabelledInputs& inputs,

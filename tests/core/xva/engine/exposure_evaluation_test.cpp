@@ -1,6 +1,7 @@
 #include "xva/engine/exposure_evaluation.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <atomic>
 #include <cmath>
@@ -41,8 +42,13 @@ TEST(NpvCube, ProfilesCountPositiveAndNegativePartsApart) {
 class ScriptedModel final : public MarketModel {
  public:
   ScriptedModel(std::size_t n_dates, std::size_t n_requests, std::uint64_t failing_path, int failure,
-                double scale = 1.0)
-      : n_dates_(n_dates), n_requests_(n_requests), failing_path_(failing_path), failure_(failure), scale_(scale) {}
+                double scale = 1.0, const Dual* market_scale = nullptr)
+      : n_dates_(n_dates),
+        n_requests_(n_requests),
+        failing_path_(failing_path),
+        failure_(failure),
+        scale_(scale),
+        market_scale_(market_scale) {}
   std::uint64_t n_paths() const override { return 0; }
   PathResponses generate_path(std::uint64_t path) const override {
     if (path == failing_path_) {
@@ -52,7 +58,10 @@ class ScriptedModel final : public MarketModel {
     }
     PathResponses out(n_dates_, std::vector<SimulationResponse<Dual>>(n_requests_));
     for (auto& date : out) {
-      for (auto& r : date) r.discount = Dual(scale_ * (1.0 + static_cast<double>(path)));
+      for (auto& r : date) {
+        const double factor = scale_ * (1.0 + static_cast<double>(path));
+        r.discount = market_scale_ != nullptr ? *market_scale_ * factor : Dual(factor);
+      }
     }
     return out;
   }
@@ -73,6 +82,7 @@ class ScriptedModel final : public MarketModel {
   std::uint64_t failing_path_;
   int failure_;
   double scale_;
+  const Dual* market_scale_;
 };
 
 class ScriptedSetup final : public XvaModelSetup {
@@ -95,6 +105,26 @@ class ScriptedSetup final : public XvaModelSetup {
   std::uint64_t failing_path_;
   int failure_;
   double scale_;
+};
+
+// Every answer is a labelled market input, "scale" = 2, times (1 + path); counts the
+// markets built.
+class ScaledSetup final : public XvaModelSetup {
+ public:
+  explicit ScaledSetup(std::uint64_t n_paths) : n_paths_(n_paths) {}
+  std::uint64_t n_paths() const override { return n_paths_; }
+  Date evaluation_date() const override { return Date(2025, 1, 2); }
+  void with_model(std::span<const Date> dates, const Body& body) const override {
+    ++markets;
+    const Dual scale(2.0);
+    const ScriptedModel model(dates.size(), 1, std::numeric_limits<std::uint64_t>::max(), 0, 1.0, &scale);
+    const LabelledInputs inputs{{"scale", scale}};
+    body(model, inputs, {});
+  }
+  mutable std::atomic<int> markets{0};
+
+ private:
+  std::uint64_t n_paths_;
 };
 
 struct Fixture {
@@ -142,6 +172,42 @@ TEST(EvaluateWithMargin, AnyChunkFailingMidwayFailsTheRun) {
   EXPECT_EQ(r.cubes[0].paths[37], (std::vector<double>{3800.0, 3800.0, 0.0}));
   ASSERT_EQ(r.xva_values.size(), 2u);
   EXPECT_GT(r.xva_values[0].value, 0.0);
+}
+
+TEST(EvaluateWithMargin, AWorkerRunsAllItsChunksOnOneMarketEachWithItsOwnSensitivities) {
+  // Exposures are the scale times numbers the scale does not reach, and positive, so the
+  // measures are proportional to it and their sum's sensitivity is that sum over the scale.
+  // A market whose adjoints carried one chunk's into the next would count early chunks
+  // again on every later one.
+  Fixture f;
+  std::vector<ExposureResult> results;
+  for (const std::size_t threads : {1, 8}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    const ScaledSetup setup(200);
+    results.push_back(evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup));
+    if (threads == 1) {
+      EXPECT_EQ(setup.markets.load(), 1);
+    }
+    EXPECT_LE(setup.markets.load(), static_cast<int>(path_chunks(200).size()));
+  }
+  const ExposureResult& one = results[0];
+  ASSERT_EQ(one.xva_values.size(), 2u);
+  const double total = one.xva_values[0].value + one.xva_values[1].value;
+  const auto scale = std::ranges::find(one.sensitivities, std::string("scale"), &std::pair<std::string, double>::first);
+  ASSERT_NE(scale, one.sensitivities.end());
+  EXPECT_NEAR(scale->second, total / 2.0, 1e-12 * std::fabs(total));
+  EXPECT_EQ(one.sensitivities, results[1].sensitivities);
+}
+
+TEST(EvaluateWithMargin, ClaimTablesThatCannotBeLaidOutFailTheRun) {
+  // The workers wait for the tables with their markets built; they leave without a path.
+  Fixture f;
+  f.claims[0].set_request_offset(std::numeric_limits<std::size_t>::max());
+  const ScriptedSetup setup(200, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_THROW((void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup), InternalFault);
+  EXPECT_FALSE(setup.dirty_start.load());
+  f.claims[0].set_request_offset(0);
+  EXPECT_EQ(evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup).cubes.at(0).paths.size(), 200u);
 }
 
 TEST(EvaluateWithMargin, SensitivitiesOffGiveTheSameValues) {

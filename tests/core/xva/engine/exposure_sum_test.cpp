@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,61 @@ TEST(ExposureSum, KeepsTheBitsAndPartialsOfSummingEveryClaimOnTheTape) {
     EXPECT_NEAR(actual[k], expected[k], 1e-14 * std::max(1.0, std::fabs(expected[k])));
   }
   EXPECT_NE(actual[3], 0.0);  // the forward of answer 1 is reached
+}
+
+TEST(ExposureSum, AnAnswersLinearClaimsSummedBeforehandGiveTheirValueAndPartials) {
+  // The book's linear claims, each answer's summed here as the evaluation sums them, against
+  // the same claims added one by one.
+  const Book book;
+  const RecordingTape tape;
+  const auto one_by_one = answers();
+  ExposureSum reference;
+  reference.reset(one_by_one.size(), true);
+  struct Sums {
+    bool any_floating = false;
+    double floating = 0.0;
+    double fixed = 0.0;
+  };
+  std::vector<Sums> per_answer(one_by_one.size());
+  for (const auto& e : book.entries) {
+    const auto form = e.claim.linear_form();
+    if (!form) continue;
+    reference.add_linear(*form, one_by_one[e.answer], e.answer);
+    Sums& s = per_answer[e.answer];
+    if (form->floating) {
+      s.any_floating = true;
+      s.floating += form->year_fraction * form->signed_notional;
+      s.fixed += form->amount * form->year_fraction * form->signed_notional;
+    } else {
+      s.fixed += form->amount * form->signed_notional;
+    }
+  }
+  const auto summed = answers();
+  ExposureSum sum;
+  sum.reset(summed.size(), true);
+  for (std::size_t m = 0; m < summed.size(); ++m) {
+    sum.add_answer(per_answer[m].any_floating, per_answer[m].floating, per_answer[m].fixed, summed[m], m);
+  }
+  EXPECT_NEAR(sum.value(), reference.value(), 1e-15 * std::fabs(reference.value()));
+  // Each sweep goes back to the mark through every node since, so each is read before the
+  // next node is recorded.
+  reference.record(one_by_one)->backward_to_mark();
+  const std::vector<double> expected = adjoints(one_by_one);
+  sum.record(summed)->backward_to_mark();
+  const std::vector<double> actual = adjoints(summed);
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE("part " + std::to_string(k));
+    EXPECT_NEAR(actual[k], expected[k], 1e-14 * std::max(1.0, std::fabs(expected[k])));
+  }
+
+  // Known amounts alone do not read the forward, not even one that is NaN.
+  std::vector<SimulationResponse<Dual>> broken(1);
+  broken[0].forward_rate = Dual::constant(std::numeric_limits<double>::quiet_NaN());
+  broken[0].discount = Dual::constant(0.5);
+  ExposureSum fixed_only;
+  fixed_only.reset(1, false);
+  fixed_only.add_answer(false, 0.0, 3.0, broken[0], 0);
+  EXPECT_EQ(fixed_only.value(), 1.5);
 }
 
 TEST(ExposureSum, WithoutPartialsOnlyAdds) {
