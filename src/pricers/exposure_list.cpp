@@ -61,9 +61,11 @@ ExposureList::~ExposureList() {
   order_.swap(thread_room.order);
 }
 
-ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct) {
+ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct,
+                                         const std::shared_ptr<const LabelTable>* owner) {
   if (order_.size() == begin) return nullptr;
-  const Run run{begin, order_.size(), distinct};
+  Run run{begin, order_.size(), distinct};
+  run.owner = owner;
   if (run_count_ < kFewRuns && runs_spilled_.empty()) {
     runs_in_place_[run_count_] = run;
     return &runs_in_place_[run_count_++];
@@ -83,11 +85,6 @@ void ExposureList::reserve(std::size_t entries) {
   labels_.reserve(entries);
   exposures_.reserve(entries);
   order_.reserve(entries);
-}
-
-void ExposureList::add_owner(std::shared_ptr<const void> owner) {
-  if (owners_.empty()) owners_.reserve(kFewRuns);
-  owners_.push_back(std::move(owner));
 }
 
 // Curves and surfaces report alike: a shared label table and the exposures appended in
@@ -120,13 +117,12 @@ void ExposureList::add_labelled(const Labelled& object) {
       if (i < added) order_.push_back(before + i);
     }
   }
-  Run* const run = add_run(begin, table->distinct());
+  Run* const run = add_run(begin, table->distinct(), &table);
   if (run == nullptr) return;
   if (added == table->size()) {
     run->table = table.get();
     run->table_entry = before;
   }
-  add_owner(table);
 }
 
 void ExposureList::add_curve(const ADCurveElement& curve) { add_labelled(curve); }
@@ -142,7 +138,7 @@ void ExposureList::add_own_run(std::size_t first) {
   const bool distinct = std::adjacent_find(run, order_.end(), [&](std::size_t a, std::size_t b) {
                           return same_label(labels_[a], labels_[b]);
                         }) == order_.end();
-  add_run(begin, distinct);
+  add_run(begin, distinct, nullptr);
 }
 
 void ExposureList::add_input(std::string label, const Dual& input) {
@@ -150,7 +146,7 @@ void ExposureList::add_input(std::string label, const Dual& input) {
   exposures_.push_back(v_part(input.adjoint()));
   auto owned = std::make_shared<const std::string>(std::move(label));
   labels_.push_back(owned.get());
-  add_owner(std::move(owned));
+  own_labels_.push_back(std::move(owned));
   add_own_run(labels_.size() - 1);
 }
 
@@ -181,8 +177,7 @@ void ExposureList::add_fx_rates(const FxStore& store) {
     std::sort(order_.begin() + static_cast<std::ptrdiff_t>(begin), order_.end(),
               [&](std::size_t a, std::size_t b) { return ranks[a - first] < ranks[b - first]; });
   }
-  add_owner(fx_pillar_label_table());
-  add_run(begin, true);
+  add_run(begin, true, &fx_pillar_label_table());
 }
 
 void ExposureList::merge_run(const Run& run, std::size_t base, std::vector<const std::string*>& keys,
@@ -300,7 +295,66 @@ bool ExposureList::fold_driver_pair(const Run& first, const Run& second, std::ve
   return true;
 }
 
+std::pair<const LabelTable::ReportLayout*, const std::shared_ptr<const LabelTable>*> ExposureList::kept_layout() {
+  // The list's own labels are new strings each time: no kept layout names them.
+  if (!own_labels_.empty() || labels_.size() != exposures_.size()) return {nullptr, nullptr};
+  for (const Run& run : runs()) {
+    if (run.owner == nullptr || run.owner == &fx_pillar_label_table()) continue;
+    if (const LabelTable::ReportLayout* layout = (*run.owner)->find_layout(labels_)) return {layout, run.owner};
+  }
+  return {nullptr, nullptr};
+}
+
+void ExposureList::keep_layout(const std::vector<const std::string*>& keys) {
+  if (!own_labels_.empty()) return;
+  const std::shared_ptr<const LabelTable>& fx_table = fx_pillar_label_table();
+  // The host is the first table that keeps every other run's table alive (a curve built
+  // over the other curve): a layout it keeps then names no string that could go before it.
+  // Only the FX table, which no layout is kept on, is held beside it.
+  const LabelTable* host = nullptr;
+  for (const Run& candidate : runs()) {
+    if (candidate.owner == nullptr || candidate.owner == &fx_table) continue;
+    const LabelTable& table = **candidate.owner;
+    const bool keeps_all = std::all_of(runs().begin(), runs().end(), [&](const Run& run) {
+      return run.owner == nullptr || run.owner == &fx_table || table.keeps_alive(**run.owner);
+    });
+    if (keeps_all) {
+      host = &table;
+      break;
+    }
+  }
+  if (host == nullptr) return;
+  LabelTable::ReportLayout layout;
+  layout.entries = labels_;
+  layout.slots.resize(labels_.size());
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    const auto at = std::lower_bound(keys.begin(), keys.end(), labels_[i], label_less);
+    // Every entry's label is among the keys: a miss is a fault of the merge, and no layout
+    // is kept from it.
+    if (at == keys.end() || !same_label(*at, labels_[i])) return;
+    layout.slots[i] = static_cast<std::size_t>(at - keys.begin());
+  }
+  layout.keys = keys;
+  if (std::any_of(runs().begin(), runs().end(), [&](const Run& run) { return run.owner == &fx_table; })) {
+    layout.kept.push_back(fx_table);
+  }
+  static_cast<void>(host->keep_layout(std::move(layout)));
+}
+
 SensitivityMap ExposureList::to_map() && {
+  const auto [layout, host] = kept_layout();
+  if (layout == nullptr) return gather();
+  // Each label's sum from 0.0, its entries added in the order added: what the merge gives.
+  std::vector<double> sums(layout->keys.size(), 0.0);
+  const std::size_t* const slot = layout->slots.data();
+  for (std::size_t i = 0; i < exposures_.size(); ++i) sums[slot[i]] += exposures_[i];
+  // The host keeps the layout, and the layout's labels, alive.
+  return SensitivityMap()
+      .with_key_list(std::shared_ptr<const std::vector<const std::string*>>(*host, &layout->keys))
+      .with_exposure(std::move(sums));
+}
+
+SensitivityMap ExposureList::gather() {
   const auto first_label = [&](const Run& run) { return labels_[order_[run.begin]]; };
   const auto last_label = [&](const Run& run) { return labels_[order_[run.end - 1]]; };
   std::vector<const std::string*> keys;
@@ -364,7 +418,14 @@ SensitivityMap ExposureList::to_map() && {
     for (; run != next; ++run) merge_run(*run, base, keys, sums, tail_keys, tail_sums);
     group = next;
   }
-  return SensitivityMap().with_shared_keys(std::move(keys), std::move(owners_)).with_exposure(std::move(sums));
+  keep_layout(keys);
+  std::vector<std::shared_ptr<const void>> owners;
+  owners.reserve(run_count_ + own_labels_.size());
+  for (const Run& run : runs()) {
+    if (run.owner != nullptr) owners.push_back(*run.owner);
+  }
+  for (std::shared_ptr<const void>& label : own_labels_) owners.push_back(std::move(label));
+  return SensitivityMap().with_shared_keys(std::move(keys), std::move(owners)).with_exposure(std::move(sums));
 }
 
 }  // namespace corvane

@@ -13,16 +13,17 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ad/dual.hpp"
 #include "results/sensitivity_map.hpp"
+#include "utils/label_table.hpp"
 
 namespace corvane {
 
 class ADCurveElement;
 class FxStore;
-class LabelTable;
 class VolatilitySurface;
 
 class ExposureList {
@@ -39,7 +40,8 @@ class ExposureList {
   // does not move the lists.
   void reserve(std::size_t entries);
   // Each labelled pillar of a curve put on the tape by factors or by quotes, in its own
-  // order; 0 for one the value does not reach. A curve without labels adds nothing.
+  // order; 0 for one the value does not reach. A curve without labels adds nothing. The
+  // curves and surfaces added are read again by to_map: they must outlive the list.
   void add_curve(const ADCurveElement& curve);
   // Each labelled node of a surface put on the tape, in its own order; NodeNotIndexed for
   // one without a node.
@@ -50,7 +52,10 @@ class ExposureList {
   void add_fx_rates(const FxStore& store);
 
   // The map's labels are the strings of the curves' and surfaces' label tables and of the
-  // list's own labels, kept alive by the map: none is copied.
+  // list's own labels, kept alive by the map: none is copied. A report over the same
+  // labelled entries as an earlier one (the same trade shape on the same market) takes the
+  // layout a label table kept from that one: its entries summed into place, and the
+  // table's list of labels shared rather than gathered.
   [[nodiscard]] SensitivityMap to_map() &&;
 
  private:
@@ -65,6 +70,10 @@ class ExposureList {
     // from entry `table_entry` on; null for other runs.
     const LabelTable* table = nullptr;
     std::size_t table_entry = 0;
+    // What keeps the run's labels alive: its label table (the labelled object's own
+    // pointer, which outlives the list, or the process's FX table); null for the list's own
+    // labels, held in own_labels_.
+    const std::shared_ptr<const LabelTable>* owner = nullptr;
   };
 
   std::vector<const std::string*> labels_;
@@ -77,16 +86,23 @@ class ExposureList {
   std::vector<Run> runs_spilled_;
   std::size_t run_count_ = 0;
   bool holds_thread_room_ = false;
-  // The label tables and the list's own labels that labels_ points into.
-  std::vector<std::shared_ptr<const void>> owners_;
+  // The strings of add_input, which labels_ points into.
+  std::vector<std::shared_ptr<const void>> own_labels_;
 
   // Adds a run over order_ from `begin` to its end when that holds entries; null otherwise.
-  Run* add_run(std::size_t begin, bool distinct);
+  Run* add_run(std::size_t begin, bool distinct, const std::shared_ptr<const LabelTable>* owner);
   std::span<Run> runs();
   template <class Labelled>
   void add_labelled(const Labelled& object);
-  void add_owner(std::shared_ptr<const void> owner);
   void add_own_run(std::size_t first);
+  // The layout a run's label table kept for these entries, with that table; null when none
+  // is kept.
+  std::pair<const LabelTable::ReportLayout*, const std::shared_ptr<const LabelTable>*> kept_layout();
+  // Has a run's label table keep the layout of the map just gathered from these entries,
+  // when one keeps every label of the report alive (with the FX table beside it).
+  void keep_layout(const std::vector<const std::string*>& keys);
+  // The merge of the runs, as aggregate gives it.
+  SensitivityMap gather();
   // Lays the first two runs of a group in place when one's table was built over the other's
   // and holds all its labels; false when they are not such a pair. The host's entries are
   // spent: they take the driver's.

@@ -7,7 +7,8 @@
 //
 // A label is held as a pointer to a string that lives in storage the map keeps alive (its
 // own list, or a label table a curve or surface shares): reporting a valuation's inputs
-// copies no label, and copies of the map share the strings.
+// copies no label, and copies of the map share the strings. A valuation that reports the
+// same inputs again may hand over a whole label list laid out before, shared as well.
 #pragma once
 
 #include <compare>
@@ -81,6 +82,9 @@ class SensitivityMap {
   // alive; no label is copied.
   [[nodiscard]] SensitivityMap with_shared_keys(std::vector<const std::string*> keys,
                                                 std::vector<std::shared_ptr<const void>> owners) &&;
+  // Replaces the labels (not extended) with a list whose owner keeps it and its strings
+  // alive: neither the list nor a label is copied.
+  [[nodiscard]] SensitivityMap with_key_list(std::shared_ptr<const std::vector<const std::string*>> keys) &&;
   // Replaces the exposures (not extended).
   [[nodiscard]] SensitivityMap with_exposure(std::vector<double> exposure) &&;
   // One entry per distinct label, in ascending byte order of the label; each exposure is
@@ -88,16 +92,20 @@ class SensitivityMap {
   // of the two lists are dropped.
   [[nodiscard]] SensitivityMap aggregate() &&;
 
-  Keys instrument_keys() const { return Keys(keys_); }
+  Keys instrument_keys() const { return Keys(key_list()); }
   const std::vector<double>& exposure() const { return exposure_; }
 
   // Same label texts and exposures, in the same order.
   friend bool operator==(const SensitivityMap& a, const SensitivityMap& b);
 
  private:
+  // The labels are shared_keys_ when set, else keys_.
   std::vector<const std::string*> keys_;
+  std::shared_ptr<const std::vector<const std::string*>> shared_keys_;
   std::vector<std::shared_ptr<const void>> owners_;
   std::vector<double> exposure_;
+
+  const std::vector<const std::string*>& key_list() const { return shared_keys_ ? *shared_keys_ : keys_; }
 };
 
 }  // namespace corvane

@@ -69,6 +69,29 @@ TEST(SensitivityMap, SharedKeysPointAtTheirStorageWhichTheMapAndItsCopiesKeepAli
   EXPECT_EQ(&aggregated.instrument_keys()[1], first);
 }
 
+TEST(SensitivityMap, AKeyListIsSharedAndKeptAliveThroughCopiesAggregatesAndReplacement) {
+  // One owner for the strings and the list, as a label table holds both.
+  struct Owner {
+    std::vector<std::string> strings{"B", "A"};
+    std::vector<const std::string*> list;
+  };
+  auto owner = std::make_shared<Owner>();
+  owner->list = {&owner->strings[0], &owner->strings[1], &owner->strings[0]};
+  SensitivityMap map = SensitivityMap()
+                           .with_key_list(std::shared_ptr<const std::vector<const std::string*>>(owner, &owner->list))
+                           .with_exposure({1e16, 2.0, -1e16});
+  const std::weak_ptr<const Owner> gone = owner;
+  owner.reset();
+  const SensitivityMap copy = map;
+  const SensitivityMap aggregated = SensitivityMap(map).aggregate();
+  map = SensitivityMap();
+  EXPECT_EQ(copy.instrument_keys(), (std::vector<std::string>{"B", "A", "B"}));
+  EXPECT_EQ(aggregated, SensitivityMap().with_instrument_keys({"A", "B"}).with_exposure({2.0, 0.0}));
+  EXPECT_FALSE(gone.expired());
+  // Replaced labels drop the list.
+  EXPECT_EQ(SensitivityMap(copy).with_instrument_keys({"C"}).instrument_keys(), std::vector<std::string>{"C"});
+}
+
 TEST(EvaluationResults, BuildersReplaceAndTableRowsKeepColumnsEqual) {
   CashflowsTable first;
   first.add_cashflow(Date(2025, 6, 30), "Disbursement", 100.0, std::nullopt, 0.0, Currency::USD, std::nullopt,
