@@ -25,14 +25,6 @@ void make_room(std::vector<T>& list, std::size_t extra) {
   if (list.capacity() - list.size() < extra) list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
 }
 
-// The entry lists of the last list on this thread, kept empty with their room.
-struct ThreadRoom {
-  std::vector<const std::string*> labels;
-  std::vector<double> exposures;
-  std::vector<std::size_t> order;
-  bool held = false;
-};
-thread_local ThreadRoom thread_room;
 
 // Beyond this many entries a list's room goes back to the allocator rather than being
 // kept by the thread for the next one.
@@ -40,32 +32,42 @@ constexpr std::size_t kKeptRoom = 1 << 14;
 
 }  // namespace
 
-ExposureList::ExposureList() {
-  if (thread_room.held) return;  // a list made while another is alive starts bare
-  thread_room.held = true;
-  holds_thread_room_ = true;
-  labels_.swap(thread_room.labels);
-  exposures_.swap(thread_room.exposures);
-  order_.swap(thread_room.order);
+ExposureList::ThreadRoom& ExposureList::thread_room() {
+  thread_local ThreadRoom room;
+  return room;
 }
+
+ExposureList::Lists& ExposureList::take_room(Lists& own, bool& holds_thread_room) {
+  ThreadRoom& room = thread_room();
+  if (room.held) return own;  // a list made while another is alive starts bare
+  room.held = true;
+  holds_thread_room = true;
+  return room.lists;
+}
+
+ExposureList::ExposureList()
+    : lists_(take_room(own_lists_, holds_thread_room_)),
+      labels_(lists_.labels),
+      exposures_(lists_.exposures),
+      order_(lists_.order) {}
 
 ExposureList::~ExposureList() {
   if (!holds_thread_room_) return;
-  thread_room.held = false;
-  if (labels_.capacity() > kKeptRoom || exposures_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom) return;
+  // Emptied for the next list, keeping their room unless it grew past what is worth keeping.
+  thread_room().held = false;
+  if (labels_.capacity() > kKeptRoom || exposures_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom) {
+    lists_ = Lists();
+    return;
+  }
   labels_.clear();
   exposures_.clear();
   order_.clear();
-  labels_.swap(thread_room.labels);
-  exposures_.swap(thread_room.exposures);
-  order_.swap(thread_room.order);
 }
 
 ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct,
                                          const std::shared_ptr<const LabelTable>* owner) {
   if (order_.size() == begin) return nullptr;
-  Run run{begin, order_.size(), distinct};
-  run.owner = owner;
+  const Run run{begin, order_.size(), distinct, nullptr, 0, false, owner};
   if (run_count_ < kFewRuns && runs_spilled_.empty()) {
     runs_in_place_[run_count_] = run;
     return &runs_in_place_[run_count_++];
@@ -106,12 +108,9 @@ void ExposureList::add_labelled(const Labelled& object) {
   labels_.insert(labels_.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(added));
   make_room(order_, added);
   if (added == table->size()) {
-    // The whole table: its order as it stands, without a test per entry.
-    const auto sorted = table->sorted_order();
-    const std::size_t at = order_.size();
-    order_.resize(at + added);
-    std::size_t* out = order_.data() + at;
-    for (std::size_t r = 0; r < added; ++r) out[r] = before + sorted[r];
+    // The whole table: its order as it stands, written only if a merge needs it
+    // (write_pending_orders).
+    order_.resize(order_.size() + added);
   } else {
     for (const std::size_t i : table->sorted_order()) {
       if (i < added) order_.push_back(before + i);
@@ -122,6 +121,7 @@ void ExposureList::add_labelled(const Labelled& object) {
   if (added == table->size()) {
     run->table = table.get();
     run->table_entry = before;
+    run->order_pending = true;
   }
 }
 
@@ -295,66 +295,75 @@ bool ExposureList::fold_driver_pair(const Run& first, const Run& second, std::ve
   return true;
 }
 
-std::pair<const LabelTable::ReportLayout*, const std::shared_ptr<const LabelTable>*> ExposureList::kept_layout() {
+const std::shared_ptr<const LabelTable>* ExposureList::layout_host() {
   // The list's own labels are new strings each time: no kept layout names them.
-  if (!own_labels_.empty() || labels_.size() != exposures_.size()) return {nullptr, nullptr};
+  if (!own_labels_.empty() || labels_.size() != exposures_.size()) return nullptr;
+  // The table of the first run added: the same one for every report of the same entries.
   for (const Run& run : runs()) {
-    if (run.owner == nullptr || run.owner == &fx_pillar_label_table()) continue;
-    if (const LabelTable::ReportLayout* layout = (*run.owner)->find_layout(labels_)) return {layout, run.owner};
+    if (run.owner != nullptr && run.owner != &fx_pillar_label_table()) return run.owner;
   }
-  return {nullptr, nullptr};
+  return nullptr;
 }
 
-void ExposureList::keep_layout(const std::vector<const std::string*>& keys) {
-  if (!own_labels_.empty()) return;
-  const std::shared_ptr<const LabelTable>& fx_table = fx_pillar_label_table();
-  // The host is the first table that keeps every other run's table alive (a curve built
-  // over the other curve): a layout it keeps then names no string that could go before it.
-  // Only the FX table, which no layout is kept on, is held beside it.
-  const LabelTable* host = nullptr;
-  for (const Run& candidate : runs()) {
-    if (candidate.owner == nullptr || candidate.owner == &fx_table) continue;
-    const LabelTable& table = **candidate.owner;
-    const bool keeps_all = std::all_of(runs().begin(), runs().end(), [&](const Run& run) {
-      return run.owner == nullptr || run.owner == &fx_table || table.keeps_alive(**run.owner);
-    });
-    if (keeps_all) {
-      host = &table;
-      break;
-    }
+void ExposureList::hold_owners(SensitivityMap& map, const std::shared_ptr<const LabelTable>* host) {
+  for (const Run& run : runs()) {
+    if (run.owner != nullptr && run.owner != host) map.hold_owner(*run.owner);
   }
-  if (host == nullptr) return;
+  for (std::shared_ptr<const void>& label : own_labels_) map.hold_owner(std::move(label));
+}
+
+void ExposureList::keep_layout(const std::shared_ptr<const LabelTable>& host,
+                               const std::vector<const std::string*>& keys) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   LabelTable::ReportLayout layout;
   layout.entries = labels_;
-  layout.slots.resize(labels_.size());
+  layout.keys = keys;
+  layout.first_entries.assign(keys.size(), kNone);
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     const auto at = std::lower_bound(keys.begin(), keys.end(), labels_[i], label_less);
     // Every entry's label is among the keys: a miss is a fault of the merge, and no layout
     // is kept from it.
     if (at == keys.end() || !same_label(*at, labels_[i])) return;
-    layout.slots[i] = static_cast<std::size_t>(at - keys.begin());
+    const auto key = static_cast<std::size_t>(at - keys.begin());
+    if (layout.first_entries[key] == kNone) {
+      layout.first_entries[key] = i;
+    } else {
+      layout.further_entries.emplace_back(key, i);
+    }
   }
-  layout.keys = keys;
-  if (std::any_of(runs().begin(), runs().end(), [&](const Run& run) { return run.owner == &fx_table; })) {
-    layout.kept.push_back(fx_table);
+  if (std::find(layout.first_entries.begin(), layout.first_entries.end(), kNone) != layout.first_entries.end()) return;
+  for (const Run& run : runs()) {
+    if (run.owner != nullptr && *run.owner != host) layout.sources.push_back(*run.owner);
   }
   static_cast<void>(host->keep_layout(std::move(layout)));
 }
 
 SensitivityMap ExposureList::to_map() && {
-  const auto [layout, host] = kept_layout();
-  if (layout == nullptr) return gather();
+  const std::shared_ptr<const LabelTable>* const host = layout_host();
+  const LabelTable::ReportLayout* const layout = host != nullptr ? (*host)->find_layout(labels_) : nullptr;
+  if (layout == nullptr) return gather(host);
   // Each label's sum from 0.0, its entries added in the order added: what the merge gives.
-  std::vector<double> sums(layout->keys.size(), 0.0);
-  const std::size_t* const slot = layout->slots.data();
-  for (std::size_t i = 0; i < exposures_.size(); ++i) sums[slot[i]] += exposures_[i];
-  // The host keeps the layout, and the layout's labels, alive.
-  return SensitivityMap()
-      .with_key_list(std::shared_ptr<const std::vector<const std::string*>>(*host, &layout->keys))
-      .with_exposure(std::move(sums));
+  const std::size_t count = layout->keys.size();
+  std::vector<double> sums(count);
+  double* const sum = sums.data();
+  const double* const entry = exposures_.data();
+  const std::size_t* const first = layout->first_entries.data();
+  for (std::size_t k = 0; k < count; ++k) sum[k] = 0.0 + entry[first[k]];
+  for (const auto& [key, further] : layout->further_entries) sum[key] += entry[further];
+  // The host keeps the layout and its own labels alive, the other tables theirs.
+  SensitivityMap map(std::shared_ptr<const std::vector<const std::string*>>(*host, &layout->keys), std::move(sums));
+  hold_owners(map, host);
+  return map;
 }
 
-SensitivityMap ExposureList::gather() {
+SensitivityMap ExposureList::gather(const std::shared_ptr<const LabelTable>* host) {
+  for (Run& run : runs()) {
+    if (!run.order_pending) continue;
+    const auto sorted = run.table->sorted_order();
+    std::size_t* const out = order_.data() + run.begin;
+    for (std::size_t r = 0; r < run.end - run.begin; ++r) out[r] = run.table_entry + sorted[r];
+    run.order_pending = false;
+  }
   const auto first_label = [&](const Run& run) { return labels_[order_[run.begin]]; };
   const auto last_label = [&](const Run& run) { return labels_[order_[run.end - 1]]; };
   std::vector<const std::string*> keys;
@@ -418,14 +427,10 @@ SensitivityMap ExposureList::gather() {
     for (; run != next; ++run) merge_run(*run, base, keys, sums, tail_keys, tail_sums);
     group = next;
   }
-  keep_layout(keys);
-  std::vector<std::shared_ptr<const void>> owners;
-  owners.reserve(run_count_ + own_labels_.size());
-  for (const Run& run : runs()) {
-    if (run.owner != nullptr) owners.push_back(*run.owner);
-  }
-  for (std::shared_ptr<const void>& label : own_labels_) owners.push_back(std::move(label));
-  return SensitivityMap().with_shared_keys(std::move(keys), std::move(owners)).with_exposure(std::move(sums));
+  if (host != nullptr) keep_layout(*host, keys);
+  SensitivityMap map = SensitivityMap().with_shared_keys(std::move(keys), {}).with_exposure(std::move(sums));
+  hold_owners(map, nullptr);
+  return map;
 }
 
 }  // namespace corvane

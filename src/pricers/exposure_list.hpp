@@ -68,41 +68,65 @@ class ExposureList {
     bool distinct;  // whether no label repeats within the run
     // The label table that reported every one of its labels in this run, in its list order
     // from entry `table_entry` on; null for other runs.
-    const LabelTable* table = nullptr;
-    std::size_t table_entry = 0;
+    const LabelTable* table;
+    std::size_t table_entry;
+    // Whether its stretch of order_ is still to be written from the table's order: only a
+    // report that merges runs reads it.
+    bool order_pending;
     // What keeps the run's labels alive: its label table (the labelled object's own
     // pointer, which outlives the list, or the process's FX table); null for the list's own
     // labels, held in own_labels_.
-    const std::shared_ptr<const LabelTable>* owner = nullptr;
+    const std::shared_ptr<const LabelTable>* owner;
   };
 
-  std::vector<const std::string*> labels_;
-  std::vector<double> exposures_;
-  std::vector<std::size_t> order_;
+  // The entry lists: the calling thread's kept room, or the list's own when another list on
+  // the thread holds that.
+  struct Lists {
+    std::vector<const std::string*> labels;
+    std::vector<double> exposures;
+    std::vector<std::size_t> order;
+  };
+  Lists own_lists_;
+  bool holds_thread_room_ = false;
+  Lists& lists_;
+  std::vector<const std::string*>& labels_;
+  std::vector<double>& exposures_;
+  std::vector<std::size_t>& order_;
   // What a valuation usually adds: its curves, a surface, a spot, the FX rates. Held in
   // place; a list with more runs moves them all to runs_spilled_.
   static constexpr std::size_t kFewRuns = 8;
-  std::array<Run, kFewRuns> runs_in_place_{};
+  // Written as runs are added, and only those are read: left uninitialised.
+  std::array<Run, kFewRuns> runs_in_place_;
   std::vector<Run> runs_spilled_;
   std::size_t run_count_ = 0;
-  bool holds_thread_room_ = false;
   // The strings of add_input, which labels_ points into.
   std::vector<std::shared_ptr<const void>> own_labels_;
 
+  // The entry lists the calling thread keeps from list to list, and whether a live list
+  // uses them.
+  struct ThreadRoom {
+    Lists lists;
+    bool held = false;
+  };
+  static ThreadRoom& thread_room();
+  // The thread's room when no other list holds it (then marked held), else `own`.
+  static Lists& take_room(Lists& own, bool& holds_thread_room);
   // Adds a run over order_ from `begin` to its end when that holds entries; null otherwise.
   Run* add_run(std::size_t begin, bool distinct, const std::shared_ptr<const LabelTable>* owner);
   std::span<Run> runs();
   template <class Labelled>
   void add_labelled(const Labelled& object);
   void add_own_run(std::size_t first);
-  // The layout a run's label table kept for these entries, with that table; null when none
-  // is kept.
-  std::pair<const LabelTable::ReportLayout*, const std::shared_ptr<const LabelTable>*> kept_layout();
-  // Has a run's label table keep the layout of the map just gathered from these entries,
-  // when one keeps every label of the report alive (with the FX table beside it).
-  void keep_layout(const std::vector<const std::string*>& keys);
-  // The merge of the runs, as aggregate gives it.
-  SensitivityMap gather();
+  // The table that keeps the layout of a report over these entries (the first run's);
+  // null when none may, the list holding labels of its own.
+  const std::shared_ptr<const LabelTable>* layout_host();
+  // Has `host` keep the layout of the map just gathered from these entries.
+  void keep_layout(const std::shared_ptr<const LabelTable>& host, const std::vector<const std::string*>& keys);
+  // Has the map keep every run's table but `host` (held through the map's label list),
+  // and the list's own labels, alive.
+  void hold_owners(SensitivityMap& map, const std::shared_ptr<const LabelTable>* host);
+  // The merge of the runs, as aggregate gives it; kept by `host` when not null.
+  SensitivityMap gather(const std::shared_ptr<const LabelTable>* host);
   // Lays the first two runs of a group in place when one's table was built over the other's
   // and holds all its labels; false when they are not such a pair. The host's entries are
   // spent: they take the driver's.

@@ -29,6 +29,7 @@ bool operator==(const SensitivityMap& a, const SensitivityMap& b) {
 SensitivityMap SensitivityMap::with_instrument_keys(std::vector<std::string> keys) && {
   auto owned = std::make_shared<const std::vector<std::string>>(std::move(keys));
   shared_keys_.reset();
+  few_owners_ = {};
   keys_.clear();
   keys_.reserve(owned->size());
   for (const std::string& key : *owned) keys_.push_back(&key);
@@ -39,6 +40,7 @@ SensitivityMap SensitivityMap::with_instrument_keys(std::vector<std::string> key
 SensitivityMap SensitivityMap::with_shared_keys(std::vector<const std::string*> keys,
                                                 std::vector<std::shared_ptr<const void>> owners) && {
   shared_keys_.reset();
+  few_owners_ = {};
   keys_ = std::move(keys);
   owners_ = std::move(owners);
   return std::move(*this);
@@ -47,8 +49,19 @@ SensitivityMap SensitivityMap::with_shared_keys(std::vector<const std::string*> 
 SensitivityMap SensitivityMap::with_key_list(std::shared_ptr<const std::vector<const std::string*>> keys) && {
   keys_.clear();
   owners_.clear();
+  few_owners_ = {};
   shared_keys_ = std::move(keys);
   return std::move(*this);
+}
+
+void SensitivityMap::hold_owner(std::shared_ptr<const void> owner) {
+  for (std::shared_ptr<const void>& slot : few_owners_) {
+    if (!slot) {
+      slot = std::move(owner);
+      return;
+    }
+  }
+  owners_.push_back(std::move(owner));
 }
 
 SensitivityMap SensitivityMap::with_exposure(std::vector<double> exposure) && {
@@ -76,8 +89,9 @@ SensitivityMap SensitivityMap::aggregate() && {
       out.exposure_.push_back(0.0 + exposure_[i]);
     }
   }
+  out.few_owners_ = std::move(few_owners_);
   out.owners_ = std::move(owners_);
-  if (shared_keys_) out.owners_.push_back(std::move(shared_keys_));
+  if (shared_keys_) out.hold_owner(std::move(shared_keys_));
   return out;
 }
 

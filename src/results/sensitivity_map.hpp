@@ -11,6 +11,7 @@
 // same inputs again may hand over a whole label list laid out before, shared as well.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <iterator>
@@ -76,6 +77,12 @@ class SensitivityMap {
     const std::vector<const std::string*>* labels_;
   };
 
+  SensitivityMap() = default;
+  // Labels from a list whose owner keeps it and its strings alive (as with_key_list), with
+  // their exposures.
+  SensitivityMap(std::shared_ptr<const std::vector<const std::string*>> keys, std::vector<double> exposure)
+      : shared_keys_(std::move(keys)), exposure_(std::move(exposure)) {}
+
   // Replaces the labels (not extended).
   [[nodiscard]] SensitivityMap with_instrument_keys(std::vector<std::string> keys) &&;
   // Replaces the labels (not extended) with strings held by `owners`, which the map keeps
@@ -85,6 +92,9 @@ class SensitivityMap {
   // Replaces the labels (not extended) with a list whose owner keeps it and its strings
   // alive: neither the list nor a label is copied.
   [[nodiscard]] SensitivityMap with_key_list(std::shared_ptr<const std::vector<const std::string*>> keys) &&;
+  // Keeps `owner` alive with the map as well: storage the labels point into. The first few
+  // are held in place, without allocating. Replacing the labels drops them.
+  void hold_owner(std::shared_ptr<const void> owner);
   // Replaces the exposures (not extended).
   [[nodiscard]] SensitivityMap with_exposure(std::vector<double> exposure) &&;
   // One entry per distinct label, in ascending byte order of the label; each exposure is
@@ -102,6 +112,9 @@ class SensitivityMap {
   // The labels are shared_keys_ when set, else keys_.
   std::vector<const std::string*> keys_;
   std::shared_ptr<const std::vector<const std::string*>> shared_keys_;
+  // What the labels point into: a valuation's inputs are a few label tables.
+  static constexpr std::size_t kFewOwners = 3;
+  std::array<std::shared_ptr<const void>, kFewOwners> few_owners_;
   std::vector<std::shared_ptr<const void>> owners_;
   std::vector<double> exposure_;
 

@@ -31,12 +31,16 @@ class LabelTable {
   struct ReportLayout {
     // Each entry's label, in the order the entries were added: what a report must match.
     std::vector<const std::string*> entries;
-    // Where each entry's exposure is summed: a position in keys.
-    std::vector<std::size_t> slots;
     // The distinct labels in ascending byte order, as the report hands them out.
     std::vector<const std::string*> keys;
-    // Whatever else holds the strings of `entries`, beyond the table keeping the layout.
-    std::vector<std::shared_ptr<const void>> kept;
+    // For each key, the entry whose exposure starts its sum.
+    std::vector<std::size_t> first_entries;
+    // Every other entry, in the order added, with the key its exposure is added into:
+    // (key, entry).
+    std::vector<std::pair<std::size_t, std::size_t>> further_entries;
+    // The other tables whose strings `entries` names. Watched, not kept: once one is gone,
+    // its strings' addresses may name other texts, and the layout no longer applies.
+    std::vector<std::weak_ptr<const LabelTable>> sources;
   };
 
   explicit LabelTable(std::vector<std::string> labels);
@@ -72,16 +76,13 @@ class LabelTable {
   // the driver's inputs can then be summed into this table's without comparing labels.
   const std::vector<std::size_t>* ranks_of(const LabelTable& driver) const noexcept;
 
-  // Whether this table keeps `other` alive: it is `other`, or was built over it directly
-  // or through tables it was built over.
-  bool keeps_alive(const LabelTable& other) const noexcept;
-  // The layout kept for exactly these entry labels (the same strings in the same order);
-  // null when none is. Safe from any thread.
+  // The layout kept for exactly these entry labels (the same strings in the same order)
+  // whose sources all live; null when none is. Safe from any thread.
   const ReportLayout* find_layout(std::span<const std::string* const> entries) const noexcept;
   // Keeps `layout` for the table's life and returns it, or the equal one another thread
-  // kept first; null when the table keeps as many as it will. The layout's strings must be
-  // the table's own, those of tables it keeps alive, or held by `kept`, and `kept` must not
-  // lead back to this table. Safe from any thread.
+  // kept first; null when the table keeps as many as it will. Every string the layout
+  // names must be this table's, of a table it keeps alive, or of one of its sources. Safe
+  // from any thread.
   const ReportLayout* keep_layout(ReportLayout layout) const;
 
  private:
@@ -90,7 +91,8 @@ class LabelTable {
     const LayoutNode* next;
   };
   // A table serves a handful of report shapes (its curve alone, with an FX rate, ...);
-  // past this many it keeps no more, and further reports are laid out each time.
+  // past this many it keeps no more (those whose sources went count too), and further
+  // reports are laid out each time.
   static constexpr std::size_t kMaxLayouts = 16;
 
   std::vector<std::string> labels_;
@@ -107,7 +109,6 @@ class LabelTable {
   mutable std::size_t layout_count_ = 0;  // guarded by the layouts' mutex
 
   void lay_sorted_keys();
-  bool keeps_alive(const LabelTable& other, int depth) const noexcept;
 };
 
 }  // namespace corvane

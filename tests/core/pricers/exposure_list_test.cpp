@@ -234,9 +234,9 @@ TEST(ExposureList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
 
 // The same report again and again (a collateral curve over its driver, with and without FX
 // rates, the curves added in either order), with new exposures each time: every report sums
-// as aggregate does, bit for bit, whether it lays itself out or takes the layout the
-// collateral curve's table kept from the first; and a map from a kept layout keeps its
-// labels alive after the curves are gone.
+// as aggregate does, bit for bit, whether it lays itself out or takes the layout the first
+// curve's table kept from the first; and a map from a kept layout keeps its labels alive
+// after the curves are gone.
 TEST(ExposureList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
   const Date today(2025, 1, 2);
   const auto make = [&](std::size_t pillars) {
@@ -301,9 +301,9 @@ TEST(ExposureList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
       SCOPED_TRACE(merged.instrument_keys()[i]);
       EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
     }
-    // Kept by the table that holds every label of the report: the collateral curve's.
-    EXPECT_NE(collateral->label_table()->find_layout(entries), nullptr);
-    EXPECT_EQ(ois->label_table()->find_layout(entries), nullptr);
+    // Kept by the table of the curve added first.
+    EXPECT_NE(curves[0]->label_table()->find_layout(entries), nullptr);
+    EXPECT_EQ(curves[1]->label_table()->find_layout(entries), nullptr);
     last = merged;
   }
   const std::vector<std::string> labels(last.instrument_keys().begin(), last.instrument_keys().end());

@@ -94,20 +94,6 @@ TEST(LabelTable, RanksADriverItHoldsWholeAndNoOther) {
   EXPECT_EQ(repeats->ranks_of(*driver), nullptr);
 }
 
-TEST(LabelTable, KeepsAliveItselfAndTheTablesItWasBuiltOverAtAnyDepth) {
-  const auto driver = LabelTable::make({"OIS 1Y", "OIS 2Y"});
-  const auto middle = LabelTable::make({"OIS 1Y", "FXF 1Y"}, std::vector{driver});
-  const auto top = LabelTable::make({"FXF 1Y", "XCY 1Y"}, std::vector{middle});
-  // Built over, but sharing no label: not kept.
-  const auto stranger = LabelTable::make({"JPY 1Y"});
-  const auto unshared = LabelTable::make({"EUR 1Y"}, std::vector{stranger});
-  EXPECT_TRUE(top->keeps_alive(*top));
-  EXPECT_TRUE(top->keeps_alive(*middle));
-  EXPECT_TRUE(top->keeps_alive(*driver));  // through middle, which holds "OIS 1Y" from it
-  EXPECT_FALSE(driver->keeps_alive(*top));
-  EXPECT_FALSE(unshared->keeps_alive(*stranger));
-}
-
 // Layouts are found by the very strings of their entries in order; the first one kept for
 // some entries stays, from whichever thread; a table keeps a bounded number.
 TEST(LabelTable, KeepsOneLayoutPerListOfEntriesUpToABound) {
@@ -127,6 +113,17 @@ TEST(LabelTable, KeepsOneLayoutPerListOfEntriesUpToABound) {
   EXPECT_EQ(table->find_layout(std::vector{keys[0], &other_a}), nullptr);  // the same text, another string
   EXPECT_EQ(table->find_layout(std::vector{keys[0]}), nullptr);
   EXPECT_EQ(table->keep_layout(layout({keys[0], keys[1]})), kept);  // the first stays
+
+  // A layout naming another table's strings applies only while that table lives: after it,
+  // the same addresses may hold other texts.
+  auto source = LabelTable::make({"C"});
+  LabelTable::ReportLayout watched = layout({keys[1], source->keys()[0]});
+  watched.sources.push_back(source);
+  const std::vector<const std::string*> entries = watched.entries;
+  ASSERT_NE(table->keep_layout(std::move(watched)), nullptr);
+  EXPECT_NE(table->find_layout(entries), nullptr);
+  source.reset();
+  EXPECT_EQ(table->find_layout(entries), nullptr);
 
   // Threads keeping and finding the same few layouts at once each see one per list.
   const auto many = LabelTable::make({"X"});
