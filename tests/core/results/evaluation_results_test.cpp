@@ -167,6 +167,14 @@ TEST(EvaluationResults, RequireFiniteNamesTheFirstNumberThatIsNotFiniteAndTheTra
          r.sensitivities = SensitivityMap().with_instrument_keys({"SOFR 1Y", "SOFR 2Y"}).with_exposure({1.0, -kInf});
        },
        "Sensitivity to SOFR 2Y of trade SWAP-1 is not finite: -inf"},
+      // The exposures are checked as bits: a NaN with its sign set, the first of two.
+      {"first failing sensitivity",
+       [](EvaluationResults& r) {
+         r.sensitivities = SensitivityMap()
+                               .with_instrument_keys({"A", "B", "C", "D", "E"})
+                               .with_exposure({1.0, 2.0, -kNaN, 4.0, kInf});
+       },
+       "Sensitivity to C of trade SWAP-1 is not finite: nan"},
       {"amount", [](EvaluationResults& r) { r.cashflows->amount[1] = kInf; },
        "Cash flow amount in row 1 of trade SWAP-1 is not finite: inf"},
       {"fixing", [](EvaluationResults& r) { r.cashflows->fixing[1] = kNaN; },
@@ -202,6 +210,10 @@ TEST(EvaluationResults, RequireFinitePassesExtremeFiniteNumbersAndAbsentMembers)
          r.price = -std::numeric_limits<double>::max();
          r.fair_rate = std::numeric_limits<double>::denorm_min();
          r.cashflows->amount[0] = -0.0;
+         r.sensitivities = SensitivityMap()
+                               .with_instrument_keys({"A", "B", "C", "D"})
+                               .with_exposure({std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                                               -std::numeric_limits<double>::denorm_min(), -0.0});
        }},
       {"nothing answered", [](EvaluationResults& r) { r = EvaluationResults("SWAP-1", Date(2025, 1, 2)); }},
       // The map reports only labelled entries, so an unlabelled exposure is never shown.
