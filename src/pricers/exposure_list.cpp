@@ -306,8 +306,12 @@ const std::shared_ptr<const LabelTable>* ExposureList::layout_host() {
 }
 
 void ExposureList::hold_owners(SensitivityMap& map, const std::shared_ptr<const LabelTable>* host) {
+  const std::shared_ptr<const LabelTable>* const fx_table = &fx_pillar_label_table();
   for (const Run& run : runs()) {
-    if (run.owner != nullptr && run.owner != host) map.hold_owner(*run.owner);
+    // The FX table lives for the process, and a table the host keeps alive lives as long.
+    if (run.owner == nullptr || run.owner == host || run.owner == fx_table) continue;
+    if (host != nullptr && (*host)->keeps_alive(**run.owner)) continue;
+    map.hold_owner(*run.owner);
   }
   for (std::shared_ptr<const void>& label : own_labels_) map.hold_owner(std::move(label));
 }

@@ -122,8 +122,8 @@ class ExposureList {
   const std::shared_ptr<const LabelTable>* layout_host();
   // Has `host` keep the layout of the map just gathered from these entries.
   void keep_layout(const std::shared_ptr<const LabelTable>& host, const std::vector<const std::string*>& keys);
-  // Has the map keep every run's table but `host` (held through the map's label list),
-  // and the list's own labels, alive.
+  // Has the map keep alive every run's table that neither `host` (held through the map's
+  // label list) nor the process keeps, and the list's own labels.
   void hold_owners(SensitivityMap& map, const std::shared_ptr<const LabelTable>* host);
   // The merge of the runs, as aggregate gives it; kept by `host` when not null.
   SensitivityMap gather(const std::shared_ptr<const LabelTable>* host);

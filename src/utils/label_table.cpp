@@ -13,6 +13,9 @@ namespace {
 // Layouts are kept seldom (a report shape's first time): one lock for every table.
 std::mutex layouts_mutex;
 
+// A chain of tables built one over another deeper than this is not followed.
+constexpr int kMaxBuildDepth = 16;
+
 bool same_entries(const LabelTable::ReportLayout& layout, std::span<const std::string* const> entries) {
   return layout.entries.size() == entries.size() &&
          (entries.empty() ||
@@ -103,6 +106,17 @@ const std::vector<std::size_t>* LabelTable::ranks_of(const LabelTable& driver) c
     if (table == &driver) return &ranks;
   }
   return nullptr;
+}
+
+bool LabelTable::keeps_alive(const LabelTable& other) const noexcept { return keeps_alive(other, kMaxBuildDepth); }
+
+bool LabelTable::keeps_alive(const LabelTable& other, int depth) const noexcept {
+  if (this == &other) return true;
+  // Tables are built over earlier ones, never round; the bound keeps a faulty chain from
+  // running on.
+  if (depth == 0) return false;
+  return std::any_of(shared_with_.begin(), shared_with_.end(),
+                     [&](const std::shared_ptr<const LabelTable>& over) { return over->keeps_alive(other, depth - 1); });
 }
 
 const LabelTable::ReportLayout* LabelTable::find_layout(std::span<const std::string* const> entries) const noexcept {

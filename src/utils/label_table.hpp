@@ -76,6 +76,9 @@ class LabelTable {
   // the driver's inputs can then be summed into this table's without comparing labels.
   const std::vector<std::size_t>* ranks_of(const LabelTable& driver) const noexcept;
 
+  // Whether this table keeps `other` alive: it is `other`, or was built over it directly or
+  // through tables it was built over.
+  bool keeps_alive(const LabelTable& other) const noexcept;
   // The layout kept for exactly these entry labels (the same strings in the same order)
   // whose sources all live; null when none is. Safe from any thread.
   const ReportLayout* find_layout(std::span<const std::string* const> entries) const noexcept;
@@ -109,6 +112,7 @@ class LabelTable {
   mutable std::size_t layout_count_ = 0;  // guarded by the layouts' mutex
 
   void lay_sorted_keys();
+  bool keeps_alive(const LabelTable& other, int depth) const noexcept;
 };
 
 }  // namespace corvane

@@ -94,6 +94,20 @@ TEST(LabelTable, RanksADriverItHoldsWholeAndNoOther) {
   EXPECT_EQ(repeats->ranks_of(*driver), nullptr);
 }
 
+TEST(LabelTable, KeepsAliveItselfAndTheTablesItWasBuiltOverAtAnyDepth) {
+  const auto driver = LabelTable::make({"OIS 1Y", "OIS 2Y"});
+  const auto middle = LabelTable::make({"OIS 1Y", "FXF 1Y"}, std::vector{driver});
+  const auto top = LabelTable::make({"FXF 1Y", "XCY 1Y"}, std::vector{middle});
+  // Built over, but sharing no label: not kept.
+  const auto stranger = LabelTable::make({"JPY 1Y"});
+  const auto unshared = LabelTable::make({"EUR 1Y"}, std::vector{stranger});
+  EXPECT_TRUE(top->keeps_alive(*top));
+  EXPECT_TRUE(top->keeps_alive(*middle));
+  EXPECT_TRUE(top->keeps_alive(*driver));  // through middle, which holds "OIS 1Y" from it
+  EXPECT_FALSE(driver->keeps_alive(*top));
+  EXPECT_FALSE(unshared->keeps_alive(*stranger));
+}
+
 // Layouts are found by the very strings of their entries in order; the first one kept for
 // some entries stays, from whichever thread; a table keeps a bounded number.
 TEST(LabelTable, KeepsOneLayoutPerListOfEntriesUpToABound) {
