@@ -49,19 +49,22 @@ ExposureList::ExposureList()
     : lists_(take_room(own_lists_, holds_thread_room_)),
       labels_(lists_.labels),
       exposures_(lists_.exposures),
-      order_(lists_.order) {}
+      order_(lists_.order),
+      own_labels_(lists_.own_labels) {}
 
 ExposureList::~ExposureList() {
   if (!holds_thread_room_) return;
   // Emptied for the next list, keeping their room unless it grew past what is worth keeping.
   thread_room().held = false;
-  if (labels_.capacity() > kKeptRoom || exposures_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom) {
+  if (labels_.capacity() > kKeptRoom || exposures_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom ||
+      own_labels_.capacity() > kKeptRoom) {
     lists_ = Lists();
     return;
   }
   labels_.clear();
   exposures_.clear();
   order_.clear();
+  own_labels_.clear();
 }
 
 ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct,
@@ -432,7 +435,7 @@ SensitivityMap ExposureList::gather(const std::shared_ptr<const LabelTable>* hos
     group = next;
   }
   if (host != nullptr) keep_layout(*host, keys);
-  SensitivityMap map = SensitivityMap().with_shared_keys(std::move(keys), {}).with_exposure(std::move(sums));
+  SensitivityMap map(std::move(keys), std::move(sums));
   hold_owners(map, nullptr);
   return map;
 }

@@ -85,6 +85,8 @@ class ExposureList {
     std::vector<const std::string*> labels;
     std::vector<double> exposures;
     std::vector<std::size_t> order;
+    // The strings of add_input, which labels points into; handed to the map.
+    std::vector<std::shared_ptr<const void>> own_labels;
   };
   Lists own_lists_;
   bool holds_thread_room_ = false;
@@ -92,6 +94,7 @@ class ExposureList {
   std::vector<const std::string*>& labels_;
   std::vector<double>& exposures_;
   std::vector<std::size_t>& order_;
+  std::vector<std::shared_ptr<const void>>& own_labels_;
   // What a valuation usually adds: its curves, a surface, a spot, the FX rates. Held in
   // place; a list with more runs moves them all to runs_spilled_.
   static constexpr std::size_t kFewRuns = 8;
@@ -99,8 +102,6 @@ class ExposureList {
   std::array<Run, kFewRuns> runs_in_place_;
   std::vector<Run> runs_spilled_;
   std::size_t run_count_ = 0;
-  // The strings of add_input, which labels_ points into.
-  std::vector<std::shared_ptr<const void>> own_labels_;
 
   // The entry lists the calling thread keeps from list to list, and whether a live list
   // uses them.

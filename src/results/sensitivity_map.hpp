@@ -82,6 +82,10 @@ class SensitivityMap {
   // their exposures.
   SensitivityMap(std::shared_ptr<const std::vector<const std::string*>> keys, std::vector<double> exposure)
       : shared_keys_(std::move(keys)), exposure_(std::move(exposure)) {}
+  // Labels pointing into storage the map is then given to hold (hold_owner), with their
+  // exposures.
+  SensitivityMap(std::vector<const std::string*> keys, std::vector<double> exposure)
+      : keys_(std::move(keys)), exposure_(std::move(exposure)) {}
 
   // Replaces the labels (not extended).
   [[nodiscard]] SensitivityMap with_instrument_keys(std::vector<std::string> keys) &&;
@@ -112,8 +116,8 @@ class SensitivityMap {
   // The labels are shared_keys_ when set, else keys_.
   std::vector<const std::string*> keys_;
   std::shared_ptr<const std::vector<const std::string*>> shared_keys_;
-  // What the labels point into: a valuation's inputs are a few label tables.
-  static constexpr std::size_t kFewOwners = 3;
+  // What the labels point into: a valuation's inputs are a few label tables and a spot.
+  static constexpr std::size_t kFewOwners = 4;
   std::array<std::shared_ptr<const void>, kFewOwners> few_owners_;
   std::vector<std::shared_ptr<const void>> owners_;
   std::vector<double> exposure_;
