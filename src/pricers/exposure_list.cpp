@@ -25,14 +25,6 @@ void make_room(std::vector<T>& list, std::size_t extra) {
   if (list.capacity() - list.size() < extra) list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
 }
 
-// The entry lists of the last list on this thread, kept empty with their room.
-struct ThreadRoom {
-  std::vector<const std::string*> labels;
-  std::vector<double> exposures;
-  std::vector<std::size_t> order;
-  bool held = false;
-};
-thread_local ThreadRoom thread_room;
 
 // Beyond this many entries a list's room goes back to the allocator rather than being
 // kept by the thread for the next one.
@@ -40,30 +32,45 @@ constexpr std::size_t kKeptRoom = 1 << 14;
 
 }  // namespace
 
-ExposureList::ExposureList() {
-  if (thread_room.held) return;  // a list made while another is alive starts bare
-  thread_room.held = true;
-  holds_thread_room_ = true;
-  labels_.swap(thread_room.labels);
-  exposures_.swap(thread_room.exposures);
-  order_.swap(thread_room.order);
+ExposureList::ThreadRoom& ExposureList::thread_room() {
+  thread_local ThreadRoom room;
+  return room;
 }
+
+ExposureList::Lists& ExposureList::take_room(Lists& own, bool& holds_thread_room) {
+  ThreadRoom& room = thread_room();
+  if (room.held) return own;  // a list made while another is alive starts bare
+  room.held = true;
+  holds_thread_room = true;
+  return room.lists;
+}
+
+ExposureList::ExposureList()
+    : lists_(take_room(own_lists_, holds_thread_room_)),
+      labels_(lists_.labels),
+      exposures_(lists_.exposures),
+      order_(lists_.order),
+      own_labels_(lists_.own_labels) {}
 
 ExposureList::~ExposureList() {
   if (!holds_thread_room_) return;
-  thread_room.held = false;
-  if (labels_.capacity() > kKeptRoom || exposures_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom) return;
+  // Emptied for the next list, keeping their room unless it grew past what is worth keeping.
+  thread_room().held = false;
+  if (labels_.capacity() > kKeptRoom || exposures_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom ||
+      own_labels_.capacity() > kKeptRoom) {
+    lists_ = Lists();
+    return;
+  }
   labels_.clear();
   exposures_.clear();
   order_.clear();
-  labels_.swap(thread_room.labels);
-  exposures_.swap(thread_room.exposures);
-  order_.swap(thread_room.order);
+  own_labels_.clear();
 }
 
-ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct) {
+ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct,
+                                         const std::shared_ptr<const LabelTable>* owner) {
   if (order_.size() == begin) return nullptr;
-  const Run run{begin, order_.size(), distinct};
+  const Run run{begin, order_.size(), distinct, nullptr, 0, false, owner};
   if (run_count_ < kFewRuns && runs_spilled_.empty()) {
     runs_in_place_[run_count_] = run;
     return &runs_in_place_[run_count_++];
@@ -85,11 +92,6 @@ void ExposureList::reserve(std::size_t entries) {
   order_.reserve(entries);
 }
 
-void ExposureList::add_owner(std::shared_ptr<const void> owner) {
-  if (owners_.empty()) owners_.reserve(kFewRuns);
-  owners_.push_back(std::move(owner));
-}
-
 // Curves and surfaces report alike: a shared label table and the exposures appended in
 // label-list order.
 template <class Labelled>
@@ -109,24 +111,21 @@ void ExposureList::add_labelled(const Labelled& object) {
   labels_.insert(labels_.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(added));
   make_room(order_, added);
   if (added == table->size()) {
-    // The whole table: its order as it stands, without a test per entry.
-    const auto sorted = table->sorted_order();
-    const std::size_t at = order_.size();
-    order_.resize(at + added);
-    std::size_t* out = order_.data() + at;
-    for (std::size_t r = 0; r < added; ++r) out[r] = before + sorted[r];
+    // The whole table: its order as it stands, written only if a merge needs it
+    // (write_pending_orders).
+    order_.resize(order_.size() + added);
   } else {
     for (const std::size_t i : table->sorted_order()) {
       if (i < added) order_.push_back(before + i);
     }
   }
-  Run* const run = add_run(begin, table->distinct());
+  Run* const run = add_run(begin, table->distinct(), &table);
   if (run == nullptr) return;
   if (added == table->size()) {
     run->table = table.get();
     run->table_entry = before;
+    run->order_pending = true;
   }
-  add_owner(table);
 }
 
 void ExposureList::add_curve(const ADCurveElement& curve) { add_labelled(curve); }
@@ -142,7 +141,7 @@ void ExposureList::add_own_run(std::size_t first) {
   const bool distinct = std::adjacent_find(run, order_.end(), [&](std::size_t a, std::size_t b) {
                           return same_label(labels_[a], labels_[b]);
                         }) == order_.end();
-  add_run(begin, distinct);
+  add_run(begin, distinct, nullptr);
 }
 
 void ExposureList::add_input(std::string label, const Dual& input) {
@@ -150,7 +149,7 @@ void ExposureList::add_input(std::string label, const Dual& input) {
   exposures_.push_back(v_part(input.adjoint()));
   auto owned = std::make_shared<const std::string>(std::move(label));
   labels_.push_back(owned.get());
-  add_owner(std::move(owned));
+  own_labels_.push_back(std::move(owned));
   add_own_run(labels_.size() - 1);
 }
 
@@ -181,8 +180,7 @@ void ExposureList::add_fx_rates(const FxStore& store) {
     std::sort(order_.begin() + static_cast<std::ptrdiff_t>(begin), order_.end(),
               [&](std::size_t a, std::size_t b) { return ranks[a - first] < ranks[b - first]; });
   }
-  add_owner(fx_pillar_label_table());
-  add_run(begin, true);
+  add_run(begin, true, &fx_pillar_label_table());
 }
 
 void ExposureList::merge_run(const Run& run, std::size_t base, std::vector<const std::string*>& keys,
@@ -300,7 +298,79 @@ bool ExposureList::fold_driver_pair(const Run& first, const Run& second, std::ve
   return true;
 }
 
+const std::shared_ptr<const LabelTable>* ExposureList::layout_host() {
+  // The list's own labels are new strings each time: no kept layout names them.
+  if (!own_labels_.empty() || labels_.size() != exposures_.size()) return nullptr;
+  // The table of the first run added: the same one for every report of the same entries.
+  for (const Run& run : runs()) {
+    if (run.owner != nullptr && run.owner != &fx_pillar_label_table()) return run.owner;
+  }
+  return nullptr;
+}
+
+void ExposureList::hold_owners(SensitivityMap& map, const std::shared_ptr<const LabelTable>* host) {
+  const std::shared_ptr<const LabelTable>* const fx_table = &fx_pillar_label_table();
+  for (const Run& run : runs()) {
+    // The FX table lives for the process, and a table the host keeps alive lives as long.
+    if (run.owner == nullptr || run.owner == host || run.owner == fx_table) continue;
+    if (host != nullptr && (*host)->keeps_alive(**run.owner)) continue;
+    map.hold_owner(*run.owner);
+  }
+  for (std::shared_ptr<const void>& label : own_labels_) map.hold_owner(std::move(label));
+}
+
+void ExposureList::keep_layout(const std::shared_ptr<const LabelTable>& host,
+                               const std::vector<const std::string*>& keys) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  LabelTable::ReportLayout layout;
+  layout.entries = labels_;
+  layout.keys = keys;
+  layout.first_entries.assign(keys.size(), kNone);
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    const auto at = std::lower_bound(keys.begin(), keys.end(), labels_[i], label_less);
+    // Every entry's label is among the keys: a miss is a fault of the merge, and no layout
+    // is kept from it.
+    if (at == keys.end() || !same_label(*at, labels_[i])) return;
+    const auto key = static_cast<std::size_t>(at - keys.begin());
+    if (layout.first_entries[key] == kNone) {
+      layout.first_entries[key] = i;
+    } else {
+      layout.further_entries.emplace_back(key, i);
+    }
+  }
+  if (std::find(layout.first_entries.begin(), layout.first_entries.end(), kNone) != layout.first_entries.end()) return;
+  for (const Run& run : runs()) {
+    if (run.owner != nullptr && *run.owner != host) layout.sources.push_back(*run.owner);
+  }
+  static_cast<void>(host->keep_layout(std::move(layout)));
+}
+
 SensitivityMap ExposureList::to_map() && {
+  const std::shared_ptr<const LabelTable>* const host = layout_host();
+  const LabelTable::ReportLayout* const layout = host != nullptr ? (*host)->find_layout(labels_) : nullptr;
+  if (layout == nullptr) return gather(host);
+  // Each label's sum from 0.0, its entries added in the order added: what the merge gives.
+  const std::size_t count = layout->keys.size();
+  std::vector<double> sums(count);
+  double* const sum = sums.data();
+  const double* const entry = exposures_.data();
+  const std::size_t* const first = layout->first_entries.data();
+  for (std::size_t k = 0; k < count; ++k) sum[k] = 0.0 + entry[first[k]];
+  for (const auto& [key, further] : layout->further_entries) sum[key] += entry[further];
+  // The host keeps the layout and its own labels alive, the other tables theirs.
+  SensitivityMap map(std::shared_ptr<const std::vector<const std::string*>>(*host, &layout->keys), std::move(sums));
+  hold_owners(map, host);
+  return map;
+}
+
+SensitivityMap ExposureList::gather(const std::shared_ptr<const LabelTable>* host) {
+  for (Run& run : runs()) {
+    if (!run.order_pending) continue;
+    const auto sorted = run.table->sorted_order();
+    std::size_t* const out = order_.data() + run.begin;
+    for (std::size_t r = 0; r < run.end - run.begin; ++r) out[r] = run.table_entry + sorted[r];
+    run.order_pending = false;
+  }
   const auto first_label = [&](const Run& run) { return labels_[order_[run.begin]]; };
   const auto last_label = [&](const Run& run) { return labels_[order_[run.end - 1]]; };
   std::vector<const std::string*> keys;
@@ -364,7 +434,10 @@ SensitivityMap ExposureList::to_map() && {
     for (; run != next; ++run) merge_run(*run, base, keys, sums, tail_keys, tail_sums);
     group = next;
   }
-  return SensitivityMap().with_shared_keys(std::move(keys), std::move(owners_)).with_exposure(std::move(sums));
+  if (host != nullptr) keep_layout(*host, keys);
+  SensitivityMap map(std::move(keys), std::move(sums));
+  hold_owners(map, nullptr);
+  return map;
 }
 
 }  // namespace corvane

@@ -13,16 +13,17 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ad/dual.hpp"
 #include "results/sensitivity_map.hpp"
+#include "utils/label_table.hpp"
 
 namespace corvane {
 
 class ADCurveElement;
 class FxStore;
-class LabelTable;
 class VolatilitySurface;
 
 class ExposureList {
@@ -39,7 +40,8 @@ class ExposureList {
   // does not move the lists.
   void reserve(std::size_t entries);
   // Each labelled pillar of a curve put on the tape by factors or by quotes, in its own
-  // order; 0 for one the value does not reach. A curve without labels adds nothing.
+  // order; 0 for one the value does not reach. A curve without labels adds nothing. The
+  // curves and surfaces added are read again by to_map: they must outlive the list.
   void add_curve(const ADCurveElement& curve);
   // Each labelled node of a surface put on the tape, in its own order; NodeNotIndexed for
   // one without a node.
@@ -50,7 +52,10 @@ class ExposureList {
   void add_fx_rates(const FxStore& store);
 
   // The map's labels are the strings of the curves' and surfaces' label tables and of the
-  // list's own labels, kept alive by the map: none is copied.
+  // list's own labels, kept alive by the map: none is copied. A report over the same
+  // labelled entries as an earlier one (the same trade shape on the same market) takes the
+  // layout a label table kept from that one: its entries summed into place, and the
+  // table's list of labels shared rather than gathered.
   [[nodiscard]] SensitivityMap to_map() &&;
 
  private:
@@ -63,30 +68,66 @@ class ExposureList {
     bool distinct;  // whether no label repeats within the run
     // The label table that reported every one of its labels in this run, in its list order
     // from entry `table_entry` on; null for other runs.
-    const LabelTable* table = nullptr;
-    std::size_t table_entry = 0;
+    const LabelTable* table;
+    std::size_t table_entry;
+    // Whether its stretch of order_ is still to be written from the table's order: only a
+    // report that merges runs reads it.
+    bool order_pending;
+    // What keeps the run's labels alive: its label table (the labelled object's own
+    // pointer, which outlives the list, or the process's FX table); null for the list's own
+    // labels, held in own_labels_.
+    const std::shared_ptr<const LabelTable>* owner;
   };
 
-  std::vector<const std::string*> labels_;
-  std::vector<double> exposures_;
-  std::vector<std::size_t> order_;
+  // The entry lists: the calling thread's kept room, or the list's own when another list on
+  // the thread holds that.
+  struct Lists {
+    std::vector<const std::string*> labels;
+    std::vector<double> exposures;
+    std::vector<std::size_t> order;
+    // The strings of add_input, which labels points into; handed to the map.
+    std::vector<std::shared_ptr<const void>> own_labels;
+  };
+  Lists own_lists_;
+  bool holds_thread_room_ = false;
+  Lists& lists_;
+  std::vector<const std::string*>& labels_;
+  std::vector<double>& exposures_;
+  std::vector<std::size_t>& order_;
+  std::vector<std::shared_ptr<const void>>& own_labels_;
   // What a valuation usually adds: its curves, a surface, a spot, the FX rates. Held in
   // place; a list with more runs moves them all to runs_spilled_.
   static constexpr std::size_t kFewRuns = 8;
-  std::array<Run, kFewRuns> runs_in_place_{};
+  // Written as runs are added, and only those are read: left uninitialised.
+  std::array<Run, kFewRuns> runs_in_place_;
   std::vector<Run> runs_spilled_;
   std::size_t run_count_ = 0;
-  bool holds_thread_room_ = false;
-  // The label tables and the list's own labels that labels_ points into.
-  std::vector<std::shared_ptr<const void>> owners_;
 
+  // The entry lists the calling thread keeps from list to list, and whether a live list
+  // uses them.
+  struct ThreadRoom {
+    Lists lists;
+    bool held = false;
+  };
+  static ThreadRoom& thread_room();
+  // The thread's room when no other list holds it (then marked held), else `own`.
+  static Lists& take_room(Lists& own, bool& holds_thread_room);
   // Adds a run over order_ from `begin` to its end when that holds entries; null otherwise.
-  Run* add_run(std::size_t begin, bool distinct);
+  Run* add_run(std::size_t begin, bool distinct, const std::shared_ptr<const LabelTable>* owner);
   std::span<Run> runs();
   template <class Labelled>
   void add_labelled(const Labelled& object);
-  void add_owner(std::shared_ptr<const void> owner);
   void add_own_run(std::size_t first);
+  // The table that keeps the layout of a report over these entries (the first run's);
+  // null when none may, the list holding labels of its own.
+  const std::shared_ptr<const LabelTable>* layout_host();
+  // Has `host` keep the layout of the map just gathered from these entries.
+  void keep_layout(const std::shared_ptr<const LabelTable>& host, const std::vector<const std::string*>& keys);
+  // Has the map keep alive every run's table that neither `host` (held through the map's
+  // label list) nor the process keeps, and the list's own labels.
+  void hold_owners(SensitivityMap& map, const std::shared_ptr<const LabelTable>* host);
+  // The merge of the runs, as aggregate gives it; kept by `host` when not null.
+  SensitivityMap gather(const std::shared_ptr<const LabelTable>* host);
   // Lays the first two runs of a group in place when one's table was built over the other's
   // and holds all its labels; false when they are not such a pair. The host's entries are
   // spent: they take the driver's.

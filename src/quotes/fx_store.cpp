@@ -19,15 +19,16 @@ std::string fx_pillar_label(Currency base, Currency quote) {
 }
 
 const std::shared_ptr<const LabelTable>& fx_pillar_label_table() {
-  static const std::shared_ptr<const LabelTable> table = [] {
+  // Never destroyed: a report kept in another static may read its labels at exit.
+  static const std::shared_ptr<const LabelTable>* const table = [] {
     std::vector<std::string> labels;
     labels.reserve(kCurrencyCount * kCurrencyCount);
     for (const Currency base : all_currencies()) {
       for (const Currency quote : all_currencies()) labels.push_back(fx_pillar_label(base, quote));
     }
-    return LabelTable::make(std::move(labels));
+    return new std::shared_ptr<const LabelTable>(LabelTable::make(std::move(labels)));
   }();
-  return table;
+  return *table;
 }
 
 const std::string* fx_pillar_key(Currency base, Currency quote) {

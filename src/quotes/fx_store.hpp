@@ -40,7 +40,8 @@ struct FxRateRecord {
 // The pillar label of a stored pair, "EUR/USD" for one EUR in USD.
 std::string fx_pillar_label(Currency base, Currency quote);
 // The labels of every ordered pair of currencies, made once for the process and never
-// changed: sensitivity reports name FX rates by these strings instead of making their own.
+// changed nor freed: sensitivity reports name FX rates by these strings instead of making
+// their own, and need not hold the table, whatever else goes before them.
 const std::shared_ptr<const LabelTable>& fx_pillar_label_table();
 // The string of fx_pillar_label_table() for (base, quote).
 const std::string* fx_pillar_key(Currency base, Currency quote);

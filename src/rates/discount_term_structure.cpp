@@ -425,8 +425,10 @@ void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const 
   // there to read, as for a single number whose node is gone.
   bool leaves_live = false;
   if (c.leaves_on_read_) {
-    leaves_live = std::all_of(c.made_leaf_nodes_.begin(), c.made_leaf_nodes_.end(), [](const auto& leaf) {
-      return leaf.first < Tape::size() && Tape::node_at(leaf.first).serial() == leaf.second;
+    // Nothing records while the sweep's results are read: the tape's length holds throughout.
+    const std::size_t tape_size = Tape::size();
+    leaves_live = std::all_of(c.made_leaf_nodes_.begin(), c.made_leaf_nodes_.end(), [&](const auto& leaf) {
+      return leaf.first < tape_size && Tape::node_at(leaf.first).serial() == leaf.second;
     });
   } else if (c.last_factor_leaf_) {
     const auto [position, serial] = *c.last_factor_leaf_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,19 @@ void require_finite_cell(std::string_view column, std::size_t row, std::string_v
   if (!is_finite(number)) {
     throw not_finite("Cash flow " + std::string(column) + " in row " + std::to_string(row), identifier, *number);
   }
+}
+
+// Whether no number is infinite or NaN, read as bits (an exponent of all ones marks both):
+// no branch per number, so the compiler runs the pass several numbers at a time.
+bool all_finite(const double* numbers, std::size_t count) {
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000;
+  std::uint64_t failed = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, numbers + i, sizeof bits);
+    failed |= static_cast<std::uint64_t>((bits & kExponent) == kExponent);
+  }
+  return failed == 0;
 }
 
 void require_finite_row(const CashflowsTable& table, std::size_t row, std::string_view identifier) {
@@ -62,8 +77,10 @@ void EvaluationResults::require_finite() const {
     // Only the entries with a label are ever shown; the rest are not reported.
     const std::size_t shown = std::min(labels.size(), exposures.size());
     const double* const exposure = exposures.data();
-    for (std::size_t i = 0; i < shown; ++i) {
-      if (!std::isfinite(exposure[i])) throw not_finite("Sensitivity to " + labels[i], identifier, exposure[i]);
+    if (!all_finite(exposure, shown)) {
+      for (std::size_t i = 0; i < shown; ++i) {
+        if (!std::isfinite(exposure[i])) throw not_finite("Sensitivity to " + labels[i], identifier, exposure[i]);
+      }
     }
   }
   if (cashflows) {

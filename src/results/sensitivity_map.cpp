@@ -28,6 +28,8 @@ bool operator==(const SensitivityMap& a, const SensitivityMap& b) {
 
 SensitivityMap SensitivityMap::with_instrument_keys(std::vector<std::string> keys) && {
   auto owned = std::make_shared<const std::vector<std::string>>(std::move(keys));
+  shared_keys_.reset();
+  few_owners_ = {};
   keys_.clear();
   keys_.reserve(owned->size());
   for (const std::string& key : *owned) keys_.push_back(&key);
@@ -37,9 +39,29 @@ SensitivityMap SensitivityMap::with_instrument_keys(std::vector<std::string> key
 
 SensitivityMap SensitivityMap::with_shared_keys(std::vector<const std::string*> keys,
                                                 std::vector<std::shared_ptr<const void>> owners) && {
+  shared_keys_.reset();
+  few_owners_ = {};
   keys_ = std::move(keys);
   owners_ = std::move(owners);
   return std::move(*this);
+}
+
+SensitivityMap SensitivityMap::with_key_list(std::shared_ptr<const std::vector<const std::string*>> keys) && {
+  keys_.clear();
+  owners_.clear();
+  few_owners_ = {};
+  shared_keys_ = std::move(keys);
+  return std::move(*this);
+}
+
+void SensitivityMap::hold_owner(std::shared_ptr<const void> owner) {
+  for (std::shared_ptr<const void>& slot : few_owners_) {
+    if (!slot) {
+      slot = std::move(owner);
+      return;
+    }
+  }
+  owners_.push_back(std::move(owner));
 }
 
 SensitivityMap SensitivityMap::with_exposure(std::vector<double> exposure) && {
@@ -48,25 +70,28 @@ SensitivityMap SensitivityMap::with_exposure(std::vector<double> exposure) && {
 }
 
 SensitivityMap SensitivityMap::aggregate() && {
-  const std::size_t n = std::min(keys_.size(), exposure_.size());
+  const std::vector<const std::string*>& labels = key_list();
+  const std::size_t n = std::min(labels.size(), exposure_.size());
   // A stable sort keeps each label's entries in list order: the order they are summed in.
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return keys_[a] != keys_[b] && *keys_[a] < *keys_[b];
+    return labels[a] != labels[b] && *labels[a] < *labels[b];
   });
   SensitivityMap out;
   out.keys_.reserve(n);
   out.exposure_.reserve(n);
   for (const std::size_t i : order) {
-    if (!out.keys_.empty() && same_label(out.keys_.back(), keys_[i])) {
+    if (!out.keys_.empty() && same_label(out.keys_.back(), labels[i])) {
       out.exposure_.back() += exposure_[i];
     } else {
-      out.keys_.push_back(keys_[i]);
+      out.keys_.push_back(labels[i]);
       out.exposure_.push_back(0.0 + exposure_[i]);
     }
   }
+  out.few_owners_ = std::move(few_owners_);
   out.owners_ = std::move(owners_);
+  if (shared_keys_) out.hold_owner(std::move(shared_keys_));
   return out;
 }
 

@@ -7,9 +7,11 @@
 //
 // A label is held as a pointer to a string that lives in storage the map keeps alive (its
 // own list, or a label table a curve or surface shares): reporting a valuation's inputs
-// copies no label, and copies of the map share the strings.
+// copies no label, and copies of the map share the strings. A valuation that reports the
+// same inputs again may hand over a whole label list laid out before, shared as well.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <iterator>
@@ -75,12 +77,28 @@ class SensitivityMap {
     const std::vector<const std::string*>* labels_;
   };
 
+  SensitivityMap() = default;
+  // Labels from a list whose owner keeps it and its strings alive (as with_key_list), with
+  // their exposures.
+  SensitivityMap(std::shared_ptr<const std::vector<const std::string*>> keys, std::vector<double> exposure)
+      : shared_keys_(std::move(keys)), exposure_(std::move(exposure)) {}
+  // Labels pointing into storage the map is then given to hold (hold_owner), with their
+  // exposures.
+  SensitivityMap(std::vector<const std::string*> keys, std::vector<double> exposure)
+      : keys_(std::move(keys)), exposure_(std::move(exposure)) {}
+
   // Replaces the labels (not extended).
   [[nodiscard]] SensitivityMap with_instrument_keys(std::vector<std::string> keys) &&;
   // Replaces the labels (not extended) with strings held by `owners`, which the map keeps
   // alive; no label is copied.
   [[nodiscard]] SensitivityMap with_shared_keys(std::vector<const std::string*> keys,
                                                 std::vector<std::shared_ptr<const void>> owners) &&;
+  // Replaces the labels (not extended) with a list whose owner keeps it and its strings
+  // alive: neither the list nor a label is copied.
+  [[nodiscard]] SensitivityMap with_key_list(std::shared_ptr<const std::vector<const std::string*>> keys) &&;
+  // Keeps `owner` alive with the map as well: storage the labels point into. The first few
+  // are held in place, without allocating. Replacing the labels drops them.
+  void hold_owner(std::shared_ptr<const void> owner);
   // Replaces the exposures (not extended).
   [[nodiscard]] SensitivityMap with_exposure(std::vector<double> exposure) &&;
   // One entry per distinct label, in ascending byte order of the label; each exposure is
@@ -88,16 +106,23 @@ class SensitivityMap {
   // of the two lists are dropped.
   [[nodiscard]] SensitivityMap aggregate() &&;
 
-  Keys instrument_keys() const { return Keys(keys_); }
+  Keys instrument_keys() const { return Keys(key_list()); }
   const std::vector<double>& exposure() const { return exposure_; }
 
   // Same label texts and exposures, in the same order.
   friend bool operator==(const SensitivityMap& a, const SensitivityMap& b);
 
  private:
+  // The labels are shared_keys_ when set, else keys_.
   std::vector<const std::string*> keys_;
+  std::shared_ptr<const std::vector<const std::string*>> shared_keys_;
+  // What the labels point into: a valuation's inputs are a few label tables and a spot.
+  static constexpr std::size_t kFewOwners = 4;
+  std::array<std::shared_ptr<const void>, kFewOwners> few_owners_;
   std::vector<std::shared_ptr<const void>> owners_;
   std::vector<double> exposure_;
+
+  const std::vector<const std::string*>& key_list() const { return shared_keys_ ? *shared_keys_ : keys_; }
 };
 
 }  // namespace corvane

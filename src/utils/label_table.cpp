@@ -1,10 +1,30 @@
 #include "utils/label_table.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <numeric>
 #include <utility>
 
 namespace corvane {
+
+namespace {
+
+// Layouts are kept seldom (a report shape's first time): one lock for every table.
+std::mutex layouts_mutex;
+
+// A chain of tables built one over another deeper than this is not followed.
+constexpr int kMaxBuildDepth = 16;
+
+bool same_entries(const LabelTable::ReportLayout& layout, std::span<const std::string* const> entries) {
+  return layout.entries.size() == entries.size() &&
+         (entries.empty() ||
+          std::memcmp(layout.entries.data(), entries.data(), entries.size() * sizeof(const std::string*)) == 0) &&
+         std::none_of(layout.sources.begin(), layout.sources.end(),
+                      [](const std::weak_ptr<const LabelTable>& source) { return source.expired(); });
+}
+
+}  // namespace
 
 LabelTable::LabelTable(std::vector<std::string> labels) : labels_(std::move(labels)), sorted_order_(labels_.size()) {
   std::iota(sorted_order_.begin(), sorted_order_.end(), std::size_t{0});
@@ -18,6 +38,15 @@ LabelTable::LabelTable(std::vector<std::string> labels) : labels_(std::move(labe
   ranks_.resize(labels_.size());
   for (std::size_t r = 0; r < sorted_order_.size(); ++r) ranks_[sorted_order_[r]] = r;
   lay_sorted_keys();
+}
+
+LabelTable::~LabelTable() {
+  const LayoutNode* node = layouts_.load(std::memory_order_acquire);
+  while (node != nullptr) {
+    const LayoutNode* next = node->next;
+    delete node;
+    node = next;
+  }
 }
 
 void LabelTable::lay_sorted_keys() {
@@ -77,6 +106,34 @@ const std::vector<std::size_t>* LabelTable::ranks_of(const LabelTable& driver) c
     if (table == &driver) return &ranks;
   }
   return nullptr;
+}
+
+bool LabelTable::keeps_alive(const LabelTable& other) const noexcept { return keeps_alive(other, kMaxBuildDepth); }
+
+bool LabelTable::keeps_alive(const LabelTable& other, int depth) const noexcept {
+  if (this == &other) return true;
+  // Tables are built over earlier ones, never round; the bound keeps a faulty chain from
+  // running on.
+  if (depth == 0) return false;
+  return std::any_of(shared_with_.begin(), shared_with_.end(),
+                     [&](const std::shared_ptr<const LabelTable>& over) { return over->keeps_alive(other, depth - 1); });
+}
+
+const LabelTable::ReportLayout* LabelTable::find_layout(std::span<const std::string* const> entries) const noexcept {
+  for (const LayoutNode* node = layouts_.load(std::memory_order_acquire); node != nullptr; node = node->next) {
+    if (same_entries(node->layout, entries)) return &node->layout;
+  }
+  return nullptr;
+}
+
+const LabelTable::ReportLayout* LabelTable::keep_layout(ReportLayout layout) const {
+  const std::lock_guard lock(layouts_mutex);
+  if (const ReportLayout* held = find_layout(layout.entries)) return held;
+  if (layout_count_ == kMaxLayouts) return nullptr;
+  auto* node = new LayoutNode{std::move(layout), layouts_.load(std::memory_order_relaxed)};
+  ++layout_count_;
+  layouts_.store(node, std::memory_order_release);
+  return &node->layout;
 }
 
 }  // namespace corvane

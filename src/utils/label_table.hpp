@@ -13,6 +13,7 @@
 //   auto collateral = LabelTable::make({"EUR 1Y", "SOFR 1Y"}, {table});  // keys()[1] == &table->labels()[1]
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -24,7 +25,26 @@ namespace corvane {
 
 class LabelTable {
  public:
+  // How a report over a given list of entries is laid out, worked out once and kept by a
+  // table whose labels it reports (see find_layout): the next report over the same
+  // entries sums them into place without comparing a label.
+  struct ReportLayout {
+    // Each entry's label, in the order the entries were added: what a report must match.
+    std::vector<const std::string*> entries;
+    // The distinct labels in ascending byte order, as the report hands them out.
+    std::vector<const std::string*> keys;
+    // For each key, the entry whose exposure starts its sum.
+    std::vector<std::size_t> first_entries;
+    // Every other entry, in the order added, with the key its exposure is added into:
+    // (key, entry).
+    std::vector<std::pair<std::size_t, std::size_t>> further_entries;
+    // The other tables whose strings `entries` names. Watched, not kept: once one is gone,
+    // its strings' addresses may name other texts, and the layout no longer applies.
+    std::vector<std::weak_ptr<const LabelTable>> sources;
+  };
+
   explicit LabelTable(std::vector<std::string> labels);
+  ~LabelTable();
   // keys() points into the table itself: it stays where it was made.
   LabelTable(const LabelTable&) = delete;
   LabelTable& operator=(const LabelTable&) = delete;
@@ -56,7 +76,28 @@ class LabelTable {
   // the driver's inputs can then be summed into this table's without comparing labels.
   const std::vector<std::size_t>* ranks_of(const LabelTable& driver) const noexcept;
 
+  // Whether this table keeps `other` alive: it is `other`, or was built over it directly or
+  // through tables it was built over.
+  bool keeps_alive(const LabelTable& other) const noexcept;
+  // The layout kept for exactly these entry labels (the same strings in the same order)
+  // whose sources all live; null when none is. Safe from any thread.
+  const ReportLayout* find_layout(std::span<const std::string* const> entries) const noexcept;
+  // Keeps `layout` for the table's life and returns it, or the equal one another thread
+  // kept first; null when the table keeps as many as it will. Every string the layout
+  // names must be this table's, of a table it keeps alive, or of one of its sources. Safe
+  // from any thread.
+  const ReportLayout* keep_layout(ReportLayout layout) const;
+
  private:
+  struct LayoutNode {
+    ReportLayout layout;
+    const LayoutNode* next;
+  };
+  // A table serves a handful of report shapes (its curve alone, with an FX rate, ...);
+  // past this many it keeps no more (those whose sources went count too), and further
+  // reports are laid out each time.
+  static constexpr std::size_t kMaxLayouts = 16;
+
   std::vector<std::string> labels_;
   std::vector<const std::string*> keys_;
   std::vector<std::shared_ptr<const LabelTable>> shared_with_;
@@ -66,8 +107,12 @@ class LabelTable {
   std::vector<std::size_t> ranks_;
   std::vector<const std::string*> sorted_keys_;
   bool distinct_ = true;
+  // Pushed at the front, never removed before the table goes: readers walk it unlocked.
+  mutable std::atomic<const LayoutNode*> layouts_{nullptr};
+  mutable std::size_t layout_count_ = 0;  // guarded by the layouts' mutex
 
   void lay_sorted_keys();
+  bool keeps_alive(const LabelTable& other, int depth) const noexcept;
 };
 
 }  // namespace corvane

@@ -232,6 +232,87 @@ TEST(ExposureList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
   }
 }
 
+// The same report again and again (a collateral curve over its driver, with and without FX
+// rates, the curves added in either order), with new exposures each time: every report sums
+// as aggregate does, bit for bit, whether it lays itself out or takes the layout the first
+// curve's table kept from the first; and a map from a kept layout keeps its labels alive
+// after the curves are gone.
+TEST(ExposureList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
+  const Date today(2025, 1, 2);
+  const auto make = [&](std::size_t pillars) {
+    std::vector<Date> dates;
+    std::vector<Dual> factors;
+    for (std::size_t i = 0; i < pillars; ++i) {
+      dates.push_back(Date(2025 + static_cast<int>(i), 1, 2));
+      factors.push_back(Dual(1.0 - 0.03 * static_cast<double>(i)));
+    }
+    dates.front() = today;
+    return DiscountTermStructure<Dual>(dates, factors, DayCounter::Actual365, Interpolator::LogLinear, true);
+  };
+  auto ois = std::make_unique<DiscountTermStructure<Dual>>(
+      make(4).with_pillar_labels({"OIS 0", "OIS 1Y", "OIS 2Y", "OIS 3Y"}));
+  auto collateral = std::make_unique<DiscountTermStructure<Dual>>(make(6).with_pillar_labels(
+      LabelTable::make({"OIS 2Y", "FXF 1Y", "OIS 1Y", "OIS 0", "OIS 3Y", "FXF 2Y"},
+                       std::vector<std::shared_ptr<const LabelTable>>{ois->label_table()})));
+  FxStore fx;
+  fx.add_fx_rate(Currency::JPY, Currency::USD, 0.0067);
+  fx.add_fx_rate(Currency::GBP, Currency::USD, 1.27);
+  const FxStore no_fx;
+  SensitivityMap last;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    const bool collateral_first = round % 4 < 2;
+    const FxStore& rates = round % 2 == 0 ? fx : no_fx;
+    // Weights that change with the round, large and small, so that a sum out of turn shows.
+    const double weight = round % 3 == 0 ? 1e16 : 1.0 + round;
+    Dual price;
+    {
+      ValuationRecording recording;
+      collateral->put_factors_on_tape();
+      ois->put_factors_on_tape();
+      fx.put_pillars_on_tape();
+      price = weight * collateral->discount_factor(Date(2028, 7, 2)) * fx.get_fx_rate(Currency::GBP, Currency::JPY) -
+              weight * ois->discount_factor(Date(2028, 7, 2)) + ois->discount_factor(Date(2026, 3, 3));
+    }
+    price.backward_to_mark();
+    std::vector<const DiscountTermStructure<Dual>*> curves = {collateral.get(), ois.get()};
+    if (!collateral_first) std::swap(curves[0], curves[1]);
+    std::vector<std::string> labels;
+    std::vector<double> exposures;
+    std::vector<const std::string*> entries;
+    ExposureList list;
+    for (const DiscountTermStructure<Dual>* curve : curves) {
+      curve->add_pillar_exposures(exposures);
+      labels.insert(labels.end(), curve->pillar_label_list()->begin(), curve->pillar_label_list()->end());
+      entries.insert(entries.end(), curve->label_table()->keys().begin(), curve->label_table()->keys().end());
+      list.add_curve(*curve);
+    }
+    rates.visit_pillars([&](const std::string* label, const Dual& rate, std::size_t) {
+      labels.push_back(*label);
+      entries.push_back(label);
+      exposures.push_back(v_part(rate.adjoint()));
+    });
+    list.add_fx_rates(rates);
+    const SensitivityMap merged = std::move(list).to_map();
+    const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
+    EXPECT_EQ(merged.instrument_keys(), expected.instrument_keys());
+    ASSERT_EQ(merged.exposure().size(), expected.exposure().size());
+    for (std::size_t i = 0; i < merged.exposure().size(); ++i) {
+      SCOPED_TRACE(merged.instrument_keys()[i]);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
+    }
+    // Kept by the table of the curve added first.
+    EXPECT_NE(curves[0]->label_table()->find_layout(entries), nullptr);
+    EXPECT_EQ(curves[1]->label_table()->find_layout(entries), nullptr);
+    last = merged;
+  }
+  const std::vector<std::string> labels(last.instrument_keys().begin(), last.instrument_keys().end());
+  collateral.reset();
+  ois.reset();
+  EXPECT_EQ(labels, (std::vector<std::string>{"FXF 1Y", "FXF 2Y", "OIS 0", "OIS 1Y", "OIS 2Y", "OIS 3Y"}));
+  EXPECT_EQ(std::vector<std::string>(last.instrument_keys().begin(), last.instrument_keys().end()), labels);
+}
+
 // FX rates whose store order is not their label order, few and more than a list keeps
 // room for in place: each rate is reported once under its own label, in label order, with
 // its own exposure (a rate the value does not reach at 0).

@@ -69,6 +69,29 @@ TEST(SensitivityMap, SharedKeysPointAtTheirStorageWhichTheMapAndItsCopiesKeepAli
   EXPECT_EQ(&aggregated.instrument_keys()[1], first);
 }
 
+TEST(SensitivityMap, AKeyListIsSharedAndKeptAliveThroughCopiesAggregatesAndReplacement) {
+  // One owner for the strings and the list, as a label table holds both.
+  struct Owner {
+    std::vector<std::string> strings{"B", "A"};
+    std::vector<const std::string*> list;
+  };
+  auto owner = std::make_shared<Owner>();
+  owner->list = {&owner->strings[0], &owner->strings[1], &owner->strings[0]};
+  SensitivityMap map = SensitivityMap()
+                           .with_key_list(std::shared_ptr<const std::vector<const std::string*>>(owner, &owner->list))
+                           .with_exposure({1e16, 2.0, -1e16});
+  const std::weak_ptr<const Owner> gone = owner;
+  owner.reset();
+  const SensitivityMap copy = map;
+  const SensitivityMap aggregated = SensitivityMap(map).aggregate();
+  map = SensitivityMap();
+  EXPECT_EQ(copy.instrument_keys(), (std::vector<std::string>{"B", "A", "B"}));
+  EXPECT_EQ(aggregated, SensitivityMap().with_instrument_keys({"A", "B"}).with_exposure({2.0, 0.0}));
+  EXPECT_FALSE(gone.expired());
+  // Replaced labels drop the list.
+  EXPECT_EQ(SensitivityMap(copy).with_instrument_keys({"C"}).instrument_keys(), std::vector<std::string>{"C"});
+}
+
 TEST(EvaluationResults, BuildersReplaceAndTableRowsKeepColumnsEqual) {
   CashflowsTable first;
   first.add_cashflow(Date(2025, 6, 30), "Disbursement", 100.0, std::nullopt, 0.0, Currency::USD, std::nullopt,
@@ -144,6 +167,14 @@ TEST(EvaluationResults, RequireFiniteNamesTheFirstNumberThatIsNotFiniteAndTheTra
          r.sensitivities = SensitivityMap().with_instrument_keys({"SOFR 1Y", "SOFR 2Y"}).with_exposure({1.0, -kInf});
        },
        "Sensitivity to SOFR 2Y of trade SWAP-1 is not finite: -inf"},
+      // The exposures are checked as bits: a NaN with its sign set, the first of two.
+      {"first failing sensitivity",
+       [](EvaluationResults& r) {
+         r.sensitivities = SensitivityMap()
+                               .with_instrument_keys({"A", "B", "C", "D", "E"})
+                               .with_exposure({1.0, 2.0, -kNaN, 4.0, kInf});
+       },
+       "Sensitivity to C of trade SWAP-1 is not finite: nan"},
       {"amount", [](EvaluationResults& r) { r.cashflows->amount[1] = kInf; },
        "Cash flow amount in row 1 of trade SWAP-1 is not finite: inf"},
       {"fixing", [](EvaluationResults& r) { r.cashflows->fixing[1] = kNaN; },
@@ -179,6 +210,10 @@ TEST(EvaluationResults, RequireFinitePassesExtremeFiniteNumbersAndAbsentMembers)
          r.price = -std::numeric_limits<double>::max();
          r.fair_rate = std::numeric_limits<double>::denorm_min();
          r.cashflows->amount[0] = -0.0;
+         r.sensitivities = SensitivityMap()
+                               .with_instrument_keys({"A", "B", "C", "D"})
+                               .with_exposure({std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                                               -std::numeric_limits<double>::denorm_min(), -0.0});
        }},
       {"nothing answered", [](EvaluationResults& r) { r = EvaluationResults("SWAP-1", Date(2025, 1, 2)); }},
       // The map reports only labelled entries, so an unlabelled exposure is never shown.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvane {
@@ -91,6 +92,75 @@ TEST(LabelTable, RanksADriverItHoldsWholeAndNoOther) {
   // A table that repeats a label ranks nothing: a driver's entry would have two places.
   const auto repeats = LabelTable::make({"OIS 1Y", "OIS 2Y", "OIS 10Y", "OIS 1Y"}, std::vector{driver});
   EXPECT_EQ(repeats->ranks_of(*driver), nullptr);
+}
+
+TEST(LabelTable, KeepsAliveItselfAndTheTablesItWasBuiltOverAtAnyDepth) {
+  const auto driver = LabelTable::make({"OIS 1Y", "OIS 2Y"});
+  const auto middle = LabelTable::make({"OIS 1Y", "FXF 1Y"}, std::vector{driver});
+  const auto top = LabelTable::make({"FXF 1Y", "XCY 1Y"}, std::vector{middle});
+  // Built over, but sharing no label: not kept.
+  const auto stranger = LabelTable::make({"JPY 1Y"});
+  const auto unshared = LabelTable::make({"EUR 1Y"}, std::vector{stranger});
+  EXPECT_TRUE(top->keeps_alive(*top));
+  EXPECT_TRUE(top->keeps_alive(*middle));
+  EXPECT_TRUE(top->keeps_alive(*driver));  // through middle, which holds "OIS 1Y" from it
+  EXPECT_FALSE(driver->keeps_alive(*top));
+  EXPECT_FALSE(unshared->keeps_alive(*stranger));
+}
+
+// Layouts are found by the very strings of their entries in order; the first one kept for
+// some entries stays, from whichever thread; a table keeps a bounded number.
+TEST(LabelTable, KeepsOneLayoutPerListOfEntriesUpToABound) {
+  const auto table = LabelTable::make({"B", "A"});
+  const std::string other_a = "A";
+  const auto layout = [&](std::vector<const std::string*> entries) {
+    LabelTable::ReportLayout made;
+    made.entries = std::move(entries);
+    return made;
+  };
+  const auto keys = table->keys();
+  EXPECT_EQ(table->find_layout(std::vector{keys[0], keys[1]}), nullptr);
+  const LabelTable::ReportLayout* kept = table->keep_layout(layout({keys[0], keys[1]}));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(table->find_layout(std::vector{keys[0], keys[1]}), kept);
+  EXPECT_EQ(table->find_layout(std::vector{keys[1], keys[0]}), nullptr);  // another order
+  EXPECT_EQ(table->find_layout(std::vector{keys[0], &other_a}), nullptr);  // the same text, another string
+  EXPECT_EQ(table->find_layout(std::vector{keys[0]}), nullptr);
+  EXPECT_EQ(table->keep_layout(layout({keys[0], keys[1]})), kept);  // the first stays
+
+  // A layout naming another table's strings applies only while that table lives: after it,
+  // the same addresses may hold other texts.
+  auto source = LabelTable::make({"C"});
+  LabelTable::ReportLayout watched = layout({keys[1], source->keys()[0]});
+  watched.sources.push_back(source);
+  const std::vector<const std::string*> entries = watched.entries;
+  ASSERT_NE(table->keep_layout(std::move(watched)), nullptr);
+  EXPECT_NE(table->find_layout(entries), nullptr);
+  source.reset();
+  EXPECT_EQ(table->find_layout(entries), nullptr);
+
+  // Threads keeping and finding the same few layouts at once each see one per list.
+  const auto many = LabelTable::make({"X"});
+  const std::string* x = many->keys()[0];
+  std::vector<std::thread> threads;
+  std::vector<std::vector<const LabelTable::ReportLayout*>> seen(4);
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t n = 1; n <= 20; ++n) {
+        const std::vector<const std::string*> entries(n, x);
+        const LabelTable::ReportLayout* found = many->find_layout(entries);
+        seen[t].push_back(found != nullptr ? found : many->keep_layout(layout(entries)));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t n = 1; n <= 20; ++n) {
+    SCOPED_TRACE(n);
+    const LabelTable::ReportLayout* found = many->find_layout(std::vector<const std::string*>(n, x));
+    // The first sixteen lists are kept, the rest are not.
+    EXPECT_EQ(found != nullptr, n <= 16);
+    for (const auto& thread_seen : seen) EXPECT_EQ(thread_seen[n - 1], found);
+  }
 }
 
 }  // namespace
