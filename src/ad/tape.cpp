@@ -119,6 +119,17 @@ void Tape::rewind_to_mark() {
   t.discard_from(t.mark_);
 }
 
+void Tape::clear_adjoints_to_mark() {
+  Tape& t = local();
+  Hold hold(t);
+  t.discard_from(t.mark_);
+  const bool forward = t.forward_adjoints_;
+  t.arena_.for_each_run(0, t.mark_, [forward](TapeNode* slots, ForwardAdjoint* forwards, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) slots[i].adjoint_ = 0.0;
+    if (forward) std::memset(static_cast<void*>(forwards), 0, count * sizeof(ForwardAdjoint));
+  });
+}
+
 void Tape::rewind_to(std::size_t position) {
   Tape& t = local();
   Hold hold(t);

@@ -69,6 +69,10 @@ class Tape {
   static void propagate_to_mark();
   // Reverse sweep over the nodes before the mark, last first.
   static void propagate_mark_to_start();
+  // Sets the adjoints of the nodes before the mark back to zero (+0, forward parts too),
+  // keeping the nodes: what was recorded before the mark can then serve another round of
+  // sweeps as if it had just been recorded. Nodes at and after the mark are discarded.
+  static void clear_adjoints_to_mark();
 
   // While recording: records a node without pairs and returns it; otherwise none.
   static inline NodeRef new_leaf();

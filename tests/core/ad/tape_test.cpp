@@ -159,6 +159,46 @@ TEST_F(TapeTest, PathsSweptOneAtATimeAfterTheMarkAddUpAtTheInputs) {
   EXPECT_GT(total, 0.0);
 }
 
+// A market recorded once before the mark serves round after round of paths: cleared
+// between rounds, its adjoints after a round are the bits of a tape that recorded the same
+// market and ran that round alone, forward parts included, over more than one block.
+TEST_F(TapeTest, AdjointsClearedToTheMarkLeaveTheMarketAsIfJustRecorded) {
+  for (const bool directed : {false, true}) {
+    SCOPED_TRACE(directed);
+    const auto market = [directed] {
+      const Dual start = directed ? Dual(make_fwd2(1.0, 1.0, 0.0, 0.0)) : Dual(1.0);
+      std::vector<Dual> levels{start};
+      for (std::size_t i = 1; i < TapeArena::kBlockSize + 100; ++i) levels.push_back(levels.back() * 0.9999 + 0.0001);
+      return levels;
+    };
+    const auto round = [](const std::vector<Dual>& levels, double shock) {
+      const Dual path = exp(levels.back() * shock) + levels[7] * levels[7] * shock;
+      path.backward_to_mark();
+      Tape::propagate_mark_to_start();
+    };
+    Tape::start_recording();
+    const std::vector<Dual> fresh = market();
+    Tape::set_mark();
+    round(fresh, 0.7);
+    std::vector<std::array<std::uint64_t, 4>> expected;
+    for (const Dual& level : fresh) expected.push_back(adjoint_bits(level.adjoint()));
+
+    Tape::start_recording();
+    const std::vector<Dual> reused = market();
+    Tape::set_mark();
+    round(reused, -1.3);
+    const Dual stale = reused[3] * 2.0;
+    Tape::clear_adjoints_to_mark();
+    EXPECT_EQ(Tape::size(), Tape::mark());
+    EXPECT_THROW(Dual(stale * 2.0), InternalFault);
+    for (const Dual& level : reused) ASSERT_EQ(adjoint_bits(level.adjoint()), (std::array<std::uint64_t, 4>{}));
+    round(reused, 0.7);
+    for (std::size_t i = 0; i < reused.size(); ++i) {
+      ASSERT_EQ(adjoint_bits(reused[i].adjoint()), expected[i]) << i;
+    }
+  }
+}
+
 // A slot taken again after a rewind holds only what its new node put there: a zero adjoint
 // where the dropped node had been swept, and no extras where the dropped node had some or
 // where a writer that had taken some failed on a discarded operand.
