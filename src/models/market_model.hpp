@@ -6,6 +6,7 @@
 //   const auto answers = model.generate_path(7);  // answers[k][m]: request m of date k
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -29,6 +30,16 @@ struct SimulationResponse {
 
 using PathResponses = std::vector<std::vector<SimulationResponse<Dual>>>;
 
+// Takes one path's answers a date at a time, in date order. The list handed over lives only
+// until the call returns: a model may write the next date's answers into the same storage.
+class PathDateSink {
+ public:
+  virtual void take_date(std::size_t date, const std::vector<SimulationResponse<Dual>>& answers) = 0;
+
+ protected:
+  ~PathDateSink() = default;
+};
+
 // The operations in their fixed slot order. Every failure is a CvError.
 class MarketModel {
  public:
@@ -37,6 +48,14 @@ class MarketModel {
   virtual std::uint64_t n_paths() const = 0;
   // Values are recorded on the calling thread's tape; the caller rewinds after each path.
   virtual PathResponses generate_path(std::uint64_t path) const = 0;
+  // generate_path handed to `sink` date by date, `scratch` being storage the caller keeps
+  // from path to path. This one generates the whole path first; a model that can hand over
+  // each date before generating the next keeps a path's working set to one date's answers
+  // (a path of many dates is otherwise written out to memory before any of it is read).
+  virtual void generate_path_by_date(std::uint64_t path, PathResponses& scratch, PathDateSink& sink) const {
+    scratch = generate_path(path);
+    for (std::size_t i = 0; i < scratch.size(); ++i) sink.take_date(i, scratch[i]);
+  }
   virtual void set_evaluation_dates(std::vector<Date> dates) = 0;
   virtual void set_requests(std::vector<SimulationRequest> requests) = 0;
   // One optional date per request: each request is then answered on its own date only

@@ -450,6 +450,10 @@ void LgmMarketModel::generate_path_into(std::uint64_t path, PathResponses& resul
   LgmPathContext(*this).generate_path(LgmDrawAddress::of_path(path), result);
 }
 
+void LgmMarketModel::generate_path_by_date(std::uint64_t path, PathResponses& scratch, PathDateSink& sink) const {
+  LgmPathContext(*this).generate_path_by_date(LgmDrawAddress::of_path(path), scratch, sink);
+}
+
 void LgmMarketModel::set_evaluation_dates(std::vector<Date> dates) {
   evaluation_dates_ = std::move(dates);
   rebuild_path_layout();

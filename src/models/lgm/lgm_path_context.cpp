@@ -87,12 +87,34 @@ PathResponses LgmPathContext::generate_path(const LgmDrawAddress& address) const
   return result;
 }
 
+bool LgmPathContext::has_spot_requests() const {
+  return std::ranges::any_of(layout_.resolved_requests,
+                             [](const LgmResolvedRequest& r) { return r.spot_kind != LgmResolvedRequest::SpotEmpty; });
+}
+
 void LgmPathContext::generate_path(const LgmDrawAddress& address, PathResponses& result) const {
+  generate_dates(address, result, false, [](std::size_t, const std::vector<SimulationResponse<Dual>>&) {});
+}
+
+void LgmPathContext::generate_path_by_date(const LgmDrawAddress& address, PathResponses& scratch,
+                                           PathDateSink& sink) const {
+  if (has_spot_requests()) {
+    generate_path(address, scratch);
+    for (std::size_t k = 0; k < scratch.size(); ++k) sink.take_date(k, scratch[k]);
+    return;
+  }
+  generate_dates(address, scratch, true,
+                 [&](std::size_t k, const std::vector<SimulationResponse<Dual>>& answers) { sink.take_date(k, answers); });
+}
+
+template <class Done>
+void LgmPathContext::generate_dates(const LgmDrawAddress& address, PathResponses& result, bool one_list,
+                                    Done done) const {
   const std::vector<Date>& dates = model_.evaluation_dates();
   const std::size_t n = dates.size();
   // The lists keep their capacity: a caller generating many paths into one result
   // allocates only for the first.
-  result.resize(n);
+  result.resize(one_list ? std::min<std::size_t>(n, 1) : n);
   if (n == 0) return;
   if (layout_.error) throw *layout_.error;
   if (layout_.times.size() != n + 1 || layout_.request_layout.size() != n ||
@@ -113,8 +135,8 @@ void LgmPathContext::generate_path(const LgmDrawAddress& address, PathResponses&
   for (const LgmEquityModel<Dual>* equity : layout_.equity_steps) equity_spots.push_back(equity->spot);
   std::vector<std::vector<Dual>> fx_snapshots;
   std::vector<std::vector<Dual>> equity_snapshots;
-  bool any_spot = false;
-  for (const LgmResolvedRequest& r : layout_.resolved_requests) any_spot = any_spot || r.spot_kind != LgmResolvedRequest::SpotEmpty;
+  // Spots are filled in once the path is done, so a caller handed dates one by one has none.
+  const bool any_spot = !one_list && has_spot_requests();
   if (any_spot) {
     fx_snapshots.reserve(n);
     equity_snapshots.reserve(n);
@@ -171,7 +193,7 @@ void LgmPathContext::generate_path(const LgmDrawAddress& address, PathResponses&
     }
 
     const Date date = dates[k];
-    std::vector<SimulationResponse<Dual>>& answers = result[k];
+    std::vector<SimulationResponse<Dual>>& answers = result[one_list ? 0 : k];
     // A list kept from the last path is emptied part by part rather than zeroed whole: a
     // path's answers are most of a megabyte, and writing them twice was a third of a path.
     static_assert(sizeof(SimulationResponse<Dual>) == 6 * sizeof(std::optional<Dual>),
@@ -236,6 +258,7 @@ void LgmPathContext::generate_path(const LgmDrawAddress& address, PathResponses&
       }
       answer.numeraire = *numeraire;
     }
+    done(k, answers);
   }
 
   if (any_spot) {

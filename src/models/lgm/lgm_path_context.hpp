@@ -46,12 +46,23 @@ class LgmPathContext {
   // The same into `result`, whose lists are reused: on return it holds exactly this path's
   // answers (on failure, partly overwritten ones).
   void generate_path(const LgmDrawAddress& address, PathResponses& result) const;
+  // The same handed to `sink` date by date. The dates share one list in `scratch`, each
+  // handed over before the next is generated, so a path's working set is one date's
+  // answers; a spot answer reads the spot of another date, so a layout with any has the
+  // whole path generated first.
+  void generate_path_by_date(const LgmDrawAddress& address, PathResponses& scratch, PathDateSink& sink) const;
 
   // The correlated increments of one step (already scaled by sqrt(dt)), one per factor.
   void correlated_increments(std::uint64_t step, const LgmDrawAddress& address, double dt,
                              std::span<double> normals, std::span<double> increments) const;
 
  private:
+  // Writes date k's answers into result[k], or into result[0] for every date when
+  // `one_list`, and calls done(k, answers) once they are written.
+  template <class Done>
+  void generate_dates(const LgmDrawAddress& address, PathResponses& result, bool one_list, Done done) const;
+  bool has_spot_requests() const;
+
   const LgmMarketModel& model_;
   const LgmPathLayout& layout_;
 };

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "ad/tape.hpp"
-#include "models/lgm/lgm_market_model.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 #include "xva/engine/exposure_sum.hpp"
@@ -133,6 +132,9 @@ struct CompactAnswers {
 struct PathScratch {
   PathResponses responses;
   std::vector<std::vector<Dual>> values;  // [netting set][date]
+  // The answers each margined netting set reads on each date, kept for its account once
+  // the path is done: [netting set][date], a remuneration answer then a collateral FX one.
+  std::vector<PathResponses> margin_answers;
 };
 
 // Set up by the calling thread, its claim tables laid out with the workers' help (below), and
@@ -172,17 +174,6 @@ template <class Done>
 void spin_until(Done done) {
   for (int spins = 0; !done(); ++spins) {
     if (spins >= 64) std::this_thread::yield();
-  }
-}
-
-// A model whose lists differ from the layout the claims read would hand them other
-// requests' answers.
-void check_compact_answers(const Work& work, const PathResponses& responses) {
-  for (std::size_t i = 0; i < work.dates.size(); ++i) {
-    if (responses[i].size() != work.compact.count[i]) {
-      throw InternalFault("XVA market model answered " + std::to_string(responses[i].size()) + " requests on " +
-                          work.dates[i].to_string() + ", expected " + std::to_string(work.compact.count[i]));
-    }
   }
 }
 
@@ -390,6 +381,14 @@ struct ChunkMarket {
   const std::vector<std::vector<AggregatorBundle>>& bundles;
 };
 
+// Hands a path's dates to a callable.
+template <class F>
+struct DateSinkOf final : PathDateSink {
+  explicit DateSinkOf(F& f) : take(f) {}
+  void take_date(std::size_t date, const std::vector<SimulationResponse<Dual>>& answers) override { take(date, answers); }
+  F& take;
+};
+
 // One chunk's paths on a market whose nodes before the mark have zero adjoints; returns
 // with the chunk's sensitivities swept into them.
 ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std::uint64_t, std::uint64_t> range,
@@ -427,66 +426,107 @@ ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std
   std::vector<std::vector<Dual>>& values = scratch.values;
   values.resize(n_sets);
   for (std::vector<Dual>& v : values) v.assign(n_dates, Dual::constant(0.0));
+  // A margin account reads, per date, its remuneration and collateral FX answers at the
+  // places below. A path's dates are valued as they are generated, so each date's two
+  // answers are kept aside, at places 0 and 1 of a short list, with an empty answer
+  // standing for one the date's list did not reach: the account then sees the same
+  // answers, and reports the same missing ones, as it would on the whole path.
+  std::vector<MarginAnswerPositions> margin_at(n_sets);
+  std::vector<MarginAnswerPositions> kept_at(n_sets);
+  scratch.margin_answers.resize(n_sets);
+  for (std::size_t k = 0; k < n_sets; ++k) {
+    const VariationMarginSimulation* margin = work.margins[k];
+    if (margin == nullptr) continue;
+    if (compact) {
+      margin_at[k] = work.compact.margins[k];
+    } else {
+      margin_at[k].remuneration = margin->remuneration_requests;
+      if (margin->fx_request) margin_at[k].fx.assign(n_dates, *margin->fx_request);
+    }
+    kept_at[k].remuneration.assign(margin_at[k].remuneration.size(), 0);
+    kept_at[k].fx.resize(margin_at[k].fx.size());
+    for (std::size_t i = 0; i < kept_at[k].fx.size(); ++i) kept_at[k].fx[i] = i < kept_at[k].remuneration.size() ? 1 : 0;
+    scratch.margin_answers[k].resize(n_dates);
+  }
+  const auto keep_margin_answers = [&](std::size_t i, const std::vector<SimulationResponse<Dual>>& answers) {
+    const auto answer_or_empty = [&](std::size_t at) {
+      return at < answers.size() ? answers[at] : SimulationResponse<Dual>{};
+    };
+    for (std::size_t k = 0; k < n_sets; ++k) {
+      if (work.margins[k] == nullptr) continue;
+      std::vector<SimulationResponse<Dual>>& kept = scratch.margin_answers[k][i];
+      kept.clear();
+      if (i < margin_at[k].remuneration.size()) kept.push_back(answer_or_empty(margin_at[k].remuneration[i]));
+      if (i < margin_at[k].fx.size()) kept.push_back(answer_or_empty(margin_at[k].fx[i]));
+    }
+  };
+  std::vector<std::vector<double>> plain;
+  std::size_t dates_seen = 0;
+  // Values one date of the path from its answers, while they are still in cache.
+  const auto value_date = [&](std::size_t i, const std::vector<SimulationResponse<Dual>>& answers) {
+    if (i != dates_seen) throw InternalFault("XVA market model answered its dates out of order");
+    ++dates_seen;
+    if (i >= n_dates) return;
+    // A model whose lists differ from the layout the claims read would hand them other
+    // requests' answers.
+    if (compact && answers.size() != work.compact.count[i]) {
+      throw InternalFault("XVA market model answered " + std::to_string(answers.size()) + " requests on " +
+                          work.dates[i].to_string() + ", expected " + std::to_string(work.compact.count[i]));
+    }
+    for (ExposureSum& sum : sums) sum.reset(answers.size(), work.sensitivities);
+    const auto add_claim = [&](const AliveClaim& alive) {
+      const ClaimEntry& entry = work.entries[alive.entry];
+      const std::size_t at = answer_at(alive, entry);
+      if (at == kNoAnswers) [[unlikely]] {
+        // A claim never indexed reports it in its own words.
+        (void)entry.claim->evaluate_dualfwd(work.dates[i], answers);
+        throw InternalFault("XVA claim without answers was evaluated");
+      }
+      const ValuedClaim& valued = work.valued[alive.entry];
+      ExposureSum& sum = sums[valued.netting_set];
+      if (valued.linear && at < answers.size()) {
+        sum.add_linear(valued.form, answers[at], at);
+      } else {
+        sum.add_recorded(entry.claim->evaluate_dualfwd_at(work.dates[i], answers, at));
+      }
+    };
+    // A compact list has been checked to hold exactly the places the forms read.
+    const DateForms& date = work.date_forms[i];
+    if (date.usable && (compact || date.full_answers <= answers.size())) {
+      for (const AnswerForm& f : date.forms) {
+        const std::size_t at = compact ? f.compact_offset : f.request_offset;
+        sums[f.netting_set].add_answer(f.any_floating, f.floating, f.fixed, answers[at], at);
+      }
+      for (const AliveClaim& alive : date.others) add_claim(alive);
+    } else {
+      for (const AliveClaim& alive : work.alive[i]) add_claim(alive);
+    }
+    for (std::size_t k = 0; k < n_sets; ++k) {
+      plain[k][i] = sums[k].value();
+      if (!work.sensitivities) {
+        values[k][i] = Dual::constant(plain[k][i]);
+      } else if (std::optional<Dual> recorded = sums[k].record(answers)) {
+        values[k][i] = *recorded;
+      } else {
+        values[k][i] = sum_on_tape(k, i, answers);
+      }
+    }
+    keep_margin_answers(i, answers);
+  };
+  DateSinkOf<decltype(value_date)> sink{value_date};
   PathResponses& responses = scratch.responses;
-  const auto* lgm = dynamic_cast<const LgmMarketModel*>(&model);
   for (std::uint64_t p = range.first; p < range.second; ++p) {
     Tape::rewind_to_mark();
-    if (lgm != nullptr) {
-      lgm->generate_path_into(p, responses);
-    } else {
-      responses = model.generate_path(p);
-    }
-    if (responses.size() < n_dates) throw InternalFault("XVA market model returned fewer dates than asked");
-    if (compact) check_compact_answers(work, responses);
-    std::vector<std::vector<double>> plain(n_sets, std::vector<double>(n_dates, 0.0));
-    for (std::size_t i = 0; i < n_dates; ++i) {
-      const std::vector<SimulationResponse<Dual>>& answers = responses[i];
-      for (ExposureSum& sum : sums) sum.reset(answers.size(), work.sensitivities);
-      const auto add_claim = [&](const AliveClaim& alive) {
-        const ClaimEntry& entry = work.entries[alive.entry];
-        const std::size_t at = answer_at(alive, entry);
-        if (at == kNoAnswers) [[unlikely]] {
-          // A claim never indexed reports it in its own words.
-          (void)entry.claim->evaluate_dualfwd(work.dates[i], answers);
-          throw InternalFault("XVA claim without answers was evaluated");
-        }
-        const ValuedClaim& valued = work.valued[alive.entry];
-        ExposureSum& sum = sums[valued.netting_set];
-        if (valued.linear && at < answers.size()) {
-          sum.add_linear(valued.form, answers[at], at);
-        } else {
-          sum.add_recorded(entry.claim->evaluate_dualfwd_at(work.dates[i], answers, at));
-        }
-      };
-      // A compact list has been checked to hold exactly the places the forms read.
-      const DateForms& date = work.date_forms[i];
-      if (date.usable && (compact || date.full_answers <= answers.size())) {
-        for (const AnswerForm& f : date.forms) {
-          const std::size_t at = compact ? f.compact_offset : f.request_offset;
-          sums[f.netting_set].add_answer(f.any_floating, f.floating, f.fixed, answers[at], at);
-        }
-        for (const AliveClaim& alive : date.others) add_claim(alive);
-      } else {
-        for (const AliveClaim& alive : work.alive[i]) add_claim(alive);
-      }
-      for (std::size_t k = 0; k < n_sets; ++k) {
-        plain[k][i] = sums[k].value();
-        if (!work.sensitivities) {
-          values[k][i] = Dual::constant(plain[k][i]);
-        } else if (std::optional<Dual> recorded = sums[k].record(answers)) {
-          values[k][i] = *recorded;
-        } else {
-          values[k][i] = sum_on_tape(k, i, answers);
-        }
-      }
-    }
+    plain.assign(n_sets, std::vector<double>(n_dates, 0.0));
+    dates_seen = 0;
+    model.generate_path_by_date(p, responses, sink);
+    if (dates_seen < n_dates) throw InternalFault("XVA market model returned fewer dates than asked");
     Dual total = Dual::constant(0.0);
     for (std::size_t k = 0; k < n_sets; ++k) {
       result.cube[k].push_back(std::move(plain[k]));
       std::vector<Dual> margined;
       if (work.margins[k] != nullptr) {
-        margined = compact ? work.margins[k]->adjust_path(values[k], responses, work.compact.margins[k])
-                           : work.margins[k]->adjust_path(values[k], responses);
+        margined = work.margins[k]->adjust_path(values[k], scratch.margin_answers[k], kept_at[k]);
       }
       const std::vector<Dual>& exposures = work.margins[k] != nullptr ? margined : values[k];
       for (std::size_t j = 0; j < bundles[k].size(); ++j) {

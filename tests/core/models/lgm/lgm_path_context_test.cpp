@@ -272,6 +272,57 @@ TEST(LgmPathContext, APathGeneratedIntoAReusedResultIsTheFreshPath) {
   EXPECT_TRUE(reused.empty());
 }
 
+// Collects what a model hands over date by date, copying each list before the model
+// writes the next date over it.
+struct CollectedDates final : PathDateSink {
+  void take_date(std::size_t date, const std::vector<SimulationResponse<Dual>>& answers) override {
+    order.push_back(date);
+    dates.push_back(answers);
+  }
+  std::vector<std::size_t> order;
+  PathResponses dates;
+};
+
+// A path handed over date by date is the whole path, in date order, whatever the scratch
+// held; a layout with a spot request (which reads another date's spot) gives the same.
+TEST(LgmPathContext, APathHandedOverDateByDateIsTheWholePath) {
+  LgmTestMarket market({Currency::EUR});
+  LgmMarketModel& model = *market.model;
+  model.add_fx_spot_index(MarketIndex::fx_pair(FxPair{Currency::EUR, Currency::USD}), Currency::EUR);
+  model.rebuild_path_layout();
+  SimulationRequest cut_off = discount_request(MarketIndexKind::SOFR, kPayDate);
+  cut_off.payment_date = Date(2025, 3, 1);
+  SimulationRequest forward;
+  forward.forward_rate = ForwardRateRequest{MarketIndexKind::ESTR, kPayDate, std::nullopt, std::nullopt};
+  SimulationRequest spot;
+  spot.spot = SpotRequest{MarketIndex::fx_pair(FxPair{Currency::EUR, Currency::USD}), Date(2025, 9, 1)};
+  const std::vector<SimulationRequest> plain{cut_off, fx_request(Currency::EUR), forward,
+                                            discount_request(MarketIndexKind::ESTR, kPayDate)};
+  std::vector<SimulationRequest> with_spot = plain;
+  with_spot.push_back(spot);
+  model.set_evaluation_dates(monthly_dates(12));
+  const Dual junk = Dual::constant(99.0);
+  for (const auto& requests : {plain, with_spot}) {
+    model.set_requests(requests);
+    PathResponses scratch(5, std::vector<SimulationResponse<Dual>>(9, {junk, junk, junk, junk, junk, junk}));
+    for (const std::uint64_t p : {3u, 4u, 3u}) {
+      CollectedDates collected;
+      model.generate_path_by_date(p, scratch, collected);
+      const PathResponses whole = model.generate_path(p);
+      ASSERT_EQ(collected.order.size(), whole.size());
+      for (std::size_t k = 0; k < whole.size(); ++k) EXPECT_EQ(collected.order[k], k);
+      EXPECT_EQ(values_of(collected.dates), values_of(whole)) << requests.size() << " requests, path " << p;
+      // Without spots the dates share one list: a path's working set is one date's answers.
+      EXPECT_EQ(scratch.size(), requests.size() == plain.size() ? 1u : whole.size());
+    }
+  }
+  model.set_evaluation_dates({});
+  CollectedDates none;
+  PathResponses scratch;
+  model.generate_path_by_date(3, scratch, none);
+  EXPECT_TRUE(none.order.empty());
+}
+
 TEST(LgmPathContext, APathIsTheSameAloneInReverseOrderAndOnOtherThreads) {
   const auto build = [] {
     auto market = std::make_unique<LgmTestMarket>(std::vector<Currency>{Currency::EUR, Currency::GBP});
