@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -553,47 +552,6 @@ ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std
   return result;
 }
 
-// Hands the market's nodes (those before the mark) back with zero adjoints, as a fresh
-// recording has them, so that the next chunk's sensitivities are its own, the same bits
-// as on a market built for it. The tape has no operation that clears adjoints, so nodes
-// recorded after the mark carry minus each adjoint to its node: a chain of them, each
-// with partial one on the one before it and minus three adjoints on their nodes, swept
-// from its end with adjoint one, adds -a to each a, which is exactly +0 (every pair sits
-// inline, so clearing allocates nothing). False when some adjoint is not back at zero (a
-// forward part, or a sum the sweep could not add as plain numbers): the caller then
-// builds a new market. `cleared` is scratch.
-bool clear_market_adjoints(std::vector<const TapeNode*>& cleared) {
-  const auto zero_bits = [](const Fwd2& a) {
-    return (std::bit_cast<std::uint64_t>(v_part(a)) | std::bit_cast<std::uint64_t>(d1_part(a)) |
-            std::bit_cast<std::uint64_t>(d2_part(a)) | std::bit_cast<std::uint64_t>(d12_part(a))) == 0;
-  };
-  Tape::rewind_to_mark();
-  const std::size_t mark = Tape::mark();
-  cleared.clear();
-  TapePair pairs[TapeNode::kInlinePairs];
-  std::size_t n = 0;
-  NodeRef link{nullptr, 0};
-  for (std::size_t i = 0; i < mark; ++i) {
-    const TapeNode& node = Tape::node_at(i);
-    const Fwd2 a = node.adjoint();
-    if (zero_bits(a)) continue;
-    if (has_forward_parts(a)) return false;
-    // The tape writes through its pairs' pointers; node_at only hands out read access.
-    pairs[n++] = {const_cast<TapeNode*>(&node), make_fwd2(-v_part(a))};
-    cleared.push_back(&node);
-    if (n == TapeNode::kInlinePairs) {
-      link = Tape::record_node(std::span<const TapePair>(pairs, n));
-      pairs[0] = {link.node, make_fwd2(1.0)};
-      n = 1;
-    }
-  }
-  if (cleared.empty()) return true;
-  if (link.node == nullptr || n > 1) link = Tape::record_node(std::span<const TapePair>(pairs, n));
-  Tape::seed_and_propagate_to_mark(link);
-  Tape::rewind_to_mark();
-  return std::ranges::all_of(cleared, [&](const TapeNode* node) { return zero_bits(node->adjoint()); });
-}
-
 // Shared with the enqueued workers, which may still be leaving when the caller wakes.
 struct Dispatch {
   Dispatch(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges, std::size_t workers)
@@ -619,14 +577,13 @@ struct Dispatch {
 // Builds one market on this worker and runs on it the chunk `current` and those it takes
 // next. A market is most of a chunk's set-up (thousands of nodes of path-independent
 // terms, a megabyte of memory fresh from the heap), so a worker builds it once, not once
-// per chunk; which chunks share it changes no bit, as each starts from zero adjoints.
-// Returns a taken chunk still to run when the market had to be given up, none when the
-// chunks are done; a failure leaves the failing chunk in `current`.
-std::optional<std::size_t> run_on_one_market(Work& work, Dispatch& dispatch, std::size_t& current,
-                                             PathScratch& scratch, std::size_t& peak_nodes) {
+// per chunk. Between chunks the market's adjoints go back to zero, as a fresh recording
+// has them, so which chunks share a market changes no bit. A failure leaves the failing
+// chunk in `current`.
+void run_on_one_market(Work& work, Dispatch& dispatch, std::size_t& current, PathScratch& scratch,
+                       std::size_t& peak_nodes) {
   const ChunkTape tape(work.sensitivities);
   const std::size_t n_sets = work.names.size();
-  std::optional<std::size_t> rebuild;
   work.setup->with_model(work.dates, [&](const MarketModel& model, const LabelledInputs& inputs,
                                          std::span<const Dual> base_dfs) {
     std::vector<std::vector<AggregatorBundle>> bundles(n_sets);
@@ -639,38 +596,28 @@ std::optional<std::size_t> run_on_one_market(Work& work, Dispatch& dispatch, std
     Tape::set_mark();
     if (!help_lay_out_claims(work)) return;
     const ChunkMarket market{model, inputs, bundles};
-    std::vector<const TapeNode*> clearing;
     for (;;) {
       dispatch.results[current] = run_chunk(work, market, dispatch.chunks[current], scratch, peak_nodes);
       const std::optional<std::size_t> next = dispatch.take();
       if (!next) return;
       current = *next;
-      if (work.sensitivities && !clear_market_adjoints(clearing)) {
-        rebuild = current;
-        return;
-      }
+      if (work.sensitivities) Tape::clear_adjoints_to_mark();
     }
   });
-  return rebuild;
 }
 
 // A worker's share of the run: chunks taken one at a time until none is left, so that a
-// worker slowed by its neighbours takes fewer. Each chunk catches every exception as its
-// own error, which ends the worker and stops the others taking more.
+// worker slowed by its neighbours takes fewer. A chunk's exception is its own error, which
+// ends the worker and stops the others taking more.
 void run_worker(Work& work, Dispatch& dispatch, std::size_t first) {
   PathScratch scratch;
   std::size_t peak_nodes = 0;
   std::size_t current = first;
-  for (bool more = true; more;) {
-    try {
-      const std::optional<std::size_t> rebuild = run_on_one_market(work, dispatch, current, scratch, peak_nodes);
-      more = rebuild.has_value();
-      current = rebuild.value_or(current);
-    } catch (...) {
-      dispatch.errors[current] = std::current_exception();
-      dispatch.failed.store(true, std::memory_order_release);
-      more = false;
-    }
+  try {
+    run_on_one_market(work, dispatch, current, scratch, peak_nodes);
+  } catch (...) {
+    dispatch.errors[current] = std::current_exception();
+    dispatch.failed.store(true, std::memory_order_release);
   }
   if (work.peak_tape_nodes != nullptr) {
     std::size_t seen = work.peak_tape_nodes->load();
