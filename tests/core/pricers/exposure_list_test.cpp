@@ -19,6 +19,17 @@
 namespace corvane {
 namespace {
 
+// A log-linear curve of `pillars` yearly pillars from 2025-01-02, factors falling by 0.03.
+DiscountTermStructure<Dual> yearly_curve(std::size_t pillars) {
+  std::vector<Date> dates;
+  std::vector<Dual> factors;
+  for (std::size_t i = 0; i < pillars; ++i) {
+    dates.push_back(Date(2025 + static_cast<int>(i), 1, 2));
+    factors.push_back(Dual(1.0 - 0.03 * static_cast<double>(i)));
+  }
+  return DiscountTermStructure<Dual>(dates, factors, DayCounter::Actual365, Interpolator::LogLinear, true);
+}
+
 // Inputs added one at a time (each its own run, more runs than the list holds in place),
 // labels repeating across runs and out of order: the list must give what aggregate gives over the same entries in the same order,
 // bit for bit. The exposures 1e16, 1 and -1e16 under one label sum to 0 in that order and
@@ -166,24 +177,13 @@ TEST(ExposureList, OverlappingCurvesSumAsAggregateDoes) {
 // labels fall in a gap of the pair's and a spot sharing a label with both still merge as
 // aggregate sums the same entries in the same order.
 TEST(ExposureList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
-  const Date today(2025, 1, 2);
-  const auto make = [&](std::size_t pillars) {
-    std::vector<Date> dates;
-    std::vector<Dual> factors;
-    for (std::size_t i = 0; i < pillars; ++i) {
-      dates.push_back(Date(2025 + static_cast<int>(i), 1, 2));
-      factors.push_back(Dual(1.0 - 0.03 * static_cast<double>(i)));
-    }
-    dates.front() = today;
-    return DiscountTermStructure<Dual>(dates, factors, DayCounter::Actual365, Interpolator::LogLinear, true);
-  };
   FxStore fx;
   fx.add_fx_rate(Currency::GBP, Currency::USD, 1.27);
   fx.add_fx_rate(Currency::JPY, Currency::USD, 0.0067);
   for (const bool collateral_first : {true, false}) {
     SCOPED_TRACE(collateral_first ? "collateral added first" : "driver added first");
-    auto ois = make(4).with_pillar_labels({"OIS 0", "OIS 1Y", "OIS 2Y", "OIS 3Y"});
-    auto collateral = make(6).with_pillar_labels(
+    auto ois = yearly_curve(4).with_pillar_labels({"OIS 0", "OIS 1Y", "OIS 2Y", "OIS 3Y"});
+    auto collateral = yearly_curve(6).with_pillar_labels(
         LabelTable::make({"OIS 2Y", "FXF 1Y", "OIS 1Y", "OIS 0", "OIS 3Y", "FXF 2Y"},
                          std::vector<std::shared_ptr<const LabelTable>>{ois.label_table()}));
     ASSERT_NE(collateral.label_table()->ranks_of(*ois.label_table()), nullptr);
@@ -238,20 +238,9 @@ TEST(ExposureList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
 // curve's table kept from the first; and a map from a kept layout keeps its labels alive
 // after the curves are gone.
 TEST(ExposureList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
-  const Date today(2025, 1, 2);
-  const auto make = [&](std::size_t pillars) {
-    std::vector<Date> dates;
-    std::vector<Dual> factors;
-    for (std::size_t i = 0; i < pillars; ++i) {
-      dates.push_back(Date(2025 + static_cast<int>(i), 1, 2));
-      factors.push_back(Dual(1.0 - 0.03 * static_cast<double>(i)));
-    }
-    dates.front() = today;
-    return DiscountTermStructure<Dual>(dates, factors, DayCounter::Actual365, Interpolator::LogLinear, true);
-  };
   auto ois = std::make_unique<DiscountTermStructure<Dual>>(
-      make(4).with_pillar_labels({"OIS 0", "OIS 1Y", "OIS 2Y", "OIS 3Y"}));
-  auto collateral = std::make_unique<DiscountTermStructure<Dual>>(make(6).with_pillar_labels(
+      yearly_curve(4).with_pillar_labels({"OIS 0", "OIS 1Y", "OIS 2Y", "OIS 3Y"}));
+  auto collateral = std::make_unique<DiscountTermStructure<Dual>>(yearly_curve(6).with_pillar_labels(
       LabelTable::make({"OIS 2Y", "FXF 1Y", "OIS 1Y", "OIS 0", "OIS 3Y", "FXF 2Y"},
                        std::vector<std::shared_ptr<const LabelTable>>{ois->label_table()})));
   FxStore fx;
