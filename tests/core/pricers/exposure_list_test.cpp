@@ -19,6 +19,16 @@
 namespace corvane {
 namespace {
 
+// The same labels and, label by label, the same exposure bits.
+void expect_same_bits(const SensitivityMap& merged, const SensitivityMap& expected) {
+  EXPECT_EQ(merged.instrument_keys(), expected.instrument_keys());
+  ASSERT_EQ(merged.exposure().size(), expected.exposure().size());
+  for (std::size_t i = 0; i < merged.exposure().size(); ++i) {
+    SCOPED_TRACE(merged.instrument_keys()[i]);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
+  }
+}
+
 // A log-linear curve of `pillars` yearly pillars from 2025-01-02, factors falling by 0.03.
 DiscountTermStructure<Dual> yearly_curve(std::size_t pillars) {
   std::vector<Date> dates;
@@ -64,12 +74,7 @@ TEST(ExposureList, MergesRunsAsAggregateSumsTheEntriesInOrder) {
   }
   const SensitivityMap merged = std::move(list).to_map();
   const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
-  EXPECT_EQ(merged.instrument_keys(), expected.instrument_keys());
-  ASSERT_EQ(merged.exposure().size(), expected.exposure().size());
-  for (std::size_t i = 0; i < merged.exposure().size(); ++i) {
-    SCOPED_TRACE(merged.instrument_keys()[i]);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
-  }
+  expect_same_bits(merged, expected);
   EXPECT_EQ(merged.exposure().back(), 0.0);  // "SOFR 2Y": the order 1e16, 1, -1e16
 }
 
@@ -163,12 +168,7 @@ TEST(ExposureList, OverlappingCurvesSumAsAggregateDoes) {
     const SensitivityMap merged = std::move(list).to_map();
     const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
     EXPECT_EQ(merged.instrument_keys(), (std::vector<std::string>{"FXF 1Y", "OIS 0", "OIS 1Y", "OIS 2Y", "OIS 4Y"}));
-    EXPECT_EQ(merged.instrument_keys(), expected.instrument_keys());
-    ASSERT_EQ(merged.exposure().size(), expected.exposure().size());
-    for (std::size_t i = 0; i < merged.exposure().size(); ++i) {
-      SCOPED_TRACE(merged.instrument_keys()[i]);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
-    }
+    expect_same_bits(merged, expected);
   }
 }
 
@@ -223,12 +223,7 @@ TEST(ExposureList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
     const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
     EXPECT_EQ(merged.instrument_keys(), (std::vector<std::string>{"FXF 1Y", "FXF 2Y", "GBP/USD", "JPY/USD", "OIS 0",
                                                                   "OIS 1Y", "OIS 2Y", "OIS 3Y"}));
-    EXPECT_EQ(merged.instrument_keys(), expected.instrument_keys());
-    ASSERT_EQ(merged.exposure().size(), expected.exposure().size());
-    for (std::size_t i = 0; i < merged.exposure().size(); ++i) {
-      SCOPED_TRACE(merged.instrument_keys()[i]);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
-    }
+    expect_same_bits(merged, expected);
   }
 }
 
@@ -284,12 +279,7 @@ TEST(ExposureList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
     list.add_fx_rates(rates);
     const SensitivityMap merged = std::move(list).to_map();
     const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
-    EXPECT_EQ(merged.instrument_keys(), expected.instrument_keys());
-    ASSERT_EQ(merged.exposure().size(), expected.exposure().size());
-    for (std::size_t i = 0; i < merged.exposure().size(); ++i) {
-      SCOPED_TRACE(merged.instrument_keys()[i]);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
-    }
+    expect_same_bits(merged, expected);
     // Kept by the table of the curve added first.
     EXPECT_NE(curves[0]->label_table()->find_layout(entries), nullptr);
     EXPECT_EQ(curves[1]->label_table()->find_layout(entries), nullptr);
