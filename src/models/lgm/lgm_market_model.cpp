@@ -446,10 +446,6 @@ PathResponses LgmMarketModel::generate_path(std::uint64_t path) const {
   return LgmPathContext(*this).generate_path(LgmDrawAddress::of_path(path));
 }
 
-void LgmMarketModel::generate_path_into(std::uint64_t path, PathResponses& result) const {
-  LgmPathContext(*this).generate_path(LgmDrawAddress::of_path(path), result);
-}
-
 void LgmMarketModel::generate_path_by_date(std::uint64_t path, PathResponses& scratch, PathDateSink& sink) const {
   LgmPathContext(*this).generate_path_by_date(LgmDrawAddress::of_path(path), scratch, sink);
 }

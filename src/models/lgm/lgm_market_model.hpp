@@ -181,8 +181,6 @@ class LgmMarketModel final : public MarketModel {
 
   std::uint64_t n_paths() const override { return n_paths_; }
   PathResponses generate_path(std::uint64_t path) const override;
-  // generate_path into a caller's lists, reusing their storage from path to path.
-  void generate_path_into(std::uint64_t path, PathResponses& result) const;
   // Each date's answers handed over as soon as they are generated, in one list reused for
   // every date (the whole path only when a spot answer reads another date's spot).
   void generate_path_by_date(std::uint64_t path, PathResponses& scratch, PathDateSink& sink) const override;

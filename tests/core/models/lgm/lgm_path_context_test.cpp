@@ -262,13 +262,13 @@ TEST(LgmPathContext, APathGeneratedIntoAReusedResultIsTheFreshPath) {
   const Dual junk = Dual::constant(99.0);
   PathResponses reused(7, std::vector<SimulationResponse<Dual>>(9, {junk, junk, junk, junk, junk, junk}));
   for (const std::uint64_t p : {3u, 4u, 3u}) {
-    model.generate_path_into(p, reused);
+    LgmPathContext(model).generate_path(LgmDrawAddress::of_path(p), reused);
     EXPECT_EQ(values_of(reused), values_of(model.generate_path(p))) << p;
   }
   EXPECT_FALSE(reused[1][0].discount || reused[1][0].numeraire);
 
   model.set_evaluation_dates({});
-  model.generate_path_into(3, reused);
+  LgmPathContext(model).generate_path(LgmDrawAddress::of_path(3), reused);
   EXPECT_TRUE(reused.empty());
 }
 
