@@ -10,7 +10,8 @@ factors, Actual/360):
   4. its value and all 30 sensitivities from Python evaluate;
   5. the AD cost ratio (BM_DualOverDoubleRatio);
   6. one discount-factor query on 30 log-linear pillars, double (BM_DiscountFactorQuery30LogLinear).
-The peer: its bootstrap alone, its NPV on a built curve and its NPV under central bumps of
+The peer: its bootstrap alone (a new curve, and the same curve again after a quote change;
+ratios use the faster of the two), its NPV on a built curve and its NPV under central bumps of
 all 30 quotes; then the ratios against the targets.
 
     PYTHONPATH=build-bench/python python3 bench/python/main_road_bench.py --bench build-bench/corvane_bench
@@ -123,8 +124,22 @@ def peer_figures(identifiers):
         curve.discount(reference + ql.Period(30, ql.Years))  # the bootstrap runs here
         return curve
 
-    figures = {"bootstrap": median_seconds(build_curve, 50)}
+    figures = {"new curve": median_seconds(build_curve, 50)}
     curve = build_curve()
+    far = reference + ql.Period(30, ql.Years)
+    first, nudged = quotes[0].value(), [False]
+
+    def bootstrap_again():
+        # The same curve bootstrapped again after a quote moved by a hair: none of the
+        # set-up a new curve pays for, so the cheaper of the peer's two figures.
+        nudged[0] = not nudged[0]
+        quotes[0].setValue(first + 1e-8 if nudged[0] else first)
+        curve.discount(far)
+
+    figures["again"] = median_seconds(bootstrap_again, 50)
+    quotes[0].setValue(first)
+    # Ratios are taken against the peer's faster figure, so a ratio never flatters us.
+    figures["bootstrap"] = min(figures["new curve"], figures["again"])
     handle.linkTo(curve)
     schedule = ql.MakeSchedule(ql.Date(17, ql.January, 2025), ql.Date(17, ql.January, 2035), ql.Period(6, ql.Months),
                                calendar=sofr.fixingCalendar(), convention=ql.ModifiedFollowing)
@@ -186,7 +201,8 @@ def main():
         return
     peer = peer_figures(identifiers)
     print(f"peer (QuantLib {QuantLib.__version__}) on the same quotes")
-    print(f"  bootstrap (new curve, first discount)        {show(peer['bootstrap'], 'ms')}")
+    print(f"  bootstrap (new curve, first discount)        {show(peer['new curve'], 'ms')}")
+    print(f"  bootstrap again after a quote change         {show(peer['again'], 'ms')}")
     print(f"  swap NPV on the built curve (recalculate)    {show(peer['npv'], 'us')}")
     print(f"  NPV under central bumps of all 30 quotes     {show(peer['bumped'], 'ms')}")
     print(f"  10-year swap value: corvane {ours['price']:,.2f}, peer {peer['price']:,.2f} "
