@@ -19,6 +19,7 @@
 
 #include "math/solvers/solver_traits.hpp"
 #include "rates/bootstrapping/bootstrapped_curve.hpp"
+#include "rates/bootstrapping/reduced_residual_terms.hpp"
 
 namespace corvane {
 
@@ -84,8 +85,15 @@ class BootstrapObjective final : public JacobianFunc {
 
   std::vector<double> residuals_on(const BootstrappedCurve& trial, const BootstrappedCurve* replacement) const;
   // The readers of every node, ascending by row then term, learnt at `x` (the dates read
-  // do not depend on the factors); `memo` records the factors of `x`.
+  // do not depend on the factors), and the swap terms reduced on the way; `memo` records
+  // the factors of `x`.
   const std::vector<std::vector<NodeReader>>& node_readers(std::span<const double> x, DiscountFactorMemo& memo) const;
+  // The residual of the row of column[k] from its readers in the column, on the nodes
+  // reduced_ holds, with k moved past them; false, k unchanged, where a reader is not
+  // reduced or its projection fails a check.
+  bool reduced_row(const std::vector<NodeReader>& column, std::size_t& k, std::vector<double>& residuals) const;
+  void remember(std::span<const double> x, const std::vector<double>& residuals) const;
+  void forget_residuals() const noexcept { last_point_.clear(); }
   // Linear and log-linear curves: each column from the parts that read its node.
   Matrix local_jacobian(std::span<const double> x) const;
   // Every row that reads the moved node repriced whole (all rows on a spline).
@@ -107,6 +115,12 @@ class BootstrapObjective final : public JacobianFunc {
   const FxStore& fx_;
   const FixingStore* fixings_;
   mutable std::optional<std::vector<std::vector<NodeReader>>> node_readers_;
+  mutable std::optional<ReducedResidualTerms> reduced_;
+  // The last residuals `call` returned, and their point: a line search's accepted point is
+  // where the solver evaluates next. Dropped when a Jacobian prices coupons on moved
+  // curves, since a full evaluation also leaves each floating coupon's rate set at `x`.
+  mutable std::vector<double> last_point_;
+  mutable std::vector<double> last_residuals_;
 };
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,39 @@ std::size_t residual_term_count(const CalibrationInstrument& instrument);
 // rate set, as in a full evaluation.
 double residual_terms(const BootstrapStep& step, const CalibrationInstrument& instrument,
                       std::span<const std::size_t> terms);
+
+// One term of a swap residual reduced for repricing on many trial curves of one solve: the
+// discount factors it reads and how its value follows from them, everything else about it
+// worked out once. Its value is, to the bit, what residual_terms adds for it:
+//   SignedAmount:  amount × DF(payment)
+//   DiscountRatio: (amount × coupon->amount_at_rate(rate)) × DF(payment), where
+//                  rate = discount_ratio_rate(DF_forward(start), DF_forward(end), accrual_fraction)
+// with `amount` the leg's sign. A DiscountRatio term whose factors are not finite and
+// positive, or whose rate is not finite, must be priced by residual_terms, which reports it.
+struct ReducedResidualTerm {
+  enum class Kind { SignedAmount, DiscountRatio };
+  struct Read {
+    const BootstrappedCurve* curve;
+    Date date;
+  };
+  Kind kind = Kind::SignedAmount;
+  double amount = 0.0;
+  Read payment{};
+  Read start{};  // DiscountRatio only, as `end`
+  Read end{};
+  const FloatingRateCoupon<double>* coupon = nullptr;
+  double accrual_fraction = 0.0;
+};
+// The reduced form of term `term` (numbered as for residual_terms) on the curves of `step`,
+// or none for a term of another kind (a term-rate or compounded-by-day coupon, a
+// cross-currency swap's). The term must just have been priced on `step` without failing.
+std::optional<ReducedResidualTerm> reduce_residual_term(const BootstrapStep& step,
+                                                        const CalibrationInstrument& instrument, std::size_t term);
+
+// Whether the instrument's residual may convert through an FX spot (FX forwards and
+// cross-currency swaps, and the option kinds no residual accepts): the only way a residual
+// reads the FX store.
+bool reads_fx_spot(const CalibrationInstrument& instrument);
 
 // dR/dq of one instrument: -1 for deposits, FX forwards and price-quoted bonds, +0.01 for
 // futures, the annuity of the quoted leg for swaps, a central difference for yield-quoted

@@ -1,0 +1,101 @@
+#include "rates/bootstrapping/reduced_residual_terms.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "math/internal/interpolation_nodes.hpp"
+#include "utils/internal_fault.hpp"
+
+namespace corvane {
+namespace {
+
+bool finite_and_positive(double discount_factor) { return std::isfinite(discount_factor) && discount_factor > 0.0; }
+
+}  // namespace
+
+ReducedResidualTerms::ReducedResidualTerms(const BootstrappedCurve& trial)
+    : times_(trial.times),
+      reference_date_(trial.reference_date),
+      day_counter_(trial.day_counter),
+      interpolator_(trial.interpolator),
+      dates_next_to_node_(trial.times.size()) {
+  if (interpolator_ == Interpolator::CubicSpline || times_.size() < 2) {
+    throw InternalFault("reduced residual terms need a linear or log-linear curve of two nodes or more");
+  }
+}
+
+ReducedResidualTerms::Factor ReducedResidualTerms::factor(const ReducedResidualTerm::Read& read,
+                                                          const BootstrappedCurve& trial) {
+  if (read.curve != &trial) return {kOffTrial, read.curve->discount_factor(read.date)};
+  const auto [found, inserted] =
+      trial_date_numbers_.try_emplace(read.date.days_since_epoch(), static_cast<std::uint32_t>(trial_times_.size()));
+  if (inserted) {
+    // The year fraction and segment BootstrappedCurve::discount_factor finds for the date.
+    const double t = day_counter_.year_fraction(reference_date_, read.date);
+    const std::size_t first = linear_segment(insertion_index(t, std::span<const double>(times_)), times_.size()).a;
+    trial_times_.push_back(t);
+    dates_next_to_node_[first].push_back(found->second);
+    dates_next_to_node_[first + 1].push_back(found->second);
+  }
+  return {found->second, 0.0};
+}
+
+void ReducedResidualTerms::add(std::size_t row, std::size_t term, const ReducedResidualTerm& reduced,
+                               const BootstrappedCurve& trial) {
+  if (term_numbers_.size() <= row) term_numbers_.resize(row + 1);
+  std::vector<std::uint32_t>& numbers = term_numbers_[row];
+  if (numbers.size() <= term) numbers.resize(term + 1, kAbsent);
+  const bool ratio = reduced.kind == ReducedResidualTerm::Kind::DiscountRatio;
+  Term added{reduced.kind, reduced.amount, factor(reduced.payment, trial), {}, {}, reduced.coupon,
+             reduced.accrual_fraction};
+  if (ratio) {
+    added.start = factor(reduced.start, trial);
+    added.end = factor(reduced.end, trial);
+  }
+  numbers[term] = static_cast<std::uint32_t>(terms_.size());
+  terms_.push_back(added);
+}
+
+bool ReducedResidualTerms::contains(std::size_t row, std::size_t term) const noexcept {
+  return row < term_numbers_.size() && term < term_numbers_[row].size() && term_numbers_[row][term] != kAbsent;
+}
+
+double ReducedResidualTerms::interpolated(std::size_t trial_date) const {
+  return interpolate_on_checked_nodes<double>(interpolator_, trial_times_[trial_date], times_, nodes_, true);
+}
+
+void ReducedResidualTerms::set_nodes(std::span<const double> discount_factors) {
+  if (discount_factors.size() != times_.size()) {
+    throw InternalFault("reduced residual terms over " + std::to_string(times_.size()) + " nodes given " +
+                        std::to_string(discount_factors.size()) + " factors");
+  }
+  nodes_.assign(discount_factors.begin(), discount_factors.end());
+  set_nodes_ = nodes_;
+  factors_.resize(trial_times_.size());
+  for (std::size_t d = 0; d < trial_times_.size(); ++d) factors_[d] = interpolated(d);
+  set_factors_ = factors_;
+}
+
+void ReducedResidualTerms::move_node(std::size_t node, double discount_factor) {
+  nodes_[node] = discount_factor;
+  for (const std::uint32_t d : dates_next_to_node_[node]) factors_[d] = interpolated(d);
+}
+
+void ReducedResidualTerms::restore_node(std::size_t node) {
+  nodes_[node] = set_nodes_[node];
+  for (const std::uint32_t d : dates_next_to_node_[node]) factors_[d] = set_factors_[d];
+}
+
+std::optional<double> ReducedResidualTerms::value(std::size_t row, std::size_t term) const {
+  const Term& t = terms_[term_numbers_[row][term]];
+  const double payment = factor_value(t.payment);
+  if (t.kind == ReducedResidualTerm::Kind::SignedAmount) return t.amount * payment;
+  const double start = factor_value(t.start);
+  const double end = factor_value(t.end);
+  if (!finite_and_positive(start) || !finite_and_positive(end)) return std::nullopt;
+  const double rate = FloatingRateCoupon<double>::discount_ratio_rate(start, end, t.accrual_fraction);
+  if (!std::isfinite(rate)) return std::nullopt;
+  return (t.amount * t.coupon->amount_at_rate(rate)) * payment;
+}
+
+}  // namespace corvane
