@@ -35,6 +35,16 @@ double residual_terms_in_context(const BootstrapStep& step, const CalibrationIns
   }
 }
 
+std::optional<ReducedResidualTerm> reduce_residual_term_in_context(const BootstrapStep& step,
+                                                                   const CalibrationInstrument& instrument,
+                                                                   std::size_t term) {
+  try {
+    return reduce_residual_term(step, instrument, term);
+  } catch (const CvError& e) {
+    throw CvError::context("pricing calibration instrument '" + instrument.pillar_label() + "'", e);
+  }
+}
+
 }  // namespace
 
 BootstrapObjective::BootstrapObjective(const ResolvedCurveConfiguration& configuration, const SolvedCurves& solved,
@@ -141,7 +151,11 @@ const std::vector<std::vector<BootstrapObjective::NodeReader>>& BootstrapObjecti
     std::span<const double> x, DiscountFactorMemo& memo) const {
   if (node_readers_) return *node_readers_;
   const std::size_t nodes = pillar_times_.size();
+  std::size_t term_count = 0;
+  for (const CalibrationInstrument& instrument : instruments_) term_count += residual_term_count(instrument);
   std::vector<std::vector<NodeReader>> readers(nodes);
+  // A term reads about four nodes (a coupon's start, end and payment dates).
+  for (std::vector<NodeReader>& node : readers) node.reserve(4 * (term_count + instruments_.size()) / nodes + 1);
   std::vector<std::uint8_t> read(nodes, 0);
   BootstrappedCurve trial = trial_curve(x);
   trial.memo = &memo;
@@ -150,7 +164,7 @@ const std::vector<std::vector<BootstrapObjective::NodeReader>>& BootstrapObjecti
   forget_residuals();
   // A curve without instruments has one node and nothing to reduce.
   std::optional<ReducedResidualTerms> reduced;
-  if (nodes > 1) reduced.emplace(trial);
+  if (nodes > 1) reduced.emplace(trial, term_count);
   const auto record = [&](std::size_t row, std::size_t term) {
     for (std::size_t node = 0; node < nodes; ++node) {
       if (read[node] != 0) readers[node].push_back({row, term});
@@ -166,11 +180,17 @@ const std::vector<std::vector<BootstrapObjective::NodeReader>>& BootstrapObjecti
       continue;
     }
     for (std::size_t t = 0; t < terms; ++t) {
-      (void)residual_terms_in_context(step, instrument, std::span<const std::size_t>(&t, 1));
-      record(i, t);
-      if (const std::optional<ReducedResidualTerm> term = reduce_residual_term(step, instrument, t)) {
+      // A reduced term reads the trial curve at its dates and nowhere else: its nodes are
+      // known without pricing it.
+      const std::optional<ReducedResidualTerm> term =
+          reduced ? reduce_residual_term_in_context(step, instrument, t) : std::nullopt;
+      if (term) {
         reduced->add(i, t, *term, trial);
+        reduced->mark_nodes_read(i, t, read);
+      } else {
+        (void)residual_terms_in_context(step, instrument, std::span<const std::size_t>(&t, 1));
       }
+      record(i, t);
     }
   }
   reduced_ = std::move(reduced);

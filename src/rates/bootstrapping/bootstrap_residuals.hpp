@@ -65,7 +65,8 @@ struct ReducedResidualTerm {
 };
 // The reduced form of term `term` (numbered as for residual_terms) on the curves of `step`,
 // or none for a term of another kind (a term-rate or compounded-by-day coupon, a
-// cross-currency swap's). The term must just have been priced on `step` without failing.
+// cross-currency swap's). A curve the term needs and `step` lacks fails as in
+// residual_terms.
 std::optional<ReducedResidualTerm> reduce_residual_term(const BootstrapStep& step,
                                                         const CalibrationInstrument& instrument, std::size_t term);
 

@@ -13,7 +13,7 @@ bool finite_and_positive(double discount_factor) { return std::isfinite(discount
 
 }  // namespace
 
-ReducedResidualTerms::ReducedResidualTerms(const BootstrappedCurve& trial)
+ReducedResidualTerms::ReducedResidualTerms(const BootstrappedCurve& trial, std::size_t expected_terms)
     : times_(trial.times),
       reference_date_(trial.reference_date),
       day_counter_(trial.day_counter),
@@ -22,22 +22,41 @@ ReducedResidualTerms::ReducedResidualTerms(const BootstrappedCurve& trial)
   if (interpolator_ == Interpolator::CubicSpline || times_.size() < 2) {
     throw InternalFault("reduced residual terms need a linear or log-linear curve of two nodes or more");
   }
+  terms_.reserve(expected_terms);
+  // At most three dates a term, at most half full.
+  std::size_t slots = 64;
+  while (slots < 6 * expected_terms) slots *= 2;
+  date_slots_.assign(slots, DateSlot{0, kAbsent});
+}
+
+std::uint32_t ReducedResidualTerms::trial_date_number(Date date) {
+  const auto day = date.days_since_epoch();
+  const std::size_t mask = date_slots_.size() - 1;
+  // Fibonacci hashing of the day number: consecutive dates land far apart.
+  for (std::size_t i = (static_cast<std::uint32_t>(day) * 2654435769u) & mask;; i = (i + 1) & mask) {
+    DateSlot& slot = date_slots_[i];
+    if (slot.number != kAbsent && slot.day == day) return slot.number;
+    if (slot.number != kAbsent) continue;
+    if (2 * (trial_times_.size() + 1) > date_slots_.size()) {
+      throw InternalFault("reduced residual terms read more dates than they were sized for");
+    }
+    // The year fraction and segment BootstrappedCurve::discount_factor finds for the date.
+    const double t = day_counter_.year_fraction(reference_date_, date);
+    const std::size_t first = linear_segment(insertion_index(t, std::span<const double>(times_)), times_.size()).a;
+    const auto number = static_cast<std::uint32_t>(trial_times_.size());
+    trial_times_.push_back(t);
+    trial_first_nodes_.push_back(static_cast<std::uint32_t>(first));
+    dates_next_to_node_[first].push_back(number);
+    dates_next_to_node_[first + 1].push_back(number);
+    slot = {day, number};
+    return number;
+  }
 }
 
 ReducedResidualTerms::Factor ReducedResidualTerms::factor(const ReducedResidualTerm::Read& read,
                                                           const BootstrappedCurve& trial) {
   if (read.curve != &trial) return {kOffTrial, read.curve->discount_factor(read.date)};
-  const auto [found, inserted] =
-      trial_date_numbers_.try_emplace(read.date.days_since_epoch(), static_cast<std::uint32_t>(trial_times_.size()));
-  if (inserted) {
-    // The year fraction and segment BootstrappedCurve::discount_factor finds for the date.
-    const double t = day_counter_.year_fraction(reference_date_, read.date);
-    const std::size_t first = linear_segment(insertion_index(t, std::span<const double>(times_)), times_.size()).a;
-    trial_times_.push_back(t);
-    dates_next_to_node_[first].push_back(found->second);
-    dates_next_to_node_[first + 1].push_back(found->second);
-  }
-  return {found->second, 0.0};
+  return {trial_date_number(read.date), 0.0};
 }
 
 void ReducedResidualTerms::add(std::size_t row, std::size_t term, const ReducedResidualTerm& reduced,
@@ -58,6 +77,21 @@ void ReducedResidualTerms::add(std::size_t row, std::size_t term, const ReducedR
 
 bool ReducedResidualTerms::contains(std::size_t row, std::size_t term) const noexcept {
   return row < term_numbers_.size() && term < term_numbers_[row].size() && term_numbers_[row][term] != kAbsent;
+}
+
+void ReducedResidualTerms::mark_nodes_read(std::size_t row, std::size_t term, std::vector<std::uint8_t>& read) const {
+  const Term& t = terms_[term_numbers_[row][term]];
+  const auto mark = [&](const Factor& factor) {
+    if (factor.trial_date == kOffTrial) return;
+    const std::size_t first = trial_first_nodes_[factor.trial_date];
+    read[first] = 1;
+    read[first + 1] = 1;
+  };
+  mark(t.payment);
+  if (t.kind == ReducedResidualTerm::Kind::DiscountRatio) {
+    mark(t.start);
+    mark(t.end);
+  }
 }
 
 double ReducedResidualTerms::interpolated(std::size_t trial_date) const {

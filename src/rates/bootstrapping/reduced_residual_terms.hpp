@@ -6,7 +6,7 @@
 // kept for the current nodes; moving one node recomputes only the dates next to it.
 // Linear and log-linear curves only: a spline moves every factor.
 //
-//   ReducedResidualTerms terms(trial);  terms.add(row, term, *reduce_residual_term(step, instrument, term), trial);
+//   ReducedResidualTerms terms(trial, term_count);  terms.add(row, term, *reduce_residual_term(step, instrument, term), trial);
 //   terms.set_nodes(factors);  terms.move_node(3, bumped);  std::optional<double> v = terms.value(row, term);
 #pragma once
 
@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "math/interpolation/interpolator.hpp"
@@ -25,13 +24,16 @@ namespace corvane {
 class ReducedResidualTerms {
  public:
   // The trial curve whose nodes set_nodes and move_node replace: its times, reference date,
-  // day counter and interpolator are copied.
-  explicit ReducedResidualTerms(const BootstrappedCurve& trial);
+  // day counter and interpolator are copied. `expected_terms` sizes the tables.
+  ReducedResidualTerms(const BootstrappedCurve& trial, std::size_t expected_terms);
 
   // Term `term` of row `row`. Reads of `trial` (the curve of that name being solved) are
   // numbered; reads of other curves, which stay put during the solve, are priced now.
   void add(std::size_t row, std::size_t term, const ReducedResidualTerm& reduced, const BootstrappedCurve& trial);
   bool contains(std::size_t row, std::size_t term) const noexcept;
+  // Marks in `read` (one entry per node) the nodes the term's trial-curve factors are
+  // interpolated from, as pricing it on the trial curve would.
+  void mark_nodes_read(std::size_t row, std::size_t term, std::vector<std::uint8_t>& read) const;
 
   // The trial curve's factors at every node (the first being 1), which must have passed
   // the interpolator's checks on the trial curve's times.
@@ -47,6 +49,7 @@ class ReducedResidualTerms {
 
  private:
   static constexpr std::uint32_t kOffTrial = static_cast<std::uint32_t>(-1);
+  static constexpr std::uint32_t kAbsent = static_cast<std::uint32_t>(-1);
   // A discount factor a term reads: a numbered trial date, or a fixed value.
   struct Factor {
     std::uint32_t trial_date = kOffTrial;
@@ -75,13 +78,20 @@ class ReducedResidualTerms {
   std::vector<double> nodes_;
   std::vector<double> set_nodes_;
   // Per trial date: its year fraction and current factor; per node: the dates read next to it.
-  std::unordered_map<std::int32_t, std::uint32_t> trial_date_numbers_;
+  // Open addressing on the day number, sized for every term reading three dates: the
+  // numbering is built once per solve, and a node-based map would allocate per date.
+  struct DateSlot {
+    std::int32_t day;
+    std::uint32_t number;  // kAbsent for an empty slot
+  };
+  std::uint32_t trial_date_number(Date date);
+  std::vector<DateSlot> date_slots_;
   std::vector<double> trial_times_;
+  std::vector<std::uint32_t> trial_first_nodes_;
   std::vector<double> factors_;
   std::vector<double> set_factors_;
   std::vector<std::vector<std::uint32_t>> dates_next_to_node_;
   // terms_[term_numbers_[row][term]], kAbsent where a term was not added.
-  static constexpr std::uint32_t kAbsent = static_cast<std::uint32_t>(-1);
   std::vector<std::vector<std::uint32_t>> term_numbers_;
   std::vector<Term> terms_;
 };
