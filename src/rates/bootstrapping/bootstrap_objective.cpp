@@ -93,8 +93,24 @@ std::vector<double> BootstrapObjective::call(std::span<const double> x) const {
   DiscountFactorMemo memo;
   BootstrappedCurve trial = trial_curve(x);
   trial.memo = &memo;
-  std::vector<double> residuals = residuals_on(trial, nullptr);
+  std::vector<double> residuals = reduced_ && trial.nodes_checked ? reduced_residuals(trial) : residuals_on(trial, nullptr);
   remember(x, residuals);
+  return residuals;
+}
+
+std::vector<double> BootstrapObjective::reduced_residuals(const BootstrappedCurve& trial) const {
+  reduced_->set_nodes(trial.discount_factors);
+  std::vector<double> residuals(instruments_.size(), 0.0);
+  // The instruments not reduced whole are priced on the trial curve, in order.
+  std::optional<BootstrapStep> step;
+  for (std::size_t i = 0; i < instruments_.size(); ++i) {
+    if (const std::optional<double> residual = reduced_->residual(i, residual_term_count(instruments_[i]))) {
+      residuals[i] = *residual;
+      continue;
+    }
+    if (!step) step.emplace(curve_refs(solved_, trial), policy_, fx_, fixings_, reference_date_);
+    residuals[i] = calibration_residual_in_context(*step, instruments_[i]);
+  }
   return residuals;
 }
 

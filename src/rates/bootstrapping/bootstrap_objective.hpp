@@ -84,6 +84,9 @@ class BootstrapObjective final : public JacobianFunc {
   static constexpr std::size_t kWholeResidual = static_cast<std::size_t>(-1);
 
   std::vector<double> residuals_on(const BootstrappedCurve& trial, const BootstrappedCurve* replacement) const;
+  // The residuals on `trial` (checked nodes), the swaps reduced whole priced from their
+  // reduced terms: once the first Jacobian has reduced them, every later evaluation.
+  std::vector<double> reduced_residuals(const BootstrappedCurve& trial) const;
   // The readers of every node, ascending by row then term, learnt at `x` (the dates read
   // do not depend on the factors), and the swap terms reduced on the way; `memo` records
   // the factors of `x`.

@@ -290,7 +290,8 @@ std::optional<ReducedResidualTerm> reduce_residual_term(const BootstrapStep& ste
   if (residual.legs == nullptr || residual.cross_currency) return std::nullopt;
   const auto& legs = *residual.legs;
   const std::size_t first_leg_size = legs[0].cashflows().size();
-  const Leg<double>& leg = legs[term < first_leg_size ? 0 : 1];
+  const std::size_t leg_number = term < first_leg_size ? 0 : 1;
+  const Leg<double>& leg = legs[leg_number];
   const std::size_t position = term < first_leg_size ? term : term - first_leg_size;
   if (position >= leg.cashflows().size()) throw InternalFault("residual term outside the instrument's legs");
   const CashflowType<double>& cashflow = leg.cashflows()[position];
@@ -298,6 +299,7 @@ std::optional<ReducedResidualTerm> reduce_residual_term(const BootstrapStep& ste
   // The signs and amounts as signed_flow forms them.
   const double sign = leg_sign(leg);
   ReducedResidualTerm reduced;
+  reduced.leg = leg_number;
   switch (cashflow.kind()) {
     case CashflowKind::FixedRateCoupon: {
       const auto& coupon = *cashflow.get_if<FixedRateCoupon<double>>();

@@ -47,7 +47,9 @@ double residual_terms(const BootstrapStep& step, const CalibrationInstrument& in
 //   SignedAmount:  amount × DF(payment)
 //   DiscountRatio: (amount × coupon->amount_at_rate(rate)) × DF(payment), where
 //                  rate = discount_ratio_rate(DF_forward(start), DF_forward(end), accrual_fraction)
-// with `amount` the leg's sign. A DiscountRatio term whose factors are not finite and
+// with `amount` the leg's sign. The swap's residual is the sum over leg 0's terms plus that
+// over leg 1's, each summed as leg_pv sums (fma of the amount and the factor, in order). A
+// DiscountRatio term whose factors are not finite and
 // positive, or whose rate is not finite, must be priced by residual_terms, which reports it.
 struct ReducedResidualTerm {
   enum class Kind { SignedAmount, DiscountRatio };
@@ -56,6 +58,7 @@ struct ReducedResidualTerm {
     Date date;
   };
   Kind kind = Kind::SignedAmount;
+  std::size_t leg = 0;  // 0 or 1
   double amount = 0.0;
   Read payment{};
   Read start{};  // DiscountRatio only, as `end`

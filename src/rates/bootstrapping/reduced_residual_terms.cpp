@@ -1,6 +1,8 @@
 #include "rates/bootstrapping/reduced_residual_terms.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "math/internal/interpolation_nodes.hpp"
@@ -65,8 +67,9 @@ void ReducedResidualTerms::add(std::size_t row, std::size_t term, const ReducedR
   std::vector<std::uint32_t>& numbers = term_numbers_[row];
   if (numbers.size() <= term) numbers.resize(term + 1, kAbsent);
   const bool ratio = reduced.kind == ReducedResidualTerm::Kind::DiscountRatio;
-  Term added{reduced.kind, reduced.amount, factor(reduced.payment, trial), {}, {}, reduced.coupon,
-             reduced.accrual_fraction};
+  if (reduced.leg > 1) throw InternalFault("a swap residual has two legs");
+  Term added{reduced.kind, static_cast<std::uint8_t>(reduced.leg), reduced.amount, factor(reduced.payment, trial), {},
+             {}, reduced.coupon, reduced.accrual_fraction};
   if (ratio) {
     added.start = factor(reduced.start, trial);
     added.end = factor(reduced.end, trial);
@@ -103,6 +106,13 @@ void ReducedResidualTerms::set_nodes(std::span<const double> discount_factors) {
     throw InternalFault("reduced residual terms over " + std::to_string(times_.size()) + " nodes given " +
                         std::to_string(discount_factors.size()) + " factors");
   }
+  // The Jacobian at a point follows the residuals there: the factors stand, unless a
+  // column was left moved (by an error).
+  if (factors_.size() == trial_times_.size() && set_nodes_.size() == discount_factors.size() &&
+      std::memcmp(set_nodes_.data(), discount_factors.data(), discount_factors.size_bytes()) == 0 &&
+      std::memcmp(nodes_.data(), discount_factors.data(), discount_factors.size_bytes()) == 0) {
+    return;
+  }
   nodes_.assign(discount_factors.begin(), discount_factors.end());
   set_nodes_ = nodes_;
   factors_.resize(trial_times_.size());
@@ -120,16 +130,39 @@ void ReducedResidualTerms::restore_node(std::size_t node) {
   for (const std::uint32_t d : dates_next_to_node_[node]) factors_[d] = set_factors_[d];
 }
 
-std::optional<double> ReducedResidualTerms::value(std::size_t row, std::size_t term) const {
-  const Term& t = terms_[term_numbers_[row][term]];
+std::optional<ReducedResidualTerms::Flow> ReducedResidualTerms::flow(const Term& t) const {
   const double payment = factor_value(t.payment);
-  if (t.kind == ReducedResidualTerm::Kind::SignedAmount) return t.amount * payment;
+  if (t.kind == ReducedResidualTerm::Kind::SignedAmount) return Flow{t.amount, payment, 0.0};
   const double start = factor_value(t.start);
   const double end = factor_value(t.end);
   if (!finite_and_positive(start) || !finite_and_positive(end)) return std::nullopt;
   const double rate = FloatingRateCoupon<double>::discount_ratio_rate(start, end, t.accrual_fraction);
   if (!std::isfinite(rate)) return std::nullopt;
-  return (t.amount * t.coupon->amount_at_rate(rate)) * payment;
+  return Flow{t.amount * t.coupon->amount_at_rate(rate), payment, rate};
+}
+
+std::optional<double> ReducedResidualTerms::value(std::size_t row, std::size_t term) const {
+  const std::optional<Flow> f = flow(terms_[term_numbers_[row][term]]);
+  if (!f) return std::nullopt;
+  return f->amount * f->discount_factor;
+}
+
+std::optional<double> ReducedResidualTerms::residual(std::size_t row, std::size_t term_count) const {
+  if (term_count == 0 || row >= term_numbers_.size() || term_numbers_[row].size() != term_count) return std::nullopt;
+  const std::vector<std::uint32_t>& numbers = term_numbers_[row];
+  if (std::find(numbers.begin(), numbers.end(), kAbsent) != numbers.end()) return std::nullopt;
+  // Terms in cash-flow order, leg 0's first: the coupons' rates are set in the order the
+  // instrument's own evaluation sets them, which a failing row falls back to and which
+  // stops at the same coupon.
+  double pv[2] = {0.0, 0.0};
+  for (const std::uint32_t number : numbers) {
+    const Term& t = terms_[number];
+    const std::optional<Flow> f = flow(t);
+    if (!f) return std::nullopt;
+    if (t.kind == ReducedResidualTerm::Kind::DiscountRatio) t.coupon->set_fixing(f->rate);
+    pv[t.leg] = std::fma(f->amount, f->discount_factor, pv[t.leg]);
+  }
+  return pv[0] + pv[1];
 }
 
 }  // namespace corvane

@@ -46,6 +46,10 @@ class ReducedResidualTerms {
   // The term's value on the current nodes, bit for bit what residual_terms gives for it
   // alone; none when its projection fails a check, which residual_terms then reports.
   std::optional<double> value(std::size_t row, std::size_t term) const;
+  // The whole residual of a row whose `term_count` terms were all added, bit for bit what
+  // calibration_residual gives, with each overnight coupon's rate set as it sets it; none
+  // (nothing set) when a term is missing or fails a check.
+  std::optional<double> residual(std::size_t row, std::size_t term_count) const;
 
  private:
   static constexpr std::uint32_t kOffTrial = static_cast<std::uint32_t>(-1);
@@ -57,6 +61,7 @@ class ReducedResidualTerms {
   };
   struct Term {
     ReducedResidualTerm::Kind kind;
+    std::uint8_t leg;
     double amount;
     Factor payment;
     Factor start;
@@ -65,6 +70,13 @@ class ReducedResidualTerms {
     double accrual_fraction;
   };
 
+  // A term as leg_pv adds it: signed amount and discount factor, and the rate it set.
+  struct Flow {
+    double amount;
+    double discount_factor;
+    double rate;
+  };
+  std::optional<Flow> flow(const Term& term) const;
   Factor factor(const ReducedResidualTerm::Read& read, const BootstrappedCurve& trial);
   double factor_value(const Factor& factor) const noexcept {
     return factor.trial_date == kOffTrial ? factor.fixed : factors_[factor.trial_date];

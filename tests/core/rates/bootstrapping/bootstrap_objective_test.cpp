@@ -203,6 +203,50 @@ TEST(BootstrapObjective, CouponsKeepTheRatesOfTheLastPointEvaluatedAcrossAJacobi
   }
 }
 
+// Once the first Jacobian has reduced the OIS, the solver's later residuals come from the
+// reduced terms: they must be the instruments' own residuals to the bit, and leave the
+// coupons with the same rates.
+TEST(BootstrapObjective, ResidualsAfterTheFirstJacobianAreBitForBitThoseOfTheInstruments) {
+  const QuoteStore quotes =
+      QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
+  const FxStore fx =
+      FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json")));
+  const auto fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
+  const BootstrapDiscountPolicy policy(MarketIndexKind::SOFR, Currency::USD);
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear}) {
+    SCOPED_TRACE(to_text(interpolator));
+    auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
+    for (CurveConfiguration& configuration : configurations) configuration.interpolator = interpolator;
+    const SolvedCurveSet set = MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
+    for (const MarketIndex& index : set.order) {
+      SCOPED_TRACE(index.to_string());
+      SolvedCurves others = set.curves;
+      others.erase(index);
+      const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
+      const std::vector<double>& solved = set.curves.at(index).discount_factors;
+      std::vector<double> x;
+      std::vector<double> y;
+      for (std::size_t i = 1; i < solved.size(); ++i) {
+        x.push_back(solved[i] * (1.0 - 1e-3 * static_cast<double>(i)));
+        y.push_back(solved[i] * (1.0 + 2e-4 * static_cast<double>(i)));
+      }
+      (void)objective.jacobian(x);
+      const std::vector<double> reduced = objective.call(y);
+      const std::vector<std::optional<double>> reduced_rates = coupon_rates(objective.instruments());
+
+      BootstrappedCurve trial = objective.trial_curve(y);
+      const BootstrapStep step(curve_refs(others, trial), policy, fx, &fixings, objective.reference_date());
+      const std::vector<double> priced = calibration_residuals(step, objective.instruments());
+      ASSERT_EQ(reduced.size(), priced.size());
+      for (std::size_t i = 0; i < priced.size(); ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(reduced[i]), std::bit_cast<std::uint64_t>(priced[i]))
+            << "residual " << i << ": " << reduced[i] << " against " << priced[i];
+      }
+      EXPECT_EQ(coupon_rates(objective.instruments()), reduced_rates);
+    }
+  }
+}
+
 // The FX check of the sensitivities trusts these reads to be every way an FX rate reaches
 // the residuals: the OIS and term curves read none, the EUR collateral curve's FX forwards
 // read the EUR/USD spot each, and nothing reads a rate its instruments never convert.
