@@ -222,10 +222,9 @@ bool BootstrapObjective::reduced_row(const std::vector<NodeReader>& column, std:
   std::size_t end = k;
   for (; end < column.size() && column[end].row == row; ++end) {
     const std::size_t term = column[end].term;
-    if (term == kWholeResidual || !reduced_->contains(row, term)) return false;
-    const std::optional<double> value = reduced_->value(row, term);
-    if (!value) return false;
-    sum += *value;
+    double value = 0.0;
+    if (term == kWholeResidual || !reduced_->value(row, term, value)) return false;
+    sum += value;
   }
   residuals[row] = sum;
   k = end;
@@ -345,7 +344,10 @@ Matrix BootstrapObjective::row_jacobian(std::span<const double> x) const {
 }
 
 std::vector<double> BootstrapObjective::quote_sensitivities(std::span<const double> x) const {
-  const BootstrappedCurve trial = trial_curve(x);
+  // The swaps' fixed legs pay on largely the same dates.
+  DiscountFactorMemo memo;
+  BootstrappedCurve trial = trial_curve(x);
+  trial.memo = &memo;
   const BootstrapStep step(curve_refs(solved_, trial), policy_, fx_, fixings_, reference_date_);
   std::vector<double> sensitivities;
   sensitivities.reserve(instruments_.size());

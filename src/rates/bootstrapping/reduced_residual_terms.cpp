@@ -130,21 +130,27 @@ void ReducedResidualTerms::restore_node(std::size_t node) {
   for (const std::uint32_t d : dates_next_to_node_[node]) factors_[d] = set_factors_[d];
 }
 
-std::optional<ReducedResidualTerms::Flow> ReducedResidualTerms::flow(const Term& t) const {
+bool ReducedResidualTerms::flow(const Term& t, Flow& flow) const {
   const double payment = factor_value(t.payment);
-  if (t.kind == ReducedResidualTerm::Kind::SignedAmount) return Flow{t.amount, payment, 0.0};
+  if (t.kind == ReducedResidualTerm::Kind::SignedAmount) {
+    flow = {t.amount, payment, 0.0};
+    return true;
+  }
   const double start = factor_value(t.start);
   const double end = factor_value(t.end);
-  if (!finite_and_positive(start) || !finite_and_positive(end)) return std::nullopt;
+  if (!finite_and_positive(start) || !finite_and_positive(end)) return false;
   const double rate = FloatingRateCoupon<double>::discount_ratio_rate(start, end, t.accrual_fraction);
-  if (!std::isfinite(rate)) return std::nullopt;
-  return Flow{t.amount * t.coupon->amount_at_rate(rate), payment, rate};
+  if (!std::isfinite(rate)) return false;
+  flow = {t.amount * t.coupon->amount_at_rate(rate), payment, rate};
+  return true;
 }
 
-std::optional<double> ReducedResidualTerms::value(std::size_t row, std::size_t term) const {
-  const std::optional<Flow> f = flow(terms_[term_numbers_[row][term]]);
-  if (!f) return std::nullopt;
-  return f->amount * f->discount_factor;
+bool ReducedResidualTerms::value(std::size_t row, std::size_t term, double& value) const {
+  if (!contains(row, term)) return false;
+  Flow f;
+  if (!flow(terms_[term_numbers_[row][term]], f)) return false;
+  value = f.amount * f.discount_factor;
+  return true;
 }
 
 std::optional<double> ReducedResidualTerms::residual(std::size_t row, std::size_t term_count) const {
@@ -157,10 +163,10 @@ std::optional<double> ReducedResidualTerms::residual(std::size_t row, std::size_
   double pv[2] = {0.0, 0.0};
   for (const std::uint32_t number : numbers) {
     const Term& t = terms_[number];
-    const std::optional<Flow> f = flow(t);
-    if (!f) return std::nullopt;
-    if (t.kind == ReducedResidualTerm::Kind::DiscountRatio) t.coupon->set_fixing(f->rate);
-    pv[t.leg] = std::fma(f->amount, f->discount_factor, pv[t.leg]);
+    Flow f;
+    if (!flow(t, f)) return std::nullopt;
+    if (t.kind == ReducedResidualTerm::Kind::DiscountRatio) t.coupon->set_fixing(f.rate);
+    pv[t.leg] = std::fma(f.amount, f.discount_factor, pv[t.leg]);
   }
   return pv[0] + pv[1];
 }

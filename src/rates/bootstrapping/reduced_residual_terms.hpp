@@ -7,7 +7,7 @@
 // Linear and log-linear curves only: a spline moves every factor.
 //
 //   ReducedResidualTerms terms(trial, term_count);  terms.add(row, term, *reduce_residual_term(step, instrument, term), trial);
-//   terms.set_nodes(factors);  terms.move_node(3, bumped);  std::optional<double> v = terms.value(row, term);
+//   terms.set_nodes(factors);  terms.move_node(3, bumped);  double v;  if (terms.value(row, term, v)) ...
 #pragma once
 
 #include <cstddef>
@@ -44,8 +44,10 @@ class ReducedResidualTerms {
   void restore_node(std::size_t node);
 
   // The term's value on the current nodes, bit for bit what residual_terms gives for it
-  // alone; none when its projection fails a check, which residual_terms then reports.
-  std::optional<double> value(std::size_t row, std::size_t term) const;
+  // alone; false when it was not added or its projection fails a check, which
+  // residual_terms then reports. (A bool and an out-parameter: an optional returned from
+  // this hot a call stalls on its partly written bytes.)
+  [[nodiscard]] bool value(std::size_t row, std::size_t term, double& value) const;
   // The whole residual of a row whose `term_count` terms were all added, bit for bit what
   // calibration_residual gives, with each overnight coupon's rate set as it sets it; none
   // (nothing set) when a term is missing or fails a check.
@@ -76,7 +78,7 @@ class ReducedResidualTerms {
     double discount_factor;
     double rate;
   };
-  std::optional<Flow> flow(const Term& term) const;
+  [[nodiscard]] bool flow(const Term& term, Flow& flow) const;
   Factor factor(const ReducedResidualTerm::Read& read, const BootstrappedCurve& trial);
   double factor_value(const Factor& factor) const noexcept {
     return factor.trial_date == kOffTrial ? factor.fixed : factors_[factor.trial_date];
