@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "quotes/calibration_instrument.hpp"
@@ -93,7 +93,8 @@ std::vector<double> BootstrapObjective::call(std::span<const double> x) const {
   DiscountFactorMemo memo;
   BootstrappedCurve trial = trial_curve(x);
   trial.memo = &memo;
-  std::vector<double> residuals = reduced_ && trial.nodes_checked ? reduced_residuals(trial) : residuals_on(trial, nullptr);
+  std::vector<double> residuals =
+      reduced_ && trial.nodes_checked ? reduced_residuals(trial) : residuals_on(trial, nullptr);
   remember(x, residuals);
   return residuals;
 }

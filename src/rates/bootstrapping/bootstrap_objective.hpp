@@ -4,7 +4,9 @@
 // solved before. The Jacobian is a two-sided finite difference.
 //
 // Not for use from two threads at once: the first Jacobian learns, once for all, which
-// nodes of the trial curve each residual reads.
+// nodes of the trial curve each residual reads, and reduces the OIS coupons to the
+// discount factors they read, which later Jacobians and residuals reprice directly; the
+// last residuals are kept for the solver's next evaluation at the same point.
 //
 //   const BootstrapObjective objective(sofr, solved, policy, fx, &fixings);
 //   const auto solution = VectorNewton(objective).solve(std::vector<double>(objective.size(), 0.99));

@@ -16,6 +16,7 @@
 #include "quotes/calibration_instrument.hpp"
 #include "rates/bootstrapping/bootstrap_step.hpp"
 #include "rates/bootstrapping/bootstrapped_curve.hpp"
+#include "rates/bootstrapping/reduced_residual_term.hpp"
 
 namespace corvane {
 
@@ -41,31 +42,6 @@ std::size_t residual_term_count(const CalibrationInstrument& instrument);
 double residual_terms(const BootstrapStep& step, const CalibrationInstrument& instrument,
                       std::span<const std::size_t> terms);
 
-// One term of a swap residual reduced for repricing on many trial curves of one solve: the
-// discount factors it reads and how its value follows from them, everything else about it
-// worked out once. Its value is, to the bit, what residual_terms adds for it:
-//   SignedAmount:  amount × DF(payment)
-//   DiscountRatio: (amount × coupon->amount_at_rate(rate)) × DF(payment), where
-//                  rate = discount_ratio_rate(DF_forward(start), DF_forward(end), accrual_fraction)
-// with `amount` the leg's sign. The swap's residual is the sum over leg 0's terms plus that
-// over leg 1's, each summed as leg_pv sums (fma of the amount and the factor, in order). A
-// DiscountRatio term whose factors are not finite and
-// positive, or whose rate is not finite, must be priced by residual_terms, which reports it.
-struct ReducedResidualTerm {
-  enum class Kind { SignedAmount, DiscountRatio };
-  struct Read {
-    const BootstrappedCurve* curve;
-    Date date;
-  };
-  Kind kind = Kind::SignedAmount;
-  std::size_t leg = 0;  // 0 or 1
-  double amount = 0.0;
-  Read payment{};
-  Read start{};  // DiscountRatio only, as `end`
-  Read end{};
-  const FloatingRateCoupon<double>* coupon = nullptr;
-  double accrual_fraction = 0.0;
-};
 // The reduced form of term `term` (numbered as for residual_terms) on the curves of `step`,
 // or none for a term of another kind (a term-rate or compounded-by-day coupon, a
 // cross-currency swap's). A curve the term needs and `step` lacks fails as in

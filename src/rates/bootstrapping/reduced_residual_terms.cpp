@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "instruments/cashflows/floating_rate_coupon.hpp"
 #include "math/internal/interpolation_nodes.hpp"
 #include "utils/internal_fault.hpp"
 

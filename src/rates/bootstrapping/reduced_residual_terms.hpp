@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "math/interpolation/interpolator.hpp"
-#include "rates/bootstrapping/bootstrap_residuals.hpp"
+#include "rates/bootstrapping/bootstrapped_curve.hpp"
+#include "rates/bootstrapping/reduced_residual_term.hpp"
 
 namespace corvane {
 
