@@ -106,6 +106,14 @@ T FloatingRateCoupon<T>::overnight_rate(Date evaluation_date, const DiscountFunc
 }
 
 template <Scalar T>
+std::optional<double> FloatingRateCoupon<T>::discount_ratio_accrual_fraction(
+    Date evaluation_date, const FixingLookup<T>& fixing_lookup) const {
+  if (!overnight_conventions_) return std::nullopt;
+  return cashflows_internal::discount_ratio_accrual_fraction(
+      overnight_accrual(overnight_calendar_, *overnight_conventions_), evaluation_date, fixing_lookup);
+}
+
+template <Scalar T>
 cashflows_internal::OvernightAccrual FloatingRateCoupon<T>::overnight_accrual(
     const Calendar& calendar, const OvernightConventions& conventions) const {
   return {market_index_, calendar, conventions, day_counter_, accrual_start_date_, accrual_end_date_};

@@ -93,6 +93,20 @@ class FloatingRateCoupon {
   // spread; store it with set_fixing before taking the amount.
   T overnight_rate(Date evaluation_date, const DiscountFunction<T>& discount_factor,
                    const FixingLookup<T>& fixing_lookup) const;
+  // When the overnight rate at `evaluation_date` is the ratio of the discount factors at
+  // the accrual's ends (a coupon wholly projected under the standard terms, see
+  // overnight_rate), the accrual fraction it is annualised over; none otherwise, and for a
+  // term coupon. A valuer that projects the same coupon on many curves finds this once and
+  // then needs only discount_ratio_rate. Fails as overnight_rate does on a stored fixing
+  // that is not finite.
+  std::optional<double> discount_ratio_accrual_fraction(Date evaluation_date,
+                                                        const FixingLookup<T>& fixing_lookup) const;
+  // That rate, (DF(start) / DF(end) - 1) / accrual fraction: the arithmetic overnight_rate
+  // uses, so both give the same bits.
+  static T discount_ratio_rate(const T& start_discount_factor, const T& end_discount_factor,
+                               double accrual_fraction) {
+    return T((start_discount_factor / end_discount_factor - 1.0) / accrual_fraction);
+  }
 
  private:
   T stored_fixing() const;

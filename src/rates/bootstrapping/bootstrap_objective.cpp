@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "quotes/calibration_instrument.hpp"
@@ -29,6 +30,16 @@ double residual_terms_in_context(const BootstrapStep& step, const CalibrationIns
                                  std::span<const std::size_t> terms) {
   try {
     return residual_terms(step, instrument, terms);
+  } catch (const CvError& e) {
+    throw CvError::context("pricing calibration instrument '" + instrument.pillar_label() + "'", e);
+  }
+}
+
+std::optional<ReducedResidualTerm> reduce_residual_term_in_context(const BootstrapStep& step,
+                                                                   const CalibrationInstrument& instrument,
+                                                                   std::size_t term) {
+  try {
+    return reduce_residual_term(step, instrument, term);
   } catch (const CvError& e) {
     throw CvError::context("pricing calibration instrument '" + instrument.pillar_label() + "'", e);
   }
@@ -73,13 +84,47 @@ std::vector<double> BootstrapObjective::residuals_on(const BootstrappedCurve& tr
 }
 
 std::vector<double> BootstrapObjective::call(std::span<const double> x) const {
+  // Compared bit for bit: only the very same point gives the very same residuals.
+  if (!last_point_.empty() && last_point_.size() == x.size() &&
+      std::memcmp(last_point_.data(), x.data(), x.size_bytes()) == 0) {
+    return last_residuals_;
+  }
+  forget_residuals();
   DiscountFactorMemo memo;
   BootstrappedCurve trial = trial_curve(x);
   trial.memo = &memo;
-  return residuals_on(trial, nullptr);
+  std::vector<double> residuals =
+      reduced_ && trial.nodes_checked ? reduced_residuals(trial) : residuals_on(trial, nullptr);
+  remember(x, residuals);
+  return residuals;
+}
+
+std::vector<double> BootstrapObjective::reduced_residuals(const BootstrappedCurve& trial) const {
+  reduced_->set_nodes(trial.discount_factors);
+  std::vector<double> residuals(instruments_.size(), 0.0);
+  // The instruments not reduced whole are priced on the trial curve, in order.
+  std::optional<BootstrapStep> step;
+  for (std::size_t i = 0; i < instruments_.size(); ++i) {
+    if (const std::optional<double> residual = reduced_->residual(i, residual_term_count(instruments_[i]))) {
+      residuals[i] = *residual;
+      continue;
+    }
+    if (!step) step.emplace(curve_refs(solved_, trial), policy_, fx_, fixings_, reference_date_);
+    residuals[i] = calibration_residual_in_context(*step, instruments_[i]);
+  }
+  return residuals;
+}
+
+void BootstrapObjective::remember(std::span<const double> x, const std::vector<double>& residuals) const {
+  last_point_.assign(x.begin(), x.end());
+  last_residuals_ = residuals;
 }
 
 std::vector<std::pair<Currency, Currency>> BootstrapObjective::fx_pairs_read(std::span<const double> x) const {
+  // Only FX forwards and cross-currency swaps convert through a spot: without them there is
+  // nothing to record, and the residuals need not be evaluated again.
+  if (std::none_of(instruments_.begin(), instruments_.end(), reads_fx_spot)) return {};
+  forget_residuals();
   DiscountFactorMemo memo;
   BootstrappedCurve trial = trial_curve(x);
   trial.memo = &memo;
@@ -92,6 +137,7 @@ std::vector<std::pair<Currency, Currency>> BootstrapObjective::fx_pairs_read(std
 
 std::vector<double> BootstrapObjective::residuals_with(std::span<const double> x,
                                                        const BootstrappedCurve& replacement) const {
+  forget_residuals();
   DiscountFactorMemo memo;
   BootstrappedCurve trial = trial_curve(x);
   trial.memo = &memo;
@@ -122,12 +168,20 @@ const std::vector<std::vector<BootstrapObjective::NodeReader>>& BootstrapObjecti
     std::span<const double> x, DiscountFactorMemo& memo) const {
   if (node_readers_) return *node_readers_;
   const std::size_t nodes = pillar_times_.size();
+  std::size_t term_count = 0;
+  for (const CalibrationInstrument& instrument : instruments_) term_count += residual_term_count(instrument);
   std::vector<std::vector<NodeReader>> readers(nodes);
+  // A term reads about four nodes (a coupon's start, end and payment dates).
+  for (std::vector<NodeReader>& node : readers) node.reserve(4 * (term_count + instruments_.size()) / nodes + 1);
   std::vector<std::uint8_t> read(nodes, 0);
   BootstrappedCurve trial = trial_curve(x);
   trial.memo = &memo;
   trial.nodes_read = &read;
   const BootstrapStep step(curve_refs(solved_, trial), policy_, fx_, fixings_, reference_date_);
+  forget_residuals();
+  // A curve without instruments has one node and nothing to reduce.
+  std::optional<ReducedResidualTerms> reduced;
+  if (nodes > 1) reduced.emplace(trial, term_count);
   const auto record = [&](std::size_t row, std::size_t term) {
     for (std::size_t node = 0; node < nodes; ++node) {
       if (read[node] != 0) readers[node].push_back({row, term});
@@ -143,12 +197,39 @@ const std::vector<std::vector<BootstrapObjective::NodeReader>>& BootstrapObjecti
       continue;
     }
     for (std::size_t t = 0; t < terms; ++t) {
-      (void)residual_terms_in_context(step, instrument, std::span<const std::size_t>(&t, 1));
+      // A reduced term reads the trial curve at its dates and nowhere else: its nodes are
+      // known without pricing it.
+      const std::optional<ReducedResidualTerm> term =
+          reduced ? reduce_residual_term_in_context(step, instrument, t) : std::nullopt;
+      if (term) {
+        reduced->add(i, t, *term, trial);
+        reduced->mark_nodes_read(i, t, read);
+      } else {
+        (void)residual_terms_in_context(step, instrument, std::span<const std::size_t>(&t, 1));
+      }
       record(i, t);
     }
   }
+  reduced_ = std::move(reduced);
   node_readers_ = std::move(readers);
   return *node_readers_;
+}
+
+bool BootstrapObjective::reduced_row(const std::vector<NodeReader>& column, std::size_t& k,
+                                     std::vector<double>& residuals) const {
+  const std::size_t row = column[k].row;
+  // Summed in term order from 0, as residual_terms sums them.
+  double sum = 0.0;
+  std::size_t end = k;
+  for (; end < column.size() && column[end].row == row; ++end) {
+    const std::size_t term = column[end].term;
+    double value = 0.0;
+    if (term == kWholeResidual || !reduced_->value(row, term, value)) return false;
+    sum += value;
+  }
+  residuals[row] = sum;
+  k = end;
+  return true;
 }
 
 Matrix BootstrapObjective::local_jacobian(std::span<const double> x) const {
@@ -158,28 +239,44 @@ Matrix BootstrapObjective::local_jacobian(std::span<const double> x) const {
   // of x itself.
   DiscountFactorMemo memo;
   const std::vector<std::vector<NodeReader>>& readers = node_readers(x, memo);
+  // The reduced terms reprice on x's nodes with one node moved; the rest go through the
+  // instrument on a trial curve, built for a column only when one of them reads it.
+  const BootstrappedCurve at_x = trial_curve(x);
+  const bool reducible = reduced_.has_value() && at_x.nodes_checked;
+  if (reducible) reduced_->set_nodes(at_x.discount_factors);
   std::vector<double> moved(x.begin(), x.end());
   std::vector<double> r_up(n, 0.0);
   std::vector<double> r_down(n, 0.0);
   std::vector<std::size_t> terms;
+  std::optional<BootstrappedCurve> trial;
+  std::optional<BootstrapStep> step;
   // The readers of `node` on the trial curve of `moved`, each row's terms summed at once.
   const auto read_column = [&](std::size_t node, std::vector<double>& residuals) {
+    if (reducible) reduced_->move_node(node, moved[node - 1]);
     memo.set_moved_node(node);
-    BootstrappedCurve trial = trial_curve(moved);
-    trial.memo = &memo;
-    const BootstrapStep step(curve_refs(solved_, trial), policy_, fx_, fixings_, reference_date_);
+    step.reset();
+    trial.reset();
     const std::vector<NodeReader>& column = readers[node];
     for (std::size_t k = 0; k < column.size();) {
+      if (reducible && reduced_row(column, k, residuals)) continue;
+      if (!step) {
+        // Pricing through the coupons sets their rates at the moved point.
+        forget_residuals();
+        trial.emplace(trial_curve(moved));
+        trial->memo = &memo;
+        step.emplace(curve_refs(solved_, *trial), policy_, fx_, fixings_, reference_date_);
+      }
       const std::size_t row = column[k].row;
       if (column[k].term == kWholeResidual) {
-        residuals[row] = calibration_residual_in_context(step, instruments_[row]);
+        residuals[row] = calibration_residual_in_context(*step, instruments_[row]);
         ++k;
         continue;
       }
       terms.clear();
       for (; k < column.size() && column[k].row == row; ++k) terms.push_back(column[k].term);
-      residuals[row] = residual_terms_in_context(step, instruments_[row], terms);
+      residuals[row] = residual_terms_in_context(*step, instruments_[row], terms);
     }
+    if (reducible) reduced_->restore_node(node);
   };
   for (std::size_t j = 0; j < n; ++j) {
     const double h = std::min(std::max(std::max(std::fabs(x[j]), 1.0) * 1e-6, 1e-8), std::max(0.25 * x[j], 1e-8));
@@ -248,7 +345,10 @@ Matrix BootstrapObjective::row_jacobian(std::span<const double> x) const {
 }
 
 std::vector<double> BootstrapObjective::quote_sensitivities(std::span<const double> x) const {
-  const BootstrappedCurve trial = trial_curve(x);
+  // The swaps' fixed legs pay on largely the same dates.
+  DiscountFactorMemo memo;
+  BootstrappedCurve trial = trial_curve(x);
+  trial.memo = &memo;
   const BootstrapStep step(curve_refs(solved_, trial), policy_, fx_, fixings_, reference_date_);
   std::vector<double> sensitivities;
   sensitivities.reserve(instruments_.size());

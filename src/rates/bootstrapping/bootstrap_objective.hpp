@@ -4,7 +4,9 @@
 // solved before. The Jacobian is a two-sided finite difference.
 //
 // Not for use from two threads at once: the first Jacobian learns, once for all, which
-// nodes of the trial curve each residual reads.
+// nodes of the trial curve each residual reads, and reduces the OIS coupons to the
+// discount factors they read, which later Jacobians and residuals reprice directly; the
+// last residuals are kept for the solver's next evaluation at the same point.
 //
 //   const BootstrapObjective objective(sofr, solved, policy, fx, &fixings);
 //   const auto solution = VectorNewton(objective).solve(std::vector<double>(objective.size(), 0.99));
@@ -19,6 +21,7 @@
 
 #include "math/solvers/solver_traits.hpp"
 #include "rates/bootstrapping/bootstrapped_curve.hpp"
+#include "rates/bootstrapping/reduced_residual_terms.hpp"
 
 namespace corvane {
 
@@ -83,9 +86,19 @@ class BootstrapObjective final : public JacobianFunc {
   static constexpr std::size_t kWholeResidual = static_cast<std::size_t>(-1);
 
   std::vector<double> residuals_on(const BootstrappedCurve& trial, const BootstrappedCurve* replacement) const;
+  // The residuals on `trial` (checked nodes), the swaps reduced whole priced from their
+  // reduced terms: once the first Jacobian has reduced them, every later evaluation.
+  std::vector<double> reduced_residuals(const BootstrappedCurve& trial) const;
   // The readers of every node, ascending by row then term, learnt at `x` (the dates read
-  // do not depend on the factors); `memo` records the factors of `x`.
+  // do not depend on the factors), and the swap terms reduced on the way; `memo` records
+  // the factors of `x`.
   const std::vector<std::vector<NodeReader>>& node_readers(std::span<const double> x, DiscountFactorMemo& memo) const;
+  // The residual of the row of column[k] from its readers in the column, on the nodes
+  // reduced_ holds, with k moved past them; false, k unchanged, where a reader is not
+  // reduced or its projection fails a check.
+  bool reduced_row(const std::vector<NodeReader>& column, std::size_t& k, std::vector<double>& residuals) const;
+  void remember(std::span<const double> x, const std::vector<double>& residuals) const;
+  void forget_residuals() const noexcept { last_point_.clear(); }
   // Linear and log-linear curves: each column from the parts that read its node.
   Matrix local_jacobian(std::span<const double> x) const;
   // Every row that reads the moved node repriced whole (all rows on a spline).
@@ -107,6 +120,12 @@ class BootstrapObjective final : public JacobianFunc {
   const FxStore& fx_;
   const FixingStore* fixings_;
   mutable std::optional<std::vector<std::vector<NodeReader>>> node_readers_;
+  mutable std::optional<ReducedResidualTerms> reduced_;
+  // The last residuals `call` returned, and their point: a line search's accepted point is
+  // where the solver evaluates next. Dropped when a Jacobian prices coupons on moved
+  // curves, since a full evaluation also leaves each floating coupon's rate set at `x`.
+  mutable std::vector<double> last_point_;
+  mutable std::vector<double> last_residuals_;
 };
 
 }  // namespace corvane

@@ -260,6 +260,91 @@ double residual_terms(const BootstrapStep& step, const CalibrationInstrument& in
   return sum;
 }
 
+bool reads_fx_spot(const CalibrationInstrument& instrument) {
+  switch (instrument.instrument.kind()) {
+    case CalibrationInstrumentKind::FixedRateDeposit:
+    case CalibrationInstrumentKind::FixedRateBond:
+    case CalibrationInstrumentKind::OIS:
+    case CalibrationInstrumentKind::Swap:
+    case CalibrationInstrumentKind::BasisSwap:
+    case CalibrationInstrumentKind::RateFutures: return false;
+    case CalibrationInstrumentKind::FxForward:
+    case CalibrationInstrumentKind::FixFloatCrossCurrencySwap:
+    case CalibrationInstrumentKind::FloatFloatCrossCurrencySwap: return true;
+    // Refused by calibration_residual; counted as reading, so that evaluating them
+    // reports it.
+    case CalibrationInstrumentKind::EquityCall:
+    case CalibrationInstrumentKind::EquityPut:
+    case CalibrationInstrumentKind::FxCall:
+    case CalibrationInstrumentKind::FxPut:
+    case CalibrationInstrumentKind::CapFloor:
+    case CalibrationInstrumentKind::CapletFloorlet:
+    case CalibrationInstrumentKind::EuropeanSwaption: return true;
+  }
+  return true;
+}
+
+std::optional<ReducedResidualTerm> reduce_residual_term(const BootstrapStep& step,
+                                                        const CalibrationInstrument& instrument, std::size_t term) {
+  const ResidualLegs residual = residual_legs(instrument);
+  if (residual.legs == nullptr || residual.cross_currency) return std::nullopt;
+  const auto& legs = *residual.legs;
+  const std::size_t first_leg_size = legs[0].cashflows().size();
+  const std::size_t leg_number = term < first_leg_size ? 0 : 1;
+  const Leg<double>& leg = legs[leg_number];
+  const std::size_t position = term < first_leg_size ? term : term - first_leg_size;
+  if (position >= leg.cashflows().size()) throw InternalFault("residual term outside the instrument's legs");
+  const CashflowType<double>& cashflow = leg.cashflows()[position];
+  const BootstrappedCurve* discount = &step.discount_curve_for_leg(leg);
+  // The signs and amounts as signed_flow forms them.
+  const double sign = leg_sign(leg);
+  ReducedResidualTerm reduced;
+  reduced.leg = leg_number;
+  switch (cashflow.kind()) {
+    case CashflowKind::FixedRateCoupon: {
+      const auto& coupon = *cashflow.get_if<FixedRateCoupon<double>>();
+      reduced.amount = sign * coupon.amount();
+      reduced.payment = {discount, coupon.payment_date()};
+      return reduced;
+    }
+    case CashflowKind::Redemption: {
+      const auto& redemption = *cashflow.get_if<Redemption>();
+      reduced.amount = sign * redemption.amount();
+      reduced.payment = {discount, redemption.payment_date()};
+      return reduced;
+    }
+    case CashflowKind::Disbursement: {
+      const auto& disbursement = *cashflow.get_if<Disbursement>();
+      reduced.amount = -sign * disbursement.amount();
+      reduced.payment = {discount, disbursement.payment_date()};
+      return reduced;
+    }
+    case CashflowKind::FloatingRateCoupon: {
+      const auto& coupon = *cashflow.get_if<FloatingRateCoupon<double>>();
+      if (!coupon.is_overnight()) return std::nullopt;
+      const BootstrappedCurve* forward = step.forward_curve_for_leg(leg);
+      if (forward == nullptr) return std::nullopt;
+      const FixingLookup<double> fixing = [&step](const MarketIndex& index, Date date) {
+        return step.fixing(index, date);
+      };
+      const std::optional<double> accrual = coupon.discount_ratio_accrual_fraction(step.reference_date(), fixing);
+      if (!accrual) return std::nullopt;
+      reduced.kind = ReducedResidualTerm::Kind::DiscountRatio;
+      reduced.amount = sign;
+      reduced.payment = {discount, coupon.payment_date()};
+      reduced.start = {forward, coupon.accrual_start_date()};
+      reduced.end = {forward, coupon.accrual_end_date()};
+      reduced.coupon = &coupon;
+      reduced.accrual_fraction = *accrual;
+      return reduced;
+    }
+    case CashflowKind::OptionEmbeddedCoupon:
+    case CashflowKind::ConstantAmount:
+    case CashflowKind::OptionEmbeddedCashflow: break;
+  }
+  return std::nullopt;
+}
+
 double fixed_float_pv(const BootstrapStep& step, const Leg<double>& first, const Leg<double>& second) {
   const BootstrappedCurve& first_discount = step.discount_curve_for_leg(first);
   const BootstrappedCurve* first_forward = step.forward_curve_for_leg(first);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "quotes/calibration_instrument.hpp"
 #include "rates/bootstrapping/bootstrap_step.hpp"
 #include "rates/bootstrapping/bootstrapped_curve.hpp"
+#include "rates/bootstrapping/reduced_residual_term.hpp"
 
 namespace corvane {
 
@@ -39,6 +41,18 @@ std::size_t residual_term_count(const CalibrationInstrument& instrument);
 // rate set, as in a full evaluation.
 double residual_terms(const BootstrapStep& step, const CalibrationInstrument& instrument,
                       std::span<const std::size_t> terms);
+
+// The reduced form of term `term` (numbered as for residual_terms) on the curves of `step`,
+// or none for a term of another kind (a term-rate or compounded-by-day coupon, a
+// cross-currency swap's). A curve the term needs and `step` lacks fails as in
+// residual_terms.
+std::optional<ReducedResidualTerm> reduce_residual_term(const BootstrapStep& step,
+                                                        const CalibrationInstrument& instrument, std::size_t term);
+
+// Whether the instrument's residual may convert through an FX spot (FX forwards and
+// cross-currency swaps, and the option kinds no residual accepts): the only way a residual
+// reads the FX store.
+bool reads_fx_spot(const CalibrationInstrument& instrument);
 
 // dR/dq of one instrument: -1 for deposits, FX forwards and price-quoted bonds, +0.01 for
 // futures, the annuity of the quoted leg for swaps, a central difference for yield-quoted

@@ -75,6 +75,19 @@ std::size_t telescoping_run_end(const std::vector<OvernightPeriod>& periods, std
   return j;
 }
 
+// A coupon wholly in the future under standard terms telescopes: with no lookback and
+// both ends business days, each daily weight is the span its rate is defined over, so the
+// product of daily growth factors is DF(start) / DF(end), two curve reads instead of one
+// per day.
+bool projects_as_discount_ratio(const OvernightAccrual& accrual, Date evaluation_date, bool known_start) {
+  const OvernightConventions& conventions = accrual.conventions;
+  // Daily compounding without the spread inside: projected growth factors may telescope.
+  const bool plain_compounding = conventions.averaging == OvernightAveraging::Compound && !conventions.include_spread;
+  return accrual.start >= evaluation_date && !known_start && plain_compounding && conventions.lookback_days == 0 &&
+         conventions.lockout_days == 0 && has_positive_daily_fractions(accrual.day_counter) &&
+         accrual.calendar.is_business_day(accrual.start) && accrual.calendar.is_business_day(accrual.end);
+}
+
 }  // namespace
 
 std::vector<OvernightPeriod> overnight_periods(const OvernightAccrual& accrual) {
@@ -137,7 +150,6 @@ template <Scalar T>
 T overnight_rate(const OvernightAccrual& accrual, const T& spread, Date evaluation_date,
                  const DiscountFunction<T>& discount_factor, const FixingLookup<T>& fixing_lookup) {
   const OvernightConventions& conventions = accrual.conventions;
-  const Calendar& calendar = accrual.calendar;
   const MarketIndex& index = accrual.index;
   const DayCounter day_counter = accrual.day_counter;
   const Date start = accrual.start;
@@ -149,18 +161,11 @@ T overnight_rate(const OvernightAccrual& accrual, const T& spread, Date evaluati
   const bool known_start = start == evaluation_date && checked_fixing(fixing_lookup, index, start);
 
   T rate{};
-  // Daily compounding without the spread inside: projected growth factors may telescope.
   const bool plain_compounding = conventions.averaging == OvernightAveraging::Compound && !conventions.include_spread;
-  // A coupon wholly in the future under standard terms telescopes: with no lookback and
-  // both ends business days, each daily weight is the span its rate is defined over, so
-  // the product of daily growth factors is DF(start) / DF(end), two curve reads instead
-  // of one per day.
-  if (start >= evaluation_date && !known_start && plain_compounding && conventions.lookback_days == 0 &&
-      conventions.lockout_days == 0 && has_positive_daily_fractions(day_counter) && calendar.is_business_day(start) &&
-      calendar.is_business_day(end)) {
+  if (projects_as_discount_ratio(accrual, evaluation_date, known_start)) {
     const T df_start = checked_discount_factor(discount_factor, start);
     const T df_end = checked_discount_factor(discount_factor, end);
-    rate = T((df_start / df_end - 1.0) / accrual_fraction);
+    rate = FloatingRateCoupon<T>::discount_ratio_rate(df_start, df_end, accrual_fraction);
   } else {
     const std::vector<OvernightPeriod> periods = overnight_periods(accrual);
     const std::size_t n = periods.size();
@@ -247,6 +252,22 @@ T overnight_rate(const OvernightAccrual& accrual, const T& spread, Date evaluati
   }
   return rate;
 }
+
+template <Scalar T>
+std::optional<double> discount_ratio_accrual_fraction(const OvernightAccrual& accrual, Date evaluation_date,
+                                                      const FixingLookup<T>& fixing_lookup) {
+  const double accrual_fraction = accrual.day_counter.year_fraction(accrual.start, accrual.end);
+  if (!(accrual_fraction > 0.0) || accrual.conventions.lookback_days < 0) return std::nullopt;
+  const bool known_start =
+      accrual.start == evaluation_date && checked_fixing(fixing_lookup, accrual.index, accrual.start);
+  if (!projects_as_discount_ratio(accrual, evaluation_date, known_start)) return std::nullopt;
+  return accrual_fraction;
+}
+
+template std::optional<double> discount_ratio_accrual_fraction<double>(const OvernightAccrual&, Date,
+                                                                       const FixingLookup<double>&);
+template std::optional<double> discount_ratio_accrual_fraction<Dual>(const OvernightAccrual&, Date,
+                                                                     const FixingLookup<Dual>&);
 
 template double overnight_rate<double>(const OvernightAccrual&, const double&, Date, const DiscountFunction<double>&,
                                        const FixingLookup<double>&);

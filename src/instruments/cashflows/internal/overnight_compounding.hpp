@@ -7,6 +7,7 @@
 //   T rate = overnight_rate(accrual, spread, evaluation_date, discount_factor, fixing_lookup);
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "ad/scalar.hpp"
@@ -46,6 +47,17 @@ template <Scalar T>
 T overnight_rate(const OvernightAccrual& accrual, const T& spread, Date evaluation_date,
                  const DiscountFunction<T>& discount_factor, const FixingLookup<T>& fixing_lookup);
 
+// The accrual fraction overnight_rate annualises over when it projects the rate as the
+// ratio of the discount factors at the accrual's ends, or none when it compounds day by
+// day (or the accrual is invalid, which overnight_rate reports).
+template <Scalar T>
+std::optional<double> discount_ratio_accrual_fraction(const OvernightAccrual& accrual, Date evaluation_date,
+                                                      const FixingLookup<T>& fixing_lookup);
+
+extern template std::optional<double> discount_ratio_accrual_fraction<double>(const OvernightAccrual&, Date,
+                                                                              const FixingLookup<double>&);
+extern template std::optional<double> discount_ratio_accrual_fraction<Dual>(const OvernightAccrual&, Date,
+                                                                            const FixingLookup<Dual>&);
 extern template double overnight_rate<double>(const OvernightAccrual&, const double&, Date,
                                               const DiscountFunction<double>&, const FixingLookup<double>&);
 extern template Dual overnight_rate<Dual>(const OvernightAccrual&, const Dual&, Date,

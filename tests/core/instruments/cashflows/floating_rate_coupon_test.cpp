@@ -233,6 +233,54 @@ TYPED_TEST(OvernightCouponTest, FutureCouponTelescopesToTwoDiscountFactors) {
   EXPECT_NEAR(direct, (product - 1.0) / (14.0 / 360.0), 1e-13);
 }
 
+// A valuer that projects one coupon on many curves takes the rate from two discount
+// factors itself when the coupon says it may; it must then get the very bits of
+// overnight_rate, and be told no wherever overnight_rate compounds day by day.
+TYPED_TEST(OvernightCouponTest, DiscountRatioAppliesExactlyWhereTheRateTelescopes) {
+  using T = TypeParam;
+  const FixingLookup<T> none = [](const MarketIndex&, Date) -> std::optional<T> { return std::nullopt; };
+  const FixingLookup<T> today_published = [](const MarketIndex&, Date d) -> std::optional<T> {
+    return T(sofr_on(d));
+  };
+  const OvernightConventions standard{};
+  const struct {
+    const char* name;
+    OvernightConventions conventions;
+    Date today;
+    Date start;
+    Date end;
+    bool fixing_published;
+    bool applies;
+  } cases[] = {
+      {"future coupon", standard, jan(5), kStart, kEnd, false, true},
+      {"starting today, today's rate not out", standard, kStart, kStart, kEnd, false, true},
+      {"starting today, today's rate out", standard, kStart, kStart, kEnd, true, false},
+      {"running coupon", standard, jan(17), kStart, kEnd, true, false},
+      {"observation shift", {OvernightAveraging::Compound, 0, 0, true, false}, jan(5), kStart, kEnd, false, true},
+      {"lookback", {OvernightAveraging::Compound, 2, 0, false, false}, jan(5), kStart, kEnd, false, false},
+      {"lockout", {OvernightAveraging::Compound, 0, 2, false, false}, jan(5), kStart, kEnd, false, false},
+      {"averaging", {OvernightAveraging::Simple, 0, 0, false, false}, jan(5), kStart, kEnd, false, false},
+      {"spread compounded", {OvernightAveraging::Compound, 0, 0, false, true}, jan(5), kStart, kEnd, false, false},
+      {"start on a holiday", standard, jan(5), jan(15), kEnd, false, false},
+      {"end on a Saturday", standard, jan(5), kStart, jan(20), false, false},
+  };
+  const DiscountFunction<T> curve = flat_curve(T(0.045));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FloatingRateCoupon<T> coupon = sofr_coupon<T>(c.conventions, 0.001, c.start, c.end);
+    const FixingLookup<T>& fixings = c.fixing_published ? today_published : none;
+    const std::optional<double> fraction = coupon.discount_ratio_accrual_fraction(c.today, fixings);
+    ASSERT_EQ(fraction.has_value(), c.applies);
+    if (!fraction) continue;
+    EXPECT_EQ(*fraction, static_cast<double>(c.end - c.start) / 360.0);
+    const double direct =
+        value(FloatingRateCoupon<T>::discount_ratio_rate(curve(c.start), curve(c.end), *fraction));
+    EXPECT_EQ(value(coupon.overnight_rate(c.today, curve, fixings)), direct);
+  }
+  const FloatingRateCoupon<T> term(MarketIndex(MarketIndexKind::EURIBOR3m), kStart, kEnd, kEnd, kNotional, T(0.0));
+  EXPECT_FALSE(term.discount_ratio_accrual_fraction(jan(5), none));
+}
+
 TYPED_TEST(OvernightCouponTest, AccrualStartOnAHolidayObservesThePrecedingBusinessDay) {
   using T = TypeParam;
   // From Monday 15 (closed) to Wednesday 17: the first period is Friday 12 to Tuesday 16,

@@ -3,12 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "instruments/cashflows/leg.hpp"
+#include "quotes/calibration_instrument.hpp"
 #include "quotes/quote_store.hpp"
 #include "quotes/quote_store_records.hpp"
+#include "rates/bootstrapping/bootstrap_residuals.hpp"
+#include "rates/bootstrapping/bootstrap_step.hpp"
 #include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
 #include "support/example_files.hpp"
 #include "support/full_central_differences.hpp"
@@ -58,6 +67,182 @@ TEST(BootstrapObjective, JacobianEqualsTheFullCentralDifferenceToRounding) {
           }
         }
       }
+    }
+  }
+}
+
+// The Jacobian of linear and log-linear curves reprices the OIS coupons from the discount
+// factors they read, outside the instruments. Its entries must be the very differences
+// of pricing each term that reads the moved node through its instrument (the whole
+// residual of an instrument without terms): a last bit lost would move every curve.
+TEST(BootstrapObjective, JacobianIsBitForBitTheMovingTermsPricedThroughTheInstruments) {
+  const QuoteStore quotes =
+      QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
+  const FxStore fx =
+      FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json")));
+  const auto fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
+  const BootstrapDiscountPolicy policy(MarketIndexKind::SOFR, Currency::USD);
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear}) {
+    SCOPED_TRACE(to_text(interpolator));
+    auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
+    for (CurveConfiguration& configuration : configurations) configuration.interpolator = interpolator;
+    const SolvedCurveSet set = MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
+    for (const MarketIndex& index : set.order) {
+      SCOPED_TRACE(index.to_string());
+      SolvedCurves others = set.curves;
+      others.erase(index);
+      const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
+      const std::vector<double>& solved = set.curves.at(index).discount_factors;
+      std::vector<double> x;
+      for (std::size_t i = 1; i < solved.size(); ++i) x.push_back(solved[i] * (1.0 - 1e-3 * static_cast<double>(i)));
+      const std::size_t n = x.size();
+      const auto instruments = objective.instruments();
+
+      // The nodes each term (or whole residual) reads, learnt on the trial curve of x.
+      std::vector<std::vector<std::vector<std::uint8_t>>> reads(n);
+      {
+        std::vector<std::uint8_t> read(n + 1, 0);
+        BootstrappedCurve trial = objective.trial_curve(x);
+        trial.nodes_read = &read;
+        const BootstrapStep step(curve_refs(others, trial), policy, fx, &fixings, objective.reference_date());
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::size_t terms = std::max<std::size_t>(residual_term_count(instruments[i]), 1);
+          for (std::size_t t = 0; t < terms; ++t) {
+            std::fill(read.begin(), read.end(), std::uint8_t{0});
+            if (residual_term_count(instruments[i]) == 0) {
+              (void)calibration_residual(step, instruments[i]);
+            } else {
+              (void)residual_terms(step, instruments[i], std::span<const std::size_t>(&t, 1));
+            }
+            reads[i].push_back(read);
+          }
+        }
+      }
+      const auto residual_reading = [&](std::span<const double> moved, std::size_t node, std::size_t i) {
+        BootstrappedCurve trial = objective.trial_curve(moved);
+        const BootstrapStep step(curve_refs(others, trial), policy, fx, &fixings, objective.reference_date());
+        if (residual_term_count(instruments[i]) == 0) return calibration_residual(step, instruments[i]);
+        std::vector<std::size_t> terms;
+        for (std::size_t t = 0; t < reads[i].size(); ++t) {
+          if (reads[i][t][node] != 0) terms.push_back(t);
+        }
+        return residual_terms(step, instruments[i], terms);
+      };
+
+      const Matrix jacobian = objective.jacobian(x);
+      for (std::size_t j = 0; j < n; ++j) {
+        const double h =
+            std::min(std::max(std::max(std::fabs(x[j]), 1.0) * 1e-6, 1e-8), std::max(0.25 * x[j], 1e-8));
+        std::vector<double> up = x;
+        std::vector<double> down = x;
+        up[j] = x[j] + h;
+        down[j] = std::max(x[j] - h, 1e-8);
+        for (std::size_t i = 0; i < n; ++i) {
+          const bool reads_node = std::any_of(reads[i].begin(), reads[i].end(),
+                                              [&](const std::vector<std::uint8_t>& r) { return r[j + 1] != 0; });
+          const double expected = reads_node ? (residual_reading(up, j + 1, i) - residual_reading(down, j + 1, i)) /
+                                                   (up[j] - down[j])
+                                             : 0.0;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(jacobian[i][j]), std::bit_cast<std::uint64_t>(expected))
+              << "entry (" << i << ", " << j << "): " << jacobian[i][j] << " against " << expected;
+        }
+      }
+    }
+  }
+}
+
+// The floating coupons' rates as the instruments hold them, in instrument and leg order.
+std::vector<std::optional<double>> coupon_rates(std::span<const CalibrationInstrument> instruments) {
+  std::vector<std::optional<double>> rates;
+  for (const CalibrationInstrument& instrument : instruments) {
+    std::visit(
+        [&](const auto& product) {
+          if constexpr (requires { product.legs(); }) {
+            for (const Leg<double>& leg : product.legs()) {
+              for (const CashflowType<double>& cashflow : leg.cashflows()) {
+                if (const auto* coupon = cashflow.template get_if<FloatingRateCoupon<double>>()) {
+                  rates.push_back(coupon->fixing());
+                }
+              }
+            }
+          }
+        },
+        instrument.instrument.variant());
+  }
+  return rates;
+}
+
+// A full evaluation leaves each floating coupon with its rate at the point evaluated. The
+// solver evaluates a line search's accepted point again after the Jacobian there, which
+// may price coupons on moved curves (term swaps) or not at all (OIS): either way the
+// coupons end with the rates of that point, not of a moved curve.
+TEST(BootstrapObjective, CouponsKeepTheRatesOfTheLastPointEvaluatedAcrossAJacobian) {
+  const QuoteStore quotes =
+      QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
+  const FxStore fx =
+      FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json")));
+  const auto fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
+  const BootstrapDiscountPolicy policy(MarketIndexKind::SOFR, Currency::USD);
+  const auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
+  const SolvedCurveSet set = MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
+  for (const MarketIndexKind kind : {MarketIndexKind::SOFR, MarketIndexKind::TermSOFR3m}) {
+    const MarketIndex index(kind);
+    SCOPED_TRACE(index.to_string());
+    SolvedCurves others = set.curves;
+    others.erase(index);
+    const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
+    const std::vector<double>& solved = set.curves.at(index).discount_factors;
+    std::vector<double> x;
+    for (std::size_t i = 1; i < solved.size(); ++i) x.push_back(solved[i] * (1.0 - 1e-3 * static_cast<double>(i)));
+    const std::vector<double> residuals = objective.call(x);
+    const std::vector<std::optional<double>> rates = coupon_rates(objective.instruments());
+    ASSERT_FALSE(rates.empty());
+    (void)objective.jacobian(x);
+    EXPECT_EQ(objective.call(x), residuals);
+    EXPECT_EQ(coupon_rates(objective.instruments()), rates);
+  }
+}
+
+// Once the first Jacobian has reduced the OIS, the solver's later residuals come from the
+// reduced terms: they must be the instruments' own residuals to the bit, and leave the
+// coupons with the same rates.
+TEST(BootstrapObjective, ResidualsAfterTheFirstJacobianAreBitForBitThoseOfTheInstruments) {
+  const QuoteStore quotes =
+      QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
+  const FxStore fx =
+      FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json")));
+  const auto fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
+  const BootstrapDiscountPolicy policy(MarketIndexKind::SOFR, Currency::USD);
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear}) {
+    SCOPED_TRACE(to_text(interpolator));
+    auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
+    for (CurveConfiguration& configuration : configurations) configuration.interpolator = interpolator;
+    const SolvedCurveSet set = MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
+    for (const MarketIndex& index : set.order) {
+      SCOPED_TRACE(index.to_string());
+      SolvedCurves others = set.curves;
+      others.erase(index);
+      const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
+      const std::vector<double>& solved = set.curves.at(index).discount_factors;
+      std::vector<double> x;
+      std::vector<double> y;
+      for (std::size_t i = 1; i < solved.size(); ++i) {
+        x.push_back(solved[i] * (1.0 - 1e-3 * static_cast<double>(i)));
+        y.push_back(solved[i] * (1.0 + 2e-4 * static_cast<double>(i)));
+      }
+      (void)objective.jacobian(x);
+      const std::vector<double> reduced = objective.call(y);
+      const std::vector<std::optional<double>> reduced_rates = coupon_rates(objective.instruments());
+
+      BootstrappedCurve trial = objective.trial_curve(y);
+      const BootstrapStep step(curve_refs(others, trial), policy, fx, &fixings, objective.reference_date());
+      const std::vector<double> priced = calibration_residuals(step, objective.instruments());
+      ASSERT_EQ(reduced.size(), priced.size());
+      for (std::size_t i = 0; i < priced.size(); ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(reduced[i]), std::bit_cast<std::uint64_t>(priced[i]))
+            << "residual " << i << ": " << reduced[i] << " against " << priced[i];
+      }
+      EXPECT_EQ(coupon_rates(objective.instruments()), reduced_rates);
     }
   }
 }
