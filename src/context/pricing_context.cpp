@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "context/resolved_discount_curves.hpp"
 #include "rates/bootstrapping/credit_curve_bootstrapper.hpp"
 #include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
 #include "simulations/monte_carlo_simulation.hpp"
@@ -20,6 +21,7 @@ PricingContext::PricingContext()
 
 PricingContext PricingContext::with_quote_store(QuoteStore quote_store) && {
   quote_store_ = std::move(quote_store);
+  resolved_discount_curves_.reset();
   scenario_quote_store_.reset();
   return std::move(*this);
 }
@@ -31,11 +33,13 @@ PricingContext PricingContext::with_fixing_store(FixingStore fixing_store) && {
 
 PricingContext PricingContext::with_fx_store(FxStore fx_store) && {
   fx_store_ = std::move(fx_store);
+  resolved_discount_curves_.reset();
   return std::move(*this);
 }
 
 PricingContext PricingContext::with_scenarios(std::vector<Scenario> scenarios) && {
   scenarios_ = std::move(scenarios);
+  resolved_discount_curves_.reset();
   scenario_quote_store_.reset();
   return std::move(*this);
 }
@@ -43,11 +47,13 @@ PricingContext PricingContext::with_scenarios(std::vector<Scenario> scenarios) &
 PricingContext PricingContext::with_csa_policy(const SingleCurveCSADiscountPolicy& policy) && {
   collateral_index_ = policy.collateral_index();
   collateral_currency_ = policy.collateral_currency();
+  resolved_discount_curves_.reset();
   return std::move(*this);
 }
 
 PricingContext PricingContext::with_curve_configurations(std::vector<CurveConfiguration> configurations) && {
   curve_configurations_ = std::move(configurations);
+  resolved_discount_curves_.reset();
   return std::move(*this);
 }
 
@@ -102,12 +108,17 @@ void PricingContext::apply_scenarios() {
 void PricingContext::build_discount_curves() {
   // Fixed-income legs are discounted on their own discount index; everything else under
   // the context's collateral convention.
-  const MultiCurveBootstrapper bootstrapper(curve_configurations_,
-                                            BootstrapDiscountPolicy(collateral_index_, collateral_currency_),
-                                            fx_store_, fixing_store_);
+  const BootstrapDiscountPolicy policy(collateral_index_, collateral_currency_);
+  const MultiCurveBootstrapper bootstrapper(curve_configurations_, policy, fx_store_, fixing_store_);
   std::unordered_map<MarketIndex, DiscountCurveElement> curves;
   try {
-    curves = bootstrapper.bootstrap(effective_quote_store(), quote_level);
+    // The instruments come out the same for the same inputs; only a successful resolution
+    // is kept, so a failing one fails again the same way on the next run.
+    if (!resolved_discount_curves_ || resolved_discount_curves_->level() != quote_level) {
+      resolved_discount_curves_ = std::make_shared<const ResolvedDiscountCurves>(ResolvedDiscountCurves::resolve(
+          curve_configurations_, effective_quote_store(), quote_level, fx_store_, policy));
+    }
+    curves = resolved_discount_curves_->bootstrap(bootstrapper, effective_quote_store());
   } catch (const CvError& e) {
     throw CvError::context("bootstrapping discount curves", e);
   }

@@ -8,6 +8,7 @@
 //   context.initialize();  // "bootstrapping discount curves: ..." when a curve fails
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,8 @@
 
 namespace corvane {
 
+class ResolvedDiscountCurves;
+
 class PricingContext final : public MarketDataProvider {
  public:
   // An empty market dated 1970-01-01 (the epoch, the date of an empty quote store),
@@ -35,7 +38,8 @@ class PricingContext final : public MarketDataProvider {
   PricingContext();
 
   // Each replaces one input (the CSA policy two) and keeps the built elements until the
-  // next initialize. A new quote store or scenario list also drops the shocked quotes.
+  // next initialize. A new quote store or scenario list also drops the shocked quotes; any
+  // input the curve resolution reads drops the kept resolution.
   [[nodiscard]] PricingContext with_quote_store(QuoteStore quote_store) &&;
   [[nodiscard]] PricingContext with_fixing_store(FixingStore fixing_store) &&;
   [[nodiscard]] PricingContext with_fx_store(FxStore fx_store) &&;
@@ -121,6 +125,10 @@ class PricingContext final : public MarketDataProvider {
   std::vector<SimulationConfiguration> simulation_configurations_;
   ConstructedElementStore constructed_elements_;
   std::optional<QuoteStore> scenario_quote_store_;
+  // The curve configurations resolved by an earlier initialize, kept while the inputs they
+  // came from stay: every builder operation on those inputs drops them, and a changed
+  // quote level resolves again. Never changed once made, so copies of a context share it.
+  std::shared_ptr<const ResolvedDiscountCurves> resolved_discount_curves_;
 };
 
 }  // namespace corvane

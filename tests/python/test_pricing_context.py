@@ -4,7 +4,7 @@ import re
 import pytest
 
 import corvane
-from conftest import EXAMPLES
+from conftest import EXAMPLES, example_market
 from thread_probe import raised_on_another_thread
 
 NOT_INITIALIZED = "PricingContext is not initialized; use it inside a `with` block or call initialize() first"
@@ -182,6 +182,30 @@ def test_the_with_block_returns_the_context_and_lets_exceptions_through(quotes):
         ctx.curves()
     with ctx:  # usable again after leaving
         assert ctx.curves() == []
+
+
+def test_every_entry_bootstraps_again_what_a_new_context_bootstraps():
+    # Entering again reuses the resolved calibration instruments but builds new curves: the
+    # value and every sensitivity of a trade over the term SOFR curves (solved over SOFR) are
+    # those of a new context, to the last digit, and a view from an earlier block keeps its curve.
+    trade = corvane.Trade(corvane.Swap("SOFR-10Y", "2025-01-17", "2035-01-17", 1e7, 0.04, "USD", "TermSOFR3m"),
+                          "2025-01-15")
+    requests = [corvane.Request.Value, corvane.Request.Sensitivities]
+
+    def priced(ctx):
+        results = ctx.evaluate(trade, requests)
+        return results.price, results.sensitivities.to_dict("list")
+
+    with corvane.PricingContext(**example_market()) as fresh:
+        expected = priced(fresh)
+    ctx = corvane.PricingContext(**example_market())
+    with ctx:
+        first = priced(ctx)
+        view = ctx.curve("SOFR")
+    with ctx:
+        second = priced(ctx)
+        assert ctx.curve("SOFR").discount_factor("2030-01-15") == view.discount_factor("2030-01-15")
+    assert first == expected and second == expected
 
 
 def test_a_failed_initialisation_leaves_the_context_uninitialised_and_retryable(quotes):

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +130,97 @@ TEST(PricingContextDiscountCurves, EachFailingCurveIsReportedUnderTheStageThatFa
         },
         c.kind, c.text);
     EXPECT_TRUE(context.constructed_elements().discount_curves.empty());
+  }
+}
+
+// What one initialisation leaves in a context, to compare contexts by: every discount curve
+// the fresh context has, with its nodes and sensitivities to the last bit, or the failure.
+std::string built_curves(PricingContext& context, const std::vector<CurveConfiguration>& configured) {
+  try {
+    context.initialize();
+  } catch (const CvError& e) {
+    return e.what();
+  }
+  std::ostringstream out;
+  out.precision(17);
+  for (const CurveConfiguration& configuration : configured) {
+    const ADCurveElement& curve = context.constructed_elements().discount_curve(configuration.market_index)->curve();
+    out << configuration.market_index.to_string() << ":";
+    const auto nodes = curve.nodes();
+    for (const auto& [date, factor] : *nodes) out << " " << date.to_string() << "=" << factor.value();
+    for (const auto& row : *curve.ift_sensitivities()) {
+      for (double sensitivity : row) out << " " << sensitivity;
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+// A context keeps the instruments its curves were resolved into from one initialisation to
+// the next; each input they are resolved from, changed in between, is read again, and the
+// curves come out as a context made with the changed input builds them.
+TEST(PricingContextDiscountCurves, ACurveInputChangedBetweenInitialisationsIsReadAgain) {
+  // The EUR collateral curve ends on a cross-currency swap, whose EUR notional is built
+  // from the EUR/USD spot.
+  const std::string swap = "FixFloatCrossCurrencySwap_EUR_SOFR_USD_2Y";
+  std::vector<CurveConfiguration> curves = example_curves();
+  for (CurveConfiguration& curve : curves) {
+    if (!curve.market_index.collateral_currencies()) continue;
+    curve.quotes.resize(7);  // the forward points to 18M
+    curve.quotes.push_back(swap);
+  }
+  QuoteStoreRecords records = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
+  records.quotes.push_back(QuoteRecord{swap, 0.021, 0.0209, 0.0211});
+  QuoteStoreRecords moved_records = records;
+  for (QuoteRecord& quote : moved_records.quotes) {
+    if (quote.identifier == "OIS_USD_SOFR_5Y") *quote.mid += 0.001;
+  }
+  std::vector<CurveConfiguration> shorter = curves;
+  shorter.front().quotes.resize(10);
+  std::vector<FxRateRecord> fx_records = read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json"));
+  const FxStore fx = FxStore::from_records(fx_records);
+  fx_records.front().rate = 1.1;  // EUR/USD
+
+  const auto base = [&] {
+    return PricingContext()
+        .with_quote_store(QuoteStore::from_records(records))
+        .with_fx_store(fx)
+        .with_curve_configurations(curves);
+  };
+  const struct {
+    std::string_view name;
+    std::function<void(PricingContext&)> change;
+    std::vector<CurveConfiguration> configured;
+  } cases[] = {
+      {"nothing", [](PricingContext&) {}, curves},
+      {"a moved quote",
+       [&](PricingContext& c) { c = std::move(c).with_quote_store(QuoteStore::from_records(moved_records)); }, curves},
+      {"the quote level", [](PricingContext& c) { c.quote_level = Level::Bid; }, curves},
+      {"a scenario",
+       [](PricingContext& c) {
+         c = std::move(c).with_scenarios({Scenario("OIS_USD_SOFR_5Y", 0.001, ScenarioType::Absolute)});
+       },
+       curves},
+      {"the FX spot",
+       [&](PricingContext& c) { c = std::move(c).with_fx_store(FxStore::from_records(fx_records)); }, curves},
+      {"fewer SOFR quotes", [&](PricingContext& c) { c = std::move(c).with_curve_configurations(shorter); }, shorter},
+      {"the collateral convention",
+       [](PricingContext& c) { c = std::move(c).with_csa_policy({MarketIndexKind::ESTR, Currency::EUR}); }, curves},
+  };
+  PricingContext unchanged = base();
+  const std::string before = built_curves(unchanged, curves);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PricingContext again = base();
+    ASSERT_EQ(built_curves(again, curves), before);
+    c.change(again);
+    PricingContext fresh = base();
+    c.change(fresh);
+    const std::string expected = built_curves(fresh, c.configured);
+    EXPECT_EQ(built_curves(again, c.configured), expected);
+    if (c.name != "nothing") {
+      EXPECT_NE(expected, before);
+    }
   }
 }
 
