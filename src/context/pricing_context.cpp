@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "context/resolved_discount_curves.hpp"
 #include "rates/bootstrapping/credit_curve_bootstrapper.hpp"
 #include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
 #include "simulations/monte_carlo_simulation.hpp"
@@ -21,7 +20,7 @@ PricingContext::PricingContext()
 
 PricingContext PricingContext::with_quote_store(QuoteStore quote_store) && {
   quote_store_ = std::move(quote_store);
-  resolved_discount_curves_.reset();
+  curve_resolution_.reset();
   scenario_quote_store_.reset();
   return std::move(*this);
 }
@@ -33,13 +32,13 @@ PricingContext PricingContext::with_fixing_store(FixingStore fixing_store) && {
 
 PricingContext PricingContext::with_fx_store(FxStore fx_store) && {
   fx_store_ = std::move(fx_store);
-  resolved_discount_curves_.reset();
+  curve_resolution_.reset();
   return std::move(*this);
 }
 
 PricingContext PricingContext::with_scenarios(std::vector<Scenario> scenarios) && {
   scenarios_ = std::move(scenarios);
-  resolved_discount_curves_.reset();
+  curve_resolution_.reset();
   scenario_quote_store_.reset();
   return std::move(*this);
 }
@@ -47,13 +46,13 @@ PricingContext PricingContext::with_scenarios(std::vector<Scenario> scenarios) &
 PricingContext PricingContext::with_csa_policy(const SingleCurveCSADiscountPolicy& policy) && {
   collateral_index_ = policy.collateral_index();
   collateral_currency_ = policy.collateral_currency();
-  resolved_discount_curves_.reset();
+  curve_resolution_.reset();
   return std::move(*this);
 }
 
 PricingContext PricingContext::with_curve_configurations(std::vector<CurveConfiguration> configurations) && {
   curve_configurations_ = std::move(configurations);
-  resolved_discount_curves_.reset();
+  curve_resolution_.reset();
   return std::move(*this);
 }
 
@@ -114,11 +113,11 @@ void PricingContext::build_discount_curves() {
   try {
     // The instruments come out the same for the same inputs; only a successful resolution
     // is kept, so a failing one fails again the same way on the next run.
-    if (!resolved_discount_curves_ || resolved_discount_curves_->level() != quote_level) {
-      resolved_discount_curves_ = std::make_shared<const ResolvedDiscountCurves>(ResolvedDiscountCurves::resolve(
-          curve_configurations_, effective_quote_store(), quote_level, fx_store_, policy));
+    if (!curve_resolution_ || curve_resolution_->level != quote_level) {
+      curve_resolution_ =
+          std::make_shared<const CurveResolution>(bootstrapper.resolve(effective_quote_store(), quote_level));
     }
-    curves = resolved_discount_curves_->bootstrap(bootstrapper, effective_quote_store());
+    curves = bootstrapper.bootstrap(*curve_resolution_, effective_quote_store());
   } catch (const CvError& e) {
     throw CvError::context("bootstrapping discount curves", e);
   }

@@ -29,7 +29,7 @@
 
 namespace corvane {
 
-class ResolvedDiscountCurves;
+struct CurveResolution;
 
 class PricingContext final : public MarketDataProvider {
  public:
@@ -128,7 +128,7 @@ class PricingContext final : public MarketDataProvider {
   // The curve configurations resolved by an earlier initialize, kept while the inputs they
   // came from stay: every builder operation on those inputs drops them, and a changed
   // quote level resolves again. Never changed once made, so copies of a context share it.
-  std::shared_ptr<const ResolvedDiscountCurves> resolved_discount_curves_;
+  std::shared_ptr<const CurveResolution> curve_resolution_;
 };
 
 }  // namespace corvane

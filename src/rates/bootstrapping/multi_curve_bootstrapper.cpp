@@ -87,31 +87,48 @@ BootstrappedCurve MultiCurveBootstrapper::bootstrap_next_curve(const ResolvedCur
   }
 }
 
-SolvedCurveSet MultiCurveBootstrapper::solve(const QuoteSelector& store, Level level) const {
-  SolvedCurveSet result;
+CurveResolution MultiCurveBootstrapper::resolve(const QuoteSelector& store, Level level) const {
+  std::unordered_map<MarketIndex, ResolvedCurveConfiguration> resolved;
   for (const CurveConfiguration& configuration : configurations_) {
-    ResolvedCurveConfiguration resolved(configuration);
-    resolved.resolve(store, level, collateral_fx_spot(configuration.market_index, fx_store_));
-    result.configurations.insert_or_assign(configuration.market_index, std::move(resolved));
+    ResolvedCurveConfiguration curve(configuration);
+    curve.resolve(store, level, collateral_fx_spot(configuration.market_index, fx_store_));
+    resolved.insert_or_assign(configuration.market_index, std::move(curve));
   }
-  result.order = dependency_order(result.configurations, policy_);
+  const std::vector<MarketIndex> order = dependency_order(resolved, policy_);
 
-  result.curves.reserve(result.order.size());
-  for (std::size_t position = 0; position < result.order.size(); ++position) {
-    const MarketIndex& index = result.order[position];
-    const auto it = result.configurations.find(index);
-    if (it == result.configurations.end()) throw CvError::not_found("Missing resolved configuration for " + index.to_string());
+  CurveResolution result;
+  result.level = level;
+  result.curves.reserve(order.size());
+  for (std::size_t position = 0; position < order.size(); ++position) {
+    const auto it = resolved.find(order[position]);
+    if (it == resolved.end()) throw CvError::not_found("Missing resolved configuration for " + order[position].to_string());
     // Only the curves this one forwards or discounts on can move its residuals; they are
     // visited in the order they were solved.
     const std::vector<MarketIndex> needed = it->second.dependencies(policy_);
     std::vector<MarketIndex> earlier;
     for (std::size_t before = 0; before < position; ++before) {
-      if (std::find(needed.begin(), needed.end(), result.order[before]) != needed.end()) {
-        earlier.push_back(result.order[before]);
-      }
+      if (std::find(needed.begin(), needed.end(), order[before]) != needed.end()) earlier.push_back(order[before]);
     }
-    BootstrappedCurve curve = bootstrap_next_curve(it->second, result.curves, earlier, store, level);
-    result.curves.insert_or_assign(index, std::move(curve));
+    result.curves.push_back({std::move(it->second), std::move(earlier)});
+  }
+  return result;
+}
+
+SolvedCurveSet MultiCurveBootstrapper::solve(const QuoteSelector& store, Level level) const {
+  return solve(resolve(store, level), store);
+}
+
+SolvedCurveSet MultiCurveBootstrapper::solve(CurveResolution resolution, const QuoteSelector& store) const {
+  SolvedCurveSet result;
+  result.order.reserve(resolution.curves.size());
+  result.curves.reserve(resolution.curves.size());
+  for (CurveResolution::Curve& curve : resolution.curves) {
+    const MarketIndex index = curve.configuration.market_index();
+    BootstrappedCurve solved =
+        bootstrap_next_curve(curve.configuration, result.curves, curve.earlier, store, resolution.level);
+    result.curves.insert_or_assign(index, std::move(solved));
+    result.configurations.insert_or_assign(index, std::move(curve.configuration));
+    result.order.push_back(index);
   }
   return result;
 }
@@ -137,7 +154,12 @@ DiscountCurveElement MultiCurveBootstrapper::curve_element(const ResolvedCurveCo
 
 std::unordered_map<MarketIndex, DiscountCurveElement> MultiCurveBootstrapper::bootstrap(const QuoteSelector& store,
                                                                                        Level level) const {
-  const SolvedCurveSet solved = solve(store, level);
+  return bootstrap(resolve(store, level), store);
+}
+
+std::unordered_map<MarketIndex, DiscountCurveElement> MultiCurveBootstrapper::bootstrap(CurveResolution resolution,
+                                                                                       const QuoteSelector& store) const {
+  const SolvedCurveSet solved = solve(std::move(resolution), store);
   std::unordered_map<MarketIndex, DiscountCurveElement> elements;
   elements.reserve(solved.order.size());
   // The tables of the curves built so far, in solving order: a curve lists the quotes of

@@ -29,6 +29,19 @@ class LabelTable;
 
 class QuoteSelector;
 
+// Every configuration resolved into its calibration instruments, in the order the curves
+// are solved, each with the earlier curves it reads. The same configurations, quotes, level,
+// FX store and policy give the same resolution, so a caller bootstrapping the same market
+// again may keep one and skip building the instruments.
+struct CurveResolution {
+  struct Curve {
+    ResolvedCurveConfiguration configuration;
+    std::vector<MarketIndex> earlier;  // the curves solved before it that it reads, in solving order
+  };
+  std::vector<Curve> curves;  // in solving order
+  Level level = Level::Mid;   // the quote level resolved from
+};
+
 // The first pass of a bootstrap: every curve solved, with the order it was solved in.
 struct SolvedCurveSet {
   std::vector<MarketIndex> order;
@@ -49,6 +62,14 @@ class MultiCurveBootstrapper {
   // short of the tolerance, each in the context "solving curve {index}"), and those of the
   // curve's construction.
   std::unordered_map<MarketIndex, DiscountCurveElement> bootstrap(const QuoteSelector& store, Level level) const;
+
+  // The same from a resolution made by `resolve` from `store`. Solving leaves its trial
+  // rates in the floating coupons of the instruments, so each bootstrap takes its own copy.
+  std::unordered_map<MarketIndex, DiscountCurveElement> bootstrap(CurveResolution resolution,
+                                                                  const QuoteSelector& store) const;
+
+  // Resolution and ordering alone, with their failures, the first one met.
+  CurveResolution resolve(const QuoteSelector& store, Level level) const;
 
   // Resolution, ordering and the solve of every curve, without building the AD curves.
   SolvedCurveSet solve(const QuoteSelector& store, Level level) const;
@@ -71,6 +92,8 @@ class MultiCurveBootstrapper {
                                             std::span<const std::shared_ptr<const LabelTable>> shared_with = {});
 
  private:
+  SolvedCurveSet solve(CurveResolution resolution, const QuoteSelector& store) const;
+
   std::vector<CurveConfiguration> configurations_;
   BootstrapDiscountPolicy policy_;
   FxStore fx_store_;

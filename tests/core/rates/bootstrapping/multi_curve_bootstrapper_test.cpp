@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "quotes/quote_store.hpp"
@@ -17,6 +18,7 @@
 #include "rates/bootstrapping/bootstrap_residuals.hpp"
 #include "rates/bootstrapping/bootstrap_sensitivities.hpp"
 #include "rates/bootstrapping/bootstrap_step.hpp"
+#include "rates/ad_curve_element.hpp"
 #include "rates/discount_term_structure.hpp"
 #include "ad/tape.hpp"
 #include "support/example_files.hpp"
@@ -317,6 +319,47 @@ TEST_F(MultiCurveBootstrap, TapeSensitivitiesOfAFactorSumOverEveryOccurrenceOfAQ
       },
       mid, 1e-3);
   EXPECT_NEAR(from_tape, expected[0], 1e-6 * std::fabs(expected[0]));
+}
+
+// The same curves to the last bit: nodes, pillar values and labels, every sensitivity.
+void expect_same_curves(const std::unordered_map<MarketIndex, DiscountCurveElement>& actual,
+                        const std::unordered_map<MarketIndex, DiscountCurveElement>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (const auto& [index, element] : expected) {
+    SCOPED_TRACE(index.to_string());
+    ASSERT_TRUE(actual.contains(index));
+    const ADCurveElement& ours = actual.at(index).curve();
+    const ADCurveElement& theirs = element.curve();
+    const auto nodes = ours.nodes();
+    const auto expected_nodes = theirs.nodes();
+    ASSERT_TRUE(nodes && expected_nodes);
+    ASSERT_EQ(nodes->size(), expected_nodes->size());
+    for (std::size_t i = 0; i < nodes->size(); ++i) {
+      EXPECT_EQ((*nodes)[i].first, (*expected_nodes)[i].first) << "node " << i;
+      EXPECT_EQ((*nodes)[i].second.value(), (*expected_nodes)[i].second.value()) << "node " << i;
+    }
+    const auto pillars = ours.pillars();
+    const auto expected_pillars = theirs.pillars();
+    ASSERT_TRUE(pillars && expected_pillars);
+    ASSERT_EQ(pillars->size(), expected_pillars->size());
+    for (std::size_t i = 0; i < pillars->size(); ++i) {
+      EXPECT_EQ((*pillars)[i].first, (*expected_pillars)[i].first);
+      EXPECT_EQ((*pillars)[i].second.value(), (*expected_pillars)[i].second.value()) << (*pillars)[i].first;
+    }
+    ASSERT_NE(ours.ift_sensitivities(), nullptr);
+    ASSERT_NE(theirs.ift_sensitivities(), nullptr);
+    EXPECT_EQ(*ours.ift_sensitivities(), *theirs.ift_sensitivities());
+  }
+}
+
+TEST_F(MultiCurveBootstrap, AKeptResolutionBootstrapsTheSameCurvesEveryTime) {
+  const MultiCurveBootstrapper every_curve = bootstrapper(market_->curves);
+  const auto expected = every_curve.bootstrap(market_->quotes, Level::Mid);
+  const CurveResolution kept = every_curve.resolve(market_->quotes, Level::Mid);
+  // Solving leaves its last trial rates in the instruments it solved over; each bootstrap
+  // from the kept resolution starts from the instruments as they were resolved.
+  expect_same_curves(every_curve.bootstrap(kept, market_->quotes), expected);
+  expect_same_curves(every_curve.bootstrap(kept, market_->quotes), expected);
 }
 
 TEST_F(MultiCurveBootstrap, NoConfigurationsBuildNoCurves) {
