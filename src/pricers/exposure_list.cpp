@@ -20,8 +20,8 @@ bool same_label(const std::string* a, const std::string* b) { return a == b || *
 
 // Room for `extra` more elements, at least doubling: the lists grow by a whole curve at a
 // time, and reserving exactly for each would move them on every add.
-template <class T>
-void make_room(std::vector<T>& list, std::size_t extra) {
+template <class T, class Allocator>
+void make_room(std::vector<T, Allocator>& list, std::size_t extra) {
   if (list.capacity() - list.size() < extra) list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
 }
 
@@ -50,14 +50,15 @@ ExposureList::ExposureList()
       labels_(lists_.labels),
       exposures_(lists_.exposures),
       order_(lists_.order),
-      own_labels_(lists_.own_labels) {}
+      own_labels_(lists_.own_labels),
+      parts_(lists_.parts) {}
 
 ExposureList::~ExposureList() {
   if (!holds_thread_room_) return;
   // Emptied for the next list, keeping their room unless it grew past what is worth keeping.
   thread_room().held = false;
   if (labels_.capacity() > kKeptRoom || exposures_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom ||
-      own_labels_.capacity() > kKeptRoom) {
+      own_labels_.capacity() > kKeptRoom || parts_.capacity() > kKeptRoom) {
     lists_ = Lists();
     return;
   }
@@ -65,20 +66,30 @@ ExposureList::~ExposureList() {
   exposures_.clear();
   order_.clear();
   own_labels_.clear();
+  parts_.clear();
 }
 
 ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct,
                                          const std::shared_ptr<const LabelTable>* owner) {
   if (order_.size() == begin) return nullptr;
-  const Run run{begin, order_.size(), distinct, nullptr, 0, false, owner};
+  Run* run;
   if (run_count_ < kFewRuns && runs_spilled_.empty()) {
-    runs_in_place_[run_count_] = run;
-    return &runs_in_place_[run_count_++];
+    run = &runs_in_place_[run_count_];
+  } else {
+    if (runs_spilled_.empty()) runs_spilled_.assign(runs_in_place_.begin(), runs_in_place_.end());
+    run = &runs_spilled_.emplace_back();
   }
-  if (runs_spilled_.empty()) runs_spilled_.assign(runs_in_place_.begin(), runs_in_place_.end());
-  runs_spilled_.push_back(run);
   ++run_count_;
-  return &runs_spilled_.back();
+  // Written field by field in place: a run made aside and copied in would be read back
+  // whole straight after its narrow fields were stored, which stalls the copy.
+  run->begin = begin;
+  run->end = order_.size();
+  run->distinct = distinct;
+  run->table = nullptr;
+  run->table_entry = 0;
+  run->pending = false;
+  run->owner = owner;
+  return run;
 }
 
 std::span<ExposureList::Run> ExposureList::runs() {
@@ -105,16 +116,17 @@ void ExposureList::add_labelled(const Labelled& object) {
   // One exposure per label; a longer report would have entries without one.
   const std::size_t added = std::min(exposures_.size() - before, table->size());
   exposures_.resize(before + added);
-  // The table's keys: a label it shares with a curve it was built over is that curve's
-  // string, so the two reports meet by pointer in to_map.
-  const auto keys = table->keys();
-  labels_.insert(labels_.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(added));
-  make_room(order_, added);
   if (added == table->size()) {
-    // The whole table: its order as it stands, written only if a merge needs it
-    // (write_pending_orders).
+    // The whole table: its keys and order as they stand, written only if a merge needs them
+    // (gather).
+    labels_.resize(labels_.size() + added);
     order_.resize(order_.size() + added);
   } else {
+    // The table's keys: a label it shares with a curve it was built over is that curve's
+    // string, so the two reports meet by pointer in to_map.
+    const auto keys = table->keys();
+    labels_.insert(labels_.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(added));
+    make_room(order_, added);
     for (const std::size_t i : table->sorted_order()) {
       if (i < added) order_.push_back(before + i);
     }
@@ -124,7 +136,7 @@ void ExposureList::add_labelled(const Labelled& object) {
   if (added == table->size()) {
     run->table = table.get();
     run->table_entry = before;
-    run->order_pending = true;
+    run->pending = true;
   }
 }
 
@@ -323,7 +335,7 @@ void ExposureList::keep_layout(const std::shared_ptr<const LabelTable>& host,
                                const std::vector<const std::string*>& keys) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   LabelTable::ReportLayout layout;
-  layout.entries = labels_;
+  layout.parts = parts_;
   layout.keys = keys;
   layout.first_entries.assign(keys.size(), kNone);
   for (std::size_t i = 0; i < labels_.size(); ++i) {
@@ -339,42 +351,70 @@ void ExposureList::keep_layout(const std::shared_ptr<const LabelTable>& host,
     }
   }
   if (std::find(layout.first_entries.begin(), layout.first_entries.end(), kNone) != layout.first_entries.end()) return;
+  const std::shared_ptr<const LabelTable>* const fx_table = &fx_pillar_label_table();
+  layout.host_keeps_labels = true;
   for (const Run& run : runs()) {
-    if (run.owner != nullptr && *run.owner != host) layout.sources.push_back(*run.owner);
+    if (run.owner == nullptr) return;  // labels of the list's own: none kept
+    if (*run.owner == host || run.owner == fx_table) continue;
+    layout.sources.push_back(*run.owner);
+    if (!host->keeps_alive(**run.owner)) layout.host_keeps_labels = false;
   }
   static_cast<void>(host->keep_layout(std::move(layout)));
 }
 
+bool ExposureList::lay_parts() {
+  parts_.clear();
+  std::size_t entry = 0;
+  for (const Run& run : runs()) {
+    const std::size_t count = run.end - run.begin;
+    if (run.table != nullptr) {
+      if (run.table_entry != entry) return false;
+      parts_.push_back({run.table, count});
+    } else {
+      for (std::size_t i = entry; i < entry + count && i < labels_.size(); ++i) parts_.push_back({labels_[i], 0});
+    }
+    entry += count;
+  }
+  return entry == labels_.size();
+}
+
 SensitivityMap ExposureList::to_map() && {
-  const std::shared_ptr<const LabelTable>* const host = layout_host();
-  const LabelTable::ReportLayout* const layout = host != nullptr ? (*host)->find_layout(labels_) : nullptr;
+  const std::shared_ptr<const LabelTable>* host = layout_host();
+  if (host != nullptr && !lay_parts()) host = nullptr;
+  const LabelTable::ReportLayout* const layout = host != nullptr ? (*host)->find_layout(parts_) : nullptr;
   if (layout == nullptr) return gather(host);
   // Each label's sum from 0.0, its entries added in the order added: what the merge gives.
   const std::size_t count = layout->keys.size();
-  std::vector<double> sums(count);
+  std::vector<double> sums = SensitivityMap::exposure_room(count);
   double* const sum = sums.data();
   const double* const entry = exposures_.data();
   const std::size_t* const first = layout->first_entries.data();
+  // A few dozen indirect reads each, with nothing to run side by side: unrolled, so that the
+  // loop's own count and test are not half the work.
+#pragma GCC unroll 4
   for (std::size_t k = 0; k < count; ++k) sum[k] = 0.0 + entry[first[k]];
+#pragma GCC unroll 4
   for (const auto& [key, further] : layout->further_entries) sum[key] += entry[further];
   // The host keeps the layout and its own labels alive, the other tables theirs.
   SensitivityMap map(std::shared_ptr<const std::vector<const std::string*>>(*host, &layout->keys), std::move(sums));
-  hold_owners(map, host);
+  if (!layout->host_keeps_labels) hold_owners(map, host);
   return map;
 }
 
 SensitivityMap ExposureList::gather(const std::shared_ptr<const LabelTable>* host) {
   for (Run& run : runs()) {
-    if (!run.order_pending) continue;
+    if (!run.pending) continue;
+    const auto table_keys = run.table->keys();
+    std::copy(table_keys.begin(), table_keys.end(), labels_.begin() + static_cast<std::ptrdiff_t>(run.table_entry));
     const auto sorted = run.table->sorted_order();
     std::size_t* const out = order_.data() + run.begin;
     for (std::size_t r = 0; r < run.end - run.begin; ++r) out[r] = run.table_entry + sorted[r];
-    run.order_pending = false;
+    run.pending = false;
   }
   const auto first_label = [&](const Run& run) { return labels_[order_[run.begin]]; };
   const auto last_label = [&](const Run& run) { return labels_[order_[run.end - 1]]; };
   std::vector<const std::string*> keys;
-  std::vector<double> sums;
+  std::vector<double> sums = SensitivityMap::exposure_room(0);
   std::vector<const std::string*> tail_keys;
   std::vector<double> tail_sums;
   keys.reserve(order_.size());

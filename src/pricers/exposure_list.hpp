@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -70,31 +71,56 @@ class ExposureList {
     // from entry `table_entry` on; null for other runs.
     const LabelTable* table;
     std::size_t table_entry;
-    // Whether its stretch of order_ is still to be written from the table's order: only a
-    // report that merges runs reads it.
-    bool order_pending;
+    // Whether its stretches of labels_ and order_ are still to be written from the table's
+    // keys and order: only a report that merges runs reads them.
+    bool pending;
     // What keeps the run's labels alive: its label table (the labelled object's own
     // pointer, which outlives the list, or the process's FX table); null for the list's own
     // labels, held in own_labels_.
     const std::shared_ptr<const LabelTable>* owner;
   };
 
+  // Grows without writing the new elements: a whole table's labels and order are written
+  // only when a report merges them, and a report over a kept layout reads neither.
+  template <class T>
+  struct UnwrittenAllocator : std::allocator<T> {
+    using value_type = T;
+    UnwrittenAllocator() = default;
+    template <class U>
+    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+    template <class U>
+    struct rebind {
+      using other = UnwrittenAllocator<U>;
+    };
+    template <class U>
+    void construct(U* at) noexcept {
+      ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+      std::construct_at(at, std::forward<Args>(args)...);
+    }
+  };
+
   // The entry lists: the calling thread's kept room, or the list's own when another list on
   // the thread holds that.
   struct Lists {
-    std::vector<const std::string*> labels;
+    std::vector<const std::string*, UnwrittenAllocator<const std::string*>> labels;
     std::vector<double> exposures;
-    std::vector<std::size_t> order;
+    std::vector<std::size_t, UnwrittenAllocator<std::size_t>> order;
     // The strings of add_input, which labels points into; handed to the map.
     std::vector<std::shared_ptr<const void>> own_labels;
+    // What the entries were made of, matched against the kept layouts.
+    std::vector<LabelTable::ReportPart> parts;
   };
   Lists own_lists_;
   bool holds_thread_room_ = false;
   Lists& lists_;
-  std::vector<const std::string*>& labels_;
+  std::vector<const std::string*, UnwrittenAllocator<const std::string*>>& labels_;
   std::vector<double>& exposures_;
-  std::vector<std::size_t>& order_;
+  std::vector<std::size_t, UnwrittenAllocator<std::size_t>>& order_;
   std::vector<std::shared_ptr<const void>>& own_labels_;
+  std::vector<LabelTable::ReportPart>& parts_;
   // What a valuation usually adds: its curves, a surface, a spot, the FX rates. Held in
   // place; a list with more runs moves them all to runs_spilled_.
   static constexpr std::size_t kFewRuns = 8;
@@ -121,7 +147,10 @@ class ExposureList {
   // The table that keeps the layout of a report over these entries (the first run's);
   // null when none may, the list holding labels of its own.
   const std::shared_ptr<const LabelTable>* layout_host();
-  // Has `host` keep the layout of the map just gathered from these entries.
+  // Lays parts_ from the runs in the order added; false when they do not account for every
+  // entry, and no layout may be kept or taken.
+  bool lay_parts();
+  // Has `host` keep the layout of the map just gathered from these entries (parts_ laid).
   void keep_layout(const std::shared_ptr<const LabelTable>& host, const std::vector<const std::string*>& keys);
   // Has the map keep alive every run's table that neither `host` (held through the map's
   // label list) nor the process keeps, and the list's own labels.

@@ -78,6 +78,13 @@ class SensitivityMap {
   };
 
   SensitivityMap() = default;
+  // Gives its exposure list's room to the calling thread for exposure_room, when the thread
+  // has none kept.
+  ~SensitivityMap();
+  SensitivityMap(const SensitivityMap&) = default;
+  SensitivityMap(SensitivityMap&&) noexcept = default;
+  SensitivityMap& operator=(const SensitivityMap&) = default;
+  SensitivityMap& operator=(SensitivityMap&&) noexcept = default;
   // Labels from a list whose owner keeps it and its strings alive (as with_key_list), with
   // their exposures.
   SensitivityMap(std::shared_ptr<const std::vector<const std::string*>> keys, std::vector<double> exposure)
@@ -105,6 +112,11 @@ class SensitivityMap {
   // the sum of its label's entries added in list order from 0.0. Entries past the shorter
   // of the two lists are dropped.
   [[nodiscard]] SensitivityMap aggregate() &&;
+
+  // `size` zeros, in the room a map destroyed on the calling thread gave back when there is
+  // such room: a valuation that reports every time then allocates no exposure list once the
+  // previous report is gone.
+  [[nodiscard]] static std::vector<double> exposure_room(std::size_t size);
 
   Keys instrument_keys() const { return Keys(key_list()); }
   const std::vector<double>& exposure() const { return exposure_; }

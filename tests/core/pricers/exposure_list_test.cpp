@@ -263,17 +263,18 @@ TEST(ExposureList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
     if (!collateral_first) std::swap(curves[0], curves[1]);
     std::vector<std::string> labels;
     std::vector<double> exposures;
-    std::vector<const std::string*> entries;
+    // Each curve's whole table, then each FX rate by its label.
+    std::vector<LabelTable::ReportPart> entries;
     ExposureList list;
     for (const DiscountTermStructure<Dual>* curve : curves) {
       curve->add_pillar_exposures(exposures);
       labels.insert(labels.end(), curve->pillar_label_list()->begin(), curve->pillar_label_list()->end());
-      entries.insert(entries.end(), curve->label_table()->keys().begin(), curve->label_table()->keys().end());
+      entries.push_back({curve->label_table().get(), curve->label_table()->size()});
       list.add_curve(*curve);
     }
     rates.visit_pillars([&](const std::string* label, const Dual& rate, std::size_t) {
       labels.push_back(*label);
-      entries.push_back(label);
+      entries.push_back({label, 0});
       exposures.push_back(v_part(rate.adjoint()));
     });
     list.add_fx_rates(rates);
