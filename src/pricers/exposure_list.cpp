@@ -37,16 +37,16 @@ ExposureList::ThreadRoom& ExposureList::thread_room() {
   return room;
 }
 
-ExposureList::Lists& ExposureList::take_room(Lists& own, bool& holds_thread_room) {
+ExposureList::Lists& ExposureList::take_room(Lists& own, ThreadRoom*& held_room) {
   ThreadRoom& room = thread_room();
   if (room.held) return own;  // a list made while another is alive starts bare
   room.held = true;
-  holds_thread_room = true;
+  held_room = &room;
   return room.lists;
 }
 
 ExposureList::ExposureList()
-    : lists_(take_room(own_lists_, holds_thread_room_)),
+    : lists_(take_room(own_lists_, thread_room_)),
       labels_(lists_.labels),
       exposures_(lists_.exposures),
       order_(lists_.order),
@@ -54,9 +54,9 @@ ExposureList::ExposureList()
       parts_(lists_.parts) {}
 
 ExposureList::~ExposureList() {
-  if (!holds_thread_room_) return;
+  if (thread_room_ == nullptr) return;
   // Emptied for the next list, keeping their room unless it grew past what is worth keeping.
-  thread_room().held = false;
+  thread_room_->held = false;
   if (labels_.capacity() > kKeptRoom || exposures_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom ||
       own_labels_.capacity() > kKeptRoom || parts_.capacity() > kKeptRoom) {
     lists_ = Lists();
@@ -69,8 +69,8 @@ ExposureList::~ExposureList() {
   parts_.clear();
 }
 
-ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct,
-                                         const std::shared_ptr<const LabelTable>* owner) {
+inline ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct,
+                                                const std::shared_ptr<const LabelTable>* owner) {
   if (order_.size() == begin) return nullptr;
   Run* run;
   if (run_count_ < kFewRuns && runs_spilled_.empty()) {
@@ -414,7 +414,7 @@ SensitivityMap ExposureList::gather(const std::shared_ptr<const LabelTable>* hos
   const auto first_label = [&](const Run& run) { return labels_[order_[run.begin]]; };
   const auto last_label = [&](const Run& run) { return labels_[order_[run.end - 1]]; };
   std::vector<const std::string*> keys;
-  std::vector<double> sums = SensitivityMap::exposure_room(0);
+  std::vector<double> sums = SensitivityMap::exposure_room(0);  // emptied: filled as the runs merge
   std::vector<const std::string*> tail_keys;
   std::vector<double> tail_sums;
   keys.reserve(order_.size());

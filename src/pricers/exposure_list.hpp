@@ -114,7 +114,9 @@ class ExposureList {
     std::vector<LabelTable::ReportPart> parts;
   };
   Lists own_lists_;
-  bool holds_thread_room_ = false;
+  struct ThreadRoom;
+  // The thread's room while this list holds it, else null.
+  ThreadRoom* thread_room_ = nullptr;
   Lists& lists_;
   std::vector<const std::string*, UnwrittenAllocator<const std::string*>>& labels_;
   std::vector<double>& exposures_;
@@ -137,7 +139,7 @@ class ExposureList {
   };
   static ThreadRoom& thread_room();
   // The thread's room when no other list holds it (then marked held), else `own`.
-  static Lists& take_room(Lists& own, bool& holds_thread_room);
+  static Lists& take_room(Lists& own, ThreadRoom*& held_room);
   // Adds a run over order_ from `begin` to its end when that holds entries; null otherwise.
   Run* add_run(std::size_t begin, bool distinct, const std::shared_ptr<const LabelTable>* owner);
   std::span<Run> runs();

@@ -48,7 +48,6 @@ std::vector<double> SensitivityMap::exposure_room(std::size_t size) {
   }
   std::vector<double> out;
   if (room != nullptr) out.swap(room->exposures);
-  out.clear();
   out.resize(size);
   return out;
 }

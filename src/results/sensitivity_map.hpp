@@ -113,9 +113,10 @@ class SensitivityMap {
   // of the two lists are dropped.
   [[nodiscard]] SensitivityMap aggregate() &&;
 
-  // `size` zeros, in the room a map destroyed on the calling thread gave back when there is
-  // such room: a valuation that reports every time then allocates no exposure list once the
-  // previous report is gone.
+  // A list of `size` numbers for the caller to write, each of unspecified value, in the room
+  // a map destroyed on the calling thread gave back when there is such room: a valuation
+  // that reports every time then allocates no exposure list once the previous report is
+  // gone, nor clears one it overwrites whole.
   [[nodiscard]] static std::vector<double> exposure_room(std::size_t size);
 
   Keys instrument_keys() const { return Keys(key_list()); }
