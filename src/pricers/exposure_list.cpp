@@ -133,10 +133,14 @@ void ExposureList::add_labelled(const Labelled& object) {
   }
   Run* const run = add_run(begin, table->distinct(), &table);
   if (run == nullptr) return;
+  if (first_table_ == nullptr) first_table_ = &table;
   if (added == table->size()) {
     run->table = table.get();
     run->table_entry = before;
     run->pending = true;
+    parts_.push_back({table.get(), added});
+  } else {
+    for (std::size_t i = before; i < before + added; ++i) parts_.push_back({labels_[i], 0});
   }
 }
 
@@ -187,6 +191,7 @@ void ExposureList::add_fx_rates(const FxStore& store) {
     exposures_.push_back(rate.has_node() ? v_part(rate.adjoint()) : 0.0);
     labels_.push_back(label);
     order_.push_back(labels_.size() - 1);
+    parts_.push_back({label, 0});
   });
   if (!sorted) {
     std::sort(order_.begin() + static_cast<std::ptrdiff_t>(begin), order_.end(),
@@ -313,11 +318,9 @@ bool ExposureList::fold_driver_pair(const Run& first, const Run& second, std::ve
 const std::shared_ptr<const LabelTable>* ExposureList::layout_host() {
   // The list's own labels are new strings each time: no kept layout names them.
   if (!own_labels_.empty() || labels_.size() != exposures_.size()) return nullptr;
-  // The table of the first run added: the same one for every report of the same entries.
-  for (const Run& run : runs()) {
-    if (run.owner != nullptr && run.owner != &fx_pillar_label_table()) return run.owner;
-  }
-  return nullptr;
+  // The table of the first curve or surface added: the same one for every report of the
+  // same entries.
+  return first_table_;
 }
 
 void ExposureList::hold_owners(SensitivityMap& map, const std::shared_ptr<const LabelTable>* host) {
@@ -362,25 +365,8 @@ void ExposureList::keep_layout(const std::shared_ptr<const LabelTable>& host,
   static_cast<void>(host->keep_layout(std::move(layout)));
 }
 
-bool ExposureList::lay_parts() {
-  parts_.clear();
-  std::size_t entry = 0;
-  for (const Run& run : runs()) {
-    const std::size_t count = run.end - run.begin;
-    if (run.table != nullptr) {
-      if (run.table_entry != entry) return false;
-      parts_.push_back({run.table, count});
-    } else {
-      for (std::size_t i = entry; i < entry + count && i < labels_.size(); ++i) parts_.push_back({labels_[i], 0});
-    }
-    entry += count;
-  }
-  return entry == labels_.size();
-}
-
 SensitivityMap ExposureList::to_map() && {
-  const std::shared_ptr<const LabelTable>* host = layout_host();
-  if (host != nullptr && !lay_parts()) host = nullptr;
+  const std::shared_ptr<const LabelTable>* const host = layout_host();
   const LabelTable::ReportLayout* const layout = host != nullptr ? (*host)->find_layout(parts_) : nullptr;
   if (layout == nullptr) return gather(host);
   // Each label's sum from 0.0, its entries added in the order added: what the merge gives.

@@ -110,7 +110,8 @@ class ExposureList {
     std::vector<std::size_t, UnwrittenAllocator<std::size_t>> order;
     // The strings of add_input, which labels points into; handed to the map.
     std::vector<std::shared_ptr<const void>> own_labels;
-    // What the entries were made of, matched against the kept layouts.
+    // What the entries were made of, part by part as added: matched against the kept
+    // layouts.
     std::vector<LabelTable::ReportPart> parts;
   };
   Lists own_lists_;
@@ -130,6 +131,8 @@ class ExposureList {
   std::array<Run, kFewRuns> runs_in_place_;
   std::vector<Run> runs_spilled_;
   std::size_t run_count_ = 0;
+  // The label table of the first curve or surface that added entries; null before one.
+  const std::shared_ptr<const LabelTable>* first_table_ = nullptr;
 
   // The entry lists the calling thread keeps from list to list, and whether a live list
   // uses them.
@@ -149,10 +152,7 @@ class ExposureList {
   // The table that keeps the layout of a report over these entries (the first run's);
   // null when none may, the list holding labels of its own.
   const std::shared_ptr<const LabelTable>* layout_host();
-  // Lays parts_ from the runs in the order added; false when they do not account for every
-  // entry, and no layout may be kept or taken.
-  bool lay_parts();
-  // Has `host` keep the layout of the map just gathered from these entries (parts_ laid).
+  // Has `host` keep the layout of the map just gathered from these entries.
   void keep_layout(const std::shared_ptr<const LabelTable>& host, const std::vector<const std::string*>& keys);
   // Has the map keep alive every run's table that neither `host` (held through the map's
   // label list) nor the process keeps, and the list's own labels.
