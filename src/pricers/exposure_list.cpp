@@ -1,7 +1,12 @@
 #include "pricers/exposure_list.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "quotes/fx_store.hpp"
@@ -25,6 +30,64 @@ void make_room(std::vector<T, Allocator>& list, std::size_t extra) {
   if (list.capacity() - list.size() < extra) list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
 }
 
+// The labels of single inputs (an equity spot, "EQ:SPX"), one string per text for the
+// process: a valuation that reports the same inputs again names its spot by the same string
+// and takes the layout kept for the report, where a string of its own would be new each
+// time. Bounded in number and length, since the texts come from the trades: past the bound
+// an input keeps a string of its own. Found without a lock; added under one.
+class ProcessLabels {
+ public:
+  // The process's string for `text`; null when it keeps none and has no room for one.
+  const std::string* find_or_add(std::string_view text) {
+    if (text.size() > kMaxLength) return nullptr;
+    const std::size_t start = std::hash<std::string_view>{}(text);
+    if (const std::string* found = find(text, start)) return found;
+    const std::lock_guard lock(mutex_);
+    for (std::size_t probe = 0; probe < kSlots; ++probe) {
+      std::atomic<const std::string*>& slot = slots_[(start + probe) & (kSlots - 1)];
+      const std::string* held = slot.load(std::memory_order_relaxed);
+      if (held != nullptr) {
+        if (*held == text) return held;
+        continue;
+      }
+      if (count_ == kMaxLabels) return nullptr;
+      ++count_;
+      const std::string* made = new std::string(text);  // lives for the process
+      slot.store(made, std::memory_order_release);
+      return made;
+    }
+    return nullptr;
+  }
+
+ private:
+  // Half the slots at most are used, so a search ends at an empty one soon.
+  static constexpr std::size_t kSlots = 1024;
+  static constexpr std::size_t kMaxLabels = kSlots / 2;
+  static constexpr std::size_t kMaxLength = 64;
+
+  const std::string* find(std::string_view text, std::size_t start) const {
+    for (std::size_t probe = 0; probe < kSlots; ++probe) {
+      const std::string* held = slots_[(start + probe) & (kSlots - 1)].load(std::memory_order_acquire);
+      if (held == nullptr) return nullptr;
+      if (*held == text) return held;
+    }
+    return nullptr;
+  }
+
+  std::array<std::atomic<const std::string*>, kSlots> slots_{};
+  std::mutex mutex_;
+  std::size_t count_ = 0;  // guarded by mutex_
+};
+
+ProcessLabels& process_labels() {
+  // Never destroyed: reports kept in statics may name its strings at exit.
+  static ProcessLabels* const labels = new ProcessLabels();
+  return *labels;
+}
+
+// Marks the runs of process_labels' strings, which no map needs to hold: never set, only
+// its address is compared.
+const std::shared_ptr<const LabelTable> process_label_owner;
 
 // Beyond this many entries a list's room goes back to the allocator rather than being
 // kept by the thread for the next one.
@@ -148,7 +211,7 @@ void ExposureList::add_curve(const ADCurveElement& curve) { add_labelled(curve);
 
 void ExposureList::add_surface(const VolatilitySurface& surface) { add_labelled(surface); }
 
-void ExposureList::add_own_run(std::size_t first) {
+void ExposureList::add_own_run(std::size_t first, const std::shared_ptr<const LabelTable>* owner) {
   const std::size_t begin = order_.size();
   for (std::size_t i = first; i < labels_.size(); ++i) order_.push_back(i);
   const auto run = order_.begin() + static_cast<std::ptrdiff_t>(begin);
@@ -157,16 +220,22 @@ void ExposureList::add_own_run(std::size_t first) {
   const bool distinct = std::adjacent_find(run, order_.end(), [&](std::size_t a, std::size_t b) {
                           return same_label(labels_[a], labels_[b]);
                         }) == order_.end();
-  add_run(begin, distinct, nullptr);
+  add_run(begin, distinct, owner);
 }
 
 void ExposureList::add_input(std::string label, const Dual& input) {
   if (!input.has_node()) throw CvError::node_not_indexed();
   exposures_.push_back(v_part(input.adjoint()));
+  if (const std::string* kept = process_labels().find_or_add(label)) {
+    labels_.push_back(kept);
+    parts_.push_back({kept, 0});
+    add_own_run(labels_.size() - 1, &process_label_owner);
+    return;
+  }
   auto owned = std::make_shared<const std::string>(std::move(label));
   labels_.push_back(owned.get());
   own_labels_.push_back(std::move(owned));
-  add_own_run(labels_.size() - 1);
+  add_own_run(labels_.size() - 1, nullptr);
 }
 
 void ExposureList::add_fx_rates(const FxStore& store) {
@@ -326,8 +395,11 @@ const std::shared_ptr<const LabelTable>* ExposureList::layout_host() {
 void ExposureList::hold_owners(SensitivityMap& map, const std::shared_ptr<const LabelTable>* host) {
   const std::shared_ptr<const LabelTable>* const fx_table = &fx_pillar_label_table();
   for (const Run& run : runs()) {
-    // The FX table lives for the process, and a table the host keeps alive lives as long.
-    if (run.owner == nullptr || run.owner == host || run.owner == fx_table) continue;
+    // The FX table and the input labels live for the process, and a table the host keeps
+    // alive lives as long.
+    if (run.owner == nullptr || run.owner == host || run.owner == fx_table || run.owner == &process_label_owner) {
+      continue;
+    }
     if (host != nullptr && (*host)->keeps_alive(**run.owner)) continue;
     map.hold_owner(*run.owner);
   }
@@ -358,7 +430,7 @@ void ExposureList::keep_layout(const std::shared_ptr<const LabelTable>& host,
   layout.host_keeps_labels = true;
   for (const Run& run : runs()) {
     if (run.owner == nullptr) return;  // labels of the list's own: none kept
-    if (*run.owner == host || run.owner == fx_table) continue;
+    if (*run.owner == host || run.owner == fx_table || run.owner == &process_label_owner) continue;
     layout.sources.push_back(*run.owner);
     if (!host->keeps_alive(**run.owner)) layout.host_keeps_labels = false;
   }

@@ -47,7 +47,9 @@ class ExposureList {
   // Each labelled node of a surface put on the tape, in its own order; NodeNotIndexed for
   // one without a node.
   void add_surface(const VolatilitySurface& surface);
-  // One input that must be on the tape (a spot); NodeNotIndexed otherwise.
+  // One input that must be on the tape (a spot); NodeNotIndexed otherwise. Its label is a
+  // string the process keeps for that text, so that reports of the same inputs take a kept
+  // layout, or, past the few hundred texts the process keeps, one of the list's own.
   void add_input(std::string label, const Dual& input);
   // Every rate the store holds, labelled "{base}/{quote}"; 0 for one no value reached.
   void add_fx_rates(const FxStore& store);
@@ -148,7 +150,9 @@ class ExposureList {
   std::span<Run> runs();
   template <class Labelled>
   void add_labelled(const Labelled& object);
-  void add_own_run(std::size_t first);
+  // The run of the single entries from `first` on, whose labels `owner` keeps alive (null
+  // for the list's own).
+  void add_own_run(std::size_t first, const std::shared_ptr<const LabelTable>* owner);
   // The table that keeps the layout of a report over these entries (the first run's);
   // null when none may, the list holding labels of its own.
   const std::shared_ptr<const LabelTable>* layout_host();

@@ -123,6 +123,51 @@ TEST(ExposureList, ReportsUnderTheCurvesOwnLabelsAndKeepsThemAlive) {
 }
 
 
+// A spot's label made afresh for each report (as a pricer makes it from the index) is
+// reported under one string the process keeps for that text, so the second report takes
+// the layout the first one kept; a text too long to keep is reported under its own string.
+// Either way each report sums as aggregate does.
+TEST(ExposureList, ASpotLabelledAfreshEachTimeTakesTheKeptLayout) {
+  auto curve = std::make_unique<DiscountTermStructure<Dual>>(
+      yearly_curve(3).with_pillar_labels({"SOFR 0D", "SOFR 1Y", "SOFR 2Y"}));
+  const std::string long_label(100, 'Q');
+  for (const std::string& spot_label : {std::string("EQ:ACME"), long_label}) {
+    SCOPED_TRACE(spot_label.size());
+    std::vector<const std::string*> reported;
+    std::vector<SensitivityMap> maps;  // alive together, so that no label's address is reused
+    for (int round = 0; round < 2; ++round) {
+      Dual price;
+      Dual spot(50.0 + round);
+      {
+        ValuationRecording recording;
+        curve->put_factors_on_tape();
+        spot.put_on_tape();
+        price = curve->discount_factor(Date(2026, 7, 2)) * spot;
+      }
+      price.backward_to_mark();
+      std::vector<double> exposures;
+      curve->add_pillar_exposures(exposures);
+      exposures.push_back(v_part(spot.adjoint()));
+      ExposureList list;
+      list.add_curve(*curve);
+      list.add_input(std::string(spot_label), spot);
+      const SensitivityMap merged = std::move(list).to_map();
+      const SensitivityMap expected = SensitivityMap()
+                                          .with_instrument_keys({"SOFR 0D", "SOFR 1Y", "SOFR 2Y", spot_label})
+                                          .with_exposure(exposures)
+                                          .aggregate();
+      expect_same_bits(merged, expected);
+      const auto keys = merged.instrument_keys();
+      reported.push_back(&*std::find(keys.begin(), keys.end(), spot_label));
+      maps.push_back(merged);
+    }
+    const bool kept = spot_label.size() <= 64;
+    EXPECT_EQ(reported[0] == reported[1], kept);
+    const std::vector<LabelTable::ReportPart> parts = {{curve->label_table().get(), 3}, {reported[1], 0}};
+    EXPECT_EQ(curve->label_table()->find_layout(parts) != nullptr, kept);
+  }
+}
+
 // Two curves whose label tables overlap, one repeating a label, and a spot sharing a label
 // with both: the entries are merged run into run and must still sum as aggregate does.
 TEST(ExposureList, OverlappingCurvesSumAsAggregateDoes) {
