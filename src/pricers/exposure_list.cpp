@@ -413,6 +413,7 @@ void ExposureList::keep_layout(const std::shared_ptr<const LabelTable>& host,
   layout.parts = parts_;
   layout.keys = keys;
   layout.first_entries.assign(keys.size(), kNone);
+  layout.second_entries.assign(keys.size(), kNone);
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     const auto at = std::lower_bound(keys.begin(), keys.end(), labels_[i], label_less);
     // Every entry's label is among the keys: a miss is a fault of the merge, and no layout
@@ -421,11 +422,15 @@ void ExposureList::keep_layout(const std::shared_ptr<const LabelTable>& host,
     const auto key = static_cast<std::size_t>(at - keys.begin());
     if (layout.first_entries[key] == kNone) {
       layout.first_entries[key] = i;
+    } else if (layout.second_entries[key] == kNone) {
+      layout.second_entries[key] = i;
     } else {
       layout.further_entries.emplace_back(key, i);
     }
   }
   if (std::find(layout.first_entries.begin(), layout.first_entries.end(), kNone) != layout.first_entries.end()) return;
+  // The zero a report puts after its entries.
+  std::replace(layout.second_entries.begin(), layout.second_entries.end(), kNone, labels_.size());
   const std::shared_ptr<const LabelTable>* const fx_table = &fx_pillar_label_table();
   layout.host_keeps_labels = true;
   for (const Run& run : runs()) {
@@ -442,16 +447,19 @@ SensitivityMap ExposureList::to_map() && {
   const LabelTable::ReportLayout* const layout = host != nullptr ? (*host)->find_layout(parts_) : nullptr;
   if (layout == nullptr) return gather(host);
   // Each label's sum from 0.0, its entries added in the order added: what the merge gives.
+  // A key of one entry adds the zero put after the entries as its second, which leaves a
+  // sum started from 0.0 as it was (0.0 + x is never -0.0), so every key takes the same two
+  // reads, unrolled, and no sum is read back; only a label with three entries or more is
+  // visited again.
+  exposures_.push_back(0.0);
   const std::size_t count = layout->keys.size();
   std::vector<double> sums = SensitivityMap::exposure_room(count);
   double* const sum = sums.data();
   const double* const entry = exposures_.data();
   const std::size_t* const first = layout->first_entries.data();
-  // A few dozen indirect reads each, with nothing to run side by side: unrolled, so that the
-  // loop's own count and test are not half the work.
+  const std::size_t* const second = layout->second_entries.data();
 #pragma GCC unroll 4
-  for (std::size_t k = 0; k < count; ++k) sum[k] = 0.0 + entry[first[k]];
-#pragma GCC unroll 4
+  for (std::size_t k = 0; k < count; ++k) sum[k] = (0.0 + entry[first[k]]) + entry[second[k]];
   for (const auto& [key, further] : layout->further_entries) sum[key] += entry[further];
   // The host keeps the layout and its own labels alive, the other tables theirs.
   SensitivityMap map(std::shared_ptr<const std::vector<const std::string*>>(*host, &layout->keys), std::move(sums));

@@ -44,10 +44,14 @@ class LabelTable {
     std::vector<const std::string*> keys;
     // For each key, the entry whose exposure starts its sum.
     std::vector<std::size_t> first_entries;
+    // For each key, the entry added next into its sum, or one past the last entry for a key
+    // of one entry: the report puts a zero there, and adding zero to a sum started from 0.0
+    // changes none of its bits.
+    std::vector<std::size_t> second_entries;
     // Every other entry, in the order added, with the key its exposure is added into:
     // (key, entry).
     std::vector<std::pair<std::size_t, std::size_t>> further_entries;
-    // The other tables whose strings `entries` names. Watched, not kept: once one is gone,
+    // The other tables whose strings the parts name. Watched, not kept: once one is gone,
     // its strings' addresses may name other texts, and the layout no longer applies.
     std::vector<std::weak_ptr<const LabelTable>> sources;
     // Whether the host (the table keeping the layout) keeps every string the entries name

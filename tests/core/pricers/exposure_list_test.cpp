@@ -338,6 +338,41 @@ TEST(ExposureList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
   EXPECT_EQ(std::vector<std::string>(last.instrument_keys().begin(), last.instrument_keys().end()), labels);
 }
 
+// A label with three entries (once in one curve, twice in another) and labels with one:
+// the report laid out afresh and the one repeated on its kept layout both sum each label's
+// entries in the order added, as aggregate does. The exposures are weighted so that a sum
+// out of turn shows.
+TEST(ExposureList, AKeptLayoutSumsALabelOfThreeEntriesInTheOrderAdded) {
+  auto first = std::make_unique<DiscountTermStructure<Dual>>(yearly_curve(3).with_pillar_labels({"L0", "L1", "L2"}));
+  auto second = std::make_unique<DiscountTermStructure<Dual>>(yearly_curve(3).with_pillar_labels({"L1", "M1", "L1"}));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const double weight = round == 1 ? 1e16 : 3.0 + round;
+    Dual price;
+    {
+      ValuationRecording recording;
+      first->put_factors_on_tape();
+      second->put_factors_on_tape();
+      price = weight * first->discount_factor(Date(2026, 7, 2)) - weight * second->discount_factor(Date(2026, 3, 2)) +
+              second->discount_factor(Date(2027, 1, 2));
+    }
+    price.backward_to_mark();
+    std::vector<double> exposures;
+    first->add_pillar_exposures(exposures);
+    second->add_pillar_exposures(exposures);
+    ExposureList list;
+    list.add_curve(*first);
+    list.add_curve(*second);
+    const SensitivityMap expected = SensitivityMap()
+                                        .with_instrument_keys({"L0", "L1", "L2", "L1", "M1", "L1"})
+                                        .with_exposure(exposures)
+                                        .aggregate();
+    expect_same_bits(std::move(list).to_map(), expected);
+  }
+  const std::vector<LabelTable::ReportPart> parts = {{first->label_table().get(), 3}, {second->label_table().get(), 3}};
+  EXPECT_NE(first->label_table()->find_layout(parts), nullptr);
+}
+
 // FX rates whose store order is not their label order, few and more than a list keeps
 // room for in place: each rate is reported once under its own label, in label order, with
 // its own exposure (a rate the value does not reach at 0).
