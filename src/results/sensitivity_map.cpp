@@ -34,8 +34,8 @@ constexpr std::size_t kKeptExposures = 1 << 12;
 
 }  // namespace
 
-SensitivityMap::~SensitivityMap() {
-  if (exposure_.capacity() == 0 || exposure_.capacity() > kKeptExposures) return;
+void SensitivityMap::give_room_back() noexcept {
+  if (exposure_.capacity() > kKeptExposures) return;
   ExposureRoom* const room = exposure_room_live;
   if (room != nullptr && room->exposures.capacity() == 0) room->exposures = std::move(exposure_);
 }

@@ -80,7 +80,9 @@ class SensitivityMap {
   SensitivityMap() = default;
   // Gives its exposure list's room to the calling thread for exposure_room, when the thread
   // has none kept.
-  ~SensitivityMap();
+  ~SensitivityMap() {
+    if (exposure_.capacity() != 0) give_room_back();
+  }
   SensitivityMap(const SensitivityMap&) = default;
   SensitivityMap(SensitivityMap&&) noexcept = default;
   SensitivityMap& operator=(const SensitivityMap&) = default;
@@ -136,6 +138,7 @@ class SensitivityMap {
   std::vector<double> exposure_;
 
   const std::vector<const std::string*>& key_list() const { return shared_keys_ ? *shared_keys_ : keys_; }
+  void give_room_back() noexcept;
 };
 
 }  // namespace corvane
