@@ -1,7 +1,12 @@
 #include "pricers/exposure_list.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "quotes/fx_store.hpp"
@@ -20,11 +25,69 @@ bool same_label(const std::string* a, const std::string* b) { return a == b || *
 
 // Room for `extra` more elements, at least doubling: the lists grow by a whole curve at a
 // time, and reserving exactly for each would move them on every add.
-template <class T>
-void make_room(std::vector<T>& list, std::size_t extra) {
+template <class T, class Allocator>
+void make_room(std::vector<T, Allocator>& list, std::size_t extra) {
   if (list.capacity() - list.size() < extra) list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
 }
 
+// The labels of single inputs (an equity spot, "EQ:SPX"), one string per text for the
+// process: a valuation that reports the same inputs again names its spot by the same string
+// and takes the layout kept for the report, where a string of its own would be new each
+// time. Bounded in number and length, since the texts come from the trades: past the bound
+// an input keeps a string of its own. Found without a lock; added under one.
+class ProcessLabels {
+ public:
+  // The process's string for `text`; null when it keeps none and has no room for one.
+  const std::string* find_or_add(std::string_view text) {
+    if (text.size() > kMaxLength) return nullptr;
+    const std::size_t start = std::hash<std::string_view>{}(text);
+    if (const std::string* found = find(text, start)) return found;
+    const std::lock_guard lock(mutex_);
+    for (std::size_t probe = 0; probe < kSlots; ++probe) {
+      std::atomic<const std::string*>& slot = slots_[(start + probe) & (kSlots - 1)];
+      const std::string* held = slot.load(std::memory_order_relaxed);
+      if (held != nullptr) {
+        if (*held == text) return held;
+        continue;
+      }
+      if (count_ == kMaxLabels) return nullptr;
+      ++count_;
+      const std::string* made = new std::string(text);  // lives for the process
+      slot.store(made, std::memory_order_release);
+      return made;
+    }
+    return nullptr;
+  }
+
+ private:
+  // Half the slots at most are used, so a search ends at an empty one soon.
+  static constexpr std::size_t kSlots = 1024;
+  static constexpr std::size_t kMaxLabels = kSlots / 2;
+  static constexpr std::size_t kMaxLength = 64;
+
+  const std::string* find(std::string_view text, std::size_t start) const {
+    for (std::size_t probe = 0; probe < kSlots; ++probe) {
+      const std::string* held = slots_[(start + probe) & (kSlots - 1)].load(std::memory_order_acquire);
+      if (held == nullptr) return nullptr;
+      if (*held == text) return held;
+    }
+    return nullptr;
+  }
+
+  std::array<std::atomic<const std::string*>, kSlots> slots_{};
+  std::mutex mutex_;
+  std::size_t count_ = 0;  // guarded by mutex_
+};
+
+ProcessLabels& process_labels() {
+  // Never destroyed: reports kept in statics may name its strings at exit.
+  static ProcessLabels* const labels = new ProcessLabels();
+  return *labels;
+}
+
+// Marks the runs of process_labels' strings, which no map needs to hold: never set, only
+// its address is compared.
+const std::shared_ptr<const LabelTable> process_label_owner;
 
 // Beyond this many entries a list's room goes back to the allocator rather than being
 // kept by the thread for the next one.
@@ -37,27 +100,28 @@ ExposureList::ThreadRoom& ExposureList::thread_room() {
   return room;
 }
 
-ExposureList::Lists& ExposureList::take_room(Lists& own, bool& holds_thread_room) {
+ExposureList::Lists& ExposureList::take_room(Lists& own, ThreadRoom*& held_room) {
   ThreadRoom& room = thread_room();
   if (room.held) return own;  // a list made while another is alive starts bare
   room.held = true;
-  holds_thread_room = true;
+  held_room = &room;
   return room.lists;
 }
 
 ExposureList::ExposureList()
-    : lists_(take_room(own_lists_, holds_thread_room_)),
+    : lists_(take_room(own_lists_, thread_room_)),
       labels_(lists_.labels),
       exposures_(lists_.exposures),
       order_(lists_.order),
-      own_labels_(lists_.own_labels) {}
+      own_labels_(lists_.own_labels),
+      parts_(lists_.parts) {}
 
 ExposureList::~ExposureList() {
-  if (!holds_thread_room_) return;
+  if (thread_room_ == nullptr) return;
   // Emptied for the next list, keeping their room unless it grew past what is worth keeping.
-  thread_room().held = false;
+  thread_room_->held = false;
   if (labels_.capacity() > kKeptRoom || exposures_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom ||
-      own_labels_.capacity() > kKeptRoom) {
+      own_labels_.capacity() > kKeptRoom || parts_.capacity() > kKeptRoom) {
     lists_ = Lists();
     return;
   }
@@ -65,20 +129,30 @@ ExposureList::~ExposureList() {
   exposures_.clear();
   order_.clear();
   own_labels_.clear();
+  parts_.clear();
 }
 
-ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct,
-                                         const std::shared_ptr<const LabelTable>* owner) {
+inline ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct,
+                                                const std::shared_ptr<const LabelTable>* owner) {
   if (order_.size() == begin) return nullptr;
-  const Run run{begin, order_.size(), distinct, nullptr, 0, false, owner};
+  Run* run;
   if (run_count_ < kFewRuns && runs_spilled_.empty()) {
-    runs_in_place_[run_count_] = run;
-    return &runs_in_place_[run_count_++];
+    run = &runs_in_place_[run_count_];
+  } else {
+    if (runs_spilled_.empty()) runs_spilled_.assign(runs_in_place_.begin(), runs_in_place_.end());
+    run = &runs_spilled_.emplace_back();
   }
-  if (runs_spilled_.empty()) runs_spilled_.assign(runs_in_place_.begin(), runs_in_place_.end());
-  runs_spilled_.push_back(run);
   ++run_count_;
-  return &runs_spilled_.back();
+  // Written field by field in place: a run made aside and copied in would be read back
+  // whole straight after its narrow fields were stored, which stalls the copy.
+  run->begin = begin;
+  run->end = order_.size();
+  run->distinct = distinct;
+  run->table = nullptr;
+  run->table_entry = 0;
+  run->pending = false;
+  run->owner = owner;
+  return run;
 }
 
 std::span<ExposureList::Run> ExposureList::runs() {
@@ -105,26 +179,31 @@ void ExposureList::add_labelled(const Labelled& object) {
   // One exposure per label; a longer report would have entries without one.
   const std::size_t added = std::min(exposures_.size() - before, table->size());
   exposures_.resize(before + added);
-  // The table's keys: a label it shares with a curve it was built over is that curve's
-  // string, so the two reports meet by pointer in to_map.
-  const auto keys = table->keys();
-  labels_.insert(labels_.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(added));
-  make_room(order_, added);
   if (added == table->size()) {
-    // The whole table: its order as it stands, written only if a merge needs it
-    // (write_pending_orders).
+    // The whole table: its keys and order as they stand, written only if a merge needs them
+    // (gather).
+    labels_.resize(labels_.size() + added);
     order_.resize(order_.size() + added);
   } else {
+    // The table's keys: a label it shares with a curve it was built over is that curve's
+    // string, so the two reports meet by pointer in to_map.
+    const auto keys = table->keys();
+    labels_.insert(labels_.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(added));
+    make_room(order_, added);
     for (const std::size_t i : table->sorted_order()) {
       if (i < added) order_.push_back(before + i);
     }
   }
   Run* const run = add_run(begin, table->distinct(), &table);
   if (run == nullptr) return;
+  if (first_table_ == nullptr) first_table_ = &table;
   if (added == table->size()) {
     run->table = table.get();
     run->table_entry = before;
-    run->order_pending = true;
+    run->pending = true;
+    parts_.push_back({table.get(), added});
+  } else {
+    for (std::size_t i = before; i < before + added; ++i) parts_.push_back({labels_[i], 0});
   }
 }
 
@@ -132,7 +211,7 @@ void ExposureList::add_curve(const ADCurveElement& curve) { add_labelled(curve);
 
 void ExposureList::add_surface(const VolatilitySurface& surface) { add_labelled(surface); }
 
-void ExposureList::add_own_run(std::size_t first) {
+void ExposureList::add_own_run(std::size_t first, const std::shared_ptr<const LabelTable>* owner) {
   const std::size_t begin = order_.size();
   for (std::size_t i = first; i < labels_.size(); ++i) order_.push_back(i);
   const auto run = order_.begin() + static_cast<std::ptrdiff_t>(begin);
@@ -141,16 +220,22 @@ void ExposureList::add_own_run(std::size_t first) {
   const bool distinct = std::adjacent_find(run, order_.end(), [&](std::size_t a, std::size_t b) {
                           return same_label(labels_[a], labels_[b]);
                         }) == order_.end();
-  add_run(begin, distinct, nullptr);
+  add_run(begin, distinct, owner);
 }
 
 void ExposureList::add_input(std::string label, const Dual& input) {
   if (!input.has_node()) throw CvError::node_not_indexed();
   exposures_.push_back(v_part(input.adjoint()));
+  if (const std::string* kept = process_labels().find_or_add(label)) {
+    labels_.push_back(kept);
+    parts_.push_back({kept, 0});
+    add_own_run(labels_.size() - 1, &process_label_owner);
+    return;
+  }
   auto owned = std::make_shared<const std::string>(std::move(label));
   labels_.push_back(owned.get());
   own_labels_.push_back(std::move(owned));
-  add_own_run(labels_.size() - 1);
+  add_own_run(labels_.size() - 1, nullptr);
 }
 
 void ExposureList::add_fx_rates(const FxStore& store) {
@@ -175,6 +260,7 @@ void ExposureList::add_fx_rates(const FxStore& store) {
     exposures_.push_back(rate.has_node() ? v_part(rate.adjoint()) : 0.0);
     labels_.push_back(label);
     order_.push_back(labels_.size() - 1);
+    parts_.push_back({label, 0});
   });
   if (!sorted) {
     std::sort(order_.begin() + static_cast<std::ptrdiff_t>(begin), order_.end(),
@@ -301,18 +387,19 @@ bool ExposureList::fold_driver_pair(const Run& first, const Run& second, std::ve
 const std::shared_ptr<const LabelTable>* ExposureList::layout_host() {
   // The list's own labels are new strings each time: no kept layout names them.
   if (!own_labels_.empty() || labels_.size() != exposures_.size()) return nullptr;
-  // The table of the first run added: the same one for every report of the same entries.
-  for (const Run& run : runs()) {
-    if (run.owner != nullptr && run.owner != &fx_pillar_label_table()) return run.owner;
-  }
-  return nullptr;
+  // The table of the first curve or surface added: the same one for every report of the
+  // same entries.
+  return first_table_;
 }
 
 void ExposureList::hold_owners(SensitivityMap& map, const std::shared_ptr<const LabelTable>* host) {
   const std::shared_ptr<const LabelTable>* const fx_table = &fx_pillar_label_table();
   for (const Run& run : runs()) {
-    // The FX table lives for the process, and a table the host keeps alive lives as long.
-    if (run.owner == nullptr || run.owner == host || run.owner == fx_table) continue;
+    // The FX table and the input labels live for the process, and a table the host keeps
+    // alive lives as long.
+    if (run.owner == nullptr || run.owner == host || run.owner == fx_table || run.owner == &process_label_owner) {
+      continue;
+    }
     if (host != nullptr && (*host)->keeps_alive(**run.owner)) continue;
     map.hold_owner(*run.owner);
   }
@@ -323,9 +410,10 @@ void ExposureList::keep_layout(const std::shared_ptr<const LabelTable>& host,
                                const std::vector<const std::string*>& keys) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   LabelTable::ReportLayout layout;
-  layout.entries = labels_;
+  layout.parts = parts_;
   layout.keys = keys;
   layout.first_entries.assign(keys.size(), kNone);
+  layout.second_entries.assign(keys.size(), kNone);
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     const auto at = std::lower_bound(keys.begin(), keys.end(), labels_[i], label_less);
     // Every entry's label is among the keys: a miss is a fault of the merge, and no layout
@@ -334,47 +422,65 @@ void ExposureList::keep_layout(const std::shared_ptr<const LabelTable>& host,
     const auto key = static_cast<std::size_t>(at - keys.begin());
     if (layout.first_entries[key] == kNone) {
       layout.first_entries[key] = i;
+    } else if (layout.second_entries[key] == kNone) {
+      layout.second_entries[key] = i;
     } else {
       layout.further_entries.emplace_back(key, i);
     }
   }
   if (std::find(layout.first_entries.begin(), layout.first_entries.end(), kNone) != layout.first_entries.end()) return;
+  // The zero a report puts after its entries.
+  std::replace(layout.second_entries.begin(), layout.second_entries.end(), kNone, labels_.size());
+  const std::shared_ptr<const LabelTable>* const fx_table = &fx_pillar_label_table();
+  layout.host_keeps_labels = true;
   for (const Run& run : runs()) {
-    if (run.owner != nullptr && *run.owner != host) layout.sources.push_back(*run.owner);
+    if (run.owner == nullptr) return;  // labels of the list's own: none kept
+    if (*run.owner == host || run.owner == fx_table || run.owner == &process_label_owner) continue;
+    layout.sources.push_back(*run.owner);
+    if (!host->keeps_alive(**run.owner)) layout.host_keeps_labels = false;
   }
   static_cast<void>(host->keep_layout(std::move(layout)));
 }
 
 SensitivityMap ExposureList::to_map() && {
   const std::shared_ptr<const LabelTable>* const host = layout_host();
-  const LabelTable::ReportLayout* const layout = host != nullptr ? (*host)->find_layout(labels_) : nullptr;
+  const LabelTable::ReportLayout* const layout = host != nullptr ? (*host)->find_layout(parts_) : nullptr;
   if (layout == nullptr) return gather(host);
   // Each label's sum from 0.0, its entries added in the order added: what the merge gives.
+  // A key of one entry adds the zero put after the entries as its second, which leaves a
+  // sum started from 0.0 as it was (0.0 + x is never -0.0), so every key takes the same two
+  // reads, unrolled, and no sum is read back; only a label with three entries or more is
+  // visited again.
+  exposures_.push_back(0.0);
   const std::size_t count = layout->keys.size();
-  std::vector<double> sums(count);
+  std::vector<double> sums = SensitivityMap::exposure_room(count);
   double* const sum = sums.data();
   const double* const entry = exposures_.data();
   const std::size_t* const first = layout->first_entries.data();
-  for (std::size_t k = 0; k < count; ++k) sum[k] = 0.0 + entry[first[k]];
+  const std::size_t* const second = layout->second_entries.data();
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < count; ++k) sum[k] = (0.0 + entry[first[k]]) + entry[second[k]];
   for (const auto& [key, further] : layout->further_entries) sum[key] += entry[further];
   // The host keeps the layout and its own labels alive, the other tables theirs.
   SensitivityMap map(std::shared_ptr<const std::vector<const std::string*>>(*host, &layout->keys), std::move(sums));
-  hold_owners(map, host);
+  if (!layout->host_keeps_labels) hold_owners(map, host);
   return map;
 }
 
 SensitivityMap ExposureList::gather(const std::shared_ptr<const LabelTable>* host) {
   for (Run& run : runs()) {
-    if (!run.order_pending) continue;
+    if (!run.pending) continue;
+    const auto table_keys = run.table->keys();
+    std::copy(table_keys.begin(), table_keys.end(), labels_.begin() + static_cast<std::ptrdiff_t>(run.table_entry));
     const auto sorted = run.table->sorted_order();
     std::size_t* const out = order_.data() + run.begin;
     for (std::size_t r = 0; r < run.end - run.begin; ++r) out[r] = run.table_entry + sorted[r];
-    run.order_pending = false;
+    run.pending = false;
   }
   const auto first_label = [&](const Run& run) { return labels_[order_[run.begin]]; };
   const auto last_label = [&](const Run& run) { return labels_[order_[run.end - 1]]; };
   std::vector<const std::string*> keys;
-  std::vector<double> sums;
+  std::vector<double> sums = SensitivityMap::exposure_room(0);  // emptied: filled as the runs merge
   std::vector<const std::string*> tail_keys;
   std::vector<double> tail_sums;
   keys.reserve(order_.size());

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -46,7 +47,9 @@ class ExposureList {
   // Each labelled node of a surface put on the tape, in its own order; NodeNotIndexed for
   // one without a node.
   void add_surface(const VolatilitySurface& surface);
-  // One input that must be on the tape (a spot); NodeNotIndexed otherwise.
+  // One input that must be on the tape (a spot); NodeNotIndexed otherwise. Its label is a
+  // string the process keeps for that text, so that reports of the same inputs take a kept
+  // layout, or, past the few hundred texts the process keeps, one of the list's own.
   void add_input(std::string label, const Dual& input);
   // Every rate the store holds, labelled "{base}/{quote}"; 0 for one no value reached.
   void add_fx_rates(const FxStore& store);
@@ -70,31 +73,59 @@ class ExposureList {
     // from entry `table_entry` on; null for other runs.
     const LabelTable* table;
     std::size_t table_entry;
-    // Whether its stretch of order_ is still to be written from the table's order: only a
-    // report that merges runs reads it.
-    bool order_pending;
+    // Whether its stretches of labels_ and order_ are still to be written from the table's
+    // keys and order: only a report that merges runs reads them.
+    bool pending;
     // What keeps the run's labels alive: its label table (the labelled object's own
     // pointer, which outlives the list, or the process's FX table); null for the list's own
     // labels, held in own_labels_.
     const std::shared_ptr<const LabelTable>* owner;
   };
 
+  // Grows without writing the new elements: a whole table's labels and order are written
+  // only when a report merges them, and a report over a kept layout reads neither.
+  template <class T>
+  struct UnwrittenAllocator : std::allocator<T> {
+    using value_type = T;
+    UnwrittenAllocator() = default;
+    template <class U>
+    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+    template <class U>
+    struct rebind {
+      using other = UnwrittenAllocator<U>;
+    };
+    template <class U>
+    void construct(U* at) noexcept {
+      ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+      std::construct_at(at, std::forward<Args>(args)...);
+    }
+  };
+
   // The entry lists: the calling thread's kept room, or the list's own when another list on
   // the thread holds that.
   struct Lists {
-    std::vector<const std::string*> labels;
+    std::vector<const std::string*, UnwrittenAllocator<const std::string*>> labels;
     std::vector<double> exposures;
-    std::vector<std::size_t> order;
+    std::vector<std::size_t, UnwrittenAllocator<std::size_t>> order;
     // The strings of add_input, which labels points into; handed to the map.
     std::vector<std::shared_ptr<const void>> own_labels;
+    // What the entries were made of, part by part as added: matched against the kept
+    // layouts.
+    std::vector<LabelTable::ReportPart> parts;
   };
   Lists own_lists_;
-  bool holds_thread_room_ = false;
+  struct ThreadRoom;
+  // The thread's room while this list holds it, else null.
+  ThreadRoom* thread_room_ = nullptr;
   Lists& lists_;
-  std::vector<const std::string*>& labels_;
+  std::vector<const std::string*, UnwrittenAllocator<const std::string*>>& labels_;
   std::vector<double>& exposures_;
-  std::vector<std::size_t>& order_;
+  std::vector<std::size_t, UnwrittenAllocator<std::size_t>>& order_;
   std::vector<std::shared_ptr<const void>>& own_labels_;
+  std::vector<LabelTable::ReportPart>& parts_;
   // What a valuation usually adds: its curves, a surface, a spot, the FX rates. Held in
   // place; a list with more runs moves them all to runs_spilled_.
   static constexpr std::size_t kFewRuns = 8;
@@ -102,6 +133,8 @@ class ExposureList {
   std::array<Run, kFewRuns> runs_in_place_;
   std::vector<Run> runs_spilled_;
   std::size_t run_count_ = 0;
+  // The label table of the first curve or surface that added entries; null before one.
+  const std::shared_ptr<const LabelTable>* first_table_ = nullptr;
 
   // The entry lists the calling thread keeps from list to list, and whether a live list
   // uses them.
@@ -111,13 +144,15 @@ class ExposureList {
   };
   static ThreadRoom& thread_room();
   // The thread's room when no other list holds it (then marked held), else `own`.
-  static Lists& take_room(Lists& own, bool& holds_thread_room);
+  static Lists& take_room(Lists& own, ThreadRoom*& held_room);
   // Adds a run over order_ from `begin` to its end when that holds entries; null otherwise.
   Run* add_run(std::size_t begin, bool distinct, const std::shared_ptr<const LabelTable>* owner);
   std::span<Run> runs();
   template <class Labelled>
   void add_labelled(const Labelled& object);
-  void add_own_run(std::size_t first);
+  // The run of the single entries from `first` on, whose labels `owner` keeps alive (null
+  // for the list's own).
+  void add_own_run(std::size_t first, const std::shared_ptr<const LabelTable>* owner);
   // The table that keeps the layout of a report over these entries (the first run's);
   // null when none may, the list holding labels of its own.
   const std::shared_ptr<const LabelTable>* layout_host();

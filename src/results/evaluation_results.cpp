@@ -29,17 +29,21 @@ void require_finite_cell(std::string_view column, std::size_t row, std::string_v
   }
 }
 
-// Whether no number is infinite or NaN, read as bits (an exponent of all ones marks both):
-// no branch per number, so the compiler runs the pass several numbers at a time.
+// Whether no number is infinite or NaN, read as bits: an exponent of all ones marks both,
+// and adding one to that exponent carries into the sign bit, which no masked exponent
+// reaches otherwise. A mask, an add and an or per number, with no compare, so the compiler
+// runs the pass two numbers to an instruction, and unrolled: the check runs on every report.
 bool all_finite(const double* numbers, std::size_t count) {
   constexpr std::uint64_t kExponent = 0x7ff0000000000000;
-  std::uint64_t failed = 0;
+  constexpr std::uint64_t kExponentOne = 0x0010000000000000;
+  std::uint64_t carried = 0;
+#pragma GCC unroll 4
   for (std::size_t i = 0; i < count; ++i) {
     std::uint64_t bits;
     std::memcpy(&bits, numbers + i, sizeof bits);
-    failed |= static_cast<std::uint64_t>((bits & kExponent) == kExponent);
+    carried |= (bits & kExponent) + kExponentOne;
   }
-  return failed == 0;
+  return (carried >> 63) == 0;
 }
 
 void require_finite_row(const CashflowsTable& table, std::size_t row, std::string_view identifier) {

@@ -12,7 +12,45 @@ namespace {
 // Labels from one table are often the same string: no text to compare then.
 bool same_label(const std::string* a, const std::string* b) { return a == b || *a == *b; }
 
+// The exposure list a destroyed map gave back, kept by its thread for the next report.
+// Reached through a plain pointer, set while the thread's room lives: only a thread that
+// asked for room gives any back, and none once the room is torn down at thread exit (a map
+// in a static outlives it). One thread-local read on either side.
+struct ExposureRoom;
+thread_local ExposureRoom* exposure_room_live = nullptr;
+thread_local bool exposure_room_gone = false;
+struct ExposureRoom {
+  std::vector<double> exposures;
+  ExposureRoom() { exposure_room_live = this; }
+  ~ExposureRoom() {
+    exposure_room_live = nullptr;
+    exposure_room_gone = true;
+  }
+  ExposureRoom(const ExposureRoom&) = delete;
+  ExposureRoom& operator=(const ExposureRoom&) = delete;
+};
+// A list longer than this goes back to the allocator.
+constexpr std::size_t kKeptExposures = 1 << 12;
+
 }  // namespace
+
+void SensitivityMap::give_room_back() noexcept {
+  if (exposure_.capacity() > kKeptExposures) return;
+  ExposureRoom* const room = exposure_room_live;
+  if (room != nullptr && room->exposures.capacity() == 0) room->exposures = std::move(exposure_);
+}
+
+std::vector<double> SensitivityMap::exposure_room(std::size_t size) {
+  ExposureRoom* room = exposure_room_live;
+  if (room == nullptr && !exposure_room_gone) {
+    thread_local ExposureRoom kept;
+    room = &kept;
+  }
+  std::vector<double> out;
+  if (room != nullptr) out.swap(room->exposures);
+  out.resize(size);
+  return out;
+}
 
 bool operator==(const SensitivityMap::Keys& a, const SensitivityMap::Keys& b) {
   return std::equal(a.labels_->begin(), a.labels_->end(), b.labels_->begin(), b.labels_->end(), same_label);

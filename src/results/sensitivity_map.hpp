@@ -78,6 +78,15 @@ class SensitivityMap {
   };
 
   SensitivityMap() = default;
+  // Gives its exposure list's room to the calling thread for exposure_room, when the thread
+  // has none kept.
+  ~SensitivityMap() {
+    if (exposure_.capacity() != 0) give_room_back();
+  }
+  SensitivityMap(const SensitivityMap&) = default;
+  SensitivityMap(SensitivityMap&&) noexcept = default;
+  SensitivityMap& operator=(const SensitivityMap&) = default;
+  SensitivityMap& operator=(SensitivityMap&&) noexcept = default;
   // Labels from a list whose owner keeps it and its strings alive (as with_key_list), with
   // their exposures.
   SensitivityMap(std::shared_ptr<const std::vector<const std::string*>> keys, std::vector<double> exposure)
@@ -106,6 +115,12 @@ class SensitivityMap {
   // of the two lists are dropped.
   [[nodiscard]] SensitivityMap aggregate() &&;
 
+  // A list of `size` numbers for the caller to write, each of unspecified value, in the room
+  // a map destroyed on the calling thread gave back when there is such room: a valuation
+  // that reports every time then allocates no exposure list once the previous report is
+  // gone, nor clears one it overwrites whole.
+  [[nodiscard]] static std::vector<double> exposure_room(std::size_t size);
+
   Keys instrument_keys() const { return Keys(key_list()); }
   const std::vector<double>& exposure() const { return exposure_; }
 
@@ -123,6 +138,7 @@ class SensitivityMap {
   std::vector<double> exposure_;
 
   const std::vector<const std::string*>& key_list() const { return shared_keys_ ? *shared_keys_ : keys_; }
+  void give_room_back() noexcept;
 };
 
 }  // namespace corvane

@@ -1,7 +1,6 @@
 #include "utils/label_table.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <numeric>
 #include <utility>
@@ -16,10 +15,8 @@ std::mutex layouts_mutex;
 // A chain of tables built one over another deeper than this is not followed.
 constexpr int kMaxBuildDepth = 16;
 
-bool same_entries(const LabelTable::ReportLayout& layout, std::span<const std::string* const> entries) {
-  return layout.entries.size() == entries.size() &&
-         (entries.empty() ||
-          std::memcmp(layout.entries.data(), entries.data(), entries.size() * sizeof(const std::string*)) == 0) &&
+bool same_parts(const LabelTable::ReportLayout& layout, std::span<const LabelTable::ReportPart> parts) {
+  return std::equal(layout.parts.begin(), layout.parts.end(), parts.begin(), parts.end()) &&
          std::none_of(layout.sources.begin(), layout.sources.end(),
                       [](const std::weak_ptr<const LabelTable>& source) { return source.expired(); });
 }
@@ -119,16 +116,16 @@ bool LabelTable::keeps_alive(const LabelTable& other, int depth) const noexcept 
                      [&](const std::shared_ptr<const LabelTable>& over) { return over->keeps_alive(other, depth - 1); });
 }
 
-const LabelTable::ReportLayout* LabelTable::find_layout(std::span<const std::string* const> entries) const noexcept {
+const LabelTable::ReportLayout* LabelTable::find_layout(std::span<const ReportPart> parts) const noexcept {
   for (const LayoutNode* node = layouts_.load(std::memory_order_acquire); node != nullptr; node = node->next) {
-    if (same_entries(node->layout, entries)) return &node->layout;
+    if (same_parts(node->layout, parts)) return &node->layout;
   }
   return nullptr;
 }
 
 const LabelTable::ReportLayout* LabelTable::keep_layout(ReportLayout layout) const {
   const std::lock_guard lock(layouts_mutex);
-  if (const ReportLayout* held = find_layout(layout.entries)) return held;
+  if (const ReportLayout* held = find_layout(layout.parts)) return held;
   if (layout_count_ == kMaxLayouts) return nullptr;
   auto* node = new LayoutNode{std::move(layout), layouts_.load(std::memory_order_relaxed)};
   ++layout_count_;

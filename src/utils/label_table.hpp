@@ -28,19 +28,35 @@ class LabelTable {
   // How a report over a given list of entries is laid out, worked out once and kept by a
   // table whose labels it reports (see find_layout): the next report over the same
   // entries sums them into place without comparing a label.
+  // One part of a report's entries, in the order added: the whole of a table's list
+  // (`source` the table, `count` its size), or one entry of any other kind (`source` its
+  // label's string, `count` 0). A table's list names its keys() in order, so the parts fix
+  // every entry's label.
+  struct ReportPart {
+    const void* source;
+    std::size_t count;
+    friend bool operator==(const ReportPart&, const ReportPart&) = default;
+  };
   struct ReportLayout {
-    // Each entry's label, in the order the entries were added: what a report must match.
-    std::vector<const std::string*> entries;
+    // What the entries were made of, in the order added: what a report must match.
+    std::vector<ReportPart> parts;
     // The distinct labels in ascending byte order, as the report hands them out.
     std::vector<const std::string*> keys;
     // For each key, the entry whose exposure starts its sum.
     std::vector<std::size_t> first_entries;
+    // For each key, the entry added next into its sum, or one past the last entry for a key
+    // of one entry: the report puts a zero there, and adding zero to a sum started from 0.0
+    // changes none of its bits.
+    std::vector<std::size_t> second_entries;
     // Every other entry, in the order added, with the key its exposure is added into:
     // (key, entry).
     std::vector<std::pair<std::size_t, std::size_t>> further_entries;
-    // The other tables whose strings `entries` names. Watched, not kept: once one is gone,
+    // The other tables whose strings the parts name. Watched, not kept: once one is gone,
     // its strings' addresses may name other texts, and the layout no longer applies.
     std::vector<std::weak_ptr<const LabelTable>> sources;
+    // Whether the host (the table keeping the layout) keeps every string the entries name
+    // alive, the process's FX labels aside: a report then holds no table but the host.
+    bool host_keeps_labels = false;
   };
 
   explicit LabelTable(std::vector<std::string> labels);
@@ -79,13 +95,13 @@ class LabelTable {
   // Whether this table keeps `other` alive: it is `other`, or was built over it directly or
   // through tables it was built over.
   bool keeps_alive(const LabelTable& other) const noexcept;
-  // The layout kept for exactly these entry labels (the same strings in the same order)
-  // whose sources all live; null when none is. Safe from any thread.
-  const ReportLayout* find_layout(std::span<const std::string* const> entries) const noexcept;
-  // Keeps `layout` for the table's life and returns it, or the equal one another thread
-  // kept first; null when the table keeps as many as it will. Every string the layout
-  // names must be this table's, of a table it keeps alive, or of one of its sources. Safe
-  // from any thread.
+  // The layout kept for exactly these parts (the same tables and strings in the same
+  // order) whose sources all live; null when none is. Safe from any thread.
+  const ReportLayout* find_layout(std::span<const ReportPart> parts) const noexcept;
+  // Keeps `layout` for the table's life and returns it, or the one another thread kept
+  // first for the same parts; null when the table keeps as many as it will. Every table
+  // and string the layout names must be this table's, one it keeps alive, or of one of its
+  // sources. Safe from any thread.
   const ReportLayout* keep_layout(ReportLayout layout) const;
 
  private:

@@ -46,13 +46,8 @@ void ValuationInputs::put_on_tape() const {
 }
 
 void ValuationInputs::add_exposures(ExposureList& exposures) const {
-  std::size_t labels = 0;
-  for_each([&](const Input& input) {
-    const auto& table = input.curve != nullptr ? input.curve->label_table() : input.surface->label_table();
-    if (table) labels += table->size();
-  });
-  // A spot and the FX rates a pricer may add after these: a few entries more.
-  exposures.reserve(labels + 4);
+  // No room reserved up front: the list grows by a whole curve at a time and starts from
+  // the room its thread kept, so counting the labels first would cost more than it saves.
   for_each([&](const Input& input) {
     if (input.curve != nullptr) {
       exposures.add_curve(*input.curve);

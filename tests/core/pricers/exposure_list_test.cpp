@@ -123,6 +123,51 @@ TEST(ExposureList, ReportsUnderTheCurvesOwnLabelsAndKeepsThemAlive) {
 }
 
 
+// A spot's label made afresh for each report (as a pricer makes it from the index) is
+// reported under one string the process keeps for that text, so the second report takes
+// the layout the first one kept; a text too long to keep is reported under its own string.
+// Either way each report sums as aggregate does.
+TEST(ExposureList, ASpotLabelledAfreshEachTimeTakesTheKeptLayout) {
+  auto curve = std::make_unique<DiscountTermStructure<Dual>>(
+      yearly_curve(3).with_pillar_labels({"SOFR 0D", "SOFR 1Y", "SOFR 2Y"}));
+  const std::string long_label(100, 'Q');
+  for (const std::string& spot_label : {std::string("EQ:ACME"), long_label}) {
+    SCOPED_TRACE(spot_label.size());
+    std::vector<const std::string*> reported;
+    std::vector<SensitivityMap> maps;  // alive together, so that no label's address is reused
+    for (int round = 0; round < 2; ++round) {
+      Dual price;
+      Dual spot(50.0 + round);
+      {
+        ValuationRecording recording;
+        curve->put_factors_on_tape();
+        spot.put_on_tape();
+        price = curve->discount_factor(Date(2026, 7, 2)) * spot;
+      }
+      price.backward_to_mark();
+      std::vector<double> exposures;
+      curve->add_pillar_exposures(exposures);
+      exposures.push_back(v_part(spot.adjoint()));
+      ExposureList list;
+      list.add_curve(*curve);
+      list.add_input(std::string(spot_label), spot);
+      const SensitivityMap merged = std::move(list).to_map();
+      const SensitivityMap expected = SensitivityMap()
+                                          .with_instrument_keys({"SOFR 0D", "SOFR 1Y", "SOFR 2Y", spot_label})
+                                          .with_exposure(exposures)
+                                          .aggregate();
+      expect_same_bits(merged, expected);
+      const auto keys = merged.instrument_keys();
+      reported.push_back(&*std::find(keys.begin(), keys.end(), spot_label));
+      maps.push_back(merged);
+    }
+    const bool kept = spot_label.size() <= 64;
+    EXPECT_EQ(reported[0] == reported[1], kept);
+    const std::vector<LabelTable::ReportPart> parts = {{curve->label_table().get(), 3}, {reported[1], 0}};
+    EXPECT_EQ(curve->label_table()->find_layout(parts) != nullptr, kept);
+  }
+}
+
 // Two curves whose label tables overlap, one repeating a label, and a spot sharing a label
 // with both: the entries are merged run into run and must still sum as aggregate does.
 TEST(ExposureList, OverlappingCurvesSumAsAggregateDoes) {
@@ -263,17 +308,18 @@ TEST(ExposureList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
     if (!collateral_first) std::swap(curves[0], curves[1]);
     std::vector<std::string> labels;
     std::vector<double> exposures;
-    std::vector<const std::string*> entries;
+    // Each curve's whole table, then each FX rate by its label.
+    std::vector<LabelTable::ReportPart> entries;
     ExposureList list;
     for (const DiscountTermStructure<Dual>* curve : curves) {
       curve->add_pillar_exposures(exposures);
       labels.insert(labels.end(), curve->pillar_label_list()->begin(), curve->pillar_label_list()->end());
-      entries.insert(entries.end(), curve->label_table()->keys().begin(), curve->label_table()->keys().end());
+      entries.push_back({curve->label_table().get(), curve->label_table()->size()});
       list.add_curve(*curve);
     }
     rates.visit_pillars([&](const std::string* label, const Dual& rate, std::size_t) {
       labels.push_back(*label);
-      entries.push_back(label);
+      entries.push_back({label, 0});
       exposures.push_back(v_part(rate.adjoint()));
     });
     list.add_fx_rates(rates);
@@ -290,6 +336,41 @@ TEST(ExposureList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
   ois.reset();
   EXPECT_EQ(labels, (std::vector<std::string>{"FXF 1Y", "FXF 2Y", "OIS 0", "OIS 1Y", "OIS 2Y", "OIS 3Y"}));
   EXPECT_EQ(std::vector<std::string>(last.instrument_keys().begin(), last.instrument_keys().end()), labels);
+}
+
+// A label with three entries (once in one curve, twice in another) and labels with one:
+// the report laid out afresh and the one repeated on its kept layout both sum each label's
+// entries in the order added, as aggregate does. The exposures are weighted so that a sum
+// out of turn shows.
+TEST(ExposureList, AKeptLayoutSumsALabelOfThreeEntriesInTheOrderAdded) {
+  auto first = std::make_unique<DiscountTermStructure<Dual>>(yearly_curve(3).with_pillar_labels({"L0", "L1", "L2"}));
+  auto second = std::make_unique<DiscountTermStructure<Dual>>(yearly_curve(3).with_pillar_labels({"L1", "M1", "L1"}));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const double weight = round == 1 ? 1e16 : 3.0 + round;
+    Dual price;
+    {
+      ValuationRecording recording;
+      first->put_factors_on_tape();
+      second->put_factors_on_tape();
+      price = weight * first->discount_factor(Date(2026, 7, 2)) - weight * second->discount_factor(Date(2026, 3, 2)) +
+              second->discount_factor(Date(2027, 1, 2));
+    }
+    price.backward_to_mark();
+    std::vector<double> exposures;
+    first->add_pillar_exposures(exposures);
+    second->add_pillar_exposures(exposures);
+    ExposureList list;
+    list.add_curve(*first);
+    list.add_curve(*second);
+    const SensitivityMap expected = SensitivityMap()
+                                        .with_instrument_keys({"L0", "L1", "L2", "L1", "M1", "L1"})
+                                        .with_exposure(exposures)
+                                        .aggregate();
+    expect_same_bits(std::move(list).to_map(), expected);
+  }
+  const std::vector<LabelTable::ReportPart> parts = {{first->label_table().get(), 3}, {second->label_table().get(), 3}};
+  EXPECT_NE(first->label_table()->find_layout(parts), nullptr);
 }
 
 // FX rates whose store order is not their label order, few and more than a list keeps

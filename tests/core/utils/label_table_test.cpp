@@ -108,24 +108,30 @@ TEST(LabelTable, KeepsAliveItselfAndTheTablesItWasBuiltOverAtAnyDepth) {
   EXPECT_FALSE(unshared->keeps_alive(*stranger));
 }
 
-// Layouts are found by the very strings of their entries in order; the first one kept for
+// Layouts are found by the very parts (here strings) of their entries in order; the first one kept for
 // some entries stays, from whichever thread; a table keeps a bounded number.
 TEST(LabelTable, KeepsOneLayoutPerListOfEntriesUpToABound) {
   const auto table = LabelTable::make({"B", "A"});
   const std::string other_a = "A";
-  const auto layout = [&](std::vector<const std::string*> entries) {
+  // Entries named one by one, each a part of its own.
+  const auto parts = [](const std::vector<const std::string*>& entries) {
+    std::vector<LabelTable::ReportPart> out;
+    for (const std::string* entry : entries) out.push_back({entry, 0});
+    return out;
+  };
+  const auto layout = [&](const std::vector<const std::string*>& entries) {
     LabelTable::ReportLayout made;
-    made.entries = std::move(entries);
+    made.parts = parts(entries);
     return made;
   };
   const auto keys = table->keys();
-  EXPECT_EQ(table->find_layout(std::vector{keys[0], keys[1]}), nullptr);
+  EXPECT_EQ(table->find_layout(parts({keys[0], keys[1]})), nullptr);
   const LabelTable::ReportLayout* kept = table->keep_layout(layout({keys[0], keys[1]}));
   ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(table->find_layout(std::vector{keys[0], keys[1]}), kept);
-  EXPECT_EQ(table->find_layout(std::vector{keys[1], keys[0]}), nullptr);  // another order
-  EXPECT_EQ(table->find_layout(std::vector{keys[0], &other_a}), nullptr);  // the same text, another string
-  EXPECT_EQ(table->find_layout(std::vector{keys[0]}), nullptr);
+  EXPECT_EQ(table->find_layout(parts({keys[0], keys[1]})), kept);
+  EXPECT_EQ(table->find_layout(parts({keys[1], keys[0]})), nullptr);  // another order
+  EXPECT_EQ(table->find_layout(parts({keys[0], &other_a})), nullptr);  // the same text, another string
+  EXPECT_EQ(table->find_layout(parts({keys[0]})), nullptr);
   EXPECT_EQ(table->keep_layout(layout({keys[0], keys[1]})), kept);  // the first stays
 
   // A layout naming another table's strings applies only while that table lives: after it,
@@ -133,7 +139,7 @@ TEST(LabelTable, KeepsOneLayoutPerListOfEntriesUpToABound) {
   auto source = LabelTable::make({"C"});
   LabelTable::ReportLayout watched = layout({keys[1], source->keys()[0]});
   watched.sources.push_back(source);
-  const std::vector<const std::string*> entries = watched.entries;
+  const std::vector<LabelTable::ReportPart> entries = watched.parts;
   ASSERT_NE(table->keep_layout(std::move(watched)), nullptr);
   EXPECT_NE(table->find_layout(entries), nullptr);
   source.reset();
@@ -148,7 +154,7 @@ TEST(LabelTable, KeepsOneLayoutPerListOfEntriesUpToABound) {
     threads.emplace_back([&, t] {
       for (std::size_t n = 1; n <= 20; ++n) {
         const std::vector<const std::string*> entries(n, x);
-        const LabelTable::ReportLayout* found = many->find_layout(entries);
+        const LabelTable::ReportLayout* found = many->find_layout(parts(entries));
         seen[t].push_back(found != nullptr ? found : many->keep_layout(layout(entries)));
       }
     });
@@ -156,7 +162,7 @@ TEST(LabelTable, KeepsOneLayoutPerListOfEntriesUpToABound) {
   for (std::thread& thread : threads) thread.join();
   for (std::size_t n = 1; n <= 20; ++n) {
     SCOPED_TRACE(n);
-    const LabelTable::ReportLayout* found = many->find_layout(std::vector<const std::string*>(n, x));
+    const LabelTable::ReportLayout* found = many->find_layout(parts(std::vector<const std::string*>(n, x)));
     // The first sixteen lists are kept, the rest are not.
     EXPECT_EQ(found != nullptr, n <= 16);
     for (const auto& thread_seen : seen) EXPECT_EQ(thread_seen[n - 1], found);
