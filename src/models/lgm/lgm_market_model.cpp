@@ -26,6 +26,15 @@ CvError fx_state_missing(Currency currency, Date date) {
   return CvError::not_found("FX state for " + currency_text(currency) + " at " + date.to_string());
 }
 
+// A pair of times as a key: equal when both times compare equal, as std::map's order has them.
+struct TimePairHash {
+  std::size_t operator()(const std::pair<double, double>& times) const noexcept {
+    const std::size_t first = std::hash<double>{}(times.first);
+    return first ^ (std::hash<double>{}(times.second) + 0x9E3779B97F4A7C15ull + (first << 6) + (first >> 2));
+  }
+};
+using TimePairMemo = std::pmr::unordered_map<std::pair<double, double>, Dual, TimePairHash>;
+
 // The parts of one rate component's bonds at the factor 0, each computed once per time:
 // a grid of dates times claims asks for the same few times over and over, and a shared part
 // is the same number (and node) as a recomputed one.
@@ -90,8 +99,9 @@ class SharedBondParts {
   std::pmr::unordered_map<double, Dual> discount_{&memory_};
   std::pmr::unordered_map<double, Dual> h_{&memory_};
   std::pmr::unordered_map<double, Dual> zeta_{&memory_};
-  std::pmr::map<std::pair<double, double>, Dual> bonds_{&memory_};
-  std::pmr::map<std::pair<double, double>, Dual> h_steps_{&memory_};
+  // Looked up for every answer of every date: hashed, not searched in a tree.
+  TimePairMemo bonds_{&memory_};
+  TimePairMemo h_steps_{&memory_};
 };
 
 }  // namespace

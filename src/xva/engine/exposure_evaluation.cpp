@@ -148,6 +148,10 @@ struct Work {
   std::vector<std::vector<AliveClaim>> alive;  // per exposure date, in netting-set then claim order
   std::vector<DateForms> date_forms;  // per exposure date
   CompactAnswers compact;
+  // The date whose alive, date_forms and compact.count a date reads: its own, or an earlier
+  // one on which the same claims are alive (below), laid out once for both.
+  std::vector<std::size_t> tables_of;
+  std::vector<std::size_t> laid_out_dates;  // the dates that are their own tables_of, ascending
   const XvaModelSetup* setup;
   bool sensitivities;
   std::atomic<std::size_t>* peak_tape_nodes;
@@ -157,7 +161,7 @@ struct Work {
   // no path before they are all laid out, and none when that failed.
   std::vector<std::size_t> used_requests;  // every request anything reads, sorted
   std::atomic<int> layout_state{kLayingOutClaims};
-  std::atomic<std::size_t> next_date{0};
+  std::atomic<std::size_t> next_date{0};  // into laid_out_dates
   std::atomic<std::size_t> dates_laid_out{0};
   std::vector<std::exception_ptr> date_errors;
 
@@ -297,8 +301,9 @@ void lay_out_date(Work& work, std::size_t i, LayoutScratch& scratch) {
 void lay_out_free_dates(Work& work) {
   std::optional<LayoutScratch> scratch;
   for (;;) {
-    const std::size_t i = work.next_date.fetch_add(1, std::memory_order_relaxed);
-    if (i >= work.dates.size()) return;
+    const std::size_t next = work.next_date.fetch_add(1, std::memory_order_relaxed);
+    if (next >= work.laid_out_dates.size()) return;
+    const std::size_t i = work.laid_out_dates[next];
     try {
       if (!scratch) scratch.emplace(work.used_requests.size());
       lay_out_date(work, i, *scratch);
@@ -316,6 +321,41 @@ bool help_lay_out_claims(Work& work) {
   if (work.layout_state.load(std::memory_order_acquire) == Work::kLayingOutDates) lay_out_free_dates(work);
   spin_until([&] { return work.layout_state.load(std::memory_order_acquire) >= Work::kClaimsLaidOut; });
   return work.layout_state.load(std::memory_order_acquire) == Work::kClaimsLaidOut;
+}
+
+// Which dates share their tables. A claim is alive before its payment date, so over
+// ascending dates the alive claims only ever drop out, and two neighbouring dates with as
+// many alive claims have the same ones: the later one reads the earlier one's tables, the
+// same numbers. A book paying quarterly or yearly then lays out a third of its monthly
+// dates or fewer. A margin account asks for a remuneration factor of its own on each date,
+// so with one each date keeps its own tables.
+void share_date_tables(Work& work) {
+  const std::size_t n_dates = work.dates.size();
+  work.tables_of.resize(n_dates);
+  work.laid_out_dates.clear();
+  const bool ascending = std::ranges::is_sorted(work.dates);
+  const bool shareable =
+      ascending && std::ranges::all_of(work.margins, [](const VariationMarginSimulation* m) { return m == nullptr; });
+  // alive_until[k]: the claims alive on the first k dates and on no later one.
+  std::vector<std::size_t> alive_until(n_dates + 1, 0);
+  if (shareable) {
+    for (const ClaimEntry& entry : work.entries) {
+      const auto dates_before = std::ranges::lower_bound(work.dates, entry.payment_date) - work.dates.begin();
+      ++alive_until[static_cast<std::size_t>(dates_before)];
+    }
+  }
+  std::size_t alive = work.entries.size();
+  std::size_t last_alive = 0;
+  for (std::size_t i = 0; i < n_dates; ++i) {
+    alive -= alive_until[i];  // those paid on or before date i
+    if (shareable && i > 0 && alive == last_alive) {
+      work.tables_of[i] = work.tables_of[i - 1];
+    } else {
+      work.tables_of[i] = i;
+      work.laid_out_dates.push_back(i);
+    }
+    last_alive = alive;
+  }
 }
 
 // The run-wide part of the claim tables: one entry per claim and the requests read, each
@@ -359,6 +399,7 @@ void lay_out_claims(Work& work, const std::map<std::string, const std::vector<Co
     if (entry.request_offset) entry.first_rank = request_rank(work, *entry.request_offset);
   }
   const std::size_t n_dates = work.dates.size();
+  share_date_tables(work);
   work.alive.resize(n_dates);
   work.date_forms.resize(n_dates);
   work.date_errors.resize(n_dates);
@@ -373,12 +414,42 @@ void lay_out_claims(Work& work, const std::map<std::string, const std::vector<Co
 }
 
 // A chunk's market as its paths read it: the model, its labelled inputs and each netting
-// set's measures, all recorded before the tape's mark.
+// set's measures, all recorded before the tape's mark; and the labels of its sensitivities.
 struct ChunkMarket {
   const MarketModel& model;
   const LabelledInputs& inputs;
   const std::vector<std::vector<AggregatorBundle>>& bundles;
+  std::shared_ptr<const std::vector<std::string>> labels;
 };
+
+// Calls f(set name or null, label, number) for each input and measure parameter on
+// the tape, in the order of a chunk's sensitivities: the market's inputs, then each
+// netting set's measures' parameters (labelled "{set}.{parameter}").
+template <class F>
+void for_each_sensitivity_input(const Work& work, const LabelledInputs& inputs,
+                                const std::vector<std::vector<AggregatorBundle>>& bundles, F f) {
+  for (const auto& [label, input] : inputs) {
+    if (input.has_node()) f(nullptr, label, input);
+  }
+  for (std::size_t k = 0; k < bundles.size(); ++k) {
+    for (const AggregatorBundle& bundle : bundles[k]) {
+      for (const auto& [label, param] : bundle.params) {
+        if (param.has_node()) f(&work.names[k], label, param);
+      }
+    }
+  }
+}
+
+std::shared_ptr<const std::vector<std::string>> sensitivity_labels(
+    const Work& work, const LabelledInputs& inputs, const std::vector<std::vector<AggregatorBundle>>& bundles) {
+  auto labels = std::make_shared<std::vector<std::string>>();
+  if (!work.sensitivities) return labels;
+  for_each_sensitivity_input(work, inputs, bundles,
+                             [&](const std::string* set, const std::string& label, const Dual&) {
+                               labels->push_back(set != nullptr ? *set + "." + label : label);
+                             });
+  return labels;
+}
 
 // Hands a path's dates to a callable.
 template <class F>
@@ -413,7 +484,7 @@ ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std
   // ExposureSum::record) sums its claims on the tape, a node per claim, in the same order.
   const auto sum_on_tape = [&](std::size_t k, std::size_t i, const std::vector<SimulationResponse<Dual>>& answers) {
     Dual sum = Dual::constant(0.0);
-    for (const AliveClaim& alive : work.alive[i]) {
+    for (const AliveClaim& alive : work.alive[work.tables_of[i]]) {
       const ClaimEntry& entry = work.entries[alive.entry];
       if (work.valued[alive.entry].netting_set == k) {
         sum = sum + entry.claim->evaluate_dualfwd_at(work.dates[i], answers, answer_at(alive, entry));
@@ -468,9 +539,10 @@ ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std
     if (i >= n_dates) return;
     // A model whose lists differ from the layout the claims read would hand them other
     // requests' answers.
-    if (compact && answers.size() != work.compact.count[i]) {
+    const std::size_t tables = work.tables_of[i];
+    if (compact && answers.size() != work.compact.count[tables]) {
       throw InternalFault("XVA market model answered " + std::to_string(answers.size()) + " requests on " +
-                          work.dates[i].to_string() + ", expected " + std::to_string(work.compact.count[i]));
+                          work.dates[i].to_string() + ", expected " + std::to_string(work.compact.count[tables]));
     }
     for (ExposureSum& sum : sums) sum.reset(answers.size(), work.sensitivities);
     const auto add_claim = [&](const AliveClaim& alive) {
@@ -490,7 +562,7 @@ ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std
       }
     };
     // A compact list has been checked to hold exactly the places the forms read.
-    const DateForms& date = work.date_forms[i];
+    const DateForms& date = work.date_forms[tables];
     if (date.usable && (compact || date.full_answers <= answers.size())) {
       for (const AnswerForm& f : date.forms) {
         const std::size_t at = compact ? f.compact_offset : f.request_offset;
@@ -498,7 +570,7 @@ ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std
       }
       for (const AliveClaim& alive : date.others) add_claim(alive);
     } else {
-      for (const AliveClaim& alive : work.alive[i]) add_claim(alive);
+      for (const AliveClaim& alive : work.alive[tables]) add_claim(alive);
     }
     for (std::size_t k = 0; k < n_sets; ++k) {
       plain[k][i] = sums[k].value();
@@ -539,16 +611,11 @@ ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std
   }
   if (!work.sensitivities) return result;
   Tape::propagate_mark_to_start();
-  for (const auto& [label, input] : inputs) {
-    if (input.has_node()) result.sensitivities.emplace_back(label, v_part(input.adjoint()));
-  }
-  for (std::size_t k = 0; k < n_sets; ++k) {
-    for (const AggregatorBundle& bundle : bundles[k]) {
-      for (const auto& [label, param] : bundle.params) {
-        if (param.has_node()) result.sensitivities.emplace_back(work.names[k] + "." + label, v_part(param.adjoint()));
-      }
-    }
-  }
+  result.labels = market.labels;
+  result.sensitivities.reserve(market.labels->size());
+  for_each_sensitivity_input(work, inputs, bundles, [&](const std::string*, const std::string&, const Dual& input) {
+    result.sensitivities.push_back(v_part(input.adjoint()));
+  });
   return result;
 }
 
@@ -595,7 +662,7 @@ void run_on_one_market(Work& work, Dispatch& dispatch, std::size_t& current, Pat
     }
     Tape::set_mark();
     if (!help_lay_out_claims(work)) return;
-    const ChunkMarket market{model, inputs, bundles};
+    const ChunkMarket market{model, inputs, bundles, sensitivity_labels(work, inputs, bundles)};
     for (;;) {
       dispatch.results[current] = run_chunk(work, market, dispatch.chunks[current], scratch, peak_nodes);
       const std::optional<std::size_t> next = dispatch.take();
@@ -715,7 +782,7 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
     lay_out_claims(work, claims);
     work.layout_state.store(Work::kLayingOutDates, std::memory_order_release);
     lay_out_free_dates(work);
-    spin_until([&] { return work.dates_laid_out.load(std::memory_order_acquire) == dates.size(); });
+    spin_until([&] { return work.dates_laid_out.load(std::memory_order_acquire) == work.laid_out_dates.size(); });
     for (const std::exception_ptr& error : work.date_errors) {
       if (error) std::rethrow_exception(error);
     }

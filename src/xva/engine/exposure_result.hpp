@@ -8,6 +8,7 @@
 //   std::vector<double> epe = cube.epe();
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -50,7 +51,10 @@ struct ExposureResult {
 struct ChunkResult {
   std::vector<std::vector<std::vector<double>>> cube;  // [netting set][path of the chunk][date]
   std::vector<std::vector<double>> sums;  // [netting set][aggregator]
-  std::vector<std::pair<std::string, double>> sensitivities;
+  // The sensitivity to labels[i] is sensitivities[i]. The chunks a worker runs on one market
+  // share its labels, so a run's chunks carry (and free) numbers alone.
+  std::shared_ptr<const std::vector<std::string>> labels;
+  std::vector<double> sensitivities;
 };
 
 // `measure_names`: per netting set, its factories' names in order.

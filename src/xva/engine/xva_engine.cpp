@@ -288,13 +288,23 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
 
 void XvaEngine::check_simulated_markets() const {
   const auto simulated_currency = [&](Currency c) { return c == base_currency_ || fx_spots_.contains(c); };
+  // A book's thousands of requests name a handful of indices, and the snapshots are ordered
+  // by display text, which a lookup formats on every comparison: an index found once is
+  // not looked up again.
+  std::vector<const MarketIndex*> simulated;
+  const auto is_simulated = [&](const MarketIndex& index) {
+    if (std::ranges::any_of(simulated, [&](const MarketIndex* known) { return *known == index; })) return true;
+    if (!curve_snapshots_.contains(index)) return false;
+    simulated.push_back(&index);
+    return true;
+  };
   for (const SimulationRequest& request : requests_) {
-    if (request.discount && !curve_snapshots_.contains(request.discount->index)) {
+    if (request.discount && !is_simulated(request.discount->index)) {
       throw CvError::not_found("Discount curve " + request.discount->index.to_string() +
                                " resolved by a CSA discount policy is not configured in the XVA engine; add an "
                                "LgmModelConfig (and bootstrap the curve) for it");
     }
-    if (request.forward_rate && !curve_snapshots_.contains(request.forward_rate->index)) {
+    if (request.forward_rate && !is_simulated(request.forward_rate->index)) {
       throw CvError::not_found("Forward index " + request.forward_rate->index.to_string() +
                                " of a claim is not simulated in the XVA engine; add an LgmModelConfig for it");
     }

@@ -10,6 +10,7 @@
 #include "utils/internal_fault.hpp"
 #include "xva/engine/exposure_evaluation.hpp"
 #include "xva/engine/xva_aggregators.hpp"
+#include "time/period.hpp"
 #include "xva/make_contingent_claim.hpp"
 #include "xva/scripted_payoff.hpp"
 
@@ -179,6 +180,35 @@ TEST(EvaluateWithMargin, AnswersOfTheDayGiveTheSameBitsAsTheFullLayout) {
   ASSERT_NE(scale, r.sensitivities.end());
   EXPECT_NE(scale->second, 0.0);
   EXPECT_EQ(r.sensitivities, expected.sensitivities);
+}
+
+// Monthly dates over claims paid on the third and sixth: the first two dates have the same
+// claims alive, as do the third to fifth, and share their tables, but each date values its
+// own answers. Without margin, on both layouts.
+TEST(EvaluateWithMargin, DatesWithTheSameClaimsAliveValueTheirOwnAnswers) {
+  std::vector<Date> dates;
+  for (int m = 0; m < 6; ++m) dates.push_back(Date(2025, 1, 2) + Period(m, TimeUnit::Months));
+  const std::vector<ContingentClaim> book{claim("c0", dates[2], 100.0, 0), claim("c1", dates[5], -30.0, 1),
+                                          claim("c2", dates[2], 8.0, 0)};
+  const std::map<std::string, const std::vector<ContingentClaim>*> claims{{"A", &book}};
+  std::map<std::string, AggregatorFactories> factories;
+  factories["A"].push_back(std::make_unique<CvaFactory>(std::nullopt, 0.02, 0.4, 5));
+  const std::vector<std::vector<std::size_t>> due{{0, 1}, {0, 1}, {1}, {1}, {1}, {}};
+  for (const bool compact : {true, false}) {
+    SCOPED_TRACE(compact ? "compact" : "full");
+    const DueDatesSetup setup(due, 2, compact);
+    const ExposureResult r = evaluate_with_margin(dates, claims, factories, {}, setup);
+    ASSERT_EQ(r.cubes.at(0).paths.size(), 5u);
+    for (std::size_t p = 0; p < 5; ++p) {
+      for (std::size_t k = 0; k < dates.size(); ++k) {
+        const auto df = [&](double request) {
+          return 1.0 - (request / 100.0 + static_cast<double>(k) / 1000.0 + static_cast<double>(p) / 1e5);
+        };
+        const double expected = (k < 2 ? 108.0 * df(0) : 0.0) + (k < 5 ? -30.0 * df(1) : 0.0);
+        EXPECT_NEAR(r.cubes[0].paths[p][k], expected * 1.25, 1e-12) << "path " << p << ", date " << k;
+      }
+    }
+  }
 }
 
 TEST(EvaluateWithMargin, AModelAnsweringAnotherLayoutIsAFault) {
