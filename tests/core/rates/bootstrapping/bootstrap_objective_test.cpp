@@ -28,29 +28,48 @@ namespace {
 
 using testing::example_file;
 
-// Every example curve under every interpolator, away from its root: OIS on their own
-// curve, FX forwards discounted on SOFR and on the trial curve, and term swaps forwarding
-// on the trial curve and discounted on SOFR.
-TEST(BootstrapObjective, JacobianEqualsTheFullCentralDifferenceToRounding) {
+// The example market, read once per test, and its curves solved under the configured or
+// a chosen interpolator.
+class BootstrapObjectiveOnTheExampleMarket : public ::testing::Test {
+ protected:
+  SolvedCurveSet solve(std::optional<Interpolator> interpolator = std::nullopt) const {
+    auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
+    if (interpolator) {
+      for (CurveConfiguration& configuration : configurations) configuration.interpolator = *interpolator;
+    }
+    return MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
+  }
+
   const QuoteStore quotes =
       QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
   const FxStore fx =
       FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json")));
-  const auto fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
-  const BootstrapDiscountPolicy policy(MarketIndexKind::SOFR, Currency::USD);
+  const FixingStore fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
+  const BootstrapDiscountPolicy policy{MarketIndexKind::SOFR, Currency::USD};
+};
+
+// A trial point away from the root: the solved factors after the first, the i-th moved
+// down by i parts in a thousand.
+std::vector<double> away_from_root(const std::vector<double>& solved) {
+  std::vector<double> x;
+  for (std::size_t i = 1; i < solved.size(); ++i) x.push_back(solved[i] * (1.0 - 1e-3 * static_cast<double>(i)));
+  return x;
+}
+
+// Every example curve under every interpolator, away from its root: OIS on their own
+// curve, FX forwards discounted on SOFR and on the trial curve, and term swaps forwarding
+// on the trial curve and discounted on SOFR.
+TEST_F(BootstrapObjectiveOnTheExampleMarket, JacobianEqualsTheFullCentralDifferenceToRounding) {
   for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear, Interpolator::CubicSpline}) {
     SCOPED_TRACE(to_text(interpolator));
-    auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
-    for (CurveConfiguration& configuration : configurations) configuration.interpolator = interpolator;
-    const SolvedCurveSet set = MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
+    const SolvedCurveSet set = solve(interpolator);
     for (const MarketIndex& index : set.order) {
       SCOPED_TRACE(index.to_string());
       SolvedCurves others = set.curves;
       others.erase(index);
       const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
       const std::vector<double>& solved = set.curves.at(index).discount_factors;
-      std::vector<double> x;
-      for (std::size_t i = 1; i < solved.size(); ++i) x.push_back(solved[i] * (1.0 - 1e-3 * static_cast<double>(i)));
+      std::vector<double> x = away_from_root(solved);
       const Matrix jacobian = objective.jacobian(x);
       const Matrix expected = full_central_differences(objective, x);
       // A column sums only the cash flows that read its node; the whole residuals it
@@ -75,26 +94,17 @@ TEST(BootstrapObjective, JacobianEqualsTheFullCentralDifferenceToRounding) {
 // factors they read, outside the instruments. Its entries must be the very differences
 // of pricing each term that reads the moved node through its instrument (the whole
 // residual of an instrument without terms): a last bit lost would move every curve.
-TEST(BootstrapObjective, JacobianIsBitForBitTheMovingTermsPricedThroughTheInstruments) {
-  const QuoteStore quotes =
-      QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
-  const FxStore fx =
-      FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json")));
-  const auto fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
-  const BootstrapDiscountPolicy policy(MarketIndexKind::SOFR, Currency::USD);
+TEST_F(BootstrapObjectiveOnTheExampleMarket, JacobianIsBitForBitTheMovingTermsPricedThroughTheInstruments) {
   for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear}) {
     SCOPED_TRACE(to_text(interpolator));
-    auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
-    for (CurveConfiguration& configuration : configurations) configuration.interpolator = interpolator;
-    const SolvedCurveSet set = MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
+    const SolvedCurveSet set = solve(interpolator);
     for (const MarketIndex& index : set.order) {
       SCOPED_TRACE(index.to_string());
       SolvedCurves others = set.curves;
       others.erase(index);
       const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
       const std::vector<double>& solved = set.curves.at(index).discount_factors;
-      std::vector<double> x;
-      for (std::size_t i = 1; i < solved.size(); ++i) x.push_back(solved[i] * (1.0 - 1e-3 * static_cast<double>(i)));
+      std::vector<double> x = away_from_root(solved);
       const std::size_t n = x.size();
       const auto instruments = objective.instruments();
 
@@ -176,15 +186,8 @@ std::vector<std::optional<double>> coupon_rates(std::span<const CalibrationInstr
 // solver evaluates a line search's accepted point again after the Jacobian there, which
 // may price coupons on moved curves (term swaps) or not at all (OIS): either way the
 // coupons end with the rates of that point, not of a moved curve.
-TEST(BootstrapObjective, CouponsKeepTheRatesOfTheLastPointEvaluatedAcrossAJacobian) {
-  const QuoteStore quotes =
-      QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
-  const FxStore fx =
-      FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json")));
-  const auto fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
-  const BootstrapDiscountPolicy policy(MarketIndexKind::SOFR, Currency::USD);
-  const auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
-  const SolvedCurveSet set = MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
+TEST_F(BootstrapObjectiveOnTheExampleMarket, CouponsKeepTheRatesOfTheLastPointEvaluatedAcrossAJacobian) {
+  const SolvedCurveSet set = solve();
   for (const MarketIndexKind kind : {MarketIndexKind::SOFR, MarketIndexKind::TermSOFR3m}) {
     const MarketIndex index(kind);
     SCOPED_TRACE(index.to_string());
@@ -192,8 +195,7 @@ TEST(BootstrapObjective, CouponsKeepTheRatesOfTheLastPointEvaluatedAcrossAJacobi
     others.erase(index);
     const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
     const std::vector<double>& solved = set.curves.at(index).discount_factors;
-    std::vector<double> x;
-    for (std::size_t i = 1; i < solved.size(); ++i) x.push_back(solved[i] * (1.0 - 1e-3 * static_cast<double>(i)));
+    std::vector<double> x = away_from_root(solved);
     const std::vector<double> residuals = objective.call(x);
     const std::vector<std::optional<double>> rates = coupon_rates(objective.instruments());
     ASSERT_FALSE(rates.empty());
@@ -206,18 +208,10 @@ TEST(BootstrapObjective, CouponsKeepTheRatesOfTheLastPointEvaluatedAcrossAJacobi
 // Once the first Jacobian has reduced the OIS, the solver's later residuals come from the
 // reduced terms: they must be the instruments' own residuals to the bit, and leave the
 // coupons with the same rates.
-TEST(BootstrapObjective, ResidualsAfterTheFirstJacobianAreBitForBitThoseOfTheInstruments) {
-  const QuoteStore quotes =
-      QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
-  const FxStore fx =
-      FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json")));
-  const auto fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
-  const BootstrapDiscountPolicy policy(MarketIndexKind::SOFR, Currency::USD);
+TEST_F(BootstrapObjectiveOnTheExampleMarket, ResidualsAfterTheFirstJacobianAreBitForBitThoseOfTheInstruments) {
   for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear}) {
     SCOPED_TRACE(to_text(interpolator));
-    auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
-    for (CurveConfiguration& configuration : configurations) configuration.interpolator = interpolator;
-    const SolvedCurveSet set = MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
+    const SolvedCurveSet set = solve(interpolator);
     for (const MarketIndex& index : set.order) {
       SCOPED_TRACE(index.to_string());
       SolvedCurves others = set.curves;
@@ -250,15 +244,8 @@ TEST(BootstrapObjective, ResidualsAfterTheFirstJacobianAreBitForBitThoseOfTheIns
 // The FX check of the sensitivities trusts these reads to be every way an FX rate reaches
 // the residuals: the OIS and term curves read none, the EUR collateral curve's FX forwards
 // read the EUR/USD spot each, and nothing reads a rate its instruments never convert.
-TEST(BootstrapObjective, FxPairsReadAreTheSpotsOfTheResidualsThatConvert) {
-  const QuoteStore quotes =
-      QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
-  const FxStore fx =
-      FxStore::from_records(read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json")));
-  const auto fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
-  const BootstrapDiscountPolicy policy(MarketIndexKind::SOFR, Currency::USD);
-  const auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
-  const SolvedCurveSet set = MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
+TEST_F(BootstrapObjectiveOnTheExampleMarket, FxPairsReadAreTheSpotsOfTheResidualsThatConvert) {
+  const SolvedCurveSet set = solve();
   for (const MarketIndex& index : set.order) {
     SCOPED_TRACE(index.to_string());
     SolvedCurves others = set.curves;
