@@ -8,7 +8,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,9 +23,7 @@
 namespace corvane {
 
 // How a block is laid out: `slots` elements of T at its start, in `bytes` of storage
-// aligned to `alignment`, of which the first `zeroed` are zero in a new block. A layout may
-// also name `region_bytes` (a power of two, a multiple of `bytes`): its blocks are then cut
-// from regions of that size, aligned to it, which the system is asked to back with huge pages.
+// aligned to `alignment`, of which the first `zeroed` are zero in a new block.
 template <class T>
 struct PlainBlockLayout {
   static constexpr std::size_t slots = 4096;
@@ -34,11 +31,6 @@ struct PlainBlockLayout {
   static constexpr std::size_t alignment = 64;
   static constexpr std::size_t zeroed = bytes;
 };
-
-namespace block_list_detail {
-// Asks for huge pages on a region not yet touched; a system without them ignores it.
-void advise_huge_pages(void* region, std::size_t bytes) noexcept;
-}  // namespace block_list_detail
 
 template <class T, class Layout = PlainBlockLayout<T>>
 class BlockList {
@@ -53,11 +45,7 @@ class BlockList {
   BlockList& operator=(const BlockList&) = delete;
   ~BlockList() {
     rewind_to(0);
-    if constexpr (kInRegions) {
-      for (std::byte* region : regions_) ::operator delete(region, std::align_val_t{region_bytes()});
-    } else {
-      for (std::byte* block : blocks_) ::operator delete(block, std::align_val_t{Layout::alignment});
-    }
+    for (std::byte* block : blocks_) ::operator delete(block, std::align_val_t{Layout::alignment});
   }
 
   std::size_t size() const {
@@ -160,40 +148,10 @@ class BlockList {
     block_base_ = len - len % kBlockSize;
   }
 
-  static constexpr bool kInRegions = requires { Layout::region_bytes; };
-  static constexpr std::size_t region_bytes() {
-    if constexpr (kInRegions) {
-      static_assert(std::has_single_bit(Layout::region_bytes) && Layout::region_bytes % Layout::bytes == 0 &&
-                    Layout::region_bytes % Layout::alignment == 0);
-      return Layout::region_bytes;
-    } else {
-      return Layout::bytes;
-    }
-  }
-
-  // A new block's storage: its own allocation, or the next block of the last region. A
-  // fresh process faults a region in as a few huge pages rather than a page at a time,
-  // which costs most when several threads grow their tapes at once.
-  void* new_block_storage() {
-    if constexpr (kInRegions) {
-      if (region_left_ == 0) {
-        regions_.reserve(regions_.size() + 1);
-        void* region = ::operator new(region_bytes(), std::align_val_t{region_bytes()});
-        block_list_detail::advise_huge_pages(region, region_bytes());
-        regions_.push_back(static_cast<std::byte*>(region));
-        region_left_ = region_bytes() / Layout::bytes;
-      }
-      --region_left_;
-      return regions_.back() + (region_bytes() / Layout::bytes - 1 - region_left_) * Layout::bytes;
-    } else {
-      return ::operator new(Layout::bytes, std::align_val_t{Layout::alignment});
-    }
-  }
-
   void add_block() {
     blocks_.reserve(blocks_.size() + 1);
     by_address_.reserve(by_address_.size() + 1);
-    void* storage = new_block_storage();
+    void* storage = ::operator new(Layout::bytes, std::align_val_t{Layout::alignment});
     std::memset(storage, 0, Layout::zeroed);
     auto* block = static_cast<std::byte*>(storage);
     blocks_.push_back(block);
@@ -204,8 +162,6 @@ class BlockList {
   }
 
   std::vector<std::byte*> blocks_;
-  std::vector<std::byte*> regions_;  // with region_bytes only: the storage the blocks are cut from
-  std::size_t region_left_ = 0;  // blocks not yet cut from the last region
   std::vector<std::pair<std::uintptr_t, std::size_t>> by_address_;  // sorted block starts
   // The size is len_ while next_ is null, and otherwise follows from next_ alone, so
   // committing an element moves one pointer.

@@ -20,9 +20,6 @@ struct TapeBlockLayout {
   static constexpr std::size_t bytes = tape_layout::kBlockBytes;
   static constexpr std::size_t alignment = tape_layout::kBlockBytes;
   static constexpr std::size_t zeroed = tape_layout::kUsedBytes;
-  // Huge-page sized regions: a worker's first recording of a market and a path otherwise
-  // faults its tape in 4 KB at a time, alongside every other worker doing the same.
-  static constexpr std::size_t region_bytes = std::max<std::size_t>(std::size_t{2} << 20, bytes);
 };
 static_assert(tape_layout::kRecordsOffset == tape_layout::kSlots * sizeof(TapeNode),
               "the records follow the slots");

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <vector>
 
 #include "utils/internal_fault.hpp"
@@ -77,46 +75,6 @@ TEST(BlockList, HoldsAgreesWithPositionOfInTheBlockBeingFilled) {
   EXPECT_FALSE(arena.holds(dropped));
   arena.alloc({-1, &releases});
   EXPECT_TRUE(arena.holds(dropped));
-}
-
-// Blocks of 64 slots cut four to a region, each block aligned to its own size and only
-// its slots zeroed, as the tape's layout has them.
-struct RegionLayout {
-  static constexpr std::size_t slots = 64;
-  static constexpr std::size_t bytes = 4096;
-  static constexpr std::size_t alignment = 4096;
-  static constexpr std::size_t zeroed = slots * sizeof(CountedSlot);
-  static constexpr std::size_t region_bytes = 4 * bytes;
-};
-
-// Seven blocks span two regions, the second one partly used: no two blocks overlap, each
-// starts on its alignment and zeroed, and positions are found in every region.
-TEST(BlockList, BlocksCutFromRegionsAreDistinctAlignedAndZero) {
-  BlockList<CountedSlot, RegionLayout> arena;
-  int releases = 0;
-  std::vector<CountedSlot*> firsts;
-  for (int i = 0; i < 7 * 64; ++i) {
-    CountedSlot* slot = arena.next_slot();
-    if (i % 64 == 0) {
-      firsts.push_back(slot);
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(slot) % RegionLayout::alignment, 0u);
-      for (int k = 0; k < 64; ++k) ASSERT_EQ(slot[k].value, 0) << "block " << i / 64;
-    }
-    *slot = {i, &releases};
-    arena.commit_slot();
-  }
-  EXPECT_EQ(arena.block_count(), 7u);
-  std::vector<std::uintptr_t> starts;
-  for (CountedSlot* first : firsts) starts.push_back(reinterpret_cast<std::uintptr_t>(first));
-  std::ranges::sort(starts);
-  for (std::size_t b = 1; b < starts.size(); ++b) EXPECT_GE(starts[b] - starts[b - 1], RegionLayout::bytes);
-  for (int i = 0; i < 7 * 64; i += 37) {
-    ASSERT_EQ(arena[static_cast<std::size_t>(i)].value, i);
-    EXPECT_EQ(arena.position_of(&arena[static_cast<std::size_t>(i)]), static_cast<std::size_t>(i));
-  }
-  arena.rewind_to(0);
-  EXPECT_EQ(releases, 7 * 64);
-  EXPECT_EQ(arena.next_slot(), firsts.front());
 }
 
 TEST(BlockList, RewindingForwardIsAFault) {
