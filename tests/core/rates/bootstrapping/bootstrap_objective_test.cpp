@@ -40,6 +40,17 @@ class BootstrapObjectiveOnTheExampleMarket : public ::testing::Test {
     return MultiCurveBootstrapper(configurations, policy, fx, fixings).solve(quotes, Level::Mid);
   }
 
+  // The solved curves other than `index`'s, which its objective reads as fixed.
+  static SolvedCurves others_than(const SolvedCurveSet& set, const MarketIndex& index) {
+    SolvedCurves others = set.curves;
+    others.erase(index);
+    return others;
+  }
+  BootstrapObjective objective_over(const SolvedCurveSet& set, const MarketIndex& index,
+                                    const SolvedCurves& others) const {
+    return BootstrapObjective(set.configurations.at(index), others, policy, fx, &fixings);
+  }
+
   const QuoteStore quotes =
       QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
   const FxStore fx =
@@ -65,9 +76,8 @@ TEST_F(BootstrapObjectiveOnTheExampleMarket, JacobianEqualsTheFullCentralDiffere
     const SolvedCurveSet set = solve(interpolator);
     for (const MarketIndex& index : set.order) {
       SCOPED_TRACE(index.to_string());
-      SolvedCurves others = set.curves;
-      others.erase(index);
-      const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
+      const SolvedCurves others = others_than(set, index);
+      const BootstrapObjective objective = objective_over(set, index, others);
       const std::vector<double>& solved = set.curves.at(index).discount_factors;
       std::vector<double> x = away_from_root(solved);
       const Matrix jacobian = objective.jacobian(x);
@@ -100,9 +110,8 @@ TEST_F(BootstrapObjectiveOnTheExampleMarket, JacobianIsBitForBitTheMovingTermsPr
     const SolvedCurveSet set = solve(interpolator);
     for (const MarketIndex& index : set.order) {
       SCOPED_TRACE(index.to_string());
-      SolvedCurves others = set.curves;
-      others.erase(index);
-      const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
+      const SolvedCurves others = others_than(set, index);
+      const BootstrapObjective objective = objective_over(set, index, others);
       const std::vector<double>& solved = set.curves.at(index).discount_factors;
       std::vector<double> x = away_from_root(solved);
       const std::size_t n = x.size();
@@ -191,9 +200,8 @@ TEST_F(BootstrapObjectiveOnTheExampleMarket, CouponsKeepTheRatesOfTheLastPointEv
   for (const MarketIndexKind kind : {MarketIndexKind::SOFR, MarketIndexKind::TermSOFR3m}) {
     const MarketIndex index(kind);
     SCOPED_TRACE(index.to_string());
-    SolvedCurves others = set.curves;
-    others.erase(index);
-    const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
+    const SolvedCurves others = others_than(set, index);
+    const BootstrapObjective objective = objective_over(set, index, others);
     const std::vector<double>& solved = set.curves.at(index).discount_factors;
     std::vector<double> x = away_from_root(solved);
     const std::vector<double> residuals = objective.call(x);
@@ -214,9 +222,8 @@ TEST_F(BootstrapObjectiveOnTheExampleMarket, ResidualsAfterTheFirstJacobianAreBi
     const SolvedCurveSet set = solve(interpolator);
     for (const MarketIndex& index : set.order) {
       SCOPED_TRACE(index.to_string());
-      SolvedCurves others = set.curves;
-      others.erase(index);
-      const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
+      const SolvedCurves others = others_than(set, index);
+      const BootstrapObjective objective = objective_over(set, index, others);
       const std::vector<double>& solved = set.curves.at(index).discount_factors;
       std::vector<double> x;
       std::vector<double> y;
@@ -248,9 +255,8 @@ TEST_F(BootstrapObjectiveOnTheExampleMarket, FxPairsReadAreTheSpotsOfTheResidual
   const SolvedCurveSet set = solve();
   for (const MarketIndex& index : set.order) {
     SCOPED_TRACE(index.to_string());
-    SolvedCurves others = set.curves;
-    others.erase(index);
-    const BootstrapObjective objective(set.configurations.at(index), others, policy, fx, &fixings);
+    const SolvedCurves others = others_than(set, index);
+    const BootstrapObjective objective = objective_over(set, index, others);
     const std::vector<double>& solved = set.curves.at(index).discount_factors;
     const std::vector<std::pair<Currency, Currency>> reads =
         objective.fx_pairs_read(std::vector<double>(solved.begin() + 1, solved.end()));
