@@ -84,10 +84,10 @@ DiscountTermStructure<T>::DiscountTermStructure(std::vector<Date> dates, std::ve
   dates_ = std::move(dates);
   discount_factors_ = std::move(discount_factors);
   if constexpr (std::is_same_v<T, double>) {
-    segment_ratios_.reserve(times_.size() - 1);
+    segment_log_ratios_.reserve(times_.size() - 1);
     segment_lengths_.reserve(times_.size() - 1);
     for (std::size_t i = 0; i + 1 < times_.size(); ++i) {
-      segment_ratios_.push_back(discount_factors_[i + 1] / discount_factors_[i]);
+      segment_log_ratios_.push_back(std::log(discount_factors_[i + 1] / discount_factors_[i]));
       segment_lengths_.push_back(times_[i + 1] - times_[i]);
     }
   }
@@ -128,7 +128,7 @@ double DiscountTermStructure<T>::log_linear_factor(double t) const
   check_interpolation_point(t, times, enable_extrapolation_);
   const auto [a, b, anchor] = linear_segment(insertion_index(t, times), times.size());
   const double w = (t - times_[anchor]) / segment_lengths_[a];
-  return std::pow(segment_ratios_[a], w) * discount_factors_[anchor];
+  return std::exp(segment_log_ratios_[a] * w) * discount_factors_[anchor];
 }
 
 template <Scalar T>

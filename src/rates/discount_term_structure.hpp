@@ -102,8 +102,9 @@ class DiscountTermStructure final
   T discount_factor_at_time(double t) const override;
   T interpolated(double t) const;
   T interpolated_unchecked(double t) const;
-  // Log-linear over plain numbers with the per-segment quotients and lengths kept from
-  // construction: the same operations on the same operands as the scheme's own.
+  // Log-linear over plain numbers with the per-segment log quotients and lengths kept from
+  // construction: the same operations on the same operands as the scheme's own, so a query
+  // costs one exp.
   double log_linear_factor(double t) const
     requires std::is_same_v<T, double>;
   // Log-linear over Dual at a plain time.
@@ -137,8 +138,8 @@ class DiscountTermStructure final
   // Over Dual, the plain values of the discount factors (put_pillars_on_tape keeps them):
   // a cubic-spline query takes its value and its errors from the plain spline.
   std::vector<double> plain_factors_;
-  // Over double: factors_[i + 1] / factors_[i] and times_[i + 1] - times_[i], segment i.
-  std::vector<double> segment_ratios_;
+  // Over double: log(factors_[i + 1] / factors_[i]) and times_[i + 1] - times_[i], segment i.
+  std::vector<double> segment_log_ratios_;
   std::vector<double> segment_lengths_;
   DayCounter day_counter_;
   Interpolator interpolator_;

@@ -41,14 +41,13 @@ T LogLinearInterpolator<T>::interpolate_on_checked_nodes(const T& x, std::span<c
   const double point = value(x);
   check_interpolation_point(point, xs, enable_extrapolation);
   const auto [a, b, anchor] = linear_segment(insertion_index(point, xs), xs.size());
-  // ys[anchor] (ys[b] / ys[a])^w: at w = 0 the anchor's ordinate comes back exactly.
-  if constexpr (std::is_same_v<T, double>) {
-    const double w = (x - xs[anchor]) / (xs[b] - xs[a]);
-    return std::pow(ys[b] / ys[a], w) * ys[anchor];
-  } else {
-    const T result = ys[anchor] * exp(log(ys[b] / ys[a]) * ((x - xs[anchor]) / (xs[b] - xs[a])));
-    return result;
-  }
+  // ys[anchor] exp(w log(ys[b] / ys[a])): at w = 0 the anchor's ordinate comes back
+  // exactly, and plain numbers take the same operations as Dual values, so a curve gives
+  // the same bits in both.
+  using std::exp;
+  using std::log;
+  const T result = ys[anchor] * exp(log(ys[b] / ys[a]) * ((x - xs[anchor]) / (xs[b] - xs[a])));
+  return result;
 }
 
 template struct LogLinearInterpolator<double>;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ad/tape.hpp"
+#include "math/interpolation/log_linear.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
 
@@ -217,6 +218,34 @@ TEST(DiscountTermStructure, LinearAndLogLinearQueriesRecordOneNode) {
     EXPECT_EQ(Tape::size(), before + 1);
     Tape::stop_recording();
   }
+}
+
+// A plain curve's log-linear queries take their own path (segment logs kept from
+// construction); they must give the bits of the interpolation scheme and of the same curve
+// over Dual, or a pricer would see its value move with the number type it runs on.
+TEST(DiscountTermStructure, LogLinearQueriesGiveTheSchemesBitsInDoubleAndDual) {
+  std::vector<Date> dates = {kRef};
+  std::vector<double> factors = {1.0};
+  for (int i = 1; i <= 30; ++i) {
+    const int days = 7 * i * i + 3 * i;
+    dates.push_back(kRef + days);
+    factors.push_back(std::exp(-(0.02 + 0.001 * (i % 7)) * days / 360.0));
+  }
+  const DiscountTermStructure<double> plain(dates, factors, DayCounter::Actual360, Interpolator::LogLinear, true);
+  Tape::start_recording();
+  const DiscountTermStructure<Dual> dual(dates, std::vector<Dual>(factors.begin(), factors.end()),
+                                         DayCounter::Actual360, Interpolator::LogLinear, true);
+  std::vector<double> times;
+  for (const Date& d : dates) times.push_back((d - kRef) / 360.0);
+  // Every 13th day over the pillars and a year past the last, landing on pillars too.
+  for (std::int64_t day = 1; day <= dates.back() - kRef + 365; day += 13) {
+    const Date date = kRef + day;
+    SCOPED_TRACE(date.to_string());
+    const double scheme = LogLinearInterpolator<double>::interpolate((date - kRef) / 360.0, times, factors, true);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(plain.discount_factor(date)), std::bit_cast<std::uint64_t>(scheme));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(dual.discount_factor(date).value()), std::bit_cast<std::uint64_t>(scheme));
+  }
+  Tape::stop_recording();
 }
 
 DiscountTermStructure<Dual> bootstrapped_curve() {
