@@ -155,12 +155,18 @@ struct Work {
   const XvaModelSetup* setup;
   bool sensitivities;
   std::atomic<std::size_t>* peak_tape_nodes;
-  // The claim tables above (entries, alive, compact, date_forms) are laid out while the
-  // workers build their markets: the run-wide part by the caller, then each date by
-  // whoever is free, the caller and the workers whose markets are ready. A worker draws
-  // no path before they are all laid out, and none when that failed.
+  // The claim tables above (entries, alive, compact, date_forms) are laid out by the
+  // workers while they build their markets: the run-wide part by the first to start, then
+  // each date by whoever is free. A worker draws no path before they are all laid out, and
+  // none when that failed. The caller only waits: a ninth busy thread on eight cores was
+  // seen to hold a worker off its core for a scheduler slice, milliseconds at the start.
+  const std::map<std::string, const std::vector<ContingentClaim>*>* claims = nullptr;
   std::vector<std::size_t> used_requests;  // every request anything reads, sorted
+  std::atomic<bool> layout_taken{false};
   std::atomic<int> layout_state{kLayingOutClaims};
+  // The run's layout failure (the run-wide part's, or the first failing date's), set
+  // before layout_state turns kLayoutFailed.
+  std::exception_ptr layout_error;
   std::atomic<std::size_t> next_date{0};  // into laid_out_dates
   std::atomic<std::size_t> dates_laid_out{0};
   std::vector<std::exception_ptr> date_errors;
@@ -297,6 +303,19 @@ void lay_out_date(Work& work, std::size_t i, LayoutScratch& scratch) {
   }
 }
 
+// Called once every date is laid out: the tables are ready, or the first failing date's
+// error is the run's.
+void finish_layout(Work& work) {
+  for (const std::exception_ptr& error : work.date_errors) {
+    if (error) {
+      work.layout_error = error;
+      work.layout_state.store(Work::kLayoutFailed, std::memory_order_release);
+      return;
+    }
+  }
+  work.layout_state.store(Work::kClaimsLaidOut, std::memory_order_release);
+}
+
 // Lays out dates not yet taken until none is left; a date's failure is kept as its own.
 void lay_out_free_dates(Work& work) {
   std::optional<LayoutScratch> scratch;
@@ -310,7 +329,9 @@ void lay_out_free_dates(Work& work) {
     } catch (...) {
       work.date_errors[i] = std::current_exception();
     }
-    work.dates_laid_out.fetch_add(1, std::memory_order_acq_rel);
+    if (work.dates_laid_out.fetch_add(1, std::memory_order_acq_rel) + 1 == work.laid_out_dates.size()) {
+      finish_layout(work);
+    }
   }
 }
 
@@ -410,6 +431,23 @@ void lay_out_claims(Work& work, const std::map<std::string, const std::vector<Co
     if (margin == nullptr) continue;
     if (margin->fx_request) work.compact.margins[m].fx.assign(n_dates, 0);
     work.compact.margins[m].remuneration.assign(std::min(n_dates, margin->remuneration_requests.size()), 0);
+  }
+}
+
+// The run-wide part of the claim tables, then the dates are open to every worker; by the
+// first task to start, or by the caller when there is none. A failure is the run's.
+void lay_out_run(Work& work) {
+  try {
+    lay_out_claims(work, *work.claims);
+  } catch (...) {
+    work.layout_error = std::current_exception();
+    work.layout_state.store(Work::kLayoutFailed, std::memory_order_release);
+    return;
+  }
+  if (work.laid_out_dates.empty()) {
+    finish_layout(work);
+  } else {
+    work.layout_state.store(Work::kLayingOutDates, std::memory_order_release);
   }
 }
 
@@ -677,6 +715,7 @@ void run_on_one_market(Work& work, Dispatch& dispatch, std::size_t& current, Pat
 // worker slowed by its neighbours takes fewer. A chunk's exception is its own error, which
 // ends the worker and stops the others taking more.
 void run_worker(Work& work, Dispatch& dispatch, std::size_t first) {
+  if (!work.layout_taken.exchange(true, std::memory_order_acq_rel)) lay_out_run(work);
   PathScratch scratch;
   std::size_t peak_nodes = 0;
   std::size_t current = first;
@@ -767,6 +806,7 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
   std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks = path_chunks(n_paths);
   const std::size_t workers =
       std::min(chunks.size(), static_cast<std::size_t>(std::max(xva_arena().max_concurrency(), 1)));
+  work.claims = &claims;
   auto dispatch = std::make_shared<Dispatch>(std::move(chunks), workers);
   for (std::size_t w = 0; w < workers; ++w) {
     xva_arena().enqueue([dispatch, &work] {
@@ -775,23 +815,15 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
     });
   }
   release_xva_workers();
+  // Without paths no worker runs, and the tables are still laid out for their errors.
+  if (workers == 0) {
+    lay_out_run(work);
+    if (work.layout_state.load(std::memory_order_acquire) == Work::kLayingOutDates) lay_out_free_dates(work);
+  }
+  dispatch->done.wait();
   // A failure to lay out the claims is the run's, reported once the workers are done (they
   // read the tables); for a date, the first failing one.
-  std::exception_ptr layout_error;
-  try {
-    lay_out_claims(work, claims);
-    work.layout_state.store(Work::kLayingOutDates, std::memory_order_release);
-    lay_out_free_dates(work);
-    spin_until([&] { return work.dates_laid_out.load(std::memory_order_acquire) == work.laid_out_dates.size(); });
-    for (const std::exception_ptr& error : work.date_errors) {
-      if (error) std::rethrow_exception(error);
-    }
-  } catch (...) {
-    layout_error = std::current_exception();
-  }
-  work.layout_state.store(layout_error ? Work::kLayoutFailed : Work::kClaimsLaidOut, std::memory_order_release);
-  dispatch->done.wait();
-  if (layout_error) std::rethrow_exception(layout_error);
+  if (work.layout_error) std::rethrow_exception(work.layout_error);
   for (const std::exception_ptr& error : dispatch->errors) {
     if (error) std::rethrow_exception(error);
   }

@@ -200,12 +200,16 @@ TEST(EvaluateWithMargin, AWorkerRunsAllItsChunksOnOneMarketEachWithItsOwnSensiti
 }
 
 TEST(EvaluateWithMargin, ClaimTablesThatCannotBeLaidOutFailTheRun) {
-  // The workers wait for the tables with their markets built; they leave without a path.
+  // The first worker to start lays out the tables, the others wait for them with their
+  // markets built; all leave without a path.
   Fixture f;
   f.claims[0].set_request_offset(std::numeric_limits<std::size_t>::max());
   const ScriptedSetup setup(200, std::numeric_limits<std::uint64_t>::max());
   EXPECT_THROW((void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup), InternalFault);
   EXPECT_FALSE(setup.dirty_start.load());
+  // Without paths no worker lays them out, and the run fails all the same.
+  const ScriptedSetup no_paths(0, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_THROW((void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, no_paths), InternalFault);
   f.claims[0].set_request_offset(0);
   EXPECT_EQ(evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup).cubes.at(0).paths.size(), 200u);
 }
