@@ -30,6 +30,8 @@ thread_local TapeOwner tape_owner;
 
 }  // namespace
 
+Tape* const* detail::recording_tape_slot() { return &tls_recording_tape; }
+
 Tape::Hold::Hold(Tape& t) : tape_(t) {
   if ((t.state_ & kHeldBit) != 0) nested_use_fault();
   t.set_state(t.state_ | kHeldBit);

@@ -44,6 +44,13 @@ inline thread_local constinit Tape* tls_tape = nullptr;
 // The same while it records and no operation holds it, null otherwise: the one test of
 // every AD operation that records.
 inline thread_local constinit Tape* tls_recording_tape = nullptr;
+// Where tls_recording_tape lives. Its address stays the same for the life of the thread,
+// so the lookup is declared const and kept out of line: a function recording many
+// operations finds the address once and then reads the pointer with one load per
+// operation. A thread_local read in place costs, in position-independent code, a call to
+// the TLS resolver per operation, which the compiler must assume clobbers every
+// floating-point register, so the values of the formula around it go through memory.
+[[gnu::const, gnu::noinline]] Tape* const* recording_tape_slot();
 }  // namespace detail
 
 class Tape {
@@ -102,7 +109,7 @@ class Tape {
   // The calling thread's tape when it records, null otherwise (without creating a tape).
   // The hot path of every AD operation.
   static Tape* recording_tape() {
-    Tape* t = detail::tls_recording_tape;
+    Tape* t = *detail::recording_tape_slot();
     if (t == nullptr) {
       const Tape* any = detail::tls_tape;
       if (any != nullptr && (any->state_ & kHeldBit) != 0) nested_use_fault();
