@@ -435,7 +435,9 @@ TEST_F(TapeTest, NodesRecordedByEveryRouteSitInRecordingOrderAcrossBlocks) {
         running = exp(running * 1e-4);
         break;
       default:
-        if (i % 7 == 0) EXPECT_EQ(Tape::size(), recorded.size());
+        if (i % 7 == 0) {
+          EXPECT_EQ(Tape::size(), recorded.size());
+        }
         running = running * running;
         break;
     }
