@@ -69,6 +69,9 @@ class BlockList {
   // The slots left in the block of next_slot() (it must have been called).
   std::size_t slots_left_in_block() const { return static_cast<std::size_t>(block_end_ - next_); }
   void commit_slot() { ++next_; }
+  // Commits the slots from next_slot() up to `slot`, which lies in the same block; an owner
+  // that filled them through a cursor of its own hands the position back so.
+  void commit_slots_to(T* slot) { next_ = slot; }
 
   T* alloc(const T& element) {
     T* slot = next_slot();

@@ -135,14 +135,23 @@ class Dual {
     std::memcpy(static_cast<void*>(&value_.tangent), zeros, sizeof zeros);
   }
 
-  // The pairs of an expression without forward parts, recorded while the tape records.
+  // The pairs of an expression without forward parts, recorded while the tape records: at
+  // the cursor up to four leaves, through a writer beyond. They are gathered only once the
+  // tape is known to record, so plain arithmetic computes no partials.
   template <class E>
   static NodeRef record(const E& expression) {
-    Tape* tape = Tape::recording_tape();
-    if (tape == nullptr) return {};
     GatheredPairs<double, leaf_count<E>> pairs;
-    expression.template push_adj<0>(pairs, PlainWeight{1.0});
-    return NodeWriter::record(*tape, pairs);
+    if constexpr (leaf_count<E> <= TapeNode::kInlinePairs) {
+      detail::RecordingCursor* cursor = Tape::open_cursor();
+      if (cursor == nullptr) return {};
+      expression.template push_adj<0>(pairs, PlainWeight{1.0});
+      return NodeWriter::record(*cursor, pairs);
+    } else {
+      Tape* tape = Tape::recording_tape();
+      if (tape == nullptr) return {};
+      expression.template push_adj<0>(pairs, PlainWeight{1.0});
+      return NodeWriter::record(*tape, pairs);
+    }
   }
 
   // A directed expression, in nested numbers throughout. Out of line, and given the

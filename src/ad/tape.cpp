@@ -30,6 +30,9 @@ thread_local TapeOwner tape_owner;
 
 }  // namespace
 
+Tape* const* detail::recording_tape_slot() { return &tls_recording_tape; }
+detail::RecordingCursor* detail::recording_cursor() { return &tls_cursor; }
+
 Tape::Hold::Hold(Tape& t) : tape_(t) {
   if ((t.state_ & kHeldBit) != 0) nested_use_fault();
   t.set_state(t.state_ | kHeldBit);
@@ -48,6 +51,7 @@ Tape& Tape::create_local() {
 }
 
 TapeOwner::~TapeOwner() {
+  detail::tls_cursor = {};
   detail::tls_tape = nullptr;
   detail::tls_recording_tape = nullptr;
   tape_torn_down = true;
@@ -72,6 +76,11 @@ void Tape::enter_block() {
   constexpr std::uintptr_t kScale = tape_layout::kRecordBytes / tape_layout::kSlotBytes;
   record_shift_ = reinterpret_cast<std::uintptr_t>(&slot->record()) - reinterpret_cast<std::uintptr_t>(slot) * kScale;
   next_serial_ += span;
+}
+
+void Tape::open_cursor_here() {
+  TapeNode* slot = next_node();
+  *detail::recording_cursor() = {slot, slot + arena_.slots_left_in_block(), serial_bias_, record_shift_};
 }
 
 void Tape::start_recording() {

@@ -41,9 +41,36 @@ class Tape;
 namespace detail {
 // The calling thread's tape, null until first use and again once the thread tears it down.
 inline thread_local constinit Tape* tls_tape = nullptr;
-// The same while it records and no operation holds it, null otherwise: the one test of
-// every AD operation that records.
+// The same while it records and no operation holds it, null otherwise: what an AD
+// operation asks when the recording cursor (below) is closed.
 inline thread_local constinit Tape* tls_recording_tape = nullptr;
+// Where the thread's recording cursor and tls_recording_tape live. Their addresses stay the
+// same for the life of the thread, so the lookups are declared const and kept out of line:
+// a function recording many operations finds the cursor once and then reaches it with
+// plain loads. A thread_local read in place costs, in position-independent code, a call to
+// the TLS resolver per operation, which the compiler must assume clobbers every
+// floating-point register, so the values of the formula around it would go through memory.
+struct RecordingCursor;
+[[gnu::const, gnu::noinline]] RecordingCursor* recording_cursor();
+[[gnu::const, gnu::noinline]] Tape* const* recording_tape_slot();
+
+// The slot of the next node while the thread's tape records and no operation holds it, in
+// the block being filled, with what turns a slot's address into its serial and its record
+// there. Recording a node is then one compare, the writes and one store of the position:
+// `next` != `end` says both that the tape records and that the block has room. Otherwise
+// (not recording, held, no block entered or the block full) `next` == `end`, and the
+// operation takes the tape's slower path, which finds out which it is.
+//
+// While the cursor is open (`end` not null) it holds the tape's position and the tape's own
+// is behind; every tape operation other than recording a node closes it first, handing the
+// position back (Tape::local, Tape::recording_tape).
+struct RecordingCursor {
+  TapeNode* next;
+  TapeNode* end;
+  std::uint64_t serial_bias;
+  std::uintptr_t record_shift;
+};
+inline thread_local constinit RecordingCursor tls_cursor{};
 }  // namespace detail
 
 class Tape {
@@ -76,6 +103,9 @@ class Tape {
 
   // While recording: records a node without pairs and returns it; otherwise none.
   static inline NodeRef new_leaf();
+  // While recording: the cursor, open at a slot ready for a node; otherwise null. The cursor
+  // is open on most calls, which then cost one compare.
+  static inline detail::RecordingCursor* open_cursor();
   // While recording: records a node with the given pairs, in order; otherwise none.
   static NodeRef record_node(std::span<const TapePair> pairs);
 
@@ -100,13 +130,15 @@ class Tape {
   }
 
   // The calling thread's tape when it records, null otherwise (without creating a tape).
-  // The hot path of every AD operation.
+  // Closes the recording cursor: the caller may use the tape's own position.
   static Tape* recording_tape() {
-    Tape* t = detail::tls_recording_tape;
+    Tape* t = *detail::recording_tape_slot();
     if (t == nullptr) {
       const Tape* any = detail::tls_tape;
       if (any != nullptr && (any->state_ & kHeldBit) != 0) nested_use_fault();
+      return nullptr;
     }
+    t->close_cursor();
     return t;
   }
 
@@ -136,8 +168,20 @@ class Tape {
 
   static Tape& local() {
     Tape* t = detail::tls_tape;
-    return t != nullptr ? *t : create_local();
+    if (t == nullptr) return create_local();
+    t->close_cursor();
+    return *t;
   }
+  // Hands the cursor's position back to the arena and closes it, when it is open.
+  void close_cursor() {
+    detail::RecordingCursor& c = *detail::recording_cursor();
+    if (c.end != nullptr) {
+      arena_.commit_slots_to(c.next);
+      c = {};
+    }
+  }
+  // Opens the cursor at the next slot, entering a block when the last is full.
+  [[gnu::noinline]] void open_cursor_here();
   static Tape& create_local();
   [[noreturn]] static void nested_use_fault();
 
@@ -274,18 +318,22 @@ class NodeWriter {
   // When every leaf has a node (constants inside formulas are rare), pair i goes to slot i
   // and the count is N: the stores need no running index and the node's shape is a
   // constant; only the rest count the leaves with nodes as they go.
+  //
+  // Written at the open cursor (Tape::open_cursor); its fields are read before the first
+  // store into the node, which the compiler could not otherwise tell apart from them.
   template <int N>
     requires(N <= TapeNode::kInlinePairs)
-  static NodeRef record(Tape& tape, const GatheredPairs<double, N>& pairs) {
-    TapeNode* node = tape.next_node();
-    NodeRecord& record = tape.record_of(node);
+  static NodeRef record(detail::RecordingCursor& cursor, const GatheredPairs<double, N>& pairs) {
+    TapeNode* node = cursor.next;
+    const std::uint64_t serial_base = cursor.serial_bias + reinterpret_cast<std::uintptr_t>(node);
+    NodeRecord& record = record_at(cursor, node);
     if (all_have_nodes(pairs.refs, std::make_integer_sequence<int, N>{})) [[likely]] {
       for (int i = 0; i < N; ++i) {
         check(pairs.refs[i]);
         record.predecessors[i] = pairs.refs[i].node;
         record.partials[i] = pairs.partials[i];
       }
-      return tape.commit_coded(node, N);
+      return commit_at(cursor, node, serial_base + N);
     }
     std::uint32_t count = 0;
     for (int i = 0; i < N; ++i) {
@@ -296,7 +344,7 @@ class NodeWriter {
       record.partials[count] = pairs.partials[i];
       ++count;
     }
-    return tape.commit_coded(node, count);
+    return commit_at(cursor, node, serial_base + count);
   }
 
   template <class Partial, int N>
@@ -306,6 +354,13 @@ class NodeWriter {
       if (pairs.refs[i].node != nullptr) writer.add(pairs.refs[i], pairs.partials[i]);
     }
     return writer.commit();
+  }
+
+  // Commits the cursor's slot as a node with the given serial (its shape in the low bits).
+  static NodeRef commit_at(detail::RecordingCursor& cursor, TapeNode* node, std::uint64_t serial) {
+    node->serial_ = serial;
+    cursor.next = node + 1;
+    return {node, serial};
   }
 
   NodeRef commit() {
@@ -323,6 +378,11 @@ class NodeWriter {
   template <int... I>
   static bool all_have_nodes(const NodeRef* refs, std::integer_sequence<int, I...>) {
     return (true && ... && (refs[I].node != nullptr));
+  }
+  // The record of the cursor's slot: one scaled add (see Tape::record_of).
+  static NodeRecord& record_at(const detail::RecordingCursor& cursor, TapeNode* node) {
+    constexpr std::uintptr_t kScale = tape_layout::kRecordBytes / tape_layout::kSlotBytes;
+    return *reinterpret_cast<NodeRecord*>(reinterpret_cast<std::uintptr_t>(node) * kScale + cursor.record_shift);
   }
   static void check(const NodeRef& predecessor) {
     if (predecessor.node->serial_ != predecessor.serial) stale_operand_fault();
@@ -347,11 +407,22 @@ class NodeWriter {
   bool plain_ = true;
 };
 
+detail::RecordingCursor* Tape::open_cursor() {
+  detail::RecordingCursor* cursor = detail::recording_cursor();
+  if (cursor->next == cursor->end) [[unlikely]] {
+    Tape* t = recording_tape();
+    if (t == nullptr) return nullptr;
+    t->open_cursor_here();
+  }
+  return cursor;
+}
+
 NodeRef Tape::new_leaf() {
-  Tape* t = recording_tape();
-  if (t == nullptr) return {};
+  detail::RecordingCursor* cursor = open_cursor();
+  if (cursor == nullptr) return {};
   // A leaf has no pairs, so nothing of a writer is needed: no extras, no check.
-  return t->commit_coded(t->next_node(), 0);
+  TapeNode* node = cursor->next;
+  return NodeWriter::commit_at(*cursor, node, cursor->serial_bias + reinterpret_cast<std::uintptr_t>(node));
 }
 
 }  // namespace corvane

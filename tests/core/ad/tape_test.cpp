@@ -397,6 +397,61 @@ TEST_F(TapeTest, NodesKeepTheirAddressesAcrossBlocks) {
   EXPECT_EQ(Tape::block_count(), 3u);
 }
 
+// Nodes recorded at the cursor, through a writer (six leaves, record_node) and as leaves,
+// in runs with and without the tape asked or recording stopped in between, must sit one
+// after another in recording order, across block boundaries too, and sweep as the nodes
+// they are.
+TEST_F(TapeTest, NodesRecordedByEveryRouteSitInRecordingOrderAcrossBlocks) {
+  const Dual a = 1.5;
+  const Dual b = 0.5;
+  std::vector<const TapeNode*> recorded = {a.node(), b.node()};
+  Dual running = a;
+  for (int i = 0; i < 9000; ++i) {
+    switch (i % 6) {
+      case 0:
+        running = running * 1.0001 + b;
+        break;
+      case 1:
+        running = running + a + b + running * a + b * 0.25;  // six leaves: a writer
+        break;
+      case 2: {
+        const TapePair pairs[] = {{const_cast<TapeNode*>(running.node()), make_fwd2(0.999)}};
+        recorded.push_back(Tape::record_node(pairs).node);
+        running = running * 0.5;
+        break;
+      }
+      case 3: {
+        const Dual leaf = 0.125;
+        recorded.push_back(leaf.node());
+        running = running - leaf;
+        break;
+      }
+      case 4:
+        if (i % 4 == 0) {
+          Tape::stop_recording();
+          EXPECT_FALSE(Dual(running * 2.0).has_node());
+          Tape::resume_recording();
+        }
+        running = exp(running * 1e-4);
+        break;
+      default:
+        if (i % 7 == 0) {
+          EXPECT_EQ(Tape::size(), recorded.size());
+        }
+        running = running * running;
+        break;
+    }
+    recorded.push_back(running.node());
+  }
+  ASSERT_EQ(Tape::size(), recorded.size());
+  EXPECT_GE(Tape::block_count(), 3u);
+  for (std::size_t k = 0; k < recorded.size(); ++k) ASSERT_EQ(recorded[k], &Tape::node_at(k)) << "position " << k;
+  const std::map<const TapeNode*, Fwd2> reference = nested_reference_sweep(running);
+  running.backward_to_mark();
+  EXPECT_EQ(adjoint_bits(a.adjoint()), adjoint_bits(reference.at(a.node())));
+  EXPECT_EQ(adjoint_bits(b.adjoint()), adjoint_bits(reference.at(b.node())));
+}
+
 // A tape whose partials all have zero forward parts is swept on value parts alone; one
 // node with forward parts turns the full nested sweep back on. Both must agree to the bit,
 // also when an adjoint overflows to infinity and its forward parts turn NaN.
