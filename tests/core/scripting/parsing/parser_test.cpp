@@ -252,6 +252,14 @@ void* run_deep_scripts(void* scripts) {
 
 }  // namespace
 
+// A small stack for a worker thread. AddressSanitizer puts guard zones around every local,
+// which makes each frame several times larger, so its builds get four times the room.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSmallStack = 4 * 512 * 1024;
+#else
+constexpr std::size_t kSmallStack = 512 * 1024;
+#endif
+
 // The height bound is what keeps every recursion over a tree short: the deepest script the
 // parser accepts, of each shape, goes through every pass, both evaluators, a copy and its
 // destruction on a thread with a small stack.
@@ -277,7 +285,7 @@ TEST(Parser, TheDeepestAcceptedScriptsRunThroughEveryPassOnASmallStack) {
   }
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 512 * 1024);
+  pthread_attr_setstacksize(&attributes, kSmallStack);
   pthread_t thread;
   ASSERT_EQ(pthread_create(&thread, &attributes, run_deep_scripts, &scripts), 0);
   pthread_join(thread, nullptr);
