@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <utility>
@@ -51,6 +52,22 @@ class BootstrapObjectiveOnTheExampleMarket : public ::testing::Test {
     return BootstrapObjective(set.configurations.at(index), others, policy, fx, &fixings);
   }
 
+  // Calls each(objective, solved factors, other curves) for every example curve solved
+  // under each of the interpolators, its objective reading the other solved curves as fixed.
+  template <class F>
+  void for_each_curve(std::initializer_list<Interpolator> interpolators, F each) const {
+    for (const Interpolator interpolator : interpolators) {
+      SCOPED_TRACE(to_text(interpolator));
+      const SolvedCurveSet set = solve(interpolator);
+      for (const MarketIndex& index : set.order) {
+        SCOPED_TRACE(index.to_string());
+        const SolvedCurves others = others_than(set, index);
+        const BootstrapObjective objective = objective_over(set, index, others);
+        each(objective, set.curves.at(index).discount_factors, others);
+      }
+    }
+  }
+
   const QuoteStore quotes =
       QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
   const FxStore fx =
@@ -71,33 +88,27 @@ std::vector<double> away_from_root(const std::vector<double>& solved) {
 // curve, FX forwards discounted on SOFR and on the trial curve, and term swaps forwarding
 // on the trial curve and discounted on SOFR.
 TEST_F(BootstrapObjectiveOnTheExampleMarket, JacobianEqualsTheFullCentralDifferenceToRounding) {
-  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear, Interpolator::CubicSpline}) {
-    SCOPED_TRACE(to_text(interpolator));
-    const SolvedCurveSet set = solve(interpolator);
-    for (const MarketIndex& index : set.order) {
-      SCOPED_TRACE(index.to_string());
-      const SolvedCurves others = others_than(set, index);
-      const BootstrapObjective objective = objective_over(set, index, others);
-      const std::vector<double>& solved = set.curves.at(index).discount_factors;
-      std::vector<double> x = away_from_root(solved);
-      const Matrix jacobian = objective.jacobian(x);
-      const Matrix expected = full_central_differences(objective, x);
-      // A column sums only the cash flows that read its node; the whole residuals it
-      // stands for differ from that sum by their rounding, some 1e-16 of the PV over a
-      // width of 2e-6. Entries outside the pattern are exactly zero in both.
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        double largest = 0.0;
-        for (const double entry : expected[i]) largest = std::max(largest, std::fabs(entry));
-        for (std::size_t j = 0; j < x.size(); ++j) {
-          if (expected[i][j] == 0.0) {
-            EXPECT_EQ(jacobian[i][j], 0.0) << "entry (" << i << ", " << j << ")";
-          } else {
-            EXPECT_NEAR(jacobian[i][j], expected[i][j], 1e-8 * largest) << "entry (" << i << ", " << j << ")";
-          }
+  const auto interpolators = {Interpolator::Linear, Interpolator::LogLinear, Interpolator::CubicSpline};
+  for_each_curve(interpolators, [&](const BootstrapObjective& objective, const std::vector<double>& solved,
+                                    const SolvedCurves&) {
+    std::vector<double> x = away_from_root(solved);
+    const Matrix jacobian = objective.jacobian(x);
+    const Matrix expected = full_central_differences(objective, x);
+    // A column sums only the cash flows that read its node; the whole residuals it
+    // stands for differ from that sum by their rounding, some 1e-16 of the PV over a
+    // width of 2e-6. Entries outside the pattern are exactly zero in both.
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      double largest = 0.0;
+      for (const double entry : expected[i]) largest = std::max(largest, std::fabs(entry));
+      for (std::size_t j = 0; j < x.size(); ++j) {
+        if (expected[i][j] == 0.0) {
+          EXPECT_EQ(jacobian[i][j], 0.0) << "entry (" << i << ", " << j << ")";
+        } else {
+          EXPECT_NEAR(jacobian[i][j], expected[i][j], 1e-8 * largest) << "entry (" << i << ", " << j << ")";
         }
       }
     }
-  }
+  });
 }
 
 // The Jacobian of linear and log-linear curves reprices the OIS coupons from the discount
@@ -105,69 +116,63 @@ TEST_F(BootstrapObjectiveOnTheExampleMarket, JacobianEqualsTheFullCentralDiffere
 // of pricing each term that reads the moved node through its instrument (the whole
 // residual of an instrument without terms): a last bit lost would move every curve.
 TEST_F(BootstrapObjectiveOnTheExampleMarket, JacobianIsBitForBitTheMovingTermsPricedThroughTheInstruments) {
-  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear}) {
-    SCOPED_TRACE(to_text(interpolator));
-    const SolvedCurveSet set = solve(interpolator);
-    for (const MarketIndex& index : set.order) {
-      SCOPED_TRACE(index.to_string());
-      const SolvedCurves others = others_than(set, index);
-      const BootstrapObjective objective = objective_over(set, index, others);
-      const std::vector<double>& solved = set.curves.at(index).discount_factors;
-      std::vector<double> x = away_from_root(solved);
-      const std::size_t n = x.size();
-      const auto instruments = objective.instruments();
+  for_each_curve({Interpolator::Linear, Interpolator::LogLinear}, [&](const BootstrapObjective& objective,
+                                                                      const std::vector<double>& solved,
+                                                                      const SolvedCurves& others) {
+    std::vector<double> x = away_from_root(solved);
+    const std::size_t n = x.size();
+    const auto instruments = objective.instruments();
 
-      // The nodes each term (or whole residual) reads, learnt on the trial curve of x.
-      std::vector<std::vector<std::vector<std::uint8_t>>> reads(n);
-      {
-        std::vector<std::uint8_t> read(n + 1, 0);
-        BootstrappedCurve trial = objective.trial_curve(x);
-        trial.nodes_read = &read;
-        const BootstrapStep step(curve_refs(others, trial), policy, fx, &fixings, objective.reference_date());
-        for (std::size_t i = 0; i < n; ++i) {
-          const std::size_t terms = std::max<std::size_t>(residual_term_count(instruments[i]), 1);
-          for (std::size_t t = 0; t < terms; ++t) {
-            std::fill(read.begin(), read.end(), std::uint8_t{0});
-            if (residual_term_count(instruments[i]) == 0) {
-              (void)calibration_residual(step, instruments[i]);
-            } else {
-              (void)residual_terms(step, instruments[i], std::span<const std::size_t>(&t, 1));
-            }
-            reads[i].push_back(read);
+    // The nodes each term (or whole residual) reads, learnt on the trial curve of x.
+    std::vector<std::vector<std::vector<std::uint8_t>>> reads(n);
+    {
+      std::vector<std::uint8_t> read(n + 1, 0);
+      BootstrappedCurve trial = objective.trial_curve(x);
+      trial.nodes_read = &read;
+      const BootstrapStep step(curve_refs(others, trial), policy, fx, &fixings, objective.reference_date());
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t terms = std::max<std::size_t>(residual_term_count(instruments[i]), 1);
+        for (std::size_t t = 0; t < terms; ++t) {
+          std::fill(read.begin(), read.end(), std::uint8_t{0});
+          if (residual_term_count(instruments[i]) == 0) {
+            (void)calibration_residual(step, instruments[i]);
+          } else {
+            (void)residual_terms(step, instruments[i], std::span<const std::size_t>(&t, 1));
           }
-        }
-      }
-      const auto residual_reading = [&](std::span<const double> moved, std::size_t node, std::size_t i) {
-        BootstrappedCurve trial = objective.trial_curve(moved);
-        const BootstrapStep step(curve_refs(others, trial), policy, fx, &fixings, objective.reference_date());
-        if (residual_term_count(instruments[i]) == 0) return calibration_residual(step, instruments[i]);
-        std::vector<std::size_t> terms;
-        for (std::size_t t = 0; t < reads[i].size(); ++t) {
-          if (reads[i][t][node] != 0) terms.push_back(t);
-        }
-        return residual_terms(step, instruments[i], terms);
-      };
-
-      const Matrix jacobian = objective.jacobian(x);
-      for (std::size_t j = 0; j < n; ++j) {
-        const double h =
-            std::min(std::max(std::max(std::fabs(x[j]), 1.0) * 1e-6, 1e-8), std::max(0.25 * x[j], 1e-8));
-        std::vector<double> up = x;
-        std::vector<double> down = x;
-        up[j] = x[j] + h;
-        down[j] = std::max(x[j] - h, 1e-8);
-        for (std::size_t i = 0; i < n; ++i) {
-          const bool reads_node = std::any_of(reads[i].begin(), reads[i].end(),
-                                              [&](const std::vector<std::uint8_t>& r) { return r[j + 1] != 0; });
-          const double expected = reads_node ? (residual_reading(up, j + 1, i) - residual_reading(down, j + 1, i)) /
-                                                   (up[j] - down[j])
-                                             : 0.0;
-          EXPECT_EQ(std::bit_cast<std::uint64_t>(jacobian[i][j]), std::bit_cast<std::uint64_t>(expected))
-              << "entry (" << i << ", " << j << "): " << jacobian[i][j] << " against " << expected;
+          reads[i].push_back(read);
         }
       }
     }
-  }
+    const auto residual_reading = [&](std::span<const double> moved, std::size_t node, std::size_t i) {
+      BootstrappedCurve trial = objective.trial_curve(moved);
+      const BootstrapStep step(curve_refs(others, trial), policy, fx, &fixings, objective.reference_date());
+      if (residual_term_count(instruments[i]) == 0) return calibration_residual(step, instruments[i]);
+      std::vector<std::size_t> terms;
+      for (std::size_t t = 0; t < reads[i].size(); ++t) {
+        if (reads[i][t][node] != 0) terms.push_back(t);
+      }
+      return residual_terms(step, instruments[i], terms);
+    };
+
+    const Matrix jacobian = objective.jacobian(x);
+    for (std::size_t j = 0; j < n; ++j) {
+      const double h =
+          std::min(std::max(std::max(std::fabs(x[j]), 1.0) * 1e-6, 1e-8), std::max(0.25 * x[j], 1e-8));
+      std::vector<double> up = x;
+      std::vector<double> down = x;
+      up[j] = x[j] + h;
+      down[j] = std::max(x[j] - h, 1e-8);
+      for (std::size_t i = 0; i < n; ++i) {
+        const bool reads_node = std::any_of(reads[i].begin(), reads[i].end(),
+                                            [&](const std::vector<std::uint8_t>& r) { return r[j + 1] != 0; });
+        const double expected = reads_node ? (residual_reading(up, j + 1, i) - residual_reading(down, j + 1, i)) /
+                                                 (up[j] - down[j])
+                                           : 0.0;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(jacobian[i][j]), std::bit_cast<std::uint64_t>(expected))
+            << "entry (" << i << ", " << j << "): " << jacobian[i][j] << " against " << expected;
+      }
+    }
+  });
 }
 
 // The floating coupons' rates as the instruments hold them, in instrument and leg order.
@@ -217,35 +222,29 @@ TEST_F(BootstrapObjectiveOnTheExampleMarket, CouponsKeepTheRatesOfTheLastPointEv
 // reduced terms: they must be the instruments' own residuals to the bit, and leave the
 // coupons with the same rates.
 TEST_F(BootstrapObjectiveOnTheExampleMarket, ResidualsAfterTheFirstJacobianAreBitForBitThoseOfTheInstruments) {
-  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear}) {
-    SCOPED_TRACE(to_text(interpolator));
-    const SolvedCurveSet set = solve(interpolator);
-    for (const MarketIndex& index : set.order) {
-      SCOPED_TRACE(index.to_string());
-      const SolvedCurves others = others_than(set, index);
-      const BootstrapObjective objective = objective_over(set, index, others);
-      const std::vector<double>& solved = set.curves.at(index).discount_factors;
-      std::vector<double> x;
-      std::vector<double> y;
-      for (std::size_t i = 1; i < solved.size(); ++i) {
-        x.push_back(solved[i] * (1.0 - 1e-3 * static_cast<double>(i)));
-        y.push_back(solved[i] * (1.0 + 2e-4 * static_cast<double>(i)));
-      }
-      (void)objective.jacobian(x);
-      const std::vector<double> reduced = objective.call(y);
-      const std::vector<std::optional<double>> reduced_rates = coupon_rates(objective.instruments());
-
-      BootstrappedCurve trial = objective.trial_curve(y);
-      const BootstrapStep step(curve_refs(others, trial), policy, fx, &fixings, objective.reference_date());
-      const std::vector<double> priced = calibration_residuals(step, objective.instruments());
-      ASSERT_EQ(reduced.size(), priced.size());
-      for (std::size_t i = 0; i < priced.size(); ++i) {
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(reduced[i]), std::bit_cast<std::uint64_t>(priced[i]))
-            << "residual " << i << ": " << reduced[i] << " against " << priced[i];
-      }
-      EXPECT_EQ(coupon_rates(objective.instruments()), reduced_rates);
+  for_each_curve({Interpolator::Linear, Interpolator::LogLinear}, [&](const BootstrapObjective& objective,
+                                                                      const std::vector<double>& solved,
+                                                                      const SolvedCurves& others) {
+    std::vector<double> x;
+    std::vector<double> y;
+    for (std::size_t i = 1; i < solved.size(); ++i) {
+      x.push_back(solved[i] * (1.0 - 1e-3 * static_cast<double>(i)));
+      y.push_back(solved[i] * (1.0 + 2e-4 * static_cast<double>(i)));
     }
-  }
+    (void)objective.jacobian(x);
+    const std::vector<double> reduced = objective.call(y);
+    const std::vector<std::optional<double>> reduced_rates = coupon_rates(objective.instruments());
+
+    BootstrappedCurve trial = objective.trial_curve(y);
+    const BootstrapStep step(curve_refs(others, trial), policy, fx, &fixings, objective.reference_date());
+    const std::vector<double> priced = calibration_residuals(step, objective.instruments());
+    ASSERT_EQ(reduced.size(), priced.size());
+    for (std::size_t i = 0; i < priced.size(); ++i) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(reduced[i]), std::bit_cast<std::uint64_t>(priced[i]))
+          << "residual " << i << ": " << reduced[i] << " against " << priced[i];
+    }
+    EXPECT_EQ(coupon_rates(objective.instruments()), reduced_rates);
+  });
 }
 
 // The FX check of the sensitivities trusts these reads to be every way an FX rate reaches
