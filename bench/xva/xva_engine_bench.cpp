@@ -114,9 +114,11 @@ void BM_XvaHundredSwaps(benchmark::State& state) {
   state.counters["peak_tape_MB"] = static_cast<double>(peak_tape_nodes.load() * kNodeBytes) / 1e6;
   state.counters["peak_tape_nodes"] = static_cast<double>(peak_tape_nodes.load());
 }
-// The same run in a process whose XVA workers have already run once (a short run of 64
-// paths, untimed): what a long-lived process pays per run, without the first run's cost of
-// starting the workers and growing each one's tape and heap.
+// The same run in a process that has already made it once, untimed: what a long-lived
+// process pays per run, without the first run's cost of starting the workers and growing
+// each one's tape and heap. The run before must be as long as the timed one: in a short
+// one, workers that wake after its last chunk is taken build no market, and pay for their
+// tape and heap in the timed run.
 void BM_XvaHundredSwapsWarm(benchmark::State& state) {
   const PricingContext& context = bench::example_closed_form_market();
   const std::size_t threads = worker_count(state);
@@ -124,7 +126,7 @@ void BM_XvaHundredSwapsWarm(benchmark::State& state) {
   const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0};
   {
     NettingSets sets = hundred_swaps(context.evaluation_date());
-    XvaEngine engine = XvaEngine::create(context, config(64));
+    XvaEngine engine = XvaEngine::create(context, config(static_cast<std::uint64_t>(state.range(2))));
     benchmark::DoNotOptimize(engine.run(sets, options));
   }
   time_runs(state, context, options);

@@ -12,6 +12,7 @@
 #include <exception>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -175,6 +176,78 @@ struct Work {
   static constexpr int kLayingOutDates = 1;
   static constexpr int kClaimsLaidOut = 2;
   static constexpr int kLayoutFailed = 3;
+};
+
+// The storage of a run's largest claim tables, handed on to the next run: the tables are
+// laid out afresh each time, but into pages already mapped. A book of 5,000 claims lays out
+// a megabyte of them, and fresh from an allocator that had handed its free pages back to
+// the system they took four times as long in page faults as in laying out, on the worker
+// all others wait for.
+struct ClaimTableStorage {
+  std::vector<ClaimEntry> entries;
+  std::vector<ValuedClaim> valued;
+  std::vector<std::vector<AliveClaim>> alive;
+  std::vector<DateForms> date_forms;
+
+  void swap_with(Work& work) {
+    entries.swap(work.entries);
+    valued.swap(work.valued);
+    alive.swap(work.alive);
+    date_forms.swap(work.date_forms);
+  }
+
+  // Empties every table, keeping its storage.
+  void clear() {
+    entries.clear();
+    valued.clear();
+    for (std::vector<AliveClaim>& list : alive) list.clear();
+    for (DateForms& date : date_forms) {
+      date.forms.clear();
+      date.others.clear();
+      date.full_answers = 0;
+      date.usable = true;
+    }
+  }
+
+  std::size_t bytes() const {
+    std::size_t total = entries.capacity() * sizeof(ClaimEntry) + valued.capacity() * sizeof(ValuedClaim) +
+                        alive.capacity() * sizeof(alive[0]) + date_forms.capacity() * sizeof(DateForms);
+    for (const std::vector<AliveClaim>& list : alive) total += list.capacity() * sizeof(AliveClaim);
+    for (const DateForms& date : date_forms) {
+      total += date.forms.capacity() * sizeof(AnswerForm) + date.others.capacity() * sizeof(AliveClaim);
+    }
+    return total;
+  }
+};
+
+// Lends a run the storage the last run left, and keeps the run's own for the next once the
+// run is done (up to kMaxKeptBytes; a larger one goes back to the allocator). Runs at the
+// same time each lay out their own; the last to finish leaves its storage.
+class RecycledClaimTables {
+ public:
+  explicit RecycledClaimTables(Work& work) : work_(work) {
+    const std::lock_guard lock(mutex_);
+    kept().swap_with(work_);
+  }
+  ~RecycledClaimTables() {
+    ClaimTableStorage storage;
+    storage.swap_with(work_);
+    if (storage.bytes() > kMaxKeptBytes) return;
+    storage.clear();
+    const std::lock_guard lock(mutex_);
+    std::swap(kept(), storage);
+  }
+  RecycledClaimTables(const RecycledClaimTables&) = delete;
+  RecycledClaimTables& operator=(const RecycledClaimTables&) = delete;
+
+ private:
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{64} << 20;
+  static ClaimTableStorage& kept() {
+    static ClaimTableStorage* const storage = new ClaimTableStorage;
+    return *storage;
+  }
+  static inline std::mutex mutex_;
+  Work& work_;
 };
 
 // Waits for a flag another thread sets within milliseconds: a thread put to sleep on a
@@ -382,6 +455,10 @@ void share_date_tables(Work& work) {
 // The run-wide part of the claim tables: one entry per claim and the requests read, each
 // with its rank; the per-date tables sized for lay_out_date.
 void lay_out_claims(Work& work, const std::map<std::string, const std::vector<ContingentClaim>*>& claims) {
+  std::size_t n_claims = 0;
+  for (const auto& [name, list] : claims) n_claims += list != nullptr ? list->size() : 0;
+  work.entries.reserve(n_claims);
+  work.valued.reserve(n_claims);
   std::size_t k = 0;
   for (const auto& [name, list] : claims) {
     if (list != nullptr) {
@@ -783,6 +860,7 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
                                  " netting sets exceeds " + std::to_string(kMaxCubeValues) + " values");
   }
   Work work;
+  const RecycledClaimTables recycled(work);
   work.dates = dates;
   work.setup = &setup;
   work.sensitivities = options.sensitivities;

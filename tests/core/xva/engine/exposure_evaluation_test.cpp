@@ -250,5 +250,40 @@ TEST(EvaluateWithMargin, AnExposureWhosePartialOverflowsKeepsItsValue) {
   }
 }
 
+TEST(EvaluateWithMargin, ARunAfterALargerOneGivesTheSameBits) {
+  // Each run lays its claim tables out in the storage the last run left: a larger book on
+  // more dates must leave nothing a later run reads (its summed claims, counted again,
+  // would change every exposure).
+  Fixture small;
+  const ScriptedSetup setup(200, std::numeric_limits<std::uint64_t>::max());
+  const ExposureResult before = evaluate_with_margin(small.dates, small.claim_map, small.factories, {}, setup);
+
+  Fixture large;
+  large.dates = {Date(2025, 1, 2), Date(2025, 4, 2), Date(2025, 7, 2), Date(2025, 10, 2), Date(2026, 1, 2),
+                 Date(2026, 7, 2)};
+  for (const double amount : {3.0, 5.0}) {
+    ContingentClaim claim = MakeContingentClaim()
+                                .with_trade_id("U")
+                                .with_leg_id(0)
+                                .with_payment_date(Date(2026, 7, 2))
+                                .with_currency(Currency::USD)
+                                .with_notional(1.0)
+                                .with_side(Side::LongReceive)
+                                .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{amount})
+                                .build();
+    claim.set_request_offset(0);
+    large.claims.push_back(claim);
+  }
+  (void)evaluate_with_margin(large.dates, large.claim_map, large.factories, {}, setup);
+
+  const ExposureResult after = evaluate_with_margin(small.dates, small.claim_map, small.factories, {}, setup);
+  EXPECT_EQ(after.cubes.at(0).paths, before.cubes.at(0).paths);
+  ASSERT_EQ(after.xva_values.size(), before.xva_values.size());
+  for (std::size_t k = 0; k < before.xva_values.size(); ++k) {
+    EXPECT_EQ(after.xva_values[k].value, before.xva_values[k].value);
+  }
+  EXPECT_EQ(after.sensitivities, before.sensitivities);
+}
+
 }  // namespace
 }  // namespace corvane
