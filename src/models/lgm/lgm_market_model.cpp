@@ -1,6 +1,8 @@
 #include "models/lgm/lgm_market_model.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <memory_resource>
@@ -26,11 +28,25 @@ CvError fx_state_missing(Currency currency, Date date) {
   return CvError::not_found("FX state for " + currency_text(currency) + " at " + date.to_string());
 }
 
+// A time as a key, hashed by a multiply and shifts of its bits (-0.0 as 0.0, the key it
+// equals): std::hash<double> runs a byte-wise hash, which took a quarter of building a
+// market's terms.
+struct TimeHash {
+  std::size_t operator()(double t) const noexcept {
+    std::uint64_t bits = t == 0.0 ? 0 : std::bit_cast<std::uint64_t>(t);
+    bits ^= bits >> 33;
+    bits *= 0xff51afd7ed558ccdULL;
+    bits ^= bits >> 33;
+    return static_cast<std::size_t>(bits);
+  }
+};
+using TimeMemo = std::pmr::unordered_map<double, Dual, TimeHash>;
+
 // A pair of times as a key: equal when both times compare equal, as std::map's order has them.
 struct TimePairHash {
   std::size_t operator()(const std::pair<double, double>& times) const noexcept {
-    const std::size_t first = std::hash<double>{}(times.first);
-    return first ^ (std::hash<double>{}(times.second) + 0x9E3779B97F4A7C15ull + (first << 6) + (first >> 2));
+    const std::size_t first = TimeHash{}(times.first);
+    return first ^ (TimeHash{}(times.second) + 0x9E3779B97F4A7C15ull + (first << 6) + (first >> 2));
   }
 };
 using TimePairMemo = std::pmr::unordered_map<std::pair<double, double>, Dual, TimePairHash>;
@@ -77,7 +93,7 @@ class SharedBondParts {
 
  private:
   template <class F>
-  static Dual cached(std::pmr::unordered_map<double, Dual>& memo, double t, F compute) {
+  static Dual cached(TimeMemo& memo, double t, F compute) {
     const auto found = memo.find(t);
     if (found != memo.end()) return found->second;
     Dual value = compute();
@@ -96,9 +112,9 @@ class SharedBondParts {
   // A market memoises thousands of parts and drops them all together: they take
   // their nodes from a few large blocks rather than one heap allocation each.
   std::pmr::monotonic_buffer_resource memory_{std::size_t{64} * 1024};
-  std::pmr::unordered_map<double, Dual> discount_{&memory_};
-  std::pmr::unordered_map<double, Dual> h_{&memory_};
-  std::pmr::unordered_map<double, Dual> zeta_{&memory_};
+  TimeMemo discount_{&memory_};
+  TimeMemo h_{&memory_};
+  TimeMemo zeta_{&memory_};
   // Looked up for every answer of every date: hashed, not searched in a tree.
   TimePairMemo bonds_{&memory_};
   TimePairMemo h_steps_{&memory_};
