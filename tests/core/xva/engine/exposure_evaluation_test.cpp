@@ -127,6 +127,22 @@ class ScaledSetup final : public XvaModelSetup {
   std::uint64_t n_paths_;
 };
 
+// A claim receiving notional x amount on the payment date, answered by the market's first
+// request.
+ContingentClaim known_amount_claim(const std::string& trade, Date payment, double notional, double amount) {
+  ContingentClaim claim = MakeContingentClaim()
+                              .with_trade_id(trade)
+                              .with_leg_id(0)
+                              .with_payment_date(payment)
+                              .with_currency(Currency::USD)
+                              .with_notional(notional)
+                              .with_side(Side::LongReceive)
+                              .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{amount})
+                              .build();
+  claim.set_request_offset(0);
+  return claim;
+}
+
 struct Fixture {
   std::vector<Date> dates{Date(2025, 1, 2), Date(2025, 7, 2), Date(2026, 1, 2)};
   std::vector<ContingentClaim> claims;
@@ -134,17 +150,7 @@ struct Fixture {
   std::map<std::string, AggregatorFactories> factories;
 
   Fixture() {
-    ContingentClaim claim = MakeContingentClaim()
-                                .with_trade_id("T")
-                                .with_leg_id(0)
-                                .with_payment_date(Date(2026, 1, 2))
-                                .with_currency(Currency::USD)
-                                .with_notional(100.0)
-                                .with_side(Side::LongReceive)
-                                .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{1.0})
-                                .build();
-    claim.set_request_offset(0);
-    claims.push_back(claim);
+    claims.push_back(known_amount_claim("T", Date(2026, 1, 2), 100.0, 1.0));
     claim_map.emplace("A", &claims);
     factories["A"].push_back(std::make_unique<CvaFactory>(std::nullopt, 0.02, 0.4, 200));
     factories["A"].push_back(std::make_unique<FvaFactory>(std::nullopt, 0.01, 200));
@@ -229,16 +235,7 @@ TEST(EvaluateWithMargin, AnExposureWhosePartialOverflowsKeepsItsValue) {
   // The claim pays 2 x 1.5e308 x 0.5, a finite value whose discount partial overflows:
   // that date is summed on the tape rather than through terms that would make it NaN.
   Fixture f;
-  f.claims[0] = MakeContingentClaim()
-                    .with_trade_id("T")
-                    .with_leg_id(0)
-                    .with_payment_date(Date(2026, 1, 2))
-                    .with_currency(Currency::USD)
-                    .with_notional(1.5e308)
-                    .with_side(Side::LongReceive)
-                    .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{2.0})
-                    .build();
-  f.claims[0].set_request_offset(0);
+  f.claims[0] = known_amount_claim("T", Date(2026, 1, 2), 1.5e308, 2.0);
   const ScriptedSetup setup(1, std::numeric_limits<std::uint64_t>::max(), 0, 0.5);
   const ExposureResult with = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup);
   const ExposureResult without = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup, {.sensitivities = false});
@@ -261,19 +258,7 @@ TEST(EvaluateWithMargin, ARunAfterALargerOneGivesTheSameBits) {
   Fixture large;
   large.dates = {Date(2025, 1, 2), Date(2025, 4, 2), Date(2025, 7, 2), Date(2025, 10, 2), Date(2026, 1, 2),
                  Date(2026, 7, 2)};
-  for (const double amount : {3.0, 5.0}) {
-    ContingentClaim claim = MakeContingentClaim()
-                                .with_trade_id("U")
-                                .with_leg_id(0)
-                                .with_payment_date(Date(2026, 7, 2))
-                                .with_currency(Currency::USD)
-                                .with_notional(1.0)
-                                .with_side(Side::LongReceive)
-                                .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{amount})
-                                .build();
-    claim.set_request_offset(0);
-    large.claims.push_back(claim);
-  }
+  for (const double amount : {3.0, 5.0}) large.claims.push_back(known_amount_claim("U", Date(2026, 7, 2), 1.0, amount));
   (void)evaluate_with_margin(large.dates, large.claim_map, large.factories, {}, setup);
 
   const ExposureResult after = evaluate_with_margin(small.dates, small.claim_map, small.factories, {}, setup);
