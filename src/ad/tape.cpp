@@ -28,6 +28,28 @@ struct TapeOwner {
 };
 thread_local TapeOwner tape_owner;
 
+// The value parts of a sweep over the nodes [begin, end) without the tests of the general
+// steps (see Tape::sweep); returns the check. Run by run, each with the carry and the
+// check in locals of its loop, where they can stay in registers.
+template <NodeRecord::PlainCheck kCheck>
+void add_plain_products_of_run(TapeNode* slots, const NodeRecord* records, std::size_t count, SweepCarry& carried,
+                               double& checked) {
+  SweepCarry carry = carried;
+  double check = checked;
+  for (std::size_t k = count; k-- > 0;) records[k].propagate_into_on_plain_tape<kCheck>(slots[k], carry, check);
+  carried = carry;
+  checked = check;
+}
+
+template <NodeRecord::PlainCheck kCheck>
+double add_plain_products(TapeArena& arena, std::size_t begin, std::size_t end, SweepCarry& carry) {
+  double check = 0.0;
+  arena.for_each_run_backward(begin, end, [&carry, &check](TapeNode* slots, const NodeRecord* records, std::size_t count) {
+    add_plain_products_of_run<kCheck>(slots, records, count, carry, check);
+  });
+  return check;
+}
+
 }  // namespace
 
 Tape* const* detail::recording_tape_slot() { return &tls_recording_tape; }
@@ -137,6 +159,7 @@ void Tape::clear_adjoints_to_mark() {
     for (std::size_t i = 0; i < count; ++i) slots[i].adjoint_ = 0.0;
     if (forward) std::memset(static_cast<void*>(forwards), 0, count * sizeof(ForwardAdjoint));
   });
+  t.adjoints_zero_ = true;
 }
 
 void Tape::rewind_to(std::size_t position) {
@@ -172,20 +195,69 @@ void Tape::discard_from(std::size_t n) {
   if (n == 0) {
     mixed_partials_ = false;
     forward_adjoints_ = false;
+    adjoints_zero_ = true;
   }
 }
 
-void Tape::sweep(std::size_t begin, std::size_t end) {
+// A sweep that starts from zero adjoints (the seed aside) can be done again from scratch.
+// There it first goes without the steps' tests, which decide per node between products of
+// value parts and nested products: they only differ where a product is not finite, and
+// such a product leaves some adjoint non-finite for good. When none is, the untested
+// sweep has left the same bits; otherwise the adjoints go back to zero and the sweep is
+// done again with the tests. (Finite products whose sum overflows take the nested
+// products too, which add only zeros to the forward parts: the same bits either way.)
+void Tape::sweep(std::size_t begin, std::size_t end, TapeNode* seed) {
+  const bool from_zero = adjoints_zero_;
+  adjoints_zero_ = false;
   if (mixed_partials_) {
     forward_adjoints_ = true;
     arena_.for_each_backward(begin, end, [](const TapeNode& node, const NodeRecord& record) { record.propagate_into(node); });
-  } else {
-    SweepCarry carry;
-    arena_.for_each_backward(begin, end, [&carry](const TapeNode& node, const NodeRecord& record) {
-      record.propagate_into_on_plain_tape(node, carry);
-    });
-    forward_adjoints_ = forward_adjoints_ | carry.nested;
+    return;
   }
+  if (from_zero && begin < end) {
+    bool nested = false;
+    if (sweep_without_tests(begin, end, nested)) [[likely]] {
+      forward_adjoints_ = forward_adjoints_ | nested;
+      return;
+    }
+    arena_.for_each_run(0, end, [](TapeNode* slots, ForwardAdjoint*, std::size_t count) {
+      for (std::size_t i = 0; i < count; ++i) slots[i].adjoint_ = 0.0;
+    });
+    if (seed != nullptr) seed->adjoint_ = 1.0;
+  }
+  // A carry of this loop's own, which nothing out of line sees, so it stays in registers.
+  SweepCarry carry;
+  double unused = 0.0;
+  arena_.for_each_backward(begin, end, [&carry, &unused](const TapeNode& node, const NodeRecord& record) {
+    record.propagate_into_on_plain_tape<NodeRecord::PlainCheck::kAtEachNode>(node, carry, unused);
+  });
+  forward_adjoints_ = forward_adjoints_ | carry.nested;
+}
+
+// Whether every product of the untested sweep was finite. The check adds up the adjoints
+// the sweep reads: an adjoint that a non-finite product reached is either one of them or
+// one before `begin`, which are looked at afterwards. Where only the mark is far from the
+// start, looking at all of those would cost more than the sweep, and the check adds up
+// each node's products instead.
+bool Tape::sweep_without_tests(std::size_t begin, std::size_t end, bool& nested) {
+  SweepCarry carry;
+  bool settled;
+  if (begin <= end - begin) {
+    settled = TapeNode::is_finite(add_plain_products<NodeRecord::PlainCheck::kAdjoints>(arena_, begin, end, carry)) &&
+              adjoints_finite_before(begin);
+  } else {
+    settled = TapeNode::is_finite(add_plain_products<NodeRecord::PlainCheck::kProducts>(arena_, begin, end, carry));
+  }
+  nested = carry.nested;
+  return settled;
+}
+
+bool Tape::adjoints_finite_before(std::size_t n) {
+  bool finite = true;
+  arena_.for_each_run(0, n, [&finite](TapeNode* slots, ForwardAdjoint*, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) finite = finite & TapeNode::is_finite(slots[i].adjoint_);
+  });
+  return finite;
 }
 
 void Tape::propagate_to_mark() {
@@ -229,7 +301,7 @@ void Tape::seed_and_propagate_to_mark(NodeRef ref) {
   if (node == nullptr) throw CvError::node_not_indexed();
   node->adjoint_ = 1.0;
   node->forward() = ForwardAdjoint{0.0, 0.0, 0.0};
-  t.sweep(t.mark_, t.arena_.size());
+  t.sweep(t.mark_, t.arena_.size(), node);
 }
 
 Fwd2 Tape::adjoint_of(NodeRef ref) {

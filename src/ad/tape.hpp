@@ -221,7 +221,11 @@ class Tape {
     return {node, serial};
   }
   TapeNode* find_live(NodeRef ref) const;
-  void sweep(std::size_t begin, std::size_t end);
+  // Sweeps the nodes [begin, end), last first; `seed` is the node given adjoint one for it.
+  void sweep(std::size_t begin, std::size_t end, TapeNode* seed = nullptr);
+  // The sweep from zero adjoints without tests; whether it left the bits of the tested one.
+  bool sweep_without_tests(std::size_t begin, std::size_t end, bool& nested);
+  bool adjoints_finite_before(std::size_t n);
   // Drops the nodes at positions n and above with what they own, and sets their serials to
   // 0: a number still holding one of them then fails the one test of its serial. It also
   // readies the slots for reuse (adjoint zero, no extras), as a new block's slots are: the
@@ -238,6 +242,9 @@ class Tape {
   // Whether a sweep since the tape was last emptied may have left forward parts in an
   // adjoint; until then discarding a node zeroes only the value part of its adjoint.
   bool forward_adjoints_ = false;
+  // Whether every adjoint on the tape is zero, forward parts too: no sweep since the tape
+  // was last emptied or its adjoints cleared.
+  bool adjoints_zero_ = true;
   // The serials not yet handed to a block entry, and what turns a slot's address into
   // its serial in the block entered last.
   std::uint64_t next_serial_ = 0;

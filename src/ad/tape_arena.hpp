@@ -40,6 +40,19 @@ class TapeArena : public BlockList<TapeNode, TapeBlockLayout> {
     }
   }
 
+  // Calls f(slots, records, count) for the contiguous runs of positions [begin, end), the
+  // run of the last block first.
+  template <class F>
+  void for_each_run_backward(std::size_t begin, std::size_t end, F&& f) {
+    while (end > begin) {
+      const std::size_t block = (end - 1) / kBlockSize;
+      const std::size_t first = std::max(begin, block * kBlockSize);
+      const std::size_t offset = first - block * kBlockSize;
+      f(slots(block) + offset, records(block) + offset, end - first);
+      end = first;
+    }
+  }
+
   // Calls f(slots, forward parts, count) for the contiguous runs of positions [begin, end).
   template <class F>
   void for_each_run(std::size_t begin, std::size_t end, F&& f) {

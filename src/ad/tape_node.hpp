@@ -97,13 +97,22 @@ struct NodeRecord {
 
   // The sweep step of the node whose slot is `self`; see TapeNode for what each does.
   inline void propagate_into(const TapeNode& self) const;
-  inline void propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& carry) const;
+  // How the step on a tape without forward partials finds out that a product is not
+  // finite: at each node, where it then takes the nested products; or not at all, adding
+  // into a check what tells the sweep afterwards (see Tape::sweep), either the adjoint or
+  // the sum of the products.
+  enum class PlainCheck { kAtEachNode, kAdjoints, kProducts };
+  template <PlainCheck kCheck>
+  inline void propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& carry, double& check) const;
 
   TapeNode* predecessors[kInlinePairs];
   double partials[kInlinePairs];  // value parts of the inline partials
 
  private:
   inline bool add_value_products(const TapeNode& self, double av) const;
+  inline double value_product_sum(const TapeNode& self, double av) const;
+  inline void add_value_products_unchecked(const TapeNode& self, double av) const;
+  [[gnu::noinline]] inline double add_value_products_with_extras(const TapeNode& self, double av) const;
   inline void add_first(double product, SweepCarry& carry) const;
   inline void add_to_adjoint(std::uint32_t k, double product, SweepCarry& carry) const;
 };
@@ -218,12 +227,17 @@ void NodeRecord::propagate_into(const TapeNode& self) const {
 // gets forward parts from a nested product with a non-finite factor, which leaves its
 // value part non-finite for good, so finite products of value parts show a plain step.
 // Their sum is tested: it is finite only when every product is (an overflowing sum
-// merely takes the nested route, which gives the same bits).
+// merely takes the nested route, which gives the same bits). Without the test (the other
+// checks) the step adds the products of value parts whatever they are, and of a node with
+// extras the value parts that propagate_into adds when they are finite.
 //
 // The carry holds the first predecessor of a recent step (the running value of a chain
 // is usually an expression's first operand) unless it already holds a later node; every
 // add into the carried node updates it, and a step that takes the nested route drops it.
-void NodeRecord::propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& carry) const {
+template <NodeRecord::PlainCheck kCheck>
+void NodeRecord::propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& carry, double& check) const {
+  constexpr bool kTested = kCheck == PlainCheck::kAtEachNode;
+  constexpr bool kSums = kCheck == PlainCheck::kProducts;
   double av;
   if (carry.node == &self) {
     av = carry.value;
@@ -231,6 +245,7 @@ void NodeRecord::propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& 
   } else {
     av = self.adjoint_;
   }
+  if constexpr (kCheck == PlainCheck::kAdjoints) check += av;
   {
     // One branch on the count instead of a test per pair; pairs stay in their order,
     // which decides the bits where two share a predecessor. A node with extras (more
@@ -239,32 +254,44 @@ void NodeRecord::propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& 
     switch (code) {
       case 4: {
         const double p0 = partials[0] * av, p1 = partials[1] * av, p2 = partials[2] * av, p3 = partials[3] * av;
-        if (!TapeNode::is_finite(p0 + p1 + p2 + p3)) break;
+        if constexpr (kTested) {
+          if (!TapeNode::is_finite(p0 + p1 + p2 + p3)) break;
+        }
         add_first(p0, carry);
         add_to_adjoint(1, p1, carry);
         add_to_adjoint(2, p2, carry);
         add_to_adjoint(3, p3, carry);
+        if constexpr (kSums) check += p0 + p1 + p2 + p3;
         return;
       }
       case 3: {
         const double p0 = partials[0] * av, p1 = partials[1] * av, p2 = partials[2] * av;
-        if (!TapeNode::is_finite(p0 + p1 + p2)) break;
+        if constexpr (kTested) {
+          if (!TapeNode::is_finite(p0 + p1 + p2)) break;
+        }
         add_first(p0, carry);
         add_to_adjoint(1, p1, carry);
         add_to_adjoint(2, p2, carry);
+        if constexpr (kSums) check += p0 + p1 + p2;
         return;
       }
       case 2: {
         const double p0 = partials[0] * av, p1 = partials[1] * av;
-        if (!TapeNode::is_finite(p0 + p1)) break;
+        if constexpr (kTested) {
+          if (!TapeNode::is_finite(p0 + p1)) break;
+        }
         add_first(p0, carry);
         add_to_adjoint(1, p1, carry);
+        if constexpr (kSums) check += p0 + p1;
         return;
       }
       case 1: {
         const double p0 = partials[0] * av;
-        if (!TapeNode::is_finite(p0)) break;
+        if constexpr (kTested) {
+          if (!TapeNode::is_finite(p0)) break;
+        }
         add_first(p0, carry);
+        if constexpr (kSums) check += p0;
         return;
       }
       default:
@@ -276,7 +303,19 @@ void NodeRecord::propagate_into_on_plain_tape(const TapeNode& self, SweepCarry& 
   }
   carry.node = nullptr;
   carry.nested = true;
-  propagate_into(self);
+  if constexpr (kTested) {
+    propagate_into(self);
+  } else {
+    const double sum = add_value_products_with_extras(self, av);
+    if constexpr (kSums) check += sum;
+  }
+}
+
+// Returns the sum of the products, for the check.
+double NodeRecord::add_value_products_with_extras(const TapeNode& self, double av) const {
+  const double sum = value_product_sum(self, av);
+  add_value_products_unchecked(self, av);
+  return sum;
 }
 
 // The carry is updated by selects rather than branches: whether a predecessor is the
@@ -302,6 +341,12 @@ void NodeRecord::add_first(double product, SweepCarry& carry) const {
 
 // Adds the products of the value parts when all are finite; adds nothing otherwise.
 bool NodeRecord::add_value_products(const TapeNode& self, double av) const {
+  if (!TapeNode::is_finite(value_product_sum(self, av))) return false;
+  add_value_products_unchecked(self, av);
+  return true;
+}
+
+double NodeRecord::value_product_sum(const TapeNode& self, double av) const {
   const std::uint32_t count = self.pair_count();
   const std::uint32_t inline_count = std::min(count, kInlinePairs);
   double sum = 0.0;
@@ -309,12 +354,16 @@ bool NodeRecord::add_value_products(const TapeNode& self, double av) const {
   if (count > kInlinePairs) {
     for (const TapePair& p : *self.extras()->overflow) sum += v_part(p.partial) * av;
   }
-  if (!TapeNode::is_finite(sum)) return false;
+  return sum;
+}
+
+void NodeRecord::add_value_products_unchecked(const TapeNode& self, double av) const {
+  const std::uint32_t count = self.pair_count();
+  const std::uint32_t inline_count = std::min(count, kInlinePairs);
   for (std::uint32_t k = 0; k < inline_count; ++k) predecessors[k]->adjoint_ += partials[k] * av;
   if (count > kInlinePairs) {
     for (const TapePair& p : *self.extras()->overflow) p.predecessor->adjoint_ += v_part(p.partial) * av;
   }
-  return true;
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <cmath>
 #include <thread>
@@ -524,6 +525,112 @@ TEST_F(TapeTest, NonFinitePartialsOnATapeWithoutDirectionsSweepAsTheNestedProduc
     auto reference = nested_reference_sweep(y);
     EXPECT_TRUE(std::isnan(d1_part(reference[x.node()])));
     for (const Dual* number : {&x, &w, &root}) EXPECT_EQ(adjoint_bits(number->adjoint()), adjoint_bits(reference[number->node()]));
+  }
+}
+
+// A sweep from zero adjoints goes first without the per-node tests for non-finite
+// products and is done again with them when some adjoint is left non-finite. Wherever that
+// shows (in an adjoint before the mark, in a block below the one where it arose, at a node
+// with extras, under a mark close to the start or far from it, after the adjoints were
+// cleared) every adjoint of the tape
+// must keep the bits of a nested reference sweep: the same NaN forward parts, and none
+// where finite products merely overflow in their sum.
+TEST_F(TapeTest, NonFiniteProductsInASweepFromZeroAdjointsLeaveTheBitsOfANestedReferenceSweep) {
+  // Each case records its inputs, then the rest after the mark, and returns the root and
+  // the number whose adjoint must show NaN forward parts (none where it must show none).
+  struct Recorded {
+    Dual root;
+    Dual watched;
+    bool nan_forward;
+  };
+  // More inputs before the mark than nodes after it, or the other way round.
+  auto inputs_before_the_mark = [](int count) {
+    for (int i = 0; i < count; ++i) [[maybe_unused]] const Dual input = 1.0 + i;
+  };
+  auto overflow_before_the_mark = [&](int extra_inputs, int padding) {
+    const Dual x0 = 0.6;
+    const Dual x1 = 0.5;
+    const Dual u = x0 * x1;
+    inputs_before_the_mark(extra_inputs);
+    Tape::set_mark();
+    Dual side = x1 * 1.0;
+    for (int i = 0; i < padding; ++i) side = side * 0.5 + x1;
+    const Dual y = u * 1e200;
+    return Recorded{y * 1e200 + side, x0, true};
+  };
+  // Only the adjoint before the mark shows it: the partial is infinite, the adjoint finite.
+  auto infinite_partial_into_an_input_before_the_mark = [&](int extra_inputs, int padding) {
+    const Dual x = 0.0;
+    const Dual w = 0.5;
+    inputs_before_the_mark(extra_inputs);
+    Tape::set_mark();
+    Dual side = w * 1.0;
+    for (int i = 0; i < padding; ++i) side = side * 0.5 + w;
+    return Recorded{sqrt(x) + side, x, true};
+  };
+  auto overflow_found_in_a_lower_block = [] {
+    const Dual x = 0.7;
+    const Dual p = x * 1.0;
+    Dual chain = x * 0.5;
+    for (int i = 0; i < 5000; ++i) chain = chain * 0.999 + x * 0.001;
+    return Recorded{(p * 1e200 + chain) * 1e200, x, true};
+  };
+  auto overflow_through_a_node_with_extras = [] {
+    std::vector<Dual> x;
+    for (int i = 0; i < 6; ++i) x.emplace_back(0.1 * (i + 1));
+    Tape::set_mark();
+    const Dual sum = x[0] + x[1] + x[2] * x[3] + x[4] + x[5];
+    const Dual scaled = sum * 1e200 + x[1];
+    return Recorded{scaled * 1e200, x[4], true};
+  };
+  auto finite_products_whose_sum_overflows = [&](int extra_inputs) {
+    const Dual x0 = 0.6;
+    const Dual x1 = 0.5;
+    inputs_before_the_mark(extra_inputs);
+    Tape::set_mark();
+    const Dual y = x0 * 1e308 + x1 * 1e308;
+    return Recorded{y * 1.0, x1, false};
+  };
+  // A first round swept and its adjoints cleared: the second starts from zero again.
+  auto overflow_after_the_adjoints_are_cleared = [] {
+    const Dual x0 = 0.6;
+    const Dual x1 = 0.5;
+    const Dual u = x0 * x1;
+    Tape::set_mark();
+    const Dual first = u * 2.0 + x0;
+    first.backward_to_mark();
+    Tape::propagate_mark_to_start();
+    Tape::clear_adjoints_to_mark();
+    const Dual y = u * 1e200 + x1;
+    return Recorded{y * 1e200, x1, true};
+  };
+  const struct {
+    const char* name;
+    std::function<Recorded()> record;
+  } cases[] = {
+      {"overflow before a mark far from the start", [&] { return overflow_before_the_mark(10, 0); }},
+      {"overflow before a mark close to the start", [&] { return overflow_before_the_mark(0, 40); }},
+      {"infinite partial before a mark far from the start", [&] { return infinite_partial_into_an_input_before_the_mark(10, 0); }},
+      {"infinite partial before a mark close to the start", [&] { return infinite_partial_into_an_input_before_the_mark(0, 10); }},
+      {"overflow found in a lower block", overflow_found_in_a_lower_block},
+      {"overflow through a node with extras", overflow_through_a_node_with_extras},
+      {"finite products whose sum overflows, mark close", [&] { return finite_products_whose_sum_overflows(0); }},
+      {"finite products whose sum overflows, mark far", [&] { return finite_products_whose_sum_overflows(10); }},
+      {"overflow after the adjoints are cleared", overflow_after_the_adjoints_are_cleared},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tape::start_recording();
+    const Recorded recorded = c.record();
+    recorded.root.backward_to_mark();
+    Tape::propagate_mark_to_start();
+
+    auto reference = nested_reference_sweep(recorded.root);
+    EXPECT_EQ(std::isnan(d1_part(recorded.watched.adjoint())), recorded.nan_forward);
+    for (std::size_t i = 0; i < Tape::size(); ++i) {
+      const TapeNode& node = Tape::node_at(i);
+      ASSERT_EQ(adjoint_bits(node.adjoint()), adjoint_bits(reference[&node])) << "position " << i;
+    }
   }
 }
 
