@@ -26,20 +26,6 @@ static_assert(tape_layout::kRecordsOffset == tape_layout::kSlots * sizeof(TapeNo
 
 class TapeArena : public BlockList<TapeNode, TapeBlockLayout> {
  public:
-  // Calls f(slot, record) for the positions from `end` - 1 down to `begin`, block by block.
-  template <class F>
-  void for_each_backward(std::size_t begin, std::size_t end, F&& f) {
-    while (end > begin) {
-      const std::size_t block = (end - 1) / kBlockSize;
-      const std::size_t first = std::max(begin, block * kBlockSize);
-      const std::size_t offset = first - block * kBlockSize;
-      TapeNode* slot = slots(block) + offset;
-      NodeRecord* record = records(block) + offset;
-      for (std::size_t k = end - first; k-- > 0;) f(slot[k], record[k]);
-      end = first;
-    }
-  }
-
   // Calls f(slots, records, count) for the contiguous runs of positions [begin, end), the
   // run of the last block first.
   template <class F>
@@ -51,6 +37,14 @@ class TapeArena : public BlockList<TapeNode, TapeBlockLayout> {
       f(slots(block) + offset, records(block) + offset, end - first);
       end = first;
     }
+  }
+
+  // Calls f(slot, record) for the positions from `end` - 1 down to `begin`, block by block.
+  template <class F>
+  void for_each_backward(std::size_t begin, std::size_t end, F&& f) {
+    for_each_run_backward(begin, end, [&f](TapeNode* slot, NodeRecord* record, std::size_t count) {
+      for (std::size_t k = count; k-- > 0;) f(slot[k], record[k]);
+    });
   }
 
   // Calls f(slots, forward parts, count) for the contiguous runs of positions [begin, end).
