@@ -124,7 +124,12 @@ void BM_XvaHundredSwapsWarm(benchmark::State& state) {
   const std::size_t threads = worker_count(state);
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads + 1);
   const ExposureEvaluationOptions options{.sensitivities = state.range(1) != 0};
-  {
+  // Warm means as a process that has run the same XVA many times: every worker has built
+  // its market and grown its tape, and the allocator has settled. One run is not enough
+  // for the last: glibc raises its mmap threshold when the first run frees its large
+  // blocks, so the second run takes them from the heap instead, faulting in about a hundred
+  // fresh pages on several workers. From the third run on a run faults in next to none.
+  for (int warm_up = 0; warm_up < 3; ++warm_up) {
     NettingSets sets = hundred_swaps(context.evaluation_date());
     XvaEngine engine = XvaEngine::create(context, config(static_cast<std::uint64_t>(state.range(2))));
     benchmark::DoNotOptimize(engine.run(sets, options));

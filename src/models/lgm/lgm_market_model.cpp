@@ -16,6 +16,7 @@
 #include "models/lgm/lgm_path_context.hpp"
 #include "utils/internal_fault.hpp"
 #include "utils/number_text.hpp"
+#include "utils/spare_storage.hpp"
 
 namespace corvane {
 namespace {
@@ -56,7 +57,8 @@ using TimePairMemo = std::pmr::unordered_map<std::pair<double, double>, Dual, Ti
 // is the same number (and node) as a recomputed one.
 class SharedBondParts {
  public:
-  explicit SharedBondParts(const LgmRateModel<Dual>& model) : model_(model) {}
+  SharedBondParts(const LgmRateModel<Dual>& model, std::pmr::memory_resource* memory)
+      : model_(model), discount_(memory), h_(memory), zeta_(memory), bonds_(memory), h_steps_(memory) {}
 
   // Consecutive periods of a schedule share their ends, so most bonds are asked for twice.
   Dual bond(double t, double maturity) {
@@ -109,16 +111,103 @@ class SharedBondParts {
 
   const LgmRateModel<Dual>& model_;
   const Dual zero_ = Dual::constant(0.0);
-  // A market memoises thousands of parts and drops them all together: they take
-  // their nodes from a few large blocks rather than one heap allocation each.
-  std::pmr::monotonic_buffer_resource memory_{std::size_t{64} * 1024};
-  TimeMemo discount_{&memory_};
-  TimeMemo h_{&memory_};
-  TimeMemo zeta_{&memory_};
+  TimeMemo discount_;
+  TimeMemo h_;
+  TimeMemo zeta_;
   // Looked up for every answer of every date: hashed, not searched in a tree.
-  TimePairMemo bonds_{&memory_};
-  TimePairMemo h_steps_{&memory_};
+  TimePairMemo bonds_;
+  TimePairMemo h_steps_;
 };
+
+// A market memoises thousands of parts and drops them all together, so they take their
+// memory from one buffer rather than one heap allocation each. The thread keeps the buffer
+// from one market to the next, grown by what the last one needed beyond it (counted here).
+struct MemoBuffer {
+  std::vector<std::byte> bytes;
+};
+constexpr std::size_t kFirstMemoBytes = std::size_t{64} * 1024;
+
+class CountingUpstream final : public std::pmr::memory_resource {
+ public:
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  void* do_allocate(std::size_t n, std::size_t alignment) override {
+    void* p = std::pmr::new_delete_resource()->allocate(n, alignment);
+    bytes_ += n;
+    return p;
+  }
+  void do_deallocate(void* p, std::size_t n, std::size_t alignment) override {
+    std::pmr::new_delete_resource()->deallocate(p, n, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+  std::size_t bytes_ = 0;
+};
+
+// The terms of each date's answers, recorded on the calling thread's tape; the memo
+// tables take their memory from `memory`.
+void record_path_terms(const LgmPathLayout& layout, const std::vector<Date>& evaluation_dates, LgmPathTerms& terms,
+                       std::pmr::memory_resource& memory) {
+  const std::size_t n = evaluation_dates.size();
+  const Dual zero = Dual::constant(0.0);
+  const LgmRateModel<Dual>& domestic = *layout.domestic_model;
+  std::unordered_map<const LgmRateModel<Dual>*, SharedBondParts> shared;
+  const auto parts = [&](const LgmRateModel<Dual>& model) -> SharedBondParts& {
+    return shared.try_emplace(&model, model, &memory).first->second;
+  };
+  terms.dates.resize(n);
+  terms.answers.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double t = layout.times[k + 1];
+    LgmDateTerms& date_terms = terms.dates[k];
+    try {
+      date_terms.numeraire_scale = parts(domestic).numeraire(t);
+      date_terms.h = parts(domestic).h(t);
+    } catch (const CvError& e) {
+      date_terms.error = e;
+    }
+    terms.answers[k].resize(layout.request_layout[k].size());
+    for (std::size_t m = 0; m < layout.request_layout[k].size(); ++m) {
+      const LgmResolvedRequest& r = layout.resolved_requests[layout.request_layout[k][m]];
+      LgmAnswerTerms& a = terms.answers[k][m];
+      if (r.cut_off && evaluation_dates[k] >= *r.cut_off) continue;
+      if (r.has_forward && r.forward_model) {
+        const LgmRateModel<Dual>& model = *r.forward_model;
+        try {
+          if (std::fabs(r.forward_end - r.forward_start) < kSameTime) {
+            a.forward_a = model.instantaneous_forward_rate(zero, t, r.forward_start);
+            a.forward_b = model.lambda_negligible() ? Dual::constant(1.0) : Dual(exp(-model.lambda() * r.forward_start));
+            a.forward = LgmAnswerTerms::Instantaneous;
+          } else {
+            SharedBondParts& model_parts = parts(model);
+            const Dual p1 = model_parts.bond(t, r.forward_start);
+            const Dual p2 = model_parts.bond(t, r.forward_end);
+            a.forward_a = p1 / p2;
+            a.forward_b = model_parts.h_step(r.forward_start, r.forward_end);
+            a.forward_accrual = r.forward_end - r.forward_start;
+            a.forward = LgmAnswerTerms::Simple;
+          }
+        } catch (const CvError& e) {
+          a.forward_error = std::make_shared<const CvError>(e);
+        }
+      }
+      if (r.has_discount && r.discount_model) {
+        if (r.discount_time > t) {
+          try {
+            SharedBondParts& model_parts = parts(*r.discount_model);
+            a.discount_a = model_parts.bond(t, r.discount_time);
+            a.discount_b = model_parts.h(t) - model_parts.h(r.discount_time);
+            a.discount = LgmAnswerTerms::Bond;
+          } catch (const CvError&) {
+            // A bond the curve cannot price is answered empty; the path goes on.
+          }
+        } else {
+          a.discount = LgmAnswerTerms::DiscountOne;
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -299,6 +388,7 @@ void LgmMarketModel::rebuild_request_layout() {
     layout_.request_layout[k].assign(due.begin(), due.end());
   }
   resolve_requests();
+  if (layout_.terms) recycle_path_terms(std::move(*layout_.terms));
   layout_.terms.reset();
   layout_.terms_recorded = false;
   layout_.terms_sentinel = Dual::constant(0.0);
@@ -317,68 +407,37 @@ void LgmMarketModel::rebuild_request_layout() {
   }
 }
 
-LgmPathTerms LgmMarketModel::make_path_terms() const {
-  LgmPathTerms terms;
-  const std::size_t n = evaluation_dates_.size();
-  if (!layout_.domestic_model || layout_.times.size() != n + 1 || layout_.request_layout.size() != n) return terms;
-  const Dual zero = Dual::constant(0.0);
-  const LgmRateModel<Dual>& domestic = *layout_.domestic_model;
-  std::unordered_map<const LgmRateModel<Dual>*, SharedBondParts> shared;
-  const auto parts = [&](const LgmRateModel<Dual>& model) -> SharedBondParts& {
-    return shared.try_emplace(&model, model).first->second;
-  };
-  terms.dates.resize(n);
-  terms.answers.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const double t = layout_.times[k + 1];
-    LgmDateTerms& date_terms = terms.dates[k];
-    try {
-      date_terms.numeraire_scale = parts(domestic).numeraire(t);
-      date_terms.h = parts(domestic).h(t);
-    } catch (const CvError& e) {
-      date_terms.error = e;
-    }
-    terms.answers[k].resize(layout_.request_layout[k].size());
-    for (std::size_t m = 0; m < layout_.request_layout[k].size(); ++m) {
-      const LgmResolvedRequest& r = layout_.resolved_requests[layout_.request_layout[k][m]];
-      LgmAnswerTerms& a = terms.answers[k][m];
-      if (r.cut_off && evaluation_dates_[k] >= *r.cut_off) continue;
-      if (r.has_forward && r.forward_model) {
-        const LgmRateModel<Dual>& model = *r.forward_model;
-        try {
-          if (std::fabs(r.forward_end - r.forward_start) < kSameTime) {
-            a.forward_a = model.instantaneous_forward_rate(zero, t, r.forward_start);
-            a.forward_b = model.lambda_negligible() ? Dual::constant(1.0) : Dual(exp(-model.lambda() * r.forward_start));
-            a.forward = LgmAnswerTerms::Instantaneous;
-          } else {
-            SharedBondParts& model_parts = parts(model);
-            const Dual p1 = model_parts.bond(t, r.forward_start);
-            const Dual p2 = model_parts.bond(t, r.forward_end);
-            a.forward_a = p1 / p2;
-            a.forward_b = model_parts.h_step(r.forward_start, r.forward_end);
-            a.forward_accrual = r.forward_end - r.forward_start;
-            a.forward = LgmAnswerTerms::Simple;
-          }
-        } catch (const CvError& e) {
-          a.forward_error = std::make_shared<const CvError>(e);
-        }
-      }
-      if (r.has_discount && r.discount_model) {
-        if (r.discount_time > t) {
-          try {
-            SharedBondParts& model_parts = parts(*r.discount_model);
-            a.discount_a = model_parts.bond(t, r.discount_time);
-            a.discount_b = model_parts.h(t) - model_parts.h(r.discount_time);
-            a.discount = LgmAnswerTerms::Bond;
-          } catch (const CvError&) {
-            // A bond the curve cannot price is answered empty; the path goes on.
-          }
-        } else {
-          a.discount = LgmAnswerTerms::DiscountOne;
-        }
-      }
-    }
+LgmMarketModel::~LgmMarketModel() {
+  if (layout_.terms) recycle_path_terms(std::move(*layout_.terms));
+}
+
+void LgmMarketModel::recycle_path_terms(LgmPathTerms&& terms) noexcept {
+  std::uint64_t bytes = terms.dates.capacity() * sizeof(LgmDateTerms) +
+                        terms.answers.capacity() * sizeof(std::vector<LgmAnswerTerms>);
+  terms.dates.clear();
+  // The lists are emptied, not dropped, so that their storage goes along.
+  for (std::vector<LgmAnswerTerms>& list : terms.answers) {
+    bytes += list.capacity() * sizeof(LgmAnswerTerms);
+    list.clear();
   }
+  SpareStorage<LgmPathTerms>::give_back(std::move(terms), bytes);
+}
+
+LgmPathTerms LgmMarketModel::make_path_terms() const {
+  const std::size_t n = evaluation_dates_.size();
+  if (!layout_.domestic_model || layout_.times.size() != n + 1 || layout_.request_layout.size() != n) return {};
+  LgmPathTerms terms = SpareStorage<LgmPathTerms>::take();
+  MemoBuffer memo = SpareStorage<MemoBuffer>::take();
+  if (memo.bytes.empty()) memo.bytes.resize(kFirstMemoBytes);
+  CountingUpstream upstream;
+  std::pmr::monotonic_buffer_resource memory(memo.bytes.data(), memo.bytes.size(), &upstream);
+  record_path_terms(layout_, evaluation_dates_, terms, memory);
+  if (upstream.bytes() > 0) {
+    memory.release();
+    memo.bytes.resize(memo.bytes.size() + upstream.bytes());
+  }
+  const std::uint64_t memo_bytes = memo.bytes.size();
+  SpareStorage<MemoBuffer>::give_back(std::move(memo), memo_bytes);
   return terms;
 }
 

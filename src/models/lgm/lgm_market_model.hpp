@@ -141,6 +141,8 @@ class LgmMarketModel final : public MarketModel {
   // FX and equity components point at the rate components held here, so the model stays put.
   LgmMarketModel(const LgmMarketModel&) = delete;
   LgmMarketModel& operator=(const LgmMarketModel&) = delete;
+  // Hands the storage of its terms to the thread for the next market's (recycle_path_terms).
+  ~LgmMarketModel() override;
 
   // Registers the component under the index, and the index under its currency when it is
   // a rate index; then rebuilds the layout. A replaced component keeps its address.
@@ -206,8 +208,13 @@ class LgmMarketModel final : public MarketModel {
   // paths stop recording their own terms; only answers before their cut-off count.
   void set_stored_answer_limit(std::size_t limit) { stored_answer_limit_ = limit; }
   std::size_t stored_answer_limit() const { return stored_answer_limit_; }
-  // The terms of the current layout, recorded on the calling thread's tape.
+  // The terms of the current layout, recorded on the calling thread's tape, in storage
+  // the thread kept from terms it recycled.
   LgmPathTerms make_path_terms() const;
+  // Keeps the storage of terms no longer used for the calling thread's next make_path_terms:
+  // a market's terms are a megabyte or more, which, freed and allocated afresh by every
+  // market, came back as hundreds of page faults on some of the workers of an XVA run.
+  static void recycle_path_terms(LgmPathTerms&& terms) noexcept;
 
   // Lookups for path generation.
   const LgmRateModel<Dual>* rate_model(const MarketIndex& index) const;

@@ -144,7 +144,13 @@ void LgmPathContext::generate_dates(const LgmDrawAddress& address, PathResponses
 
   // The terms a rebuild recorded serve while their nodes live on this thread's tape (or
   // when nothing records); otherwise this path records its own, with the same values.
-  std::optional<LgmPathTerms> own_terms;
+  struct OwnTerms {
+    std::optional<LgmPathTerms> terms;
+    ~OwnTerms() {
+      if (terms) LgmMarketModel::recycle_path_terms(std::move(*terms));
+    }
+  } own;
+  std::optional<LgmPathTerms>& own_terms = own.terms;
   bool stored_usable = layout_.terms.has_value();
   if (stored_usable && Tape::is_recording()) {
     stored_usable = layout_.terms_recorded;

@@ -11,7 +11,7 @@
 #include "pricers/fixedincome/bond_analytics.hpp"
 #include "pricers/fixedincome/callable/bond_event_grid.hpp"
 #include "pricers/fixedincome/callable/hull_white_tree.hpp"
-#include "pricers/fixedincome/callable/internal/spare_storage.hpp"
+#include "utils/spare_storage.hpp"
 #include "results/standard_cashflows_table.hpp"
 #include "utils/cv_error.hpp"
 
@@ -54,7 +54,7 @@ std::uint64_t capacity_bytes(const LatticeStorage& s) {
          capacity_bytes(w.state_weights);
 }
 
-using SpareLattice = callable_detail::SpareStorage<LatticeStorage>;
+using SpareLattice = SpareStorage<LatticeStorage>;
 
 }  // namespace
 

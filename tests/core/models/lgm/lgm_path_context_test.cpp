@@ -431,6 +431,37 @@ TEST(LgmPathContext, AnswersBeyondTheStoredTermsAreTheSame) {
   }
 }
 
+// Markets built one after another on a thread build their terms in the storage the last
+// one left; each must answer as it does alone. The cases run larger, smaller, larger again,
+// with and without forward answers, so that the storage a market finds is both longer and
+// shorter than it needs, its lists in other places.
+TEST(LgmPathContext, MarketsBuiltInTurnOnOneThreadEachAnswerAsAlone) {
+  const auto answers_of = [](int months, bool forwards) {
+    LgmTestMarket market({Currency::EUR, Currency::GBP});
+    market.model->set_evaluation_dates(monthly_dates(months));
+    std::vector<SimulationRequest> requests = three_currency_requests();
+    if (forwards) {
+      SimulationRequest r = discount_request(MarketIndexKind::SOFR, Date(2027, 1, 15));
+      r.forward_rate = ForwardRateRequest{MarketIndexKind::SOFR, Date(2026, 1, 15), Date(2026, 1, 15), Date(2026, 4, 15)};
+      requests.insert(requests.begin(), r);  // in the place of another case's first answer
+    }
+    market.model->set_requests(requests);
+    EXPECT_TRUE(market.model->layout().terms.has_value());
+    return values_of(market.model->generate_path(7));
+  };
+  const std::pair<int, bool> cases[] = {{24, true}, {3, false}, {24, false}, {30, true}};
+  // Each alone first, on a thread of its own that has kept nothing yet.
+  std::vector<std::vector<double>> alone;
+  for (const auto& [months, forwards] : cases) {
+    std::thread([&, months, forwards] { alone.push_back(answers_of(months, forwards)); }).join();
+  }
+  std::thread([&] {
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+      EXPECT_EQ(answers_of(cases[c].first, cases[c].second), alone[c]) << c;
+    }
+  }).join();
+}
+
 // Moments of 10,000 paths recorded on the tape and rewound per path, against closed forms:
 // E[x] = 0, Var[x] = v(t) = sum of alpha(s_k)^2 dt_k over the scheme's steps,
 // E[P(t, T) / N(t)] = P(0, T) exp(H(T)^2 (v(t) - zeta(t)) / 2), E[S(t) P_f(t, T) / N(t)] = S0 P_f(0, T).

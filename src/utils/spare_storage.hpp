@@ -1,8 +1,8 @@
-// A thread's spare of one kind of large valuation scratch (such as a lattice and its fit),
-// lent to one valuation at a time. Tens of megabytes freed at once go back to the system,
+// A thread's spare of one kind of large scratch (a lattice and its fit, a market's path
+// terms), lent to one user at a time. Tens of megabytes freed at once go back to the system,
 // and the next valuation's fresh pages then cost a page fault each, often more than the
-// arithmetic done on them. A valuation takes the spare for as long as it uses it and gives
-// it back after; one nested inside another finds the spare out and gets fresh storage, so
+// arithmetic done on them. A user takes the spare for as long as it uses it and gives it
+// back after; one nested inside another finds the spare out and gets fresh storage, so
 // nothing in use up the stack is ever written, and no thread touches another's spare.
 // Storage larger than kMaxSpareBytes is freed rather than kept, so that one long grid does
 // not hold its memory for the life of the thread.
@@ -17,9 +17,9 @@
 #include <optional>
 #include <utility>
 
-namespace corvane::callable_detail {
+namespace corvane {
 
-// Enough for the default grids up to about eighteen years on the tree.
+// Enough for the default callable-bond grids up to about eighteen years on the tree.
 inline constexpr std::uint64_t kMaxSpareBytes = std::uint64_t{64} << 20;
 
 // `Storage` is default-constructible and cheap to move (it owns its buffers).
@@ -59,4 +59,4 @@ class SpareStorage {
   static inline thread_local constinit bool torn_down_ = false;
 };
 
-}  // namespace corvane::callable_detail
+}  // namespace corvane

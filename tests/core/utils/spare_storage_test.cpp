@@ -1,4 +1,4 @@
-#include "pricers/fixedincome/callable/internal/spare_storage.hpp"
+#include "utils/spare_storage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace corvane::callable_detail {
+namespace corvane {
 namespace {
 
 // Each test lends its own storage type, so that no test finds a spare another left.
@@ -79,4 +79,4 @@ TEST(SpareStorage, EachThreadHasItsOwnSpare) {
 }
 
 }  // namespace
-}  // namespace corvane::callable_detail
+}  // namespace corvane
