@@ -162,6 +162,45 @@ void Tape::clear_adjoints_to_mark() {
   t.adjoints_zero_ = true;
 }
 
+void Tape::take_adjoints_to_mark(std::span<double> out) {
+  Tape& t = local();
+  Hold hold(t);
+  if (out.size() != t.mark_) {
+    throw InternalFault("adjoints taken into " + std::to_string(out.size()) + " places for " +
+                        std::to_string(t.mark_) + " nodes");
+  }
+  t.discard_from(t.mark_);
+  const bool forward = t.forward_adjoints_;
+  double* to = out.data();
+  t.arena_.for_each_run(0, t.mark_, [forward, &to](TapeNode* slots, ForwardAdjoint* forwards, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      to[i] = slots[i].adjoint_;
+      slots[i].adjoint_ = 0.0;
+    }
+    to += count;
+    if (forward) std::memset(static_cast<void*>(forwards), 0, count * sizeof(ForwardAdjoint));
+  });
+  t.adjoints_zero_ = true;
+}
+
+void Tape::set_adjoints_to_mark(std::span<const double> adjoints) {
+  Tape& t = local();
+  Hold hold(t);
+  if (adjoints.size() != t.mark_) {
+    throw InternalFault("adjoints set from " + std::to_string(adjoints.size()) + " values for " +
+                        std::to_string(t.mark_) + " nodes");
+  }
+  t.discard_from(t.mark_);
+  const bool forward = t.forward_adjoints_;
+  const double* from = adjoints.data();
+  t.arena_.for_each_run(0, t.mark_, [forward, &from](TapeNode* slots, ForwardAdjoint* forwards, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) slots[i].adjoint_ = from[i];
+    from += count;
+    if (forward) std::memset(static_cast<void*>(forwards), 0, count * sizeof(ForwardAdjoint));
+  });
+  t.adjoints_zero_ = false;
+}
+
 void Tape::rewind_to(std::size_t position) {
   Tape& t = local();
   Hold hold(t);

@@ -575,12 +575,11 @@ struct DateSinkOf final : PathDateSink {
 };
 
 // One chunk's paths on a market whose nodes before the mark have zero adjoints; returns
-// with the chunk's sensitivities swept into them.
+// with the chunk's paths' adjoints added into them.
 ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std::uint64_t, std::uint64_t> range,
                       PathScratch& scratch, std::size_t& peak_nodes) {
   const MarketModel& model = market.model;
   const auto& bundles = market.bundles;
-  const LabelledInputs& inputs = market.inputs;
   const std::size_t n_sets = work.names.size();
   const std::size_t n_dates = work.dates.size();
   ChunkResult result;
@@ -724,15 +723,107 @@ ChunkResult run_chunk(const Work& work, const ChunkMarket& market, std::pair<std
     peak_nodes = std::max(peak_nodes, Tape::size());
     if (work.sensitivities && total.has_node()) total.backward_to_mark();
   }
-  if (!work.sensitivities) return result;
-  Tape::propagate_mark_to_start();
-  result.labels = market.labels;
-  result.sensitivities.reserve(market.labels->size());
-  for_each_sensitivity_input(work, inputs, bundles, [&](const std::string*, const std::string&, const Dual& input) {
-    result.sensitivities.push_back(v_part(input.adjoint()));
-  });
   return result;
 }
+
+// The run's sensitivities from the summed adjoints of every chunk's market nodes: seeded
+// into this worker's market (the same nodes as every other worker's) and swept once.
+ChunkResult sweep_summed_adjoints(const Work& work, const ChunkMarket& market, std::span<const double> adjoints) {
+  Tape::set_adjoints_to_mark(adjoints);
+  Tape::propagate_mark_to_start();
+  ChunkResult result;
+  result.labels = market.labels;
+  result.sensitivities.reserve(market.labels->size());
+  for_each_sensitivity_input(work, market.inputs, market.bundles,
+                             [&](const std::string*, const std::string&, const Dual& input) {
+                               result.sensitivities.push_back(v_part(input.adjoint()));
+                             });
+  return result;
+}
+
+// Adds up, in chunk order, the adjoints each chunk's paths leave on the market's nodes (the
+// nodes before the mark, the same on every worker), as chunks end in whatever order. A
+// sweep through the market is linear in these adjoints, so one sweep of their sum gives the
+// run's sensitivities: a chunk then hands over its adjoints instead of sweeping the market
+// itself, which cost most of a chunk's overhead. The sum, and so every bit of the result,
+// depends on the chunk list alone, not on which worker ran which chunk.
+class AdjointSum {
+ public:
+  explicit AdjointSum(std::size_t n_chunks) : pending_(n_chunks) {
+    const std::lock_guard lock(kept_mutex_);
+    spare_.swap(kept());
+  }
+  ~AdjointSum() {
+    std::vector<std::vector<double>> spare;
+    {
+      const std::lock_guard lock(mutex_);
+      spare.swap(spare_);
+      if (total_.capacity() > 0) spare.push_back(std::move(total_));
+      for (std::vector<double>& p : pending_) {
+        if (p.capacity() > 0) spare.push_back(std::move(p));
+      }
+    }
+    std::size_t bytes = 0;
+    for (const std::vector<double>& s : spare) bytes += s.capacity() * sizeof(double);
+    if (bytes > kMaxKeptBytes) return;
+    const std::lock_guard lock(kept_mutex_);
+    kept().swap(spare);
+  }
+  AdjointSum(const AdjointSum&) = delete;
+  AdjointSum& operator=(const AdjointSum&) = delete;
+
+  // Storage for a chunk's adjoints, from a finished chunk's or the last run's where there is one.
+  std::vector<double> buffer(std::size_t size) {
+    std::vector<double> out;
+    {
+      const std::lock_guard lock(mutex_);
+      if (!spare_.empty()) {
+        out = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    out.resize(size);
+    return out;
+  }
+
+  // Hands over chunk c's adjoints and adds every chunk now next in order. True for the call
+  // that adds the last chunk: the sum is then complete (total()).
+  bool add(std::size_t c, std::vector<double> adjoints) {
+    const std::lock_guard lock(mutex_);
+    pending_[c] = std::move(adjoints);
+    bool completed = false;
+    while (next_ < pending_.size() && !pending_[next_].empty()) {
+      std::vector<double>& part = pending_[next_];
+      if (total_.size() != part.size()) {
+        if (next_ != 0) throw InternalFault("XVA chunks' markets have different node counts");
+        total_.assign(part.size(), 0.0);
+      }
+      for (std::size_t i = 0; i < part.size(); ++i) total_[i] += part[i];
+      spare_.push_back(std::move(part));
+      part = {};
+      ++next_;
+      completed = next_ == pending_.size();
+    }
+    return completed;
+  }
+  std::span<const double> total() const { return total_; }
+
+ private:
+  // Up to this much is kept for the next run: a run of a large book keeps a few chunks'
+  // adjoints of some hundred kilobytes each, which allocated afresh faulted in every page.
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{64} << 20;
+  static std::vector<std::vector<double>>& kept() {
+    static auto* const storage = new std::vector<std::vector<double>>;
+    return *storage;
+  }
+  static inline std::mutex kept_mutex_;
+
+  std::mutex mutex_;
+  std::vector<std::vector<double>> pending_;  // per chunk, until added
+  std::vector<std::vector<double>> spare_;
+  std::vector<double> total_;
+  std::size_t next_ = 0;  // the first chunk not yet added
+};
 
 // Shared with the enqueued workers, which may still be leaving when the caller wakes.
 struct Dispatch {
@@ -747,6 +838,9 @@ struct Dispatch {
   std::atomic<std::size_t> next{0};  // the first chunk no worker has taken
   std::atomic<bool> failed{false};
   std::latch done;
+  std::optional<AdjointSum> adjoints;  // with sensitivities
+  // The sensitivities swept from the sum, by the worker that added its last chunk.
+  std::optional<ChunkResult> sensitivities;
 
   // A chunk for the calling worker; none once all are taken or one has failed.
   std::optional<std::size_t> take() {
@@ -780,10 +874,16 @@ void run_on_one_market(Work& work, Dispatch& dispatch, std::size_t& current, Pat
     const ChunkMarket market{model, inputs, bundles, sensitivity_labels(work, inputs, bundles)};
     for (;;) {
       dispatch.results[current] = run_chunk(work, market, dispatch.chunks[current], scratch, peak_nodes);
+      if (work.sensitivities) {
+        std::vector<double> adjoints = dispatch.adjoints->buffer(Tape::mark());
+        Tape::take_adjoints_to_mark(adjoints);
+        if (dispatch.adjoints->add(current, std::move(adjoints))) {
+          dispatch.sensitivities = sweep_summed_adjoints(work, market, dispatch.adjoints->total());
+        }
+      }
       const std::optional<std::size_t> next = dispatch.take();
       if (!next) return;
       current = *next;
-      if (work.sensitivities) Tape::clear_adjoints_to_mark();
     }
   });
 }
@@ -886,6 +986,7 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
       std::min(chunks.size(), static_cast<std::size_t>(std::max(xva_arena().max_concurrency(), 1)));
   work.claims = &claims;
   auto dispatch = std::make_shared<Dispatch>(std::move(chunks), workers);
+  if (work.sensitivities) dispatch->adjoints.emplace(dispatch->chunks.size());
   for (std::size_t w = 0; w < workers; ++w) {
     xva_arena().enqueue([dispatch, &work] {
       if (const std::optional<std::size_t> first = dispatch->take()) run_worker(work, *dispatch, *first);
@@ -906,10 +1007,14 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
     if (error) std::rethrow_exception(error);
   }
   std::vector<ChunkResult> results;
-  results.reserve(dispatch->results.size());
+  results.reserve(dispatch->results.size() + 1);
   for (auto& r : dispatch->results) {
     if (!r) throw InternalFault("XVA chunk neither ran nor failed");
     results.push_back(std::move(*r));
+  }
+  if (work.sensitivities && !results.empty()) {
+    if (!dispatch->sensitivities) throw InternalFault("XVA chunks' adjoints were not all added");
+    results.push_back(std::move(*dispatch->sensitivities));
   }
   return reduce_chunk_results(std::move(results), work.names, measure_names, dates);
 }

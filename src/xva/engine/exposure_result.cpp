@@ -47,6 +47,8 @@ class LabelSums {
       throw InternalFault("XVA chunk with " + std::to_string(chunk.sensitivities.size()) + " sensitivities for " +
                           std::to_string(labels.size()) + " labels");
     }
+    // Paths whose adjoints were summed and swept elsewhere.
+    if (labels.empty()) return;
     if (!by_label_ && !started_) {
       started_ = true;
       if (labels_unique(labels)) {

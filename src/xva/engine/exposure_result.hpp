@@ -51,8 +51,9 @@ struct ExposureResult {
 struct ChunkResult {
   std::vector<std::vector<std::vector<double>>> cube;  // [netting set][path of the chunk][date]
   std::vector<std::vector<double>> sums;  // [netting set][aggregator]
-  // The sensitivity to labels[i] is sensitivities[i]. The chunks a worker runs on one market
-  // share its labels, so a run's chunks carry (and free) numbers alone.
+  // The sensitivity to labels[i] is sensitivities[i]; none without labels. An evaluation's
+  // chunks carry none (their adjoints are added up and swept once), and one more result
+  // after them, with no paths, carries the run's.
   std::shared_ptr<const std::vector<std::string>> labels;
   std::vector<double> sensitivities;
 };

@@ -200,6 +200,58 @@ TEST_F(TapeTest, AdjointsClearedToTheMarkLeaveTheMarketAsIfJustRecorded) {
   }
 }
 
+// Rounds of paths over one market can hand over their adjoints instead of each sweeping the
+// market: the rounds' adjoints added up and swept once give every market node the sum of
+// what each round's own sweep gives it. Two runs of the same round make that exact (twice
+// one round's), over more than one block, with forward parts and without.
+TEST_F(TapeTest, AdjointsTakenFromRoundsAndSweptOnceAreTheRoundsSweptAlone) {
+  for (const bool directed : {false, true}) {
+    SCOPED_TRACE(directed);
+    Tape::start_recording();
+    std::vector<Dual> levels{directed ? Dual(make_fwd2(1.0, 1.0, 0.0, 0.0)) : Dual(1.0)};
+    for (std::size_t i = 1; i < TapeArena::kBlockSize + 100; ++i) levels.push_back(levels.back() * 0.9999 + 0.0001);
+    Tape::set_mark();
+    const auto round = [&levels] {
+      const Dual path = exp(levels.back() * 0.7) + levels[7] * levels[7] * 0.7;
+      path.backward_to_mark();
+    };
+    round();
+    Tape::propagate_mark_to_start();
+    std::vector<double> alone;
+    for (const Dual& level : levels) alone.push_back(v_part(level.adjoint()));
+    ASSERT_NE(alone.front(), 0.0);
+
+    Tape::clear_adjoints_to_mark();
+    std::vector<double> first(Tape::mark());
+    std::vector<double> second(Tape::mark());
+    round();
+    Tape::take_adjoints_to_mark(first);
+    EXPECT_EQ(Tape::size(), Tape::mark());
+    for (const Dual& level : levels) ASSERT_EQ(adjoint_bits(level.adjoint()), (std::array<std::uint64_t, 4>{}));
+    round();
+    Tape::take_adjoints_to_mark(second);
+    EXPECT_EQ(first, second);
+    std::vector<double> sum(first.size());
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = first[i] + second[i];
+    Tape::set_adjoints_to_mark(sum);
+    Tape::propagate_mark_to_start();
+    for (std::size_t i = 0; i < levels.size(); ++i) ASSERT_EQ(v_part(levels[i].adjoint()), 2.0 * alone[i]) << i;
+  }
+}
+
+TEST_F(TapeTest, AdjointsTakenOrSetAtAnotherLengthAreAFaultThatChangesNothing) {
+  const Dual x = 2.0;
+  const Dual y = x * x;
+  Tape::set_mark();
+  const Dual path = y * 3.0;
+  path.backward_to_mark();
+  std::vector<double> short_list(Tape::mark() - 1);
+  EXPECT_THROW(Tape::take_adjoints_to_mark(short_list), InternalFault);
+  EXPECT_THROW(Tape::set_adjoints_to_mark(short_list), InternalFault);
+  EXPECT_EQ(v_part(y.adjoint()), 3.0);
+  EXPECT_EQ(Tape::size(), Tape::mark() + 1);
+}
+
 // A slot taken again after a rewind holds only what its new node put there: a zero adjoint
 // where the dropped node had been swept, and no extras where the dropped node had some or
 // where a writer that had taken some failed on a discarded operand.
