@@ -30,7 +30,7 @@
 namespace corvane {
 
 // Number of path ranges an evaluation is cut into (fewer when there are fewer paths).
-inline constexpr std::uint64_t kPathPartitions = 64;
+inline constexpr std::uint64_t kPathPartitions = 128;
 // Largest cube (paths x exposure dates x netting sets values) an evaluation allocates.
 inline constexpr std::uint64_t kMaxCubeValues = 100'000'000;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "ad/tape.hpp"
 #include "context/pricing_context.hpp"
@@ -495,7 +496,7 @@ void XvaEngine::merge_run_requests(NettingSets& netting_sets, std::map<std::stri
     if (margin.fx_request) margin.fx_request = merged.index_of.at(*margin.fx_request);
     for (std::size_t& r : margin.remuneration_requests) r = merged.index_of.at(r);
   }
-  requests_ = std::move(merged.requests);
+  PreprocessorExecutor::recycle_requests(std::exchange(requests_, std::move(merged.requests)));
   request_dates_ = std::move(merged.request_dates);
 }
 

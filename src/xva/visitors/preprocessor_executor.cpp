@@ -1,11 +1,21 @@
 #include "xva/visitors/preprocessor_executor.hpp"
 
+#include <cstdint>
+
 #include "utils/cv_error.hpp"
+#include "utils/spare_storage.hpp"
 #include "xva/visitors/claim_compression_preprocessor.hpp"
 
 namespace corvane {
 
+void PreprocessorExecutor::recycle_requests(std::vector<SimulationRequest>&& requests) noexcept {
+  requests.clear();
+  const std::uint64_t bytes = requests.capacity() * sizeof(SimulationRequest);
+  SpareStorage<std::vector<SimulationRequest>>::give_back(std::move(requests), bytes);
+}
+
 void PreprocessorExecutor::visit(NettingSets& netting_sets) {
+  if (requests_.capacity() == 0) requests_ = SpareStorage<std::vector<SimulationRequest>>::take();
   requests_.clear();
   // A book's list runs to thousands of requests: one allocation rather than a copy per doubling.
   std::size_t n_claims = 0;

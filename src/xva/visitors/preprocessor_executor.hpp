@@ -32,6 +32,10 @@ class PreprocessorExecutor {
   const std::vector<SimulationRequest>& requests() const noexcept { return requests_; }
   // The list, moved out (the executor's is left empty).
   std::vector<SimulationRequest> take_requests() noexcept { return std::move(requests_); }
+  // Keeps the storage of a list no longer used for the calling thread's next visit: a book's
+  // list runs to megabytes, which, freed and allocated afresh by every run, came back as
+  // page faults on the serial part of each run.
+  static void recycle_requests(std::vector<SimulationRequest>&& requests) noexcept;
 
  private:
   std::vector<SimulationRequest> requests_;

@@ -21,10 +21,14 @@ TEST(PathChunks, DependOnThePathCountAlone) {
   using Chunks = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
   EXPECT_EQ(path_chunks(0), Chunks{});
   EXPECT_EQ(path_chunks(3), (Chunks{{0, 1}, {1, 2}, {2, 3}}));
-  const Chunks thousand = path_chunks(1000);  // 16 paths each, the last 8
-  ASSERT_EQ(thousand.size(), 63u);
-  EXPECT_EQ(thousand.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 16}));
+  static_assert(kPathPartitions == 128);
+  const Chunks thousand = path_chunks(1000);  // 8 paths each
+  ASSERT_EQ(thousand.size(), 125u);
+  EXPECT_EQ(thousand.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 8}));
   EXPECT_EQ(thousand.back(), (std::pair<std::uint64_t, std::uint64_t>{992, 1000}));
+  const Chunks odd = path_chunks(1001);  // 8 paths each, the last one alone
+  ASSERT_EQ(odd.size(), 126u);
+  EXPECT_EQ(odd.back(), (std::pair<std::uint64_t, std::uint64_t>{1000, 1001}));
   EXPECT_EQ(path_chunks(kPathPartitions * 2).size(), kPathPartitions);
 }
 
@@ -159,7 +163,7 @@ struct Fixture {
 
 TEST(EvaluateWithMargin, AnyChunkFailingMidwayFailsTheRun) {
   Fixture f;
-  // Path 150 sits in the tenth of 64 chunks; every kind of failure reaches the caller.
+  // Path 150 sits in the 76th of 100 chunks; every kind of failure reaches the caller.
   const ScriptedSetup cv(200, 150, 0);
   expect_cv_error([&] { (void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, cv); },
                   CvErrorKind::Evaluation, "Evaluation error: path 150 failed");
