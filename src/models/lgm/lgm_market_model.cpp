@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory_resource>
 #include <unordered_map>
@@ -60,9 +61,15 @@ class SharedBondParts {
   SharedBondParts(const LgmRateModel<Dual>& model, std::pmr::memory_resource* memory)
       : model_(model), discount_(memory), h_(memory), zeta_(memory), bonds_(memory), h_steps_(memory) {}
 
-  // Consecutive periods of a schedule share their ends, so most bonds are asked for twice.
+  // Consecutive periods of a schedule share their ends, so most bonds are asked for twice,
+  // both times on the same date: the table holds the bonds of the date asked for last, a
+  // few dozen, where one of every date's bonds made each lookup a miss in the cache.
   Dual bond(double t, double maturity) {
-    const auto found = bonds_.find({t, maturity});
+    if (t != bonds_time_) {
+      bonds_.clear();
+      bonds_time_ = t;
+    }
+    const auto found = bonds_.find(maturity);
     if (found != bonds_.end()) return found->second;
     const Dual p_t = discount(t);
     const Dual p_maturity = discount(maturity);
@@ -70,7 +77,7 @@ class SharedBondParts {
     const Dual h_maturity = h(maturity);
     const Dual z = zeta(t);
     const Dual value = LgmRateModel<Dual>::bond_from_parts(zero_, p_t, p_maturity, h_t, h_maturity, z);
-    bonds_.emplace(std::pair{t, maturity}, value);
+    bonds_.emplace(maturity, value);
     return value;
   }
   Dual numeraire(double t) {
@@ -115,7 +122,8 @@ class SharedBondParts {
   TimeMemo h_;
   TimeMemo zeta_;
   // Looked up for every answer of every date: hashed, not searched in a tree.
-  TimePairMemo bonds_;
+  TimeMemo bonds_;  // at bonds_time_
+  double bonds_time_ = std::numeric_limits<double>::quiet_NaN();
   TimePairMemo h_steps_;
 };
 
