@@ -274,10 +274,12 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
     model.add_fx_model(fx.foreign_currency, std::move(component));
   }
   model.rebuild_path_layout();
-  model.set_evaluation_dates({dates.begin(), dates.end()});
+  // Requests first, then dates: each rebuild records the terms of the layout so far, and
+  // dates before requests recorded every date's numeraire terms twice.
   model.set_dated_requests(requests_, request_dates_.size() == requests_.size()
                                           ? request_dates_
                                           : std::vector<std::optional<Date>>(requests_.size()));
+  model.set_evaluation_dates({dates.begin(), dates.end()});
 
   std::vector<Dual> base_dfs;
   if (base_curve != nullptr) {
