@@ -6,9 +6,11 @@
 // count alone, and the ranges' results are merged in range order: the numbers are the same
 // bits on any machine and any number of threads. The calling thread runs no range (its tape
 // may hold its own recording); it waits outside the arena. Each worker builds one market on
-// its tape and runs the ranges it takes on it, each from zero adjoints, and leaves the tape
-// empty and not recording, also when a range fails; any range's failure fails the
-// evaluation, the first failing range in path order being reported.
+// its tape and runs the ranges it takes on it, each from zero adjoints; a range hands over
+// the adjoints its paths left on the market's nodes, which are added up in range order and
+// swept through one worker's market once (every worker's market is the same nodes). A worker
+// leaves its tape empty and not recording, also when a range fails; any range's failure
+// fails the evaluation, the first failing range in path order being reported.
 //
 //   ExposureResult r = evaluate_with_margin(dates, claims, factories, margins, engine);
 #pragma once
