@@ -150,14 +150,36 @@ void Tape::rewind_to_mark() {
   t.discard_from(t.mark_);
 }
 
+namespace {
+
+// Rewrites the value parts of the adjoints of positions [0, end), run by run:
+// f(slots, position of the first, count). Forward parts go back to zero where the tape may
+// hold some.
+template <class F>
+void rewrite_adjoints(TapeArena& arena, std::size_t end, bool forward, F f) {
+  std::size_t position = 0;
+  arena.for_each_run(0, end, [&](TapeNode* slots, ForwardAdjoint* forwards, std::size_t count) {
+    f(slots, position, count);
+    position += count;
+    if (forward) std::memset(static_cast<void*>(forwards), 0, count * sizeof(ForwardAdjoint));
+  });
+}
+
+void check_adjoint_count(std::size_t given, std::size_t mark) {
+  if (given != mark) {
+    throw InternalFault(std::to_string(given) + " adjoints given for the " + std::to_string(mark) +
+                        " nodes before the mark");
+  }
+}
+
+}  // namespace
+
 void Tape::clear_adjoints_to_mark() {
   Tape& t = local();
   Hold hold(t);
   t.discard_from(t.mark_);
-  const bool forward = t.forward_adjoints_;
-  t.arena_.for_each_run(0, t.mark_, [forward](TapeNode* slots, ForwardAdjoint* forwards, std::size_t count) {
+  rewrite_adjoints(t.arena_, t.mark_, t.forward_adjoints_, [](TapeNode* slots, std::size_t, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) slots[i].adjoint_ = 0.0;
-    if (forward) std::memset(static_cast<void*>(forwards), 0, count * sizeof(ForwardAdjoint));
   });
   t.adjoints_zero_ = true;
 }
@@ -165,20 +187,14 @@ void Tape::clear_adjoints_to_mark() {
 void Tape::take_adjoints_to_mark(std::span<double> out) {
   Tape& t = local();
   Hold hold(t);
-  if (out.size() != t.mark_) {
-    throw InternalFault("adjoints taken into " + std::to_string(out.size()) + " places for " +
-                        std::to_string(t.mark_) + " nodes");
-  }
+  check_adjoint_count(out.size(), t.mark_);
   t.discard_from(t.mark_);
-  const bool forward = t.forward_adjoints_;
-  double* to = out.data();
-  t.arena_.for_each_run(0, t.mark_, [forward, &to](TapeNode* slots, ForwardAdjoint* forwards, std::size_t count) {
+  rewrite_adjoints(t.arena_, t.mark_, t.forward_adjoints_, [out](TapeNode* slots, std::size_t first, std::size_t count) {
+    double* to = out.data() + first;
     for (std::size_t i = 0; i < count; ++i) {
       to[i] = slots[i].adjoint_;
       slots[i].adjoint_ = 0.0;
     }
-    to += count;
-    if (forward) std::memset(static_cast<void*>(forwards), 0, count * sizeof(ForwardAdjoint));
   });
   t.adjoints_zero_ = true;
 }
@@ -186,18 +202,13 @@ void Tape::take_adjoints_to_mark(std::span<double> out) {
 void Tape::set_adjoints_to_mark(std::span<const double> adjoints) {
   Tape& t = local();
   Hold hold(t);
-  if (adjoints.size() != t.mark_) {
-    throw InternalFault("adjoints set from " + std::to_string(adjoints.size()) + " values for " +
-                        std::to_string(t.mark_) + " nodes");
-  }
+  check_adjoint_count(adjoints.size(), t.mark_);
   t.discard_from(t.mark_);
-  const bool forward = t.forward_adjoints_;
-  const double* from = adjoints.data();
-  t.arena_.for_each_run(0, t.mark_, [forward, &from](TapeNode* slots, ForwardAdjoint* forwards, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) slots[i].adjoint_ = from[i];
-    from += count;
-    if (forward) std::memset(static_cast<void*>(forwards), 0, count * sizeof(ForwardAdjoint));
-  });
+  rewrite_adjoints(t.arena_, t.mark_, t.forward_adjoints_,
+                   [adjoints](TapeNode* slots, std::size_t first, std::size_t count) {
+                     const double* from = adjoints.data() + first;
+                     for (std::size_t i = 0; i < count; ++i) slots[i].adjoint_ = from[i];
+                   });
   t.adjoints_zero_ = false;
 }
 
