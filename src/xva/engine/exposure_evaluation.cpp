@@ -749,7 +749,7 @@ ChunkResult sweep_summed_adjoints(const Work& work, const ChunkMarket& market, s
 // depends on the chunk list alone, not on which worker ran which chunk.
 class AdjointSum {
  public:
-  explicit AdjointSum(std::size_t n_chunks) : pending_(n_chunks) {
+  explicit AdjointSum(std::size_t n_chunks) : pending_(n_chunks), arrived_(n_chunks, false) {
     const std::lock_guard lock(kept_mutex_);
     spare_.swap(kept());
   }
@@ -791,8 +791,9 @@ class AdjointSum {
   bool add(std::size_t c, std::vector<double> adjoints) {
     const std::lock_guard lock(mutex_);
     pending_[c] = std::move(adjoints);
+    arrived_[c] = true;
     bool completed = false;
-    while (next_ < pending_.size() && !pending_[next_].empty()) {
+    while (next_ < pending_.size() && arrived_[next_]) {
       std::vector<double>& part = pending_[next_];
       if (total_.size() != part.size()) {
         if (next_ != 0) throw InternalFault("XVA chunks' markets have different node counts");
@@ -820,6 +821,7 @@ class AdjointSum {
 
   std::mutex mutex_;
   std::vector<std::vector<double>> pending_;  // per chunk, until added
+  std::vector<bool> arrived_;  // per chunk: handed over (an empty market hands over nothing)
   std::vector<std::vector<double>> spare_;
   std::vector<double> total_;
   std::size_t next_ = 0;  // the first chunk not yet added

@@ -161,6 +161,18 @@ struct Fixture {
   }
 };
 
+// Without measures or labelled inputs nothing is recorded before the mark: every range
+// hands over an empty list of adjoints, and the run still completes.
+TEST(EvaluateWithMargin, AMarketWithNothingBeforeTheMarkRunsWithoutSensitivities) {
+  Fixture f;
+  const ScriptedSetup setup(20, std::numeric_limits<std::uint64_t>::max());
+  const ExposureResult r = evaluate_with_margin(f.dates, f.claim_map, {}, {}, setup);
+  ASSERT_EQ(r.cubes.size(), 1u);
+  EXPECT_EQ(r.cubes.front().paths.size(), 20u);
+  EXPECT_TRUE(r.xva_values.empty());
+  EXPECT_TRUE(r.sensitivities.empty());
+}
+
 TEST(EvaluateWithMargin, AnyChunkFailingMidwayFailsTheRun) {
   Fixture f;
   // Path 150 sits in the 76th of 100 chunks; every kind of failure reaches the caller.
