@@ -7,6 +7,9 @@
 // Storage larger than kMaxSpareBytes is freed rather than kept, so that one long grid does
 // not hold its memory for the life of the thread.
 //
+// SharedSpareStorage is the process's one spare of a kind, for storage that the workers of
+// a parallel run fill together and the run hands back from whichever thread ends it.
+//
 //   Storage storage = SpareStorage<Storage>::take();
 //   ...  // reuse its capacity
 //   const std::uint64_t bytes = bytes_of(storage);  // before the move below
@@ -14,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -57,6 +61,38 @@ class SpareStorage {
   }
 
   static inline thread_local constinit bool torn_down_ = false;
+};
+
+// The process's spare of a kind: as SpareStorage, but one for all threads, under a lock.
+// Runs at the same time each take their own; the last to give back leaves its storage.
+template <class Storage>
+class SharedSpareStorage {
+ public:
+  static Storage take() {
+    const std::lock_guard lock(slot().mutex);
+    Storage storage = std::move(slot().spare);
+    slot().spare = Storage{};
+    return storage;
+  }
+
+  // Keeps `storage`, of capacity `bytes`, in place of any spare, unless it is too large;
+  // otherwise it is freed here.
+  static void give_back(Storage storage, std::uint64_t bytes) {
+    if (bytes > kMaxSpareBytes) return;
+    const std::lock_guard lock(slot().mutex);
+    std::swap(slot().spare, storage);
+  }
+
+ private:
+  // Never destroyed, so that a run ending during the process's exit still finds it.
+  struct Slot {
+    std::mutex mutex;
+    Storage spare;
+  };
+  static Slot& slot() {
+    static Slot* const slot = new Slot;
+    return *slot;
+  }
 };
 
 }  // namespace corvane

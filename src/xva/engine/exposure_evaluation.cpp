@@ -19,6 +19,7 @@
 #include "ad/tape.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
+#include "utils/spare_storage.hpp"
 #include "xva/engine/exposure_sum.hpp"
 
 namespace corvane {
@@ -221,32 +222,21 @@ struct ClaimTableStorage {
 };
 
 // Lends a run the storage the last run left, and keeps the run's own for the next once the
-// run is done (up to kMaxKeptBytes; a larger one goes back to the allocator). Runs at the
-// same time each lay out their own; the last to finish leaves its storage.
+// run is done (up to kMaxSpareBytes; a larger one goes back to the allocator).
 class RecycledClaimTables {
  public:
-  explicit RecycledClaimTables(Work& work) : work_(work) {
-    const std::lock_guard lock(mutex_);
-    kept().swap_with(work_);
-  }
+  explicit RecycledClaimTables(Work& work) : work_(work) { SharedSpareStorage<ClaimTableStorage>::take().swap_with(work_); }
   ~RecycledClaimTables() {
     ClaimTableStorage storage;
     storage.swap_with(work_);
-    if (storage.bytes() > kMaxKeptBytes) return;
+    const std::uint64_t bytes = storage.bytes();
     storage.clear();
-    const std::lock_guard lock(mutex_);
-    std::swap(kept(), storage);
+    SharedSpareStorage<ClaimTableStorage>::give_back(std::move(storage), bytes);
   }
   RecycledClaimTables(const RecycledClaimTables&) = delete;
   RecycledClaimTables& operator=(const RecycledClaimTables&) = delete;
 
  private:
-  static constexpr std::size_t kMaxKeptBytes = std::size_t{64} << 20;
-  static ClaimTableStorage& kept() {
-    static ClaimTableStorage* const storage = new ClaimTableStorage;
-    return *storage;
-  }
-  static inline std::mutex mutex_;
   Work& work_;
 };
 
@@ -749,12 +739,13 @@ ChunkResult sweep_summed_adjoints(const Work& work, const ChunkMarket& market, s
 // depends on the chunk list alone, not on which worker ran which chunk.
 class AdjointSum {
  public:
-  explicit AdjointSum(std::size_t n_chunks) : pending_(n_chunks), arrived_(n_chunks, false) {
-    const std::lock_guard lock(kept_mutex_);
-    spare_.swap(kept());
-  }
+  // The buffers are the last run's where there are some (SharedSpareStorage): a run of a
+  // large book keeps a few chunks' adjoints of some hundred kilobytes each, which allocated
+  // afresh faulted in every page.
+  explicit AdjointSum(std::size_t n_chunks)
+      : pending_(n_chunks), arrived_(n_chunks, false), spare_(SharedSpareStorage<Buffers>::take()) {}
   ~AdjointSum() {
-    std::vector<std::vector<double>> spare;
+    Buffers spare;
     {
       const std::lock_guard lock(mutex_);
       spare.swap(spare_);
@@ -763,11 +754,9 @@ class AdjointSum {
         if (p.capacity() > 0) spare.push_back(std::move(p));
       }
     }
-    std::size_t bytes = 0;
+    std::uint64_t bytes = 0;
     for (const std::vector<double>& s : spare) bytes += s.capacity() * sizeof(double);
-    if (bytes > kMaxKeptBytes) return;
-    const std::lock_guard lock(kept_mutex_);
-    kept().swap(spare);
+    SharedSpareStorage<Buffers>::give_back(std::move(spare), bytes);
   }
   AdjointSum(const AdjointSum&) = delete;
   AdjointSum& operator=(const AdjointSum&) = delete;
@@ -810,19 +799,12 @@ class AdjointSum {
   std::span<const double> total() const { return total_; }
 
  private:
-  // Up to this much is kept for the next run: a run of a large book keeps a few chunks'
-  // adjoints of some hundred kilobytes each, which allocated afresh faulted in every page.
-  static constexpr std::size_t kMaxKeptBytes = std::size_t{64} << 20;
-  static std::vector<std::vector<double>>& kept() {
-    static auto* const storage = new std::vector<std::vector<double>>;
-    return *storage;
-  }
-  static inline std::mutex kept_mutex_;
+  using Buffers = std::vector<std::vector<double>>;
 
   std::mutex mutex_;
-  std::vector<std::vector<double>> pending_;  // per chunk, until added
+  Buffers pending_;  // per chunk, until added
   std::vector<bool> arrived_;  // per chunk: handed over (an empty market hands over nothing)
-  std::vector<std::vector<double>> spare_;
+  Buffers spare_;
   std::vector<double> total_;
   std::size_t next_ = 0;  // the first chunk not yet added
 };

@@ -78,5 +78,32 @@ TEST(SpareStorage, EachThreadHasItsOwnSpare) {
   EXPECT_EQ(Spare::take().values.data(), buffer);
 }
 
+// The process's spare: given back on one thread and taken on another; a second taker finds
+// none; the last storage given back is the one kept, and one above the cap is freed.
+TEST(SharedSpareStorage, OneSpareForAllThreadsTheLastGivenBackKept) {
+  using Spare = SharedSpareStorage<Scratch<5>>;
+  const auto give = [](std::size_t n) {
+    Scratch<5> scratch;
+    scratch.values.assign(n, 1.0);
+    const double* buffer = scratch.values.data();
+    Spare::give_back(std::move(scratch), n * sizeof(double));
+    return buffer;
+  };
+  const double* given = nullptr;
+  std::thread([&] { given = give(300); }).join();
+  Scratch<5> taken = Spare::take();
+  EXPECT_EQ(taken.values.data(), given);
+  EXPECT_EQ(Spare::take().values.capacity(), 0u);
+
+  (void)give(100);
+  const double* last = give(200);
+  EXPECT_EQ(Spare::take().values.data(), last);
+
+  Scratch<5> large;
+  large.values.reserve(kMaxSpareBytes / sizeof(double) + 1);
+  Spare::give_back(std::move(large), (kMaxSpareBytes / sizeof(double) + 1) * sizeof(double));
+  EXPECT_EQ(Spare::take().values.capacity(), 0u);
+}
+
 }  // namespace
 }  // namespace corvane
