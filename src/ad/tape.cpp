@@ -174,16 +174,6 @@ void check_adjoint_count(std::size_t given, std::size_t mark) {
 
 }  // namespace
 
-void Tape::clear_adjoints_to_mark() {
-  Tape& t = local();
-  Hold hold(t);
-  t.discard_from(t.mark_);
-  rewrite_adjoints(t.arena_, t.mark_, t.forward_adjoints_, [](TapeNode* slots, std::size_t, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) slots[i].adjoint_ = 0.0;
-  });
-  t.adjoints_zero_ = true;
-}
-
 void Tape::take_adjoints_to_mark(std::span<double> out) {
   Tape& t = local();
   Hold hold(t);

@@ -96,14 +96,12 @@ class Tape {
   static void propagate_to_mark();
   // Reverse sweep over the nodes before the mark, last first.
   static void propagate_mark_to_start();
-  // Sets the adjoints of the nodes before the mark back to zero (+0, forward parts too),
-  // keeping the nodes: what was recorded before the mark can then serve another round of
-  // sweeps as if it had just been recorded. Nodes at and after the mark are discarded.
-  static void clear_adjoints_to_mark();
-  // clear_adjoints_to_mark, handing the value parts of the adjoints it clears to `out`, one
-  // per node before the mark in order: a caller can then add up several rounds' adjoints and
-  // sweep their sum once (set_adjoints_to_mark). An InternalFault when `out` is not mark()
-  // long, before anything changes.
+  // Hands the value parts of the adjoints of the nodes before the mark to `out`, one per
+  // node in order, and sets those adjoints back to zero (+0, forward parts too), keeping the
+  // nodes: what was recorded before the mark can then serve another round of sweeps as if it
+  // had just been recorded, and a caller can add up several rounds' adjoints and sweep their
+  // sum once (set_adjoints_to_mark). Nodes at and after the mark are discarded. An
+  // InternalFault when `out` is not mark() long, before anything changes.
   static void take_adjoints_to_mark(std::span<double> out);
   // Sets the adjoints of the nodes before the mark to `adjoints` (value parts; forward parts
   // zero), discarding the nodes at and after it; an InternalFault when `adjoints` is not

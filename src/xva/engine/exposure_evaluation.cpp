@@ -837,9 +837,9 @@ struct Dispatch {
 // Builds one market on this worker and runs on it the chunk `current` and those it takes
 // next. A market is most of a chunk's set-up (thousands of nodes of path-independent
 // terms, a megabyte of memory fresh from the heap), so a worker builds it once, not once
-// per chunk. Between chunks the market's adjoints go back to zero, as a fresh recording
-// has them, so which chunks share a market changes no bit. A failure leaves the failing
-// chunk in `current`.
+// per chunk. After each chunk the market's adjoints are handed over to the run's sum and go
+// back to zero, as a fresh recording has them, so which chunks share a market changes no
+// bit. A failure leaves the failing chunk in `current`.
 void run_on_one_market(Work& work, Dispatch& dispatch, std::size_t& current, PathScratch& scratch,
                        std::size_t& peak_nodes) {
   const ChunkTape tape(work.sensitivities);

@@ -21,6 +21,12 @@ namespace {
 
 using TapeTest = testing::RecordingTest;
 
+// The adjoints before the mark set back to zero, what they held handed over and dropped.
+void clear_adjoints_before_mark() {
+  std::vector<double> handed(Tape::mark());
+  Tape::take_adjoints_to_mark(handed);
+}
+
 // An adjoint's four parts as bits, so two sweeps compare exactly, NaNs and signed zeros included.
 std::array<std::uint64_t, 4> adjoint_bits(const Fwd2& f) {
   return {std::bit_cast<std::uint64_t>(v_part(f)), std::bit_cast<std::uint64_t>(d1_part(f)),
@@ -189,7 +195,7 @@ TEST_F(TapeTest, AdjointsClearedToTheMarkLeaveTheMarketAsIfJustRecorded) {
     Tape::set_mark();
     round(reused, -1.3);
     const Dual stale = reused[3] * 2.0;
-    Tape::clear_adjoints_to_mark();
+    clear_adjoints_before_mark();
     EXPECT_EQ(Tape::size(), Tape::mark());
     EXPECT_THROW(Dual(stale * 2.0), InternalFault);
     for (const Dual& level : reused) ASSERT_EQ(adjoint_bits(level.adjoint()), (std::array<std::uint64_t, 4>{}));
@@ -221,7 +227,7 @@ TEST_F(TapeTest, AdjointsTakenFromRoundsAndSweptOnceAreTheRoundsSweptAlone) {
     for (const Dual& level : levels) alone.push_back(v_part(level.adjoint()));
     ASSERT_NE(alone.front(), 0.0);
 
-    Tape::clear_adjoints_to_mark();
+    clear_adjoints_before_mark();
     std::vector<double> first(Tape::mark());
     std::vector<double> second(Tape::mark());
     round();
@@ -652,7 +658,7 @@ TEST_F(TapeTest, NonFiniteProductsInASweepFromZeroAdjointsLeaveTheBitsOfANestedR
     const Dual first = u * 2.0 + x0;
     first.backward_to_mark();
     Tape::propagate_mark_to_start();
-    Tape::clear_adjoints_to_mark();
+    clear_adjoints_before_mark();
     const Dual y = u * 1e200 + x1;
     return Recorded{y * 1e200, x1, true};
   };
