@@ -921,12 +921,17 @@ void wake_xva_workers() {
 void release_xva_workers() { dispatches.fetch_add(1, std::memory_order_acq_rel); }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths) {
-  const std::uint64_t size = n_paths / kPathPartitions + (n_paths % kPathPartitions != 0 ? 1 : 0);
+  // Shrinking with the rest, the ranges number at most about 122 for any path count.
+  const auto ceil_div = [](std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0 ? 1 : 0); };
+  const std::uint64_t smallest = std::max<std::uint64_t>(1, ceil_div(n_paths, kSmallestRangeShare));
   std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks;
-  for (std::uint64_t k = 0; k < kPathPartitions; ++k) {
-    const std::uint64_t begin = k * size;
-    const std::uint64_t end = std::min((k + 1) * size, n_paths);
-    if (begin < end) chunks.emplace_back(begin, end);
+  std::uint64_t begin = 0;
+  while (begin < n_paths) {
+    const std::uint64_t rest = n_paths - begin;
+    std::uint64_t size = std::min(rest, std::max(smallest, ceil_div(rest, kRangeShareOfRest)));
+    if (chunks.size() + 1 == kPathPartitions) size = rest;
+    chunks.emplace_back(begin, begin + size);
+    begin += size;
   }
   return chunks;
 }

@@ -4,7 +4,9 @@
 //
 // The paths are cut into at most kPathPartitions consecutive ranges, a function of the path
 // count alone, and the ranges' results are merged in range order: the numbers are the same
-// bits on any machine and any number of threads. The calling thread runs no range (its tape
+// bits on any machine and any number of threads. The workers take the ranges in order and
+// the ranges shrink as the paths left do, so that the workers run out of work at nearly the
+// same time. The calling thread runs no range (its tape
 // may hold its own recording); it waits outside the arena. Each worker builds one market on
 // its tape and runs the ranges it takes on it, each from zero adjoints; a range hands over
 // the adjoints its paths left on the market's nodes, which are added up in range order and
@@ -31,8 +33,12 @@
 
 namespace corvane {
 
-// Number of path ranges an evaluation is cut into (fewer when there are fewer paths).
+// Most path ranges an evaluation is cut into.
 inline constexpr std::uint64_t kPathPartitions = 128;
+// A range takes this share of the paths not yet in a range...
+inline constexpr std::uint64_t kRangeShareOfRest = 32;
+// ...and at least this share of all paths (one path at least).
+inline constexpr std::uint64_t kSmallestRangeShare = 512;
 // Largest cube (paths x exposure dates x netting sets values) an evaluation allocates.
 inline constexpr std::uint64_t kMaxCubeValues = 100'000'000;
 
@@ -45,7 +51,9 @@ void wake_xva_workers();
 // before evaluate_with_margin (which lets them go itself).
 void release_xva_workers();
 
-// [start, end) path ranges: ceil(n / kPathPartitions) paths each, the last one shorter.
+// [start, end) path ranges: each ceil(rest / kRangeShareOfRest) paths of the rest, at least
+// ceil(n / kSmallestRangeShare), the last range the rest. For 1,000 paths: 112 ranges from
+// 32 paths down to 2, the last 30 of 2 paths.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths);
 
 struct ExposureEvaluationOptions {

@@ -21,15 +21,35 @@ TEST(PathChunks, DependOnThePathCountAlone) {
   using Chunks = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
   EXPECT_EQ(path_chunks(0), Chunks{});
   EXPECT_EQ(path_chunks(3), (Chunks{{0, 1}, {1, 2}, {2, 3}}));
-  static_assert(kPathPartitions == 128);
-  const Chunks thousand = path_chunks(1000);  // 8 paths each
-  ASSERT_EQ(thousand.size(), 125u);
-  EXPECT_EQ(thousand.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 8}));
-  EXPECT_EQ(thousand.back(), (std::pair<std::uint64_t, std::uint64_t>{992, 1000}));
-  const Chunks odd = path_chunks(1001);  // 8 paths each, the last one alone
-  ASSERT_EQ(odd.size(), 126u);
-  EXPECT_EQ(odd.back(), (std::pair<std::uint64_t, std::uint64_t>{1000, 1001}));
-  EXPECT_EQ(path_chunks(kPathPartitions * 2).size(), kPathPartitions);
+  const Chunks thousand = path_chunks(1000);  // 32 paths down to 2
+  ASSERT_EQ(thousand.size(), 112u);
+  EXPECT_EQ(thousand.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 32}));
+  EXPECT_EQ(thousand[1], (std::pair<std::uint64_t, std::uint64_t>{32, 63}));
+  EXPECT_EQ(thousand[82], (std::pair<std::uint64_t, std::uint64_t>{940, 942}));
+  EXPECT_EQ(thousand.back(), (std::pair<std::uint64_t, std::uint64_t>{998, 1000}));
+  const Chunks odd = path_chunks(1001);  // the last range keeps the odd path
+  EXPECT_EQ(odd.back(), (std::pair<std::uint64_t, std::uint64_t>{999, 1001}));
+}
+
+TEST(PathChunks, CoverThePathsInShrinkingRangesNeverMoreThanTheBound) {
+  for (const std::uint64_t n : {std::uint64_t{1}, std::uint64_t{127}, std::uint64_t{128}, std::uint64_t{129},
+                                std::uint64_t{504}, std::uint64_t{4034}, std::uint64_t{100'000},
+                                std::uint64_t{1'000'000'007}, std::numeric_limits<std::uint64_t>::max()}) {
+    const auto chunks = path_chunks(n);
+    ASSERT_FALSE(chunks.empty()) << n;
+    EXPECT_LE(chunks.size(), kPathPartitions) << n;
+    EXPECT_EQ(chunks.front().first, 0u) << n;
+    EXPECT_EQ(chunks.back().second, n) << n;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+      ASSERT_LT(chunks[k].first, chunks[k].second) << n;
+      if (k == 0) continue;
+      EXPECT_EQ(chunks[k].first, chunks[k - 1].second) << n;
+      // The last range may hold a remainder smaller than the smallest range's size.
+      if (k + 1 < chunks.size()) {
+        EXPECT_LE(chunks[k].second - chunks[k].first, chunks[k - 1].second - chunks[k - 1].first) << n;
+      }
+    }
+  }
 }
 
 TEST(NpvCube, ProfilesCountPositiveAndNegativePartsApart) {
