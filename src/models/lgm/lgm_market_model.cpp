@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <memory_resource>
 #include <unordered_map>
 #include <string>
@@ -31,8 +32,7 @@ CvError fx_state_missing(Currency currency, Date date) {
 }
 
 // A time as a key, hashed by a multiply and shifts of its bits (-0.0 as 0.0, the key it
-// equals): std::hash<double> runs a byte-wise hash, which took a quarter of building a
-// market's terms.
+// equals): std::hash<double> runs a byte-wise hash.
 struct TimeHash {
   std::size_t operator()(double t) const noexcept {
     std::uint64_t bits = t == 0.0 ? 0 : std::bit_cast<std::uint64_t>(t);
@@ -42,78 +42,109 @@ struct TimeHash {
     return static_cast<std::size_t>(bits);
   }
 };
-using TimeMemo = std::pmr::unordered_map<double, Dual, TimeHash>;
 
-// A pair of times as a key: equal when both times compare equal, as std::map's order has them.
-struct TimePairHash {
-  std::size_t operator()(const std::pair<double, double>& times) const noexcept {
-    const std::size_t first = TimeHash{}(times.first);
-    return first ^ (TimeHash{}(times.second) + 0x9E3779B97F4A7C15ull + (first << 6) + (first >> 2));
+// The distinct times a market's terms ask for, each numbered once: the terms then find their
+// memoised parts by number in a list, where looking each time up in a hash table for every
+// answer of every date took a third of building them.
+class TimeNumbers {
+ public:
+  explicit TimeNumbers(std::pmr::memory_resource* memory) : numbers_(memory) {}
+  std::uint32_t of(double t) {
+    const auto [it, added] = numbers_.try_emplace(t, static_cast<std::uint32_t>(numbers_.size()));
+    return it->second;
   }
+  std::size_t size() const { return numbers_.size(); }
+
+ private:
+  std::pmr::unordered_map<double, std::uint32_t, TimeHash> numbers_;
 };
-using TimePairMemo = std::pmr::unordered_map<std::pair<double, double>, Dual, TimePairHash>;
+
+// The numbered times of one request's parts.
+struct RequestTimes {
+  std::uint32_t forward_start = 0;
+  std::uint32_t forward_end = 0;
+  std::uint32_t discount = 0;
+};
+
+// A part memoised per numbered time.
+class TimeMemo {
+ public:
+  TimeMemo(std::size_t n_times, std::pmr::memory_resource* memory) : values_(n_times, memory), known_(n_times, 0, memory) {}
+  template <class F>
+  Dual get(std::uint32_t time, F compute) {
+    if (known_[time] == 0) {
+      values_[time] = compute();
+      known_[time] = 1;
+    }
+    return values_[time];
+  }
+
+ private:
+  std::pmr::vector<Dual> values_;
+  std::pmr::vector<std::uint8_t> known_;
+};
 
 // The parts of one rate component's bonds at the factor 0, each computed once per time:
 // a grid of dates times claims asks for the same few times over and over, and a shared part
-// is the same number (and node) as a recomputed one.
+// is the same number (and node) as a recomputed one. Times come with their numbers
+// (TimeNumbers), which index the memos.
 class SharedBondParts {
  public:
-  SharedBondParts(const LgmRateModel<Dual>& model, std::pmr::memory_resource* memory)
-      : model_(model), discount_(memory), h_(memory), zeta_(memory), bonds_(memory), h_steps_(memory) {}
+  SharedBondParts(const LgmRateModel<Dual>& model, std::size_t n_times, std::pmr::memory_resource* memory)
+      : model_(model),
+        discount_(n_times, memory),
+        h_(n_times, memory),
+        zeta_(n_times, memory),
+        bonds_(n_times, memory),
+        bonds_date_(n_times, kNoDate, memory),
+        h_steps_(memory) {}
+
+  const LgmRateModel<Dual>& model() const { return model_; }
 
   // Consecutive periods of a schedule share their ends, so most bonds are asked for twice,
-  // both times on the same date: the table holds the bonds of the date asked for last, a
-  // few dozen, where one of every date's bonds made each lookup a miss in the cache.
-  Dual bond(double t, double maturity) {
-    if (t != bonds_time_) {
-      bonds_.clear();
-      bonds_time_ = t;
-    }
-    const auto found = bonds_.find(maturity);
-    if (found != bonds_.end()) return found->second;
-    const Dual p_t = discount(t);
-    const Dual p_maturity = discount(maturity);
-    const Dual h_t = h(t);
-    const Dual h_maturity = h(maturity);
-    const Dual z = zeta(t);
+  // both times on the same date: a bond is kept with the number of its date, and one of
+  // another date is computed afresh.
+  Dual bond(double t, std::uint32_t t_number, double maturity, std::uint32_t maturity_number) {
+    if (bonds_date_[maturity_number] == t_number) return bonds_[maturity_number];
+    const Dual p_t = discount(t, t_number);
+    const Dual p_maturity = discount(maturity, maturity_number);
+    const Dual h_t = h(t, t_number);
+    const Dual h_maturity = h(maturity, maturity_number);
+    const Dual z = zeta(t, t_number);
     const Dual value = LgmRateModel<Dual>::bond_from_parts(zero_, p_t, p_maturity, h_t, h_maturity, z);
-    bonds_.emplace(maturity, value);
+    bonds_[maturity_number] = value;
+    bonds_date_[maturity_number] = t_number;
     return value;
   }
-  Dual numeraire(double t) {
-    const Dual p_t = discount(t);
-    const Dual h_t = h(t);
-    const Dual z = zeta(t);
+  Dual numeraire(double t, std::uint32_t t_number) {
+    const Dual p_t = discount(t, t_number);
+    const Dual h_t = h(t, t_number);
+    const Dual z = zeta(t, t_number);
     return LgmRateModel<Dual>::numeraire_from_parts(zero_, p_t, h_t, z);
   }
-  Dual h(double t) {
-    return cached(h_, t, [&] { return model_.H(t); });
+  Dual h(double t, std::uint32_t t_number) {
+    return h_.get(t_number, [&] { return model_.H(t); });
   }
   // H(end) - H(start), the same for a forward period on every date that asks for it.
-  Dual h_step(double start, double end) {
-    const auto found = h_steps_.find({start, end});
+  Dual h_step(double start, std::uint32_t start_number, double end, std::uint32_t end_number) {
+    const std::uint64_t key = (std::uint64_t{start_number} << 32) | end_number;
+    const auto found = h_steps_.find(key);
     if (found != h_steps_.end()) return found->second;
-    const Dual h_start = h(start);
-    const Dual h_end = h(end);
+    const Dual h_start = h(start, start_number);
+    const Dual h_end = h(end, end_number);
     const Dual value = h_end - h_start;
-    h_steps_.emplace(std::pair{start, end}, value);
+    h_steps_.emplace(key, value);
     return value;
   }
 
  private:
-  template <class F>
-  static Dual cached(TimeMemo& memo, double t, F compute) {
-    const auto found = memo.find(t);
-    if (found != memo.end()) return found->second;
-    Dual value = compute();
-    memo.emplace(t, value);
-    return value;
+  static constexpr std::uint32_t kNoDate = UINT32_MAX;
+
+  Dual discount(double t, std::uint32_t t_number) {
+    return discount_.get(t_number, [&] { return model_.curve().discount_factor_from_time(t); });
   }
-  Dual discount(double t) {
-    return cached(discount_, t, [&] { return model_.curve().discount_factor_from_time(t); });
-  }
-  Dual zeta(double t) {
-    return cached(zeta_, t, [&] { return model_.zeta(t); });
+  Dual zeta(double t, std::uint32_t t_number) {
+    return zeta_.get(t_number, [&] { return model_.zeta(t); });
   }
 
   const LgmRateModel<Dual>& model_;
@@ -121,10 +152,9 @@ class SharedBondParts {
   TimeMemo discount_;
   TimeMemo h_;
   TimeMemo zeta_;
-  // Looked up for every answer of every date: hashed, not searched in a tree.
-  TimeMemo bonds_;  // at bonds_time_
-  double bonds_time_ = std::numeric_limits<double>::quiet_NaN();
-  TimePairMemo h_steps_;
+  std::pmr::vector<Dual> bonds_;  // by maturity, of the date in bonds_date_
+  std::pmr::vector<std::uint32_t> bonds_date_;
+  std::pmr::unordered_map<std::uint64_t, Dual> h_steps_;
 };
 
 // A market memoises thousands of parts and drops them all together, so they take their
@@ -159,24 +189,43 @@ void record_path_terms(const LgmPathLayout& layout, const std::vector<Date>& eva
   const std::size_t n = evaluation_dates.size();
   const Dual zero = Dual::constant(0.0);
   const LgmRateModel<Dual>& domestic = *layout.domestic_model;
-  std::unordered_map<const LgmRateModel<Dual>*, SharedBondParts> shared;
+  TimeNumbers numbers(&memory);
+  std::pmr::vector<std::uint32_t> date_numbers(n, &memory);
+  for (std::size_t k = 0; k < n; ++k) date_numbers[k] = numbers.of(layout.times[k + 1]);
+  std::pmr::vector<RequestTimes> request_times(layout.resolved_requests.size(), &memory);
+  for (std::size_t q = 0; q < layout.resolved_requests.size(); ++q) {
+    const LgmResolvedRequest& r = layout.resolved_requests[q];
+    if (r.has_forward) {
+      request_times[q].forward_start = numbers.of(r.forward_start);
+      request_times[q].forward_end = numbers.of(r.forward_end);
+    }
+    if (r.has_discount) request_times[q].discount = numbers.of(r.discount_time);
+  }
+  // A handful of rate components at most: found by a look along the list.
+  std::pmr::vector<std::unique_ptr<SharedBondParts>> shared(&memory);
   const auto parts = [&](const LgmRateModel<Dual>& model) -> SharedBondParts& {
-    return shared.try_emplace(&model, model, &memory).first->second;
+    for (const auto& p : shared) {
+      if (&p->model() == &model) return *p;
+    }
+    return *shared.emplace_back(std::make_unique<SharedBondParts>(model, numbers.size(), &memory));
   };
   terms.dates.resize(n);
   terms.answers.resize(n);
   for (std::size_t k = 0; k < n; ++k) {
     const double t = layout.times[k + 1];
+    const std::uint32_t t_number = date_numbers[k];
     LgmDateTerms& date_terms = terms.dates[k];
     try {
-      date_terms.numeraire_scale = parts(domestic).numeraire(t);
-      date_terms.h = parts(domestic).h(t);
+      date_terms.numeraire_scale = parts(domestic).numeraire(t, t_number);
+      date_terms.h = parts(domestic).h(t, t_number);
     } catch (const CvError& e) {
       date_terms.error = e;
     }
     terms.answers[k].resize(layout.request_layout[k].size());
     for (std::size_t m = 0; m < layout.request_layout[k].size(); ++m) {
-      const LgmResolvedRequest& r = layout.resolved_requests[layout.request_layout[k][m]];
+      const std::size_t q = layout.request_layout[k][m];
+      const LgmResolvedRequest& r = layout.resolved_requests[q];
+      const RequestTimes& times = request_times[q];
       LgmAnswerTerms& a = terms.answers[k][m];
       if (r.cut_off && evaluation_dates[k] >= *r.cut_off) continue;
       if (r.has_forward && r.forward_model) {
@@ -188,10 +237,10 @@ void record_path_terms(const LgmPathLayout& layout, const std::vector<Date>& eva
             a.forward = LgmAnswerTerms::Instantaneous;
           } else {
             SharedBondParts& model_parts = parts(model);
-            const Dual p1 = model_parts.bond(t, r.forward_start);
-            const Dual p2 = model_parts.bond(t, r.forward_end);
+            const Dual p1 = model_parts.bond(t, t_number, r.forward_start, times.forward_start);
+            const Dual p2 = model_parts.bond(t, t_number, r.forward_end, times.forward_end);
             a.forward_a = p1 / p2;
-            a.forward_b = model_parts.h_step(r.forward_start, r.forward_end);
+            a.forward_b = model_parts.h_step(r.forward_start, times.forward_start, r.forward_end, times.forward_end);
             a.forward_accrual = r.forward_end - r.forward_start;
             a.forward = LgmAnswerTerms::Simple;
           }
@@ -203,8 +252,8 @@ void record_path_terms(const LgmPathLayout& layout, const std::vector<Date>& eva
         if (r.discount_time > t) {
           try {
             SharedBondParts& model_parts = parts(*r.discount_model);
-            a.discount_a = model_parts.bond(t, r.discount_time);
-            a.discount_b = model_parts.h(t) - model_parts.h(r.discount_time);
+            a.discount_a = model_parts.bond(t, t_number, r.discount_time, times.discount);
+            a.discount_b = model_parts.h(t, t_number) - model_parts.h(r.discount_time, times.discount);
             a.discount = LgmAnswerTerms::Bond;
           } catch (const CvError&) {
             // A bond the curve cannot price is answered empty; the path goes on.
