@@ -743,7 +743,9 @@ class AdjointSum {
   // large book keeps a few chunks' adjoints of some hundred kilobytes each, which allocated
   // afresh faulted in every page.
   explicit AdjointSum(std::size_t n_chunks)
-      : pending_(n_chunks), arrived_(n_chunks, false), spare_(SharedSpareStorage<Buffers>::take()) {}
+      : pending_(n_chunks),
+        arrived_(std::make_unique<std::atomic<bool>[]>(n_chunks)),
+        spare_(SharedSpareStorage<Buffers>::take()) {}
   ~AdjointSum() {
     Buffers spare;
     {
@@ -775,36 +777,62 @@ class AdjointSum {
     return out;
   }
 
-  // Hands over chunk c's adjoints and adds every chunk now next in order. True for the call
-  // that adds the last chunk: the sum is then complete (total()).
+  // Hands over chunk c's adjoints; the chunks are added in chunk order by whichever call
+  // finds the sum free. A call that finds it taken leaves its chunk to the one adding,
+  // which looks again for chunks handed over meanwhile before it lets go: no worker waits
+  // while another adds, where a large early chunk ending late has many later ones to add.
+  // True for exactly one call, the one that adds the last chunk: the sum is then complete
+  // (total()).
   bool add(std::size_t c, std::vector<double> adjoints) {
-    const std::lock_guard lock(mutex_);
     pending_[c] = std::move(adjoints);
-    arrived_[c] = true;
-    bool completed = false;
-    while (next_ < pending_.size() && arrived_[next_]) {
-      std::vector<double>& part = pending_[next_];
-      if (total_.size() != part.size()) {
-        if (next_ != 0) throw InternalFault("XVA chunks' markets have different node counts");
-        total_.assign(part.size(), 0.0);
+    // Sequentially consistent, as is adding_: a call that finds the sum taken has stored its
+    // flag before the adding call lets go and looks again, so one of the two adds it.
+    arrived_[c].store(true);
+    for (;;) {
+      if (adding_.exchange(true)) return false;
+      const std::size_t first = next_;
+      try {
+        add_arrived();
+      } catch (...) {
+        adding_.store(false);
+        throw;
       }
-      for (std::size_t i = 0; i < part.size(); ++i) total_[i] += part[i];
-      spare_.push_back(std::move(part));
-      part = {};
-      ++next_;
-      completed = next_ == pending_.size();
+      const std::size_t next = next_;
+      adding_.store(false);
+      if (next == pending_.size()) return first < next;
+      if (!arrived_[next].load()) return false;
     }
-    return completed;
   }
   std::span<const double> total() const { return total_; }
 
  private:
   using Buffers = std::vector<std::vector<double>>;
 
-  std::mutex mutex_;
+  // Adds the chunks handed over from next_ on, in order, by the call holding adding_.
+  void add_arrived() {
+    while (next_ < pending_.size() && arrived_[next_].load()) {
+      std::vector<double>& part = pending_[next_];
+      if (total_.size() != part.size()) {
+        if (next_ != 0) throw InternalFault("XVA chunks' markets have different node counts");
+        total_.assign(part.size(), 0.0);
+      }
+      for (std::size_t i = 0; i < part.size(); ++i) total_[i] += part[i];
+      {
+        const std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(part));
+      }
+      part = {};
+      ++next_;
+    }
+  }
+
+  std::mutex mutex_;  // guards spare_
   Buffers pending_;  // per chunk, until added
-  std::vector<bool> arrived_;  // per chunk: handed over (an empty market hands over nothing)
+  // Per chunk: handed over (an empty market hands over nothing).
+  std::unique_ptr<std::atomic<bool>[]> arrived_;
+  std::atomic<bool> adding_{false};
   Buffers spare_;
+  // Read and written only by the call holding adding_.
   std::vector<double> total_;
   std::size_t next_ = 0;  // the first chunk not yet added
 };
