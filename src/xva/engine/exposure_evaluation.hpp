@@ -4,15 +4,15 @@
 //
 // The paths are cut into at most kPathPartitions consecutive ranges, a function of the path
 // count alone, and the ranges' results are merged in range order: the numbers are the same
-// bits on any machine and any number of threads. The workers take the ranges in order and
+// bits on any machine and any number of threads. The workers take the ranges in order, and
 // the ranges shrink as the paths left do, so that the workers run out of work at nearly the
-// same time. The calling thread runs no range (its tape
-// may hold its own recording); it waits outside the arena. Each worker builds one market on
-// its tape and runs the ranges it takes on it, each from zero adjoints; a range hands over
-// the adjoints its paths left on the market's nodes, which are added up in range order and
-// swept through one worker's market once (every worker's market is the same nodes). A worker
-// leaves its tape empty and not recording, also when a range fails; any range's failure
-// fails the evaluation, the first failing range in path order being reported.
+// same time. The calling thread runs no range (its tape may hold its own recording); it
+// waits outside the arena. Each worker builds one market on its tape and runs the ranges it
+// takes on it, each from zero adjoints; a range hands over the adjoints its paths left on
+// the market's nodes, which are added up in range order and swept through one worker's
+// market once (every worker's market is the same nodes). A worker leaves its tape empty and
+// not recording, also when a range fails; any range's failure fails the evaluation, the
+// first failing range in path order being reported.
 //
 //   ExposureResult r = evaluate_with_margin(dates, claims, factories, margins, engine);
 #pragma once
@@ -51,8 +51,9 @@ void wake_xva_workers();
 // before evaluate_with_margin (which lets them go itself).
 void release_xva_workers();
 
-// [start, end) path ranges: each ceil(rest / kRangeShareOfRest) paths of the rest, at least
-// ceil(n / kSmallestRangeShare), the last range the rest. For 1,000 paths: 112 ranges from
+// [start, end) path ranges: each ceil(rest / kRangeShareOfRest) paths of the rest, but at
+// least ceil(n / kSmallestRangeShare) and at most the rest; a kPathPartitions-th range
+// would take the rest (the shrinking stops short of that). For 1,000 paths: 112 ranges from
 // 32 paths down to 2, the last 30 of 2 paths.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths);
 

@@ -4,9 +4,11 @@
 #include <tbb/global_control.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <thread>
 
 #include "ad/tape.hpp"
 #include "support/expect_cv_error.hpp"
@@ -61,20 +63,24 @@ TEST(NpvCube, ProfilesCountPositiveAndNegativePartsApart) {
   EXPECT_EQ(NpvCube({"a", {Date(2025, 1, 1), Date(2025, 2, 1)}, {}}).ee(), (std::vector<double>{0.0, 0.0}));
 }
 
-// A market that answers one discount factor of scale (1 + path) per request, and fails at
-// one path.
+// A market that answers one discount factor of scale (1 + path) per request, fails at one
+// path and is slow at another.
 class ScriptedModel final : public MarketModel {
  public:
+  static constexpr std::uint64_t kNoPath = std::numeric_limits<std::uint64_t>::max();
+
   ScriptedModel(std::size_t n_dates, std::size_t n_requests, std::uint64_t failing_path, int failure,
-                double scale = 1.0, const Dual* market_scale = nullptr)
+                double scale = 1.0, const Dual* market_scale = nullptr, std::uint64_t slow_path = kNoPath)
       : n_dates_(n_dates),
         n_requests_(n_requests),
         failing_path_(failing_path),
         failure_(failure),
         scale_(scale),
-        market_scale_(market_scale) {}
+        market_scale_(market_scale),
+        slow_path_(slow_path) {}
   std::uint64_t n_paths() const override { return 0; }
   PathResponses generate_path(std::uint64_t path) const override {
+    if (path == slow_path_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (path == failing_path_) {
       if (failure_ == 0) throw CvError::evaluation("path " + std::to_string(path) + " failed");
       if (failure_ == 1) throw InternalFault("broken");
@@ -107,6 +113,7 @@ class ScriptedModel final : public MarketModel {
   int failure_;
   double scale_;
   const Dual* market_scale_;
+  std::uint64_t slow_path_;
 };
 
 class ScriptedSetup final : public XvaModelSetup {
@@ -135,13 +142,14 @@ class ScriptedSetup final : public XvaModelSetup {
 // markets built.
 class ScaledSetup final : public XvaModelSetup {
  public:
-  explicit ScaledSetup(std::uint64_t n_paths) : n_paths_(n_paths) {}
+  explicit ScaledSetup(std::uint64_t n_paths, std::uint64_t slow_path = ScriptedModel::kNoPath)
+      : n_paths_(n_paths), slow_path_(slow_path) {}
   std::uint64_t n_paths() const override { return n_paths_; }
   Date evaluation_date() const override { return Date(2025, 1, 2); }
   void with_model(std::span<const Date> dates, const Body& body) const override {
     ++markets;
     const Dual scale(2.0);
-    const ScriptedModel model(dates.size(), 1, std::numeric_limits<std::uint64_t>::max(), 0, 1.0, &scale);
+    const ScriptedModel model(dates.size(), 1, ScriptedModel::kNoPath, 0, 1.0, &scale, slow_path_);
     const LabelledInputs inputs{{"scale", scale}};
     body(model, inputs, {});
   }
@@ -149,6 +157,7 @@ class ScaledSetup final : public XvaModelSetup {
 
  private:
   std::uint64_t n_paths_;
+  std::uint64_t slow_path_;
 };
 
 // A claim receiving notional x amount on the payment date, answered by the market's first
@@ -195,7 +204,7 @@ TEST(EvaluateWithMargin, AMarketWithNothingBeforeTheMarkRunsWithoutSensitivities
 
 TEST(EvaluateWithMargin, AnyChunkFailingMidwayFailsTheRun) {
   Fixture f;
-  // Path 150 sits in the 76th of 100 chunks; every kind of failure reaches the caller.
+  // Path 150 sits in the 39th of 79 chunks; every kind of failure reaches the caller.
   const ScriptedSetup cv(200, 150, 0);
   expect_cv_error([&] { (void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, cv); },
                   CvErrorKind::Evaluation, "Evaluation error: path 150 failed");
@@ -239,6 +248,21 @@ TEST(EvaluateWithMargin, AWorkerRunsAllItsChunksOnOneMarketEachWithItsOwnSensiti
   ASSERT_NE(scale, one.sensitivities.end());
   EXPECT_NEAR(scale->second, total / 2.0, 1e-12 * std::fabs(total));
   EXPECT_EQ(one.sensitivities, results[1].sensitivities);
+}
+
+TEST(EvaluateWithMargin, AFirstRangeEndingLastAddsEveryOtherRangesAdjointsInOrder) {
+  // The first range's slow path keeps it running while the other workers end every later
+  // range and hand their adjoints over: none of them may be added before the first, and
+  // none lost, so the sum is still the one thread's to the bit.
+  Fixture f;
+  std::vector<ExposureResult> results;
+  for (const std::size_t threads : {1, 8}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    results.push_back(evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, ScaledSetup(200, 0)));
+  }
+  ASSERT_FALSE(results[0].sensitivities.empty());
+  EXPECT_EQ(results[0].sensitivities, results[1].sensitivities);
+  EXPECT_EQ(results[0].xva_values[0].value, results[1].xva_values[0].value);
 }
 
 TEST(EvaluateWithMargin, ClaimTablesThatCannotBeLaidOutFailTheRun) {
