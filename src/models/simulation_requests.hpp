@@ -7,6 +7,7 @@
 //   ForwardRateRequest euribor{MarketIndexKind::EURIBOR3m, fixing_date, start, end};
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -71,5 +72,9 @@ struct SimulationRequest {
   std::optional<Date> payment_date;
   friend bool operator==(const SimulationRequest&, const SimulationRequest&) = default;
 };
+
+// A hash for lookup tables of requests: equal requests hash equally. Not stable from one
+// build to the next; nothing a user sees depends on it.
+std::size_t lookup_hash(const SimulationRequest& request) noexcept;
 
 }  // namespace corvane

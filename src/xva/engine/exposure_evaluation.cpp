@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -921,6 +922,49 @@ void run_worker(Work& work, Dispatch& dispatch, std::size_t first) {
   }
 }
 
+// Blocks of a caller's serial work that the workers kept awake by wake_xva_workers help
+// with while they wait for the evaluation (run_blocks_on_woken_workers).
+struct BlockJob {
+  std::size_t n_blocks;
+  const std::function<void(std::size_t)>* body;
+  std::vector<std::exception_ptr> errors;  // per block
+  std::atomic<std::size_t> next{0};  // the first block no thread has taken
+  std::atomic<std::size_t> finished{0};
+};
+
+// The one job open to the woken workers; a caller finding it taken runs its blocks alone.
+// A worker counts itself in `helpers` before it reads `job` and out after its last use of
+// the job, and the caller withdraws the job and waits for no helper before the job goes:
+// both sequentially consistent, so that a worker counted in after the withdrawal reads no
+// job.
+struct BlockJobSlot {
+  std::atomic<bool> taken{false};
+  std::atomic<BlockJob*> job{nullptr};
+  std::atomic<int> helpers{0};
+};
+BlockJobSlot block_jobs;
+
+void run_blocks(BlockJob& job) {
+  for (;;) {
+    const std::size_t b = job.next.fetch_add(1, std::memory_order_relaxed);
+    if (b >= job.n_blocks) return;
+    try {
+      (*job.body)(b);
+    } catch (...) {
+      job.errors[b] = std::current_exception();
+    }
+    job.finished.fetch_add(1, std::memory_order_acq_rel);
+  }
+}
+
+// A woken worker's turn at the open job, if there is one.
+void help_with_blocks() {
+  if (block_jobs.job.load(std::memory_order_relaxed) == nullptr) return;
+  block_jobs.helpers.fetch_add(1);
+  if (BlockJob* job = block_jobs.job.load()) run_blocks(*job);
+  block_jobs.helpers.fetch_sub(1);
+}
+
 std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
   std::uint64_t out = 0;
   if (__builtin_mul_overflow(a, b, &out)) return UINT64_MAX;
@@ -940,6 +984,7 @@ void wake_xva_workers() {
     xva_arena().enqueue([seen] {
       const auto until = std::chrono::steady_clock::now() + kWakeHold;
       spin_until([&] {
+        help_with_blocks();
         return dispatches.load(std::memory_order_acquire) != seen || std::chrono::steady_clock::now() >= until;
       });
     });
@@ -947,6 +992,22 @@ void wake_xva_workers() {
 }
 
 void release_xva_workers() { dispatches.fetch_add(1, std::memory_order_acq_rel); }
+
+void run_blocks_on_woken_workers(std::size_t n_blocks, const std::function<void(std::size_t)>& body) {
+  BlockJob job{n_blocks, &body, std::vector<std::exception_ptr>(n_blocks)};
+  const bool open = !block_jobs.taken.exchange(true);
+  if (open) block_jobs.job.store(&job);
+  run_blocks(job);
+  spin_until([&] { return job.finished.load(std::memory_order_acquire) == n_blocks; });
+  if (open) {
+    block_jobs.job.store(nullptr);
+    spin_until([] { return block_jobs.helpers.load() == 0; });
+    block_jobs.taken.store(false, std::memory_order_release);
+  }
+  for (const std::exception_ptr& error : job.errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths) {
   // Shrinking with the rest, the ranges number at most about 122 for any path count.

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -50,6 +51,12 @@ void wake_xva_workers();
 // Lets the workers kept awake by wake_xva_workers sleep again, for a caller whose run ended
 // before evaluate_with_margin (which lets them go itself).
 void release_xva_workers();
+// Runs body(b) for every block b in [0, n_blocks) on the calling thread and on the workers
+// kept awake by wake_xva_workers, which join while they wait; returns once every block has
+// run, rethrowing the first failing block's exception. Without awake workers, or while
+// another caller's blocks are open to them, the caller runs them all. The blocks must touch
+// no tape.
+void run_blocks_on_woken_workers(std::size_t n_blocks, const std::function<void(std::size_t)>& body);
 
 // [start, end) path ranges: each ceil(rest / kRangeShareOfRest) paths of the rest, but at
 // least ceil(n / kSmallestRangeShare) and at most the rest; a kPathPartitions-th range

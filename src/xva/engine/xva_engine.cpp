@@ -389,8 +389,11 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   std::vector<std::unique_ptr<ClaimPreprocessor>> preprocessors;
   preprocessors.push_back(std::make_unique<FixingPreprocessor>(fixings_, evaluation_date_, day_counter_));
   PreprocessorExecutor executor(std::move(preprocessors), false);
-  executor.visit(netting_sets);
+  // The claims' equal requests are merged as they are listed, by the caller and the workers
+  // woken above; a book of thousands of claims asks for a few dozen distinct answers.
+  executor.visit_merged(netting_sets, run_blocks_on_woken_workers);
   requests_ = executor.take_requests();
+  std::vector<bool> apart = executor.apart();
   request_dates_.clear();
   check_simulated_markets();
 
@@ -464,34 +467,34 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
     factories.emplace(name, std::move(list));
   }
 
-  merge_run_requests(netting_sets, margins, dates);
+  merge_run_requests(netting_sets, margins, dates, std::move(apart));
   return evaluate_with_margin(dates, claims_by_name(netting_sets), factories, margins, *this, options);
 }
 
 // Claims answer until their payment date and a margin account's remuneration factor only on
 // the date it accrues from, so the market model answers each request only where it is read;
-// equal requests are answered once, and the claims and accounts are pointed at the merged list.
+// equal requests are answered once, and the claims and accounts are pointed at the merged
+// list. The claims' requests come merged among themselves (`apart` flags a scripted claim's,
+// which stay apart); the margin accounts' are merged here, into them and each other.
 void XvaEngine::merge_run_requests(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
-                                   std::span<const Date> dates) {
+                                   std::span<const Date> dates, std::vector<bool> apart) {
+  const std::size_t claim_requests = apart.size();
   std::vector<std::optional<Date>> request_dates(requests_.size());
   for (const auto& [name, margin] : margins) {
     for (std::size_t k = 0; k < margin.remuneration_requests.size() && k < dates.size(); ++k) {
       request_dates[margin.remuneration_requests[k]] = dates[k];
     }
   }
-  std::vector<bool> apart(requests_.size(), false);
-  for (const auto& [name, set] : netting_sets) {
-    for (const ContingentClaim& claim : set.claims()) {
-      const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
-      if (scripted == nullptr || !claim.request_offset()) continue;
-      const std::size_t end = *claim.request_offset() + 1 + scripted->payoff.script->requests().size();
-      for (std::size_t i = *claim.request_offset(); i < end && i < apart.size(); ++i) apart[i] = true;
-    }
-  }
+  apart.resize(requests_.size(), false);
   MergedRequests merged = merge_equal_requests(requests_, request_dates, apart);
-  for (auto& [name, set] : netting_sets) {
-    for (ContingentClaim& claim : set.claims()) {
-      if (claim.request_offset()) claim.set_request_offset(merged.index_of.at(*claim.request_offset()));
+  // The claims' part, already merged, keeps its places; a claim would move only were it not.
+  bool claims_moved = false;
+  for (std::size_t i = 0; i < claim_requests; ++i) claims_moved = claims_moved || merged.index_of[i] != i;
+  if (claims_moved) {
+    for (auto& [name, set] : netting_sets) {
+      for (ContingentClaim& claim : set.claims()) {
+        if (claim.request_offset()) claim.set_request_offset(merged.index_of.at(*claim.request_offset()));
+      }
     }
   }
   for (auto& [name, margin] : margins) {

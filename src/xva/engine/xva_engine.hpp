@@ -69,7 +69,7 @@ class XvaEngine final : public XvaModelSetup {
                                                           const std::vector<double>& discount_factors) const;
   void check_simulated_markets() const;
   void merge_run_requests(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
-                          std::span<const Date> dates);
+                          std::span<const Date> dates, std::vector<bool> apart);
 
   std::vector<FxModelConfig> fx_configs_;
   std::vector<SimulationRequest> requests_;

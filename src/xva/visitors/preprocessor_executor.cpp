@@ -1,6 +1,8 @@
 #include "xva/visitors/preprocessor_executor.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 #include "utils/cv_error.hpp"
 #include "utils/spare_storage.hpp"
@@ -44,6 +46,130 @@ void PreprocessorExecutor::visit(NettingSets& netting_sets) {
       claim.set_request_offset(offset);
     }
   }
+}
+
+namespace {
+
+// Claims per block of visit_merged: a few tens of microseconds of work each.
+constexpr std::size_t kClaimsPerBlock = 256;
+
+// Distinct requests, each with its place in a list, found by hash and equality.
+class RequestIndex {
+ public:
+  // The place of an equal request already in `list`, or the new one `request` takes there.
+  std::size_t place(std::vector<SimulationRequest>& list, const SimulationRequest& request) {
+    const std::size_t hash = lookup_hash(request);
+    const auto [first, last] = places_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+      if (list[it->second] == request) return it->second;
+    }
+    list.push_back(request);
+    places_.emplace(hash, list.size() - 1);
+    return list.size() - 1;
+  }
+
+ private:
+  std::unordered_multimap<std::size_t, std::size_t> places_;
+};
+
+struct VisitedClaim {
+  ContingentClaim* claim;
+  const NettingSet* netting_set;
+};
+
+// One block's requests, each distinct one once (a scripted claim's kept apart), and the
+// place of each of its claims' first request among them.
+struct VisitedBlock {
+  std::vector<SimulationRequest> requests;
+  std::vector<bool> apart;
+  std::vector<std::size_t> first_of_claim;
+  std::vector<std::size_t> to_run;  // each request's place in the run's list
+};
+
+// A claim's own request as visit lists it: dated with the payment date, discounted on the
+// curve the netting set's policy picks.
+SimulationRequest own_request(const ContingentClaim& claim, const NettingSet& netting_set) {
+  SimulationRequest request = claim.simulation_request();
+  request.payment_date = claim.payment_date();
+  try {
+    request.discount = DiscountRequest{netting_set.discount_policy().accept(claim), claim.payment_date()};
+  } catch (const CvError&) {
+    // Left undiscounted, as visit leaves it.
+  }
+  return request;
+}
+
+}  // namespace
+
+void PreprocessorExecutor::visit_merged(NettingSets& netting_sets, const BlockRunner& run_blocks) {
+  std::vector<VisitedClaim> claims;
+  for (auto& [name, netting_set] : netting_sets) {
+    std::vector<ContingentClaim>& list = netting_set.claims();
+    // Compressing reorders a set's claims, after the preprocessors: both happen here first.
+    if (compress_) {
+      for (ContingentClaim& claim : list) {
+        for (const auto& preprocessor : preprocessors_) preprocessor->process(claim);
+      }
+      ClaimCompressionPreprocessor::compress(list);
+    }
+    for (ContingentClaim& claim : list) claims.push_back({&claim, &netting_set});
+  }
+  const std::size_t n_blocks = (claims.size() + kClaimsPerBlock - 1) / kClaimsPerBlock;
+  std::vector<VisitedBlock> blocks(n_blocks);
+  run_blocks(n_blocks, [&](std::size_t b) {
+    VisitedBlock& block = blocks[b];
+    RequestIndex index;
+    const std::size_t end = std::min(claims.size(), (b + 1) * kClaimsPerBlock);
+    for (std::size_t k = b * kClaimsPerBlock; k < end; ++k) {
+      ContingentClaim& claim = *claims[k].claim;
+      if (!compress_) {
+        for (const auto& preprocessor : preprocessors_) preprocessor->process(claim);
+      }
+      SimulationRequest request = own_request(claim, *claims[k].netting_set);
+      const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
+      if (scripted == nullptr) {
+        block.first_of_claim.push_back(index.place(block.requests, request));
+        continue;
+      }
+      // A script reads its answers as one run of slots: its requests are never merged.
+      block.first_of_claim.push_back(block.requests.size());
+      block.requests.push_back(std::move(request));
+      for (SimulationRequest script_request : scripted->payoff.script->requests()) {
+        script_request.payment_date = claim.payment_date();
+        block.requests.push_back(std::move(script_request));
+      }
+      block.apart.resize(block.requests.size(), false);
+      std::fill(block.apart.begin() + static_cast<std::ptrdiff_t>(block.first_of_claim.back()), block.apart.end(),
+                true);
+    }
+    block.apart.resize(block.requests.size(), false);
+  });
+
+  // The blocks' lists into the run's, in block order: each distinct request at its first
+  // appearance over all claims, as merging the whole list would place it.
+  if (requests_.capacity() == 0) requests_ = SpareStorage<std::vector<SimulationRequest>>::take();
+  requests_.clear();
+  apart_.clear();
+  RequestIndex index;
+  for (VisitedBlock& block : blocks) {
+    block.to_run.resize(block.requests.size());
+    for (std::size_t j = 0; j < block.requests.size(); ++j) {
+      if (block.apart[j]) {
+        block.to_run[j] = requests_.size();
+        requests_.push_back(std::move(block.requests[j]));
+      } else {
+        block.to_run[j] = index.place(requests_, block.requests[j]);
+      }
+      apart_.resize(requests_.size(), false);
+      if (block.apart[j]) apart_.back() = true;
+    }
+  }
+  run_blocks(n_blocks, [&](std::size_t b) {
+    const VisitedBlock& block = blocks[b];
+    for (std::size_t k = 0; k < block.first_of_claim.size(); ++k) {
+      claims[b * kClaimsPerBlock + k].claim->set_request_offset(block.to_run[block.first_of_claim[k]]);
+    }
+  });
 }
 
 }  // namespace corvane

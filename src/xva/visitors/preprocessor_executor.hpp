@@ -4,10 +4,15 @@
 // chunk's market model answers, and the claim remembers where they start. Netting sets are
 // visited by name, so the list and the offsets are the same in every run.
 //
+// visit_merged does the same with equal requests merged as they come, the claims taken in
+// blocks that may run on several threads.
+//
 //   PreprocessorExecutor executor(std::move(preprocessors), false);
 //   executor.visit(netting_sets);  // executor.requests(): the run's request list
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -29,6 +34,19 @@ class PreprocessorExecutor {
   // answer). Offsets run on across netting sets. Never fails.
   void visit(NettingSets& netting_sets);
 
+  // Runs body(b) for every block b in [0, n_blocks), in any order and possibly on several
+  // threads at once, and returns once all have run (rethrowing a block's exception).
+  using BlockRunner = std::function<void(std::size_t n_blocks, const std::function<void(std::size_t)>& body)>;
+
+  // The visit above followed by merge_equal_requests (no request dates, a scripted claim's
+  // requests kept apart): the same list and the same offsets, without ever holding the
+  // unmerged list, a megabyte for a book of thousands of claims. The claims are taken in
+  // blocks, each merging its own requests, which `run_blocks` may run at once: the
+  // preprocessors then see distinct claims from several threads. apart() flags the
+  // scripted claims' requests. Never fails, but for a block runner's own failure.
+  void visit_merged(NettingSets& netting_sets, const BlockRunner& run_blocks);
+  const std::vector<bool>& apart() const noexcept { return apart_; }
+
   const std::vector<SimulationRequest>& requests() const noexcept { return requests_; }
   // The list, moved out (the executor's is left empty).
   std::vector<SimulationRequest> take_requests() noexcept { return std::move(requests_); }
@@ -39,6 +57,7 @@ class PreprocessorExecutor {
 
  private:
   std::vector<SimulationRequest> requests_;
+  std::vector<bool> apart_;  // by visit_merged
   std::vector<std::unique_ptr<ClaimPreprocessor>> preprocessors_;
   bool compress_;
 };
