@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 
 #include "utils/cv_error.hpp"
 #include "utils/spare_storage.hpp"
@@ -53,23 +53,47 @@ namespace {
 // Claims per block of visit_merged: a few tens of microseconds of work each.
 constexpr std::size_t kClaimsPerBlock = 256;
 
-// Distinct requests, each with its place in a list, found by hash and equality.
+// Distinct requests, each with its place in a list, found by hash and equality in an
+// open-addressed table: a block finds a few dozen distinct requests among hundreds, and a
+// node allocated for each in a hash map cost more than the rest of the lookup.
 class RequestIndex {
  public:
   // The place of an equal request already in `list`, or the new one `request` takes there.
   std::size_t place(std::vector<SimulationRequest>& list, const SimulationRequest& request) {
+    if (2 * (entries_ + 1) > slots_.size()) grow();
     const std::size_t hash = lookup_hash(request);
-    const auto [first, last] = places_.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-      if (list[it->second] == request) return it->second;
+    for (std::size_t s = hash & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[s];
+      if (slot.place == kEmpty) {
+        slot = {hash, list.size()};
+        ++entries_;
+        list.push_back(request);
+        return slot.place;
+      }
+      if (slot.hash == hash && list[slot.place] == request) return slot.place;
     }
-    list.push_back(request);
-    places_.emplace(hash, list.size() - 1);
-    return list.size() - 1;
   }
 
  private:
-  std::unordered_multimap<std::size_t, std::size_t> places_;
+  static constexpr std::size_t kEmpty = SIZE_MAX;
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t place = kEmpty;
+  };
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
+    for (const Slot& slot : old) {
+      if (slot.place == kEmpty) continue;
+      std::size_t s = slot.hash & (slots_.size() - 1);
+      while (slots_[s].place != kEmpty) s = (s + 1) & (slots_.size() - 1);
+      slots_[s] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t entries_ = 0;
 };
 
 struct VisitedClaim {
@@ -118,6 +142,7 @@ void PreprocessorExecutor::visit_merged(NettingSets& netting_sets, const BlockRu
   std::vector<VisitedBlock> blocks(n_blocks);
   run_blocks(n_blocks, [&](std::size_t b) {
     VisitedBlock& block = blocks[b];
+    block.requests.reserve(64);
     RequestIndex index;
     const std::size_t end = std::min(claims.size(), (b + 1) * kClaimsPerBlock);
     for (std::size_t k = b * kClaimsPerBlock; k < end; ++k) {
