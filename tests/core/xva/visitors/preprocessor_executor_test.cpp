@@ -45,6 +45,19 @@ class ThreeRequestScript final : public ScriptedClaimSource {
   std::vector<SimulationRequest> requests_;
 };
 
+ContingentClaim scripted_claim(std::string trade_id, Date pay) {
+  return MakeContingentClaim()
+      .with_trade_id(std::move(trade_id))
+      .with_leg_id(0)
+      .with_payment_date(pay)
+      .with_currency(Currency::USD)
+      .with_notional(1.0)
+      .with_side(Side::LongReceive)
+      .with_evaluation_strategy(
+          ClaimEvaluationStrategy::Scripted{ScriptedPayoff{std::make_shared<ThreeRequestScript>(), 0}})
+      .build();
+}
+
 TEST(ClaimCompressionPreprocessor, MergesKnownAmountsOfOneDateAndCurrency) {
   ContingentClaim floating = MakeContingentClaim()
                                  .with_trade_id("FLOAT")
@@ -81,18 +94,8 @@ TEST(PreprocessorExecutor, IndexesClaimsAcrossNettingSetsByName) {
   NettingSets sets;
   // Inserted out of name order: the walk is by name all the same.
   sets.emplace("B", NettingSet::with_csa_terms({known_claim("B1", 1.0, Side::LongReceive)}, sofr_csa()));
-  ContingentClaim scripted =
-      MakeContingentClaim()
-          .with_trade_id("S")
-          .with_leg_id(0)
-          .with_payment_date(kExecutorPay)
-          .with_currency(Currency::USD)
-          .with_notional(1.0)
-          .with_side(Side::LongReceive)
-          .with_evaluation_strategy(
-              ClaimEvaluationStrategy::Scripted{ScriptedPayoff{std::make_shared<ThreeRequestScript>(), 0}})
-          .build();
-  sets.emplace("A", NettingSet::with_csa_terms({known_claim("A1", 1.0, Side::LongReceive), scripted}, sofr_csa()));
+  sets.emplace("A", NettingSet::with_csa_terms(
+                        {known_claim("A1", 1.0, Side::LongReceive), scripted_claim("S", kExecutorPay)}, sofr_csa()));
 
   std::vector<std::unique_ptr<ClaimPreprocessor>> none;
   PreprocessorExecutor executor(std::move(none), false);
@@ -152,19 +155,6 @@ ContingentClaim floating_claim(std::string trade_id, Date fixing, Date pay) {
       .with_accrual_start(fixing)
       .with_accrual_end(pay)
       .with_evaluation_strategy(ClaimEvaluationStrategy::FloatingRate{0.0, DayCounter(DayCounter::Actual360)})
-      .build();
-}
-
-ContingentClaim scripted_claim(std::string trade_id, Date pay) {
-  return MakeContingentClaim()
-      .with_trade_id(std::move(trade_id))
-      .with_leg_id(0)
-      .with_payment_date(pay)
-      .with_currency(Currency::USD)
-      .with_notional(1.0)
-      .with_side(Side::LongReceive)
-      .with_evaluation_strategy(
-          ClaimEvaluationStrategy::Scripted{ScriptedPayoff{std::make_shared<ThreeRequestScript>(), 0}})
       .build();
 }
 
