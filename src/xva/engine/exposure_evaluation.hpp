@@ -45,8 +45,9 @@ inline constexpr std::uint64_t kMaxCubeValues = 100'000'000;
 
 // Wakes the workers of the process-wide XVA arena, starting them on first use, and returns
 // at once: a caller with serial work to do before evaluate_with_margin overlaps their
-// start-up with it. They run nothing of the caller's, and stay awake until the next
-// evaluation hands out its work or some milliseconds have passed.
+// start-up with it. They run nothing of the caller's but its blocks
+// (run_blocks_on_woken_workers), and stay awake until the next evaluation hands out its
+// work or some milliseconds have passed; a second call meanwhile changes nothing.
 void wake_xva_workers();
 // Lets the workers kept awake by wake_xva_workers sleep again, for a caller whose run ended
 // before evaluate_with_margin (which lets them go itself).
