@@ -16,6 +16,44 @@ void PreprocessorExecutor::recycle_requests(std::vector<SimulationRequest>&& req
   SpareStorage<std::vector<SimulationRequest>>::give_back(std::move(requests), bytes);
 }
 
+namespace {
+
+// A claim's own request: dated with its payment date and discounted on the curve the
+// netting set's policy picks. A claim the policy cannot place is left undiscounted; the
+// run reports the missing curve when it checks the simulated indices.
+SimulationRequest own_request(const ContingentClaim& claim, const NettingSet& netting_set) {
+  SimulationRequest request = claim.simulation_request();
+  request.payment_date = claim.payment_date();
+  try {
+    request.discount = DiscountRequest{netting_set.discount_policy().accept(claim), claim.payment_date()};
+  } catch (const CvError&) {
+    // Left undiscounted.
+  }
+  return request;
+}
+
+// A claim's requests as one run: its own, then a scripted claim's script's, all dated
+// with its payment date.
+void append_claim_requests(const ContingentClaim& claim, const NettingSet& netting_set,
+                           std::vector<SimulationRequest>& out) {
+  out.push_back(own_request(claim, netting_set));
+  if (const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>()) {
+    for (SimulationRequest request : scripted->payoff.script->requests()) {
+      request.payment_date = claim.payment_date();
+      out.push_back(std::move(request));
+    }
+  }
+}
+
+}  // namespace
+
+void PreprocessorExecutor::process_and_compress(std::vector<ContingentClaim>& claims) const {
+  for (ContingentClaim& claim : claims) {
+    for (const auto& preprocessor : preprocessors_) preprocessor->process(claim);
+  }
+  if (compress_) ClaimCompressionPreprocessor::compress(claims);
+}
+
 void PreprocessorExecutor::visit(NettingSets& netting_sets) {
   if (requests_.capacity() == 0) requests_ = SpareStorage<std::vector<SimulationRequest>>::take();
   requests_.clear();
@@ -25,25 +63,10 @@ void PreprocessorExecutor::visit(NettingSets& netting_sets) {
   requests_.reserve(n_claims);
   for (auto& [name, netting_set] : netting_sets) {
     std::vector<ContingentClaim>& claims = netting_set.claims();
+    process_and_compress(claims);
     for (ContingentClaim& claim : claims) {
-      for (const auto& preprocessor : preprocessors_) preprocessor->process(claim);
-    }
-    if (compress_) ClaimCompressionPreprocessor::compress(claims);
-    for (ContingentClaim& claim : claims) {
-      const std::size_t offset = requests_.size();
-      requests_.push_back(claim.simulation_request());
-      if (const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>()) {
-        const auto& script_requests = scripted->payoff.script->requests();
-        requests_.insert(requests_.end(), script_requests.begin(), script_requests.end());
-      }
-      for (std::size_t i = offset; i < requests_.size(); ++i) requests_[i].payment_date = claim.payment_date();
-      try {
-        requests_[offset].discount = DiscountRequest{netting_set.discount_policy().accept(claim), claim.payment_date()};
-      } catch (const CvError&) {
-        // A claim the policy cannot place is left undiscounted; the run reports the
-        // missing curve when it checks the simulated indices.
-      }
-      claim.set_request_offset(offset);
+      claim.set_request_offset(requests_.size());
+      append_claim_requests(claim, netting_set, requests_);
     }
   }
 }
@@ -110,19 +133,6 @@ struct VisitedBlock {
   std::vector<std::size_t> to_run;  // each request's place in the run's list
 };
 
-// A claim's own request as visit lists it: dated with the payment date, discounted on the
-// curve the netting set's policy picks.
-SimulationRequest own_request(const ContingentClaim& claim, const NettingSet& netting_set) {
-  SimulationRequest request = claim.simulation_request();
-  request.payment_date = claim.payment_date();
-  try {
-    request.discount = DiscountRequest{netting_set.discount_policy().accept(claim), claim.payment_date()};
-  } catch (const CvError&) {
-    // Left undiscounted, as visit leaves it.
-  }
-  return request;
-}
-
 }  // namespace
 
 void PreprocessorExecutor::visit_merged(NettingSets& netting_sets, const BlockRunner& run_blocks) {
@@ -130,12 +140,7 @@ void PreprocessorExecutor::visit_merged(NettingSets& netting_sets, const BlockRu
   for (auto& [name, netting_set] : netting_sets) {
     std::vector<ContingentClaim>& list = netting_set.claims();
     // Compressing reorders a set's claims, after the preprocessors: both happen here first.
-    if (compress_) {
-      for (ContingentClaim& claim : list) {
-        for (const auto& preprocessor : preprocessors_) preprocessor->process(claim);
-      }
-      ClaimCompressionPreprocessor::compress(list);
-    }
+    if (compress_) process_and_compress(list);
     for (ContingentClaim& claim : list) claims.push_back({&claim, &netting_set});
   }
   const std::size_t n_blocks = (claims.size() + kClaimsPerBlock - 1) / kClaimsPerBlock;
@@ -150,19 +155,13 @@ void PreprocessorExecutor::visit_merged(NettingSets& netting_sets, const BlockRu
       if (!compress_) {
         for (const auto& preprocessor : preprocessors_) preprocessor->process(claim);
       }
-      SimulationRequest request = own_request(claim, *claims[k].netting_set);
-      const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
-      if (scripted == nullptr) {
-        block.first_of_claim.push_back(index.place(block.requests, request));
+      if (claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>() == nullptr) {
+        block.first_of_claim.push_back(index.place(block.requests, own_request(claim, *claims[k].netting_set)));
         continue;
       }
       // A script reads its answers as one run of slots: its requests are never merged.
       block.first_of_claim.push_back(block.requests.size());
-      block.requests.push_back(std::move(request));
-      for (SimulationRequest script_request : scripted->payoff.script->requests()) {
-        script_request.payment_date = claim.payment_date();
-        block.requests.push_back(std::move(script_request));
-      }
+      append_claim_requests(claim, *claims[k].netting_set, block.requests);
       block.apart.resize(block.requests.size(), false);
       std::fill(block.apart.begin() + static_cast<std::ptrdiff_t>(block.first_of_claim.back()), block.apart.end(),
                 true);

@@ -56,6 +56,9 @@ class PreprocessorExecutor {
   static void recycle_requests(std::vector<SimulationRequest>&& requests) noexcept;
 
  private:
+  // Runs the preprocessors over a netting set's claims, then compresses them if asked.
+  void process_and_compress(std::vector<ContingentClaim>& claims) const;
+
   std::vector<SimulationRequest> requests_;
   std::vector<bool> apart_;  // by visit_merged
   std::vector<std::unique_ptr<ClaimPreprocessor>> preprocessors_;
