@@ -47,6 +47,8 @@ tbb::task_arena& xva_arena() {
 // awake by wake_xva_workers.
 std::atomic<std::uint64_t> dispatches{0};
 constexpr std::chrono::milliseconds kWakeHold{20};
+// How long the caller waits awake for the workers' last ranges (wait_for_workers).
+constexpr std::chrono::milliseconds kCallerAwake{2};
 
 // A chunk starts from an empty tape and hands it back empty and not recording, also when
 // it fails, so that nothing later on the worker records into its nodes.
@@ -851,6 +853,9 @@ struct Dispatch {
   std::atomic<std::size_t> next{0};  // the first chunk no worker has taken
   std::atomic<bool> failed{false};
   std::latch done;
+  // Set by the first worker to leave: from then on the run has at most a range per worker
+  // left, and the caller waits for them awake (wait_for_workers).
+  std::atomic<bool> ending{false};
   std::optional<AdjointSum> adjoints;  // with sensitivities
   // The sensitivities swept from the sum, by the worker that added its last chunk.
   std::optional<ChunkResult> sensitivities;
@@ -965,6 +970,17 @@ void help_with_blocks() {
   block_jobs.helpers.fetch_sub(1);
 }
 
+// The caller sleeps while the workers run, and waits awake once the first of them has left,
+// on the core that worker freed. Woken from sleep as the last worker leaves, it was seen to
+// start a tenth of a millisecond late, after a run's last range. A tail longer than
+// kCallerAwake (ranges of a path or two of a large book) is waited for asleep again.
+void wait_for_workers(Dispatch& dispatch, std::size_t workers) {
+  if (workers > 0) dispatch.ending.wait(false);
+  const auto until = std::chrono::steady_clock::now() + kCallerAwake;
+  spin_until([&] { return dispatch.done.try_wait() || std::chrono::steady_clock::now() >= until; });
+  dispatch.done.wait();
+}
+
 std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
   std::uint64_t out = 0;
   if (__builtin_mul_overflow(a, b, &out)) return UINT64_MAX;
@@ -1010,7 +1026,7 @@ void run_blocks_on_woken_workers(std::size_t n_blocks, const std::function<void(
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths) {
-  // Shrinking with the rest, the ranges number at most about 122 for any path count.
+  // Shrinking with the rest, the ranges number at most about 113 for any path count.
   const auto ceil_div = [](std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0 ? 1 : 0); };
   const std::uint64_t smallest = std::max<std::uint64_t>(1, ceil_div(n_paths, kSmallestRangeShare));
   std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks;
@@ -1068,6 +1084,7 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
   for (std::size_t w = 0; w < workers; ++w) {
     xva_arena().enqueue([dispatch, &work] {
       if (const std::optional<std::size_t> first = dispatch->take()) run_worker(work, *dispatch, *first);
+      if (!dispatch->ending.exchange(true)) dispatch->ending.notify_one();
       dispatch->done.count_down();
     });
   }
@@ -1077,7 +1094,7 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
     lay_out_run(work);
     if (work.layout_state.load(std::memory_order_acquire) == Work::kLayingOutDates) lay_out_free_dates(work);
   }
-  dispatch->done.wait();
+  wait_for_workers(*dispatch, workers);
   // A failure to lay out the claims is the run's, reported once the workers are done (they
   // read the tables); for a date, the first failing one.
   if (work.layout_error) std::rethrow_exception(work.layout_error);

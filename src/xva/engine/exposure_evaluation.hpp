@@ -37,9 +37,9 @@ namespace corvane {
 // Most path ranges an evaluation is cut into.
 inline constexpr std::uint64_t kPathPartitions = 128;
 // A range takes this share of the paths not yet in a range...
-inline constexpr std::uint64_t kRangeShareOfRest = 32;
+inline constexpr std::uint64_t kRangeShareOfRest = 24;
 // ...and at least this share of all paths (one path at least).
-inline constexpr std::uint64_t kSmallestRangeShare = 512;
+inline constexpr std::uint64_t kSmallestRangeShare = 1024;
 // Largest cube (paths x exposure dates x netting sets values) an evaluation allocates.
 inline constexpr std::uint64_t kMaxCubeValues = 100'000'000;
 
@@ -61,8 +61,9 @@ void run_blocks_on_woken_workers(std::size_t n_blocks, const std::function<void(
 
 // [start, end) path ranges: each ceil(rest / kRangeShareOfRest) paths of the rest, but at
 // least ceil(n / kSmallestRangeShare) and at most the rest; a kPathPartitions-th range
-// would take the rest (the shrinking stops short of that). For 1,000 paths: 112 ranges from
-// 32 paths down to 2, the last 30 of 2 paths.
+// would take the rest (the shrinking stops short of that). For 1,000 paths: 102 ranges from
+// 42 paths down to 1, the last 23 of one path, so that workers ending a run wait for a path
+// at most, not for two.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> path_chunks(std::uint64_t n_paths);
 
 struct ExposureEvaluationOptions {

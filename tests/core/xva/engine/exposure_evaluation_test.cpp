@@ -24,14 +24,16 @@ TEST(PathChunks, DependOnThePathCountAlone) {
   using Chunks = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
   EXPECT_EQ(path_chunks(0), Chunks{});
   EXPECT_EQ(path_chunks(3), (Chunks{{0, 1}, {1, 2}, {2, 3}}));
-  const Chunks thousand = path_chunks(1000);  // 32 paths down to 2
-  ASSERT_EQ(thousand.size(), 112u);
-  EXPECT_EQ(thousand.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 32}));
-  EXPECT_EQ(thousand[1], (std::pair<std::uint64_t, std::uint64_t>{32, 63}));
-  EXPECT_EQ(thousand[82], (std::pair<std::uint64_t, std::uint64_t>{940, 942}));
-  EXPECT_EQ(thousand.back(), (std::pair<std::uint64_t, std::uint64_t>{998, 1000}));
-  const Chunks odd = path_chunks(1001);  // the last range keeps the odd path
-  EXPECT_EQ(odd.back(), (std::pair<std::uint64_t, std::uint64_t>{999, 1001}));
+  const Chunks thousand = path_chunks(1000);  // 42 paths down to 1
+  ASSERT_EQ(thousand.size(), 102u);
+  EXPECT_EQ(thousand.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 42}));
+  EXPECT_EQ(thousand[1], (std::pair<std::uint64_t, std::uint64_t>{42, 82}));
+  EXPECT_EQ(thousand[78], (std::pair<std::uint64_t, std::uint64_t>{975, 977}));
+  EXPECT_EQ(thousand[79], (std::pair<std::uint64_t, std::uint64_t>{977, 978}));
+  EXPECT_EQ(thousand.back(), (std::pair<std::uint64_t, std::uint64_t>{999, 1000}));
+  // Past 1,024 paths the smallest range has two.
+  const Chunks odd = path_chunks(1025);
+  EXPECT_EQ(odd.back(), (std::pair<std::uint64_t, std::uint64_t>{1023, 1025}));
 }
 
 TEST(PathChunks, CoverThePathsInShrinkingRangesNeverMoreThanTheBound) {
@@ -291,7 +293,8 @@ TEST(EvaluateWithMargin, AWorkerRunsAllItsChunksOnOneMarketEachWithItsOwnSensiti
 TEST(EvaluateWithMargin, AFirstRangeEndingLastAddsEveryOtherRangesAdjointsInOrder) {
   // The first range's slow path keeps it running while the other workers end every later
   // range and hand their adjoints over: none of them may be added before the first, and
-  // none lost, so the sum is still the one thread's to the bit.
+  // none lost, so the sum is still the one thread's to the bit. The caller, awake once the
+  // first worker leaves, sleeps again through the rest of the 50 ms path.
   Fixture f;
   std::vector<ExposureResult> results;
   for (const std::size_t threads : {1, 8}) {
