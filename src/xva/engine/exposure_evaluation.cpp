@@ -47,6 +47,12 @@ tbb::task_arena& xva_arena() {
 // awake by wake_xva_workers.
 std::atomic<std::uint64_t> dispatches{0};
 constexpr std::chrono::milliseconds kWakeHold{20};
+// The last wake: the evaluation count it saw and when it was, in steady-clock ticks.
+struct LastWake {
+  std::atomic<std::uint64_t> evaluation{UINT64_MAX};
+  std::atomic<std::chrono::steady_clock::rep> at{0};
+};
+LastWake last_wake;
 // How long the caller waits awake for the workers' last ranges (wait_for_workers).
 constexpr std::chrono::milliseconds kCallerAwake{2};
 
@@ -995,6 +1001,18 @@ void wake_xva_workers() {
   // evaluation has handed out its tasks, or for kWakeHold at most: one that went back to
   // sleep was seen to take its first task up to 8 ms late, when the run had long started.
   const std::uint64_t seen = dispatches.load(std::memory_order_acquire);
+  // A wake for the same evaluation still holds them (creating an engine wakes them, and its
+  // run again): no more tasks to spin. Two callers at once may both wake them, which
+  // only adds tasks that leave with the others.
+  const auto now = std::chrono::steady_clock::now();
+  if (last_wake.evaluation.load(std::memory_order_relaxed) == seen &&
+      now - std::chrono::steady_clock::time_point(
+                std::chrono::steady_clock::duration(last_wake.at.load(std::memory_order_relaxed))) <
+          kWakeHold / 2) {
+    return;
+  }
+  last_wake.evaluation.store(seen, std::memory_order_relaxed);
+  last_wake.at.store(now.time_since_epoch().count(), std::memory_order_relaxed);
   const int workers = xva_arena().max_concurrency();
   for (int w = 0; w < workers; ++w) {
     xva_arena().enqueue([seen] {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -129,6 +130,15 @@ void check_csa_inputs(const CsaTerms& csa) {
 }  // namespace
 
 XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig config) {
+  // An engine is made to run: its workers start while it snapshots the market, so that they
+  // are up to help with the run's preprocessing. They are let go if the set-up fails.
+  wake_xva_workers();
+  struct LetWorkersGoOnFailure {
+    ~LetWorkersGoOnFailure() {
+      if (std::uncaught_exceptions() > entered) release_xva_workers();
+    }
+    int entered = std::uncaught_exceptions();
+  } let_workers_go;
   const PausedRecording paused;
   const SingleCurveCSADiscountPolicy policy = context.csa_policy();
   XvaEngine engine(policy.collateral_index(), policy.collateral_currency());

@@ -60,7 +60,11 @@ TEST(PathChunks, CoverThePathsInShrinkingRangesNeverMoreThanTheBound) {
 TEST(RunBlocksOnWokenWorkers, RunsEveryBlockOnceAndRethrowsTheFirstFailure) {
   for (const bool woken : {false, true}) {
     SCOPED_TRACE(woken);
-    if (woken) wake_xva_workers();
+    if (woken) {
+      // As creating an engine and then running it does: the second wake adds nothing.
+      wake_xva_workers();
+      wake_xva_workers();
+    }
     std::vector<std::atomic<int>> runs(500);
     run_blocks_on_woken_workers(runs.size(), [&](std::size_t b) { ++runs[b]; });
     EXPECT_TRUE(std::ranges::all_of(runs, [](const std::atomic<int>& n) { return n.load() == 1; }));
