@@ -1004,15 +1004,11 @@ void wake_xva_workers() {
   // A wake for the same evaluation still holds them (creating an engine wakes them, and its
   // run again): no more tasks to spin. Two callers at once may both wake them, which
   // only adds tasks that leave with the others.
-  const auto now = std::chrono::steady_clock::now();
-  if (last_wake.evaluation.load(std::memory_order_relaxed) == seen &&
-      now - std::chrono::steady_clock::time_point(
-                std::chrono::steady_clock::duration(last_wake.at.load(std::memory_order_relaxed))) <
-          kWakeHold / 2) {
-    return;
-  }
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const auto since_last = now - std::chrono::steady_clock::duration(last_wake.at.load(std::memory_order_relaxed));
+  if (last_wake.evaluation.load(std::memory_order_relaxed) == seen && since_last < kWakeHold / 2) return;
   last_wake.evaluation.store(seen, std::memory_order_relaxed);
-  last_wake.at.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+  last_wake.at.store(now.count(), std::memory_order_relaxed);
   const int workers = xva_arena().max_concurrency();
   for (int w = 0; w < workers; ++w) {
     xva_arena().enqueue([seen] {
