@@ -96,8 +96,17 @@ def test_equity_forward_refuses_a_strike_that_is_not_finite_before_anything_else
     assert forward.delivery_date is not forward.delivery_date
 
 
-def trade(instrument, notional=1e6, side="LongReceive"):
-    return corvane.Trade(instrument, TODAY, side, notional=notional)
+def trade(instrument, notional=1e6, side="LongReceive", trade_date=TODAY):
+    return corvane.Trade(instrument, trade_date, side, notional=notional)
+
+
+def exposures(results):
+    """The sensitivities by pillar label, for comparing two results number by number."""
+    return dict(results.raw_sensitivities)
+
+
+# Days before the evaluation date: the example market holds stale SPX spots on the first two.
+EARLIER_TRADE_DATES = ["2025-01-13", "2025-01-14", "2024-07-15"]
 
 
 def fx_forward_rate(context, delivery):
@@ -114,30 +123,90 @@ def test_fx_forward_is_worth_the_discounted_difference_to_the_outright_rate(cont
                                          side=side), ["Value", "FairRate"])
         assert results.fair_rate == pytest.approx(outright, rel=1e-12)
         assert results.price == pytest.approx(sign * 1e6 * (outright - 1.04) * usd, rel=1e-10)
-    by_points = context.evaluate(trade(corvane.FxForward("F2", "2025-07-15", "EUR", "USD", forward_points=0.01),
-                                       side="PayShort"))
-    assert by_points.price == pytest.approx(1e6 * outright * usd, rel=1e-12)
 
 
-def test_fx_option_is_black_on_the_forward_with_the_surface_volatility(context):
+@pytest.mark.parametrize("points", [0.01, 0.05])
+@pytest.mark.parametrize("side", ["LongReceive", "PayShort"])
+def test_fx_forward_dealt_today_by_points_is_the_contract_at_spot_plus_points(context, points, side):
+    requests = ["Value", "Sensitivities"]
+    contract = context.fx.rate("EUR", "USD") + points
+    by_points = context.evaluate(trade(corvane.FxForward("F2", "2025-07-15", "EUR", "USD", forward_points=points),
+                                       side=side), requests)
+    by_price = context.evaluate(trade(corvane.FxForward("F3", "2025-07-15", "EUR", "USD", forward_price=contract),
+                                      side=side), requests)
+    outright, usd = fx_forward_rate(context, "2025-07-15")
+    sign = 1.0 if side == "LongReceive" else -1.0
+    assert by_points.price == pytest.approx(sign * 1e6 * (outright - contract) * usd, rel=1e-10)
+    assert by_points.price == pytest.approx(by_price.price, rel=1e-12)
+    assert exposures(by_points) == pytest.approx(exposures(by_price), rel=1e-12, abs=1e-9)
+
+
+def test_fx_forward_by_points_alone_dealt_before_today_asks_for_its_outright_price(context):
+    forward = corvane.FxForward("F2", "2025-07-15", "EUR", "USD", forward_points=0.01)
+    with raises_exactly("Invalid value error: FX forward F2 is given by forward points alone and was traded on "
+                        "2025-01-14, not on the evaluation date 2025-01-15: the spot its points apply to is unknown, "
+                        "so give its outright forward price"):
+        context.evaluate(trade(forward, trade_date="2025-01-14"))
+
+
+@pytest.mark.parametrize("trade_date", [TODAY] + EARLIER_TRADE_DATES)
+def test_fx_option_is_black_on_the_forward_with_the_surface_volatility(context, trade_date):
+    # Time to expiry runs from the evaluation date, whenever the option was dealt.
     outright, usd = fx_forward_rate(context, "2025-07-15")
     volatility = context.volatility_surface({"FxPair": {"base": "EUR", "quote": "USD"}}).volatility("2025-07-15", 1.05)
     time = act360((2025, 1, 15), (2025, 7, 15))
-    call = context.evaluate(trade(corvane.FxOption("O1", "2025-07-15", 1.05, "Call", "EUR", "USD")),
-                            ["Value", "Sensitivities"])
+    option = corvane.FxOption("O1", "2025-07-15", 1.05, "Call", "EUR", "USD")
+    call = context.evaluate(trade(option, trade_date=trade_date), ["Value", "Sensitivities"])
     assert call.price == pytest.approx(1e6 * usd * black(outright, 1.05, volatility, time, True), rel=1e-10)
     assert "EUR/USD" in list(call.sensitivities["pillar"])
+    today = context.evaluate(trade(option), ["Value", "Sensitivities"])
+    assert call.price == pytest.approx(today.price, rel=1e-12)
+    assert exposures(call) == pytest.approx(exposures(today), rel=1e-12)
 
 
-def test_equity_option_is_black_on_the_carried_spot_and_ignores_the_side(context):
+@pytest.mark.parametrize("trade_date", [TODAY] + EARLIER_TRADE_DATES)
+def test_equity_option_is_black_on_the_carried_spot_of_the_evaluation_date(context, trade_date):
+    # Today's spot and today's clock, whenever the option was dealt: not the stale spot of
+    # the trade date (5,836.22 on 2025-01-13).
     usd = context.curve("SOFR").discount_factor("2025-12-19")
     spot = 5949.91
-    volatility = context.volatility_surface(SPX).volatility("2025-12-19", 6000.0)
+    volatility = context.volatility_surface(SPX).volatility("2025-12-19", 5900.0)
     time = act360((2025, 1, 15), (2025, 12, 19))
-    option = corvane.EquityOption("EO1", SPX, "2025-12-19", 6000, "Call")
-    long_value = context.evaluate(trade(option, notional=10)).price
-    assert long_value == pytest.approx(10 * usd * black(spot / usd, 6000, volatility, time, True), rel=1e-10)
-    assert context.evaluate(trade(option, notional=10, side="PayShort")).price == long_value
+    option = corvane.EquityOption("EO1", SPX, "2025-12-19", 5900, "Call")
+    requests = ["Value", "Sensitivities"]
+    held = context.evaluate(trade(option, notional=1, trade_date=trade_date), requests)
+    assert held.price == pytest.approx(usd * black(spot / usd, 5900, volatility, time, True), rel=1e-10)
+    today = context.evaluate(trade(option, notional=1), requests)
+    assert held.price == pytest.approx(today.price, rel=1e-12)
+    assert exposures(held) == pytest.approx(exposures(today), rel=1e-12)
+
+
+@pytest.mark.parametrize("option_type", ["Call", "Put"])
+def test_equity_option_sold_is_worth_minus_the_option_held(context, option_type):
+    option = corvane.EquityOption("EO1", SPX, "2025-12-19", 6000, option_type)
+    requests = ["Value", "Sensitivities"]
+    held = context.evaluate(trade(option, notional=10), requests)
+    sold = context.evaluate(trade(option, notional=10, side="PayShort"), requests)
+    assert held.price > 0.0
+    assert sold.price == pytest.approx(-held.price, abs=1e-10)
+    assert [label for label, _ in sold.raw_sensitivities] == [label for label, _ in held.raw_sensitivities]
+    assert exposures(sold) == pytest.approx({label: -exposure for label, exposure in exposures(held).items()},
+                                            rel=0, abs=1e-10)
+
+
+def test_equity_option_refuses_a_surface_of_normal_volatilities(tmp_path):
+    records = json.loads((EXAMPLES / "config" / "volatility_surfaces_equity.json").read_text())
+    for record in records:
+        record["volatility_type"] = "Normal"
+    path = tmp_path / "surfaces.json"
+    path.write_text(json.dumps(records))
+    market = example_fx_equity_market()
+    market["volatility_surfaces"] = corvane.VolatilitySurfaceConfiguration.from_json(str(path))
+    option = corvane.EquityOption("EO1", SPX, "2025-12-19", 5900, "Call")
+    with corvane.PricingContext(**market) as normal:
+        with raises_exactly("Invalid value error: Volatility surface for index EQ:SPX is quoted as Normal "
+                            "volatilities; equity options are valued with Black volatilities"):
+            normal.evaluate(trade(option, notional=1))
 
 
 def test_equity_forward_needs_a_curve_under_its_own_index(context):

@@ -14,9 +14,11 @@
 //   bool answers(Request) const with CvError refusal(Request) const       a pricer that must
 //     refuse the kinds it does not answer, rather than pass them over, gives both: the
 //     kinds before the first refused one are answered, then its refusal is thrown.
-// The state is built as State(MarketData, Date evaluation_date) when it takes the date,
-// else as State(std::in_place, answer) when it makes the answer in place (PricerState's
-// states do), else as State(MarketData).
+// The state is built as State(std::in_place, answer, Date evaluation_date) when it makes
+// the answer in place and takes the date (DatedPricerState's states do), else as
+// State(MarketData, Date evaluation_date) when it takes the date, else as
+// State(std::in_place, answer) when it makes the answer in place (PricerState's states
+// do), else as State(MarketData).
 //
 // The loop itself neither switches recording nor sweeps the tape: the handlers do. A
 // repeated Sensitivities request is answered with the first map (answer_requests), since
@@ -84,7 +86,9 @@ EvaluationResults evaluate_closed_form(const P& pricer, const Position& position
 
   const auto answer = [&] { return provider.handle_request(*request); };
   State state = [&] {
-    if constexpr (std::constructible_from<State, MarketData, Date>) {
+    if constexpr (std::constructible_from<State, std::in_place_t, decltype(answer)&, Date>) {
+      return State(std::in_place, answer, evaluation_date);
+    } else if constexpr (std::constructible_from<State, MarketData, Date>) {
       return State(answer(), evaluation_date);
     } else if constexpr (std::constructible_from<State, std::in_place_t, decltype(answer)&>) {
       return State(std::in_place, answer);

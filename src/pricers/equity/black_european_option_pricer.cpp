@@ -5,6 +5,7 @@
 
 #include "models/brownian_motion.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/require_black_volatilities.hpp"
 #include "pricers/valuation_recording.hpp"
 #include "pricers/exposure_list.hpp"
 #include "rates/ad_curve_element.hpp"
@@ -13,6 +14,8 @@
 
 namespace corvane {
 namespace {
+
+double side_sign(Side side) { return side == Side::LongReceive ? 1.0 : -1.0; }
 
 // The surface's key: the strike's own number (0 for ATM, the offset for a relative strike).
 double surface_key(const Strike& strike) { return strike.kind() == StrikeKind::Atm ? 0.0 : strike.value(); }
@@ -42,8 +45,8 @@ MarketIndex BlackEuropeanOptionPricer::discount_index(const EquityEuropeanOption
   return policy_ ? policy_->accept(option) : option.market_index();
 }
 
-std::optional<MarketDataRequest> BlackEuropeanOptionPricer::market_data_request(
-    const EquityEuropeanOptionTrade& trade) const {
+std::optional<MarketDataRequest> BlackEuropeanOptionPricer::market_data_request(const EquityEuropeanOptionTrade& trade,
+                                                                               Date evaluation_date) const {
   const EquityEuropeanOption& option = trade.instrument();
   const MarketIndex& equity = option.market_index();
   std::optional<MarketIndex> index;
@@ -61,7 +64,7 @@ std::optional<MarketDataRequest> BlackEuropeanOptionPricer::market_data_request(
                                                      {ConstructedElementKind::VolatilitySurface, equity}};
   return MarketDataRequest()
       .with_constructed_elements_request(std::move(elements))
-      .with_fixings_request({{equity, trade.trade_date(), false}});
+      .with_fixings_request({{equity, evaluation_date, false}});
 }
 
 double BlackEuropeanOptionPricer::handle_value(const EquityEuropeanOptionTrade& trade, EquityOptionState& state) const {
@@ -69,11 +72,14 @@ double BlackEuropeanOptionPricer::handle_value(const EquityEuropeanOptionTrade& 
   const MarketIndex index = discount_index(option);
   const MarketIndex& equity = option.market_index();
   const Date expiry = option.expiry_date();
-  const double time = option.day_counter().year_fraction(trade.trade_date(), expiry);
-  // Before the curves are read: an expiry on the trade date is refused as such, also when
-  // it lies before the curves' reference date.
+  // A position held today is worth what today's market says, whenever it was dealt: the
+  // clock and the spot are the evaluation date's, and the trade date plays no part.
+  const Date today = state.evaluation_date();
+  const double time = option.day_counter().year_fraction(today, expiry);
+  // Before the curves are read: an expiry on or before the evaluation date is refused as
+  // such, also when it lies before the curves' reference date.
   if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
-  const double fixing = state.get_fixing(equity, trade.trade_date());
+  const double fixing = state.get_fixing(equity, today);
   ADCurveElement& discount_curve = state.get_discount_curve_element(index).curve_mut();
   ADCurveElement* const dividend_curve = dividend_curve_of(state, equity);
   ValuationInputs inputs;
@@ -90,12 +96,13 @@ double BlackEuropeanOptionPricer::handle_value(const EquityEuropeanOptionTrade& 
   const double strike = black_strike(option.strike(), forward.value());
   if (!(strike > 0.0)) throw CvError::invalid_value("strike must be positive");
   VolatilitySurface& surface = state.get_volatility_surface_element(equity).surface_mut();
+  require_black_volatilities(surface, "equity options");
   surface.put_pillars_on_tape();
   inputs.add_surface(surface);
   const Dual volatility = surface.volatility_from_date(expiry, surface_key(option.strike()));
   const Dual black = BrownianMotion::closed_form_price(forward, volatility, strike, time,
                                                        option.option_type() == OptionType::Call);
-  const Dual price = black * discount_factor * trade.notional();
+  const Dual price = black * discount_factor * (trade.notional() * side_sign(trade.side()));
   state.set_inputs(std::move(inputs));
   state.set_price(price);
   return price.value();

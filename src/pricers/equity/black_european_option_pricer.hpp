@@ -1,10 +1,11 @@
 // BlackEuropeanOptionPricer: values a European equity option with the Black formula on the
-// forward F = S Q / P as of the trade date: the spot S is the equity index's fixing on the
-// trade date, time to expiry runs from the trade date, P is the expiry factor of the curve
-// the discount policy names (the equity index's own without a policy) and Q the dividend
-// curve's (1 without one). The value is N P Black(F, sigma, K, t) whatever the side, with
-// sigma from the equity index's surface at the strike (at key 0 for an ATM option).
-// Answers Value and Sensitivities; other kinds are passed over.
+// forward F = S Q / P as of the evaluation date: the spot S is the equity index's fixing on
+// the evaluation date and time to expiry runs from it, whatever day the position was
+// traded; P is the expiry factor of the curve the discount policy names (the equity
+// index's own without a policy) and Q the dividend curve's (1 without one). The value is
+// s N P Black(F, sigma, K, t), with s = +1 long and -1 short and sigma from the equity
+// index's surface at the strike (at key 0 for an ATM option); a surface quoted in normal
+// volatilities is refused. Answers Value and Sensitivities; other kinds are passed over.
 //
 //   BlackEuropeanOptionPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
 //   EvaluationResults r = pricer.evaluate(trade, {Request::Value}, context);
@@ -20,14 +21,15 @@
 #include "discounting/discount_policy.hpp"
 #include "instruments/equity/equity_european_option.hpp"
 #include "pricers/closedform/valuation_inputs.hpp"
+#include "pricers/dated_pricer_state.hpp"
 #include "pricers/pricer.hpp"
-#include "pricers/pricer_state.hpp"
+#include "time/date.hpp"
 
 namespace corvane {
 
-class EquityOptionState final : public PricerState {
+class EquityOptionState final : public DatedPricerState {
  public:
-  using PricerState::PricerState;
+  using DatedPricerState::DatedPricerState;
 
   // The AD value and the spot leaf of the last valuation; empty before one.
   const std::optional<Dual>& price() const { return price_; }
@@ -53,13 +55,16 @@ class BlackEuropeanOptionPricer final : public Pricer<EquityEuropeanOptionTrade>
   void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
 
   // The discount index's curve, the equity index's dividend curve when the context has
-  // one and its surface, and the spot fixing on the trade date. None when the policy
+  // one and its surface, and the spot fixing on the evaluation date. None when the policy
   // refuses the option.
-  std::optional<MarketDataRequest> market_data_request(const EquityEuropeanOptionTrade& trade) const;
+  std::optional<MarketDataRequest> market_data_request(const EquityEuropeanOptionTrade& trade,
+                                                       Date evaluation_date) const;
 
-  // InvalidValue "time to expiry must be positive", "strike must be positive" (before the
-  // surface is read); NotFound for a missing spot fixing; the policy's, curves' and
-  // surface's errors unchanged.
+  // InvalidValue "time to expiry must be positive" (expiry on or before the evaluation
+  // date), "strike must be positive" (before the surface is read), "Volatility surface for
+  // index {index} is quoted as Normal volatilities; ..." (require_black_volatilities);
+  // NotFound for a missing spot fixing; the policy's, curves' and surface's errors
+  // unchanged.
   double handle_value(const EquityEuropeanOptionTrade& trade, EquityOptionState& state) const;
   // The spot under "EQ:{name}", the surface's nodes, the discount curve's pillars and the
   // dividend curve's; aggregated by label.

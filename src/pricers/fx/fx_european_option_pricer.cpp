@@ -5,6 +5,7 @@
 
 #include "models/brownian_motion.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/require_black_volatilities.hpp"
 #include "pricers/valuation_recording.hpp"
 #include "pricers/exposure_list.hpp"
 #include "quotes/fx_store.hpp"
@@ -103,9 +104,11 @@ double FxEuropeanOptionPricer::handle_value(const FxEuropeanOptionTrade& trade, 
   const FxEuropeanOption& option = trade.instrument();
   const auto [base_index, quote_index] = discount_indices(option);
   const Date expiry = option.expiry_date();
-  const double time = option.day_counter().year_fraction(trade.trade_date(), expiry);
-  // Before the curves are read: an expiry on the trade date is refused as such, also when
-  // it lies before the curves' reference date.
+  // Time runs from the evaluation date: a position held today is worth what today's
+  // market says, whenever it was dealt.
+  const double time = option.day_counter().year_fraction(state.evaluation_date(), expiry);
+  // Before the curves are read: an expiry on or before the evaluation date is refused as
+  // such, also when it lies before the curves' reference date.
   if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
   ADCurveElement& base_curve = state.get_discount_curve_element(base_index).curve_mut();
   ADCurveElement& quote_curve = state.get_discount_curve_element(quote_index).curve_mut();
@@ -123,6 +126,7 @@ double FxEuropeanOptionPricer::handle_value(const FxEuropeanOptionTrade& trade, 
   if (!(strike > 0.0)) throw CvError::invalid_value("strike must be positive");
   const ConstructedElementStore::FxSurface surface = state.get_fx_volatility_surface(option.pair());
   VolatilitySurface& nodes = surface.element->surface_mut();
+  require_black_volatilities(nodes, "FX options");
   nodes.put_pillars_on_tape();
   inputs.add_surface(nodes);
   const Dual volatility = OrientedFxVolSurface(*surface.element, surface.inverted).volatility_from_date(expiry, strike);

@@ -1,8 +1,9 @@
 // FxEuropeanOptionPricer: values a European FX option with the Black formula on the FX
 // forward F = S D_base / D_quote, both discount factors at expiry on the curves the
 // discount policy names for the two currencies, the volatility read from the pair's
-// surface (or the inverse pair's at 1/K), time to expiry from the trade date. The value, in
-// the quote currency, is s N D_quote Black(F, sigma, K, t). Answers Value and
+// surface (or the inverse pair's at 1/K; a surface quoted in normal volatilities is
+// refused), time to expiry from the evaluation date, whatever day the position was traded.
+// The value, in the quote currency, is s N D_quote Black(F, sigma, K, t). Answers Value and
 // Sensitivities; other kinds are passed over.
 //
 //   FxEuropeanOptionPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
@@ -19,14 +20,14 @@
 #include "discounting/discount_policy.hpp"
 #include "instruments/fx/fx_european_option.hpp"
 #include "pricers/closedform/valuation_inputs.hpp"
+#include "pricers/dated_pricer_state.hpp"
 #include "pricers/pricer.hpp"
-#include "pricers/pricer_state.hpp"
 
 namespace corvane {
 
-class FxEuropeanOptionState final : public PricerState {
+class FxEuropeanOptionState final : public DatedPricerState {
  public:
-  using PricerState::PricerState;
+  using DatedPricerState::DatedPricerState;
 
   // The AD value of the last successful valuation; empty before one.
   const std::optional<Dual>& price() const { return price_; }
@@ -55,9 +56,11 @@ class FxEuropeanOptionPricer final : public Pricer<FxEuropeanOptionTrade> {
   std::optional<MarketDataRequest> market_data_request(const FxEuropeanOptionTrade& trade) const;
 
   // InvalidValue "Discount policy required for FX option pricing", "time to expiry must be
-  // positive", "strike must be positive" (both before the surface is read, so an inverted
-  // surface is never asked for 1/0), "Invalid Market Index for FXEuropeanOption"; the
-  // policy's, curves', surface's and FX store's errors unchanged.
+  // positive" (expiry on or before the evaluation date), "strike must be positive" (both
+  // before the surface is read, so an inverted surface is never asked for 1/0), "Invalid
+  // Market Index for FXEuropeanOption", "Volatility surface for index {index} is quoted as
+  // Normal volatilities; ..." (require_black_volatilities); the policy's, curves',
+  // surface's and FX store's errors unchanged.
   double handle_value(const FxEuropeanOptionTrade& trade, FxEuropeanOptionState& state) const;
   // The base currency's curve pillars, the quote currency's (a curve both use counted
   // once), the surface's nodes, the FX rates; aggregated by label.

@@ -16,6 +16,35 @@ namespace {
 
 double side_sign(Side side) { return side == Side::LongReceive ? 1.0 : -1.0; }
 
+// Forward points are quoted on top of the spot of the day a forward is dealt, so the
+// contract rate of a forward given by points alone is known only when that day is the
+// evaluation date, whose spot the market holds. For one dealt on another day that spot is
+// not in the market, and today's spot in its place would misstate the contract by however
+// far the spot has moved since.
+void require_contract_rate(const FxForwardTrade& trade, Date evaluation_date) {
+  const FxForward& forward = trade.instrument();
+  if (forward.forward_price()) return;
+  if (!forward.forward_points()) {
+    throw CvError::invalid_value("FX forward " + forward.identifier() + " has neither a forward price nor forward points");
+  }
+  if (trade.trade_date() != evaluation_date) {
+    throw CvError::invalid_value("FX forward " + forward.identifier() + " is given by forward points alone and was traded on " +
+                                 trade.trade_date().to_string() + ", not on the evaluation date " +
+                                 evaluation_date.to_string() +
+                                 ": the spot its points apply to is unknown, so give its outright forward price");
+  }
+}
+
+// K: the outright price, else spot plus points (require_contract_rate has passed). A
+// contract rate is fixed once dealt, so it is a constant equal to today's spot plus the
+// points, not a function of the spot input: moving the spot afterwards moves the forward F
+// and leaves K where it was, and the sensitivities are those of the same contract given by
+// its outright price.
+double contract_rate(const FxForward& forward, const Dual& spot) {
+  if (const auto& price = forward.forward_price()) return *price;
+  return spot.value() + *forward.forward_points();
+}
+
 // The spot from base to quote; none for one currency, whose rate is 1 and no input.
 std::vector<FxRequest> rate_request(Currency base, Currency quote) {
   if (base == quote) return {};
@@ -60,6 +89,7 @@ Dual FxForwardPricer::outright_forward(const FxForward& forward, const ADCurveEl
 
 double FxForwardPricer::handle_value(const FxForwardTrade& trade, FxForwardState& state) const {
   const FxForward& forward = trade.instrument();
+  require_contract_rate(trade, state.evaluation_date());
   const auto [base_index, quote_index] = discount_indices(forward);
   ADCurveElement& base_curve = state.get_discount_curve_element(base_index).curve_mut();
   ADCurveElement& quote_curve = state.get_discount_curve_element(quote_index).curve_mut();
@@ -74,13 +104,8 @@ double FxForwardPricer::handle_value(const FxForwardTrade& trade, FxForwardState
   const Dual quote_factor = quote_curve.discount_factor(delivery);
   const Dual spot = state.get_exchange_rate(forward.base_currency(), forward.quote_currency());
   const Dual outright = spot * base_factor / quote_factor;
-  const double notional = trade.notional();
-  Dual value;
-  if (const auto& price = forward.forward_price()) {
-    value = side_sign(trade.side()) * notional * (outright - *price) * quote_factor;
-  } else {
-    value = notional * outright * quote_factor;
-  }
+  const Dual value =
+      side_sign(trade.side()) * trade.notional() * (outright - contract_rate(forward, spot)) * quote_factor;
   state.set_curves(std::move(curves));
   state.set_value(value);
   return value.value();

@@ -1,9 +1,11 @@
 // FxForwardPricer: values a deliverable or non-deliverable FX forward from the spot rate and
 // the discount curves its discount policy names for the two currencies: the outright
 // forward F = X DF_base / DF_quote at delivery, and the value in the quote currency
-// s N (F - K) DF_quote with the contract price K, or N F DF_quote (whatever the side) for a
-// forward quoted by points alone. Answers Value, FairRate (F) and Sensitivities; other
-// kinds are passed over.
+// s N (F - K) DF_quote at the contract rate K: the outright price when the forward gives
+// one, else the evaluation date's spot plus the forward points, for a forward dealt on the
+// evaluation date (for one dealt on another day the spot its points were added to is not
+// known, and the pricer asks for the outright price). Answers Value, FairRate (F) and
+// Sensitivities; other kinds are passed over.
 //
 //   FxForwardPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
 //   EvaluationResults r = pricer.evaluate(trade, requests, context);
@@ -19,16 +21,16 @@
 #include "discounting/discount_policy.hpp"
 #include "instruments/fx/fx_forward.hpp"
 #include "pricers/closedform/valuation_inputs.hpp"
+#include "pricers/dated_pricer_state.hpp"
 #include "pricers/pricer.hpp"
-#include "pricers/pricer_state.hpp"
 
 namespace corvane {
 
 class ADCurveElement;
 
-class FxForwardState final : public PricerState {
+class FxForwardState final : public DatedPricerState {
  public:
-  using PricerState::PricerState;
+  using DatedPricerState::DatedPricerState;
 
   // The AD value of the last successful valuation; empty before one.
   const std::optional<Dual>& value() const { return value_; }
@@ -57,8 +59,10 @@ class FxForwardPricer final : public Pricer<FxForwardTrade> {
   std::optional<MarketDataRequest> market_data_request(const FxForwardTrade& trade) const;
 
   // Records the valuation on the calling thread's tape and keeps the AD value in the state.
-  // InvalidValue "Discount policy required for FX forward pricing"; the policy's, the
-  // curves' and the FX store's errors unchanged.
+  // InvalidValue, in this order: "FX forward {id} has neither a forward price nor forward
+  // points", "FX forward {id} is given by forward points alone and was traded on {date},
+  // not on the evaluation date {date}: ...", "Discount policy required for FX forward
+  // pricing"; then the policy's, the curves' and the FX store's errors unchanged.
   double handle_value(const FxForwardTrade& trade, FxForwardState& state) const;
   // F on plain numbers; records nothing.
   double handle_fair_rate(const FxForwardTrade& trade, FxForwardState& state) const;

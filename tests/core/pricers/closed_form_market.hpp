@@ -27,6 +27,7 @@ struct SurfaceInputs {
   std::vector<double> keys;
   std::vector<double> volatilities;  // expiry-major, one per (expiry, key)
   ExtrapolationPolicy extrapolation = ExtrapolationPolicy::Flat;
+  VolatilityType type = VolatilityType::Black;
 
   std::string label(std::size_t i) const {
     const std::size_t k = keys.size();
@@ -48,7 +49,7 @@ inline std::shared_ptr<VolatilitySurface> surface_of(const SurfaceInputs& inputs
     for (const auto& [key, node] : smile) labels.push_back(label_of.at(expiry.to_string() + " " + std::to_string(key.value())));
   }
   return std::make_shared<InterpolatedVolatilitySurface>(
-      InterpolatedVolatilitySurface(inputs.index, nodes, kToday, VolatilityType::Black, inputs.extrapolation,
+      InterpolatedVolatilitySurface(inputs.index, nodes, kToday, inputs.type, inputs.extrapolation,
                                     SmileType::Strike)
           .with_labels(labels));
 }

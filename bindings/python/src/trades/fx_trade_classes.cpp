@@ -21,7 +21,9 @@ namespace {
 constexpr const char* kFxForwardDoc =
     "FxForward(identifier, delivery_date, base_currency, quote_currency, forward_price=None, forward_points=None, "
     "day_counter=None, fixing_date=None, settlement_currency=None)\n--\n\n"
-    "A deliverable or non-deliverable FX forward.";
+    "A deliverable or non-deliverable FX forward. Given by forward_points alone, its contract rate is the\n"
+    "spot plus the points, known only for a forward traded on the evaluation date; give the forward_price\n"
+    "of one traded earlier.";
 
 constexpr std::array<Parameter, 9> kFxForwardParameters = {{
     {"identifier", true},

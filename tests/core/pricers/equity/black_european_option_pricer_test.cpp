@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "pricers/equity/equity_market.hpp"
@@ -29,18 +31,22 @@ EvaluationResults evaluate(const EquityEuropeanOptionTrade& trade, std::vector<R
   return BlackEuropeanOptionPricer(std::move(policy)).evaluate(trade, requests, context);
 }
 
-// The test's own valuation from the trade date's spot, on the SOFR curve.
+// The test's own valuation from the evaluation date's spot, on the SOFR curve.
 double expected_value(const testing::ClosedFormMarket& market, const Strike& strike, bool call, bool dividends) {
   const double p = testing::curve_factor(market.curves, "SOFR", kExpiry);
   const double q = dividends ? testing::curve_factor(market.dividend_curves, "SPXDIV", kExpiry) : 1.0;
-  const double forward = testing::kSpotOnTradeDate * q / p;
+  const double forward = testing::kSpotToday * q / p;
   const double black_strike = strike.kind() == StrikeKind::Absolute ? strike.value()
                               : strike.kind() == StrikeKind::Atm    ? forward
                                                                     : forward + strike.value();
   const double key = strike.kind() == StrikeKind::Atm ? 0.0 : strike.value();
   const double volatility = testing::surface_of(market.surfaces.front())->volatility_from_date(kExpiry, key).value();
-  const double time = DayCounter(DayCounter::Actual360).year_fraction(testing::kEquityTradeDate, kExpiry);
+  const double time = DayCounter(DayCounter::Actual360).year_fraction(testing::kToday, kExpiry);
   return kContracts * p * testing::black_price(forward, black_strike, volatility, time, call);
+}
+
+EquityEuropeanOptionTrade traded_on(const EquityEuropeanOptionTrade& trade, Date trade_date, Side side) {
+  return {trade.instrument(), trade.notional(), trade_date, side};
 }
 
 TEST(BlackEuropeanOptionPricer, ValueMatchesBlackOnTheCarriedForward) {
@@ -64,12 +70,46 @@ TEST(BlackEuropeanOptionPricer, ValueMatchesBlackOnTheCarriedForward) {
   }
 }
 
-TEST(BlackEuropeanOptionPricer, SideDoesNotChangeTheValue) {
+TEST(BlackEuropeanOptionPricer, ShortPositionIsTheNegatedLongOneInValueAndEverySensitivity) {
   const PricingContext context = equity_market().context();
-  const double long_value = *evaluate(option(Strike::absolute(5000.0), OptionType::Call), {Request::Value}, context).price;
-  const double short_value =
-      *evaluate(option(Strike::absolute(5000.0), OptionType::Call, Side::PayShort), {Request::Value}, context).price;
-  EXPECT_EQ(long_value, short_value);
+  const struct {
+    const char* name;
+    EquityEuropeanOptionTrade trade;
+  } cases[] = {{"absolute call", option(Strike::absolute(5000.0), OptionType::Call)},
+               {"atm put", option(Strike::atm(), OptionType::Put)},
+               {"relative call", option(Strike::relative(150.0), OptionType::Call)}};
+  for (const auto& [name, trade] : cases) {
+    SCOPED_TRACE(name);
+    const std::vector<Request> requests = {Request::Value, Request::Sensitivities};
+    const EvaluationResults held = evaluate(trade, requests, context);
+    const EvaluationResults sold = evaluate(traded_on(trade, trade.trade_date(), Side::PayShort), requests, context);
+    EXPECT_GT(*held.price, 0.0);
+    EXPECT_NEAR(*sold.price, -*held.price, 1e-10);
+    ASSERT_EQ(sold.sensitivities->instrument_keys(), held.sensitivities->instrument_keys());
+    for (std::size_t i = 0; i < held.sensitivities->exposure().size(); ++i) {
+      SCOPED_TRACE(held.sensitivities->instrument_keys()[i]);
+      EXPECT_NEAR(sold.sensitivities->exposure()[i], -held.sensitivities->exposure()[i], 1e-10);
+    }
+  }
+}
+
+TEST(BlackEuropeanOptionPricer, ValueAndSensitivitiesDoNotDependOnTheTradeDate) {
+  // The market holds a spot on 2024-12-27 other than today's and none on the other days: a
+  // position dealt on any of them is worth what one dealt today is worth.
+  const PricingContext context = equity_market().context();
+  const auto trade = option(Strike::absolute(5100.0), OptionType::Call);
+  const std::vector<Request> requests = {Request::Value, Request::Sensitivities};
+  const EvaluationResults today = evaluate(traded_on(trade, testing::kToday, Side::LongReceive), requests, context);
+  for (const Date trade_date : {Date(2025, 1, 1), testing::kEquityTradeDate, Date(2024, 6, 28), Date(2020, 2, 29)}) {
+    SCOPED_TRACE(trade_date.to_string());
+    const EvaluationResults earlier = evaluate(traded_on(trade, trade_date, Side::LongReceive), requests, context);
+    EXPECT_NEAR(*earlier.price, *today.price, 1e-12 * std::fabs(*today.price));
+    ASSERT_EQ(earlier.sensitivities->instrument_keys(), today.sensitivities->instrument_keys());
+    for (std::size_t i = 0; i < today.sensitivities->exposure().size(); ++i) {
+      EXPECT_NEAR(earlier.sensitivities->exposure()[i], today.sensitivities->exposure()[i],
+                  1e-12 * std::fabs(today.sensitivities->exposure()[i]));
+    }
+  }
 }
 
 TEST(BlackEuropeanOptionPricer, SensitivitiesMatchRepricingWithEachInputMoved) {
@@ -97,9 +137,11 @@ TEST(BlackEuropeanOptionPricer, PricesWithoutACurveUnderTheEquityIndex) {
 
 TEST(BlackEuropeanOptionPricer, FailuresNameTheirCause) {
   auto no_spot = equity_market();
-  no_spot.remove_fixing(testing::kEquityTradeDate);
+  no_spot.remove_fixing(testing::kToday);
   auto no_surface = equity_market();
   no_surface.surfaces.clear();
+  auto normal_surface = equity_market();
+  normal_surface.surfaces.front().type = VolatilityType::Normal;
   const struct {
     const char* name;
     EquityEuropeanOptionTrade trade;
@@ -107,14 +149,21 @@ TEST(BlackEuropeanOptionPricer, FailuresNameTheirCause) {
     CvErrorKind kind;
     const char* text;
   } cases[] = {
-      {"no spot on the trade date", option(Strike::atm(), OptionType::Call), no_spot, CvErrorKind::NotFound,
-       "Not found error: Fixings of index EQ:SPX for date 2024-12-27 not found in fixings data."},
+      {"no spot on the evaluation date", option(Strike::atm(), OptionType::Call), no_spot, CvErrorKind::NotFound,
+       "Not found error: Fixings of index EQ:SPX for date 2025-01-02 not found in fixings data."},
       {"no surface", option(Strike::atm(), OptionType::Call), no_surface, CvErrorKind::NotFound,
        "Not found error: Volatility surface not found for index EQ:SPX"},
       {"zero strike", option(Strike::absolute(0.0), OptionType::Put), equity_market(), CvErrorKind::InvalidValue,
        "Invalid value error: strike must be positive"},
-      {"expiry on the trade date", option(Strike::atm(), OptionType::Put, Side::LongReceive, testing::kEquityTradeDate),
+      {"expiry on the evaluation date", option(Strike::atm(), OptionType::Put, Side::LongReceive, testing::kToday),
        equity_market(), CvErrorKind::InvalidValue, "Invalid value error: time to expiry must be positive"},
+      {"expiry after the trade date but before the evaluation date",
+       option(Strike::atm(), OptionType::Put, Side::LongReceive, Date(2024, 12, 30)), equity_market(),
+       CvErrorKind::InvalidValue, "Invalid value error: time to expiry must be positive"},
+      {"surface quoted in normal volatilities", option(Strike::absolute(5100.0), OptionType::Call), normal_surface,
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Volatility surface for index EQ:SPX is quoted as Normal volatilities; equity options "
+       "are valued with Black volatilities"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "instruments/fx/make_fx_european_option.hpp"
@@ -25,10 +26,10 @@ const Date kExpiry(2025, 10, 2);
 constexpr double kNotional = 1e6;
 
 FxEuropeanOptionTrade option(Strike strike, OptionType type, Side side = Side::LongReceive,
-                             Currency base = Currency::EUR, Currency quote = Currency::USD) {
+                             Currency base = Currency::EUR, Currency quote = Currency::USD, Date expiry = kExpiry) {
   return {MakeFxEuropeanOption()
               .with_identifier("EURUSD-OPT")
-              .with_expiry_date(kExpiry)
+              .with_expiry_date(expiry)
               .with_strike(strike)
               .with_option_type(type)
               .with_base_currency(base)
@@ -49,7 +50,7 @@ double expected_value(const testing::ClosedFormMarket& market, double strike, do
   const double d_quote = testing::discount_factor(market, kSofrIndex, kExpiry);
   const double forward = 1.0305 * d_base / d_quote;
   const double volatility = testing::surface_of(testing::eur_usd_surface())->volatility_from_date(kExpiry, key).value();
-  const double time = DayCounter(DayCounter::Actual360).year_fraction(kTradeDate, kExpiry);
+  const double time = DayCounter(DayCounter::Actual360).year_fraction(kToday, kExpiry);
   return kNotional * d_quote * testing::black_price(forward, strike, volatility, time, call);
 }
 
@@ -91,6 +92,27 @@ TEST(FxEuropeanOptionPricer, ShortPositionIsTheNegatedLongOne) {
   }
 }
 
+TEST(FxEuropeanOptionPricer, ValueAndSensitivitiesDoNotDependOnTheTradeDate) {
+  const PricingContext context = fx_market().context();
+  const auto trade = option(Strike::absolute(1.05), OptionType::Call);
+  const std::vector<Request> requests = {Request::Value, Request::Sensitivities};
+  const auto traded_on = [&](Date trade_date) {
+    return evaluate(FxEuropeanOptionTrade(trade.instrument(), kNotional, trade_date, Side::LongReceive), requests,
+                    context);
+  };
+  const EvaluationResults today = traded_on(kToday);
+  for (const Date trade_date : {Date(2025, 1, 1), kTradeDate, Date(2024, 7, 15), Date(2021, 3, 31)}) {
+    SCOPED_TRACE(trade_date.to_string());
+    const EvaluationResults earlier = traded_on(trade_date);
+    EXPECT_NEAR(*earlier.price, *today.price, 1e-12 * std::fabs(*today.price));
+    ASSERT_EQ(earlier.sensitivities->instrument_keys(), today.sensitivities->instrument_keys());
+    for (std::size_t i = 0; i < today.sensitivities->exposure().size(); ++i) {
+      EXPECT_NEAR(earlier.sensitivities->exposure()[i], today.sensitivities->exposure()[i],
+                  1e-12 * std::fabs(today.sensitivities->exposure()[i]));
+    }
+  }
+}
+
 TEST(FxEuropeanOptionPricer, OptionOnTheInversePairReadsTheSurfaceAtTheInverseStrike) {
   // USDEUR has no surface of its own: the EURUSD surface serves it at 1/K.
   const auto market = fx_market();
@@ -100,7 +122,7 @@ TEST(FxEuropeanOptionPricer, OptionOnTheInversePairReadsTheSurfaceAtTheInverseSt
   const double forward = (1.0 / 1.0305) * d_usd / d_eur;
   const double volatility =
       testing::surface_of(testing::eur_usd_surface())->volatility_from_date(kExpiry, 1.0 / strike).value();
-  const double time = DayCounter(DayCounter::Actual360).year_fraction(kTradeDate, kExpiry);
+  const double time = DayCounter(DayCounter::Actual360).year_fraction(kToday, kExpiry);
   const auto trade = option(Strike::absolute(strike), OptionType::Call, Side::LongReceive, Currency::USD, Currency::EUR);
   const EvaluationResults results = evaluate(trade, {Request::Value, Request::Sensitivities}, market.context());
   EXPECT_NEAR(*results.price, kNotional * d_eur * testing::black_price(forward, strike, volatility, time, true), 1e-7);
@@ -166,8 +188,14 @@ TEST(FxEuropeanOptionPricer, FailuresNameWhatIsMissingOrWrong) {
   no_surface.surfaces.clear();
   auto no_rate = fx_market();
   no_rate.fx_rates.clear();
+  auto normal_surface = fx_market();
+  normal_surface.surfaces.front().type = VolatilityType::Normal;
   const auto call = option(Strike::absolute(1.05), OptionType::Call);
-  const FxEuropeanOptionTrade expired({call.instrument()}, kNotional, kExpiry, Side::LongReceive);
+  const auto expiring = [](Date expiry) {
+    return option(Strike::absolute(1.05), OptionType::Call, Side::LongReceive, Currency::EUR, Currency::USD, expiry);
+  };
+  const auto on_inverse_pair =
+      option(Strike::absolute(0.95), OptionType::Put, Side::LongReceive, Currency::USD, Currency::EUR);
   const struct {
     const char* name;
     FxEuropeanOptionTrade trade;
@@ -183,8 +211,17 @@ TEST(FxEuropeanOptionPricer, FailuresNameWhatIsMissingOrWrong) {
       {"missing surface", call, no_surface, true, CvErrorKind::NotFound,
        "Not found error: Volatility surface not found for index FX:EURUSD"},
       {"no FX path", call, no_rate, true, CvErrorKind::NotFound, ""},
-      {"expiry on the trade date", expired, fx_market(), true, CvErrorKind::InvalidValue,
+      {"expiry on the evaluation date", expiring(kToday), fx_market(), true, CvErrorKind::InvalidValue,
        "Invalid value error: time to expiry must be positive"},
+      {"expiry after the trade date but before the evaluation date", expiring(Date(2024, 12, 31)), fx_market(), true,
+       CvErrorKind::InvalidValue, "Invalid value error: time to expiry must be positive"},
+      {"surface quoted in normal volatilities", call, normal_surface, true, CvErrorKind::InvalidValue,
+       "Invalid value error: Volatility surface for index FX:EURUSD is quoted as Normal volatilities; FX options are "
+       "valued with Black volatilities"},
+      {"inverse pair's surface quoted in normal volatilities", on_inverse_pair, normal_surface, true,
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Volatility surface for index FX:EURUSD is quoted as Normal volatilities; FX options are "
+       "valued with Black volatilities"},
       {"strike below zero", option(Strike::relative(-2.0), OptionType::Put), fx_market(), true,
        CvErrorKind::InvalidValue, "Invalid value error: strike must be positive"},
   };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "instruments/fx/make_fx_forward.hpp"
@@ -22,14 +24,20 @@ using testing::usd_csa;
 const Date kDelivery(2025, 7, 3);
 constexpr double kNotional = 2.5e6;
 
-FxForwardTrade forward(std::optional<double> price, Side side = Side::LongReceive) {
-  MakeFxForward builder = MakeFxForward()
-                              .with_identifier("EURUSD-6M")
-                              .with_delivery_date(kDelivery)
-                              .with_base_currency(Currency::EUR)
-                              .with_quote_currency(Currency::USD);
-  builder = price ? builder.with_forward_price(*price) : builder.with_forward_points(0.012);
-  return {builder.build(), kNotional, kToday, side};
+MakeFxForward eur_usd() {
+  return MakeFxForward()
+      .with_identifier("EURUSD-6M")
+      .with_delivery_date(kDelivery)
+      .with_base_currency(Currency::EUR)
+      .with_quote_currency(Currency::USD);
+}
+
+FxForwardTrade forward(double price, Side side = Side::LongReceive) {
+  return {eur_usd().with_forward_price(price).build(), kNotional, kToday, side};
+}
+
+FxForwardTrade by_points(double points, Side side = Side::LongReceive, Date trade_date = kToday) {
+  return {eur_usd().with_forward_points(points).build(), kNotional, trade_date, side};
 }
 
 EvaluationResults evaluate(const FxForwardTrade& trade, std::vector<Request> requests, const PricingContext& context,
@@ -63,12 +71,68 @@ TEST(FxForwardPricer, ValueIsSignedNotionalTimesForwardLessPriceDiscountedInTheQ
   }
 }
 
-TEST(FxForwardPricer, ForwardWithoutPriceIsWorthNotionalTimesForwardOnEitherSide) {
+TEST(FxForwardPricer, ForwardGivenByPointsIsTheSameContractGivenByItsOutrightPrice) {
+  // Dealt today, the contract rate is today's spot plus the points, a constant from then on:
+  // value and sensitivities are those of the forward struck at that outright price.
   const auto market = fx_market();
-  const double expected = kNotional * outright(market) * testing::discount_factor(market, kSofrIndex, kDelivery);
-  for (const Side side : {Side::LongReceive, Side::PayShort}) {
-    EXPECT_NEAR(*evaluate(forward(std::nullopt, side), {Request::Value}, market.context()).price, expected, 1e-8);
+  const PricingContext context = market.context();
+  const double df_quote = testing::discount_factor(market, kSofrIndex, kDelivery);
+  const std::vector<Request> requests = {Request::Value, Request::Sensitivities};
+  for (const double points : {0.01, 0.05, -0.02}) {
+    for (const auto& [side, sign] : {std::pair{Side::LongReceive, 1.0}, std::pair{Side::PayShort, -1.0}}) {
+      SCOPED_TRACE(::testing::Message() << points << " " << sign);
+      const EvaluationResults quoted = evaluate(by_points(points, side), requests, context);
+      const EvaluationResults outright_priced = evaluate(forward(1.0305 + points, side), requests, context);
+      EXPECT_NEAR(*quoted.price, sign * kNotional * (outright(market) - (1.0305 + points)) * df_quote, 1e-8);
+      EXPECT_NEAR(*quoted.price, *outright_priced.price, 1e-8);
+      ASSERT_EQ(quoted.sensitivities->instrument_keys(), outright_priced.sensitivities->instrument_keys());
+      for (std::size_t i = 0; i < quoted.sensitivities->exposure().size(); ++i) {
+        SCOPED_TRACE(quoted.sensitivities->instrument_keys()[i]);
+        EXPECT_NEAR(quoted.sensitivities->exposure()[i], outright_priced.sensitivities->exposure()[i], 1e-6);
+      }
+    }
   }
+}
+
+TEST(FxForwardPricer, ForwardGivenByPointsAloneIsRefusedUnlessDealtOnTheEvaluationDate) {
+  // The spot its points were added to is that of the day it was dealt: not in a market of
+  // another day.
+  const PricingContext context = fx_market().context();
+  const struct {
+    Date trade_date;
+    const char* text;
+  } cases[] = {
+      {Date(2024, 12, 31),
+       "Invalid value error: FX forward EURUSD-6M is given by forward points alone and was traded on 2024-12-31, not "
+       "on the evaluation date 2025-01-02: the spot its points apply to is unknown, so give its outright forward price"},
+      {Date(2025, 1, 3),
+       "Invalid value error: FX forward EURUSD-6M is given by forward points alone and was traded on 2025-01-03, not "
+       "on the evaluation date 2025-01-02: the spot its points apply to is unknown, so give its outright forward price"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trade_date.to_string());
+    for (const Request request : {Request::Value, Request::Sensitivities}) {
+      expect_cv_error([&] { (void)evaluate(by_points(0.01, Side::PayShort, c.trade_date), {request}, context); },
+                      CvErrorKind::InvalidValue, c.text);
+      EXPECT_FALSE(Tape::is_recording());
+    }
+  }
+  // The outright rate needs no contract rate.
+  const double fair = *evaluate(by_points(0.01, Side::LongReceive, Date(2024, 12, 31)), {Request::FairRate}, context).fair_rate;
+  EXPECT_NEAR(fair, outright(fx_market()), 1e-14);
+  // Given its outright price as well, the points are not needed.
+  const FxForwardTrade both({eur_usd().with_forward_price(1.04).with_forward_points(0.01).build()}, kNotional,
+                            Date(2024, 12, 31), Side::LongReceive);
+  EXPECT_EQ(*evaluate(both, {Request::Value}, context).price, *evaluate(forward(1.04), {Request::Value}, context).price);
+}
+
+TEST(FxForwardPricer, ForwardWithNeitherPriceNorPointsIsRefused) {
+  // The builder refuses one; a forward constructed without it meets the pricer's own check.
+  const FxForwardTrade bare(FxForward(std::nullopt, std::nullopt, "EURUSD-BARE", false, std::nullopt, std::nullopt,
+                                      kDelivery, DayCounter::Actual360, Currency::EUR, Currency::USD),
+                            kNotional, kToday, Side::LongReceive);
+  expect_cv_error([&] { (void)evaluate(bare, {Request::Value}, fx_market().context()); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: FX forward EURUSD-BARE has neither a forward price nor forward points");
 }
 
 TEST(FxForwardPricer, ForwardStruckAtItsFairRateIsWorthZero) {
@@ -79,7 +143,7 @@ TEST(FxForwardPricer, ForwardStruckAtItsFairRateIsWorthZero) {
 
 TEST(FxForwardPricer, SensitivitiesMatchRepricingWithEachInputMoved) {
   const auto market = fx_market();
-  for (const auto& trade : {forward(1.04), forward(std::nullopt, Side::PayShort)}) {
+  for (const auto& trade : {forward(1.04), forward(1.09, Side::PayShort)}) {
     const EvaluationResults results = evaluate(trade, {Request::Sensitivities}, market.context());
     const auto& keys = results.sensitivities->instrument_keys();
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
@@ -133,7 +197,7 @@ TEST(FxForwardPricer, RefusesWhatItCannotPrice) {
   expect_cv_error([&] { (void)evaluate(forward(1.04), {Request::Value}, fx_market().context(), nullptr); },
                   CvErrorKind::InvalidValue, "Invalid value error: Missing market-data request for FX forward");
   const FxForwardPricer bare;
-  FxForwardState state(MarketData{});
+  FxForwardState state(MarketData{}, kToday);
   expect_cv_error([&] { (void)bare.handle_value(forward(1.04), state); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Discount policy required for FX forward pricing");
   const auto no_path = [&] { (void)evaluate(forward(1.04), {Request::Value}, without_rates.context()); };
