@@ -38,7 +38,7 @@ with corvane.PricingContext(**market("quotes_vol.json", volatility_surfaces=surf
 print(f"5Y cap at {STRIKE:.2%}                     {cap.price:>12,.2f} USD ({cap.price / NOTIONAL:.2%} of notional)")
 print(f"5Y floor at {STRIKE:.2%}                   {floor.price:>12,.2f} USD "
       f"({floor.price / NOTIONAL:.2%} of notional)")
-print(f"sum of the cap's {len(caplets)} caplets          {sum(c[3] for c in caplets):>12,.2f} USD")
+print(f"sum of the cap's {len(caplets)} caplets         {sum(c[3] for c in caplets):>12,.2f} USD")
 # Cap minus floor at one strike pays SOFR minus the strike each period: a swap, whatever the
 # volatility. Its value from the curve alone: each period's N x accrual x (forward - strike) x DF.
 swap = sum(NOTIONAL * accrual * (forward - STRIKE) * discount for _, forward, _, _, accrual, discount in caplets)
