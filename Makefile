@@ -40,9 +40,11 @@ test: build
 	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/python $(PYTHON) -m pytest -q -p no:cacheprovider tests/python; \
 	  rc=$$?; if [ $$rc -eq 5 ]; then echo "pytest: no Python tests collected"; rc=0; fi; exit $$rc
 
-demo: build
+# The demo needs the Python module alone, not the test binaries.
+demo: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane
 	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/python $(PYTHON) examples/demo.py
-	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/python $(PYTHON) examples/bond_demo.py
+	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/python $(PYTHON) examples/bonds.py
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) $(CMAKE_FLAGS) -DCORVANE_BENCH=ON
