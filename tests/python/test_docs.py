@@ -11,7 +11,8 @@ it. The block is read from a file by `ClassName.from_json` where the class has o
 from the parsed value by `from_dict_list` for the configuration classes that have it, by
 `from_dict` otherwise. A json block without the comment fails, so that none goes unread.
 
-The pages' relative links must lead to files that exist.
+The pages' relative links must lead to files that exist, and their #anchors to headings
+of the page they name (anchors as Markdown renderers make them from the heading's text).
 """
 import json
 import pathlib
@@ -104,10 +105,24 @@ def test_json_examples_are_records_their_class_reads(page, line, code, before, t
             assert as_list(from_file) == as_list(from_value)
 
 
+def anchors(page):
+    """The anchors of a page's headings: lower case, punctuation dropped, spaces as hyphens."""
+    found, in_code = set(), False
+    for line in page.read_text().splitlines():
+        if line.startswith("```"):
+            in_code = not in_code
+        elif not in_code and re.match(r"^#{1,6} ", line):
+            found.add(re.sub(r"[^\w\- ]", "", line.lstrip("#").strip().lower()).replace(" ", "-"))
+    return found
+
+
 @pytest.mark.parametrize("page", PAGES, ids=page_id)
-def test_relative_links_lead_to_existing_files(page):
+def test_relative_links_lead_to_existing_files_and_headings(page):
     for target in LINK.findall(page.read_text()):
-        if re.match(r"^[a-z]+:", target) or target.startswith("#"):
+        if re.match(r"^[a-z]+:", target):
             continue
-        path = (page.parent / target.split("#")[0]).resolve()
+        file_part, _, anchor = target.partition("#")
+        path = (page.parent / file_part).resolve() if file_part else page
         assert path.exists(), f"{page.name} links to {target}, which does not exist"
+        if anchor:
+            assert anchor in anchors(path), f"{page.name} links to {target}, a heading {path.name} does not have"
