@@ -15,8 +15,9 @@
 //     refuse the kinds it does not answer, rather than pass them over, gives both: the
 //     kinds before the first refused one are answered, then its refusal is thrown.
 // The state is built as State(MarketData, Date evaluation_date) when it takes the date,
-// else as State(std::in_place, answer) when it makes the answer in place (PricerState's
-// states do), else as State(MarketData).
+// else as State(std::in_place, answer, Date evaluation_date) when it makes the answer in
+// place and takes the date, else as State(std::in_place, answer) when it makes the answer
+// in place (PricerState's states do), else as State(MarketData).
 //
 // The loop itself neither switches recording nor sweeps the tape: the handlers do. A
 // repeated Sensitivities request is answered with the first map (answer_requests), since
@@ -86,6 +87,8 @@ EvaluationResults evaluate_closed_form(const P& pricer, const Position& position
   State state = [&] {
     if constexpr (std::constructible_from<State, MarketData, Date>) {
       return State(answer(), evaluation_date);
+    } else if constexpr (std::constructible_from<State, std::in_place_t, decltype(answer)&, Date>) {
+      return State(std::in_place, answer, evaluation_date);
     } else if constexpr (std::constructible_from<State, std::in_place_t, decltype(answer)&>) {
       return State(std::in_place, answer);
     } else {
