@@ -33,6 +33,21 @@ void check_black_inputs(double forward, double strike, double volatility, double
   if (!std::isfinite(time)) invalid("time to expiry must be finite");
 }
 
+// The checks of the Bachelier forms, in the order their messages are documented. As for
+// Black, the AD forms accept a zero volatility. Finite inputs can still leave the doubles,
+// and the price would then be inf or inf/inf: sigma sqrt(T) and F - K are checked too.
+void check_bachelier_inputs(double forward, double strike, double volatility, double time, Form form) {
+  if (time <= 0.0) invalid("time to expiry must be positive");
+  if (form == Form::Plain && volatility <= 0.0) invalid("volatility must be positive");
+  if (!std::isfinite(forward)) invalid("forward must be finite");
+  if (!std::isfinite(strike)) invalid("strike must be finite");
+  if (!std::isfinite(volatility)) invalid("volatility must be finite");
+  if (volatility < 0.0) invalid("volatility must be non-negative");
+  if (!std::isfinite(time)) invalid("time to expiry must be finite");
+  if (!std::isfinite(volatility * std::sqrt(time))) invalid("volatility * sqrt(time to expiry) must be finite");
+  if (!std::isfinite(forward - strike)) invalid("forward - strike must be finite");
+}
+
 // d1 and d2 on checked inputs, with s = sqrt(T). A total volatility of 0 or beyond the
 // doubles would make them 0/0 or inf - inf; their limits keep the prices exact instead.
 std::pair<double, double> black_d(double forward, double strike, double volatility, double s) {
@@ -134,6 +149,46 @@ Dual black_ad(const Dual& forward, double strike, const Dual& volatility, double
   return record_expansion(forward, volatility, g);
 }
 
+// The Bachelier call or put with its slopes and curvatures in (F, sigma), v = sigma sqrt T
+// and d = (F - K)/v: delta N(d) (put -N(-d)), vega sqrt(T) phi(d), gamma phi(d)/v, vanna
+// -d phi(d)/sigma and volga sqrt(T) d^2 phi(d)/sigma, alike for both but delta. At a
+// zero total volatility they are the limits as it falls to 0; the curvatures that grow
+// without bound there, or meet 0 x inf beside an infinite d, are left out.
+LocalExpansion bachelier_expansion(double forward, double strike, double volatility, double time, OptionSide side) {
+  const double s = std::sqrt(time);
+  const double total = volatility * s;
+  const double moneyness = forward - strike;
+  const double sign = side == OptionSide::Call ? 1.0 : -1.0;
+  LocalExpansion g;
+  if (total == 0.0) {
+    const double intrinsic = sign * moneyness;
+    g.value = intrinsic > 0.0 ? intrinsic : 0.0;
+    if (moneyness == 0.0) {
+      g.d_forward = 0.5 * sign;
+      g.d_volatility = s * kInvSqrtTwoPi;
+    } else {
+      g.d_forward = intrinsic > 0.0 ? sign : 0.0;
+    }
+    return g;
+  }
+  const double d = moneyness / total;
+  const double density = normal_density(d);
+  const double in_the_money = norm_cdf(sign * d);
+  g.value = std::fma(sign * moneyness, in_the_money, total * density);
+  g.d_forward = sign * in_the_money;
+  g.d_volatility = s * density;
+  g.dd_forward = finite_or_zero(density / total);
+  g.dd_cross = finite_or_zero(-d * density / volatility);
+  g.dd_volatility = finite_or_zero(g.d_volatility * d * d / volatility);
+  return g;
+}
+
+Dual bachelier_ad(const Dual& forward, double strike, const Dual& volatility, double time, OptionSide side) {
+  check_bachelier_inputs(forward.value(), strike, volatility.value(), time, Form::Ad);
+  return record_expansion(forward, volatility,
+                          bachelier_expansion(forward.value(), strike, volatility.value(), time, side));
+}
+
 }  // namespace
 
 std::pair<double, double> d1_d2(double forward, double strike, double volatility, double time) {
@@ -147,17 +202,9 @@ double black_call(double forward, double strike, double volatility, double time)
 }
 
 double bachelier_call(double forward, double strike, double volatility, double time) {
-  if (time <= 0.0) invalid("time to expiry must be positive");
-  if (volatility <= 0.0) invalid("volatility must be positive");
-  if (!std::isfinite(forward)) invalid("forward must be finite");
-  if (!std::isfinite(strike)) invalid("strike must be finite");
-  if (!std::isfinite(volatility)) invalid("volatility must be finite");
-  if (!std::isfinite(time)) invalid("time to expiry must be finite");
+  check_bachelier_inputs(forward, strike, volatility, time, Form::Plain);
   const double total = volatility * std::sqrt(time);
   const double moneyness = forward - strike;
-  // Finite inputs can still leave the doubles; the price would then be inf or inf/inf.
-  if (!std::isfinite(total)) invalid("volatility * sqrt(time to expiry) must be finite");
-  if (!std::isfinite(moneyness)) invalid("forward - strike must be finite");
   // A total volatility that underflows to 0 leaves the intrinsic value, not 0/0.
   if (total == 0.0) return moneyness > 0.0 ? moneyness : 0.0;
   const double d = moneyness / total;
@@ -193,6 +240,14 @@ Dual black_call_ad(const Dual& forward, double strike, const Dual& volatility, d
 
 Dual black_put_ad(const Dual& forward, double strike, const Dual& volatility, double time) {
   return black_ad(forward, strike, volatility, time, OptionSide::Put);
+}
+
+Dual bachelier_call_ad(const Dual& forward, double strike, const Dual& volatility, double time) {
+  return bachelier_ad(forward, strike, volatility, time, OptionSide::Call);
+}
+
+Dual bachelier_put_ad(const Dual& forward, double strike, const Dual& volatility, double time) {
+  return bachelier_ad(forward, strike, volatility, time, OptionSide::Put);
 }
 
 }  // namespace corvane

@@ -1,7 +1,8 @@
 // Closed-form option formulas shared by calibrations and pricers: the Black (lognormal)
-// and Bachelier (normal) call prices on plain numbers, and the Black call and put over
-// Dual, whose forward and volatility carry sensitivities. Prices are undiscounted and per
-// unit notional; arguments always come as forward, strike, volatility, time in years.
+// and Bachelier (normal) call prices on plain numbers, and the Black and Bachelier calls
+// and puts over Dual, whose forward and volatility carry sensitivities. Prices are
+// undiscounted and per unit notional; arguments always come as forward, strike,
+// volatility, time in years.
 //
 //   const double call = black_call(100.0, 95.0, 0.2, 1.5);
 //   const Dual put = black_put_ad(forward, 95.0, volatility, 1.5);
@@ -17,8 +18,9 @@ namespace corvane {
 // check, in this order: "strike must be positive" (Black), "time to expiry must be
 // positive", "volatility must be positive" (plain forms), then "forward must be finite",
 // "forward must be non-negative" (Black), "strike must be finite", "volatility must be
-// finite", "volatility must be non-negative" (AD forms), "time to expiry must be finite".
-// So no price is ever NaN.
+// finite", "volatility must be non-negative" (AD forms), "time to expiry must be finite",
+// and for Bachelier "volatility * sqrt(time to expiry) must be finite", "forward - strike
+// must be finite". So no price is ever NaN.
 
 // (d1, d2) = (ln(F/K)/(sigma sqrt T) + sigma sqrt T / 2, d1 - sigma sqrt T). A total
 // volatility sigma sqrt T that underflows to 0 or overflows gives the limits: d1 = d2 =
@@ -46,5 +48,13 @@ std::pair<Dual, Dual> d1_d2_ad(const Dual& forward, double strike, const Dual& v
 // put), 1/2 (-1/2) at the money, and d/dsigma 0, or sqrt(T) F phi(0) at the money.
 Dual black_call_ad(const Dual& forward, double strike, const Dual& volatility, double time);
 Dual black_put_ad(const Dual& forward, double strike, const Dual& volatility, double time);
+
+// The Bachelier call and put over Dual, each one node with inputs forward and volatility
+// (an absolute volatility); any forward and strike are valid, negative ones included. A
+// zero volatility is legal, with the limits of the Black forms: the intrinsic value, d/dF
+// 1 or 0 for the call (-1 or 0 for the put), 1/2 (-1/2) at the money, and d/dsigma 0, or
+// sqrt(T) phi(0) at the money.
+Dual bachelier_call_ad(const Dual& forward, double strike, const Dual& volatility, double time);
+Dual bachelier_put_ad(const Dual& forward, double strike, const Dual& volatility, double time);
 
 }  // namespace corvane

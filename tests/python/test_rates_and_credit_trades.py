@@ -143,7 +143,7 @@ def test_a_cap_is_worth_its_caplets_and_scales_with_the_position_notional(market
                         notional=1_000_000).price for a, b in zip(starts, starts[1:]))
     assert value == pytest.approx(caplets, rel=1e-12)
     assert price(market, cap, notional=5_000_000).price == pytest.approx(5 * value, rel=1e-12)
-    assert price(market, cap, side="PayShort").price == value
+    assert price(market, cap, side="PayShort").price == -value
 
 
 def test_a_cds_on_a_quotes_terms_is_worth_nothing_at_its_spread_and_its_fair_spread_is_the_quote(market):

@@ -14,6 +14,7 @@
 #include "rates/ad_curve_element.hpp"
 #include "rates/conventions/interest_rate.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
 #include "volatility/volatility_surface.hpp"
 
 namespace corvane {
@@ -58,17 +59,38 @@ struct CapletStripMarket {
   RecentFactors& discount_factors;
   DayCounter forward_day_counter;  // of the forward curve
   const VolatilitySurface& surface;
-  RateDefinition definition;  // of the forward index
+  VolatilityType volatility_type;  // of the surface, read once per strip
+  RateDefinition definition;       // of the forward index
+  Date evaluation_date;
 };
+
+// The undiscounted option under the surface's own quotation: a normal volatility of 100bp
+// read as a lognormal one would price a 4% cap as if its rate moved by 4bp a year.
+Dual caplet_option(CapletFloorletType payoff, VolatilityType volatility_type, const Dual& forward, double strike,
+                   const Dual& volatility, double expiry) {
+  const bool floorlet = payoff == CapletFloorletType::Floorlet;
+  switch (volatility_type) {
+    case VolatilityType::Black:
+      return floorlet ? black_put_ad(forward, strike, volatility, expiry)
+                      : black_call_ad(forward, strike, volatility, expiry);
+    case VolatilityType::Normal:
+      return floorlet ? bachelier_put_ad(forward, strike, volatility, expiry)
+                      : bachelier_call_ad(forward, strike, volatility, expiry);
+  }
+  throw InternalFault("unknown volatility type " + std::to_string(static_cast<int>(volatility_type)));
+}
 
 // (P B) (tau N) as one tape node. F is the forward curve's forward_rate over the accrual
 // period, from the same factors by the same steps.
-Dual black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket& market, double notional, Date trade_date) {
+Dual black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket& market, double signed_notional) {
   const DayCounter day_counter = market.definition.day_counter();
   const Date start = caplet.start_accrual_date();
   const Date end = caplet.end_accrual_date();
   const double accrual = day_counter.year_fraction(start, end);
-  const double expiry = day_counter.year_fraction(trade_date, start);
+  // Before the curves are read: a caplet already accruing is refused as expired, also
+  // when its start lies before the curves' reference date.
+  const double expiry = day_counter.year_fraction(market.evaluation_date, start);
+  if (!(expiry > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
   const Dual start_factor = market.forward_factors.at(start);
   const Dual end_factor = market.forward_factors.at(end);
   const Dual compound = start_factor / end_factor;
@@ -80,18 +102,17 @@ Dual black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket& market, 
   const double strike = caplet_strike(caplet.strike(), forward.value());
   const Dual discount = market.discount_factors.at(caplet.payment_date());
   const Dual volatility = market.surface.volatility_from_date(caplet.fixing_date(), strike);
-  const Dual option = caplet.payoff_type() == CapletFloorletType::Floorlet
-                          ? black_put_ad(forward, strike, volatility, expiry)
-                          : black_call_ad(forward, strike, volatility, expiry);
+  const Dual option =
+      caplet_option(caplet.payoff_type(), market.volatility_type, forward, strike, volatility, expiry);
   // tau N is one plain factor, so a caplet adds one node for it rather than two.
-  return discount * option * (accrual * notional);
+  return discount * option * (accrual * signed_notional);
 }
 
 }  // namespace
 
 double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
-                           const MarketIndex& forward_index, const DiscountPolicy* policy, double notional,
-                           Date trade_date, BlackCapletMarketState& state) {
+                           const MarketIndex& forward_index, const DiscountPolicy* policy, double notional, Side side,
+                           BlackCapletMarketState& state) {
   const MarketIndex discount_index = caplet_discount_index(policy, instrument, forward_index);
   const RateDefinition definition = forward_index.rate_index_details()->rate_definition();
   ADCurveElement& forward_curve = state.get_discount_curve_element(forward_index).curve_mut();
@@ -108,10 +129,16 @@ double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discou
   RecentFactors separate_discount_factors(discount_curve);
   CapletStripMarket market{forward_factors,
                            &discount_curve == &forward_curve ? forward_factors : separate_discount_factors,
-                           forward_curve.day_counter(), surface, definition};
+                           forward_curve.day_counter(),
+                           surface,
+                           surface.volatility_type(),
+                           definition,
+                           state.evaluation_date()};
+  // The sign rides on the plain factor every term carries, so it adds no tape node.
+  const double signed_notional = side == Side::PayShort ? -notional : notional;
   Dual total = Dual::constant(0.0);
   for (const CapletFloorlet& caplet : caplets) {
-    total = total + black_caplet_term(caplet, market, notional, trade_date);
+    total = total + black_caplet_term(caplet, market, signed_notional);
   }
   state.set_price(total, std::move(inputs));
   return total.value();

@@ -1,12 +1,14 @@
-// The Black valuation of caplets and floorlets, shared by the cap and caplet pricers,
-// with the market data both state and the request and sensitivity steps they share.
-// The forward F over the accrual period comes from the curve of the forward index, the
-// volatility from that index's surface at the fixing date and strike (read as a Black
-// volatility whatever the surface's type), the discount factor from the curve the
-// discount policy names; time to expiry runs from the position's trade date to the
-// accrual start. The position's side is not read: a cap is valued as held long.
+// The valuation of caplets and floorlets, shared by the cap and caplet pricers, with the
+// market data both state and the request and sensitivity steps they share. The forward F
+// over the accrual period comes from the curve of the forward index, the volatility from
+// that index's surface at the fixing date and strike, the discount factor from the curve
+// the discount policy names. The surface's quotation decides the model: Black's formula
+// on a lognormal surface, Bachelier's on a normal one, where any strike and forward are
+// valid. Time to expiry runs from the evaluation date to the accrual start, so the value
+// does not depend on when the position was traded. A short position is worth minus the
+// long one, in value and in every sensitivity.
 //
-//   const double pv = value_black_caplets(cap.caplets(), cap, cap.market_index(), policy, notional, trade_date, state);
+//   const double pv = value_black_caplets(cap.caplets(), cap, cap.market_index(), policy, notional, side, state);
 #pragma once
 
 #include <memory>
@@ -19,18 +21,22 @@
 #include "discounting/discount_policy.hpp"
 #include "instruments/discountable.hpp"
 #include "instruments/rates/cap_floor.hpp"
+#include "instruments/side.hpp"
 #include "pricers/closedform/valuation_inputs.hpp"
-#include "pricers/pricer_state.hpp"
+#include "pricers/dated_pricer_state.hpp"
 #include "rates/conventions/rate_definition.hpp"
 #include "results/sensitivity_map.hpp"
+#include "time/date.hpp"
 
 namespace corvane {
 
-// BlackCapState and BlackCapletState: the answer to the request, and the AD price of the
-// last successful valuation (empty before one) with the curves and surface it read.
-class BlackCapletMarketState : public PricerState {
+// BlackCapState and BlackCapletState: the answer to the request, the evaluation date that
+// starts every caplet's clock, and the AD price of the last successful valuation (empty
+// before one) with the curves and surface it read.
+class BlackCapletMarketState : public DatedPricerState {
  public:
-  using PricerState::PricerState;
+  using DatedPricerState::DatedPricerState;
+
   const std::optional<Dual>& price() const { return price_; }
   const ValuationInputs& inputs() const { return inputs_; }
   void set_price(Dual price, ValuationInputs inputs) {
@@ -53,20 +59,23 @@ class BlackCapletState final : public BlackCapletMarketState {
   using BlackCapletMarketState::BlackCapletMarketState;
 };
 
-// Records sum over `caplets`, in order, of (P B) (tau N), B the Black call (caplet) or put
-// (floorlet), on the calling thread's tape, emptied first, and keeps it in the state with
-// the objects it read; only those go on the tape. The forward index's curve projects F,
-// the discount index's curve gives P, and each discount factor is read once: adjacent
-// caplets share their boundary date, and a payment on the accrual end reads the forward
-// curve's factor when both curves are one. The strike is Absolute(x): x; Atm: F;
-// Relative(x): F (1 + x), all plain numbers.
+// Records sum over `caplets`, in order, of (P B) (tau N), B the call (caplet) or put
+// (floorlet) of the surface's model and N negated for a PayShort position, on the calling
+// thread's tape, emptied first, and keeps it in the state with the objects it read; only
+// those go on the tape. The forward index's curve projects F, the discount index's curve
+// gives P, and each discount factor is read once: adjacent caplets share their boundary
+// date, and a payment on the accrual end reads the forward curve's factor when both
+// curves are one. The strike is Absolute(x): x; Atm: F; Relative(x): F (1 + x), all plain
+// numbers.
 // The policy's errors; InvalidValue "Index is not rate index"; the state's NotFound texts;
-// InvalidValue "strike must be positive", then "time to expiry must be positive" from the
-// Black formula; the curves' and the surface's errors. After a failure the state keeps
-// what it held before: no partial sum is stored.
+// InvalidValue "time to expiry must be positive" for a caplet whose accrual starts on or
+// before the evaluation date, read before its curves; the curves' and the surface's
+// errors; then the formula's: "strike must be positive" from Black's, the finiteness
+// checks of either. After a failure the state keeps what it held before: no partial sum
+// is stored.
 double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
-                           const MarketIndex& forward_index, const DiscountPolicy* policy, double notional,
-                           Date trade_date, BlackCapletMarketState& state);
+                           const MarketIndex& forward_index, const DiscountPolicy* policy, double notional, Side side,
+                           BlackCapletMarketState& state);
 
 // The index whose curve discounts `instrument`: the policy's answer, the forward index
 // without one. The policy's errors pass through.

@@ -11,7 +11,7 @@ std::optional<MarketDataRequest> ClosedFormBlackCapPricer::market_data_request(c
 double ClosedFormBlackCapPricer::handle_value(const CapFloorTrade& position, BlackCapState& state) const {
   const CapFloor& cap = position.instrument();
   return value_black_caplets(cap.caplets(), cap, cap.market_index(), policy_.get(), position.notional(),
-                             position.trade_date(), state);
+                             position.side(), state);
 }
 
 SensitivityMap ClosedFormBlackCapPricer::handle_sensitivities(const CapFloorTrade& position,

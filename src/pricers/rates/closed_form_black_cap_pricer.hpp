@@ -1,13 +1,14 @@
-// ClosedFormBlackCapPricer: a cap or floor valued as the sum of its caplets or
-// floorlets under Black's formula, with sensitivities to the pillars of its discount and
-// forward curves and to the nodes of its forward index's volatility surface.
+// ClosedFormBlackCapPricer: a cap or floor valued as the sum of its caplets or floorlets
+// under Black's formula, or Bachelier's when its forward index's surface is quoted in
+// normal volatilities, with sensitivities to the pillars of its discount and forward
+// curves and to the nodes of that surface.
 //
 //   ClosedFormBlackCapPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
 //   EvaluationResults r = pricer.evaluate(cap_trade, requests, context);
 //
 // Every caplet is valued, fixed or paid ones included, with time to expiry from the
-// trade date; the position's side is not read. The value is recorded on the calling
-// thread's tape, emptied first, and recording is off again on every way out.
+// evaluation date; a PayShort position is worth minus the long one. The value is recorded
+// on the calling thread's tape, emptied first, and recording is off again on every way out.
 #pragma once
 
 #include <memory>

@@ -14,7 +14,7 @@ std::optional<MarketDataRequest> ClosedFormBlackCapletPricer::market_data_reques
 double ClosedFormBlackCapletPricer::handle_value(const CapletFloorletTrade& position, BlackCapletState& state) const {
   const CapletFloorlet& caplet = position.instrument();
   return value_black_caplets(std::span(&caplet, 1), caplet, caplet.market_index(), policy_.get(), position.notional(),
-                             position.trade_date(), state);
+                             position.side(), state);
 }
 
 SensitivityMap ClosedFormBlackCapletPricer::handle_sensitivities(const CapletFloorletTrade& position,

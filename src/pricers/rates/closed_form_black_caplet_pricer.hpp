@@ -1,13 +1,14 @@
-// ClosedFormBlackCapletPricer: one caplet or floorlet valued under Black's formula, with
+// ClosedFormBlackCapletPricer: one caplet or floorlet valued under Black's formula, or
+// Bachelier's when its forward index's surface is quoted in normal volatilities, with
 // sensitivities to the pillars of its discount and forward curves and to the nodes of
-// its forward index's volatility surface.
+// that surface.
 //
 //   ClosedFormBlackCapletPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
 //   EvaluationResults r = pricer.evaluate(caplet_trade, requests, context);
 //
-// Time to expiry runs from the trade date to the accrual start; the position's side is
-// not read. The value is recorded on the calling thread's tape, emptied first, and
-// recording is off again on every way out.
+// Time to expiry runs from the evaluation date to the accrual start; a PayShort position
+// is worth minus the long one. The value is recorded on the calling thread's tape, emptied
+// first, and recording is off again on every way out.
 #pragma once
 
 #include <memory>

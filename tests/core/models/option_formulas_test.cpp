@@ -40,6 +40,12 @@ double reference_bachelier_call(double f, double k, double sigma, double t) {
   return (f - k) * reference_phi(d) + total * std::exp(-0.5 * d * d) * kInvSqrtTwoPi;
 }
 
+double reference_bachelier_put(double f, double k, double sigma, double t) {
+  const double total = sigma * std::sqrt(t);
+  const double d = (f - k) / total;
+  return (k - f) * reference_phi(-d) + total * std::exp(-0.5 * d * d) * kInvSqrtTwoPi;
+}
+
 struct Point {
   double forward;
   double strike;
@@ -158,6 +164,55 @@ TEST(BlackAd, SensitivitiesMatchFiniteDifferences) {
   }
 }
 
+TEST(BachelierAd, CallAndPutMatchTheFormulaEvaluatedIndependently) {
+  // Rates below zero and strikes at or below zero are ordinary under the normal model.
+  const Point points[] = {{0.03, 0.025, 0.01, 2.0},  {0.01, 0.03, 0.008, 5.0}, {-0.005, -0.002, 0.004, 0.5},
+                          {0.002, 0.0, 0.006, 1.0},  {-0.01, 0.01, 0.012, 3.0}, {0.04, 0.04, 0.01, 0.25},
+                          {100.0, 130.0, 20.0, 1.5}};
+  for (const Point& p : points) {
+    SCOPED_TRACE(::testing::Message() << p.forward << " " << p.strike << " " << p.volatility << " " << p.time);
+    const double scale = 1e-15 * std::max({1.0, std::fabs(p.forward), std::fabs(p.strike)});
+    const RecordingTape tape;
+    const Dual forward(p.forward);
+    const Dual volatility(p.volatility);
+    const std::size_t before = Tape::size();
+    const Dual call = bachelier_call_ad(forward, p.strike, volatility, p.time);
+    EXPECT_EQ(Tape::size(), before + 1);  // one node, inputs forward and volatility
+    const Dual put = bachelier_put_ad(forward, p.strike, volatility, p.time);
+    EXPECT_NEAR(call.value(), reference_bachelier_call(p.forward, p.strike, p.volatility, p.time), scale);
+    EXPECT_NEAR(put.value(), reference_bachelier_put(p.forward, p.strike, p.volatility, p.time), scale);
+    EXPECT_NEAR(call.value() - put.value(), p.forward - p.strike, scale);
+    EXPECT_EQ(call.value(), bachelier_call(p.forward, p.strike, p.volatility, p.time));
+  }
+}
+
+TEST(BachelierAd, SensitivitiesMatchFiniteDifferences) {
+  using testing::make_formula;
+  // Forward and volatility in price units (the model is the same at any scale), in, at
+  // and out of the money and with a negative forward.
+  const std::vector<std::vector<double>> points = {{100.0, 20.0}, {130.0, 25.0}, {70.0, 35.0}, {-20.0, 60.0}};
+  for (const auto& at : points) {
+    testing::check_derivatives(make_formula(
+        "call", []<class T>(const std::vector<T>& x) -> T {
+          if constexpr (std::is_same_v<T, double>) {
+            return bachelier_call(x[0], kStrike, x[1], kTime);
+          } else {
+            return bachelier_call_ad(x[0], kStrike, x[1], kTime);
+          }
+        },
+        at));
+    testing::check_derivatives(make_formula(
+        "put", []<class T>(const std::vector<T>& x) -> T {
+          if constexpr (std::is_same_v<T, double>) {
+            return bachelier_call(x[0], kStrike, x[1], kTime) - x[0] + kStrike;
+          } else {
+            return bachelier_put_ad(x[0], kStrike, x[1], kTime);
+          }
+        },
+        at));
+  }
+}
+
 struct Sensitivities {
   double value;
   double d_forward;
@@ -207,6 +262,66 @@ TEST(BlackAd, ZeroVolatilityGivesIntrinsicValueAndLimitSensitivities) {
     EXPECT_NEAR(s.d_volatility, from_above, 1e-6 * std::max(1.0, from_above));
     const bool at_the_money = c.forward == kStrike;
     EXPECT_DOUBLE_EQ(s.d_volatility, at_the_money ? std::sqrt(t) * c.forward * kInvSqrtTwoPi : 0.0);
+  }
+}
+
+// The normal model's limits at zero volatility, as the lognormal one's: the intrinsic
+// value, d/dF the mean of the one-sided slopes, d/dsigma the slope from above.
+TEST(BachelierAd, ZeroVolatilityGivesIntrinsicValueAndLimitSensitivities) {
+  const double t = 2.0;
+  const double strike = 0.01;
+  const auto call = [&](const Dual& f, const Dual& s) { return bachelier_call_ad(f, strike, s, t); };
+  const auto put = [&](const Dual& f, const Dual& s) { return bachelier_put_ad(f, strike, s, t); };
+  const auto plain = [](const std::function<Dual(const Dual&, const Dual&)>& price, double f, double s) {
+    return price(Dual::constant(f), Dual::constant(s)).value();
+  };
+  const struct {
+    const char* name;
+    std::function<Dual(const Dual&, const Dual&)> price;
+    double forward;
+    double intrinsic;
+    double d_forward;
+  } cases[] = {
+      {"call in the money", call, 0.03, 0.02, 1.0},     {"call out of the money", call, -0.01, 0.0, 0.0},
+      {"call at the money", call, 0.01, 0.0, 0.5},      {"put in the money", put, -0.01, 0.02, -1.0},
+      {"put out of the money", put, 0.03, 0.0, 0.0},    {"put at the money", put, 0.01, 0.0, -0.5},
+  };
+  const double h = 1e-9;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Sensitivities s = swept(c.price, c.forward, 0.0);
+    EXPECT_NEAR(s.value, c.intrinsic, 1e-17);
+    EXPECT_EQ(s.d_forward, c.d_forward);
+    const double right = (plain(c.price, c.forward + h, 0.0) - s.value) / h;
+    const double left = (s.value - plain(c.price, c.forward - h, 0.0)) / h;
+    EXPECT_NEAR(s.d_forward, 0.5 * (left + right), 1e-6);
+    const double from_above = (plain(c.price, c.forward, h) - s.value) / h;
+    EXPECT_NEAR(s.d_volatility, from_above, 1e-6);
+    EXPECT_DOUBLE_EQ(s.d_volatility, c.forward == strike ? std::sqrt(t) * kInvSqrtTwoPi : 0.0);
+  }
+}
+
+TEST(BachelierAd, ExtremeInputsNeverGiveNaN) {
+  const Point points[] = {
+      {0.02, 0.02, 1e-300, 1e-300},  // total volatility underflows at the money
+      {0.03, 0.02, 1e-160, 1e-300},  // subnormal total volatility: d = +inf
+      {-0.03, 0.02, 1e-160, 1e-300}, // and -inf
+      {1e300, -1e300, 0.01, 1.0},    // deep in the money
+      {0.02, 0.02, 1e150, 1e10},     // a huge total volatility
+  };
+  for (const Point& p : points) {
+    SCOPED_TRACE(::testing::Message() << p.forward << " " << p.strike << " " << p.volatility << " " << p.time);
+    for (const bool is_call : {true, false}) {
+      const Sensitivities s = swept(
+          [&](const Dual& f, const Dual& sigma) {
+            return is_call ? bachelier_call_ad(f, p.strike, sigma, p.time)
+                           : bachelier_put_ad(f, p.strike, sigma, p.time);
+          },
+          p.forward, p.volatility);
+      EXPECT_TRUE(std::isfinite(s.value) && std::isfinite(s.d_forward) && std::isfinite(s.d_volatility))
+          << s.value << " " << s.d_forward << " " << s.d_volatility;
+      EXPECT_GE(s.value, std::max(is_call ? p.forward - p.strike : p.strike - p.forward, 0.0));
+    }
   }
 }
 
@@ -260,6 +375,12 @@ TEST(OptionFormulas, RejectInputsThatWouldNotGiveAPriceNamingTheArgument) {
   const auto d1d2_ad = [](double f, double k, double s, double t) -> Call {
     return [=] { (void)d1_d2_ad(Dual(f), k, Dual(s), t); };
   };
+  const auto bachelier_call_ad_at = [](double f, double k, double s, double t) -> Call {
+    return [=] { (void)bachelier_call_ad(Dual(f), k, Dual(s), t); };
+  };
+  const auto bachelier_put_ad_at = [](double f, double k, double s, double t) -> Call {
+    return [=] { (void)bachelier_put_ad(Dual(f), k, Dual(s), t); };
+  };
   const struct {
     const char* name;
     Call action;
@@ -299,6 +420,17 @@ TEST(OptionFormulas, RejectInputsThatWouldNotGiveAPriceNamingTheArgument) {
       {"call_ad infinite time", call_ad(100, 100, 0.2, kInf), "time to expiry must be finite"},
       {"d1_d2_ad negative volatility", d1d2_ad(100, 100, -0.2, 1), "volatility must be non-negative"},
       {"d1_d2_ad NaN strike", d1d2_ad(100, kNaN, 0.2, 1), "strike must be finite"},
+      {"bachelier call_ad zero time", bachelier_call_ad_at(0.01, 0.01, 0.01, 0), "time to expiry must be positive"},
+      {"bachelier put_ad NaN forward", bachelier_put_ad_at(kNaN, 0.01, 0.01, 1), "forward must be finite"},
+      {"bachelier call_ad infinite strike", bachelier_call_ad_at(0.01, kInf, 0.01, 1), "strike must be finite"},
+      {"bachelier put_ad NaN volatility", bachelier_put_ad_at(0.01, 0.01, kNaN, 1), "volatility must be finite"},
+      {"bachelier call_ad negative volatility", bachelier_call_ad_at(0.01, 0.01, -0.01, 1),
+       "volatility must be non-negative"},
+      {"bachelier put_ad infinite time", bachelier_put_ad_at(0.01, 0.01, 0.01, kInf), "time to expiry must be finite"},
+      {"bachelier call_ad total volatility overflows", bachelier_call_ad_at(0.01, 0.01, 1e300, 1e100),
+       "volatility * sqrt(time to expiry) must be finite"},
+      {"bachelier put_ad moneyness overflows", bachelier_put_ad_at(-1.5e308, 1.5e308, 0.01, 1),
+       "forward - strike must be finite"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,6 +441,7 @@ TEST(OptionFormulas, RejectInputsThatWouldNotGiveAPriceNamingTheArgument) {
     EXPECT_LE(Tape::size(), before + 2);
   }
   EXPECT_NO_THROW((void)bachelier_call(0.01, -0.02, 0.01, 1.0));
+  EXPECT_NO_THROW((void)bachelier_put_ad(Dual(-0.01), -0.02, Dual(0.0), 1.0));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
+#include "support/normal_caplet_market.hpp"
 
 namespace corvane {
 namespace {
@@ -24,7 +25,8 @@ const MarketIndex kTermSofr3m(MarketIndexKind::TermSOFR3m);
 const Date kTradeDate(2025, 1, 15);
 constexpr double kNotional = 1e7;
 
-CapFloor cap_floor(CapFloorType type, double strike, Date start = Date(2025, 4, 15), Date maturity = Date(2035, 4, 15)) {
+CapFloor cap_floor(CapFloorType type, double strike, Date start = Date(2025, 4, 15), Date maturity = Date(2035, 4, 15),
+                   const MarketIndex& index = kTermSofr3m) {
   return MakeCapFloor()
       .with_identifier(type == CapFloorType::Cap ? "USD-CAP-10Y" : "USD-FLOOR-10Y")
       .with_notional(kNotional)
@@ -32,7 +34,7 @@ CapFloor cap_floor(CapFloorType type, double strike, Date start = Date(2025, 4, 
       .with_start_date(start)
       .with_maturity_date(maturity)
       .with_currency(Currency::USD)
-      .with_market_index(kTermSofr3m)
+      .with_market_index(index)
       .with_cap_floor_type(type)
       .build();
 }
@@ -49,6 +51,36 @@ EvaluationResults evaluate(const CapFloorTrade& position, std::vector<Request> r
                            const PricingContext& context) {
   Tape::stop_recording();
   return ClosedFormBlackCapPricer(sofr_csa()).evaluate(position, requests, context);
+}
+
+// N tau P (F - K) summed over the caplets of `cap`, from the context's curves: what a cap
+// less the floor on the same terms is worth under any model.
+double discounted_forwards_over_strike(const CapFloor& cap, double strike, const PricingContext& context) {
+  const MarketIndex& index = cap.market_index();
+  const RateDefinition definition = index.rate_index_details()->rate_definition();
+  const ADCurveElement& forward_curve = context.constructed_elements().discount_curve(index)->curve();
+  const ADCurveElement& discount_curve = context.constructed_elements().discount_curve(kSofr)->curve();
+  double forwards = 0.0;
+  for (const CapletFloorlet& c : cap.caplets()) {
+    const double accrual = definition.day_counter().year_fraction(c.start_accrual_date(), c.end_accrual_date());
+    const double forward = value(forward_curve.forward_rate(c.start_accrual_date(), c.end_accrual_date(),
+                                                            definition.compounding(), definition.frequency()));
+    forwards += kNotional * accrual * value(discount_curve.discount_factor(c.payment_date())) * (forward - strike);
+  }
+  return forwards;
+}
+
+// Value and sensitivities of `short_one` are those of `long_one` negated, label by label.
+void expect_negated(const EvaluationResults& short_one, const EvaluationResults& long_one) {
+  EXPECT_NEAR(*short_one.price, -*long_one.price, 1e-10);
+  ASSERT_EQ(short_one.sensitivities->instrument_keys(), long_one.sensitivities->instrument_keys());
+  bool some_exposure = false;
+  for (std::size_t i = 0; i < long_one.sensitivities->exposure().size(); ++i) {
+    SCOPED_TRACE(long_one.sensitivities->instrument_keys()[i]);
+    EXPECT_NEAR(short_one.sensitivities->exposure()[i], -long_one.sensitivities->exposure()[i], 1e-10);
+    some_exposure = some_exposure || long_one.sensitivities->exposure()[i] != 0.0;
+  }
+  EXPECT_TRUE(some_exposure);
 }
 
 class ClosedFormBlackCapPricerTest : public ::testing::Test {
@@ -75,19 +107,32 @@ TEST_F(ClosedFormBlackCapPricerTest, CapMinusFloorIsTheDiscountedForwardsOverThe
   const CapFloorTrade floor = trade(cap_floor(CapFloorType::Floor, kStrike));
   const double difference =
       *evaluate(cap, {Request::Value}, *context_).price - *evaluate(floor, {Request::Value}, *context_).price;
-
-  const RateDefinition definition = kTermSofr3m.rate_index_details()->rate_definition();
-  const ADCurveElement& forward_curve = context_->constructed_elements().discount_curve(kTermSofr3m)->curve();
-  const ADCurveElement& discount_curve = context_->constructed_elements().discount_curve(kSofr)->curve();
-  double forwards = 0.0;
-  for (const CapletFloorlet& c : cap.instrument().caplets()) {
-    const double accrual = definition.day_counter().year_fraction(c.start_accrual_date(), c.end_accrual_date());
-    const double forward = value(forward_curve.forward_rate(c.start_accrual_date(), c.end_accrual_date(),
-                                                            definition.compounding(), definition.frequency()));
-    forwards += kNotional * accrual * value(discount_curve.discount_factor(c.payment_date())) * (forward - kStrike);
-  }
   EXPECT_EQ(cap.instrument().caplets().size(), 40u);
-  EXPECT_NEAR(difference, forwards, 1e-9 * kNotional);
+  EXPECT_NEAR(difference, discounted_forwards_over_strike(cap.instrument(), kStrike, *context_), 1e-9 * kNotional);
+}
+
+TEST_F(ClosedFormBlackCapPricerTest, AShortCapOrFloorIsWorthMinusTheLongOne) {
+  for (const CapFloorType type : {CapFloorType::Cap, CapFloorType::Floor}) {
+    SCOPED_TRACE(name(type));
+    const CapFloor instrument = cap_floor(type, 0.04, Date(2025, 4, 15), Date(2028, 4, 17));
+    const std::vector<Request> both{Request::Value, Request::Sensitivities};
+    expect_negated(evaluate(trade(instrument, Side::PayShort), both, *context_),
+                   evaluate(trade(instrument), both, *context_));
+  }
+}
+
+// Every caplet's clock starts on the evaluation date: a cap traded before it, on it or for
+// a later date is the same strip of options today.
+TEST_F(ClosedFormBlackCapPricerTest, TheValueDoesNotDependOnTheTradeDate) {
+  const CapFloor instrument = cap_floor(CapFloorType::Cap, 0.04, Date(2025, 4, 15), Date(2027, 4, 15));
+  const std::vector<Request> both{Request::Value, Request::Sensitivities};
+  const EvaluationResults on_the_evaluation_date = evaluate(trade(instrument), both, *context_);
+  for (const Date trade_date : {Date(2024, 7, 15), Date(2025, 1, 14), Date(2025, 3, 3)}) {
+    SCOPED_TRACE(trade_date.to_string());
+    const EvaluationResults results = evaluate(trade(instrument, Side::LongReceive, trade_date), both, *context_);
+    EXPECT_NEAR(*results.price, *on_the_evaluation_date.price, 1e-12);
+    EXPECT_EQ(results.sensitivities, on_the_evaluation_date.sensitivities);
+  }
 }
 
 TEST_F(ClosedFormBlackCapPricerTest, ACapIsWorthItsCapletsPricedOneByOne) {
@@ -135,7 +180,7 @@ TEST_F(ClosedFormBlackCapPricerTest, SensitivitiesMatchRebuiltMarkets) {
 }
 
 TEST_F(ClosedFormBlackCapPricerTest, EveryCapletIsValuedSoAnExpiredOneFailsTheCap) {
-  // The first caplet accrues from the trade date: no time to expiry is left.
+  // The first caplet accrues from the evaluation date: no time to expiry is left.
   const CapFloorTrade spot_start = trade(cap_floor(CapFloorType::Cap, 0.04, kTradeDate, Date(2027, 1, 15)));
   expect_cv_error([&] { (void)evaluate(spot_start, {Request::Value}, *context_); }, CvErrorKind::InvalidValue,
                   "Invalid value error: time to expiry must be positive");
@@ -151,6 +196,26 @@ TEST_F(ClosedFormBlackCapPricerTest, NamesTheMissingCurve) {
   const PricingContext sofr_only = testing::ExampleMarketInputs({.curves = {kSofr}, .surfaces = {}}).context();
   expect_cv_error([&] { (void)evaluate(cap, {Request::Value}, sofr_only); }, CvErrorKind::NotFound,
                   "Not found error: Discount curve not found for index TermSOFR3m");
+}
+
+// On a surface quoted in normal volatilities every caplet is valued with Bachelier's
+// formula, which takes strikes at and below zero; parity and the side hold as under Black.
+TEST(ClosedFormBlackCapPricerNormalSurface, CapMinusFloorIsTheDiscountedForwardsAndShortIsMinusLong) {
+  const testing::NormalCapletMarket market;
+  const PricingContext context = market.context();
+  const std::vector<Request> both{Request::Value, Request::Sensitivities};
+  for (const double strike : {0.035, 0.0, -0.0025}) {
+    SCOPED_TRACE(strike);
+    const CapFloor cap = cap_floor(CapFloorType::Cap, strike, Date(2025, 4, 15), Date(2028, 4, 17), kSofr);
+    const CapFloor floor = cap_floor(CapFloorType::Floor, strike, Date(2025, 4, 15), Date(2028, 4, 17), kSofr);
+    const EvaluationResults cap_value = evaluate(trade(cap), both, context);
+    const EvaluationResults floor_value = evaluate(trade(floor), both, context);
+    EXPECT_GT(*floor_value.price, 0.0);
+    EXPECT_NEAR(*cap_value.price - *floor_value.price, discounted_forwards_over_strike(cap, strike, context),
+                1e-9 * kNotional);
+    expect_negated(evaluate(trade(cap, Side::PayShort), both, context), cap_value);
+    expect_negated(evaluate(trade(floor, Side::PayShort), both, context), floor_value);
+  }
 }
 
 }  // namespace

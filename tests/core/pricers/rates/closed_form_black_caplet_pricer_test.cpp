@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
+#include "support/normal_caplet_market.hpp"
 #include "volatility/volatility_surface.hpp"
 
 namespace corvane {
@@ -33,9 +35,18 @@ double black(double forward, double strike, double volatility, double time, bool
               : strike * normal_cdf(-d2) - forward * normal_cdf(-d1);
 }
 
+// Bachelier's undiscounted call or put, likewise.
+double bachelier(double forward, double strike, double volatility, double time, bool call) {
+  const double total = volatility * std::sqrt(time);
+  const double d = (forward - strike) / total;
+  const double density = std::exp(-0.5 * d * d) / std::sqrt(2.0 * std::numbers::pi);
+  return call ? (forward - strike) * normal_cdf(d) + total * density
+              : (strike - forward) * normal_cdf(-d) + total * density;
+}
+
 CapletFloorlet caplet(Strike strike, CapletFloorletType type, Date start = Date(2026, 4, 15),
-                      Date end = Date(2026, 7, 15)) {
-  return CapletFloorlet(strike, "SOFR3M-CPL", kTermSofr3m, start, start, end, end, type, Currency::USD);
+                      Date end = Date(2026, 7, 15), const MarketIndex& index = kTermSofr3m) {
+  return CapletFloorlet(strike, "SOFR3M-CPL", index, start, start, end, end, type, Currency::USD);
 }
 
 CapletFloorletTrade trade(CapletFloorlet instrument, double notional = 1e7, Side side = Side::LongReceive,
@@ -53,6 +64,45 @@ EvaluationResults evaluate(const CapletFloorletTrade& position, std::vector<Requ
   return ClosedFormBlackCapletPricer(std::move(policy)).evaluate(position, requests, context);
 }
 
+using OptionFormula = double (*)(double forward, double strike, double volatility, double time, bool call);
+
+// The reference value from the context's own curves and surface, plain numbers only, with
+// time to expiry from the context's evaluation date.
+double caplet_reference_value(const CapletFloorletTrade& position, const PricingContext& context,
+                              const MarketIndex& discounting, OptionFormula formula) {
+  const CapletFloorlet& c = position.instrument();
+  const RateDefinition definition = c.market_index().rate_index_details()->rate_definition();
+  const auto& elements = context.constructed_elements();
+  const ADCurveElement& forward_curve = elements.discount_curve(c.market_index())->curve();
+  const ADCurveElement& discount_curve = elements.discount_curve(discounting)->curve();
+  const VolatilitySurface& surface = elements.volatility_surface(c.market_index())->surface();
+  const double forward = value(forward_curve.forward_rate(c.start_accrual_date(), c.end_accrual_date(),
+                                                          definition.compounding(), definition.frequency()));
+  double strike = c.strike().value();
+  if (c.strike().kind() == StrikeKind::Atm) strike = forward;
+  if (c.strike().kind() == StrikeKind::Relative) strike = forward * (1.0 + c.strike().value());
+  const double volatility = value(surface.volatility_from_date(c.fixing_date(), strike));
+  const double time = definition.day_counter().year_fraction(context.evaluation_date(), c.start_accrual_date());
+  const double accrual = definition.day_counter().year_fraction(c.start_accrual_date(), c.end_accrual_date());
+  const double discount = value(discount_curve.discount_factor(c.payment_date()));
+  const double sign = position.side() == Side::PayShort ? -1.0 : 1.0;
+  return sign * discount * formula(forward, strike, volatility, time, c.payoff_type() == CapletFloorletType::Caplet) *
+         accrual * position.notional();
+}
+
+// Value and sensitivities of `short_one` are those of `long_one` negated, label by label.
+void expect_negated(const EvaluationResults& short_one, const EvaluationResults& long_one) {
+  EXPECT_NEAR(*short_one.price, -*long_one.price, 1e-10);
+  ASSERT_EQ(short_one.sensitivities->instrument_keys(), long_one.sensitivities->instrument_keys());
+  bool some_exposure = false;
+  for (std::size_t i = 0; i < long_one.sensitivities->exposure().size(); ++i) {
+    SCOPED_TRACE(long_one.sensitivities->instrument_keys()[i]);
+    EXPECT_NEAR(short_one.sensitivities->exposure()[i], -long_one.sensitivities->exposure()[i], 1e-10);
+    some_exposure = some_exposure || long_one.sensitivities->exposure()[i] != 0.0;
+  }
+  EXPECT_TRUE(some_exposure);
+}
+
 class ClosedFormBlackCapletPricerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -64,25 +114,8 @@ class ClosedFormBlackCapletPricerTest : public ::testing::Test {
     delete inputs_;
   }
 
-  // The reference value from the context's own curves and surface, plain numbers only.
   static double reference_value(const CapletFloorletTrade& position, const MarketIndex& discounting = kSofr) {
-    const CapletFloorlet& c = position.instrument();
-    const RateDefinition definition = kTermSofr3m.rate_index_details()->rate_definition();
-    const auto& elements = context_->constructed_elements();
-    const ADCurveElement& forward_curve = elements.discount_curve(kTermSofr3m)->curve();
-    const ADCurveElement& discount_curve = elements.discount_curve(discounting)->curve();
-    const VolatilitySurface& surface = elements.volatility_surface(kTermSofr3m)->surface();
-    const double forward = value(forward_curve.forward_rate(c.start_accrual_date(), c.end_accrual_date(),
-                                                            definition.compounding(), definition.frequency()));
-    double strike = c.strike().value();
-    if (c.strike().kind() == StrikeKind::Atm) strike = forward;
-    if (c.strike().kind() == StrikeKind::Relative) strike = forward * (1.0 + c.strike().value());
-    const double volatility = value(surface.volatility_from_date(c.fixing_date(), strike));
-    const double time = definition.day_counter().year_fraction(position.trade_date(), c.start_accrual_date());
-    const double accrual = definition.day_counter().year_fraction(c.start_accrual_date(), c.end_accrual_date());
-    const double discount = value(discount_curve.discount_factor(c.payment_date()));
-    return discount * black(forward, strike, volatility, time, c.payoff_type() == CapletFloorletType::Caplet) *
-           accrual * position.notional();
+    return caplet_reference_value(position, *context_, discounting, black);
   }
 
   static testing::ExampleMarketInputs* inputs_;
@@ -128,18 +161,37 @@ TEST_F(ClosedFormBlackCapletPricerTest, WithoutAPolicyTheForwardCurveDiscountsAn
             3u);
 }
 
-TEST_F(ClosedFormBlackCapletPricerTest, IgnoresTheSideAndScalesWithTheNotional) {
+TEST_F(ClosedFormBlackCapletPricerTest, AShortPositionIsWorthMinusTheLongOneAndTheNotionalScales) {
+  const std::vector<Request> both{Request::Value, Request::Sensitivities};
+  for (const CapletFloorletType type : {CapletFloorletType::Caplet, CapletFloorletType::Floorlet}) {
+    SCOPED_TRACE(name(type));
+    const CapletFloorlet instrument = caplet(Strike::absolute(0.04), type);
+    const EvaluationResults long_one = evaluate(trade(instrument), both, *context_);
+    const EvaluationResults short_one = evaluate(trade(instrument, 1e7, Side::PayShort), both, *context_);
+    EXPECT_GT(*long_one.price, 0.0);
+    EXPECT_NEAR(*short_one.price, reference_value(trade(instrument, 1e7, Side::PayShort)), 1e-10 * *long_one.price);
+    expect_negated(short_one, long_one);
+    const EvaluationResults doubled = evaluate(trade(instrument, 2e7), both, *context_);
+    EXPECT_NEAR(*doubled.price, 2.0 * *long_one.price, 1e-12 * *doubled.price);
+    for (std::size_t i = 0; i < long_one.sensitivities->exposure().size(); ++i) {
+      EXPECT_NEAR(doubled.sensitivities->exposure()[i], 2.0 * long_one.sensitivities->exposure()[i],
+                  1e-9 * std::fabs(doubled.sensitivities->exposure()[i]) + 1e-12);
+    }
+  }
+}
+
+// The clock of an option starts when it is valued: a position traded long ago, on the
+// evaluation date or for a later date holds the same option today.
+TEST_F(ClosedFormBlackCapletPricerTest, TheValueDoesNotDependOnTheTradeDate) {
   const CapletFloorlet instrument = caplet(Strike::absolute(0.04), CapletFloorletType::Caplet);
   const std::vector<Request> both{Request::Value, Request::Sensitivities};
-  const EvaluationResults long_one = evaluate(trade(instrument), both, *context_);
-  const EvaluationResults short_one = evaluate(trade(instrument, 1e7, Side::PayShort), both, *context_);
-  const EvaluationResults doubled = evaluate(trade(instrument, 2e7), both, *context_);
-  EXPECT_EQ(short_one.price, long_one.price);
-  EXPECT_EQ(short_one.sensitivities, long_one.sensitivities);
-  EXPECT_NEAR(*doubled.price, 2.0 * *long_one.price, 1e-12 * *doubled.price);
-  for (std::size_t i = 0; i < long_one.sensitivities->exposure().size(); ++i) {
-    EXPECT_NEAR(doubled.sensitivities->exposure()[i], 2.0 * long_one.sensitivities->exposure()[i],
-                1e-9 * std::fabs(doubled.sensitivities->exposure()[i]) + 1e-12);
+  const EvaluationResults on_the_evaluation_date = evaluate(trade(instrument), both, *context_);
+  for (const Date trade_date : {Date(2020, 3, 2), Date(2024, 7, 15), Date(2026, 1, 15)}) {
+    SCOPED_TRACE(trade_date.to_string());
+    const EvaluationResults results =
+        evaluate(trade(instrument, 1e7, Side::LongReceive, trade_date), both, *context_);
+    EXPECT_NEAR(*results.price, *on_the_evaluation_date.price, 1e-12);
+    EXPECT_EQ(results.sensitivities, on_the_evaluation_date.sensitivities);
   }
 }
 
@@ -180,8 +232,15 @@ TEST_F(ClosedFormBlackCapletPricerTest, RefusesWhatBlacksFormulaCannotPrice) {
        "Invalid value error: strike must be positive"},
       {"negative strike", trade(caplet(Strike::absolute(-0.01), CapletFloorletType::Floorlet)),
        CvErrorKind::InvalidValue, "Invalid value error: strike must be positive"},
-      {"accrual starting on the trade date",
-       trade(caplet(Strike::absolute(0.04), CapletFloorletType::Caplet), 1e7, Side::LongReceive, Date(2026, 4, 15)),
+      // Expired however early the position was traded, also when the accrual started
+      // before the curves' reference date.
+      {"accrual starting on the evaluation date",
+       trade(caplet(Strike::absolute(0.04), CapletFloorletType::Caplet, kTradeDate, Date(2025, 4, 15)), 1e7,
+             Side::LongReceive, Date(2024, 7, 15)),
+       CvErrorKind::InvalidValue, "Invalid value error: time to expiry must be positive"},
+      {"accrual started before the evaluation date",
+       trade(caplet(Strike::absolute(0.04), CapletFloorletType::Floorlet, Date(2024, 12, 16), Date(2025, 3, 17)),
+             1e7, Side::PayShort, Date(2024, 7, 15)),
        CvErrorKind::InvalidValue, "Invalid value error: time to expiry must be positive"},
   };
   for (const auto& c : cases) {
@@ -208,6 +267,99 @@ TEST_F(ClosedFormBlackCapletPricerTest, NamesTheMissingMarketData) {
   // With no kinds asked the market data is still fetched.
   expect_cv_error([&] { (void)evaluate(position, {}, no_surface); }, CvErrorKind::NotFound,
                   "Not found error: Volatility surface not found for index TermSOFR3m");
+}
+
+class ClosedFormBlackCapletPricerNormalSurfaceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    market_ = new testing::NormalCapletMarket();
+    context_ = new PricingContext(market_->context());
+  }
+  static void TearDownTestSuite() {
+    delete context_;
+    delete market_;
+  }
+
+  static testing::NormalCapletMarket* market_;
+  static PricingContext* context_;
+};
+
+testing::NormalCapletMarket* ClosedFormBlackCapletPricerNormalSurfaceTest::market_ = nullptr;
+PricingContext* ClosedFormBlackCapletPricerNormalSurfaceTest::context_ = nullptr;
+
+// Normal volatilities near 100bp priced as lognormal ones would be worth a fraction of
+// this; and strikes at or below zero, which Black's formula refuses, are ordinary.
+TEST_F(ClosedFormBlackCapletPricerNormalSurfaceTest, ValuesAreBacheliersFormulaForEveryStrike) {
+  const struct {
+    const char* name;
+    Strike strike;
+    CapletFloorletType type;
+  } cases[] = {
+      {"caplet", Strike::absolute(0.035), CapletFloorletType::Caplet},
+      {"floorlet", Strike::absolute(0.035), CapletFloorletType::Floorlet},
+      {"caplet struck at zero", Strike::absolute(0.0), CapletFloorletType::Caplet},
+      {"floorlet struck below zero", Strike::absolute(-0.005), CapletFloorletType::Floorlet},
+      {"atm floorlet", Strike::atm(), CapletFloorletType::Floorlet},
+      {"relative caplet", Strike::relative(-0.5), CapletFloorletType::Caplet},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CapletFloorletTrade position =
+        trade(caplet(c.strike, c.type, Date(2026, 4, 15), Date(2026, 7, 15), kSofr), 1e7);
+    const double price = *evaluate(position, {Request::Value}, *context_).price;
+    EXPECT_GT(price, 0.0);
+    EXPECT_NEAR(price, caplet_reference_value(position, *context_, kSofr, bachelier), 1e-10 * price);
+  }
+  // Parity: caplet less floorlet is the discounted forward over the strike, whatever the model.
+  const CapletFloorlet call = caplet(Strike::absolute(-0.005), CapletFloorletType::Caplet, Date(2026, 4, 15),
+                                     Date(2026, 7, 15), kSofr);
+  const CapletFloorlet put = caplet(Strike::absolute(-0.005), CapletFloorletType::Floorlet, Date(2026, 4, 15),
+                                    Date(2026, 7, 15), kSofr);
+  const double difference = *evaluate(trade(call), {Request::Value}, *context_).price -
+                            *evaluate(trade(put), {Request::Value}, *context_).price;
+  const ADCurveElement& curve = context_->constructed_elements().discount_curve(kSofr)->curve();
+  const RateDefinition definition = kSofr.rate_index_details()->rate_definition();
+  const double forward = value(curve.forward_rate(Date(2026, 4, 15), Date(2026, 7, 15), definition.compounding(),
+                                                  definition.frequency()));
+  const double accrual = definition.day_counter().year_fraction(Date(2026, 4, 15), Date(2026, 7, 15));
+  EXPECT_NEAR(difference, 1e7 * accrual * value(curve.discount_factor(Date(2026, 7, 15))) * (forward + 0.005),
+              1e-9);
+}
+
+TEST_F(ClosedFormBlackCapletPricerNormalSurfaceTest, SensitivitiesMatchRebuiltMarketsForBothSides) {
+  for (const Side side : {Side::LongReceive, Side::PayShort}) {
+    SCOPED_TRACE(name(side));
+    // Fixing between the 1Y and 2Y expiries, struck between the 1% and 3% nodes.
+    const CapletFloorletTrade position = trade(
+        caplet(Strike::absolute(0.02), CapletFloorletType::Floorlet, Date(2026, 7, 15), Date(2026, 10, 15), kSofr),
+        1e7, side);
+    const SensitivityMap map = *evaluate(position, {Request::Value, Request::Sensitivities}, *context_).sensitivities;
+    std::size_t surface_nodes_moving_it = 0;
+    for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
+      const std::string& label = map.instrument_keys()[i];
+      SCOPED_TRACE(label);
+      const auto moved = [&](double mid) {
+        return *evaluate(position, {Request::Value}, market_->with_quote_mid(label, mid).context()).price;
+      };
+      // Extrapolated from two steps (Richardson): the option's curvature in the rates leaves
+      // a plain central difference some 1e-5 off.
+      const double mid = *market_->quote_mid(label);
+      const double reference =
+          (4.0 * central_difference(moved, mid, 5e-6) - central_difference(moved, mid, 1e-5)) / 3.0;
+      EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
+      if (label.starts_with("CapletFloorlet") && reference != 0.0) ++surface_nodes_moving_it;
+    }
+    EXPECT_EQ(surface_nodes_moving_it, 4u);
+  }
+}
+
+TEST_F(ClosedFormBlackCapletPricerNormalSurfaceTest, AnExpiredCapletIsStillRefused) {
+  const CapletFloorletTrade expired =
+      trade(caplet(Strike::absolute(-0.01), CapletFloorletType::Caplet, kTradeDate, Date(2025, 4, 15), kSofr), 1e7,
+            Side::LongReceive, Date(2024, 1, 15));
+  expect_cv_error([&] { (void)evaluate(expired, {Request::Value}, *context_); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: time to expiry must be positive");
+  EXPECT_FALSE(Tape::is_recording());
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+"""Caps, floors, caplets and floorlets valued natively on a SOFR caplet surface quoted in
+Black volatilities and on one quoted in normal volatilities: the side of the position, the
+evaluation date as the start of every option's clock, and the normal model on a normal
+surface, checked against the formula written here and against revalued markets."""
+import datetime
+import json
+import math
+
+import pytest
+
+import corvane
+from conftest import EXAMPLES, example_market, raises_exactly
+
+EVALUATION_DATE = datetime.date(2025, 1, 15)
+NOTIONAL = 1e7
+
+# A SOFR caplet surface in normal volatilities near 100bp: a smile rising away from 3% and
+# a term structure falling, so that each node moves a caplet between them by its own amount.
+NORMAL_NODES = {
+    f"CapletFloorlet_USD_SOFR_3M_{expiry}_Absolute_{strike}_Straddle_Normal": level + skew
+    for expiry, level in [("1Y", 0.0108), ("2Y", 0.0101), ("5Y", 0.0093)]
+    for strike, skew in [("0.01", 0.0009), ("0.03", 0.0), ("0.05", 0.0004)]
+}
+
+
+def sofr_curve():
+    [sofr] = [c for c in json.loads((EXAMPLES / "config" / "curves.json").read_text()) if c["market_index"] == "SOFR"]
+    return [corvane.CurveConfiguration.from_dict(sofr)]
+
+
+def normal_market(scenarios=()):
+    """The example SOFR curve and the normal SOFR caplet surface, open."""
+    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    records["quotes"] += [dict(identifier=label, mid=vol, bid=vol, ask=vol) for label, vol in NORMAL_NODES.items()]
+    surface = corvane.VolatilitySurfaceConfiguration.from_dict(dict(
+        market_index="SOFR", volatility_type="Normal", smile_type="Strike", quotes=list(NORMAL_NODES),
+        extrapolation_policy="Flat"))
+    context = corvane.PricingContext(**example_market(volatility_surfaces=[surface], scenarios=list(scenarios) or None)
+                                     | {"curves": sofr_curve(), "quotes": corvane.QuoteStore.from_dict(records)})
+    context.initialize()
+    return context
+
+
+def black_market():
+    """The example SOFR curve and the example SOFR caplet surface in Black volatilities, open."""
+    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    records["quotes"] += json.loads((EXAMPLES / "market" / "quotes_vol.json").read_text())["quotes"]
+    surfaces = corvane.VolatilitySurfaceConfiguration.from_json(
+        str(EXAMPLES / "config" / "caplet_volatility_surfaces.json"))
+    context = corvane.PricingContext(**example_market(volatility_surfaces=surfaces)
+                                     | {"curves": sofr_curve(), "quotes": corvane.QuoteStore.from_dict(records)})
+    context.initialize()
+    return context
+
+
+@pytest.fixture(scope="module")
+def markets():
+    return {"black": black_market(), "normal": normal_market()}
+
+
+def cap(kind="Cap", strike=0.04, start="2025-04-15", maturity="2028-04-17"):
+    return corvane.CapFloor(f"SOFR-{kind}", start, maturity, strike, NOTIONAL, "USD", "SOFR", kind, "Quarterly")
+
+
+def caplet(kind="Caplet", strike=0.04, start="2026-04-15", end="2026-07-15"):
+    return corvane.CapletFloorlet(f"SOFR-{kind}", start, start, end, end, strike, "USD", "SOFR", kind)
+
+
+def evaluate(context, instrument, requests=("Value",), trade_date=EVALUATION_DATE.isoformat(), **position):
+    return context.evaluate(corvane.Trade(instrument, trade_date, notional=NOTIONAL, **position), list(requests))
+
+
+def norm_cdf(x):
+    return 0.5 * math.erfc(-x / math.sqrt(2.0))
+
+
+def bachelier(forward, strike, volatility, time, call):
+    total = volatility * math.sqrt(time)
+    d = (forward - strike) / total
+    density = math.exp(-0.5 * d * d) / math.sqrt(2.0 * math.pi)
+    if call:
+        return (forward - strike) * norm_cdf(d) + total * density
+    return (strike - forward) * norm_cdf(-d) + total * density
+
+
+PRODUCTS = {
+    "cap": cap("Cap"),
+    "floor": cap("Floor"),
+    "caplet": caplet("Caplet"),
+    "floorlet": caplet("Floorlet"),
+}
+
+
+@pytest.mark.parametrize("surface", ["black", "normal"])
+@pytest.mark.parametrize("product", PRODUCTS)
+def test_a_short_position_is_worth_minus_the_long_one_in_value_and_every_sensitivity(markets, product, surface):
+    requests = ["Value", "Sensitivities"]
+    long_one = evaluate(markets[surface], PRODUCTS[product], requests, side="LongReceive")
+    short_one = evaluate(markets[surface], PRODUCTS[product], requests, side="PayShort")
+    assert long_one.price > 0.0
+    assert short_one.price == pytest.approx(-long_one.price, abs=1e-10)
+    long_sensitivities = long_one.raw_sensitivities
+    assert any(label.startswith("CapletFloorlet") and exposure != 0.0 for label, exposure in long_sensitivities)
+    assert [label for label, _ in short_one.raw_sensitivities] == [label for label, _ in long_sensitivities]
+    for (label, short_exposure), (_, long_exposure) in zip(short_one.raw_sensitivities, long_sensitivities):
+        assert short_exposure == pytest.approx(-long_exposure, abs=1e-10), label
+
+
+@pytest.mark.parametrize("surface", ["black", "normal"])
+def test_the_value_does_not_depend_on_the_trade_date(markets, surface):
+    # A 2-year 4% cap: its caplets' clocks start on the evaluation date, whenever it was traded.
+    two_year = cap("Cap", 0.04, "2025-04-15", "2027-04-15")
+    requests = ["Value", "Sensitivities"]
+    today = evaluate(markets[surface], two_year, requests)
+    for trade_date in ["2020-03-02", "2024-07-15", "2025-01-14", "2025-03-03"]:
+        other = evaluate(markets[surface], two_year, requests, trade_date=trade_date)
+        assert other.price == pytest.approx(today.price, abs=1e-12), trade_date
+        assert other.raw_sensitivities == today.raw_sensitivities, trade_date
+
+
+@pytest.mark.parametrize("kind, strike", [
+    ("Caplet", 0.035), ("Floorlet", 0.035), ("Caplet", 0.0), ("Floorlet", -0.005), ("Caplet", -0.01),
+    ("Floorlet", "ATM")],
+    ids=["caplet", "floorlet", "caplet struck at zero", "floorlet struck below zero", "caplet struck below zero",
+         "atm floorlet"])
+def test_a_caplet_on_a_normal_surface_is_worth_bacheliers_formula(markets, kind, strike):
+    context = markets["normal"]
+    start, end = datetime.date(2026, 4, 15), datetime.date(2026, 7, 15)
+    curve = context.curve("SOFR")
+    accrual = (end - start).days / 360.0  # SOFR accrues Actual/360
+    forward = (curve.discount_factor(start) / curve.discount_factor(end) - 1.0) / accrual
+    level = forward if strike == "ATM" else strike
+    volatility = context.volatility_surface("SOFR").volatility(start, level)
+    time = (start - EVALUATION_DATE).days / 360.0
+    expected = NOTIONAL * accrual * curve.discount_factor(end) * bachelier(forward, level, volatility, time,
+                                                                           kind == "Caplet")
+    value = evaluate(context, caplet(kind, strike, start.isoformat(), end.isoformat())).price
+    assert value == pytest.approx(expected, rel=1e-10)
+
+
+def test_a_negative_strike_is_refused_only_by_the_lognormal_model(markets):
+    floorlet = caplet("Floorlet", -0.005)
+    assert evaluate(markets["normal"], floorlet).price > 0.0
+    with raises_exactly("Invalid value error: strike must be positive"):
+        evaluate(markets["black"], floorlet)
+
+
+def test_sensitivities_on_a_normal_surface_match_bump_and_revalue(markets):
+    # Maturity within the surface's 1Y to 5Y expiries; struck between the 1% and 3% nodes.
+    floor = cap("Floor", 0.025, "2025-04-15", "2027-04-15")
+    reported = dict(evaluate(markets["normal"], floor, ["Value", "Sensitivities"], side="PayShort").raw_sensitivities)
+    assert set(NORMAL_NODES) <= set(reported) and "OIS_USD_SOFR_2Y" in reported
+    assert sum(1 for label in NORMAL_NODES if reported[label] != 0.0) >= 4
+
+    def central_difference(label, step):
+        up, down = (evaluate(normal_market([corvane.Scenario(label, shock)]), floor, side="PayShort").price
+                    for shock in (step, -step))
+        return (up - down) / (2 * step)
+
+    for label, exposure in reported.items():
+        # Extrapolated from two steps (Richardson): an option's curvature in the rates would
+        # leave a plain central difference some 1e-5 off; the floor of the tolerance is the
+        # bootstrap's own noise, which stops within 1e-12 of its quotes.
+        revalued = (4 * central_difference(label, 5e-6) - central_difference(label, 1e-5)) / 3
+        assert exposure == pytest.approx(revalued, rel=1e-6, abs=1e-3), label
+
+
+@pytest.mark.parametrize("surface", ["black", "normal"])
+@pytest.mark.parametrize("start, end", [("2025-01-15", "2025-04-15"), ("2024-12-16", "2025-03-17")],
+                         ids=["accruing from the evaluation date", "accruing since before it"])
+def test_an_expired_caplet_is_refused_however_early_it_was_traded(markets, surface, start, end):
+    with raises_exactly("Invalid value error: time to expiry must be positive"):
+        evaluate(markets[surface], caplet("Caplet", 0.04, start, end), trade_date="2024-07-15")
