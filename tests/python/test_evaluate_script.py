@@ -86,6 +86,36 @@ def test_a_foreign_market_read_in_a_usd_market_is_an_error_not_a_rate_of_one(exa
         example_context.evaluate_script(script(events=[{"date": "2026-01-15", "code": code}], result_variable=None))
 
 
+@pytest.mark.parametrize("code, message", [
+    ("x = a[-1];", "Array index -1 is out of bounds for 3 elements"),
+    ("x = a[-2.6];", "Array index -3 is out of bounds for 3 elements"),
+    ("z = 0; x = a[z / z];", "Array index NaN is out of bounds for 3 elements"),
+    ("x = a[1 / 0];", "Array index inf is out of bounds for 3 elements"),
+    ("n = 0; x = range(0, n / n);", "Range bound NaN is out of bounds for a finite range counting from 0"),
+    ("x = range(-1, 2);", "Range bound -1 is out of bounds for a finite range counting from 0"),
+], ids=["negative index", "negative fraction", "NaN index", "infinite index", "NaN range bound", "negative range bound"])
+def test_an_index_or_range_bound_naming_no_position_is_out_of_bounds(example_context, code, message):
+    events = [{"date": "2026-01-15", "code": "a = [10, 20, 30]; " + code}]
+    with raises_exactly("evaluating script event 0 dated 2026-01-15: Evaluation error: " + message):
+        example_context.evaluate_script(script(events=events, result_variable=None), n_paths=1)
+
+
+def test_an_in_range_fractional_index_still_rounds_half_away_from_zero(example_context):
+    events = [{"date": "2026-01-15", "code": "a = [10, 20, 30]; x = a[1.5] + a[-0.4];"}]
+    assert example_context.evaluate_script(script(events=events, result_variable="x"), n_paths=1)["x"] == 30 + 10
+
+
+def test_a_loop_the_default_paths_cannot_afford_is_refused_before_it_runs(example_context):
+    # Each path: the block, x = 0 (2 steps), the loop, its range and bounds (4), 999,999 rounds
+    # of the round and x = x + i (5 each) and the range's 999,999 elements.
+    steps = 1 + 2 + 4 + 999_999 * 5 + 999_999
+    events = [{"date": "2026-01-15", "code": "x = 0; for i in range(1, 999999) { x = x + i; }"}]
+    with raises_exactly("Evaluation error: script work over all paths exceeds the limit of 1000000000 steps (nodes "
+                        "evaluated, loop rounds run and array elements built or copied): each of 1000 paths takes at "
+                        f"least {steps}"):
+        example_context.evaluate_script(script(events=events, result_variable="x"))
+
+
 def test_a_hull_white_assignment_is_the_lgm_with_alpha_as_lambda(example_context):
     as_lgm = example_context.evaluate_script(script(models=[lgm(reversion=0.03)]), n_paths=200)
     as_hw = example_context.evaluate_script(script(models=[lgm(reversion=0.03, kind="HullWhite")]), n_paths=200)

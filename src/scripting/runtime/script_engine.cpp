@@ -61,14 +61,18 @@ struct ScriptEngine::Evaluation {
   ControlBetas betas;
   std::map<std::string, double> totals;
   std::vector<ExpectedCashflow> cashflows;
+  // Steps taken by the paths run so far.
+  std::uint64_t work = 0;
 };
 
-ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency local_currency, MarketIndex local_index)
+ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency local_currency, MarketIndex local_index,
+                           const EvaluationLimits& limits)
     : events_(std::move(events)),
       event_dates_(checked_event_dates(events_, reference_date)),
       local_index_(std::move(local_index)),
       reference_date_(reference_date),
-      local_currency_(local_currency) {
+      local_currency_(local_currency),
+      limits_(limits) {
   VarIndexer indexer = VarIndexer().with_local_market_index(local_index_);
   indexer.set_local_currency(local_currency_);
   indexer.visit_events(events_);
@@ -94,6 +98,7 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
   std::map<std::string, std::size_t> first_slots;
   for (std::size_t slot = 0; slot < variable_names_.size(); ++slot) first_slots.emplace(variable_names_[slot], slot);
   named_slots_.assign(first_slots.begin(), first_slots.end());
+  least_work_ = least_path_work(events_, limits_);
 }
 
 std::unique_ptr<ScriptEvaluator> ScriptEngine::new_evaluator() const {
@@ -103,6 +108,7 @@ std::unique_ptr<ScriptEvaluator> ScriptEngine::new_evaluator() const {
   } else {
     evaluator = std::make_unique<SingleScenarioEvaluator>(variable_count());
   }
+  evaluator->set_limits(limits_);
   evaluator->set_coverages(&coverages_);
   evaluator->set_programs(&programs_);
   return evaluator;
@@ -220,8 +226,20 @@ bool ScriptEngine::uses_controls(const std::optional<std::string>& result_variab
   return std::any_of(maps.begin(), maps.end(), has_market_reads);
 }
 
-ControlBetas ScriptEngine::pilot_betas(const MarketModel& model, const std::string& result_variable, std::uint64_t n,
-                                       const std::vector<Dual>& fallbacks, bool compact) const {
+void ScriptEngine::refuse_work_beyond_limit(std::uint64_t paths) const {
+  // A path that surely passes a limit of its own fails with that limit's error, as it
+  // always has, on the first path.
+  if (least_work_.operations > limits_.operations || least_work_.elements > limits_.array_elements) return;
+  const std::uint64_t per_path = least_work_.steps();
+  std::uint64_t total = 0;
+  if (!__builtin_mul_overflow(paths, per_path, &total) && total <= limits_.work) return;
+  throw work_limit_error(limits_.work, "each of " + std::to_string(paths) + " paths takes at least " +
+                                           std::to_string(per_path));
+}
+
+ControlBetas ScriptEngine::pilot_betas(Evaluation& ev) const {
+  const std::string& result_variable = *ev.result_variable;
+  const std::uint64_t n = ev.n;
   const std::uint64_t m = std::min<std::uint64_t>(n, kMaxPilotPaths);
   std::vector<PilotRow> rows;
   rows.reserve(m);
@@ -230,17 +248,20 @@ ControlBetas ScriptEngine::pilot_betas(const MarketModel& model, const std::stri
     Tape::rewind_to_mark();
     PathResponses path;
     try {
-      path = model.generate_path(n + j);
+      path = ev.model.generate_path(n + j);
     } catch (const CvError& e) {
       throw CvError::context("generating script pilot path " + std::to_string(n + j), e);
     }
-    checked_scenario(path, fallbacks, compact, scenario);
-    const auto values = evaluate_scenario(scenario);
+    checked_scenario(path, ev.fallbacks, ev.compact, scenario);
+    const auto evaluator = new_evaluator();
+    evaluator->set_work_allowance(limits_.work - ev.work);
+    const auto values = run_events(*evaluator, scenario);
+    ev.work += evaluator->work();
     const auto it = values.find(result_variable);
     if (it == values.end() || !it->second.is_number()) {
       throw CvError::evaluation("result variable did not produce a numeric pilot value");
     }
-    const ControlPair c = path_controls(path, fallbacks, compact);
+    const ControlPair c = path_controls(path, ev.fallbacks, ev.compact);
     rows.push_back({it->second.as_number().value(), c.bond.value(), c.forward.value()});
   }
   return estimate_control_betas(rows);
@@ -272,7 +293,9 @@ void ScriptEngine::run_main_paths(Evaluation& ev) const {
       throw CvError::context("generating script path " + std::to_string(i), e);
     }
     checked_scenario(path, ev.fallbacks, ev.compact, scenario);
+    evaluator->set_work_allowance(limits_.work - ev.work);
     run_collecting(*evaluator, scenario, ev.cashflows, weight);
+    ev.work += evaluator->work();
     const std::vector<Value>& vars = evaluator->variables();
     const auto number_at = [&](std::size_t at) -> const Value* {
       const std::size_t slot = named_slots_[at].second;
@@ -331,13 +354,14 @@ std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEn
     throw CvError::invalid_value("market model exposes " + std::to_string(ev.n) + " paths; a script evaluates at most " +
                                  std::to_string(kMaxPaths));
   }
+  ev.controls = uses_controls(result_variable, ev.n);
+  refuse_work_beyond_limit(ev.n + (ev.controls ? std::min<std::uint64_t>(ev.n, kMaxPilotPaths) : 0));
   model.set_evaluation_dates(event_dates_);
   model.set_requests(layout_.requests());
   model.set_request_dates(optional_dates(layout_.request_dates()));
   ev.compact = model.uses_compact_dated_requests();
   ev.fallbacks = layout_.fallback_numeraires(model, reference_date_);
   ev.expected = control_expectations(model);
-  ev.controls = uses_controls(result_variable, ev.n);
 
   // Everything recorded so far (curve pillars, model parameters, fallback numeraires,
   // control expectations) stays below the mark; each path is recorded above it, swept to
@@ -345,7 +369,7 @@ std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEn
   Tape::set_mark();
   if (ev.controls) {
     try {
-      ev.betas = pilot_betas(model, *result_variable, ev.n, ev.fallbacks, ev.compact);
+      ev.betas = pilot_betas(ev);
     } catch (...) {
       Tape::reset_mark();
       throw;

@@ -10,6 +10,10 @@
 // The engine never changes after creation, so one engine may be evaluated on several
 // threads at once; each evaluation keeps its state in locals and records on its own
 // thread's tape.
+//
+// An evaluation's paths, pilot paths included, share one budget of work (limits.work).
+// When every path surely takes so much that the paths cannot fit it, the evaluation is
+// refused before the model is touched; otherwise it fails as soon as the count passes it.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +39,8 @@
 #include "scripting/runtime/control_variates.hpp"
 #include "scripting/runtime/expected_cashflow.hpp"
 #include "scripting/runtime/request_layout.hpp"
+#include "scripting/visitors/evaluation_limits.hpp"
+#include "scripting/visitors/path_work.hpp"
 #include "time/date.hpp"
 
 namespace corvane {
@@ -51,8 +57,10 @@ class ScriptEngine {
   static constexpr std::uint64_t kMinControlPaths = 16;
 
   // InvalidValue when there is no event, an event precedes the reference date, or the
-  // events are out of date order; a failing compile pass passes unchanged.
-  ScriptEngine(EventStream events, Date reference_date, Currency local_currency, MarketIndex local_index);
+  // events are out of date order; a failing compile pass passes unchanged. `limits` bound
+  // every path and each evaluation's work.
+  ScriptEngine(EventStream events, Date reference_date, Currency local_currency, MarketIndex local_index,
+               const EvaluationLimits& limits = {});
 
   // Variable name to its mean over the model's paths (numbers only). With a result
   // variable, its mean is corrected by control variates (16 paths or more, when the script
@@ -112,8 +120,9 @@ class ScriptEngine {
   void checked_scenario(const PathResponses& path, const std::vector<Dual>& fallbacks, bool compact,
                         std::vector<SimulationData>& scenario) const;
   bool uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const;
-  ControlBetas pilot_betas(const MarketModel& model, const std::string& result_variable, std::uint64_t n,
-                           const std::vector<Dual>& fallbacks, bool compact) const;
+  // The work error, before any path, when `paths` paths cannot fit the work limit.
+  void refuse_work_beyond_limit(std::uint64_t paths) const;
+  ControlBetas pilot_betas(Evaluation& evaluation) const;
   void run_main_paths(Evaluation& evaluation) const;
 
   EventStream events_;
@@ -138,6 +147,9 @@ class ScriptEngine {
   CompiledPrograms programs_;
   Date reference_date_;
   Currency local_currency_;
+  EvaluationLimits limits_;
+  // The least work every path does when it runs through, for the up-front refusal.
+  PathWork least_work_;
 };
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 
 #include "ad/tape.hpp"
 #include "scripting/data/compiled_program.hpp"
+#include "scripting/data/script_positions.hpp"
 #include "scripting/nodes/event.hpp"
 #include "scripting/nodes/node.hpp"
 #include "scripting/visitors/recorded.hpp"
@@ -16,23 +17,6 @@ namespace corvane {
 namespace {
 
 constexpr double kEqualityTolerance = std::numeric_limits<double>::epsilon();
-
-// Rounded half away from zero and saturated: NaN and negatives give 0.
-std::size_t array_position(double x) {
-  const double r = std::round(x);
-  if (!(r > 0.0)) return 0;
-  if (r >= 18446744073709551615.0) return std::numeric_limits<std::size_t>::max();
-  return static_cast<std::size_t>(r);
-}
-
-// Rounded half away from zero and saturated to 64 bits; NaN gives 0.
-std::int64_t range_bound(double x) {
-  const double r = std::round(x);
-  if (std::isnan(r)) return 0;
-  if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(r);
-}
 
 }  // namespace
 
@@ -59,13 +43,32 @@ void ScriptEvaluator::reset() {
   recorded_.clear();
   operations_ = 0;
   elements_ = 0;
+  update_operation_cap();
 }
 
-void ScriptEvaluator::count_operation() {
-  if (++operations_ > limits_.operations) {
+void ScriptEvaluator::set_limits(const EvaluationLimits& limits) {
+  limits_ = limits;
+  update_operation_cap();
+}
+
+void ScriptEvaluator::set_work_allowance(std::uint64_t steps) {
+  work_allowance_ = steps;
+  update_operation_cap();
+}
+
+void ScriptEvaluator::update_operation_cap() {
+  const std::uint64_t left = elements_ < work_allowance_ ? work_allowance_ - elements_ : 0;
+  operation_cap_ = std::min<std::uint64_t>(limits_.operations, left);
+}
+
+// The path's own limit names itself first, so a run that passes it fails as it did before
+// the evaluation's work was bounded.
+void ScriptEvaluator::throw_operations_passed() const {
+  if (operations_ > limits_.operations) {
     throw CvError::evaluation("script operations on one path exceed the limit of " +
                               std::to_string(limits_.operations));
   }
+  throw work_limit_error(limits_.work);
 }
 
 void ScriptEvaluator::count_elements(std::size_t n) {
@@ -74,6 +77,8 @@ void ScriptEvaluator::count_elements(std::size_t n) {
     throw CvError::evaluation("array elements on one path exceed the limit of " +
                               std::to_string(limits_.array_elements));
   }
+  if (elements_ > work_allowance_ || operations_ > work_allowance_ - elements_) throw work_limit_error(limits_.work);
+  update_operation_cap();
 }
 
 Value ScriptEvaluator::checked_array(std::vector<Value> elements) {
@@ -366,7 +371,7 @@ const Dual& ScriptEvaluator::program_variable(const Instruction& in) {
 
 bool ScriptEvaluator::run_program(std::size_t id) {
   const CompiledProgram& program = programs_->programs[id];
-  if (operations_ > limits_.operations || limits_.operations - operations_ < program.operations) return false;
+  if (operations_ > operation_cap_ || operation_cap_ - operations_ < program.operations) return false;
   operations_ += program.operations;
   // Off the tape and without forward directions, recorded() makes every arithmetic result
   // the plain number as a constant, whatever its operands carry: plain numbers then do.
@@ -620,12 +625,7 @@ void ScriptEvaluator::visit_statistic(const Node& node) {
 void ScriptEvaluator::visit_index(const Node& node) {
   const std::vector<Value> elements = eval_array_or_empty(node.children().at(0));
   const Dual index = eval_number(node.operand(), "array index");
-  const std::size_t i = array_position(index.value());
-  if (i >= elements.size()) {
-    throw CvError::evaluation("Array index " + std::to_string(i) + " is out of bounds for " +
-                              std::to_string(elements.size()) + " elements");
-  }
-  const Value& element = elements[i];
+  const Value& element = elements[array_position(index.value(), elements.size())];
   push(element.kind() == Value::Kind::Empty ? Value::array({}) : element);
 }
 
@@ -641,23 +641,22 @@ void ScriptEvaluator::visit_for(const Node& node) {
 }
 
 void ScriptEvaluator::visit_range(const Node& node) {
-  const std::int64_t a = range_bound(eval_number(node.children().at(0), "range").value());
-  const std::int64_t b = range_bound(eval_number(node.children().at(1), "range").value());
+  const std::uint64_t a = range_bound(eval_number(node.children().at(0), "range").value());
+  const std::uint64_t b = range_bound(eval_number(node.children().at(1), "range").value());
   if (b < a) {
     push(Value::array({}));
     return;
   }
-  // b - a + 1 overflows 64 bits for range(-big, big): counted in 128.
-  const __int128 count = static_cast<__int128>(b) - static_cast<__int128>(a) + 1;
-  if (count > static_cast<__int128>(limits_.range_count)) {
+  // Both bounds lie in [0, 2^63 - 1], so b - a + 1 fits.
+  const std::uint64_t n = b - a + 1;
+  if (n > limits_.range_count) {
     throw CvError::evaluation("range exceeds the limit of " + std::to_string(limits_.range_count) + " elements");
   }
-  const auto n = static_cast<std::size_t>(count);
   count_elements(n);
   std::vector<Value> elements;
   elements.reserve(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    elements.push_back(Value::number(Dual::constant(static_cast<double>(a + static_cast<std::int64_t>(k)))));
+  for (std::uint64_t k = 0; k < n; ++k) {
+    elements.push_back(Value::number(Dual::constant(static_cast<double>(a + k))));
   }
   push(Value::array(std::move(elements)));
 }

@@ -12,11 +12,14 @@
 // Each operator takes exactly what its own children left on the stack and checks its
 // kind, so an operand of the wrong kind is an Evaluation error naming the operator, and
 // the values a statement leaves behind are dropped when it ends. Script text is
-// untrusted: loops, ranges and arrays are bounded per path by the limits below.
+// untrusted: loops, ranges and arrays are bounded per path by EvaluationLimits, and the
+// engine bounds a run further by what its earlier paths left of the evaluation's work.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +32,7 @@
 #include "scripting/data/simulation_data.hpp"
 #include "scripting/data/value.hpp"
 #include "scripting/nodes/node_visitor.hpp"
+#include "scripting/visitors/evaluation_limits.hpp"
 #include "time/date.hpp"
 
 namespace corvane {
@@ -40,19 +44,6 @@ struct CompiledProgram;
 struct CompiledPrograms;
 struct Instruction;
 struct PaysData;
-
-// What one path may use. Script text is untrusted: without these a loop could run without
-// end and a range or a self-appending array could take all memory.
-struct EvaluationLimits {
-  // Nodes evaluated and loop rounds run.
-  std::size_t operations = 10'000'000;
-  // Array elements built or copied, nested ones included.
-  std::size_t array_elements = 1'000'000;
-  // Levels of arrays within arrays.
-  std::size_t array_nesting = 32;
-  // Elements of one range(a, b).
-  std::size_t range_count = 1'000'000;
-};
 
 // One valued payment: the plain amount before discounting, the payment date, the named
 // currency if any, and the plain deflated value.
@@ -87,7 +78,13 @@ class ScriptEvaluator : public NodeConstVisitor {
     recording_ = on;
     if (on) recorded_.reserve(std::min<std::size_t>(expected, 4096));
   }
-  void set_limits(const EvaluationLimits& limits) { limits_ = limits; }
+  void set_limits(const EvaluationLimits& limits);
+  // The steps this run may take before its evaluation passes the work limit: what the
+  // earlier paths left of it. Unbounded by default, for a run that is an evaluation of its
+  // own. Kept through reset().
+  void set_work_allowance(std::uint64_t steps);
+  // The steps of the run so far: operations and array elements.
+  std::uint64_t work() const { return operations_ + elements_; }
   // The flat forms of the tree's numeric parts, run where a node names one; without them
   // (or for a node naming none) the tree is walked. The table must outlive the runs.
   void set_programs(const CompiledPrograms* programs);
@@ -131,7 +128,9 @@ class ScriptEvaluator : public NodeConstVisitor {
   void run_statements(const std::vector<Node>& statements, std::size_t from, std::size_t to);
   void run_statement(const Node& statement);
   std::string variable_name(std::size_t slot) const;
-  void count_operation();
+  void count_operation() {
+    if (++operations_ > operation_cap_) [[unlikely]] throw_operations_passed();
+  }
   // What walking a plain variable yields, the walk's operation and element counts and
   // failures included, read in place instead of copied onto the stack.
   const Value& read_variable(const Node& node);
@@ -151,6 +150,8 @@ class ScriptEvaluator : public NodeConstVisitor {
  private:
   // The error of an operand that left no value; `truths` is the truth count before it ran.
   [[noreturn]] void throw_no_value(std::size_t truths, std::string_view user, std::string_view detail) const;
+  [[noreturn]] void throw_operations_passed() const;
+  void update_operation_cap();
   // Runs program `id` and leaves its number (unless it stores it); false, having done
   // nothing, when its operations would pass the limit, so that the walk fails where it does.
   bool run_program(std::size_t id);
@@ -208,6 +209,10 @@ class ScriptEvaluator : public NodeConstVisitor {
   EvaluationLimits limits_;
   std::size_t operations_ = 0;
   std::size_t elements_ = 0;
+  std::uint64_t work_allowance_ = std::numeric_limits<std::uint64_t>::max();
+  // The operation count that fails the run: the path's limit, or less where the elements
+  // counted leave less of the allowance. One comparison per operation covers both.
+  std::uint64_t operation_cap_ = EvaluationLimits{}.operations;
 };
 
 // Plain evaluation: comparisons are crisp and an if runs one branch.

@@ -5,6 +5,7 @@
 // script engine's compilation and its evaluation on a small LGM market.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 #include "scripting/runtime/script_engine.hpp"
 #include "scripting/visitors/evaluator.hpp"
 #include "scripting/visitors/fuzzy_evaluator.hpp"
+#include "scripting/visitors/path_work.hpp"
 #include "scripting/visitors/walk_and_programs.hpp"
 #include "support/lgm_test_market.hpp"
 #include "support/script_support.hpp"
@@ -54,8 +56,12 @@ void compile_and_evaluate(const std::string& script) {
   plain.set_limits(limits);
   plain.set_scenario(&scenario);
   plain.set_payment_recording(true);
+  // The least work of a path refuses evaluations before they run: a run that gets through
+  // must never do less.
+  const std::uint64_t least = least_path_work(c.events, limits).steps();
   try {
     (void)plain.visit_events(c.events, c.names);
+    EXPECT_LE(least, plain.work()) << script;
   } catch (const CvError& e) {
     if (!kScriptErrors.contains(innermost(e).kind())) ADD_FAILURE() << "undocumented error " << e.text();
   }
@@ -64,6 +70,7 @@ void compile_and_evaluate(const std::string& script) {
   smoothed.set_limits(limits);
   smoothed.set_scenario(&scenario);
   (void)smoothed.visit_events(c.events, c.names);
+  EXPECT_LE(least, smoothed.work()) << script;
 }
 
 std::vector<std::string> fuzz_seeds() {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "ad/tape.hpp"
@@ -175,6 +177,69 @@ TEST(ScriptEngine, RefusesMeansThatAreNotFinite) {
                     CvErrorKind::Evaluation, c.error);
     EXPECT_EQ(Tape::mark(), 0u);
   }
+}
+
+const std::string kWorkLimitText =
+    "Evaluation error: script work over all paths exceeds the limit of 1000000000 steps (nodes evaluated, loop rounds "
+    "run and array elements built or copied)";
+
+// A loop each path must run, too long for the paths together, is refused before the model
+// gives a path; the pilot paths count with the others.
+TEST(ScriptEngine, RefusesUpFrontWorkThatThePathsCannotFit) {
+  const Date day(2026, 1, 15);
+  // Each path: the block, x = 0 (2), the loop with its range and bounds (4), then 999,999
+  // rounds of the round and x = x + i (5 each), and the range's 999,999 elements.
+  const std::uint64_t loop_steps = 1 + 2 + 4 + 999'999 * 5 + 999'999;
+  FixedAnswerModel model(1000);
+  Tape::start_recording();
+  expect_cv_error([&] { (void)engine_of({{day, "x = 0; for i in range(1, 999999) { x = x + i; }"}}).evaluate(model, "x"); },
+                  CvErrorKind::Evaluation,
+                  kWorkLimitText + ": each of 1000 paths takes at least " + std::to_string(loop_steps));
+  EXPECT_TRUE(model.generated.empty());
+  EXPECT_EQ(Tape::mark(), 0u);
+  Tape::stop_recording();
+  // 300 paths fit (9.0e8 steps); their 64 pilot paths do not.
+  const std::uint64_t paying_steps = 1 + 5 + 4 + 999'999 * 2 + 999'999;
+  FixedAnswerModel pilots(300);
+  const ScriptEngine paying = engine_of({{day, "npv = pays 100 * Df(\"2030-01-15\"); for i in range(1, 999999) { 7; }"}});
+  ASSERT_LE(300 * paying_steps, 1'000'000'000u);
+  expect_cv_error([&] { (void)paying.evaluate(pilots, "npv"); }, CvErrorKind::Evaluation,
+                  kWorkLimitText + ": each of 364 paths takes at least " + std::to_string(paying_steps));
+  EXPECT_TRUE(pilots.generated.empty());
+}
+
+// Work that depends on the path is counted as the paths run, and the evaluation stops on
+// the path that passes the limit.
+TEST(ScriptEngine, WorkPastTheLimitFailsOnThePathThatPassesIt) {
+  // Each path: the block, x = 0 (2), the loop (1), the array (4) and its 3 elements, then 3
+  // rounds of the round and x = x + i (5 each): 26 steps.
+  const std::vector<CodedEvent> events{{Date(2026, 1, 15), "x = 0; for i in [1, 2, 3] { x = x + i; }"}};
+  const auto engine_with_work = [&](std::uint64_t work) {
+    EvaluationLimits limits;
+    limits.work = work;
+    return ScriptEngine(EventStream::from_coded(events), kToday, Currency::USD, MarketIndexKind::SOFR, limits);
+  };
+  FixedAnswerModel enough(20);
+  EXPECT_DOUBLE_EQ(engine_with_work(20 * 26).evaluate(enough, "x").at("x"), 6.0);
+  FixedAnswerModel model(20);
+  expect_cv_error([&] { (void)engine_with_work(10 * 26 - 1).evaluate(model, "x"); }, CvErrorKind::Context,
+                  "evaluating script event 0 dated 2026-01-15: Evaluation error: script work over all paths exceeds the "
+                  "limit of 259 steps (nodes evaluated, loop rounds run and array elements built or copied)");
+  EXPECT_EQ(model.generated.size(), 10u);
+  EXPECT_EQ(Tape::mark(), 0u);
+}
+
+// A path that surely passes a limit of its own fails with that limit's error, on the first
+// path, as it always has.
+TEST(ScriptEngine, APathPastItsOwnLimitKeepsThatLimitsError) {
+  const EvaluationLimits limits{50'000, 10'000, 32, 1'000'000, 1'000'000};
+  const ScriptEngine engine(EventStream::from_coded({{Date(2026, 1, 15), "for i in range(0, 9999) { 1; 2; 3; 4; 5; 6; }"}}),
+                            kToday, Currency::USD, MarketIndexKind::SOFR, limits);
+  FixedAnswerModel model(1000);
+  expect_cv_error([&] { (void)engine.evaluate(model, std::nullopt); }, CvErrorKind::Context,
+                  "evaluating script event 0 dated 2026-01-15: Evaluation error: script operations on one path exceed "
+                  "the limit of 50000");
+  EXPECT_EQ(model.generated.size(), 1u);
 }
 
 TEST(ScriptEngine, AveragesNumbersOverAllPathsAndCollectsCashflows) {

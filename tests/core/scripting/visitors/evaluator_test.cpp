@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "scripting/visitors/fuzzy_evaluator.hpp"
+#include "scripting/visitors/program_compiler.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/script_support.hpp"
 #include "utils/cv_error.hpp"
@@ -63,7 +67,8 @@ TEST(SingleScenarioEvaluator, ComputesEachOperator) {
       {"x = [1, 3].std();", 1.0},
       {"a = [10, 20, 30]; x = a[1.5];", 30.0},
       {"a = [10, 20, 30, 40]; x = a[2.5];", 40.0},
-      {"a = [10, 20, 30]; x = a[-1];", 10.0},
+      {"a = [10, 20, 30]; x = a[2.4];", 30.0},
+      {"a = [10, 20, 30]; x = a[-0.4];", 10.0},
       {"x = 0; for i in range(1, 3) { x = x + i; }", 6.0},
       {"x = 7; for i in range(3, 1) { x = 0; }", 7.0},
       {"x = 0; if 0.1 + 0.2 == 0.3 { x = 1; }", 1.0},
@@ -115,7 +120,7 @@ TEST(SingleScenarioEvaluator, ResourceLimitsAreEvaluationErrorsNamingTheLimit) {
     std::string_view error;
   } cases[] = {
       {"x = range(0, 1000000000000);", "Evaluation error: range exceeds the limit of 1000000 elements"},
-      {"x = range(0 - 10 ** 300, 10 ** 300);", "Evaluation error: range exceeds the limit of 1000000 elements"},
+      {"x = range(0, 10 ** 300);", "Evaluation error: range exceeds the limit of 1000000 elements"},
       {"x = []; for i in range(0, 100) { x = [x]; }", "Evaluation error: array nesting exceeds the limit of 32 levels"},
   };
   for (const auto& c : cases) {
@@ -140,7 +145,85 @@ TEST(SingleScenarioEvaluator, ResourceLimitsAreEvaluationErrorsNamingTheLimit) {
     const std::string failure = plain_failure(std::string(c.script), {}, low);
     EXPECT_NE(failure.find(c.error), std::string::npos) << failure;
   }
-  EXPECT_DOUBLE_EQ(number_of(run_plain("r = range(0 - 10 ** 300, 0 - 10 ** 300); x = r.mean();"), "x"), -9223372036854775808.0);
+  EXPECT_DOUBLE_EQ(number_of(run_plain("r = range(10 ** 300, 10 ** 300); x = r.mean();"), "x"), 9223372036854775807.0);
+}
+
+// A number that rounds below 0, NaN or an infinity names no element and no range bound:
+// the same out-of-bounds error as an index past the end, plainly and smoothed.
+TEST(SingleScenarioEvaluator, IndexesAndRangeBoundsThatNameNoPositionAreOutOfBounds) {
+  const struct {
+    std::string_view script;
+    std::string_view error;
+  } cases[] = {
+      {"x = a[3];", "Array index 3 is out of bounds for 3 elements"},
+      {"x = a[-1];", "Array index -1 is out of bounds for 3 elements"},
+      {"x = a[-2.6];", "Array index -3 is out of bounds for 3 elements"},
+      {"x = a[-0.5];", "Array index -1 is out of bounds for 3 elements"},
+      {"z = 0; x = a[z / z];", "Array index NaN is out of bounds for 3 elements"},
+      {"x = a[1 / 0];", "Array index inf is out of bounds for 3 elements"},
+      {"x = a[-1 / 0];", "Array index -inf is out of bounds for 3 elements"},
+      {"x = a[0 - 100000000000000000000];", "Array index -1e+20 is out of bounds for 3 elements"},
+      {"x = a[10 ** 300];", "Array index 18446744073709551615 is out of bounds for 3 elements"},
+      {"n = 0; x = range(0, n / n);", "Range bound NaN is out of bounds for a finite range counting from 0"},
+      {"x = range(-1, 2);", "Range bound -1 is out of bounds for a finite range counting from 0"},
+      {"x = range(0 - 100000000000000000000, 0);", "Range bound -1e+20 is out of bounds for a finite range counting from 0"},
+      {"x = range(0, 1 / 0);", "Range bound inf is out of bounds for a finite range counting from 0"},
+      {"x = 0; for i in range(0, -2.5) { x = 1; }", "Range bound -3 is out of bounds for a finite range counting from 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const CompiledScript compiled = compile_script({{kEventDate, "a = [10, 20, 30]; " + std::string(c.script)}});
+    const std::vector<SimulationData> scenario(1);
+    SingleScenarioEvaluator plain(compiled.names.size());
+    FuzzyEvaluator smoothed(compiled.names.size(), compiled.level_sizes);
+    for (ScriptEvaluator* evaluator : {static_cast<ScriptEvaluator*>(&plain), static_cast<ScriptEvaluator*>(&smoothed)}) {
+      evaluator->set_scenario(&scenario);
+      expect_cv_error([&] { (void)evaluator->visit_events(compiled.events, compiled.names); }, CvErrorKind::Context,
+                      "evaluating script event 0 dated 2025-06-30: Evaluation error: " + std::string(c.error));
+    }
+  }
+  // Rounding to 0 from below still picks the first element, and a bound as a range.
+  const auto values = run_plain("a = [10, 20, 30]; x = a[-0.4]; r = range(-0.4, 1.5); n = r.mean();");
+  EXPECT_DOUBLE_EQ(number_of(values, "x"), 10.0);
+  EXPECT_DOUBLE_EQ(number_of(values, "n"), 1.0);
+}
+
+// An evaluation's work is shared by its paths: a run may take what the earlier ones left,
+// and fails at the step that passes it, walked or run as flat programs alike.
+TEST(SingleScenarioEvaluator, AWorkAllowanceFailsTheRunAtTheStepThatPassesIt) {
+  const CompiledScript c = compile_script(
+      {{kEventDate, "x = 0; a = []; for i in range(1, 40) { x = x + i * 2; a.append(x); } y = a[3] + [x, 1].mean();"}});
+  EventStream programmed = c.events;
+  std::unordered_map<const Node*, double> coverages;
+  ProgramCompiler compiler(coverages);
+  for (Event& e : programmed.events()) compiler.visit(e.root);
+  const std::vector<SimulationData> scenario(1);
+  const auto run = [&](bool flat, std::optional<std::uint64_t> allowance) {
+    SingleScenarioEvaluator evaluator(c.names.size());
+    evaluator.set_scenario(&scenario);
+    if (flat) evaluator.set_programs(&compiler.programs());
+    if (allowance) evaluator.set_work_allowance(*allowance);
+    evaluator.run_events(flat ? programmed : c.events, c.names);
+    return evaluator.work();
+  };
+  const std::uint64_t walked = run(false, std::nullopt);
+  EXPECT_EQ(run(true, std::nullopt), walked);
+  for (const bool flat : {false, true}) {
+    SCOPED_TRACE(flat ? "programs" : "walk");
+    EXPECT_EQ(run(flat, walked), walked);
+    expect_cv_error([&] { (void)run(flat, walked - 1); }, CvErrorKind::Context,
+                    "evaluating script event 0 dated 2025-06-30: Evaluation error: script work over all paths exceeds "
+                    "the limit of 1000000000 steps (nodes evaluated, loop rounds run and array elements built or copied)");
+  }
+  // Passing the path's own limit at the same step keeps that limit's error.
+  const CompiledScript sum = compile_script({{kEventDate, "x = 1 + 2 + 3 + 4 + 5 + 6;"}});
+  SingleScenarioEvaluator evaluator(sum.names.size());
+  evaluator.set_scenario(&scenario);
+  evaluator.set_limits({10, 1'000'000, 32, 1'000'000});
+  evaluator.set_work_allowance(10);
+  expect_cv_error([&] { evaluator.run_events(sum.events, sum.names); }, CvErrorKind::Context,
+                  "evaluating script event 0 dated 2025-06-30: Evaluation error: script operations on one path exceed "
+                  "the limit of 10");
 }
 
 // The target of an assignment or append is the node's own child, never one remembered

@@ -118,6 +118,12 @@ TEST(FuzzyEvaluator, OpenCasesAreEvaluationErrorsNamingTheCulprit) {
   }
 }
 
+// Both branches of an uncertain if run, so an index in either is checked as plainly.
+TEST(FuzzyEvaluator, AnIndexInABlendedBranchNamesNoElementBelowZero) {
+  EXPECT_EQ(fuzzy_failure("a = [1, 2]; x = 0; if s > k { x = 1; } else { x = a[-1]; }"),
+            "evaluating script event 0 dated 2025-06-30: Evaluation error: Array index -1 is out of bounds for 2 elements");
+}
+
 TEST(FuzzyEvaluator, AVariableFirstSetInBothBranchesIsBlended) {
   const FuzzyRun run = run_fuzzy("if s > k { y = 1; } else { y = 3; } if s > 1000 { z = 1; }", 100.0, 100.0);
   EXPECT_NEAR(run.values.at("y").as_number().value(), 2.0, 1e-12);
