@@ -397,7 +397,7 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   }
 
   std::vector<std::unique_ptr<ClaimPreprocessor>> preprocessors;
-  preprocessors.push_back(std::make_unique<FixingPreprocessor>(fixings_, evaluation_date_, day_counter_));
+  preprocessors.push_back(std::make_unique<FixingPreprocessor>(fixings_, evaluation_date_));
   PreprocessorExecutor executor(std::move(preprocessors), false);
   // The claims' equal requests are merged as they are listed, by the caller and the workers
   // woken above; a book of thousands of claims asks for a few dozen distinct answers.
