@@ -200,8 +200,8 @@ class IndexDayCounters {
 
 // A period of no length on the model's time axis, or none on the index's day count, has no
 // simple rate: its forward is the instantaneous one at its start.
-bool instantaneous_forward(const LgmResolvedRequest& r) {
-  return std::fabs(r.forward_end - r.forward_start) < kSameTime || r.forward_accrual == 0.0;
+bool instantaneous_forward(double start, double end, double accrual) {
+  return std::fabs(end - start) < kSameTime || accrual == 0.0;
 }
 
 // The terms of each date's answers, recorded on the calling thread's tape; the memo
@@ -253,7 +253,7 @@ void record_path_terms(const LgmPathLayout& layout, const std::vector<Date>& eva
       if (r.has_forward && r.forward_model) {
         const LgmRateModel<Dual>& model = *r.forward_model;
         try {
-          if (instantaneous_forward(r)) {
+          if (instantaneous_forward(r.forward_start, r.forward_end, r.forward_accrual)) {
             a.forward_a = model.instantaneous_forward_rate(zero, t, r.forward_start);
             a.forward_b = model.lambda_negligible() ? Dual::constant(1.0) : Dual(exp(-model.lambda() * r.forward_start));
             a.forward = LgmAnswerTerms::Instantaneous;
@@ -670,14 +670,13 @@ Dual LgmMarketModel::resolve_forward_rate_request(Date date, const ForwardRateRe
   const Dual x = lifted_state_z(request.index, date);
   const Date start = request.start.value_or(request.date);
   const Date end = request.end.value_or(request.date);
-  LgmResolvedRequest period;
-  period.forward_start = time_of(start);
-  period.forward_end = time_of(end);
-  period.forward_accrual = rate_day_counter(request.index).year_fraction(start, end);
-  if (instantaneous_forward(period)) return model.instantaneous_forward_rate(x, t, period.forward_start);
-  const Dual p1 = model.P_discount(x, t, period.forward_start);
-  const Dual p2 = model.P_discount(x, t, period.forward_end);
-  const Dual rate = (p1 / p2 - 1.0) / period.forward_accrual;
+  const double t1 = time_of(start);
+  const double t2 = time_of(end);
+  const double accrual = rate_day_counter(request.index).year_fraction(start, end);
+  if (instantaneous_forward(t1, t2, accrual)) return model.instantaneous_forward_rate(x, t, t1);
+  const Dual p1 = model.P_discount(x, t, t1);
+  const Dual p2 = model.P_discount(x, t, t2);
+  const Dual rate = (p1 / p2 - 1.0) / accrual;
   return rate;
 }
 

@@ -31,8 +31,9 @@ class LgmMarketModel;
 class XvaEngine final : public XvaModelSetup {
  public:
   // The engine's construction (XvaEngine::new). Fails with the first configuration error:
-  // InvalidValue "XVA n_paths must be positive" first, then the texts in xva_engine.cpp. A currency's rate factor and the foreign model of its
-  // FX model are its first non-derived LgmModelConfig in configuration order.
+  // InvalidValue "XVA n_paths must be positive" first, then the texts in xva_engine.cpp.
+  // A currency's rate factor and the foreign model of its FX model are its first
+  // non-derived LgmModelConfig in configuration order.
   static XvaEngine create(const PricingContext& context, XvaEngineConfig config);
 
   // CSA checks (margin amounts, recovery in [0, 1), finite spreads), claim preprocessing,
