@@ -47,4 +47,9 @@ std::unique_ptr<RateIndexDetails> MarketIndex::rate_index_details() const {
   }
 }
 
+DayCounter rate_day_counter(const MarketIndex& index) {
+  if (!index.is_rate_index()) return DayCounter::Actual360;
+  return index.rate_index_details()->rate_definition().day_counter();
+}
+
 }  // namespace corvane

@@ -39,4 +39,9 @@ class RateIndexDetails : public MarketIndexDetails {
   virtual bool is_in_arrears() const = 0;
 };
 
+// The day count an index's rate is quoted on, so the one its coupons accrue and its
+// forwards are annualised with; Actual/360, the money-market count, for an index without
+// rate conventions.
+DayCounter rate_day_counter(const MarketIndex& index);
+
 }  // namespace corvane

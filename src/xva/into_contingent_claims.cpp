@@ -13,15 +13,6 @@ namespace {
 
 using Strategy = ClaimEvaluationStrategy;
 
-// The day counter of an index's rate conventions; Actual360 for an index without any.
-DayCounter index_day_counter(const MarketIndex& index) {
-  try {
-    return index.rate_index_details()->rate_definition().day_counter();
-  } catch (const CvError&) {
-    return DayCounter(DayCounter::Actual360);
-  }
-}
-
 const MarketIndex& forward_index_of(const Leg<double>& leg, const MarketIndex& own_index) {
   return leg.forward_index() ? *leg.forward_index() : own_index;
 }
@@ -70,7 +61,7 @@ MakeContingentClaim claim_of(const CashflowType<double>& cashflow, const Leg<dou
           .with_accrual_start(coupon.accrual_start_date())
           .with_accrual_end(coupon.accrual_end_date())
           .with_evaluation_strategy(Strategy::OptionEmbeddedRate{coupon.payoff(), coupon.spread(),
-                                                                 index_day_counter(coupon.market_index())});
+                                                                 rate_day_counter(coupon.market_index())});
     }
     case CashflowKind::Redemption:
       return fixed_amount(common, *cashflow.get_if<Redemption>(), 1.0);

@@ -348,3 +348,41 @@ def test_a_note_reports_its_index_before_its_currency():
     with pytest.raises(CorvaneError, match="^invalid payment structure: expected a payment structure enum or string, "
                                            "got float$"):
         corvane.FloatingRateNote(**dict(NOTE_FIELDS, payment_structure=1.0))
+
+
+@pytest.fixture(scope="module")
+def basis_swap_by_side(example_context):
+    swap = corvane.BasisSwap("B1", "2025-01-17", "2030-01-17", 1e7, "USD", "SOFR", "TermSOFR3m", receive_spread=0.001)
+    return {side: example_context.evaluate(corvane.Trade(swap, "2025-01-15", side=side),
+                                           ["Value", "Cashflows", "Sensitivities"])
+            for side in ("LongReceive", "PayShort")}
+
+
+@pytest.mark.parametrize("side, sofr_leg", [("LongReceive", -1.0), ("PayShort", 1.0)], ids=["long", "short"])
+def test_a_long_basis_swap_pays_its_first_index_and_a_short_one_receives_it(example_context, basis_swap_by_side,
+                                                                             side, sofr_leg):
+    # The table lists each leg's flows as the contract fixes them, whoever holds it; discounted
+    # on the SOFR curve of the CSA, with the SOFR leg (leg 0) paid by a long holder and
+    # received by a short one, they give the value. A disbursement goes out of its leg.
+    results = basis_swap_by_side[side]
+    curve = example_context.curve("SOFR")
+    flows = results.cashflows
+    expected = 0.0
+    for paid, kind, amount, leg in zip(flows["payment_date"], flows["type"], flows["amount"], flows["leg_index"]):
+        sign = sofr_leg if leg == 0 else -sofr_leg
+        out = -1.0 if kind == "Disbursement" else 1.0
+        expected += sign * out * amount * curve.discount_factor(datetime.date.fromisoformat(str(paid)[:10]))
+    assert results.price == pytest.approx(expected, rel=1e-12)
+
+
+def test_a_short_basis_swap_is_worth_minus_the_long_one_in_value_and_every_sensitivity(basis_swap_by_side):
+    held_long, held_short = basis_swap_by_side["LongReceive"], basis_swap_by_side["PayShort"]
+    # The flows are the contract's; the side says which of them are paid.
+    assert held_short.cashflows.equals(held_long.cashflows)
+    assert held_long.price != 0.0
+    assert held_short.price == -held_long.price
+    long_risk, short_risk = dict(held_long.raw_sensitivities), dict(held_short.raw_sensitivities)
+    assert short_risk.keys() == long_risk.keys()
+    assert any(abs(value) > 1.0 for value in long_risk.values())
+    for label, value in long_risk.items():
+        assert short_risk[label] == pytest.approx(-value, rel=1e-10, abs=1e-10), label

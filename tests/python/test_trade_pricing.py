@@ -37,13 +37,10 @@ def test_a_position_notional_replaces_the_contract_notional(value, make):
     assert "notional=1000000" in repr(instrument)  # the contract keeps its own amount
 
 
-@pytest.mark.parametrize("make,turns", [(SINGLE_CURRENCY["swap"], True), (SINGLE_CURRENCY["deposit"], True),
-                                        (SINGLE_CURRENCY["note"], True), (SINGLE_CURRENCY["basis swap"], False)],
-                         ids=["swap", "deposit", "note", "basis swap"])
-def test_the_side_turns_every_leg_except_a_basis_swaps(value, make, turns):
+@pytest.mark.parametrize("make", SINGLE_CURRENCY.values(), ids=SINGLE_CURRENCY.keys())
+def test_the_side_turns_every_leg(value, make):
     instrument = make()
-    receive, pay = value(instrument, side="LongReceive"), value(instrument, side="PayShort")
-    assert pay == (-receive if turns else receive)
+    assert value(instrument, side="PayShort") == -value(instrument, side="LongReceive")
 
 
 def test_leaving_options_out_or_passing_none_or_their_defaults_prices_alike(value):

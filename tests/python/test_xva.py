@@ -171,3 +171,151 @@ def test_a_fresh_process_gives_the_same_bits():
     mine = run_fingerprint()
     assert "CVA" in mine and len(mine.splitlines()) > 10
     assert fresh.stdout.rstrip("\n") == mine
+
+
+# The exposure grid opens on the evaluation date itself. No time has passed there, so every
+# path's rate factors are still 0 and its FX rates today's: each path holds today's curves,
+# and the expected exposure on that date is what the trade is worth today. The trades start
+# at spot, after that date: a flow paid on an exposure date is settled there, not exposed.
+SPOT = "2025-01-17"
+TWO_INDEX_CONFIG = {"model_configs": [{"market_index": "SOFR", "lambda": 0.03,
+                                       "parameter_source": {"Fixed": {"sigma": 0.01}}},
+                                      {"market_index": "TermSOFR3m", "driver": "SOFR"}],
+                    "n_paths": 2, "seed": 42, "frequency": "Quarterly"}
+
+
+def basis_swap():
+    return corvane.BasisSwap("B1", SPOT, "2030-01-17", 1e7, "USD", "SOFR", "TermSOFR3m", receive_spread=0.001)
+
+
+def swap_of(years):
+    return corvane.Swap(f"S{years}", SPOT, f"{2025 + years}-01-17", 1e7, 0.04, "USD", "SOFR")
+
+
+USD_TRADES = {
+    "receiver swap 2Y": (swap_of(2), "LongReceive", {}),
+    "payer swap 2Y": (swap_of(2), "PayShort", {}),
+    "receiver swap 5Y": (swap_of(5), "LongReceive", {}),
+    "payer swap 5Y": (swap_of(5), "PayShort", {}),
+    "receiver swap 10Y": (swap_of(10), "LongReceive", {}),
+    "payer swap 10Y": (swap_of(10), "PayShort", {}),
+    "basis swap long": (basis_swap(), "LongReceive", {}),
+    "basis swap short": (basis_swap(), "PayShort", {}),
+    "note on term SOFR": (corvane.FloatingRateNote("N1", SPOT, "2028-01-17", 1e7, 0.002, "USD", "TermSOFR3m"),
+                          "LongReceive", {}),
+    "note on SOFR held short": (corvane.FloatingRateNote("N2", SPOT, "2028-01-17", 1e7, 0.002, "USD", "SOFR"),
+                                "PayShort", {}),
+    "bond": (corvane.FixedRateBond("UST-10Y", "2025-01-15", "2035-01-15", 1e7, 0.0425, "USD"), "LongReceive",
+             {"pricing_anchor": corvane.BondPricingAnchor.z_spread(0.0)}),
+    "deposit": (corvane.FixedRateDeposit("D1", SPOT, "2025-07-17", 1e7, 0.05, "USD"), "LongReceive", {}),
+}
+
+
+def first_date_exposure(context, config, trade):
+    result = context.run_xva(corvane.XvaConfig.from_dict(config), [corvane.NettingSet("A", [trade], csa())])
+    profile = result.exposures[0].to_dataframe()
+    assert profile["date"].iloc[0] == str(context.evaluation_date)
+    return profile["ee"].iloc[0]
+
+
+@pytest.mark.parametrize("name", USD_TRADES)
+def test_the_expected_exposure_on_the_first_date_is_the_value(context, name):
+    instrument, side, position = USD_TRADES[name]
+    trade = corvane.Trade(instrument, "2025-01-15", side=side, **position)
+    value = context.evaluate(trade).price
+    assert first_date_exposure(context, TWO_INDEX_CONFIG, trade) == pytest.approx(value, rel=1e-8)
+
+
+@pytest.fixture(scope="module")
+def usd_eur_context():
+    """The example USD and EUR curves, with the EUR-in-USD collateral curve of the EUR file."""
+    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    records["quotes"] += json.loads((EXAMPLES / "market" / "quotes_eur.json").read_text())["quotes"]
+    usd = [c for c in json.loads((EXAMPLES / "config" / "curves.json").read_text()) if c["market_index"] == "SOFR"]
+    curves = usd + json.loads((EXAMPLES / "config" / "curves_eur.json").read_text())
+    market = example_market() | {
+        "quotes": corvane.QuoteStore.from_dict(records),
+        "curves": [corvane.CurveConfiguration.from_dict(c) for c in curves]}
+    with corvane.PricingContext(**market) as ctx:
+        yield ctx
+
+
+def usd_eur_config():
+    """The example two-currency model, with the collateral curve that discounts EUR flows under a
+    USD CSA moving with the ESTR factor."""
+    config = json.loads((EXAMPLES / "xva" / "xva_config_usd_eur.json").read_text())
+    config["model_configs"].append({"market_index": {"Collateral": ["EUR", "USD"]}, "driver": "ESTR"})
+    return dict(config, n_paths=2, frequency="Quarterly")
+
+
+CROSS_CURRENCY_TRADES = {
+    "float-float held long": (corvane.CrossCurrencySwap("X1", SPOT, "2028-01-17", 1e7, 1.09e7, "EUR", "USD", "ESTR",
+                                                        "SOFR"), "LongReceive"),
+    "float-float held short": (corvane.CrossCurrencySwap("X1", SPOT, "2028-01-17", 1e7, 1.09e7, "EUR", "USD", "ESTR",
+                                                         "SOFR"), "PayShort"),
+    "fixed EUR against SOFR": (corvane.FixFloatCrossCurrencySwap("X2", SPOT, "2028-01-17", 1e7, 1.09e7, 0.025, "EUR",
+                                                                 "USD", "SOFR"), "LongReceive"),
+    "fixed USD against ESTR": (corvane.FixFloatCrossCurrencySwap("X3", SPOT, "2028-01-17", 1.09e7, 1e7, 0.04, "USD",
+                                                                 "EUR", "ESTR"), "PayShort"),
+    "EUR swap": (corvane.Swap("E5", SPOT, "2030-01-17", 1e7, 0.025, "EUR", "ESTR"), "LongReceive"),
+}
+
+
+@pytest.mark.parametrize("name", CROSS_CURRENCY_TRADES)
+def test_the_expected_exposure_on_the_first_date_converts_at_todays_fx_rate(usd_eur_context, name):
+    instrument, side = CROSS_CURRENCY_TRADES[name]
+    trade = corvane.Trade(instrument, "2025-01-15", side=side)
+    value = usd_eur_context.evaluate(trade).price
+    assert first_date_exposure(usd_eur_context, usd_eur_config(), trade) == pytest.approx(value, rel=1e-8)
+
+
+def test_a_short_basis_swap_is_exposed_to_what_the_long_one_owes():
+    # Under one seed both sides see the same paths, and every claim of the short side is the
+    # long side's with the other sign: each side's positive exposure is the other's negative
+    # one. Paying SOFR against term SOFR plus a spread is worth something on every path here,
+    # so only the long side carries a CVA.
+    config = corvane.XvaConfig.from_dict(dict(TWO_INDEX_CONFIG, n_paths=64))
+    with corvane.PricingContext(**example_market()) as ctx:
+        runs = {side: ctx.run_xva(config, [corvane.NettingSet("A", [corvane.Trade(basis_swap(), "2025-01-15",
+                                                                                  side=side)], csa())])
+                for side in ("LongReceive", "PayShort")}
+    long_profile = runs["LongReceive"].exposures[0].to_dataframe()
+    short_profile = runs["PayShort"].exposures[0].to_dataframe()
+    assert list(short_profile["epe"]) == pytest.approx(list(-long_profile["ene"]), rel=1e-12, abs=1e-9)
+    assert list(short_profile["ene"]) == pytest.approx(list(-long_profile["epe"]), rel=1e-12, abs=1e-9)
+    assert list(short_profile["ee"]) == pytest.approx(list(-long_profile["ee"]), rel=1e-12, abs=1e-9)
+    values = {side: run.xva_values.set_index("measure")["value"] for side, run in runs.items()}
+    assert values["LongReceive"]["CVA"] > 0.0
+    assert values["PayShort"]["CVA"] == 0.0
+    # Funding is charged on the expected exposure, so it turns with the side.
+    assert values["PayShort"]["FVA"] == pytest.approx(-values["LongReceive"]["FVA"], rel=1e-12)
+    assert values["LongReceive"]["FVA"] != 0.0
+
+
+def model_config(**fixed):
+    parameters = {"lambda": 0.03, "sigma": 0.01} | fixed
+    return dict(CONFIG, model_configs=[{"market_index": "SOFR", "lambda": parameters["lambda"],
+                                        "parameter_source": {"Fixed": {"sigma": parameters["sigma"]}}}])
+
+
+def two_year_swap(fixed_rate=0.03):
+    return corvane.Trade(corvane.Swap(**dict(SWAP, fixed_rate=fixed_rate)), "2025-01-15")
+
+
+@pytest.mark.parametrize("config, trade, terms, kind, text", [
+    (dict(CONFIG, n_paths=0), two_year_swap(), {}, ValueError, "n_paths must be positive"),
+    (model_config(**{"lambda": 50.0}), two_year_swap(), {}, corvane.CorvaneError,
+     "Invalid value error: CVA of netting set 'A' is not finite: nan"),
+    (model_config(sigma=50.0), two_year_swap(), {}, corvane.CorvaneError,
+     "Invalid value error: CVA of netting set 'A' is not finite: nan"),
+    (CONFIG, two_year_swap(1e308), {}, corvane.CorvaneError,
+     "Invalid value error: CVA of netting set 'A' is not finite: inf"),
+    (CONFIG, two_year_swap(), {"funding_spread": 1e308}, corvane.CorvaneError,
+     "Invalid value error: FVA of netting set 'A' is not finite: nan"),
+], ids=["no paths", "mean reversion beyond double precision", "volatility beyond double precision",
+        "swap rate near the largest double", "funding spread near the largest double"])
+def test_a_run_that_cannot_measure_is_refused(context, config, trade, terms, kind, text):
+    netting_set = corvane.NettingSet("A", [trade], corvane.CsaTerms("SOFR", "USD", 0.012, 0.4,
+                                                                    terms.get("funding_spread", 0.005)))
+    with raises_exactly(text, kind):
+        context.run_xva(corvane.XvaConfig.from_dict(config), [netting_set])

@@ -11,11 +11,6 @@
 namespace corvane {
 namespace {
 
-DayCounter index_day_counter(const MarketIndex& index) {
-  if (!index.is_rate_index()) return DayCounter::Actual360;
-  return index.rate_index_details()->rate_definition().day_counter();
-}
-
 Calendar index_calendar(const MarketIndex& index) { return index.rate_index_details()->calendar(); }
 
 CvError invalid_conventions() { return CvError::invalid_value("Invalid overnight coupon conventions or index"); }
@@ -35,7 +30,7 @@ FloatingRateCoupon<T>::FloatingRateCoupon(MarketIndex market_index, Date accrual
       accrual_start_date_(accrual_start_date),
       accrual_end_date_(accrual_end_date),
       payment_date_(payment_date),
-      day_counter_(index_day_counter(market_index_)) {
+      day_counter_(rate_day_counter(market_index_)) {
   cashflows_internal::require_finite_notional(notional);
 }
 

@@ -1,5 +1,7 @@
 // BasisSwap: a single-currency swap of two floating legs on different forward indices
-// (say SOFR against 3M term SOFR), the pay leg first (leg id 0), the receive leg second.
+// (say SOFR against 3M term SOFR): the leg on the pay index first (leg id 0), the leg on
+// the receive index second. A long holder pays the first and receives the second; a
+// short holder the other way round.
 //
 //   BasisSwap<double> s = MakeBasisSwap<double>().with_pay_market_index(...)...build();
 #pragma once
@@ -24,7 +26,7 @@ class BasisSwap final : public Instrument {
             MarketIndex receive_market_index, Currency currency);
 
   std::string identifier() const override { return identifier_; }
-  // The pay leg, then the receive leg.
+  // The pay-index leg, then the receive-index leg, each on its holder's side.
   const std::vector<Leg<T>>& legs() const noexcept { return legs_; }
   const MarketIndex& pay_market_index() const noexcept { return pay_market_index_; }
   const MarketIndex& receive_market_index() const noexcept { return receive_market_index_; }

@@ -7,7 +7,6 @@
 
 namespace corvane {
 
-
 template <Scalar T>
 BasisSwap<T> MakeBasisSwap<T>::build() const {
   const double notional = required(terms_.notional, "Notional");
@@ -24,6 +23,11 @@ BasisSwap<T> MakeBasisSwap<T>::build() const {
   require_finite(pay_spread, "Pay spread");
   require_finite(receive_spread, "Receive spread");
 
+  // The legs are named from the long holder's view: a short position receives the pay
+  // index and pays the receive index, as a short swap pays the fixed rate the long one
+  // receives. Unset, the position is long (a quoted basis swap is priced that way).
+  const Side pay_side = terms_.side == Side::PayShort ? Side::LongReceive : Side::PayShort;
+
   const MakeLeg<T> common = terms_.conventions.apply(MakeLeg<T>(AssetClass::InterestRate)
                                                          .with_notional(notional)
                                                          .with_start_date(start)
@@ -35,13 +39,13 @@ BasisSwap<T> MakeBasisSwap<T>::build() const {
                        .with_spread(T(pay_spread))
                        .with_forward_index(pay_index)
                        .with_payment_frequency(terms_.pay_leg_frequency.value_or(Frequency::Quarterly))
-                       .with_side(Side::PayShort)
+                       .with_side(pay_side)
                        .build();
   Leg<T> receive_leg = common.with_leg_id(1)
                            .with_spread(T(receive_spread))
                            .with_forward_index(receive_index)
                            .with_payment_frequency(terms_.receive_leg_frequency.value_or(Frequency::Quarterly))
-                           .with_side(Side::LongReceive)
+                           .with_side(other_side(pay_side))
                            .build();
   return BasisSwap<T>(identifier, std::move(pay_leg), std::move(receive_leg), pay_index, receive_index, currency);
 }

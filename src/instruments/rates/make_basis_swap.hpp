@@ -1,5 +1,6 @@
-// MakeBasisSwap: the builder of a basis swap. The pay leg always pays and the receive leg
-// always receives, whatever side is set: the indices say which leg is which.
+// MakeBasisSwap: the builder of a basis swap. A long position (or no side) pays the pay
+// index and receives the receive index; a short one turns both legs, so it is worth minus
+// the long one.
 //
 //   BasisSwap<double> s = MakeBasisSwap<double>().with_identifier("SOFR-TSOFR3M-5Y").with_notional(1e7)
 //                             .with_start_date(start).with_maturity_date(maturity).with_currency(Currency::USD)
@@ -63,7 +64,7 @@ class MakeBasisSwap {
   [[nodiscard]] MakeBasisSwap with_receive_leg_frequency(Frequency frequency) const {
     return with_term(*this, &BasisSwapTerms::receive_leg_frequency, frequency);
   }
-  // Kept for the position; it does not turn the legs.
+  // PayShort turns both legs; the leg ids stay with their indices.
   [[nodiscard]] MakeBasisSwap with_side(Side side) const { return with_term(*this, &BasisSwapTerms::side, side); }
   [[nodiscard]] MakeBasisSwap with_calendar(Calendar calendar) const {
     return with_convention(*this, &LegConventions::calendar, std::move(calendar));

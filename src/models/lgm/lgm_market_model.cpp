@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "indices/rate_index_details.hpp"
 #include "ad/tape.hpp"
@@ -182,6 +183,27 @@ class CountingUpstream final : public std::pmr::memory_resource {
   std::size_t bytes_ = 0;
 };
 
+// Each index's day count, looked up once per index of a request list: a book's thousands of
+// forward requests name a handful of indices.
+class IndexDayCounters {
+ public:
+  DayCounter of(const MarketIndex& index) {
+    for (const auto& [known, counter] : known_) {
+      if (known == index) return counter;
+    }
+    return known_.emplace_back(index, rate_day_counter(index)).second;
+  }
+
+ private:
+  std::vector<std::pair<MarketIndex, DayCounter>> known_;
+};
+
+// A period of no length on the model's time axis, or none on the index's day count, has no
+// simple rate: its forward is the instantaneous one at its start.
+bool instantaneous_forward(double start, double end, double accrual) {
+  return std::fabs(end - start) < kSameTime || accrual == 0.0;
+}
+
 // The terms of each date's answers, recorded on the calling thread's tape; the memo
 // tables take their memory from `memory`.
 void record_path_terms(const LgmPathLayout& layout, const std::vector<Date>& evaluation_dates, LgmPathTerms& terms,
@@ -231,7 +253,7 @@ void record_path_terms(const LgmPathLayout& layout, const std::vector<Date>& eva
       if (r.has_forward && r.forward_model) {
         const LgmRateModel<Dual>& model = *r.forward_model;
         try {
-          if (std::fabs(r.forward_end - r.forward_start) < kSameTime) {
+          if (instantaneous_forward(r.forward_start, r.forward_end, r.forward_accrual)) {
             a.forward_a = model.instantaneous_forward_rate(zero, t, r.forward_start);
             a.forward_b = model.lambda_negligible() ? Dual::constant(1.0) : Dual(exp(-model.lambda() * r.forward_start));
             a.forward = LgmAnswerTerms::Instantaneous;
@@ -241,7 +263,7 @@ void record_path_terms(const LgmPathLayout& layout, const std::vector<Date>& eva
             const Dual p2 = model_parts.bond(t, t_number, r.forward_end, times.forward_end);
             a.forward_a = p1 / p2;
             a.forward_b = model_parts.h_step(r.forward_start, times.forward_start, r.forward_end, times.forward_end);
-            a.forward_accrual = r.forward_end - r.forward_start;
+            a.forward_accrual = r.forward_accrual;
             a.forward = LgmAnswerTerms::Simple;
           }
         } catch (const CvError& e) {
@@ -522,6 +544,7 @@ LgmFxSource LgmMarketModel::fx_source(Currency currency) const {
 void LgmMarketModel::resolve_requests() {
   auto& resolved = layout_.resolved_requests;
   resolved.assign(requests_.size(), {});
+  IndexDayCounters index_day_counters;
   for (std::size_t i = 0; i < requests_.size(); ++i) {
     const SimulationRequest& request = requests_[i];
     LgmResolvedRequest& r = resolved[i];
@@ -531,8 +554,11 @@ void LgmMarketModel::resolve_requests() {
       r.has_forward = true;
       r.forward_model = rate_model(f.index);
       r.forward_factor = factor_of(f.index);
-      r.forward_start = time_of(f.start.value_or(f.date));
-      r.forward_end = time_of(f.end.value_or(f.date));
+      const Date start = f.start.value_or(f.date);
+      const Date end = f.end.value_or(f.date);
+      r.forward_start = time_of(start);
+      r.forward_end = time_of(end);
+      r.forward_accrual = index_day_counters.of(f.index).year_fraction(start, end);
     }
     if (request.fx) {
       r.has_fx = true;
@@ -642,12 +668,15 @@ Dual LgmMarketModel::resolve_forward_rate_request(Date date, const ForwardRateRe
   const LgmRateModel<Dual>& model = curve_model_or_fail(request.index);
   const double t = time_of(date);
   const Dual x = lifted_state_z(request.index, date);
-  const double t1 = time_of(request.start.value_or(request.date));
-  const double t2 = time_of(request.end.value_or(request.date));
-  if (std::fabs(t2 - t1) < kSameTime) return model.instantaneous_forward_rate(x, t, t1);
+  const Date start = request.start.value_or(request.date);
+  const Date end = request.end.value_or(request.date);
+  const double t1 = time_of(start);
+  const double t2 = time_of(end);
+  const double accrual = rate_day_counter(request.index).year_fraction(start, end);
+  if (instantaneous_forward(t1, t2, accrual)) return model.instantaneous_forward_rate(x, t, t1);
   const Dual p1 = model.P_discount(x, t, t1);
   const Dual p2 = model.P_discount(x, t, t2);
-  const Dual rate = (p1 / p2 - 1.0) / (t2 - t1);
+  const Dual rate = (p1 / p2 - 1.0) / accrual;
   return rate;
 }
 

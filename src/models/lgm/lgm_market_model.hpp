@@ -52,6 +52,9 @@ struct LgmResolvedRequest {
   std::size_t forward_factor = 0;
   double forward_start = 0.0;
   double forward_end = 0.0;
+  // The period's year fraction on the index's own day count: the forward is the simple
+  // rate the index would fix at, which a coupon on that index accrues with the same count.
+  double forward_accrual = 0.0;
   // FX part: the value of `fx_of` in `fx_in` (the domestic currency when the target is absent).
   bool has_fx = false;
   LgmFxSource fx_of;

@@ -1,11 +1,15 @@
 #include "xva/engine/exposure_result.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
+#include "utils/number_text.hpp"
 
 namespace corvane {
 
@@ -28,6 +32,49 @@ NpvCube::Profiles NpvCube::exposure_profiles() const {
     p.ee[i] *= inv;
   }
   return p;
+}
+
+namespace {
+
+CvError not_finite(std::string_view what, std::string_view netting_sets, double number) {
+  return CvError::invalid_value(std::string(what) + " of " + std::string(netting_sets) +
+                                " is not finite: " + number_text(number));
+}
+
+std::string netting_set_text(const std::string& name) { return "netting set '" + name + "'"; }
+
+// "netting set 'A'", or "netting sets 'A', 'B'" for a run of several.
+std::string netting_sets_text(std::span<const NpvCube> cubes) {
+  if (cubes.size() == 1) return netting_set_text(cubes.front().name);
+  std::string text = "netting sets";
+  for (std::size_t k = 0; k < cubes.size(); ++k) text += (k == 0 ? " '" : ", '") + cubes[k].name + "'";
+  return text;
+}
+
+void require_finite_profiles(const NpvCube& cube) {
+  const NpvCube::Profiles profiles = cube.exposure_profiles();
+  for (std::size_t i = 0; i < cube.dates.size(); ++i) {
+    const std::pair<const char*, double> measures[] = {
+        {"EPE", profiles.epe[i]}, {"ENE", profiles.ene[i]}, {"EE", profiles.ee[i]}};
+    for (const auto& [measure, number] : measures) {
+      if (!std::isfinite(number)) {
+        throw not_finite(std::string(measure) + " on " + cube.dates[i].to_string(), netting_set_text(cube.name),
+                         number);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ExposureResult::require_finite() const {
+  for (const XvaValue& v : xva_values) {
+    if (!std::isfinite(v.value)) throw not_finite(v.measure, netting_set_text(v.netting_set), v.value);
+  }
+  for (const NpvCube& cube : cubes) require_finite_profiles(cube);
+  for (const auto& [label, value] : sensitivities) {
+    if (!std::isfinite(value)) throw not_finite("Sensitivity to " + label, netting_sets_text(cubes), value);
+  }
 }
 
 namespace {

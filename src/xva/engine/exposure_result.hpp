@@ -46,6 +46,13 @@ struct ExposureResult {
   std::vector<XvaValue> xva_values;  // by netting-set name, then CVA, FVA
   // Summed per label, in label order.
   std::vector<std::pair<std::string, double>> sensitivities;
+
+  // Throws InvalidValue for the first number that is NaN or infinite, checked in this
+  // order: the XVA values ("CVA of netting set 'A' is not finite: nan"), each netting set's
+  // profiles date by date, EPE, ENE then EE ("EE on 2026-01-15 of netting set 'A' ..."),
+  // the sensitivities ("Sensitivity to A.CVA.recovery of netting set 'A' ..."). Every
+  // sensitivity is one of the total over all netting sets, so it names them all.
+  void require_finite() const;
 };
 
 struct ChunkResult {

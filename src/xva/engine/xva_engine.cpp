@@ -130,6 +130,8 @@ void check_csa_inputs(const CsaTerms& csa) {
 }  // namespace
 
 XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig config) {
+  // No path gives no exposure, and so a CVA and FVA of 0 that nothing measured.
+  if (config.n_paths == 0) throw CvError::invalid_value("XVA n_paths must be positive");
   // An engine is made to run: its workers start while it snapshots the market, so that they
   // are up to help with the run's preprocessing. They are let go if the set-up fails.
   wake_xva_workers();
@@ -397,7 +399,7 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   }
 
   std::vector<std::unique_ptr<ClaimPreprocessor>> preprocessors;
-  preprocessors.push_back(std::make_unique<FixingPreprocessor>(fixings_, evaluation_date_, day_counter_));
+  preprocessors.push_back(std::make_unique<FixingPreprocessor>(fixings_, evaluation_date_));
   PreprocessorExecutor executor(std::move(preprocessors), false);
   // The claims' equal requests are merged as they are listed, by the caller and the workers
   // woken above; a book of thousands of claims asks for a few dozen distinct answers.
@@ -478,7 +480,12 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   }
 
   merge_run_requests(netting_sets, margins, dates, std::move(apart));
-  return evaluate_with_margin(dates, claims_by_name(netting_sets), factories, margins, *this, options);
+  ExposureResult result = evaluate_with_margin(dates, claims_by_name(netting_sets), factories, margins, *this, options);
+  // A model or inputs beyond what double precision carries (a mean reversion that
+  // overflows the variance, a rate near the largest double) show as NaN or infinity:
+  // refused here rather than reported as a measure.
+  result.require_finite();
+  return result;
 }
 
 // Claims answer until their payment date and a margin account's remuneration factor only on

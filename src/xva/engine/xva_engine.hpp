@@ -31,15 +31,17 @@ class LgmMarketModel;
 class XvaEngine final : public XvaModelSetup {
  public:
   // The engine's construction (XvaEngine::new). Fails with the first configuration error:
-  // see the texts in xva_engine.cpp. A currency's rate factor and the foreign model of its
-  // FX model are its first non-derived LgmModelConfig in configuration order.
+  // InvalidValue "XVA n_paths must be positive" first, then the texts in xva_engine.cpp.
+  // A currency's rate factor and the foreign model of its FX model are its first
+  // non-derived LgmModelConfig in configuration order.
   static XvaEngine create(const PricingContext& context, XvaEngineConfig config);
 
   // CSA checks (margin amounts, recovery in [0, 1), finite spreads), claim preprocessing,
   // the exposure dates, margin requests, base discount factors, aggregator factories, equal
   // requests merged (the claims' offsets then point into the merged list), then
   // evaluate_with_margin on a market that answers each request only on its due dates. Claims on an index or currency the engine does not simulate are
-  // refused (NotFound naming it) before any path is drawn.
+  // refused (NotFound naming it) before any path is drawn; a result holding a NaN or an
+  // infinity is refused after (ExposureResult::require_finite).
   ExposureResult run(NettingSets& netting_sets, ExposureEvaluationOptions options = {});
 
   // XvaModelSetup.

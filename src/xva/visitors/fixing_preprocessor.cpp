@@ -19,9 +19,16 @@ bool fixes_in_arrears(const MarketIndex& index) {
   }
 }
 
+// Only the rate strategies reach here, and both carry the day count they accrue with.
+DayCounter accrual_day_counter(const ClaimEvaluationStrategy& strategy) {
+  if (const auto* floating = strategy.get_if<ClaimEvaluationStrategy::FloatingRate>()) return floating->day_counter;
+  return strategy.get_if<ClaimEvaluationStrategy::OptionEmbeddedRate>()->day_counter;
+}
+
 }  // namespace
 
-std::optional<double> FixingPreprocessor::compound_daily_fixings(const MarketIndex& index, Date from, Date to) const {
+std::optional<double> FixingPreprocessor::compound_daily_fixings(const MarketIndex& index, Date from, Date to,
+                                                                DayCounter day_counter) const {
   const std::map<Date, double>* fixings = nullptr;
   try {
     fixings = &fixings_.fixings(index);
@@ -32,7 +39,7 @@ std::optional<double> FixingPreprocessor::compound_daily_fixings(const MarketInd
   for (auto it = fixings->lower_bound(from); it != fixings->end() && it->first < to; ++it) {
     const auto next = std::next(it);
     const Date accrual_end = next != fixings->end() && next->first < to ? next->first : to;
-    growth *= std::fma(it->second, day_counter_.year_fraction(it->first, accrual_end), 1.0);
+    growth *= std::fma(it->second, day_counter.year_fraction(it->first, accrual_end), 1.0);
   }
   return growth;
 }
@@ -49,12 +56,13 @@ void FixingPreprocessor::process(ContingentClaim& claim) const {
     if (const auto fixing = fixings_.find_fixing(index, *claim.fixing_date())) claim.set_fixing(*fixing);
     return;
   }
+  const DayCounter day_counter = accrual_day_counter(claim.evaluation_strategy());
   if (end <= evaluation_date_) {
-    const auto growth = compound_daily_fixings(index, start, end);
-    const double year_fraction = day_counter_.year_fraction(start, end);
+    const auto growth = compound_daily_fixings(index, start, end, day_counter);
+    const double year_fraction = day_counter.year_fraction(start, end);
     if (growth && std::abs(year_fraction) > 1e-14) claim.set_fixing((*growth - 1.0) / year_fraction);
   } else if (start < evaluation_date_) {
-    if (const auto growth = compound_daily_fixings(index, start, evaluation_date_)) {
+    if (const auto growth = compound_daily_fixings(index, start, evaluation_date_, day_counter)) {
       claim.split_observed_period(start, evaluation_date_, *growth);
     }
   }

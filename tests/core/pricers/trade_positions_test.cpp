@@ -83,7 +83,7 @@ TEST(TradePositions, ThePositionNotionalReplacesTheContractsOnEveryLeg) {
   EXPECT_EQ(build_trade(five_year_swap(), position()).notional(), 1e6);
 }
 
-TEST(TradePositions, TheSideTurnsTheSwapLegsButNotTheBasisSwapLegs) {
+TEST(TradePositions, TheSideTurnsTheSwapAndBasisSwapLegs) {
   const struct {
     Side side;
     Side fixed_leg;
@@ -102,9 +102,11 @@ TEST(TradePositions, TheSideTurnsTheSwapLegsButNotTheBasisSwapLegs) {
     EXPECT_EQ(swap.side(), c.side);
     EXPECT_EQ(swap.instrument().legs()[0].side(), c.fixed_leg);
     EXPECT_NE(swap.instrument().legs()[1].side(), c.fixed_leg);
+    // A long basis swap pays its first index, a short one receives it.
     const auto basis_trade = build_trade(basis, position(c.side));
-    EXPECT_EQ(basis_trade.instrument().legs()[0].side(), Side::PayShort);
-    EXPECT_EQ(basis_trade.instrument().legs()[1].side(), Side::LongReceive);
+    EXPECT_EQ(basis_trade.side(), c.side);
+    EXPECT_EQ(basis_trade.instrument().legs()[0].side(), other_side(c.side));
+    EXPECT_EQ(basis_trade.instrument().legs()[1].side(), c.side);
     EXPECT_EQ(coupon_count(basis_trade.instrument().legs()[0]), 8);  // Quarterly by default
   }
 }

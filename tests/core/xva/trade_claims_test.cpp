@@ -73,5 +73,43 @@ TEST(TradeClaims, BondNeedsNoPricingAnchor) {
   }
 }
 
+// A long basis swap pays SOFR and receives term SOFR; a short one pays term SOFR and
+// receives SOFR: every claim, coupons and principal flows alike, keeps its leg and index
+// and turns its side.
+TEST(TradeClaims, AShortBasisSwapPaysTheIndexTheLongOneReceives) {
+  BasisSwapTerms terms;
+  terms.identifier = "B1";
+  terms.notional = 1e6;
+  terms.start_date = Date(2025, 1, 17);
+  terms.maturity_date = Date(2027, 1, 17);
+  terms.currency = Currency::USD;
+  terms.pay_market_index = MarketIndex(MarketIndexKind::SOFR);
+  terms.receive_market_index = MarketIndex(MarketIndexKind::TermSOFR3m);
+  TradePositionTerms position;
+  position.trade_date = Date(2025, 1, 15);
+  const auto long_claims = trade_claims(terms, position);
+  position.side = Side::PayShort;
+  const auto short_claims = trade_claims(terms, position);
+  ASSERT_EQ(long_claims.size(), short_claims.size());
+  std::size_t sofr_coupons = 0;
+  for (std::size_t i = 0; i < long_claims.size(); ++i) {
+    const ContingentClaim& held_long = long_claims[i];
+    const ContingentClaim& held_short = short_claims[i];
+    SCOPED_TRACE(std::to_string(held_long.leg_id()) + " " + held_long.payment_date().to_string());
+    const bool sofr_leg = held_long.leg_id() == 0;
+    if (held_long.market_index()) {
+      EXPECT_EQ(*held_long.market_index(), sofr_leg ? terms.pay_market_index : terms.receive_market_index);
+      sofr_coupons += sofr_leg ? 1 : 0;
+    }
+    EXPECT_EQ(held_long.side(), sofr_leg ? Side::PayShort : Side::LongReceive);
+    EXPECT_EQ(held_short.side(), sofr_leg ? Side::LongReceive : Side::PayShort);
+    EXPECT_EQ(held_short.leg_id(), held_long.leg_id());
+    EXPECT_EQ(held_short.market_index(), held_long.market_index());
+    EXPECT_EQ(held_short.payment_date(), held_long.payment_date());
+    EXPECT_EQ(held_short.notional(), held_long.notional());
+  }
+  EXPECT_EQ(sofr_coupons, 8u);  // two years of quarterly SOFR coupons
+}
+
 }  // namespace
 }  // namespace corvane

@@ -44,6 +44,7 @@ py::object run_xva(const py::object& self_object, py::handle config, py::handle 
   const py::object keep = py::reinterpret_borrow<py::object>(netting_sets);
   const std::vector<const NettingSetHolder*> sets = netting_set_list(netting_sets);
   self.require_initialized();
+  if (engine_config.n_paths == 0) throw py::value_error("n_paths must be positive");
 
   NettingSets core;
   for (const NettingSetHolder* set : sets) {

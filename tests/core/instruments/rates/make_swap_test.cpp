@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "ad/tape.hpp"
@@ -132,12 +133,19 @@ MakeBasisSwap<double> sofr_vs_term() {
       .with_receive_spread(0.0026);
 }
 
-TEST(MakeBasisSwap, PaysTheFirstIndexAndReceivesTheSecondWhateverTheSide) {
-  for (Side side : kAllSides) {
-    SCOPED_TRACE(name(side));
-    const BasisSwap<double> swap = sofr_vs_term().with_side(side).build();
-    EXPECT_EQ(swap.legs()[0].side(), Side::PayShort);
-    EXPECT_EQ(swap.legs()[1].side(), Side::LongReceive);
+TEST(MakeBasisSwap, ALongHolderPaysTheFirstIndexAndAShortOneReceivesIt) {
+  const struct {
+    std::optional<Side> side;
+    Side first_leg;
+  } cases[] = {{std::nullopt, Side::PayShort}, {Side::LongReceive, Side::PayShort}, {Side::PayShort, Side::LongReceive}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side ? std::string(name(*c.side)) : "unset");
+    const MakeBasisSwap<double> builder = c.side ? sofr_vs_term().with_side(*c.side) : sofr_vs_term();
+    const BasisSwap<double> swap = builder.build();
+    EXPECT_EQ(swap.legs()[0].side(), c.first_leg);
+    EXPECT_EQ(swap.legs()[1].side(), other_side(c.first_leg));
+    // The legs keep their indices, spreads and ids whichever way they face.
+    EXPECT_EQ(swap.legs()[0].leg_id(), 0u);
     EXPECT_EQ(swap.legs()[0].forward_index(), MarketIndex(MarketIndexKind::SOFR));
     EXPECT_EQ(swap.legs()[1].forward_index(), MarketIndex(MarketIndexKind::TermSOFR3m));
     EXPECT_EQ(swap.legs()[0].spread(), 0.0);

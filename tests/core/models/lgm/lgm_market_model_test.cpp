@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "support/expect_cv_error.hpp"
 #include "support/lgm_test_market.hpp"
@@ -138,10 +140,11 @@ TEST(LgmMarketModel, ResolveOperationsAnswerFromTheStoredState) {
   const ForwardRateRequest instantaneous{MarketIndexKind::SOFR, payment, std::nullopt, std::nullopt};
   EXPECT_DOUBLE_EQ(value(model.resolve_forward_rate_request(kMmD1, instantaneous)),
                    value(usd.instantaneous_forward_rate(Dual(0.01), t, big_t)));
+  // A period's forward is SOFR's simple rate: annualised on Actual/360, not on the model's time.
   const Date end(2030, 7, 15);
   const double t2 = dc.year_fraction(LgmTestMarket::today(), end);
   const double simple = (value(usd.P_discount(Dual(0.01), t, big_t)) / value(usd.P_discount(Dual(0.01), t, t2)) - 1.0) /
-                        (t2 - big_t);
+                        DayCounter(DayCounter::Actual360).year_fraction(payment, end);
   EXPECT_NEAR(value(model.resolve_forward_rate_request(kMmD1, {MarketIndexKind::SOFR, payment, payment, end})), simple,
               1e-15);
 
@@ -165,6 +168,39 @@ TEST(LgmMarketModel, ResolveOperationsAnswerFromTheStoredState) {
   const SimulationResponse<Dual> response = model.resolve_request(kMmD1, request);
   EXPECT_TRUE(response.forward_rate && response.fx);
   EXPECT_FALSE(response.discount || response.spot || response.numeraire);
+}
+
+// On the reference date every path holds today's curve, so a forward over a period accrued
+// on its index's day count gives back the curve's growth over the period: SOFR quotes on
+// Actual/360, SONIA on Actual/365, the model's time on Actual/365 for both.
+TEST(LgmMarketModel, AForwardIsTheSimpleRateOnItsIndexsOwnDayCount) {
+  LgmTestMarket market({Currency::GBP});
+  LgmMarketModel& model = *market.model;
+  const Date start(2027, 1, 15);
+  const Date end(2027, 7, 15);
+  const struct {
+    Currency currency;
+    DayCounter::Kind day_count;
+  } cases[] = {{Currency::USD, DayCounter::Actual360}, {Currency::GBP, DayCounter::Actual365}};
+  std::vector<SimulationRequest> requests;
+  for (const auto& c : cases) {
+    SimulationRequest request;
+    request.forward_rate = ForwardRateRequest{LgmTestMarket::currencies().at(c.currency).index, start, start, end};
+    requests.push_back(request);
+  }
+  model.set_evaluation_dates({LgmTestMarket::today(), kMmD1});
+  model.set_requests(requests);
+  const PathResponses path = model.generate_path(3);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(as_str(cases[i].currency));
+    const DiscountTermStructure<Dual>& curve = market.curve(cases[i].currency);
+    const double growth = value(curve.discount_factor(start)) / value(curve.discount_factor(end)) - 1.0;
+    const double accrual = DayCounter(cases[i].day_count).year_fraction(start, end);
+    ASSERT_TRUE(path.at(0).at(i).forward_rate);
+    EXPECT_NEAR(value(*path[0][i].forward_rate) * accrual, growth, 1e-15);
+    EXPECT_NEAR(value(model.resolve_forward_rate_request(LgmTestMarket::today(), *requests[i].forward_rate)) * accrual,
+                growth, 1e-15);
+  }
 }
 
 TEST(LgmMarketModel, ResolveOperationsNameWhatIsMissing) {

@@ -4,11 +4,14 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/expect_cv_error.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
@@ -88,6 +91,55 @@ TEST(ReduceChunkResults, AChunkWithoutALabelPerSensitivityIsAFault) {
   std::vector<ChunkResult> chunks;
   chunks.push_back(chunk_with(labels_of({"a"}), {1.0, 2.0}));
   EXPECT_THROW((void)reduce_chunk_results(std::move(chunks), {}, {}, {}), InternalFault);
+}
+
+// Two netting sets over two dates, every number finite.
+ExposureResult finite_result() {
+  const std::vector<Date> dates{Date(2025, 1, 15), Date(2025, 4, 15)};
+  ExposureResult r;
+  r.cubes = {NpvCube{"A", dates, {{5.0, -2.0}, {3.0, 1.0}}}, NpvCube{"B", dates, {{-1.0, 0.0}}}};
+  r.xva_values = {{"A", "CVA", 1.0}, {"A", "FVA", -0.5}, {"B", "CVA", 0.0}, {"B", "FVA", 0.0}};
+  r.sensitivities = {{"A.CVA.recovery", -2.0}, {"OIS_USD_SOFR_2Y", 30.0}};
+  return r;
+}
+
+TEST(ExposureResult, RefusesTheFirstNumberThatIsNotFiniteNamingItsMeasureAndNettingSet) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  EXPECT_NO_THROW(finite_result().require_finite());
+  const struct {
+    const char* name;
+    std::function<void(ExposureResult&)> spoil;
+    std::string text;
+  } cases[] = {
+      {"a CVA", [&](ExposureResult& r) { r.xva_values[2].value = nan; },
+       "CVA of netting set 'B' is not finite: nan"},
+      {"an FVA before a later exposure", [&](ExposureResult& r) {
+         r.xva_values[1].value = -inf;
+         r.cubes[0].paths[0][0] = nan;
+       },
+       "FVA of netting set 'A' is not finite: -inf"},
+      // A NaN path value is skipped by EPE and ENE but carried by EE.
+      {"a NaN value on a path", [&](ExposureResult& r) { r.cubes[1].paths[0][1] = nan; },
+       "EE on 2025-04-15 of netting set 'B' is not finite: nan"},
+      {"an infinite value on a path", [&](ExposureResult& r) { r.cubes[0].paths[1][0] = inf; },
+       "EPE on 2025-01-15 of netting set 'A' is not finite: inf"},
+      {"a sensitivity of one netting set's measure, named by all the run's sets",
+       [&](ExposureResult& r) { r.sensitivities[0].second = nan; },
+       "Sensitivity to A.CVA.recovery of netting sets 'A', 'B' is not finite: nan"},
+      {"a market sensitivity of a single set", [&](ExposureResult& r) {
+         r.cubes.pop_back();
+         r.xva_values.resize(2);
+         r.sensitivities[1].second = inf;
+       },
+       "Sensitivity to OIS_USD_SOFR_2Y of netting set 'A' is not finite: inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExposureResult r = finite_result();
+    c.spoil(r);
+    expect_cv_error([&] { r.require_finite(); }, CvErrorKind::InvalidValue, "Invalid value error: " + c.text);
+  }
 }
 
 }  // namespace

@@ -142,15 +142,9 @@ TEST(XvaEngine, DepositUnderZeroVolatilityMatchesClosedForms) {
   EXPECT_EQ(r.cubes.at(0).ee().back(), 0.0);
 }
 
-TEST(XvaEngine, ZeroPathsGiveZerosWithTheDatesAndNoSensitivities) {
-  const Date today = market().evaluation_date();
-  const ExposureResult r = run(config_with_sigma(0.01, 0), one_set("A", swap_claims(today, 1e6)));
-  ASSERT_EQ(r.cubes.size(), 1u);
-  EXPECT_TRUE(r.cubes[0].paths.empty());
-  EXPECT_EQ(r.cubes[0].dates.size(), 21u);
-  EXPECT_EQ(r.cubes[0].epe(), std::vector<double>(21, 0.0));
-  EXPECT_EQ(value_of(r, "A", "CVA"), 0.0);
-  EXPECT_TRUE(r.sensitivities.empty());
+TEST(XvaEngine, RefusesZeroPathsRatherThanReportZeros) {
+  expect_cv_error([&] { (void)XvaEngine::create(market(), config_with_sigma(0.01, 0)); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: XVA n_paths must be positive");
 }
 
 TEST(XvaEngine, WithoutClaimsTheGridRunsTwelveMonths) {

@@ -12,9 +12,9 @@ namespace {
 
 const MarketIndex kSofrIndex(MarketIndexKind::SOFR);
 const MarketIndex kEuribor3mIndex(MarketIndexKind::EURIBOR3m);
-const DayCounter kAct365(DayCounter::Actual365);
+const DayCounter kAct360(DayCounter::Actual360);
 
-ContingentClaim floating_claim(const MarketIndex& index, Date start, Date end) {
+ContingentClaim floating_claim(const MarketIndex& index, Date start, Date end, DayCounter day_counter = kAct360) {
   return MakeContingentClaim()
       .with_trade_id("F")
       .with_leg_id(0)
@@ -22,7 +22,7 @@ ContingentClaim floating_claim(const MarketIndex& index, Date start, Date end) {
       .with_currency(Currency::USD)
       .with_notional(1e6)
       .with_side(Side::LongReceive)
-      .with_evaluation_strategy(ClaimEvaluationStrategy::FloatingRate{0.0, DayCounter(DayCounter::Actual360)})
+      .with_evaluation_strategy(ClaimEvaluationStrategy::FloatingRate{0.0, day_counter})
       .with_market_index(index)
       .with_fixing_date(start)
       .with_accrual_start(start)
@@ -40,20 +40,21 @@ FixingStore fixings() {
 }
 
 TEST(FixingPreprocessor, CompoundsDailyFixingsWithFusedFactors) {
-  const FixingPreprocessor p(fixings(), Date(2024, 2, 1), kAct365);
+  const FixingPreprocessor p(fixings(), Date(2024, 2, 1));
   // Monday's rate runs two days to Wednesday's fixing, Wednesday's one day to Thursday.
-  const double expected = std::fma(0.0530, 2.0 / 365.0, 1.0) * std::fma(0.0540, 1.0 / 365.0, 1.0);
-  EXPECT_EQ(p.compound_daily_fixings(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11)), expected);
+  const double expected = std::fma(0.0530, 2.0 / 360.0, 1.0) * std::fma(0.0540, 1.0 / 360.0, 1.0);
+  EXPECT_EQ(p.compound_daily_fixings(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11), kAct360), expected);
   // Days before the first fixing in the range do not accrue.
-  EXPECT_EQ(p.compound_daily_fixings(kSofrIndex, Date(2024, 1, 9), Date(2024, 1, 11)),
-            std::fma(0.0540, 1.0 / 365.0, 1.0));
-  EXPECT_EQ(p.compound_daily_fixings(kSofrIndex, Date(2024, 1, 20), Date(2024, 1, 25)), 1.0);
-  EXPECT_FALSE(p.compound_daily_fixings(MarketIndex(MarketIndexKind::ESTR), Date(2024, 1, 8), Date(2024, 1, 11)));
+  EXPECT_EQ(p.compound_daily_fixings(kSofrIndex, Date(2024, 1, 9), Date(2024, 1, 11), kAct360),
+            std::fma(0.0540, 1.0 / 360.0, 1.0));
+  EXPECT_EQ(p.compound_daily_fixings(kSofrIndex, Date(2024, 1, 20), Date(2024, 1, 25), kAct360), 1.0);
+  EXPECT_FALSE(
+      p.compound_daily_fixings(MarketIndex(MarketIndexKind::ESTR), Date(2024, 1, 8), Date(2024, 1, 11), kAct360));
 }
 
 TEST(FixingPreprocessor, FillsWhatIsKnownAtTheEvaluationDate) {
   const double monday_to_thursday =
-      std::fma(0.0530, 2.0 / 365.0, 1.0) * std::fma(0.0540, 1.0 / 365.0, 1.0);
+      std::fma(0.0530, 2.0 / 360.0, 1.0) * std::fma(0.0540, 1.0 / 360.0, 1.0);
   const struct {
     std::string name;
     Date evaluation_date;
@@ -71,9 +72,9 @@ TEST(FixingPreprocessor, FillsWhatIsKnownAtTheEvaluationDate) {
        floating_claim(kEuribor3mIndex, Date(2024, 1, 8), Date(2024, 4, 8)), std::nullopt, std::nullopt,
        Date(2024, 1, 8)},
       {"overnight period over", Date(2024, 2, 1), floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11)),
-       (monday_to_thursday - 1.0) / (3.0 / 365.0), std::nullopt, Date(2024, 1, 8)},
+       (monday_to_thursday - 1.0) / (3.0 / 360.0), std::nullopt, Date(2024, 1, 8)},
       {"overnight period ending on the evaluation date", Date(2024, 1, 11),
-       floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11)), (monday_to_thursday - 1.0) / (3.0 / 365.0),
+       floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11)), (monday_to_thursday - 1.0) / (3.0 / 360.0),
        std::nullopt, Date(2024, 1, 8)},
       {"overnight period of no length", Date(2024, 2, 1),
        floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 8)), std::nullopt, std::nullopt, Date(2024, 1, 8)},
@@ -87,7 +88,7 @@ TEST(FixingPreprocessor, FillsWhatIsKnownAtTheEvaluationDate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ContingentClaim claim = c.claim;
-    FixingPreprocessor(fixings(), c.evaluation_date, kAct365).process(claim);
+    FixingPreprocessor(fixings(), c.evaluation_date).process(claim);
     ASSERT_EQ(claim.fixing().has_value(), c.fixing.has_value());
     if (c.fixing) {
       EXPECT_NEAR(*claim.fixing(), *c.fixing, 1e-15);
@@ -96,8 +97,22 @@ TEST(FixingPreprocessor, FillsWhatIsKnownAtTheEvaluationDate) {
     EXPECT_EQ(claim.accrual_start(), c.accrual_start);
   }
   ContingentClaim straddling = floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 2, 8));
-  FixingPreprocessor(fixings(), Date(2024, 1, 10), kAct365).process(straddling);
-  EXPECT_EQ(straddling.accrued_factor(), std::fma(0.0530, 2.0 / 365.0, 1.0));
+  FixingPreprocessor(fixings(), Date(2024, 1, 10)).process(straddling);
+  EXPECT_EQ(straddling.accrued_factor(), std::fma(0.0530, 2.0 / 360.0, 1.0));
+}
+
+TEST(FixingPreprocessor, CompoundsOnTheDayCountTheClaimAccruesWith) {
+  // The known rate times the claim's own accrual is the compounded growth, whatever the count.
+  for (const DayCounter day_counter : {DayCounter(DayCounter::Actual360), DayCounter(DayCounter::Actual365)}) {
+    SCOPED_TRACE(std::string(day_counter.name()));
+    ContingentClaim claim = floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11), day_counter);
+    FixingPreprocessor(fixings(), Date(2024, 2, 1)).process(claim);
+    const double growth = 1.0 + 0.0530 * day_counter.year_fraction(Date(2024, 1, 8), Date(2024, 1, 10));
+    const double expected = growth * (1.0 + 0.0540 * day_counter.year_fraction(Date(2024, 1, 10), Date(2024, 1, 11)));
+    ASSERT_TRUE(claim.fixing().has_value());
+    EXPECT_NEAR(*claim.fixing() * day_counter.year_fraction(Date(2024, 1, 8), Date(2024, 1, 11)), expected - 1.0,
+                1e-17);
+  }
 }
 
 TEST(FixingPreprocessor, LeavesKnownAmountsAlone) {
@@ -112,7 +127,7 @@ TEST(FixingPreprocessor, LeavesKnownAmountsAlone) {
                               .with_market_index(kSofrIndex)
                               .with_fixing_date(Date(2024, 1, 8))
                               .build();
-  FixingPreprocessor(fixings(), Date(2024, 2, 1), kAct365).process(known);
+  FixingPreprocessor(fixings(), Date(2024, 2, 1)).process(known);
   EXPECT_FALSE(known.fixing());
 }
 
