@@ -6,7 +6,7 @@ import pytest
 import corvane
 from corvane import CorvaneError, Currency, Date, Frequency, Instrument, MarketIndex, Swap
 from conftest import raises_exactly
-from thread_probe import raised_on_another_thread
+from thread_probe import assert_refused_on_another_thread
 
 SWAP_FIELDS = {
     "identifier": "S1",
@@ -198,9 +198,7 @@ def test_terms_are_read_only_but_new_attributes_land_in_the_instance_dictionary(
 
 def test_a_swap_is_bound_to_the_thread_that_created_it():
     swap = Swap(**SWAP_FIELDS)
-    panic = raised_on_another_thread(lambda: swap.notional)
-    assert panic is not None and not isinstance(panic, Exception)
-    assert "bound to the thread that created it" in str(panic)
+    assert_refused_on_another_thread(lambda: swap.notional, "Swap")
     assert swap.notional == 1e6
 
 
