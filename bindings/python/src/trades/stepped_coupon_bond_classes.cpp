@@ -20,6 +20,7 @@
 #include "conv/extract_market_index.hpp"
 #include "conv/holders.hpp"
 #include "conv/owned_items.hpp"
+#include "conv/python_text.hpp"
 #include "conv/record_conversion.hpp"
 #include "enums/enum_class.hpp"
 #include "indices/market_index.hpp"
@@ -86,7 +87,7 @@ CashflowType<double> coupon_from_dict(py::handle obj) {
   const auto& [key, inner] = items.front();
   if (!PyUnicode_Check(key.ptr())) throw argument_error("key", key, "PyString");
   if (!PyDict_Check(inner.ptr())) throw argument_error("value", inner, "PyDict");
-  const std::string kind = key.cast<std::string>();
+  const std::string kind = utf8_text(key);
   const py::kwargs kwargs = py::reinterpret_borrow<py::dict>(inner);
   if (kind == "Fixed" || kind == "FixedRateCoupon") return make_fixed(py::args(), kwargs);
   if (kind == "Floating" || kind == "FloatingRateCoupon" || kind == "OptionEmbeddedCoupon") {
