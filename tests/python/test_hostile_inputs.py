@@ -329,6 +329,33 @@ def test_a_name_with_a_lone_surrogate_is_refused_as_its_escaped_spelling_would_b
     assert "\\ud800" in str(surrogate.value)
 
 
+def test_text_with_a_lone_surrogate_never_meets_a_conversion_error_of_the_binding_layer():
+    # Every function, method and constructor, called with such text in each position, alone
+    # or as a dict's key and value: whatever it refuses, it refuses in its own words.
+    child = run_case(textwrap.dedent('''
+        called, leaks = 0, []
+        for name in corvane.__all__:
+            cls = getattr(corvane, name)
+            targets = [(name, cls)] + [(name + "." + attribute, getattr(cls, attribute))
+                                       for attribute in sorted(vars(cls)) if isinstance(cls, type)
+                                       and attribute not in ("__init_subclass__", "__subclasshook__", "__class__")]
+            for label, target in targets:
+                if not callable(target):
+                    continue
+                for arity in range(6):
+                    for text in ("X\\ud800", {"X\\ud800": "X\\ud800"}):
+                        called += 1
+                        try:
+                            target(*[text] * arity)
+                        except BaseException as error:
+                            if "Unable to cast" in str(error) or isinstance(error, (UnicodeError, SystemError)):
+                                leaks.append(f"{label}/{arity}: {type(error).__name__}: {error}")
+        call = lambda: print(called > 3000, leaks)
+    '''))
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.splitlines()[0] == "True []"
+
+
 def test_an_unknown_coupon_kind_with_a_lone_surrogate_is_an_unknown_kind():
     with raises_exactly("Unsupported coupon cashflow kind 'Fixed\\ud800'", ValueError):
         corvane.Coupon.from_dict({"Fixed\ud800": {"rate": 0.04}})
