@@ -4,7 +4,7 @@ import re
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market
+from conftest import EXAMPLES, example_market, raises_exactly
 from thread_probe import assert_refused_on_another_thread, raised_on_another_thread, wrong_thread_message
 
 NOT_INITIALIZED = "PricingContext is not initialized; use it inside a `with` block or call initialize() first"
@@ -245,6 +245,13 @@ def test_a_context_is_bound_to_its_thread(quotes, capfd):
     assert caught == [wrong_thread_message("PricingContext")]
     assert ctx.base_currency == corvane.Currency.USD  # the creating thread still uses it
     assert capfd.readouterr().err == ""  # a caller's mistake, not reported as a fault of the library
+
+
+@pytest.mark.parametrize("method, arguments", [("evaluate", (None,)), ("run_xva", (None, [])), ("__enter__", ())],
+                         ids=["evaluate", "run_xva", "enter"])
+def test_the_methods_taking_the_context_object_itself_refuse_another_self(method, arguments):
+    with raises_exactly(f"{method}(): 'self' must be a PricingContext, got str", TypeError):
+        getattr(corvane.PricingContext, method)("not a context", *arguments)
 
 
 def test_native_road_needs_a_trade_position(quotes):
