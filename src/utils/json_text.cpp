@@ -29,10 +29,6 @@ constexpr const char* kControlCharacter =
     "control character (\\u0000-\\u001F) found while parsing a string";
 constexpr const char* kRecursionLimit = "recursion limit exceeded";
 
-std::string too_large_message() {
-  return "document too large: more than " + std::to_string(kMaxJsonValues) + " values";
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -56,7 +52,7 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  Parser(std::string_view text, std::size_t max_values) : s_(text), max_values_(max_values) {}
 
   JsonNode parse_document(std::size_t& trailing) {
     JsonNode root = parse_value(0);
@@ -84,7 +80,9 @@ class Parser {
   JsonNode parse_value(int depth) {
     skip_blanks();
     if (at_end()) fail_eof(kEofValue);
-    if (++values_ > kMaxJsonValues) throw JsonSyntaxError(too_large_message(), std::min(s_.size(), i_ + 1));
+    if (++values_ > max_values_) {
+      throw JsonSyntaxError(too_many_json_values_message(max_values_), std::min(s_.size(), i_ + 1));
+    }
     JsonNode node;
     node.begin = i_;
     switch (peek()) {
@@ -104,8 +102,22 @@ class Parser {
         break;
       case '[': parse_array(node, depth + 1); break;
       case '{': parse_object(node, depth + 1); break;
+      case 'N':
+        expect_word("NaN");
+        node.kind = JsonNode::Kind::Float;
+        node.float_value = std::numeric_limits<double>::quiet_NaN();
+        break;
+      case 'I':
+        expect_word("Infinity");
+        node.kind = JsonNode::Kind::Float;
+        node.float_value = std::numeric_limits<double>::infinity();
+        break;
       default:
-        if (peek() == '-' || is_digit(peek())) {
+        if (peek() == '-' && i_ + 1 < s_.size() && s_[i_ + 1] == 'I') {
+          expect_word("-Infinity");
+          node.kind = JsonNode::Kind::Float;
+          node.float_value = -std::numeric_limits<double>::infinity();
+        } else if (peek() == '-' || is_digit(peek())) {
           parse_number(node);
         } else {
           fail_at(kExpectedValue, i_);
@@ -377,6 +389,7 @@ class Parser {
   }
 
   std::string_view s_;
+  std::size_t max_values_;
   std::size_t i_ = 0;
   std::size_t values_ = 0;
 };
@@ -405,8 +418,12 @@ nlohmann::ordered_json to_nlohmann(const JsonNode& node) {
 
 }  // namespace
 
-JsonNode parse_json_node(std::string_view text, std::size_t& trailing) {
-  return Parser(text).parse_document(trailing);
+JsonNode parse_json_node(std::string_view text, std::size_t& trailing, std::size_t max_values) {
+  return Parser(text, max_values).parse_document(trailing);
+}
+
+std::string too_many_json_values_message(std::size_t max_values) {
+  return "document too large: more than " + std::to_string(max_values) + " values";
 }
 
 std::string json_position(std::string_view text, std::size_t consumed) {

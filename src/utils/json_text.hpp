@@ -60,8 +60,12 @@ class JsonSyntaxError : public std::runtime_error {
 };
 
 // Parses one JSON value at the start of `text` (after white space). `trailing` receives
-// the offset of the first non-blank byte after it, or text.size() when there is none.
-JsonNode parse_json_node(std::string_view text, std::size_t& trailing);
+// the offset of the first non-blank byte after it, or text.size() when there is none. More
+// than `max_values` values is "document too large: more than {max_values} values".
+JsonNode parse_json_node(std::string_view text, std::size_t& trailing, std::size_t max_values = kMaxJsonValues);
+
+// "document too large: more than {max_values} values".
+std::string too_many_json_values_message(std::size_t max_values);
 
 // " at line L column C" for `consumed` bytes of `text`: the line counts line feeds, the
 // column counts the bytes consumed on the last line (so 0 before the first byte).

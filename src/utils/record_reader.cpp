@@ -79,18 +79,35 @@ std::size_t find_field(std::span<const RecordField> fields, std::string_view key
 }
 
 // A tree built elsewhere (from Python data) meets the limits the parser keeps for text.
-void count_values(const JsonNode& node, int depth, std::size_t& values) {
-  if (++values > kMaxJsonValues) {
-    throw CvError::deserialization("document too large: more than " + std::to_string(kMaxJsonValues) + " values");
-  }
+void count_values(const JsonNode& node, int depth, std::size_t max_values, std::size_t& values) {
+  if (++values > max_values) throw CvError::deserialization(too_many_json_values_message(max_values));
   if (!is_container(node.kind)) return;
   if (depth + 1 >= kMaxJsonDepth) throw CvError::deserialization("recursion limit exceeded");
-  for (const auto& item : node.items) count_values(item, depth + 1, values);
+  for (const auto& item : node.items) count_values(item, depth + 1, max_values, values);
 }
 
-void check_tree_limits(const JsonNode& node) {
+void check_tree_limits(const JsonNode& node, std::size_t max_values) {
   std::size_t values = 0;
-  count_values(node, 0, values);
+  count_values(node, 0, max_values, values);
+}
+
+// Appends to `path` the steps from `at` down to `target` and says whether it is below `at`.
+// The depth is bounded by the document's own limit (kMaxJsonDepth).
+bool path_to(const JsonNode& at, const JsonNode* target, std::string& path) {
+  if (&at == target) return true;
+  if (!is_container(at.kind)) return false;
+  const std::size_t before = path.size();
+  for (std::size_t k = 0; k < at.items.size(); ++k) {
+    if (at.kind == Kind::Object) {
+      if (!path.empty()) path += '.';
+      path += at.keys[k];
+    } else {
+      path += '[' + std::to_string(k) + ']';
+    }
+    if (path_to(at.items[k], target, path)) return true;
+    path.resize(before);
+  }
+  return false;
 }
 
 std::string unknown_message(std::string_view what, std::string_view name,
@@ -132,6 +149,21 @@ RecordField RecordField::alias(std::string_view other) const {
 RecordSource RecordReader::source() const { return document_->state().source; }
 
 bool RecordReader::is_null() const { return node_->kind == Kind::Null; }
+
+std::string RecordReader::key_path() const {
+  std::string path;
+  if (!path_to(document_->state().root, node_, path)) path.clear();
+  return path;
+}
+
+void RecordReader::refuse_non_finite() const {
+  if (node_->kind != Kind::Float || std::isfinite(node_->float_value)) return;
+  // A non-finite market input would only come back as a non-finite price, so it is refused
+  // where it enters; the path says which of a record's many numbers it was.
+  std::string message = "invalid value: " + describe() + ", expected a finite number";
+  if (const std::string path = key_path(); !path.empty()) message = "field `" + path + "`: " + message;
+  raise(std::move(message), ErrorAt::ValueEnd);
+}
 
 std::string RecordReader::describe() const {
   switch (node_->kind) {
@@ -190,6 +222,7 @@ void RecordReader::raise(std::string message, ErrorAt at) const {
 }
 
 void RecordReader::type_mismatch(std::string_view expected, std::string_view python_kind) const {
+  refuse_non_finite();
   if (source() == RecordSource::PythonDict) {
     raise("unexpected type: '" + std::string(python_type_name(node_->kind)) + "' object cannot be converted to '" +
               std::string(python_kind) + "'",
@@ -218,6 +251,7 @@ void RecordReader::fail_invalid_value(std::string_view expected) const {
 }
 
 void RecordReader::fail_invalid_type(std::string_view expected) const {
+  refuse_non_finite();
   raise("invalid type: " + describe() + ", expected " + std::string(expected), type_error_place());
 }
 
@@ -234,8 +268,7 @@ double RecordReader::read_double() {
   const bool from_python = source() == RecordSource::PythonDict;
   switch (node_->kind) {
     case Kind::Float:
-      // Only a Python float can hold NaN or an infinity here; no reader passes one on.
-      if (!std::isfinite(node_->float_value)) fail_invalid_value("a finite number");
+      refuse_non_finite();
       return node_->float_value;
     case Kind::Int: return static_cast<double>(node_->int_value);
     case Kind::UInt: return static_cast<double>(node_->uint_value);
@@ -249,6 +282,7 @@ double RecordReader::read_double() {
 
 bool RecordReader::read_bool() {
   if (node_->kind == Kind::Bool) return node_->boolean;
+  refuse_non_finite();  // NaN is true to Python, but no flag is set by a number that is not one
   if (source() != RecordSource::PythonDict) type_mismatch("a boolean", "bool");
   // Python's truth value of whatever the dict holds.
   switch (node_->kind) {
@@ -428,6 +462,7 @@ std::pair<std::size_t, RecordReader> RecordReader::read_variant(std::span<const 
     }
     return {index, content};
   }
+  refuse_non_finite();
   if (from_python) raise("expected either a str or dict for enum", ErrorAt::Nowhere);
   fail_invalid_type("string or map");
 }
@@ -439,28 +474,28 @@ RecordDocument::RecordDocument(RecordDocument&&) noexcept = default;
 RecordDocument& RecordDocument::operator=(RecordDocument&&) noexcept = default;
 RecordDocument::~RecordDocument() = default;
 
-RecordDocument RecordDocument::from_json_text(std::string_view text) {
+RecordDocument RecordDocument::from_json_text(std::string_view text, std::size_t max_values) {
   auto state = std::make_unique<State>();
   state->source = RecordSource::JsonText;
   state->text.assign(text);
   try {
-    state->root = parse_json_node(state->text, state->trailing);
+    state->root = parse_json_node(state->text, state->trailing, max_values);
   } catch (const JsonSyntaxError& e) {
     throw CvError::deserialization(e.what() + json_position(state->text, e.offset()));
   }
   return RecordDocument(std::move(state));
 }
 
-RecordDocument RecordDocument::from_json_value(JsonNode value) {
-  check_tree_limits(value);
+RecordDocument RecordDocument::from_json_value(JsonNode value, std::size_t max_values) {
+  check_tree_limits(value, max_values);
   auto state = std::make_unique<State>();
   state->source = RecordSource::JsonValue;
   state->root = std::move(value);
   return RecordDocument(std::move(state));
 }
 
-RecordDocument RecordDocument::from_python(JsonNode value) {
-  check_tree_limits(value);
+RecordDocument RecordDocument::from_python(JsonNode value, std::size_t max_values) {
+  check_tree_limits(value, max_values);
   auto state = std::make_unique<State>();
   state->source = RecordSource::PythonDict;
   state->root = std::move(value);

@@ -16,8 +16,12 @@
 // "invalid length 1, expected struct QuoteStoreRecords with 2 elements"; from JSON text
 // the message ends in " at line L column C". Failures come in the order the keys are
 // read: an unknown (rejected) or repeated key and a bad value where they stand in the
-// document, then the first missing required key in declaration order. Record headers
-// only need `class RecordReader;` for their `static T read(RecordReader&)`.
+// document, then the first missing required key in declaration order. A NaN or an
+// infinity is refused wherever a value is read, named by its key path (keys joined by dots,
+// list positions in brackets, so a model's parameter shows its model's tag): "field
+// `models[0].model.HullWhite.alpha`: invalid value: floating point `NaN`, expected a
+// finite number". Record headers only need `class RecordReader;` for their
+// `static T read(RecordReader&)`.
 #pragma once
 
 #include <array>
@@ -165,6 +169,10 @@ class RecordReader {
   void read_fields(std::string_view expectation, std::string_view name,
                    std::initializer_list<RecordField> fields, UnknownFields unknown);
   [[noreturn]] void raise(std::string message, ErrorAt at) const;
+  // Refuses a NaN or an infinity, naming its key path; any other value passes.
+  void refuse_non_finite() const;
+  // "models[0].model.HullWhite.alpha": where this value stands, empty for the root.
+  std::string key_path() const;
   [[noreturn]] void raise_at_offset(std::string message, std::size_t consumed) const;
   ErrorAt type_error_place() const;
   [[noreturn]] void type_mismatch(std::string_view expected, std::string_view python_kind) const;
@@ -186,11 +194,11 @@ struct RecordReader::Entry {
 class RecordDocument {
  public:
   // Syntax errors (with their position) are thrown here; a tree deeper than kMaxJsonDepth
-  // is "recursion limit exceeded", one of more than kMaxJsonValues values "document too
-  // large: more than 4000000 values".
-  static RecordDocument from_json_text(std::string_view text);
-  static RecordDocument from_json_value(JsonNode value);
-  static RecordDocument from_python(JsonNode value);
+  // is "recursion limit exceeded", one of more than `max_values` values "document too
+  // large: more than 4000000 values" (with the default kMaxJsonValues).
+  static RecordDocument from_json_text(std::string_view text, std::size_t max_values = kMaxJsonValues);
+  static RecordDocument from_json_value(JsonNode value, std::size_t max_values = kMaxJsonValues);
+  static RecordDocument from_python(JsonNode value, std::size_t max_values = kMaxJsonValues);
 
   RecordDocument(RecordDocument&&) noexcept;
   RecordDocument& operator=(RecordDocument&&) noexcept;

@@ -283,7 +283,7 @@ def test_joint_calendars_hold_at_most_256_plain_calendars_through_nesting():
      "Invalid value error: Calendar TARGET: the range from 0001-01-01 to 9999-12-31 spans more than 200000 days"),
     (lambda c: c.business_day_list("1500-01-01", "2100-01-01"),
      "Invalid value error: Calendar TARGET: the range from 1500-01-01 to 2100-01-01 spans more than 200000 days"),
-    (lambda c: c.adjust("2024-02-30"), "Date parsing error: input is out of range"),
+    (lambda c: c.adjust("2024-02-30"), "invalid date '2024-02-30': Date parsing error: input is out of range"),
     (lambda c: c.adjust("2024-01-01", "Following "),
      "invalid BusinessDayConvention 'Following ' (expected one of: Following, ModifiedFollowing, "
      "HalfMonthModifiedFollowing, Preceding, ModifiedPreceding, Unadjusted, Nearest)"),
@@ -297,7 +297,8 @@ def test_joint_calendars_hold_at_most_256_plain_calendars_through_nesting():
      "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got NoneType"),
     (lambda c: c.advance("2024-01-01", "1X"), "invalid period '1X': Period operation error: Invalid time unit (X)"),
     (lambda c: c.advance("2024-01-01", 3), "invalid period: expected a Period or string like '5Y', got int"),
-    (lambda c: c.business_days_between("x", None), "Date parsing error: input contains invalid characters"),
+    (lambda c: c.business_days_between("x", None),
+     "invalid from 'x': Date parsing error: input contains invalid characters"),
     (lambda c: c.holiday_list("2024-01-01", 1.5),
      "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got float"),
 ], ids=["days-beyond-bound", "days-below-bound", "years-out-of-range", "count-too-wide", "list-too-wide",

@@ -78,5 +78,6 @@ def test_credit_curve_configuration_skips_unknown_keys_and_needs_four():
                                 "interpolator": "LogLinear", "enable_extrapolation": True, "quotes": []}
     with raises_exactly("invalid credit curve configuration: missing field `currency`"):
         CreditCurveConfiguration.from_dict({"market_index": "SOFR", "discount_index": "SOFR"})
-    with raises_exactly("invalid credit curve configuration: invalid value: floating point `NaN`, expected a finite number"):
+    with raises_exactly("invalid credit curve configuration: field `recovery`: invalid value: floating point `NaN`, "
+                        "expected a finite number"):
         CreditCurveConfiguration.from_dict(dict(ACME, recovery=float("nan")))

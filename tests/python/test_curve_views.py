@@ -6,7 +6,7 @@ import pytest
 
 import corvane
 from conftest import example_curves, example_market, example_quotes
-from thread_probe import raised_on_another_thread
+from thread_probe import assert_refused_on_another_thread
 
 
 @pytest.fixture(scope="module")
@@ -124,8 +124,7 @@ def test_a_view_reads_the_same_while_another_context_records_on_the_thread():
 def test_views_cannot_be_made_directly_and_are_bound_to_their_thread(sofr):
     with pytest.raises(TypeError, match=re.escape("cannot create 'corvane.DiscountCurve' instances")):
         corvane.DiscountCurve()
-    error = raised_on_another_thread(lambda: sofr.discount_factor("2030-01-15"))
-    assert not isinstance(error, Exception) and "DiscountCurve" in str(error)
+    assert_refused_on_another_thread(lambda: sofr.discount_factor("2030-01-15"), "DiscountCurve")
 
 
 @pytest.mark.parametrize(

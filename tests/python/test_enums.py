@@ -5,6 +5,7 @@ import weakref
 import pytest
 
 import corvane
+from conftest import raises_exactly
 from hash_reference import printed_by_fresh_interpreters, siphash13_zero_key
 
 # Every enumeration class with its variants in their fixed order (the order gives int()).
@@ -212,7 +213,7 @@ def test_day_counters_read_dates_like_every_other_argument():
     import datetime
     dc = corvane.DayCounter.Actual365
     assert dc.day_count(datetime.date(2024, 1, 1), datetime.datetime(2024, 1, 31, 17, 30)) == 30
-    with pytest.raises(corvane.CorvaneError, match="^Date parsing error: input is out of range$"):
+    with raises_exactly("invalid start '2024-02-30': Date parsing error: input is out of range"):
         dc.day_count("2024-02-30", None)
     with pytest.raises(corvane.CorvaneError, match=re.escape(
             "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got int")):

@@ -5,7 +5,7 @@ import weakref
 import pytest
 
 import corvane
-from thread_probe import raised_on_another_thread
+from thread_probe import assert_refused_on_another_thread
 
 
 class Bespoke(corvane.Instrument):
@@ -81,19 +81,17 @@ def test_pricer_keeps_the_identical_discount_policy_object():
 
 
 @pytest.mark.parametrize(
-    "make, use",
+    "make, use, class_name",
     [
-        (lambda: Bespoke("X", 1.0), lambda made: made.identifier),
-        (corvane.Pricer, lambda made: made.market_data_request(None)),
-        (corvane.MarketDataProvider, lambda made: made.evaluation_date),
+        (lambda: Bespoke("X", 1.0), lambda made: made.identifier, "Instrument"),
+        (corvane.Pricer, lambda made: made.market_data_request(None), "Pricer"),
+        (corvane.MarketDataProvider, lambda made: made.evaluation_date, "MarketDataProvider"),
     ],
     ids=["instrument", "pricer", "provider"],
 )
-def test_extension_objects_refuse_use_from_another_thread(make, use):
+def test_extension_objects_refuse_use_from_another_thread(make, use, class_name):
     made = make()
-    outcome = raised_on_another_thread(lambda: use(made))
-    assert isinstance(outcome, BaseException) and not isinstance(outcome, Exception)
-    assert "thread" in str(outcome)
+    assert_refused_on_another_thread(lambda: use(made), class_name)
 
 
 @pytest.mark.parametrize(

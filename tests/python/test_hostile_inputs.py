@@ -289,3 +289,76 @@ def test_a_keyword_named_by_a_lone_surrogate_is_refused_by_every_function():
     '''))
     assert child.returncode == 0, child.stderr
     assert child.stdout.splitlines()[0] == "True ['TypeError']"
+
+
+# A name holding a lone surrogate (a kind tag, a record key, an enumeration name) is read in
+# its escaped spelling like any other text, so it is refused exactly as that spelling would be:
+# as an unknown name, never with a conversion error of the binding layer.
+SIGMA = {"Fixed": {"sigma": 0.01}}
+XVA_RECORD = {"model_configs": [{"market_index": "SOFR", "lambda": 0.03, "parameter_source": SIGMA}],
+              "n_paths": 64, "seed": 42, "frequency": "Quarterly"}
+PRICER_RECORD = {"instrument_type": "SteppedCouponBond",
+                 "pricer": {"TreeBased": {"time_grid": {"steps_per_year": 48, "max_steps": 2048}}},
+                 "models": [{"market_index": "SOFR", "model": {"HullWhite": {"alpha": 0.03, "parameter_source": SIGMA}}}]}
+SIMULATION_RECORD = {"market_index": "SOFR", "horizon": "1Y",
+                     "model": {"HullWhite": {"alpha": 0.03, "parameter_source": SIGMA}}}
+SWAP_ARGUMENTS = dict(identifier="S", start_date="2025-01-15", maturity_date="2030-01-15", notional=1e6,
+                      fixed_rate=0.03, currency="USD", market_index="SOFR")
+NAMES_WITH_TEXT = {
+    "coupon kind": lambda text: corvane.Coupon.from_dict({"Fixed" + text: {"rate": 0.04}}),
+    "model tag": lambda text: corvane.PricerConfiguration.from_dict(
+        PRICER_RECORD | {"models": [{"market_index": "SOFR", "model": {"HullWhite" + text: {}}}]}),
+    "record key": lambda text: corvane.XvaConfig.from_dict(XVA_RECORD | {"seed" + text: 1}),
+    "enumeration name in a record": lambda text: corvane.XvaConfig.from_dict(XVA_RECORD | {"frequency": "Monthly" + text}),
+    "market index in a record": lambda text: corvane.SimulationConfiguration.from_dict(
+        SIMULATION_RECORD | {"market_index": "SOFR" + text}),
+    "currency argument": lambda text: corvane.Swap(**(SWAP_ARGUMENTS | {"currency": "USD" + text})),
+    "market index argument": lambda text: corvane.Swap(**(SWAP_ARGUMENTS | {"market_index": "SOFR" + text})),
+    "enumeration parse": lambda text: corvane.Frequency.parse("Monthly" + text),
+    "period argument": lambda text: corvane.Date(2025, 1, 15).add_period("1Y" + text),
+}
+
+
+@pytest.mark.parametrize("call", NAMES_WITH_TEXT.values(), ids=NAMES_WITH_TEXT.keys())
+def test_a_name_with_a_lone_surrogate_is_refused_as_its_escaped_spelling_would_be(call):
+    with pytest.raises(Exception) as surrogate:
+        call("\ud800")
+    with pytest.raises(Exception) as spelled:
+        call("\\ud800")  # a backslash and five letters: a plain unknown name
+    assert (type(surrogate.value), str(surrogate.value)) == (type(spelled.value), str(spelled.value))
+    assert "\\ud800" in str(surrogate.value)
+
+
+def test_text_with_a_lone_surrogate_never_meets_a_conversion_error_of_the_binding_layer():
+    # Every function, method and constructor, called with such text in each position, alone
+    # or as a dict's key and value: whatever it refuses, it refuses in its own words.
+    child = run_case(textwrap.dedent('''
+        called, leaks = 0, []
+        for name in corvane.__all__:
+            cls = getattr(corvane, name)
+            targets = [(name, cls)] + [(name + "." + attribute, getattr(cls, attribute))
+                                       for attribute in sorted(vars(cls)) if isinstance(cls, type)
+                                       and attribute not in ("__init_subclass__", "__subclasshook__", "__class__")]
+            for label, target in targets:
+                if not callable(target):
+                    continue
+                for arity in range(6):
+                    for text in ("X\\ud800", {"X\\ud800": "X\\ud800"}):
+                        called += 1
+                        try:
+                            target(*[text] * arity)
+                        except BaseException as error:
+                            if "Unable to cast" in str(error) or isinstance(error, (UnicodeError, SystemError)):
+                                leaks.append(f"{label}/{arity}: {type(error).__name__}: {error}")
+        call = lambda: print(called > 3000, leaks)
+    '''))
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.splitlines()[0] == "True []"
+
+
+def test_an_unknown_coupon_kind_with_a_lone_surrogate_is_an_unknown_kind():
+    with raises_exactly("Unsupported coupon cashflow kind 'Fixed\\ud800'", ValueError):
+        corvane.Coupon.from_dict({"Fixed\ud800": {"rate": 0.04}})
+    with raises_exactly("invalid pricer configuration: unknown variant `HullWhite\\ud800`, expected one of "
+                        "`HullWhite`, `BrownianMotion`, `Lgm`"):
+        NAMES_WITH_TEXT["model tag"]("\ud800")

@@ -81,7 +81,7 @@ def test_quote_tables_are_sorted_byte_by_byte(small_store):
     ({"reference_date": "2024-01-02", "quotes": [{"identifier": "OIS_USX_SOFR_1Y"}]},
      "Quote parsing error: OIS_USX_SOFR_1Y: Invalid value error: Invalid currency: USX"),
     ({"reference_date": "2024-01-02", "quotes": [{"identifier": "OIS_USD_SOFR_1Y", "mid": math.nan}]},
-     "invalid quotes: invalid value: floating point `NaN`, expected a finite number"),
+     "invalid quotes: field `quotes[0].mid`: invalid value: floating point `NaN`, expected a finite number"),
 ], ids=["missing-date", "level-not-a-number", "bad-identifier", "nan-level"])
 def test_quote_store_record_errors(record, message):
     with pytest.raises(CorvaneError, match=re.escape(message)):

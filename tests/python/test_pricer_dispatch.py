@@ -5,7 +5,7 @@ import re
 import pytest
 
 import corvane
-from thread_probe import raised_on_another_thread
+from thread_probe import assert_refused_on_another_thread
 
 
 @pytest.fixture
@@ -280,5 +280,4 @@ def test_evaluator_checks_that_a_pricing_context_is_initialized(quotes):
 
 def test_evaluator_is_bound_to_its_thread():
     evaluator = corvane.Evaluator()
-    error = raised_on_another_thread(lambda: len(evaluator))
-    assert not isinstance(error, Exception) and "Evaluator" in str(error)
+    assert_refused_on_another_thread(lambda: len(evaluator), "Evaluator")

@@ -4,8 +4,8 @@ import re
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market
-from thread_probe import raised_on_another_thread
+from conftest import EXAMPLES, example_market, raises_exactly
+from thread_probe import assert_refused_on_another_thread, raised_on_another_thread, wrong_thread_message
 
 NOT_INITIALIZED = "PricingContext is not initialized; use it inside a `with` block or call initialize() first"
 
@@ -228,10 +228,30 @@ def test_a_subclass_is_constructed_as_itself(quotes):
     assert type(ctx) is Desk and ctx.label == "desk" and ctx.quote_level is corvane.Level.Bid
 
 
-def test_a_context_is_bound_to_its_thread(quotes):
+def test_a_context_is_bound_to_its_thread(quotes, capfd):
     ctx = corvane.PricingContext(quotes, [])
-    error = raised_on_another_thread(lambda: ctx.base_currency)
-    assert not isinstance(error, Exception) and "PricingContext" in str(error)
+    assert_refused_on_another_thread(lambda: ctx.base_currency, "PricingContext")
+    assert_refused_on_another_thread(lambda: ctx.initialize(), "PricingContext")
+    # The refusal is an ordinary error the other thread can catch and go on from.
+    caught = []
+
+    def use_and_recover():
+        try:
+            ctx.evaluate(None)
+        except RuntimeError as error:
+            caught.append(str(error))
+
+    assert raised_on_another_thread(use_and_recover) is None
+    assert caught == [wrong_thread_message("PricingContext")]
+    assert ctx.base_currency == corvane.Currency.USD  # the creating thread still uses it
+    assert capfd.readouterr().err == ""  # a caller's mistake, not reported as a fault of the library
+
+
+@pytest.mark.parametrize("method, arguments", [("evaluate", (None,)), ("run_xva", (None, [])), ("__enter__", ())],
+                         ids=["evaluate", "run_xva", "enter"])
+def test_the_methods_taking_the_context_object_itself_refuse_another_self(method, arguments):
+    with raises_exactly(f"{method}(): 'self' must be a PricingContext, got str", TypeError):
+        getattr(corvane.PricingContext, method)("not a context", *arguments)
 
 
 def test_native_road_needs_a_trade_position(quotes):

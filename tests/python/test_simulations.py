@@ -5,7 +5,7 @@ import pytest
 
 import corvane
 from conftest import example_market, example_volatility_market, raises_exactly
-from thread_probe import raised_on_another_thread
+from thread_probe import assert_refused_on_another_thread
 
 HULL_WHITE = {"HullWhite": {"alpha": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}}
 CAPLETS = {"source": {"Surface": {"market_index": "TermSOFR3m"}},
@@ -75,8 +75,7 @@ def test_view_shows_dates_paths_and_step():
     assert str(view.market_index) == "SOFR"
     assert view.calibration_diagnostics() is None
     assert repr(view) == "Simulation(market_index='SOFR', n_paths=200)"
-    error = raised_on_another_thread(lambda: view.paths())
-    assert not isinstance(error, Exception) and "Simulation" in str(error)
+    assert_refused_on_another_thread(lambda: view.paths(), "Simulation")
     with pytest.raises(TypeError):
         corvane.Simulation()
 

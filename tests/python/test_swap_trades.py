@@ -6,7 +6,7 @@ import pytest
 import corvane
 from corvane import CorvaneError, Currency, Date, Frequency, Instrument, MarketIndex, Swap
 from conftest import raises_exactly
-from thread_probe import raised_on_another_thread
+from thread_probe import assert_refused_on_another_thread
 
 SWAP_FIELDS = {
     "identifier": "S1",
@@ -67,7 +67,8 @@ BAD_SWAP_ARGUMENTS = [
     ({"spread": "1bp"}, TypeError, "argument 'spread': must be real number, not str"),
     ({"start_date": 20250115}, CorvaneError,
      "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got int"),
-    ({"maturity_date": "2030-13-01"}, CorvaneError, "Date parsing error: input is out of range"),
+    ({"maturity_date": "2030-13-01"}, CorvaneError,
+     "invalid maturity_date '2030-13-01': Date parsing error: input is out of range"),
     ({"currency": 840}, CorvaneError, "invalid currency: expected a currency enum or string, got int"),
     ({"market_index": 3}, CorvaneError,
      "invalid market index: expected a MarketIndex, string, or native tagged dict, got int"),
@@ -197,9 +198,7 @@ def test_terms_are_read_only_but_new_attributes_land_in_the_instance_dictionary(
 
 def test_a_swap_is_bound_to_the_thread_that_created_it():
     swap = Swap(**SWAP_FIELDS)
-    panic = raised_on_another_thread(lambda: swap.notional)
-    assert panic is not None and not isinstance(panic, Exception)
-    assert "bound to the thread that created it" in str(panic)
+    assert_refused_on_another_thread(lambda: swap.notional, "Swap")
     assert swap.notional == 1e6
 
 

@@ -7,7 +7,7 @@ import pytest
 
 from corvane import BondPricingAnchor, CorvaneError, Date, DayCounter, Side, Swap, Trade
 from conftest import raises_exactly
-from thread_probe import raised_on_another_thread
+from thread_probe import assert_refused_on_another_thread
 
 SWAP = ("S1", "2025-01-15", "2030-01-15", 1e6, 0.03, "USD", "SOFR")
 AMOUNT_ERROR = "position amounts must be finite and non-negative; use side for direction"
@@ -136,8 +136,7 @@ def test_subclasses_are_positions_with_their_own_state(swap):
 
 def test_a_position_is_bound_to_the_thread_that_created_it(swap):
     trade = Trade(swap, "2025-01-13")
-    panic = raised_on_another_thread(lambda: trade.side)
-    assert panic is not None and not isinstance(panic, Exception)
+    assert_refused_on_another_thread(lambda: trade.side, "Trade")
     assert trade.side is Side.LongReceive
 
 

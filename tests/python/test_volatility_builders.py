@@ -91,7 +91,8 @@ def test_the_surface_stage_fails_before_the_cubes_are_built():
 
 
 def test_a_nan_volatility_never_reaches_the_builder_and_an_infinite_one_stops_it():
-    with raises_exactly("invalid quotes: invalid value: floating point `NaN`, expected a finite number"):
+    with raises_exactly("invalid quotes: field `quotes[0].mid`: invalid value: floating point `NaN`, "
+                        "expected a finite number"):
         corvane.QuoteStore.from_dict({"reference_date": "2025-01-15",
                                       "quotes": [quote("Swaption_USD_SOFR_7Y_5Y_ATM_Normal", math.nan)]})
     # A scenario can still scale a finite quote past the largest float.

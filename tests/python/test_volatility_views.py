@@ -6,7 +6,7 @@ import pytest
 
 import corvane
 from conftest import example_volatility_market, raises_exactly, volatility_quote_records
-from thread_probe import raised_on_another_thread
+from thread_probe import assert_refused_on_another_thread
 
 MID = {q["identifier"]: q["mid"] for q in volatility_quote_records()}
 
@@ -193,8 +193,7 @@ def test_views_outlive_their_context_and_stay_on_their_thread():
     assert cube.volatility("18M", "3Y", 0.04) == inside
     with raises_exactly("PricingContext is not initialized; use it inside a `with` block or call initialize() first"):
         ctx.volatility_cubes()
-    error = raised_on_another_thread(lambda: cube.volatility("1Y", "1Y", 0.0))
-    assert not isinstance(error, Exception) and "VolatilityCube" in str(error)
+    assert_refused_on_another_thread(lambda: cube.volatility("1Y", "1Y", 0.0), "VolatilityCube")
     for name in ["VolatilitySurface", "VolatilityCube"]:
         with raises_exactly(f"cannot create 'corvane.{name}' instances", TypeError):
             getattr(corvane, name)()

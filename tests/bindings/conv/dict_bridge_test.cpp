@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <limits>
+#include <string>
+
 #include "embedded_python.hpp"
 
 namespace py = pybind11;
@@ -41,11 +45,17 @@ TEST(DictBridge, ReadsPlainPythonDataAsTheJsonFormWithTheSameKeys) {
       // A set has no order of its own (str hashes change between processes): ascending.
       {"{'USD', 'EUR', 'JPY'}", R"(["EUR","JPY","USD"])"},
       {"'\\u20acSTR'", "\"\xe2\x82\xacSTR\""},
+      // A lone surrogate, in a key or a value, is kept in its escaped spelling.
+      {"{'Fixed\\ud800': ['\\udfff']}", R"({"Fixed\\ud800":["\\udfff"]})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.python);
     EXPECT_EQ(json_dump(json_from_python(py_eval(c.python))), ordered_json::parse(c.json).dump());
   }
+  // NaN and the infinities are passed on: the record reader refuses them naming their field.
+  const JsonNode non_finite = json_from_python(py_eval("[float('nan'), float('-inf')]"));
+  EXPECT_TRUE(std::isnan(non_finite.items[0].float_value));
+  EXPECT_EQ(non_finite.items[1].float_value, -std::numeric_limits<double>::infinity());
 }
 
 TEST(DictBridge, NamesWhatItCannotRead) {
@@ -56,9 +66,6 @@ TEST(DictBridge, NamesWhatItCannotRead) {
       {"{1: 'x'}", "dict keys must have type str"},
       {"{'when': datetime.date(2024, 1, 2)}", "unsupported type date"},
       {"[b'bytes']", "unsupported type bytes"},
-      {"{'rate': float('nan')}", "invalid value: floating point `NaN`, expected a finite number"},
-      {"[float('-inf')]", "invalid value: floating point `-inf`, expected a finite number"},
-      {"['\\ud800']", "UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud800' in position 0: surrogates not allowed"},
       {"[10**400]", "OverflowError: int too large to convert to float"},
   };
   for (const auto& c : cases) {

@@ -52,9 +52,9 @@ TEST(ExtractDate, AcceptsItsThreeFormsInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.python);
-    EXPECT_EQ(extract_date(py_eval(c.python)), c.expected);
+    EXPECT_EQ(extract_date(py_eval(c.python), "start_date"), c.expected);
   }
-  EXPECT_EQ(extract_date(module_class("Date")(2031, 12, 31)), Date(2031, 12, 31));
+  EXPECT_EQ(extract_date(module_class("Date")(2031, 12, 31), "start_date"), Date(2031, 12, 31));
 }
 
 TEST(ExtractDate, ReportsWhatItExpectedOrTheParsersError) {
@@ -70,17 +70,20 @@ TEST(ExtractDate, ReportsWhatItExpectedOrTheParsersError) {
       {"types.SimpleNamespace(year=2024.0, month=1, day=1)", expected_kinds + "SimpleNamespace"},
       {"types.SimpleNamespace(year=2**40, month=1, day=1)", expected_kinds + "SimpleNamespace"},
       {"types.SimpleNamespace(month=1, day=1)", expected_kinds + "SimpleNamespace"},
-      // A str never falls through to the attribute form; impossible numbers fail as text.
-      {"'2024-02-30'", core_date_error("2024-02-30")},
-      {"''", core_date_error("")},
-      {"types.SimpleNamespace(year=2023, month=2, day=29)", core_date_error("2023-02-29")},
-      {"types.SimpleNamespace(year=2024, month=13, day=1)", core_date_error("2024-13-01")},
-      {"'2024-01-0\\ud800'", core_date_error("2024-01-0\\ud800")},
+      // A str never falls through to the attribute form; impossible numbers fail as text,
+      // named by the argument and the text the numbers make.
+      {"'2024-02-30'", "invalid maturity_date '2024-02-30': " + core_date_error("2024-02-30")},
+      {"''", "invalid maturity_date '': " + core_date_error("")},
+      {"types.SimpleNamespace(year=2023, month=2, day=29)",
+       "invalid maturity_date '2023-02-29': " + core_date_error("2023-02-29")},
+      {"types.SimpleNamespace(year=2024, month=13, day=1)",
+       "invalid maturity_date '2024-13-01': " + core_date_error("2024-13-01")},
+      {"'2024-01-0\\ud800'", "invalid maturity_date '2024-01-0\\ud800': " + core_date_error("2024-01-0\\ud800")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.python);
     const py::object value = py_eval(c.python);
-    EXPECT_EQ(python_error_text([&] { (void)extract_date(value); }), c.message);
+    EXPECT_EQ(corvane_error_text([&] { (void)extract_date(value, "maturity_date"); }), c.message);
   }
 }
 

@@ -78,7 +78,7 @@ TEST_F(RecordConversionTest, DictFailuresNameTheRecordPhraseAndTheField) {
       {"{'base': 'EUR', 'quote': 'USD', 'rate': 1.0, 'as_of': '2024-02-30'}",
        "invalid fx rate: Date parsing error: input is out of range"},
       {"{'base': 'EUR', 'quote': 'USD', 'rate': float('nan')}",
-       "invalid fx rate: invalid value: floating point `NaN`, expected a finite number"},
+       "invalid fx rate: field `rate`: invalid value: floating point `NaN`, expected a finite number"},
       {"{'base': 'EUR', 1: 'USD'}", "invalid fx rate: dict keys must have type str"},
       {"{'base': b'EUR'}", "invalid fx rate: unsupported type bytes"},
       {"eval('[' * 200 + ']' * 200)", "invalid fx rate: recursion limit exceeded"},

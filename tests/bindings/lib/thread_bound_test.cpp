@@ -45,18 +45,33 @@ TEST(ThreadBound, ReleasingEarlyLetsAReentrantCallerWrite) {
   expect_borrow_error([&] { (void)bound.read("Thing"); }, "Already mutably borrowed");
 }
 
-TEST(ThreadBound, AnotherThreadIsAFaultNamingTheClass) {
+// The caller's mistake, not a fault of the library: the error is no InternalFault, so it
+// never becomes the panic exception.
+TEST(ThreadBound, AnotherThreadIsAWrongThreadErrorNamingTheClass) {
   const ThreadBound bound;
-  std::string fault;
+  std::string read_error, write_error;
+  bool internal_fault = false;
   std::thread other([&] {
-    try {
-      (void)bound.read("PricingContext");
-    } catch (const InternalFault& e) {
-      fault = e.what();
+    for (auto* error : {&read_error, &write_error}) {
+      try {
+        if (error == &read_error) {
+          (void)bound.read("PricingContext");
+        } else {
+          (void)bound.write("PricingContext");
+        }
+      } catch (const WrongThreadError& e) {
+        *error = e.what();
+      } catch (const InternalFault&) {
+        internal_fault = true;
+      }
     }
   });
   other.join();
-  EXPECT_EQ(fault, "PricingContext is bound to the thread that created it and was used from another thread");
+  EXPECT_FALSE(internal_fault);
+  const std::string expected = "PricingContext is bound to the thread that created it and was used from another thread";
+  EXPECT_EQ(read_error, expected);
+  EXPECT_EQ(write_error, expected);
+  EXPECT_NO_THROW((void)bound.write("PricingContext"));  // the refused calls took no access
 }
 
 TEST(ThreadBound, ACopyBelongsToTheCopyingThreadAndHoldsNoAccess) {

@@ -68,7 +68,8 @@ TEST(CreditCurveConfiguration, BadRecordsFailWithTheReaderText) {
   } cases[] = {
       {"no recovery", without({"recovery"}), "missing field `recovery`"},
       {"no currency nor recovery", without({"currency", "recovery"}), "missing field `currency`"},
-      {"NaN recovery", with("recovery", std::numeric_limits<double>::quiet_NaN()), "invalid value: floating point `NaN`, expected a finite number"},
+      {"NaN recovery", with("recovery", std::numeric_limits<double>::quiet_NaN()),
+       "field `recovery`: invalid value: floating point `NaN`, expected a finite number"},
       {"unknown frequency", with("premium_frequency", "monthly"),
        "unknown variant `monthly`, expected one of `NoFrequency`, `Once`, `Annual`, `Semiannual`, "
        "`EveryFourthMonth`, `Quarterly`, `Bimonthly`, `Monthly`, `EveryFourthWeek`, `Biweekly`, `Weekly`, "

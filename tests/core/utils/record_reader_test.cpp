@@ -327,18 +327,96 @@ TEST(RecordReader, ReadsDictNumbersAndSwitchesAsPythonDoes) {
     const auto dict = nlohmann::ordered_json::parse("{\"flag\": " + std::string(t.value) + "}");
     EXPECT_EQ(read_python_value<Counts>(tree_of(dict)).flag, t.expected);
   }
-  // A Python int or bool stands for a float; NaN and infinities do not pass.
-  auto quote = nlohmann::ordered_json{{"identifier", "A"}, {"mid", 3}, {"bid", true}};
+  // A Python int or bool stands for a float.
+  const auto quote = nlohmann::ordered_json{{"identifier", "A"}, {"mid", 3}, {"bid", true}};
   EXPECT_EQ(read_python_value<QuoteRecord>(tree_of(quote)), (QuoteRecord{"A", 3.0, 1.0, std::nullopt}));
-  quote["ask"] = std::numeric_limits<double>::quiet_NaN();
-  try {
-    (void)read_python_value<QuoteRecord>(tree_of(quote));
-    ADD_FAILURE() << "NaN accepted";
-  } catch (const CvError& e) {
-    EXPECT_EQ(e.detail(), "invalid value: floating point `NaN`, expected a finite number");
+}
+
+// A model's parameters, as the configurations hold them: a list of entries, each naming its
+// model by a tagged variant whose record carries the numbers.
+struct HullWhiteParameters {
+  double alpha = 0.0;
+  double sigma = 0.0;
+};
+HullWhiteParameters read_value(RecordReader& r, std::type_identity<HullWhiteParameters>) {
+  static constexpr VariantSpec kModels[] = {{"HullWhite", VariantShape::Struct}};
+  RecordReader content = r.read_variant(kModels).second;
+  HullWhiteParameters p;
+  content.read_struct_variant("Model::HullWhite", {required_field("alpha", p.alpha), required_field("sigma", p.sigma)},
+                              UnknownFields::Reject);
+  return p;
+}
+struct ModelEntry {
+  std::string market_index;
+  HullWhiteParameters model;
+  static ModelEntry read(RecordReader& r) {
+    ModelEntry e;
+    std::optional<HullWhiteParameters> model;
+    r.read_struct("ModelEntry", {required_field("market_index", e.market_index), required_field("model", model)},
+                  UnknownFields::Reject);
+    e.model = *model;
+    return e;
   }
-  quote["ask"] = -std::numeric_limits<double>::infinity();
-  EXPECT_THROW((void)read_python_value<QuoteRecord>(tree_of(quote)), CvError);
+};
+struct ModelSettings {
+  std::vector<ModelEntry> models;
+  Counts counts;
+  static ModelSettings read(RecordReader& r) {
+    ModelSettings s;
+    r.read_struct("ModelSettings", {required_field("models", s.models), defaulted_field("counts", s.counts)});
+    return s;
+  }
+};
+
+// JSON text reads NaN and the infinities as Python's json module writes them, so a record
+// refuses them from a file exactly as from a dict: by the key path of the field, whose
+// model's tag is part of it, before the reader's own words.
+TEST(RecordReader, RefusesANonFiniteNumberNamingItsKeyPath) {
+  const auto entry = [](std::string_view alpha, std::string_view sigma) {
+    return R"({"market_index": "SOFR", "model": {"HullWhite": {"alpha": )" + std::string(alpha) +
+           R"(, "sigma": )" + std::string(sigma) + "}}}";
+  };
+  const auto settings = [&](std::string_view alpha, std::string_view sigma) {
+    return R"({"models": [)" + entry("0.03", "0.01") + ", " + entry(alpha, sigma) + "]}";
+  };
+  const std::string at_alpha = "field `models[1].model.HullWhite.alpha`: ";
+  const std::string at_sigma = "field `models[1].model.HullWhite.sigma`: ";
+  const std::string nan = "invalid value: floating point `NaN`, expected a finite number";
+  const std::string inf = "invalid value: floating point `inf`, expected a finite number";
+  const std::string minus_inf = "invalid value: floating point `-inf`, expected a finite number";
+  const struct {
+    std::string text;
+    std::string message;        // the dict's; JSON text adds the position
+    std::string_view refused;   // the first non-finite literal: the text's position is past it
+  } cases[] = {
+      {settings("NaN", "0.01"), at_alpha + nan, "NaN"},
+      {settings("0.03", "Infinity"), at_sigma + inf, "Infinity"},
+      {settings("-Infinity", "NaN"), at_alpha + minus_inf, "-Infinity"},
+      // Where a count or a flag is read, a non-finite number is refused as such, not as a
+      // number of the wrong kind.
+      {R"({"models": [], "counts": {"steps": NaN}})", "field `counts.steps`: " + nan, "NaN"},
+      {R"({"models": [], "counts": {"flag": -Infinity}})", "field `counts.flag`: " + minus_inf, "-Infinity"},
+      {R"({"models": [{"market_index": NaN}]})", "field `models[0].market_index`: " + nan, "NaN"},
+      {R"({"models": [{"market_index": "SOFR", "model": Infinity}]})", "field `models[0].model`: " + inf, "Infinity"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::size_t past_literal = c.text.find(c.refused) + c.refused.size();
+    EXPECT_EQ(failure_of<ModelSettings>(kText, c.text),
+              c.message + " at line 1 column " + std::to_string(past_literal));
+    // A dict carries the same values (the JSON text here only builds its tree).
+    try {
+      (void)read_python_value<ModelSettings>(parse_json_text(c.text));
+      ADD_FAILURE() << "non-finite number accepted from a dict";
+    } catch (const CvError& e) {
+      EXPECT_EQ(e.detail(), c.message);
+    }
+  }
+  // A value that is not in a record has no path to give; a key the record skips is not read.
+  EXPECT_EQ(failure_of<double>(kText, "NaN"), nan + " at line 1 column 3");
+  EXPECT_EQ(read_json_text<ModelSettings>(R"({"models": [], "note": NaN})").models.size(), 0u);
+  EXPECT_TRUE(std::isnan(parse_json_text("[NaN]").items[0].float_value));
+  EXPECT_EQ(parse_json_text("-Infinity").float_value, -std::numeric_limits<double>::infinity());
 }
 
 TEST(RecordReader, ReadsEnumerationsByNameAndTaggedVariantsByKey) {
@@ -418,6 +496,9 @@ TEST(RecordReader, ReportsSyntaxErrorsWithTheirPosition) {
       {"1.e5", "invalid number at line 1 column 3"},
       {"-", "EOF while parsing a value at line 1 column 1"},
       {"1e400", "number out of range at line 1 column 5"},
+      {"Nan", "expected ident at line 1 column 3"},
+      {"-Inf", "EOF while parsing a value at line 1 column 4"},
+      {"-Infinit!", "expected ident at line 1 column 9"},
       {"\"a\\x\"", "invalid escape at line 1 column 4"},
       {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"{} {}", "trailing characters at line 1 column 4"},
@@ -470,12 +551,42 @@ TEST(RecordReader, BoundsTheNestingDepthOfEveryInput) {
   }
 }
 
+// The capacity is lowered here so that the documents stay small; every reader is built with
+// kMaxJsonValues unless told otherwise.
 TEST(RecordReader, RefusesDocumentsWithMoreValuesThanItCanHold) {
-  std::string many = "[0";
-  for (std::size_t k = 1; k < kMaxJsonValues; ++k) many += ",0";
-  EXPECT_EQ(failure_of<AnyValue>(kText, many + "]").substr(0, 31), "document too large: more than 4");
-  const nlohmann::ordered_json values(kMaxJsonValues, 0);
-  EXPECT_EQ(failure_of<AnyValue>(kDict, values.dump()), "document too large: more than 4000000 values");
+  constexpr std::size_t kCapacity = 1000;
+  // An array of n zeros is n + 1 values.
+  const auto zeros_text = [](std::size_t n) {
+    std::string text = "[0";
+    for (std::size_t k = 1; k < n; ++k) text += ",0";
+    return text + "]";
+  };
+  const auto zeros_tree = [](std::size_t n) { return json_array(std::vector<JsonNode>(n, json_integer(0))); };
+  const auto refusal = [](auto read) {
+    try {
+      read();
+    } catch (const CvError& e) {
+      return e.detail();
+    }
+    return std::string("no failure");
+  };
+  EXPECT_NO_THROW((void)RecordDocument::from_json_text(zeros_text(kCapacity - 1), kCapacity));
+  EXPECT_NO_THROW((void)RecordDocument::from_json_value(zeros_tree(kCapacity - 1), kCapacity));
+  EXPECT_NO_THROW((void)RecordDocument::from_python(zeros_tree(kCapacity - 1), kCapacity));
+  // The text is refused at the value past the capacity (the 1000th zero, at byte 2 * 999 + 1),
+  // however much follows it.
+  for (const std::size_t zeros : {kCapacity, 2 * kCapacity}) {
+    EXPECT_EQ(refusal([&] { (void)RecordDocument::from_json_text(zeros_text(zeros), kCapacity); }),
+              "document too large: more than 1000 values at line 1 column 2000");
+  }
+  EXPECT_EQ(refusal([&] { (void)RecordDocument::from_json_value(zeros_tree(kCapacity), kCapacity); }),
+            "document too large: more than 1000 values");
+  EXPECT_EQ(refusal([&] { (void)RecordDocument::from_python(zeros_tree(kCapacity), kCapacity); }),
+            "document too large: more than 1000 values");
+  // Nested values count as well as listed ones.
+  const std::string nested = "[" + zeros_text(kCapacity / 2) + "," + zeros_text(kCapacity / 2) + "]";
+  EXPECT_EQ(refusal([&] { (void)RecordDocument::from_json_text(nested, kCapacity); }).substr(0, 41),
+            "document too large: more than 1000 values");
 }
 
 TEST(RecordReader, ParsesJsonTextIntoAValueRefusingRepeatedKeys) {

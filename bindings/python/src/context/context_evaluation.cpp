@@ -22,7 +22,7 @@ constexpr const char* kName = "PricingContext";
 constexpr const char* kNotATrade = "native pricing requires Trade(instrument, trade_date, side), not a bare instrument";
 
 py::object evaluate(py::object self_object, py::handle trade, py::handle requests) {
-  const PricingContextHolder& self = self_object.cast<const PricingContextHolder&>();
+  const PricingContextHolder& self = context_self(self_object, "evaluate");
   auto access = self.bound.read(kName);
   std::vector<py::object> items;
   if (!requests.is_none()) items = request_items(requests);

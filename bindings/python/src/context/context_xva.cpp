@@ -35,7 +35,7 @@ std::vector<const NettingSetHolder*> netting_set_list(py::handle obj) {
 }
 
 py::object run_xva(const py::object& self_object, py::handle config, py::handle netting_sets) {
-  const PricingContextHolder& self = self_object.cast<const PricingContextHolder&>();
+  const PricingContextHolder& self = context_self(self_object, "run_xva");
   const auto access = self.bound.read("PricingContext");
   const XvaConfigHolder* xva_config = held<XvaConfigHolder>(config);
   if (xva_config == nullptr) throw py::type_error("run_xva(): argument 'config' must be XvaConfig");

@@ -19,6 +19,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/owned_items.hpp"
+#include "conv/python_text.hpp"
 #include "enums/enum_traits.hpp"
 #include "lib/argument_error.hpp"
 #include "enums/enum_class.hpp"
@@ -267,7 +268,7 @@ void add_lifecycle_methods(py::class_<PricingContextHolder>& cls) {
   cls.def(
       "__enter__",
       [](py::object self_object) {
-        PricingContextHolder& self = self_object.cast<PricingContextHolder&>();
+        PricingContextHolder& self = context_self(self_object, "__enter__");
         const auto access = self.bound.write(kName);
         initialize_market(self);
         // On every entry, also into a context built already: the block's valuations
@@ -349,6 +350,13 @@ void PricingContextHolder::require_initialized() const {
 }
 
 const PricingContextHolder* held_context(py::handle object) { return held<PricingContextHolder>(object); }
+
+PricingContextHolder& context_self(py::handle self, const char* method) {
+  if (held_context(self) == nullptr) {
+    throw py::type_error(std::string(method) + "(): 'self' must be a PricingContext, got " + python_type_name(self));
+  }
+  return self.cast<PricingContextHolder&>();
+}
 
 void register_pricing_context(py::module_& scope) { build_pricing_context_class(scope); }
 

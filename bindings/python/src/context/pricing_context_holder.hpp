@@ -2,7 +2,7 @@
 // Python pricers registered on it, the bond discount policy given at construction (read only
 // by the native bond road) and whether the market is built.
 //
-//   const PricingContextHolder& context = object.cast<const PricingContextHolder&>();  context.require_initialized();
+//   const PricingContextHolder& context = context_self(object, "evaluate");  context.require_initialized();
 #pragma once
 
 #include <pybind11/pytypes.h>
@@ -30,5 +30,10 @@ struct PricingContextHolder {
 
 // The holder inside `object` when it is a PricingContext (a Python subclass counts), else null.
 const PricingContextHolder* held_context(pybind11::handle object);
+
+// The holder behind `self` of a method that also needs the Python object itself; a method
+// called on something else (`PricingContext.evaluate("x", trade)`) is TypeError
+// "{method}(): 'self' must be a PricingContext, got {type}".
+PricingContextHolder& context_self(pybind11::handle self, const char* method);
 
 }  // namespace corvane

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <compare>
-#include <cmath>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -22,13 +21,6 @@ namespace {
 [[noreturn]] void throw_python_error() {
   const py::error_already_set error;
   throw DictBridgeError(python_error_text(error));
-}
-
-std::string utf8_of(py::handle text) {
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
-  if (data == nullptr) throw_python_error();  // e.g. a lone surrogate, which UTF-8 cannot hold
-  return std::string(data, static_cast<std::size_t>(size));
 }
 
 // The order a set's elements are written in: null, booleans, numbers (compared by value),
@@ -100,8 +92,11 @@ class Reader {
     if (value.is_none()) return json_null();
     if (PyBool_Check(value.ptr())) return json_bool(value.ptr() == Py_True);
     if (PyLong_Check(value.ptr())) return read_int(value);
-    if (PyFloat_Check(value.ptr())) return read_float(PyFloat_AS_DOUBLE(value.ptr()));
-    if (PyUnicode_Check(value.ptr())) return json_string(utf8_of(value));
+    // A NaN or an infinity is passed on: the record reader refuses it naming its field.
+    if (PyFloat_Check(value.ptr())) return json_number(PyFloat_AS_DOUBLE(value.ptr()));
+    // A lone surrogate is kept in its escaped spelling, as in every text argument, so an
+    // unknown name holding one is refused by the reader like any other unknown name.
+    if (PyUnicode_Check(value.ptr())) return json_string(utf8_text(value));
     if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr())) throw unsupported(value);
     if (depth >= kMaxJsonDepth) throw DictBridgeError("recursion limit exceeded");
     // A container that holds itself would be read until the depth limit, and one that holds
@@ -148,19 +143,9 @@ class Reader {
     return json_number(as_double);
   }
 
-  // JSON text cannot carry NaN or infinity, and a non-finite market input would only come
-  // back as a non-finite price: refuse it where it enters.
-  static JsonNode read_float(double value) {
-    if (!std::isfinite(value)) {
-      throw DictBridgeError(std::string("invalid value: floating point `") +
-                            (std::isnan(value) ? "NaN" : value > 0 ? "inf" : "-inf") + "`, expected a finite number");
-    }
-    return json_number(value);
-  }
-
   static std::string read_key(py::handle key) {
     if (!PyUnicode_Check(key.ptr())) throw DictBridgeError("dict keys must have type str");
-    return utf8_of(key);
+    return utf8_text(key);
   }
 
   JsonNode read_dict(py::handle dict, int depth) {

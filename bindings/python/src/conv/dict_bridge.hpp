@@ -39,8 +39,10 @@ class DictBridgeError : public std::exception {
 
 // Reads Python data: a dict or other mapping (str keys) as an object in its iteration
 // order, a list, tuple or other sequence as an array, a set as an array in ascending
-// order (its own order would vary between processes), str, bool, int, float and None.
-// Throws DictBridgeError.
+// order (its own order would vary between processes), str, bool, int, float and None. Text
+// with a lone surrogate is read in its escaped spelling (see utf8_text), and a NaN or an
+// infinity is passed on for the record reader to refuse where it stands. Throws
+// DictBridgeError.
 JsonNode json_from_python(pybind11::handle value);
 
 // Writes a JSON value as plain Python data: objects become dicts in key order.

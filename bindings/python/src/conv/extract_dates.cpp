@@ -4,17 +4,29 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
+#include "utils/cv_error.hpp"
 
 namespace py = pybind11;
 
 namespace corvane {
 namespace {
 
-Date parse_iso_date(std::string_view text) { return Date::parse(text, "%Y-%m-%d"); }
+// Among several date arguments of one call, the message says which one was wrong and what it
+// held; the core's own reason stays at its end.
+Date parse_iso_date(std::string_view text, std::string_view argument) {
+  try {
+    return Date::parse(text, "%Y-%m-%d");
+  } catch (const CvError& e) {
+    std::string message = "invalid ";
+    message.append(argument).append(" '").append(text).append("': ").append(e.text());
+    throw CorvaneError::new_err(std::move(message));
+  }
+}
 
 // The attribute as the interpreter's integer conversion reads it (an int or an object with
 // __index__; not a float), within [low, high]; empty when missing or not convertible.
@@ -41,9 +53,9 @@ std::optional<long long> integer_attribute(py::handle obj, const char* name, lon
 
 }  // namespace
 
-Date extract_date(py::handle obj) {
+Date extract_date(py::handle obj, std::string_view argument) {
   if (const DateHolder* date = held<DateHolder>(obj)) return date->value;
-  if (PyUnicode_Check(obj.ptr())) return parse_iso_date(utf8_text(obj));
+  if (PyUnicode_Check(obj.ptr())) return parse_iso_date(utf8_text(obj), argument);
   // All three are read before any is judged, so a missing attribute and a bad one fail alike.
   const auto year = integer_attribute(obj, "year", INT32_MIN, INT32_MAX);
   const auto month = integer_attribute(obj, "month", 0, UINT32_MAX);
@@ -55,7 +67,7 @@ Date extract_date(py::handle obj) {
   // Through the text form, so an impossible date (30 February) reports as a text would.
   char text[48];
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", *year, *month, *day);
-  return parse_iso_date(text);
+  return parse_iso_date(text, argument);
 }
 
 Calendar extract_calendar(py::handle obj) {

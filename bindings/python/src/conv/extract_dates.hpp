@@ -2,12 +2,14 @@
 // a period goes through these, so the accepted forms and the messages are the same across
 // the library.
 //
-//   const Date start = extract_date(obj);      // Date, "2024-01-31" or datetime.date
+//   const Date start = extract_date(obj, "start_date");  // Date, "2024-01-31" or datetime.date
 //   const Period tenor = extract_period(obj);  // Period or "5Y"
 //   const Calendar cal = extract_calendar(obj);  // Calendar or "JointCalendar(JoinHolidays,TARGET,Japan)"
 #pragma once
 
 #include <pybind11/pytypes.h>
+
+#include <string_view>
 
 #include "time/calendar.hpp"
 #include "time/date.hpp"
@@ -15,11 +17,12 @@
 
 namespace corvane {
 
-// A Date object; a str read as "YYYY-MM-DD" (a bad text is the core date-parsing error);
-// any object with integer year, month and day attributes (datetime.date, datetime.datetime
-// whose time is ignored). Otherwise CorvaneError "invalid date: expected a Date,
-// 'YYYY-MM-DD' string or datetime.date, got {type}".
-Date extract_date(pybind11::handle obj);
+// A Date object; a str read as "YYYY-MM-DD"; any object with integer year, month and day
+// attributes (datetime.date, datetime.datetime whose time is ignored). A text that is no
+// date, or attributes that make none (30 February), is CorvaneError "invalid {argument}
+// '{text}': {core date-parsing error}", naming the parameter it was given for; any other
+// kind is "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got {type}".
+Date extract_date(pybind11::handle obj, std::string_view argument);
 
 // A Period object, or a str in the period's text form ("5Y", "1Y6M"). A bad text is
 // "invalid period '{text}': {parser message}", any other kind "invalid period: expected a

@@ -38,6 +38,14 @@ bool has_text_form(py::handle object) {
   return false;
 }
 
+// The text or record form of one of the module's own objects, read through the object's
+// Python methods: an object made without its constructor is refused here, by the module's
+// own TypeError, rather than as a failure of those methods that the record would report.
+py::object text_form(py::handle object) {
+  require_constructed(object);
+  return py::str(object);
+}
+
 // A market index stands in a record in its JSON form: the name of an index without
 // payload, a one-key dict for the others ({"Equity": "ACME"}).
 py::object market_index_form(const MarketIndex& index) {
@@ -54,7 +62,10 @@ py::object market_index_form(const MarketIndex& index) {
 // the class's own to_dict (a subclass cannot change what the record says).
 py::object zero_curve_form(py::handle object) {
   for (const std::string_view name : {"ZeroRateTermStructure", "TenorBasedZeroRateTermStructure"}) {
-    if (is_instance_of_class(object, name)) return registered_class(name).attr("to_dict")(object);
+    if (is_instance_of_class(object, name)) {
+      require_constructed(object);
+      return registered_class(name).attr("to_dict")(object);
+    }
   }
   return py::object();
 }
@@ -103,7 +114,7 @@ class Normaliser {
     }
     const bool container = PyDict_Check(object.ptr()) || PyList_Check(object.ptr()) || PyTuple_Check(object.ptr());
     if (!container) {
-      if (has_text_form(object)) return py::str(object);
+      if (has_text_form(object)) return text_form(object);
       if (py::object curve = zero_curve_form(object)) return curve;
       if (const MarketIndexHolder* index = held<MarketIndexHolder>(object)) return market_index_form(index->value);
       if (depth < kMaxJsonDepth && is_dataclass_instance(object)) return normalise(dataclass_fields(object), depth);

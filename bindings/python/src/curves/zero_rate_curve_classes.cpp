@@ -52,14 +52,15 @@ py::list dates_of(const ZeroRateTermStructure<double>& curve) {
 template <class Holder>
 void add_queries(py::class_<Holder>& cls, const char* class_name) {
   cls.def(
-      "zero_rate", [](const Holder& self, py::handle date) { return dated(self).zero_rate(extract_date(date)); },
+      "zero_rate",
+      [](const Holder& self, py::handle date) { return dated(self).zero_rate(extract_date(date, "date")); },
       py::arg("date"), "zero_rate($self, date)\n--\n\nThe zero rate at `date`.");
   cls.def(
       "zero_rate_from_time", [](const Holder& self, double time) { return dated(self).zero_rate_from_time(time); },
       py::arg("time"), "zero_rate_from_time($self, time)\n--\n\nThe zero rate at year fraction `time`.");
   cls.def(
       "discount_factor",
-      [](const Holder& self, py::handle date) { return dated(self).discount_factor(extract_date(date)); },
+      [](const Holder& self, py::handle date) { return dated(self).discount_factor(extract_date(date, "date")); },
       py::arg("date"), "discount_factor($self, date)\n--\n\nThe discount factor at `date`.");
   cls.def(
       "discount_factor_from_time",
@@ -70,8 +71,8 @@ void add_queries(py::class_<Holder>& cls, const char* class_name) {
       [](const Holder& self, py::handle start_date, py::handle end_date, const py::object& compounding,
          const py::object& frequency) {
         const auto& curve = dated(self);
-        const Date start = extract_date(start_date);
-        const Date end = extract_date(end_date);
+        const Date start = extract_date(start_date, "start_date");
+        const Date end = extract_date(end_date, "end_date");
         const Compounding comp = compounding.is_none() ? curve.rate_definition().compounding()
                                                        : extract_compounding(compounding);
         const Frequency freq = frequency.is_none() ? curve.rate_definition().frequency()
@@ -127,10 +128,10 @@ void build_zero_rate_class(py::module_& scope) {
   cls.def(py::init([](py::handle reference_date, const std::vector<py::object>& dates, std::vector<double> rates,
                       const py::object& day_counter, const py::object& compounding, const py::object& frequency,
                       const std::string& interpolator, bool enable_extrapolation) {
-            const Date reference = extract_date(reference_date);
+            const Date reference = extract_date(reference_date, "reference_date");
             std::vector<Date> pillar_dates;
             pillar_dates.reserve(dates.size());
-            for (const py::object& date : dates) pillar_dates.push_back(extract_date(date));
+            for (const py::object& date : dates) pillar_dates.push_back(extract_date(date, "dates"));
             const RateDefinition definition = rate_definition_of(day_counter, compounding, frequency);
             const Interpolator scheme = parse_str_enum<Interpolator>(interpolator, "interpolator");
             return ZeroRateCurveHolder{ZeroRateTermStructure<double>(reference, std::move(pillar_dates),
@@ -164,7 +165,7 @@ void build_tenor_based_class(py::module_& scope) {
   cls.def(py::init([](py::handle reference_date, const std::vector<py::object>& tenors, std::vector<double> rates,
                       const py::object& day_counter, const py::object& compounding, const py::object& frequency,
                       const std::string& interpolator, bool enable_extrapolation) {
-            const Date reference = extract_date(reference_date);
+            const Date reference = extract_date(reference_date, "reference_date");
             std::vector<Period> periods;
             periods.reserve(tenors.size());
             for (const py::object& tenor : tenors) periods.push_back(extract_period(tenor));

@@ -17,16 +17,16 @@ void DayCounterTraits::add_members(py::class_<EnumValue<DayCounterTraits>>& cls)
   cls.def(
       "day_count",
       [](const Value& v, py::handle start, py::handle end) {
-        const Date first = extract_date(start);
-        return core[v.position].day_count(first, extract_date(end));
+        const Date first = extract_date(start, "start");
+        return core[v.position].day_count(first, extract_date(end, "end"));
       },
       py::arg("start"), py::arg("end"),
       "day_count($self, start, end)\n--\n\nNumber of days between two dates under this convention.");
   cls.def(
       "year_fraction",
       [](const Value& v, py::handle start, py::handle end) {
-        const Date first = extract_date(start);
-        return core[v.position].year_fraction(first, extract_date(end));
+        const Date first = extract_date(start, "start");
+        return core[v.position].year_fraction(first, extract_date(end, "end"));
       },
       py::arg("start"), py::arg("end"),
       "year_fraction($self, start, end)\n--\n\nYear fraction between two dates under this convention.");

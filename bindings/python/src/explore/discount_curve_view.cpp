@@ -24,7 +24,7 @@ constexpr const char* kName = "DiscountCurve";
 
 double discount_factor(const DiscountCurveView& self, py::handle date) {
   const auto access = self.bound.read(kName);
-  const Date at = extract_date(date);
+  const Date at = extract_date(date, "date");
   const RecordingPause pause;  // after the conversions, which may run the caller's code
   return self.curve->discount_factor(at).value();
 }
@@ -35,8 +35,8 @@ double forward_rate(const DiscountCurveView& self, py::handle start, py::handle 
   const auto access = self.bound.read(kName);
   const Compounding rule = compounding.is_none() ? Compounding::Simple : extract_compounding(compounding);
   const Frequency per_year = frequency.is_none() ? Frequency::Annual : extract_frequency(frequency);
-  const Date from = extract_date(start);
-  const Date to = extract_date(end);
+  const Date from = extract_date(start, "start");
+  const Date to = extract_date(end, "end");
   const RecordingPause pause;
   return self.curve->forward_rate(from, to, rule, per_year).value();
 }

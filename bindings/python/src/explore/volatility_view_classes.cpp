@@ -38,7 +38,7 @@ double extract_key(py::handle key) {
 // period's error, since a period string is the commoner form.
 std::variant<Date, Period> extract_expiry(py::handle expiry) {
   try {
-    return extract_date(expiry);
+    return extract_date(expiry, "expiry");
   } catch (const CorvaneError&) {
   } catch (const CvError&) {
   }

@@ -3,7 +3,9 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "lib/keyword_guard.hpp"
 #include "utils/internal_fault.hpp"
@@ -114,6 +116,37 @@ py::module_& build_scope() {
   return *scope;
 }
 
+[[noreturn]] void throw_not_initialized(std::string_view name) {
+  throw py::type_error("'" + std::string(name) +
+                       "' object is not initialized: it was made by __new__ without its constructor");
+}
+
+// An object whose constructor never ran (made by `cls.__new__(cls)` alone, or by a base
+// class's `__new__`) holds no native value. pybind11 would hand such an object's methods a
+// freshly allocated, never constructed value to read; it asks the class's allocator for
+// that memory, and this allocator refuses instead, naming the class. Only that lazy
+// allocation calls it: every constructed object has its value in place already.
+template <std::size_t Position>
+void* refuse_uninitialized(std::size_t) {
+  throw_not_initialized(kClassOrder[Position]);
+}
+
+template <std::size_t... Positions>
+constexpr std::array<void* (*)(std::size_t), sizeof...(Positions)> refusers(std::index_sequence<Positions...>) {
+  return {&refuse_uninitialized<Positions>...};
+}
+
+constexpr auto kRefusers = refusers(std::make_index_sequence<kClassOrder.size()>());
+
+// Every class, present and future, gets the refusal when its type is made, so none can be
+// used without its value. A class defined in Python has no native value of its own to
+// guard: its native base, if it has one, is guarded by the base's own registration.
+void refuse_use_before_construction(py::handle type, std::size_t position) {
+  auto* python_type = reinterpret_cast<PyTypeObject*>(type.ptr());
+  py::detail::type_info* info = py::detail::get_type_info(python_type);
+  if (info != nullptr && info->type == python_type) info->operator_new = kRefusers[position];
+}
+
 std::size_t position_of(std::string_view name) {
   for (std::size_t i = 0; i < kClassOrder.size(); ++i) {
     if (kClassOrder[i] == name) return i;
@@ -130,6 +163,7 @@ py::handle type_object(std::size_t position, ClassBuilder build) {
     py::object made = scope.attr(name.c_str());
     if (!PyType_Check(made.ptr())) throw InternalFault("the builder of class '" + name + "' did not define a type");
     guard_keyword_names(made);
+    refuse_use_before_construction(made, position);
     cached = made.release().ptr();  // kept for the life of the process
   }
   return cached;
@@ -140,6 +174,18 @@ py::handle type_object(std::size_t position, ClassBuilder build) {
 std::span<const std::string_view> class_order() { return kClassOrder; }
 
 py::handle registered_class(std::string_view name) { return type_objects()[position_of(name)]; }
+
+void require_constructed(py::handle object) {
+  if (py::detail::get_type_info(Py_TYPE(object.ptr())) == nullptr) return;  // no native value
+  for (const auto& slot : py::detail::values_and_holders(reinterpret_cast<py::detail::instance*>(object.ptr()))) {
+    if (slot.holder_constructed()) continue;
+    const auto* native_type = reinterpret_cast<PyObject*>(slot.type->type);
+    for (std::size_t position = 0; position < kClassOrder.size(); ++position) {
+      if (type_objects()[position] == native_type) throw_not_initialized(kClassOrder[position]);
+    }
+    throw_not_initialized(slot.type->type->tp_name);
+  }
+}
 
 bool is_instance_of_class(py::handle object, std::string_view name) {
   const py::handle type = registered_class(name);

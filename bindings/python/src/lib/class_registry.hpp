@@ -32,8 +32,9 @@ class ClassRegistrar {
   explicit ClassRegistrar(pybind11::module_& module);
 
   // Creates the named class's type object on first need (with `build`), appends its name to
-  // __all__ and sets the attribute. A name missing from the order, or coming before a class
-  // already added, is an internal fault.
+  // __all__ and sets the attribute. An object of the class made without its constructor
+  // (by __new__ alone) is refused with TypeError wherever it is used. A name missing from the
+  // order, or coming before a class already added, is an internal fault.
   void add(std::string_view name, ClassBuilder build);
 
  private:
@@ -47,6 +48,12 @@ std::span<const std::string_view> class_order();
 // The type object of the named class, or a null handle while that class has not been built
 // (not yet part of the library, or the module not yet imported).
 pybind11::handle registered_class(std::string_view name);
+
+// TypeError "'{Class}' object is not initialized: ..." when `object` is an object of a native
+// class made without its constructor (by __new__ alone); nothing otherwise. Using such an
+// object from C++ raises the same error by itself: this is for code that hands the object
+// to Python first (its str(), its own methods), where the error would be another's.
+void require_constructed(pybind11::handle object);
 
 // Whether `object` is an instance of the named class (false while the class is not built).
 bool is_instance_of_class(pybind11::handle object, std::string_view name);

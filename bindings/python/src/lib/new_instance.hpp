@@ -8,6 +8,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <typeinfo>
 #include <utility>
 
@@ -23,6 +24,14 @@ pybind11::object new_instance(pybind11::handle cls, Holder value) {
   if (!PyType_Check(cls.ptr()) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(cls.ptr()), info->type)) {
     throw py::type_error(py::str("{}.__new__({}): {} is not a subtype of {}")
                              .format(info->type->tp_name, py::repr(cls), py::repr(cls), info->type->tp_name));
+  }
+  // A subclass whose native value is another class's (Swap under Instrument) has no place for
+  // this one: its own __new__ makes it, as the interpreter says of its own types.
+  const auto& natives = py::detail::all_type_info(reinterpret_cast<PyTypeObject*>(cls.ptr()));
+  if (std::find(natives.begin(), natives.end(), info) == natives.end()) {
+    const char* own = natives.empty() ? info->type->tp_name : natives.front()->type->tp_name;
+    throw py::type_error(py::str("{}.__new__({}) is not safe, use {}.__new__()")
+                             .format(info->type->tp_name, reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_name, own));
   }
   auto object = py::reinterpret_steal<py::object>(
       py::detail::make_new_instance(reinterpret_cast<PyTypeObject*>(cls.ptr())));

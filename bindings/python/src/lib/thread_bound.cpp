@@ -1,7 +1,5 @@
 #include "lib/thread_bound.hpp"
 
-#include "utils/internal_fault.hpp"
-
 namespace corvane {
 
 void ThreadBound::Access::release() noexcept {
@@ -16,7 +14,8 @@ void ThreadBound::Access::release() noexcept {
 
 void ThreadBound::check_thread(std::string_view type_name) const {
   if (std::this_thread::get_id() != creator_) {
-    throw InternalFault(std::string(type_name) + " is bound to the thread that created it and was used from another thread");
+    throw WrongThreadError(std::string(type_name) +
+                           " is bound to the thread that created it and was used from another thread");
   }
 }
 

@@ -19,6 +19,15 @@ class BorrowError : public std::runtime_error {
   explicit BorrowError(const std::string& what) : std::runtime_error(what) {}
 };
 
+// A thread-bound object used from a thread other than its creator's. It is the caller's
+// mistake, not a fault of the library and not a failure of its inputs, so it reaches Python
+// as RuntimeError, like a conflicting borrow of the same object: a caller may catch it, and
+// it never takes the panic exception's road.
+class WrongThreadError : public std::runtime_error {
+ public:
+  explicit WrongThreadError(const std::string& what) : std::runtime_error(what) {}
+};
+
 class ThreadBound {
  public:
   // Held for the duration of one call; releases its access when it goes.
@@ -42,8 +51,9 @@ class ThreadBound {
   ThreadBound(const ThreadBound&) : ThreadBound() {}
   ThreadBound& operator=(const ThreadBound&) { return *this; }
 
-  // An InternalFault (the panic exception in Python) naming `type_name` when the calling
-  // thread is not the creating one: the object's state is not guarded for other threads.
+  // WrongThreadError "{type_name} is bound to the thread that created it and was used from
+  // another thread" when the calling thread is not the creating one: the object's state is
+  // not guarded for other threads.
   void check_thread(std::string_view type_name) const;
   // Thread check, then shared access: refused with BorrowError "Already mutably borrowed"
   // while exclusive access is held.

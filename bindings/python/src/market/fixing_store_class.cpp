@@ -47,7 +47,7 @@ void build_fixing_store_class(py::module_& scope) {
       "add",
       [](FixingStoreHolder& s, py::handle index, py::handle date, double value) {
         const MarketIndex market_index = extract_market_index(index);
-        s.value.add_fixing(market_index, extract_date(date), value);
+        s.value.add_fixing(market_index, extract_date(date, "date"), value);
       },
       py::arg("index"), py::arg("date"), py::arg("value"),
       "add($self, index, date, value)\n--\n\nAdds or replaces a fixing.");
@@ -55,7 +55,7 @@ void build_fixing_store_class(py::module_& scope) {
       "fixing",
       [](const FixingStoreHolder& s, py::handle index, py::handle date) {
         const MarketIndex market_index = extract_market_index(index);
-        return s.value.fixing(market_index, extract_date(date));
+        return s.value.fixing(market_index, extract_date(date, "date"));
       },
       py::arg("index"), py::arg("date"), "fixing($self, index, date)\n--\n\nReturns one historical fixing.");
   cls.def("to_dataframe", &fixings_dataframe, py::arg("index"),

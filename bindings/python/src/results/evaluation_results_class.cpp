@@ -170,7 +170,7 @@ EvaluationResultsHolder construct(py::handle evaluation_date, py::handle identif
   results.fair_rate = optional_measure(fair_rate, "fair_rate");
   if (!sensitivities.is_none()) results.sensitivities = extract_sensitivities(sensitivities);
   if (!cashflows.is_none()) results.cashflows = from_py<std::vector<CashflowRow>>(cashflows, "cashflows");
-  results.evaluation_date = extract_date(evaluation_date);
+  results.evaluation_date = extract_date(evaluation_date, "evaluation_date");
   return results;
 }
 

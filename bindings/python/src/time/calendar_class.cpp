@@ -43,16 +43,17 @@ void build_calendar_class(py::module_& scope) {
       "name", [](const CalendarHolder& c) { return c.value.name(); }, "name($self)\n--\n\nCalendar name.");
   cls.def(
       "is_business_day",
-      [](const CalendarHolder& c, py::handle date) { return c.value.is_business_day(extract_date(date)); },
+      [](const CalendarHolder& c, py::handle date) { return c.value.is_business_day(extract_date(date, "date")); },
       py::arg("date"), "is_business_day($self, date)\n--\n\nWhether the date is a business day.");
   cls.def(
-      "is_holiday", [](const CalendarHolder& c, py::handle date) { return c.value.is_holiday(extract_date(date)); },
+      "is_holiday",
+      [](const CalendarHolder& c, py::handle date) { return c.value.is_holiday(extract_date(date, "date")); },
       py::arg("date"), "is_holiday($self, date)\n--\n\nWhether the date is a holiday (including weekends).");
   cls.def(
       "adjust",
       [](const CalendarHolder& c, py::handle date, py::handle convention) {
         const BusinessDayConvention bdc = convention_or_following(convention);
-        return DateHolder{c.value.adjust(extract_date(date), bdc)};
+        return DateHolder{c.value.adjust(extract_date(date, "date"), bdc)};
       },
       py::arg("date"), py::arg("convention") = py::none(),
       "adjust($self, date, convention=None)\n--\n\n"
@@ -61,7 +62,7 @@ void build_calendar_class(py::module_& scope) {
       "advance",
       [](const CalendarHolder& c, py::handle date, py::handle period, py::handle convention, bool end_of_month) {
         const BusinessDayConvention bdc = convention_or_following(convention);
-        const Date start = extract_date(date);
+        const Date start = extract_date(date, "date");
         return DateHolder{c.value.advance(start, extract_period(period), bdc, end_of_month)};
       },
       py::arg("date"), py::arg("period"), py::arg("convention") = py::none(),
@@ -71,8 +72,8 @@ void build_calendar_class(py::module_& scope) {
   cls.def(
       "business_days_between",
       [](const CalendarHolder& c, py::handle from, py::handle to, bool include_first, bool include_last) {
-        const Date start = extract_date(from);
-        return c.value.business_days_between(start, extract_date(to), include_first, include_last);
+        const Date start = extract_date(from, "from");
+        return c.value.business_days_between(start, extract_date(to, "to"), include_first, include_last);
       },
       py::arg("from"), py::arg("to"), py::arg("include_first").noconvert() = true,
       py::arg("include_last").noconvert() = false,
@@ -81,16 +82,16 @@ void build_calendar_class(py::module_& scope) {
   cls.def(
       "holiday_list",
       [](const CalendarHolder& c, py::handle from, py::handle to, bool include_weekends) {
-        const Date start = extract_date(from);
-        return date_list(c.value.holiday_list(start, extract_date(to), include_weekends));
+        const Date start = extract_date(from, "from");
+        return date_list(c.value.holiday_list(start, extract_date(to, "to"), include_weekends));
       },
       py::arg("from"), py::arg("to"), py::arg("include_weekends").noconvert() = false,
       "holiday_list($self, from, to, include_weekends=False)\n--\n\nHolidays between two dates.");
   cls.def(
       "business_day_list",
       [](const CalendarHolder& c, py::handle from, py::handle to) {
-        const Date start = extract_date(from);
-        return date_list(c.value.business_day_list(start, extract_date(to)));
+        const Date start = extract_date(from, "from");
+        return date_list(c.value.business_day_list(start, extract_date(to, "to")));
       },
       py::arg("from"), py::arg("to"), "business_day_list($self, from, to)\n--\n\nBusiness days between two dates.");
   const auto text = [](const CalendarHolder& c) { return "Calendar('" + c.value.name() + "')"; };

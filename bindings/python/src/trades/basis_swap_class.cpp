@@ -41,8 +41,8 @@ BasisSwapHolder make_basis_swap(const py::args& call_args, const py::kwargs& kwa
   const double notional = float_argument(args.at(3), "notional");
   const std::optional<double> pay_spread = optional_float_argument(args.at(7), "pay_spread");
   const std::optional<double> receive_spread = optional_float_argument(args.at(8), "receive_spread");
-  const Date start_date = extract_date(args.at(1));
-  const Date maturity_date = extract_date(args.at(2));
+  const Date start_date = extract_date(args.at(1), "start_date");
+  const Date maturity_date = extract_date(args.at(2), "maturity_date");
   const Currency currency = extract_currency(args.at(4));
   MarketIndex pay_market_index = extract_market_index(args.at(5));
   MarketIndex receive_market_index = extract_market_index(args.at(6));

@@ -58,8 +58,8 @@ CapFloorHolder make_cap_floor(const py::args& call_args, const py::kwargs& kwarg
   std::string identifier = text_argument(args.at(0), "identifier");
   const double strike = float_argument(args.at(3), "strike");
   const double notional = float_argument(args.at(4), "notional");
-  const Date start_date = extract_date(args.at(1));
-  const Date maturity_date = extract_date(args.at(2));
+  const Date start_date = extract_date(args.at(1), "start_date");
+  const Date maturity_date = extract_date(args.at(2), "maturity_date");
   MarketIndex market_index = extract_market_index(args.at(6));
   const Currency currency = extract_currency(args.at(5));
   const CapFloorType type = extract_cap_floor_type(args.at(7));
@@ -82,10 +82,10 @@ CapletFloorletHolder make_caplet_floorlet(const py::args& call_args, const py::k
   std::string identifier = text_argument(args.at(0), "identifier");
   MarketIndex market_index = extract_market_index(args.at(7));
   const Currency currency = extract_currency(args.at(6));
-  const Date fixing_date = extract_date(args.at(1));
-  const Date start_accrual_date = extract_date(args.at(2));
-  const Date end_accrual_date = extract_date(args.at(3));
-  const Date payment_date = extract_date(args.at(4));
+  const Date fixing_date = extract_date(args.at(1), "fixing_date");
+  const Date start_accrual_date = extract_date(args.at(2), "start_accrual_date");
+  const Date end_accrual_date = extract_date(args.at(3), "end_accrual_date");
+  const Date payment_date = extract_date(args.at(4), "payment_date");
   const CapletFloorletType payoff_type = extract_caplet_floorlet_type(args.at(8));
   const Strike strike = extract_strike(args.at(5));
   return make_trade_holder<CapletFloorletHolder>(CapletFloorletTerms{

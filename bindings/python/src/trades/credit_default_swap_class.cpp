@@ -45,8 +45,8 @@ CreditDefaultSwapHolder make_credit_default_swap(const py::args& call_args, cons
   MarketIndex credit_index = as_credit_index(extract_market_index(args.at(5)));
   MarketIndex discount_index = extract_market_index(args.at(6));
   const Currency currency = extract_currency(args.at(4));
-  const Date start_date = extract_date(args.at(1));
-  const Date maturity_date = extract_date(args.at(2));
+  const Date start_date = extract_date(args.at(1), "start_date");
+  const Date maturity_date = extract_date(args.at(2), "maturity_date");
   const Frequency premium_frequency =
       args.given(8) ? frequency_argument(args.at(8), "premium_frequency") : Frequency::Quarterly;
   const DayCounter day_counter = args.given(9) ? extract_day_counter(args.at(9)) : DayCounter::Actual360;

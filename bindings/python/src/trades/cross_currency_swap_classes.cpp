@@ -77,8 +77,8 @@ CrossCurrencySwapHolder make_cross_currency_swap(const py::args& call_args, cons
   const double foreign_notional = float_argument(args.at(4), "foreign_notional");
   const double domestic_spread = spread_argument(args.at(9), "domestic_spread");
   const double foreign_spread = spread_argument(args.at(10), "foreign_spread");
-  const Date start_date = extract_date(args.at(1));
-  const Date maturity_date = extract_date(args.at(2));
+  const Date start_date = extract_date(args.at(1), "start_date");
+  const Date maturity_date = extract_date(args.at(2), "maturity_date");
   const Currency domestic_currency = extract_currency(args.at(5));
   const Currency foreign_currency = extract_currency(args.at(6));
   MarketIndex domestic_market_index = extract_market_index(args.at(7));
@@ -112,8 +112,8 @@ FixFloatCrossCurrencySwapHolder make_fix_float_cross_currency_swap(const py::arg
   const double foreign_notional = float_argument(args.at(4), "foreign_notional");
   const double fixed_rate = float_argument(args.at(5), "fixed_rate");
   const std::optional<double> spread = optional_float_argument(args.at(9), "spread");
-  const Date start_date = extract_date(args.at(1));
-  const Date maturity_date = extract_date(args.at(2));
+  const Date start_date = extract_date(args.at(1), "start_date");
+  const Date maturity_date = extract_date(args.at(2), "maturity_date");
   const Currency domestic_currency = extract_currency(args.at(6));
   const Currency foreign_currency = extract_currency(args.at(7));
   MarketIndex floating_index = extract_market_index(args.at(8));

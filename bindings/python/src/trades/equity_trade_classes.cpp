@@ -44,7 +44,7 @@ EquityForwardHolder make_equity_forward(const py::args& call_args, const py::kwa
   if (!std::isfinite(strike)) throw py::value_error("strike must be finite");
   terms.strike = strike;
   terms.market_index = extract_market_index(args.at(1));
-  terms.delivery_date = extract_date(args.at(2));
+  terms.delivery_date = extract_date(args.at(2), "delivery_date");
   terms.currency = extract_currency(args.at(4));
   terms.day_counter = args.given(5) ? extract_day_counter(args.at(5)) : DayCounter::Actual360;
   return make_trade_holder<EquityForwardHolder>(std::move(terms));
@@ -67,7 +67,7 @@ EquityOptionHolder make_equity_option(const py::args& call_args, const py::kwarg
   EquityEuropeanOptionTerms terms;
   terms.identifier = text_argument(args.at(0), "identifier");
   terms.market_index = extract_market_index(args.at(1));
-  terms.expiry_date = extract_date(args.at(2));
+  terms.expiry_date = extract_date(args.at(2), "expiry_date");
   terms.strike = extract_strike(args.at(3));
   terms.option_type = extract_option_type(args.at(4));
   // The class carries neither: every equity option is in USD, on Actual/360.

@@ -50,8 +50,8 @@ EuropeanSwaptionHolder make_european_swaption(const py::args& call_args, const p
   std::string identifier = text_argument(args.at(0), "identifier");
   const double strike = float_argument(args.at(3), "strike");
   const double notional = float_argument(args.at(4), "notional");
-  const Date expiry_date = extract_date(args.at(1));
-  const Date maturity_date = extract_date(args.at(2));
+  const Date expiry_date = extract_date(args.at(1), "expiry_date");
+  const Date maturity_date = extract_date(args.at(2), "maturity_date");
   // Before the remaining conversions: a bad amount is reported whatever else is wrong.
   if (!std::isfinite(strike) || !std::isfinite(notional) || notional < 0.0 || !(expiry_date < maturity_date)) {
     throw py::value_error("swaption requires finite strike, non-negative finite notional, and maturity after expiry");

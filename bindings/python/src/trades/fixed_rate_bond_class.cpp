@@ -72,8 +72,8 @@ FixedRateBondHolder make_fixed_rate_bond(const py::args& call_args, const py::kw
   const double rate = float_argument(args.at(4), "rate");
   const std::optional<bool> end_of_month = optional_bool_argument(args, 15, "end_of_month");
   FixedRateBondTerms terms;
-  terms.start_date = extract_date(args.at(1));
-  terms.maturity_date = extract_date(args.at(2));
+  terms.start_date = extract_date(args.at(1), "start_date");
+  terms.maturity_date = extract_date(args.at(2), "maturity_date");
   terms.currency = extract_currency(args.at(5));
   if (args.given(6)) terms.discount_index = extract_market_index(args.at(6));
   const DayCounter day_counter = args.given(7) ? extract_day_counter(args.at(7)) : DayCounter::Actual360;
@@ -87,7 +87,7 @@ FixedRateBondHolder make_fixed_rate_bond(const py::args& call_args, const py::kw
   if (args.given(13)) terms.conventions.business_day_convention = extract_business_day_convention(args.at(13));
   if (args.given(14)) terms.conventions.date_generation_rule = extract_date_generation_rule(args.at(14));
   terms.conventions.end_of_month = end_of_month;
-  if (args.given(16)) terms.first_coupon_date = extract_date(args.at(16));
+  if (args.given(16)) terms.first_coupon_date = extract_date(args.at(16), "first_coupon_date");
   terms.identifier = std::move(identifier);
   terms.notional = notional;
   terms.rate = rate;

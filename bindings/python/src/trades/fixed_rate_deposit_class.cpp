@@ -40,8 +40,8 @@ FixedRateDepositHolder make_fixed_rate_deposit(const py::args& call_args, const 
   std::string identifier = text_argument(args.at(0), "identifier");
   const double notional = float_argument(args.at(3), "notional");
   const double rate = float_argument(args.at(4), "rate");
-  const Date start_date = extract_date(args.at(1));
-  const Date maturity_date = extract_date(args.at(2));
+  const Date start_date = extract_date(args.at(1), "start_date");
+  const Date maturity_date = extract_date(args.at(2), "maturity_date");
   const Currency currency = extract_currency(args.at(5));
   std::optional<MarketIndex> discount_index;
   if (args.given(6)) discount_index = extract_market_index(args.at(6));

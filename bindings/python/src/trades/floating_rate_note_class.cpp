@@ -38,8 +38,8 @@ FloatingRateNoteHolder make_floating_rate_note(const py::args& call_args, const 
   std::string identifier = text_argument(args.at(0), "identifier");
   const double notional = float_argument(args.at(3), "notional");
   const double spread = float_argument(args.at(4), "spread");
-  const Date start_date = extract_date(args.at(1));
-  const Date maturity_date = extract_date(args.at(2));
+  const Date start_date = extract_date(args.at(1), "start_date");
+  const Date maturity_date = extract_date(args.at(2), "maturity_date");
   // The index before the currency: when both are wrong, the index is the one reported.
   MarketIndex forward_index = extract_market_index(args.at(6));
   const Currency currency = extract_currency(args.at(5));

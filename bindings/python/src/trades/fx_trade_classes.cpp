@@ -43,13 +43,13 @@ FxForwardHolder make_fx_forward(const py::args& call_args, const py::kwargs& kwa
   terms.identifier = text_argument(args.at(0), "identifier");
   terms.forward_price = optional_float_argument(args.at(4), "forward_price");
   terms.forward_points = optional_float_argument(args.at(5), "forward_points");
-  terms.delivery_date = extract_date(args.at(1));
+  terms.delivery_date = extract_date(args.at(1), "delivery_date");
   terms.base_currency = extract_currency(args.at(2));
   terms.quote_currency = extract_currency(args.at(3));
   if (args.given(6)) terms.day_counter = extract_day_counter(args.at(6));
   std::optional<Date> fixing_date;
   std::optional<Currency> settlement_currency;
-  if (args.given(7)) fixing_date = extract_date(args.at(7));
+  if (args.given(7)) fixing_date = extract_date(args.at(7), "fixing_date");
   if (args.given(8)) settlement_currency = extract_currency(args.at(8));
   // Non-deliverable only with both: half of the pair alone is ignored and the forward is
   // delivered.
@@ -78,7 +78,7 @@ FxOptionHolder make_fx_option(const py::args& call_args, const py::kwargs& kwarg
   FxEuropeanOptionTerms terms;
   terms.identifier = text_argument(args.at(0), "identifier");
   terms.strike = Strike::absolute(float_argument(args.at(2), "strike"));
-  terms.expiry_date = extract_date(args.at(1));
+  terms.expiry_date = extract_date(args.at(1), "expiry_date");
   terms.option_type = extract_option_type(args.at(3));
   terms.base_currency = extract_currency(args.at(4));
   terms.quote_currency = extract_currency(args.at(5));

@@ -35,8 +35,8 @@ RateFuturesHolder make_rate_futures(const py::args& call_args, const py::kwargs&
   const double futures_price = float_argument(args.at(3), "futures_price");
   const std::optional<double> contract_size = optional_float_argument(args.at(5), "contract_size");
   MarketIndex market_index = extract_market_index(args.at(4));
-  const Date start_date = extract_date(args.at(1));
-  const Date end_date = extract_date(args.at(2));
+  const Date start_date = extract_date(args.at(1), "start_date");
+  const Date end_date = extract_date(args.at(2), "end_date");
   RateFuturesTerms terms;
   terms.identifier = std::move(identifier);
   terms.market_index = std::move(market_index);

@@ -20,6 +20,7 @@
 #include "conv/extract_market_index.hpp"
 #include "conv/holders.hpp"
 #include "conv/owned_items.hpp"
+#include "conv/python_text.hpp"
 #include "conv/record_conversion.hpp"
 #include "enums/enum_class.hpp"
 #include "indices/market_index.hpp"
@@ -86,7 +87,7 @@ CashflowType<double> coupon_from_dict(py::handle obj) {
   const auto& [key, inner] = items.front();
   if (!PyUnicode_Check(key.ptr())) throw argument_error("key", key, "PyString");
   if (!PyDict_Check(inner.ptr())) throw argument_error("value", inner, "PyDict");
-  const std::string kind = key.cast<std::string>();
+  const std::string kind = utf8_text(key);
   const py::kwargs kwargs = py::reinterpret_borrow<py::dict>(inner);
   if (kind == "Fixed" || kind == "FixedRateCoupon") return make_fixed(py::args(), kwargs);
   if (kind == "Floating" || kind == "FloatingRateCoupon" || kind == "OptionEmbeddedCoupon") {
@@ -202,9 +203,9 @@ CallScheduleEntry make_call(const py::args& call_args, const py::kwargs& kwargs)
   const double strike = args.at(1) ? float_argument(args.at(1), "strike") : 100.0;
   if (args.given(0) && args.given(2)) throw py::value_error("specify date or start_date, not both");
   if (!args.given(0) && !args.given(2)) throw py::value_error("date or start_date is required");
-  const Date start = extract_date(args.given(0) ? args.at(0) : args.at(2));
+  const Date start = args.given(0) ? extract_date(args.at(0), "date") : extract_date(args.at(2), "start_date");
   std::optional<Date> end;
-  if (args.given(3)) end = extract_date(args.at(3));
+  if (args.given(3)) end = extract_date(args.at(3), "end_date");
   return checked_entry(start, end, strike);
 }
 
@@ -228,7 +229,8 @@ void build_call_schedule_entry_class(py::module_& scope) {
       "window",
       [](py::handle start_date, py::handle end_date, py::handle strike) {
         const double price = float_argument(strike, "strike");
-        return CallScheduleEntryHolder{checked_entry(extract_date(start_date), extract_date(end_date), price)};
+        const Date start = extract_date(start_date, "start_date");
+        return CallScheduleEntryHolder{checked_entry(start, extract_date(end_date, "end_date"), price)};
       },
       py::arg("start_date"), py::arg("end_date"), py::arg("strike"),
       "window(start_date, end_date, strike)\n--\n\nCreates an inclusive issuer-call window.");
@@ -241,7 +243,7 @@ void build_call_schedule_entry_class(py::module_& scope) {
   cls.def(
       "contains",
       [](const CallScheduleEntryHolder& self, py::handle date) {
-        const Date d = extract_date(date);
+        const Date d = extract_date(date, "date");
         return self.entry.start_date <= d && d <= self.entry.effective_end();
       },
       py::arg("date"), "contains($self, date)\n--\n\nWhether a date is inside the inclusive exercise window.");
@@ -324,16 +326,16 @@ SteppedCouponBondHolder make_stepped_coupon_bond(const py::args& call_args, cons
                                       ? call.cast<const CallScheduleEntryHolder&>().entry
                                       : call_from_dict(call));
   }
-  terms.start_date = extract_date(args.at(1));
-  terms.maturity_date = extract_date(args.at(2));
+  terms.start_date = extract_date(args.at(1), "start_date");
+  terms.maturity_date = extract_date(args.at(2), "maturity_date");
   terms.currency = extract_currency(args.at(4));
   if (args.given(9)) terms.payment_frequency = frequency_argument(args.at(9), "payment_frequency");
   if (args.given(10)) terms.coupon_day_counter = extract_day_counter(args.at(10));
   if (args.given(11)) terms.calendar = extract_calendar(args.at(11));
   if (args.given(12)) terms.business_day_convention = extract_business_day_convention(args.at(12));
   if (args.given(13)) terms.date_generation_rule = extract_date_generation_rule(args.at(13));
-  if (args.given(15)) terms.first_coupon_date = extract_date(args.at(15));
-  if (args.given(16)) terms.next_to_last_coupon_date = extract_date(args.at(16));
+  if (args.given(15)) terms.first_coupon_date = extract_date(args.at(15), "first_coupon_date");
+  if (args.given(16)) terms.next_to_last_coupon_date = extract_date(args.at(16), "next_to_last_coupon_date");
   if (args.given(17)) terms.termination_date_convention = extract_business_day_convention(args.at(17));
   return make_trade_holder<SteppedCouponBondHolder>(std::move(terms));
 }

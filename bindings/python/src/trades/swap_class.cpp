@@ -48,8 +48,8 @@ SwapHolder make_swap(const py::args& call_args, const py::kwargs& kwargs) {
   const double notional = float_argument(args.at(3), "notional");
   const double fixed_rate = float_argument(args.at(4), "fixed_rate");
   const std::optional<double> spread = optional_float_argument(args.at(7), "spread");
-  const Date start_date = extract_date(args.at(1));
-  const Date maturity_date = extract_date(args.at(2));
+  const Date start_date = extract_date(args.at(1), "start_date");
+  const Date maturity_date = extract_date(args.at(2), "maturity_date");
   const Currency currency = extract_currency(args.at(5));
   MarketIndex market_index = extract_market_index(args.at(6));
   const DayCounter day_counter = args.given(8) ? extract_day_counter(args.at(8)) : DayCounter::Actual360;

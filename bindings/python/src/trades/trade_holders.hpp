@@ -162,7 +162,7 @@ struct RateFuturesHolder : InstrumentHolder {
 };
 
 // A copy of the terms of a thread-bound holder, taken after the thread check and under
-// shared access: the panic exception from another thread, a BorrowError while the object
+// shared access: a WrongThreadError from another thread, a BorrowError while the object
 // is held exclusively. A rate convention joins the terms here, as their rate definition:
 // a convention the definition refuses is its CvError.
 template <class Holder>

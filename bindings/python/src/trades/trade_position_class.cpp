@@ -61,10 +61,10 @@ TradeHolder make_trade(const py::args& call_args, const py::kwargs& kwargs) {
                              std::optional<double>(terms.num_contracts)}) {
     require_size(amount);
   }
-  terms.trade_date = extract_date(args.at(1));
+  terms.trade_date = extract_date(args.at(1), "trade_date");
   if (args.given(2)) terms.side = extract_side(args.at(2));
   if (args.given(7)) terms.pricing_anchor = pricing_anchor_argument(args.at(7));
-  if (args.given(8)) terms.settlement_date = extract_date(args.at(8));
+  if (args.given(8)) terms.settlement_date = extract_date(args.at(8), "settlement_date");
   if (args.given(9)) terms.spread_day_counter = extract_day_counter(args.at(9));
   return TradeHolder{py::reinterpret_borrow<py::object>(args.at(0)), std::move(terms), ThreadBound(),
                      KeptNativePosition()};
