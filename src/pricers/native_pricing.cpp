@@ -1,12 +1,11 @@
 #include "pricers/native_pricing.hpp"
 
 #include <array>
-#include <type_traits>
 #include <string>
 #include <type_traits>
 #include <utility>
 
-#include "ad/tape.hpp"
+#include "ad/tape_scopes.hpp"
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "pricers/cashflows/discounted_cashflow_pricer.hpp"
 #include "pricers/fixedincome/bond_analytics.hpp"
@@ -70,8 +69,6 @@ ClosedFormHullWhiteSwaptionPricer swaption_pricer(const PricingContext& context,
 
 EvaluationResults evaluate_swaption(const EuropeanSwaptionTrade& position, std::span<const Request> requests,
                                     const PricingContext& context) {
-  // The native road prices with recording off between valuations.
-  Tape::stop_recording();
   return swaption_pricer(context, position.instrument().market_index()).evaluate(position, requests, context);
 }
 
@@ -96,12 +93,10 @@ auto build_position(const Terms& terms, const TradePositionTerms& position) {
   }
 }
 
-// One evaluation by a closed-form pricer, with recording off between its valuations, as
-// on the whole native road: nothing outside the handlers' own valuations reaches the tape.
+// One evaluation by a closed-form pricer.
 template <class Pricer, class Position>
 EvaluationResults evaluate_closed_form_natively(const Position& position, std::span<const Request> requests,
                                                 const PricingContext& context, std::unique_ptr<DiscountPolicy> policy) {
-  Tape::stop_recording();
   Pricer pricer;
   pricer.set_discount_policy(std::move(policy));
   return pricer.evaluate(position, requests, context);
@@ -114,6 +109,8 @@ EvaluationResults evaluate_closed_form_natively(const Position& position, std::s
 template <class Position>
 EvaluationResults evaluate_native(const Position& position, std::span<const Request> requests,
                                   const PricingContext& context, std::unique_ptr<DiscountPolicy> policy) {
+  // Nothing outside the handlers' own valuations reaches the tape.
+  const RecordingOff recording_off;
   if constexpr (std::is_same_v<Position, FixedRateBondTrade<Dual>>) {
     return evaluate_bond(BondPricer(std::move(policy)), position, requests, context);
   } else if constexpr (std::is_same_v<Position, SteppedCouponBondTrade>) {
@@ -121,16 +118,12 @@ EvaluationResults evaluate_native(const Position& position, std::span<const Requ
   } else if constexpr (std::is_same_v<Position, EuropeanSwaptionTrade>) {
     return evaluate_swaption(position, requests, context);
   } else if constexpr (std::is_same_v<Position, FxForwardTrade>) {
-    Tape::stop_recording();
     return FxForwardPricer(std::move(policy)).evaluate(position, requests, context);
   } else if constexpr (std::is_same_v<Position, FxEuropeanOptionTrade>) {
-    Tape::stop_recording();
     return FxEuropeanOptionPricer(std::move(policy)).evaluate(position, requests, context);
   } else if constexpr (std::is_same_v<Position, EquityForwardTrade>) {
-    Tape::stop_recording();
     return EquityForwardPricer(std::move(policy)).evaluate(position, requests, context);
   } else if constexpr (std::is_same_v<Position, EquityEuropeanOptionTrade>) {
-    Tape::stop_recording();
     return BlackEuropeanOptionPricer(std::move(policy)).evaluate(position, requests, context);
   } else if constexpr (std::is_same_v<Position, CdsTrade>) {
     return evaluate_closed_form_natively<CdsPricer>(position, requests, context, std::move(policy));

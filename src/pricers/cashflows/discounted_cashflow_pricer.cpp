@@ -11,7 +11,7 @@
 #include "results/standard_cashflows_table.hpp"
 #include "pricers/cashflows/leg_valuation.hpp"
 #include "utils/cv_error.hpp"
-#include "pricers/valuation_recording.hpp"
+#include "ad/tape_scopes.hpp"
 
 namespace corvane {
 namespace {
@@ -176,7 +176,7 @@ double DiscountedCashflowPricer<Position>::handle_value(const Position&, DCFStat
 template <class Position>
 double DiscountedCashflowPricer<Position>::value_without_tape(const DCFState& state) const {
   require_linear_legs(state.legs());
-  Tape::stop_recording();
+  const RecordingOff recording_off;
   return value_legs(state.legs(), policy_.get(), state).value();
 }
 
@@ -313,7 +313,7 @@ EvaluationResults evaluate_discounted_cashflows(const Position& position, std::s
                                                 std::unique_ptr<DiscountPolicy> policy) {
   // The native road prices with recording off between valuations: the fair rate and the
   // cash-flow table then add nothing to the tape, whatever the caller left switched on.
-  Tape::stop_recording();
+  const RecordingOff recording_off;
   const DiscountedCashflowPricer<Position> pricer(std::move(policy));
   return pricer.evaluate(position, requests, provider);
 }

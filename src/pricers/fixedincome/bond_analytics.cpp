@@ -14,7 +14,7 @@
 #include "pricers/fixedincome/primal_curve.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
-#include "pricers/valuation_recording.hpp"
+#include "ad/tape_scopes.hpp"
 
 namespace corvane {
 namespace {
@@ -139,7 +139,7 @@ template <class Engine, BondTerms Position>
 EvaluationResults evaluate_bond(const Engine& engine, const Position& position, std::span<const Request> requests,
                                 const MarketDataProvider& provider) {
   // The plain phase records nothing, whatever the caller left switched on.
-  Tape::stop_recording();
+  const RecordingOff recording_off;
   const BondPricingAnchor& anchor = position.pricing_anchor();
   const std::span<const CallScheduleEntry> call_schedule = bond_call_schedule(position);
   const bool callable = !call_schedule.empty();

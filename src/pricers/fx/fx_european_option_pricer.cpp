@@ -6,7 +6,7 @@
 #include "models/brownian_motion.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
-#include "pricers/valuation_recording.hpp"
+#include "ad/tape_scopes.hpp"
 #include "pricers/exposure_list.hpp"
 #include "quotes/fx_store.hpp"
 #include "rates/ad_curve_element.hpp"

@@ -10,7 +10,7 @@
 #include "indices/rate_index_details.hpp"
 #include "models/option_formulas.hpp"
 #include "pricers/exposure_list.hpp"
-#include "pricers/valuation_recording.hpp"
+#include "ad/tape_scopes.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "rates/conventions/interest_rate.hpp"
 #include "utils/cv_error.hpp"

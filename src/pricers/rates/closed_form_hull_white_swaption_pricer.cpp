@@ -12,7 +12,7 @@
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
-#include "pricers/valuation_recording.hpp"
+#include "ad/tape_scopes.hpp"
 
 namespace corvane {
 
@@ -151,7 +151,7 @@ EvaluationResults ClosedFormHullWhiteSwaptionPricer::evaluate_requests(const Eur
     // Nothing sweeps this valuation: the same arithmetic with recording off gives the same
     // value and leaves the tape as it was.
     const HullWhiteParameters<double> model = resolve_model(position, state);
-    Tape::stop_recording();
+    const RecordingOff recording_off;
     results.price = value_on_tape(position, state, model).value();
   }
   return results;

@@ -4,7 +4,7 @@
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "pricers/exposure_list.hpp"
-#include "pricers/valuation_recording.hpp"
+#include "ad/tape_scopes.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 

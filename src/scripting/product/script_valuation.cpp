@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ad/tape.hpp"
+#include "ad/tape_scopes.hpp"
 #include "models/lgm/lgm_market_model.hpp"
 #include "rates/plain_curve.hpp"
 #include "scripting/runtime/script_engine.hpp"
@@ -13,19 +14,6 @@
 
 namespace corvane {
 namespace {
-
-// Keeps the calling thread's tape as long as it was: a script's leaves, curve pillars and
-// last path would otherwise pile up call after call inside one priced block.
-class TapeLengthGuard {
- public:
-  TapeLengthGuard() : length_(Tape::size()) {}
-  ~TapeLengthGuard() { Tape::rewind_to(length_); }
-  TapeLengthGuard(const TapeLengthGuard&) = delete;
-  TapeLengthGuard& operator=(const TapeLengthGuard&) = delete;
-
- private:
-  std::size_t length_;
-};
 
 bool is_rate_model(const ModelConfiguration& model) { return model.hull_white() != nullptr || model.lgm() != nullptr; }
 
@@ -96,6 +84,8 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
   }
   const DayCounter day_counter = elements.discount_curve(discount_index)->curve().day_counter();
 
+  // A script's leaves, curve pillars and last path would otherwise pile up call after call
+  // inside one priced block.
   const TapeLengthGuard guard;
   // The curves may hold nodes of a tape rewound since they were built; as a pricer does,
   // the valuation starts from fresh pillars.

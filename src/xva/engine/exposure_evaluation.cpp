@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "ad/tape.hpp"
+#include "ad/tape_scopes.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 #include "utils/spare_storage.hpp"
@@ -55,26 +56,6 @@ struct LastWake {
 LastWake last_wake;
 // How long the caller waits awake for the workers' last ranges (wait_for_workers).
 constexpr std::chrono::milliseconds kCallerAwake{2};
-
-// A chunk starts from an empty tape and hands it back empty and not recording, also when
-// it fails, so that nothing later on the worker records into its nodes.
-class ChunkTape {
- public:
-  explicit ChunkTape(bool record) {
-    Tape::rewind_to_init();
-    if (record) {
-      Tape::start_recording();
-    } else {
-      Tape::stop_recording();
-    }
-  }
-  ~ChunkTape() {
-    Tape::rewind_to_init();
-    Tape::stop_recording();
-  }
-  ChunkTape(const ChunkTape&) = delete;
-  ChunkTape& operator=(const ChunkTape&) = delete;
-};
 
 // A claim of the run with what laying out its answers needs looked up once.
 struct ClaimEntry {
@@ -882,7 +863,7 @@ struct Dispatch {
 // bit. A failure leaves the failing chunk in `current`.
 void run_on_one_market(Work& work, Dispatch& dispatch, std::size_t& current, PathScratch& scratch,
                        std::size_t& peak_nodes) {
-  const ChunkTape tape(work.sensitivities);
+  const FreshTape tape(work.sensitivities);
   const std::size_t n_sets = work.names.size();
   work.setup->with_model(work.dates, [&](const MarketModel& model, const LabelledInputs& inputs,
                                          std::span<const Dual> base_dfs) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ad/tape.hpp"
+#include "ad/tape_scopes.hpp"
 #include "context/pricing_context.hpp"
 #include "indices/rate_index_details.hpp"
 #include "models/hull_white.hpp"
@@ -27,23 +28,6 @@ namespace {
 // Live answers (before their claim's payment) whose terms a market stores once: some hundred
 // bytes of terms and tape each, so a few hundred MB per worker at the cap.
 constexpr std::size_t kStoredXvaAnswers = 2'000'000;
-
-// Reading the context (FX rates are AD numbers) must not record into a recording the
-// caller may have running on this thread.
-class PausedRecording {
- public:
-  PausedRecording() : was_recording_(Tape::is_recording()) {
-    if (was_recording_) Tape::stop_recording();
-  }
-  ~PausedRecording() {
-    if (was_recording_) Tape::resume_recording();
-  }
-  PausedRecording(const PausedRecording&) = delete;
-  PausedRecording& operator=(const PausedRecording&) = delete;
-
- private:
-  bool was_recording_;
-};
 
 std::optional<Currency> currency_of(const MarketIndex& index) {
   if (!index.is_rate_index()) return std::nullopt;
@@ -141,7 +125,9 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
     }
     int entered = std::uncaught_exceptions();
   } let_workers_go;
-  const PausedRecording paused;
+  // Reading the context (its FX rates are AD numbers) must not record into a recording the
+  // caller may have running on this thread.
+  const RecordingPause paused;
   const SingleCurveCSADiscountPolicy policy = context.csa_policy();
   XvaEngine engine(policy.collateral_index(), policy.collateral_currency());
   engine.frequency_ = config.exposure_frequency();

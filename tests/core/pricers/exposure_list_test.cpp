@@ -14,7 +14,7 @@
 #include "quotes/fx_store.hpp"
 #include "rates/discount_term_structure.hpp"
 #include "utils/label_table.hpp"
-#include "pricers/valuation_recording.hpp"
+#include "ad/tape_scopes.hpp"
 
 namespace corvane {
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ad/tape.hpp"
+#include "ad/tape_scopes.hpp"
 #include "context/context_methods.hpp"
 #include "context/native_pricing.hpp"
 #include "conv/corvane_error.hpp"
@@ -35,7 +36,7 @@ py::object evaluate(py::object self_object, py::handle trade, py::handle request
   }
   // Positions are built from constants: recording stays off, and the pricers switch it on
   // around their own valuation.
-  Tape::stop_recording();
+  const RecordingOff recording_off;
   if (!is_instance_of_class(trade, "Trade")) throw py::type_error(kNotATrade);
   return price_natively(self, trade, wanted);
 }

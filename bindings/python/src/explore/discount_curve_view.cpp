@@ -11,7 +11,7 @@
 #include "conv/holders.hpp"
 #include "enums/enum_traits.hpp"
 #include "explore/discount_curve_view.hpp"
-#include "explore/recording_pause.hpp"
+#include "ad/tape_scopes.hpp"
 #include "enums/enum_class.hpp"
 #include "lib/registration.hpp"
 

@@ -12,7 +12,7 @@
 #include "conv/holders.hpp"
 #include "enums/enum_class.hpp"
 #include "enums/enum_traits.hpp"
-#include "explore/recording_pause.hpp"
+#include "ad/tape_scopes.hpp"
 #include "explore/volatility_views.hpp"
 #include "lib/argument_error.hpp"
 #include "lib/registration.hpp"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ad/tape.hpp"
+#include "ad/tape_scopes.hpp"
 #include "pricers/fixedincome/bond_analytics.hpp"
 #include "pricers/fixedincome/callable/backward_fourier_evolution_bond_pricer.hpp"
 #include "pricers/fixedincome/callable/tree_based_bond_pricer.hpp"
@@ -57,7 +58,7 @@ EvaluationResults evaluate_stepped_coupon_bond(const SteppedCouponBondTrade& pos
                                                std::span<const Request> requests, const PricingContext& context,
                                                std::unique_ptr<DiscountPolicy> policy) {
   // The native road prices with recording off between valuations.
-  Tape::stop_recording();
+  const RecordingOff recording_off;
   const PricerConfiguration* configuration = context.pricer_configuration(InstrumentType::SteppedCouponBond);
   if (configuration == nullptr) throw CvError::not_found("SteppedCouponBond requires a pricer configuration");
   if (configuration->pricer.kind() == PricerKind::BackwardFourierEvolution) {

@@ -9,7 +9,7 @@
 
 #include "ad/dual.hpp"
 #include "pricers/exposure_list.hpp"
-#include "pricers/valuation_recording.hpp"
+#include "ad/tape_scopes.hpp"
 #include "rates/discount_term_structure.hpp"
 
 namespace corvane {
