@@ -17,7 +17,7 @@ import pickle
 import corvane
 
 import entries
-from entries import ALL_REQUESTS, POSITION_SEEDS, TEXT_SEEDS, TRADE_SEEDS, Case, Entry, _load
+from entries import ALL_REQUESTS, JSON_DEPTHS, POSITION_SEEDS, TEXT_SEEDS, TRADE_SEEDS, Case, Entry, _load
 from mutators import SPECIAL_TOKENS, mutate_bytes, mutate_text, mutate_tree
 
 QUOTES_VOL = _load("market/quotes_vol.json")
@@ -207,11 +207,14 @@ def prepare_markets(env):
         market_context(env, name)
 
 
-def _terms(rng, seeds, edits=2, hostile_values=False):
-    """A seed's terms, mutated two times in three."""
+def _terms(rng, seeds, edits=2, hostile_values=False, for_json=False):
+    """A seed's terms, mutated two times in three; nested no deeper than json.dumps writes
+    when they go to a file."""
     if rng.randrange(3) == 0:
         return copy.deepcopy(rng.choice(seeds))
-    return mutate_tree(rng, rng.choice(seeds), TEXT_SEEDS, DONORS, hostile_values=hostile_values, max_edits=edits)
+    depths = JSON_DEPTHS if for_json else (100, 1_000, 100_000)
+    return mutate_tree(rng, rng.choice(seeds), TEXT_SEEDS, DONORS, hostile_values=hostile_values, max_edits=edits,
+                       depths=depths)
 
 
 def _position(rng):
@@ -244,7 +247,8 @@ def make_product(rng):
     how = "from_dict" if cls in FROM_DICT_ONLY else rng.choice(["keywords", "keywords", "positional", "from_dict",
                                                                 "from_json"])
     # A file holds no hostile value: those go to the other routes.
-    terms = _terms(rng, PRODUCT_SEEDS[cls], hostile_values=how != "from_json" and rng.randrange(4) == 0)
+    terms = _terms(rng, PRODUCT_SEEDS[cls], hostile_values=how != "from_json" and rng.randrange(4) == 0,
+                   for_json=how == "from_json")
     return Case(f"{cls} by {how}, evaluated on the {rng.choice(sorted(MARKETS))} market", (terms, _position(rng)))
 
 
@@ -289,7 +293,8 @@ def make_configuration(rng):
             records[kind] = (how, copy.deepcopy(seed))
         else:
             record = mutate_tree(rng, seed, TEXT_SEEDS, DONORS, hostile_values=how != "from_json" and
-                                 rng.randrange(6) == 0, max_edits=2)
+                                 rng.randrange(6) == 0, max_edits=2,
+                                 depths=JSON_DEPTHS if how == "from_json" else (100, 1_000, 100_000))
             records[kind] = (how, record)
     trade = rng.choice(CONFIGURATION_TRADES[kinds[0]])
     return Case(f"PricingContext({', '.join(kinds)}) initialised, then its views and a {trade[0]}",
@@ -368,8 +373,10 @@ def make_xva(rng):
             trades.append([cls, copy.deepcopy(rng.choice(book[cls])), {"trade_date": "2025-01-15"}])
         sets.append((name, trades))
     part = rng.choice(["config", "config", "csa", "trade", "position", "none"])
+    how = rng.choice(["from_dict", "from_json"])
     if part == "config":
-        config = mutate_tree(rng, config, TEXT_SEEDS, DONORS, max_edits=2)
+        config = mutate_tree(rng, config, TEXT_SEEDS, DONORS, max_edits=2,
+                             depths=JSON_DEPTHS if how == "from_json" else (100, 1_000, 100_000))
         # Mutations may ask for thousands of paths: a legitimate run, too long for one input.
         if isinstance(config, dict) and isinstance(config.get("n_paths"), int) and 16 < config["n_paths"] < 2 ** 20:
             config["n_paths"] = rng.choice(XVA_PATHS)
@@ -381,7 +388,6 @@ def make_xva(rng):
             trade[1] = mutate_tree(rng, trade[1], TEXT_SEEDS, DONORS, max_edits=1)
         else:
             trade[2] = mutate_tree(rng, rng.choice(POSITION_SEEDS), TEXT_SEEDS, DONORS, max_edits=1)
-    how = rng.choice(["from_dict", "from_json"])
     return Case(f"run_xva(XvaConfig.{how}, netting sets), {part} mutated", (config, csa, sets))
 
 

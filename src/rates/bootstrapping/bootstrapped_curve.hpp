@@ -85,9 +85,9 @@ BootstrappedCurve make_checked_curve(std::vector<double> times, std::vector<doub
                                      DayCounter day_counter);
 
 // The trial curve of a candidate: discount factors 1 then the candidate, the pillar times
-// copied (one more than the candidate), made by make_checked_curve. The candidate is not
-// checked for the solver's sake: it proposes only finite positive values. A size mismatch
-// is an InternalFault.
+// copied (one more than the candidate), made by make_checked_curve, so a candidate whose
+// nodes fail the checks gives a curve that fails at its first query. A size mismatch is an
+// InternalFault.
 BootstrappedCurve make_trial_curve(const std::vector<double>& pillar_times, std::span<const double> candidate,
                                    const MarketIndex& index, Date reference_date, Interpolator interpolator,
                                    DayCounter day_counter);
