@@ -29,7 +29,11 @@ SURFACES = (_load("config/volatility_surfaces.json") + _load("config/volatility_
             + _load("config/caplet_volatility_surfaces.json"))
 CUBES = _load("config/volatility_cubes.json")
 TREE_PRICERS = _load("config/pricer_configurations.json")
+# The example's Fourier grids on a coarser mesh: with every request (OAS solves for its
+# spread) a callable bond then stays well inside the time one input may take.
 FOURIER_PRICERS = _load("config/pricer_configurations_fourier.json")
+FOURIER_PRICERS[0]["pricer"]["BackwardFourierEvolution"].update(
+    {"time_grid": {"steps_per_year": 12, "max_steps": 512}, "fourier_grid": {"points": 256, "standard_deviations": 8.0}})
 CALLABLE_BOND = _load("trades/callable_bond.json")
 CSA_TERMS = [_load("xva/csa_terms.json"), _load("xva/csa_terms_eur.json")]
 XVA_CONFIGS = [_load("xva/xva_config.json"), _load("xva/xva_config_usd_eur.json")]
@@ -125,6 +129,8 @@ PRODUCT_SEEDS = {
 }
 # Built by from_dict alone: their terms hold records of their own (coupons, call windows).
 FROM_DICT_ONLY = {"SteppedCouponBond"}
+# A bond trade is priced from an anchor: its price, a spread or an OAS.
+ANCHORS = [{"CleanPrice": 99.5}, {"DirtyPrice": 101.0}, {"ZSpread": -0.001}, {"ZSpread": 0.0}, {"OAS": 0.01}]
 
 # Trades a netting set accepts, on 2 or 3 years so that a path has a few dozen dates.
 XVA_TRADES = {
@@ -236,6 +242,8 @@ def _instrument(cls_name, terms, how, env):
 
 def _trade(instrument, position):
     if isinstance(position, dict):
+        if type(position.get("pricing_anchor")) is dict:
+            position = dict(position, pricing_anchor=corvane.BondPricingAnchor.from_dict(position["pricing_anchor"]))
         return corvane.Trade(instrument, **position)
     return corvane.Trade(instrument, position)
 
@@ -249,15 +257,32 @@ def make_product(rng):
     # A file holds no hostile value: those go to the other routes.
     terms = _terms(rng, PRODUCT_SEEDS[cls], hostile_values=how != "from_json" and rng.randrange(4) == 0,
                    for_json=how == "from_json")
-    return Case(f"{cls} by {how}, evaluated on the {rng.choice(sorted(MARKETS))} market", (terms, _position(rng)))
+    position = _position(rng)
+    if cls == "SteppedCouponBond" and type(position) is dict and rng.randrange(8):
+        # A record here, read by BondPricingAnchor.from_dict when the input runs.
+        anchor = rng.choice(ANCHORS)
+        position["pricing_anchor"] = anchor if rng.randrange(4) else mutate_tree(rng, anchor, TEXT_SEEDS, DONORS,
+                                                                                 max_edits=1)
+    return Case(f"{cls} by {how}, evaluated on the {rng.choice(sorted(MARKETS))} market", (terms, position))
 
 
 def run_product(case, env):
     cls_name, how = case.label.split(",")[0].split(" by ")
     terms, position = case.args
     trade = _trade(_instrument(cls_name, terms, how, env), position)
-    market = case.label.rsplit(" ", 2)[-2]
-    return market_context(env, market).evaluate(trade, ALL_REQUESTS)
+    context = market_context(env, case.label.rsplit(" ", 2)[-2])
+    try:
+        return context.evaluate(trade, ALL_REQUESTS)
+    except corvane.CorvaneError as error:
+        # A request the product does not answer (a swap without fixed coupons has no fair
+        # rate) fails them all: each is then asked alone, so every one is still reached.
+        answered = [str(error)]
+        for request in ALL_REQUESTS:
+            try:
+                answered.append(context.evaluate(trade, [request]))
+            except corvane.CorvaneError as alone:
+                answered.append(str(alone))
+        return answered
 
 
 # --- volatility, model and simulation configurations -----------------------------------------
