@@ -367,6 +367,9 @@ def run_configuration(case, env):
     records, (cls_name, terms) = case.args
     given = {kind: _configurations(kind, how, record, env) for kind, (how, record) in records.items()}
     # The example surfaces and cubes stay where none are given: calibrated models read them.
+    # Without pricer configurations a swaption is priced with a sigma calibrated to the cube,
+    # so that a cube, given or not, is read.
+    given.setdefault("pricer_configurations", corvane.PricerConfiguration.from_dict_list(SWAPTION_PRICERS[1:]))
     market = full_market(**given)
     del market["credit_curves"]
     context = corvane.PricingContext(**market)
