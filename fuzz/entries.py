@@ -3,6 +3,7 @@
 An entry's `make(rng)` returns a Case: a label naming the call and the generated arguments.
 `run(case, env)` calls corvane and returns what the call gave back, which the driver walks
 for non-finite numbers. Seeds come from examples/ and from the literals of tests/python/.
+The entry points over the full example market are in market_entries.py.
 """
 import ast
 import copy
@@ -15,6 +16,7 @@ import tempfile
 import corvane
 
 import hostile
+import script_mutators
 from mutators import SPECIAL_NUMBERS, SPECIAL_TOKENS, mutate_bytes, mutate_text, mutate_tree, special_scalar
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -162,12 +164,19 @@ class Env:
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="corvane-fuzz-")
         self._context = None
+        self._shared = {}
 
     def context(self):
         if self._context is None:
             self._context = corvane.PricingContext(**example_market())
             self._context.initialize()
         return self._context
+
+    def shared(self, name, build):
+        """What `build()` made the first time `name` was asked for."""
+        if name not in self._shared:
+            self._shared[name] = build()
+        return self._shared[name]
 
     def write(self, data):
         path = os.path.join(self.folder, "input.json")
@@ -582,8 +591,22 @@ SCRIPT_MODEL = {"market_index": "SOFR",
                 "model": {"Lgm": {"lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}}}
 
 
+def _script_code(rng):
+    """Payoff code mutated as characters, as tokens or as a syntax tree."""
+    level = rng.randrange(4)
+    if level == 0:
+        return mutate_text(rng, SCRIPT_CODES, SCRIPT_PIECES)
+    if level == 1:
+        # Generated scripts are seeds too: their tokens cover the whole grammar.
+        seeds = SCRIPT_CODES + [script_mutators.generate_text(rng)]
+        return script_mutators.mutate_tokens(rng, seeds)
+    return script_mutators.mutate_tree(rng)
+
+
 def make_script(rng):
-    events = [{"date": f"{2025 + k}-06-30", "code": mutate_text(rng, SCRIPT_CODES, SCRIPT_PIECES)}
+    # Events after the first are mutated half the time, so that more scripts reach evaluation.
+    events = [{"date": f"{2025 + k}-06-30",
+               "code": _script_code(rng) if k == 0 or rng.randrange(2) else script_mutators.generate_text(rng)}
               for k in range(1 + rng.randrange(3))]
     product = {"events": events, "currency": "USD", "models": [SCRIPT_MODEL]}
     if rng.randrange(2):
@@ -597,8 +620,11 @@ def run_script(case, env):
 
 
 class Entry:
-    def __init__(self, name, make, run, batch):
-        self.name, self.make, self.run, self.batch = name, make, run, batch
+    """`prepare(env)`, when given, builds what the entry's inputs share (kept in `env`); the
+    driver calls it before it times an input."""
+
+    def __init__(self, name, make, run, batch, prepare=None):
+        self.name, self.make, self.run, self.batch, self.prepare = name, make, run, batch, prepare
 
 
 ENTRIES = {e.name: e for e in [

@@ -31,7 +31,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.setrecursionlimit(10_000)
 
 import entries  # noqa: E402
+import market_entries  # noqa: E402
 import outcomes  # noqa: E402
+
+ENTRIES = {**entries.ENTRIES, **market_entries.ENTRIES}
 
 FUZZ_DIR = pathlib.Path(__file__).resolve().parent
 PAGE = os.sysconf("SC_PAGE_SIZE")
@@ -40,7 +43,7 @@ PAGE = os.sysconf("SC_PAGE_SIZE")
 def make_case(entry_name, seed, index):
     """The input `index` of an entry: drawn from a generator seeded by all three."""
     rng = random.Random(f"corvane-fuzz:{seed}:{entry_name}:{index}")
-    return entries.ENTRIES[entry_name].make(rng)
+    return ENTRIES[entry_name].make(rng)
 
 
 def _rss_bytes(pid):
@@ -76,9 +79,11 @@ def worker_main(connection, slot, seed, memory_mb, timeout):
         if batch is None:
             return
         entry_name, start, end = batch
-        entry = entries.ENTRIES[entry_name]
+        entry = ENTRIES[entry_name]
         counts = collections.Counter()
         findings = []
+        if entry.prepare is not None:
+            entry.prepare(env)
         for index in range(start, end):
             slot[2] = slot[0]
             slot[0] = index
@@ -161,7 +166,7 @@ class Fuzzer:
         return 1 if self.all_findings else 0
 
     def run_entry(self, name, workers):
-        entry = entries.ENTRIES[name]
+        entry = ENTRIES[name]
         count, jobs = self.args.count, self.args.jobs
         size = max(1, min(entry.batch, count // (jobs * 4) or 1))
         pending = collections.deque((name, start, min(start + size, count)) for start in range(0, count, size))
@@ -293,13 +298,17 @@ def replay(args):
     case = make_case(name, args.seed, index)
     env = entries.Env()
     env.context()
+    entry = ENTRIES[name]
+    if entry.prepare is not None:
+        entry.prepare(env)
+    import pandas  # noqa: F401 - as in a worker, loaded before the input is timed
     # A call hanging in C++ holds the interpreter lock; faulthandler's watchdog is a native
     # thread, which shows where the input is stuck and ends the process.
     patience = 10 * args.timeout
     print(f"(a hang ends the replay after {patience:.0f} s)", flush=True)
     faulthandler.dump_traceback_later(patience, exit=True)
     started = time.monotonic()
-    outcome, detail = outcomes.run_one(entries.ENTRIES[name], case, env)
+    outcome, detail = outcomes.run_one(entry, case, env)
     faulthandler.cancel_dump_traceback_later()
     elapsed = time.monotonic() - started
     if elapsed > args.timeout and outcome not in outcomes.FINDINGS:
@@ -315,15 +324,15 @@ def parse_arguments(argv=None):
     parser.add_argument("--seed", type=int, default=int(os.environ.get("FUZZ_SEED", 1)), help="run seed (FUZZ_SEED)")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("FUZZ_JOBS") or os.cpu_count()),
                         help="worker processes (FUZZ_JOBS)")
-    parser.add_argument("--entries", default=",".join(entries.ENTRIES),
-                        help="comma-separated entry points: " + ", ".join(entries.ENTRIES))
+    parser.add_argument("--entries", default=",".join(ENTRIES),
+                        help="comma-separated entry points: " + ", ".join(ENTRIES))
     parser.add_argument("--timeout", type=float, default=1.0, help="seconds one input may take")
     parser.add_argument("--memory-mb", type=int, default=2048, help="memory one worker may add while fuzzing")
     parser.add_argument("--findings", default=str(FUZZ_DIR / "findings"), help="where findings are saved")
     parser.add_argument("--replay", nargs=2, metavar=("ENTRY", "INDEX"), help="run one input alone and show it")
     args = parser.parse_args(argv)
     names = args.replay[:1] if args.replay else args.entries.split(",")
-    unknown = [n for n in names if n not in entries.ENTRIES]
+    unknown = [n for n in names if n not in ENTRIES]
     if unknown:
         parser.error(f"unknown entry point(s): {', '.join(unknown)}")
     return args

@@ -20,7 +20,13 @@ SEED = 1
 # Faults the run still finds, each as (entry, outcome, pattern in the saved finding). While
 # every finding matches one of these the test is an expected failure, and any other finding
 # fails it. Delete a line once its fault is fixed.
-KNOWN = []
+KNOWN = [
+    # Objects made by cls.__new__(cls) are read as if constructed: panics, out-of-range reads,
+    # crashes and garbage sizes.
+    ("new", "other|crash|hang|memory", r"input: \w+\.__new__"),
+    # run_xva hands back NaN values for some configurations.
+    ("xva", "nonfinite", r"result\[\d\]"),
+]
 
 
 def findings_of(folder):

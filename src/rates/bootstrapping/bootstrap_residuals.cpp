@@ -411,19 +411,10 @@ double yield_price(const BootstrapStep& step, const Leg<double>& leg, double pri
     times.push_back(tau);
     discount_factors.push_back(rate.discount_factor(tau));
   }
-  const BootstrappedCurve curve{.times = std::move(times),
-                                .discount_factors = std::move(discount_factors),
-                                .pillar_values = std::nullopt,
-                                .pillar_labels = std::nullopt,
-                                .output_discount_factors = std::nullopt,
-                                .ift_sensitivities = std::nullopt,
-                                .market_index = MarketIndex::other("fixed-rate-bond-yield"),
-                                .reference_date = *start,
-                                .interpolator = Interpolator::LogLinear,
-                                .day_counter = definition.day_counter(),
-                                .nodes_checked = false,
-                                .nodes_read = nullptr,
-                                .memo = nullptr};
+  // Every coupon reads this curve: its nodes are checked once, here.
+  const BootstrappedCurve curve =
+      make_checked_curve(std::move(times), std::move(discount_factors), MarketIndex::other("fixed-rate-bond-yield"),
+                         *start, Interpolator::LogLinear, definition.day_counter());
   return fixed_leg_price(step, leg, curve, price_base);
 }
 

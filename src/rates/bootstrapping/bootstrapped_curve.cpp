@@ -10,6 +10,13 @@
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
+namespace {
+
+thread_local std::uint64_t nodes_checked_on_thread = 0;
+
+}  // namespace
+
+std::uint64_t bootstrapped_curve_nodes_checked() noexcept { return nodes_checked_on_thread; }
 
 double BootstrappedCurve::discount_factor(Date date) const {
   if (memo != nullptr) {
@@ -25,6 +32,7 @@ double BootstrappedCurve::discount_factor(Date date) const {
   // Extrapolation is always on while solving: instruments may pay a few days past their
   // pillar (payment lags), and the dates before the reference date of an overnight
   // coupon's past observations are read from fixings, never from here.
+  if (!nodes_checked) nodes_checked_on_thread += times.size();
   const double df = nodes_checked ? interpolate_on_checked_nodes<double>(interpolator, t, times, discount_factors, true)
                                   : interpolate<double>(interpolator, t, times, discount_factors, true);
   if (memo != nullptr) memo->insert(date, {df, first_node});
@@ -77,26 +85,19 @@ BootstrappedCurve BootstrappedCurve::with_ift_sensitivities(std::vector<std::vec
   return std::move(*this);
 }
 
-BootstrappedCurve make_trial_curve(const std::vector<double>& pillar_times, std::span<const double> candidate,
-                                   const MarketIndex& index, Date reference_date, Interpolator interpolator,
-                                   DayCounter day_counter) {
-  if (pillar_times.size() != candidate.size() + 1) {
-    throw InternalFault("trial curve of " + std::to_string(candidate.size()) + " discount factors over " +
-                        std::to_string(pillar_times.size()) + " pillar times");
-  }
-  std::vector<double> discount_factors;
-  discount_factors.reserve(candidate.size() + 1);
-  discount_factors.push_back(1.0);
-  discount_factors.insert(discount_factors.end(), candidate.begin(), candidate.end());
+BootstrappedCurve make_checked_curve(std::vector<double> times, std::vector<double> discount_factors,
+                                     const MarketIndex& index, Date reference_date, Interpolator interpolator,
+                                     DayCounter day_counter) {
   // Nodes that fail the checks are left to fail at the first query, where the instrument
   // that reads the curve is named in the error.
+  nodes_checked_on_thread += times.size();
   bool nodes_checked = true;
   try {
-    check_nodes<double>(interpolator, pillar_times, discount_factors);
+    check_nodes<double>(interpolator, times, discount_factors);
   } catch (const CvError&) {
     nodes_checked = false;
   }
-  return BootstrappedCurve{.times = pillar_times,
+  return BootstrappedCurve{.times = std::move(times),
                            .discount_factors = std::move(discount_factors),
                            .pillar_values = std::nullopt,
                            .pillar_labels = std::nullopt,
@@ -109,6 +110,21 @@ BootstrappedCurve make_trial_curve(const std::vector<double>& pillar_times, std:
                            .nodes_checked = nodes_checked,
                            .nodes_read = nullptr,
                            .memo = nullptr};
+}
+
+BootstrappedCurve make_trial_curve(const std::vector<double>& pillar_times, std::span<const double> candidate,
+                                   const MarketIndex& index, Date reference_date, Interpolator interpolator,
+                                   DayCounter day_counter) {
+  if (pillar_times.size() != candidate.size() + 1) {
+    throw InternalFault("trial curve of " + std::to_string(candidate.size()) + " discount factors over " +
+                        std::to_string(pillar_times.size()) + " pillar times");
+  }
+  std::vector<double> discount_factors;
+  discount_factors.reserve(candidate.size() + 1);
+  discount_factors.push_back(1.0);
+  discount_factors.insert(discount_factors.end(), candidate.begin(), candidate.end());
+  return make_checked_curve(pillar_times, std::move(discount_factors), index, reference_date, interpolator,
+                            day_counter);
 }
 
 }  // namespace corvane

@@ -41,7 +41,7 @@ struct BootstrappedCurve {
   Date reference_date;
   Interpolator interpolator = Interpolator::LogLinear;
   DayCounter day_counter;
-  // Set by make_trial_curve when the nodes passed the interpolator's checks, so that the
+  // Set by make_checked_curve when the nodes passed the interpolator's checks, so that the
   // thousands of queries of a solve do not each re-check every node. Code that edits the
   // nodes afterwards keeps them finite, positive and increasing, or clears the flag.
   bool nodes_checked = false;
@@ -75,11 +75,26 @@ struct BootstrappedCurve {
   [[nodiscard]] BootstrappedCurve with_ift_sensitivities(std::vector<std::vector<double>> sensitivities) &&;
 };
 
+// A curve over the given nodes, the outputs absent, its nodes checked here once for all its
+// queries: a bootstrap asks a curve for thousands of factors, and a check per query would
+// make the cost of an instrument grow with the square of its cash flows. Nodes that fail
+// the check are checked again at each query, which reports the failure where the
+// instrument reading the curve is named.
+BootstrappedCurve make_checked_curve(std::vector<double> times, std::vector<double> discount_factors,
+                                     const MarketIndex& index, Date reference_date, Interpolator interpolator,
+                                     DayCounter day_counter);
+
 // The trial curve of a candidate: discount factors 1 then the candidate, the pillar times
-// copied (one more than the candidate), the outputs absent. The candidate is not checked:
-// the solver proposes only finite positive values. A size mismatch is an InternalFault.
+// copied (one more than the candidate), made by make_checked_curve, so a candidate whose
+// nodes fail the checks gives a curve that fails at its first query. A size mismatch is an
+// InternalFault.
 BootstrappedCurve make_trial_curve(const std::vector<double>& pillar_times, std::span<const double> candidate,
                                    const MarketIndex& index, Date reference_date, Interpolator interpolator,
                                    DayCounter day_counter);
+
+// The number of nodes checked so far on the calling thread by curve formations and by the
+// queries of curves whose nodes failed: what a bootstrap spends on checks, which must grow
+// with the curves it forms, never with the factors it reads.
+std::uint64_t bootstrapped_curve_nodes_checked() noexcept;
 
 }  // namespace corvane

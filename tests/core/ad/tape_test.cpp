@@ -444,16 +444,25 @@ TEST_F(TapeTest, NestedUseOfTheTapeIsAFault) {
   EXPECT_EQ(Tape::mark(), 0u);
 }
 
+// A tape keeps the blocks it has entered for reuse, so the count is that of the longest
+// recording its thread ever made: the test records on a thread of its own, whose tape
+// starts with none, whatever tests ran before it on this one.
 TEST_F(TapeTest, NodesKeepTheirAddressesAcrossBlocks) {
-  const Dual first = 1.0;
-  Dual running = first;
-  for (int i = 0; i < 10000; ++i) running = running * 1.0001;
-  EXPECT_EQ(Tape::block_count(), 3u);
-  EXPECT_EQ(first.node(), &Tape::node_at(0));
-  running.backward_to_mark();
-  EXPECT_NEAR(v_part(first.adjoint()), std::pow(1.0001, 10000), 1e-9);
-  Tape::rewind_to_init();
-  EXPECT_EQ(Tape::block_count(), 3u);
+  std::thread worker([] {
+    Tape::start_recording();
+    EXPECT_EQ(Tape::block_count(), 0u);
+    const Dual first = 1.0;
+    Dual running = first;
+    for (int i = 0; i < 10000; ++i) running = running * 1.0001;
+    EXPECT_EQ(Tape::block_count(), 3u);
+    EXPECT_EQ(first.node(), &Tape::node_at(0));
+    running.backward_to_mark();
+    EXPECT_NEAR(v_part(first.adjoint()), std::pow(1.0001, 10000), 1e-9);
+    Tape::rewind_to_init();
+    EXPECT_EQ(Tape::block_count(), 3u);
+    Tape::stop_recording();
+  });
+  worker.join();
 }
 
 // Nodes recorded at the cursor, through a writer (six leaves, record_node) and as leaves,

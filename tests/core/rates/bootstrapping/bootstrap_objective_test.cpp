@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "rates/bootstrapping/bootstrap_residuals.hpp"
 #include "rates/bootstrapping/bootstrap_step.hpp"
 #include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
+#include "rates/bootstrapping/resolved_curve_configuration.hpp"
 #include "support/example_files.hpp"
 #include "support/full_central_differences.hpp"
 #include "utils/record_reader.hpp"
@@ -269,6 +271,41 @@ TEST_F(BootstrapObjectiveOnTheExampleMarket, FxPairsReadAreTheSpotsOfTheResidual
       EXPECT_EQ(quote, Currency::USD);
     }
   }
+}
+
+// A Jacobian column reprices a yield-quoted bond whole, on a trial curve and on the flat
+// curve of its yield, each checked once when formed: the nodes a Jacobian checks grow with
+// the columns times the pillars and flows, never with the flows squared.
+TEST_F(BootstrapObjectiveOnTheExampleMarket, JacobianChecksEachCurveOnceWhenFormed) {
+  const std::string bond = "FixedRateBond_USD_SOFR_10Y_Daily_0.04";
+  auto records = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
+  records.quotes.push_back({bond, 0.04, std::nullopt, std::nullopt});
+  const QuoteStore store = QuoteStore::from_records(std::move(records));
+  auto configurations = read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"));
+  CurveConfiguration sofr = configurations.front();
+  ASSERT_EQ(sofr.market_index, MarketIndex(MarketIndexKind::SOFR));
+  sofr.quotes.push_back(bond);
+  ResolvedCurveConfiguration resolved(sofr);
+  resolved.resolve(store, Level::Mid, std::nullopt);
+  const SolvedCurves none;
+  const BootstrapObjective objective(resolved, none, policy, fx, &fixings);
+
+  std::size_t flows = 0;
+  for (const CalibrationInstrument& instrument : objective.instruments()) {
+    if (const auto* calibration = std::get_if<BondCalibration>(&instrument.instrument.variant())) {
+      flows = calibration->bond.leg().cashflows().size();
+    }
+  }
+  ASSERT_GT(flows, 2500u);
+  const std::size_t n = objective.size();
+  std::vector<double> x;
+  for (std::size_t i = 1; i <= n; ++i) x.push_back(std::exp(-0.04 * objective.pillar_times()[i]));
+  const std::uint64_t before = bootstrapped_curve_nodes_checked();
+  const Matrix jacobian = objective.jacobian(x);
+  // Two sides of each column and the pass that learns which nodes each residual reads,
+  // each forming at most a trial curve and the bond's flat curve.
+  EXPECT_LE(bootstrapped_curve_nodes_checked() - before, (2 * n + 2) * ((n + 1) + (flows + 1)));
+  EXPECT_EQ(jacobian.size(), n);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -223,6 +224,29 @@ TEST_F(BootstrapResidualsTest, BondPricesMatchTheirOwnYield) {
   add(std::move(flat));
   EXPECT_NEAR(residual(by_yield), 0.0, 1e-9);
   EXPECT_NEAR(residual(calibration("FixedRateBond_USD_SOFR_10Y_Semiannual_0.045_AnchorPrice", par_price)), 0.0, 1e-9);
+}
+
+// A yield-quoted bond prices each of its flows on the flat curve of its yield too. That
+// curve's nodes are checked once, when it is formed: a daily bond's residual must check as
+// many nodes as the curve has, not that many for each of the thousands of flows it reads.
+TEST_F(BootstrapResidualsTest, YieldBondResidualChecksTheFlatCurveNodesOnce) {
+  std::vector<double> times{0.0};
+  std::vector<double> factors{1.0};
+  for (const double t : {1.0, 5.0, 10.0, 30.0}) {
+    times.push_back(t);
+    factors.push_back(std::exp(-0.04 * t));
+  }
+  add(make_checked_curve(times, factors, MarketIndexKind::SOFR, kReference, Interpolator::LogLinear,
+                         kCurveDayCounter));
+  const CalibrationInstrument bond = calibration("FixedRateBond_USD_SOFR_10Y_Daily_0.04", 0.04);
+  const std::size_t flows = std::get<BondCalibration>(bond.instrument.variant()).bond.leg().cashflows().size();
+  ASSERT_GT(flows, 2500u);
+  const BootstrapStep on_curves = step();
+  const std::uint64_t before = bootstrapped_curve_nodes_checked();
+  const double r = calibration_residual(on_curves, bond);
+  // The flat curve: the disbursement date at 0, then one node per later payment date.
+  EXPECT_LE(bootstrapped_curve_nodes_checked() - before, flows);
+  EXPECT_TRUE(std::isfinite(r));
 }
 
 TEST_F(BootstrapResidualsTest, BondsWithoutDisbursementOrWithFloatingCouponsAreRefused) {
