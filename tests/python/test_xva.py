@@ -226,6 +226,19 @@ def test_the_expected_exposure_on_the_first_date_is_the_value(context, name):
     assert first_date_exposure(context, TWO_INDEX_CONFIG, trade) == pytest.approx(value, rel=1e-8)
 
 
+@pytest.mark.parametrize("interpolator", ["Linear", "CubicSpline", "LogLinear"])
+def test_the_first_date_exposure_is_the_value_on_curves_of_each_interpolation(interpolator):
+    # The simulated curves are the context's own: between their nodes they read as the
+    # configuration says, not log-linear whatever it says.
+    records = json.loads((EXAMPLES / "config" / "curves.json").read_text())
+    curves = [corvane.CurveConfiguration.from_dict(dict(c, interpolator=interpolator)) for c in records]
+    with corvane.PricingContext(**example_market() | {"curves": curves}) as ctx:
+        for instrument in (swap_of(10), basis_swap()):
+            trade = corvane.Trade(instrument, "2025-01-15")
+            value = ctx.evaluate(trade).price
+            assert first_date_exposure(ctx, TWO_INDEX_CONFIG, trade) == pytest.approx(value, rel=1e-8)
+
+
 @pytest.fixture(scope="module")
 def usd_eur_context():
     """The example USD and EUR curves, with the EUR-in-USD collateral curve of the EUR file."""
