@@ -31,7 +31,8 @@ The rows (corvane | peer | ratio | target):
      loop copying its 10,000 paths' values (all but the start) into a numpy array, then a
      DataFrame of the same shape and column labels. Its path is a buffer the next draw
      overwrites, so the copy is made as the paths are drawn: the figure is the drawing with
-     the copy less the drawing alone of row 5, in the same round. Target: ours / peer <= 0.1.
+     the copy less the drawing alone of row 5, the two alternating in chunks of 500 paths.
+     Target: ours / peer <= 0.1.
   8. the 10-year quarterly 4 % SOFR cap on 10 million, value alone
      (BM_TenYearQuarterlyCapValue). Peer: its Black cap/floor engine on a cap over a 3-month
      index on its SOFR curve, caplet volatilities from the example caplet quotes (expiries by
@@ -75,6 +76,7 @@ TODAY = "2025-01-15"
 ALPHA, SIGMA = 0.03, 0.01
 BOND_YEARS, BOND_COUPON, BOND_NOTIONAL, FIRST_CALL_HALF_YEAR = 10, 0.04, 1e6, 6
 PATHS, DATES, HORIZON_YEARS, SEED = 10_000, 120, 10, 42
+PATH_CHUNK = 500  # the peer's paths drawn alone and with the copy alternate in chunks of this many
 CAP_START, CAP_END, CAP_STRIKE, CAP_NOTIONAL = "2025-04-15", "2035-04-15", 0.04, 1e7
 
 NATIVE = {"tree480": "BM_CallableTree480StepsValueOnly", "tree960": "BM_CallableTree960StepsValueOnly",
@@ -276,22 +278,29 @@ class Peer:
         return ql.GaussianPathGenerator(self.process, float(HORIZON_YEARS), DATES,
                                         ql.GaussianRandomSequenceGenerator(uniforms), False)
 
-    def generate(self):
-        """The 10,000 paths alone. A path is the generator's own buffer, which the next draw
-        overwrites: a user copies each out before drawing the next."""
-        generator = self._path_generator()
-        for _ in range(PATHS):
-            generator.next()
-
-    def generate_to_pandas(self, columns):
-        """The same paths with the copy loop of each path's values after its start into a
-        numpy row, then the DataFrame."""
-        generator = self._path_generator()
+    def paths_and_copy(self, columns):
+        """CPU seconds of the 10,000 paths alone, and of the copy loop of each path's values
+        after its start into a numpy row, then the DataFrame. A path is the generator's own
+        buffer, which the next draw overwrites, so a user copies each out as it is drawn: two
+        generators draw the same paths, one alone and one with the copy, alternating in
+        chunks so that both see the same moments of the machine."""
+        alone, with_copy = self._path_generator(), self._path_generator()
         values = np.empty((PATHS, DATES))
-        for row in range(PATHS):
-            path = generator.next().value()
-            values[row] = [path[i] for i in range(1, DATES + 1)]
+        drawing = drawing_and_copying = 0.0
+        for first in range(0, PATHS, PATH_CHUNK):
+            start = time.process_time()
+            for _ in range(PATH_CHUNK):
+                alone.next()
+            drawing += time.process_time() - start
+            start = time.process_time()
+            for row in range(first, first + PATH_CHUNK):
+                path = with_copy.next().value()
+                values[row] = [path[i] for i in range(1, DATES + 1)]
+            drawing_and_copying += time.process_time() - start
+        start = time.process_time()
         self.frame = pd.DataFrame(values, columns=columns)
+        framing = time.process_time() - start
+        return drawing, max(drawing_and_copying - drawing, 0.0) + framing
 
     def _cap(self):
         ql = self.ql
@@ -324,11 +333,8 @@ class Peer:
             return again
 
         figures = {"tree480": cpu_seconds(npv(self.bonds[480]), 2), "tree960": cpu_seconds(npv(self.bonds[960]), 1),
-                   "paths": cpu_seconds(self.generate, 1),
-                   "paths to pandas": cpu_seconds(lambda: self.generate_to_pandas(columns), 1),
                    "cap": cpu_seconds(npv(self.cap), 300)}
-        # The copy loop's own cost: the paths can only be read as they are drawn.
-        figures["to pandas"] = max(figures["paths to pandas"] - figures["paths"], 1e-9)
+        figures["paths"], figures["to pandas"] = self.paths_and_copy(columns)
         return figures
 
 
