@@ -127,6 +127,12 @@ def call_dates():
             for half in range(FIRST_CALL_HALF_YEAR, 2 * BOND_YEARS)]
 
 
+def of_benchmark(run_name, name):
+    """Whether a run is of the benchmark `name`: its name alone, or with a setting after a
+    slash (BM_X/iterations:5)."""
+    return run_name == name or run_name.startswith(name + "/")
+
+
 class NativeBenchmarks:
     """corvane_bench: which of the benchmarks it has, and one round of them."""
 
@@ -141,8 +147,8 @@ class NativeBenchmarks:
         if listed.returncode != 0:
             self.problem = "n/a (corvane_bench failed)"
             return
-        names = set(listed.stdout.split())
-        self.present = {key for key, name in NATIVE.items() if name in names}
+        names = listed.stdout.split()
+        self.present = {key for key, name in NATIVE.items() if any(of_benchmark(run, name) for run in names)}
 
     def missing(self, key):
         """Why `key` has no figure, or None when it has one."""
@@ -154,7 +160,7 @@ class NativeBenchmarks:
         """CPU seconds per iteration of each present benchmark, from one run of the binary."""
         if not self.present:
             return {}
-        pattern = "^(" + "|".join(NATIVE[key] for key in sorted(self.present)) + ")$"
+        pattern = "^(" + "|".join(NATIVE[key] for key in sorted(self.present)) + ")(/|$)"
         run = subprocess.run([self.binary, f"--benchmark_filter={pattern}", "--benchmark_format=json",
                               f"--benchmark_min_time={BENCHMARK_MIN_TIME}"],
                              capture_output=True, text=True, check=False)
@@ -162,13 +168,13 @@ class NativeBenchmarks:
             print(f"corvane_bench failed this round: {run.stderr.strip()[-300:]}", file=sys.stderr)
             return {}
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-        by_name = {entry["run_name"]: entry for entry in json.loads(run.stdout)["benchmarks"]
-                   if entry.get("run_type", "iteration") == "iteration"}
         figures = {}
-        for key in self.present:
-            entry = by_name.get(NATIVE[key])
-            if entry is not None:
-                figures[key] = entry["cpu_time"] * scale[entry["time_unit"]]
+        for entry in json.loads(run.stdout)["benchmarks"]:
+            if entry.get("run_type", "iteration") != "iteration":
+                continue
+            for key in self.present:
+                if of_benchmark(entry["run_name"], NATIVE[key]) and key not in figures:
+                    figures[key] = entry["cpu_time"] * scale[entry["time_unit"]]
         return figures
 
 
@@ -392,7 +398,7 @@ class Table:
             both = [r[ours] / r[denominator] for r in self.rounds if ours in r and denominator in r]
             if both:
                 ratio = statistics.median(both)
-                ratio_text = f"{ratio:7.3f}"
+                ratio_text = f"{ratio:.3g}"
                 verdict = "met" if ratio <= target else "missed"
         if note:
             notes.append(note)
