@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "pricers/fixedincome/bond_analytics.hpp"
 #include "pricers/fixedincome/callable/bond_event_grid.hpp"
 #include "pricers/fixedincome/callable/hull_white_tree.hpp"
 #include "rates/reclocked_curve.hpp"
 #include "utils/spare_storage.hpp"
-#include "results/standard_cashflows_table.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -201,34 +200,19 @@ auto within_memory(const TimeGridConfiguration& time_grid, Valuation valuation) 
 
 }  // namespace
 
-TreeBasedBondPricer::Prepared TreeBasedBondPricer::prepare(const SteppedCouponBondTrade& position,
-                                                           const MarketIndex& discount_index,
-                                                           const MarketDataProvider& provider) const {
-  if (position.instrument().call_schedule().empty()) {
-    return {provider.handle_request(
-                contractual_market_request(position.instrument().leg(), discount_index, provider.evaluation_date())),
-            {}};
-  }
-  const PricerConfiguration configuration = pricer_configuration(provider);
-  const TimeGridConfiguration* time_grid = configuration.pricer.time_grid();
-  if (configuration.pricer.kind() != PricerKind::TreeBased || time_grid == nullptr) {
-    throw CvError::invalid_value("TreeBasedBondPricer requires a TreeBased context configuration, got " +
-                                 configuration.pricer.debug_string());
-  }
-  PreparedCallableBond prepared = prepare_callable_bond(position, discount_index, provider, configuration, *time_grid);
-  return {std::move(prepared.market_data),
-          Model{std::move(prepared.model), std::make_shared<TreeLatticeCache>()}};
+std::optional<TreeBasedEngine::Setup> TreeBasedEngine::setup(const PricerImplementation& pricer) {
+  if (pricer.kind() != PricerKind::TreeBased) return std::nullopt;
+  return std::make_shared<TreeLatticeCache>();
 }
 
-double TreeBasedBondPricer::value(const Model& model, const BondValuationInputs<double>& inputs,
-                                  double spread) const {
-  if (!model.callable) return discounted_value(inputs, spread);
-  return within_memory(model.callable->time_grid, [&] {
-    const LatticeInputs<double> lattice_in = lattice_inputs(*model.callable, inputs);
+double TreeBasedEngine::value(const Setup& lattices, const CallableBondModel<double>& model,
+                              const BondValuationInputs<double>& inputs, double spread) {
+  return within_memory(model.time_grid, [&] {
+    const LatticeInputs<double> lattice_in = lattice_inputs(model, inputs);
     std::optional<TreeLatticeCache> unshared;
-    TreeLatticeCache& cache = model.lattices ? *model.lattices : unshared.emplace();
-    const HullWhiteTransitions<double>& lattice = cache.transitions(
-        lattice_in.variances, model.callable->parameters.alpha(), lattice_in.dt, model.callable->time_grid);
+    TreeLatticeCache& cache = lattices ? *lattices : unshared.emplace();
+    const HullWhiteTransitions<double>& lattice =
+        cache.transitions(lattice_in.variances, model.parameters.alpha(), lattice_in.dt, model.time_grid);
     const LatticeFit<double>& fit = cache.fit(lattice_in.discount_factors);
     std::vector<double>& values = cache.workspace().values;
     roll_back_into(lattice, fit, std::span<const double>(lattice_in.grid.cashflows), lattice_in.grid.call_prices,
@@ -237,18 +221,17 @@ double TreeBasedBondPricer::value(const Model& model, const BondValuationInputs<
   });
 }
 
-Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<Dual>& inputs,
-                                const Dual& spread) const {
-  if (!model.callable) return discounted_value(inputs, spread);
-  return within_memory(model.callable->time_grid, [&] {
-    const LatticeInputs<Dual> lattice_in = lattice_inputs(*model.callable, inputs);
-    const double alpha = model.callable->parameters.alpha();
+Dual TreeBasedEngine::value(const Setup& lattices, const CallableBondModel<Dual>& model,
+                            const BondValuationInputs<Dual>& inputs, const Dual& spread) {
+  return within_memory(model.time_grid, [&] {
+    const LatticeInputs<Dual> lattice_in = lattice_inputs(model, inputs);
+    const double alpha = model.parameters.alpha();
     const std::span<const Dual> cash(lattice_in.grid.cashflows);
     if (spread.directed() || any_directed(lattice_in.variances) || any_directed(lattice_in.discount_factors) ||
         any_directed(cash)) {
       // Forward directions need every operation on the numbers themselves, so the tape
       // grows with the lattice and is held to a smaller budget.
-      check_tree_budget(values_of(lattice_in.variances), alpha, lattice_in.dt, model.callable->time_grid,
+      check_tree_budget(values_of(lattice_in.variances), alpha, lattice_in.dt, model.time_grid,
                         kMaxRecordedTreeNodes);
       const HullWhiteTransitions<Dual> lattice =
           lattice_transitions<Dual>(lattice_in.variances, alpha, lattice_in.dt, kMaxTreeNodes);
@@ -261,9 +244,8 @@ Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<
     const std::vector<double> discount_factors = values_of(lattice_in.discount_factors);
     const std::vector<double> plain_cash = values_of(cash);
     std::optional<TreeLatticeCache> unshared;
-    TreeLatticeCache& cache = model.lattices ? *model.lattices : unshared.emplace();
-    const HullWhiteTransitions<double>& lattice =
-        cache.transitions(variances, alpha, lattice_in.dt, model.callable->time_grid);
+    TreeLatticeCache& cache = lattices ? *lattices : unshared.emplace();
+    const HullWhiteTransitions<double>& lattice = cache.transitions(variances, alpha, lattice_in.dt, model.time_grid);
     const LatticeFit<double>& fit = cache.fit(discount_factors);
     const LatticeGradient gradient = lattice_gradient(lattice, fit, variances, discount_factors, plain_cash,
                                                       lattice_in.grid.call_prices, spread.value(), cache.workspace());
@@ -274,23 +256,6 @@ Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<
     recorder.add(spread, gradient.spread);
     return recorder.result();
   });
-}
-
-TreeBasedBondPricer::AdModel TreeBasedBondPricer::ad_model(const Model& model, const MarketData& market_data) const {
-  if (!model.callable) return {};
-  return {CallableBondModel<Dual>{model.callable->parameters.ad_parameters(hull_white_market(market_data)),
-                                  model.callable->time_grid},
-          model.lattices};
-}
-
-CashflowsTable TreeBasedBondPricer::handle_cashflows(const SteppedCouponBondTrade&, BondState& state) const {
-  return standard_cashflows_table<Dual>(state.legs());
-}
-
-EvaluationResults TreeBasedBondPricer::evaluate_requests(const SteppedCouponBondTrade& position,
-                                                         std::span<const Request> requests,
-                                                         const MarketDataProvider& provider) const {
-  return evaluate_bond(*this, position, requests, provider);
 }
 
 }  // namespace corvane

@@ -54,21 +54,10 @@ double tree_value(const SteppedCouponBond& b, double oas, const PricingContext& 
 // values discounted at the flows' own dates are values at grid times.
 const TimeGridConfiguration kDaily{360, 2048, DayCounter::Actual360};
 
-class BackwardFourierEvolutionBondPricerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    market_ = new SofrMarket(fourier_configuration(hull_white(0.03, 0.01)));
-    context_ = new PricingContext(market_->context());
-  }
-  static void TearDownTestSuite() {
-    delete context_;
-    delete market_;
-  }
-  static SofrMarket* market_;
-  static PricingContext* context_;
+class BackwardFourierEvolutionBondPricerTest : public CallableBondEngineTest<BackwardFourierEvolutionBondPricerTest> {
+ public:
+  static PricerConfiguration configuration(ModelConfiguration model) { return fourier_configuration(std::move(model)); }
 };
-SofrMarket* BackwardFourierEvolutionBondPricerTest::market_ = nullptr;
-PricingContext* BackwardFourierEvolutionBondPricerTest::context_ = nullptr;
 
 TEST_F(BackwardFourierEvolutionBondPricerTest, ABondWithoutCallsIsValuedByDiscountingWithoutAConfiguration) {
   SofrMarket unconfigured = *market_;

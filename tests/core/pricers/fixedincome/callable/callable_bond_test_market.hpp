@@ -1,6 +1,7 @@
 // What the callable-bond engine tests share: the example SOFR curve rebuilt from its quotes
-// (so that a test can move one quote and bootstrap again), a Hull-White model, and a 4 %
-// semiannual bond callable at a fixed price on every coupon date from a given year.
+// (so that a test can move one quote and bootstrap again), a Hull-White model, a 4 %
+// semiannual bond callable at a fixed price on every coupon date from a given year, and the
+// fixture of an engine's suite over that market.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -72,6 +73,24 @@ struct SofrMarket {
     context.initialize();
     return context;
   }
+};
+
+// The suite of one engine over the shared market, configured by `Suite::configuration`
+// with Hull-White at alpha 0.03 and sigma 0.01 and the default grids: the market and its
+// context are built once for all the suite's tests.
+template <class Suite>
+class CallableBondEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    market_ = new SofrMarket(Suite::configuration(hull_white(0.03, 0.01)));
+    context_ = new PricingContext(market_->context());
+  }
+  static void TearDownTestSuite() {
+    delete context_;
+    delete market_;
+  }
+  static inline SofrMarket* market_ = nullptr;
+  static inline PricingContext* context_ = nullptr;
 };
 
 inline CashflowType<Dual> fixed_rate(double rate) {

@@ -42,21 +42,10 @@ double value_at_oas(const SteppedCouponBond& bond, double oas, const PricingCont
   return value_at_spread<TreeBasedBondPricer>(bond, oas, context);
 }
 
-class TreeBasedBondPricerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    market_ = new SofrMarket(tree_configuration(hull_white(0.03, 0.01)));
-    context_ = new PricingContext(market_->context());
-  }
-  static void TearDownTestSuite() {
-    delete context_;
-    delete market_;
-  }
-  static SofrMarket* market_;
-  static PricingContext* context_;
+class TreeBasedBondPricerTest : public CallableBondEngineTest<TreeBasedBondPricerTest> {
+ public:
+  static PricerConfiguration configuration(ModelConfiguration model) { return tree_configuration(std::move(model)); }
 };
-SofrMarket* TreeBasedBondPricerTest::market_ = nullptr;
-PricingContext* TreeBasedBondPricerTest::context_ = nullptr;
 
 TEST_F(TreeBasedBondPricerTest, ABondWithoutCallsIsValuedByDiscountingWithoutAConfiguration) {
   const SofrMarket bare_market(tree_configuration(hull_white(0.03, 0.01)));
