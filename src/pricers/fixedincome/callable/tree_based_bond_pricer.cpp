@@ -30,12 +30,26 @@ void check_tree_budget(std::span<const double> variances, double alpha, double d
                                " lattice nodes; lower steps_per_year or max_steps");
 }
 
+// What the lattice and the fit in a storage were built from: a later valuation, in this
+// evaluation or the thread's next, whose grid, model and curve give the same numbers uses
+// them as they are.
+struct BuiltFrom {
+  bool lattice = false;
+  std::vector<double> variances;
+  double alpha = 0.0;
+  double dt = 0.0;
+  bool fit = false;
+  std::vector<double> discount_factors;
+};
+
 // Everything a lattice valuation sizes by its nodes, lent by the thread between
-// evaluations (SpareStorage): a ten-year bond at the default grid needs some 20 MB.
+// evaluations (SpareStorage) with what it was built from: a ten-year bond at the default
+// grid needs some 20 MB.
 struct LatticeStorage {
   HullWhiteTransitions<double> lattice;
   LatticeFit<double> fit;
   LatticeWorkspace workspace;
+  BuiltFrom built;
 };
 
 template <class V>
@@ -51,16 +65,23 @@ std::uint64_t capacity_bytes(const LatticeStorage& s) {
          capacity_bytes(l.transitions) + capacity_bytes(l.reached) + capacity_bytes(f.drifts) +
          capacity_bytes(f.sums) + capacity_bytes(f.state_prices) + capacity_bytes(f.node_discounts) +
          capacity_bytes(w.values) + capacity_bytes(w.value_weights) + capacity_bytes(w.continuation_weights) +
-         capacity_bytes(w.state_weights);
+         capacity_bytes(w.state_weights) + capacity_bytes(s.built.variances) +
+         capacity_bytes(s.built.discount_factors);
 }
 
-using SpareLattice = SpareStorage<LatticeStorage>;
+// A thirty-year bond at the default grid, its sensitivities included, takes some 140 MB:
+// kept, the thread's next evaluation of it neither faults in nor fills fresh pages.
+constexpr std::uint64_t kMaxSpareLatticeBytes = std::uint64_t{192} << 20;
+
+using SpareLattice = SpareStorage<LatticeStorage, kMaxSpareLatticeBytes>;
 
 }  // namespace
 
-// The last lattice and fit built in one evaluation, with the inputs they were built from.
-// Their storage is the thread's spare, taken at the first build and given back when the
-// evaluation ends.
+// The lattice and fit of one evaluation, in the thread's spare storage, taken at the first
+// valuation and given back, with what they were built from, when the evaluation ends. Each
+// is built again only when a valuation's variances or discount factors differ from those
+// it was built from, so the trial spreads of a solve, the AD valuation and the thread's
+// next evaluation of a bond on the same grid and curve reuse them.
 class TreeLatticeCache {
  public:
   TreeLatticeCache() = default;
@@ -74,28 +95,32 @@ class TreeLatticeCache {
 
   const HullWhiteTransitions<double>& transitions(std::span<const double> variances, double alpha, double dt,
                                                   const TimeGridConfiguration& time_grid) {
-    if (!lattice_built_ || alpha != alpha_ || dt != dt_ || !std::ranges::equal(variances, variances_)) {
-      lattice_built_ = false;
-      fit_built_ = false;
+    LatticeStorage& s = storage();
+    BuiltFrom& built = s.built;
+    if (!built.lattice || alpha != built.alpha || dt != built.dt || !std::ranges::equal(variances, built.variances)) {
+      built.lattice = false;
+      built.fit = false;
       check_node_budget(variances, alpha, dt, time_grid);
-      lattice_transitions_into<double>(variances, alpha, dt, kMaxTreeNodes, storage().lattice);
-      variances_.assign(variances.begin(), variances.end());
-      alpha_ = alpha;
-      dt_ = dt;
-      lattice_built_ = true;
+      lattice_transitions_into<double>(variances, alpha, dt, kMaxTreeNodes, s.lattice);
+      built.variances.assign(variances.begin(), variances.end());
+      built.alpha = alpha;
+      built.dt = dt;
+      built.lattice = true;
     }
-    return storage_->lattice;
+    return s.lattice;
   }
 
   // Of the lattice last returned by transitions().
   const LatticeFit<double>& fit(std::span<const double> discount_factors) {
-    if (!fit_built_ || !std::ranges::equal(discount_factors, discount_factors_)) {
-      fit_built_ = false;
-      fit_lattice_into<double>(storage_->lattice, discount_factors, storage_->fit);
-      discount_factors_.assign(discount_factors.begin(), discount_factors.end());
-      fit_built_ = true;
+    LatticeStorage& s = *storage_;
+    BuiltFrom& built = s.built;
+    if (!built.fit || !std::ranges::equal(discount_factors, built.discount_factors)) {
+      built.fit = false;
+      fit_lattice_into<double>(s.lattice, discount_factors, s.fit);
+      built.discount_factors.assign(discount_factors.begin(), discount_factors.end());
+      built.fit = true;
     }
-    return storage_->fit;
+    return s.fit;
   }
 
   LatticeWorkspace& workspace() { return storage().workspace; }
@@ -111,12 +136,6 @@ class TreeLatticeCache {
     return *storage_;
   }
 
-  std::vector<double> variances_;
-  double alpha_ = 0.0;
-  double dt_ = 0.0;
-  bool lattice_built_ = false;
-  std::vector<double> discount_factors_;
-  bool fit_built_ = false;
   std::optional<LatticeStorage> storage_;
 };
 

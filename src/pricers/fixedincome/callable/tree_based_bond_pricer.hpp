@@ -6,10 +6,10 @@
 //
 //   EvaluationResults r = evaluate_bond(TreeBasedBondPricer(std::move(policy)), trade, requests, context);
 //
-// Within one evaluation the lattice and its curve fit are built once and kept in the
-// prepared model, since a spread enters only the roll-back; each is built again whenever a
-// valuation's variances or discount factors differ from those it was built from, into
-// storage the thread keeps from one evaluation to the next (up to a size). The AD
+// The lattice and its curve fit are built once and reused, since a spread enters only the
+// roll-back: each is built again only when a valuation's variances or discount factors
+// differ from those it was built from, into storage the thread keeps, with what it was
+// built from, from one evaluation to the next (up to a size). The AD
 // value is recorded as a few nodes per time step, the lattice's derivatives coming from
 // one reverse pass over it, not a dozen nodes per lattice node.
 #pragma once

@@ -204,6 +204,10 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivities
   }
 }
 
+TEST_F(BackwardFourierEvolutionBondPricerTest, AValueAloneIsTheAdValuationsValueToTheBit) {
+  expect_value_alone_is_the_ad_value<BackwardFourierEvolutionBondPricer>(callable_bond(100.0), *context_);
+}
+
 TEST_F(BackwardFourierEvolutionBondPricerTest, Errors) {
   const SteppedCouponBond callable = callable_bond(100.0);
   const auto value_with = [&](PricerConfiguration configuration) {

@@ -153,6 +153,26 @@ inline double straight_value(const SteppedCouponBond& bond, const PricingContext
   return total;
 }
 
+// A Value request alone is answered in plain numbers, off the tape: the same bits as the
+// value of the AD valuation that Sensitivities needs, from an OAS and from a price, held
+// long and short.
+template <class Engine>
+void expect_value_alone_is_the_ad_value(const SteppedCouponBond& bond, const PricingContext& context) {
+  const Engine engine(sofr_bond_policy());
+  const std::vector<Request> alone{Request::Value};
+  const std::vector<Request> with_sensitivities{Request::Value, Request::Sensitivities};
+  for (const BondPricingAnchor& anchor : {BondPricingAnchor::oas(0.002), BondPricingAnchor::clean_price(97.5)}) {
+    for (const Side side : {Side::LongReceive, Side::PayShort}) {
+      SCOPED_TRACE(anchor.kind() == BondPricingAnchorKind::OAS ? "from an OAS" : "from a price");
+      SCOPED_TRACE(side == Side::PayShort ? "short" : "long");
+      const EvaluationResults plain = evaluate_bond(engine, trade_of(bond, anchor, side), alone, context);
+      const EvaluationResults recorded =
+          evaluate_bond(engine, trade_of(bond, anchor, side), with_sensitivities, context);
+      EXPECT_EQ(*plain.price, *recorded.price);
+    }
+  }
+}
+
 // Each exposure of `Engine`'s sensitivities at `oas` against a central difference: a curve
 // quote's by bootstrapping again with the quote moved, the OAS held fixed; the OAS's own
 // (relative step `oas_step`) by moving the OAS. The same bond held short negates them all.

@@ -129,6 +129,10 @@ TEST_F(TreeBasedBondPricerTest, SensitivitiesMatchRebootstrappedRepricingAndPayS
 
 // A valuation builds its lattice into storage its thread kept from earlier ones, shorter
 // and longer lattices among them; none of it may show in the results.
+TEST_F(TreeBasedBondPricerTest, AValueAloneIsTheAdValuationsValueToTheBit) {
+  expect_value_alone_is_the_ad_value<TreeBasedBondPricer>(callable_bond(100.0), *context_);
+}
+
 TEST_F(TreeBasedBondPricerTest, AnEvaluationGivesTheSameResultsWhateverRanBeforeIt) {
   const std::vector<Request> requests = {Request::Value, Request::OAS, Request::Sensitivities};
   const SteppedCouponBondTrade trade = trade_of(callable_bond(100.0), BondPricingAnchor::clean_price(97.5));
