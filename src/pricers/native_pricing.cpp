@@ -19,7 +19,7 @@
 #include "pricers/rates/closed_form_black_cap_pricer.hpp"
 #include "pricers/rates/closed_form_black_caplet_pricer.hpp"
 #include "pricers/rates/rate_futures_pricer.hpp"
-#include "pricers/trade_positions.hpp"
+#include "instruments/trade_positions.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {

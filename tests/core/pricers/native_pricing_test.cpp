@@ -12,7 +12,7 @@
 
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "pricers/cashflows/discounted_cashflow_pricer.hpp"
-#include "pricers/trade_positions.hpp"
+#include "instruments/trade_positions.hpp"
 #include "quotes/quote_store_records.hpp"
 #include "rates/curve_configuration.hpp"
 #include "support/example_files.hpp"

@@ -14,7 +14,7 @@
 #include "lib/class_registry.hpp"
 #include "pricers/fixedincome/callable/stepped_coupon_bond_pricing.hpp"
 #include "pricers/native_pricing.hpp"
-#include "pricers/trade_positions.hpp"
+#include "instruments/trade_positions.hpp"
 #include "results/evaluation_results_holder.hpp"
 #include "trades/trade_holders.hpp"
 #include "utils/cv_error.hpp"
