@@ -72,21 +72,25 @@ double spread_argument(py::handle value, std::string_view name) {
 
 CrossCurrencySwapHolder make_cross_currency_swap(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("CrossCurrencySwap", kCrossCurrencySwapParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double domestic_notional = float_argument(args.at(3), "domestic_notional");
-  const double foreign_notional = float_argument(args.at(4), "foreign_notional");
-  const double domestic_spread = spread_argument(args.at(9), "domestic_spread");
-  const double foreign_spread = spread_argument(args.at(10), "foreign_spread");
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
-  const Currency domestic_currency = extract_currency(args.at(5));
-  const Currency foreign_currency = extract_currency(args.at(6));
-  MarketIndex domestic_market_index = extract_market_index(args.at(7));
-  MarketIndex foreign_market_index = extract_market_index(args.at(8));
+  std::string identifier = text_argument(args.at("identifier"), "identifier");
+  const double domestic_notional = float_argument(args.at("domestic_notional"), "domestic_notional");
+  const double foreign_notional = float_argument(args.at("foreign_notional"), "foreign_notional");
+  const double domestic_spread = spread_argument(args.at("domestic_spread"), "domestic_spread");
+  const double foreign_spread = spread_argument(args.at("foreign_spread"), "foreign_spread");
+  const Date start_date = extract_date(args.at("start_date"), "start_date");
+  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  const Currency domestic_currency = extract_currency(args.at("domestic_currency"));
+  const Currency foreign_currency = extract_currency(args.at("foreign_currency"));
+  MarketIndex domestic_market_index = extract_market_index(args.at("domestic_market_index"));
+  MarketIndex foreign_market_index = extract_market_index(args.at("foreign_market_index"));
   const Frequency domestic_leg_frequency =
-      args.given(11) ? frequency_argument(args.at(11), "domestic_leg_frequency") : Frequency::Semiannual;
+      args.given("domestic_leg_frequency")
+          ? frequency_argument(args.at("domestic_leg_frequency"), "domestic_leg_frequency")
+          : Frequency::Semiannual;
   const Frequency foreign_leg_frequency =
-      args.given(12) ? frequency_argument(args.at(12), "foreign_leg_frequency") : Frequency::Semiannual;
+      args.given("foreign_leg_frequency")
+          ? frequency_argument(args.at("foreign_leg_frequency"), "foreign_leg_frequency")
+          : Frequency::Semiannual;
   FloatFloatCrossCurrencySwapTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;
@@ -107,24 +111,32 @@ CrossCurrencySwapHolder make_cross_currency_swap(const py::args& call_args, cons
 FixFloatCrossCurrencySwapHolder make_fix_float_cross_currency_swap(const py::args& call_args,
                                                                    const py::kwargs& kwargs) {
   const CallArguments args("FixFloatCrossCurrencySwap", kFixFloatCrossCurrencySwapParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double domestic_notional = float_argument(args.at(3), "domestic_notional");
-  const double foreign_notional = float_argument(args.at(4), "foreign_notional");
-  const double fixed_rate = float_argument(args.at(5), "fixed_rate");
-  const std::optional<double> spread = optional_float_argument(args.at(9), "spread");
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
-  const Currency domestic_currency = extract_currency(args.at(6));
-  const Currency foreign_currency = extract_currency(args.at(7));
-  MarketIndex floating_index = extract_market_index(args.at(8));
-  const DayCounter day_counter = args.given(10) ? extract_day_counter(args.at(10)) : DayCounter::Actual360;
-  const Compounding compounding = args.given(11) ? extract_compounding(args.at(11)) : Compounding::Simple;
+  std::string identifier = text_argument(args.at("identifier"), "identifier");
+  const double domestic_notional = float_argument(args.at("domestic_notional"), "domestic_notional");
+  const double foreign_notional = float_argument(args.at("foreign_notional"), "foreign_notional");
+  const double fixed_rate = float_argument(args.at("fixed_rate"), "fixed_rate");
+  const std::optional<double> spread = optional_float_argument(args.at("spread"), "spread");
+  const Date start_date = extract_date(args.at("start_date"), "start_date");
+  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  const Currency domestic_currency = extract_currency(args.at("domestic_currency"));
+  const Currency foreign_currency = extract_currency(args.at("foreign_currency"));
+  MarketIndex floating_index = extract_market_index(args.at("floating_index"));
+  const DayCounter day_counter =
+      args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
+  const Compounding compounding =
+      args.given("compounding") ? extract_compounding(args.at("compounding")) : Compounding::Simple;
   const Frequency rate_frequency =
-      args.given(12) ? frequency_argument(args.at(12), "rate_frequency") : Frequency::Semiannual;
+      args.given("rate_frequency")
+          ? frequency_argument(args.at("rate_frequency"), "rate_frequency")
+          : Frequency::Semiannual;
   const Frequency domestic_leg_frequency =
-      args.given(13) ? frequency_argument(args.at(13), "domestic_leg_frequency") : Frequency::Semiannual;
+      args.given("domestic_leg_frequency")
+          ? frequency_argument(args.at("domestic_leg_frequency"), "domestic_leg_frequency")
+          : Frequency::Semiannual;
   const Frequency foreign_leg_frequency =
-      args.given(14) ? frequency_argument(args.at(14), "foreign_leg_frequency") : Frequency::Semiannual;
+      args.given("foreign_leg_frequency")
+          ? frequency_argument(args.at("foreign_leg_frequency"), "foreign_leg_frequency")
+          : Frequency::Semiannual;
   FixFloatCrossCurrencySwapTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;

@@ -47,28 +47,37 @@ constexpr std::array<Parameter, 14> kEuropeanSwaptionParameters = {{
 
 EuropeanSwaptionHolder make_european_swaption(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("EuropeanSwaption", kEuropeanSwaptionParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double strike = float_argument(args.at(3), "strike");
-  const double notional = float_argument(args.at(4), "notional");
-  const Date expiry_date = extract_date(args.at(1), "expiry_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
+  std::string identifier = text_argument(args.at("identifier"), "identifier");
+  const double strike = float_argument(args.at("strike"), "strike");
+  const double notional = float_argument(args.at("notional"), "notional");
+  const Date expiry_date = extract_date(args.at("expiry_date"), "expiry_date");
+  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
   // Before the remaining conversions: a bad amount is reported whatever else is wrong.
   if (!std::isfinite(strike) || !std::isfinite(notional) || notional < 0.0 || !(expiry_date < maturity_date)) {
     throw py::value_error("swaption requires finite strike, non-negative finite notional, and maturity after expiry");
   }
-  const Currency currency = extract_currency(args.at(5));
-  MarketIndex market_index = extract_market_index(args.at(6));
-  const SwaptionType swaption_type = args.given(7) ? extract_swaption_type(args.at(7)) : SwaptionType::Payer;
-  const DayCounter day_counter = args.given(8) ? extract_day_counter(args.at(8)) : DayCounter::Actual360;
-  const Compounding compounding = args.given(9) ? extract_compounding(args.at(9)) : Compounding::Simple;
+  const Currency currency = extract_currency(args.at("currency"));
+  MarketIndex market_index = extract_market_index(args.at("market_index"));
+  const SwaptionType swaption_type =
+      args.given("swaption_type") ? extract_swaption_type(args.at("swaption_type")) : SwaptionType::Payer;
+  const DayCounter day_counter =
+      args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
+  const Compounding compounding =
+      args.given("compounding") ? extract_compounding(args.at("compounding")) : Compounding::Simple;
   const Frequency rate_frequency =
-      args.given(10) ? frequency_argument(args.at(10), "rate_frequency") : Frequency::Annual;
+      args.given("rate_frequency")
+          ? frequency_argument(args.at("rate_frequency"), "rate_frequency")
+          : Frequency::Annual;
   const Frequency fixed_leg_frequency =
-      args.given(11) ? frequency_argument(args.at(11), "fixed_leg_frequency") : Frequency::Annual;
+      args.given("fixed_leg_frequency")
+          ? frequency_argument(args.at("fixed_leg_frequency"), "fixed_leg_frequency")
+          : Frequency::Annual;
   const Frequency floating_leg_frequency =
-      args.given(12) ? frequency_argument(args.at(12), "floating_leg_frequency") : Frequency::Quarterly;
+      args.given("floating_leg_frequency")
+          ? frequency_argument(args.at("floating_leg_frequency"), "floating_leg_frequency")
+          : Frequency::Quarterly;
   SwaptionTerms terms;
-  if (args.given(13)) terms.conventions.calendar = extract_calendar(args.at(13));
+  if (args.given("calendar")) terms.conventions.calendar = extract_calendar(args.at("calendar"));
   terms.identifier = std::move(identifier);
   terms.strike = strike;
   terms.notional = notional;

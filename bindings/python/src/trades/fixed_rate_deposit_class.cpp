@@ -37,18 +37,22 @@ constexpr std::array<Parameter, 10> kFixedRateDepositParameters = {{
 
 FixedRateDepositHolder make_fixed_rate_deposit(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("FixedRateDeposit", kFixedRateDepositParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double notional = float_argument(args.at(3), "notional");
-  const double rate = float_argument(args.at(4), "rate");
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
-  const Currency currency = extract_currency(args.at(5));
+  std::string identifier = text_argument(args.at("identifier"), "identifier");
+  const double notional = float_argument(args.at("notional"), "notional");
+  const double rate = float_argument(args.at("rate"), "rate");
+  const Date start_date = extract_date(args.at("start_date"), "start_date");
+  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  const Currency currency = extract_currency(args.at("currency"));
   std::optional<MarketIndex> discount_index;
-  if (args.given(6)) discount_index = extract_market_index(args.at(6));
-  const DayCounter day_counter = args.given(7) ? extract_day_counter(args.at(7)) : DayCounter::Actual360;
-  const Compounding compounding = args.given(8) ? extract_compounding(args.at(8)) : Compounding::Simple;
+  if (args.given("discount_index")) discount_index = extract_market_index(args.at("discount_index"));
+  const DayCounter day_counter =
+      args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
+  const Compounding compounding =
+      args.given("compounding") ? extract_compounding(args.at("compounding")) : Compounding::Simple;
   const Frequency rate_frequency =
-      args.given(9) ? frequency_argument(args.at(9), "rate_frequency") : Frequency::Annual;
+      args.given("rate_frequency")
+          ? frequency_argument(args.at("rate_frequency"), "rate_frequency")
+          : Frequency::Annual;
   FixedRateDepositTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;

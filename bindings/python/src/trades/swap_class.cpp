@@ -44,22 +44,30 @@ SwapHolder make_swap(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("Swap", kSwapParameters, call_args, kwargs);
   // Plain values first, then the conversions, each in parameter order: the first failure
   // a caller sees does not depend on which helper reads which argument.
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double notional = float_argument(args.at(3), "notional");
-  const double fixed_rate = float_argument(args.at(4), "fixed_rate");
-  const std::optional<double> spread = optional_float_argument(args.at(7), "spread");
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
-  const Currency currency = extract_currency(args.at(5));
-  MarketIndex market_index = extract_market_index(args.at(6));
-  const DayCounter day_counter = args.given(8) ? extract_day_counter(args.at(8)) : DayCounter::Actual360;
-  const Compounding compounding = args.given(9) ? extract_compounding(args.at(9)) : Compounding::Simple;
+  std::string identifier = text_argument(args.at("identifier"), "identifier");
+  const double notional = float_argument(args.at("notional"), "notional");
+  const double fixed_rate = float_argument(args.at("fixed_rate"), "fixed_rate");
+  const std::optional<double> spread = optional_float_argument(args.at("spread"), "spread");
+  const Date start_date = extract_date(args.at("start_date"), "start_date");
+  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  const Currency currency = extract_currency(args.at("currency"));
+  MarketIndex market_index = extract_market_index(args.at("market_index"));
+  const DayCounter day_counter =
+      args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
+  const Compounding compounding =
+      args.given("compounding") ? extract_compounding(args.at("compounding")) : Compounding::Simple;
   const Frequency rate_frequency =
-      args.given(10) ? frequency_argument(args.at(10), "rate_frequency") : Frequency::Semiannual;
+      args.given("rate_frequency")
+          ? frequency_argument(args.at("rate_frequency"), "rate_frequency")
+          : Frequency::Semiannual;
   const Frequency fixed_leg_frequency =
-      args.given(11) ? frequency_argument(args.at(11), "fixed_leg_frequency") : Frequency::Semiannual;
+      args.given("fixed_leg_frequency")
+          ? frequency_argument(args.at("fixed_leg_frequency"), "fixed_leg_frequency")
+          : Frequency::Semiannual;
   const Frequency floating_leg_frequency =
-      args.given(12) ? frequency_argument(args.at(12), "floating_leg_frequency") : Frequency::Semiannual;
+      args.given("floating_leg_frequency")
+          ? frequency_argument(args.at("floating_leg_frequency"), "floating_leg_frequency")
+          : Frequency::Semiannual;
   SwapTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;

@@ -9,6 +9,7 @@
 #include "conv/python_text.hpp"
 #include "lib/argument_error.hpp"
 #include "trades/trade_holders.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace py = pybind11;
 
@@ -21,7 +22,7 @@ std::string in_quotes(std::string_view name) { return "'" + std::string(name) + 
 
 CallArguments::CallArguments(std::string_view callee, std::span<const Parameter> parameters, const py::args& args,
                              const py::kwargs& kwargs)
-    : values_(parameters.size()) {
+    : callee_(callee), parameters_(parameters), values_(parameters.size()) {
   const std::string function = std::string(callee) + "()";
   std::size_t positional = 0;
   while (positional < parameters.size() && !parameters[positional].keyword_only) ++positional;
@@ -50,6 +51,13 @@ CallArguments::CallArguments(std::string_view callee, std::span<const Parameter>
   }
 }
 
+std::size_t CallArguments::position(std::string_view name) const {
+  for (std::size_t i = 0; i < parameters_.size(); ++i) {
+    if (parameters_[i].name == name) return i;
+  }
+  throw InternalFault(std::string(callee_) + "() has no parameter " + in_quotes(name));
+}
+
 std::string text_argument(py::handle value, std::string_view name) {
   if (!PyUnicode_Check(value.ptr())) throw argument_error(name, value, "PyString");
   return utf8_text(value);
@@ -70,6 +78,13 @@ double float_argument(py::handle value, std::string_view name) {
 std::optional<double> optional_float_argument(py::handle value, std::string_view name) {
   if (!value || value.is_none()) return std::nullopt;
   return float_argument(value, name);
+}
+
+std::optional<bool> optional_bool_argument(const CallArguments& args, std::string_view name) {
+  if (!args.given(name)) return std::nullopt;
+  const py::handle value = args.at(name);
+  if (!PyBool_Check(value.ptr())) throw argument_error(name, value, "PyBool");
+  return value.ptr() == Py_True;
 }
 
 Frequency frequency_argument(py::handle value, std::string_view name) {

@@ -2,8 +2,8 @@
 // keyword arguments matched to the class's parameters (with Python's own rules and
 // messages), and the readers of single arguments that name the parameter when they fail.
 //
-//   const CallArguments args("Swap", kSwapParameters, args, kwargs);
-//   const double notional = float_argument(args.at(3), "notional");
+//   const CallArguments args("Swap", kSwapParameters, call_args, kwargs);
+//   const double notional = float_argument(args.at("notional"), "notional");
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -30,17 +30,26 @@ struct Parameter {
 // The arguments of one call, one slot per parameter in declaration order; a slot is null
 // when the call left the parameter out. Too many positional arguments, an unknown keyword,
 // a parameter given twice or a required one missing is a TypeError naming the parameter.
+// Arguments are read by their parameter's name, so reordering the parameters cannot make a
+// reader take another's argument; a name that is no parameter is an internal fault.
 class CallArguments {
  public:
   CallArguments(std::string_view callee, std::span<const Parameter> parameters, const pybind11::args& args,
                 const pybind11::kwargs& kwargs);
 
-  // The argument given for parameter `position` (null when left out).
-  pybind11::handle at(std::size_t position) const { return values_.at(position); }
+  // The argument given for the parameter `name` (null when left out).
+  pybind11::handle at(std::string_view name) const { return values_[position(name)]; }
   // Whether an optional parameter counts as given: left out or None means absent.
-  bool given(std::size_t position) const { return values_.at(position) && !values_.at(position).is_none(); }
+  bool given(std::string_view name) const {
+    const pybind11::handle value = at(name);
+    return value && !value.is_none();
+  }
 
  private:
+  std::size_t position(std::string_view name) const;
+
+  std::string_view callee_;
+  std::span<const Parameter> parameters_;
   std::vector<pybind11::handle> values_;
 };
 
@@ -53,6 +62,10 @@ double float_argument(pybind11::handle value, std::string_view name);
 
 // An optional float: absent when the argument is absent or None.
 std::optional<double> optional_float_argument(pybind11::handle value, std::string_view name);
+
+// A Python bool, absent when the argument is absent or None; an int is refused as the
+// other flags of the module are: TypeError "argument '{name}': ...".
+std::optional<bool> optional_bool_argument(const CallArguments& args, std::string_view name);
 
 // A frequency through the shared frequency conversion, refusing OtherFrequency: it has no
 // schedule period and no compounding count, so a contract holding it could never be
