@@ -10,6 +10,8 @@
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
 #include "conv/extract_strike.hpp"
+#include "instruments/rates/cap_floor_terms.hpp"
+#include "instruments/rates/caplet_floorlet_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -18,6 +20,9 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using CapFloorHolder = TradeTermsHolder<CapFloorTerms>;
+using CapletFloorletHolder = TradeTermsHolder<CapletFloorletTerms>;
 
 constexpr const char* kCapFloorDoc =
     "CapFloor(identifier, start_date, maturity_date, strike, notional, currency, market_index, cap_floor_type, "

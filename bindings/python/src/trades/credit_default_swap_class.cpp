@@ -9,6 +9,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
+#include "instruments/credit/credit_default_swap_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -17,6 +18,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using CreditDefaultSwapHolder = TradeTermsHolder<CreditDefaultSwapTerms>;
 
 constexpr const char* kCreditDefaultSwapDoc =
     "CreditDefaultSwap(identifier, start_date, maturity_date, spread, currency, credit_index, discount_index, "

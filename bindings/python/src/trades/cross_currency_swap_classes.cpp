@@ -9,6 +9,8 @@
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
 #include "conv/holders.hpp"
+#include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -17,6 +19,9 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using CrossCurrencySwapHolder = TradeTermsHolder<FloatFloatCrossCurrencySwapTerms>;
+using FixFloatCrossCurrencySwapHolder = TradeTermsHolder<FixFloatCrossCurrencySwapTerms>;
 
 constexpr const char* kCrossCurrencySwapDoc =
     "CrossCurrencySwap(identifier, start_date, maturity_date, domestic_notional, foreign_notional, "

@@ -13,6 +13,8 @@
 #include "conv/extract_market_index.hpp"
 #include "conv/extract_strike.hpp"
 #include "conv/holders.hpp"
+#include "instruments/equity/equity_european_option_terms.hpp"
+#include "instruments/equity/equity_forward_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -21,6 +23,9 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using EquityForwardHolder = TradeTermsHolder<EquityForwardTerms>;
+using EquityOptionHolder = TradeTermsHolder<EquityEuropeanOptionTerms>;
 
 constexpr const char* kEquityForwardDoc =
     "EquityForward(identifier, market_index, delivery_date, strike, currency, day_counter=None)\n--\n\n"

@@ -13,6 +13,7 @@
 #include "conv/extract_market_index.hpp"
 #include "conv/extract_swaption_type.hpp"
 #include "conv/holders.hpp"
+#include "instruments/rates/swaption_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -21,6 +22,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using EuropeanSwaptionHolder = TradeTermsHolder<SwaptionTerms>;
 
 constexpr const char* kEuropeanSwaptionDoc =
     "EuropeanSwaption(identifier, expiry_date, maturity_date, strike, notional, currency, market_index, "

@@ -15,6 +15,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
 #include "indices/market_index.hpp"
+#include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
 #include "lib/argument_error.hpp"
 #include "lib/registration.hpp"
 #include "rates/conventions/compounding.hpp"
@@ -28,6 +29,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using FixedRateBondHolder = TradeTermsHolder<FixedRateBondTerms>;
 
 constexpr const char* kFixedRateBondDoc =
     "FixedRateBond(identifier, start_date, maturity_date, notional, rate, currency, discount_index=None, "
@@ -149,7 +152,7 @@ void build_fixed_rate_bond_class(py::module_& scope) {
       [](const FixedRateBondHolder& self) {
         const auto access = self.bound.read("FixedRateBond");
         try {
-          return python_from_json(terms_record(self.terms, self.rate));
+          return python_from_json(terms_record(self.terms, *self.rate));
         } catch (const DictBridgeError& e) {
           throw cv_err(e);
         }

@@ -8,6 +8,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
+#include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -16,6 +17,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using FixedRateDepositHolder = TradeTermsHolder<FixedRateDepositTerms>;
 
 constexpr const char* kFixedRateDepositDoc =
     "FixedRateDeposit(identifier, start_date, maturity_date, notional, rate, currency, discount_index=None, "

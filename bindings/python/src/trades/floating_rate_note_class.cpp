@@ -7,6 +7,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
+#include "instruments/fixedincome/floating_rate_note_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -15,6 +16,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using FloatingRateNoteHolder = TradeTermsHolder<FloatingRateNoteTerms>;
 
 constexpr const char* kFloatingRateNoteDoc =
     "FloatingRateNote(identifier, start_date, maturity_date, notional, spread, currency, forward_index, "

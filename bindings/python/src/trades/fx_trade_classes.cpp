@@ -9,6 +9,8 @@
 
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
+#include "instruments/fx/fx_european_option_terms.hpp"
+#include "instruments/fx/fx_forward_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -17,6 +19,9 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using FxForwardHolder = TradeTermsHolder<FxForwardTerms>;
+using FxOptionHolder = TradeTermsHolder<FxEuropeanOptionTerms>;
 
 constexpr const char* kFxForwardDoc =
     "FxForward(identifier, delivery_date, base_currency, quote_currency, forward_price=None, forward_points=None, "

@@ -7,6 +7,7 @@
 
 #include "conv/extract_dates.hpp"
 #include "conv/extract_market_index.hpp"
+#include "instruments/rates/rate_futures_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -15,6 +16,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using RateFuturesHolder = TradeTermsHolder<RateFuturesTerms>;
 
 constexpr const char* kRateFuturesDoc =
     "RateFutures(identifier, start_date, end_date, futures_price, market_index, contract_size=None)\n--\n\n"

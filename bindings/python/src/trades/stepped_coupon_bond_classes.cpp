@@ -25,6 +25,7 @@
 #include "enums/enum_class.hpp"
 #include "indices/market_index.hpp"
 #include "instruments/cashflows/cashflow_type.hpp"
+#include "instruments/fixedincome/stepped_coupon_bond_terms.hpp"
 #include "lib/argument_error.hpp"
 #include "lib/registration.hpp"
 #include "time/calendar_json.hpp"
@@ -38,6 +39,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using SteppedCouponBondHolder = TradeTermsHolder<SteppedCouponBondTerms>;
 
 struct CouponHolder {
   CashflowType<double> definition;

@@ -9,6 +9,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
 #include "conv/holders.hpp"
+#include "instruments/rates/swap_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -17,6 +18,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using SwapHolder = TradeTermsHolder<SwapTerms>;
 
 constexpr const char* kSwapDoc =
     "Swap(identifier, start_date, maturity_date, notional, fixed_rate, currency, market_index, spread=None, "
