@@ -126,14 +126,7 @@ FixFloatCrossCurrencySwapHolder make_fix_float_cross_currency_swap(const py::arg
   const Currency domestic_currency = extract_currency(args.at("domestic_currency"));
   const Currency foreign_currency = extract_currency(args.at("foreign_currency"));
   MarketIndex floating_index = extract_market_index(args.at("floating_index"));
-  const DayCounter day_counter =
-      args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
-  const Compounding compounding =
-      args.given("compounding") ? extract_compounding(args.at("compounding")) : Compounding::Simple;
-  const Frequency rate_frequency =
-      args.given("rate_frequency")
-          ? frequency_argument(args.at("rate_frequency"), "rate_frequency")
-          : Frequency::Semiannual;
+  const RateConvention convention = rate_convention_argument(args, Frequency::Semiannual);
   const Frequency domestic_leg_frequency =
       args.given("domestic_leg_frequency")
           ? frequency_argument(args.at("domestic_leg_frequency"), "domestic_leg_frequency")
@@ -155,8 +148,7 @@ FixFloatCrossCurrencySwapHolder make_fix_float_cross_currency_swap(const py::arg
   terms.spread = spread;
   terms.domestic_leg_frequency = domestic_leg_frequency;
   terms.foreign_leg_frequency = foreign_leg_frequency;
-  return make_trade_holder<FixFloatCrossCurrencySwapHolder>(std::move(terms),
-                                                            RateConvention{day_counter, compounding, rate_frequency});
+  return make_trade_holder<FixFloatCrossCurrencySwapHolder>(std::move(terms), convention);
 }
 
 // The repr of both classes: the identifier and the dates, no amounts (there are two).

@@ -63,14 +63,7 @@ EuropeanSwaptionHolder make_european_swaption(const py::args& call_args, const p
   MarketIndex market_index = extract_market_index(args.at("market_index"));
   const SwaptionType swaption_type =
       args.given("swaption_type") ? extract_swaption_type(args.at("swaption_type")) : SwaptionType::Payer;
-  const DayCounter day_counter =
-      args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
-  const Compounding compounding =
-      args.given("compounding") ? extract_compounding(args.at("compounding")) : Compounding::Simple;
-  const Frequency rate_frequency =
-      args.given("rate_frequency")
-          ? frequency_argument(args.at("rate_frequency"), "rate_frequency")
-          : Frequency::Annual;
+  const RateConvention convention = rate_convention_argument(args, Frequency::Annual);
   const Frequency fixed_leg_frequency =
       args.given("fixed_leg_frequency")
           ? frequency_argument(args.at("fixed_leg_frequency"), "fixed_leg_frequency")
@@ -91,8 +84,7 @@ EuropeanSwaptionHolder make_european_swaption(const py::args& call_args, const p
   terms.fixed_leg_frequency = fixed_leg_frequency;
   terms.floating_leg_frequency = floating_leg_frequency;
   terms.swaption_type = swaption_type;
-  return make_trade_holder<EuropeanSwaptionHolder>(std::move(terms),
-                                                   RateConvention{day_counter, compounding, rate_frequency});
+  return make_trade_holder<EuropeanSwaptionHolder>(std::move(terms), convention);
 }
 
 void build_european_swaption_class(py::module_& scope) {

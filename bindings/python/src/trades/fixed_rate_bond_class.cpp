@@ -71,14 +71,7 @@ FixedRateBondHolder make_fixed_rate_bond(const py::args& call_args, const py::kw
   terms.maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
   terms.currency = extract_currency(args.at("currency"));
   if (args.given("discount_index")) terms.discount_index = extract_market_index(args.at("discount_index"));
-  const DayCounter day_counter =
-      args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
-  const Compounding compounding =
-      args.given("compounding") ? extract_compounding(args.at("compounding")) : Compounding::Simple;
-  const Frequency rate_frequency =
-      args.given("rate_frequency")
-          ? frequency_argument(args.at("rate_frequency"), "rate_frequency")
-          : Frequency::Semiannual;
+  const RateConvention convention = rate_convention_argument(args, Frequency::Semiannual);
   terms.payment_frequency =
       args.given("payment_frequency")
           ? frequency_argument(args.at("payment_frequency"), "payment_frequency")
@@ -100,7 +93,7 @@ FixedRateBondHolder make_fixed_rate_bond(const py::args& call_args, const py::kw
   terms.identifier = std::move(identifier);
   terms.notional = notional;
   terms.rate = rate;
-  return make_trade_holder<FixedRateBondHolder>(std::move(terms), RateConvention{day_counter, compounding, rate_frequency});
+  return make_trade_holder<FixedRateBondHolder>(std::move(terms), convention);
 }
 
 template <class T, class Write>

@@ -48,14 +48,7 @@ FixedRateDepositHolder make_fixed_rate_deposit(const py::args& call_args, const 
   const Currency currency = extract_currency(args.at("currency"));
   std::optional<MarketIndex> discount_index;
   if (args.given("discount_index")) discount_index = extract_market_index(args.at("discount_index"));
-  const DayCounter day_counter =
-      args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
-  const Compounding compounding =
-      args.given("compounding") ? extract_compounding(args.at("compounding")) : Compounding::Simple;
-  const Frequency rate_frequency =
-      args.given("rate_frequency")
-          ? frequency_argument(args.at("rate_frequency"), "rate_frequency")
-          : Frequency::Annual;
+  const RateConvention convention = rate_convention_argument(args, Frequency::Annual);
   FixedRateDepositTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;
@@ -64,8 +57,7 @@ FixedRateDepositHolder make_fixed_rate_deposit(const py::args& call_args, const 
   terms.rate = rate;
   terms.currency = currency;
   terms.discount_index = std::move(discount_index);
-  return make_trade_holder<FixedRateDepositHolder>(std::move(terms),
-                                                   RateConvention{day_counter, compounding, rate_frequency});
+  return make_trade_holder<FixedRateDepositHolder>(std::move(terms), convention);
 }
 
 void build_fixed_rate_deposit_class(py::module_& scope) {

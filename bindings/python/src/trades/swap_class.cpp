@@ -55,14 +55,7 @@ SwapHolder make_swap(const py::args& call_args, const py::kwargs& kwargs) {
   const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
   const Currency currency = extract_currency(args.at("currency"));
   MarketIndex market_index = extract_market_index(args.at("market_index"));
-  const DayCounter day_counter =
-      args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
-  const Compounding compounding =
-      args.given("compounding") ? extract_compounding(args.at("compounding")) : Compounding::Simple;
-  const Frequency rate_frequency =
-      args.given("rate_frequency")
-          ? frequency_argument(args.at("rate_frequency"), "rate_frequency")
-          : Frequency::Semiannual;
+  const RateConvention convention = rate_convention_argument(args, Frequency::Semiannual);
   const Frequency fixed_leg_frequency =
       args.given("fixed_leg_frequency")
           ? frequency_argument(args.at("fixed_leg_frequency"), "fixed_leg_frequency")
@@ -82,7 +75,7 @@ SwapHolder make_swap(const py::args& call_args, const py::kwargs& kwargs) {
   terms.spread = spread;
   terms.fixed_leg_frequency = fixed_leg_frequency;
   terms.floating_leg_frequency = floating_leg_frequency;
-  return make_trade_holder<SwapHolder>(std::move(terms), RateConvention{day_counter, compounding, rate_frequency});
+  return make_trade_holder<SwapHolder>(std::move(terms), convention);
 }
 
 void build_swap_class(py::module_& scope) {

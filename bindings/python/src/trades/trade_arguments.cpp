@@ -95,6 +95,16 @@ Frequency frequency_argument(py::handle value, std::string_view name) {
   return frequency;
 }
 
+RateConvention rate_convention_argument(const CallArguments& args, Frequency default_frequency) {
+  const DayCounter day_counter =
+      args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
+  const Compounding compounding =
+      args.given("compounding") ? extract_compounding(args.at("compounding")) : Compounding::Simple;
+  const Frequency frequency =
+      args.given("rate_frequency") ? frequency_argument(args.at("rate_frequency"), "rate_frequency") : default_frequency;
+  return RateConvention{day_counter, compounding, frequency};
+}
+
 BondPricingAnchor pricing_anchor_argument(py::handle value) {
   const BondPricingAnchorHolder* held_anchor = held<BondPricingAnchorHolder>(value);
   const BondPricingAnchor anchor =

@@ -19,6 +19,8 @@
 
 namespace corvane {
 
+struct RateConvention;
+
 // A constructor parameter: its keyword, whether the call must give it, and whether it can
 // only be given by keyword (the parameters after a `*` in a Python signature).
 struct Parameter {
@@ -71,6 +73,11 @@ std::optional<bool> optional_bool_argument(const CallArguments& args, std::strin
 // schedule period and no compounding count, so a contract holding it could never be
 // built. ValueError "{name} cannot be OtherFrequency: it has no schedule period".
 Frequency frequency_argument(pybind11::handle value, std::string_view name);
+
+// The convention of a fixed rate from the parameters day_counter, compounding and
+// rate_frequency, read in that order: Actual360, Simple and `default_frequency` where not
+// given; the frequency refuses OtherFrequency as frequency_argument does.
+RateConvention rate_convention_argument(const CallArguments& args, Frequency default_frequency);
 
 // A BondPricingAnchor object or its one-key dict ({"CleanPrice": 99.5}), validated: a dict
 // that does not read is "invalid bond pricing anchor: {reader message}", an anchor that
