@@ -40,23 +40,19 @@ constexpr std::array<Parameter, 11> kBasisSwapParameters = {{
 
 BasisSwapHolder make_basis_swap(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("BasisSwap", kBasisSwapParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at("identifier"), "identifier");
-  const double notional = float_argument(args.at("notional"), "notional");
-  const std::optional<double> pay_spread = optional_float_argument(args.at("pay_spread"), "pay_spread");
-  const std::optional<double> receive_spread = optional_float_argument(args.at("receive_spread"), "receive_spread");
-  const Date start_date = extract_date(args.at("start_date"), "start_date");
-  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  std::string identifier = text_argument(args, "identifier");
+  const double notional = float_argument(args, "notional");
+  const std::optional<double> pay_spread = optional_float_argument(args, "pay_spread");
+  const std::optional<double> receive_spread = optional_float_argument(args, "receive_spread");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
   const Currency currency = extract_currency(args.at("currency"));
   MarketIndex pay_market_index = extract_market_index(args.at("pay_market_index"));
   MarketIndex receive_market_index = extract_market_index(args.at("receive_market_index"));
   const Frequency pay_leg_frequency =
-      args.given("pay_leg_frequency")
-          ? frequency_argument(args.at("pay_leg_frequency"), "pay_leg_frequency")
-          : Frequency::Quarterly;
+      args.given("pay_leg_frequency") ? frequency_argument(args, "pay_leg_frequency") : Frequency::Quarterly;
   const Frequency receive_leg_frequency =
-      args.given("receive_leg_frequency")
-          ? frequency_argument(args.at("receive_leg_frequency"), "receive_leg_frequency")
-          : Frequency::Quarterly;
+      args.given("receive_leg_frequency") ? frequency_argument(args, "receive_leg_frequency") : Frequency::Quarterly;
   BasisSwapTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;

@@ -60,16 +60,15 @@ constexpr std::array<Parameter, 9> kCapletFloorletParameters = {{
 
 CapFloorHolder make_cap_floor(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("CapFloor", kCapFloorParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at("identifier"), "identifier");
-  const double strike = float_argument(args.at("strike"), "strike");
-  const double notional = float_argument(args.at("notional"), "notional");
-  const Date start_date = extract_date(args.at("start_date"), "start_date");
-  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  std::string identifier = text_argument(args, "identifier");
+  const double strike = float_argument(args, "strike");
+  const double notional = float_argument(args, "notional");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
   MarketIndex market_index = extract_market_index(args.at("market_index"));
   const Currency currency = extract_currency(args.at("currency"));
   const CapFloorType type = extract_cap_floor_type(args.at("cap_floor_type"));
-  const Frequency frequency =
-      args.given("frequency") ? frequency_argument(args.at("frequency"), "frequency") : Frequency::Quarterly;
+  const Frequency frequency = args.given("frequency") ? frequency_argument(args, "frequency") : Frequency::Quarterly;
   CapFloorTerms terms;
   terms.identifier = std::move(identifier);
   terms.strike = strike;
@@ -85,13 +84,13 @@ CapFloorHolder make_cap_floor(const py::args& call_args, const py::kwargs& kwarg
 
 CapletFloorletHolder make_caplet_floorlet(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("CapletFloorlet", kCapletFloorletParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at("identifier"), "identifier");
+  std::string identifier = text_argument(args, "identifier");
   MarketIndex market_index = extract_market_index(args.at("market_index"));
   const Currency currency = extract_currency(args.at("currency"));
-  const Date fixing_date = extract_date(args.at("fixing_date"), "fixing_date");
-  const Date start_accrual_date = extract_date(args.at("start_accrual_date"), "start_accrual_date");
-  const Date end_accrual_date = extract_date(args.at("end_accrual_date"), "end_accrual_date");
-  const Date payment_date = extract_date(args.at("payment_date"), "payment_date");
+  const Date fixing_date = date_argument(args, "fixing_date");
+  const Date start_accrual_date = date_argument(args, "start_accrual_date");
+  const Date end_accrual_date = date_argument(args, "end_accrual_date");
+  const Date payment_date = date_argument(args, "payment_date");
   const CapletFloorletType payoff_type = extract_caplet_floorlet_type(args.at("payoff_type"));
   const Strike strike = extract_strike(args.at("strike"));
   return make_trade_holder<CapletFloorletHolder>(CapletFloorletTerms{

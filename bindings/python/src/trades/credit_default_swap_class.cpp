@@ -41,19 +41,17 @@ constexpr std::array<Parameter, 10> kCreditDefaultSwapParameters = {{
 
 CreditDefaultSwapHolder make_credit_default_swap(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("CreditDefaultSwap", kCreditDefaultSwapParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at("identifier"), "identifier");
-  const double spread = float_argument(args.at("spread"), "spread");
+  std::string identifier = text_argument(args, "identifier");
+  const double spread = float_argument(args, "spread");
   // A numeric default, not None: None is no recovery rate.
-  const double recovery = args.at("recovery") ? float_argument(args.at("recovery"), "recovery") : 0.4;
+  const double recovery = args.at("recovery") ? float_argument(args, "recovery") : 0.4;
   MarketIndex credit_index = as_credit_index(extract_market_index(args.at("credit_index")));
   MarketIndex discount_index = extract_market_index(args.at("discount_index"));
   const Currency currency = extract_currency(args.at("currency"));
-  const Date start_date = extract_date(args.at("start_date"), "start_date");
-  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
   const Frequency premium_frequency =
-      args.given("premium_frequency")
-          ? frequency_argument(args.at("premium_frequency"), "premium_frequency")
-          : Frequency::Quarterly;
+      args.given("premium_frequency") ? frequency_argument(args, "premium_frequency") : Frequency::Quarterly;
   const DayCounter day_counter =
       args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
   return make_trade_holder<CreditDefaultSwapHolder>(CreditDefaultSwapTerms{

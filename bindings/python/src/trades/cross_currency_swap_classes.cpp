@@ -77,25 +77,21 @@ double spread_argument(py::handle value, std::string_view name) {
 
 CrossCurrencySwapHolder make_cross_currency_swap(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("CrossCurrencySwap", kCrossCurrencySwapParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at("identifier"), "identifier");
-  const double domestic_notional = float_argument(args.at("domestic_notional"), "domestic_notional");
-  const double foreign_notional = float_argument(args.at("foreign_notional"), "foreign_notional");
+  std::string identifier = text_argument(args, "identifier");
+  const double domestic_notional = float_argument(args, "domestic_notional");
+  const double foreign_notional = float_argument(args, "foreign_notional");
   const double domestic_spread = spread_argument(args.at("domestic_spread"), "domestic_spread");
   const double foreign_spread = spread_argument(args.at("foreign_spread"), "foreign_spread");
-  const Date start_date = extract_date(args.at("start_date"), "start_date");
-  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
   const Currency domestic_currency = extract_currency(args.at("domestic_currency"));
   const Currency foreign_currency = extract_currency(args.at("foreign_currency"));
   MarketIndex domestic_market_index = extract_market_index(args.at("domestic_market_index"));
   MarketIndex foreign_market_index = extract_market_index(args.at("foreign_market_index"));
   const Frequency domestic_leg_frequency =
-      args.given("domestic_leg_frequency")
-          ? frequency_argument(args.at("domestic_leg_frequency"), "domestic_leg_frequency")
-          : Frequency::Semiannual;
+      args.given("domestic_leg_frequency") ? frequency_argument(args, "domestic_leg_frequency") : Frequency::Semiannual;
   const Frequency foreign_leg_frequency =
-      args.given("foreign_leg_frequency")
-          ? frequency_argument(args.at("foreign_leg_frequency"), "foreign_leg_frequency")
-          : Frequency::Semiannual;
+      args.given("foreign_leg_frequency") ? frequency_argument(args, "foreign_leg_frequency") : Frequency::Semiannual;
   FloatFloatCrossCurrencySwapTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;
@@ -116,25 +112,21 @@ CrossCurrencySwapHolder make_cross_currency_swap(const py::args& call_args, cons
 FixFloatCrossCurrencySwapHolder make_fix_float_cross_currency_swap(const py::args& call_args,
                                                                    const py::kwargs& kwargs) {
   const CallArguments args("FixFloatCrossCurrencySwap", kFixFloatCrossCurrencySwapParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at("identifier"), "identifier");
-  const double domestic_notional = float_argument(args.at("domestic_notional"), "domestic_notional");
-  const double foreign_notional = float_argument(args.at("foreign_notional"), "foreign_notional");
-  const double fixed_rate = float_argument(args.at("fixed_rate"), "fixed_rate");
-  const std::optional<double> spread = optional_float_argument(args.at("spread"), "spread");
-  const Date start_date = extract_date(args.at("start_date"), "start_date");
-  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  std::string identifier = text_argument(args, "identifier");
+  const double domestic_notional = float_argument(args, "domestic_notional");
+  const double foreign_notional = float_argument(args, "foreign_notional");
+  const double fixed_rate = float_argument(args, "fixed_rate");
+  const std::optional<double> spread = optional_float_argument(args, "spread");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
   const Currency domestic_currency = extract_currency(args.at("domestic_currency"));
   const Currency foreign_currency = extract_currency(args.at("foreign_currency"));
   MarketIndex floating_index = extract_market_index(args.at("floating_index"));
   const RateConvention convention = rate_convention_argument(args, Frequency::Semiannual);
   const Frequency domestic_leg_frequency =
-      args.given("domestic_leg_frequency")
-          ? frequency_argument(args.at("domestic_leg_frequency"), "domestic_leg_frequency")
-          : Frequency::Semiannual;
+      args.given("domestic_leg_frequency") ? frequency_argument(args, "domestic_leg_frequency") : Frequency::Semiannual;
   const Frequency foreign_leg_frequency =
-      args.given("foreign_leg_frequency")
-          ? frequency_argument(args.at("foreign_leg_frequency"), "foreign_leg_frequency")
-          : Frequency::Semiannual;
+      args.given("foreign_leg_frequency") ? frequency_argument(args, "foreign_leg_frequency") : Frequency::Semiannual;
   FixFloatCrossCurrencySwapTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;

@@ -43,13 +43,13 @@ constexpr std::array<Parameter, 6> kEquityForwardParameters = {{
 EquityForwardHolder make_equity_forward(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("EquityForward", kEquityForwardParameters, call_args, kwargs);
   EquityForwardTerms terms;
-  terms.identifier = text_argument(args.at("identifier"), "identifier");
-  const double strike = float_argument(args.at("strike"), "strike");
+  terms.identifier = text_argument(args, "identifier");
+  const double strike = float_argument(args, "strike");
   // Before any other conversion, so it is the error a caller sees first.
   if (!std::isfinite(strike)) throw py::value_error("strike must be finite");
   terms.strike = strike;
   terms.market_index = extract_market_index(args.at("market_index"));
-  terms.delivery_date = extract_date(args.at("delivery_date"), "delivery_date");
+  terms.delivery_date = date_argument(args, "delivery_date");
   terms.currency = extract_currency(args.at("currency"));
   terms.day_counter = args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
   return make_trade_holder<EquityForwardHolder>(std::move(terms));
@@ -70,9 +70,9 @@ constexpr std::array<Parameter, 5> kEquityOptionParameters = {{
 EquityOptionHolder make_equity_option(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("EquityOption", kEquityOptionParameters, call_args, kwargs);
   EquityEuropeanOptionTerms terms;
-  terms.identifier = text_argument(args.at("identifier"), "identifier");
+  terms.identifier = text_argument(args, "identifier");
   terms.market_index = extract_market_index(args.at("market_index"));
-  terms.expiry_date = extract_date(args.at("expiry_date"), "expiry_date");
+  terms.expiry_date = date_argument(args, "expiry_date");
   terms.strike = extract_strike(args.at("strike"));
   terms.option_type = extract_option_type(args.at("option_type"));
   // The class carries neither: every equity option is in USD, on Actual/360.

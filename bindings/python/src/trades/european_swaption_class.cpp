@@ -50,11 +50,11 @@ constexpr std::array<Parameter, 14> kEuropeanSwaptionParameters = {{
 
 EuropeanSwaptionHolder make_european_swaption(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("EuropeanSwaption", kEuropeanSwaptionParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at("identifier"), "identifier");
-  const double strike = float_argument(args.at("strike"), "strike");
-  const double notional = float_argument(args.at("notional"), "notional");
-  const Date expiry_date = extract_date(args.at("expiry_date"), "expiry_date");
-  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  std::string identifier = text_argument(args, "identifier");
+  const double strike = float_argument(args, "strike");
+  const double notional = float_argument(args, "notional");
+  const Date expiry_date = date_argument(args, "expiry_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
   // Before the remaining conversions: a bad amount is reported whatever else is wrong.
   if (!std::isfinite(strike) || !std::isfinite(notional) || notional < 0.0 || !(expiry_date < maturity_date)) {
     throw py::value_error("swaption requires finite strike, non-negative finite notional, and maturity after expiry");
@@ -65,13 +65,9 @@ EuropeanSwaptionHolder make_european_swaption(const py::args& call_args, const p
       args.given("swaption_type") ? extract_swaption_type(args.at("swaption_type")) : SwaptionType::Payer;
   const RateConvention convention = rate_convention_argument(args, Frequency::Annual);
   const Frequency fixed_leg_frequency =
-      args.given("fixed_leg_frequency")
-          ? frequency_argument(args.at("fixed_leg_frequency"), "fixed_leg_frequency")
-          : Frequency::Annual;
+      args.given("fixed_leg_frequency") ? frequency_argument(args, "fixed_leg_frequency") : Frequency::Annual;
   const Frequency floating_leg_frequency =
-      args.given("floating_leg_frequency")
-          ? frequency_argument(args.at("floating_leg_frequency"), "floating_leg_frequency")
-          : Frequency::Quarterly;
+      args.given("floating_leg_frequency") ? frequency_argument(args, "floating_leg_frequency") : Frequency::Quarterly;
   SwaptionTerms terms;
   if (args.given("calendar")) terms.conventions.calendar = extract_calendar(args.at("calendar"));
   terms.identifier = std::move(identifier);

@@ -62,20 +62,18 @@ constexpr std::array<Parameter, 17> kFixedRateBondParameters = {{
 FixedRateBondHolder make_fixed_rate_bond(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("FixedRateBond", kFixedRateBondParameters, call_args, kwargs);
   // Plain values first, then the conversions in parameter order.
-  std::string identifier = text_argument(args.at("identifier"), "identifier");
-  const double notional = float_argument(args.at("notional"), "notional");
-  const double rate = float_argument(args.at("rate"), "rate");
+  std::string identifier = text_argument(args, "identifier");
+  const double notional = float_argument(args, "notional");
+  const double rate = float_argument(args, "rate");
   const std::optional<bool> end_of_month = optional_bool_argument(args, "end_of_month");
   FixedRateBondTerms terms;
-  terms.start_date = extract_date(args.at("start_date"), "start_date");
-  terms.maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  terms.start_date = date_argument(args, "start_date");
+  terms.maturity_date = date_argument(args, "maturity_date");
   terms.currency = extract_currency(args.at("currency"));
   if (args.given("discount_index")) terms.discount_index = extract_market_index(args.at("discount_index"));
   const RateConvention convention = rate_convention_argument(args, Frequency::Semiannual);
   terms.payment_frequency =
-      args.given("payment_frequency")
-          ? frequency_argument(args.at("payment_frequency"), "payment_frequency")
-          : Frequency::Semiannual;
+      args.given("payment_frequency") ? frequency_argument(args, "payment_frequency") : Frequency::Semiannual;
   terms.payment_structure = args.given("payment_structure")
       ? extract_payment_structure(args.at("payment_structure"))
       : PaymentStructure::Bullet;
@@ -88,7 +86,7 @@ FixedRateBondHolder make_fixed_rate_bond(const py::args& call_args, const py::kw
   }
   terms.conventions.end_of_month = end_of_month;
   if (args.given("first_coupon_date")) {
-    terms.first_coupon_date = extract_date(args.at("first_coupon_date"), "first_coupon_date");
+    terms.first_coupon_date = date_argument(args, "first_coupon_date");
   }
   terms.identifier = std::move(identifier);
   terms.notional = notional;

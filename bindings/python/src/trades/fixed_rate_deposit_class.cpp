@@ -40,11 +40,11 @@ constexpr std::array<Parameter, 10> kFixedRateDepositParameters = {{
 
 FixedRateDepositHolder make_fixed_rate_deposit(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("FixedRateDeposit", kFixedRateDepositParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at("identifier"), "identifier");
-  const double notional = float_argument(args.at("notional"), "notional");
-  const double rate = float_argument(args.at("rate"), "rate");
-  const Date start_date = extract_date(args.at("start_date"), "start_date");
-  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  std::string identifier = text_argument(args, "identifier");
+  const double notional = float_argument(args, "notional");
+  const double rate = float_argument(args, "rate");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
   const Currency currency = extract_currency(args.at("currency"));
   std::optional<MarketIndex> discount_index;
   if (args.given("discount_index")) discount_index = extract_market_index(args.at("discount_index"));

@@ -38,18 +38,16 @@ constexpr std::array<Parameter, 9> kFloatingRateNoteParameters = {{
 
 FloatingRateNoteHolder make_floating_rate_note(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("FloatingRateNote", kFloatingRateNoteParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at("identifier"), "identifier");
-  const double notional = float_argument(args.at("notional"), "notional");
-  const double spread = float_argument(args.at("spread"), "spread");
-  const Date start_date = extract_date(args.at("start_date"), "start_date");
-  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  std::string identifier = text_argument(args, "identifier");
+  const double notional = float_argument(args, "notional");
+  const double spread = float_argument(args, "spread");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
   // The index before the currency: when both are wrong, the index is the one reported.
   MarketIndex forward_index = extract_market_index(args.at("forward_index"));
   const Currency currency = extract_currency(args.at("currency"));
   const Frequency payment_frequency =
-      args.given("payment_frequency")
-          ? frequency_argument(args.at("payment_frequency"), "payment_frequency")
-          : Frequency::Quarterly;
+      args.given("payment_frequency") ? frequency_argument(args, "payment_frequency") : Frequency::Quarterly;
   const PaymentStructure payment_structure =
       args.given("payment_structure")
           ? extract_payment_structure(args.at("payment_structure"))

@@ -45,16 +45,16 @@ constexpr std::array<Parameter, 9> kFxForwardParameters = {{
 FxForwardHolder make_fx_forward(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("FxForward", kFxForwardParameters, call_args, kwargs);
   FxForwardTerms terms;
-  terms.identifier = text_argument(args.at("identifier"), "identifier");
-  terms.forward_price = optional_float_argument(args.at("forward_price"), "forward_price");
-  terms.forward_points = optional_float_argument(args.at("forward_points"), "forward_points");
-  terms.delivery_date = extract_date(args.at("delivery_date"), "delivery_date");
+  terms.identifier = text_argument(args, "identifier");
+  terms.forward_price = optional_float_argument(args, "forward_price");
+  terms.forward_points = optional_float_argument(args, "forward_points");
+  terms.delivery_date = date_argument(args, "delivery_date");
   terms.base_currency = extract_currency(args.at("base_currency"));
   terms.quote_currency = extract_currency(args.at("quote_currency"));
   if (args.given("day_counter")) terms.day_counter = extract_day_counter(args.at("day_counter"));
   std::optional<Date> fixing_date;
   std::optional<Currency> settlement_currency;
-  if (args.given("fixing_date")) fixing_date = extract_date(args.at("fixing_date"), "fixing_date");
+  if (args.given("fixing_date")) fixing_date = date_argument(args, "fixing_date");
   if (args.given("settlement_currency")) settlement_currency = extract_currency(args.at("settlement_currency"));
   // Non-deliverable only with both: half of the pair alone is ignored and the forward is
   // delivered.
@@ -81,9 +81,9 @@ constexpr std::array<Parameter, 6> kFxOptionParameters = {{
 FxOptionHolder make_fx_option(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("FxOption", kFxOptionParameters, call_args, kwargs);
   FxEuropeanOptionTerms terms;
-  terms.identifier = text_argument(args.at("identifier"), "identifier");
-  terms.strike = Strike::absolute(float_argument(args.at("strike"), "strike"));
-  terms.expiry_date = extract_date(args.at("expiry_date"), "expiry_date");
+  terms.identifier = text_argument(args, "identifier");
+  terms.strike = Strike::absolute(float_argument(args, "strike"));
+  terms.expiry_date = date_argument(args, "expiry_date");
   terms.option_type = extract_option_type(args.at("option_type"));
   terms.base_currency = extract_currency(args.at("base_currency"));
   terms.quote_currency = extract_currency(args.at("quote_currency"));

@@ -34,12 +34,12 @@ constexpr std::array<Parameter, 6> kRateFuturesParameters = {{
 
 RateFuturesHolder make_rate_futures(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("RateFutures", kRateFuturesParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at("identifier"), "identifier");
-  const double futures_price = float_argument(args.at("futures_price"), "futures_price");
-  const std::optional<double> contract_size = optional_float_argument(args.at("contract_size"), "contract_size");
+  std::string identifier = text_argument(args, "identifier");
+  const double futures_price = float_argument(args, "futures_price");
+  const std::optional<double> contract_size = optional_float_argument(args, "contract_size");
   MarketIndex market_index = extract_market_index(args.at("market_index"));
-  const Date start_date = extract_date(args.at("start_date"), "start_date");
-  const Date end_date = extract_date(args.at("end_date"), "end_date");
+  const Date start_date = date_argument(args, "start_date");
+  const Date end_date = date_argument(args, "end_date");
   RateFuturesTerms terms;
   terms.identifier = std::move(identifier);
   terms.market_index = std::move(market_index);

@@ -67,14 +67,14 @@ constexpr std::array<Parameter, 4> kFloatingParameters = {
 
 CashflowType<double> make_fixed(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("fixed", kFixedParameters, call_args, kwargs);
-  return fixed_coupon(float_argument(args.at("rate"), "rate"));
+  return fixed_coupon(float_argument(args, "rate"));
 }
 
 CashflowType<double> make_floating(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("floating", kFloatingParameters, call_args, kwargs);
-  const double spread = args.at("spread") ? float_argument(args.at("spread"), "spread") : 0.0;
-  const std::optional<double> floor = optional_float_argument(args.at("floor"), "floor");
-  const std::optional<double> cap = optional_float_argument(args.at("cap"), "cap");
+  const double spread = args.at("spread") ? float_argument(args, "spread") : 0.0;
+  const std::optional<double> floor = optional_float_argument(args, "floor");
+  const std::optional<double> cap = optional_float_argument(args, "cap");
   const MarketIndex index = extract_market_index(args.at("index"));
   CashflowType<double> coupon = CashflowType<double>::floating(index, spread, floor, cap);
   CashflowType<double>::validate_coupon(coupon);
@@ -203,13 +203,12 @@ constexpr std::array<Parameter, 4> kCallParameters = {
 
 CallScheduleEntry make_call(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("CallScheduleEntry", kCallParameters, call_args, kwargs);
-  const double strike = args.at("strike") ? float_argument(args.at("strike"), "strike") : 100.0;
+  const double strike = args.at("strike") ? float_argument(args, "strike") : 100.0;
   if (args.given("date") && args.given("start_date")) throw py::value_error("specify date or start_date, not both");
   if (!args.given("date") && !args.given("start_date")) throw py::value_error("date or start_date is required");
-  const Date start =
-      args.given("date") ? extract_date(args.at("date"), "date") : extract_date(args.at("start_date"), "start_date");
+  const Date start = args.given("date") ? date_argument(args, "date") : date_argument(args, "start_date");
   std::optional<Date> end;
-  if (args.given("end_date")) end = extract_date(args.at("end_date"), "end_date");
+  if (args.given("end_date")) end = date_argument(args, "end_date");
   return checked_entry(start, end, strike);
 }
 
@@ -300,8 +299,8 @@ std::vector<py::object> sequence_argument(py::handle value, std::string_view nam
 SteppedCouponBondHolder make_stepped_coupon_bond(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("SteppedCouponBond", kSteppedCouponBondParameters, call_args, kwargs);
   SteppedCouponBondTerms terms;
-  terms.identifier = text_argument(args.at("identifier"), "identifier");
-  terms.notional = float_argument(args.at("notional"), "notional");
+  terms.identifier = text_argument(args, "identifier");
+  terms.notional = float_argument(args, "notional");
   const std::vector<py::object> coupons = sequence_argument(args.at("coupons"), "coupons");
   std::vector<double> fractions;
   for (const py::object& fraction : sequence_argument(args.at("notional_percentages"), "notional_percentages")) {
@@ -309,7 +308,7 @@ SteppedCouponBondHolder make_stepped_coupon_bond(const py::args& call_args, cons
   }
   std::vector<py::object> calls;
   if (args.given("call_schedule")) calls = sequence_argument(args.at("call_schedule"), "call_schedule");
-  if (args.at("units")) terms.units = float_argument(args.at("units"), "units");
+  if (args.at("units")) terms.units = float_argument(args, "units");
   terms.end_of_month = optional_bool_argument(args, "end_of_month");
   if (coupons.empty()) throw py::value_error("coupons cannot be empty");
   if (fractions.empty()) throw py::value_error("notional_percentages cannot be empty");
@@ -323,11 +322,11 @@ SteppedCouponBondHolder make_stepped_coupon_bond(const py::args& call_args, cons
                                       ? call.cast<const CallScheduleEntryHolder&>().entry
                                       : call_from_dict(call));
   }
-  terms.start_date = extract_date(args.at("start_date"), "start_date");
-  terms.maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  terms.start_date = date_argument(args, "start_date");
+  terms.maturity_date = date_argument(args, "maturity_date");
   terms.currency = extract_currency(args.at("currency"));
   if (args.given("payment_frequency")) {
-    terms.payment_frequency = frequency_argument(args.at("payment_frequency"), "payment_frequency");
+    terms.payment_frequency = frequency_argument(args, "payment_frequency");
   }
   if (args.given("coupon_day_counter")) terms.coupon_day_counter = extract_day_counter(args.at("coupon_day_counter"));
   if (args.given("calendar")) terms.calendar = extract_calendar(args.at("calendar"));
@@ -338,10 +337,10 @@ SteppedCouponBondHolder make_stepped_coupon_bond(const py::args& call_args, cons
     terms.date_generation_rule = extract_date_generation_rule(args.at("date_generation_rule"));
   }
   if (args.given("first_coupon_date")) {
-    terms.first_coupon_date = extract_date(args.at("first_coupon_date"), "first_coupon_date");
+    terms.first_coupon_date = date_argument(args, "first_coupon_date");
   }
   if (args.given("next_to_last_coupon_date")) {
-    terms.next_to_last_coupon_date = extract_date(args.at("next_to_last_coupon_date"), "next_to_last_coupon_date");
+    terms.next_to_last_coupon_date = date_argument(args, "next_to_last_coupon_date");
   }
   if (args.given("termination_date_convention")) {
     terms.termination_date_convention = extract_business_day_convention(args.at("termination_date_convention"));

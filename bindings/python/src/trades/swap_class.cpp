@@ -47,23 +47,19 @@ SwapHolder make_swap(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("Swap", kSwapParameters, call_args, kwargs);
   // Plain values first, then the conversions, each in parameter order: the first failure
   // a caller sees does not depend on which helper reads which argument.
-  std::string identifier = text_argument(args.at("identifier"), "identifier");
-  const double notional = float_argument(args.at("notional"), "notional");
-  const double fixed_rate = float_argument(args.at("fixed_rate"), "fixed_rate");
-  const std::optional<double> spread = optional_float_argument(args.at("spread"), "spread");
-  const Date start_date = extract_date(args.at("start_date"), "start_date");
-  const Date maturity_date = extract_date(args.at("maturity_date"), "maturity_date");
+  std::string identifier = text_argument(args, "identifier");
+  const double notional = float_argument(args, "notional");
+  const double fixed_rate = float_argument(args, "fixed_rate");
+  const std::optional<double> spread = optional_float_argument(args, "spread");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
   const Currency currency = extract_currency(args.at("currency"));
   MarketIndex market_index = extract_market_index(args.at("market_index"));
   const RateConvention convention = rate_convention_argument(args, Frequency::Semiannual);
   const Frequency fixed_leg_frequency =
-      args.given("fixed_leg_frequency")
-          ? frequency_argument(args.at("fixed_leg_frequency"), "fixed_leg_frequency")
-          : Frequency::Semiannual;
+      args.given("fixed_leg_frequency") ? frequency_argument(args, "fixed_leg_frequency") : Frequency::Semiannual;
   const Frequency floating_leg_frequency =
-      args.given("floating_leg_frequency")
-          ? frequency_argument(args.at("floating_leg_frequency"), "floating_leg_frequency")
-          : Frequency::Semiannual;
+      args.given("floating_leg_frequency") ? frequency_argument(args, "floating_leg_frequency") : Frequency::Semiannual;
   SwapTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;

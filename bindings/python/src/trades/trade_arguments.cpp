@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/record_conversion.hpp"
@@ -80,6 +81,22 @@ std::optional<double> optional_float_argument(py::handle value, std::string_view
   return float_argument(value, name);
 }
 
+std::string text_argument(const CallArguments& args, std::string_view name) {
+  return text_argument(args.at(name), name);
+}
+
+double float_argument(const CallArguments& args, std::string_view name) { return float_argument(args.at(name), name); }
+
+std::optional<double> optional_float_argument(const CallArguments& args, std::string_view name) {
+  return optional_float_argument(args.at(name), name);
+}
+
+Frequency frequency_argument(const CallArguments& args, std::string_view name) {
+  return frequency_argument(args.at(name), name);
+}
+
+Date date_argument(const CallArguments& args, std::string_view name) { return extract_date(args.at(name), name); }
+
 std::optional<bool> optional_bool_argument(const CallArguments& args, std::string_view name) {
   if (!args.given(name)) return std::nullopt;
   const py::handle value = args.at(name);
@@ -101,7 +118,7 @@ RateConvention rate_convention_argument(const CallArguments& args, Frequency def
   const Compounding compounding =
       args.given("compounding") ? extract_compounding(args.at("compounding")) : Compounding::Simple;
   const Frequency frequency =
-      args.given("rate_frequency") ? frequency_argument(args.at("rate_frequency"), "rate_frequency") : default_frequency;
+      args.given("rate_frequency") ? frequency_argument(args, "rate_frequency") : default_frequency;
   return RateConvention{day_counter, compounding, frequency};
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
+#include "time/date.hpp"
 #include "time/conventions.hpp"
 
 namespace corvane {
@@ -64,6 +65,13 @@ double float_argument(pybind11::handle value, std::string_view name);
 
 // An optional float: absent when the argument is absent or None.
 std::optional<double> optional_float_argument(pybind11::handle value, std::string_view name);
+
+// The readers above and extract_date, applied to the argument of the parameter `name`.
+std::string text_argument(const CallArguments& args, std::string_view name);
+double float_argument(const CallArguments& args, std::string_view name);
+std::optional<double> optional_float_argument(const CallArguments& args, std::string_view name);
+Frequency frequency_argument(const CallArguments& args, std::string_view name);
+Date date_argument(const CallArguments& args, std::string_view name);
 
 // A Python bool, absent when the argument is absent or None; an int is refused as the
 // other flags of the module are: TypeError "argument '{name}': ...".
