@@ -39,6 +39,24 @@ TEST(NativePricing, MatchesProductsInTheFixedOrder) {
   }
 }
 
+// The bonds, and not the notes and deposits discounted like them, are held to a pricing
+// anchor their position must carry.
+TEST(NativePricing, OnlyBondsAreHeldToAPricingAnchor) {
+  const struct {
+    const char* name;
+    NativeTerms terms;
+    bool anchored;
+  } cases[] = {
+      {"fixed-rate bond", FixedRateBondTerms{}, true},    {"stepped-coupon bond", SteppedCouponBondTerms{}, true},
+      {"floating-rate note", FloatingRateNoteTerms{}, false}, {"deposit", FixedRateDepositTerms{}, false},
+      {"swap", SwapTerms{}, false},                       {"swaption", SwaptionTerms{}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(held_to_pricing_anchor(c.terms), c.anchored);
+  }
+}
+
 TEST(NativePricing, TheBondPolicyIsTheGivenOneElseTheCollateralMapping) {
   const PricingContext context = PricingContext().with_csa_policy(
       SingleCurveCSADiscountPolicy(MarketIndex(MarketIndexKind::ESTR), Currency::EUR));
