@@ -49,12 +49,8 @@ std::optional<MarketDataRequest> BlackEuropeanOptionPricer::market_data_request(
                                                                                Date evaluation_date) const {
   const EquityEuropeanOption& option = trade.instrument();
   const MarketIndex& equity = option.market_index();
-  std::optional<MarketIndex> index;
-  try {
-    index = discount_index(option);
-  } catch (const CvError&) {
-    return std::nullopt;
-  }
+  std::optional<MarketIndex> index = policy_ ? policy_->try_accept(option) : option.market_index();
+  if (!index) return std::nullopt;
   // Only the curve that discounts is asked for: the equity index's own curve is read only
   // when it is that curve, so a market without one still prices the option. The dividend
   // curve is optional: the context builds none, and the forward then carries at Q = 1, as

@@ -47,12 +47,8 @@ std::optional<MarketDataRequest> EquityForwardPricer::market_data_request(const 
   std::vector<ConstructedElementRequest> elements = {{ConstructedElementKind::DiscountCurve, equity},
                                                      {ConstructedElementKind::OptionalDividendCurve, equity}};
   if (policy_) {
-    std::optional<MarketIndex> index;
-    try {
-      index = policy_->accept(forward);
-    } catch (const CvError&) {
-      return std::nullopt;
-    }
+    std::optional<MarketIndex> index = policy_->try_accept(forward);
+    if (!index) return std::nullopt;
     if (*index != equity) elements.push_back({ConstructedElementKind::DiscountCurve, std::move(*index)});
   }
   return MarketDataRequest()

@@ -79,12 +79,8 @@ std::optional<MarketDataRequest> FxEuropeanOptionPricer::market_data_request(con
   std::vector<ConstructedElementRequest> elements;
   elements.reserve(3);  // two curves at most, then the surface
   for (const Currency currency : {option.base_currency(), option.quote_currency()}) {
-    std::optional<MarketIndex> index;
-    try {
-      index = policy_->accept(CurrencyDiscountable(currency));
-    } catch (const CvError&) {
-      continue;  // the valuation asks again and reports it
-    }
+    std::optional<MarketIndex> index = policy_->try_accept(CurrencyDiscountable(currency));
+    if (!index) continue;  // the valuation asks again and reports the refusal
     const ConstructedElementRequest curve{ConstructedElementKind::DiscountCurve, std::move(*index)};
     if (elements.empty() || elements.front() != curve) elements.push_back(curve);
   }

@@ -58,12 +58,8 @@ std::optional<MarketDataRequest> FxForwardPricer::market_data_request(const FxFo
   const FxForward& forward = trade.instrument();
   std::vector<ConstructedElementRequest> elements;
   for (const Currency currency : {forward.base_currency(), forward.quote_currency()}) {
-    std::optional<MarketIndex> index;
-    try {
-      index = policy_->accept(CurrencyDiscountable(currency));
-    } catch (const CvError&) {
-      continue;  // the valuation asks again and reports it
-    }
+    std::optional<MarketIndex> index = policy_->try_accept(CurrencyDiscountable(currency));
+    if (!index) continue;  // the valuation asks again and reports the refusal
     const ConstructedElementRequest curve{ConstructedElementKind::DiscountCurve, std::move(*index)};
     if (elements.empty() || elements.front() != curve) elements.push_back(curve);
   }
