@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ad/tape.hpp"
-#include "pricers/fixedincome/bond_root.hpp"
+#include "math/solvers/widening_root.hpp"
 #include "pricers/fixedincome/bond_yield.hpp"
 #include "pricers/fixedincome/callable/backward_fourier_evolution_bond_pricer.hpp"
 #include "pricers/fixedincome/callable/tree_based_bond_pricer.hpp"
@@ -50,7 +50,8 @@ void check_anchor_and_requests(const BondPricingAnchor& anchor, bool callable, s
 template <class Engine>
 double bracketed_root(const Engine& engine, const typename Engine::Model& model,
                       const BondValuationInputs<double>& inputs, double target) {
-  return bond_root([&](double spread) { return engine.value(model, inputs, spread) - target; }, {-0.05, 0.05, -10.0});
+  return widening_root([&](double spread) { return engine.value(model, inputs, spread) - target; }, {-0.05, 0.05, -10.0},
+                       "bond root");
 }
 
 // Records the AD value of the position at the evaluation date on the calling thread's tape
