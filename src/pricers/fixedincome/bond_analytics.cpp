@@ -11,8 +11,8 @@
 #include "pricers/fixedincome/bond_yield.hpp"
 #include "pricers/fixedincome/callable/backward_fourier_evolution_bond_pricer.hpp"
 #include "pricers/fixedincome/callable/tree_based_bond_pricer.hpp"
-#include "pricers/fixedincome/primal_curve.hpp"
 #include "rates/ad_curve_element.hpp"
+#include "rates/plain_curve.hpp"
 #include "utils/cv_error.hpp"
 #include "ad/tape_scopes.hpp"
 
@@ -166,7 +166,7 @@ EvaluationResults evaluate_bond(const Engine& engine, const Position& position, 
 
   const Leg<Dual> leg = resolve_leg(contract_leg, prepared.market_data, evaluation_date);
   const std::vector<ResolvedCashflow<double>> cashflows = plain_cashflows(remaining_cashflows(leg, settlement));
-  const PrimalCurve plain_curve(curve->curve());
+  const PlainCurve plain_curve(curve->curve());
   const BondValuationInputs<double> inputs = make_valuation_inputs<double>(
       plain_curve, cashflows, leg, call_schedule, position.units(), settlement, day_counter);
   const double outstanding = outstanding_principal(leg, settlement);
