@@ -5,6 +5,7 @@
 
 #include "models/brownian_motion.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
 #include "ad/tape_scopes.hpp"
 #include "pricers/exposure_list.hpp"
@@ -106,18 +107,13 @@ double BlackEuropeanOptionPricer::handle_value(const EquityEuropeanOptionTrade& 
 
 SensitivityMap BlackEuropeanOptionPricer::handle_sensitivities(const EquityEuropeanOptionTrade& trade,
                                                                EquityOptionState& state) const {
-  if (!state.price()) {
-    handle_value(trade, state);
-    if (!state.price()) throw CvError::unexpected("State does not contain price, altough it was requested.");
-  }
-  const Dual& price = *state.price();
-  if (!price.has_node()) throw CvError::node_not_indexed();
-  price.backward_to_mark();
-  if (!state.spot()) throw CvError::unexpected("Spot not recorded on state");
-  ExposureList exposures;
-  exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
-  state.inputs().add_exposures(exposures);
-  return std::move(exposures).to_map();
+  if (!state.price()) handle_value(trade, state);
+  return closed_form_sensitivities(
+      state.price(), "State does not contain price, altough it was requested.", [&](ExposureList& exposures) {
+        if (!state.spot()) throw CvError::unexpected("Spot not recorded on state");
+        exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
+        state.inputs().add_exposures(exposures);
+      });
 }
 
 EvaluationResults BlackEuropeanOptionPricer::evaluate_requests(const EquityEuropeanOptionTrade& trade,
