@@ -6,6 +6,7 @@
 #include "pricers/fixedincome/bond_analytics.hpp"
 #include "pricers/fixedincome/callable/backward_fourier_value.hpp"
 #include "pricers/fixedincome/callable/bond_event_grid.hpp"
+#include "rates/reclocked_curve.hpp"
 #include "results/standard_cashflows_table.hpp"
 #include "utils/cv_error.hpp"
 
@@ -26,11 +27,13 @@ T fourier_value(const M& model, const BondValuationInputs<T>& inputs, const T& s
   const double dt = grid.maturity / static_cast<double>(n);
   const std::vector<T> variances =
       transition_variances<T>(callable.parameters.sigma_schedule(), n, callable.parameters.alpha(), dt);
+  // The grid's times are on the model's clock: the curve is read on it.
+  const ReclockedCurve<T> curve(inputs.curve, callable.time_grid.day_counter);
   std::vector<T> discount_factors;
   discount_factors.reserve(n);
   for (std::uint64_t k = 0; k < n; ++k) {
     if (k + 1 >= kIndexLimit) throw CvError::invalid_value("Fourier time index exceeds u32");
-    T p = inputs.curve.discount_factor_from_time(static_cast<double>(k + 1) * dt);
+    T p = curve.discount_factor_from_time(static_cast<double>(k + 1) * dt);
     // Written so that NaN fails too: its logarithm would pass into every shift.
     if (!(value(p) > 0.0)) {
       throw CvError::invalid_value("Backward Fourier evolution requires positive discount factors");

@@ -11,6 +11,7 @@
 #include "pricers/fixedincome/bond_analytics.hpp"
 #include "pricers/fixedincome/callable/bond_event_grid.hpp"
 #include "pricers/fixedincome/callable/hull_white_tree.hpp"
+#include "rates/reclocked_curve.hpp"
 #include "utils/spare_storage.hpp"
 #include "results/standard_cashflows_table.hpp"
 #include "utils/cv_error.hpp"
@@ -128,7 +129,7 @@ struct LatticeInputs {
   BondEventGrid<T> grid;
   double dt;
   std::vector<T> variances;
-  std::vector<T> discount_factors;  // at (i + 1) dt on the curve's own time axis
+  std::vector<T> discount_factors;  // at (i + 1) dt on the model's clock
 };
 
 template <Scalar T>
@@ -139,10 +140,12 @@ LatticeInputs<T> lattice_inputs(const CallableBondModel<T>& model, const BondVal
   const double dt = grid.maturity / static_cast<double>(grid.steps);
   std::vector<T> variances =
       transition_variances<T>(model.parameters.sigma_schedule(), grid.steps, model.parameters.alpha(), dt);
+  // The grid's times are on the model's clock: the curve is read on it.
+  const ReclockedCurve<T> curve(inputs.curve, model.time_grid.day_counter);
   std::vector<T> discount_factors;
   discount_factors.reserve(grid.steps);
   for (std::uint64_t i = 0; i < grid.steps; ++i) {
-    discount_factors.push_back(inputs.curve.discount_factor_from_time(static_cast<double>(i + 1) * dt));
+    discount_factors.push_back(curve.discount_factor_from_time(static_cast<double>(i + 1) * dt));
   }
   return {std::move(grid), dt, std::move(variances), std::move(discount_factors)};
 }

@@ -174,9 +174,10 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, SensitivitiesMatchRebootstrappedR
                                                                           *context_, 1e-6);
 }
 
-// A sigma calibrated at every valuation to co-terminal ATM swaptions of the example cube:
-// each volatility quote's exposure against repricing with the quote moved, which
-// calibrates again.
+// A sigma calibrated at every valuation to ATM swaptions of the example cube: each
+// volatility quote's exposure against repricing with the quote moved, which calibrates
+// again. A quote moves its own sigma and the next, whose effects on the bond nearly cancel,
+// so the difference steps 1e-5: at 1e-6 the root search's 1e-12 in each price shows.
 TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivitiesMatchRecalibratedRepricing) {
   const ModelConfiguration calibrated = ModelConfiguration::HullWhite{
       0.03, GaussianParameterSource::calibrated(
@@ -208,7 +209,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivities
           bumped.quotes.quotes[at].mid = mid;
           return fourier_value(callable, oas, bumped.context());
         },
-        *quote->mid, 1e-6);
+        *quote->mid, 1e-5);
     const auto at = std::find(map.instrument_keys().begin(), map.instrument_keys().end(), label);
     EXPECT_NEAR(map.exposure()[at - map.instrument_keys().begin()], reference, 1e-6 * std::fabs(reference) + 1e-2);
   }
