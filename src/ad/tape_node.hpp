@@ -20,7 +20,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "ad/forward.hpp"
@@ -329,12 +328,14 @@ void NodeRecord::add_to_adjoint(std::uint32_t k, double product, SweepCarry& car
 
 // Pair 0, whose predecessor becomes the carried node unless the carry holds a later one
 // (which the sweep reaches first). Slots of one block are compared by address; across
-// blocks the order is arbitrary, which only decides what is carried.
+// blocks the order is arbitrary, which only decides what is carried. Addresses are compared
+// as integers, a total order also between slots of different blocks, where comparing the
+// pointers themselves would be unspecified.
 void NodeRecord::add_first(double product, SweepCarry& carry) const {
   TapeNode* predecessor = predecessors[0];
   const double sum = predecessor->adjoint_ + product;
   predecessor->adjoint_ = sum;
-  const bool later = std::greater_equal<const TapeNode*>{}(predecessor, carry.node);
+  const bool later = reinterpret_cast<std::uintptr_t>(predecessor) >= reinterpret_cast<std::uintptr_t>(carry.node);
   carry.node = later ? predecessor : carry.node;
   carry.value = later ? sum : carry.value;
 }

@@ -16,11 +16,11 @@ FixedIncomeDiscountPolicy FixedIncomeDiscountPolicy::with_risk_free_index(Curren
   return FixedIncomeDiscountPolicy(*this).with_risk_free_index(currency, std::move(index));
 }
 
-MarketIndex FixedIncomeDiscountPolicy::accept(const Discountable& thing) const {
+std::variant<MarketIndex, CvError> FixedIncomeDiscountPolicy::index_for(const Discountable& thing) const {
   const AssetClass asset_class = thing.asset_class();
   if (asset_class != AssetClass::FixedIncome) {
-    throw CvError::invalid_value("Unsupported asset class for FixedIncomeDiscountPolicy: " +
-                                 std::string(name(asset_class)));
+    return CvError::invalid_value("Unsupported asset class for FixedIncomeDiscountPolicy: " +
+                                  std::string(name(asset_class)));
   }
   if (prefer_instrument_index_) {
     if (std::optional<MarketIndex> own = thing.discount_index()) return std::move(*own);
@@ -28,7 +28,7 @@ MarketIndex FixedIncomeDiscountPolicy::accept(const Discountable& thing) const {
   const Currency currency = thing.currency();
   const auto found = risk_free_indices_.find(currency);
   if (found == risk_free_indices_.end()) {
-    throw CvError::invalid_value("No risk-free index configured for currency " + std::string(as_str(currency)));
+    return CvError::invalid_value("No risk-free index configured for currency " + std::string(as_str(currency)));
   }
   return found->second;
 }

@@ -21,16 +21,17 @@ class FixedIncomeDiscountPolicy final : public DiscountPolicy {
   [[nodiscard]] FixedIncomeDiscountPolicy with_risk_free_index(Currency currency, MarketIndex index) &&;
   [[nodiscard]] FixedIncomeDiscountPolicy with_risk_free_index(Currency currency, MarketIndex index) const&;
 
-  // InvalidValue "Unsupported asset class for FixedIncomeDiscountPolicy: {class}" for a
-  // thing that is not FixedIncome; "No risk-free index configured for currency {code}"
-  // when neither the thing's own index (if preferred) nor the table answers.
-  MarketIndex accept(const Discountable& thing) const override;
   // One index per configured currency, in ascending order of the currency code.
   std::vector<MarketIndex> discount_indices() const override;
 
   bool prefer_instrument_index() const { return prefer_instrument_index_; }
 
  private:
+  // Refuses with InvalidValue "Unsupported asset class for FixedIncomeDiscountPolicy:
+  // {class}" a thing that is not FixedIncome, and with "No risk-free index configured for
+  // currency {code}" one that neither its own index (if preferred) nor the table answers.
+  std::variant<MarketIndex, CvError> index_for(const Discountable& thing) const override;
+
   // Ordered by code so that discount_indices reads the same in every run.
   struct CodeOrder {
     bool operator()(Currency a, Currency b) const { return as_str(a) < as_str(b); }

@@ -2,7 +2,7 @@
 
 namespace corvane {
 
-MarketIndex SingleCurveCSADiscountPolicy::accept(const Discountable& thing) const {
+std::variant<MarketIndex, CvError> SingleCurveCSADiscountPolicy::index_for(const Discountable& thing) const {
   const Currency currency = thing.currency();
   if (currency == collateral_currency_) return collateral_index_;
   return MarketIndex::collateral(currency, collateral_currency_);

@@ -16,9 +16,6 @@ class SingleCurveCSADiscountPolicy final : public DiscountPolicy {
   SingleCurveCSADiscountPolicy(MarketIndex collateral_index, Currency collateral_currency)
       : collateral_index_(std::move(collateral_index)), collateral_currency_(collateral_currency) {}
 
-  // Never fails: the asset class and the thing's own discount index play no part, since
-  // under a CSA the collateral decides the funding of every flow.
-  MarketIndex accept(const Discountable& thing) const override;
   std::vector<MarketIndex> discount_indices() const override;
 
   const MarketIndex& collateral_index() const { return collateral_index_; }
@@ -29,6 +26,10 @@ class SingleCurveCSADiscountPolicy final : public DiscountPolicy {
   }
 
  private:
+  // Never refuses: the asset class and the thing's own discount index play no part, since
+  // under a CSA the collateral decides the funding of every flow.
+  std::variant<MarketIndex, CvError> index_for(const Discountable& thing) const override;
+
   MarketIndex collateral_index_;
   Currency collateral_currency_;
 };

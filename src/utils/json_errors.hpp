@@ -11,12 +11,9 @@
 #include <string_view>
 
 #include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"  // json_float_text, how these messages print a number
 
 namespace corvane {
-
-// A double as the messages print it: the shortest text that reads back to it, "1.0",
-// "0.0001", "1234.5", "1e30", "1.5e-7", "NaN", "inf".
-std::string json_float_text(double value);
 
 // "invalid type: {unexpected}, expected {expected}"
 CvError json_invalid_type_text(std::string_view unexpected, std::string_view expected);

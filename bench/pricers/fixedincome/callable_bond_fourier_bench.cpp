@@ -7,7 +7,7 @@
 #include "callable_bond_bench_market.hpp"
 #include "pricers/fixedincome/bond_analytics.hpp"
 #include "pricers/fixedincome/callable/backward_fourier_evolution_bond_pricer.hpp"
-#include "pricers/fixedincome/primal_curve.hpp"
+#include "rates/plain_curve.hpp"
 
 namespace corvane {
 namespace {
@@ -24,7 +24,7 @@ void BM_CallableFourierPlainValuation(benchmark::State& state) {
   const Leg<Dual> leg = resolve_leg(trade.instrument().leg(), prepared.market_data, context.evaluation_date());
   const std::vector<ResolvedCashflow<double>> flows =
       plain_cashflows(remaining_cashflows(leg, context.evaluation_date()));
-  const PrimalCurve curve(prepared.market_data.constructed_elements.discount_curve(bench::kCallableSofr)->curve());
+  const PlainCurve curve(prepared.market_data.constructed_elements.discount_curve(bench::kCallableSofr)->curve());
   const BondValuationInputs<double> inputs = make_valuation_inputs<double>(
       curve, flows, leg, trade.instrument().call_schedule(), trade.units(), context.evaluation_date(), curve.day_counter());
   for (auto _ : state) benchmark::DoNotOptimize(pricer.value(prepared.model, inputs, 0.001));

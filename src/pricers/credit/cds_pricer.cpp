@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/exposure_list.hpp"
 #include "ad/tape_scopes.hpp"
 #include "rates/ad_curve_element.hpp"
@@ -91,13 +92,8 @@ double CdsPricer::handle_value(const CdsTrade& position, CdsState& state) const 
 
 SensitivityMap CdsPricer::handle_sensitivities(const CdsTrade& position, CdsState& state) const {
   if (!state.price()) handle_value(position, state);
-  if (!state.price()) throw CvError::unexpected("State does not contain price after value computation.");
-  const Dual& price = *state.price();
-  if (!price.has_node()) throw CvError::node_not_indexed();
-  price.backward_to_mark();
-  ExposureList exposures;
-  state.curves().add_exposures(exposures);
-  return std::move(exposures).to_map();
+  return closed_form_sensitivities(state.price(), "State does not contain price after value computation.",
+                                   [&](ExposureList& exposures) { state.curves().add_exposures(exposures); });
 }
 
 double CdsPricer::handle_fair_rate(const CdsTrade& position, CdsState& state) const {

@@ -5,6 +5,7 @@
 
 #include "models/brownian_motion.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
 #include "ad/tape_scopes.hpp"
 #include "pricers/exposure_list.hpp"
@@ -49,12 +50,8 @@ std::optional<MarketDataRequest> BlackEuropeanOptionPricer::market_data_request(
                                                                                Date evaluation_date) const {
   const EquityEuropeanOption& option = trade.instrument();
   const MarketIndex& equity = option.market_index();
-  std::optional<MarketIndex> index;
-  try {
-    index = discount_index(option);
-  } catch (const CvError&) {
-    return std::nullopt;
-  }
+  std::optional<MarketIndex> index = policy_ ? policy_->try_accept(option) : option.market_index();
+  if (!index) return std::nullopt;
   // Only the curve that discounts is asked for: the equity index's own curve is read only
   // when it is that curve, so a market without one still prices the option. The dividend
   // curve is optional: the context builds none, and the forward then carries at Q = 1, as
@@ -110,18 +107,13 @@ double BlackEuropeanOptionPricer::handle_value(const EquityEuropeanOptionTrade& 
 
 SensitivityMap BlackEuropeanOptionPricer::handle_sensitivities(const EquityEuropeanOptionTrade& trade,
                                                                EquityOptionState& state) const {
-  if (!state.price()) {
-    handle_value(trade, state);
-    if (!state.price()) throw CvError::unexpected("State does not contain price, altough it was requested.");
-  }
-  const Dual& price = *state.price();
-  if (!price.has_node()) throw CvError::node_not_indexed();
-  price.backward_to_mark();
-  if (!state.spot()) throw CvError::unexpected("Spot not recorded on state");
-  ExposureList exposures;
-  exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
-  state.inputs().add_exposures(exposures);
-  return std::move(exposures).to_map();
+  if (!state.price()) handle_value(trade, state);
+  return closed_form_sensitivities(
+      state.price(), "State does not contain price, altough it was requested.", [&](ExposureList& exposures) {
+        if (!state.spot()) throw CvError::unexpected("Spot not recorded on state");
+        exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
+        state.inputs().add_exposures(exposures);
+      });
 }
 
 EvaluationResults BlackEuropeanOptionPricer::evaluate_requests(const EquityEuropeanOptionTrade& trade,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "ad/tape_scopes.hpp"
 #include "pricers/exposure_list.hpp"
 #include "rates/ad_curve_element.hpp"
@@ -47,12 +48,8 @@ std::optional<MarketDataRequest> EquityForwardPricer::market_data_request(const 
   std::vector<ConstructedElementRequest> elements = {{ConstructedElementKind::DiscountCurve, equity},
                                                      {ConstructedElementKind::OptionalDividendCurve, equity}};
   if (policy_) {
-    std::optional<MarketIndex> index;
-    try {
-      index = policy_->accept(forward);
-    } catch (const CvError&) {
-      return std::nullopt;
-    }
+    std::optional<MarketIndex> index = policy_->try_accept(forward);
+    if (!index) return std::nullopt;
     if (*index != equity) elements.push_back({ConstructedElementKind::DiscountCurve, std::move(*index)});
   }
   return MarketDataRequest()
@@ -90,18 +87,13 @@ double EquityForwardPricer::handle_value(const EquityForwardTrade& trade, Equity
 
 SensitivityMap EquityForwardPricer::handle_sensitivities(const EquityForwardTrade& trade,
                                                          EquityForwardState& state) const {
-  if (!state.price()) {
-    handle_value(trade, state);
-    if (!state.price()) throw CvError::unexpected("Equity forward price was not recorded after valuation.");
-  }
-  const Dual& price = *state.price();
-  if (!price.has_node()) throw CvError::node_not_indexed();
-  price.backward_to_mark();
-  if (!state.spot()) throw CvError::unexpected("Equity forward spot was not recorded for sensitivities");
-  ExposureList exposures;
-  exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
-  state.inputs().add_exposures(exposures);
-  return std::move(exposures).to_map();
+  if (!state.price()) handle_value(trade, state);
+  return closed_form_sensitivities(
+      state.price(), "Equity forward price was not recorded after valuation.", [&](ExposureList& exposures) {
+        if (!state.spot()) throw CvError::unexpected("Equity forward spot was not recorded for sensitivities");
+        exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
+        state.inputs().add_exposures(exposures);
+      });
 }
 
 double EquityForwardPricer::handle_fair_rate(const EquityForwardTrade& trade, EquityForwardState& state) const {

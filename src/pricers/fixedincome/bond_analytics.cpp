@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "ad/tape.hpp"
-#include "pricers/fixedincome/bond_root.hpp"
+#include "math/solvers/widening_root.hpp"
 #include "pricers/fixedincome/bond_yield.hpp"
 #include "pricers/fixedincome/callable/backward_fourier_evolution_bond_pricer.hpp"
 #include "pricers/fixedincome/callable/tree_based_bond_pricer.hpp"
-#include "pricers/fixedincome/primal_curve.hpp"
 #include "rates/ad_curve_element.hpp"
+#include "rates/plain_curve.hpp"
 #include "utils/cv_error.hpp"
 #include "ad/tape_scopes.hpp"
 
@@ -50,7 +50,8 @@ void check_anchor_and_requests(const BondPricingAnchor& anchor, bool callable, s
 template <class Engine>
 double bracketed_root(const Engine& engine, const typename Engine::Model& model,
                       const BondValuationInputs<double>& inputs, double target) {
-  return bond_root([&](double spread) { return engine.value(model, inputs, spread) - target; }, {-0.05, 0.05, -10.0});
+  return widening_root([&](double spread) { return engine.value(model, inputs, spread) - target; }, {-0.05, 0.05, -10.0},
+                       "bond root");
 }
 
 // Records the AD value of the position at the evaluation date on the calling thread's tape
@@ -188,7 +189,7 @@ EvaluationResults evaluate_bond(const Engine& engine, const Position& position, 
 
   const Leg<Dual> leg = resolve_leg(contract_leg, prepared.market_data, evaluation_date);
   const std::vector<ResolvedCashflow<double>> cashflows = plain_cashflows(remaining_cashflows(leg, settlement));
-  const PrimalCurve plain_curve(curve->curve());
+  const PlainCurve plain_curve(curve->curve());
   const BondValuationInputs<double> inputs = make_valuation_inputs<double>(
       plain_curve, cashflows, leg, call_schedule, position.units(), settlement, day_counter);
   const double outstanding = outstanding_principal(leg, settlement);

@@ -80,8 +80,8 @@ concept BondPricingEngine = BondTerms<P> && requires(const E& engine, const P& p
 // without an issuer call schedule", "Use OAS rather than ZSpread for an issuer-call
 // bond", "Bond settlement date cannot precede the evaluation date", "Callable-bond
 // lattice settlement must equal the context evaluation date"; ValueNotSet "Bond discount
-// policy"; NotFound "Discount curve not found for index {index}"; bond_root's Solver
-// errors for the spread; InvalidValue "Cannot compute duration for a zero bond price";
+// policy"; NotFound "Discount curve not found for index {index}"; widening_root's Solver
+// errors (on the "bond root") for the spread; InvalidValue "Cannot compute duration for a zero bond price";
 // not_finite for a result that is NaN or infinite; and the errors of the routines called,
 // unchanged.
 template <class Engine, BondTerms Position>

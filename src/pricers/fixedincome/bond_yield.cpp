@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "pricers/fixedincome/bond_root.hpp"
+#include "math/solvers/widening_root.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -99,8 +99,8 @@ double solve_yield(std::span<const ResolvedCashflow<double>> cashflows, Date set
   const double floor = (compounding == Compounding::Simple || compounding == Compounding::Continuous)
                            ? -10.0
                            : -0.999999 * periods_per_year(definition.frequency());
-  return bond_root([&](double yield) { return price_at(flows, definition, yield).price - target; },
-                   {std::fmax(floor, -0.05), 0.1, floor});
+  return widening_root([&](double yield) { return price_at(flows, definition, yield).price - target; },
+                       {std::fmax(floor, -0.05), 0.1, floor}, "bond root");
 }
 
 }  // namespace corvane

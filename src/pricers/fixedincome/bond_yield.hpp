@@ -27,8 +27,8 @@ YieldPrice yield_price_and_derivative(std::span<const ResolvedCashflow<double>> 
                                       const RateDefinition& definition, double yield);
 
 // The yield whose price is `target`, bracketed from [max(floor, -0.05), 0.1] with the
-// floor -0.999999·f for the compounded kinds and -10 otherwise (bond_root's scheme and
-// errors); the domain errors above pass through.
+// floor -0.999999·f for the compounded kinds and -10 otherwise (widening_root's scheme and
+// errors, on the "bond root"); the domain errors above pass through.
 double solve_yield(std::span<const ResolvedCashflow<double>> cashflows, Date settlement,
                    const RateDefinition& definition, double target);
 

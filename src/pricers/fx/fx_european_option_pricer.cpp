@@ -5,6 +5,7 @@
 
 #include "models/brownian_motion.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
 #include "ad/tape_scopes.hpp"
 #include "pricers/exposure_list.hpp"
@@ -79,12 +80,8 @@ std::optional<MarketDataRequest> FxEuropeanOptionPricer::market_data_request(con
   std::vector<ConstructedElementRequest> elements;
   elements.reserve(3);  // two curves at most, then the surface
   for (const Currency currency : {option.base_currency(), option.quote_currency()}) {
-    std::optional<MarketIndex> index;
-    try {
-      index = policy_->accept(CurrencyDiscountable(currency));
-    } catch (const CvError&) {
-      continue;  // the valuation asks again and reports it
-    }
+    std::optional<MarketIndex> index = policy_->try_accept(CurrencyDiscountable(currency));
+    if (!index) continue;  // the valuation asks again and reports the refusal
     const ConstructedElementRequest curve{ConstructedElementKind::DiscountCurve, std::move(*index)};
     if (elements.empty() || elements.front() != curve) elements.push_back(curve);
   }
@@ -140,17 +137,11 @@ double FxEuropeanOptionPricer::handle_value(const FxEuropeanOptionTrade& trade, 
 
 SensitivityMap FxEuropeanOptionPricer::handle_sensitivities(const FxEuropeanOptionTrade& trade,
                                                             FxEuropeanOptionState& state) const {
-  if (!state.price()) {
-    handle_value(trade, state);
-    if (!state.price()) throw CvError::unexpected("Missing value in FX option state");
-  }
-  const Dual& price = *state.price();
-  if (!price.has_node()) throw CvError::node_not_indexed();
-  price.backward_to_mark();
-  ExposureList exposures;
-  state.inputs().add_exposures(exposures);
-  if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
-  return std::move(exposures).to_map();
+  if (!state.price()) handle_value(trade, state);
+  return closed_form_sensitivities(state.price(), "Missing value in FX option state", [&](ExposureList& exposures) {
+    state.inputs().add_exposures(exposures);
+    if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
+  });
 }
 
 EvaluationResults FxEuropeanOptionPricer::evaluate_requests(const FxEuropeanOptionTrade& trade,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "ad/tape_scopes.hpp"
 #include "pricers/exposure_list.hpp"
 #include "quotes/fx_store.hpp"
@@ -58,12 +59,8 @@ std::optional<MarketDataRequest> FxForwardPricer::market_data_request(const FxFo
   const FxForward& forward = trade.instrument();
   std::vector<ConstructedElementRequest> elements;
   for (const Currency currency : {forward.base_currency(), forward.quote_currency()}) {
-    std::optional<MarketIndex> index;
-    try {
-      index = policy_->accept(CurrencyDiscountable(currency));
-    } catch (const CvError&) {
-      continue;  // the valuation asks again and reports it
-    }
+    std::optional<MarketIndex> index = policy_->try_accept(CurrencyDiscountable(currency));
+    if (!index) continue;  // the valuation asks again and reports the refusal
     const ConstructedElementRequest curve{ConstructedElementKind::DiscountCurve, std::move(*index)};
     if (elements.empty() || elements.front() != curve) elements.push_back(curve);
   }
@@ -119,17 +116,11 @@ double FxForwardPricer::handle_fair_rate(const FxForwardTrade& trade, FxForwardS
 }
 
 SensitivityMap FxForwardPricer::handle_sensitivities(const FxForwardTrade& trade, FxForwardState& state) const {
-  if (!state.value()) {
-    handle_value(trade, state);
-    if (!state.value()) throw CvError::unexpected("Missing value in FX forward state");
-  }
-  const Dual& value = *state.value();
-  if (!value.has_node()) throw CvError::node_not_indexed();
-  value.backward_to_mark();
-  ExposureList exposures;
-  state.curves().add_exposures(exposures);
-  if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
-  return std::move(exposures).to_map();
+  if (!state.value()) handle_value(trade, state);
+  return closed_form_sensitivities(state.value(), "Missing value in FX forward state", [&](ExposureList& exposures) {
+    state.curves().add_exposures(exposures);
+    if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
+  });
 }
 
 EvaluationResults FxForwardPricer::evaluate_requests(const FxForwardTrade& trade, std::span<const Request> requests,

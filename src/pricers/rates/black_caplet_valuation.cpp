@@ -9,6 +9,7 @@
 
 #include "indices/rate_index_details.hpp"
 #include "models/option_formulas.hpp"
+#include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/exposure_list.hpp"
 #include "ad/tape_scopes.hpp"
 #include "rates/ad_curve_element.hpp"
@@ -164,13 +165,8 @@ MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy,
 }
 
 SensitivityMap black_caplet_sweep(const BlackCapletMarketState& state) {
-  if (!state.price()) throw CvError::unexpected("State does not contain price after value computation.");
-  const Dual& price = *state.price();
-  if (!price.has_node()) throw CvError::node_not_indexed();
-  price.backward_to_mark();
-  ExposureList exposures;
-  state.inputs().add_exposures(exposures);
-  return std::move(exposures).to_map();
+  return closed_form_sensitivities(state.price(), "State does not contain price after value computation.",
+                                   [&](ExposureList& exposures) { state.inputs().add_exposures(exposures); });
 }
 
 }  // namespace corvane

@@ -1,55 +1,18 @@
-// ClosedFormBlackCapPricer: a cap or floor valued as the sum of its caplets or floorlets
-// under Black's formula, or Bachelier's when its forward index's surface is quoted in
-// normal volatilities, with sensitivities to the pillars of its discount and forward
-// curves and to the nodes of that surface.
+// ClosedFormBlackCapPricer: a cap or floor valued as the sum of its caplets or floorlets,
+// each under Black's formula or Bachelier's (ClosedFormBlackCapletsPricer), with
+// sensitivities to its curves' pillars and its surface's nodes.
 //
 //   ClosedFormBlackCapPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
 //   EvaluationResults r = pricer.evaluate(cap_trade, requests, context);
-//
-// Every caplet is valued, fixed or paid ones included, with time to expiry from the
-// evaluation date; a PayShort position is worth minus the long one. The value is recorded
-// on the calling thread's tape, emptied first, and recording is off again on every way out.
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <span>
-
-#include "context/market_data_request.hpp"
-#include "discounting/discount_policy.hpp"
-#include "instruments/rates/cap_floor.hpp"
-#include "pricers/pricer.hpp"
-#include "pricers/rates/black_caplet_valuation.hpp"
+#include "pricers/rates/closed_form_black_caplets_pricer.hpp"
 
 namespace corvane {
 
-class ClosedFormBlackCapPricer final : public Pricer<CapFloorTrade> {
+class ClosedFormBlackCapPricer final : public ClosedFormBlackCapletsPricer<CapFloorTrade, BlackCapState> {
  public:
-  ClosedFormBlackCapPricer() = default;
-  explicit ClosedFormBlackCapPricer(std::unique_ptr<DiscountPolicy> policy) : policy_(std::move(policy)) {}
-
-  void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
-
-  // The forward index's curve and surface, then each curve the policy may discount on.
-  // Always a request. A policy answer outside its discount_indices is not asked for, so
-  // valuing then fails with NotFound "Curve for index {index}".
-  std::optional<MarketDataRequest> market_data_request(const CapFloorTrade& position) const;
-
-  // The present value in the cap's currency, recorded, and kept in the state. The
-  // policy's errors; InvalidValue "Index is not rate index"; the state's NotFound texts;
-  // each caplet's errors (black_caplet_term). After a failure the state keeps the price
-  // it held before: no partial sum is stored.
-  double handle_value(const CapFloorTrade& position, BlackCapState& state) const;
-  // Values first when the state holds no price; see black_caplet_sweep.
-  SensitivityMap handle_sensitivities(const CapFloorTrade& position, BlackCapState& state) const;
-
- protected:
-  // InvalidValue "Missing market data request" cannot happen: the request is always stated.
-  EvaluationResults evaluate_requests(const CapFloorTrade& position, std::span<const Request> requests,
-                                      const MarketDataProvider& provider) const override;
-
- private:
-  std::unique_ptr<DiscountPolicy> policy_;
+  using ClosedFormBlackCapletsPricer::ClosedFormBlackCapletsPricer;
 };
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/exposure_list.hpp"
 #include "ad/tape_scopes.hpp"
 #include "rates/ad_curve_element.hpp"
@@ -33,13 +34,8 @@ double RateFuturesPricer::handle_value(const RateFuturesTrade& position, RateFut
 SensitivityMap RateFuturesPricer::handle_sensitivities(const RateFuturesTrade& position,
                                                        RateFuturesState& state) const {
   if (!state.value()) handle_value(position, state);
-  if (!state.value()) throw CvError::unexpected("Missing value in futures state");
-  const Dual& price = *state.value();
-  if (!price.has_node()) throw CvError::node_not_indexed();
-  price.backward_to_mark();
-  ExposureList exposures;
-  state.curve().add_exposures(exposures);
-  return std::move(exposures).to_map();
+  return closed_form_sensitivities(state.value(), "Missing value in futures state",
+                                   [&](ExposureList& exposures) { state.curve().add_exposures(exposures); });
 }
 
 EvaluationResults RateFuturesPricer::evaluate_requests(const RateFuturesTrade& position,

@@ -1,10 +1,8 @@
 #include "scripting/parsing/token.hpp"
 
 #include <array>
-#include <charconv>
-#include <cmath>
-#include <system_error>
 
+#include "utils/number_text.hpp"
 #include "utils/utf8.hpp"
 
 namespace corvane {
@@ -17,24 +15,6 @@ constexpr std::array<std::string_view, 41> kNames = {
     "CloseParen", "OpenCurlyParen", "CloseCurlyParen", "OpenBracket", "CloseBracket", "If", "Then",
     "Else", "End", "Comma", "Dot", "Power", "For", "Semicolon", "Newline", "EOF",
 };
-
-std::string chars_text(double x, std::chars_format format) {
-  std::array<char, 400> buffer{};  // fixed form of the largest double: 309 digits and a sign
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, format);
-  return ec == std::errc{} ? std::string(buffer.data(), end) : std::string("NaN");
-}
-
-// "2.5e-05" and "1e+16" as "2.5e-5" and "1e16".
-std::string compact_exponent(std::string text) {
-  const std::size_t e = text.find('e');
-  if (e == std::string::npos) return text;
-  std::string mantissa = text.substr(0, e);
-  std::string_view exponent = std::string_view(text).substr(e + 1);
-  const bool negative = !exponent.empty() && exponent.front() == '-';
-  if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) exponent.remove_prefix(1);
-  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
-  return mantissa + "e" + (negative ? "-" : "") + std::string(exponent);
-}
 
 }  // namespace
 
@@ -55,16 +35,7 @@ bool operator==(const Token& a, const Token& b) {
 }
 
 std::string script_number_text(double x, ScriptNumberForm form) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
-  if (form == ScriptNumberForm::Plain) return chars_text(x, std::chars_format::fixed);
-  const double magnitude = std::fabs(x);
-  if (magnitude >= 1e16 || (magnitude != 0.0 && magnitude < 1e-4)) {
-    return compact_exponent(chars_text(x, std::chars_format::scientific));
-  }
-  std::string text = chars_text(x, std::chars_format::fixed);
-  if (text.find('.') == std::string::npos) text += ".0";
-  return text;
+  return form == ScriptNumberForm::Plain ? plain_number_text(x) : debug_number_text(x);
 }
 
 std::string Token::debug_text() const {

@@ -1,23 +1,14 @@
 #include "volatility/indexing/strike.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 
 #include "utils/json_text.hpp"
+#include "utils/number_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
-
-// The shortest text that reads back to the same double, as debug output prints numbers.
-std::string shortest_text(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";  // 1.0, not 1
-  return text;
-}
 
 constexpr std::array<VariantSpec, 3> kVariants = {
     VariantSpec{"Absolute", VariantShape::Newtype}, VariantSpec{"Atm", VariantShape::Unit},
@@ -33,9 +24,9 @@ JsonNode tagged(std::string name, double value) {
 
 std::string Strike::debug_string() const {
   switch (kind_) {
-    case StrikeKind::Absolute: return "Absolute(" + shortest_text(value_) + ")";
+    case StrikeKind::Absolute: return "Absolute(" + pointed_number_text(value_) + ")";
     case StrikeKind::Atm: return "Atm";
-    case StrikeKind::Relative: return "Relative(" + shortest_text(value_) + ")";
+    case StrikeKind::Relative: return "Relative(" + pointed_number_text(value_) + ")";
   }
   return "Atm";
 }

@@ -42,6 +42,7 @@ TEST(SingleCurveCSADiscountPolicy, CollateralCurrencyUsesTheCollateralIndexOther
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.policy.accept(c.thing).to_string(), c.expected);
+    EXPECT_EQ(c.policy.try_accept(c.thing), c.policy.accept(c.thing));
   }
   ASSERT_EQ(sofr.discount_indices().size(), 1u);
   EXPECT_EQ(sofr.discount_indices()[0], MarketIndex(MarketIndexKind::SOFR));
@@ -66,6 +67,7 @@ TEST(FixedIncomeDiscountPolicy, ChoosesTheOwnIndexOnlyWhenPreferredThenTheCurren
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.policy.accept(c.thing).to_string(), c.expected);
+    EXPECT_EQ(c.policy.try_accept(c.thing), c.policy.accept(c.thing));
   }
 }
 
@@ -90,6 +92,7 @@ TEST(FixedIncomeDiscountPolicy, RejectsOtherAssetClassesAndUnconfiguredCurrencie
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     expect_cv_error([&] { (void)c.policy.accept(c.thing); }, CvErrorKind::InvalidValue, c.text);
+    EXPECT_EQ(c.policy.try_accept(c.thing), std::nullopt);
   }
 }
 

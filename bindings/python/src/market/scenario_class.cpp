@@ -2,8 +2,6 @@
 // partial segment selector, applied by a pricing context to its copy of the quotes.
 #include <pybind11/pybind11.h>
 
-#include <charconv>
-#include <cmath>
 #include <string>
 
 #include "enums/enum_class.hpp"
@@ -13,6 +11,7 @@
 #include "enums/enum_traits.hpp"
 #include "lib/registration.hpp"
 #include "market/market_holders.hpp"
+#include "utils/number_text.hpp"
 
 namespace py = pybind11;
 
@@ -31,16 +30,6 @@ constexpr const char* kScenarioDoc =
     "bump_1y_pillar = cv.Scenario(\"OIS_USD_SOFR_1Y\", 0.0001)  # Absolute default\n"
     "scale_vols = cv.Scenario(\"Swaption_USD\", 0.10, \"Relative\")\n"
     "```";
-
-// The shortest decimal that reads back to the value, never in exponent form: 1.0 is "1",
-// 1e-10 is "0.0000000001".
-std::string plain_float_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
-}
 
 void build_scenario_class(py::module_& scope) {
   py::options options;
@@ -67,7 +56,7 @@ void build_scenario_class(py::module_& scope) {
       [](const ScenarioHolder& s) { return EnumClass<ScenarioTypeTraits>::from_core(s.value.scenario_type()); },
       "How the shock is applied.");
   cls.def("__repr__", [](const ScenarioHolder& s) {
-    return "Scenario(target='" + s.value.target() + "', shock=" + plain_float_text(s.value.shock()) +
+    return "Scenario(target='" + s.value.target() + "', shock=" + plain_number_text(s.value.shock()) +
            ", scenario_type=" + std::string(name(s.value.scenario_type())) + ")";
   });
 }

@@ -3,7 +3,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <string>
@@ -22,6 +21,7 @@
 #include "lib/new_instance.hpp"
 #include "lib/instance_dictionary.hpp"
 #include "results/evaluation_results_holder.hpp"
+#include "utils/number_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace py = pybind11;
@@ -88,31 +88,8 @@ std::optional<double> optional_measure(py::handle value, const char* name) {
   return number;
 }
 
-// The shortest text that reads back to the value, always with a fractional part or an
-// exponent, in exponent form below 1e-4 and from 1e16 on: how the repr shows a measure.
-std::string debug_float_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[64];
-  const double magnitude = std::fabs(value);
-  if (value != 0.0 && (magnitude < 1e-4 || magnitude >= 1e16)) {
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-    std::string text(buffer, end);
-    const std::size_t e = text.find('e');
-    std::string exponent = text.substr(e + 1);
-    const bool negative = exponent[0] == '-';
-    exponent.erase(0, exponent[0] == '-' || exponent[0] == '+' ? 1 : 0);
-    exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
-    return text.substr(0, e) + "e" + (negative ? "-" : "") + exponent;
-  }
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-  std::string text(buffer, end);
-  if (text.find('.') == std::string::npos) text += ".0";
-  return text;
-}
-
 std::string optional_text(const std::optional<double>& value) {
-  return value ? "Some(" + debug_float_text(*value) + ")" : "None";
+  return value ? "Some(" + debug_number_text(*value) + ")" : "None";
 }
 
 py::object optional_float(const std::optional<double>& value) {

@@ -11,6 +11,7 @@
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
+#include "utils/number_text.hpp"
 
 namespace py = pybind11;
 
@@ -74,7 +75,7 @@ void build_basis_swap_class(py::module_& scope) {
   auto cls = define_trade_class<BasisSwapHolder>(scope, "BasisSwap", kBasisSwapDoc, &make_basis_swap);
   cls.def("__repr__", trade_property<BasisSwapHolder>("BasisSwap", [](const BasisSwapTerms& t) {
             return "BasisSwap(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
-                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) + ")";
+                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + plain_number_text(*t.notional) + ")";
           }));
 }
 }  // namespace

@@ -15,6 +15,7 @@
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
+#include "utils/number_text.hpp"
 
 namespace py = pybind11;
 
@@ -114,8 +115,8 @@ void register_cap_floor(py::module_& scope) {
   auto cls = define_trade_class<CapFloorHolder>(scope, "CapFloor", kCapFloorDoc, &make_cap_floor);
   cls.def("__repr__", trade_property<CapFloorHolder>("CapFloor", [](const CapFloorTerms& t) {
             return "CapFloor(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
-                   "', maturity_date='" + t.maturity_date->to_string() + "', strike=" + repr_number(*t.strike) +
-                   ", notional=" + repr_number(*t.notional) + ")";
+                   "', maturity_date='" + t.maturity_date->to_string() + "', strike=" + plain_number_text(*t.strike) +
+                   ", notional=" + plain_number_text(*t.notional) + ")";
           }));
 }
 

@@ -13,6 +13,7 @@
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
+#include "utils/number_text.hpp"
 
 namespace py = pybind11;
 
@@ -78,7 +79,7 @@ void register_credit_default_swap(py::module_& scope) {
   cls.def("__repr__",
           trade_property<CreditDefaultSwapHolder>("CreditDefaultSwap", [](const CreditDefaultSwapTerms& t) {
             return "CreditDefaultSwap(identifier='" + t.identifier + "', start_date='" + t.start_date.to_string() +
-                   "', maturity_date='" + t.maturity_date.to_string() + "', spread=" + repr_number(t.spread) + ")";
+                   "', maturity_date='" + t.maturity_date.to_string() + "', spread=" + plain_number_text(t.spread) + ")";
           }));
 }
 

@@ -24,6 +24,7 @@
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
 #include "utils/json_text.hpp"
+#include "utils/number_text.hpp"
 
 namespace py = pybind11;
 
@@ -135,8 +136,8 @@ void build_fixed_rate_bond_class(py::module_& scope) {
       define_trade_class<FixedRateBondHolder>(scope, "FixedRateBond", kFixedRateBondDoc, &make_fixed_rate_bond);
   cls.def("__repr__", trade_property<FixedRateBondHolder>("FixedRateBond", [](const FixedRateBondTerms& t) {
             return "FixedRateBond(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
-                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) +
-                   ", rate=" + repr_number(*t.rate) + ")";
+                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + plain_number_text(*t.notional) +
+                   ", rate=" + plain_number_text(*t.rate) + ")";
           }));
   cls.def(
       "to_dict",

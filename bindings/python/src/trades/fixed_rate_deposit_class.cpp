@@ -12,6 +12,7 @@
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
+#include "utils/number_text.hpp"
 
 namespace py = pybind11;
 
@@ -67,8 +68,8 @@ void build_fixed_rate_deposit_class(py::module_& scope) {
                                                         &make_fixed_rate_deposit);
   cls.def("__repr__", trade_property<FixedRateDepositHolder>("FixedRateDeposit", [](const FixedRateDepositTerms& t) {
             return "FixedRateDeposit(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
-                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) +
-                   ", rate=" + repr_number(*t.rate) + ")";
+                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + plain_number_text(*t.notional) +
+                   ", rate=" + plain_number_text(*t.rate) + ")";
           }));
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
+#include "utils/number_text.hpp"
 
 namespace py = pybind11;
 
@@ -72,7 +73,7 @@ void build_floating_rate_note_class(py::module_& scope) {
                                                         &make_floating_rate_note);
   cls.def("__repr__", trade_property<FloatingRateNoteHolder>("FloatingRateNote", [](const FloatingRateNoteTerms& t) {
             return "FloatingRateNote(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
-                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) + ")";
+                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + plain_number_text(*t.notional) + ")";
           }));
 }
 }  // namespace

@@ -14,6 +14,7 @@
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
+#include "utils/number_text.hpp"
 
 namespace py = pybind11;
 
@@ -108,7 +109,7 @@ void register_fx_option(py::module_& scope) {
   auto cls = define_trade_class<FxOptionHolder>(scope, "FxOption", kFxOptionDoc, &make_fx_option);
   cls.def("__repr__", trade_property<FxOptionHolder>("FxOption", [](const FxEuropeanOptionTerms& t) {
             return "FxOption(identifier='" + *t.identifier + "', expiry_date='" + t.expiry_date->to_string() +
-                   "', strike=" + repr_number(t.strike->value()) + ")";
+                   "', strike=" + plain_number_text(t.strike->value()) + ")";
           }));
 }
 

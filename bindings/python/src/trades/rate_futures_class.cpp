@@ -11,6 +11,7 @@
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
+#include "utils/number_text.hpp"
 
 namespace py = pybind11;
 
@@ -58,7 +59,7 @@ void register_rate_futures(py::module_& scope) {
   auto cls = define_trade_class<RateFuturesHolder>(scope, "RateFutures", kRateFuturesDoc, &make_rate_futures);
   cls.def("__repr__", trade_property<RateFuturesHolder>("RateFutures", [](const RateFuturesTerms& t) {
             return "RateFutures(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
-                   "', end_date='" + t.end_date->to_string() + "', futures_price=" + repr_number(*t.futures_price) +
+                   "', end_date='" + t.end_date->to_string() + "', futures_price=" + plain_number_text(*t.futures_price) +
                    ")";
           }));
 }

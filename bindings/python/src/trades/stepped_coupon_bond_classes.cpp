@@ -33,6 +33,7 @@
 #include "trades/trade_class.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_text.hpp"
+#include "utils/number_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace py = pybind11;
@@ -158,7 +159,7 @@ py::object to_python(const JsonNode& node) {
 
 std::string coupon_repr(const CashflowType<double>& coupon) {
   if (const auto* fixed = coupon.get_if<FixedRateCoupon<double>>()) {
-    return "Coupon.fixed(rate=" + repr_number(fixed->rate().rate()) + ")";
+    return "Coupon.fixed(rate=" + plain_number_text(fixed->rate().rate()) + ")";
   }
   return "Coupon(" + json_dump(compact_coupon(coupon)) + ")";
 }
@@ -192,7 +193,7 @@ CallScheduleEntry checked_entry(Date start, std::optional<Date> end, double stri
   CallScheduleEntry entry{start, end, strike};
   if (end && *end < start) entry.validate();
   if (!(std::isfinite(strike) && strike > 0.0)) {
-    throw CvError::invalid_value("Bond call strike must be finite and positive, got " + repr_number(strike));
+    throw CvError::invalid_value("Bond call strike must be finite and positive, got " + plain_number_text(strike));
   }
   entry.validate();
   return entry;
@@ -261,7 +262,7 @@ void build_call_schedule_entry_class(py::module_& scope) {
       "Call strike per bond units, excluding same-day coupon and amortization.");
   cls.def("__repr__", [](const CallScheduleEntryHolder& self) {
     return "CallScheduleEntry(start_date='" + self.entry.start_date.to_string() + "', end_date='" +
-           self.entry.effective_end().to_string() + "', strike=" + repr_number(self.entry.strike) + ")";
+           self.entry.effective_end().to_string() + "', strike=" + plain_number_text(self.entry.strike) + ")";
   });
   forbid_weak_references(cls);
 }
@@ -406,7 +407,7 @@ void build_stepped_coupon_bond_class(py::module_& scope) {
                                                          &make_stepped_coupon_bond);
   cls.def("__repr__", trade_property<SteppedCouponBondHolder>("SteppedCouponBond", [](const SteppedCouponBondTerms& t) {
             return "SteppedCouponBond(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
-                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) +
+                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + plain_number_text(*t.notional) +
                    ", coupons=" + std::to_string(t.coupons.size()) +
                    ", notionals=" + std::to_string(t.notional_percentages.size()) +
                    ", calls=" + std::to_string(t.call_schedule.size()) + ")";

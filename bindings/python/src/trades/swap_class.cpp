@@ -13,6 +13,7 @@
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
+#include "utils/number_text.hpp"
 
 namespace py = pybind11;
 
@@ -93,8 +94,8 @@ void build_swap_class(py::module_& scope) {
                             }));
   cls.def("__repr__", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) {
             return "Swap(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
-                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + repr_number(*t.notional) +
-                   ", fixed_rate=" + repr_number(*t.fixed_rate) + ")";
+                   "', maturity_date='" + t.maturity_date->to_string() + "', notional=" + plain_number_text(*t.notional) +
+                   ", fixed_rate=" + plain_number_text(*t.fixed_rate) + ")";
           }));
 }
 }  // namespace

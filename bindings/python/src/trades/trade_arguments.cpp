@@ -1,8 +1,5 @@
 #include "trades/trade_arguments.hpp"
 
-#include <charconv>
-#include <cmath>
-
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
@@ -128,16 +125,6 @@ BondPricingAnchor pricing_anchor_argument(py::handle value) {
       held_anchor != nullptr ? held_anchor->value : from_py<BondPricingAnchor>(value, "bond pricing anchor");
   anchor.validate();  // a CvError, raised as CorvaneError with its display text
   return anchor;
-}
-
-std::string repr_number(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  // to_chars in fixed format without a precision gives the fewest digits that read back
-  // to the same value; 400 characters hold the longest such form of a double.
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
 }
 
 }  // namespace corvane

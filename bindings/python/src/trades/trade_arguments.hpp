@@ -92,9 +92,4 @@ RateConvention rate_convention_argument(const CallArguments& args, Frequency def
 // breaks the rules the core validation error.
 BondPricingAnchor pricing_anchor_argument(pybind11::handle value);
 
-// A number as a repr shows it: the shortest decimal that reads back to the same value,
-// without exponent and without a fractional part for whole values (1000000, 0.035,
-// 0.0000001), NaN, inf and -inf.
-std::string repr_number(double value);
-
 }  // namespace corvane

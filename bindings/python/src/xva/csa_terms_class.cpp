@@ -17,6 +17,7 @@
 #include "enums/enum_traits.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
+#include "utils/number_text.hpp"
 #include "xva/csa_terms.hpp"
 #include "xva/csa_terms_holder.hpp"
 
@@ -49,7 +50,7 @@ std::string funding_item(const CsaTerms& terms) {
   if (terms.funding_spread_curve) {
     return "funding_spread_curve=[" + std::to_string(terms.funding_spread_curve->dates().size()) + " pillars]";
   }
-  return "funding_spread=" + repr_number(terms.funding_spread);
+  return "funding_spread=" + plain_number_text(terms.funding_spread);
 }
 
 py::object index_object(const std::optional<MarketIndex>& index) {
@@ -122,7 +123,7 @@ void build_csa_terms_class(py::module_& scope) {
     const CsaTerms& t = self.terms;
     return "CsaTerms(collateral_index=" + t.collateral_index.debug_string() +
            ", collateral_currency=" + std::string(as_str(t.collateral_currency)) +
-           ", credit_spread=" + repr_number(t.credit_spread) + ", recovery=" + repr_number(t.recovery) + ", " +
+           ", credit_spread=" + plain_number_text(t.credit_spread) + ", recovery=" + plain_number_text(t.recovery) + ", " +
            funding_item(t) + ")";
   });
 }

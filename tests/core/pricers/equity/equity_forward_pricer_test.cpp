@@ -169,7 +169,9 @@ TEST(EquityForwardPricer, PolicyThatRefusesTheForwardLeavesNoRequest) {
   // A policy with no answer for the forward.
   class Refusing final : public DiscountPolicy {
    public:
-    MarketIndex accept(const Discountable&) const override { throw CvError::invalid_value("refused"); }
+    std::variant<MarketIndex, CvError> index_for(const Discountable&) const override {
+      return CvError::invalid_value("refused");
+    }
     std::vector<MarketIndex> discount_indices() const override { return {}; }
   };
   expect_cv_error(

@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
-#include <limits>
 #include <vector>
 
-#include "pricers/fixedincome/bond_root.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
 
@@ -130,63 +127,6 @@ TEST(SolveYield, ReportsAnUnbracketableTargetWithTheEndsInPlainDecimal) {
     EXPECT_EQ(text.rfind("Solver error: Could not bracket bond root: f(-0.999999)=", 0), 0u) << text;
     EXPECT_EQ(text.find('e', text.find("f(")), std::string::npos) << text;  // no exponent anywhere
   }
-}
-
-TEST(BondRoot, TreatsANaNObjectiveAsUnbracketedAndLetsInfiniteEndsKeepTheirSign) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  const struct {
-    const char* name;
-    double (*objective)(double);
-    const char* text;
-  } cases[] = {
-      {"NaN at the lower end", [](double x) { return x < 0.0 ? kNaN : -x; },
-       "Solver error: Could not bracket bond root: f(-0.05)=NaN, f(0.05)=-0.05"},
-      {"NaN at a midpoint", [](double x) { return x == 0.0 ? kNaN : -x; },
-       "Solver error: Could not bracket bond root: f(-0.05)=0.05, f(0.05)=-0.05"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    expect_cv_error([&] { (void)bond_root(c.objective, {-0.05, 0.05, -10.0}); }, CvErrorKind::Solver, c.text);
-  }
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  EXPECT_NEAR(bond_root([](double x) { return x < -0.01 ? kInf : 0.02 - x; }, {-0.05, 0.05, -10.0}), 0.02, 1e-12);
-}
-
-// A valuation is one evaluation of the objective, so the search must take few of them on
-// the smooth objectives a spread solve meets, and still converge on a kinked one (a call
-// binding from some spread on) and on one whose root sits near an end of the bracket.
-TEST(BondRoot, FindsRootsInFewEvaluations) {
-  const struct {
-    const char* name;
-    std::function<double(double)> objective;
-    double root;
-    int most_evaluations;
-  } cases[] = {
-      {"discount-like", [](double x) { return 1e6 * std::exp(-7.0 * x) - 1e6 * std::exp(-7.0 * 0.0123); }, 0.0123, 16},
-      {"kinked", [](double x) { return std::fmin(1e6 * std::exp(-7.0 * x), 990'000.0) - 985'000.0; },
-       std::log(1e6 / 985'000.0) / 7.0, 16},
-      {"root near the upper end", [](double x) { return 0.0499999 - x; }, 0.0499999, 16},
-      {"root after widening", [](double x) { return 1e4 * (std::exp(-3.0 * x) - std::exp(-3.0 * -1.7)); }, -1.7, 30},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    int evaluations = 0;
-    const double found = bond_root(
-        [&](double x) {
-          ++evaluations;
-          return c.objective(x);
-        },
-        {-0.05, 0.05, -10.0});
-    EXPECT_NEAR(found, c.root, 1e-12);
-    EXPECT_LE(evaluations, c.most_evaluations);
-  }
-}
-
-TEST(PlainDecimal, WritesTheShortestRoundTripWithoutExponent) {
-  EXPECT_EQ(plain_decimal(-10.0), "-10");
-  EXPECT_EQ(plain_decimal(1e-7), "0.0000001");
-  EXPECT_EQ(plain_decimal(1.5e20), "150000000000000000000");
-  EXPECT_EQ(plain_decimal(0.1), "0.1");
 }
 
 }  // namespace

@@ -166,8 +166,10 @@ TEST(FxEuropeanOptionPricer, SensitivitiesMatchRepricingWithEachInputMoved) {
 // Discounts every currency on SOFR, so both currencies of a pair name one curve.
 class OneCurvePolicy final : public DiscountPolicy {
  public:
-  MarketIndex accept(const Discountable&) const override { return kSofrIndex; }
   std::vector<MarketIndex> discount_indices() const override { return {kSofrIndex}; }
+
+ private:
+  std::variant<MarketIndex, CvError> index_for(const Discountable&) const override { return kSofrIndex; }
 };
 
 TEST(FxEuropeanOptionPricer, CurrenciesOnOneCurveListItOnce) {

@@ -17,9 +17,9 @@
 #include "discounting/fixed_income_discount_policy.hpp"
 #include "instruments/fixedincome/make_stepped_coupon_bond.hpp"
 #include "pricers/fixedincome/bond_analytics.hpp"
-#include "pricers/fixedincome/primal_curve.hpp"
 #include "quotes/quote_store_records.hpp"
 #include "rates/curve_configuration.hpp"
+#include "rates/plain_curve.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
 #include "utils/record_reader.hpp"
@@ -163,7 +163,7 @@ TEST_F(TreeBasedBondPricerTest, PlainValuationsOnManyThreadsAgreeWithOneThread) 
     TreeBasedBondPricer::Prepared prepared;
     Leg<Dual> leg;
     std::vector<ResolvedCashflow<double>> flows;
-    PrimalCurve curve;
+    PlainCurve curve;
   };
   const Bond ten_years(pricer, 10, *context_);
   const Bond four_years(pricer, 4, *context_);

@@ -1,9 +1,11 @@
-#include "pricers/fixedincome/bond_root.hpp"
+#include "math/solvers/widening_root.hpp"
 
-#include <charconv>
+#include <cctype>
 #include <cmath>
+#include <string>
 
 #include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"
 
 namespace corvane {
 namespace {
@@ -14,30 +16,20 @@ constexpr double kHalfLargest = 8.988465674311579e307;
 constexpr int kWideningRounds = 64;
 constexpr int kBisections = 256;  // steps of the solve after bracketing
 
-CvError not_bracketed(double lo, double f_lo, double hi, double f_hi) {
-  return CvError::solver("Could not bracket bond root: f(" + plain_decimal(lo) + ")=" + plain_decimal(f_lo) + ", f(" +
-                         plain_decimal(hi) + ")=" + plain_decimal(f_hi));
+CvError not_bracketed(std::string_view subject, double lo, double f_lo, double hi, double f_hi) {
+  return CvError::solver("Could not bracket " + std::string(subject) + ": f(" + plain_number_text(lo) + ")=" +
+                         plain_number_text(f_lo) + ", f(" + plain_number_text(hi) + ")=" + plain_number_text(f_hi));
 }
 
 }  // namespace
 
-std::string plain_decimal(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  // Fixed format without a precision: the fewest digits that read back to the value; 400
-  // characters hold the longest such form of a double.
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
-}
-
-double bond_root(const std::function<double(double)>& objective, BondRootBracket start) {
-  double lo = start.lo;
-  double hi = start.hi;
+double widening_root(const std::function<double(double)>& objective, WideningBracket start, std::string_view subject) {
+  double lo = start.lower;
+  double hi = start.upper;
   double f_lo = objective(lo);
   double f_hi = objective(hi);
   const auto require_number = [&](double f) {
-    if (std::isnan(f)) throw not_bracketed(lo, f_lo, hi, f_hi);
+    if (std::isnan(f)) throw not_bracketed(subject, lo, f_lo, hi, f_hi);
   };
   require_number(f_lo);
   require_number(f_hi);
@@ -58,7 +50,7 @@ double bond_root(const std::function<double(double)>& objective, BondRootBracket
   }
   if (std::fabs(f_lo) < kValueTolerance) return lo;
   if (std::fabs(f_hi) < kValueTolerance) return hi;
-  if (!(f_hi <= 0.0 && f_lo >= 0.0)) throw not_bracketed(lo, f_lo, hi, f_hi);
+  if (!(f_hi <= 0.0 && f_lo >= 0.0)) throw not_bracketed(subject, lo, f_lo, hi, f_hi);
   // Brent's method on the bracket: an inverse quadratic or secant step where it lands well
   // inside and shrinks the bracket fast enough, a halving otherwise. A valuation-based
   // objective is smooth in the spread, so a few interpolation steps replace the fifty-odd
@@ -124,8 +116,8 @@ double bond_root(const std::function<double(double)>& objective, BondRootBracket
     b += std::fabs(move) > tolerance ? move : (half > 0.0 ? tolerance : -tolerance);
     f_b = objective(b);
     if (std::isnan(f_b)) {
-      if (a < c) throw not_bracketed(a, f_a, c, f_c);
-      throw not_bracketed(c, f_c, a, f_a);
+      if (a < c) throw not_bracketed(subject, a, f_a, c, f_c);
+      throw not_bracketed(subject, c, f_c, a, f_a);
     }
     // Keep the root between b and c.
     if ((f_b > 0.0) == (f_c > 0.0) && f_b != 0.0 && f_c != 0.0) {
@@ -135,7 +127,10 @@ double bond_root(const std::function<double(double)>& objective, BondRootBracket
       e = d;
     }
   }
-  throw CvError::solver("Bond root solve did not converge after 256 iterations");
+  // The subject opens this message: "Bond root solve ...".
+  std::string sentence(subject);
+  if (!sentence.empty()) sentence.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence.front())));
+  throw CvError::solver(sentence + " solve did not converge after " + std::to_string(kBisections) + " iterations");
 }
 
 }  // namespace corvane

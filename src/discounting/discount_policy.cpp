@@ -1,0 +1,19 @@
+#include "discounting/discount_policy.hpp"
+
+#include <utility>
+
+namespace corvane {
+
+MarketIndex DiscountPolicy::accept(const Discountable& thing) const {
+  std::variant<MarketIndex, CvError> answer = index_for(thing);
+  if (CvError* refusal = std::get_if<CvError>(&answer)) throw std::move(*refusal);
+  return std::get<MarketIndex>(std::move(answer));
+}
+
+std::optional<MarketIndex> DiscountPolicy::try_accept(const Discountable& thing) const {
+  std::variant<MarketIndex, CvError> answer = index_for(thing);
+  if (MarketIndex* index = std::get_if<MarketIndex>(&answer)) return std::move(*index);
+  return std::nullopt;
+}
+
+}  // namespace corvane

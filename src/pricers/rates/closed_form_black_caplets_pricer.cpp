@@ -1,0 +1,43 @@
+#include "pricers/rates/closed_form_black_caplets_pricer.hpp"
+
+#include "pricers/closedform/closed_form_evaluation.hpp"
+
+namespace corvane {
+namespace {
+
+std::span<const CapletFloorlet> caplets_of(const CapFloor& cap) { return cap.caplets(); }
+std::span<const CapletFloorlet> caplets_of(const CapletFloorlet& caplet) { return std::span(&caplet, 1); }
+
+}  // namespace
+
+template <class Trade, class State>
+std::optional<MarketDataRequest> ClosedFormBlackCapletsPricer<Trade, State>::market_data_request(
+    const Trade& position) const {
+  return black_caplet_market_data_request(policy_.get(), position.instrument().market_index());
+}
+
+template <class Trade, class State>
+double ClosedFormBlackCapletsPricer<Trade, State>::handle_value(const Trade& position, State& state) const {
+  const auto& instrument = position.instrument();
+  return value_black_caplets(caplets_of(instrument), instrument, instrument.market_index(), policy_.get(),
+                             position.notional(), position.side(), state);
+}
+
+template <class Trade, class State>
+SensitivityMap ClosedFormBlackCapletsPricer<Trade, State>::handle_sensitivities(const Trade& position,
+                                                                                State& state) const {
+  if (!state.price()) handle_value(position, state);
+  return black_caplet_sweep(state);
+}
+
+template <class Trade, class State>
+EvaluationResults ClosedFormBlackCapletsPricer<Trade, State>::evaluate_requests(const Trade& position,
+                                                                                std::span<const Request> requests,
+                                                                                const MarketDataProvider& provider) const {
+  return evaluate_closed_form<State>(*this, position, requests, provider, "Missing market data request");
+}
+
+template class ClosedFormBlackCapletsPricer<CapFloorTrade, BlackCapState>;
+template class ClosedFormBlackCapletsPricer<CapletFloorletTrade, BlackCapletState>;
+
+}  // namespace corvane
