@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "models/hull_white.hpp"
-#include "models/path_generator.hpp"
 #include "simulations/generate_paths.hpp"
 #include "simulations/generated_monte_carlo_simulation.hpp"
+#include "simulations/path_generator.hpp"
 
 namespace corvane {
 namespace {

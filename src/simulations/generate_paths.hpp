@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "models/path_generator.hpp"
+#include "simulations/path_generator.hpp"
 #include "simulations/simulated_paths.hpp"
 
 namespace corvane {

@@ -1,4 +1,4 @@
-#include "models/path_generator.hpp"
+#include "simulations/path_generator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,37 +7,18 @@
 #include <memory>
 #include <vector>
 
-#include "rates/discount_term_structure.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/sloped_curve.hpp"
 #include "volatility/volatility_source.hpp"
 
 namespace corvane {
 namespace {
 namespace path_generator_test {
 
-const Date kToday(2025, 1, 15);
-
-// Zero rate 2% + 0.1% t, continuously compounded, pillars every year: the forward curve
-// slopes, so a short forward and the simple rate over [0, t] differ.
-DiscountTermStructure<double> sloped_curve() {
-  std::vector<Date> dates;
-  std::vector<double> factors;
-  for (int year = 0; year <= 40; ++year) {
-    const Date d = kToday.advance(year, TimeUnit::Years);
-    const double t = DayCounter(DayCounter::Actual365).year_fraction(kToday, d);
-    dates.push_back(d);
-    factors.push_back(std::exp(-(0.02 + 0.001 * t) * t));
-  }
-  return DiscountTermStructure<double>(dates, factors, DayCounter::Actual365, Interpolator::LogLinear, true);
-}
-
-const DiscountTermStructure<double> kCurve = sloped_curve();
+const DiscountTermStructure<double> kCurve = testing::sloped_curve();
 const std::vector<double> kTimes = {0.25, 0.5, 1.0, 1.7, 2.5, 4.0, 7.0};
 
-double one_day_forward(double t) {
-  const double h = 1.0 / 365.0;
-  return -std::log(kCurve.discount_factor_from_time(t + h) / kCurve.discount_factor_from_time(t)) / h;
-}
+double one_day_forward(double t) { return testing::one_day_forward(kCurve, t); }
 
 HullWhite hull_white(double alpha, std::vector<std::pair<double, double>> schedule) {
   HullWhite model{std::nullopt, std::nullopt, &kCurve, alpha};

@@ -1,4 +1,4 @@
-#include "models/path_generator.hpp"
+#include "simulations/path_generator.hpp"
 
 #include <cmath>
 #include <string>
