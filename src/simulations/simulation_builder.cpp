@@ -144,8 +144,8 @@ BuiltSimulation SimulationBuilder::build_one(const SimulationConfiguration& conf
   }
 
   const double dt = grid.times.back() / static_cast<double>(grid.times.size());
-  auto simulation = std::make_shared<GeneratedMonteCarloSimulation>(std::move(grid.dates), configuration.market_index,
-                                                                    paths.values, configuration.n_paths, dt);
+  auto simulation = std::make_shared<GeneratedMonteCarloSimulation>(
+      std::move(grid.dates), configuration.market_index, std::move(paths.values), configuration.n_paths, dt);
   return {std::move(simulation), std::move(paths.calibration_records)};
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
@@ -234,6 +237,36 @@ TEST(LgmPath, RefusesStepsThatDoNotMoveForwardAndUnequalLengths) {
   expect_cv_error(
       [&] { PathGenerator<LgmRateModel<double>>(model, kTimes).generate(std::vector<double>{0.0}, scenario); }, CvErrorKind::InvalidValue,
       "Invalid value error: LgmRateModel::generate: times, draws and scenario must have equal length");
+}
+
+// 19 paths: two groups of eight side by side and three left over, each path the numbers
+// generate() gives it alone.
+template <class Model>
+void expect_many_as_one_by_one(const Model& model, const std::string& ragged_text) {
+  const PathGenerator<Model> generator(model, kTimes);
+  const std::size_t n = kTimes.size(), n_paths = 19;
+  std::vector<double> draws(n * n_paths);
+  for (std::size_t k = 0; k < draws.size(); ++k) draws[k] = std::sin(1.7 * static_cast<double>(k));
+  std::vector<double> many(draws.size());
+  generator.generate_many(draws, many);
+  for (std::size_t p = 0; p < n_paths; ++p) {
+    SCOPED_TRACE(p);
+    std::vector<double> one(n);
+    generator.generate(std::span<const double>(draws).subspan(p * n, n), one);
+    EXPECT_TRUE(std::equal(one.begin(), one.end(), many.begin() + static_cast<std::ptrdiff_t>(p * n)));
+  }
+  std::vector<double> ragged(n + 1);
+  expect_cv_error([&] { generator.generate_many(std::span<const double>(draws).first(n + 1), ragged); },
+                  CvErrorKind::InvalidValue, "Invalid value error: " + ragged_text);
+}
+
+TEST(PathGenerators, ManyPathsAtOnceAreEachPathOnItsOwn) {
+  expect_many_as_one_by_one(hull_white(0.03, {{0.0, 0.01}, {2.0, 0.02}}),
+                            "HullWhite: draws and scenarios must hold whole paths");
+  expect_many_as_one_by_one(lgm(0.03, {{0.0, 0.01}, {2.0, 0.02}}),
+                            "LgmRateModel::generate: draws and scenarios must hold whole paths");
+  expect_many_as_one_by_one(brownian(100.0, 0.03, 0.01, std::make_unique<ConstantVolatility>(0.2)),
+                            "BrownianMotion: draws and scenarios must hold whole paths");
 }
 
 TEST(PathGenerators, NoTimesGiveAnEmptyPath) {
