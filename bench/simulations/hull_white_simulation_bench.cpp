@@ -1,16 +1,19 @@
 // A plain Hull-White simulation of 10,000 paths on 120 monthly dates: the generator's
 // path-independent set-up (forwards, drift convexities, step volatilities), the seeded
-// draws and the paths; then the same with the conversion of every value into an AD number
-// that a built simulation holds.
+// draws and the paths; then the same made into the simulation over AD numbers that a
+// context holds, built as a context builds it (the thread not recording) and while the
+// thread records, when every value becomes a tape leaf.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "ad/tape.hpp"
 #include "models/hull_white.hpp"
-#include "models/path_generator.hpp"
 #include "simulations/generate_paths.hpp"
 #include "simulations/generated_monte_carlo_simulation.hpp"
+#include "simulations/path_generator.hpp"
 
 namespace corvane {
 namespace {
@@ -49,19 +52,37 @@ void BM_HullWhiteSimulation10000Paths120Dates(benchmark::State& state) {
 }
 BENCHMARK(BM_HullWhiteSimulation10000Paths120Dates)->Unit(benchmark::kMillisecond);
 
-void BM_HullWhiteSimulationWithAdValues(benchmark::State& state) {
+std::vector<Date> monthly_dates(const SlopedCurve& curve) {
+  std::vector<Date> dates;
+  for (int m = 1; m <= 120; ++m) dates.push_back(curve.reference_date().advance(m, TimeUnit::Months));
+  return dates;
+}
+
+void simulate_with_ad_values(benchmark::State& state, bool recording) {
   const SlopedCurve curve;
   const HullWhite model = calibrated_like_model(curve);
   const std::vector<double> times = monthly_times();
-  std::vector<Date> dates;
-  for (int m = 1; m <= 120; ++m) dates.push_back(curve.reference_date().advance(m, TimeUnit::Months));
+  const std::vector<Date> dates = monthly_dates(curve);
+  if (recording) Tape::start_recording();
   for (auto _ : state) {
-    const auto paths = generate_paths(PathGenerator<HullWhite>(model, times), 10'000, 42);
-    GeneratedMonteCarloSimulation simulation(dates, MarketIndexKind::SOFR, paths, 10'000, times.back() / 120.0);
-    benchmark::DoNotOptimize(simulation.path().data());
+    {
+      auto paths = generate_paths(PathGenerator<HullWhite>(model, times), 10'000, 42);
+      GeneratedMonteCarloSimulation simulation(dates, MarketIndexKind::SOFR, std::move(paths), 10'000,
+                                               times.back() / 120.0);
+      benchmark::DoNotOptimize(simulation.path()[9'999][119].value());
+    }
+    if (recording) Tape::rewind_to_init();
   }
+  if (recording) Tape::stop_recording();
 }
+
+void BM_HullWhiteSimulationWithAdValues(benchmark::State& state) { simulate_with_ad_values(state, false); }
 BENCHMARK(BM_HullWhiteSimulationWithAdValues)->Unit(benchmark::kMillisecond);
+
+void BM_HullWhiteSimulationWithAdValuesWhileRecording(benchmark::State& state) {
+  simulate_with_ad_values(state, true);
+}
+BENCHMARK(BM_HullWhiteSimulationWithAdValuesWhileRecording)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane

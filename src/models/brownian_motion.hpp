@@ -1,6 +1,6 @@
 // BrownianMotion: the lognormal spot model. The equity and FX option pricers price with its
 // closed form, the Black formula on the forward; nothing here discounts. The plain
-// simulations fill its fields and draw its paths (models/path_generator.hpp).
+// simulations fill its fields and draw its paths (simulations/path_generator.hpp).
 //
 //   const Dual call = BrownianMotion::closed_form_price(forward, volatility, 1.10, 0.5, true);
 //   BrownianMotion model{100.0, 0.03, std::nullopt, std::make_unique<ConstantVolatility>(0.2)};

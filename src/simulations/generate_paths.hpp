@@ -9,13 +9,14 @@
 
 #include <cstdint>
 
-#include "models/path_generator.hpp"
+#include "simulations/path_generator.hpp"
 #include "simulations/simulated_paths.hpp"
 
 namespace corvane {
 
-// At most this many path values (paths times grid dates) in one simulation: each becomes a
-// plain number and then an AD number, some 56 bytes in all (about 1.1 GB at the cap).
+// At most this many path values (paths times grid dates) in one simulation: each is a plain
+// number, and an AD number too when the simulation is built while its thread records, some
+// 56 bytes in all then (about 1.1 GB at the cap).
 inline constexpr std::uint64_t kMaxSimulationValues = 20'000'000;
 
 // InvalidValue "Simulation of {n_paths} paths on {n} dates exceeds 20000000 values" before

@@ -1,8 +1,10 @@
 // GeneratedMonteCarloSimulation: a finished plain Monte Carlo simulation. Its paths are
-// generated on plain numbers and turned into AD numbers once, here; it has no inputs of
-// its own on the tape, so it contributes no sensitivities.
+// generated on plain numbers and kept as they are; it has no inputs of its own on the tape,
+// so it contributes no sensitivities, and its values reach a formula as constants. Only when
+// it is built while the calling thread records does each value become a tape leaf, kept
+// beside the plain values.
 //
-//   GeneratedMonteCarloSimulation simulation(dates, MarketIndexKind::SOFR, paths, n_paths, dt);
+//   GeneratedMonteCarloSimulation simulation(dates, MarketIndexKind::SOFR, std::move(paths), n_paths, dt);
 #pragma once
 
 #include <cstdint>
@@ -18,11 +20,11 @@ namespace corvane {
 
 class GeneratedMonteCarloSimulation final : public ADMonteCarloSimulationElement {
  public:
-  // Each value becomes a tape leaf while the calling thread records, a constant otherwise.
-  GeneratedMonteCarloSimulation(std::vector<Date> dates, MarketIndex market_index, const SimulatedPaths& paths,
+  GeneratedMonteCarloSimulation(std::vector<Date> dates, MarketIndex market_index, SimulatedPaths paths,
                                 std::uint64_t n_paths, double dt);
 
-  const std::vector<std::vector<Dual>>& path() const override { return paths_; }
+  const SimulatedPaths& values() const override { return values_; }
+  AdPaths path() const override { return {values_, leaves_}; }
   std::uint64_t n_paths() const override { return n_paths_; }
   const std::vector<Date>& dates() const override { return dates_; }
   double dt() const override { return dt_; }
@@ -34,7 +36,9 @@ class GeneratedMonteCarloSimulation final : public ADMonteCarloSimulationElement
 
  private:
   std::vector<Date> dates_;
-  std::vector<std::vector<Dual>> paths_;
+  SimulatedPaths values_;
+  // Empty unless built while the thread recorded: then one leaf per value, path after path.
+  std::vector<Dual> leaves_;
   MarketIndex market_index_;
   std::uint64_t n_paths_;
   double dt_;

@@ -1,28 +1,31 @@
 // MonteCarloSimulation: the read side of a generated simulation, one state variable of one
 // market index on a grid of dates; and ADMonteCarloSimulationElement, what a pricing
-// context's simulation element holds: the simulation over AD numbers with the Pillars
-// operations every market element offers.
+// context's simulation element holds: the simulation with the Pillars operations every
+// market element offers.
 //
-//   const auto& paths = simulation.path();   // paths[p][i]: path p at dates()[i]
+//   const double first = simulation.values()[p][0];   // path p at dates()[0]
+//   const Dual same = simulation.path()[p][0];          // the same as an AD number
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "ad/dual.hpp"
 #include "indices/market_index.hpp"
 #include "rates/pillars.hpp"
+#include "simulations/ad_paths.hpp"
+#include "simulations/simulated_paths.hpp"
 #include "time/date.hpp"
 
 namespace corvane {
 
-template <class Number>
 class MonteCarloSimulation {
  public:
   virtual ~MonteCarloSimulation() = default;
 
-  // Every path, one value per grid date in grid order.
-  virtual const std::vector<std::vector<Number>>& path() const = 0;
+  // Every path, one value per grid date in grid order, as plain numbers in one block.
+  virtual const SimulatedPaths& values() const = 0;
+  // The same as AD numbers.
+  virtual AdPaths path() const = 0;
   virtual std::uint64_t n_paths() const = 0;
   // The grid: dates after the evaluation date, increasing.
   virtual const std::vector<Date>& dates() const = 0;
@@ -36,6 +39,6 @@ class MonteCarloSimulation {
   MonteCarloSimulation& operator=(const MonteCarloSimulation&) = default;
 };
 
-class ADMonteCarloSimulationElement : public MonteCarloSimulation<Dual>, public Pillars {};
+class ADMonteCarloSimulationElement : public MonteCarloSimulation, public Pillars {};
 
 }  // namespace corvane

@@ -8,10 +8,10 @@
 #include "models/hull_white.hpp"
 #include "models/hull_white_clock.hpp"
 #include "models/lgm/lgm_components.hpp"
-#include "models/path_generator.hpp"
 #include "rates/plain_curve.hpp"
 #include "simulations/generate_paths.hpp"
 #include "simulations/generated_monte_carlo_simulation.hpp"
+#include "simulations/path_generator.hpp"
 #include "time/schedule.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
@@ -144,8 +144,8 @@ BuiltSimulation SimulationBuilder::build_one(const SimulationConfiguration& conf
   }
 
   const double dt = grid.times.back() / static_cast<double>(grid.times.size());
-  auto simulation = std::make_shared<GeneratedMonteCarloSimulation>(std::move(grid.dates), configuration.market_index,
-                                                                    paths.values, configuration.n_paths, dt);
+  auto simulation = std::make_shared<GeneratedMonteCarloSimulation>(
+      std::move(grid.dates), configuration.market_index, std::move(paths.values), configuration.n_paths, dt);
   return {std::move(simulation), std::move(paths.calibration_records)};
 }
 

@@ -1,6 +1,8 @@
 import json
 import math
 
+import numpy as np
+import pandas as pd
 import pytest
 
 import corvane
@@ -87,6 +89,22 @@ def test_same_seed_gives_the_same_paths_and_the_first_paths_keep_with_more():
     few, many = paths(n_paths=3), paths(n_paths=50)
     assert few.equals(many.iloc[:3])
     assert not few.equals(paths(n_paths=3, seed=8))
+
+
+@pytest.mark.parametrize("n_paths", [3, 0], ids=["three paths", "no paths"])
+def test_paths_are_a_float_frame_of_its_own_with_a_range_index(n_paths):
+    with corvane.PricingContext(**example_market(simulations=[simulation(n_paths=n_paths)])) as ctx:
+        view = ctx.simulation("SOFR")
+    paths = view.paths()
+    assert paths.shape == (n_paths, 12)
+    assert isinstance(paths.index, pd.RangeIndex) and list(paths.index) == list(range(n_paths))
+    assert paths.columns.dtype == object
+    assert all(dtype == np.float64 for dtype in paths.dtypes)
+    if n_paths:
+        # A frame of its own: writing into it leaves the simulation, and the next frame, as they were.
+        first = paths.iloc[0, 0]
+        paths.iloc[0, 0] = 99.0
+        assert view.paths().iloc[0, 0] == first
 
 
 def test_calibrated_hull_white_shows_its_calibration():

@@ -8,31 +8,18 @@
 #include <vector>
 
 #include "models/option_formulas.hpp"
-#include "rates/discount_term_structure.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/sloped_curve.hpp"
 #include "volatility/volatility_source.hpp"
 
 namespace corvane {
 namespace {
 namespace generate_paths_test {
 
-const Date kToday(2025, 1, 15);
 constexpr std::uint64_t kPaths = 10'000;
 constexpr std::uint64_t kSeed = 20260101;
 
-DiscountTermStructure<double> sloped_curve() {
-  std::vector<Date> dates;
-  std::vector<double> factors;
-  for (int year = 0; year <= 40; ++year) {
-    const Date d = kToday.advance(year, TimeUnit::Years);
-    const double t = DayCounter(DayCounter::Actual365).year_fraction(kToday, d);
-    dates.push_back(d);
-    factors.push_back(std::exp(-(0.02 + 0.001 * t) * t));
-  }
-  return DiscountTermStructure<double>(dates, factors, DayCounter::Actual365, Interpolator::LogLinear, true);
-}
-
-const DiscountTermStructure<double> kCurve = sloped_curve();
+const DiscountTermStructure<double> kCurve = testing::sloped_curve();
 
 // Monthly for two years, then quarterly to five: an irregular grid.
 std::vector<double> grid() {
@@ -65,10 +52,7 @@ void expect_moments(const Moments& sample, double mean, double variance, std::si
   EXPECT_NEAR(sample.variance, variance, 3.0 * variance * std::sqrt(2.0 / static_cast<double>(n - 1)));
 }
 
-double one_day_forward(double t) {
-  const double h = 1.0 / 365.0;
-  return -std::log(kCurve.discount_factor_from_time(t + h) / kCurve.discount_factor_from_time(t)) / h;
-}
+double one_day_forward(double t) { return testing::one_day_forward(kCurve, t); }
 
 double sigma_at(const std::vector<std::pair<double, double>>& schedule, double t) {
   double sigma = schedule.front().second;

@@ -6,9 +6,9 @@
 #include <limits>
 #include <memory>
 
-#include "models/path_generator.hpp"
 #include "rates/plain_curve.hpp"
 #include "simulations/generate_paths.hpp"
+#include "simulations/path_generator.hpp"
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
 

@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include <vector>
 
 #include "conv/dataframe.hpp"
 #include "conv/holders.hpp"
@@ -27,18 +28,10 @@ py::list dates(const SimulationView& self) {
 
 py::object paths(const SimulationView& self) {
   const auto access = self.bound.read(kName);
-  const auto& dates = self.simulation->dates();
-  const auto& all = self.simulation->path();
-  DataFrameColumns columns;
-  columns.reserve(dates.size());
-  for (std::size_t j = 0; j < dates.size(); ++j) {
-    py::list values(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      PyList_SET_ITEM(values.ptr(), static_cast<Py_ssize_t>(i), py::float_(all[i][j].value()).release().ptr());
-    }
-    columns.emplace_back(dates[j].to_string(), std::move(values));
-  }
-  return dataframe(columns);
+  std::vector<std::string> columns;
+  columns.reserve(self.simulation->dates().size());
+  for (const Date d : self.simulation->dates()) columns.push_back(d.to_string());
+  return dataframe_of_rows(self.simulation->values().values(), columns);
 }
 
 py::object calibration_diagnostics(const SimulationView& self) {

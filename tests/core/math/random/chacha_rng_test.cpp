@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -65,6 +66,44 @@ TEST(ChaChaRng, UniformRefusesAnEmptyOrNonFiniteRange) {
   EXPECT_THROW(rng.uniform(1.0, 1.0), InternalFault);
   EXPECT_THROW(rng.uniform(0.0, INFINITY), InternalFault);
   EXPECT_THROW(rng.uniform(NAN, 1.0), InternalFault);
+}
+
+// Words taken in pieces of every size, some splitting a block and some spanning several
+// four-block groups, are the word-by-word stream.
+TEST(ChaChaRng, FillGivesTheWordByWordStreamWhateverThePieces) {
+  ChaChaRng one_by_one(11), in_pieces(11);
+  std::vector<std::uint32_t> expected, filled;
+  for (const std::size_t n : {1u, 15u, 16u, 3u, 64u, 65u, 200u, 0u, 7u, 128u, 1u}) {
+    std::vector<std::uint32_t> piece(n);
+    in_pieces.fill(piece);
+    filled.insert(filled.end(), piece.begin(), piece.end());
+    for (std::size_t i = 0; i < n; ++i) expected.push_back(one_by_one.next_u32());
+  }
+  EXPECT_EQ(filled, expected);
+  // And the two keep in step after it.
+  EXPECT_EQ(in_pieces.next_u64(), one_by_one.next_u64());
+}
+
+// Several blocks at once are the one-block function at successive counters, the low word
+// carrying into the high one. Thirteen blocks run eight side by side where the processor
+// can, then four, then one more.
+TEST(ChaChaRng, BlocksFollowTheCounterAcrossItsLowWord) {
+  std::array<std::uint32_t, 16> state = {
+      0x61707865, 0x3320646e, 0x79622d32, 0x6b206574, 0x03020100, 0x07060504, 0x0b0a0908, 0x0f0e0d0c,
+      0x13121110, 0x17161514, 0x1b1a1918, 0x1f1e1d1c, 0xfffffffd, 0x00000007, 0x4a000000, 0x00000009};
+  std::vector<std::uint32_t> out(16 * 13);
+  ChaChaRng::blocks(state, out);
+  for (std::size_t b = 0; b < 13; ++b) {
+    SCOPED_TRACE(b);
+    std::array<std::uint32_t, 16> at = state;
+    const std::uint64_t counter = (std::uint64_t{7} << 32 | 0xfffffffdu) + b;
+    at[12] = static_cast<std::uint32_t>(counter);
+    at[13] = static_cast<std::uint32_t>(counter >> 32);
+    const std::array<std::uint32_t, 16> expected = ChaChaRng::block(at);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin() + 16 * b));
+  }
+  std::vector<std::uint32_t> partial(17);
+  EXPECT_THROW(ChaChaRng::blocks(state, partial), InternalFault);
 }
 
 }  // namespace

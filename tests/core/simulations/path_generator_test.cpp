@@ -1,43 +1,27 @@
-#include "models/path_generator.hpp"
+#include "simulations/path_generator.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
-#include "rates/discount_term_structure.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/sloped_curve.hpp"
 #include "volatility/volatility_source.hpp"
 
 namespace corvane {
 namespace {
 namespace path_generator_test {
 
-const Date kToday(2025, 1, 15);
-
-// Zero rate 2% + 0.1% t, continuously compounded, pillars every year: the forward curve
-// slopes, so a short forward and the simple rate over [0, t] differ.
-DiscountTermStructure<double> sloped_curve() {
-  std::vector<Date> dates;
-  std::vector<double> factors;
-  for (int year = 0; year <= 40; ++year) {
-    const Date d = kToday.advance(year, TimeUnit::Years);
-    const double t = DayCounter(DayCounter::Actual365).year_fraction(kToday, d);
-    dates.push_back(d);
-    factors.push_back(std::exp(-(0.02 + 0.001 * t) * t));
-  }
-  return DiscountTermStructure<double>(dates, factors, DayCounter::Actual365, Interpolator::LogLinear, true);
-}
-
-const DiscountTermStructure<double> kCurve = sloped_curve();
+const DiscountTermStructure<double> kCurve = testing::sloped_curve();
 const std::vector<double> kTimes = {0.25, 0.5, 1.0, 1.7, 2.5, 4.0, 7.0};
 
-double one_day_forward(double t) {
-  const double h = 1.0 / 365.0;
-  return -std::log(kCurve.discount_factor_from_time(t + h) / kCurve.discount_factor_from_time(t)) / h;
-}
+double one_day_forward(double t) { return testing::one_day_forward(kCurve, t); }
 
 HullWhite hull_white(double alpha, std::vector<std::pair<double, double>> schedule) {
   HullWhite model{std::nullopt, std::nullopt, &kCurve, alpha};
@@ -253,6 +237,36 @@ TEST(LgmPath, RefusesStepsThatDoNotMoveForwardAndUnequalLengths) {
   expect_cv_error(
       [&] { PathGenerator<LgmRateModel<double>>(model, kTimes).generate(std::vector<double>{0.0}, scenario); }, CvErrorKind::InvalidValue,
       "Invalid value error: LgmRateModel::generate: times, draws and scenario must have equal length");
+}
+
+// 19 paths: two groups of eight side by side and three left over, each path the numbers
+// generate() gives it alone.
+template <class Model>
+void expect_many_as_one_by_one(const Model& model, const std::string& ragged_text) {
+  const PathGenerator<Model> generator(model, kTimes);
+  const std::size_t n = kTimes.size(), n_paths = 19;
+  std::vector<double> draws(n * n_paths);
+  for (std::size_t k = 0; k < draws.size(); ++k) draws[k] = std::sin(1.7 * static_cast<double>(k));
+  std::vector<double> many(draws.size());
+  generator.generate_many(draws, many);
+  for (std::size_t p = 0; p < n_paths; ++p) {
+    SCOPED_TRACE(p);
+    std::vector<double> one(n);
+    generator.generate(std::span<const double>(draws).subspan(p * n, n), one);
+    EXPECT_TRUE(std::equal(one.begin(), one.end(), many.begin() + static_cast<std::ptrdiff_t>(p * n)));
+  }
+  std::vector<double> ragged(n + 1);
+  expect_cv_error([&] { generator.generate_many(std::span<const double>(draws).first(n + 1), ragged); },
+                  CvErrorKind::InvalidValue, "Invalid value error: " + ragged_text);
+}
+
+TEST(PathGenerators, ManyPathsAtOnceAreEachPathOnItsOwn) {
+  expect_many_as_one_by_one(hull_white(0.03, {{0.0, 0.01}, {2.0, 0.02}}),
+                            "HullWhite: draws and scenarios must hold whole paths");
+  expect_many_as_one_by_one(lgm(0.03, {{0.0, 0.01}, {2.0, 0.02}}),
+                            "LgmRateModel::generate: draws and scenarios must hold whole paths");
+  expect_many_as_one_by_one(brownian(100.0, 0.03, 0.01, std::make_unique<ConstantVolatility>(0.2)),
+                            "BrownianMotion: draws and scenarios must hold whole paths");
 }
 
 TEST(PathGenerators, NoTimesGiveAnEmptyPath) {

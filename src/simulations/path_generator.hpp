@@ -7,6 +7,7 @@
 //
 //   const PathGenerator<HullWhite> generator(model, times);   // curve errors surface here
 //   generator.generate(draws, scenario);                       // one path, one draw per time
+//   generator.generate_many(group_draws, group_scenarios);     // paths back to back
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,9 @@ class PathGenerator<HullWhite> {
   std::size_t size() const { return base_.size(); }
   // draws and scenario as long as the times.
   void generate(std::span<const double> draws, std::span<double> scenario) const;
+  // Several paths back to back in both spans, the same numbers as generate() path by path.
+  // InvalidValue "{model}: draws and scenarios must hold whole paths".
+  void generate_many(std::span<const double> draws, std::span<double> scenarios) const;
 
  private:
   std::vector<double> base_;     // f + D
@@ -55,6 +59,9 @@ class PathGenerator<BrownianMotion> {
   PathGenerator(const BrownianMotion& model, std::span<const double> times);
   std::size_t size() const { return drift_.size(); }
   void generate(std::span<const double> draws, std::span<double> scenario) const;
+  // Several paths back to back in both spans, the same numbers as generate() path by path.
+  // InvalidValue "{model}: draws and scenarios must hold whole paths".
+  void generate_many(std::span<const double> draws, std::span<double> scenarios) const;
 
  private:
   double spot_;
@@ -73,6 +80,9 @@ class PathGenerator<LgmRateModel<double>> {
   PathGenerator(const LgmRateModel<double>& model, std::span<const double> times);
   std::size_t size() const { return base_.size(); }
   void generate(std::span<const double> draws, std::span<double> scenario) const;
+  // Several paths back to back in both spans, the same numbers as generate() path by path.
+  // InvalidValue "{model}: draws and scenarios must hold whole paths".
+  void generate_many(std::span<const double> draws, std::span<double> scenarios) const;
 
  private:
   std::vector<double> base_;     // f + e^(-lambda t) H zeta

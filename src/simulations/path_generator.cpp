@@ -1,4 +1,4 @@
-#include "models/path_generator.hpp"
+#include "simulations/path_generator.hpp"
 
 #include <cmath>
 #include <string>
@@ -34,6 +34,37 @@ double sigma_in_force(const std::vector<std::pair<double, double>>& schedule, do
     sigma = s;
   }
   return sigma;
+}
+
+// Paths back to back (path p at values[p * n, (p + 1) * n)), in groups of kGroup side by
+// side: each path's state moves step by step as on its own, so its numbers are the same, but
+// a group's steps do not wait on one another, which one path's chain of steps would.
+template <class Step>
+void paths_in_groups(std::span<const double> draws, std::span<double> scenarios, std::size_t n, double initial,
+                     const Step& step) {
+  constexpr std::size_t kGroup = 8;
+  const std::size_t n_paths = n == 0 ? 0 : draws.size() / n;
+  std::size_t p = 0;
+  for (; p + kGroup <= n_paths; p += kGroup) {
+    double state[kGroup];
+    for (double& x : state) x = initial;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t l = 0; l < kGroup; ++l) {
+        const std::size_t at = (p + l) * n + i;
+        scenarios[at] = step(i, state[l], draws[at]);
+      }
+    }
+  }
+  for (; p < n_paths; ++p) {
+    double x = initial;
+    for (std::size_t i = 0; i < n; ++i) scenarios[p * n + i] = step(i, x, draws[p * n + i]);
+  }
+}
+
+void require_whole_paths(std::span<const double> draws, std::span<double> scenarios, std::size_t n, const char* text) {
+  if (draws.size() != scenarios.size() || (n == 0 ? !draws.empty() : draws.size() % n != 0)) {
+    throw CvError::invalid_value(text);
+  }
 }
 
 }  // namespace
@@ -102,11 +133,15 @@ void PathGenerator<HullWhite>::generate(std::span<const double> draws, std::span
   if (draws.size() != n || scenario.size() != n) {
     throw CvError::invalid_value("HullWhite: times, draws and scenario must have equal length");
   }
-  double x = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    x = decay_[i] * x + loading_[i] * draws[i];
-    scenario[i] = base_[i] + x;
-  }
+  generate_many(draws, scenario);
+}
+
+void PathGenerator<HullWhite>::generate_many(std::span<const double> draws, std::span<double> scenarios) const {
+  require_whole_paths(draws, scenarios, base_.size(), "HullWhite: draws and scenarios must hold whole paths");
+  paths_in_groups(draws, scenarios, base_.size(), 0.0, [this](std::size_t i, double& x, double z) {
+    x = decay_[i] * x + loading_[i] * z;
+    return base_[i] + x;
+  });
 }
 
 PathGenerator<BrownianMotion>::PathGenerator(const BrownianMotion& model, std::span<const double> times)
@@ -137,11 +172,15 @@ void PathGenerator<BrownianMotion>::generate(std::span<const double> draws, std:
   if (draws.size() != n || scenario.size() != n) {
     throw CvError::invalid_value("times, draws, and scenario must have the same length");
   }
-  double spot = spot_;
-  for (std::size_t i = 0; i < n; ++i) {
-    spot *= std::exp(drift_[i] + loading_[i] * draws[i]);
-    scenario[i] = spot;
-  }
+  generate_many(draws, scenario);
+}
+
+void PathGenerator<BrownianMotion>::generate_many(std::span<const double> draws, std::span<double> scenarios) const {
+  require_whole_paths(draws, scenarios, drift_.size(), "BrownianMotion: draws and scenarios must hold whole paths");
+  paths_in_groups(draws, scenarios, drift_.size(), spot_, [this](std::size_t i, double& spot, double z) {
+    spot *= std::exp(drift_[i] + loading_[i] * z);
+    return spot;
+  });
 }
 
 PathGenerator<LgmRateModel<double>>::PathGenerator(const LgmRateModel<double>& model, std::span<const double> times) {
@@ -175,11 +214,17 @@ void PathGenerator<LgmRateModel<double>>::generate(std::span<const double> draws
   if (draws.size() != n || scenario.size() != n) {
     throw CvError::invalid_value("LgmRateModel::generate: times, draws and scenario must have equal length");
   }
-  double x = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    x += loading_[i] * draws[i];
-    scenario[i] = base_[i] + decay_[i] * x;
-  }
+  generate_many(draws, scenario);
+}
+
+void PathGenerator<LgmRateModel<double>>::generate_many(std::span<const double> draws,
+                                                        std::span<double> scenarios) const {
+  require_whole_paths(draws, scenarios, base_.size(),
+                      "LgmRateModel::generate: draws and scenarios must hold whole paths");
+  paths_in_groups(draws, scenarios, base_.size(), 0.0, [this](std::size_t i, double& x, double z) {
+    x += loading_[i] * z;
+    return base_[i] + decay_[i] * x;
+  });
 }
 
 }  // namespace corvane
