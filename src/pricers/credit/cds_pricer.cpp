@@ -53,15 +53,6 @@ struct Legs {
 };
 
 template <Scalar T>
-T constant(double x) {
-  if constexpr (std::same_as<T, Dual>) {
-    return Dual::constant(x);
-  } else {
-    return x;
-  }
-}
-
-template <Scalar T>
 Legs<T> legs_over(const CreditDefaultSwap& cds, const ADCurveElement& discount_curve,
                   const ADCurveElement& survival_curve) {
   const Schedule schedule =
@@ -70,10 +61,10 @@ Legs<T> legs_over(const CreditDefaultSwap& cds, const ADCurveElement& discount_c
   const Date reference = discount_curve.reference_date();
   const DayCounter day_counter = cds.day_counter();
 
-  T annuity = constant<T>(0.0);
-  T protection = constant<T>(0.0);
+  T annuity = constant_of<T>(0.0);
+  T protection = constant_of<T>(0.0);
   T survival_before =
-      dates.front() > reference ? read_discount_factor<T>(survival_curve, dates.front()) : constant<T>(1.0);
+      dates.front() > reference ? read_discount_factor<T>(survival_curve, dates.front()) : constant_of<T>(1.0);
   for (std::size_t i = 1; i < dates.size(); ++i) {
     if (dates[i] <= reference) continue;
     const double accrual = day_counter.year_fraction(dates[i - 1], dates[i]);

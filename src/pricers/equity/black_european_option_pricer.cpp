@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "pricers/closedform/black_price.hpp"
+#include "pricers/closedform/option_prices.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "indices/rate_index_details.hpp"
-#include "models/option_formulas.hpp"
 #include "pricers/closedform/closed_form_reads.hpp"
+#include "pricers/closedform/option_prices.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/exposure_list.hpp"
 #include "ad/tape_scopes.hpp"
@@ -71,30 +71,13 @@ struct CapletStripMarket {
 
 // The undiscounted option under the surface's own quotation: a normal volatility of 100bp
 // read as a lognormal one would price a 4% cap as if its rate moved by 4bp a year.
-Dual caplet_option(CapletFloorletType payoff, VolatilityType volatility_type, const Dual& forward, double strike,
-                   const Dual& volatility, double expiry) {
-  const bool floorlet = payoff == CapletFloorletType::Floorlet;
+template <Scalar T>
+T caplet_option(CapletFloorletType payoff, VolatilityType volatility_type, const T& forward, double strike,
+                const T& volatility, double expiry) {
+  const bool caplet = payoff != CapletFloorletType::Floorlet;
   switch (volatility_type) {
-    case VolatilityType::Black:
-      return floorlet ? black_put_ad(forward, strike, volatility, expiry)
-                      : black_call_ad(forward, strike, volatility, expiry);
-    case VolatilityType::Normal:
-      return floorlet ? bachelier_put_ad(forward, strike, volatility, expiry)
-                      : bachelier_call_ad(forward, strike, volatility, expiry);
-  }
-  throw InternalFault("unknown volatility type " + std::to_string(static_cast<int>(volatility_type)));
-}
-
-double caplet_option(CapletFloorletType payoff, VolatilityType volatility_type, double forward, double strike,
-                     double volatility, double expiry) {
-  const bool floorlet = payoff == CapletFloorletType::Floorlet;
-  switch (volatility_type) {
-    case VolatilityType::Black:
-      return floorlet ? black_put_ad_value(forward, strike, volatility, expiry)
-                      : black_call_ad_value(forward, strike, volatility, expiry);
-    case VolatilityType::Normal:
-      return floorlet ? bachelier_put_ad_value(forward, strike, volatility, expiry)
-                      : bachelier_call_ad_value(forward, strike, volatility, expiry);
+    case VolatilityType::Black: return black_price<T>(forward, volatility, strike, expiry, caplet);
+    case VolatilityType::Normal: return bachelier_price<T>(forward, volatility, strike, expiry, caplet);
   }
   throw InternalFault("unknown volatility type " + std::to_string(static_cast<int>(volatility_type)));
 }
@@ -141,16 +124,6 @@ T black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket<T>& market, 
   return discount * option * (accrual * signed_notional);
 }
 
-// 0 as a constant: never a tape leaf.
-template <Scalar T>
-T zero() {
-  if constexpr (std::same_as<T, Dual>) {
-    return Dual::constant(0.0);
-  } else {
-    return 0.0;
-  }
-}
-
 // The curves and surface of a strip, looked up once.
 struct CapletStripObjects {
   ADCurveElement& forward_curve;
@@ -185,7 +158,7 @@ T strip_value(std::span<const CapletFloorlet> caplets, const CapletStripObjects&
                               objects.definition,
                               evaluation_date};
   const double signed_notional = side == Side::PayShort ? -notional : notional;
-  T total = zero<T>();
+  T total = constant_of<T>(0.0);
   for (const CapletFloorlet& caplet : caplets) {
     total = total + black_caplet_term(caplet, market, signed_notional);
   }
