@@ -224,9 +224,10 @@ TEST(ClosedFormBlackCapPricerValueAlone, IsTheRecordedValueAndLeavesTheCallersTa
     const CapFloorTrade position = trade(c.cap, c.side);
     const double recorded = *evaluate(position, {Request::Value, Request::Sensitivities}, c.context).price;
 
+    const std::vector<Request> value{Request::Value};
     Tape::start_recording();
     const std::size_t tape_length = Tape::size();
-    const EvaluationResults alone = ClosedFormBlackCapPricer(sofr_csa()).evaluate(position, {Request::Value}, c.context);
+    const EvaluationResults alone = ClosedFormBlackCapPricer(sofr_csa()).evaluate(position, value, c.context);
     EXPECT_EQ(Tape::size(), tape_length);
     EXPECT_TRUE(Tape::is_recording());
     Tape::stop_recording();
