@@ -91,6 +91,13 @@ Dual record_expansion(const Dual& forward, const Dual& volatility, const LocalEx
          (volatility - v) * (g.d_volatility + (volatility - v) * (0.5 * g.dd_volatility)) + g.value;
 }
 
+// The value record_expansion gives an undirected pair, on plain numbers: the same
+// operations in the same order, so the zero moves keep the sign of a zero price and the
+// NaN of a slope that left the doubles exactly as the recorded node does.
+double expansion_value(double f, double v, const LocalExpansion& g) {
+  return (f - f) * g.d_forward + (v - v) * g.d_volatility + g.value;
+}
+
 // Curvatures that exceed the doubles (a subnormal forward times total volatility) cannot
 // be carried; they are left out rather than turn the tape's partials into NaN.
 double finite_or_zero(double x) { return std::isfinite(x) ? x : 0.0; }
@@ -125,9 +132,8 @@ BlackCurvature black_curvature(double forward, double volatility, double s, doub
 
 enum class OptionSide : bool { Call, Put };
 
-Dual black_ad(const Dual& forward, double strike, const Dual& volatility, double time, OptionSide side) {
-  const double f = forward.value();
-  const double v = volatility.value();
+// The Black price with its slopes and curvatures in (F, sigma), after the AD forms' checks.
+LocalExpansion black_expansion(double f, double strike, double v, double time, OptionSide side) {
   check_black_inputs(f, strike, v, time, Form::Ad);
   const double s = std::sqrt(time);
   const auto [d1, d2] = black_d(f, strike, v, s);
@@ -146,7 +152,16 @@ Dual black_ad(const Dual& forward, double strike, const Dual& volatility, double
   g.dd_forward = c.gamma;
   g.dd_cross = c.vanna;
   g.dd_volatility = c.volga;
-  return record_expansion(forward, volatility, g);
+  return g;
+}
+
+Dual black_ad(const Dual& forward, double strike, const Dual& volatility, double time, OptionSide side) {
+  return record_expansion(forward, volatility,
+                          black_expansion(forward.value(), strike, volatility.value(), time, side));
+}
+
+double black_ad_value(double forward, double strike, double volatility, double time, OptionSide side) {
+  return expansion_value(forward, volatility, black_expansion(forward, strike, volatility, time, side));
 }
 
 // The Bachelier call or put with its slopes and curvatures in (F, sigma), v = sigma sqrt T
@@ -187,6 +202,11 @@ Dual bachelier_ad(const Dual& forward, double strike, const Dual& volatility, do
   check_bachelier_inputs(forward.value(), strike, volatility.value(), time, Form::Ad);
   return record_expansion(forward, volatility,
                           bachelier_expansion(forward.value(), strike, volatility.value(), time, side));
+}
+
+double bachelier_ad_value(double forward, double strike, double volatility, double time, OptionSide side) {
+  check_bachelier_inputs(forward, strike, volatility, time, Form::Ad);
+  return expansion_value(forward, volatility, bachelier_expansion(forward, strike, volatility, time, side));
 }
 
 }  // namespace
@@ -248,6 +268,22 @@ Dual bachelier_call_ad(const Dual& forward, double strike, const Dual& volatilit
 
 Dual bachelier_put_ad(const Dual& forward, double strike, const Dual& volatility, double time) {
   return bachelier_ad(forward, strike, volatility, time, OptionSide::Put);
+}
+
+double black_call_ad_value(double forward, double strike, double volatility, double time) {
+  return black_ad_value(forward, strike, volatility, time, OptionSide::Call);
+}
+
+double black_put_ad_value(double forward, double strike, double volatility, double time) {
+  return black_ad_value(forward, strike, volatility, time, OptionSide::Put);
+}
+
+double bachelier_call_ad_value(double forward, double strike, double volatility, double time) {
+  return bachelier_ad_value(forward, strike, volatility, time, OptionSide::Call);
+}
+
+double bachelier_put_ad_value(double forward, double strike, double volatility, double time) {
+  return bachelier_ad_value(forward, strike, volatility, time, OptionSide::Put);
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 //
 //   const double call = black_call(100.0, 95.0, 0.2, 1.5);
 //   const Dual put = black_put_ad(forward, 95.0, volatility, 1.5);
+//   const double same = black_put_ad_value(forward.value(), 95.0, volatility.value(), 1.5);  // put.value()
 #pragma once
 
 #include <utility>
@@ -56,5 +57,13 @@ Dual black_put_ad(const Dual& forward, double strike, const Dual& volatility, do
 // sqrt(T) phi(0) at the money.
 Dual bachelier_call_ad(const Dual& forward, double strike, const Dual& volatility, double time);
 Dual bachelier_put_ad(const Dual& forward, double strike, const Dual& volatility, double time);
+
+// The values of the four AD forms above on plain numbers, bit for bit, with their checks
+// and their zero-volatility limits, and nothing recorded: for a valuation that asks no
+// sensitivities. black_call_ad_value(F, K, sigma, T) == black_call_ad(F, K, sigma, T).value().
+double black_call_ad_value(double forward, double strike, double volatility, double time);
+double black_put_ad_value(double forward, double strike, double volatility, double time);
+double bachelier_call_ad_value(double forward, double strike, double volatility, double time);
+double bachelier_put_ad_value(double forward, double strike, double volatility, double time);
 
 }  // namespace corvane

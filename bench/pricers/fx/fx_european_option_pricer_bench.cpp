@@ -12,7 +12,8 @@ namespace corvane {
 namespace {
 
 // A six-month EURUSD call on the example market, one native evaluation per iteration: the
-// market-data answer, the valuation on the tape and, with sensitivities, the sweep.
+// market-data answer and the valuation: on plain doubles off the tape for Value alone,
+// recorded and swept back once with sensitivities.
 void evaluate_fx_option(benchmark::State& state, const std::vector<Request>& requests) {
   const PricingContext context = bench::fx_equity_example_context();
   const FxEuropeanOptionTrade trade(MakeFxEuropeanOption()

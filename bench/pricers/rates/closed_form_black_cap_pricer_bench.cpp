@@ -14,7 +14,8 @@ namespace {
 
 // A 10-year quarterly SOFR cap (40 caplets) and one of its caplets on the example SOFR
 // curve and caplet surface, under the SOFR CSA. One iteration is one native evaluation:
-// the market-data answer, the valuation on the tape and, with sensitivities, the sweep.
+// the market-data answer and the valuation: on plain doubles off the tape for Value alone,
+// recorded and swept back once with sensitivities.
 // Run beside BM_TenYearSofrSwap* of the cash-flow pricer for the comparison.
 const MarketIndex kSofr(MarketIndexKind::SOFR);
 const Date kTradeDate(2025, 1, 15);

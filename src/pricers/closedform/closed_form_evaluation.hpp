@@ -22,7 +22,8 @@
 //
 // The loop itself neither switches recording nor sweeps the tape: the handlers do. A
 // repeated Sensitivities request is answered with the first map (answer_requests), since
-// a second sweep would add into the adjoints of the first.
+// a second sweep would add into the adjoints of the first. A list without Sensitivities
+// is answered off the tape when the pricer values on plain doubles too (value_off_tape.hpp).
 #pragma once
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 
 #include "context/market_data_provider.hpp"
 #include "context/market_data_request.hpp"
+#include "pricers/closedform/value_off_tape.hpp"
 #include "pricers/pricer.hpp"
 #include "results/evaluation_results.hpp"
 #include "results/request.hpp"
@@ -98,14 +100,23 @@ EvaluationResults evaluate_closed_form(const P& pricer, const Position& position
   }();
   if (requests.empty()) return results;
 
+  std::span<const Request> answered = requests;
   if constexpr (RefusesUnansweredKinds<P>) {
     const auto refused =
         std::find_if(requests.begin(), requests.end(), [&](Request kind) { return !pricer.answers(kind); });
-    answer_requests<Position, State>(pricer, position, state, requests.first(static_cast<std::size_t>(refused - requests.begin())),
-                                     results);
-    if (refused != requests.end()) throw pricer.refusal(*refused);
+    answered = requests.first(static_cast<std::size_t>(refused - requests.begin()));
+  }
+  if constexpr (ValuesOffTape<P, Position, State>) {
+    if (std::find(requests.begin(), requests.end(), Request::Sensitivities) == requests.end()) {
+      answer_requests<Position, State>(OffTapeValuation<P>(pricer), position, state, answered, results);
+    } else {
+      answer_requests<Position, State>(pricer, position, state, answered, results);
+    }
   } else {
-    answer_requests<Position, State>(pricer, position, state, requests, results);
+    answer_requests<Position, State>(pricer, position, state, answered, results);
+  }
+  if constexpr (RefusesUnansweredKinds<P>) {
+    if (answered.size() != requests.size()) throw pricer.refusal(requests[answered.size()]);
   }
   return results;
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <utility>
 #include <vector>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/exposure_list.hpp"
 #include "ad/tape_scopes.hpp"
@@ -42,28 +44,46 @@ CdsLegs CdsPricer::legs(const CdsTrade& position, const PricerState& state) cons
   return legs(cds, discount_curve, state.get_credit_curve_element(cds.credit_index()).curve());
 }
 
-CdsLegs CdsPricer::legs(const CreditDefaultSwap& cds, const ADCurveElement& discount_curve,
-                        const ADCurveElement& survival_curve) const {
+namespace {
+
+template <Scalar T>
+struct Legs {
+  T annuity;
+  T protection;
+};
+
+template <Scalar T>
+Legs<T> legs_over(const CreditDefaultSwap& cds, const ADCurveElement& discount_curve,
+                  const ADCurveElement& survival_curve) {
   const Schedule schedule =
       MakeSchedule(cds.start_date(), cds.maturity_date()).with_frequency(cds.premium_frequency()).build();
   const std::vector<Date>& dates = schedule.dates();
   const Date reference = discount_curve.reference_date();
   const DayCounter day_counter = cds.day_counter();
 
-  Dual annuity = Dual::constant(0.0);
-  Dual protection = Dual::constant(0.0);
-  Dual survival_before = dates.front() > reference ? survival_curve.discount_factor(dates.front()) : Dual::constant(1.0);
+  T annuity = constant_of<T>(0.0);
+  T protection = constant_of<T>(0.0);
+  T survival_before =
+      dates.front() > reference ? read_discount_factor<T>(survival_curve, dates.front()) : constant_of<T>(1.0);
   for (std::size_t i = 1; i < dates.size(); ++i) {
     if (dates[i] <= reference) continue;
     const double accrual = day_counter.year_fraction(dates[i - 1], dates[i]);
-    const Dual discount = discount_curve.discount_factor(dates[i]);
-    const Dual survival = survival_curve.discount_factor(dates[i]);
-    const Dual default_probability = survival_before - survival;
+    const T discount = read_discount_factor<T>(discount_curve, dates[i]);
+    const T survival = read_discount_factor<T>(survival_curve, dates[i]);
+    const T default_probability = survival_before - survival;
     annuity = annuity + discount * (survival + 0.5 * default_probability) * accrual;
     protection = protection + discount * default_probability;
     survival_before = survival;
   }
   return {annuity, protection * (1.0 - cds.recovery())};
+}
+
+}  // namespace
+
+CdsLegs CdsPricer::legs(const CreditDefaultSwap& cds, const ADCurveElement& discount_curve,
+                        const ADCurveElement& survival_curve) const {
+  const Legs<Dual> legs = legs_over<Dual>(cds, discount_curve, survival_curve);
+  return {legs.annuity, legs.protection};
 }
 
 CdsPricer::Curves CdsPricer::curves(const CreditDefaultSwap& cds, const PricerState& state) const {
@@ -88,6 +108,17 @@ double CdsPricer::handle_value(const CdsTrade& position, CdsState& state) const 
   const Dual value = (cds_legs.protection - cds_legs.annuity * cds.spread()) * signed_notional;
   state.set_price(value, cds_legs, std::move(inputs));
   return value.value();
+}
+
+double CdsPricer::handle_plain_value(const CdsTrade& position, CdsState& state) const {
+  const CreditDefaultSwap& cds = position.instrument();
+  const double signed_notional = position.side() == Side::PayShort ? -position.notional() : position.notional();
+  const Curves cds_curves = curves(cds, state);
+  const Legs<double> legs = legs_over<double>(cds, cds_curves.discount, cds_curves.survival);
+  const double value = (legs.protection - legs.annuity * cds.spread()) * signed_notional;
+  // A FairRate asked after this Value reads these legs rather than valuing them again.
+  state.set_plain_legs({Dual::constant(legs.annuity), Dual::constant(legs.protection)});
+  return value;
 }
 
 SensitivityMap CdsPricer::handle_sensitivities(const CdsTrade& position, CdsState& state) const {

@@ -50,6 +50,11 @@ class CdsState final : public PricerState {
     legs_ = legs;
     curves_ = std::move(curves);
   }
+  // The legs of a Value made off the tape, without a price: nothing to sweep from.
+  void set_plain_legs(CdsLegs legs) {
+    price_.reset();
+    legs_ = legs;
+  }
   void clear_price() {
     price_.reset();
     legs_.reset();
@@ -81,6 +86,10 @@ class CdsPricer final : public Pricer<CdsTrade> {
   CdsLegs legs(const CdsTrade& position, const PricerState& state) const;
 
   double handle_value(const CdsTrade& position, CdsState& state) const;
+  // The same value on plain doubles, for a request list without sensitivities
+  // (value_off_tape.hpp): the same errors in the same order, nothing recorded; the state
+  // keeps the legs, as plain constants, for a FairRate asked with it.
+  double handle_plain_value(const CdsTrade& position, CdsState& state) const;
   // Values first when the state holds no price. d(value)/d(pillar) for the discount
   // curve's pillars and the credit curve's, one entry per label; the credit curve carries
   // the quotes of the curve it was stripped over too, so a discount quote's entry sums

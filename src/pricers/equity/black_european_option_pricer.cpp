@@ -3,8 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "models/brownian_motion.hpp"
+#include "pricers/closedform/option_prices.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
 #include "ad/tape_scopes.hpp"
@@ -64,45 +65,66 @@ std::optional<MarketDataRequest> BlackEuropeanOptionPricer::market_data_request(
       .with_fixings_request({{equity, evaluation_date, false}});
 }
 
-double BlackEuropeanOptionPricer::handle_value(const EquityEuropeanOptionTrade& trade, EquityOptionState& state) const {
+BlackEuropeanOptionPricer::Setup BlackEuropeanOptionPricer::setup(const EquityEuropeanOptionTrade& trade,
+                                                                   const EquityOptionState& state) const {
   const EquityEuropeanOption& option = trade.instrument();
   const MarketIndex index = discount_index(option);
   const MarketIndex& equity = option.market_index();
-  const Date expiry = option.expiry_date();
   // A position held today is worth what today's market says, whenever it was dealt: the
   // clock and the spot are the evaluation date's, and the trade date plays no part.
   const Date today = state.evaluation_date();
-  const double time = option.day_counter().year_fraction(today, expiry);
+  const double time = option.day_counter().year_fraction(today, option.expiry_date());
   // Before the curves are read: an expiry on or before the evaluation date is refused as
   // such, also when it lies before the curves' reference date.
   if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
   const double fixing = state.get_fixing(equity, today);
   ADCurveElement& discount_curve = state.get_discount_curve_element(index).curve_mut();
-  ADCurveElement* const dividend_curve = dividend_curve_of(state, equity);
-  ValuationInputs inputs;
-  inputs.add_curve(discount_curve);
-  if (dividend_curve != nullptr) inputs.add_curve(*dividend_curve);
-  ValuationRecording recording;
-  Dual spot = Dual::constant(fixing);
-  spot.put_on_tape();
-  state.set_spot(spot);
-  inputs.put_on_tape();
-  const Dual discount_factor = discount_curve.discount_factor(expiry);
-  const Dual forward = dividend_curve != nullptr ? Dual(spot * dividend_curve->discount_factor(expiry) / discount_factor)
-                                                 : Dual(spot / discount_factor);
-  const double strike = black_strike(option.strike(), forward.value());
+  return {discount_curve, dividend_curve_of(state, equity), fixing, time};
+}
+
+template <Scalar T, class SurfaceRead>
+T BlackEuropeanOptionPricer::price(const EquityEuropeanOptionTrade& trade, const EquityOptionState& state,
+                                   const Setup& setup, const T& spot, SurfaceRead&& surface_read) const {
+  const EquityEuropeanOption& option = trade.instrument();
+  const MarketIndex& equity = option.market_index();
+  const Date expiry = option.expiry_date();
+  const T discount_factor = read_discount_factor<T>(setup.discount_curve, expiry);
+  const T forward = setup.dividend_curve != nullptr
+                        ? T(spot * read_discount_factor<T>(*setup.dividend_curve, expiry) / discount_factor)
+                        : T(spot / discount_factor);
+  const double strike = black_strike(option.strike(), value(forward));
   if (!(strike > 0.0)) throw CvError::invalid_value("strike must be positive");
   VolatilitySurface& surface = state.get_volatility_surface_element(equity).surface_mut();
   require_black_volatilities(surface, "equity options");
-  surface.put_pillars_on_tape();
-  inputs.add_surface(surface);
-  const Dual volatility = surface.volatility_from_date(expiry, surface_key(option.strike()));
-  const Dual black = BrownianMotion::closed_form_price(forward, volatility, strike, time,
-                                                       option.option_type() == OptionType::Call);
-  const Dual price = black * discount_factor * (trade.notional() * side_sign(trade.side()));
+  surface_read(surface);
+  const T volatility = read_volatility<T>(surface, expiry, surface_key(option.strike()));
+  const T black = black_price<T>(forward, volatility, strike, setup.time, option.option_type() == OptionType::Call);
+  return black * discount_factor * (trade.notional() * side_sign(trade.side()));
+}
+
+double BlackEuropeanOptionPricer::handle_value(const EquityEuropeanOptionTrade& trade, EquityOptionState& state) const {
+  const Setup objects = setup(trade, state);
+  ValuationInputs inputs;
+  inputs.add_curve(objects.discount_curve);
+  if (objects.dividend_curve != nullptr) inputs.add_curve(*objects.dividend_curve);
+  ValuationRecording recording;
+  Dual spot = Dual::constant(objects.fixing);
+  spot.put_on_tape();
+  state.set_spot(spot);
+  inputs.put_on_tape();
+  const Dual price = this->price<Dual>(trade, state, objects, spot, [&](VolatilitySurface& surface) {
+    surface.put_pillars_on_tape();
+    inputs.add_surface(surface);
+  });
   state.set_inputs(std::move(inputs));
   state.set_price(price);
   return price.value();
+}
+
+double BlackEuropeanOptionPricer::handle_plain_value(const EquityEuropeanOptionTrade& trade,
+                                                     EquityOptionState& state) const {
+  const Setup objects = setup(trade, state);
+  return price<double>(trade, state, objects, objects.fixing, [](VolatilitySurface&) {});
 }
 
 SensitivityMap BlackEuropeanOptionPricer::handle_sensitivities(const EquityEuropeanOptionTrade& trade,

@@ -16,7 +16,7 @@
 #include <span>
 #include <utility>
 
-#include "ad/dual.hpp"
+#include "ad/scalar.hpp"
 #include "context/market_data_request.hpp"
 #include "discounting/discount_policy.hpp"
 #include "instruments/equity/equity_european_option.hpp"
@@ -26,6 +26,8 @@
 #include "time/date.hpp"
 
 namespace corvane {
+
+class ADCurveElement;
 
 class EquityOptionState final : public DatedPricerState {
  public:
@@ -66,6 +68,9 @@ class BlackEuropeanOptionPricer final : public Pricer<EquityEuropeanOptionTrade>
   // NotFound for a missing spot fixing; the policy's, curves' and surface's errors
   // unchanged.
   double handle_value(const EquityEuropeanOptionTrade& trade, EquityOptionState& state) const;
+  // The same value on plain doubles, for a request list without sensitivities
+  // (value_off_tape.hpp): the same errors in the same order, nothing recorded or kept.
+  double handle_plain_value(const EquityEuropeanOptionTrade& trade, EquityOptionState& state) const;
   // The spot under "EQ:{name}", the surface's nodes, the discount curve's pillars and the
   // dividend curve's; aggregated by label.
   SensitivityMap handle_sensitivities(const EquityEuropeanOptionTrade& trade, EquityOptionState& state) const;
@@ -76,6 +81,20 @@ class BlackEuropeanOptionPricer final : public Pricer<EquityEuropeanOptionTrade>
 
  private:
   MarketIndex discount_index(const EquityEuropeanOption& option) const;
+  // What is read before the valuation records: the time to expiry (checked first), the
+  // spot fixing, the discount curve and the dividend curve when the answer holds one.
+  struct Setup {
+    ADCurveElement& discount_curve;
+    ADCurveElement* dividend_curve;
+    double fixing;
+    double time;
+  };
+  Setup setup(const EquityEuropeanOptionTrade& trade, const EquityOptionState& state) const;
+  // The valuation once over Scalar from `spot`: `surface_read(VolatilitySurface&)` runs once
+  // the surface is found and checked, before it is read (the Dual run puts it on the tape).
+  template <Scalar T, class SurfaceRead>
+  T price(const EquityEuropeanOptionTrade& trade, const EquityOptionState& state, const Setup& setup, const T& spot,
+          SurfaceRead&& surface_read) const;
 
   std::unique_ptr<DiscountPolicy> policy_;
 };

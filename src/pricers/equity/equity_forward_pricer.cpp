@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "ad/tape_scopes.hpp"
 #include "pricers/exposure_list.hpp"
@@ -57,32 +58,49 @@ std::optional<MarketDataRequest> EquityForwardPricer::market_data_request(const 
       .with_fixings_request({{equity, evaluation_date, false}});
 }
 
-double EquityForwardPricer::handle_value(const EquityForwardTrade& trade, EquityForwardState& state) const {
+EquityForwardPricer::Curves EquityForwardPricer::curves(const EquityForwardTrade& trade,
+                                                        const EquityForwardState& state) const {
   const EquityForward& forward = trade.instrument();
   const MarketIndex index = discount_index(forward);
   const MarketIndex& equity = forward.market_index();
-  const Date delivery = forward.delivery_date();
   const double fixing = state.get_fixing(equity, state.evaluation_date());
   ADCurveElement& equity_curve = state.get_discount_curve_element(equity).curve_mut();
   ADCurveElement& discount_curve = state.get_discount_curve_element(index).curve_mut();
-  ADCurveElement* const dividend_curve = dividend_curve_of(state, equity);
+  return {equity_curve, discount_curve, dividend_curve_of(state, equity), fixing};
+}
+
+template <Scalar T>
+T EquityForwardPricer::price(const EquityForwardTrade& trade, const Curves& curves, const T& spot) const {
+  const EquityForward& forward = trade.instrument();
+  const Date delivery = forward.delivery_date();
+  const T equity_factor = read_discount_factor<T>(curves.equity, delivery);
+  const T discount_factor = read_discount_factor<T>(curves.discount, delivery);
+  const T outright = curves.dividend != nullptr
+                         ? T(spot * read_discount_factor<T>(*curves.dividend, delivery) / equity_factor)
+                         : T(spot / equity_factor);
+  return discount_factor * (outright - forward.strike()) * (trade.notional() * side_sign(trade.side()));
+}
+
+double EquityForwardPricer::handle_value(const EquityForwardTrade& trade, EquityForwardState& state) const {
+  const Curves read = curves(trade, state);
   ValuationInputs inputs;
-  inputs.add_curve(equity_curve);
-  inputs.add_curve(discount_curve);
-  if (dividend_curve != nullptr) inputs.add_curve(*dividend_curve);
+  inputs.add_curve(read.equity);
+  inputs.add_curve(read.discount);
+  if (read.dividend != nullptr) inputs.add_curve(*read.dividend);
   ValuationRecording recording;
-  Dual spot = Dual::constant(fixing);
+  Dual spot = Dual::constant(read.fixing);
   spot.put_on_tape();
   state.set_spot(spot);
   inputs.put_on_tape();
-  const Dual equity_factor = equity_curve.discount_factor(delivery);
-  const Dual discount_factor = discount_curve.discount_factor(delivery);
-  const Dual outright = dividend_curve != nullptr ? Dual(spot * dividend_curve->discount_factor(delivery) / equity_factor)
-                                                  : Dual(spot / equity_factor);
-  const Dual price = discount_factor * (outright - forward.strike()) * (trade.notional() * side_sign(trade.side()));
+  const Dual price = this->price<Dual>(trade, read, spot);
   state.set_inputs(std::move(inputs));
   state.set_price(price);
   return price.value();
+}
+
+double EquityForwardPricer::handle_plain_value(const EquityForwardTrade& trade, EquityForwardState& state) const {
+  const Curves read = curves(trade, state);
+  return price<double>(trade, read, read.fixing);
 }
 
 SensitivityMap EquityForwardPricer::handle_sensitivities(const EquityForwardTrade& trade,

@@ -15,7 +15,7 @@
 #include <span>
 #include <utility>
 
-#include "ad/dual.hpp"
+#include "ad/scalar.hpp"
 #include "context/market_data_request.hpp"
 #include "discounting/discount_policy.hpp"
 #include "instruments/equity/equity_forward.hpp"
@@ -26,6 +26,8 @@
 #include "utils/cv_error.hpp"
 
 namespace corvane {
+
+class ADCurveElement;
 
 class EquityForwardState final : public PricerState {
  public:
@@ -69,6 +71,9 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
   // NotFound "Fixing for index {} on date {} not found." for a missing spot; the policy's
   // and the curves' errors unchanged (a missing dividend curve is none).
   double handle_value(const EquityForwardTrade& trade, EquityForwardState& state) const;
+  // The same value on plain doubles, for a request list without sensitivities
+  // (value_off_tape.hpp): the same errors in the same order, nothing recorded or kept.
+  double handle_plain_value(const EquityForwardTrade& trade, EquityForwardState& state) const;
   // The spot under the index's display text ("EQ:{name}"), then the pillars of the equity
   // index's curve (when it is not the discount index), the discount curve's and the
   // dividend curve's; aggregated by label.
@@ -87,6 +92,17 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
 
  private:
   MarketIndex discount_index(const EquityForward& forward) const;
+  // The spot fixing and the curves a valuation reads, looked up before it records.
+  struct Curves {
+    ADCurveElement& equity;
+    ADCurveElement& discount;
+    ADCurveElement* dividend;
+    double fixing;
+  };
+  Curves curves(const EquityForwardTrade& trade, const EquityForwardState& state) const;
+  // discount_factor (F - K) N s over Scalar, from `spot`.
+  template <Scalar T>
+  T price(const EquityForwardTrade& trade, const Curves& curves, const T& spot) const;
 
   std::unique_ptr<DiscountPolicy> policy_;
 };

@@ -3,8 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "models/brownian_motion.hpp"
+#include "pricers/closedform/option_prices.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
 #include "ad/tape_scopes.hpp"
@@ -97,42 +98,60 @@ std::pair<MarketIndex, MarketIndex> FxEuropeanOptionPricer::discount_indices(con
   return {std::move(base), policy_->accept(CurrencyDiscountable(option.quote_currency()))};
 }
 
-double FxEuropeanOptionPricer::handle_value(const FxEuropeanOptionTrade& trade, FxEuropeanOptionState& state) const {
+FxEuropeanOptionPricer::Setup FxEuropeanOptionPricer::setup(const FxEuropeanOptionTrade& trade,
+                                                             const FxEuropeanOptionState& state) const {
   const FxEuropeanOption& option = trade.instrument();
   const auto [base_index, quote_index] = discount_indices(option);
-  const Date expiry = option.expiry_date();
   // Time runs from the evaluation date: a position held today is worth what today's
   // market says, whenever it was dealt.
-  const double time = option.day_counter().year_fraction(state.evaluation_date(), expiry);
+  const double time = option.day_counter().year_fraction(state.evaluation_date(), option.expiry_date());
   // Before the curves are read: an expiry on or before the evaluation date is refused as
   // such, also when it lies before the curves' reference date.
   if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
   ADCurveElement& base_curve = state.get_discount_curve_element(base_index).curve_mut();
-  ADCurveElement& quote_curve = state.get_discount_curve_element(quote_index).curve_mut();
-  ValuationInputs inputs;
-  inputs.add_curve(base_curve);
-  inputs.add_curve(quote_curve);
-  ValuationRecording recording;
-  inputs.put_on_tape();
-  state.put_fx_rates_on_tape();
-  const Dual base_factor = base_curve.discount_factor(expiry);
-  const Dual quote_factor = quote_curve.discount_factor(expiry);
-  const Dual spot = state.get_exchange_rate(option.base_currency(), option.quote_currency());
-  const Dual forward = spot * base_factor / quote_factor;
-  const double strike = black_strike(option.strike(), forward.value());
+  return {base_curve, state.get_discount_curve_element(quote_index).curve_mut(), time};
+}
+
+template <Scalar T, class SurfaceRead>
+T FxEuropeanOptionPricer::price(const FxEuropeanOptionTrade& trade, const FxEuropeanOptionState& state,
+                                const Setup& setup, SurfaceRead&& surface_read) const {
+  const FxEuropeanOption& option = trade.instrument();
+  const Date expiry = option.expiry_date();
+  const T base_factor = read_discount_factor<T>(setup.base_curve, expiry);
+  const T quote_factor = read_discount_factor<T>(setup.quote_curve, expiry);
+  const T spot = read_as<T>(state.get_exchange_rate(option.base_currency(), option.quote_currency()));
+  const T forward = spot * base_factor / quote_factor;
+  const double strike = black_strike(option.strike(), value(forward));
   if (!(strike > 0.0)) throw CvError::invalid_value("strike must be positive");
   const ConstructedElementStore::FxSurface surface = state.get_fx_volatility_surface(option.pair());
   VolatilitySurface& nodes = surface.element->surface_mut();
   require_black_volatilities(nodes, "FX options");
-  nodes.put_pillars_on_tape();
-  inputs.add_surface(nodes);
-  const Dual volatility = OrientedFxVolSurface(*surface.element, surface.inverted).volatility_from_date(expiry, strike);
-  const Dual black = BrownianMotion::closed_form_price(forward, volatility, strike, time,
-                                                       option.option_type() == OptionType::Call);
-  const Dual price = quote_factor * black * (trade.notional() * side_sign(trade.side()));
+  surface_read(nodes);
+  const T volatility = read_volatility<T>(OrientedFxVolSurface(*surface.element, surface.inverted), expiry, strike);
+  const T black = black_price<T>(forward, volatility, strike, setup.time, option.option_type() == OptionType::Call);
+  return quote_factor * black * (trade.notional() * side_sign(trade.side()));
+}
+
+double FxEuropeanOptionPricer::handle_value(const FxEuropeanOptionTrade& trade, FxEuropeanOptionState& state) const {
+  const Setup objects = setup(trade, state);
+  ValuationInputs inputs;
+  inputs.add_curve(objects.base_curve);
+  inputs.add_curve(objects.quote_curve);
+  ValuationRecording recording;
+  inputs.put_on_tape();
+  state.put_fx_rates_on_tape();
+  const Dual price = this->price<Dual>(trade, state, objects, [&](VolatilitySurface& nodes) {
+    nodes.put_pillars_on_tape();
+    inputs.add_surface(nodes);
+  });
   state.set_inputs(std::move(inputs));
   state.set_price(price);
   return price.value();
+}
+
+double FxEuropeanOptionPricer::handle_plain_value(const FxEuropeanOptionTrade& trade,
+                                                  FxEuropeanOptionState& state) const {
+  return price<double>(trade, state, setup(trade, state), [](VolatilitySurface&) {});
 }
 
 SensitivityMap FxEuropeanOptionPricer::handle_sensitivities(const FxEuropeanOptionTrade& trade,

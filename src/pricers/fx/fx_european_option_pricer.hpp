@@ -15,7 +15,7 @@
 #include <span>
 #include <utility>
 
-#include "ad/dual.hpp"
+#include "ad/scalar.hpp"
 #include "context/market_data_request.hpp"
 #include "discounting/discount_policy.hpp"
 #include "instruments/fx/fx_european_option.hpp"
@@ -24,6 +24,8 @@
 #include "pricers/pricer.hpp"
 
 namespace corvane {
+
+class ADCurveElement;
 
 class FxEuropeanOptionState final : public DatedPricerState {
  public:
@@ -62,6 +64,9 @@ class FxEuropeanOptionPricer final : public Pricer<FxEuropeanOptionTrade> {
   // Normal volatilities; ..." (require_black_volatilities); the policy's, curves',
   // surface's and FX store's errors unchanged.
   double handle_value(const FxEuropeanOptionTrade& trade, FxEuropeanOptionState& state) const;
+  // The same value on plain doubles, for a request list without sensitivities
+  // (value_off_tape.hpp): the same errors in the same order, nothing recorded or kept.
+  double handle_plain_value(const FxEuropeanOptionTrade& trade, FxEuropeanOptionState& state) const;
   // The base currency's curve pillars, the quote currency's (a curve both use counted
   // once), the surface's nodes, the FX rates; aggregated by label.
   SensitivityMap handle_sensitivities(const FxEuropeanOptionTrade& trade, FxEuropeanOptionState& state) const;
@@ -72,6 +77,18 @@ class FxEuropeanOptionPricer final : public Pricer<FxEuropeanOptionTrade> {
 
  private:
   std::pair<MarketIndex, MarketIndex> discount_indices(const FxEuropeanOption& option) const;
+  // The two discount curves and the time to expiry, checked before any curve is read.
+  struct Setup {
+    ADCurveElement& base_curve;
+    ADCurveElement& quote_curve;
+    double time;
+  };
+  Setup setup(const FxEuropeanOptionTrade& trade, const FxEuropeanOptionState& state) const;
+  // The valuation once over Scalar: `surface_read(VolatilitySurface&)` runs once the
+  // surface is found and checked, before it is read (the Dual run puts it on the tape).
+  template <Scalar T, class SurfaceRead>
+  T price(const FxEuropeanOptionTrade& trade, const FxEuropeanOptionState& state, const Setup& setup,
+          SurfaceRead&& surface_read) const;
 
   std::unique_ptr<DiscountPolicy> policy_;
 };

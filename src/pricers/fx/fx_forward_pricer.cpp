@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "ad/tape_scopes.hpp"
 #include "pricers/exposure_list.hpp"
@@ -41,9 +42,22 @@ void require_contract_rate(const FxForwardTrade& trade, Date evaluation_date) {
 // points, not a function of the spot input: moving the spot afterwards moves the forward F
 // and leaves K where it was, and the sensitivities are those of the same contract given by
 // its outright price.
-double contract_rate(const FxForward& forward, const Dual& spot) {
+double contract_rate(const FxForward& forward, double spot) {
   if (const auto& price = forward.forward_price()) return *price;
-  return spot.value() + *forward.forward_points();
+  return spot + *forward.forward_points();
+}
+
+// s N (F - K) DF_quote over the two curves.
+template <Scalar T>
+T forward_value(const FxForwardTrade& trade, const FxForwardState& state, const ADCurveElement& base_curve,
+                const ADCurveElement& quote_curve) {
+  const FxForward& forward = trade.instrument();
+  const Date delivery = forward.delivery_date();
+  const T base_factor = read_discount_factor<T>(base_curve, delivery);
+  const T quote_factor = read_discount_factor<T>(quote_curve, delivery);
+  const T spot = read_as<T>(state.get_exchange_rate(forward.base_currency(), forward.quote_currency()));
+  const T outright = spot * base_factor / quote_factor;
+  return side_sign(trade.side()) * trade.notional() * (outright - contract_rate(forward, value(spot))) * quote_factor;
 }
 
 // The spot from base to quote; none for one currency, whose rate is 1 and no input.
@@ -96,16 +110,17 @@ double FxForwardPricer::handle_value(const FxForwardTrade& trade, FxForwardState
   ValuationRecording recording;
   curves.put_on_tape();
   state.put_fx_rates_on_tape();
-  const Date delivery = forward.delivery_date();
-  const Dual base_factor = base_curve.discount_factor(delivery);
-  const Dual quote_factor = quote_curve.discount_factor(delivery);
-  const Dual spot = state.get_exchange_rate(forward.base_currency(), forward.quote_currency());
-  const Dual outright = spot * base_factor / quote_factor;
-  const Dual value =
-      side_sign(trade.side()) * trade.notional() * (outright - contract_rate(forward, spot)) * quote_factor;
+  const Dual value = forward_value<Dual>(trade, state, base_curve, quote_curve);
   state.set_curves(std::move(curves));
   state.set_value(value);
   return value.value();
+}
+
+double FxForwardPricer::handle_plain_value(const FxForwardTrade& trade, FxForwardState& state) const {
+  require_contract_rate(trade, state.evaluation_date());
+  const auto [base_index, quote_index] = discount_indices(trade.instrument());
+  const ADCurveElement& base_curve = state.get_discount_curve_element(base_index).curve();
+  return forward_value<double>(trade, state, base_curve, state.get_discount_curve_element(quote_index).curve());
 }
 
 double FxForwardPricer::handle_fair_rate(const FxForwardTrade& trade, FxForwardState& state) const {

@@ -64,6 +64,9 @@ class FxForwardPricer final : public Pricer<FxForwardTrade> {
   // not on the evaluation date {date}: ...", "Discount policy required for FX forward
   // pricing"; then the policy's, the curves' and the FX store's errors unchanged.
   double handle_value(const FxForwardTrade& trade, FxForwardState& state) const;
+  // The same value on plain doubles, for a request list without sensitivities
+  // (value_off_tape.hpp): the same errors in the same order, nothing recorded or kept.
+  double handle_plain_value(const FxForwardTrade& trade, FxForwardState& state) const;
   // F on plain numbers; records nothing.
   double handle_fair_rate(const FxForwardTrade& trade, FxForwardState& state) const;
   // d(value)/d(input): the pillars of the base currency's curve, then the quote

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "indices/rate_index_details.hpp"
-#include "models/option_formulas.hpp"
+#include "pricers/closedform/closed_form_reads.hpp"
+#include "pricers/closedform/option_prices.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/exposure_list.hpp"
 #include "ad/tape_scopes.hpp"
@@ -32,15 +34,16 @@ double caplet_strike(const Strike& strike, double forward) {
 
 // The discount factors of one curve at the last two dates read: along a strip each
 // accrual starts where the one before ended and is mostly paid on its end, so two suffice.
+template <Scalar T>
 class RecentFactors {
  public:
   explicit RecentFactors(const ADCurveElement& curve) : curve_(curve) {}
 
-  Dual at(Date date) {
+  T at(Date date) {
     for (std::size_t i = 0; i < held_; ++i) {
       if (recent_[i].first == date) return recent_[i].second;
     }
-    Dual factor = curve_.discount_factor(date);
+    T factor = read_discount_factor<T>(curve_, date);
     recent_[next_] = {date, factor};
     next_ ^= 1;
     held_ = std::min<std::size_t>(held_ + 1, recent_.size());
@@ -49,15 +52,16 @@ class RecentFactors {
 
  private:
   const ADCurveElement& curve_;
-  std::array<std::pair<Date, Dual>, 2> recent_;
+  std::array<std::pair<Date, T>, 2> recent_;
   std::size_t next_ = 0;
   std::size_t held_ = 0;
 };
 
 // What a strip of caplets is valued against.
+template <Scalar T>
 struct CapletStripMarket {
-  RecentFactors& forward_factors;
-  RecentFactors& discount_factors;
+  RecentFactors<T>& forward_factors;
+  RecentFactors<T>& discount_factors;
   DayCounter forward_day_counter;  // of the forward curve
   const VolatilitySurface& surface;
   VolatilityType volatility_type;  // of the surface, read once per strip
@@ -67,23 +71,39 @@ struct CapletStripMarket {
 
 // The undiscounted option under the surface's own quotation: a normal volatility of 100bp
 // read as a lognormal one would price a 4% cap as if its rate moved by 4bp a year.
-Dual caplet_option(CapletFloorletType payoff, VolatilityType volatility_type, const Dual& forward, double strike,
-                   const Dual& volatility, double expiry) {
-  const bool floorlet = payoff == CapletFloorletType::Floorlet;
+template <Scalar T>
+T caplet_option(CapletFloorletType payoff, VolatilityType volatility_type, const T& forward, double strike,
+                const T& volatility, double expiry) {
+  const bool caplet = payoff != CapletFloorletType::Floorlet;
   switch (volatility_type) {
-    case VolatilityType::Black:
-      return floorlet ? black_put_ad(forward, strike, volatility, expiry)
-                      : black_call_ad(forward, strike, volatility, expiry);
-    case VolatilityType::Normal:
-      return floorlet ? bachelier_put_ad(forward, strike, volatility, expiry)
-                      : bachelier_call_ad(forward, strike, volatility, expiry);
+    case VolatilityType::Black: return black_price<T>(forward, volatility, strike, expiry, caplet);
+    case VolatilityType::Normal: return bachelier_price<T>(forward, volatility, strike, expiry, caplet);
   }
   throw InternalFault("unknown volatility type " + std::to_string(static_cast<int>(volatility_type)));
 }
 
-// (P B) (tau N) as one tape node. F is the forward curve's forward_rate over the accrual
-// period, from the same factors by the same steps.
-Dual black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket& market, double signed_notional) {
+// F over the accrual period as the forward curve's forward_rate gives it, from the factors
+// at its ends. Over double too it is the AD rate's formula, taken on constants: the plain
+// InterestRate returns 0 for a factor within 1e-12 of 1, where the AD one keeps the tiny
+// rate the formula gives, and the two runs must agree to the bit.
+template <Scalar T>
+T caplet_forward(const T& compound, const CapletStripMarket<T>& market, Date start, Date end) {
+  const auto implied = [&](const Dual& factor) {
+    return InterestRate<Dual>::implied_rate(factor, market.forward_day_counter, market.definition.compounding(),
+                                            market.definition.frequency(),
+                                            market.forward_day_counter.year_fraction(start, end))
+        .rate();
+  };
+  if constexpr (std::same_as<T, Dual>) {
+    return implied(compound);
+  } else {
+    return implied(Dual::constant(compound)).value();
+  }
+}
+
+// (P B) (tau N), over Dual one tape node.
+template <Scalar T>
+T black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket<T>& market, double signed_notional) {
   const DayCounter day_counter = market.definition.day_counter();
   const Date start = caplet.start_accrual_date();
   const Date end = caplet.end_accrual_date();
@@ -92,21 +112,57 @@ Dual black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket& market, 
   // when its start lies before the curves' reference date.
   const double expiry = day_counter.year_fraction(market.evaluation_date, start);
   if (!(expiry > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
-  const Dual start_factor = market.forward_factors.at(start);
-  const Dual end_factor = market.forward_factors.at(end);
-  const Dual compound = start_factor / end_factor;
-  const Dual forward =
-      InterestRate<Dual>::implied_rate(compound, market.forward_day_counter, market.definition.compounding(),
-                                       market.definition.frequency(),
-                                       market.forward_day_counter.year_fraction(start, end))
-          .rate();
-  const double strike = caplet_strike(caplet.strike(), forward.value());
-  const Dual discount = market.discount_factors.at(caplet.payment_date());
-  const Dual volatility = market.surface.volatility_from_date(caplet.fixing_date(), strike);
-  const Dual option =
-      caplet_option(caplet.payoff_type(), market.volatility_type, forward, strike, volatility, expiry);
+  const T start_factor = market.forward_factors.at(start);
+  const T end_factor = market.forward_factors.at(end);
+  const T compound = start_factor / end_factor;
+  const T forward = caplet_forward(compound, market, start, end);
+  const double strike = caplet_strike(caplet.strike(), value(forward));
+  const T discount = market.discount_factors.at(caplet.payment_date());
+  const T volatility = read_volatility<T>(market.surface, caplet.fixing_date(), strike);
+  const T option = caplet_option(caplet.payoff_type(), market.volatility_type, forward, strike, volatility, expiry);
   // tau N is one plain factor, so a caplet adds one node for it rather than two.
   return discount * option * (accrual * signed_notional);
+}
+
+// The curves and surface of a strip, looked up once.
+struct CapletStripObjects {
+  ADCurveElement& forward_curve;
+  ADCurveElement& discount_curve;
+  VolatilitySurface& surface;
+  RateDefinition definition;
+};
+
+CapletStripObjects strip_objects(const Discountable& instrument, const MarketIndex& forward_index,
+                                 const DiscountPolicy* policy, const BlackCapletMarketState& state) {
+  const MarketIndex discount_index = caplet_discount_index(policy, instrument, forward_index);
+  const RateDefinition definition = forward_index.rate_index_details()->rate_definition();
+  ADCurveElement& forward_curve = state.get_discount_curve_element(forward_index).curve_mut();
+  ADCurveElement& discount_curve = state.get_discount_curve_element(discount_index).curve_mut();
+  VolatilitySurface& surface = state.get_volatility_surface_element(forward_index).surface_mut();
+  return {forward_curve, discount_curve, surface, definition};
+}
+
+// The sum over the strip, in order; the sign rides on the plain factor every term carries,
+// so it adds no tape node.
+template <Scalar T>
+T strip_value(std::span<const CapletFloorlet> caplets, const CapletStripObjects& objects, double notional, Side side,
+              Date evaluation_date) {
+  RecentFactors<T> forward_factors(objects.forward_curve);
+  RecentFactors<T> separate_discount_factors(objects.discount_curve);
+  CapletStripMarket<T> market{forward_factors,
+                              &objects.discount_curve == &objects.forward_curve ? forward_factors
+                                                                                 : separate_discount_factors,
+                              objects.forward_curve.day_counter(),
+                              objects.surface,
+                              objects.surface.volatility_type(),
+                              objects.definition,
+                              evaluation_date};
+  const double signed_notional = side == Side::PayShort ? -notional : notional;
+  T total = constant_of<T>(0.0);
+  for (const CapletFloorlet& caplet : caplets) {
+    total = total + black_caplet_term(caplet, market, signed_notional);
+  }
+  return total;
 }
 
 }  // namespace
@@ -114,35 +170,24 @@ Dual black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket& market, 
 double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
                            const MarketIndex& forward_index, const DiscountPolicy* policy, double notional, Side side,
                            BlackCapletMarketState& state) {
-  const MarketIndex discount_index = caplet_discount_index(policy, instrument, forward_index);
-  const RateDefinition definition = forward_index.rate_index_details()->rate_definition();
-  ADCurveElement& forward_curve = state.get_discount_curve_element(forward_index).curve_mut();
-  ADCurveElement& discount_curve = state.get_discount_curve_element(discount_index).curve_mut();
-  VolatilitySurface& surface = state.get_volatility_surface_element(forward_index).surface_mut();
+  const CapletStripObjects objects = strip_objects(instrument, forward_index, policy, state);
   ValuationInputs inputs;
-  inputs.add_curve(discount_curve);
-  inputs.add_curve(forward_curve);
-  inputs.add_surface(surface);
+  inputs.add_curve(objects.discount_curve);
+  inputs.add_curve(objects.forward_curve);
+  inputs.add_surface(objects.surface);
 
   ValuationRecording recording;
   inputs.put_on_tape();
-  RecentFactors forward_factors(forward_curve);
-  RecentFactors separate_discount_factors(discount_curve);
-  CapletStripMarket market{forward_factors,
-                           &discount_curve == &forward_curve ? forward_factors : separate_discount_factors,
-                           forward_curve.day_counter(),
-                           surface,
-                           surface.volatility_type(),
-                           definition,
-                           state.evaluation_date()};
-  // The sign rides on the plain factor every term carries, so it adds no tape node.
-  const double signed_notional = side == Side::PayShort ? -notional : notional;
-  Dual total = Dual::constant(0.0);
-  for (const CapletFloorlet& caplet : caplets) {
-    total = total + black_caplet_term(caplet, market, signed_notional);
-  }
+  const Dual total = strip_value<Dual>(caplets, objects, notional, side, state.evaluation_date());
   state.set_price(total, std::move(inputs));
   return total.value();
+}
+
+double plain_value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
+                                 const MarketIndex& forward_index, const DiscountPolicy* policy, double notional,
+                                 Side side, const BlackCapletMarketState& state) {
+  const CapletStripObjects objects = strip_objects(instrument, forward_index, policy, state);
+  return strip_value<double>(caplets, objects, notional, side, state.evaluation_date());
 }
 
 MarketIndex caplet_discount_index(const DiscountPolicy* policy, const Discountable& instrument,

@@ -77,6 +77,13 @@ double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discou
                            const MarketIndex& forward_index, const DiscountPolicy* policy, double notional, Side side,
                            BlackCapletMarketState& state);
 
+// The same value on plain doubles, bit for bit, with the same errors in the same order;
+// nothing recorded and nothing kept in the state. Reads the AD curves and surface without
+// recording only while the tape does not record (OffTapeValuation pauses it).
+double plain_value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
+                                 const MarketIndex& forward_index, const DiscountPolicy* policy, double notional,
+                                 Side side, const BlackCapletMarketState& state);
+
 // The index whose curve discounts `instrument`: the policy's answer, the forward index
 // without one. The policy's errors pass through.
 MarketIndex caplet_discount_index(const DiscountPolicy* policy, const Discountable& instrument,

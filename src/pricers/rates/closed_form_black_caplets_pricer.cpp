@@ -24,6 +24,13 @@ double ClosedFormBlackCapletsPricer<Trade, State>::handle_value(const Trade& pos
 }
 
 template <class Trade, class State>
+double ClosedFormBlackCapletsPricer<Trade, State>::handle_plain_value(const Trade& position, State& state) const {
+  const auto& instrument = position.instrument();
+  return plain_value_black_caplets(caplets_of(instrument), instrument, instrument.market_index(), policy_.get(),
+                                   position.notional(), position.side(), state);
+}
+
+template <class Trade, class State>
 SensitivityMap ClosedFormBlackCapletsPricer<Trade, State>::handle_sensitivities(const Trade& position,
                                                                                 State& state) const {
   if (!state.price()) handle_value(position, state);

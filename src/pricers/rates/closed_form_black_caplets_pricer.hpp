@@ -9,8 +9,9 @@
 //
 // Every caplet is valued, fixed or paid ones included, with time to expiry from the
 // evaluation date to its accrual start; a PayShort position is worth minus the long one.
-// The value is recorded on the calling thread's tape, emptied first, and recording is off
-// again on every way out.
+// With sensitivities asked the value is recorded on the calling thread's tape, emptied
+// first, and recording is off again on every way out; without, it is made on plain
+// doubles off the tape, the same number to the bit.
 #pragma once
 
 #include <memory>
@@ -43,6 +44,9 @@ class ClosedFormBlackCapletsPricer : public Pricer<Trade> {
   // each caplet's errors (black_caplet_term). After a failure the state keeps the price
   // it held before: no partial sum is stored.
   double handle_value(const Trade& position, State& state) const;
+  // The same value on plain doubles, for a request list without sensitivities
+  // (value_off_tape.hpp); nothing recorded, nothing kept in the state.
+  double handle_plain_value(const Trade& position, State& state) const;
   // Values first when the state holds no price; see black_caplet_sweep.
   SensitivityMap handle_sensitivities(const Trade& position, State& state) const;
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
+#include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/exposure_list.hpp"
 #include "ad/tape_scopes.hpp"
@@ -16,6 +17,19 @@ std::optional<MarketDataRequest> RateFuturesPricer::market_data_request(const Ra
       {{ConstructedElementKind::DiscountCurve, position.instrument().market_index()}});
 }
 
+namespace {
+
+// 100 - 100 F, F the curve's forward rate over the contract's period.
+template <Scalar T>
+T futures_price(const RateFutures& futures, const ADCurveElement& curve) {
+  const RateDefinition& definition = futures.rate_definition();
+  const T forward = read_forward_rate<T>(curve, futures.start_date(), futures.end_date(), definition.compounding(),
+                                         definition.frequency());
+  return 100.0 - 100.0 * forward;
+}
+
+}  // namespace
+
 double RateFuturesPricer::handle_value(const RateFuturesTrade& position, RateFuturesState& state) const {
   const RateFutures& futures = position.instrument();
   ADCurveElement& curve = state.get_discount_curve_element(futures.market_index()).curve_mut();
@@ -23,12 +37,14 @@ double RateFuturesPricer::handle_value(const RateFuturesTrade& position, RateFut
   inputs.add_curve(curve);
   ValuationRecording recording;
   inputs.put_on_tape();
-  const RateDefinition& definition = futures.rate_definition();
-  const Dual forward =
-      curve.forward_rate(futures.start_date(), futures.end_date(), definition.compounding(), definition.frequency());
-  const Dual price = 100.0 - 100.0 * forward;
+  const Dual price = futures_price<Dual>(futures, curve);
   state.set_value(price, std::move(inputs));
   return price.value();
+}
+
+double RateFuturesPricer::handle_plain_value(const RateFuturesTrade& position, RateFuturesState& state) const {
+  const RateFutures& futures = position.instrument();
+  return futures_price<double>(futures, state.get_discount_curve_element(futures.market_index()).curve());
 }
 
 SensitivityMap RateFuturesPricer::handle_sensitivities(const RateFuturesTrade& position,

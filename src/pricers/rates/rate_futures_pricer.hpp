@@ -48,6 +48,9 @@ class RateFuturesPricer final : public Pricer<RateFuturesTrade> {
   // state; recording is off again on return, a failure included. NotFound "Curve for
   // index {index}"; the curve's own errors.
   double handle_value(const RateFuturesTrade& position, RateFuturesState& state) const;
+  // The same price on plain doubles, for a request list without sensitivities
+  // (value_off_tape.hpp): the same errors, nothing recorded or kept.
+  double handle_plain_value(const RateFuturesTrade& position, RateFuturesState& state) const;
   // d(price)/d(pillar) for each pillar of the index's curve, one entry per label. Values
   // first when the state holds no price.
   SensitivityMap handle_sensitivities(const RateFuturesTrade& position, RateFuturesState& state) const;

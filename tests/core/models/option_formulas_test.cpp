@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -442,6 +445,49 @@ TEST(OptionFormulas, RejectInputsThatWouldNotGiveAPriceNamingTheArgument) {
   }
   EXPECT_NO_THROW((void)bachelier_call(0.01, -0.02, 0.01, 1.0));
   EXPECT_NO_THROW((void)bachelier_put_ad(Dual(-0.01), -0.02, Dual(0.0), 1.0));
+}
+
+// The plain forms are what the AD forms' values are, to the bit (the sign of a zero
+// included), at ordinary points, at the zero-volatility limits and at the edges of the
+// doubles; and where the AD forms refuse an input they refuse it with the same text.
+TEST(OptionFormulasAdValue, AreTheAdFormsValuesBitForBitWithTheirChecks) {
+  using Ad = Dual (*)(const Dual&, double, const Dual&, double);
+  using Plain = double (*)(double, double, double, double);
+  const struct {
+    const char* name;
+    Ad ad;
+    Plain plain;
+  } forms[] = {{"black call", black_call_ad, black_call_ad_value},
+               {"black put", black_put_ad, black_put_ad_value},
+               {"bachelier call", bachelier_call_ad, bachelier_call_ad_value},
+               {"bachelier put", bachelier_put_ad, bachelier_put_ad_value}};
+  const Point points[] = {
+      {0.035, 0.04, 0.2, 2.25},     {100.0, 95.0, 0.25, 0.5},    {100.0, 100.0, 0.0, 1.0},
+      {120.0, 100.0, 0.0, 1.0},     {0.0, 100.0, 0.2, 1.0},      {100.0, 50.0, 1e300, 1e100},
+      {1e300, 1e-300, 0.2, 1.0},    {1e-310, 1e-310, 0.2, 1.0},  {0.02, 0.02, 1e-300, 1e-300},
+      {0.01, -0.02, 0.01, 1.0},     {100.0, 0.0, 0.2, 1.0},      {100.0, 100.0, -0.2, 1.0},
+      {100.0, 100.0, 0.2, 0.0},     {-1.0, 100.0, 0.2, 1.0},     {100.0, 100.0, kNaN, 1.0},
+  };
+  for (const auto& form : forms) {
+    for (const Point& p : points) {
+      SCOPED_TRACE(::testing::Message() << form.name << " " << p.forward << " " << p.strike << " " << p.volatility
+                                        << " " << p.time);
+      std::optional<double> ad;
+      std::string ad_error;
+      try {
+        ad = form.ad(Dual(p.forward), p.strike, Dual(p.volatility), p.time).value();
+      } catch (const CvError& e) {
+        ad_error = e.text();
+      }
+      if (ad) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(form.plain(p.forward, p.strike, p.volatility, p.time)),
+                  std::bit_cast<std::uint64_t>(*ad));
+      } else {
+        expect_cv_error([&] { (void)form.plain(p.forward, p.strike, p.volatility, p.time); },
+                        CvErrorKind::InvalidValue, ad_error);
+      }
+    }
+  }
 }
 
 }  // namespace

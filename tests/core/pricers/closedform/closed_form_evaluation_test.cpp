@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ad/tape.hpp"
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "support/expect_cv_error.hpp"
 
@@ -175,6 +177,70 @@ TEST(ClosedFormEvaluation, OptionalHooksRunWhereTheLoopPromises) {
       },
       CvErrorKind::InvalidValue, "Invalid value error: Contract delivery precedes the evaluation date");
   EXPECT_EQ(provider.answered, answered);  // validated before any market data is asked for
+}
+
+// A pricer that values on plain doubles as well: the price says which run answered.
+class TwoRoadPricer {
+ public:
+  std::optional<MarketDataRequest> market_data_request(const ContractPosition&) const {
+    return MarketDataRequest().with_fixings_request({});
+  }
+  double handle_value(const ContractPosition&, CountingState& state) const {
+    state.calls.push_back("recorded value");
+    return 1.0;
+  }
+  // -1 when it finds the tape recording.
+  double handle_plain_value(const ContractPosition&, CountingState& state) const {
+    state.calls.push_back("plain value");
+    return Tape::is_recording() ? -1.0 : 2.0;
+  }
+  SensitivityMap handle_sensitivities(const ContractPosition&, CountingState& state) const {
+    state.calls.push_back("sensitivities");
+    return SensitivityMap().with_instrument_keys({"SOFR 1Y"}).with_exposure({1.0});
+  }
+  double handle_fair_rate(const ContractPosition&, CountingState& state) const {
+    state.calls.push_back("fair rate");
+    return 0.03;
+  }
+  bool answers(Request kind) const { return kind != Request::Cashflows; }
+  CvError refusal(Request) const { return CvError::invalid_value("Contract has no cash flows"); }
+};
+
+// Value comes off the tape exactly when no Sensitivities is asked anywhere in the list;
+// the other kinds keep their own handlers, and a refusal still ends the evaluation.
+TEST(ClosedFormEvaluation, AListWithoutSensitivitiesIsValuedOffTheTape) {
+  const TwoRoadPricer pricer;
+  const RecordingProvider provider;
+  const auto evaluate_two_road = [&](std::vector<Request> requests) {
+    return evaluate_closed_form<CountingState>(pricer, ContractPosition(), requests, provider,
+                                               "Missing market data request");
+  };
+  const struct {
+    const char* name;
+    std::vector<Request> requests;
+    double price;
+  } cases[] = {
+      {"value alone", {Request::Value}, 2.0},
+      {"value and fair rate", {Request::FairRate, Request::Value}, 2.0},
+      {"sensitivities after value", {Request::Value, Request::Sensitivities}, 1.0},
+      {"sensitivities first", {Request::Sensitivities, Request::Value}, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EvaluationResults results = evaluate_two_road(c.requests);
+    EXPECT_EQ(results.price, c.price);
+    EXPECT_EQ(results.sensitivities.has_value(),
+              std::find(c.requests.begin(), c.requests.end(), Request::Sensitivities) != c.requests.end());
+  }
+
+  // The caller's recording is paused for the plain run and back on afterwards.
+  Tape::start_recording();
+  EXPECT_EQ(evaluate_two_road({Request::Value}).price, 2.0);
+  EXPECT_TRUE(Tape::is_recording());
+  Tape::stop_recording();
+
+  expect_cv_error([&] { (void)evaluate_two_road({Request::Value, Request::Cashflows}); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: Contract has no cash flows");
 }
 
 }  // namespace

@@ -198,6 +198,59 @@ TEST_F(ClosedFormBlackCapPricerTest, NamesTheMissingCurve) {
                   "Not found error: Discount curve not found for index TermSOFR3m");
 }
 
+// Value alone is made on plain doubles off the tape; it is the recorded value to the bit,
+// for caps and floors, either side, on a Black and on a normal surface, and it neither
+// records into a tape the caller is recording nor empties it.
+TEST(ClosedFormBlackCapPricerValueAlone, IsTheRecordedValueAndLeavesTheCallersTapeAlone) {
+  const testing::ExampleMarketInputs black_inputs({.curves = {kSofr, kTermSofr3m}, .surfaces = {kTermSofr3m}});
+  const PricingContext black = black_inputs.context();
+  const testing::NormalCapletMarket normal_market;
+  const PricingContext normal = normal_market.context();
+  const struct {
+    const char* name;
+    const PricingContext& context;
+    CapFloor cap;
+    Side side;
+  } cases[] = {
+      {"black cap", black, cap_floor(CapFloorType::Cap, 0.04), Side::LongReceive},
+      {"black short floor", black, cap_floor(CapFloorType::Floor, 0.035), Side::PayShort},
+      {"normal cap below zero", normal,
+       cap_floor(CapFloorType::Cap, -0.0025, Date(2025, 4, 15), Date(2028, 4, 17), kSofr), Side::LongReceive},
+      {"normal short floor", normal, cap_floor(CapFloorType::Floor, 0.03, Date(2025, 4, 15), Date(2028, 4, 17), kSofr),
+       Side::PayShort},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CapFloorTrade position = trade(c.cap, c.side);
+    const double recorded = *evaluate(position, {Request::Value, Request::Sensitivities}, c.context).price;
+
+    const std::vector<Request> value{Request::Value};
+    Tape::start_recording();
+    const std::size_t tape_length = Tape::size();
+    const EvaluationResults alone = ClosedFormBlackCapPricer(sofr_csa()).evaluate(position, value, c.context);
+    EXPECT_EQ(Tape::size(), tape_length);
+    EXPECT_TRUE(Tape::is_recording());
+    Tape::stop_recording();
+
+    ASSERT_TRUE(alone.price);
+    EXPECT_EQ(*alone.price, recorded);  // bit for bit, not near
+    EXPECT_FALSE(alone.sensitivities);
+  }
+}
+
+// The plain formula makes the recorded one's checks: a zero strike under Black fails
+// either way with the same text.
+TEST_F(ClosedFormBlackCapPricerTest, ValueAloneFailsAsTheRecordedValueDoes) {
+  const CapFloorTrade zero_strike = trade(cap_floor(CapFloorType::Floor, 0.0));
+  for (const std::vector<Request>& requests : {std::vector<Request>{Request::Value},
+                                               std::vector<Request>{Request::Value, Request::Sensitivities}}) {
+    SCOPED_TRACE(requests.size());
+    expect_cv_error([&] { (void)evaluate(zero_strike, requests, *context_); }, CvErrorKind::InvalidValue,
+                    "Invalid value error: strike must be positive");
+    EXPECT_FALSE(Tape::is_recording());
+  }
+}
+
 // On a surface quoted in normal volatilities every caplet is valued with Bachelier's
 // formula, which takes strikes at and below zero; parity and the side hold as under Black.
 TEST(ClosedFormBlackCapPricerNormalSurface, CapMinusFloorIsTheDiscountedForwardsAndShortIsMinusLong) {

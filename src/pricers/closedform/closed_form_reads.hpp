@@ -1,0 +1,82 @@
+// The market reads of a closed-form valuation written once over Scalar: over Dual the
+// curve's or surface's own AD answer, recorded when the tape records; over double the
+// plain number of that same answer, from the objects' plain lookups where they have one.
+// Either way the checks and the error texts are the lookups' own.
+//
+//   const T factor = read_discount_factor<T>(curve, payment_date);
+//   const T volatility = read_volatility<T>(surface, expiry, strike);
+#pragma once
+
+#include <concepts>
+
+#include "ad/scalar.hpp"
+#include "rates/conventions/compounding.hpp"
+#include "time/conventions.hpp"
+#include "time/date.hpp"
+
+namespace corvane {
+
+class ADCurveElement;
+class OrientedFxVolSurface;
+class VolatilitySurface;
+
+double plain_discount_factor(const ADCurveElement& curve, Date date);
+double plain_forward_rate(const ADCurveElement& curve, Date start, Date end, Compounding compounding,
+                          Frequency frequency);
+double plain_volatility(const VolatilitySurface& surface, Date expiry, double key);
+double plain_volatility(const OrientedFxVolSurface& surface, Date expiry, double strike);
+Dual ad_discount_factor(const ADCurveElement& curve, Date date);
+Dual ad_forward_rate(const ADCurveElement& curve, Date start, Date end, Compounding compounding, Frequency frequency);
+Dual ad_volatility(const VolatilitySurface& surface, Date expiry, double key);
+Dual ad_volatility(const OrientedFxVolSurface& surface, Date expiry, double strike);
+
+// A plain number as T, never a tape leaf (a running sum's start, a survival of 1).
+template <Scalar T>
+T constant_of(double x) {
+  if constexpr (std::same_as<T, Dual>) {
+    return Dual::constant(x);
+  } else {
+    return x;
+  }
+}
+
+// A Dual the market data answers with (an FX rate): itself, or its plain number.
+template <Scalar T>
+T read_as(const Dual& x) {
+  if constexpr (std::same_as<T, Dual>) {
+    return x;
+  } else {
+    return x.value();
+  }
+}
+
+template <Scalar T>
+T read_discount_factor(const ADCurveElement& curve, Date date) {
+  if constexpr (std::same_as<T, Dual>) {
+    return ad_discount_factor(curve, date);
+  } else {
+    return plain_discount_factor(curve, date);
+  }
+}
+
+template <Scalar T>
+T read_forward_rate(const ADCurveElement& curve, Date start, Date end, Compounding compounding, Frequency frequency) {
+  if constexpr (std::same_as<T, Dual>) {
+    return ad_forward_rate(curve, start, end, compounding, frequency);
+  } else {
+    return plain_forward_rate(curve, start, end, compounding, frequency);
+  }
+}
+
+// `surface` is a VolatilitySurface (read at `key`) or an OrientedFxVolSurface (read at the
+// strike, or at 1/strike for the inverse pair).
+template <Scalar T, class Surface>
+T read_volatility(const Surface& surface, Date expiry, double key) {
+  if constexpr (std::same_as<T, Dual>) {
+    return ad_volatility(surface, expiry, key);
+  } else {
+    return plain_volatility(surface, expiry, key);
+  }
+}
+
+}  // namespace corvane
