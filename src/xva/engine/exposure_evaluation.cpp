@@ -444,7 +444,7 @@ void lay_out_claims(Work& work, const std::map<std::string, const std::vector<Co
     if (list != nullptr) {
       for (const ContingentClaim& claim : *list) {
         const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>();
-        const std::size_t answers = 1 + (scripted != nullptr ? scripted->payoff.script->requests().size() : 0);
+        const std::size_t answers = 1 + (scripted != nullptr ? scripted->payment.script->requests().size() : 0);
         const std::optional<std::size_t> offset = claim.request_offset();
         if (offset && *offset > SIZE_MAX - answers) throw InternalFault("XVA claim request offset out of range");
         work.entries.push_back({&claim, claim.payment_date(), answers, offset});

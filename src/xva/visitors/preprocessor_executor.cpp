@@ -38,7 +38,7 @@ void append_claim_requests(const ContingentClaim& claim, const NettingSet& netti
                            std::vector<SimulationRequest>& out) {
   out.push_back(own_request(claim, netting_set));
   if (const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>()) {
-    for (SimulationRequest request : scripted->payoff.script->requests()) {
+    for (SimulationRequest request : scripted->payment.script->requests()) {
       request.payment_date = claim.payment_date();
       out.push_back(std::move(request));
     }

@@ -12,7 +12,7 @@
 #include "xva/engine/xva_aggregators.hpp"
 #include "time/period.hpp"
 #include "xva/make_contingent_claim.hpp"
-#include "xva/scripted_payoff.hpp"
+#include "xva/scripted_claim_payment.hpp"
 
 namespace corvane {
 namespace {
@@ -139,7 +139,7 @@ struct Book {
                             .with_notional(20.0)
                             .with_side(Side::LongReceive)
                             .with_evaluation_strategy(ClaimEvaluationStrategy::Scripted{
-                                ScriptedPayoff{std::make_shared<DiscountSumScript>(), 0}})
+                                ScriptedClaimPayment{std::make_shared<DiscountSumScript>(), 0}})
                             .build();
     c.set_request_offset(7);
     return c;

@@ -105,7 +105,7 @@ std::vector<ContingentClaim> script_claims(const CouponScript& script) {
                          .with_currency(Currency::USD)
                          .with_notional(1.0)
                          .with_side(Side::LongReceive)
-                         .with_evaluation_strategy(ClaimEvaluationStrategy::Scripted{ScriptedPayoff{payments, i}})
+                         .with_evaluation_strategy(ClaimEvaluationStrategy::Scripted{ScriptedClaimPayment{payments, i}})
                          .build());
   }
   return claims;
