@@ -18,6 +18,7 @@
 #include "xva/engine/calibration_node_weights.hpp"
 #include "xva/engine/merged_requests.hpp"
 #include "xva/engine/xva_aggregators.hpp"
+#include "xva/engine/xva_worker_pool.hpp"
 #include "xva/visitors/fixing_preprocessor.hpp"
 #include "xva/visitors/preprocessor_executor.hpp"
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "time/period.hpp"
 #include "xva/engine/merged_requests.hpp"
 #include "xva/make_contingent_claim.hpp"
 #include "xva/visitors/claim_compression_preprocessor.hpp"
