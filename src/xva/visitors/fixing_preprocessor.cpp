@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "indices/rate_index_details.hpp"
-#include "utils/cv_error.hpp"
 
 namespace corvane {
 namespace {
@@ -12,11 +11,7 @@ namespace {
 // Overnight indices fix in arrears; an index without rate conventions is treated like one,
 // since its rate cannot be a single published term fixing.
 bool fixes_in_arrears(const MarketIndex& index) {
-  try {
-    return index.rate_index_details()->is_in_arrears();
-  } catch (const CvError&) {
-    return true;
-  }
+  return !index.is_rate_index() || index.rate_index_details()->is_in_arrears();
 }
 
 // Only the rate strategies reach here, and both carry the day count they accrue with.
@@ -29,12 +24,8 @@ DayCounter accrual_day_counter(const ClaimEvaluationStrategy& strategy) {
 
 std::optional<double> FixingPreprocessor::compound_daily_fixings(const MarketIndex& index, Date from, Date to,
                                                                 DayCounter day_counter) const {
-  const std::map<Date, double>* fixings = nullptr;
-  try {
-    fixings = &fixings_.fixings(index);
-  } catch (const CvError&) {
-    return std::nullopt;
-  }
+  const std::map<Date, double>* fixings = fixings_.find_fixings(index);
+  if (fixings == nullptr) return std::nullopt;
   double growth = 1.0;
   for (auto it = fixings->lower_bound(from); it != fixings->end() && it->first < to; ++it) {
     const auto next = std::next(it);
