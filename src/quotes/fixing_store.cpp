@@ -59,11 +59,6 @@ const std::map<Date, double>& FixingStore::fixings(const MarketIndex& index) con
   return it->second;
 }
 
-const std::map<Date, double>* FixingStore::find_fixings(const MarketIndex& index) const {
-  const auto it = values_.find(index);
-  return it == values_.end() ? nullptr : &it->second;
-}
-
 double FixingStore::fixing(const MarketIndex& index, Date date) const {
   const auto& dates = fixings(index);
   const auto it = dates.find(date);

@@ -36,8 +36,6 @@ class FixingStore {
   // Every fixing of the index, earliest first; NotFound "Index {} not found in fixings
   // data." when the store has none.
   const std::map<Date, double>& fixings(const MarketIndex& index) const;
-  // Every fixing of the index, or null when the store has none; never fails.
-  const std::map<Date, double>* find_fixings(const MarketIndex& index) const;
   // NotFound naming the index, or "Fixings of index {} for date {} not found in fixings data.".
   double fixing(const MarketIndex& index, Date date) const;
   // The fixing when the store holds one for that index and date; never fails, for the

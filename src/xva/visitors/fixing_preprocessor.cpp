@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "indices/rate_index_details.hpp"
+#include "utils/cv_error.hpp"
 
 namespace corvane {
 namespace {
@@ -24,8 +25,12 @@ DayCounter accrual_day_counter(const ClaimEvaluationStrategy& strategy) {
 
 std::optional<double> FixingPreprocessor::compound_daily_fixings(const MarketIndex& index, Date from, Date to,
                                                                 DayCounter day_counter) const {
-  const std::map<Date, double>* fixings = fixings_.find_fixings(index);
-  if (fixings == nullptr) return std::nullopt;
+  const std::map<Date, double>* fixings = nullptr;
+  try {
+    fixings = &fixings_.fixings(index);
+  } catch (const CvError&) {
+    return std::nullopt;
+  }
   double growth = 1.0;
   for (auto it = fixings->lower_bound(from); it != fixings->end() && it->first < to; ++it) {
     const auto next = std::next(it);
