@@ -14,6 +14,7 @@
 #include "xva/engine/chunk_valuation.hpp"
 #include "xva/engine/claim_tables.hpp"
 #include "xva/engine/path_chunks.hpp"
+#include "xva/engine/run_size.hpp"
 #include "xva/engine/xva_worker_pool.hpp"
 
 namespace corvane {
@@ -211,12 +212,6 @@ std::vector<ChunkResult> collect_results(const ClaimTableLayout& layout, Dispatc
   return results;
 }
 
-std::uint64_t checked_product(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t out = 0;
-  if (__builtin_mul_overflow(a, b, &out)) return UINT64_MAX;
-  return out;
-}
-
 }  // namespace
 
 ExposureResult evaluate_with_margin(std::span<const Date> dates,
@@ -225,7 +220,7 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
                                     const std::map<std::string, VariationMarginSimulation>& margins,
                                     const XvaModelSetup& setup, ExposureEvaluationOptions options) {
   const std::uint64_t n_paths = setup.n_paths();
-  const std::uint64_t cube_values = checked_product(checked_product(n_paths, dates.size()), claims.size());
+  const std::uint64_t cube_values = saturating_product(saturating_product(n_paths, dates.size()), claims.size());
   if (cube_values > kMaxCubeValues) {
     throw CvError::invalid_value("XVA exposure cube of " + std::to_string(n_paths) + " paths x " +
                                  std::to_string(dates.size()) + " dates x " + std::to_string(claims.size()) +

@@ -17,6 +17,7 @@
 #include "xva/make_contingent_claim.hpp"
 
 namespace corvane {
+namespace xva_engine_first_date_test {
 namespace {
 
 const MarketIndex kSofr{MarketIndexKind::SOFR};
@@ -152,4 +153,5 @@ TEST(XvaEngineFirstDate, ScriptedClaimsAreWorthTheScriptsValueWithinItsMonteCarl
 }
 
 }  // namespace
+}  // namespace xva_engine_first_date_test
 }  // namespace corvane
