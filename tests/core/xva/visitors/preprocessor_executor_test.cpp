@@ -11,6 +11,7 @@
 
 #include "time/period.hpp"
 #include "xva/engine/merged_requests.hpp"
+#include "time/period.hpp"
 #include "xva/make_contingent_claim.hpp"
 #include "xva/visitors/claim_compression_preprocessor.hpp"
 
