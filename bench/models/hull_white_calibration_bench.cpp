@@ -9,21 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "../sloped_curve.hpp"
 #include "models/hull_white.hpp"
 #include "quotes/quote_store.hpp"
 
 namespace corvane {
 namespace {
 
-class SlopedCurve final : public InterestRatesTermStructure<double> {
- public:
-  Date reference_date() const override { return Date(2025, 1, 15); }
-  DayCounter day_counter() const override { return DayCounter(DayCounter::Actual365); }
-  std::optional<std::vector<std::pair<Date, double>>> nodes() const override { return std::nullopt; }
-
- private:
-  double discount_factor_at_time(double t) const override { return std::exp(-(0.03 + 0.001 * t) * t); }
-};
+using bench::SlopedCurve;
 
 std::vector<CalibrationInstrument> co_terminal_basket(const SlopedCurve& curve) {
   QuoteStore quotes(curve.reference_date());

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../sloped_curve.hpp"
 #include "ad/tape.hpp"
 #include "models/hull_white.hpp"
 #include "simulations/generate_paths.hpp"
@@ -18,15 +19,7 @@
 namespace corvane {
 namespace {
 
-class SlopedCurve final : public InterestRatesTermStructure<double> {
- public:
-  Date reference_date() const override { return Date(2025, 1, 15); }
-  DayCounter day_counter() const override { return DayCounter(DayCounter::Actual365); }
-  std::optional<std::vector<std::pair<Date, double>>> nodes() const override { return std::nullopt; }
-
- private:
-  double discount_factor_at_time(double t) const override { return std::exp(-(0.03 + 0.001 * t) * t); }
-};
+using bench::SlopedCurve;
 
 std::vector<double> monthly_times() {
   std::vector<double> times;

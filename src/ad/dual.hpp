@@ -108,6 +108,9 @@ class Dual {
   void backward_to_mark() const { Tape::seed_and_propagate_to_mark(ref_); }
   // The nested adjoint of this number's node; the same errors as backward_to_mark().
   Fwd2 adjoint() const { return Tape::adjoint_of(ref_); }
+  // Whether this number's node is live on the calling thread's tape, where adjoint() and
+  // backward_to_mark() would find it.
+  bool node_is_live() const { return Tape::is_live(ref_); }
 
   // Whether the forward parts are other than zero, whatever directions_made says.
   bool has_forward_parts_now() const { return has_forward_parts(value_); }

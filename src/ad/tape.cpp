@@ -356,6 +356,13 @@ Fwd2 Tape::adjoint_of(NodeRef ref) {
   return t.forward_adjoints_ ? node->adjoint() : make_fwd2(node->adjoint_);
 }
 
+bool Tape::is_live(NodeRef ref) {
+  if (ref.node == nullptr) return false;
+  const Tape& t = local();
+  if ((t.state_ & kHeldBit) != 0) nested_use_fault();
+  return t.find_live(ref) != nullptr;
+}
+
 bool Tape::is_recording() { return (local().state_ & kRecordingBit) != 0; }
 std::size_t Tape::size() { return local().arena_.size(); }
 std::size_t Tape::mark() { return local().mark_; }

@@ -121,6 +121,9 @@ class Tape {
   static void seed_and_propagate_to_mark(NodeRef ref);
   // The node's adjoint; CvError::node_not_indexed() as above.
   static Fwd2 adjoint_of(NodeRef ref);
+  // Whether ref is a live node of this thread's tape: recorded there and not discarded since
+  // (false for no node).
+  static bool is_live(NodeRef ref);
 
   static bool is_recording();
   static std::size_t size();

@@ -17,7 +17,7 @@
 #include "instruments/cashflows/payoff_ops.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
-#include "xva/scripted_payoff.hpp"
+#include "xva/scripted_claim_payment.hpp"
 
 namespace corvane {
 
@@ -69,7 +69,7 @@ class ClaimEvaluationStrategy {
     std::shared_ptr<const ContingentClaim> claim;
   };
   struct Scripted {
-    ScriptedPayoff payoff;
+    ScriptedClaimPayment payment;
   };
 
   using Variant =

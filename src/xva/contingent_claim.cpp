@@ -174,13 +174,13 @@ Dual ContingentClaim::evaluate_dualfwd_at(Date exposure_date, std::span<const Si
   }
   const auto* scripted = strategy_.get_if<ClaimEvaluationStrategy::Scripted>();
   if (scripted == nullptr) return evaluate(responses[offset]);
-  const std::size_t n = scripted->payoff.script->requests().size();
+  const std::size_t n = scripted->payment.script->requests().size();
   // The claim's own answer and then one per script request.
   if (n >= responses.size() - offset) {
     throw CvError::evaluation("incomplete scripted response block for contingent claim '" + trade_id_ + "'");
   }
   const Dual value =
-      scripted->payoff.script->evaluate(scripted->payoff.payment, exposure_date, responses.subspan(offset + 1, n));
+      scripted->payment.script->evaluate(scripted->payment.index, exposure_date, responses.subspan(offset + 1, n));
   return settle(value, responses[offset]);
 }
 

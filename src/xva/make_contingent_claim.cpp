@@ -100,7 +100,7 @@ ContingentClaim MakeContingentClaim::build() const {
     throw CvError::invalid_value("Nested contingent claims deeper than " +
                                  std::to_string(ContingentClaim::kMaxNestingDepth) + " levels are not supported");
   }
-  if (const auto* scripted = strategy.get_if<ClaimEvaluationStrategy::Scripted>(); scripted && !scripted->payoff.script) {
+  if (const auto* scripted = strategy.get_if<ClaimEvaluationStrategy::Scripted>(); scripted && !scripted->payment.script) {
     throw CvError::invalid_value("A scripted evaluation strategy needs a script");
   }
   ContingentClaim claim(trade_id, leg_id, payment_date, currency, notional, side, strategy);

@@ -28,7 +28,8 @@ class NettingSet {
   // The preprocessors rewrite the claims in place before a run.
   std::vector<ContingentClaim>& claims() noexcept { return claims_; }
   const std::optional<CsaTerms>& csa_terms() const noexcept { return csa_terms_; }
-  const DiscountPolicy& discount_policy() const noexcept { return discount_policy_; }
+  // Places every claim: the collateral decides the curve of each flow.
+  const SingleCurveCSADiscountPolicy& discount_policy() const noexcept { return discount_policy_; }
 
  private:
   NettingSet(std::vector<ContingentClaim> claims, CsaTerms csa_terms);

@@ -339,8 +339,14 @@ def two_year_swap(fixed_rate=0.03):
      "Invalid value error: CVA of netting set 'A' is not finite: inf"),
     (CONFIG, two_year_swap(), {"funding_spread": 1e308}, corvane.CorvaneError,
      "Invalid value error: FVA of netting set 'A' is not finite: nan"),
+    (dict(CONFIG, frequency="Monthly"), corvane.Trade(corvane.Swap(**dict(SWAP, maturity_date="9999-12-31")),
+                                                      "2025-01-15"), {}, corvane.CorvaneError,
+     "Invalid value error: XVA run over 95701 exposure dates (2025-01-15 to 9999-12-31) and 64 paths asks for "
+     "3053276596 dated values of 31904 claims, 31901 requests and 0 margin accounts, more than the limit of "
+     "50000000; shorten the book's last payment or coarsen the exposure frequency"),
 ], ids=["no paths", "mean reversion beyond double precision", "volatility beyond double precision",
-        "swap rate near the largest double", "funding spread near the largest double"])
+        "swap rate near the largest double", "funding spread near the largest double",
+        "a swap paying until 9999 on a monthly grid"])
 def test_a_run_that_cannot_measure_is_refused(context, config, trade, terms, kind, text):
     netting_set = corvane.NettingSet("A", [trade], corvane.CsaTerms("SOFR", "USD", 0.012, 0.4,
                                                                     terms.get("funding_spread", 0.005)))

@@ -1,14 +1,7 @@
 #include "models/lgm/lgm_market_model.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
-#include <limits>
-#include <map>
-#include <memory>
-#include <memory_resource>
-#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,171 +10,14 @@
 #include "ad/tape.hpp"
 #include "math/linalg/cholesky.hpp"
 #include "models/lgm/lgm_path_context.hpp"
+#include "models/lgm/lgm_path_terms.hpp"
 #include "utils/internal_fault.hpp"
 #include "utils/number_text.hpp"
-#include "utils/spare_storage.hpp"
 
 namespace corvane {
 namespace {
 
-constexpr double kSameTime = 1e-14;
-
 std::string currency_text(Currency currency) { return std::string(as_str(currency)); }
-
-CvError fx_state_missing(Currency currency, Date date) {
-  return CvError::not_found("FX state for " + currency_text(currency) + " at " + date.to_string());
-}
-
-// A time as a key, hashed by a multiply and shifts of its bits (-0.0 as 0.0, the key it
-// equals): std::hash<double> runs a byte-wise hash.
-struct TimeHash {
-  std::size_t operator()(double t) const noexcept {
-    std::uint64_t bits = t == 0.0 ? 0 : std::bit_cast<std::uint64_t>(t);
-    bits ^= bits >> 33;
-    bits *= 0xff51afd7ed558ccdULL;
-    bits ^= bits >> 33;
-    return static_cast<std::size_t>(bits);
-  }
-};
-
-// The distinct times a market's terms ask for, each numbered once: the terms then find their
-// memoised parts by number in a list, where looking each time up in a hash table for every
-// answer of every date took a third of building them.
-class TimeNumbers {
- public:
-  explicit TimeNumbers(std::pmr::memory_resource* memory) : numbers_(memory) {}
-  std::uint32_t of(double t) {
-    const auto [it, added] = numbers_.try_emplace(t, static_cast<std::uint32_t>(numbers_.size()));
-    return it->second;
-  }
-  std::size_t size() const { return numbers_.size(); }
-
- private:
-  std::pmr::unordered_map<double, std::uint32_t, TimeHash> numbers_;
-};
-
-// The numbered times of one request's parts.
-struct RequestTimes {
-  std::uint32_t forward_start = 0;
-  std::uint32_t forward_end = 0;
-  std::uint32_t discount = 0;
-};
-
-// A part memoised per numbered time.
-class TimeMemo {
- public:
-  TimeMemo(std::size_t n_times, std::pmr::memory_resource* memory) : values_(n_times, memory), known_(n_times, 0, memory) {}
-  template <class F>
-  Dual get(std::uint32_t time, F compute) {
-    if (known_[time] == 0) {
-      values_[time] = compute();
-      known_[time] = 1;
-    }
-    return values_[time];
-  }
-
- private:
-  std::pmr::vector<Dual> values_;
-  std::pmr::vector<std::uint8_t> known_;
-};
-
-// The parts of one rate component's bonds at the factor 0, each computed once per time:
-// a grid of dates times claims asks for the same few times over and over, and a shared part
-// is the same number (and node) as a recomputed one. Times come with their numbers
-// (TimeNumbers), which index the memos.
-class SharedBondParts {
- public:
-  SharedBondParts(const LgmRateModel<Dual>& model, std::size_t n_times, std::pmr::memory_resource* memory)
-      : model_(model),
-        discount_(n_times, memory),
-        h_(n_times, memory),
-        zeta_(n_times, memory),
-        bonds_(n_times, memory),
-        bonds_date_(n_times, kNoDate, memory),
-        h_steps_(memory) {}
-
-  const LgmRateModel<Dual>& model() const { return model_; }
-
-  // Consecutive periods of a schedule share their ends, so most bonds are asked for twice,
-  // both times on the same date: a bond is kept with the number of its date, and one of
-  // another date is computed afresh.
-  Dual bond(double t, std::uint32_t t_number, double maturity, std::uint32_t maturity_number) {
-    if (bonds_date_[maturity_number] == t_number) return bonds_[maturity_number];
-    const Dual p_t = discount(t, t_number);
-    const Dual p_maturity = discount(maturity, maturity_number);
-    const Dual h_t = h(t, t_number);
-    const Dual h_maturity = h(maturity, maturity_number);
-    const Dual z = zeta(t, t_number);
-    const Dual value = LgmRateModel<Dual>::bond_from_parts(zero_, p_t, p_maturity, h_t, h_maturity, z);
-    bonds_[maturity_number] = value;
-    bonds_date_[maturity_number] = t_number;
-    return value;
-  }
-  Dual numeraire(double t, std::uint32_t t_number) {
-    const Dual p_t = discount(t, t_number);
-    const Dual h_t = h(t, t_number);
-    const Dual z = zeta(t, t_number);
-    return LgmRateModel<Dual>::numeraire_from_parts(zero_, p_t, h_t, z);
-  }
-  Dual h(double t, std::uint32_t t_number) {
-    return h_.get(t_number, [&] { return model_.H(t); });
-  }
-  // H(end) - H(start), the same for a forward period on every date that asks for it.
-  Dual h_step(double start, std::uint32_t start_number, double end, std::uint32_t end_number) {
-    const std::uint64_t key = (std::uint64_t{start_number} << 32) | end_number;
-    const auto found = h_steps_.find(key);
-    if (found != h_steps_.end()) return found->second;
-    const Dual h_start = h(start, start_number);
-    const Dual h_end = h(end, end_number);
-    const Dual value = h_end - h_start;
-    h_steps_.emplace(key, value);
-    return value;
-  }
-
- private:
-  static constexpr std::uint32_t kNoDate = UINT32_MAX;
-
-  Dual discount(double t, std::uint32_t t_number) {
-    return discount_.get(t_number, [&] { return model_.curve().discount_factor_from_time(t); });
-  }
-  Dual zeta(double t, std::uint32_t t_number) {
-    return zeta_.get(t_number, [&] { return model_.zeta(t); });
-  }
-
-  const LgmRateModel<Dual>& model_;
-  const Dual zero_ = Dual::constant(0.0);
-  TimeMemo discount_;
-  TimeMemo h_;
-  TimeMemo zeta_;
-  std::pmr::vector<Dual> bonds_;  // by maturity, of the date in bonds_date_
-  std::pmr::vector<std::uint32_t> bonds_date_;
-  std::pmr::unordered_map<std::uint64_t, Dual> h_steps_;
-};
-
-// A market memoises thousands of parts and drops them all together, so they take their
-// memory from one buffer rather than one heap allocation each. The thread keeps the buffer
-// from one market to the next, grown by what the last one needed beyond it (counted here).
-struct MemoBuffer {
-  std::vector<std::byte> bytes;
-};
-constexpr std::size_t kFirstMemoBytes = std::size_t{64} * 1024;
-
-class CountingUpstream final : public std::pmr::memory_resource {
- public:
-  std::size_t bytes() const { return bytes_; }
-
- private:
-  void* do_allocate(std::size_t n, std::size_t alignment) override {
-    void* p = std::pmr::new_delete_resource()->allocate(n, alignment);
-    bytes_ += n;
-    return p;
-  }
-  void do_deallocate(void* p, std::size_t n, std::size_t alignment) override {
-    std::pmr::new_delete_resource()->deallocate(p, n, alignment);
-  }
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-  std::size_t bytes_ = 0;
-};
 
 // Each index's day count, looked up once per index of a request list: a book's thousands of
 // forward requests name a handful of indices.
@@ -198,97 +34,11 @@ class IndexDayCounters {
   std::vector<std::pair<MarketIndex, DayCounter>> known_;
 };
 
-// A period of no length on the model's time axis, or none on the index's day count, has no
-// simple rate: its forward is the instantaneous one at its start.
-bool instantaneous_forward(double start, double end, double accrual) {
-  return std::fabs(end - start) < kSameTime || accrual == 0.0;
-}
-
-// The terms of each date's answers, recorded on the calling thread's tape; the memo
-// tables take their memory from `memory`.
-void record_path_terms(const LgmPathLayout& layout, const std::vector<Date>& evaluation_dates, LgmPathTerms& terms,
-                       std::pmr::memory_resource& memory) {
-  const std::size_t n = evaluation_dates.size();
-  const Dual zero = Dual::constant(0.0);
-  const LgmRateModel<Dual>& domestic = *layout.domestic_model;
-  TimeNumbers numbers(&memory);
-  std::pmr::vector<std::uint32_t> date_numbers(n, &memory);
-  for (std::size_t k = 0; k < n; ++k) date_numbers[k] = numbers.of(layout.times[k + 1]);
-  std::pmr::vector<RequestTimes> request_times(layout.resolved_requests.size(), &memory);
-  for (std::size_t q = 0; q < layout.resolved_requests.size(); ++q) {
-    const LgmResolvedRequest& r = layout.resolved_requests[q];
-    if (r.has_forward) {
-      request_times[q].forward_start = numbers.of(r.forward_start);
-      request_times[q].forward_end = numbers.of(r.forward_end);
-    }
-    if (r.has_discount) request_times[q].discount = numbers.of(r.discount_time);
-  }
-  // A handful of rate components at most: found by a look along the list.
-  std::pmr::vector<std::unique_ptr<SharedBondParts>> shared(&memory);
-  const auto parts = [&](const LgmRateModel<Dual>& model) -> SharedBondParts& {
-    for (const auto& p : shared) {
-      if (&p->model() == &model) return *p;
-    }
-    return *shared.emplace_back(std::make_unique<SharedBondParts>(model, numbers.size(), &memory));
-  };
-  terms.dates.resize(n);
-  terms.answers.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const double t = layout.times[k + 1];
-    const std::uint32_t t_number = date_numbers[k];
-    LgmDateTerms& date_terms = terms.dates[k];
-    try {
-      date_terms.numeraire_scale = parts(domestic).numeraire(t, t_number);
-      date_terms.h = parts(domestic).h(t, t_number);
-    } catch (const CvError& e) {
-      date_terms.error = e;
-    }
-    terms.answers[k].resize(layout.request_layout[k].size());
-    for (std::size_t m = 0; m < layout.request_layout[k].size(); ++m) {
-      const std::size_t q = layout.request_layout[k][m];
-      const LgmResolvedRequest& r = layout.resolved_requests[q];
-      const RequestTimes& times = request_times[q];
-      LgmAnswerTerms& a = terms.answers[k][m];
-      if (r.cut_off && evaluation_dates[k] >= *r.cut_off) continue;
-      if (r.has_forward && r.forward_model) {
-        const LgmRateModel<Dual>& model = *r.forward_model;
-        try {
-          if (instantaneous_forward(r.forward_start, r.forward_end, r.forward_accrual)) {
-            a.forward_a = model.instantaneous_forward_rate(zero, t, r.forward_start);
-            a.forward_b = model.lambda_negligible() ? Dual::constant(1.0) : Dual(exp(-model.lambda() * r.forward_start));
-            a.forward = LgmAnswerTerms::Instantaneous;
-          } else {
-            SharedBondParts& model_parts = parts(model);
-            const Dual p1 = model_parts.bond(t, t_number, r.forward_start, times.forward_start);
-            const Dual p2 = model_parts.bond(t, t_number, r.forward_end, times.forward_end);
-            a.forward_a = p1 / p2;
-            a.forward_b = model_parts.h_step(r.forward_start, times.forward_start, r.forward_end, times.forward_end);
-            a.forward_accrual = r.forward_accrual;
-            a.forward = LgmAnswerTerms::Simple;
-          }
-        } catch (const CvError& e) {
-          a.forward_error = std::make_shared<const CvError>(e);
-        }
-      }
-      if (r.has_discount && r.discount_model) {
-        if (r.discount_time > t) {
-          try {
-            SharedBondParts& model_parts = parts(*r.discount_model);
-            a.discount_a = model_parts.bond(t, t_number, r.discount_time, times.discount);
-            a.discount_b = model_parts.h(t, t_number) - model_parts.h(r.discount_time, times.discount);
-            a.discount = LgmAnswerTerms::Bond;
-          } catch (const CvError&) {
-            // A bond the curve cannot price is answered empty; the path goes on.
-          }
-        } else {
-          a.discount = LgmAnswerTerms::DiscountOne;
-        }
-      }
-    }
-  }
-}
-
 }  // namespace
+
+CvError lgm_fx_state_missing(Currency currency, Date date) {
+  return CvError::not_found("FX state for " + currency_text(currency) + " at " + date.to_string());
+}
 
 LgmMarketModel::LgmMarketModel(Currency domestic_currency, MarketIndex domestic_index, Date reference_date,
                                DayCounter day_counter)
@@ -359,6 +109,16 @@ std::optional<MarketIndex> LgmMarketModel::currency_index(Currency currency) con
 
 void LgmMarketModel::rebuild_path_layout() {
   LgmPathLayout layout;
+  lay_out_factors(layout);
+  resolve_components(layout);
+  layout_ = std::move(layout);
+  layout_stale_ = false;
+  rebuild_request_layout();
+}
+
+// The time grid, the factors in order (the rate factors, domestic first, then the FX and the
+// equity factors) and the factors' Cholesky root.
+void LgmMarketModel::lay_out_factors(LgmPathLayout& layout) const {
   layout.times.reserve(evaluation_dates_.size() + 1);
   layout.times.push_back(0.0);
   for (const Date d : evaluation_dates_) layout.times.push_back(time_of(d));
@@ -386,9 +146,14 @@ void LgmMarketModel::rebuild_path_layout() {
     layout.cholesky.assign(layout.n_factors, std::vector<double>(layout.n_factors, 0.0));
     for (std::size_t i = 0; i < layout.n_factors; ++i) layout.cholesky[i][i] = 1.0;
   }
+}
 
-  // Everything a path looks up is resolved here; what is missing becomes the error that
-  // every path reports, since an owner may add components in any order before simulating.
+// The components each step of a path moves. Everything a path looks up is resolved here;
+// what is missing becomes the error that every path reports, since an owner may add
+// components in any order before simulating.
+void LgmMarketModel::resolve_components(LgmPathLayout& layout) const {
+  const std::size_t n_rates = layout.rate_indices.size();
+  const std::size_t n_fx = layout.fx_currencies.size();
   const auto fail = [&layout](CvError e) {
     if (!layout.error) layout.error = std::move(e);
   };
@@ -441,9 +206,6 @@ void LgmMarketModel::rebuild_path_layout() {
     }
     layout.equity_steps.push_back(&equity);
   }
-  layout_ = std::move(layout);
-  layout_stale_ = false;
-  rebuild_request_layout();
 }
 
 void LgmMarketModel::rebuild_request_layout() {
@@ -490,35 +252,7 @@ LgmMarketModel::~LgmMarketModel() {
   if (layout_.terms) recycle_path_terms(std::move(*layout_.terms));
 }
 
-void LgmMarketModel::recycle_path_terms(LgmPathTerms&& terms) noexcept {
-  std::uint64_t bytes = terms.dates.capacity() * sizeof(LgmDateTerms) +
-                        terms.answers.capacity() * sizeof(std::vector<LgmAnswerTerms>);
-  terms.dates.clear();
-  // The lists are emptied, not dropped, so that their storage goes along.
-  for (std::vector<LgmAnswerTerms>& list : terms.answers) {
-    bytes += list.capacity() * sizeof(LgmAnswerTerms);
-    list.clear();
-  }
-  SpareStorage<LgmPathTerms>::give_back(std::move(terms), bytes);
-}
-
-LgmPathTerms LgmMarketModel::make_path_terms() const {
-  const std::size_t n = evaluation_dates_.size();
-  if (!layout_.domestic_model || layout_.times.size() != n + 1 || layout_.request_layout.size() != n) return {};
-  LgmPathTerms terms = SpareStorage<LgmPathTerms>::take();
-  MemoBuffer memo = SpareStorage<MemoBuffer>::take();
-  if (memo.bytes.empty()) memo.bytes.resize(kFirstMemoBytes);
-  CountingUpstream upstream;
-  std::pmr::monotonic_buffer_resource memory(memo.bytes.data(), memo.bytes.size(), &upstream);
-  record_path_terms(layout_, evaluation_dates_, terms, memory);
-  if (upstream.bytes() > 0) {
-    memory.release();
-    memo.bytes.resize(memo.bytes.size() + upstream.bytes());
-  }
-  const std::uint64_t memo_bytes = memo.bytes.size();
-  SpareStorage<MemoBuffer>::give_back(std::move(memo), memo_bytes);
-  return terms;
-}
+LgmPathTerms LgmMarketModel::make_path_terms() const { return record_path_terms(layout_, evaluation_dates_); }
 
 std::size_t LgmMarketModel::factor_of(const MarketIndex& index) const {
   const auto driver = drivers_.find(index);
@@ -673,7 +407,7 @@ Dual LgmMarketModel::resolve_forward_rate_request(Date date, const ForwardRateRe
   const double t1 = time_of(start);
   const double t2 = time_of(end);
   const double accrual = rate_day_counter(request.index).year_fraction(start, end);
-  if (instantaneous_forward(t1, t2, accrual)) return model.instantaneous_forward_rate(x, t, t1);
+  if (lgm_instantaneous_forward(t1, t2, accrual)) return model.instantaneous_forward_rate(x, t, t1);
   const Dual p1 = model.P_discount(x, t, t1);
   const Dual p2 = model.P_discount(x, t, t2);
   const Dual rate = (p1 / p2 - 1.0) / accrual;
@@ -683,7 +417,7 @@ Dual LgmMarketModel::resolve_forward_rate_request(Date date, const ForwardRateRe
 Dual LgmMarketModel::fx_value(Currency currency, Date date) const {
   if (currency == domestic_currency_) return Dual::constant(1.0);
   const auto state = state_fx(currency, date);
-  if (!state) throw fx_state_missing(currency, date);
+  if (!state) throw lgm_fx_state_missing(currency, date);
   return Dual(*state);
 }
 
@@ -702,7 +436,7 @@ Dual LgmMarketModel::resolve_spot_request(Date date, const SpotRequest& request)
   const auto it = fx_spot_indices_.find(request.index);
   if (it == fx_spot_indices_.end()) throw CvError::not_implemented("Spot request not supported in LGM rate model");
   const auto state = state_fx(it->second, date);
-  if (!state) throw fx_state_missing(it->second, date);
+  if (!state) throw lgm_fx_state_missing(it->second, date);
   return Dual(*state);
 }
 

@@ -1,7 +1,8 @@
 // LgmMarketModel: the multi-currency LGM market over Dual that scripts and XVA simulate
 // on. It holds rate, FX and equity components, lays out the factors, the time grid and the
-// requests of each evaluation date, and answers requests path by path (the paths
-// themselves: models/lgm/lgm_path_context.hpp).
+// requests of each evaluation date (models/lgm/lgm_path_layout.hpp), and answers requests
+// path by path (the paths themselves: models/lgm/lgm_path_context.hpp, on the terms of
+// models/lgm/lgm_path_terms.hpp).
 //
 //   LgmMarketModel model(Currency::USD, MarketIndexKind::SOFR, today, DayCounter::Actual365);
 //   model.add_curve_model(MarketIndexKind::SOFR, std::move(usd));
@@ -21,6 +22,7 @@
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 #include "models/lgm/lgm_components.hpp"
+#include "models/lgm/lgm_path_layout.hpp"
 #include "models/market_model.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
@@ -35,106 +37,9 @@ struct LgmMarketModelState {
   std::unordered_map<Currency, std::map<Date, double>> fx_states;
 };
 
-// Where an exchange rate on a path comes from: the constant 1 (the domestic currency), the
-// spot of an FX factor, or nowhere (a currency the model does not simulate).
-struct LgmFxSource {
-  enum Kind : std::uint8_t { One, Factor, Missing } kind = One;
-  std::size_t fx_position = 0;  // position in fx_currencies for Factor
-  Currency currency = Currency::USD;
-};
-
-// One request with everything path generation needs looked up once per layout rebuild.
-struct LgmResolvedRequest {
-  std::optional<Date> cut_off;
-  // Forward part: no model means an empty answer.
-  bool has_forward = false;
-  const LgmRateModel<Dual>* forward_model = nullptr;
-  std::size_t forward_factor = 0;
-  double forward_start = 0.0;
-  double forward_end = 0.0;
-  // The period's year fraction on the index's own day count: the forward is the simple
-  // rate the index would fix at, which a coupon on that index accrues with the same count.
-  double forward_accrual = 0.0;
-  // FX part: the value of `fx_of` in `fx_in` (the domestic currency when the target is absent).
-  bool has_fx = false;
-  LgmFxSource fx_of;
-  LgmFxSource fx_in;
-  // Discount part.
-  bool has_discount = false;
-  const LgmRateModel<Dual>* discount_model = nullptr;
-  std::size_t discount_factor = 0;
-  double discount_time = 0.0;
-  // Spot part: an FX factor's or an equity factor's spot, or empty.
-  bool has_spot = false;
-  Date spot_date;
-  enum SpotKind : std::uint8_t { SpotEmpty, SpotFx, SpotEquity } spot_kind = SpotEmpty;
-  std::size_t spot_position = 0;
-};
-
-// One FX factor's step: the FX component, its foreign rate component and factor, and
-// whether this FX currency is the one that moves that factor on each step.
-struct LgmFxStep {
-  const LgmFxModel<Dual>* fx = nullptr;
-  const LgmRateModel<Dual>* foreign = nullptr;
-  std::size_t foreign_factor = 0;
-  bool moves_foreign_factor = false;
-  double fx_vol = 0.0;
-  double rho_fx = 0.0;
-  double rho_dom = 0.0;
-};
-
-// The path-independent part of one answer, so that a path pays one node per part: a bond
-// is a exp(b x), an instantaneous forward a + b x, a simple forward (a exp(b x) - 1) / accrual,
-// with x the factor on the path.
-// Every path reads every answer's terms, so they are kept compact: the kinds side by side
-// and a failure, which is rare, held apart.
-struct LgmAnswerTerms {
-  enum Forward : std::uint8_t { NoForward, Instantaneous, Simple } forward = NoForward;
-  enum Discount : std::uint8_t { NoDiscount, DiscountOne, Bond } discount = NoDiscount;
-  Dual forward_a;
-  Dual forward_b;
-  double forward_accrual = 0.0;
-  std::shared_ptr<const CvError> forward_error;  // a curve failure, which ends the path that meets it
-  Dual discount_a;
-  Dual discount_b;
-};
-
-// The domestic numeraire of one date is scale exp(h x).
-struct LgmDateTerms {
-  Dual numeraire_scale;
-  Dual h;
-  std::optional<CvError> error;
-};
-
-struct LgmPathTerms {
-  std::vector<LgmDateTerms> dates;
-  std::vector<std::vector<LgmAnswerTerms>> answers;  // parallel to request_layout
-};
-
-// The derived layout, replaced whole by the rebuilds.
-struct LgmPathLayout {
-  std::vector<double> times;  // 0, then the year fraction of each evaluation date
-  std::vector<MarketIndex> rate_indices;
-  std::vector<Currency> fx_currencies;
-  std::vector<std::string> equity_names;
-  std::size_t n_factors = 0;
-  std::vector<std::vector<double>> cholesky;
-  std::vector<std::vector<std::size_t>> request_layout;
-  // Looked up once per rebuild for path generation.
-  const LgmRateModel<Dual>* domestic_model = nullptr;
-  std::vector<LgmFxStep> fx_steps;
-  std::vector<const LgmEquityModel<Dual>*> equity_steps;
-  std::vector<LgmResolvedRequest> resolved_requests;
-  // The terms recorded by the last rebuild (none above kMaxStoredAnswers answers), with a
-  // leaf recorded after them: while that leaf is live on the generating thread's tape, so
-  // are the terms, else each path records its own.
-  std::optional<LgmPathTerms> terms;
-  bool terms_recorded = false;
-  Dual terms_sentinel;
-  // A layout that cannot be simulated (a missing component, a correlation of the wrong
-  // size): the error every path reports.
-  std::optional<CvError> error;
-};
+// NotFound "FX state for {currency} at {date}": an exchange rate the model does not
+// simulate, met on a path or in the stored states.
+CvError lgm_fx_state_missing(Currency currency, Date date);
 
 class LgmMarketModel final : public MarketModel {
  public:
@@ -211,13 +116,9 @@ class LgmMarketModel final : public MarketModel {
   // paths stop recording their own terms; only answers before their cut-off count.
   void set_stored_answer_limit(std::size_t limit) { stored_answer_limit_ = limit; }
   std::size_t stored_answer_limit() const { return stored_answer_limit_; }
-  // The terms of the current layout, recorded on the calling thread's tape, in storage
-  // the thread kept from terms it recycled.
+  // The terms of the current layout, recorded on the calling thread's tape
+  // (record_path_terms); recycle_path_terms takes them back.
   LgmPathTerms make_path_terms() const;
-  // Keeps the storage of terms no longer used for the calling thread's next make_path_terms:
-  // a market's terms are a megabyte or more, which, freed and allocated afresh by every
-  // market, came back as hundreds of page faults on some of the workers of an XVA run.
-  static void recycle_path_terms(LgmPathTerms&& terms) noexcept;
 
   // Lookups for path generation.
   const LgmRateModel<Dual>* rate_model(const MarketIndex& index) const;
@@ -225,6 +126,8 @@ class LgmMarketModel final : public MarketModel {
 
  private:
   double time_of(Date date) const { return day_counter_.year_fraction(reference_date_, date); }
+  void lay_out_factors(LgmPathLayout& layout) const;
+  void resolve_components(LgmPathLayout& layout) const;
   const LgmRateModel<Dual>& curve_model_or_fail(const MarketIndex& index) const;
   Dual lifted_state_z(const MarketIndex& index, Date date) const;
   Dual fx_value(Currency currency, Date date) const;

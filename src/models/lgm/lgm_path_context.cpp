@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ad/tape.hpp"
 #include "math/random/sobol_sampler.hpp"
+#include "models/lgm/lgm_path_terms.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
@@ -17,6 +21,8 @@ constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 constexpr double kNoStep = 1e-14;
 constexpr double kTwoPi = 6.283185307179586;
 
+using Answers = std::vector<SimulationResponse<Dual>>;
+
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMaxU64 - b ? kMaxU64 : a + b; }
 
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
@@ -25,6 +31,195 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
 }
 
 std::uint32_t saturate_to_u32(std::uint64_t x) { return x < (std::uint64_t{1} << 32) ? static_cast<std::uint32_t>(x) : kMaxU32; }
+
+// The path-independent terms a path reads: those the last rebuild recorded while their nodes
+// live on this thread's tape (or when nothing records); otherwise the path records its own,
+// with the same values, and hands their storage back when it is done.
+class PathTermsInUse {
+ public:
+  PathTermsInUse(const LgmMarketModel& model, const LgmPathLayout& layout) {
+    if (stored_terms_usable(layout)) {
+      terms_ = &*layout.terms;
+    } else {
+      own_ = model.make_path_terms();
+      terms_ = &*own_;
+    }
+  }
+  ~PathTermsInUse() {
+    if (own_) recycle_path_terms(std::move(*own_));
+  }
+  PathTermsInUse(const PathTermsInUse&) = delete;
+  PathTermsInUse& operator=(const PathTermsInUse&) = delete;
+
+  const LgmPathTerms& terms() const { return *terms_; }
+
+ private:
+  static bool stored_terms_usable(const LgmPathLayout& layout) {
+    if (!layout.terms) return false;
+    if (!Tape::is_recording()) return true;
+    return layout.terms_recorded && layout.terms_sentinel.node_is_live();
+  }
+
+  std::optional<LgmPathTerms> own_;
+  const LgmPathTerms* terms_ = nullptr;
+};
+
+// Where a path stands on its way from date to date: the rate factors, the FX and equity
+// spots and, when a spot answer reads another date's spot, every date's spots.
+struct PathState {
+  PathState(const LgmPathLayout& layout, std::size_t n_dates, bool keep_spots)
+      : factors(layout.rate_indices.size()), keep_spots(keep_spots) {
+    fx_spots.reserve(layout.fx_currencies.size());
+    for (const LgmFxStep& step : layout.fx_steps) fx_spots.push_back(step.fx->spot);
+    equity_spots.reserve(layout.equity_steps.size());
+    for (const LgmEquityModel<Dual>* equity : layout.equity_steps) equity_spots.push_back(equity->spot);
+    if (keep_spots) {
+      fx_snapshots.reserve(n_dates);
+      equity_snapshots.reserve(n_dates);
+    }
+  }
+
+  std::vector<Dual> factors;
+  std::vector<Dual> fx_spots;
+  std::vector<Dual> equity_spots;
+  bool keep_spots;
+  std::vector<std::vector<Dual>> fx_snapshots;  // per date, when keep_spots
+  std::vector<std::vector<Dual>> equity_snapshots;
+};
+
+// One Euler step from t to t + dt with the step's correlated increments. Every component
+// reads the volatility in force at the start t of the step.
+void evolve(const LgmPathLayout& layout, double t, double dt, std::span<const double> increments, PathState& state) {
+  const std::size_t n_rates = layout.rate_indices.size();
+  const std::size_t n_fx = layout.fx_currencies.size();
+  const LgmRateModel<Dual>& domestic = *layout.domestic_model;
+  const Dual zero_drift = Dual::constant(0.0);
+  std::vector<Dual>& factors = state.factors;
+  factors[0] = domestic.evolve_factor_euler(factors[0], zero_drift, t, dt, increments[0]);
+  for (std::size_t i = 0; i < n_fx; ++i) {
+    const LgmFxStep& step = layout.fx_steps[i];
+    Dual& foreign = factors[step.foreign_factor];
+    // Several FX currencies may share a foreign factor; it moves once per step.
+    if (step.moves_foreign_factor) {
+      const Dual gamma =
+          step.foreign->gamma_under_domestic_measure(domestic, t, step.fx_vol, step.rho_fx, step.rho_dom);
+      foreign = step.foreign->evolve_factor_euler(foreign, gamma, t, dt, increments[step.foreign_factor]);
+    }
+    state.fx_spots[i] =
+        step.fx->evolve_fx_spot_log_euler(state.fx_spots[i], factors[0], foreign, t, dt, increments[n_rates + i]);
+  }
+  for (std::size_t e = 0; e < layout.equity_steps.size(); ++e) {
+    state.equity_spots[e] = layout.equity_steps[e]->evolve_spot_log_euler(state.equity_spots[e], factors[0], t, dt,
+                                                                         increments[n_rates + n_fx + e]);
+  }
+}
+
+// A list kept from the last path is emptied part by part rather than zeroed whole: a path's
+// answers are most of a megabyte, and writing them twice was a third of a path.
+void empty_answer(SimulationResponse<Dual>& answer) {
+  static_assert(sizeof(SimulationResponse<Dual>) == 6 * sizeof(std::optional<Dual>),
+                "every part of a response is emptied below");
+  answer.discount.reset();
+  answer.forward_rate.reset();
+  answer.fx.reset();
+  answer.spot.reset();
+  answer.path_dependent.reset();
+  answer.numeraire.reset();
+}
+
+void answer_forward(const LgmAnswerTerms& a, const LgmResolvedRequest& r, const PathState& state,
+                    SimulationResponse<Dual>& answer) {
+  if (a.forward_error) throw *a.forward_error;
+  if (a.forward == LgmAnswerTerms::Instantaneous) {
+    const Dual rate = a.forward_a + a.forward_b * state.factors[r.forward_factor];
+    answer.forward_rate = rate;
+  } else if (a.forward == LgmAnswerTerms::Simple) {
+    const Dual rate = (a.forward_a * exp(a.forward_b * state.factors[r.forward_factor]) - 1.0) / a.forward_accrual;
+    answer.forward_rate = rate;
+  }
+}
+
+// An exchange rate the model does not simulate ends the path: answering 1 would count the
+// foreign amount as domestic money.
+void answer_fx(const LgmResolvedRequest& r, const PathState& state, Date date, SimulationResponse<Dual>& answer) {
+  const auto value_of = [&](const LgmFxSource& s) -> const Dual* {
+    if (s.kind == LgmFxSource::Missing) throw lgm_fx_state_missing(s.currency, date);
+    return s.kind == LgmFxSource::Factor ? &state.fx_spots[s.fx_position] : nullptr;
+  };
+  if (r.fx_of.currency == r.fx_in.currency) {
+    answer.fx = Dual::constant(1.0);
+    return;
+  }
+  const Dual* of = value_of(r.fx_of);
+  const Dual* in = value_of(r.fx_in);
+  if (!in) {
+    answer.fx = of ? *of : Dual::constant(1.0);
+  } else if (!of) {
+    const Dual inverse = 1.0 / *in;
+    answer.fx = inverse;
+  } else {
+    const Dual ratio = *of / *in;
+    answer.fx = ratio;
+  }
+}
+
+void answer_discount(const LgmAnswerTerms& a, const LgmResolvedRequest& r, const PathState& state,
+                     SimulationResponse<Dual>& answer) {
+  if (a.discount == LgmAnswerTerms::Bond) {
+    const Dual bond = a.discount_a * exp(a.discount_b * state.factors[r.discount_factor]);
+    answer.discount = bond;
+  } else if (a.discount == LgmAnswerTerms::DiscountOne) {
+    answer.discount = Dual::constant(1.0);
+  }
+}
+
+Dual date_numeraire(const LgmDateTerms& d, const PathState& state) {
+  if (d.error) throw *d.error;
+  const Dual n_k = d.numeraire_scale * exp(d.h * state.factors[0]);
+  return n_k;
+}
+
+// Date k's answers, one per request due then; the date's numeraire is recorded with its
+// first answer not past its cut-off.
+void answer_date(const LgmPathLayout& layout, std::size_t k, Date date, const LgmPathTerms& terms,
+                 const PathState& state, Answers& answers) {
+  answers.resize(layout.request_layout[k].size());
+  std::optional<Dual> numeraire;
+  for (std::size_t m = 0; m < answers.size(); ++m) {
+    SimulationResponse<Dual>& answer = answers[m];
+    empty_answer(answer);
+    const LgmResolvedRequest& r = layout.resolved_requests[layout.request_layout[k][m]];
+    if (r.cut_off && date >= *r.cut_off) continue;
+    const LgmAnswerTerms& a = terms.answers[k][m];
+    answer_forward(a, r, state, answer);
+    if (r.has_fx) answer_fx(r, state, date, answer);
+    answer_discount(a, r, state, answer);
+    if (!numeraire) numeraire = date_numeraire(terms.dates[k], state);
+    answer.numeraire = *numeraire;
+  }
+}
+
+// The spot answers, once the path is done: each the spot of the last date on or before its
+// spot date (its own date when none is).
+void answer_spots(const LgmPathLayout& layout, const std::vector<Date>& dates, const PathState& state,
+                  PathResponses& result) {
+  const std::size_t n = dates.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t m = 0; m < layout.request_layout[k].size(); ++m) {
+      const LgmResolvedRequest& r = layout.resolved_requests[layout.request_layout[k][m]];
+      if (r.spot_kind == LgmResolvedRequest::SpotEmpty || (r.cut_off && dates[k] >= *r.cut_off)) continue;
+      std::size_t q = k;
+      for (std::size_t back = n; back-- > 0;) {
+        if (dates[back] <= r.spot_date) {
+          q = back;
+          break;
+        }
+      }
+      result[k][m].spot = r.spot_kind == LgmResolvedRequest::SpotFx ? state.fx_snapshots[q][r.spot_position]
+                                                                     : state.equity_snapshots[q][r.spot_position];
+    }
+  }
+}
 
 }  // namespace
 
@@ -93,7 +288,7 @@ bool LgmPathContext::has_spot_requests() const {
 }
 
 void LgmPathContext::generate_path(const LgmDrawAddress& address, PathResponses& result) const {
-  generate_dates(address, result, false, [](std::size_t, const std::vector<SimulationResponse<Dual>>&) {});
+  generate_dates(address, result, false, [](std::size_t, const Answers&) {});
 }
 
 void LgmPathContext::generate_path_by_date(const LgmDrawAddress& address, PathResponses& scratch,
@@ -103,8 +298,16 @@ void LgmPathContext::generate_path_by_date(const LgmDrawAddress& address, PathRe
     for (std::size_t k = 0; k < scratch.size(); ++k) sink.take_date(k, scratch[k]);
     return;
   }
-  generate_dates(address, scratch, true,
-                 [&](std::size_t k, const std::vector<SimulationResponse<Dual>>& answers) { sink.take_date(k, answers); });
+  generate_dates(address, scratch, true, [&](std::size_t k, const Answers& answers) { sink.take_date(k, answers); });
+}
+
+void LgmPathContext::check_layout() const {
+  if (layout_.error) throw *layout_.error;
+  if (layout_.times.size() != model_.evaluation_dates().size() + 1 ||
+      layout_.request_layout.size() != model_.evaluation_dates().size() ||
+      layout_.resolved_requests.size() != model_.requests().size()) {
+    throw InternalFault("LgmMarketModel: path layout does not match the evaluation dates and requests");
+  }
 }
 
 template <class Done>
@@ -116,174 +319,26 @@ void LgmPathContext::generate_dates(const LgmDrawAddress& address, PathResponses
   // allocates only for the first.
   result.resize(one_list ? std::min<std::size_t>(n, 1) : n);
   if (n == 0) return;
-  if (layout_.error) throw *layout_.error;
-  if (layout_.times.size() != n + 1 || layout_.request_layout.size() != n ||
-      layout_.resolved_requests.size() != model_.requests().size()) {
-    throw InternalFault("LgmMarketModel: path layout does not match the evaluation dates and requests");
-  }
-
-  const std::size_t n_rates = layout_.rate_indices.size();
-  const std::size_t n_fx = layout_.fx_currencies.size();
-  const LgmRateModel<Dual>& domestic = *layout_.domestic_model;
-
-  std::vector<Dual> factors(n_rates);
-  std::vector<Dual> fx_spots;
-  fx_spots.reserve(n_fx);
-  for (const LgmFxStep& step : layout_.fx_steps) fx_spots.push_back(step.fx->spot);
-  std::vector<Dual> equity_spots;
-  equity_spots.reserve(layout_.equity_steps.size());
-  for (const LgmEquityModel<Dual>* equity : layout_.equity_steps) equity_spots.push_back(equity->spot);
-  std::vector<std::vector<Dual>> fx_snapshots;
-  std::vector<std::vector<Dual>> equity_snapshots;
+  check_layout();
   // Spots are filled in once the path is done, so a caller handed dates one by one has none.
-  const bool any_spot = !one_list && has_spot_requests();
-  if (any_spot) {
-    fx_snapshots.reserve(n);
-    equity_snapshots.reserve(n);
-  }
-
-  // The terms a rebuild recorded serve while their nodes live on this thread's tape (or
-  // when nothing records); otherwise this path records its own, with the same values.
-  struct OwnTerms {
-    std::optional<LgmPathTerms> terms;
-    ~OwnTerms() {
-      if (terms) LgmMarketModel::recycle_path_terms(std::move(*terms));
-    }
-  } own;
-  std::optional<LgmPathTerms>& own_terms = own.terms;
-  bool stored_usable = layout_.terms.has_value();
-  if (stored_usable && Tape::is_recording()) {
-    stored_usable = layout_.terms_recorded;
-    if (stored_usable) {
-      try {
-        (void)layout_.terms_sentinel.adjoint();
-      } catch (const CvError&) {
-        stored_usable = false;
-      }
-    }
-  }
-  if (!stored_usable) own_terms = model_.make_path_terms();
-  const LgmPathTerms& terms = stored_usable ? *layout_.terms : *own_terms;
-
+  PathState state(layout_, n, !one_list && has_spot_requests());
+  const PathTermsInUse terms(model_, layout_);
   std::vector<double> normals(layout_.n_factors);
   std::vector<double> increments(layout_.n_factors);
-  const Dual zero_drift = Dual::constant(0.0);
-
   for (std::size_t k = 0; k < n; ++k) {
     const double t = layout_.times[k];
-    const double t_next = layout_.times[k + 1];
-    const double dt = t_next - t;
+    const double dt = layout_.times[k + 1] - t;
     correlated_increments(k, address, dt, normals, increments);
-    if (dt > kNoStep) {
-      // Every component reads the volatility in force at the start t of the step.
-      factors[0] = domestic.evolve_factor_euler(factors[0], zero_drift, t, dt, increments[0]);
-      for (std::size_t i = 0; i < n_fx; ++i) {
-        const LgmFxStep& step = layout_.fx_steps[i];
-        Dual& foreign = factors[step.foreign_factor];
-        // Several FX currencies may share a foreign factor; it moves once per step.
-        if (step.moves_foreign_factor) {
-          const Dual gamma =
-              step.foreign->gamma_under_domestic_measure(domestic, t, step.fx_vol, step.rho_fx, step.rho_dom);
-          foreign = step.foreign->evolve_factor_euler(foreign, gamma, t, dt, increments[step.foreign_factor]);
-        }
-        fx_spots[i] = step.fx->evolve_fx_spot_log_euler(fx_spots[i], factors[0], foreign, t, dt, increments[n_rates + i]);
-      }
-      for (std::size_t e = 0; e < layout_.equity_steps.size(); ++e) {
-        equity_spots[e] =
-            layout_.equity_steps[e]->evolve_spot_log_euler(equity_spots[e], factors[0], t, dt, increments[n_rates + n_fx + e]);
-      }
+    if (dt > kNoStep) evolve(layout_, t, dt, increments, state);
+    if (state.keep_spots) {
+      state.fx_snapshots.push_back(state.fx_spots);
+      state.equity_snapshots.push_back(state.equity_spots);
     }
-    if (any_spot) {
-      fx_snapshots.push_back(fx_spots);
-      equity_snapshots.push_back(equity_spots);
-    }
-
-    const Date date = dates[k];
-    std::vector<SimulationResponse<Dual>>& answers = result[one_list ? 0 : k];
-    // A list kept from the last path is emptied part by part rather than zeroed whole: a
-    // path's answers are most of a megabyte, and writing them twice was a third of a path.
-    static_assert(sizeof(SimulationResponse<Dual>) == 6 * sizeof(std::optional<Dual>),
-                  "every part of a response is emptied below");
-    answers.resize(layout_.request_layout[k].size());
-    std::optional<Dual> numeraire;
-    for (std::size_t m = 0; m < answers.size(); ++m) {
-      SimulationResponse<Dual>& answer = answers[m];
-      answer.discount.reset();
-      answer.forward_rate.reset();
-      answer.fx.reset();
-      answer.spot.reset();
-      answer.path_dependent.reset();
-      answer.numeraire.reset();
-      const LgmResolvedRequest& r = layout_.resolved_requests[layout_.request_layout[k][m]];
-      if (r.cut_off && date >= *r.cut_off) continue;
-      const LgmAnswerTerms& a = terms.answers[k][m];
-      if (a.forward_error) throw *a.forward_error;
-      if (a.forward == LgmAnswerTerms::Instantaneous) {
-        const Dual rate = a.forward_a + a.forward_b * factors[r.forward_factor];
-        answer.forward_rate = rate;
-      } else if (a.forward == LgmAnswerTerms::Simple) {
-        const Dual rate = (a.forward_a * exp(a.forward_b * factors[r.forward_factor]) - 1.0) / a.forward_accrual;
-        answer.forward_rate = rate;
-      }
-      if (r.has_fx) {
-        // An exchange rate the model does not simulate ends the path: answering 1 would
-        // count the foreign amount as domestic money.
-        const auto value_of = [&](const LgmFxSource& s) -> const Dual* {
-          if (s.kind == LgmFxSource::Missing) {
-            throw CvError::not_found("FX state for " + std::string(as_str(s.currency)) + " at " + date.to_string());
-          }
-          return s.kind == LgmFxSource::Factor ? &fx_spots[s.fx_position] : nullptr;
-        };
-        if (r.fx_of.currency == r.fx_in.currency) {
-          answer.fx = Dual::constant(1.0);
-        } else {
-          const Dual* of = value_of(r.fx_of);
-          const Dual* in = value_of(r.fx_in);
-          if (!in) {
-            answer.fx = of ? *of : Dual::constant(1.0);
-          } else if (!of) {
-            const Dual inverse = 1.0 / *in;
-            answer.fx = inverse;
-          } else {
-            const Dual ratio = *of / *in;
-            answer.fx = ratio;
-          }
-        }
-      }
-      if (a.discount == LgmAnswerTerms::Bond) {
-        const Dual bond = a.discount_a * exp(a.discount_b * factors[r.discount_factor]);
-        answer.discount = bond;
-      } else if (a.discount == LgmAnswerTerms::DiscountOne) {
-        answer.discount = Dual::constant(1.0);
-      }
-      if (!numeraire) {
-        const LgmDateTerms& d = terms.dates[k];
-        if (d.error) throw *d.error;
-        const Dual n_k = d.numeraire_scale * exp(d.h * factors[0]);
-        numeraire = n_k;
-      }
-      answer.numeraire = *numeraire;
-    }
+    Answers& answers = result[one_list ? 0 : k];
+    answer_date(layout_, k, dates[k], terms.terms(), state, answers);
     done(k, answers);
   }
-
-  if (any_spot) {
-    for (std::size_t k = 0; k < n; ++k) {
-      for (std::size_t m = 0; m < layout_.request_layout[k].size(); ++m) {
-        const LgmResolvedRequest& r = layout_.resolved_requests[layout_.request_layout[k][m]];
-        if (r.spot_kind == LgmResolvedRequest::SpotEmpty || (r.cut_off && dates[k] >= *r.cut_off)) continue;
-        std::size_t q = k;
-        for (std::size_t back = n; back-- > 0;) {
-          if (dates[back] <= r.spot_date) {
-            q = back;
-            break;
-          }
-        }
-        result[k][m].spot = r.spot_kind == LgmResolvedRequest::SpotFx ? fx_snapshots[q][r.spot_position]
-                                                                       : equity_snapshots[q][r.spot_position];
-      }
-    }
-  }
+  if (state.keep_spots) answer_spots(layout_, dates, state, result);
 }
 
 }  // namespace corvane

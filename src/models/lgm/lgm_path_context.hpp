@@ -62,6 +62,8 @@ class LgmPathContext {
   template <class Done>
   void generate_dates(const LgmDrawAddress& address, PathResponses& result, bool one_list, Done done) const;
   bool has_spot_requests() const;
+  // The layout's error, or an InternalFault when it was laid out for other dates or requests.
+  void check_layout() const;
 
   const LgmMarketModel& model_;
   const LgmPathLayout& layout_;

@@ -17,7 +17,9 @@
 #include "utils/number_text.hpp"
 #include "xva/engine/calibration_node_weights.hpp"
 #include "xva/engine/merged_requests.hpp"
+#include "xva/engine/run_size.hpp"
 #include "xva/engine/xva_aggregators.hpp"
+#include "xva/engine/xva_worker_pool.hpp"
 #include "xva/visitors/fixing_preprocessor.hpp"
 #include "xva/visitors/preprocessor_executor.hpp"
 
@@ -415,6 +417,7 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
                                  : evaluation_date_ + Period(12, TimeUnit::Months);
   std::vector<Date> dates{evaluation_date_};
   if (horizon > evaluation_date_) dates = MakeSchedule(evaluation_date_, horizon).with_frequency(frequency_).build().dates();
+  check_run_size(dates, n_paths_, netting_sets, requests_);
 
   std::map<std::string, VariationMarginSimulation> margins;
   for (const auto& [name, set] : netting_sets) {

@@ -13,11 +13,7 @@ namespace {
 // Overnight indices fix in arrears; an index without rate conventions is treated like one,
 // since its rate cannot be a single published term fixing.
 bool fixes_in_arrears(const MarketIndex& index) {
-  try {
-    return index.rate_index_details()->is_in_arrears();
-  } catch (const CvError&) {
-    return true;
-  }
+  return !index.is_rate_index() || index.rate_index_details()->is_in_arrears();
 }
 
 // Only the rate strategies reach here, and both carry the day count they accrue with.

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "utils/cv_error.hpp"
 #include "utils/spare_storage.hpp"
 #include "xva/visitors/claim_compression_preprocessor.hpp"
 
@@ -19,16 +18,12 @@ void PreprocessorExecutor::recycle_requests(std::vector<SimulationRequest>&& req
 namespace {
 
 // A claim's own request: dated with its payment date and discounted on the curve the
-// netting set's policy picks. A claim the policy cannot place is left undiscounted; the
-// run reports the missing curve when it checks the simulated indices.
+// netting set's collateral agreement picks, which places every claim; a curve the market
+// lacks is reported when the run checks the simulated indices.
 SimulationRequest own_request(const ContingentClaim& claim, const NettingSet& netting_set) {
   SimulationRequest request = claim.simulation_request();
   request.payment_date = claim.payment_date();
-  try {
-    request.discount = DiscountRequest{netting_set.discount_policy().accept(claim), claim.payment_date()};
-  } catch (const CvError&) {
-    // Left undiscounted.
-  }
+  request.discount = DiscountRequest{netting_set.discount_policy().accept(claim), claim.payment_date()};
   return request;
 }
 
@@ -38,7 +33,7 @@ void append_claim_requests(const ContingentClaim& claim, const NettingSet& netti
                            std::vector<SimulationRequest>& out) {
   out.push_back(own_request(claim, netting_set));
   if (const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>()) {
-    for (SimulationRequest request : scripted->payoff.script->requests()) {
+    for (SimulationRequest request : scripted->payment.script->requests()) {
       request.payment_date = claim.payment_date();
       out.push_back(std::move(request));
     }

@@ -274,7 +274,7 @@ TEST(ContingentClaim, EvaluateDualfwdReadsTheClaimsOwnBlockOfResponses) {
   EXPECT_NEAR(known.evaluate_dualfwd(kPay, two).value(), 0.9 * 1.1 * 1e6, 1e-6);
 
   ContingentClaim scripted =
-      claim_terms(Strategy::Scripted{ScriptedPayoff{std::make_shared<FakeScript>(2), 1}}).build();
+      claim_terms(Strategy::Scripted{ScriptedClaimPayment{std::make_shared<FakeScript>(2), 1}}).build();
   expect_cv_error([&] { (void)scripted.evaluate(response(std::nullopt)); }, CvErrorKind::NotImplemented,
                   "Not implemented: scripted claims require scenario-row DualFwd evaluation");
   // Own answer at 1, script answers at 2 and 3.

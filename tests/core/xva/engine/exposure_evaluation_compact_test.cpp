@@ -7,12 +7,13 @@
 #include <cmath>
 
 #include "ad/tape.hpp"
+#include "support/exposure_evaluation_support.hpp"
+#include "time/period.hpp"
 #include "utils/internal_fault.hpp"
 #include "xva/engine/exposure_evaluation.hpp"
 #include "xva/engine/xva_aggregators.hpp"
-#include "time/period.hpp"
 #include "xva/make_contingent_claim.hpp"
-#include "xva/scripted_payoff.hpp"
+#include "xva/scripted_claim_payment.hpp"
 
 namespace corvane {
 namespace {
@@ -23,12 +24,11 @@ const std::vector<Date> kCompactDates{Date(2025, 1, 2), Date(2025, 7, 2), Date(2
 // + p / 1e5), s a labelled input of 1, and the collateral FX rate 1.25;
 // `due[k]` lists the requests due on date k. In full, every request has a slot on every
 // date and only the due ones are answered; compact, the list holds the due ones alone.
-class DueDatesModel final : public MarketModel {
+class DueDatesModel final : public testing::PathsOnlyModel {
  public:
   DueDatesModel(std::vector<std::vector<std::size_t>> due, std::size_t n_requests, bool compact, bool extra_answer,
                 const Dual& scale)
       : due_(std::move(due)), n_requests_(n_requests), compact_(compact), extra_answer_(extra_answer), scale_(scale) {}
-  std::uint64_t n_paths() const override { return 0; }
   PathResponses generate_path(std::uint64_t path) const override {
     PathResponses out(due_.size());
     for (std::size_t k = 0; k < due_.size(); ++k) {
@@ -49,16 +49,7 @@ class DueDatesModel final : public MarketModel {
     }
     return out;
   }
-  void set_evaluation_dates(std::vector<Date>) override {}
-  void set_requests(std::vector<SimulationRequest>) override {}
-  void set_request_dates(std::vector<std::optional<Date>>) override {}
   bool uses_compact_dated_requests() const override { return compact_; }
-  SimulationResponse<Dual> resolve_request(Date, const SimulationRequest&) const override { return {}; }
-  Dual resolve_discount_request(Date, const DiscountRequest&) const override { return {}; }
-  Dual resolve_forward_rate_request(Date, const ForwardRateRequest&) const override { return {}; }
-  Dual resolve_fx_request(Date, const SimulatedFxRequest&) const override { return {}; }
-  Dual resolve_spot_request(Date, const SpotRequest&) const override { return {}; }
-  Dual resolve_path_dependent_request(Date, const PathDependentRequest&) const override { return {}; }
 
  private:
   std::vector<std::vector<std::size_t>> due_;
@@ -103,18 +94,8 @@ class DiscountSumScript final : public ScriptedClaimSource {
   std::vector<SimulationRequest> requests_ = std::vector<SimulationRequest>(2);
 };
 
-ContingentClaim claim(std::string id, Date paid, double notional, std::size_t request) {
-  ContingentClaim c = MakeContingentClaim()
-                          .with_trade_id(std::move(id))
-                          .with_leg_id(0)
-                          .with_payment_date(paid)
-                          .with_currency(Currency::USD)
-                          .with_notional(std::abs(notional))
-                          .with_side(notional < 0 ? Side::PayShort : Side::LongReceive)
-                          .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{1.0})
-                          .build();
-  c.set_request_offset(request);
-  return c;
+ContingentClaim claim(const std::string& id, Date paid, double notional, std::size_t request) {
+  return testing::indexed_known_amount_claim(id, paid, notional, 1.0, request);
 }
 
 // Set A: claims on requests 0, 1 (shared by two claims) and 2 paid on the second, third and
@@ -139,7 +120,7 @@ struct Book {
                             .with_notional(20.0)
                             .with_side(Side::LongReceive)
                             .with_evaluation_strategy(ClaimEvaluationStrategy::Scripted{
-                                ScriptedPayoff{std::make_shared<DiscountSumScript>(), 0}})
+                                ScriptedClaimPayment{std::make_shared<DiscountSumScript>(), 0}})
                             .build();
     c.set_request_offset(7);
     return c;

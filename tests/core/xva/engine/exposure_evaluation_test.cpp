@@ -13,103 +13,17 @@
 
 #include "ad/tape.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/exposure_evaluation_support.hpp"
 #include "utils/internal_fault.hpp"
+#include "xva/engine/path_chunks.hpp"
 #include "xva/engine/xva_aggregators.hpp"
-#include "xva/make_contingent_claim.hpp"
 
 namespace corvane {
 namespace {
 
-TEST(PathChunks, DependOnThePathCountAlone) {
-  using Chunks = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
-  EXPECT_EQ(path_chunks(0), Chunks{});
-  EXPECT_EQ(path_chunks(3), (Chunks{{0, 1}, {1, 2}, {2, 3}}));
-  const Chunks thousand = path_chunks(1000);  // 42 paths down to 1
-  ASSERT_EQ(thousand.size(), 102u);
-  EXPECT_EQ(thousand.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 42}));
-  EXPECT_EQ(thousand[1], (std::pair<std::uint64_t, std::uint64_t>{42, 82}));
-  EXPECT_EQ(thousand[78], (std::pair<std::uint64_t, std::uint64_t>{975, 977}));
-  EXPECT_EQ(thousand[79], (std::pair<std::uint64_t, std::uint64_t>{977, 978}));
-  EXPECT_EQ(thousand.back(), (std::pair<std::uint64_t, std::uint64_t>{999, 1000}));
-  // Past 1,024 paths the smallest range has two.
-  const Chunks odd = path_chunks(1025);
-  EXPECT_EQ(odd.back(), (std::pair<std::uint64_t, std::uint64_t>{1023, 1025}));
-}
-
-TEST(PathChunks, CoverThePathsInShrinkingRangesNeverMoreThanTheBound) {
-  for (const std::uint64_t n : {std::uint64_t{1}, std::uint64_t{127}, std::uint64_t{128}, std::uint64_t{129},
-                                std::uint64_t{504}, std::uint64_t{4034}, std::uint64_t{100'000},
-                                std::uint64_t{1'000'000'007}, std::numeric_limits<std::uint64_t>::max()}) {
-    const auto chunks = path_chunks(n);
-    ASSERT_FALSE(chunks.empty()) << n;
-    EXPECT_LE(chunks.size(), kPathPartitions) << n;
-    EXPECT_EQ(chunks.front().first, 0u) << n;
-    EXPECT_EQ(chunks.back().second, n) << n;
-    for (std::size_t k = 0; k < chunks.size(); ++k) {
-      ASSERT_LT(chunks[k].first, chunks[k].second) << n;
-      if (k == 0) continue;
-      EXPECT_EQ(chunks[k].first, chunks[k - 1].second) << n;
-      // The last range may hold a remainder smaller than the smallest range's size.
-      if (k + 1 < chunks.size()) {
-        EXPECT_LE(chunks[k].second - chunks[k].first, chunks[k - 1].second - chunks[k - 1].first) << n;
-      }
-    }
-  }
-}
-
-TEST(RunBlocksOnWokenWorkers, RunsEveryBlockOnceAndRethrowsTheFirstFailure) {
-  for (const bool woken : {false, true}) {
-    SCOPED_TRACE(woken);
-    if (woken) {
-      // As creating an engine and then running it does: the second wake adds nothing.
-      wake_xva_workers();
-      wake_xva_workers();
-    }
-    std::vector<std::atomic<int>> runs(500);
-    run_blocks_on_woken_workers(runs.size(), [&](std::size_t b) { ++runs[b]; });
-    EXPECT_TRUE(std::ranges::all_of(runs, [](const std::atomic<int>& n) { return n.load() == 1; }));
-
-    // Every block runs all the same; the lowest failing block's error is the caller's.
-    std::vector<std::atomic<int>> failing(500);
-    expect_cv_error(
-        [&] {
-          run_blocks_on_woken_workers(failing.size(), [&](std::size_t b) {
-            ++failing[b];
-            if (b == 300 || b == 7) throw CvError::evaluation("block " + std::to_string(b));
-          });
-        },
-        CvErrorKind::Evaluation, "Evaluation error: block 7");
-    EXPECT_TRUE(std::ranges::all_of(failing, [](const std::atomic<int>& n) { return n.load() == 1; }));
-    if (woken) release_xva_workers();
-  }
-}
-
-TEST(RunBlocksOnWokenWorkers, TwoCallersAtOnceEachRunTheirOwnBlocks) {
-  // The second caller finds the job slot taken and runs its blocks alone.
-  wake_xva_workers();
-  std::vector<std::atomic<int>> first(2000);
-  std::vector<std::atomic<int>> second(2000);
-  std::thread other([&] { run_blocks_on_woken_workers(second.size(), [&](std::size_t b) { ++second[b]; }); });
-  run_blocks_on_woken_workers(first.size(), [&](std::size_t b) { ++first[b]; });
-  other.join();
-  release_xva_workers();
-  const auto once = [](const std::atomic<int>& n) { return n.load() == 1; };
-  EXPECT_TRUE(std::ranges::all_of(first, once));
-  EXPECT_TRUE(std::ranges::all_of(second, once));
-}
-
-TEST(NpvCube, ProfilesCountPositiveAndNegativePartsApart) {
-  const NpvCube cube{"a", {Date(2025, 1, 1)}, {{2.0}, {-3.0}, {std::numeric_limits<double>::quiet_NaN()}}};
-  const auto p = cube.exposure_profiles();
-  EXPECT_DOUBLE_EQ(p.epe[0], 2.0 / 3.0);
-  EXPECT_DOUBLE_EQ(p.ene[0], -1.0);
-  EXPECT_TRUE(std::isnan(p.ee[0]));
-  EXPECT_EQ(NpvCube({"a", {Date(2025, 1, 1), Date(2025, 2, 1)}, {}}).ee(), (std::vector<double>{0.0, 0.0}));
-}
-
 // A market that answers one discount factor of scale (1 + path) per request, fails at one
 // path and is slow at another.
-class ScriptedModel final : public MarketModel {
+class ScriptedModel final : public testing::PathsOnlyModel {
  public:
   static constexpr std::uint64_t kNoPath = std::numeric_limits<std::uint64_t>::max();
 
@@ -122,7 +36,6 @@ class ScriptedModel final : public MarketModel {
         scale_(scale),
         market_scale_(market_scale),
         slow_path_(slow_path) {}
-  std::uint64_t n_paths() const override { return 0; }
   PathResponses generate_path(std::uint64_t path) const override {
     if (path == slow_path_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (path == failing_path_) {
@@ -139,16 +52,6 @@ class ScriptedModel final : public MarketModel {
     }
     return out;
   }
-  void set_evaluation_dates(std::vector<Date>) override {}
-  void set_requests(std::vector<SimulationRequest>) override {}
-  void set_request_dates(std::vector<std::optional<Date>>) override {}
-  bool uses_compact_dated_requests() const override { return false; }
-  SimulationResponse<Dual> resolve_request(Date, const SimulationRequest&) const override { return {}; }
-  Dual resolve_discount_request(Date, const DiscountRequest&) const override { return {}; }
-  Dual resolve_forward_rate_request(Date, const ForwardRateRequest&) const override { return {}; }
-  Dual resolve_fx_request(Date, const SimulatedFxRequest&) const override { return {}; }
-  Dual resolve_spot_request(Date, const SpotRequest&) const override { return {}; }
-  Dual resolve_path_dependent_request(Date, const PathDependentRequest&) const override { return {}; }
 
  private:
   std::size_t n_dates_;
@@ -204,22 +107,6 @@ class ScaledSetup final : public XvaModelSetup {
   std::uint64_t slow_path_;
 };
 
-// A claim receiving notional x amount on the payment date, answered by the market's first
-// request.
-ContingentClaim known_amount_claim(const std::string& trade, Date payment, double notional, double amount) {
-  ContingentClaim claim = MakeContingentClaim()
-                              .with_trade_id(trade)
-                              .with_leg_id(0)
-                              .with_payment_date(payment)
-                              .with_currency(Currency::USD)
-                              .with_notional(notional)
-                              .with_side(Side::LongReceive)
-                              .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{amount})
-                              .build();
-  claim.set_request_offset(0);
-  return claim;
-}
-
 struct Fixture {
   std::vector<Date> dates{Date(2025, 1, 2), Date(2025, 7, 2), Date(2026, 1, 2)};
   std::vector<ContingentClaim> claims;
@@ -227,7 +114,7 @@ struct Fixture {
   std::map<std::string, AggregatorFactories> factories;
 
   Fixture() {
-    claims.push_back(known_amount_claim("T", Date(2026, 1, 2), 100.0, 1.0));
+    claims.push_back(testing::indexed_known_amount_claim("T", Date(2026, 1, 2), 100.0, 1.0, 0));
     claim_map.emplace("A", &claims);
     factories["A"].push_back(std::make_unique<CvaFactory>(std::nullopt, 0.02, 0.4, 200));
     factories["A"].push_back(std::make_unique<FvaFactory>(std::nullopt, 0.01, 200));
@@ -340,7 +227,7 @@ TEST(EvaluateWithMargin, AnExposureWhosePartialOverflowsKeepsItsValue) {
   // The claim pays 2 x 1.5e308 x 0.5, a finite value whose discount partial overflows:
   // that date is summed on the tape rather than through terms that would make it NaN.
   Fixture f;
-  f.claims[0] = known_amount_claim("T", Date(2026, 1, 2), 1.5e308, 2.0);
+  f.claims[0] = testing::indexed_known_amount_claim("T", Date(2026, 1, 2), 1.5e308, 2.0, 0);
   const ScriptedSetup setup(1, std::numeric_limits<std::uint64_t>::max(), 0, 0.5);
   const ExposureResult with = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup);
   const ExposureResult without = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup, {.sensitivities = false});
@@ -363,7 +250,9 @@ TEST(EvaluateWithMargin, ARunAfterALargerOneGivesTheSameBits) {
   Fixture large;
   large.dates = {Date(2025, 1, 2), Date(2025, 4, 2), Date(2025, 7, 2), Date(2025, 10, 2), Date(2026, 1, 2),
                  Date(2026, 7, 2)};
-  for (const double amount : {3.0, 5.0}) large.claims.push_back(known_amount_claim("U", Date(2026, 7, 2), 1.0, amount));
+  for (const double amount : {3.0, 5.0}) {
+    large.claims.push_back(testing::indexed_known_amount_claim("U", Date(2026, 7, 2), 1.0, amount, 0));
+  }
   (void)evaluate_with_margin(large.dates, large.claim_map, large.factories, {}, setup);
 
   const ExposureResult after = evaluate_with_margin(small.dates, small.claim_map, small.factories, {}, setup);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -140,6 +141,15 @@ TEST(ExposureResult, RefusesTheFirstNumberThatIsNotFiniteNamingItsMeasureAndNett
     c.spoil(r);
     expect_cv_error([&] { r.require_finite(); }, CvErrorKind::InvalidValue, "Invalid value error: " + c.text);
   }
+}
+
+TEST(NpvCube, ProfilesCountPositiveAndNegativePartsApart) {
+  const NpvCube cube{"a", {Date(2025, 1, 1)}, {{2.0}, {-3.0}, {std::numeric_limits<double>::quiet_NaN()}}};
+  const auto p = cube.exposure_profiles();
+  EXPECT_DOUBLE_EQ(p.epe[0], 2.0 / 3.0);
+  EXPECT_DOUBLE_EQ(p.ene[0], -1.0);
+  EXPECT_TRUE(std::isnan(p.ee[0]));
+  EXPECT_EQ(NpvCube({"a", {Date(2025, 1, 1), Date(2025, 2, 1)}, {}}).ee(), (std::vector<double>{0.0, 0.0}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/example_market_inputs.hpp"
+#include "support/sofr_csa_netting_set.hpp"
 #include "support/sofr_swap_claims.hpp"
 #include "xva/engine/xva_engine.hpp"
 #include "xva/make_contingent_claim.hpp"
@@ -41,14 +42,7 @@ XvaEngineConfig calibrated_config(const std::string& calibration) {
 
 // A two-year payer of quarterly SOFR coupons against 4 % fixed.
 NettingSets payer_swap(Date today) {
-  std::vector<ContingentClaim> claims = testing::quarterly_sofr_swap_claims(today, "SWP", 8, 0.04, Side::PayShort);
-  CsaTerms csa{kSofr, Currency::USD};
-  csa.credit_spread = 0.02;
-  csa.recovery = 0.4;
-  csa.funding_spread = 0.01;
-  NettingSets sets;
-  sets.emplace("A", NettingSet::with_csa_terms(std::move(claims), std::move(csa)));
-  return sets;
+  return testing::one_netting_set("A", testing::quarterly_sofr_swap_claims(today, "SWP", 8, 0.04, Side::PayShort));
 }
 
 ExposureResult run(const testing::ExampleMarketInputs& market, const std::string& calibration) {

@@ -17,6 +17,7 @@
 #include "xva/make_contingent_claim.hpp"
 
 namespace corvane {
+namespace xva_engine_first_date_test {
 namespace {
 
 const MarketIndex kSofr{MarketIndexKind::SOFR};
@@ -105,7 +106,7 @@ std::vector<ContingentClaim> script_claims(const CouponScript& script) {
                          .with_currency(Currency::USD)
                          .with_notional(1.0)
                          .with_side(Side::LongReceive)
-                         .with_evaluation_strategy(ClaimEvaluationStrategy::Scripted{ScriptedPayoff{payments, i}})
+                         .with_evaluation_strategy(ClaimEvaluationStrategy::Scripted{ScriptedClaimPayment{payments, i}})
                          .build());
   }
   return claims;
@@ -152,4 +153,5 @@ TEST(XvaEngineFirstDate, ScriptedClaimsAreWorthTheScriptsValueWithinItsMonteCarl
 }
 
 }  // namespace
+}  // namespace xva_engine_first_date_test
 }  // namespace corvane

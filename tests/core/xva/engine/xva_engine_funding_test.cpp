@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/example_market_inputs.hpp"
+#include "support/sofr_csa_netting_set.hpp"
 #include "support/sofr_swap_claims.hpp"
 #include "xva/engine/xva_engine.hpp"
 #include "xva/make_contingent_claim.hpp"
@@ -36,15 +37,10 @@ XvaEngineConfig config() {
 
 // A three-year receiver: quarterly SOFR coupons against 3 % fixed.
 NettingSets receiver(Date today) {
-  std::vector<ContingentClaim> claims = testing::quarterly_sofr_swap_claims(today, "RCV", 12, 0.03, Side::LongReceive);
-  CsaTerms csa{kSofr, Currency::USD};
-  csa.credit_spread = 0.02;
-  csa.recovery = 0.4;
-  csa.funding_spread = 0.5;  // unused: the funding curve decides
+  CsaTerms csa = testing::sofr_csa(0.02, 0.4, 0.5);  // the funding spread is unused: the funding curve decides
   csa.funding_index = kTerm;
-  NettingSets sets;
-  sets.emplace("A", NettingSet::with_csa_terms(std::move(claims), std::move(csa)));
-  return sets;
+  return testing::one_netting_set(
+      "A", testing::quarterly_sofr_swap_claims(today, "RCV", 12, 0.03, Side::LongReceive), std::move(csa));
 }
 
 struct FundedRun {

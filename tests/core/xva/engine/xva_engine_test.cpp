@@ -13,6 +13,7 @@
 #include "ad/tape.hpp"
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/sofr_csa_netting_set.hpp"
 #include "xva/engine/xva_aggregators.hpp"
 #include "xva/make_contingent_claim.hpp"
 
@@ -20,6 +21,8 @@ namespace corvane {
 namespace {
 
 using testing::ExampleMarketInputs;
+using testing::one_netting_set;
+using testing::sofr_csa;
 
 const MarketIndex kSofr{MarketIndexKind::SOFR};
 const MarketIndex kAcme = MarketIndex::credit("ACME");
@@ -73,14 +76,6 @@ ContingentClaim sofr_coupon(Date start, Date end, double notional, Side side, co
       .build();
 }
 
-CsaTerms flat_csa(double credit_spread = 0.02, double recovery = 0.4, double funding_spread = 0.01) {
-  CsaTerms csa{kSofr, Currency::USD};
-  csa.credit_spread = credit_spread;
-  csa.recovery = recovery;
-  csa.funding_spread = funding_spread;
-  return csa;
-}
-
 // A receiver swap's floating side against fixed amounts over five years, quarterly.
 std::vector<ContingentClaim> swap_claims(Date today, double notional) {
   std::vector<ContingentClaim> claims;
@@ -96,12 +91,6 @@ std::vector<ContingentClaim> swap_claims(Date today, double notional) {
 ExposureResult run(const XvaEngineConfig& config, NettingSets sets, ExposureEvaluationOptions options = {}) {
   XvaEngine engine = XvaEngine::create(market(), config);
   return engine.run(sets, options);
-}
-
-NettingSets one_set(const std::string& name, std::vector<ContingentClaim> claims, CsaTerms csa = flat_csa()) {
-  NettingSets sets;
-  sets.emplace(name, NettingSet::with_csa_terms(std::move(claims), std::move(csa)));
-  return sets;
 }
 
 double value_of(const ExposureResult& r, const std::string& set, const std::string& measure) {
@@ -127,7 +116,7 @@ TEST(XvaEngine, DepositUnderZeroVolatilityMatchesClosedForms) {
   const Date pay = today + Period(2, TimeUnit::Years);
   const double notional = 1e6;
   const double s = 0.02, recovery = 0.4, funding = 0.01;
-  const ExposureResult r = run(config_with_sigma(0.0, 16), one_set("A", {known_amount(pay, notional)}, flat_csa(s, recovery, funding)));
+  const ExposureResult r = run(config_with_sigma(0.0, 16), one_netting_set("A", {known_amount(pay, notional)}, sofr_csa(s, recovery, funding)));
 
   const std::vector<Date>& dates = r.cubes.at(0).dates;
   ASSERT_GE(dates.size(), 3u);
@@ -149,7 +138,7 @@ TEST(XvaEngine, RefusesZeroPathsRatherThanReportZeros) {
 
 TEST(XvaEngine, WithoutClaimsTheGridRunsTwelveMonths) {
   const Date today = market().evaluation_date();
-  const ExposureResult r = run(config_with_sigma(0.01, 4, Frequency::Monthly), one_set("A", {}));
+  const ExposureResult r = run(config_with_sigma(0.01, 4, Frequency::Monthly), one_netting_set("A", {}));
   EXPECT_EQ(r.cubes.at(0).dates.front(), today);
   EXPECT_EQ(r.cubes.at(0).dates.back(), today + Period(12, TimeUnit::Months));
   EXPECT_EQ(r.cubes.at(0).dates.size(), 13u);
@@ -169,8 +158,8 @@ bool same_bits(const ExposureResult& a, const ExposureResult& b) {
 TEST(XvaEngine, ResultsAreTheSameBitsOnAnyNumberOfThreads) {
   const Date today = market().evaluation_date();
   const auto sets = [&] {
-    NettingSets s = one_set("A", swap_claims(today, 1e6));
-    s.emplace("B", NettingSet::with_csa_terms(swap_claims(today, -2e6), flat_csa(0.03, 0.3, 0.02)));
+    NettingSets s = one_netting_set("A", swap_claims(today, 1e6));
+    s.emplace("B", NettingSet::with_csa_terms(swap_claims(today, -2e6), sofr_csa(0.03, 0.3, 0.02)));
     return s;
   };
   std::vector<ExposureResult> results;
@@ -183,7 +172,7 @@ TEST(XvaEngine, ResultsAreTheSameBitsOnAnyNumberOfThreads) {
   EXPECT_TRUE(same_bits(results[0], results[2]));
 
   // A netting set's values do not depend on the others run with it.
-  const ExposureResult alone = run(config_with_sigma(0.01, 200), one_set("A", swap_claims(today, 1e6)));
+  const ExposureResult alone = run(config_with_sigma(0.01, 200), one_netting_set("A", swap_claims(today, 1e6)));
   EXPECT_EQ(alone.cubes.at(0).paths, results[0].cubes.at(0).paths);
   EXPECT_EQ(value_of(alone, "A", "CVA"), value_of(results[0], "A", "CVA"));
   EXPECT_EQ(value_of(alone, "A", "FVA"), value_of(results[0], "A", "FVA"));
@@ -191,8 +180,8 @@ TEST(XvaEngine, ResultsAreTheSameBitsOnAnyNumberOfThreads) {
 
 TEST(XvaEngine, NettingSetsAreListedByNameCvaThenFva) {
   const Date today = market().evaluation_date();
-  NettingSets sets = one_set("b", swap_claims(today, 1e6));
-  sets.emplace("a", NettingSet::with_csa_terms(swap_claims(today, 1e6), flat_csa()));
+  NettingSets sets = one_netting_set("b", swap_claims(today, 1e6));
+  sets.emplace("a", NettingSet::with_csa_terms(swap_claims(today, 1e6), sofr_csa()));
   const ExposureResult r = run(config_with_sigma(0.01, 8), std::move(sets));
   ASSERT_EQ(r.xva_values.size(), 4u);
   EXPECT_EQ(r.xva_values[0].netting_set + r.xva_values[0].measure, "aCVA");
@@ -206,14 +195,14 @@ TEST(XvaEngine, AggregatorSensitivitiesMatchCentralDifferences) {
   const Date today = market().evaluation_date();
   const XvaEngineConfig config = config_with_sigma(0.01, 64);
   const double s = 0.02, recovery = 0.4, funding = 0.01, h = 1e-6;
-  const ExposureResult base = run(config, one_set("A", swap_claims(today, 1e6), flat_csa(s, recovery, funding)));
+  const ExposureResult base = run(config, one_netting_set("A", swap_claims(today, 1e6), sofr_csa(s, recovery, funding)));
   const auto total = [&](const CsaTerms& csa) {
-    const ExposureResult r = run(config, one_set("A", swap_claims(today, 1e6), csa));
+    const ExposureResult r = run(config, one_netting_set("A", swap_claims(today, 1e6), csa));
     return value_of(r, "A", "CVA") + value_of(r, "A", "FVA");
   };
-  const double d_spread = (total(flat_csa(s + h, recovery, funding)) - total(flat_csa(s - h, recovery, funding))) / (2 * h);
-  const double d_recovery = (total(flat_csa(s, recovery + h, funding)) - total(flat_csa(s, recovery - h, funding))) / (2 * h);
-  const double d_funding = (total(flat_csa(s, recovery, funding + h)) - total(flat_csa(s, recovery, funding - h))) / (2 * h);
+  const double d_spread = (total(sofr_csa(s + h, recovery, funding)) - total(sofr_csa(s - h, recovery, funding))) / (2 * h);
+  const double d_recovery = (total(sofr_csa(s, recovery + h, funding)) - total(sofr_csa(s, recovery - h, funding))) / (2 * h);
+  const double d_funding = (total(sofr_csa(s, recovery, funding + h)) - total(sofr_csa(s, recovery, funding - h))) / (2 * h);
   EXPECT_NEAR(sensitivity_of(base, "A.CVA.credit_spread"), d_spread, 1e-4 * std::abs(d_spread) + 1e-3);
   EXPECT_NEAR(sensitivity_of(base, "A.CVA.recovery"), d_recovery, 1e-4 * std::abs(d_recovery) + 1e-3);
   EXPECT_NEAR(sensitivity_of(base, "A.FVA.funding_spread"), d_funding, 1e-4 * std::abs(d_funding) + 1e-3);
@@ -222,7 +211,7 @@ TEST(XvaEngine, AggregatorSensitivitiesMatchCentralDifferences) {
 TEST(XvaEngine, CurveQuoteSensitivityMatchesCentralDifferences) {
   const Date today = market().evaluation_date();
   const XvaEngineConfig config = config_with_sigma(0.01, 32);
-  const ExposureResult base = run(config, one_set("A", swap_claims(today, 1e6)));
+  const ExposureResult base = run(config, one_netting_set("A", swap_claims(today, 1e6)));
   // The sensitivity of the largest magnitude among the curve's quotes.
   std::string label;
   double ad = 0.0;
@@ -238,7 +227,7 @@ TEST(XvaEngine, CurveQuoteSensitivityMatchesCentralDifferences) {
   const auto total = [&](double quote) {
     const PricingContext moved = market_inputs().with_quote_mid(label, quote).context();
     XvaEngine engine = XvaEngine::create(moved, config);
-    NettingSets sets = one_set("A", swap_claims(today, 1e6));
+    NettingSets sets = one_netting_set("A", swap_claims(today, 1e6));
     const ExposureResult r = engine.run(sets);
     return value_of(r, "A", "CVA") + value_of(r, "A", "FVA");
   };
@@ -251,10 +240,10 @@ TEST(XvaEngine, CreditCurveCvaSensitivitiesFollowTheCdsAndDiscountQuotes) {
   // quotes it was discounted on), reported as "A.CVA.{quote}"; a SOFR quote's total is that
   // plus its share through the exposures and discounting.
   const Date today = market().evaluation_date();
-  CsaTerms csa = flat_csa();
+  CsaTerms csa = sofr_csa();
   csa.credit_index = kAcme;
   const XvaEngineConfig config = config_with_sigma(0.01, 16);
-  const ExposureResult base = run(config, one_set("A", swap_claims(today, 1e6), csa));
+  const ExposureResult base = run(config, one_netting_set("A", swap_claims(today, 1e6), csa));
   EXPECT_GT(value_of(base, "A", "CVA"), 0.0);
   const std::map<std::string, double> ad(base.sensitivities.begin(), base.sensitivities.end());
   const auto labels = market().constructed_elements().credit_curves.at(kAcme).curve().pillar_labels();
@@ -268,7 +257,7 @@ TEST(XvaEngine, CreditCurveCvaSensitivitiesFollowTheCdsAndDiscountQuotes) {
     const auto moved = [&](double q) {
       const PricingContext context = market_inputs().with_quote_mid(quote, q).context();
       XvaEngine engine = XvaEngine::create(context, config);
-      NettingSets sets = one_set("A", swap_claims(today, 1e6), csa);
+      NettingSets sets = one_netting_set("A", swap_claims(today, 1e6), csa);
       return total_of(engine.run(sets));
     };
     const double fd = (moved(mid + h) - moved(mid - h)) / (2 * h);
@@ -285,7 +274,7 @@ TEST(XvaEngine, RunLeavesTheCallersRecordingIntact) {
   Tape::set_mark();
   const Dual y = x * x;
   const std::size_t size = Tape::size();
-  (void)run(config_with_sigma(0.01, 8), one_set("A", swap_claims(today, 1e6)));
+  (void)run(config_with_sigma(0.01, 8), one_netting_set("A", swap_claims(today, 1e6)));
   EXPECT_TRUE(Tape::is_recording());
   EXPECT_EQ(Tape::size(), size);
   y.backward_to_mark();
@@ -303,14 +292,14 @@ TEST(XvaEngine, RejectsBadCreditAndFundingInputs) {
     CsaTerms csa;
     std::string text;
   } cases[] = {
-      {flat_csa(0.02, 1.0), "Invalid value error: CSA recovery must be finite and in [0, 1), got 1"},
-      {flat_csa(0.02, -0.1), "Invalid value error: CSA recovery must be finite and in [0, 1), got -0.1"},
-      {flat_csa(0.02, nan), "Invalid value error: CSA recovery must be finite and in [0, 1), got NaN"},
-      {flat_csa(inf, 0.4), "Invalid value error: CSA credit_spread must be finite, got inf"},
-      {flat_csa(0.02, 0.4, nan), "Invalid value error: CSA funding_spread must be finite, got NaN"},
+      {sofr_csa(0.02, 1.0), "Invalid value error: CSA recovery must be finite and in [0, 1), got 1"},
+      {sofr_csa(0.02, -0.1), "Invalid value error: CSA recovery must be finite and in [0, 1), got -0.1"},
+      {sofr_csa(0.02, nan), "Invalid value error: CSA recovery must be finite and in [0, 1), got NaN"},
+      {sofr_csa(inf, 0.4), "Invalid value error: CSA credit_spread must be finite, got inf"},
+      {sofr_csa(0.02, 0.4, nan), "Invalid value error: CSA funding_spread must be finite, got NaN"},
   };
   for (const auto& c : cases) {
-    expect_cv_error([&] { (void)run(config_with_sigma(0.01, 4), one_set("A", swap_claims(today, 1e6), c.csa)); },
+    expect_cv_error([&] { (void)run(config_with_sigma(0.01, 4), one_netting_set("A", swap_claims(today, 1e6), c.csa)); },
                     CvErrorKind::InvalidValue, c.text);
   }
 }
@@ -321,7 +310,7 @@ TEST(XvaEngine, RejectsMarketsItDoesNotSimulate) {
   expect_cv_error(
       [&] {
         (void)run(config_with_sigma(0.01, 4),
-                  one_set("A", {sofr_coupon(today + 10, today + 100, 1e6, Side::LongReceive, term)}));
+                  one_netting_set("A", {sofr_coupon(today + 10, today + 100, 1e6, Side::LongReceive, term)}));
       },
       CvErrorKind::NotFound,
       "Not found error: Forward index " + term.to_string() +
@@ -337,7 +326,7 @@ TEST(XvaEngine, RejectsMarketsItDoesNotSimulate) {
                             .build();
   // A EUR payment under a USD CSA is discounted on the EUR-in-USD collateral curve, which
   // no model simulates.
-  expect_cv_error([&] { (void)run(config_with_sigma(0.01, 4), one_set("A", {eur})); }, CvErrorKind::NotFound,
+  expect_cv_error([&] { (void)run(config_with_sigma(0.01, 4), one_netting_set("A", {eur})); }, CvErrorKind::NotFound,
                   "Not found error: Discount curve COLL:EUR/USD resolved by a CSA discount policy is not configured in "
                   "the XVA engine; add an LgmModelConfig (and bootstrap the curve) for it");
 }
@@ -373,14 +362,14 @@ TEST(XvaEngine, ConstructionErrors) {
 TEST(XvaEngine, RefusesACubeAboveTheCapBeforeAllocating) {
   const Date today = market().evaluation_date();
   XvaEngineConfig huge = config_with_sigma(0.01, std::uint64_t{1} << 40);
-  EXPECT_THROW((void)run(huge, one_set("A", swap_claims(today, 1e6))), CvError);
+  EXPECT_THROW((void)run(huge, one_netting_set("A", swap_claims(today, 1e6))), CvError);
 }
 
 TEST(XvaEngine, RejectsACreditCurveThatWasNotBootstrapped) {
   const Date today = market().evaluation_date();
-  CsaTerms csa = flat_csa();
+  CsaTerms csa = sofr_csa();
   csa.credit_index = MarketIndex::credit("NOBODY");
-  expect_cv_error([&] { (void)run(config_with_sigma(0.01, 4), one_set("A", swap_claims(today, 1e6), csa)); },
+  expect_cv_error([&] { (void)run(config_with_sigma(0.01, 4), one_netting_set("A", swap_claims(today, 1e6), csa)); },
                   CvErrorKind::NotFound,
                   "Not found error: Netting set 'A' references credit curve " + csa.credit_index->to_string() +
                       ", but it was not bootstrapped in the pricing context");
@@ -393,7 +382,7 @@ namespace corvane {
 namespace {
 
 CsaTerms curve_funded_csa(Date today, double moved_pillar, double shift) {
-  CsaTerms csa = flat_csa();
+  CsaTerms csa = sofr_csa();
   std::vector<double> rates = {0.004, 0.006, 0.008};
   rates[static_cast<std::size_t>(moved_pillar)] += shift;
   csa.funding_spread_curve.emplace(today, std::vector<Date>{today + 365, today + 3 * 365, today + 7 * 365}, rates,
@@ -405,10 +394,10 @@ CsaTerms curve_funded_csa(Date today, double moved_pillar, double shift) {
 TEST(XvaEngine, FundingCurvePillarSensitivityMatchesCentralDifferences) {
   const Date today = market().evaluation_date();
   const XvaEngineConfig config = config_with_sigma(0.01, 32);
-  const ExposureResult base = run(config, one_set("A", swap_claims(today, 1e6), curve_funded_csa(today, 1, 0.0)));
+  const ExposureResult base = run(config, one_netting_set("A", swap_claims(today, 1e6), curve_funded_csa(today, 1, 0.0)));
   const double h = 1e-6;
   const auto fva = [&](double shift) {
-    return value_of(run(config, one_set("A", swap_claims(today, 1e6), curve_funded_csa(today, 1, shift))), "A", "FVA");
+    return value_of(run(config, one_netting_set("A", swap_claims(today, 1e6), curve_funded_csa(today, 1, shift))), "A", "FVA");
   };
   const double fd = (fva(h) - fva(-h)) / (2 * h);
   EXPECT_NE(fd, 0.0);
@@ -426,12 +415,12 @@ TEST(XvaEngine, MarginWithoutTransferAmountClipsExposuresToTheThresholds) {
   // thresholds: the margined exposure is the value clipped to [-H_o, H_c].
   const Date today = market().evaluation_date();
   const double s = 0.02, recovery = 0.4, h_c = 20000.0, h_o = 10000.0;
-  CsaTerms csa = flat_csa(s, recovery, 0.01);
+  CsaTerms csa = sofr_csa(s, recovery, 0.01);
   csa.variation_margin = true;
   csa.counterparty_threshold = h_c;
   csa.own_threshold = h_o;
   const std::uint64_t n = 32;
-  const ExposureResult r = run(config_with_sigma(0.01, n), one_set("A", swap_claims(today, 1e7), csa));
+  const ExposureResult r = run(config_with_sigma(0.01, n), one_netting_set("A", swap_claims(today, 1e7), csa));
   const NpvCube& cube = r.cubes.at(0);
   const auto& curve = market().constructed_elements().discount_curve(kSofr)->curve();
   const DayCounter act365 = DayCounter::Actual365;
@@ -472,7 +461,7 @@ TEST(XvaEngine, ExposureMatchesQuadratureOverTheGaussianFactor) {
 
   XvaEngineConfig config = config_with_sigma(sigma, 4000);
   const ExposureResult r =
-      run(config, one_set("A", {known_amount(t2, n2), known_amount(t1, k1, Side::PayShort)}));
+      run(config, one_netting_set("A", {known_amount(t2, n2), known_amount(t1, k1, Side::PayShort)}));
   const NpvCube& cube = r.cubes.at(0);
   const std::size_t i = 4;  // one year out, quarterly grid
   const Date t = cube.dates.at(i);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "time/period.hpp"
 #include "xva/engine/merged_requests.hpp"
 #include "time/period.hpp"
 #include "xva/make_contingent_claim.hpp"
@@ -55,7 +56,7 @@ ContingentClaim scripted_claim(std::string trade_id, Date pay) {
       .with_notional(1.0)
       .with_side(Side::LongReceive)
       .with_evaluation_strategy(
-          ClaimEvaluationStrategy::Scripted{ScriptedPayoff{std::make_shared<ThreeRequestScript>(), 0}})
+          ClaimEvaluationStrategy::Scripted{ScriptedClaimPayment{std::make_shared<ThreeRequestScript>(), 0}})
       .build();
 }
 

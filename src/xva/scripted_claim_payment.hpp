@@ -1,8 +1,8 @@
-// ScriptedPayoff: one payment of a compiled payoff script, as a contingent claim holds it.
-// The script is shared by every claim of its trade and only read; it lists the market
-// values it needs on a path and values one of its payments from their answers.
+// ScriptedClaimPayment: a contingent claim's view of one payment of a compiled payoff
+// script. The script is shared by every claim of its trade and only read; it lists the
+// market values it needs on a path and values one of its payments from their answers.
 //
-//   ScriptedPayoff payment{script, 2};  // the third payment of `script`
+//   ScriptedClaimPayment payment{script, 2};  // the third payment of `script`
 #pragma once
 
 #include <cstddef>
@@ -33,9 +33,9 @@ class ScriptedClaimSource {
   ScriptedClaimSource& operator=(const ScriptedClaimSource&) = default;
 };
 
-struct ScriptedPayoff {
+struct ScriptedClaimPayment {
   std::shared_ptr<const ScriptedClaimSource> script;
-  std::size_t payment = 0;
+  std::size_t index = 0;  // which of the script's payments
 };
 
 }  // namespace corvane

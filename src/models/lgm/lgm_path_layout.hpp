@@ -1,0 +1,126 @@
+// The layout of the LGM market model's paths: everything path generation looks up,
+// resolved once per rebuild of the model (the factors in order, the time grid, each date's
+// requests with their components and factors), and the path-independent terms of every
+// answer, recorded once so that a path pays one node per part of an answer.
+//
+//   const LgmPathLayout& layout = model.layout();
+//   const LgmResolvedRequest& r = layout.resolved_requests[layout.request_layout[k][m]];
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "currencies/currency.hpp"
+#include "indices/market_index.hpp"
+#include "models/lgm/lgm_components.hpp"
+#include "time/date.hpp"
+#include "utils/cv_error.hpp"
+
+namespace corvane {
+
+// Where an exchange rate on a path comes from: the constant 1 (the domestic currency), the
+// spot of an FX factor, or nowhere (a currency the model does not simulate).
+struct LgmFxSource {
+  enum Kind : std::uint8_t { One, Factor, Missing } kind = One;
+  std::size_t fx_position = 0;  // position in fx_currencies for Factor
+  Currency currency = Currency::USD;
+};
+
+// One request with everything path generation needs looked up once per layout rebuild.
+struct LgmResolvedRequest {
+  std::optional<Date> cut_off;
+  // Forward part: no model means an empty answer.
+  bool has_forward = false;
+  const LgmRateModel<Dual>* forward_model = nullptr;
+  std::size_t forward_factor = 0;
+  double forward_start = 0.0;
+  double forward_end = 0.0;
+  // The period's year fraction on the index's own day count: the forward is the simple
+  // rate the index would fix at, which a coupon on that index accrues with the same count.
+  double forward_accrual = 0.0;
+  // FX part: the value of `fx_of` in `fx_in` (the domestic currency when the target is absent).
+  bool has_fx = false;
+  LgmFxSource fx_of;
+  LgmFxSource fx_in;
+  // Discount part.
+  bool has_discount = false;
+  const LgmRateModel<Dual>* discount_model = nullptr;
+  std::size_t discount_factor = 0;
+  double discount_time = 0.0;
+  // Spot part: an FX factor's or an equity factor's spot, or empty.
+  bool has_spot = false;
+  Date spot_date;
+  enum SpotKind : std::uint8_t { SpotEmpty, SpotFx, SpotEquity } spot_kind = SpotEmpty;
+  std::size_t spot_position = 0;
+};
+
+// One FX factor's step: the FX component, its foreign rate component and factor, and
+// whether this FX currency is the one that moves that factor on each step.
+struct LgmFxStep {
+  const LgmFxModel<Dual>* fx = nullptr;
+  const LgmRateModel<Dual>* foreign = nullptr;
+  std::size_t foreign_factor = 0;
+  bool moves_foreign_factor = false;
+  double fx_vol = 0.0;
+  double rho_fx = 0.0;
+  double rho_dom = 0.0;
+};
+
+// The path-independent part of one answer, so that a path pays one node per part: a bond
+// is a exp(b x), an instantaneous forward a + b x, a simple forward (a exp(b x) - 1) / accrual,
+// with x the factor on the path.
+// Every path reads every answer's terms, so they are kept compact: the kinds side by side
+// and a failure, which is rare, held apart.
+struct LgmAnswerTerms {
+  enum Forward : std::uint8_t { NoForward, Instantaneous, Simple } forward = NoForward;
+  enum Discount : std::uint8_t { NoDiscount, DiscountOne, Bond } discount = NoDiscount;
+  Dual forward_a;
+  Dual forward_b;
+  double forward_accrual = 0.0;
+  std::shared_ptr<const CvError> forward_error;  // a curve failure, which ends the path that meets it
+  Dual discount_a;
+  Dual discount_b;
+};
+
+// The domestic numeraire of one date is scale exp(h x).
+struct LgmDateTerms {
+  Dual numeraire_scale;
+  Dual h;
+  std::optional<CvError> error;
+};
+
+struct LgmPathTerms {
+  std::vector<LgmDateTerms> dates;
+  std::vector<std::vector<LgmAnswerTerms>> answers;  // parallel to request_layout
+};
+
+// The derived layout, replaced whole by the rebuilds.
+struct LgmPathLayout {
+  std::vector<double> times;  // 0, then the year fraction of each evaluation date
+  std::vector<MarketIndex> rate_indices;
+  std::vector<Currency> fx_currencies;
+  std::vector<std::string> equity_names;
+  std::size_t n_factors = 0;
+  std::vector<std::vector<double>> cholesky;
+  std::vector<std::vector<std::size_t>> request_layout;
+  // Looked up once per rebuild for path generation.
+  const LgmRateModel<Dual>* domestic_model = nullptr;
+  std::vector<LgmFxStep> fx_steps;
+  std::vector<const LgmEquityModel<Dual>*> equity_steps;
+  std::vector<LgmResolvedRequest> resolved_requests;
+  // The terms recorded by the last rebuild (none above the model's stored answer limit),
+  // with a leaf recorded after them: while that leaf is live on the generating thread's
+  // tape, so are the terms, else each path records its own.
+  std::optional<LgmPathTerms> terms;
+  bool terms_recorded = false;
+  Dual terms_sentinel;
+  // A layout that cannot be simulated (a missing component, a correlation of the wrong
+  // size): the error every path reports.
+  std::optional<CvError> error;
+};
+
+}  // namespace corvane

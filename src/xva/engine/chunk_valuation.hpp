@@ -1,0 +1,65 @@
+// value_chunk: one range of an exposure evaluation's paths valued on a worker's market.
+// Each path is generated date by date, and each date's exposure per netting set summed
+// from its claims while its answers are still in cache; a path's exposures are margined
+// and folded into each netting set's measures, and its sensitivities swept back to the
+// market's nodes, where they add up over the range's paths.
+//
+//   const ChunkMarket market{model, inputs, bundles, labels};  // recorded before the tape's mark
+//   ChunkResult r = value_chunk(run, market, {0, 42}, scratch, peak_nodes);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ad/dual.hpp"
+#include "models/market_model.hpp"
+#include "time/date.hpp"
+#include "xva/engine/claim_tables.hpp"
+#include "xva/engine/exposure_result.hpp"
+#include "xva/engine/pfe_aggregator.hpp"
+#include "xva/visitors/variation_margin_simulation.hpp"
+
+namespace corvane {
+
+// What every range of a run reads: its exposure dates, each netting set's margin account
+// (null: none) in the run's netting-set order, and its claim tables.
+struct ChunkRun {
+  std::span<const Date> dates;
+  std::span<const VariationMarginSimulation* const> margins;
+  const ClaimTables& tables;
+  bool sensitivities;
+};
+
+// A chunk's market as its paths read it: the model, its labelled inputs and each netting
+// set's measures, all recorded before the tape's mark; and the labels of its sensitivities.
+struct ChunkMarket {
+  const MarketModel& model;
+  const LabelledInputs& inputs;
+  const std::vector<std::vector<AggregatorBundle>>& bundles;
+  std::shared_ptr<const std::vector<std::string>> labels;
+};
+
+// What a worker's paths write and read back, kept from path to path and chunk to chunk so
+// that a path allocates nothing of its own: a path's answers alone are most of a megabyte,
+// which the heap would otherwise hand out, take back and fault in again for every path.
+struct PathScratch {
+  PathResponses responses;
+  std::vector<std::vector<Dual>> values;  // [netting set][date]
+  // The answers each margined netting set reads on each date, kept for its account once
+  // the path is done: [netting set][date], a remuneration answer then a collateral FX one.
+  std::vector<PathResponses> margin_answers;
+};
+
+// The paths [range.first, range.second) on a market whose nodes before the mark have zero
+// adjoints; returns with the paths' adjoints added into them (with sensitivities), and
+// peak_nodes raised to the most nodes the tape held. An InternalFault when the model
+// answers other dates or another layout than the tables read.
+ChunkResult value_chunk(const ChunkRun& run, const ChunkMarket& market, std::pair<std::uint64_t, std::uint64_t> range,
+                        PathScratch& scratch, std::size_t& peak_nodes);
+
+}  // namespace corvane

@@ -1,0 +1,37 @@
+// The size of an XVA run, checked before anything is allocated per exposure date: a book
+// whose last payment lies millennia out, on a monthly grid, would otherwise ask for the
+// values of thousands of claims on each of a hundred thousand dates, and the process would
+// be killed for its memory instead of being told.
+//
+//   check_run_size(dates, n_paths, netting_sets, requests);  // throws before the run allocates
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "models/simulation_requests.hpp"
+#include "time/date.hpp"
+#include "xva/netting_set.hpp"
+
+namespace corvane {
+
+// Most values a run may ask for across its exposure dates: a claim's value and a request's
+// answer on every date before its payment (on every date without one), and a margin
+// account's remuneration and collateral FX answers on every date. Each such value costs a
+// worker some hundred bytes of terms and tape on every path; a large book (thousands of
+// claims on a ten-year monthly grid) asks for about a million, a fifty-year swap on a
+// monthly grid for under one.
+inline constexpr std::uint64_t kMaxDatedValues = 50'000'000;
+
+// a * b and a + b, or UINT64_MAX where they overflow: a count that saturates is above
+// every limit.
+std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b);
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b);
+
+// InvalidValue naming the exposure dates, paths, claims, requests and margin accounts and
+// the limit when the run over `dates` (ascending) would ask for more than kMaxDatedValues
+// values; `requests` are the claims' requests.
+void check_run_size(std::span<const Date> dates, std::uint64_t n_paths, const NettingSets& netting_sets,
+                    std::span<const SimulationRequest> requests);
+
+}  // namespace corvane
