@@ -7,7 +7,7 @@ namespace corvane {
 namespace {
 
 // Display prefixes in variant order; NodeNotIndexed and Context are formatted apart.
-constexpr std::array<std::string_view, 22> kPrefixes = {
+constexpr std::array<std::string_view, 23> kPrefixes = {
     "Not found error: ",        "Date parsing error: ",    "Period parsing error: ",
     "Parsing error: ",          "Period operation error: ", "MakeSchedule error: ",
     "Evaluation error: ",       "Serialization error: ",   "Deserialization error: ",
@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 22> kPrefixes = {
     "Not implemented: ",        "Interpolation error: ",   "Node error: ",
     "Tape error: ",             "AD Real error: ",         "",
     "Unexpected error: ",       "Quote parsing error: ",   "Instrument resolution error: ",
-    "",
+    "",                         "",
 };
 
 }  // namespace
@@ -70,6 +70,8 @@ CvError CvError::quote_parsing(std::string d) { return {CvErrorKind::QuoteParsin
 CvError CvError::instrument_resolution(std::string d) {
   return {CvErrorKind::InstrumentResolution, std::move(d)};
 }
+
+CvError CvError::plain(std::string text) { return {CvErrorKind::Plain, std::move(text)}; }
 
 CvError CvError::context(std::string_view text, CvError inner) {
   CvError e(CvErrorKind::Context, std::string(text));

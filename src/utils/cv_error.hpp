@@ -37,6 +37,7 @@ enum class CvErrorKind : std::uint8_t {
   Unexpected,
   QuoteParsing,
   InstrumentResolution,
+  Plain,
   Context,
 };
 
@@ -76,6 +77,9 @@ class CvError : public std::exception {
   static CvError unexpected(std::string detail);
   static CvError quote_parsing(std::string detail);
   static CvError instrument_resolution(std::string detail);
+  // An error whose text is its message alone, with no kind in front: for a failure users
+  // read as a sentence of its own ("EuropeanSwaption requires a pricer configuration").
+  static CvError plain(std::string text);
   // Wraps `inner` under a text saying what was being done; contexts nest to any depth.
   static CvError context(std::string_view text, CvError inner);
 
