@@ -36,7 +36,8 @@ OpCode arithmetic_code(NodeKind kind) {
     case NodeKind::Sub: return OpCode::Sub;
     case NodeKind::Mul: return OpCode::Mul;
     case NodeKind::Div: return OpCode::Div;
-    default: return OpCode::Pow;
+    case NodeKind::Pow: return OpCode::Pow;
+    default: throw InternalFault("a " + std::string(name(kind)) + " node is no arithmetic");
   }
 }
 
@@ -96,6 +97,8 @@ bool ProgramCompiler::annotate(Node& node) {
   return is_numeric;
 }
 
+// Every kind is named, so that a new one draws the compiler's warning here rather than
+// passing for one that never compiles.
 bool ProgramCompiler::numeric(const Node& node, std::size_t from) const {
   const std::size_t n = flags_.size() - from;
   const bool all =
@@ -119,8 +122,30 @@ bool ProgramCompiler::numeric(const Node& node, std::size_t from) const {
     case NodeKind::Min:
     case NodeKind::Max:
     case NodeKind::Pays: return n >= 1 && all;
-    default: return false;
+    case NodeKind::Block:
+    case NodeKind::String:
+    case NodeKind::Assign:
+    case NodeKind::Append:
+    case NodeKind::Mean:
+    case NodeKind::Std:
+    case NodeKind::Index:
+    case NodeKind::True:
+    case NodeKind::False:
+    case NodeKind::Equal:
+    case NodeKind::NotEqual:
+    case NodeKind::Superior:
+    case NodeKind::SuperiorOrEqual:
+    case NodeKind::And:
+    case NodeKind::Or:
+    case NodeKind::Not:
+    case NodeKind::Inferior:
+    case NodeKind::InferiorOrEqual:
+    case NodeKind::If:
+    case NodeKind::For:
+    case NodeKind::Range:
+    case NodeKind::Array: return false;
   }
+  throw InternalFault("no node kind " + std::to_string(static_cast<int>(node.kind())));
 }
 
 bool ProgramCompiler::compiles_assignment(const Node& node, std::size_t from) const {
