@@ -5,7 +5,6 @@
 
 #include "scripting/nodes/node.hpp"
 #include "time/day_counter.hpp"
-#include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
@@ -43,18 +42,15 @@ OpCode arithmetic_code(NodeKind kind) {
 
 }  // namespace
 
-// Texts that fail to parse are left out, so the path that runs them reports the failure
-// where it always has.
+// The parser admits a cvg only with three texts that read as two dates and a day counter,
+// so each one read here reads.
 void collect_literal_coverages(const Node& node, std::unordered_map<const Node*, double>& out) {
   const std::vector<Node>& c = node.children();
   if (node.kind() == NodeKind::Cvg && c.size() == 3 &&
       std::all_of(c.begin(), c.end(), [](const Node& n) { return n.kind() == NodeKind::String; })) {
-    try {
-      const Date start = Date::parse(c[0].text(), "%Y-%m-%d");
-      const Date end = Date::parse(c[1].text(), "%Y-%m-%d");
-      out.emplace(&node, DayCounter::parse(c[2].text()).year_fraction(start, end));
-    } catch (const CvError&) {
-    }
+    const Date start = Date::parse(c[0].text(), "%Y-%m-%d");
+    const Date end = Date::parse(c[1].text(), "%Y-%m-%d");
+    out.emplace(&node, DayCounter::parse(c[2].text()).year_fraction(start, end));
   }
   for (const Node& child : c) collect_literal_coverages(child, out);
   if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_literal_coverages(node.operand(), out);
