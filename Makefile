@@ -12,10 +12,12 @@ DEB_PACKAGES := cmake ninja-build ccache g++ make python3 python3-dev \
 	pybind11-dev pybind11-json-dev nlohmann-json3-dev libeigen3-dev libtbb-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libboost-dev python3-pandas python3-numpy python3-pytest
+# The library the Python benchmarks time beside ours; they run without it if it cannot be installed.
+PEER_PACKAGES := quantlib-python
 
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 
-.PHONY: all deps build test demo bench sanitize fuzz fuzz-sanitize clean
+.PHONY: all deps bench-peer build test demo bench sanitize fuzz fuzz-sanitize clean
 
 all: build
 
@@ -27,6 +29,18 @@ deps:
 	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
 	  $$SUDO apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+# Like deps, but quiet, without a password prompt, and never failing the build.
+bench-peer:
+	@missing=$$(for p in $(PEER_PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing the benchmark peer:" $$missing; \
+	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo -n ); \
+	  { $$SUDO apt-get update -qq && \
+	    DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; } \
+	    >/dev/null 2>&1 || echo "Could not install" $$missing "- the peer's columns are left out"; \
 	fi
 
 $(BUILD_DIR)/build.ninja:
@@ -46,13 +60,14 @@ demo: deps $(BUILD_DIR)/build.ninja
 	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/python $(PYTHON) examples/demo.py
 	PYTHONPATH=$(CURDIR)/$(BUILD_DIR)/python $(PYTHON) examples/bonds.py
 
-bench: deps
+bench: deps bench-peer
 	cmake -S . -B $(BENCH_DIR) $(CMAKE_FLAGS) -DCORVANE_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target corvane_bench corvane
 	$(BENCH_DIR)/corvane_bench
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/evaluate_bench.py
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/scripting/evaluate_script_bench.py
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/main_road_bench.py --bench $(BENCH_DIR)/corvane_bench
+	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/second_half_bench.py --bench $(BENCH_DIR)/corvane_bench
 
 sanitize: deps
 	cmake -S . -B $(ASAN_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON

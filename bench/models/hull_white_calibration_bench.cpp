@@ -1,6 +1,6 @@
-// Calibrating one Hull-White sigma per instrument of a 10-swaption co-terminal ATM basket
-// (1Y into 10Y up to 10Y into 1Y), with the diagonal Jacobian of the sigmas to the
-// volatilities: 20 bisections of Jamshidian prices.
+// Bootstrapping a Hull-White sigma per expiry of a 10-swaption co-terminal ATM basket (1Y
+// into 10Y up to 10Y into 1Y), with the Jacobian of the sigmas to the volatilities: 10
+// bisections of Jamshidian prices and a central difference of each price in its sigma.
 #include "models/hull_white_calibration.hpp"
 
 #include <benchmark/benchmark.h>

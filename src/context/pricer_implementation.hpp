@@ -29,7 +29,8 @@ enum class PricerKind : std::uint8_t {
   RateFutures,
 };
 
-inline constexpr std::size_t kPricerKindCount = 10;
+// The last kind closes the enumeration, so the count follows it.
+inline constexpr std::size_t kPricerKindCount = static_cast<std::size_t>(PricerKind::RateFutures) + 1;
 
 std::string_view name(PricerKind kind);
 

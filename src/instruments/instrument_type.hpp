@@ -33,7 +33,8 @@ enum class InstrumentType : std::uint8_t {
   RateFutures,
 };
 
-inline constexpr std::size_t kInstrumentTypeCount = 17;
+// The last type closes the enumeration, so the count follows it.
+inline constexpr std::size_t kInstrumentTypeCount = static_cast<std::size_t>(InstrumentType::RateFutures) + 1;
 
 // The variant name: the text form in records and in every message.
 std::string_view name(InstrumentType type);

@@ -21,16 +21,9 @@ double midpoint(double a, double b) {
   return a / 2.0 + b / 2.0;
 }
 
-// The put from the two discount factors already read. The bond's volatility enters only
-// squared, so its sign (a negative sigma, a maturity before the expiry) does not matter.
-double bond_put_from_factors(double alpha, double expiry, double maturity, double p_expiry, double p_maturity,
-                             double strike, double sigma) {
-  const double sigma_p =
-      std::fabs(sigma * hull_white_b(alpha, maturity - expiry) * std::sqrt(hull_white_variance_factor(alpha, expiry)));
-  if (!std::isfinite(sigma_p)) {
-    throw CvError::invalid_value("Hull-White bond option volatility must be finite, got " + json_float_text(sigma_p) +
-                                 " for expiry " + json_float_text(expiry) + " and sigma " + json_float_text(sigma));
-  }
+// The put at the bond's price volatility sigma_p, already checked finite, from the two
+// discount factors already read.
+double put_at_bond_volatility(double sigma_p, double p_expiry, double p_maturity, double strike) {
   const double strike_value = strike * p_expiry;
   // No optionality left: the put is worth its intrinsic value (the formula would be 0/0
   // at the money).
@@ -44,6 +37,36 @@ double bond_put_from_factors(double alpha, double expiry, double maturity, doubl
   return price;
 }
 
+// The bond's volatility under the constant sigma. It enters the put only squared, so its
+// sign (a negative sigma, a maturity before the expiry) does not matter.
+double constant_sigma_bond_volatility(double alpha, double expiry, double maturity, double sigma) {
+  const double sigma_p =
+      std::fabs(sigma * hull_white_b(alpha, maturity - expiry) * std::sqrt(hull_white_variance_factor(alpha, expiry)));
+  if (!std::isfinite(sigma_p)) {
+    throw CvError::invalid_value("Hull-White bond option volatility must be finite, got " + json_float_text(sigma_p) +
+                                 " for expiry " + json_float_text(expiry) + " and sigma " + json_float_text(sigma));
+  }
+  return sigma_p;
+}
+
+void check_factor_variance(double factor_variance) {
+  if (!(std::isfinite(factor_variance) && factor_variance >= 0.0)) {
+    throw CvError::invalid_value("Hull-White factor variance must be finite and non-negative, got " +
+                                 json_float_text(factor_variance));
+  }
+}
+
+// The bond's volatility when the factor's variance at the expiry is known.
+double bond_volatility_at_variance(double alpha, double expiry, double maturity, double factor_variance) {
+  const double sigma_p = std::fabs(hull_white_b(alpha, maturity - expiry)) * std::sqrt(factor_variance);
+  if (!std::isfinite(sigma_p)) {
+    throw CvError::invalid_value("Hull-White bond option volatility must be finite, got " + json_float_text(sigma_p) +
+                                 " for expiry " + json_float_text(expiry) + " and factor variance " +
+                                 json_float_text(factor_variance));
+  }
+  return sigma_p;
+}
+
 // One coupon of Jamshidian's decomposition, its discount factor read once per price.
 struct JamshidianCoupon {
   double time;
@@ -53,42 +76,19 @@ struct JamshidianCoupon {
   double a;  // A(expiry, time)
 };
 
-}  // namespace
-
-double hull_white_b(double alpha, double span) {
-  if (std::fabs(alpha) < kTinyAlpha) return span;
-  return -std::expm1(-alpha * span) / alpha;
-}
-
-double hull_white_variance_factor(double alpha, double t) {
-  if (std::fabs(alpha) < kTinyAlpha) return t;
-  return -std::expm1(-2.0 * alpha * t) / (2.0 * alpha);
-}
-
-HullWhite HullWhite::with_constant_volatility(double sigma) const& { return HullWhite(*this).with_constant_volatility(sigma); }
-
-HullWhite HullWhite::with_constant_volatility(double sigma) && {
-  vol_func = HullWhiteTimeDependentVolatility{{{0.0, sigma}}, std::nullopt, std::nullopt};
-  return std::move(*this);
-}
-
-double HullWhite::bond_put_price(const InterestRatesTermStructure<double>& curve, double expiry, double maturity,
-                                 double strike, double sigma) const {
-  const double p_expiry = curve.discount_factor_from_time(expiry);
-  const double p_maturity = curve.discount_factor_from_time(maturity);
-  return bond_put_from_factors(alpha, expiry, maturity, p_expiry, p_maturity, strike, sigma);
-}
-
-double HullWhite::swaption_price(const InterestRatesTermStructure<double>& curve,
-                                 std::span<const std::pair<double, double>> schedule, double strike, double expiry,
-                                 double sigma) const {
+// Jamshidian's sum of bond puts at the critical factor level. The factor's variance at the
+// expiry enters twice: as half_variance in the bonds' A factors and through the bonds'
+// volatilities, which bond_volatility(maturity) gives.
+template <class BondVolatility>
+double jamshidian_price(double alpha, const InterestRatesTermStructure<double>& curve,
+                        std::span<const std::pair<double, double>> schedule, double strike, double expiry,
+                        double half_variance, BondVolatility bond_volatility) {
   if (schedule.empty()) return 0.0;
   // Every discount factor is read once here; the root search below evaluates the bond sum
   // some hundred times on these numbers alone. Any factor the curve refuses fails the price.
   const double p_expiry = curve.discount_factor_from_time(expiry);
   const double p_next_day = curve.discount_factor_from_time(expiry + 1.0 / 365.0);
   const double f0 = -(std::log(p_next_day) - std::log(p_expiry)) * 365.0;
-  const double half_variance = 0.5 * sigma * sigma * hull_white_variance_factor(alpha, expiry);
 
   std::vector<JamshidianCoupon> coupons;
   coupons.reserve(schedule.size());
@@ -128,11 +128,64 @@ double HullWhite::swaption_price(const InterestRatesTermStructure<double>& curve
   double price = 0.0;
   for (const JamshidianCoupon& c : coupons) {
     const double bond_strike = c.a * std::exp(-c.b * critical_rate);
-    price = std::fma(c.amount,
-                     bond_put_from_factors(alpha, expiry, c.time, p_expiry, c.discount_factor, bond_strike, sigma),
+    price = std::fma(c.amount, put_at_bond_volatility(bond_volatility(c.time), p_expiry, c.discount_factor, bond_strike),
                      price);
   }
   return price;
+}
+
+}  // namespace
+
+double hull_white_b(double alpha, double span) {
+  if (std::fabs(alpha) < kTinyAlpha) return span;
+  return -std::expm1(-alpha * span) / alpha;
+}
+
+double hull_white_variance_factor(double alpha, double t) {
+  if (std::fabs(alpha) < kTinyAlpha) return t;
+  return -std::expm1(-2.0 * alpha * t) / (2.0 * alpha);
+}
+
+HullWhite HullWhite::with_constant_volatility(double sigma) const& { return HullWhite(*this).with_constant_volatility(sigma); }
+
+HullWhite HullWhite::with_constant_volatility(double sigma) && {
+  vol_func = HullWhiteTimeDependentVolatility{{{0.0, sigma}}, std::nullopt, std::nullopt};
+  return std::move(*this);
+}
+
+double HullWhite::bond_put_price(const InterestRatesTermStructure<double>& curve, double expiry, double maturity,
+                                 double strike, double sigma) const {
+  const double p_expiry = curve.discount_factor_from_time(expiry);
+  const double p_maturity = curve.discount_factor_from_time(maturity);
+  return put_at_bond_volatility(constant_sigma_bond_volatility(alpha, expiry, maturity, sigma), p_expiry, p_maturity,
+                                strike);
+}
+
+double HullWhite::bond_put_price_at_variance(const InterestRatesTermStructure<double>& curve, double expiry,
+                                             double maturity, double strike, double factor_variance) const {
+  check_factor_variance(factor_variance);
+  const double p_expiry = curve.discount_factor_from_time(expiry);
+  const double p_maturity = curve.discount_factor_from_time(maturity);
+  return put_at_bond_volatility(bond_volatility_at_variance(alpha, expiry, maturity, factor_variance), p_expiry,
+                                p_maturity, strike);
+}
+
+double HullWhite::swaption_price(const InterestRatesTermStructure<double>& curve,
+                                 std::span<const std::pair<double, double>> schedule, double strike, double expiry,
+                                 double sigma) const {
+  const double half_variance = 0.5 * sigma * sigma * hull_white_variance_factor(alpha, expiry);
+  return jamshidian_price(alpha, curve, schedule, strike, expiry, half_variance, [&](double maturity) {
+    return constant_sigma_bond_volatility(alpha, expiry, maturity, sigma);
+  });
+}
+
+double HullWhite::swaption_price_at_variance(const InterestRatesTermStructure<double>& curve,
+                                             std::span<const std::pair<double, double>> schedule, double strike,
+                                             double expiry, double factor_variance) const {
+  check_factor_variance(factor_variance);
+  return jamshidian_price(alpha, curve, schedule, strike, expiry, 0.5 * factor_variance, [&](double maturity) {
+    return bond_volatility_at_variance(alpha, expiry, maturity, factor_variance);
+  });
 }
 
 }  // namespace corvane

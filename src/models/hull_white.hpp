@@ -27,7 +27,7 @@ struct VolatilityElementsView;
 enum class Level : std::uint8_t;
 
 // A piecewise-constant volatility: sigma of entry k applies from its time (years from the
-// calibration reference date) on, until the next entry's time.
+// calibration reference date, on the Hull-White clock) on, until the next entry's time.
 struct HullWhiteTimeDependentVolatility {
   std::vector<std::pair<double, double>> schedule;
   // One per entry: the calibration instrument's identifier.
@@ -72,9 +72,22 @@ struct HullWhite {
                         std::span<const std::pair<double, double>> schedule, double strike, double expiry,
                         double sigma) const;
 
-  // Calibrates one constant sigma per instrument of the configured basket on `curve`,
-  // reading market volatilities from the surface or cube of the configuration's source
-  // (models/hull_white_calibration.cpp). On failure the model is left as it was.
+  // The same two prices when the factor's variance at `expiry` is `factor_variance`,
+  // whatever sigma path led there: an option expiring at T depends on the path of sigma
+  // only through the variance of x(T), which is how a piecewise-constant sigma prices.
+  // InvalidValue "Hull-White factor variance must be finite and non-negative, got {}".
+  double bond_put_price_at_variance(const InterestRatesTermStructure<double>& curve, double expiry, double maturity,
+                                    double strike, double factor_variance) const;
+  double swaption_price_at_variance(const InterestRatesTermStructure<double>& curve,
+                                    std::span<const std::pair<double, double>> schedule, double strike, double expiry,
+                                    double factor_variance) const;
+
+  // Bootstraps a piecewise-constant sigma on `curve` to the configured basket, one sigma
+  // per instrument on the span from the previous instrument's expiry to its own, reading
+  // market volatilities from the surface or cube of the configuration's source
+  // (models/hull_white_calibration.cpp). Times are on the Hull-White clock
+  // (models/hull_white_clock.hpp), whatever the curve's day counter. On failure the model is
+  // left as it was.
   void calibrate_with_configuration(const ModelCalibrationConfiguration& configuration,
                                     const VolatilityElementsView& volatilities, const QuoteSelector& quotes,
                                     const InterestRatesTermStructure<double>& curve, Level level);

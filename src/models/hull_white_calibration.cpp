@@ -4,9 +4,12 @@
 #include <cmath>
 #include <utility>
 
+#include "indices/rate_index_details.hpp"
 #include "math/solvers/bisection.hpp"
+#include "models/hull_white_clock.hpp"
 #include "models/option_formulas.hpp"
 #include "quotes/quote_store.hpp"
+#include "rates/reclocked_curve.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
 #include "volatility/model_calibration_configuration.hpp"
@@ -15,13 +18,14 @@
 namespace corvane {
 namespace {
 
-// The bracket, tolerance and step limit of every sigma solve, and the volatility move of
-// the Jacobian's differences.
+// The bracket, tolerance and step limit of every sigma solve, and the steps of the
+// Jacobian's differences: a volatility move, and a sigma move relative to the sigma.
 constexpr double kSigmaLower = 1e-8;
 constexpr double kSigmaUpper = 2.0;
 constexpr double kPriceTolerance = 1e-12;
 constexpr std::int64_t kMaxBisections = 200;
 constexpr double kVolatilityBump = 1e-6;
+constexpr double kRelativeSigmaStep = 1e-4;
 
 struct SwaptionTerms {
   Period expiry;
@@ -34,16 +38,30 @@ SwaptionTerms swaption_terms(const QuoteDetails& details) {
   return {*details.option_expiry, *details.tenor};
 }
 
-// Annual periods from the expiry to the swap end, the last one cut at the end.
-std::vector<std::pair<Date, Date>> annual_periods(Date expiry, Date end) {
-  std::vector<std::pair<Date, Date>> periods;
-  for (Date start = expiry; start < end;) {
-    const Date next = std::min(start + Period(12, TimeUnit::Months), end);
-    periods.emplace_back(start, next);
-    start = next;
+// The fixed coupons of the swaption the quote built: the underlying's first leg, in leg order.
+std::vector<const FixedRateCoupon<Dual>*> fixed_coupons(const EuropeanSwaption& swaption) {
+  std::vector<const FixedRateCoupon<Dual>*> coupons;
+  const std::span<const Leg<Dual>> legs = swaption.underlying().legs();
+  if (legs.empty()) return coupons;
+  coupons.reserve(legs.front().cashflows().size());
+  for (const CashflowType<Dual>& cashflow : legs.front().cashflows()) {
+    if (const auto* coupon = cashflow.get_if<FixedRateCoupon<Dual>>()) coupons.push_back(coupon);
   }
-  return periods;
+  return coupons;
 }
+
+// A caplet pays tau (L - K) with tau on its index's own count, not on the clock.
+double caplet_accrual(const CapletFloorlet& caplet) {
+  return caplet.market_index().rate_index_details()->rate_definition().day_counter().year_fraction(
+      caplet.start_accrual_date(), caplet.end_accrual_date());
+}
+
+double accrual_of(const FixedRateCoupon<Dual>& coupon) {
+  return coupon.rate().rate_definition().day_counter().year_fraction(coupon.accrual_start_date(),
+                                                                      coupon.accrual_end_date());
+}
+
+double clock_time(Date reference_date, Date date) { return kHullWhiteClock.year_fraction(reference_date, date); }
 
 std::string optional_period_text(const std::optional<Period>& period) {
   return period ? "Some(" + period->debug_string() + ")" : std::string("None");
@@ -65,6 +83,52 @@ double solve_sigma(const HwCalibrationObjective& objective, const std::string& i
     throw CvError::solver("Hull-White sigma for " + identifier + " is not finite: " + json_float_text(sigma));
   }
   return sigma;
+}
+
+std::optional<double> caplet_accrual_of(const CalibrationInstrument& instrument) {
+  const auto* caplet = std::get_if<CapletFloorlet>(&instrument.instrument.variant());
+  return caplet == nullptr ? std::nullopt : std::optional<double>(caplet_accrual(*caplet));
+}
+
+// d sigma_i / d market volatility j, from the solved bootstrap. Volatility i moves sigma i
+// with the earlier sigmas held, by the slope of its market price over that of its model
+// price in sigma i: both central differences of closed forms, free of the root search's
+// tolerance (a sigma after the first is not linear in its volatility, so a one-sided
+// difference would be off by a part in 10^4). Volatility i then moves sigma i + 1 too: its
+// instrument depends on the earlier sigmas only through the factor variance at expiry i,
+// which has moved, and sigma i + 1 restores the variance at expiry i + 1 its price needs.
+// Every later variance is then as it was, so no later sigma moves: each column has two
+// entries, J_ii and J_(i+1)i = -e^(-2a s_(i+1)) sigma_i w_i J_ii / (sigma_(i+1) w_(i+1)), with
+// s_k the span of sigma k and w_k = (1 - e^(-2a s_k)) / (2a).
+void fill_volatility_sensitivities(const HullWhite& model, std::span<const CalibrationInstrument> instruments,
+                                   const InterestRatesTermStructure<double>& curve, Date reference_date,
+                                   std::span<const double> expiries, std::span<const double> variances_before,
+                                   HullWhiteTimeDependentVolatility& volatility) {
+  Matrix& jacobian = *volatility.volatility_sensitivities;
+  const auto& schedule = volatility.schedule;
+  const std::size_t n = instruments.size();
+  const auto span_of = [&](std::size_t k) { return expiries[k] - (k == 0 ? 0.0 : expiries[k - 1]); };
+  const HullWhiteCalibration prices{model, curve, reference_date};
+  for (std::size_t i = 0; i < n; ++i) {
+    const CalibrationInstrument& instrument = instruments[i];
+    const double sigma = schedule[i].second;
+    const HwCalibrationObjective objective(model, instrument, curve, instrument.value, reference_date,
+                                          variances_before[i], span_of(i));
+    const double step = kRelativeSigmaStep * sigma;
+    const double model_slope = (objective.call(sigma + step) - objective.call(sigma - step)) / (2.0 * step);
+    const double market_slope = (prices.market_price(instrument, instrument.value + kVolatilityBump) -
+                                  prices.market_price(instrument, instrument.value - kVolatilityBump)) /
+                                 (2.0 * kVolatilityBump);
+    jacobian[i][i] = market_slope / model_slope;
+    if (!std::isfinite(jacobian[i][i])) {
+      throw CvError::solver("Hull-White sigma sensitivity for " + instrument.quote.identifier() +
+                            " is not finite: " + json_float_text(jacobian[i][i]));
+    }
+    if (i == 0) continue;
+    const double previous = schedule[i - 1].second * hull_white_variance_factor(model.alpha, span_of(i - 1));
+    const double own = sigma * hull_white_variance_factor(model.alpha, span_of(i));
+    jacobian[i][i - 1] = -std::exp(-2.0 * model.alpha * span_of(i)) * previous * jacobian[i - 1][i - 1] / own;
+  }
 }
 
 }  // namespace
@@ -92,41 +156,45 @@ double calibration_smile_key(const std::optional<Strike>& own, const std::option
 }
 
 std::vector<std::pair<double, double>> calibration_fixed_leg(const CalibrationInstrument& instrument,
-                                                             Date reference_date, DayCounter day_counter) {
-  const SwaptionTerms terms = swaption_terms(instrument.quote.details);
-  const Date expiry = reference_date + terms.expiry;
-  const Date end = expiry + terms.tenor;
+                                                             Date reference_date) {
+  // The quote's own terms are checked first, for their messages.
+  (void)swaption_terms(instrument.quote.details);
+  const auto* swaption = std::get_if<EuropeanSwaption>(&instrument.instrument.variant());
+  if (swaption == nullptr) {
+    throw CvError::invalid_value("calibration_fixed_leg: " + instrument.quote.identifier() + " is not a swaption");
+  }
   std::vector<std::pair<double, double>> leg;
-  for (const auto& [start, stop] : annual_periods(expiry, end)) {
-    leg.emplace_back(day_counter.year_fraction(reference_date, stop), day_counter.year_fraction(start, stop));
+  for (const FixedRateCoupon<Dual>* coupon : fixed_coupons(*swaption)) {
+    leg.emplace_back(clock_time(reference_date, coupon->payment_date()), accrual_of(*coupon));
   }
   return leg;
 }
 
 HullWhiteCalibrationParameters extract_calibration_params(const CalibrationInstrument& instrument, Date reference_date,
-                                                          DayCounter day_counter,
                                                           const InterestRatesTermStructure<double>& curve) {
   const auto& details = instrument.quote.details;
   if (const auto* caplet = std::get_if<CapletFloorlet>(&instrument.instrument.variant())) {
-    const double t = day_counter.year_fraction(reference_date, caplet->start_accrual_date());
-    const double big_t = day_counter.year_fraction(reference_date, caplet->end_accrual_date());
-    const double forward = (curve.discount_factor_from_time(t) / curve.discount_factor_from_time(big_t) - 1.0) /
-                           (big_t - t);
-    return {t, big_t, forward, resolve_strike(details.strike, forward), 0.0};
+    const Date start = caplet->start_accrual_date();
+    const Date end = caplet->end_accrual_date();
+    const double tau = caplet_accrual(*caplet);
+    const double p_end = curve.discount_factor(end);
+    const double forward = (curve.discount_factor(start) / p_end - 1.0) / tau;
+    return {clock_time(reference_date, start), clock_time(reference_date, end), forward,
+            resolve_strike(details.strike, forward), tau * p_end};
   }
-  if (std::holds_alternative<EuropeanSwaption>(instrument.instrument.variant())) {
+  if (const auto* swaption = std::get_if<EuropeanSwaption>(&instrument.instrument.variant())) {
     const SwaptionTerms terms = swaption_terms(details);
-    const Date expiry = reference_date + terms.expiry;
-    const Date end = expiry + terms.tenor;
-    const double t = day_counter.year_fraction(reference_date, expiry);
-    const double big_t = day_counter.year_fraction(reference_date, end);
+    const Date expiry = swaption->expiry_date();
+    const Date end = (reference_date + terms.expiry) + terms.tenor;
     double annuity = 0.0;
-    for (const auto& [start, stop] : annual_periods(expiry, end)) {
-      annuity = std::fma(day_counter.year_fraction(start, stop),
-                         curve.discount_factor_from_time(day_counter.year_fraction(reference_date, stop)), annuity);
+    Date last_payment = expiry;
+    for (const FixedRateCoupon<Dual>* coupon : fixed_coupons(*swaption)) {
+      annuity = std::fma(accrual_of(*coupon), curve.discount_factor(coupon->payment_date()), annuity);
+      last_payment = coupon->payment_date();
     }
-    const double forward = (curve.discount_factor_from_time(t) - curve.discount_factor_from_time(big_t)) / annuity;
-    return {t, big_t, forward, resolve_strike(details.strike, forward), annuity};
+    const double forward = (curve.discount_factor(expiry) - curve.discount_factor(last_payment)) / annuity;
+    return {clock_time(reference_date, expiry), clock_time(reference_date, end), forward,
+            resolve_strike(details.strike, forward), annuity};
   }
   throw CvError::invalid_value("extract_calibration_params: unsupported instrument type " +
                                std::string(debug_name(instrument.instrument.kind())));
@@ -161,55 +229,57 @@ std::vector<CalibrationInstrument> build_calibration_instruments(std::span<const
   return instruments;
 }
 
-double HullWhiteCalibration::price(const CalibrationInstrument& instrument) const {
-  const HullWhiteCalibrationParameters params =
-      extract_calibration_params(instrument, reference_date, day_counter, curve);
-  if (std::holds_alternative<CapletFloorlet>(instrument.instrument.variant())) {
-    const double h = std::fma(params.big_t - params.t, params.effective_strike, 1.0);
-    return h * model.bond_put_price(curve, params.t, params.big_t, 1.0 / h, sigma);
+double HullWhiteCalibration::price(const CalibrationInstrument& instrument, double factor_variance) const {
+  const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, curve);
+  if (const auto* caplet = std::get_if<CapletFloorlet>(&instrument.instrument.variant())) {
+    const double h = std::fma(caplet_accrual(*caplet), params.effective_strike, 1.0);
+    return h * model.bond_put_price_at_variance(curve, params.t, params.big_t, 1.0 / h, factor_variance);
   }
-  const auto leg = calibration_fixed_leg(instrument, reference_date, day_counter);
-  return model.swaption_price(curve, leg, params.effective_strike, params.t, sigma);
+  const auto leg = calibration_fixed_leg(instrument, reference_date);
+  return model.swaption_price_at_variance(curve, leg, params.effective_strike, params.t, factor_variance);
 }
 
 double HullWhiteCalibration::market_price(const CalibrationInstrument& instrument, double volatility) const {
-  const HullWhiteCalibrationParameters params =
-      extract_calibration_params(instrument, reference_date, day_counter, curve);
+  const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, curve);
+  // The market annualises the time to expiry on the same clock the model runs on.
   const double call = quote_volatility_type(instrument) == VolatilityType::Normal
                           ? bachelier_call(params.forward_rate, params.effective_strike, volatility, params.t)
                           : black_call(params.forward_rate, params.effective_strike, volatility, params.t);
-  if (std::holds_alternative<CapletFloorlet>(instrument.instrument.variant())) {
-    return (params.big_t - params.t) * curve.discount_factor_from_time(params.big_t) * call;
-  }
   return params.annuity * call;
 }
 
 HwCalibrationObjective::HwCalibrationObjective(const HullWhite& model, const CalibrationInstrument& instrument,
                                                const InterestRatesTermStructure<double>& curve, double market_vol,
-                                               Date reference_date, DayCounter day_counter)
+                                               Date reference_date, double variance_before, double span)
     : model_(model),
       curve_(curve),
-      caplet_(std::holds_alternative<CapletFloorlet>(instrument.instrument.variant())),
-      params_(extract_calibration_params(instrument, reference_date, day_counter, curve)),
-      fixed_leg_(caplet_ ? std::vector<std::pair<double, double>>{}
-                         : calibration_fixed_leg(instrument, reference_date, day_counter)),
-      market_price_(HullWhiteCalibration{model, curve, 0.0, reference_date, day_counter}.market_price(instrument,
-                                                                                                       market_vol)) {}
+      caplet_accrual_(caplet_accrual_of(instrument)),
+      params_(extract_calibration_params(instrument, reference_date, curve)),
+      fixed_leg_(caplet_accrual_ ? std::vector<std::pair<double, double>>{}
+                                 : calibration_fixed_leg(instrument, reference_date)),
+      market_price_(HullWhiteCalibration{model, curve, reference_date}.market_price(instrument, market_vol)),
+      decayed_variance_(variance_before * std::exp(-2.0 * model.alpha * span)),
+      variance_per_unit_sigma_(hull_white_variance_factor(model.alpha, span)) {}
+
+double HwCalibrationObjective::factor_variance(double sigma) const {
+  return std::fma(sigma * sigma, variance_per_unit_sigma_, decayed_variance_);
+}
 
 // HullWhiteCalibration::price on the terms read once.
 double HwCalibrationObjective::call(double sigma) const {
-  if (caplet_) {
-    const double h = std::fma(params_.big_t - params_.t, params_.effective_strike, 1.0);
-    return h * model_.bond_put_price(curve_, params_.t, params_.big_t, 1.0 / h, sigma) - market_price_;
+  const double variance = factor_variance(sigma);
+  if (caplet_accrual_) {
+    const double h = std::fma(*caplet_accrual_, params_.effective_strike, 1.0);
+    return h * model_.bond_put_price_at_variance(curve_, params_.t, params_.big_t, 1.0 / h, variance) - market_price_;
   }
-  return model_.swaption_price(curve_, fixed_leg_, params_.effective_strike, params_.t, sigma) - market_price_;
+  return model_.swaption_price_at_variance(curve_, fixed_leg_, params_.effective_strike, params_.t, variance) -
+         market_price_;
 }
 
 void HullWhite::calibrate_with_configuration(const ModelCalibrationConfiguration& configuration,
                                              const VolatilityElementsView& volatilities, const QuoteSelector& quotes,
                                              const InterestRatesTermStructure<double>& curve, Level level) {
   const Date reference_date = quotes.reference_date();
-  const DayCounter day_counter = curve.day_counter();
   const std::vector<std::string> identifiers = configuration.resolve_instrument_ids(volatilities);
   const std::optional<Strike>& basket_strike = configuration.calibration_basket.strike;
   std::vector<CalibrationInstrument> instruments =
@@ -217,7 +287,7 @@ void HullWhite::calibrate_with_configuration(const ModelCalibrationConfiguration
   const CalibrationSource& source = configuration.source;
   for (CalibrationInstrument& instrument : instruments) {
     const VolatilityType quote_type = quote_volatility_type(instrument);
-    const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, day_counter, curve);
+    const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, curve);
     const QuoteDetails& details = instrument.quote.details;
     const std::string& identifier = instrument.quote.identifier();
     if (!details.option_expiry) {
@@ -247,21 +317,38 @@ void HullWhite::calibrate_with_configuration(const ModelCalibrationConfiguration
 void HullWhite::calibrate_to_instruments(std::span<const CalibrationInstrument> instruments, Date reference_date,
                                          const InterestRatesTermStructure<double>& curve) {
   if (!std::isfinite(alpha)) throw CvError::invalid_value("Hull-White alpha must be finite, got " + json_float_text(alpha));
-  const DayCounter day_counter = curve.day_counter();
+  // The model's times are on its own clock, whatever the curve quotes its rates on.
+  const ReclockedCurve<double> on_clock(curve, kHullWhiteClock);
   const std::size_t n = instruments.size();
   HullWhiteTimeDependentVolatility volatility{{}, std::vector<std::string>{}, Matrix(n, std::vector<double>(n, 0.0))};
   volatility.schedule.reserve(n);
   volatility.labels->reserve(n);
   HullWhiteCalibrationQuality quality;
   quality.records.reserve(n);
+  // Sigma i applies from expiry i - 1 (today for the first) to expiry i: the option expiring
+  // at t_i sees sigma_1 .. sigma_i, each solved with those before it held.
+  std::vector<double> expiries;
+  std::vector<double> variances_before;
+  expiries.reserve(n);
+  variances_before.reserve(n);
+  double previous_expiry = 0.0;
+  double variance = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const CalibrationInstrument& instrument = instruments[i];
     const std::string& identifier = instrument.quote.identifier();
     const double market_vol = instrument.value;
-    const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, day_counter, curve);
-    const HwCalibrationObjective objective(*this, instrument, curve, market_vol, reference_date, day_counter);
+    const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, on_clock);
+    if (i > 0 && !(params.t > previous_expiry)) {
+      throw CvError::invalid_value("Calibration instruments " + instruments[i - 1].quote.identifier() + " and " +
+                                   identifier +
+                                   " expire together: a piecewise-constant sigma takes one instrument per expiry; "
+                                   "select one tenor per expiry");
+    }
+    const HwCalibrationObjective objective(*this, instrument, on_clock, market_vol, reference_date, variance,
+                                           params.t - previous_expiry);
     const double sigma = solve_sigma(objective, identifier);
-    const double model_price = HullWhiteCalibration{*this, curve, sigma, reference_date, day_counter}.price(instrument);
+    const double expiry_variance = objective.factor_variance(sigma);
+    const double model_price = HullWhiteCalibration{*this, on_clock, reference_date}.price(instrument, expiry_variance);
     if (!std::isfinite(model_price)) {
       throw CvError::solver("Hull-White model price for " + identifier + " is not finite: " + json_float_text(model_price));
     }
@@ -269,18 +356,14 @@ void HullWhite::calibrate_to_instruments(std::span<const CalibrationInstrument> 
     quality.records.push_back({identifier, instrument.quote.details.option_expiry.value_or(Period(0, TimeUnit::Days)),
                                params.t, params.big_t, market_vol, objective.market_price(), model_price, sigma,
                                params.forward_rate, params.effective_strike});
-    volatility.schedule.emplace_back(params.t, sigma);
+    volatility.schedule.emplace_back(previous_expiry, sigma);
     volatility.labels->push_back(identifier);
+    expiries.push_back(params.t);
+    variances_before.push_back(variance);
+    previous_expiry = params.t;
+    variance = expiry_variance;
   }
-  // Each sigma depends on its own instrument's volatility alone: the Jacobian is diagonal.
-  for (std::size_t i = 0; i < n; ++i) {
-    const CalibrationInstrument& instrument = instruments[i];
-    const HwCalibrationObjective bumped(*this, instrument, curve, instrument.value + kVolatilityBump, reference_date,
-                                        day_counter);
-    const double sigma = volatility.schedule[i].second;
-    (*volatility.volatility_sensitivities)[i][i] = (solve_sigma(bumped, instrument.quote.identifier()) - sigma) /
-                                                   kVolatilityBump;
-  }
+  fill_volatility_sensitivities(*this, instruments, on_clock, reference_date, expiries, variances_before, volatility);
   vol_func = std::move(volatility);
   calibration_quality = std::move(quality);
 }

@@ -1,11 +1,15 @@
-// The calibration of a Hull-White model to a basket of European swaptions or caplets: one
-// constant sigma per instrument, solved so that the model price equals the Black or
-// Bachelier price at the quoted volatility. These are the parts HullWhite's calibration
-// operations are made of: the instruments of a basket, the terms each is priced on, the
-// model and market prices, and one instrument's root-finding problem.
+// The calibration of a Hull-White model to a basket of European swaptions or caplets: a
+// piecewise-constant sigma bootstrapped instrument by instrument in expiry order, each sigma
+// on the span from the previous expiry to its own instrument's, solved so that the model
+// price equals the Black or Bachelier price at the quoted volatility. Times are on the
+// Hull-White clock (models/hull_white_clock.hpp) and accruals on each instrument's own day
+// count, so a calibrated model reprices its basket with the library's own pricers. These are
+// the parts HullWhite's calibration operations are made of: the instruments of a basket, the
+// terms each is priced on, the model and market prices, and one instrument's root-finding
+// problem.
 //
 //   const auto instruments = build_calibration_instruments(ids, quotes, Level::Mid, Strike::atm(), reference);
-//   const double model = HullWhiteCalibration{model, curve, 0.01, reference, day_counter}.price(instruments[0]);
+//   const double model = HullWhiteCalibration{model, curve, reference}.price(instruments[0], 1e-4);
 #pragma once
 
 #include <optional>
@@ -23,10 +27,10 @@ namespace corvane {
 
 class QuoteSelector;
 
-// The terms a calibration instrument is priced on, in years from the reference date: the
-// option expiry (a caplet's accrual start) and the swap end (its accrual end), the forward
-// rate, the strike in force resolved against it, and the annual fixed leg's annuity (0 for
-// a caplet).
+// The terms a calibration instrument is priced on, in years on the Hull-White clock from the
+// reference date: the option expiry (a caplet's accrual start) and the swap end (its
+// accrual end), the forward rate, the strike in force resolved against it, and the annuity,
+// today's value of one unit of rate over the instrument's accruals.
 struct HullWhiteCalibrationParameters {
   double t = 0.0;
   double big_t = 0.0;
@@ -47,21 +51,24 @@ double resolve_strike(const std::optional<Strike>& strike, double forward);
 double calibration_smile_key(const std::optional<Strike>& own_strike, const std::optional<Strike>& strike_in_force,
                              double forward);
 
-// CapletFloorlet: accrual start and end, the simple forward over them, annuity 0.
-// EuropeanSwaption: expiry E = reference + option expiry, end M = E + tenor, and an annual
-// fixed leg from E to M (periods of 12 calendar months, the last cut at M) measured with
-// `day_counter`; F = (P(t) - P(big_t)) / annuity. Only the quote's expiry, tenor and strike
-// are read, not the built swaption's own conventions. InvalidValue "EuropeanSwaption:
+// Discount factors are read from `curve` by date, so its own day counter does not matter.
+// CapletFloorlet: t and big_t at its accrual start and end, tau the accrual on its index's
+// day count, F = (P(start) / P(end) - 1) / tau, annuity tau P(end).
+// EuropeanSwaption: t at the expiry E, big_t at the swap end, the fixed leg of the swaption
+// the quote built (calibration_fixed_leg), annuity = sum tau_i P(pay_i) and
+// F = (P(E) - P(last payment)) / annuity, the fair rate of the underlying swap on one curve,
+// where its floating leg is worth P(E) - P(last payment). InvalidValue "EuropeanSwaption:
 // missing option_expiry" / "... missing swap tenor", and "extract_calibration_params:
 // unsupported instrument type {}" for every other instrument.
 HullWhiteCalibrationParameters extract_calibration_params(const CalibrationInstrument& instrument, Date reference_date,
-                                                          DayCounter day_counter,
                                                           const InterestRatesTermStructure<double>& curve);
 
-// The (payment time, accrual fraction) periods of a swaption's annual fixed leg, as
-// extract_calibration_params builds it; none when the tenor is not positive.
+// The (payment time on the Hull-White clock, accrual on the coupon's own day count) of each
+// fixed coupon of the swaption the quote built, in leg order: the leg the swaption pricer
+// values for a swaption on the same terms. The InvalidValue texts of
+// extract_calibration_params for a quote without expiry or tenor.
 std::vector<std::pair<double, double>> calibration_fixed_leg(const CalibrationInstrument& instrument,
-                                                             Date reference_date, DayCounter day_counter);
+                                                             Date reference_date);
 
 // The basket's instruments in pillar-date order (selection order among equal dates), each
 // built at `level` with its quote's value. The basket's strike, when given, replaces each
@@ -73,41 +80,49 @@ std::vector<CalibrationInstrument> build_calibration_instruments(std::span<const
                                                                  const std::optional<Strike>& basket_strike,
                                                                  Date reference_date);
 
-// Prices of calibration instruments under the model at the constant volatility `sigma`.
+// Prices of calibration instruments under the model, `curve` read on the Hull-White clock.
 struct HullWhiteCalibration {
   const HullWhite& model;
   const InterestRatesTermStructure<double>& curve;
-  double sigma;
   Date reference_date;
-  DayCounter day_counter;
 
-  // Caplet: (1 + tau K) times the put on the bond paying at accrual end, struck at
-  // 1/(1 + tau K). Swaption: the Jamshidian price on the annual fixed leg.
-  double price(const CalibrationInstrument& instrument) const;
-  // The Bachelier price (Normal quotes) or Black price (others) at `volatility`: times
-  // tau P(big_t) for a caplet, the annuity for a swaption.
+  // The model price when the factor's variance at the instrument's expiry is
+  // `factor_variance`. Caplet: (1 + tau K) times the put on the bond paying at accrual end,
+  // struck at 1/(1 + tau K). Swaption: the Jamshidian price on its fixed leg.
+  double price(const CalibrationInstrument& instrument, double factor_variance) const;
+  // The Bachelier price (Normal quotes) or Black price (others) at `volatility` over the
+  // time to expiry, times the annuity.
   double market_price(const CalibrationInstrument& instrument, double volatility) const;
 };
 
-// One instrument's problem: model price at sigma (HullWhiteCalibration::price) minus the
-// market price at `market_vol`, which is computed once, when the objective is made.
+// One instrument's problem in the bootstrap: the model price when sigma applies on the last
+// `span` years before the instrument's expiry, after the earlier sigmas built up a factor
+// variance of `variance_before` at the span's start, minus the market price at
+// `market_vol`, which is computed once, when the objective is made. `curve` is read on the
+// Hull-White clock.
 class HwCalibrationObjective final : public ContFunc<double> {
  public:
   HwCalibrationObjective(const HullWhite& model, const CalibrationInstrument& instrument,
                          const InterestRatesTermStructure<double>& curve, double market_vol, Date reference_date,
-                         DayCounter day_counter);
+                         double variance_before, double span);
 
   double call(double sigma) const override;
   double market_price() const { return market_price_; }
+  // The factor's variance at the expiry: the earlier variance decayed over the span, plus
+  // sigma^2 (1 - e^(-2 a span)) / (2 a).
+  double factor_variance(double sigma) const;
 
  private:
   const HullWhite& model_;
   const InterestRatesTermStructure<double>& curve_;
-  // The instrument's terms do not depend on sigma: read once, as the market price.
-  bool caplet_;
+  // The instrument's terms do not depend on sigma: read once, as the market price. A caplet
+  // has its accrual, a swaption its fixed leg.
+  std::optional<double> caplet_accrual_;
   HullWhiteCalibrationParameters params_;
   std::vector<std::pair<double, double>> fixed_leg_;
   double market_price_;
+  double decayed_variance_;
+  double variance_per_unit_sigma_;
 };
 
 }  // namespace corvane

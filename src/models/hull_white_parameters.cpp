@@ -5,6 +5,7 @@
 
 #include "models/hull_white.hpp"
 #include "models/hull_white_calibration.hpp"
+#include "models/hull_white_clock.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/plain_curve.hpp"
 #include "utils/cv_error.hpp"
@@ -123,7 +124,9 @@ void HullWhiteParameters<T>::resolve_calibration(const HullWhiteMarketData& mark
   if (curve.reference_date() != market.calibration_quotes->reference_date()) {
     throw CvError::invalid_value("Calibrated Hull-White model and quotes must share the curve reference date");
   }
-  day_counter_ = curve.day_counter();
+  // The calibrated schedule's times and sigmas are on the Hull-White clock, whatever the
+  // curve quotes its rates on: its readers measure time on it.
+  day_counter_ = kHullWhiteClock;
 
   HullWhite model{std::nullopt, std::nullopt, &curve, alpha_};
   model.calibrate_with_configuration(*configuration, market.volatilities, *market.calibration_quotes, curve,

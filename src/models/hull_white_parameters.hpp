@@ -68,7 +68,8 @@ class HullWhiteParameters {
   const HullWhiteSigmaSchedule<T>& sigma_schedule() const { return sigma_schedule_; }
   const std::optional<HullWhiteCalibrationResult>& calibration() const { return calibration_; }
   double alpha() const { return alpha_; }
-  // The calibration curve's day counter, once resolved.
+  // The clock of a calibrated schedule, the Hull-White clock (models/hull_white_clock.hpp),
+  // once resolved; none for a fixed sigma, which its reader measures on its curve's clock.
   const std::optional<DayCounter>& day_counter() const { return day_counter_; }
 
   // The calibration to ask the market-data provider for: that of a calibrated model, none

@@ -1,164 +1,175 @@
 #include "pricers/native_pricing.hpp"
 
-#include <array>
+#include <concepts>
+#include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "ad/tape_scopes.hpp"
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "pricers/cashflows/discounted_cashflow_pricer.hpp"
-#include "pricers/fixedincome/bond_analytics.hpp"
-#include "pricers/fixedincome/callable/stepped_coupon_bond_pricing.hpp"
-#include "pricers/rates/closed_form_hull_white_swaption_pricer.hpp"
+#include "pricers/credit/cds_pricer.hpp"
 #include "pricers/equity/black_european_option_pricer.hpp"
 #include "pricers/equity/equity_forward_pricer.hpp"
+#include "pricers/fixedincome/bond_analytics.hpp"
+#include "pricers/fixedincome/callable/stepped_coupon_bond_pricing.hpp"
 #include "pricers/fx/fx_european_option_pricer.hpp"
 #include "pricers/fx/fx_forward_pricer.hpp"
-#include "pricers/credit/cds_pricer.hpp"
 #include "pricers/rates/closed_form_black_cap_pricer.hpp"
 #include "pricers/rates/closed_form_black_caplet_pricer.hpp"
+#include "pricers/rates/closed_form_hull_white_swaption_pricer.hpp"
 #include "pricers/rates/rate_futures_pricer.hpp"
-#include "pricers/trade_positions.hpp"
+#include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
+
+// A stepped-coupon bond is valued on the lattice engine its SteppedCouponBond pricer
+// configuration names, looked up when it is valued.
+class SteppedCouponBondLatticePricer {
+ public:
+  explicit SteppedCouponBondLatticePricer(std::unique_ptr<DiscountPolicy> policy) : policy_(std::move(policy)) {}
+
+  EvaluationResults evaluate(const SteppedCouponBondTrade& position, std::span<const Request> requests,
+                             const PricingContext& context) {
+    return evaluate_stepped_coupon_bond(position, requests, context, std::move(policy_));
+  }
+
+ private:
+  std::unique_ptr<DiscountPolicy> policy_;
+};
+
 namespace {
 
-constexpr std::array<NativeProduct, 17> kNativeProducts = {{
-    {"Swap", true, NativeDiscounting::Csa},
-    {"CrossCurrencySwap", true, NativeDiscounting::Csa},
-    {"BasisSwap", true, NativeDiscounting::Csa},
-    {"FixFloatCrossCurrencySwap", true, NativeDiscounting::Csa},
-    {"FixedRateBond", true, NativeDiscounting::BondPreferringInstrumentIndex},
-    {"SteppedCouponBond", true, NativeDiscounting::Bond},
-    {"FloatingRateNote", true, NativeDiscounting::BondPreferringInstrumentIndex},
-    {"FixedRateDeposit", true, NativeDiscounting::BondPreferringInstrumentIndex},
-    {"FxForward", true, NativeDiscounting::Csa},
-    {"FxOption", true, NativeDiscounting::Csa},
-    {"EquityForward", true, NativeDiscounting::Csa},
-    {"EuropeanSwaption", true, NativeDiscounting::Csa},
-    {"EquityOption", true, NativeDiscounting::Csa},
-    {"CreditDefaultSwap", true, NativeDiscounting::Csa},
-    {"CapFloor", true, NativeDiscounting::Csa},
-    {"CapletFloorlet", true, NativeDiscounting::Csa},
-    {"RateFutures", true, NativeDiscounting::None},
-}};
-
-// The product whose terms these are; the float-float cross-currency swap is the class
-// CrossCurrencySwap.
-std::string_view product_name(const SwapTerms&) { return "Swap"; }
-std::string_view product_name(const FloatFloatCrossCurrencySwapTerms&) { return "CrossCurrencySwap"; }
-std::string_view product_name(const BasisSwapTerms&) { return "BasisSwap"; }
-std::string_view product_name(const FixFloatCrossCurrencySwapTerms&) { return "FixFloatCrossCurrencySwap"; }
-std::string_view product_name(const FixedRateBondTerms&) { return "FixedRateBond"; }
-std::string_view product_name(const SteppedCouponBondTerms&) { return "SteppedCouponBond"; }
-std::string_view product_name(const FloatingRateNoteTerms&) { return "FloatingRateNote"; }
-std::string_view product_name(const FixedRateDepositTerms&) { return "FixedRateDeposit"; }
-std::string_view product_name(const SwaptionTerms&) { return "EuropeanSwaption"; }
-
-// The swaption's pricer as the context's EuropeanSwaption configuration makes it for the
-// swaption's index, with the context's CSA policy.
-ClosedFormHullWhiteSwaptionPricer swaption_pricer(const PricingContext& context, const MarketIndex& index) {
-  const PricerConfiguration* configuration = context.pricer_configuration(InstrumentType::EuropeanSwaption);
-  if (configuration == nullptr) throw MissingPricerConfiguration("EuropeanSwaption requires a pricer configuration");
-  ClosedFormHullWhiteSwaptionPricer pricer = ClosedFormHullWhiteSwaptionPricer::from_configuration(*configuration, index);
-  pricer.set_discount_policy(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
-  return pricer;
-}
-
-EvaluationResults evaluate_swaption(const EuropeanSwaptionTrade& position, std::span<const Request> requests,
-                                    const PricingContext& context) {
-  return swaption_pricer(context, position.instrument().market_index()).evaluate(position, requests, context);
-}
-
-std::string_view product_name(const CreditDefaultSwapTerms&) { return "CreditDefaultSwap"; }
-std::string_view product_name(const CapFloorTerms&) { return "CapFloor"; }
-std::string_view product_name(const CapletFloorletTerms&) { return "CapletFloorlet"; }
-std::string_view product_name(const RateFuturesTerms&) { return "RateFutures"; }
-
-std::string_view product_name(const FxForwardTerms&) { return "FxForward"; }
-std::string_view product_name(const FxEuropeanOptionTerms&) { return "FxOption"; }
-std::string_view product_name(const EquityForwardTerms&) { return "EquityForward"; }
-std::string_view product_name(const EquityEuropeanOptionTerms&) { return "EquityOption"; }
-
-// The swap family, the notes, bonds and swaptions are built over Dual; the closed-form
-// products over plain numbers, as their pricers read their terms as plain numbers.
 template <class Terms>
-auto build_position(const Terms& terms, const TradePositionTerms& position) {
-  if constexpr (requires { build_trade_dual(terms, position); }) {
+using PositionOf = typename NativeProduct<Terms>::Position;
+template <class Terms>
+using PricerOf = typename NativeProduct<Terms>::Pricer;
+
+// The swaption's pricer is made from the context's configuration before its position is
+// built; no other product has anything to make then.
+template <class Terms>
+constexpr bool kPricerMadeFirst = std::is_same_v<PricerOf<Terms>, ClosedFormHullWhiteSwaptionPricer>;
+
+template <class Terms>
+using MadeFirst = std::conditional_t<kPricerMadeFirst<Terms>, std::optional<PricerOf<Terms>>, std::monostate>;
+
+const PricerConfiguration& swaption_configuration(const PricingContext& context) {
+  const PricerConfiguration* configuration = context.pricer_configuration(InstrumentType::EuropeanSwaption);
+  if (configuration == nullptr) {
+    throw CvError::plain(std::string(NativeProduct<SwaptionTerms>::name) + " requires a pricer configuration");
+  }
+  return *configuration;
+}
+
+// Made for the swaption's index from the terms: the index is a required term, and without
+// one there is nothing to configure for, so the position's builder reports it.
+std::optional<ClosedFormHullWhiteSwaptionPricer> pricer_made_first(const SwaptionTerms& terms,
+                                                                   const PricingContext& context) {
+  const PricerConfiguration& configuration = swaption_configuration(context);
+  if (!terms.market_index) return std::nullopt;
+  return ClosedFormHullWhiteSwaptionPricer::from_configuration(configuration, *terms.market_index);
+}
+
+std::optional<ClosedFormHullWhiteSwaptionPricer> pricer_made_first(const EuropeanSwaptionTrade& position,
+                                                                   const PricingContext& context) {
+  return ClosedFormHullWhiteSwaptionPricer::from_configuration(swaption_configuration(context),
+                                                               position.instrument().market_index());
+}
+
+template <class Terms>
+std::unique_ptr<DiscountPolicy> discount_policy(const PricingContext& context,
+                                                const std::optional<FixedIncomeDiscountPolicy>& bond_policy) {
+  switch (NativeProduct<Terms>::discounting) {
+    case NativeDiscounting::Csa: return std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy());
+    case NativeDiscounting::BondPreferringInstrumentIndex: return bond_discount_policy(context, bond_policy, true);
+    case NativeDiscounting::Bond: return bond_discount_policy(context, bond_policy, false);
+    case NativeDiscounting::None: return nullptr;
+  }
+  throw InternalFault("a native product without a discounting");
+}
+
+// The position by the builder of its terms and number type.
+template <class Terms>
+PositionOf<Terms> build_position(const Terms& terms, const TradePositionTerms& position) {
+  if constexpr (requires { { build_trade_dual(terms, position) } -> std::same_as<PositionOf<Terms>>; }) {
     return build_trade_dual(terms, position);
   } else {
     return build_trade(terms, position);
   }
 }
 
-// One evaluation by a closed-form pricer.
-template <class Pricer, class Position>
-EvaluationResults evaluate_closed_form_natively(const Position& position, std::span<const Request> requests,
-                                                const PricingContext& context, std::unique_ptr<DiscountPolicy> policy) {
-  Pricer pricer;
-  pricer.set_discount_policy(std::move(policy));
-  return pricer.evaluate(position, requests, context);
-}
-
-// The pricer of each position: the cash-flow pricer for the swap family, bond analytics for
-// bonds, a closed-form pricer for the others, each given `policy` (the swaption takes its
-// own from its configuration). The native road prices with recording off between
-// valuations, whatever the caller left switched on.
-template <class Position>
-EvaluationResults evaluate_native(const Position& position, std::span<const Request> requests,
-                                  const PricingContext& context, std::unique_ptr<DiscountPolicy> policy) {
-  // Nothing outside the handlers' own valuations reaches the tape.
+// The native road prices with recording off between valuations, whatever the caller left
+// switched on: nothing outside the pricers' own valuations reaches the tape. Bonds are
+// valued by bond analytics on their engine; every other pricer takes the policy and
+// values the position itself.
+template <class Terms>
+EvaluationResults evaluate_position(const PositionOf<Terms>& position, std::span<const Request> requests,
+                                    const PricingContext& context,
+                                    const std::optional<FixedIncomeDiscountPolicy>& bond_policy,
+                                    MadeFirst<Terms> made) {
+  using Pricer = PricerOf<Terms>;
+  std::unique_ptr<DiscountPolicy> policy = discount_policy<Terms>(context, bond_policy);
   const RecordingOff recording_off;
-  if constexpr (std::is_same_v<Position, FixedRateBondTrade<Dual>>) {
+  if constexpr (kPricerMadeFirst<Terms>) {
+    if (!made) made = pricer_made_first(position, context);
+    made->set_discount_policy(std::move(policy));
+    return made->evaluate(position, requests, context);
+  } else if constexpr (std::is_same_v<Pricer, BondPricer>) {
     return evaluate_bond(BondPricer(std::move(policy)), position, requests, context);
-  } else if constexpr (std::is_same_v<Position, SteppedCouponBondTrade>) {
-    return evaluate_stepped_coupon_bond(position, requests, context, std::move(policy));
-  } else if constexpr (std::is_same_v<Position, EuropeanSwaptionTrade>) {
-    return evaluate_swaption(position, requests, context);
-  } else if constexpr (std::is_same_v<Position, FxForwardTrade>) {
-    return FxForwardPricer(std::move(policy)).evaluate(position, requests, context);
-  } else if constexpr (std::is_same_v<Position, FxEuropeanOptionTrade>) {
-    return FxEuropeanOptionPricer(std::move(policy)).evaluate(position, requests, context);
-  } else if constexpr (std::is_same_v<Position, EquityForwardTrade>) {
-    return EquityForwardPricer(std::move(policy)).evaluate(position, requests, context);
-  } else if constexpr (std::is_same_v<Position, EquityEuropeanOptionTrade>) {
-    return BlackEuropeanOptionPricer(std::move(policy)).evaluate(position, requests, context);
-  } else if constexpr (std::is_same_v<Position, CdsTrade>) {
-    return evaluate_closed_form_natively<CdsPricer>(position, requests, context, std::move(policy));
-  } else if constexpr (std::is_same_v<Position, CapFloorTrade>) {
-    return evaluate_closed_form_natively<ClosedFormBlackCapPricer>(position, requests, context, std::move(policy));
-  } else if constexpr (std::is_same_v<Position, CapletFloorletTrade>) {
-    return evaluate_closed_form_natively<ClosedFormBlackCapletPricer>(position, requests, context, std::move(policy));
-  } else if constexpr (std::is_same_v<Position, RateFuturesTrade>) {
-    return evaluate_closed_form_natively<RateFuturesPricer>(position, requests, context, std::move(policy));
+  } else if constexpr (std::is_constructible_v<Pricer, std::unique_ptr<DiscountPolicy>>) {
+    return Pricer(std::move(policy)).evaluate(position, requests, context);
   } else {
-    return evaluate_discounted_cashflows(position, requests, context, std::move(policy));
+    Pricer pricer;
+    pricer.set_discount_policy(std::move(policy));
+    return pricer.evaluate(position, requests, context);
   }
 }
 
-NativeDiscounting discounting_of(std::string_view name) {
-  for (const NativeProduct& product : kNativeProducts) {
-    if (product.name == name) return product.discounting;
+template <class Terms, class Made>
+MadeFirst<Terms> make_pricer_first(const Made& from, const PricingContext& context) {
+  if constexpr (kPricerMadeFirst<Terms>) {
+    return pricer_made_first(from, context);
+  } else {
+    return {};
   }
-  throw InternalFault("no native product named " + std::string(name));
 }
 
-std::unique_ptr<DiscountPolicy> native_discount_policy(NativeDiscounting discounting, const PricingContext& context,
-                                                       const std::optional<FixedIncomeDiscountPolicy>& bond_policy) {
-  switch (discounting) {
-    case NativeDiscounting::Csa: return std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy());
-    case NativeDiscounting::BondPreferringInstrumentIndex: return bond_discount_policy(context, bond_policy, true);
-    case NativeDiscounting::Bond: return bond_discount_policy(context, bond_policy, false);
-    case NativeDiscounting::None: return nullptr;
-  }
-  return nullptr;
+template <class Terms>
+EvaluationResults price_terms(const Terms& terms, const TradePositionTerms& held, std::span<const Request> requests,
+                              const PricingContext& context,
+                              const std::optional<FixedIncomeDiscountPolicy>& bond_policy,
+                              std::shared_ptr<const NativePosition>* built) {
+  MadeFirst<Terms> made = make_pricer_first<Terms>(terms, context);
+  auto position = std::make_shared<const NativePosition>(NativePosition{build_position(terms, held)});
+  if (built != nullptr) *built = position;
+  return evaluate_position<Terms>(std::get<PositionOf<Terms>>(position->position), requests, context, bond_policy,
+                                  std::move(made));
+}
+
+// The product at the position's index, priced.
+template <std::size_t... index>
+EvaluationResults price_position(const NativePosition& position, std::span<const Request> requests,
+                                 const PricingContext& context,
+                                 const std::optional<FixedIncomeDiscountPolicy>& bond_policy,
+                                 std::index_sequence<index...>) {
+  std::optional<EvaluationResults> results;
+  const auto price_if_held = [&]<std::size_t at>(std::integral_constant<std::size_t, at>) {
+    if (position.position.index() != at) return false;
+    using Terms = NativeProductTerms<at>;
+    const PositionOf<Terms>& held = std::get<at>(position.position);
+    results = evaluate_position<Terms>(held, requests, context, bond_policy, make_pricer_first<Terms>(held, context));
+    return true;
+  };
+  (price_if_held(std::integral_constant<std::size_t, index>{}) || ...);
+  if (!results) throw InternalFault("a native position without a product");
+  return std::move(*results);
 }
 
 }  // namespace
-
-std::span<const NativeProduct> native_products() { return kNativeProducts; }
 
 std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingContext& context,
                                                                 const std::optional<FixedIncomeDiscountPolicy>& given,
@@ -170,10 +181,43 @@ std::unique_ptr<FixedIncomeDiscountPolicy> bond_discount_policy(const PricingCon
           .with_risk_free_index(base.collateral_currency(), base.collateral_index()));
 }
 
-NativePosition build_native_position(const NativeTerms& terms, const TradePositionTerms& position) {
+bool held_to_pricing_anchor(const NativeTerms& terms) {
+  return std::visit(
+      [](const auto& product_terms) {
+        using Terms = std::decay_t<decltype(product_terms)>;
+        return requires(const PositionOf<Terms>& position) { position.pricing_anchor(); };
+      },
+      terms);
+}
+
+void check_unanchored_contract(const NativeTerms& terms, const TradePositionTerms& position) {
+  if (const auto* bond = std::get_if<FixedRateBondTerms>(&terms)) {
+    (void)build_bond_dual(*bond, position);
+  } else if (const auto* stepped = std::get_if<SteppedCouponBondTerms>(&terms)) {
+    // Its builder wants the anchor too: any will do to reach the contract's own checks.
+    TradePositionTerms anchored = position;
+    anchored.pricing_anchor = BondPricingAnchor::oas(0.0);
+    (void)build_trade_dual(*stepped, anchored);
+  }
+}
+
+EvaluationResults price_natively(const NativeTerms& terms, const TradePositionTerms& position,
+                                 std::span<const Request> requests, const PricingContext& context,
+                                 const std::optional<FixedIncomeDiscountPolicy>& bond_policy) {
   return std::visit(
       [&](const auto& product_terms) {
-        return NativePosition{product_name(product_terms), build_position(product_terms, position)};
+        return price_terms(product_terms, position, requests, context, bond_policy, nullptr);
+      },
+      terms);
+}
+
+EvaluationResults price_natively(const NativeTerms& terms, const TradePositionTerms& position,
+                                 std::span<const Request> requests, const PricingContext& context,
+                                 const std::optional<FixedIncomeDiscountPolicy>& bond_policy,
+                                 std::shared_ptr<const NativePosition>& built) {
+  return std::visit(
+      [&](const auto& product_terms) {
+        return price_terms(product_terms, position, requests, context, bond_policy, &built);
       },
       terms);
 }
@@ -181,40 +225,7 @@ NativePosition build_native_position(const NativeTerms& terms, const TradePositi
 EvaluationResults price_native_position(const NativePosition& position, std::span<const Request> requests,
                                         const PricingContext& context,
                                         const std::optional<FixedIncomeDiscountPolicy>& bond_policy) {
-  const NativeDiscounting discounting = discounting_of(position.product);
-  return std::visit(
-      [&](const auto& core_position) {
-        return evaluate_native(core_position, requests, context,
-                               native_discount_policy(discounting, context, bond_policy));
-      },
-      position.position);
-}
-
-void check_native_pricer(const NativeTerms& terms, const PricingContext& context) {
-  if (const auto* swaption = std::get_if<SwaptionTerms>(&terms)) {
-    // The index is a required term: without one there is nothing to configure for, and the
-    // position's builder reports it.
-    if (swaption->market_index) {
-      (void)swaption_pricer(context, *swaption->market_index);
-    } else if (context.pricer_configuration(InstrumentType::EuropeanSwaption) == nullptr) {
-      throw MissingPricerConfiguration("EuropeanSwaption requires a pricer configuration");
-    }
-  }
-}
-
-void check_native_pricer(const NativePosition& position, const PricingContext& context) {
-  if (const auto* swaption = std::get_if<EuropeanSwaptionTrade>(&position.position)) {
-    (void)swaption_pricer(context, swaption->instrument().market_index());
-  }
-}
-
-EvaluationResults price_natively(const NativeTerms& terms, const TradePositionTerms& position,
-                                 std::span<const Request> requests, const PricingContext& context,
-                                 const std::optional<FixedIncomeDiscountPolicy>& bond_policy) {
-  // Built before the policy, as the position's errors are the first a caller should see,
-  // unless the product's pricer needs a configuration the context must supply.
-  check_native_pricer(terms, context);
-  return price_native_position(build_native_position(terms, position), requests, context, bond_policy);
+  return price_position(position, requests, context, bond_policy, std::make_index_sequence<NativeProducts::size>());
 }
 
 }  // namespace corvane

@@ -232,8 +232,10 @@ CalibrationInstrumentType build_swaption(const QuoteDetails& d, Date r, double v
                      .with_expiry_date(expiry)
                      .with_start_date(expiry)
                      .with_swap_tenor_date(swap_end)
-                     .with_currency(currency);
-  if (d.first_frequency) builder = builder.with_fixed_leg_frequency(*d.first_frequency);
+                     .with_currency(currency)
+                     // A quote that names no fixed-leg frequency is on the standard underlying
+                     // of a quoted swaption, which pays its fixed leg annually.
+                     .with_fixed_leg_frequency(d.first_frequency.value_or(Frequency::Annual));
   if (d.second_frequency) builder = builder.with_floating_leg_frequency(*d.second_frequency);
   return CalibrationInstrumentType(builder.build());
 }

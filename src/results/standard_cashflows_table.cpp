@@ -45,14 +45,16 @@ Row row_of(const CashflowType<T>& cashflow) {
   });
 }
 
-}  // namespace
-
 template <Scalar T>
-CashflowsTable standard_cashflows_table(std::span<const Leg<T>> legs) {
+CashflowsTable table_of(std::span<const Leg<T>> legs, std::optional<Date> paid_from) {
   CashflowsTable table;
   for (std::size_t leg_index = 0; leg_index < legs.size(); ++leg_index) {
     const Leg<T>& leg = legs[leg_index];
     for (const CashflowType<T>& cashflow : leg.cashflows()) {
+      if (paid_from) {
+        const std::optional<Date> payment = cashflow.payment_date();
+        if (payment && *payment < *paid_from) continue;
+      }
       Row row = row_of(cashflow);
       table.add_cashflow(row.payment_date, std::string(kind_name(cashflow.kind())), row.amount, row.fixing,
                          row.accrual_period, leg.currency(), std::nullopt, std::nullopt, leg_index);
@@ -61,7 +63,21 @@ CashflowsTable standard_cashflows_table(std::span<const Leg<T>> legs) {
   return table;
 }
 
+}  // namespace
+
+template <Scalar T>
+CashflowsTable standard_cashflows_table(std::span<const Leg<T>> legs) {
+  return table_of(legs, std::nullopt);
+}
+
+template <Scalar T>
+CashflowsTable standard_cashflows_table(std::span<const Leg<T>> legs, Date paid_from) {
+  return table_of(legs, std::optional<Date>(paid_from));
+}
+
 template CashflowsTable standard_cashflows_table<double>(std::span<const Leg<double>> legs);
 template CashflowsTable standard_cashflows_table<Dual>(std::span<const Leg<Dual>> legs);
+template CashflowsTable standard_cashflows_table<double>(std::span<const Leg<double>> legs, Date paid_from);
+template CashflowsTable standard_cashflows_table<Dual>(std::span<const Leg<Dual>> legs, Date paid_from);
 
 }  // namespace corvane

@@ -19,8 +19,14 @@ namespace corvane {
 // cashflows table generation yet".
 template <Scalar T>
 CashflowsTable standard_cashflows_table(std::span<const Leg<T>> legs);
+// The rows of the flows paid on or after `paid_from` only: what a valuation at that date
+// still counts (a settled floating coupon may have no fixing to show).
+template <Scalar T>
+CashflowsTable standard_cashflows_table(std::span<const Leg<T>> legs, Date paid_from);
 
 extern template CashflowsTable standard_cashflows_table<double>(std::span<const Leg<double>> legs);
 extern template CashflowsTable standard_cashflows_table<Dual>(std::span<const Leg<Dual>> legs);
+extern template CashflowsTable standard_cashflows_table<double>(std::span<const Leg<double>> legs, Date paid_from);
+extern template CashflowsTable standard_cashflows_table<Dual>(std::span<const Leg<Dual>> legs, Date paid_from);
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 
 #include "models/brownian_motion.hpp"
 #include "models/hull_white.hpp"
+#include "models/hull_white_clock.hpp"
 #include "models/lgm/lgm_components.hpp"
 #include "models/path_generator.hpp"
 #include "rates/plain_curve.hpp"
@@ -26,7 +27,7 @@ struct Grid {
   std::vector<double> times;
 };
 
-Grid date_grid(const SimulationConfiguration& configuration, Date evaluation_date) {
+Grid date_grid(const SimulationConfiguration& configuration, Date evaluation_date, DayCounter clock) {
   const std::string index = configuration.market_index.to_string();
   // The schedule builder has no tenor for it and would only say "Invalid frequency".
   if (configuration.frequency == Frequency::OtherFrequency) {
@@ -41,8 +42,17 @@ Grid date_grid(const SimulationConfiguration& configuration, Date evaluation_dat
   }
   if (grid.dates.empty()) throw CvError::invalid_value("Simulation for " + index + " has an empty date grid");
   grid.times.reserve(grid.dates.size());
-  for (const Date d : grid.dates) grid.times.push_back(configuration.day_counter.year_fraction(evaluation_date, d));
+  for (const Date d : grid.dates) grid.times.push_back(clock.year_fraction(evaluation_date, d));
   return grid;
+}
+
+// A rate model calibrated to swaptions or caplets runs on the Hull-White clock its sigmas
+// were solved on; any other model on the configuration's day counter.
+DayCounter model_clock(const SimulationConfiguration& configuration) {
+  const ModelConfiguration& model = configuration.model;
+  const bool calibrated = (model.hull_white() != nullptr && model.hull_white()->parameter_source.calibration()) ||
+                          (model.lgm() != nullptr && model.lgm()->parameter_source.calibration());
+  return calibrated ? kHullWhiteClock : configuration.day_counter;
 }
 
 void require_sigma(double sigma) {
@@ -116,12 +126,13 @@ Paths lgm_paths(const InterestRatesTermStructure<double>& curve, const Grid& gri
 
 BuiltSimulation SimulationBuilder::build_one(const SimulationConfiguration& configuration,
                                              const SimulationMarket& market) {
-  Grid grid = date_grid(configuration, market.quotes.reference_date());
+  const DayCounter clock = model_clock(configuration);
+  Grid grid = date_grid(configuration, market.quotes.reference_date(), clock);
   const auto curve_element = market.discount_curves.find(configuration.market_index);
   if (curve_element == market.discount_curves.end()) {
     throw CvError::not_found("Discount curve not found for index " + configuration.market_index.to_string());
   }
-  const DiscountTermStructure<double> curve = plain_discount_curve(curve_element->second, configuration.day_counter);
+  const DiscountTermStructure<double> curve = plain_discount_curve(curve_element->second, clock);
 
   Paths paths;
   if (const auto* hull_white = configuration.model.hull_white()) {

@@ -26,8 +26,9 @@ namespace corvane {
 // Enough for the default callable-bond grids up to about eighteen years on the tree.
 inline constexpr std::uint64_t kMaxSpareBytes = std::uint64_t{64} << 20;
 
-// `Storage` is default-constructible and cheap to move (it owns its buffers).
-template <class Storage>
+// `Storage` is default-constructible and cheap to move (it owns its buffers); storage
+// larger than `kMaxBytes` is freed rather than kept.
+template <class Storage, std::uint64_t kMaxBytes = kMaxSpareBytes>
 class SpareStorage {
  public:
   static Storage take() {
@@ -42,7 +43,7 @@ class SpareStorage {
   // Keeps `storage`, of capacity `bytes`, unless the spare is already back or it is too
   // large; otherwise it is freed here.
   static void give_back(Storage storage, std::uint64_t bytes) noexcept {
-    if (torn_down_ || bytes > kMaxSpareBytes) return;
+    if (torn_down_ || bytes > kMaxBytes) return;
     std::optional<Storage>& spare = slot().spare;
     if (!spare) spare.emplace(std::move(storage));
   }

@@ -24,7 +24,8 @@ VolatilityCubeElement build_one(const VolatilityCubeConfiguration& configuration
   std::map<Period, std::map<Period, std::map<F64Key, std::string>, PeriodNodeOrder>, PeriodNodeOrder> identifiers;
   std::set<std::tuple<F64Key, F64Key, F64Key>> coordinates;
   for (const std::string& identifier : configuration.quotes) {
-    const auto node = internal::read_volatility_quote_node(quotes, identifier, level, index, "cube");
+    const auto node = internal::read_volatility_quote_node(quotes, identifier, level, index,
+                                                                configuration.volatility_type, "cube");
     const F64Key key(node.key);
     const Period tenor = *node.tenor;
     if (!coordinates

@@ -22,8 +22,10 @@ struct VolatilitySurfaceBuilder {
   // nothing is returned. A configuration's failure reads "building volatility surface
   // {index}: " and then, for the first quote at fault, in this order: "Quote not found:
   // {id}", "reading {level} volatility quote '{id}': ...", "Quote {id} belongs to {index
-  // or None}, expected surface index {index}", "Quote {id} missing option_expiry", "Quote
-  // {id} missing strike", "Invalid volatility surface node {id}: ...", "Duplicate
+  // or None}, expected surface index {index}", "Volatility surface for {index} is
+  // configured as {type}, but quote {id} is a {type} volatility" (a quote that names its
+  // type must name the configured one), "Quote {id} missing option_expiry", "Quote {id}
+  // missing strike", "Invalid volatility surface node {id}: ...", "Duplicate
   // volatility surface coordinates for quote {id}"; an empty quote list "Volatility
   // surface for {index} requires at least one quote". A second configuration for an
   // index: InvalidValue "Duplicate volatility surface configuration for index {index}",

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "instruments/fixedincome/make_fixed_rate_bond.hpp"
-#include "pricers/trade_positions.hpp"
+#include "instruments/trade_positions.hpp"
 #include "xva/into_contingent_claims.hpp"
 
 namespace corvane {

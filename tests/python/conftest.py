@@ -27,6 +27,13 @@ def example_curves():
     return corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json"))
 
 
+def example_curves_quoted_on(day_counter):
+    """The example curve configurations, every curve quoting its rates on `day_counter`: the
+    same discount factors at the pillar dates, other year fractions between them."""
+    records = json.loads((EXAMPLES / "config" / "curves.json").read_text())
+    return [corvane.CurveConfiguration.from_dict(dict(record, day_counter=day_counter)) for record in records]
+
+
 def example_market(**extra):
     """The PricingContext arguments of the example market: quotes, curves, fixings and FX rates,
     new objects on each call, with `extra` keyword arguments added."""

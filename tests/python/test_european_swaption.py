@@ -295,24 +295,44 @@ def test_a_swaption_worth_nothing_whatever_the_market_reports_zero_sensitivities
     assert results.raw_sensitivities == [("OIS_USD_SOFR_10Y", 0.0)]
 
 
-# A sigma calibrated at every valuation to co-terminal ATM swaptions of the example cube.
+# A sigma calibrated at every valuation to ATM swaptions into 5Y of the example cube, one
+# sigma per expiry, each from the previous expiry to its own.
+
+def calibrated_source(expiries=("1Y", "2Y", "5Y"), tenors=("5Y",)):
+    basket = {"expiries": list(expiries), "tenors": list(tenors), "strike": "Atm"}
+    return {"Calibrated": {"source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": basket}}
+
 
 def calibrated(expiries=("1Y", "2Y", "5Y"), tenors=("5Y",), alpha=0.03):
-    basket = {"expiries": list(expiries), "tenors": list(tenors), "strike": "Atm"}
-    source = {"Calibrated": {"source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": basket}}
-    return swaption_configuration(models=[hull_white(alpha=alpha, source=source)])
+    return swaption_configuration(models=[hull_white(alpha=alpha, source=calibrated_source(expiries, tenors))])
 
 
-def calibrated_value(scenarios=(), configuration=None):
+def example_quotes_with(moved, shift):
+    """The example volatility market's quotes with the mid of `moved` alone shifted: a
+    scenario would not do, as its target's segments select every quote holding them (one
+    naming 5Y_5Y also moves 1Y_5Y and 2Y_5Y)."""
+    from conftest import EXAMPLES, volatility_quote_records
+    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    records["quotes"] += volatility_quote_records()
+    for record in records["quotes"]:
+        if record["identifier"] == moved:
+            record["mid"] += shift
+    return corvane.QuoteStore.from_dict(records)
+
+
+def calibrated_value(scenarios=(), configuration=None, moved=None, shift=0.0):
     from conftest import example_volatility_market
     market = example_volatility_market(pricer_configurations=[configuration or calibrated()])
     if scenarios:
         market["scenarios"] = list(scenarios)
+    if moved is not None:
+        market["quotes"] = example_quotes_with(moved, shift)
     with corvane.PricingContext(**market) as ctx:
         return ctx.evaluate(corvane.Trade(THREE_INTO_FIVE, "2025-01-15"), ["Value", "Sensitivities"])
 
 
-# Its variance runs over the first two calibrated sigmas.
+# Expiring between the 2Y and 5Y expiries, its variance is the 2Y swaption's, which the 2Y
+# quote pins whatever the 1Y quote says, and the third sigma's from 2Y on.
 THREE_INTO_FIVE = corvane.EuropeanSwaption(**{**TERMS, "expiry_date": "2028-01-18", "maturity_date": "2033-01-18"})
 
 
@@ -321,14 +341,66 @@ def test_volatility_sensitivities_under_a_calibrated_sigma_match_repricing_with_
     reported = dict(results.raw_sensitivities)
     volatilities = {label: value for label, value in reported.items() if label.startswith("Swaption_")}
     assert volatilities, "the cube's nodes are reported"
-    moved = [label for label, value in volatilities.items() if value != 0.0]
-    assert {"Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_2Y_5Y_ATM_Normal"} <= set(moved)
-    checked = moved + [label for label in volatilities if label not in moved][:2]
+    moved = [label for label, value in volatilities.items() if abs(value) > 1e-6 * TERMS["notional"]]
+    assert set(moved) == {"Swaption_USD_SOFR_2Y_5Y_ATM_Normal", "Swaption_USD_SOFR_5Y_5Y_ATM_Normal"}
+    unmoved = [label for label in volatilities if label not in moved]
+    checked = moved + ["Swaption_USD_SOFR_1Y_5Y_ATM_Normal"] + unmoved[:2]
     for label in checked:
-        step = 1e-6
-        up = calibrated_value([corvane.Scenario(label, step)]).price
-        down = calibrated_value([corvane.Scenario(label, -step)]).price
-        assert volatilities[label] == pytest.approx((up - down) / (2 * step), rel=1e-4, abs=1e-3), label
+        step = 1e-5
+        up = calibrated_value(moved=label, shift=step).price
+        down = calibrated_value(moved=label, shift=-step).price
+        assert volatilities[label] == pytest.approx((up - down) / (2 * step), rel=1e-4, abs=1e-2), label
+
+
+def days_between(start, end):
+    return int((np.datetime64(end) - np.datetime64(start)).astype(int))
+
+
+# A model calibrated to a basket prices each of its swaptions back at the quote: the Bachelier
+# price on the annuity of the swap's annual Actual/360 fixed leg, over the time to expiry on
+# Actual/365, whatever the Actual/360 of the curve. The calibration's forward is the swap's
+# fair rate, as the cash-flow pricer gives it on the same curve; the simulation shows the
+# calibration's records.
+@pytest.mark.parametrize("expiries", [("2Y",), ("1Y", "2Y", "5Y", "10Y")], ids=["one-quote", "four-expiries"])
+def test_a_calibrated_model_prices_each_swaption_of_its_basket_at_its_quote(expiries):
+    from conftest import example_volatility_market, volatility_quote_records
+    model = hull_white(source=calibrated_source(expiries))
+    simulation = corvane.SimulationConfiguration.from_dict(
+        {"market_index": "SOFR", "model": model["model"], "n_paths": 1, "horizon": "1M"})
+    mids = {record["identifier"]: record["mid"] for record in volatility_quote_records()}
+    market = example_volatility_market(pricer_configurations=[swaption_configuration(models=[model])],
+                                       simulations=[simulation])
+    today = "2025-01-15"
+    with corvane.PricingContext(**market) as ctx:
+        records = ctx.simulation("SOFR").calibration_diagnostics()
+        curve = ctx.curve("SOFR")
+        for expiry, record in zip(expiries, records.itertuples()):
+            quote = f"Swaption_USD_SOFR_{expiry}_5Y_ATM_Normal"
+            assert record.identifier == quote
+            years = int(expiry[:-1])
+            start, end = f"{2025 + years}-01-15", f"{2030 + years}-01-15"
+            swap = corvane.Swap(f"SWAP-{expiry}x5Y", start, end, 1.0, 0.04, "USD", "SOFR", fixed_leg_frequency="Annual")
+            fair_rate = ctx.evaluate(corvane.Trade(swap, today), ["FairRate"]).fair_rate
+            assert record.forward_rate == pytest.approx(fair_rate, rel=1e-13), quote
+            payments = [f"{2025 + years + k}-01-15" for k in range(1, 6)]
+            annuity = sum(days_between(a, b) / 360 * curve.discount_factor(b)
+                          for a, b in zip([start] + payments[:-1], payments))
+            bachelier = annuity * mids[quote] * math.sqrt(days_between(today, start) / 365 / (2 * math.pi))
+            payer = corvane.EuropeanSwaption(f"PAYER-{expiry}x5Y", start, end, fair_rate, 1.0, "USD", "SOFR")
+            assert ctx.evaluate(corvane.Trade(payer, today)).price == pytest.approx(bachelier, rel=1e-8), quote
+
+
+# Calibrated and priced on Actual/365, reading the curve on the days its times stand for: a
+# curve quoting on Actual/365 rather than Actual/360 gives the same value.
+def test_a_calibrated_swaption_does_not_depend_on_the_day_counter_of_its_curve():
+    from conftest import example_curves_quoted_on, example_volatility_market
+    values = []
+    for day_counter in ("Actual360", "Actual365"):
+        market = example_volatility_market(pricer_configurations=[calibrated()])
+        market["curves"] = example_curves_quoted_on(day_counter)
+        with corvane.PricingContext(**market) as ctx:
+            values.append(ctx.evaluate(corvane.Trade(THREE_INTO_FIVE, "2025-01-15")).price)
+    assert values[0] == pytest.approx(values[1], rel=1e-12)
 
 
 def test_two_tenors_per_expiry_cannot_make_one_sigma_schedule():

@@ -146,6 +146,24 @@ def test_the_script_model_beats_the_pricer_configurations_and_the_last_of_those_
             "parameter_source": {"Fixed": {"volatility": 0.2}}, "dividend_rate": None}}})])
 
 
+# A calibrated rate model's sigmas are on Actual/365: the script runs on that clock and reads
+# each curve on the days its times stand for, so a curve quoting on Actual/365 rather than
+# Actual/360 gives the same paths.
+def test_a_calibrated_script_model_does_not_depend_on_the_day_counter_of_its_curve():
+    from conftest import example_curves_quoted_on, example_volatility_market
+    basket = {"expiries": ["1Y", "2Y", "5Y"], "tenors": ["5Y"], "strike": "Atm"}
+    source = {"Calibrated": {"source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": basket}}
+    model = {"market_index": "SOFR", "model": {"Lgm": {"lambda": 0.03, "parameter_source": source}}}
+    results = []
+    for day_counter in ("Actual360", "Actual365"):
+        market = example_volatility_market()
+        market["curves"] = example_curves_quoted_on(day_counter)
+        with corvane.PricingContext(**market) as context:
+            results.append(context.evaluate_script(script(models=[model]), n_paths=500, seed=7))
+    assert results[0]["payout"] > 0
+    assert results[0] == pytest.approx(results[1], rel=1e-12)
+
+
 def test_a_fixed_payment_is_worth_its_discounted_amount_and_results_follow_the_script(example_context):
     curve = example_context.curve("SOFR")
     product = corvane.ScriptedProduct.from_dict(script(

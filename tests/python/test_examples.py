@@ -105,8 +105,9 @@ def test_a_cap_is_its_caplets_and_cap_minus_floor_is_the_swap_the_curve_values()
 
 def test_the_calibrated_swaption_prices_back_the_cube_volatility_it_was_calibrated_to():
     out = output("swaption.py")
-    assert first_after(out, "model's normal vol") == pytest.approx(first_after(out, "cube's ATM normal vol"), rel=0.02)
-    assert first_after(out, "ATM payer swaption") == pytest.approx(first_after(out, "Bachelier at that vol"), rel=0.02)
+    # To the printed digits: the model reprices its calibration instrument to far less than a cent.
+    assert first_after(out, "model's normal vol") == first_after(out, "cube's ATM normal vol")
+    assert first_after(out, "ATM payer swaption") == pytest.approx(first_after(out, "Bachelier at that vol"), abs=0.011)
 
 
 def test_fx_outright_and_put_call_parity():

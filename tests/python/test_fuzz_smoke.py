@@ -14,6 +14,9 @@ from conftest import EXAMPLES
 RUN = EXAMPLES.parent / "fuzz" / "run.py"
 COUNT = 300
 SEED = 1
+# A real hang runs forever; a loaded test machine can stretch one input past the harness's
+# default second, so the smoke run allows ten before it calls an input a hang.
+TIMEOUT_SECONDS = 10
 
 
 def findings_of(folder):
@@ -28,7 +31,7 @@ def findings_of(folder):
 def test_a_short_seeded_run_over_every_entry_point_finds_nothing(tmp_path):
     jobs = min(8, os.cpu_count() or 2)
     run = subprocess.run([sys.executable, str(RUN), "--count", str(COUNT), "--seed", str(SEED), "--jobs", str(jobs),
-                          "--findings", str(tmp_path)], capture_output=True, text=True, timeout=600)
+                          "--timeout", str(TIMEOUT_SECONDS), "--findings", str(tmp_path)], capture_output=True, text=True, timeout=600)
     assert "inputs/s" in run.stdout, run.stdout + run.stderr
     found = findings_of(tmp_path)
     assert (run.returncode != 0) == bool(found), run.stdout

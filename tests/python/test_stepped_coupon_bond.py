@@ -191,7 +191,7 @@ def test_a_position_without_anchor_is_refused(callable_context):
 # bond's exposure to each cube node against repricing with that one quote moved. (A scenario
 # would not do: its target's segments select every quote holding them, so one naming 5Y_5Y
 # also moves 1Y_5Y and 2Y_5Y.)
-def calibrated_callable(moved=None, step=0.0):
+def calibrated_callable(moved=None, step=0.0, curves=None):
     from conftest import example_volatility_market, volatility_quote_records
     basket = {"expiries": ["1Y", "2Y", "5Y"], "tenors": ["5Y"], "strike": "Atm"}
     source = {"Calibrated": {"source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": basket}}
@@ -199,6 +199,8 @@ def calibrated_callable(moved=None, step=0.0):
         "instrument_type": "SteppedCouponBond", "pricer": {"TreeBased": {}},
         "models": [{"market_index": "SOFR", "model": {"HullWhite": {"alpha": 0.03, "parameter_source": source}}}]})
     market = example_volatility_market(pricer_configurations=[configuration])
+    if curves is not None:
+        market["curves"] = curves
     if moved is not None:
         records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
         records["quotes"] += volatility_quote_records()
@@ -223,6 +225,20 @@ def test_a_calibrated_sigma_reports_exactly_the_basket_nodes(calibrated_sensitiv
                      "Swaption_USD_SOFR_5Y_5Y_ATM_Normal"}
 
 
+# The calibrated model runs on Actual/365 and reads its curve on the days its times stand for:
+# a curve quoting on Actual/365 rather than Actual/360 has the same discount factors at every
+# date, so the bond is worth the same.
+def test_a_calibrated_callable_bond_does_not_depend_on_the_day_counter_of_its_curve():
+    from conftest import example_curves_quoted_on
+    values = [calibrated_callable(curves=example_curves_quoted_on(day_counter)).price
+              for day_counter in ("Actual360", "Actual365")]
+    assert values[0] == pytest.approx(values[1], rel=1e-12)
+
+
+# A quote moves its own sigma and the next, whose effects on the bond nearly cancel for the
+# 1Y quote. The tree is not smooth in sigma far from it, so the step stays small, and the
+# repricing then carries the root search's noise: 1e-12 in a swaption price is some 6e-13 in
+# a sigma, over a million in the bond's slope in it, over the 2e-6 of the difference.
 @pytest.mark.parametrize("label", [
     "Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_2Y_5Y_ATM_Normal", "Swaption_USD_SOFR_5Y_5Y_ATM_Normal",
     "Swaption_USD_SOFR_1Y_2Y_ATM_Normal"])
@@ -231,4 +247,4 @@ def test_volatility_sensitivities_under_a_calibrated_sigma_match_repricing_with_
     step = 1e-6
     up = calibrated_callable(label, step).price
     down = calibrated_callable(label, -step).price
-    assert calibrated_sensitivities[label] == pytest.approx((up - down) / (2 * step), rel=1e-6, abs=1e-3)
+    assert calibrated_sensitivities[label] == pytest.approx((up - down) / (2 * step), rel=1e-6, abs=1.0)

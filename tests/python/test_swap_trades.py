@@ -5,7 +5,7 @@ import pytest
 
 import corvane
 from corvane import CorvaneError, Currency, Date, Frequency, Instrument, MarketIndex, Swap
-from conftest import raises_exactly
+from conftest import EXAMPLES, raises_exactly
 from thread_probe import assert_refused_on_another_thread
 
 SWAP_FIELDS = {
@@ -385,3 +385,40 @@ def test_a_short_basis_swap_is_worth_minus_the_long_one_in_value_and_every_sensi
     assert any(abs(value) > 1.0 for value in long_risk.values())
     for label, value in long_risk.items():
         assert short_risk[label] == pytest.approx(-value, rel=1e-10, abs=1e-10), label
+
+
+def seasoned_swap(fixed_rate=0.04, start="2025-01-03"):
+    return corvane.Trade(corvane.Swap("S", start, "2030-01-03", 1e7, fixed_rate, "USD", "SOFR"), "2025-01-02")
+
+
+def test_a_seasoned_swap_earns_its_sofr_fixings_to_today_and_the_curve_after(example_context):
+    # Struck on 3 January, valued on the 15th: its principal exchange is paid, and its first
+    # floating coupon has earned SOFR compounded from the 3rd to today (the store's days:
+    # the 9th, a day of mourning, published none) and projects the rest from the curve.
+    today = datetime.date(2025, 1, 15)
+    fixings = json.loads((EXAMPLES / "market" / "fixings.json").read_text())["values"]["SOFR"]
+    days = sorted(datetime.date.fromisoformat(d) for d in fixings if d >= "2025-01-03")
+    growth = 1.0
+    for day, following in zip(days, days[1:] + [today]):
+        growth *= 1.0 + fixings[str(day)] * (following - day).days / 360.0
+    df = example_context.curve("SOFR").discount_factor
+    dates = [datetime.date(2025 + m // 12, 1 + m % 12, 3) for m in range(0, 61, 6)]
+    fixed = sum(0.04 * (end - start).days / 360.0 * df(end) for start, end in zip(dates, dates[1:]))
+    floating = (growth * df(today) / df(dates[1]) - 1.0) * df(dates[1])
+    floating += sum((df(start) / df(end) - 1.0) * df(end) for start, end in zip(dates[1:], dates[2:]))
+
+    results = example_context.evaluate(seasoned_swap(), ["Value", "Cashflows", "FairRate"])
+    assert results.price == pytest.approx(1e7 * (fixed - floating), rel=1e-10)
+    flows = results.cashflows
+    assert "Disbursement" not in set(flows["type"])
+    first = flows[(flows["type"] == "FloatingRateCoupon") & (flows["payment_date"] == "2025-07-03")]
+    accrual = (dates[1] - dates[0]).days / 360.0
+    assert first["fixing"].iloc[0] == pytest.approx((growth * df(today) / df(dates[1]) - 1.0) / accrual, rel=1e-12)
+
+    at_par = example_context.evaluate(seasoned_swap(results.fair_rate))
+    assert at_par.price == pytest.approx(0.0, abs=1e-6)
+
+
+def test_a_seasoned_swap_needs_every_fixing_since_its_start(example_context):
+    with raises_exactly("Not found error: Fixings of index SOFR for date 2024-07-17 not found in fixings data."):
+        example_context.evaluate(seasoned_swap(start="2024-07-17"))

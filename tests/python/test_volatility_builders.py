@@ -16,7 +16,9 @@ def surface(quotes, index=EURUSD, **fields):
 
 
 def cube(quotes, **fields):
-    return corvane.VolatilityCubeConfiguration.from_dict(dict(market_index="SOFR", quotes=quotes, **fields))
+    """A SOFR cube; normal, as the example swaption quotes are."""
+    return corvane.VolatilityCubeConfiguration.from_dict(
+        dict(dict(market_index="SOFR", volatility_type="Normal", quotes=quotes), **fields))
 
 
 def quote(identifier, mid=0.09, **levels):
@@ -50,6 +52,17 @@ CASES = [
      [cube([SW, "Swaption_USD_SOFR_12M_5Y_ATM_Normal"])],
      CUBES + "building volatility cube SOFR: Invalid value error: Duplicate volatility cube coordinates for quote "
              "Swaption_USD_SOFR_12M_5Y_ATM_Normal"),
+    # A quote that names its volatility type is read as that type or not at all.
+    ("normal-quotes-on-a-cube-left-black", [],
+     [corvane.VolatilityCubeConfiguration.from_dict(dict(market_index="SOFR", quotes=[SW]))],
+     CUBES + "building volatility cube SOFR: Invalid value error: Volatility cube for SOFR is configured as Black, "
+             "but quote Swaption_USD_SOFR_1Y_5Y_ATM_Normal is a Normal volatility"),
+    ("black-caplets-on-a-normal-surface", [],
+     [surface(["CapletFloorlet_USD_TermSOFR3m_3M_6M_Absolute_0.04_Straddle_Black"], index="TermSOFR3m",
+              volatility_type="Normal")],
+     SURFACES + "building volatility surface TermSOFR3m: Invalid value error: Volatility surface for TermSOFR3m is "
+                "configured as Normal, but quote CapletFloorlet_USD_TermSOFR3m_3M_6M_Absolute_0.04_Straddle_Black is "
+                "a Black volatility"),
     ("two-configurations-for-one-index", [], [surface([FX]), surface(["FxCall_EURUSD_2Y_Absolute_1.03"])],
      SURFACES + "Invalid value error: Duplicate volatility surface configuration for index FX:EURUSD"),
     ("two-cubes-for-one-index", [], [cube([SW]), cube(["Swaption_USD_SOFR_2Y_5Y_ATM_Normal"])],

@@ -208,6 +208,11 @@ USD_TRADES = {
     "bond": (corvane.FixedRateBond("UST-10Y", "2025-01-15", "2035-01-15", 1e7, 0.0425, "USD"), "LongReceive",
              {"pricing_anchor": corvane.BondPricingAnchor.z_spread(0.0)}),
     "deposit": (corvane.FixedRateDeposit("D1", SPOT, "2025-07-17", 1e7, 0.05, "USD"), "LongReceive", {}),
+    # Struck on 3 January: the principal is paid, and the running coupons have earned the
+    # SOFR fixings since.
+    "seasoned payer swap": (corvane.Swap("S5", "2025-01-03", "2030-01-03", 1e7, 0.04, "USD", "SOFR"), "PayShort", {}),
+    "seasoned note on SOFR": (corvane.FloatingRateNote("N3", "2025-01-03", "2028-01-03", 1e7, 0.002, "USD", "SOFR"),
+                              "LongReceive", {}),
 }
 
 
@@ -224,6 +229,28 @@ def test_the_expected_exposure_on_the_first_date_is_the_value(context, name):
     trade = corvane.Trade(instrument, "2025-01-15", side=side, **position)
     value = context.evaluate(trade).price
     assert first_date_exposure(context, TWO_INDEX_CONFIG, trade) == pytest.approx(value, rel=1e-8)
+
+
+def test_a_seasoned_swap_missing_a_fixing_is_refused_as_evaluate_refuses_it(context):
+    trade = corvane.Trade(corvane.Swap("S7", "2024-07-17", "2030-01-17", 1e7, 0.04, "USD", "SOFR"), "2024-07-15")
+    text = "Not found error: Fixings of index SOFR for date 2024-07-17 not found in fixings data."
+    with raises_exactly(text):
+        context.evaluate(trade)
+    with raises_exactly(text):
+        first_date_exposure(context, TWO_INDEX_CONFIG, trade)
+
+
+@pytest.mark.parametrize("interpolator", ["Linear", "CubicSpline", "LogLinear"])
+def test_the_first_date_exposure_is_the_value_on_curves_of_each_interpolation(interpolator):
+    # The simulated curves are the context's own: between their nodes they read as the
+    # configuration says, not log-linear whatever it says.
+    records = json.loads((EXAMPLES / "config" / "curves.json").read_text())
+    curves = [corvane.CurveConfiguration.from_dict(dict(c, interpolator=interpolator)) for c in records]
+    with corvane.PricingContext(**example_market() | {"curves": curves}) as ctx:
+        for instrument in (swap_of(10), basis_swap()):
+            trade = corvane.Trade(instrument, "2025-01-15")
+            value = ctx.evaluate(trade).price
+            assert first_date_exposure(ctx, TWO_INDEX_CONFIG, trade) == pytest.approx(value, rel=1e-8)
 
 
 @pytest.fixture(scope="module")

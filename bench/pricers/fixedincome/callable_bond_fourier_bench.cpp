@@ -53,6 +53,24 @@ void BM_CallableFourierValueOasSensitivitiesFromPrice(benchmark::State& state) {
 }
 BENCHMARK(BM_CallableFourierValueOasSensitivitiesFromPrice)->Unit(benchmark::kMillisecond);
 
+// Value alone from an OAS anchor, the ten-year bond.
+void BM_CallableFourierValueOnly(benchmark::State& state) {
+  evaluate_repeatedly(state, 10, BondPricingAnchor::oas(0.001), {Request::Value});
+}
+BENCHMARK(BM_CallableFourierValueOnly)->Unit(benchmark::kMillisecond);
+
+// The OAS alone, solved from a clean price.
+void BM_CallableFourierOas(benchmark::State& state) {
+  evaluate_repeatedly(state, 10, BondPricingAnchor::clean_price(97.5), {Request::OAS});
+}
+BENCHMARK(BM_CallableFourierOas)->Unit(benchmark::kMillisecond);
+
+// The thirty-year bond at the default grids: Value alone, then Value and all sensitivities.
+void BM_CallableFourierThirtyYearValueOnly(benchmark::State& state) {
+  evaluate_repeatedly(state, 30, BondPricingAnchor::oas(0.001), {Request::Value});
+}
+BENCHMARK(BM_CallableFourierThirtyYearValueOnly)->Unit(benchmark::kMillisecond);
+
 void BM_CallableFourierThirtyYearSensitivities(benchmark::State& state) {
   evaluate_repeatedly(state, 30, BondPricingAnchor::oas(0.001), {Request::Value, Request::Sensitivities});
 }

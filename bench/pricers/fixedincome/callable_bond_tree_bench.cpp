@@ -15,7 +15,8 @@ namespace {
 // The shared callable bond on this engine at its default time grid (48 steps a year, at
 // most 2048).
 
-// One plain valuation building its lattice and fit afresh, as the first of an evaluation.
+// One plain valuation on its own: the event grid, the variances and the curve's factors,
+// the lattice and fit (as the thread last built them) and the roll-back.
 void BM_CallableTreePlainValuation(benchmark::State& state) {
   const PricingContext context = bench::callable_context(PricerImplementation::tree_based({}));
   const SteppedCouponBondTrade trade = bench::callable_bond(context.evaluation_date(), 10, BondPricingAnchor::oas(0.0));
@@ -56,6 +57,32 @@ void BM_CallableTreeValueOasSensitivitiesFromPrice(benchmark::State& state) {
                       {Request::Value, Request::OAS, Request::Sensitivities});
 }
 BENCHMARK(BM_CallableTreeValueOasSensitivitiesFromPrice)->Unit(benchmark::kMillisecond);
+
+// Value alone from an OAS anchor, the ten-year bond at the default grid (480 steps) and
+// at twice its steps.
+void BM_CallableTree480StepsValueOnly(benchmark::State& state) {
+  evaluate_repeatedly(state, 10, BondPricingAnchor::oas(0.001), {Request::Value});
+}
+BENCHMARK(BM_CallableTree480StepsValueOnly)->Unit(benchmark::kMillisecond);
+
+void BM_CallableTree960StepsValueOnly(benchmark::State& state) {
+  bench::evaluate_callable_repeatedly<TreeBasedBondPricer>(state, PricerImplementation::tree_based({96, 2048}), 10,
+                                                           BondPricingAnchor::oas(0.001), {Request::Value});
+}
+BENCHMARK(BM_CallableTree960StepsValueOnly)->Unit(benchmark::kMillisecond);
+
+// The OAS alone, solved from a clean price.
+void BM_CallableTreeOas(benchmark::State& state) {
+  evaluate_repeatedly(state, 10, BondPricingAnchor::clean_price(97.5), {Request::OAS});
+}
+BENCHMARK(BM_CallableTreeOas)->Unit(benchmark::kMillisecond);
+
+// The thirty-year bond at the default grid (1440 steps): Value alone, then Value and all
+// sensitivities.
+void BM_CallableTreeThirtyYearValueOnly(benchmark::State& state) {
+  evaluate_repeatedly(state, 30, BondPricingAnchor::oas(0.001), {Request::Value});
+}
+BENCHMARK(BM_CallableTreeThirtyYearValueOnly)->Unit(benchmark::kMillisecond);
 
 void BM_CallableTreeThirtyYearSensitivities(benchmark::State& state) {
   evaluate_repeatedly(state, 30, BondPricingAnchor::oas(0.001), {Request::Value, Request::Sensitivities});

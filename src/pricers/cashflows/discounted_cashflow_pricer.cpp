@@ -9,6 +9,7 @@
 
 #include "rates/ad_curve_element.hpp"
 #include "results/standard_cashflows_table.hpp"
+#include "instruments/cashflows/compounded_fixings.hpp"
 #include "pricers/cashflows/leg_valuation.hpp"
 #include "utils/cv_error.hpp"
 #include "ad/tape_scopes.hpp"
@@ -53,12 +54,16 @@ std::vector<FixingRequest> fixing_requests(std::span<const Leg<Dual>> legs, Date
   for (const Leg<Dual>& leg : legs) {
     for (const CashflowType<Dual>& cashflow : leg.cashflows()) {
       const auto* coupon = cashflow.get_if<FloatingRateCoupon<Dual>>();
-      if (coupon == nullptr) continue;
+      if (coupon == nullptr || is_settled(cashflow, evaluation_date)) continue;
       const MarketIndex& index = leg.forward_index() ? *leg.forward_index() : coupon->market_index();
+      const Date start = coupon->accrual_start_date();
+      if (start < evaluation_date && compounds_in_arrears(*coupon, index)) {
+        const Date until = std::min(coupon->accrual_end_date(), evaluation_date);
+        for (const Date date : compounding_fixing_dates(index, start, until)) fixings.push_back({index, date, false});
+        continue;
+      }
       if (!coupon->is_overnight()) {
-        if (coupon->accrual_start_date() < evaluation_date) {
-          fixings.push_back({index, coupon->accrual_start_date(), false});
-        }
+        if (start < evaluation_date) fixings.push_back({index, start, false});
         continue;
       }
       // Today's overnight fixing may not be published yet; the rate then projects it.
@@ -147,7 +152,7 @@ EvaluationResults DiscountedCashflowPricer<Position>::evaluate_requests(const Po
         if (!results.sensitivities) results.sensitivities = handle_sensitivities(position, state);
         break;
       case Request::Cashflows:
-        results.cashflows = standard_cashflows_table<Dual>(state.legs());
+        results.cashflows = standard_cashflows_table<Dual>(state.legs(), evaluation_date);
         break;
       case Request::FairRate:
         results.fair_rate = handle_fair_rate(position, state);
@@ -274,6 +279,7 @@ double DiscountedCashflowPricer<Position>::handle_fair_rate(const Position& posi
       return factor;
     };
     for (const CashflowType<Dual>& cashflow : leg.cashflows()) {
+      if (is_settled(cashflow, evaluation_date)) continue;
       if (const auto* fixed = cashflow.get_if<FixedRateCoupon<Dual>>()) {
         const DayCounter day_counter = fixed->rate().rate_definition().day_counter();
         const double accrual = fixed->notional() * day_counter.year_fraction(fixed->accrual_start_date(),
@@ -285,6 +291,8 @@ double DiscountedCashflowPricer<Position>::handle_fair_rate(const Position& posi
         if (floating->is_overnight()) {
           if (!state.market_data()) throw CvError::not_found("MarketDataResponse not available");
           rate = value(overnight_fixing(*floating, reference_curve, reference_index, state));
+        } else if (start < evaluation_date && compounds_in_arrears(*floating, reference_index)) {
+          rate = value(seasoned_compounded_rate(*floating, reference_curve, reference_index, state));
         } else if (start < evaluation_date) {
           rate = state.get_fixing(reference_index, start);
         } else {

@@ -1,11 +1,14 @@
 #include "pricers/cashflows/leg_valuation.hpp"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
 
-#include "rates/ad_curve_element.hpp"
 #include "indices/rate_index_details.hpp"
+#include "instruments/cashflows/compounded_fixings.hpp"
+#include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -74,6 +77,8 @@ void fix_coupon(const FloatingRateCoupon<Dual>& coupon, const Leg<Dual>& leg, co
   if (coupon.is_overnight()) {
     const ADCurveElement& curve = forward_curve->get();
     coupon.set_fixing(overnight_fixing(coupon, curve, index, state));
+  } else if (start < state.evaluation_date() && compounds_in_arrears(coupon, index)) {
+    coupon.set_fixing(seasoned_compounded_rate(coupon, forward_curve->get(), index, state));
   } else if (start < state.evaluation_date()) {
     coupon.set_fixing(Dual(state.get_fixing(index, start)));
   } else {
@@ -82,6 +87,13 @@ void fix_coupon(const FloatingRateCoupon<Dual>& coupon, const Leg<Dual>& leg, co
     coupon.set_fixing(curve.forward_rate(start, coupon.accrual_end_date(), definition.compounding(),
                                          definition.frequency()));
   }
+}
+
+// The fixings of the index the market data answered with, or null.
+const std::map<Date, double>* fixings_of(const MarketIndex& index, const DCFState& state) {
+  if (!state.market_data()) return nullptr;
+  const auto found = state.market_data()->fixings.find(index);
+  return found == state.market_data()->fixings.end() ? nullptr : &found->second;
 }
 
 struct Flow {
@@ -126,6 +138,21 @@ Flow flow_of(const CashflowType<Dual>& cashflow, const Leg<Dual>& leg, const DCF
 
 }  // namespace
 
+bool is_settled(const CashflowType<Dual>& cashflow, Date evaluation_date) {
+  switch (cashflow.kind()) {
+    case CashflowKind::FixedRateCoupon:
+    case CashflowKind::FloatingRateCoupon:
+    case CashflowKind::Redemption:
+    case CashflowKind::Disbursement:
+      return *cashflow.payment_date() < evaluation_date;
+    case CashflowKind::OptionEmbeddedCoupon:
+    case CashflowKind::ConstantAmount:
+    case CashflowKind::OptionEmbeddedCashflow:
+      return false;
+  }
+  return false;
+}
+
 LegDiscountIndex leg_discount_index(const Leg<Dual>& leg, const DiscountPolicy* policy, const DCFState& state) {
   if (policy != nullptr) return {policy->accept(leg), true};
   const bool floating = is_floating_leg(leg);
@@ -136,13 +163,38 @@ LegDiscountIndex leg_discount_index(const Leg<Dual>& leg, const DiscountPolicy* 
   return {single_curve_of(leg, floating, state), false};
 }
 
+bool compounds_in_arrears(const FloatingRateCoupon<Dual>& coupon, const MarketIndex& index) {
+  return !coupon.is_overnight() && index.is_rate_index() && index.rate_index_details()->is_in_arrears();
+}
+
+Dual seasoned_compounded_rate(const FloatingRateCoupon<Dual>& coupon,
+                              const InterestRatesTermStructure<Dual>& forward_curve, const MarketIndex& index,
+                              const DCFState& state) {
+  const Date start = coupon.accrual_start_date();
+  const Date end = coupon.accrual_end_date();
+  const Date evaluation_date = state.evaluation_date();
+  const double accrual_fraction = coupon.day_counter().year_fraction(start, end);
+  if (!(accrual_fraction > 0.0)) {
+    throw CvError::invalid_value("Floating coupon on " + index.to_string() + " from " + start.to_string() + " to " +
+                                 end.to_string() + " accrues over no time");
+  }
+  const std::map<Date, double>* fixings = fixings_of(index, state);
+  const PublishedFixing published = [fixings](Date date) -> std::optional<double> {
+    if (fixings == nullptr) return std::nullopt;
+    const auto found = fixings->find(date);
+    if (found == fixings->end()) return std::nullopt;
+    return found->second;
+  };
+  const double observed =
+      compounded_fixings(index, coupon.day_counter(), start, std::min(end, evaluation_date), published);
+  if (end <= evaluation_date) return Dual((observed - 1.0) / accrual_fraction);
+  const Dual projected = forward_curve.discount_factor(evaluation_date) / forward_curve.discount_factor(end);
+  return Dual((observed * projected - 1.0) / accrual_fraction);
+}
+
 Dual overnight_fixing(const FloatingRateCoupon<Dual>& coupon, const InterestRatesTermStructure<Dual>& forward_curve,
                       const MarketIndex& index, const DCFState& state) {
-  const MarketData* data = state.market_data() ? &*state.market_data() : nullptr;
-  const std::map<Date, double>* fixings = nullptr;
-  if (data != nullptr) {
-    if (const auto found = data->fixings.find(index); found != data->fixings.end()) fixings = &found->second;
-  }
+  const std::map<Date, double>* fixings = fixings_of(index, state);
   // Past fixings join the computation as tape leaves, so the amount reports its
   // dependence on them like on any other input.
   const FixingLookup<Dual> lookup = [fixings](const MarketIndex&, Date date) -> std::optional<Dual> {
@@ -164,6 +216,7 @@ Dual value_legs(std::span<const Leg<Dual>> legs, const DiscountPolicy* policy, c
     LegCurve discount_curve(state, discounting.index);
     std::optional<LegCurve> forward_curve;
     for (const CashflowType<Dual>& cashflow : leg.cashflows()) {
+      if (is_settled(cashflow, state.evaluation_date())) continue;
       const Flow flow = flow_of(cashflow, leg, state, forward_curve);
       const Dual discount_factor = discount_curve.get().discount_factor(flow.payment_date);
       if (collateral) {

@@ -85,6 +85,29 @@ double build_ad_value(const Engine& engine, const Position& position, BondState&
   return signed_value;
 }
 
+// Sensitivities sweep the AD valuation's tape and the cash-flow table lists the fixings it
+// resolved; every other answer is the plain valuation's.
+bool reads_ad_valuation(std::span<const Request> requests) {
+  return contains(requests, Request::Sensitivities) || contains(requests, Request::Cashflows);
+}
+
+// The signed value at the evaluation date in plain numbers, off the tape: the same
+// arithmetic as the AD valuation's value. At settlement on the evaluation date that is the
+// plain valuation already made at settlement.
+template <class Engine, class Position>
+double plain_price(const Engine& engine, const Position& position, const typename Engine::Model& model,
+                   const BondValuationInputs<double>& at_settlement, double value_at_settlement,
+                   Date evaluation_date, double spread) {
+  double value = value_at_settlement;
+  if (at_settlement.valuation_date != evaluation_date) {
+    const BondValuationInputs<double> inputs = make_valuation_inputs<double>(
+        at_settlement.curve, at_settlement.cashflows, at_settlement.leg, at_settlement.call_schedule,
+        at_settlement.units, evaluation_date, at_settlement.day_counter);
+    value = engine.value(model, inputs, spread);
+  }
+  return position.side() == Side::PayShort ? -value : value;
+}
+
 // A curve's exposures after the sweep, with its labels; a curve without labels adds none.
 void add_curve_exposures(const ADCurveElement& curve, std::vector<std::string>& keys, std::vector<double>& exposures) {
   const std::vector<std::string>* labels = curve.pillar_label_list();
@@ -183,7 +206,10 @@ EvaluationResults evaluate_bond(const Engine& engine, const Position& position, 
   BondState state(std::move(prepared.market_data), contract_leg,
                   position.identifier() + (callable ? ".OAS" : ".ZSpread"), discount_index, spread, evaluation_date,
                   settlement, day_counter);
-  const double price = build_ad_value(engine, position, state, prepared.model);
+  const double price =
+      reads_ad_valuation(requests)
+          ? build_ad_value(engine, position, state, prepared.model)
+          : plain_price(engine, position, prepared.model, inputs, plain_value, evaluation_date, spread);
   std::optional<double> yield;
   if (yield_definition) yield = solve_yield(cashflows, settlement, *yield_definition, plain_value);
 

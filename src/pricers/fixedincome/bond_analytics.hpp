@@ -3,7 +3,10 @@
 // into a spread (a price anchor solved for the spread that reproduces its dirty price),
 // a plain valuation at settlement for the yield, one AD valuation at the evaluation date
 // for the reported price and the sensitivities, and the answers to Value,
-// YieldToMaturity, ModifiedDuration, ZSpread, OAS, Sensitivities and Cashflows.
+// YieldToMaturity, ModifiedDuration, ZSpread, OAS, Sensitivities and Cashflows. The AD
+// valuation is made only when Sensitivities or Cashflows is asked for; otherwise the
+// price is the same arithmetic in plain numbers, the same bits, and the tape is not
+// touched.
 //
 //   EvaluationResults r = evaluate_bond(BondPricer(std::move(policy)), trade, requests, context);
 //

@@ -10,6 +10,7 @@
 #include "indices/rate_index_details.hpp"
 #include "math/probability/norm_cdf.hpp"
 #include "rates/ad_curve_element.hpp"
+#include "rates/reclocked_curve.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
 #include "ad/tape_scopes.hpp"
@@ -192,7 +193,10 @@ Dual ClosedFormHullWhiteSwaptionPricer::value_on_tape(const EuropeanSwaptionTrad
   const Date reference = forward_curve.reference_date();
   // Only a rate index has a swaption; the curve always names the day counter of its times.
   index.rate_index_details();
+  // A calibrated sigma brings its clock, a fixed one is read on the curve's. The curve is
+  // read on the model's clock, so that a model time reads the curve on the day it stands for.
   const DayCounter time_day_counter = parameters.day_counter().value_or(forward_curve.day_counter());
+  const ReclockedCurve<Dual> model_curve(forward_curve, time_day_counter);
 
   const Date expiry = swaption.expiry_date();
   const double expiry_time = time_day_counter.year_fraction(reference, expiry);
@@ -204,8 +208,8 @@ Dual ClosedFormHullWhiteSwaptionPricer::value_on_tape(const EuropeanSwaptionTrad
   const Dual deviation = variance.value() > 0.0 ? Dual(sqrt(variance)) : Dual::constant(0.0);
 
   const std::vector<const FixedRateCoupon<Dual>*> coupons = fixed_coupons(swaption);
-  const Dual discount_expiry_by_time = forward_curve.discount_factor_from_time(expiry_time);
-  const Dual discount_after_step = forward_curve.discount_factor_from_time(expiry_time + kForwardStep);
+  const Dual discount_expiry_by_time = model_curve.discount_factor_from_time(expiry_time);
+  const Dual discount_after_step = model_curve.discount_factor_from_time(expiry_time + kForwardStep);
   const Dual forward_rate = -log(discount_after_step / discount_expiry_by_time) / kForwardStep;
   const double strike = swaption.strike();
   std::vector<JamshidianTerm> terms;
@@ -222,7 +226,7 @@ Dual ClosedFormHullWhiteSwaptionPricer::value_on_tape(const EuropeanSwaptionTrad
     const double amount = i + 1 < coupons.size() ? accrual * strike : std::fma(accrual, strike, 1.0);
     const double payment_time = time_day_counter.year_fraction(reference, payment);
     const double b = b_function(alpha_, payment_time - expiry_time);
-    const Dual discount_payment_by_time = forward_curve.discount_factor_from_time(payment_time);
+    const Dual discount_payment_by_time = model_curve.discount_factor_from_time(payment_time);
     const Dual a = exp(log(discount_payment_by_time / discount_expiry_by_time) + forward_rate * b -
                        variance * (b * b / 2.0));
     terms.push_back({amount, b, a, forward_curve.discount_factor(payment), payment});

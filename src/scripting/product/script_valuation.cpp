@@ -6,8 +6,10 @@
 
 #include "ad/tape.hpp"
 #include "ad/tape_scopes.hpp"
+#include "models/hull_white_clock.hpp"
 #include "models/lgm/lgm_market_model.hpp"
 #include "rates/plain_curve.hpp"
+#include "rates/reclocked_curve.hpp"
 #include "scripting/runtime/script_engine.hpp"
 #include "simulations/simulation_configuration.hpp"
 #include "utils/cv_error.hpp"
@@ -32,6 +34,19 @@ MarketIndex discount_index_of(const ScriptedProduct& product, const PricingConte
   const SingleCurveCSADiscountPolicy policy = context.csa_policy();
   if (product.currency == policy.collateral_currency()) return policy.collateral_index();
   throw CvError::plain("scripts outside the context base currency require an explicit discount_index");
+}
+
+// The clock the script's LGM market runs on: the Hull-White clock when one of its rate
+// models is calibrated, since its sigmas were solved on it, else the discount curve's day
+// counter.
+DayCounter market_clock(const std::vector<std::pair<MarketIndex, ModelConfiguration>>& models,
+                        DayCounter discount_day_counter) {
+  for (const auto& [index, model] : models) {
+    const bool calibrated = (model.hull_white() != nullptr && model.hull_white()->parameter_source.calibration()) ||
+                            (model.lgm() != nullptr && model.lgm()->parameter_source.calibration());
+    if (calibrated) return kHullWhiteClock;
+  }
+  return discount_day_counter;
 }
 
 // A Hull-White assignment serves as the LGM model with lambda = alpha.
@@ -84,7 +99,7 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
     }
     curves.push_back(element);
   }
-  const DayCounter day_counter = elements.discount_curve(discount_index)->curve().day_counter();
+  const DayCounter day_counter = market_clock(models, elements.discount_curve(discount_index)->curve().day_counter());
 
   // A script's leaves, curve pillars and last path would otherwise pile up call after call
   // inside one priced block.
@@ -94,6 +109,10 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
   if (Tape::is_recording()) {
     for (const DiscountCurveElement* element : curves) element->curve_mut().put_pillars_on_tape();
   }
+  // Each curve read on the market's clock; reserved first, so the views stay where they are.
+  std::vector<ReclockedCurve<Dual>> on_clock;
+  on_clock.reserve(curves.size());
+  for (const DiscountCurveElement* element : curves) on_clock.emplace_back(element->curve(), day_counter);
   LgmMarketModel market(product.currency, discount_index, context.evaluation_date(), day_counter);
   market.set_n_paths(n_paths);
   market.set_seed(seed);
@@ -112,7 +131,7 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
     LgmRateModel<Dual>::SigmaSchedule schedule;
     for (const auto& [time, sigma] : plain.sigma_schedule()) schedule.emplace_back(time, Dual(sigma));
     market.add_curve_model(index, LgmRateModel<Dual>::new_piecewise(Dual(plain.lambda()), std::move(schedule),
-                                                                   curves[k]->curve()));
+                                                                   on_clock[k]));
   }
 
   const ScriptEngine engine(product.event_stream(), context.evaluation_date(), product.currency, discount_index);

@@ -43,8 +43,10 @@ bool is_sofr_holiday(const CivilDay& d) {
   } else if (d.is(11, 11) || (d.month == 11 && d.day == 12 && d.weekday == W::Monday)) {
     return true;
   }
-  // Reagan memorial day (2004), Hurricane Sandy (2012), George H. W. Bush memorial (2018).
-  return (y == 2004 && d.is(6, 11)) || (y == 2012 && d.is(10, 30)) || (y == 2018 && d.is(12, 5));
+  // Reagan memorial day (2004), Hurricane Sandy (2012), George H. W. Bush memorial (2018),
+  // Carter memorial day (2025): the bond market closed, and no SOFR was published for them.
+  return (y == 2004 && d.is(6, 11)) || (y == 2012 && d.is(10, 30)) || (y == 2018 && d.is(12, 5)) ||
+         (y == 2025 && d.is(1, 9));
 }
 
 }  // namespace

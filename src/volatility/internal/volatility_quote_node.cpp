@@ -24,7 +24,8 @@ std::string optional_index_text(const std::optional<MarketIndex>& index) {
 }  // namespace
 
 VolatilityQuoteNode read_volatility_quote_node(const QuoteStore& quotes, const std::string& identifier, Level level,
-                                               const MarketIndex& index, std::string_view noun) {
+                                               const MarketIndex& index, VolatilityType configured_type,
+                                               std::string_view noun) {
   const bool cube = noun == "cube";
   const Quote* quote = quotes.quote(identifier);
   if (quote == nullptr) throw CvError::not_found("Quote not found: " + identifier);
@@ -33,6 +34,14 @@ VolatilityQuoteNode read_volatility_quote_node(const QuoteStore& quotes, const s
   if (details.market_index != index) {
     throw CvError::invalid_value("Quote " + identifier + " belongs to " + optional_index_text(details.market_index) +
                                  ", expected " + std::string(noun) + " index " + index.to_string());
+  }
+  // A Normal quote read as Black (or the other way round) prices every option off by the
+  // ratio of the two conventions, with nothing to show for it; a quote that names no type
+  // leaves the configuration to say.
+  if (details.volatility_type && *details.volatility_type != configured_type) {
+    throw CvError::invalid_value("Volatility " + std::string(noun) + " for " + index.to_string() +
+                                 " is configured as " + std::string(name(configured_type)) + ", but quote " +
+                                 identifier + " is a " + std::string(name(*details.volatility_type)) + " volatility");
   }
   if (!details.option_expiry) throw CvError::invalid_value("Quote " + identifier + " missing option_expiry");
   if (cube && !details.tenor) throw CvError::invalid_value("Quote " + identifier + " missing tenor");

@@ -9,6 +9,7 @@
 #include "indices/market_index.hpp"
 #include "quotes/level.hpp"
 #include "time/period.hpp"
+#include "volatility/indexing/volatility_type.hpp"
 
 namespace corvane {
 class QuoteStore;
@@ -23,8 +24,10 @@ struct VolatilityQuoteNode {
   double key;
 };
 
-// `noun` is "surface" or "cube"; a cube's quotes must also carry a tenor.
+// `noun` is "surface" or "cube"; a cube's quotes must also carry a tenor. A quote that names
+// its volatility type must name `configured_type`.
 VolatilityQuoteNode read_volatility_quote_node(const QuoteStore& quotes, const std::string& identifier, Level level,
-                                               const MarketIndex& index, std::string_view noun);
+                                               const MarketIndex& index, VolatilityType configured_type,
+                                               std::string_view noun);
 
 }  // namespace corvane::internal

@@ -1,5 +1,7 @@
 // Plain-number copies of the curves an XVA run reads from a pricing context, taken once per
-// run so that every worker rebuilds its own AD curves without touching the context.
+// run so that every worker rebuilds its own AD curves without touching the context. A copy
+// keeps the curve's interpolation and extrapolation, so the rebuilt curve gives the
+// context's discount factors at every date, between and beyond the nodes.
 //
 //   CurveSnapshot sofr = snapshot_curve_data(context, MarketIndexKind::SOFR);
 //   auto curve = sofr.build_dualfwd_curve();  // pillars on the calling thread's tape
@@ -28,15 +30,23 @@ struct CurveSnapshot {
   // d(discount factor k)/d(pillar i) as the bootstrapper found them.
   std::optional<std::vector<std::vector<double>>> quote_jacobian;
   Interpolator interpolator = Interpolator::LogLinear;
+  bool enable_extrapolation = true;
   DayCounter day_counter = DayCounter::Actual365;
 
+  // Whether the curve rebuilt on `time_basis` times gives the factors of its own day
+  // counter at every date. It does when both count time in proportion to days (Actual/360
+  // and Actual/365): scaling every time by one constant leaves a linear or log-linear
+  // weight (t - t0) / (t1 - t0) as it is, and a natural spline's moments scale by the
+  // square's inverse, which its h^2 M terms undo, with zero end moments staying zero.
+  // Under 30/360, Actual/Actual or Business/252 the times are not proportional to days.
+  bool keeps_factors_on(DayCounter time_basis) const;
   // The AD twin: each discount factor and pillar value a new leaf, then the pillars put on
   // the tape through the stored Jacobian. The curve's construction errors pass unchanged.
-  // `time_basis` replaces the day counter of the curve's times: a market model reads every
-  // curve at its own times, and since Actual/360 and Actual/365 times are both proportional
-  // to days, log-linear factors at any date stay those of the snapshot.
+  // `time_basis` replaces the day counter of the curve's times (a market model reads every
+  // curve at its own times); one on which the factors would move (see keeps_factors_on) is
+  // CvError::InvalidValue.
   DiscountTermStructure<Dual> build_dualfwd_curve(std::optional<DayCounter> time_basis = std::nullopt) const;
-  // The same curve over plain numbers, extrapolating.
+  // The same curve over plain numbers, on its own day counter.
   DiscountTermStructure<double> build_plain_curve() const;
 };
 
@@ -59,7 +69,9 @@ struct IndexByDisplayText {
 template <class V>
 using IndexMap = std::map<MarketIndex, V, IndexByDisplayText>;
 
-// NotFound "Discount curve not found for index {debug text}" or "Curve has no nodes".
+// NotFound "Discount curve not found for index {debug text}" or "Curve has no nodes";
+// InvalidValue when the curve is not one of discount factors at nodes, whose
+// interpolation a snapshot could carry.
 CurveSnapshot snapshot_curve_data(const PricingContext& context, const MarketIndex& index);
 
 // Every credit curve of the context. NotFound "Credit curve {} has no nodes". Labels are

@@ -111,6 +111,19 @@ void check_csa_inputs(const CsaTerms& csa) {
   }
 }
 
+// A simulated curve is read by the market model on the model's own times.
+CurveSnapshot simulated_curve(const PricingContext& context, const MarketIndex& index, DayCounter model_time) {
+  CurveSnapshot snapshot = snapshot_curve_data(context, index);
+  if (!snapshot.keeps_factors_on(model_time)) {
+    throw CvError::invalid_value("Curve " + index.to_string() + " counts time on " +
+                                 std::string(snapshot.day_counter.name()) + ", which the XVA model's " +
+                                 std::string(model_time.name()) +
+                                 " times do not follow between its nodes; bootstrap it on Actual360 or Actual365 "
+                                 "to simulate it");
+  }
+  return snapshot;
+}
+
 }  // namespace
 
 XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig config) {
@@ -134,7 +147,7 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
 
   for (const LgmModelConfig& model : config.model_configs) {
     if (model.driver) continue;
-    CurveSnapshot snapshot = snapshot_curve_data(context, model.market_index);
+    CurveSnapshot snapshot = simulated_curve(context, model.market_index, engine.day_counter_);
     if (!model.parameter_source) {
       throw CvError::invalid_value("LgmModelConfig for " + model.market_index.to_string() +
                                    " must set `parameter_source`");
@@ -167,7 +180,8 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
     // A chain of derived curves follows the model at its root, the one that has sigmas.
     params.driver = driver->second.driver.value_or(*model.driver);
     params.lambda = driver->second.lambda;
-    engine.curve_snapshots_.insert_or_assign(model.market_index, snapshot_curve_data(context, model.market_index));
+    engine.curve_snapshots_.insert_or_assign(model.market_index,
+                                             simulated_curve(context, model.market_index, engine.day_counter_));
     engine.model_params_.insert_or_assign(model.market_index, std::move(params));
   }
 

@@ -1,9 +1,10 @@
 #include "xva/visitors/fixing_preprocessor.hpp"
 
 #include <cmath>
-#include <iterator>
+#include <optional>
 
 #include "indices/rate_index_details.hpp"
+#include "instruments/cashflows/compounded_fixings.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -27,44 +28,34 @@ DayCounter accrual_day_counter(const ClaimEvaluationStrategy& strategy) {
 
 }  // namespace
 
-std::optional<double> FixingPreprocessor::compound_daily_fixings(const MarketIndex& index, Date from, Date to,
-                                                                DayCounter day_counter) const {
-  const std::map<Date, double>* fixings = nullptr;
-  try {
-    fixings = &fixings_.fixings(index);
-  } catch (const CvError&) {
-    return std::nullopt;
-  }
-  double growth = 1.0;
-  for (auto it = fixings->lower_bound(from); it != fixings->end() && it->first < to; ++it) {
-    const auto next = std::next(it);
-    const Date accrual_end = next != fixings->end() && next->first < to ? next->first : to;
-    growth *= std::fma(it->second, day_counter.year_fraction(it->first, accrual_end), 1.0);
-  }
-  return growth;
+double FixingPreprocessor::compound_daily_fixings(const MarketIndex& index, Date from, Date to,
+                                                  DayCounter day_counter) const {
+  return compounded_fixings(index, day_counter, from, to,
+                            [&](Date date) -> std::optional<double> { return fixings_.fixing(index, date); });
 }
 
 void FixingPreprocessor::process(ContingentClaim& claim) const {
   const ClaimStrategyKind kind = claim.evaluation_strategy().kind();
   if (kind != ClaimStrategyKind::FloatingRate && kind != ClaimStrategyKind::OptionEmbeddedRate) return;
   if (!claim.fixing_date() || *claim.fixing_date() >= evaluation_date_ || !claim.market_index()) return;
+  // Paid already: no exposure date sees the claim, so its fixings are not needed.
+  if (claim.payment_date() < evaluation_date_) return;
   const MarketIndex& index = *claim.market_index();
   const Date start = claim.accrual_start().value_or(*claim.fixing_date());
   const Date end = claim.accrual_end().value_or(claim.payment_date());
 
   if (!fixes_in_arrears(index)) {
-    if (const auto fixing = fixings_.find_fixing(index, *claim.fixing_date())) claim.set_fixing(*fixing);
+    claim.set_fixing(fixings_.fixing(index, *claim.fixing_date()));
     return;
   }
   const DayCounter day_counter = accrual_day_counter(claim.evaluation_strategy());
   if (end <= evaluation_date_) {
-    const auto growth = compound_daily_fixings(index, start, end, day_counter);
+    const double growth = compound_daily_fixings(index, start, end, day_counter);
     const double year_fraction = day_counter.year_fraction(start, end);
-    if (growth && std::abs(year_fraction) > 1e-14) claim.set_fixing((*growth - 1.0) / year_fraction);
+    if (std::abs(year_fraction) > 1e-14) claim.set_fixing((growth - 1.0) / year_fraction);
   } else if (start < evaluation_date_) {
-    if (const auto growth = compound_daily_fixings(index, start, evaluation_date_, day_counter)) {
-      claim.split_observed_period(start, evaluation_date_, *growth);
-    }
+    claim.split_observed_period(start, evaluation_date_,
+                                compound_daily_fixings(index, start, evaluation_date_, day_counter));
   }
 }
 

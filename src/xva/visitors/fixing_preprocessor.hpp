@@ -4,12 +4,13 @@
 // evaluation date keeps the growth observed so far and accrues the rest from that date.
 // Fixings compound on the day count the claim accrues with (its index's), as the coupon
 // they come from does, so a known rate times the claim's accrual is the compounded growth.
+// A claim still to be paid needs every fixing it reads, as its pricer does; a claim paid
+// before the evaluation date is settled and needs none.
 //
 //   FixingPreprocessor p(fixings, evaluation_date);
 //   p.process(claim);  // claim.fixing() or claim.observed_start() now set where known
 #pragma once
 
-#include <optional>
 #include <utility>
 
 #include "quotes/fixing_store.hpp"
@@ -23,16 +24,16 @@ class FixingPreprocessor final : public ClaimPreprocessor {
   FixingPreprocessor(FixingStore fixings, Date evaluation_date)
       : fixings_(std::move(fixings)), evaluation_date_(evaluation_date) {}
 
-  // Only floating and capped/floored rate claims with an index and a fixing date before
-  // the evaluation date are touched; an index without rate conventions counts as an
-  // overnight index.
+  // Only floating and capped/floored rate claims with an index, a fixing date before the
+  // evaluation date and a payment on or after it are touched; an index without rate
+  // conventions counts as an overnight index (and fails for want of a calendar to
+  // compound on). A fixing the store lacks is the store's CvError::NotFound.
   void process(ContingentClaim& claim) const override;
 
-  // Π (1 + r_i × τ_i) over the stored fixings dated in [from, to), each rate accruing up
-  // to the next fixing date (the last one up to `to`) on `day_counter`; 1 when none falls
-  // in the range; absent when the store holds no fixing of the index.
-  std::optional<double> compound_daily_fixings(const MarketIndex& index, Date from, Date to,
-                                               DayCounter day_counter) const;
+  // The growth of the index's daily fixings over [from, to) (see compounded_fixings): each
+  // business day of the index calendar earns its fixing up to the next one (the last up to
+  // `to`) on `day_counter`; 1 when no day falls in the range.
+  double compound_daily_fixings(const MarketIndex& index, Date from, Date to, DayCounter day_counter) const;
 
   Date evaluation_date() const { return evaluation_date_; }
 

@@ -16,6 +16,7 @@
 #include "support/example_files.hpp"
 #include "support/expect_cv_error.hpp"
 #include "utils/record_reader.hpp"
+#include "volatility/interpolated_volatility_cube.hpp"
 #include "volatility/model_calibration_configuration.hpp"
 #include "volatility/volatility_cube_builder.hpp"
 #include "volatility/volatility_cube_configuration.hpp"
@@ -114,13 +115,13 @@ class HullWhiteCalibrationExamples : public ::testing::Test {
 
 ExampleMarket* HullWhiteCalibrationExamples::market_ = nullptr;
 
-TEST_F(HullWhiteCalibrationExamples, CoTerminalAtmNormalSwaptionsRepriceAtTheirQuotedVolatilities) {
+TEST_F(HullWhiteCalibrationExamples, OneAtmSwaptionPerExpiryRepricesAtItsQuotedVolatility) {
   const PlainCurve curve = market_->curve();
-  // The example's swaptions ending 11 and 12 years out, ATM, on a cube of their own nodes.
-  VolatilityCubeConfiguration co_terminal =
+  // ATM swaptions of the example, one per expiry, on a cube of their own nodes.
+  VolatilityCubeConfiguration basket =
       rejecting(read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json")))[0];
-  co_terminal.quotes = {swaption("1Y", "10Y"), swaption("2Y", "10Y"), swaption("10Y", "1Y"), swaption("10Y", "2Y")};
-  const auto cubes = VolatilityCubeBuilder::build({co_terminal}, market_->vol_quotes, Level::Mid);
+  basket.quotes = {swaption("10Y", "1Y"), swaption("1Y", "10Y"), swaption("5Y", "5Y"), swaption("2Y", "10Y")};
+  const auto cubes = VolatilityCubeBuilder::build({basket}, market_->vol_quotes, Level::Mid);
   HullWhite model{std::nullopt, std::nullopt, &curve, 0.03};
   model.calibrate_with_configuration({CalibrationSource::cube(kSofr), {}}, {market_->surfaces, cubes},
                                      market_->vol_quotes, curve, Level::Mid);
@@ -133,7 +134,35 @@ TEST_F(HullWhiteCalibrationExamples, CoTerminalAtmNormalSwaptionsRepriceAtTheirQ
   }
   // In pillar-date order (a swaption's is its expiry), the labels naming the instruments.
   EXPECT_EQ(*model.vol_func->labels, (std::vector<std::string>{swaption("1Y", "10Y"), swaption("2Y", "10Y"),
-                                                               swaption("10Y", "1Y"), swaption("10Y", "2Y")}));
+                                                               swaption("5Y", "5Y"), swaption("10Y", "1Y")}));
+}
+
+// The terms an instrument is priced on, against the underlying's own conventions: expiry
+// on Actual/365 (the option's time, whatever the curve's Actual/360), an annual fixed leg
+// accruing on Actual/360, and the forward the rate at which that leg is worth the floating
+// leg's P(E) - P(end).
+TEST_F(HullWhiteCalibrationExamples, SwaptionTermsAreOnTheClockAndTheFixedLegsOwnDayCount) {
+  const PlainCurve curve = market_->curve();
+  const Date today = market_->vol_quotes.reference_date();
+  const CalibrationInstrument instrument =
+      build_calibration_instruments(std::vector<std::string>{swaption("2Y", "5Y")}, market_->vol_quotes, Level::Mid,
+                                    std::nullopt, today)[0];
+  const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, today, curve);
+  const Date expiry(2027, 1, 15);
+  EXPECT_EQ(params.t, 730.0 / 365.0);
+  EXPECT_EQ(params.big_t, (Date(2032, 1, 15) - today) / 365.0);
+  double annuity = 0.0;
+  Date start = expiry;
+  std::vector<std::pair<double, double>> leg;
+  for (int year = 2028; year <= 2032; ++year) {
+    const Date end(year, 1, 15);
+    annuity += (end - start) / 360.0 * curve.discount_factor(end);
+    leg.emplace_back((end - today) / 365.0, (end - start) / 360.0);
+    start = end;
+  }
+  EXPECT_EQ(calibration_fixed_leg(instrument, today), leg);
+  EXPECT_NEAR(params.annuity, annuity, 1e-15);
+  EXPECT_NEAR(params.forward_rate, (curve.discount_factor(expiry) - curve.discount_factor(start)) / annuity, 1e-15);
 }
 
 TEST_F(HullWhiteCalibrationExamples, CapletBasketRepricesUnderReject) {
@@ -155,7 +184,9 @@ TEST_F(HullWhiteCalibrationExamples, CapletBasketRepricesUnderReject) {
   }
 }
 
-TEST_F(HullWhiteCalibrationExamples, DiagonalJacobianMatchesRecalibrationWithTheQuoteMoved) {
+// A quote moves its own sigma and the next one, which restores the factor variance its
+// instrument was priced at: so no later sigma moves, and the Jacobian is lower bidiagonal.
+TEST_F(HullWhiteCalibrationExamples, JacobianMatchesRecalibrationWithTheQuoteMoved) {
   const PlainCurve curve = market_->curve();
   const ModelCalibrationConfiguration configuration = cube_basket({k1Y, k2Y, k5Y}, {k5Y}, Strike::atm());
   const HullWhite model = calibrated(configuration, curve, market_->volatilities());
@@ -179,13 +210,17 @@ TEST_F(HullWhiteCalibrationExamples, DiagonalJacobianMatchesRecalibrationWithThe
       for (const auto& [t, sigma] : moved.vol_func->schedule) moved_sigmas[side].push_back(sigma);
     }
     for (std::size_t i = 0; i < records.size(); ++i) {
+      SCOPED_TRACE(i);
       const double difference = (moved_sigmas[0][i] - moved_sigmas[1][i]) / (2.0 * h);
-      EXPECT_NEAR(jacobian[i][j], difference, 1e-4 * std::fabs(jacobian[j][j]));
-      if (i != j) {
+      EXPECT_NEAR(jacobian[i][j], difference, 1e-5 * std::fabs(jacobian[j][j]));
+      if (i != j && i != j + 1) {
         EXPECT_EQ(jacobian[i][j], 0.0);
       }
     }
     EXPECT_GT(jacobian[j][j], 0.0);
+    if (j + 1 < records.size()) {
+      EXPECT_LT(jacobian[j + 1][j], 0.0);
+    }
   }
 }
 
@@ -224,12 +259,20 @@ TEST_F(HullWhiteCalibrationExamples, AnAtmBasketStrikeOnAnAbsoluteStrikeSurfaceR
   EXPECT_EQ(r.market_vol, market_->surfaces.at(kTerm3m).surface().volatility_from_period(k1Y, r.forward_rate).value());
 }
 
+// The builders refuse a cube of Normal quotes configured as Black; one made by hand is
+// still refused when calibrating.
 TEST_F(HullWhiteCalibrationExamples, ANormalQuoteAgainstABlackCubeFails) {
   const PlainCurve curve = market_->curve();
-  auto configurations =
-      rejecting(read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json")));
-  configurations[0].volatility_type = VolatilityType::Black;
-  const auto black = VolatilityCubeBuilder::build(configurations, market_->vol_quotes, Level::Mid);
+  const std::string quote = swaption("1Y", "5Y");
+  const VolatilityCubeNodes nodes{{k1Y, {{k5Y, {{F64Key(0.0), Dual(0.01)}}}}}};
+  VolatilityCubeElements black;
+  black.emplace(kSofr, VolatilityCubeElement(kSofr, std::make_shared<InterpolatedVolatilityCube>(
+                                                        InterpolatedVolatilityCube(kSofr, nodes, Date(2025, 1, 15),
+                                                                                   VolatilityType::Black,
+                                                                                   ExtrapolationPolicy::Reject,
+                                                                                   SmileType::Strike)
+                                                            .with_labels({quote})
+                                                            .with_calibration_instrument_ids({quote}))));
   HullWhite model{std::nullopt, std::nullopt, &curve, 0.03};
   expect_cv_error(
       [&] {
@@ -237,10 +280,28 @@ TEST_F(HullWhiteCalibrationExamples, ANormalQuoteAgainstABlackCubeFails) {
                                            market_->vol_quotes, curve, Level::Mid);
       },
       CvErrorKind::InvalidValue,
-      CvError::invalid_value("Volatility convention mismatch for " + swaption("1Y", "5Y") +
+      CvError::invalid_value("Volatility convention mismatch for " + quote +
                              ": quote is Normal but the calibration source is Black")
           .text());
   EXPECT_FALSE(model.vol_func.has_value());
+}
+
+// Instruments sharing an expiry leave a sigma no span of its own: refused by name, and the
+// model keeps what it had.
+TEST_F(HullWhiteCalibrationExamples, TwoInstrumentsOnOneExpiryAreRefused) {
+  const PlainCurve curve = market_->curve();
+  HullWhite model = HullWhite{std::nullopt, std::nullopt, &curve, 0.03}.with_constant_volatility(0.01);
+  expect_cv_error(
+      [&] {
+        model.calibrate_with_configuration(cube_basket({k1Y, k2Y}, {k2Y, k5Y}, Strike::atm()),
+                                           market_->volatilities(), market_->vol_quotes, curve, Level::Mid);
+      },
+      CvErrorKind::InvalidValue,
+      CvError::invalid_value("Calibration instruments " + swaption("1Y", "2Y") + " and " + swaption("1Y", "5Y") +
+                             " expire together: a piecewise-constant sigma takes one instrument per expiry; select "
+                             "one tenor per expiry")
+          .text());
+  EXPECT_EQ(model.vol_func->schedule, (std::vector<std::pair<double, double>>{{0.0, 0.01}}));
 }
 
 TEST_F(HullWhiteCalibrationExamples, BadInputFailsAndLeavesTheModelAsItWas) {

@@ -140,6 +140,14 @@ class HullWhiteParametersExamples : public ::testing::Test {
 
 HullWhiteParametersExamples::Market* HullWhiteParametersExamples::market_ = nullptr;
 
+// d (sum_i (i + 1) sigma_i) / d vol_j: what the tests' weighted sum of sigmas moves by with
+// the volatility instrument j was read at.
+double weighted_column(const Matrix& jacobian, std::size_t j) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < jacobian.size(); ++i) sum += static_cast<double>(i + 1) * jacobian[i][j];
+  return sum;
+}
+
 TEST_F(HullWhiteParametersExamples, FixedSigmaPassesResolutionWithoutMarketData) {
   HullWhiteParameters<double> p(fixed(0.03, 0.01));
   p.resolve_calibration(data(market_->cubes, nullptr), MarketIndexKind::ESTR);
@@ -154,11 +162,15 @@ TEST_F(HullWhiteParametersExamples, ResolvesACalibrationOnePillarPerExpiry) {
   p.resolve_calibration(data(), kSofr);
   ASSERT_EQ(p.sigma_schedule().size(), 4u);
   ASSERT_TRUE(p.calibration().has_value());
-  EXPECT_EQ(p.day_counter(), market_->curves.at(kSofr).curve().day_counter());
+  // On the Hull-White clock, not on the Actual/360 the curve quotes on.
+  ASSERT_NE(market_->curves.at(kSofr).curve().day_counter(), DayCounter::Actual365);
+  EXPECT_EQ(p.day_counter(), DayCounter::Actual365);
+  // Sigma i runs from the previous expiry (today for the first) to its own.
   const auto& records = p.calibration()->quality.records;
   for (std::size_t i = 0; i < records.size(); ++i) {
     SCOPED_TRACE(records[i].identifier);
-    EXPECT_EQ(p.sigma_schedule()[i], (std::pair<double, double>{records[i].t, records[i].calibrated_sigma}));
+    const double start = i == 0 ? 0.0 : records[i - 1].t;
+    EXPECT_EQ(p.sigma_schedule()[i], (std::pair<double, double>{start, records[i].calibrated_sigma}));
     EXPECT_LT(std::fabs(records[i].price_error()), 1e-12);
   }
 }
@@ -177,8 +189,9 @@ TEST_F(HullWhiteParametersExamples, ResolutionFailuresNameWhatIsMissing) {
       {"no curve", calibrated(0.03, {k1Y}, {k5Y}), &market_->quotes, MarketIndexKind::ESTR, CvErrorKind::NotFound,
        CvError::not_found("Calibration curve not found for ESTR").text()},
       {"two tenors per expiry", calibrated(0.03, {k1Y}, {k2Y, k5Y}), &market_->quotes, kSofr, CvErrorKind::InvalidValue,
-       CvError::invalid_value("Calibrated Hull-White sigma schedule must be nonempty and strictly ordered; select one "
-                              "tenor per expiry")
+       CvError::invalid_value("Calibration instruments Swaption_USD_SOFR_1Y_2Y_ATM_Normal and "
+                              "Swaption_USD_SOFR_1Y_5Y_ATM_Normal expire together: a piecewise-constant sigma takes one "
+                              "instrument per expiry; select one tenor per expiry")
            .text()},
   };
   for (const auto& c : cases) {
@@ -195,7 +208,7 @@ TEST_F(HullWhiteParametersExamples, ResolutionFailuresNameWhatIsMissing) {
 }
 
 // At the calibrated market each AD sigma keeps its value, and a sweep carries d sigma_i /
-// d vol_i = J_ii to exactly the node instrument i was read from: the node the quote built.
+// d vol_j = J_ij to exactly the node instrument j was read from: the node the quote built.
 TEST_F(HullWhiteParametersExamples, AdSigmasReachTheirOwnVolatilityNodesThroughTheJacobian) {
   for (const std::optional<Strike> strike : {std::optional<Strike>(Strike::atm()), std::optional<Strike>(Strike::relative(0.003))}) {
     SCOPED_TRACE(debug_string(strike));
@@ -219,19 +232,20 @@ TEST_F(HullWhiteParametersExamples, AdSigmasReachTheirOwnVolatilityNodesThroughT
     const auto& records = p.calibration()->quality.records;
     for (const auto& [label, node] : pillars) {
       double expected = 0.0;
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i].identifier == label) expected = static_cast<double>(i + 1) * jacobian[i][i];
+      for (std::size_t j = 0; j < records.size(); ++j) {
+        if (records[j].identifier == label) expected = weighted_column(jacobian, j);
       }
       SCOPED_TRACE(label);
       if (strike->kind() == StrikeKind::Atm) {
         EXPECT_NEAR(v_part(node.adjoint()), expected, 1e-12);
       }
     }
-    // Off the node grid the weights spread over the neighbouring keys but still sum to J_ii.
+    // Off the node grid the weights spread over the neighbouring keys but still sum to the
+    // column's.
     double total = 0.0;
     for (const auto& [label, node] : pillars) total += v_part(node.adjoint());
     double expected_total = 0.0;
-    for (std::size_t i = 0; i < 3; ++i) expected_total += static_cast<double>(i + 1) * jacobian[i][i];
+    for (std::size_t j = 0; j < 3; ++j) expected_total += weighted_column(jacobian, j);
     EXPECT_NEAR(total, expected_total, 1e-12);
     Tape::stop_recording();
     Tape::rewind_to_init();
@@ -239,7 +253,7 @@ TEST_F(HullWhiteParametersExamples, AdSigmasReachTheirOwnVolatilityNodesThroughT
 }
 
 // A caplet basket on the example surface: at the calibrated market each AD sigma keeps its
-// value, and its derivatives reach the surface node each caplet was read from, J_ii apiece.
+// value, and its derivatives reach the surface node each caplet was read from, J_ij apiece.
 // The quotes are absolute, so the basket's strike is the node read: an absolute one is a
 // node of the grid, an ATM one (the forward) lies between nodes and spreads over them.
 TEST_F(HullWhiteParametersExamples, AdSigmasOnASurfaceReachTheNodesTheCalibrationRead) {
@@ -273,7 +287,7 @@ TEST_F(HullWhiteParametersExamples, AdSigmasOnASurfaceReachTheNodesTheCalibratio
     for (std::size_t i = 0; i < records.size(); ++i) {
       EXPECT_EQ(ad.sigma_schedule()[i].second.value(), p.sigma_schedule()[i].second);
       weighted = weighted + ad.sigma_schedule()[i].second * static_cast<double>(i + 1);
-      expected_total += static_cast<double>(i + 1) * jacobian[i][i];
+      expected_total += weighted_column(jacobian, i);
     }
     weighted.backward_to_mark();
     const auto pillars = *surfaces.at(term3m).surface().pillars();
@@ -283,10 +297,10 @@ TEST_F(HullWhiteParametersExamples, AdSigmasOnASurfaceReachTheNodesTheCalibratio
       if (c.strike.kind() != StrikeKind::Absolute) continue;
       // Each pillar's first quote (0.03) names the record; the 0.04 node is the one read.
       double expected = 0.0;
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        std::string read = records[i].identifier;
+      for (std::size_t j = 0; j < records.size(); ++j) {
+        std::string read = records[j].identifier;
         read.replace(read.find("0.03"), 4, "0.04");
-        if (read == label) expected = static_cast<double>(i + 1) * jacobian[i][i];
+        if (read == label) expected = weighted_column(jacobian, j);
       }
       SCOPED_TRACE(label);
       EXPECT_NEAR(v_part(node.adjoint()), expected, 1e-12);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
@@ -169,6 +170,39 @@ TEST(HullWhite, PayerSwaptionMatchesTheIntegralOfItsPayoffOverTheFactor) {
       EXPECT_NEAR(model_with(alpha).swaption_price(kCurve, kSchedule, strike, 2.0, 0.01),
                   reference.payer_swaption(kSchedule, strike), 1e-10);
     }
+  }
+}
+
+// An option expiring at T depends on the path of sigma only through the factor's variance
+// at T: sigma 0.006 over the first year and 0.015 over the second prices as the payoff over a
+// factor of the variance they build, sum sigma_k^2 (e^(-2a(T - end_k)) - e^(-2a(T - start_k))) / (2a).
+TEST(HullWhite, PricesAtAFactorVarianceAreThoseOfThePayoffOverAFactorOfThatVariance) {
+  const double alpha = 0.1;
+  const double expiry = 2.0;
+  const auto piece = [&](double sigma, double start, double end) {
+    return sigma * sigma * (std::exp(-2.0 * alpha * (expiry - end)) - std::exp(-2.0 * alpha * (expiry - start))) /
+           (2.0 * alpha);
+  };
+  const double variance = piece(0.006, 0.0, 1.0) + piece(0.015, 1.0, 2.0);
+  // The constant sigma of the same variance, for the reference's own parametrisation.
+  const FactorModel reference{alpha, std::sqrt(variance * 2.0 * alpha / (1.0 - std::exp(-2.0 * alpha * expiry))), expiry};
+  ASSERT_NEAR(reference.variance(), variance, 1e-18);
+  const HullWhite model = model_with(alpha);
+  const double atm = forward_swap_rate();
+  for (const double strike : {atm - 0.01, atm, atm + 0.015}) {
+    SCOPED_TRACE(strike);
+    EXPECT_NEAR(model.swaption_price_at_variance(kCurve, kSchedule, strike, expiry, variance),
+                reference.payer_swaption(kSchedule, strike), 1e-10);
+  }
+  const double forward_bond = kCurve.discount_factor_from_time(5.0) / kCurve.discount_factor_from_time(expiry);
+  EXPECT_NEAR(model.bond_put_price_at_variance(kCurve, expiry, 5.0, forward_bond, variance),
+              reference.bond_put(5.0, forward_bond), 1e-10);
+  for (const double bad : {-1e-6, std::nan("")}) {
+    expect_cv_error([&] { (void)model.swaption_price_at_variance(kCurve, kSchedule, atm, expiry, bad); },
+                    CvErrorKind::InvalidValue,
+                    CvError::invalid_value("Hull-White factor variance must be finite and non-negative, got " +
+                                           std::string(bad < 0.0 ? "-1e-6" : "NaN"))
+                        .text());
   }
 }
 

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "context/pricer_configuration.hpp"
 #include "discounting/single_curve_csa_discount_policy.hpp"
+#include "models/model_configuration.hpp"
 #include "pricers/cashflows/discounted_cashflow_pricer.hpp"
-#include "pricers/trade_positions.hpp"
+#include "instruments/trade_positions.hpp"
 #include "quotes/quote_store_records.hpp"
 #include "rates/curve_configuration.hpp"
 #include "support/example_files.hpp"
@@ -21,35 +23,37 @@
 namespace corvane {
 namespace {
 
-TEST(NativePricing, MatchesProductsInTheFixedOrderAndPricesThoseWithAPricer) {
-  const struct {
-    std::string_view name;
-    bool priced;
-  } expected[] = {
-      {"Swap", true},
-      {"CrossCurrencySwap", true},
-      {"BasisSwap", true},
-      {"FixFloatCrossCurrencySwap", true},
-      {"FixedRateBond", true},
-      {"SteppedCouponBond", true},
-      {"FloatingRateNote", true},
-      {"FixedRateDeposit", true},
-      {"FxForward", true},
-      {"FxOption", true},
-      {"EquityForward", true},
-      {"EuropeanSwaption", true},
-      {"EquityOption", true},
-      {"CreditDefaultSwap", true},
-      {"CapFloor", true},
-      {"CapletFloorlet", true},
-      {"RateFutures", true},
+TEST(NativePricing, MatchesProductsInTheFixedOrder) {
+  const std::string_view expected[] = {
+      "Swap",          "CrossCurrencySwap", "BasisSwap",        "FixFloatCrossCurrencySwap",
+      "FixedRateBond", "SteppedCouponBond", "FloatingRateNote", "FixedRateDeposit",
+      "FxForward",     "FxOption",          "EquityForward",    "EuropeanSwaption",
+      "EquityOption",  "CreditDefaultSwap", "CapFloor",         "CapletFloorlet",
+      "RateFutures",
   };
-  const auto products = native_products();
+  const auto products = native_product_names();
   ASSERT_EQ(products.size(), std::size(expected));
   for (std::size_t i = 0; i < products.size(); ++i) {
-    SCOPED_TRACE(expected[i].name);
-    EXPECT_EQ(products[i].name, expected[i].name);
-    EXPECT_EQ(products[i].priced, expected[i].priced);
+    SCOPED_TRACE(expected[i]);
+    EXPECT_EQ(products[i], expected[i]);
+  }
+}
+
+// The bonds, and not the notes and deposits discounted like them, are held to a pricing
+// anchor their position must carry.
+TEST(NativePricing, OnlyBondsAreHeldToAPricingAnchor) {
+  const struct {
+    const char* name;
+    NativeTerms terms;
+    bool anchored;
+  } cases[] = {
+      {"fixed-rate bond", FixedRateBondTerms{}, true},    {"stepped-coupon bond", SteppedCouponBondTerms{}, true},
+      {"floating-rate note", FloatingRateNoteTerms{}, false}, {"deposit", FixedRateDepositTerms{}, false},
+      {"swap", SwapTerms{}, false},                       {"swaption", SwaptionTerms{}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(held_to_pricing_anchor(c.terms), c.anchored);
   }
 }
 
@@ -102,22 +106,26 @@ class NativePricingOnTheExampleMarket : public ::testing::Test {
     return position;
   }
 
+  static SwapTerms five_year_swap() {
+    SwapTerms swap;
+    swap.identifier = "USD-5Y";
+    swap.start_date = Date(2025, 1, 17);
+    swap.maturity_date = Date(2030, 1, 17);
+    swap.notional = 1e7;
+    swap.fixed_rate = 0.04;
+    swap.currency = Currency::USD;
+    swap.market_index = MarketIndex(MarketIndexKind::SOFR);
+    swap.rate_definition = RateDefinition(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
+    return swap;
+  }
+
   static PricingContext* context_;
 };
 
 PricingContext* NativePricingOnTheExampleMarket::context_ = nullptr;
 
 TEST_F(NativePricingOnTheExampleMarket, SwapsTakeTheCsaCurveAndDepositsTheBondPolicy) {
-  SwapTerms swap;
-  swap.identifier = "USD-5Y";
-  swap.start_date = Date(2025, 1, 17);
-  swap.maturity_date = Date(2030, 1, 17);
-  swap.notional = 1e7;
-  swap.fixed_rate = 0.04;
-  swap.currency = Currency::USD;
-  swap.market_index = MarketIndex(MarketIndexKind::SOFR);
-  swap.rate_definition = RateDefinition(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
-
+  const SwapTerms swap = five_year_swap();
   FixedRateDepositTerms deposit;
   deposit.identifier = "USD-6M";
   deposit.start_date = Date(2025, 1, 17);
@@ -142,6 +150,68 @@ TEST_F(NativePricingOnTheExampleMarket, SwapsTakeTheCsaCurveAndDepositsTheBondPo
                                        .price.value();
   EXPECT_EQ(deposit_value, deposit_reference);
   EXPECT_TRUE(std::isfinite(deposit_value));
+}
+
+TEST_F(NativePricingOnTheExampleMarket, AKeptPositionIsPricedAgainToTheSameNumbers) {
+  const std::vector<Request> requests{Request::Value, Request::Sensitivities};
+  std::shared_ptr<const NativePosition> kept;
+  const EvaluationResults fresh = price_natively(five_year_swap(), held(), requests, *context_, std::nullopt, kept);
+  ASSERT_NE(kept, nullptr);
+  const EvaluationResults again = price_native_position(*kept, requests, *context_, std::nullopt);
+  EXPECT_EQ(again.price.value(), fresh.price.value());
+  EXPECT_EQ(again.sensitivities.value(), fresh.sensitivities.value());
+}
+
+// A swaption's pricer is made from the context's configuration before its position is
+// built, so a missing or unusable configuration is the first error a caller sees, whatever
+// the contract lacks.
+TEST(NativePricing, TheSwaptionsConfigurationIsJudgedBeforeItsTerms) {
+  const MarketIndex sofr(MarketIndexKind::SOFR);
+  const ModelConfiguration hull_white(
+      ModelConfiguration::HullWhite{0.03, GaussianParameterSource::fixed(GaussianRateModelParameters{0.01})});
+  const auto configured_for = [&](const MarketIndex& index) {
+    return PricingContext().with_pricer_configurations(
+        {PricerConfiguration{InstrumentType::EuropeanSwaption, PricerKind::HullWhiteClosedForm, {{index, hull_white}}}});
+  };
+  SwaptionTerms index_only;
+  index_only.market_index = sofr;
+  TradePositionTerms held;
+  held.trade_date = Date(2025, 1, 15);
+  // What the builder says of the contract on its own.
+  std::optional<CvError> builder_error;
+  try {
+    (void)build_trade_dual(index_only, held);
+  } catch (const CvError& e) {
+    builder_error = e;
+  }
+  ASSERT_TRUE(builder_error.has_value());
+
+  const struct {
+    const char* name;
+    PricingContext context;
+    SwaptionTerms terms;
+    CvErrorKind kind;
+    std::string text;
+  } cases[] = {
+      {"no configuration", PricingContext(), index_only, CvErrorKind::Plain,
+       "EuropeanSwaption requires a pricer configuration"},
+      {"no configuration, no index", PricingContext(), SwaptionTerms{}, CvErrorKind::Plain,
+       "EuropeanSwaption requires a pricer configuration"},
+      {"no model for the index", configured_for(MarketIndex(MarketIndexKind::ESTR)), index_only,
+       CvErrorKind::InvalidValue, "Invalid value error: EuropeanSwaption requires a HullWhite model for " + sofr.to_string()},
+      {"configured, contract incomplete", configured_for(sofr), index_only, builder_error->kind(), builder_error->text()},
+  };
+  const std::vector<Request> requests{Request::Value};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      (void)price_natively(c.terms, held, requests, c.context, std::nullopt);
+      ADD_FAILURE() << "no error";
+    } catch (const CvError& e) {
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_EQ(e.text(), c.text);
+    }
+  }
 }
 
 }  // namespace

@@ -156,6 +156,28 @@ TEST_F(SimulationBuilderTest, CalibratedHullWhiteCarriesItsCalibrationRecords) {
                    .calibration_records.has_value());
 }
 
+// Calibrated sigmas are on the Hull-White clock: a calibrated rate model runs on it whatever
+// day counter the configuration names, so the same market gives the same paths.
+TEST_F(SimulationBuilderTest, ACalibratedRateModelRunsOnTheClockItWasCalibratedOn) {
+  const ModelCalibrationConfiguration caplets{CalibrationSource::surface(kTerm3m),
+                                              {std::nullopt, std::nullopt, Strike::absolute(0.04)}};
+  const ModelConfiguration models[] = {ModelConfiguration::HullWhite{0.03, GaussianParameterSource::calibrated(caplets)},
+                                       ModelConfiguration::Lgm{0.03, GaussianParameterSource::calibrated(caplets)}};
+  for (const ModelConfiguration& model : models) {
+    SCOPED_TRACE(model.debug_string());
+    const BuiltSimulation on_365 = build_one(configuration(kSofr, model));
+    SimulationConfiguration actual_360 = configuration(kSofr, model);
+    actual_360.day_counter = DayCounter::Actual360;
+    const BuiltSimulation on_360 = build_one(actual_360);
+    EXPECT_EQ(on_360.simulation->dt(), on_365.simulation->dt());
+    for (std::size_t p = 0; p < on_365.simulation->path().size(); ++p) {
+      for (std::size_t i = 0; i < on_365.simulation->dates().size(); ++i) {
+        EXPECT_EQ(on_360.simulation->path()[p][i].value(), on_365.simulation->path()[p][i].value());
+      }
+    }
+  }
+}
+
 TEST_F(SimulationBuilderTest, ErrorTable) {
   SimulationConfiguration other_frequency = configuration(kSofr, hull_white(0.03, 0.01));
   other_frequency.frequency = Frequency::OtherFrequency;

@@ -167,6 +167,48 @@ TEST_F(VolatilityBuildersTest, BadCubeQuotesFailUnderTheCubeStage) {
   }
 }
 
+// A quote names its volatility type; one read as the other type would misprice every option
+// on the surface, so the build refuses it. A quote that names none (an FX call) takes the
+// configured type.
+TEST_F(VolatilityBuildersTest, AQuoteOfTheOtherVolatilityTypeIsRefusedWhenBuilding) {
+  add(quotes_, "CapletFloorlet_USD_SOFR_3M_1Y_ATM_Straddle_Normal", 0.009);
+  add(quotes_, "Swaption_USD_SOFR_1Y_2Y_ATM_Black", 0.25);
+  // The type left at its default, Black.
+  const VolatilitySurfaceConfiguration normal_caplets{.market_index = MarketIndexKind::SOFR,
+                                                      .quotes = {"CapletFloorlet_USD_SOFR_3M_1Y_ATM_Straddle_Normal"}};
+  VolatilityCubeConfiguration normal_swaptions_as_black = sofr_cube(ids_of(kSwaptionQuotes));
+  normal_swaptions_as_black.volatility_type = VolatilityType::Black;
+  const struct {
+    const char* name;
+    std::vector<VolatilitySurfaceConfiguration> surfaces;
+    std::vector<VolatilityCubeConfiguration> cubes;
+    std::string text;
+  } cases[] = {
+      {"normal caplets on a default surface", {normal_caplets}, {},
+       "initializing volatility surfaces: building volatility surface SOFR: Invalid value error: Volatility surface "
+       "for SOFR is configured as Black, but quote CapletFloorlet_USD_SOFR_3M_1Y_ATM_Straddle_Normal is a Normal "
+       "volatility"},
+      {"normal swaptions on a black cube", {}, {normal_swaptions_as_black},
+       "initializing volatility cubes: building volatility cube SOFR: Invalid value error: Volatility cube for SOFR "
+       "is configured as Black, but quote Swaption_USD_SOFR_1Y_5Y_ATM_Normal is a Normal volatility"},
+      {"a black swaption among normal ones", {}, {sofr_cube({"Swaption_USD_SOFR_1Y_5Y_ATM_Normal",
+                                                             "Swaption_USD_SOFR_1Y_2Y_ATM_Black"})},
+       "initializing volatility cubes: building volatility cube SOFR: Invalid value error: Volatility cube for SOFR "
+       "is configured as Normal, but quote Swaption_USD_SOFR_1Y_2Y_ATM_Black is a Black volatility"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PricingContext pricing = context(c.surfaces, c.cubes);
+    expect_cv_error([&] { pricing.initialize(); }, CvErrorKind::Context, c.text);
+  }
+  VolatilitySurfaceConfiguration fx_as_normal = fx_surface(ids_of(kFxQuotes));
+  fx_as_normal.volatility_type = VolatilityType::Normal;
+  PricingContext untyped = context({fx_as_normal});
+  untyped.initialize();
+  EXPECT_EQ(untyped.constructed_elements().volatility_surface(kEurUsd)->surface().volatility_type(),
+            VolatilityType::Normal);
+}
+
 TEST_F(VolatilityBuildersTest, AScenarioOnSwaptionQuotesMovesTheCubesNodes) {
   PricingContext c = context({fx_surface(ids_of(kFxQuotes))}, {sofr_cube(ids_of(kSwaptionQuotes))})
                          .with_scenarios({Scenario("Swaption_USD", 0.1, ScenarioType::Relative)});

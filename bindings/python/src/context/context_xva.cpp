@@ -10,7 +10,6 @@
 #include "context/context_methods.hpp"
 #include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
-#include "utils/cv_error.hpp"
 #include "xva/engine/xva_engine.hpp"
 #include "xva/netting_set_holder.hpp"
 #include "xva/xva_config_holder.hpp"
@@ -51,12 +50,8 @@ py::object run_xva(const py::object& self_object, py::handle config, py::handle 
     if (core.contains(set->name)) throw CorvaneError::new_err("duplicate netting set name '" + set->name + "'");
     core.emplace(set->name, build_netting_set(*set));
   }
-  try {
-    XvaEngine engine = XvaEngine::create(self.inner, std::move(engine_config));
-    return py::cast(xva_result_of(engine.run(core)));
-  } catch (const CvError& e) {
-    throw cv_err(e);
-  }
+  XvaEngine engine = XvaEngine::create(self.inner, std::move(engine_config));
+  return py::cast(xva_result_of(engine.run(core)));
 }
 
 }  // namespace

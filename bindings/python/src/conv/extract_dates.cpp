@@ -53,6 +53,21 @@ std::optional<long long> integer_attribute(py::handle obj, const char* name, lon
 
 }  // namespace
 
+std::optional<Date> date_of_fields(std::int64_t year, std::int64_t month, std::int64_t day) {
+  if (year > 9999 || !Date::is_valid(year, month, day)) return std::nullopt;
+  return Date(static_cast<std::int32_t>(year), static_cast<std::uint32_t>(month), static_cast<std::uint32_t>(day));
+}
+
+std::optional<Date> date_of_object(py::handle obj) {
+  if (const DateHolder* date = held<DateHolder>(obj)) return date->value;
+  if (PyUnicode_Check(obj.ptr())) return std::nullopt;
+  const auto year = integer_attribute(obj, "year", INT32_MIN, INT32_MAX);
+  const auto month = integer_attribute(obj, "month", 0, UINT32_MAX);
+  const auto day = integer_attribute(obj, "day", 0, UINT32_MAX);
+  if (!year || !month || !day) return std::nullopt;
+  return date_of_fields(*year, *month, *day);
+}
+
 Date extract_date(py::handle obj, std::string_view argument) {
   if (const DateHolder* date = held<DateHolder>(obj)) return date->value;
   if (PyUnicode_Check(obj.ptr())) return parse_iso_date(utf8_text(obj), argument);
@@ -64,7 +79,8 @@ Date extract_date(py::handle obj, std::string_view argument) {
     throw CorvaneError::new_err("invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got " +
                                 python_type_name(obj));
   }
-  // Through the text form, so an impossible date (30 February) reports as a text would.
+  if (const std::optional<Date> date = date_of_fields(*year, *month, *day)) return *date;
+  // An impossible date (30 February) reports as its text would.
   char text[48];
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", *year, *month, *day);
   return parse_iso_date(text, argument);

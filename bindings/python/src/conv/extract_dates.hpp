@@ -9,6 +9,8 @@
 
 #include <pybind11/pytypes.h>
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "time/calendar.hpp"
@@ -23,6 +25,15 @@ namespace corvane {
 // '{text}': {core date-parsing error}", naming the parameter it was given for; any other
 // kind is "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got {type}".
 Date extract_date(pybind11::handle obj, std::string_view argument);
+
+// The day that year, month and day name when the text "YYYY-MM-DD" of them reads as a
+// date: a calendar date in the range, with a year of four digits at most unless negative
+// (the reader takes a longer year only after a sign). Nothing otherwise.
+std::optional<Date> date_of_fields(std::int64_t year, std::int64_t month, std::int64_t day);
+
+// The date of a Date object, or of an object with integer year, month and day attributes
+// that make one (see date_of_fields); nothing for any other object, a str included.
+std::optional<Date> date_of_object(pybind11::handle obj);
 
 // A Period object, or a str in the period's text form ("5Y", "1Y6M"). A bad text is
 // "invalid period '{text}': {parser message}", any other kind "invalid period: expected a

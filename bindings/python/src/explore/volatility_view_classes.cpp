@@ -3,6 +3,7 @@
 // pillars, as plain floats and DataFrames. The two share every member but `volatility`.
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -10,6 +11,7 @@
 #include "conv/dataframe.hpp"
 #include "conv/extract_dates.hpp"
 #include "conv/holders.hpp"
+#include "conv/python_text.hpp"
 #include "enums/enum_class.hpp"
 #include "enums/enum_traits.hpp"
 #include "ad/tape_scopes.hpp"
@@ -37,10 +39,14 @@ double extract_key(py::handle key) {
 // A date when the argument reads as one, else a period; a value that is neither reports the
 // period's error, since a period string is the commoner form.
 std::variant<Date, Period> extract_expiry(py::handle expiry) {
-  try {
-    return extract_date(expiry, "expiry");
-  } catch (const CorvaneError&) {
-  } catch (const CvError&) {
+  if (const std::optional<Date> date = date_of_object(expiry)) return *date;
+  if (PyUnicode_Check(expiry.ptr())) {
+    // A text is a date exactly when the date reader takes it, and that reader answers by
+    // its error alone.
+    try {
+      return Date::parse(utf8_text(expiry), "%Y-%m-%d");
+    } catch (const CvError&) {
+    }
   }
   return extract_period(expiry);
 }

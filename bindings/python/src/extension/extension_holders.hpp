@@ -3,7 +3,8 @@
 // derive from InstrumentHolder and set its identifier, so `identifier` and the thread
 // binding work the same on every product.
 //
-//   struct SwapHolder : InstrumentHolder { SwapTerms terms; };   py::class_<SwapHolder, InstrumentHolder>
+//   template <class Terms> struct TradeTermsHolder : InstrumentHolder { Terms terms; ... };
+//   py::class_<TradeTermsHolder<SwapTerms>, InstrumentHolder>
 #pragma once
 
 #include <pybind11/pytypes.h>

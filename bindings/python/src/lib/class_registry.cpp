@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "lib/keyword_guard.hpp"
+#include "lib/module_classes.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace py = pybind11;
@@ -15,85 +16,11 @@ namespace py = pybind11;
 namespace corvane {
 namespace {
 
-// Enumerations first, then dates and calendars, market data and configurations, curves and
-// the element views, discount policies, the context and the extension classes, the trades,
-// scripts, results and XVA. SwaptionType sits among the extension classes on purpose: the
-// order is part of the module's interface (it fixes __all__), so it never changes.
-constexpr std::array<std::string_view, 73> kClassOrder = {
-    "Level",
-    "Currency",
-    "MarketIndex",
-    "Side",
-    "Compounding",
-    "Frequency",
-    "DayCounter",
-    "TimeUnit",
-    "BusinessDayConvention",
-    "DateGenerationRule",
-    "Request",
-    "VolatilityType",
-    "SmileType",
-    "ScenarioType",
-    "OptionType",
-    "CapFloorType",
-    "CapletFloorletType",
-    "PaymentStructure",
-    "Date",
-    "Period",
-    "Calendar",
-    "QuoteStore",
-    "FixingStore",
-    "FxStore",
-    "CurveConfiguration",
-    "CreditCurveConfiguration",
-    "VolatilitySurfaceConfiguration",
-    "VolatilityCubeConfiguration",
-    "PricerConfiguration",
-    "SimulationConfiguration",
-    "Scenario",
-    "ZeroRateTermStructure",
-    "TenorBasedZeroRateTermStructure",
-    "DiscountCurve",
-    "VolatilitySurface",
-    "VolatilityCube",
-    "Simulation",
-    "SingleCurveCSADiscountPolicy",
-    "FixedIncomeDiscountPolicy",
-    "BondPricingAnchor",
-    "PricingContext",
-    "Instrument",
-    "Trade",
-    "Pricer",
-    "MarketDataProvider",
-    "Evaluator",
-    "SwaptionType",
-    "EquityForward",
-    "EuropeanSwaption",
-    "Swap",
-    "CrossCurrencySwap",
-    "BasisSwap",
-    "FixFloatCrossCurrencySwap",
-    "FixedRateBond",
-    "Coupon",
-    "CallScheduleEntry",
-    "SteppedCouponBond",
-    "FloatingRateNote",
-    "FixedRateDeposit",
-    "FxForward",
-    "FxOption",
-    "EquityOption",
-    "CreditDefaultSwap",
-    "CapFloor",
-    "CapletFloorlet",
-    "RateFutures",
-    "ScriptedProduct",
-    "EvaluationResults",
-    "XvaConfig",
-    "CsaTerms",
-    "NettingSet",
-    "XvaResult",
-    "ExposureProfile",
-};
+constexpr auto kClassOrder = [] {
+  std::array<std::string_view, kModuleClasses.size()> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = kModuleClasses[i].name;
+  return names;
+}();
 
 // The type objects, made once per process. A module object built again from the module
 // definition gets these same objects: pybind11 refuses to bind a C++ type twice, and the

@@ -59,12 +59,13 @@ void build_date_class(py::module_& scope) {
             const auto y = int_argument<std::int32_t>(year, "year");
             const auto m = int_argument<std::uint32_t>(month, "month");
             const auto d = int_argument<std::uint32_t>(day, "day");
-            try {
-              return DateHolder{date_from_fields(y, m, d)};
-            } catch (const CvError&) {
+            // The constructor accepts exactly the days a date text may name.
+            const std::optional<Date> date = date_of_fields(y, m, d);
+            if (!date) {
               throw CorvaneError::new_err("invalid date: " + std::to_string(y) + "-" + std::to_string(m) + "-" +
                                           std::to_string(d));
             }
+            return DateHolder{*date};
           }),
           py::arg("year"), py::arg("month"), py::arg("day"));
   cls.def_static(

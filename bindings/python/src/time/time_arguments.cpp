@@ -2,7 +2,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -33,11 +32,5 @@ T int_argument(py::handle value, const char* argument) {
 
 template std::int32_t int_argument<std::int32_t>(py::handle, const char*);
 template std::uint32_t int_argument<std::uint32_t>(py::handle, const char*);
-
-Date date_from_fields(std::int32_t year, std::uint32_t month, std::uint32_t day) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", year, month, day);
-  return Date::parse(text, "%Y-%m-%d");
-}
 
 }  // namespace corvane

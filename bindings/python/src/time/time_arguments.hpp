@@ -1,4 +1,4 @@
-// Integer arguments of the date and period classes, and dates from their three fields.
+// Integer arguments of the date and period classes.
 //
 //   std::int32_t n = int_argument<std::int32_t>(value, "n");  // TypeError / OverflowError naming "n"
 #pragma once
@@ -7,13 +7,7 @@
 
 #include <cstdint>
 
-#include "time/date.hpp"
-
 namespace corvane {
-
-// The date of the three numbers, read back through the "%Y-%m-%d" reader so that the
-// constructor accepts exactly the days a date text may name; a failure is the reader's CvError.
-Date date_from_fields(std::int32_t year, std::uint32_t month, std::uint32_t day);
 
 // An integer argument (an int or an object with __index__): TypeError naming the argument
 // for another kind, OverflowError when it does not fit `T`.

@@ -7,6 +7,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
+#include "instruments/rates/basis_swap_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -15,6 +16,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using BasisSwapHolder = TradeTermsHolder<BasisSwapTerms>;
 
 constexpr const char* kBasisSwapDoc =
     "BasisSwap(identifier, start_date, maturity_date, notional, currency, pay_market_index, receive_market_index, "
@@ -37,19 +40,19 @@ constexpr std::array<Parameter, 11> kBasisSwapParameters = {{
 
 BasisSwapHolder make_basis_swap(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("BasisSwap", kBasisSwapParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double notional = float_argument(args.at(3), "notional");
-  const std::optional<double> pay_spread = optional_float_argument(args.at(7), "pay_spread");
-  const std::optional<double> receive_spread = optional_float_argument(args.at(8), "receive_spread");
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
-  const Currency currency = extract_currency(args.at(4));
-  MarketIndex pay_market_index = extract_market_index(args.at(5));
-  MarketIndex receive_market_index = extract_market_index(args.at(6));
+  std::string identifier = text_argument(args, "identifier");
+  const double notional = float_argument(args, "notional");
+  const std::optional<double> pay_spread = optional_float_argument(args, "pay_spread");
+  const std::optional<double> receive_spread = optional_float_argument(args, "receive_spread");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
+  const Currency currency = extract_currency(args.at("currency"));
+  MarketIndex pay_market_index = extract_market_index(args.at("pay_market_index"));
+  MarketIndex receive_market_index = extract_market_index(args.at("receive_market_index"));
   const Frequency pay_leg_frequency =
-      args.given(9) ? frequency_argument(args.at(9), "pay_leg_frequency") : Frequency::Quarterly;
+      args.given("pay_leg_frequency") ? frequency_argument(args, "pay_leg_frequency") : Frequency::Quarterly;
   const Frequency receive_leg_frequency =
-      args.given(10) ? frequency_argument(args.at(10), "receive_leg_frequency") : Frequency::Quarterly;
+      args.given("receive_leg_frequency") ? frequency_argument(args, "receive_leg_frequency") : Frequency::Quarterly;
   BasisSwapTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;

@@ -10,6 +10,8 @@
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
 #include "conv/extract_strike.hpp"
+#include "instruments/rates/cap_floor_terms.hpp"
+#include "instruments/rates/caplet_floorlet_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -18,6 +20,9 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using CapFloorHolder = TradeTermsHolder<CapFloorTerms>;
+using CapletFloorletHolder = TradeTermsHolder<CapletFloorletTerms>;
 
 constexpr const char* kCapFloorDoc =
     "CapFloor(identifier, start_date, maturity_date, strike, notional, currency, market_index, cap_floor_type, "
@@ -55,15 +60,15 @@ constexpr std::array<Parameter, 9> kCapletFloorletParameters = {{
 
 CapFloorHolder make_cap_floor(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("CapFloor", kCapFloorParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double strike = float_argument(args.at(3), "strike");
-  const double notional = float_argument(args.at(4), "notional");
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
-  MarketIndex market_index = extract_market_index(args.at(6));
-  const Currency currency = extract_currency(args.at(5));
-  const CapFloorType type = extract_cap_floor_type(args.at(7));
-  const Frequency frequency = args.given(8) ? frequency_argument(args.at(8), "frequency") : Frequency::Quarterly;
+  std::string identifier = text_argument(args, "identifier");
+  const double strike = float_argument(args, "strike");
+  const double notional = float_argument(args, "notional");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
+  MarketIndex market_index = extract_market_index(args.at("market_index"));
+  const Currency currency = extract_currency(args.at("currency"));
+  const CapFloorType type = extract_cap_floor_type(args.at("cap_floor_type"));
+  const Frequency frequency = args.given("frequency") ? frequency_argument(args, "frequency") : Frequency::Quarterly;
   CapFloorTerms terms;
   terms.identifier = std::move(identifier);
   terms.strike = strike;
@@ -79,15 +84,15 @@ CapFloorHolder make_cap_floor(const py::args& call_args, const py::kwargs& kwarg
 
 CapletFloorletHolder make_caplet_floorlet(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("CapletFloorlet", kCapletFloorletParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  MarketIndex market_index = extract_market_index(args.at(7));
-  const Currency currency = extract_currency(args.at(6));
-  const Date fixing_date = extract_date(args.at(1), "fixing_date");
-  const Date start_accrual_date = extract_date(args.at(2), "start_accrual_date");
-  const Date end_accrual_date = extract_date(args.at(3), "end_accrual_date");
-  const Date payment_date = extract_date(args.at(4), "payment_date");
-  const CapletFloorletType payoff_type = extract_caplet_floorlet_type(args.at(8));
-  const Strike strike = extract_strike(args.at(5));
+  std::string identifier = text_argument(args, "identifier");
+  MarketIndex market_index = extract_market_index(args.at("market_index"));
+  const Currency currency = extract_currency(args.at("currency"));
+  const Date fixing_date = date_argument(args, "fixing_date");
+  const Date start_accrual_date = date_argument(args, "start_accrual_date");
+  const Date end_accrual_date = date_argument(args, "end_accrual_date");
+  const Date payment_date = date_argument(args, "payment_date");
+  const CapletFloorletType payoff_type = extract_caplet_floorlet_type(args.at("payoff_type"));
+  const Strike strike = extract_strike(args.at("strike"));
   return make_trade_holder<CapletFloorletHolder>(CapletFloorletTerms{
       .identifier = std::move(identifier),
       .fixing_date = fixing_date,

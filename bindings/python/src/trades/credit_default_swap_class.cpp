@@ -9,6 +9,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
+#include "instruments/credit/credit_default_swap_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -17,6 +18,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using CreditDefaultSwapHolder = TradeTermsHolder<CreditDefaultSwapTerms>;
 
 constexpr const char* kCreditDefaultSwapDoc =
     "CreditDefaultSwap(identifier, start_date, maturity_date, spread, currency, credit_index, discount_index, "
@@ -38,18 +41,19 @@ constexpr std::array<Parameter, 10> kCreditDefaultSwapParameters = {{
 
 CreditDefaultSwapHolder make_credit_default_swap(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("CreditDefaultSwap", kCreditDefaultSwapParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double spread = float_argument(args.at(3), "spread");
+  std::string identifier = text_argument(args, "identifier");
+  const double spread = float_argument(args, "spread");
   // A numeric default, not None: None is no recovery rate.
-  const double recovery = args.at(7) ? float_argument(args.at(7), "recovery") : 0.4;
-  MarketIndex credit_index = as_credit_index(extract_market_index(args.at(5)));
-  MarketIndex discount_index = extract_market_index(args.at(6));
-  const Currency currency = extract_currency(args.at(4));
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
+  const double recovery = args.at("recovery") ? float_argument(args, "recovery") : 0.4;
+  MarketIndex credit_index = as_credit_index(extract_market_index(args.at("credit_index")));
+  MarketIndex discount_index = extract_market_index(args.at("discount_index"));
+  const Currency currency = extract_currency(args.at("currency"));
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
   const Frequency premium_frequency =
-      args.given(8) ? frequency_argument(args.at(8), "premium_frequency") : Frequency::Quarterly;
-  const DayCounter day_counter = args.given(9) ? extract_day_counter(args.at(9)) : DayCounter::Actual360;
+      args.given("premium_frequency") ? frequency_argument(args, "premium_frequency") : Frequency::Quarterly;
+  const DayCounter day_counter =
+      args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
   return make_trade_holder<CreditDefaultSwapHolder>(CreditDefaultSwapTerms{
       .identifier = std::move(identifier),
       .start_date = start_date,

@@ -9,6 +9,8 @@
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
 #include "conv/holders.hpp"
+#include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
+#include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -17,6 +19,9 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using CrossCurrencySwapHolder = TradeTermsHolder<FloatFloatCrossCurrencySwapTerms>;
+using FixFloatCrossCurrencySwapHolder = TradeTermsHolder<FixFloatCrossCurrencySwapTerms>;
 
 constexpr const char* kCrossCurrencySwapDoc =
     "CrossCurrencySwap(identifier, start_date, maturity_date, domestic_notional, foreign_notional, "
@@ -72,21 +77,21 @@ double spread_argument(py::handle value, std::string_view name) {
 
 CrossCurrencySwapHolder make_cross_currency_swap(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("CrossCurrencySwap", kCrossCurrencySwapParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double domestic_notional = float_argument(args.at(3), "domestic_notional");
-  const double foreign_notional = float_argument(args.at(4), "foreign_notional");
-  const double domestic_spread = spread_argument(args.at(9), "domestic_spread");
-  const double foreign_spread = spread_argument(args.at(10), "foreign_spread");
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
-  const Currency domestic_currency = extract_currency(args.at(5));
-  const Currency foreign_currency = extract_currency(args.at(6));
-  MarketIndex domestic_market_index = extract_market_index(args.at(7));
-  MarketIndex foreign_market_index = extract_market_index(args.at(8));
+  std::string identifier = text_argument(args, "identifier");
+  const double domestic_notional = float_argument(args, "domestic_notional");
+  const double foreign_notional = float_argument(args, "foreign_notional");
+  const double domestic_spread = spread_argument(args.at("domestic_spread"), "domestic_spread");
+  const double foreign_spread = spread_argument(args.at("foreign_spread"), "foreign_spread");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
+  const Currency domestic_currency = extract_currency(args.at("domestic_currency"));
+  const Currency foreign_currency = extract_currency(args.at("foreign_currency"));
+  MarketIndex domestic_market_index = extract_market_index(args.at("domestic_market_index"));
+  MarketIndex foreign_market_index = extract_market_index(args.at("foreign_market_index"));
   const Frequency domestic_leg_frequency =
-      args.given(11) ? frequency_argument(args.at(11), "domestic_leg_frequency") : Frequency::Semiannual;
+      args.given("domestic_leg_frequency") ? frequency_argument(args, "domestic_leg_frequency") : Frequency::Semiannual;
   const Frequency foreign_leg_frequency =
-      args.given(12) ? frequency_argument(args.at(12), "foreign_leg_frequency") : Frequency::Semiannual;
+      args.given("foreign_leg_frequency") ? frequency_argument(args, "foreign_leg_frequency") : Frequency::Semiannual;
   FloatFloatCrossCurrencySwapTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;
@@ -107,24 +112,21 @@ CrossCurrencySwapHolder make_cross_currency_swap(const py::args& call_args, cons
 FixFloatCrossCurrencySwapHolder make_fix_float_cross_currency_swap(const py::args& call_args,
                                                                    const py::kwargs& kwargs) {
   const CallArguments args("FixFloatCrossCurrencySwap", kFixFloatCrossCurrencySwapParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double domestic_notional = float_argument(args.at(3), "domestic_notional");
-  const double foreign_notional = float_argument(args.at(4), "foreign_notional");
-  const double fixed_rate = float_argument(args.at(5), "fixed_rate");
-  const std::optional<double> spread = optional_float_argument(args.at(9), "spread");
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
-  const Currency domestic_currency = extract_currency(args.at(6));
-  const Currency foreign_currency = extract_currency(args.at(7));
-  MarketIndex floating_index = extract_market_index(args.at(8));
-  const DayCounter day_counter = args.given(10) ? extract_day_counter(args.at(10)) : DayCounter::Actual360;
-  const Compounding compounding = args.given(11) ? extract_compounding(args.at(11)) : Compounding::Simple;
-  const Frequency rate_frequency =
-      args.given(12) ? frequency_argument(args.at(12), "rate_frequency") : Frequency::Semiannual;
+  std::string identifier = text_argument(args, "identifier");
+  const double domestic_notional = float_argument(args, "domestic_notional");
+  const double foreign_notional = float_argument(args, "foreign_notional");
+  const double fixed_rate = float_argument(args, "fixed_rate");
+  const std::optional<double> spread = optional_float_argument(args, "spread");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
+  const Currency domestic_currency = extract_currency(args.at("domestic_currency"));
+  const Currency foreign_currency = extract_currency(args.at("foreign_currency"));
+  MarketIndex floating_index = extract_market_index(args.at("floating_index"));
+  const RateConvention convention = rate_convention_argument(args, Frequency::Semiannual);
   const Frequency domestic_leg_frequency =
-      args.given(13) ? frequency_argument(args.at(13), "domestic_leg_frequency") : Frequency::Semiannual;
+      args.given("domestic_leg_frequency") ? frequency_argument(args, "domestic_leg_frequency") : Frequency::Semiannual;
   const Frequency foreign_leg_frequency =
-      args.given(14) ? frequency_argument(args.at(14), "foreign_leg_frequency") : Frequency::Semiannual;
+      args.given("foreign_leg_frequency") ? frequency_argument(args, "foreign_leg_frequency") : Frequency::Semiannual;
   FixFloatCrossCurrencySwapTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;
@@ -138,8 +140,7 @@ FixFloatCrossCurrencySwapHolder make_fix_float_cross_currency_swap(const py::arg
   terms.spread = spread;
   terms.domestic_leg_frequency = domestic_leg_frequency;
   terms.foreign_leg_frequency = foreign_leg_frequency;
-  return make_trade_holder<FixFloatCrossCurrencySwapHolder>(std::move(terms),
-                                                            RateConvention{day_counter, compounding, rate_frequency});
+  return make_trade_holder<FixFloatCrossCurrencySwapHolder>(std::move(terms), convention);
 }
 
 // The repr of both classes: the identifier and the dates, no amounts (there are two).

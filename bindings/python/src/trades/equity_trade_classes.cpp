@@ -13,6 +13,8 @@
 #include "conv/extract_market_index.hpp"
 #include "conv/extract_strike.hpp"
 #include "conv/holders.hpp"
+#include "instruments/equity/equity_european_option_terms.hpp"
+#include "instruments/equity/equity_forward_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -21,6 +23,9 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using EquityForwardHolder = TradeTermsHolder<EquityForwardTerms>;
+using EquityOptionHolder = TradeTermsHolder<EquityEuropeanOptionTerms>;
 
 constexpr const char* kEquityForwardDoc =
     "EquityForward(identifier, market_index, delivery_date, strike, currency, day_counter=None)\n--\n\n"
@@ -38,15 +43,15 @@ constexpr std::array<Parameter, 6> kEquityForwardParameters = {{
 EquityForwardHolder make_equity_forward(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("EquityForward", kEquityForwardParameters, call_args, kwargs);
   EquityForwardTerms terms;
-  terms.identifier = text_argument(args.at(0), "identifier");
-  const double strike = float_argument(args.at(3), "strike");
+  terms.identifier = text_argument(args, "identifier");
+  const double strike = float_argument(args, "strike");
   // Before any other conversion, so it is the error a caller sees first.
   if (!std::isfinite(strike)) throw py::value_error("strike must be finite");
   terms.strike = strike;
-  terms.market_index = extract_market_index(args.at(1));
-  terms.delivery_date = extract_date(args.at(2), "delivery_date");
-  terms.currency = extract_currency(args.at(4));
-  terms.day_counter = args.given(5) ? extract_day_counter(args.at(5)) : DayCounter::Actual360;
+  terms.market_index = extract_market_index(args.at("market_index"));
+  terms.delivery_date = date_argument(args, "delivery_date");
+  terms.currency = extract_currency(args.at("currency"));
+  terms.day_counter = args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
   return make_trade_holder<EquityForwardHolder>(std::move(terms));
 }
 
@@ -65,11 +70,11 @@ constexpr std::array<Parameter, 5> kEquityOptionParameters = {{
 EquityOptionHolder make_equity_option(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("EquityOption", kEquityOptionParameters, call_args, kwargs);
   EquityEuropeanOptionTerms terms;
-  terms.identifier = text_argument(args.at(0), "identifier");
-  terms.market_index = extract_market_index(args.at(1));
-  terms.expiry_date = extract_date(args.at(2), "expiry_date");
-  terms.strike = extract_strike(args.at(3));
-  terms.option_type = extract_option_type(args.at(4));
+  terms.identifier = text_argument(args, "identifier");
+  terms.market_index = extract_market_index(args.at("market_index"));
+  terms.expiry_date = date_argument(args, "expiry_date");
+  terms.strike = extract_strike(args.at("strike"));
+  terms.option_type = extract_option_type(args.at("option_type"));
   // The class carries neither: every equity option is in USD, on Actual/360.
   terms.currency = Currency::USD;
   terms.day_counter = DayCounter::Actual360;

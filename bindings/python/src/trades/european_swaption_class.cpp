@@ -13,6 +13,7 @@
 #include "conv/extract_market_index.hpp"
 #include "conv/extract_swaption_type.hpp"
 #include "conv/holders.hpp"
+#include "instruments/rates/swaption_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -21,6 +22,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using EuropeanSwaptionHolder = TradeTermsHolder<SwaptionTerms>;
 
 constexpr const char* kEuropeanSwaptionDoc =
     "EuropeanSwaption(identifier, expiry_date, maturity_date, strike, notional, currency, market_index, "
@@ -47,28 +50,26 @@ constexpr std::array<Parameter, 14> kEuropeanSwaptionParameters = {{
 
 EuropeanSwaptionHolder make_european_swaption(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("EuropeanSwaption", kEuropeanSwaptionParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double strike = float_argument(args.at(3), "strike");
-  const double notional = float_argument(args.at(4), "notional");
-  const Date expiry_date = extract_date(args.at(1), "expiry_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
+  std::string identifier = text_argument(args, "identifier");
+  const double strike = float_argument(args, "strike");
+  const double notional = float_argument(args, "notional");
+  const Date expiry_date = date_argument(args, "expiry_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
   // Before the remaining conversions: a bad amount is reported whatever else is wrong.
   if (!std::isfinite(strike) || !std::isfinite(notional) || notional < 0.0 || !(expiry_date < maturity_date)) {
     throw py::value_error("swaption requires finite strike, non-negative finite notional, and maturity after expiry");
   }
-  const Currency currency = extract_currency(args.at(5));
-  MarketIndex market_index = extract_market_index(args.at(6));
-  const SwaptionType swaption_type = args.given(7) ? extract_swaption_type(args.at(7)) : SwaptionType::Payer;
-  const DayCounter day_counter = args.given(8) ? extract_day_counter(args.at(8)) : DayCounter::Actual360;
-  const Compounding compounding = args.given(9) ? extract_compounding(args.at(9)) : Compounding::Simple;
-  const Frequency rate_frequency =
-      args.given(10) ? frequency_argument(args.at(10), "rate_frequency") : Frequency::Annual;
+  const Currency currency = extract_currency(args.at("currency"));
+  MarketIndex market_index = extract_market_index(args.at("market_index"));
+  const SwaptionType swaption_type =
+      args.given("swaption_type") ? extract_swaption_type(args.at("swaption_type")) : SwaptionType::Payer;
+  const RateConvention convention = rate_convention_argument(args, Frequency::Annual);
   const Frequency fixed_leg_frequency =
-      args.given(11) ? frequency_argument(args.at(11), "fixed_leg_frequency") : Frequency::Annual;
+      args.given("fixed_leg_frequency") ? frequency_argument(args, "fixed_leg_frequency") : Frequency::Annual;
   const Frequency floating_leg_frequency =
-      args.given(12) ? frequency_argument(args.at(12), "floating_leg_frequency") : Frequency::Quarterly;
+      args.given("floating_leg_frequency") ? frequency_argument(args, "floating_leg_frequency") : Frequency::Quarterly;
   SwaptionTerms terms;
-  if (args.given(13)) terms.conventions.calendar = extract_calendar(args.at(13));
+  if (args.given("calendar")) terms.conventions.calendar = extract_calendar(args.at("calendar"));
   terms.identifier = std::move(identifier);
   terms.strike = strike;
   terms.notional = notional;
@@ -79,8 +80,7 @@ EuropeanSwaptionHolder make_european_swaption(const py::args& call_args, const p
   terms.fixed_leg_frequency = fixed_leg_frequency;
   terms.floating_leg_frequency = floating_leg_frequency;
   terms.swaption_type = swaption_type;
-  return make_trade_holder<EuropeanSwaptionHolder>(std::move(terms),
-                                                   RateConvention{day_counter, compounding, rate_frequency});
+  return make_trade_holder<EuropeanSwaptionHolder>(std::move(terms), convention);
 }
 
 void build_european_swaption_class(py::module_& scope) {

@@ -15,6 +15,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
 #include "indices/market_index.hpp"
+#include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
 #include "lib/argument_error.hpp"
 #include "lib/registration.hpp"
 #include "rates/conventions/compounding.hpp"
@@ -28,6 +29,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using FixedRateBondHolder = TradeTermsHolder<FixedRateBondTerms>;
 
 constexpr const char* kFixedRateBondDoc =
     "FixedRateBond(identifier, start_date, maturity_date, notional, rate, currency, discount_index=None, "
@@ -56,42 +59,39 @@ constexpr std::array<Parameter, 17> kFixedRateBondParameters = {{
     {"first_coupon_date", false},
 }};
 
-// A Python bool or None; an int is refused as the other flags of the module are.
-std::optional<bool> optional_bool_argument(const CallArguments& args, std::size_t position, std::string_view name) {
-  if (!args.given(position)) return std::nullopt;
-  const py::handle value = args.at(position);
-  if (!PyBool_Check(value.ptr())) throw argument_error(name, value, "PyBool");
-  return value.ptr() == Py_True;
-}
-
 FixedRateBondHolder make_fixed_rate_bond(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("FixedRateBond", kFixedRateBondParameters, call_args, kwargs);
   // Plain values first, then the conversions in parameter order.
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double notional = float_argument(args.at(3), "notional");
-  const double rate = float_argument(args.at(4), "rate");
-  const std::optional<bool> end_of_month = optional_bool_argument(args, 15, "end_of_month");
+  std::string identifier = text_argument(args, "identifier");
+  const double notional = float_argument(args, "notional");
+  const double rate = float_argument(args, "rate");
+  const std::optional<bool> end_of_month = optional_bool_argument(args, "end_of_month");
   FixedRateBondTerms terms;
-  terms.start_date = extract_date(args.at(1), "start_date");
-  terms.maturity_date = extract_date(args.at(2), "maturity_date");
-  terms.currency = extract_currency(args.at(5));
-  if (args.given(6)) terms.discount_index = extract_market_index(args.at(6));
-  const DayCounter day_counter = args.given(7) ? extract_day_counter(args.at(7)) : DayCounter::Actual360;
-  const Compounding compounding = args.given(8) ? extract_compounding(args.at(8)) : Compounding::Simple;
-  const Frequency rate_frequency =
-      args.given(9) ? frequency_argument(args.at(9), "rate_frequency") : Frequency::Semiannual;
+  terms.start_date = date_argument(args, "start_date");
+  terms.maturity_date = date_argument(args, "maturity_date");
+  terms.currency = extract_currency(args.at("currency"));
+  if (args.given("discount_index")) terms.discount_index = extract_market_index(args.at("discount_index"));
+  const RateConvention convention = rate_convention_argument(args, Frequency::Semiannual);
   terms.payment_frequency =
-      args.given(10) ? frequency_argument(args.at(10), "payment_frequency") : Frequency::Semiannual;
-  terms.payment_structure = args.given(11) ? extract_payment_structure(args.at(11)) : PaymentStructure::Bullet;
-  if (args.given(12)) terms.conventions.calendar = extract_calendar(args.at(12));
-  if (args.given(13)) terms.conventions.business_day_convention = extract_business_day_convention(args.at(13));
-  if (args.given(14)) terms.conventions.date_generation_rule = extract_date_generation_rule(args.at(14));
+      args.given("payment_frequency") ? frequency_argument(args, "payment_frequency") : Frequency::Semiannual;
+  terms.payment_structure = args.given("payment_structure")
+      ? extract_payment_structure(args.at("payment_structure"))
+      : PaymentStructure::Bullet;
+  if (args.given("calendar")) terms.conventions.calendar = extract_calendar(args.at("calendar"));
+  if (args.given("business_day_convention")) {
+    terms.conventions.business_day_convention = extract_business_day_convention(args.at("business_day_convention"));
+  }
+  if (args.given("date_generation_rule")) {
+    terms.conventions.date_generation_rule = extract_date_generation_rule(args.at("date_generation_rule"));
+  }
   terms.conventions.end_of_month = end_of_month;
-  if (args.given(16)) terms.first_coupon_date = extract_date(args.at(16), "first_coupon_date");
+  if (args.given("first_coupon_date")) {
+    terms.first_coupon_date = date_argument(args, "first_coupon_date");
+  }
   terms.identifier = std::move(identifier);
   terms.notional = notional;
   terms.rate = rate;
-  return make_trade_holder<FixedRateBondHolder>(std::move(terms), RateConvention{day_counter, compounding, rate_frequency});
+  return make_trade_holder<FixedRateBondHolder>(std::move(terms), convention);
 }
 
 template <class T, class Write>
@@ -143,7 +143,7 @@ void build_fixed_rate_bond_class(py::module_& scope) {
       [](const FixedRateBondHolder& self) {
         const auto access = self.bound.read("FixedRateBond");
         try {
-          return python_from_json(terms_record(self.terms, self.rate));
+          return python_from_json(terms_record(self.terms, *self.rate));
         } catch (const DictBridgeError& e) {
           throw cv_err(e);
         }

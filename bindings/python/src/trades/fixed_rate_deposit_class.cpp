@@ -8,6 +8,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
+#include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -16,6 +17,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using FixedRateDepositHolder = TradeTermsHolder<FixedRateDepositTerms>;
 
 constexpr const char* kFixedRateDepositDoc =
     "FixedRateDeposit(identifier, start_date, maturity_date, notional, rate, currency, discount_index=None, "
@@ -37,18 +40,15 @@ constexpr std::array<Parameter, 10> kFixedRateDepositParameters = {{
 
 FixedRateDepositHolder make_fixed_rate_deposit(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("FixedRateDeposit", kFixedRateDepositParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double notional = float_argument(args.at(3), "notional");
-  const double rate = float_argument(args.at(4), "rate");
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
-  const Currency currency = extract_currency(args.at(5));
+  std::string identifier = text_argument(args, "identifier");
+  const double notional = float_argument(args, "notional");
+  const double rate = float_argument(args, "rate");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
+  const Currency currency = extract_currency(args.at("currency"));
   std::optional<MarketIndex> discount_index;
-  if (args.given(6)) discount_index = extract_market_index(args.at(6));
-  const DayCounter day_counter = args.given(7) ? extract_day_counter(args.at(7)) : DayCounter::Actual360;
-  const Compounding compounding = args.given(8) ? extract_compounding(args.at(8)) : Compounding::Simple;
-  const Frequency rate_frequency =
-      args.given(9) ? frequency_argument(args.at(9), "rate_frequency") : Frequency::Annual;
+  if (args.given("discount_index")) discount_index = extract_market_index(args.at("discount_index"));
+  const RateConvention convention = rate_convention_argument(args, Frequency::Annual);
   FixedRateDepositTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;
@@ -57,8 +57,7 @@ FixedRateDepositHolder make_fixed_rate_deposit(const py::args& call_args, const 
   terms.rate = rate;
   terms.currency = currency;
   terms.discount_index = std::move(discount_index);
-  return make_trade_holder<FixedRateDepositHolder>(std::move(terms),
-                                                   RateConvention{day_counter, compounding, rate_frequency});
+  return make_trade_holder<FixedRateDepositHolder>(std::move(terms), convention);
 }
 
 void build_fixed_rate_deposit_class(py::module_& scope) {

@@ -7,6 +7,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
+#include "instruments/fixedincome/floating_rate_note_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -15,6 +16,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using FloatingRateNoteHolder = TradeTermsHolder<FloatingRateNoteTerms>;
 
 constexpr const char* kFloatingRateNoteDoc =
     "FloatingRateNote(identifier, start_date, maturity_date, notional, spread, currency, forward_index, "
@@ -35,18 +38,20 @@ constexpr std::array<Parameter, 9> kFloatingRateNoteParameters = {{
 
 FloatingRateNoteHolder make_floating_rate_note(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("FloatingRateNote", kFloatingRateNoteParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double notional = float_argument(args.at(3), "notional");
-  const double spread = float_argument(args.at(4), "spread");
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
+  std::string identifier = text_argument(args, "identifier");
+  const double notional = float_argument(args, "notional");
+  const double spread = float_argument(args, "spread");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
   // The index before the currency: when both are wrong, the index is the one reported.
-  MarketIndex forward_index = extract_market_index(args.at(6));
-  const Currency currency = extract_currency(args.at(5));
+  MarketIndex forward_index = extract_market_index(args.at("forward_index"));
+  const Currency currency = extract_currency(args.at("currency"));
   const Frequency payment_frequency =
-      args.given(7) ? frequency_argument(args.at(7), "payment_frequency") : Frequency::Quarterly;
+      args.given("payment_frequency") ? frequency_argument(args, "payment_frequency") : Frequency::Quarterly;
   const PaymentStructure payment_structure =
-      args.given(8) ? extract_payment_structure(args.at(8)) : PaymentStructure::Bullet;
+      args.given("payment_structure")
+          ? extract_payment_structure(args.at("payment_structure"))
+          : PaymentStructure::Bullet;
   FloatingRateNoteTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;

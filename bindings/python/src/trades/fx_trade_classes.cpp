@@ -9,6 +9,8 @@
 
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
+#include "instruments/fx/fx_european_option_terms.hpp"
+#include "instruments/fx/fx_forward_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -17,6 +19,9 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using FxForwardHolder = TradeTermsHolder<FxForwardTerms>;
+using FxOptionHolder = TradeTermsHolder<FxEuropeanOptionTerms>;
 
 constexpr const char* kFxForwardDoc =
     "FxForward(identifier, delivery_date, base_currency, quote_currency, forward_price=None, forward_points=None, "
@@ -40,17 +45,17 @@ constexpr std::array<Parameter, 9> kFxForwardParameters = {{
 FxForwardHolder make_fx_forward(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("FxForward", kFxForwardParameters, call_args, kwargs);
   FxForwardTerms terms;
-  terms.identifier = text_argument(args.at(0), "identifier");
-  terms.forward_price = optional_float_argument(args.at(4), "forward_price");
-  terms.forward_points = optional_float_argument(args.at(5), "forward_points");
-  terms.delivery_date = extract_date(args.at(1), "delivery_date");
-  terms.base_currency = extract_currency(args.at(2));
-  terms.quote_currency = extract_currency(args.at(3));
-  if (args.given(6)) terms.day_counter = extract_day_counter(args.at(6));
+  terms.identifier = text_argument(args, "identifier");
+  terms.forward_price = optional_float_argument(args, "forward_price");
+  terms.forward_points = optional_float_argument(args, "forward_points");
+  terms.delivery_date = date_argument(args, "delivery_date");
+  terms.base_currency = extract_currency(args.at("base_currency"));
+  terms.quote_currency = extract_currency(args.at("quote_currency"));
+  if (args.given("day_counter")) terms.day_counter = extract_day_counter(args.at("day_counter"));
   std::optional<Date> fixing_date;
   std::optional<Currency> settlement_currency;
-  if (args.given(7)) fixing_date = extract_date(args.at(7), "fixing_date");
-  if (args.given(8)) settlement_currency = extract_currency(args.at(8));
+  if (args.given("fixing_date")) fixing_date = date_argument(args, "fixing_date");
+  if (args.given("settlement_currency")) settlement_currency = extract_currency(args.at("settlement_currency"));
   // Non-deliverable only with both: half of the pair alone is ignored and the forward is
   // delivered.
   if (fixing_date && settlement_currency) {
@@ -76,12 +81,12 @@ constexpr std::array<Parameter, 6> kFxOptionParameters = {{
 FxOptionHolder make_fx_option(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("FxOption", kFxOptionParameters, call_args, kwargs);
   FxEuropeanOptionTerms terms;
-  terms.identifier = text_argument(args.at(0), "identifier");
-  terms.strike = Strike::absolute(float_argument(args.at(2), "strike"));
-  terms.expiry_date = extract_date(args.at(1), "expiry_date");
-  terms.option_type = extract_option_type(args.at(3));
-  terms.base_currency = extract_currency(args.at(4));
-  terms.quote_currency = extract_currency(args.at(5));
+  terms.identifier = text_argument(args, "identifier");
+  terms.strike = Strike::absolute(float_argument(args, "strike"));
+  terms.expiry_date = date_argument(args, "expiry_date");
+  terms.option_type = extract_option_type(args.at("option_type"));
+  terms.base_currency = extract_currency(args.at("base_currency"));
+  terms.quote_currency = extract_currency(args.at("quote_currency"));
   return make_trade_holder<FxOptionHolder>(std::move(terms));
 }
 

@@ -7,6 +7,7 @@
 
 #include "conv/extract_dates.hpp"
 #include "conv/extract_market_index.hpp"
+#include "instruments/rates/rate_futures_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -15,6 +16,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using RateFuturesHolder = TradeTermsHolder<RateFuturesTerms>;
 
 constexpr const char* kRateFuturesDoc =
     "RateFutures(identifier, start_date, end_date, futures_price, market_index, contract_size=None)\n--\n\n"
@@ -31,12 +34,12 @@ constexpr std::array<Parameter, 6> kRateFuturesParameters = {{
 
 RateFuturesHolder make_rate_futures(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("RateFutures", kRateFuturesParameters, call_args, kwargs);
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double futures_price = float_argument(args.at(3), "futures_price");
-  const std::optional<double> contract_size = optional_float_argument(args.at(5), "contract_size");
-  MarketIndex market_index = extract_market_index(args.at(4));
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date end_date = extract_date(args.at(2), "end_date");
+  std::string identifier = text_argument(args, "identifier");
+  const double futures_price = float_argument(args, "futures_price");
+  const std::optional<double> contract_size = optional_float_argument(args, "contract_size");
+  MarketIndex market_index = extract_market_index(args.at("market_index"));
+  const Date start_date = date_argument(args, "start_date");
+  const Date end_date = date_argument(args, "end_date");
   RateFuturesTerms terms;
   terms.identifier = std::move(identifier);
   terms.market_index = std::move(market_index);

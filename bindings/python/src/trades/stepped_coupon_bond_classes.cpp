@@ -25,6 +25,7 @@
 #include "enums/enum_class.hpp"
 #include "indices/market_index.hpp"
 #include "instruments/cashflows/cashflow_type.hpp"
+#include "instruments/fixedincome/stepped_coupon_bond_terms.hpp"
 #include "lib/argument_error.hpp"
 #include "lib/registration.hpp"
 #include "time/calendar_json.hpp"
@@ -38,6 +39,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using SteppedCouponBondHolder = TradeTermsHolder<SteppedCouponBondTerms>;
 
 struct CouponHolder {
   CashflowType<double> definition;
@@ -64,15 +67,15 @@ constexpr std::array<Parameter, 4> kFloatingParameters = {
 
 CashflowType<double> make_fixed(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("fixed", kFixedParameters, call_args, kwargs);
-  return fixed_coupon(float_argument(args.at(0), "rate"));
+  return fixed_coupon(float_argument(args, "rate"));
 }
 
 CashflowType<double> make_floating(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("floating", kFloatingParameters, call_args, kwargs);
-  const double spread = args.at(1) ? float_argument(args.at(1), "spread") : 0.0;
-  const std::optional<double> floor = optional_float_argument(args.at(2), "floor");
-  const std::optional<double> cap = optional_float_argument(args.at(3), "cap");
-  const MarketIndex index = extract_market_index(args.at(0));
+  const double spread = args.at("spread") ? float_argument(args, "spread") : 0.0;
+  const std::optional<double> floor = optional_float_argument(args, "floor");
+  const std::optional<double> cap = optional_float_argument(args, "cap");
+  const MarketIndex index = extract_market_index(args.at("index"));
   CashflowType<double> coupon = CashflowType<double>::floating(index, spread, floor, cap);
   CashflowType<double>::validate_coupon(coupon);
   return coupon;
@@ -200,12 +203,12 @@ constexpr std::array<Parameter, 4> kCallParameters = {
 
 CallScheduleEntry make_call(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("CallScheduleEntry", kCallParameters, call_args, kwargs);
-  const double strike = args.at(1) ? float_argument(args.at(1), "strike") : 100.0;
-  if (args.given(0) && args.given(2)) throw py::value_error("specify date or start_date, not both");
-  if (!args.given(0) && !args.given(2)) throw py::value_error("date or start_date is required");
-  const Date start = args.given(0) ? extract_date(args.at(0), "date") : extract_date(args.at(2), "start_date");
+  const double strike = args.at("strike") ? float_argument(args, "strike") : 100.0;
+  if (args.given("date") && args.given("start_date")) throw py::value_error("specify date or start_date, not both");
+  if (!args.given("date") && !args.given("start_date")) throw py::value_error("date or start_date is required");
+  const Date start = args.given("date") ? date_argument(args, "date") : date_argument(args, "start_date");
   std::optional<Date> end;
-  if (args.given(3)) end = extract_date(args.at(3), "end_date");
+  if (args.given("end_date")) end = date_argument(args, "end_date");
   return checked_entry(start, end, strike);
 }
 
@@ -293,27 +296,20 @@ std::vector<py::object> sequence_argument(py::handle value, std::string_view nam
   return sequence_items(value);
 }
 
-std::optional<bool> optional_bool(const CallArguments& args, std::size_t position, std::string_view name) {
-  if (!args.given(position)) return std::nullopt;
-  const py::handle value = args.at(position);
-  if (!PyBool_Check(value.ptr())) throw argument_error(name, value, "PyBool");
-  return value.ptr() == Py_True;
-}
-
 SteppedCouponBondHolder make_stepped_coupon_bond(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("SteppedCouponBond", kSteppedCouponBondParameters, call_args, kwargs);
   SteppedCouponBondTerms terms;
-  terms.identifier = text_argument(args.at(0), "identifier");
-  terms.notional = float_argument(args.at(3), "notional");
-  const std::vector<py::object> coupons = sequence_argument(args.at(5), "coupons");
+  terms.identifier = text_argument(args, "identifier");
+  terms.notional = float_argument(args, "notional");
+  const std::vector<py::object> coupons = sequence_argument(args.at("coupons"), "coupons");
   std::vector<double> fractions;
-  for (const py::object& fraction : sequence_argument(args.at(6), "notional_percentages")) {
+  for (const py::object& fraction : sequence_argument(args.at("notional_percentages"), "notional_percentages")) {
     fractions.push_back(float_argument(fraction, "notional_percentages"));
   }
   std::vector<py::object> calls;
-  if (args.given(7)) calls = sequence_argument(args.at(7), "call_schedule");
-  if (args.at(8)) terms.units = float_argument(args.at(8), "units");
-  terms.end_of_month = optional_bool(args, 14, "end_of_month");
+  if (args.given("call_schedule")) calls = sequence_argument(args.at("call_schedule"), "call_schedule");
+  if (args.at("units")) terms.units = float_argument(args, "units");
+  terms.end_of_month = optional_bool_argument(args, "end_of_month");
   if (coupons.empty()) throw py::value_error("coupons cannot be empty");
   if (fractions.empty()) throw py::value_error("notional_percentages cannot be empty");
   terms.notional_percentages = std::move(fractions);
@@ -326,17 +322,29 @@ SteppedCouponBondHolder make_stepped_coupon_bond(const py::args& call_args, cons
                                       ? call.cast<const CallScheduleEntryHolder&>().entry
                                       : call_from_dict(call));
   }
-  terms.start_date = extract_date(args.at(1), "start_date");
-  terms.maturity_date = extract_date(args.at(2), "maturity_date");
-  terms.currency = extract_currency(args.at(4));
-  if (args.given(9)) terms.payment_frequency = frequency_argument(args.at(9), "payment_frequency");
-  if (args.given(10)) terms.coupon_day_counter = extract_day_counter(args.at(10));
-  if (args.given(11)) terms.calendar = extract_calendar(args.at(11));
-  if (args.given(12)) terms.business_day_convention = extract_business_day_convention(args.at(12));
-  if (args.given(13)) terms.date_generation_rule = extract_date_generation_rule(args.at(13));
-  if (args.given(15)) terms.first_coupon_date = extract_date(args.at(15), "first_coupon_date");
-  if (args.given(16)) terms.next_to_last_coupon_date = extract_date(args.at(16), "next_to_last_coupon_date");
-  if (args.given(17)) terms.termination_date_convention = extract_business_day_convention(args.at(17));
+  terms.start_date = date_argument(args, "start_date");
+  terms.maturity_date = date_argument(args, "maturity_date");
+  terms.currency = extract_currency(args.at("currency"));
+  if (args.given("payment_frequency")) {
+    terms.payment_frequency = frequency_argument(args, "payment_frequency");
+  }
+  if (args.given("coupon_day_counter")) terms.coupon_day_counter = extract_day_counter(args.at("coupon_day_counter"));
+  if (args.given("calendar")) terms.calendar = extract_calendar(args.at("calendar"));
+  if (args.given("business_day_convention")) {
+    terms.business_day_convention = extract_business_day_convention(args.at("business_day_convention"));
+  }
+  if (args.given("date_generation_rule")) {
+    terms.date_generation_rule = extract_date_generation_rule(args.at("date_generation_rule"));
+  }
+  if (args.given("first_coupon_date")) {
+    terms.first_coupon_date = date_argument(args, "first_coupon_date");
+  }
+  if (args.given("next_to_last_coupon_date")) {
+    terms.next_to_last_coupon_date = date_argument(args, "next_to_last_coupon_date");
+  }
+  if (args.given("termination_date_convention")) {
+    terms.termination_date_convention = extract_business_day_convention(args.at("termination_date_convention"));
+  }
   return make_trade_holder<SteppedCouponBondHolder>(std::move(terms));
 }
 

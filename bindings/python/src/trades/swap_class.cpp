@@ -9,6 +9,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
 #include "conv/holders.hpp"
+#include "instruments/rates/swap_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
@@ -17,6 +18,8 @@ namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+using SwapHolder = TradeTermsHolder<SwapTerms>;
 
 constexpr const char* kSwapDoc =
     "Swap(identifier, start_date, maturity_date, notional, fixed_rate, currency, market_index, spread=None, "
@@ -44,22 +47,19 @@ SwapHolder make_swap(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("Swap", kSwapParameters, call_args, kwargs);
   // Plain values first, then the conversions, each in parameter order: the first failure
   // a caller sees does not depend on which helper reads which argument.
-  std::string identifier = text_argument(args.at(0), "identifier");
-  const double notional = float_argument(args.at(3), "notional");
-  const double fixed_rate = float_argument(args.at(4), "fixed_rate");
-  const std::optional<double> spread = optional_float_argument(args.at(7), "spread");
-  const Date start_date = extract_date(args.at(1), "start_date");
-  const Date maturity_date = extract_date(args.at(2), "maturity_date");
-  const Currency currency = extract_currency(args.at(5));
-  MarketIndex market_index = extract_market_index(args.at(6));
-  const DayCounter day_counter = args.given(8) ? extract_day_counter(args.at(8)) : DayCounter::Actual360;
-  const Compounding compounding = args.given(9) ? extract_compounding(args.at(9)) : Compounding::Simple;
-  const Frequency rate_frequency =
-      args.given(10) ? frequency_argument(args.at(10), "rate_frequency") : Frequency::Semiannual;
+  std::string identifier = text_argument(args, "identifier");
+  const double notional = float_argument(args, "notional");
+  const double fixed_rate = float_argument(args, "fixed_rate");
+  const std::optional<double> spread = optional_float_argument(args, "spread");
+  const Date start_date = date_argument(args, "start_date");
+  const Date maturity_date = date_argument(args, "maturity_date");
+  const Currency currency = extract_currency(args.at("currency"));
+  MarketIndex market_index = extract_market_index(args.at("market_index"));
+  const RateConvention convention = rate_convention_argument(args, Frequency::Semiannual);
   const Frequency fixed_leg_frequency =
-      args.given(11) ? frequency_argument(args.at(11), "fixed_leg_frequency") : Frequency::Semiannual;
+      args.given("fixed_leg_frequency") ? frequency_argument(args, "fixed_leg_frequency") : Frequency::Semiannual;
   const Frequency floating_leg_frequency =
-      args.given(12) ? frequency_argument(args.at(12), "floating_leg_frequency") : Frequency::Semiannual;
+      args.given("floating_leg_frequency") ? frequency_argument(args, "floating_leg_frequency") : Frequency::Semiannual;
   SwapTerms terms;
   terms.identifier = std::move(identifier);
   terms.start_date = start_date;
@@ -71,7 +71,7 @@ SwapHolder make_swap(const py::args& call_args, const py::kwargs& kwargs) {
   terms.spread = spread;
   terms.fixed_leg_frequency = fixed_leg_frequency;
   terms.floating_leg_frequency = floating_leg_frequency;
-  return make_trade_holder<SwapHolder>(std::move(terms), RateConvention{day_counter, compounding, rate_frequency});
+  return make_trade_holder<SwapHolder>(std::move(terms), convention);
 }
 
 void build_swap_class(py::module_& scope) {

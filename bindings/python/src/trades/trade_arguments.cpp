@@ -3,12 +3,14 @@
 #include <charconv>
 #include <cmath>
 
+#include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/record_conversion.hpp"
 #include "conv/python_text.hpp"
 #include "lib/argument_error.hpp"
 #include "trades/trade_holders.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace py = pybind11;
 
@@ -21,7 +23,7 @@ std::string in_quotes(std::string_view name) { return "'" + std::string(name) + 
 
 CallArguments::CallArguments(std::string_view callee, std::span<const Parameter> parameters, const py::args& args,
                              const py::kwargs& kwargs)
-    : values_(parameters.size()) {
+    : callee_(callee), parameters_(parameters), values_(parameters.size()) {
   const std::string function = std::string(callee) + "()";
   std::size_t positional = 0;
   while (positional < parameters.size() && !parameters[positional].keyword_only) ++positional;
@@ -50,6 +52,13 @@ CallArguments::CallArguments(std::string_view callee, std::span<const Parameter>
   }
 }
 
+std::size_t CallArguments::position(std::string_view name) const {
+  for (std::size_t i = 0; i < parameters_.size(); ++i) {
+    if (parameters_[i].name == name) return i;
+  }
+  throw InternalFault(std::string(callee_) + "() has no parameter " + in_quotes(name));
+}
+
 std::string text_argument(py::handle value, std::string_view name) {
   if (!PyUnicode_Check(value.ptr())) throw argument_error(name, value, "PyString");
   return utf8_text(value);
@@ -72,12 +81,45 @@ std::optional<double> optional_float_argument(py::handle value, std::string_view
   return float_argument(value, name);
 }
 
+std::string text_argument(const CallArguments& args, std::string_view name) {
+  return text_argument(args.at(name), name);
+}
+
+double float_argument(const CallArguments& args, std::string_view name) { return float_argument(args.at(name), name); }
+
+std::optional<double> optional_float_argument(const CallArguments& args, std::string_view name) {
+  return optional_float_argument(args.at(name), name);
+}
+
+Frequency frequency_argument(const CallArguments& args, std::string_view name) {
+  return frequency_argument(args.at(name), name);
+}
+
+Date date_argument(const CallArguments& args, std::string_view name) { return extract_date(args.at(name), name); }
+
+std::optional<bool> optional_bool_argument(const CallArguments& args, std::string_view name) {
+  if (!args.given(name)) return std::nullopt;
+  const py::handle value = args.at(name);
+  if (!PyBool_Check(value.ptr())) throw argument_error(name, value, "PyBool");
+  return value.ptr() == Py_True;
+}
+
 Frequency frequency_argument(py::handle value, std::string_view name) {
   const Frequency frequency = extract_frequency(value);
   if (frequency == Frequency::OtherFrequency) {
     throw py::value_error(std::string(name) + " cannot be OtherFrequency: it has no schedule period");
   }
   return frequency;
+}
+
+RateConvention rate_convention_argument(const CallArguments& args, Frequency default_frequency) {
+  const DayCounter day_counter =
+      args.given("day_counter") ? extract_day_counter(args.at("day_counter")) : DayCounter::Actual360;
+  const Compounding compounding =
+      args.given("compounding") ? extract_compounding(args.at("compounding")) : Compounding::Simple;
+  const Frequency frequency =
+      args.given("rate_frequency") ? frequency_argument(args, "rate_frequency") : default_frequency;
+  return RateConvention{day_counter, compounding, frequency};
 }
 
 BondPricingAnchor pricing_anchor_argument(py::handle value) {

@@ -2,8 +2,8 @@
 // keyword arguments matched to the class's parameters (with Python's own rules and
 // messages), and the readers of single arguments that name the parameter when they fail.
 //
-//   const CallArguments args("Swap", kSwapParameters, args, kwargs);
-//   const double notional = float_argument(args.at(3), "notional");
+//   const CallArguments args("Swap", kSwapParameters, call_args, kwargs);
+//   const double notional = float_argument(args.at("notional"), "notional");
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
+#include "time/date.hpp"
 #include "time/conventions.hpp"
 
 namespace corvane {
+
+struct RateConvention;
 
 // A constructor parameter: its keyword, whether the call must give it, and whether it can
 // only be given by keyword (the parameters after a `*` in a Python signature).
@@ -30,17 +33,26 @@ struct Parameter {
 // The arguments of one call, one slot per parameter in declaration order; a slot is null
 // when the call left the parameter out. Too many positional arguments, an unknown keyword,
 // a parameter given twice or a required one missing is a TypeError naming the parameter.
+// Arguments are read by their parameter's name, so reordering the parameters cannot make a
+// reader take another's argument; a name that is no parameter is an internal fault.
 class CallArguments {
  public:
   CallArguments(std::string_view callee, std::span<const Parameter> parameters, const pybind11::args& args,
                 const pybind11::kwargs& kwargs);
 
-  // The argument given for parameter `position` (null when left out).
-  pybind11::handle at(std::size_t position) const { return values_.at(position); }
+  // The argument given for the parameter `name` (null when left out).
+  pybind11::handle at(std::string_view name) const { return values_[position(name)]; }
   // Whether an optional parameter counts as given: left out or None means absent.
-  bool given(std::size_t position) const { return values_.at(position) && !values_.at(position).is_none(); }
+  bool given(std::string_view name) const {
+    const pybind11::handle value = at(name);
+    return value && !value.is_none();
+  }
 
  private:
+  std::size_t position(std::string_view name) const;
+
+  std::string_view callee_;
+  std::span<const Parameter> parameters_;
   std::vector<pybind11::handle> values_;
 };
 
@@ -54,10 +66,26 @@ double float_argument(pybind11::handle value, std::string_view name);
 // An optional float: absent when the argument is absent or None.
 std::optional<double> optional_float_argument(pybind11::handle value, std::string_view name);
 
+// The readers above and extract_date, applied to the argument of the parameter `name`.
+std::string text_argument(const CallArguments& args, std::string_view name);
+double float_argument(const CallArguments& args, std::string_view name);
+std::optional<double> optional_float_argument(const CallArguments& args, std::string_view name);
+Frequency frequency_argument(const CallArguments& args, std::string_view name);
+Date date_argument(const CallArguments& args, std::string_view name);
+
+// A Python bool, absent when the argument is absent or None; an int is refused as the
+// other flags of the module are: TypeError "argument '{name}': ...".
+std::optional<bool> optional_bool_argument(const CallArguments& args, std::string_view name);
+
 // A frequency through the shared frequency conversion, refusing OtherFrequency: it has no
 // schedule period and no compounding count, so a contract holding it could never be
 // built. ValueError "{name} cannot be OtherFrequency: it has no schedule period".
 Frequency frequency_argument(pybind11::handle value, std::string_view name);
+
+// The convention of a fixed rate from the parameters day_counter, compounding and
+// rate_frequency, read in that order: Actual360, Simple and `default_frequency` where not
+// given; the frequency refuses OtherFrequency as frequency_argument does.
+RateConvention rate_convention_argument(const CallArguments& args, Frequency default_frequency);
 
 // A BondPricingAnchor object or its one-key dict ({"CleanPrice": 99.5}), validated: a dict
 // that does not read is "invalid bond pricing anchor: {reader message}", an anchor that

@@ -4,6 +4,7 @@
 // `identifier` property, and the class methods `from_dict` and `from_json`, which call the
 // class with the keys as keyword arguments.
 //
+//   using SwapHolder = TradeTermsHolder<SwapTerms>;
 //   auto cls = define_trade_class<SwapHolder>(scope, "Swap", kSwapDoc, &make_swap);
 //   cls.def_property_readonly("notional", trade_property<SwapHolder>("Swap", [](const SwapTerms& t) { return t.notional; }));
 #pragma once
@@ -72,10 +73,10 @@ pybind11::class_<Holder, InstrumentHolder> define_trade_class(pybind11::module_&
 
 // The holder of a trade class around its terms (and its rate convention, where it has
 // one), the instrument part carrying the same identifier and bound to the calling thread.
-template <class Holder, class Terms, class... Extra>
-Holder make_trade_holder(Terms terms, Extra... extra) {
+template <class Holder, class Terms>
+Holder make_trade_holder(Terms terms, std::optional<RateConvention> rate = std::nullopt) {
   std::string identifier = terms_identifier(terms.identifier);
-  return Holder{InstrumentHolder{std::move(identifier), ThreadBound()}, std::move(terms), std::move(extra)...};
+  return Holder{InstrumentHolder{std::move(identifier), ThreadBound()}, std::move(terms), std::move(rate)};
 }
 
 }  // namespace corvane

@@ -3,7 +3,7 @@
 // Terms are plain values fixed at construction; nothing is built until a position is
 // requested. The native road reads them like this, under the object's thread check:
 //
-//   if (const SwapHolder* swap = held<SwapHolder>(instrument)) {
+//   if (const auto* swap = held<TradeTermsHolder<SwapTerms>>(instrument)) {
 //     const SwapTerms terms = read_terms(*swap, "Swap");
 //     SwapTrade<Dual> position = build_trade_dual(terms, trade->terms);
 //   }
@@ -12,28 +12,12 @@
 #include <pybind11/pytypes.h>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "extension/extension_holders.hpp"
-#include "instruments/credit/credit_default_swap_terms.hpp"
-#include "instruments/equity/equity_european_option_terms.hpp"
-#include "instruments/equity/equity_forward_terms.hpp"
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
-#include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
-#include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
-#include "instruments/fixedincome/floating_rate_note_terms.hpp"
-#include "instruments/fixedincome/stepped_coupon_bond_terms.hpp"
-#include "instruments/fx/fx_european_option_terms.hpp"
-#include "instruments/fx/fx_forward_terms.hpp"
-#include "instruments/rates/basis_swap_terms.hpp"
-#include "instruments/rates/cap_floor_terms.hpp"
-#include "instruments/rates/caplet_floorlet_terms.hpp"
-#include "instruments/rates/fix_float_cross_currency_swap_terms.hpp"
-#include "instruments/rates/float_float_cross_currency_swap_terms.hpp"
-#include "instruments/rates/rate_futures_terms.hpp"
-#include "instruments/rates/swap_terms.hpp"
-#include "instruments/rates/swaption_terms.hpp"
 #include "instruments/trade_position_terms.hpp"
 #include "lib/thread_bound.hpp"
 #include "rates/conventions/compounding.hpp"
@@ -65,7 +49,8 @@ class KeptNativePosition {
 
   // Null until one is kept.
   std::shared_ptr<const NativePosition> get() const { return position_; }
-  void keep(std::shared_ptr<const NativePosition> position) { position_ = std::move(position); }
+  // Where the native road keeps the position it builds.
+  std::shared_ptr<const NativePosition>& slot() { return position_; }
 
  private:
   std::shared_ptr<const NativePosition> position_;
@@ -99,66 +84,15 @@ struct RateConvention {
   RateDefinition definition() const { return RateDefinition(day_counter, compounding, frequency); }
 };
 
-// The Python objects behind the trade classes: the instrument part (identifier and thread
-// binding), the product's terms and, for a fixed rate, its convention. Copy the terms
-// under `bound.read(class name)`.
-struct SwapHolder : InstrumentHolder {
-  SwapTerms terms;
-  RateConvention rate;
-};
-struct BasisSwapHolder : InstrumentHolder {
-  BasisSwapTerms terms;
-};
-struct CrossCurrencySwapHolder : InstrumentHolder {
-  FloatFloatCrossCurrencySwapTerms terms;
-};
-struct FixFloatCrossCurrencySwapHolder : InstrumentHolder {
-  FixFloatCrossCurrencySwapTerms terms;
-  RateConvention rate;
-};
-struct FixedRateBondHolder : InstrumentHolder {
-  FixedRateBondTerms terms;
-  RateConvention rate;
-};
-struct SteppedCouponBondHolder : InstrumentHolder {
-  SteppedCouponBondTerms terms;
-};
-struct FloatingRateNoteHolder : InstrumentHolder {
-  FloatingRateNoteTerms terms;
-};
-struct FixedRateDepositHolder : InstrumentHolder {
-  FixedRateDepositTerms terms;
-  RateConvention rate;
-};
-// `terms.notional` is the contract notional; the core swaption is built on a unit one.
-struct EuropeanSwaptionHolder : InstrumentHolder {
-  SwaptionTerms terms;
-  RateConvention rate;
-};
-struct FxForwardHolder : InstrumentHolder {
-  FxForwardTerms terms;
-};
-struct FxOptionHolder : InstrumentHolder {
-  FxEuropeanOptionTerms terms;
-};
-struct EquityForwardHolder : InstrumentHolder {
-  EquityForwardTerms terms;
-};
-struct EquityOptionHolder : InstrumentHolder {
-  EquityEuropeanOptionTerms terms;
-};
-
-struct CreditDefaultSwapHolder : InstrumentHolder {
-  CreditDefaultSwapTerms terms;
-};
-struct CapFloorHolder : InstrumentHolder {
-  CapFloorTerms terms;
-};
-struct CapletFloorletHolder : InstrumentHolder {
-  CapletFloorletTerms terms;
-};
-struct RateFuturesHolder : InstrumentHolder {
-  RateFuturesTerms terms;
+// The Python object behind a trade class: the instrument part (identifier and thread
+// binding), the product's terms and, for a class that takes a fixed rate's convention as
+// three arguments, that convention. Copy the terms under `bound.read(class name)`. Each
+// class binds the holder of its own terms record, so the terms record alone says which
+// holder an object of a product's class has.
+template <class Terms>
+struct TradeTermsHolder : InstrumentHolder {
+  Terms terms;
+  std::optional<RateConvention> rate;
 };
 
 // A copy of the terms of a thread-bound holder, taken after the thread check and under
@@ -169,7 +103,9 @@ template <class Holder>
 auto read_terms(const Holder& holder, std::string_view class_name) {
   const auto access = holder.bound.read(class_name);
   auto terms = holder.terms;
-  if constexpr (requires { holder.rate; }) terms.rate_definition = holder.rate.definition();
+  if constexpr (requires { terms.rate_definition; }) {
+    if (holder.rate) terms.rate_definition = holder.rate->definition();
+  }
   return terms;
 }
 

@@ -53,20 +53,22 @@ void require_size(const std::optional<double>& amount) {
 TradeHolder make_trade(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("Trade", kTradeParameters, call_args, kwargs);
   TradePositionTerms terms;
-  terms.notional = optional_float_argument(args.at(3), "notional");
-  terms.domestic_notional = optional_float_argument(args.at(4), "domestic_notional");
-  terms.foreign_notional = optional_float_argument(args.at(5), "foreign_notional");
-  terms.num_contracts = args.at(6) ? float_argument(args.at(6), "num_contracts") : 1.0;
+  terms.notional = optional_float_argument(args, "notional");
+  terms.domestic_notional = optional_float_argument(args, "domestic_notional");
+  terms.foreign_notional = optional_float_argument(args, "foreign_notional");
+  terms.num_contracts = args.at("num_contracts") ? float_argument(args, "num_contracts") : 1.0;
   for (const auto& amount : {terms.notional, terms.domestic_notional, terms.foreign_notional,
                              std::optional<double>(terms.num_contracts)}) {
     require_size(amount);
   }
-  terms.trade_date = extract_date(args.at(1), "trade_date");
-  if (args.given(2)) terms.side = extract_side(args.at(2));
-  if (args.given(7)) terms.pricing_anchor = pricing_anchor_argument(args.at(7));
-  if (args.given(8)) terms.settlement_date = extract_date(args.at(8), "settlement_date");
-  if (args.given(9)) terms.spread_day_counter = extract_day_counter(args.at(9));
-  return TradeHolder{py::reinterpret_borrow<py::object>(args.at(0)), std::move(terms), ThreadBound(),
+  terms.trade_date = date_argument(args, "trade_date");
+  if (args.given("side")) terms.side = extract_side(args.at("side"));
+  if (args.given("pricing_anchor")) terms.pricing_anchor = pricing_anchor_argument(args.at("pricing_anchor"));
+  if (args.given("settlement_date")) {
+    terms.settlement_date = date_argument(args, "settlement_date");
+  }
+  if (args.given("spread_day_counter")) terms.spread_day_counter = extract_day_counter(args.at("spread_day_counter"));
+  return TradeHolder{py::reinterpret_borrow<py::object>(args.at("instrument")), std::move(terms), ThreadBound(),
                      KeptNativePosition()};
 }
 

@@ -1,29 +1,42 @@
 #include "xva/trade_claim_list.hpp"
 
+#include <cstddef>
+#include <utility>
+
 #include "conv/holders.hpp"
+#include "pricers/native_products.hpp"
 #include "xva/trade_claims.hpp"
 
 namespace corvane {
 namespace {
 
-template <class Holder>
-std::optional<std::vector<ContingentClaim>> claims_of(const TradeHolder& trade, const char* class_name) {
-  const Holder* holder = held<Holder>(trade.instrument);
-  if (holder == nullptr) return std::nullopt;
-  return trade_claims(read_terms(*holder, class_name), trade.terms);
+using Claims = std::optional<std::vector<ContingentClaim>>;
+
+// A product a netting set accepts is one whose terms have contingent claims; the products
+// are tried in the native table's order.
+template <std::size_t index>
+Claims claims_of(const TradeHolder& trade) {
+  using Terms = NativeProductTerms<index>;
+  if constexpr (requires(const Terms& terms) { trade_claims(terms, trade.terms); }) {
+    const auto* holder = held<TradeTermsHolder<Terms>>(trade.instrument);
+    if (holder == nullptr) return std::nullopt;
+    return trade_claims(read_terms(*holder, NativeProduct<Terms>::name), trade.terms);
+  } else {
+    return std::nullopt;
+  }
+}
+
+template <std::size_t... index>
+Claims first_claims(const TradeHolder& trade, std::index_sequence<index...>) {
+  Claims found;
+  (void)((found = claims_of<index>(trade)) || ...);
+  return found;
 }
 
 }  // namespace
 
 std::optional<std::vector<ContingentClaim>> claims(const TradeHolder& trade) {
-  using Claims = std::optional<std::vector<ContingentClaim>>;
-  if (Claims c = claims_of<SwapHolder>(trade, "Swap")) return c;
-  if (Claims c = claims_of<CrossCurrencySwapHolder>(trade, "CrossCurrencySwap")) return c;
-  if (Claims c = claims_of<BasisSwapHolder>(trade, "BasisSwap")) return c;
-  if (Claims c = claims_of<FixFloatCrossCurrencySwapHolder>(trade, "FixFloatCrossCurrencySwap")) return c;
-  if (Claims c = claims_of<FixedRateBondHolder>(trade, "FixedRateBond")) return c;
-  if (Claims c = claims_of<FloatingRateNoteHolder>(trade, "FloatingRateNote")) return c;
-  return claims_of<FixedRateDepositHolder>(trade, "FixedRateDeposit");
+  return first_claims(trade, std::make_index_sequence<NativeProducts::size>());
 }
 
 }  // namespace corvane

@@ -23,8 +23,9 @@ namespace corvane {
 template <Scalar T>
 struct CallableBondModel {
   HullWhiteParameters<T> parameters;
-  // Its day counter is always that of the discount curve the lattice is fitted to, so that
-  // a lattice time and the curve's own time axis are the same number.
+  // Its day counter is the model's clock: the Hull-White clock for a calibrated sigma, the
+  // day counter of the discount curve the lattice is fitted to for a fixed one. The engines
+  // read that curve on this clock, so each lattice time reads it on the day it stands for.
   TimeGridConfiguration time_grid;
 };
 
@@ -41,9 +42,9 @@ PricerConfiguration pricer_configuration(const MarketDataProvider& provider);
 // The answered market data of the bond (its contractual request on `index`, the pricer
 // configuration and, for a calibrated model, the calibration source, its index's curve and
 // the calibration quotes) and the model assigned to `index`, calibrated on plain numbers
-// when it asks for it. The lattice measures time with the day counter of the curve of
-// `index`, whatever the configuration names: the fit reads that curve on its own time
-// axis, and two different clocks would misplace every discount factor.
+// when it asks for it. The lattice measures time on the model's clock, whatever the
+// configuration names: the Hull-White clock for a calibrated sigma, which was solved on it,
+// and the day counter of the curve of `index` for a fixed one.
 //
 // Errors: NotFound "Bond pricing model not found for index {index}"; the errors of
 // HullWhiteParameters' construction (InvalidValue for BrownianMotion, Lgm, a non-finite

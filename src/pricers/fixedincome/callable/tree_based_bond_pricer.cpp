@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "pricers/fixedincome/bond_analytics.hpp"
 #include "pricers/fixedincome/callable/bond_event_grid.hpp"
 #include "pricers/fixedincome/callable/hull_white_tree.hpp"
+#include "rates/reclocked_curve.hpp"
 #include "utils/spare_storage.hpp"
-#include "results/standard_cashflows_table.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -30,12 +30,26 @@ void check_tree_budget(std::span<const double> variances, double alpha, double d
                                " lattice nodes; lower steps_per_year or max_steps");
 }
 
+// What the lattice and the fit in a storage were built from: a later valuation, in this
+// evaluation or the thread's next, whose grid, model and curve give the same numbers uses
+// them as they are.
+struct BuiltFrom {
+  bool lattice = false;
+  std::vector<double> variances;
+  double alpha = 0.0;
+  double dt = 0.0;
+  bool fit = false;
+  std::vector<double> discount_factors;
+};
+
 // Everything a lattice valuation sizes by its nodes, lent by the thread between
-// evaluations (SpareStorage): a ten-year bond at the default grid needs some 20 MB.
+// evaluations (SpareStorage) with what it was built from: a ten-year bond at the default
+// grid needs some 20 MB.
 struct LatticeStorage {
   HullWhiteTransitions<double> lattice;
   LatticeFit<double> fit;
   LatticeWorkspace workspace;
+  BuiltFrom built;
 };
 
 template <class V>
@@ -51,16 +65,23 @@ std::uint64_t capacity_bytes(const LatticeStorage& s) {
          capacity_bytes(l.transitions) + capacity_bytes(l.reached) + capacity_bytes(f.drifts) +
          capacity_bytes(f.sums) + capacity_bytes(f.state_prices) + capacity_bytes(f.node_discounts) +
          capacity_bytes(w.values) + capacity_bytes(w.value_weights) + capacity_bytes(w.continuation_weights) +
-         capacity_bytes(w.state_weights);
+         capacity_bytes(w.state_weights) + capacity_bytes(s.built.variances) +
+         capacity_bytes(s.built.discount_factors);
 }
 
-using SpareLattice = SpareStorage<LatticeStorage>;
+// A thirty-year bond at the default grid, its sensitivities included, takes some 140 MB:
+// kept, the thread's next evaluation of it neither faults in nor fills fresh pages.
+constexpr std::uint64_t kMaxSpareLatticeBytes = std::uint64_t{192} << 20;
+
+using SpareLattice = SpareStorage<LatticeStorage, kMaxSpareLatticeBytes>;
 
 }  // namespace
 
-// The last lattice and fit built in one evaluation, with the inputs they were built from.
-// Their storage is the thread's spare, taken at the first build and given back when the
-// evaluation ends.
+// The lattice and fit of one evaluation, in the thread's spare storage, taken at the first
+// valuation and given back, with what they were built from, when the evaluation ends. Each
+// is built again only when a valuation's variances or discount factors differ from those
+// it was built from, so the trial spreads of a solve, the AD valuation and the thread's
+// next evaluation of a bond on the same grid and curve reuse them.
 class TreeLatticeCache {
  public:
   TreeLatticeCache() = default;
@@ -74,28 +95,32 @@ class TreeLatticeCache {
 
   const HullWhiteTransitions<double>& transitions(std::span<const double> variances, double alpha, double dt,
                                                   const TimeGridConfiguration& time_grid) {
-    if (!lattice_built_ || alpha != alpha_ || dt != dt_ || !std::ranges::equal(variances, variances_)) {
-      lattice_built_ = false;
-      fit_built_ = false;
+    LatticeStorage& s = storage();
+    BuiltFrom& built = s.built;
+    if (!built.lattice || alpha != built.alpha || dt != built.dt || !std::ranges::equal(variances, built.variances)) {
+      built.lattice = false;
+      built.fit = false;
       check_node_budget(variances, alpha, dt, time_grid);
-      lattice_transitions_into<double>(variances, alpha, dt, kMaxTreeNodes, storage().lattice);
-      variances_.assign(variances.begin(), variances.end());
-      alpha_ = alpha;
-      dt_ = dt;
-      lattice_built_ = true;
+      lattice_transitions_into<double>(variances, alpha, dt, kMaxTreeNodes, s.lattice);
+      built.variances.assign(variances.begin(), variances.end());
+      built.alpha = alpha;
+      built.dt = dt;
+      built.lattice = true;
     }
-    return storage_->lattice;
+    return s.lattice;
   }
 
   // Of the lattice last returned by transitions().
   const LatticeFit<double>& fit(std::span<const double> discount_factors) {
-    if (!fit_built_ || !std::ranges::equal(discount_factors, discount_factors_)) {
-      fit_built_ = false;
-      fit_lattice_into<double>(storage_->lattice, discount_factors, storage_->fit);
-      discount_factors_.assign(discount_factors.begin(), discount_factors.end());
-      fit_built_ = true;
+    LatticeStorage& s = *storage_;
+    BuiltFrom& built = s.built;
+    if (!built.fit || !std::ranges::equal(discount_factors, built.discount_factors)) {
+      built.fit = false;
+      fit_lattice_into<double>(s.lattice, discount_factors, s.fit);
+      built.discount_factors.assign(discount_factors.begin(), discount_factors.end());
+      built.fit = true;
     }
-    return storage_->fit;
+    return s.fit;
   }
 
   LatticeWorkspace& workspace() { return storage().workspace; }
@@ -111,12 +136,6 @@ class TreeLatticeCache {
     return *storage_;
   }
 
-  std::vector<double> variances_;
-  double alpha_ = 0.0;
-  double dt_ = 0.0;
-  bool lattice_built_ = false;
-  std::vector<double> discount_factors_;
-  bool fit_built_ = false;
   std::optional<LatticeStorage> storage_;
 };
 
@@ -128,7 +147,7 @@ struct LatticeInputs {
   BondEventGrid<T> grid;
   double dt;
   std::vector<T> variances;
-  std::vector<T> discount_factors;  // at (i + 1) dt on the curve's own time axis
+  std::vector<T> discount_factors;  // at (i + 1) dt on the model's clock
 };
 
 template <Scalar T>
@@ -139,10 +158,12 @@ LatticeInputs<T> lattice_inputs(const CallableBondModel<T>& model, const BondVal
   const double dt = grid.maturity / static_cast<double>(grid.steps);
   std::vector<T> variances =
       transition_variances<T>(model.parameters.sigma_schedule(), grid.steps, model.parameters.alpha(), dt);
+  // The grid's times are on the model's clock: the curve is read on it.
+  const ReclockedCurve<T> curve(inputs.curve, model.time_grid.day_counter);
   std::vector<T> discount_factors;
   discount_factors.reserve(grid.steps);
   for (std::uint64_t i = 0; i < grid.steps; ++i) {
-    discount_factors.push_back(inputs.curve.discount_factor_from_time(static_cast<double>(i + 1) * dt));
+    discount_factors.push_back(curve.discount_factor_from_time(static_cast<double>(i + 1) * dt));
   }
   return {std::move(grid), dt, std::move(variances), std::move(discount_factors)};
 }
@@ -198,34 +219,19 @@ auto within_memory(const TimeGridConfiguration& time_grid, Valuation valuation) 
 
 }  // namespace
 
-TreeBasedBondPricer::Prepared TreeBasedBondPricer::prepare(const SteppedCouponBondTrade& position,
-                                                           const MarketIndex& discount_index,
-                                                           const MarketDataProvider& provider) const {
-  if (position.instrument().call_schedule().empty()) {
-    return {provider.handle_request(
-                contractual_market_request(position.instrument().leg(), discount_index, provider.evaluation_date())),
-            {}};
-  }
-  const PricerConfiguration configuration = pricer_configuration(provider);
-  const TimeGridConfiguration* time_grid = configuration.pricer.time_grid();
-  if (configuration.pricer.kind() != PricerKind::TreeBased || time_grid == nullptr) {
-    throw CvError::invalid_value("TreeBasedBondPricer requires a TreeBased context configuration, got " +
-                                 configuration.pricer.debug_string());
-  }
-  PreparedCallableBond prepared = prepare_callable_bond(position, discount_index, provider, configuration, *time_grid);
-  return {std::move(prepared.market_data),
-          Model{std::move(prepared.model), std::make_shared<TreeLatticeCache>()}};
+std::optional<TreeBasedEngine::Setup> TreeBasedEngine::setup(const PricerImplementation& pricer) {
+  if (pricer.kind() != PricerKind::TreeBased) return std::nullopt;
+  return std::make_shared<TreeLatticeCache>();
 }
 
-double TreeBasedBondPricer::value(const Model& model, const BondValuationInputs<double>& inputs,
-                                  double spread) const {
-  if (!model.callable) return discounted_value(inputs, spread);
-  return within_memory(model.callable->time_grid, [&] {
-    const LatticeInputs<double> lattice_in = lattice_inputs(*model.callable, inputs);
+double TreeBasedEngine::value(const Setup& lattices, const CallableBondModel<double>& model,
+                              const BondValuationInputs<double>& inputs, double spread) {
+  return within_memory(model.time_grid, [&] {
+    const LatticeInputs<double> lattice_in = lattice_inputs(model, inputs);
     std::optional<TreeLatticeCache> unshared;
-    TreeLatticeCache& cache = model.lattices ? *model.lattices : unshared.emplace();
-    const HullWhiteTransitions<double>& lattice = cache.transitions(
-        lattice_in.variances, model.callable->parameters.alpha(), lattice_in.dt, model.callable->time_grid);
+    TreeLatticeCache& cache = lattices ? *lattices : unshared.emplace();
+    const HullWhiteTransitions<double>& lattice =
+        cache.transitions(lattice_in.variances, model.parameters.alpha(), lattice_in.dt, model.time_grid);
     const LatticeFit<double>& fit = cache.fit(lattice_in.discount_factors);
     std::vector<double>& values = cache.workspace().values;
     roll_back_into(lattice, fit, std::span<const double>(lattice_in.grid.cashflows), lattice_in.grid.call_prices,
@@ -234,18 +240,17 @@ double TreeBasedBondPricer::value(const Model& model, const BondValuationInputs<
   });
 }
 
-Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<Dual>& inputs,
-                                const Dual& spread) const {
-  if (!model.callable) return discounted_value(inputs, spread);
-  return within_memory(model.callable->time_grid, [&] {
-    const LatticeInputs<Dual> lattice_in = lattice_inputs(*model.callable, inputs);
-    const double alpha = model.callable->parameters.alpha();
+Dual TreeBasedEngine::value(const Setup& lattices, const CallableBondModel<Dual>& model,
+                            const BondValuationInputs<Dual>& inputs, const Dual& spread) {
+  return within_memory(model.time_grid, [&] {
+    const LatticeInputs<Dual> lattice_in = lattice_inputs(model, inputs);
+    const double alpha = model.parameters.alpha();
     const std::span<const Dual> cash(lattice_in.grid.cashflows);
     if (spread.directed() || any_directed(lattice_in.variances) || any_directed(lattice_in.discount_factors) ||
         any_directed(cash)) {
       // Forward directions need every operation on the numbers themselves, so the tape
       // grows with the lattice and is held to a smaller budget.
-      check_tree_budget(values_of(lattice_in.variances), alpha, lattice_in.dt, model.callable->time_grid,
+      check_tree_budget(values_of(lattice_in.variances), alpha, lattice_in.dt, model.time_grid,
                         kMaxRecordedTreeNodes);
       const HullWhiteTransitions<Dual> lattice =
           lattice_transitions<Dual>(lattice_in.variances, alpha, lattice_in.dt, kMaxTreeNodes);
@@ -258,9 +263,8 @@ Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<
     const std::vector<double> discount_factors = values_of(lattice_in.discount_factors);
     const std::vector<double> plain_cash = values_of(cash);
     std::optional<TreeLatticeCache> unshared;
-    TreeLatticeCache& cache = model.lattices ? *model.lattices : unshared.emplace();
-    const HullWhiteTransitions<double>& lattice =
-        cache.transitions(variances, alpha, lattice_in.dt, model.callable->time_grid);
+    TreeLatticeCache& cache = lattices ? *lattices : unshared.emplace();
+    const HullWhiteTransitions<double>& lattice = cache.transitions(variances, alpha, lattice_in.dt, model.time_grid);
     const LatticeFit<double>& fit = cache.fit(discount_factors);
     const LatticeGradient gradient = lattice_gradient(lattice, fit, variances, discount_factors, plain_cash,
                                                       lattice_in.grid.call_prices, spread.value(), cache.workspace());
@@ -271,23 +275,6 @@ Dual TreeBasedBondPricer::value(const AdModel& model, const BondValuationInputs<
     recorder.add(spread, gradient.spread);
     return recorder.result();
   });
-}
-
-TreeBasedBondPricer::AdModel TreeBasedBondPricer::ad_model(const Model& model, const MarketData& market_data) const {
-  if (!model.callable) return {};
-  return {CallableBondModel<Dual>{model.callable->parameters.ad_parameters(hull_white_market(market_data)),
-                                  model.callable->time_grid},
-          model.lattices};
-}
-
-CashflowsTable TreeBasedBondPricer::handle_cashflows(const SteppedCouponBondTrade&, BondState& state) const {
-  return standard_cashflows_table<Dual>(state.legs());
-}
-
-EvaluationResults TreeBasedBondPricer::evaluate_requests(const SteppedCouponBondTrade& position,
-                                                         std::span<const Request> requests,
-                                                         const MarketDataProvider& provider) const {
-  return evaluate_bond(*this, position, requests, provider);
 }
 
 }  // namespace corvane

@@ -217,6 +217,32 @@ TEST(EvaluateBond, SensitivitiesMatchCentralDifferencesOfTheCurveAndTheSpread) {
   }
 }
 
+// Value alone is the AD valuation's value in plain numbers, to the bit, also when the bond
+// settles after the evaluation date (valued from the evaluation date, its spread solved at
+// settlement); it leaves the tape as the last AD valuation left it.
+TEST(EvaluateBond, AValueAloneIsTheAdValuationsValueToTheBitAndLeavesTheTapeAlone) {
+  const FixedRateBond<Dual> bond = ten_year_bond().build();
+  const struct {
+    std::string name;
+    BondPricingAnchor anchor;
+    std::optional<Date> settlement;
+    Side side;
+  } cases[] = {
+      {"z-spread, settling today", BondPricingAnchor::z_spread(0.004), std::nullopt, Side::LongReceive},
+      {"z-spread, settling later, short", BondPricingAnchor::z_spread(0.004), Date(2025, 1, 6), Side::PayShort},
+      {"clean price, settling later", BondPricingAnchor::clean_price(97.0), Date(2025, 1, 6), Side::LongReceive},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EvaluationResults recorded =
+        evaluate(held(bond, c.anchor, c.settlement, c.side), {Request::Value, Request::Sensitivities});
+    const std::size_t tape = Tape::size();
+    const EvaluationResults plain = evaluate(held(bond, c.anchor, c.settlement, c.side), {Request::Value});
+    EXPECT_EQ(*plain.price, *recorded.price);
+    EXPECT_EQ(Tape::size(), tape);
+  }
+}
+
 TEST(EvaluateBond, StopsRecordingWhenTheValuationFailsAfterRecording) {
   // Finite terms whose value overflows: the plain phase needs no solve, the AD value is
   // recorded and then refused.

@@ -12,6 +12,7 @@
 #include "instruments/rates/make_swaption.hpp"
 #include "pricers/cashflows/hand_built_market.hpp"
 #include "rates/ad_curve_element.hpp"
+#include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
 
 namespace corvane {
@@ -148,6 +149,51 @@ TEST(ClosedFormHullWhiteSwaptionPricer, PayerMinusReceiverIsTheForwardValueOfThe
     forward -= amount * value(curve.discount_factor(coupon.payment_date()));
   }
   EXPECT_NEAR(difference, forward, 1e-12);
+}
+
+// A model calibrated to ATM swaptions of the example cube values each of them, with this
+// pricer, at its quote's Bachelier price: the annuity of its annual Actual/360 fixed leg,
+// times the normal volatility, times sqrt(T / 2 pi) with T to expiry on Actual/365, the
+// forward being the rate at which that leg is worth the floating leg's P(E) - P(end). The
+// curve quotes on Actual/360; a basket of several expiries bootstraps one sigma per span.
+TEST(ClosedFormHullWhiteSwaptionPricer, ACalibratedModelRepricesEachSwaptionOfItsBasket) {
+  const PricingContext context = testing::ExampleMarketInputs({.curves = {kSofr}, .cubes = {kSofr}}).context();
+  const ADCurveElement& curve = context.constructed_elements().discount_curves.at(kSofr).curve();
+  ASSERT_EQ(curve.day_counter(), DayCounter::Actual360);
+  const Date today = context.evaluation_date();
+  const auto p = [&](Date d) { return value(curve.discount_factor(d)); };
+  const std::vector<int> baskets[] = {{2}, {1, 2, 5, 10}};
+  for (const std::vector<int>& years : baskets) {
+    std::vector<Period> expiries;
+    for (const int y : years) expiries.emplace_back(y, TimeUnit::Years);
+    const ModelCalibrationConfiguration calibration{
+        CalibrationSource::cube(kSofr), {expiries, std::vector<Period>{Period(5, TimeUnit::Years)}, Strike::atm()}};
+    const PricerConfiguration configuration{
+        InstrumentType::EuropeanSwaption, PricerKind::HullWhiteClosedForm,
+        {{kSofr, ModelConfiguration(ModelConfiguration::HullWhite{0.03, GaussianParameterSource::calibrated(calibration)})}}};
+    const ClosedFormHullWhiteSwaptionPricer pricer = ClosedFormHullWhiteSwaptionPricer::from_configuration(configuration, kSofr);
+    for (const int y : years) {
+      const std::string quote = "Swaption_USD_SOFR_" + std::to_string(y) + "Y_5Y_ATM_Normal";
+      SCOPED_TRACE(std::to_string(years.size()) + " in the basket, " + quote);
+      const Date expiry = today + Period(y, TimeUnit::Years);
+      const Date end = expiry + Period(5, TimeUnit::Years);
+      double annuity = 0.0;
+      for (Date start = expiry; start < end; start = start + Period(1, TimeUnit::Years)) {
+        const Date stop = start + Period(1, TimeUnit::Years);
+        annuity += (stop - start) / 360.0 * p(stop);
+      }
+      const double forward = (p(expiry) - p(end)) / annuity;
+      const double volatility = *context.effective_quote_store().quote(quote)->levels.mid;
+      const double years_to_expiry = (expiry - today) / 365.0;
+      const double bachelier = annuity * volatility * std::sqrt(years_to_expiry / (2.0 * M_PI));
+      const EuropeanSwaption swaption = swaption_terms(forward, SwaptionType::Payer)
+                                            .with_expiry_date(expiry)
+                                            .with_swap_tenor_date(end)
+                                            .build();
+      const double priced = *pricer.evaluate(trade_of(swaption), kValue, context).price;
+      EXPECT_NEAR(priced, bachelier, 1e-8 * bachelier);
+    }
+  }
 }
 
 TEST(ClosedFormHullWhiteSwaptionPricer, PriceIsContinuousAsTheMeanReversionFallsToZero) {

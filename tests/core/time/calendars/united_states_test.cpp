@@ -98,6 +98,8 @@ TEST(UnitedStates, SofrRulesHoldFromTheirFirstYear) {
                            {Date(2012, 10, 30), false},
                            {Date(2004, 6, 11), false},
                            {Date(2018, 12, 5), false},
+                           {Date(2025, 1, 9), false},
+                           {Date(2025, 1, 8), true},
                        });
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
+#include "support/expect_cv_error.hpp"
 #include "xva/make_contingent_claim.hpp"
 
 namespace corvane {
@@ -14,11 +16,12 @@ const MarketIndex kSofrIndex(MarketIndexKind::SOFR);
 const MarketIndex kEuribor3mIndex(MarketIndexKind::EURIBOR3m);
 const DayCounter kAct360(DayCounter::Actual360);
 
-ContingentClaim floating_claim(const MarketIndex& index, Date start, Date end, DayCounter day_counter = kAct360) {
+ContingentClaim floating_claim(const MarketIndex& index, Date start, Date end, DayCounter day_counter = kAct360,
+                               std::optional<Date> payment = std::nullopt) {
   return MakeContingentClaim()
       .with_trade_id("F")
       .with_leg_id(0)
-      .with_payment_date(end)
+      .with_payment_date(payment.value_or(end))
       .with_currency(Currency::USD)
       .with_notional(1e6)
       .with_side(Side::LongReceive)
@@ -30,31 +33,55 @@ ContingentClaim floating_claim(const MarketIndex& index, Date start, Date end, D
       .build();
 }
 
-// SOFR fixed on Monday 8 and Wednesday 10 January 2024 only; EURIBOR on 5 January.
+// SOFR fixed from Monday 8 to Wednesday 10 January 2024 and on Friday 12, not on Thursday
+// 11 (missing); Monday 15 is Martin Luther King Day. EURIBOR on 5 January.
 FixingStore fixings() {
   FixingStore store;
   store.add_fixing(kSofrIndex, Date(2024, 1, 8), 0.0530);
+  store.add_fixing(kSofrIndex, Date(2024, 1, 9), 0.0535);
   store.add_fixing(kSofrIndex, Date(2024, 1, 10), 0.0540);
+  store.add_fixing(kSofrIndex, Date(2024, 1, 12), 0.0550);
   store.add_fixing(kEuribor3mIndex, Date(2024, 1, 5), 0.0390);
   return store;
 }
 
-TEST(FixingPreprocessor, CompoundsDailyFixingsWithFusedFactors) {
+// Monday to Thursday: each day's rate for one day.
+const double kMondayToThursday =
+    (1.0 + 0.0530 / 360.0) * (1.0 + 0.0535 / 360.0) * (1.0 + 0.0540 / 360.0);
+
+TEST(FixingPreprocessor, CompoundsEachBusinessDaysFixingUpToTheNextBusinessDay) {
   const FixingPreprocessor p(fixings(), Date(2024, 2, 1));
-  // Monday's rate runs two days to Wednesday's fixing, Wednesday's one day to Thursday.
-  const double expected = std::fma(0.0530, 2.0 / 360.0, 1.0) * std::fma(0.0540, 1.0 / 360.0, 1.0);
-  EXPECT_EQ(p.compound_daily_fixings(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11), kAct360), expected);
-  // Days before the first fixing in the range do not accrue.
-  EXPECT_EQ(p.compound_daily_fixings(kSofrIndex, Date(2024, 1, 9), Date(2024, 1, 11), kAct360),
-            std::fma(0.0540, 1.0 / 360.0, 1.0));
-  EXPECT_EQ(p.compound_daily_fixings(kSofrIndex, Date(2024, 1, 20), Date(2024, 1, 25), kAct360), 1.0);
-  EXPECT_FALSE(
-      p.compound_daily_fixings(MarketIndex(MarketIndexKind::ESTR), Date(2024, 1, 8), Date(2024, 1, 11), kAct360));
+  const struct {
+    std::string name;
+    Date from;
+    Date to;
+    double growth;
+  } cases[] = {
+      {"three weekdays", Date(2024, 1, 8), Date(2024, 1, 11), kMondayToThursday},
+      {"Friday over the weekend and the holiday", Date(2024, 1, 12), Date(2024, 1, 16), 1.0 + 0.0550 * 4.0 / 360.0},
+      {"a start on Saturday earns Friday's rate from Saturday", Date(2024, 1, 13), Date(2024, 1, 16),
+       1.0 + 0.0550 * 3.0 / 360.0},
+      {"a range cut inside a period", Date(2024, 1, 12), Date(2024, 1, 14), 1.0 + 0.0550 * 2.0 / 360.0},
+      {"an empty range", Date(2024, 1, 20), Date(2024, 1, 20), 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(p.compound_daily_fixings(kSofrIndex, c.from, c.to, kAct360), c.growth, 1e-15);
+  }
+  // A business day without a fixing is not skipped: its rate is unknown, not the day before's.
+  expect_cv_error([&] { (void)p.compound_daily_fixings(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 13), kAct360); },
+                  CvErrorKind::NotFound,
+                  "Not found error: Fixings of index SOFR for date 2024-01-11 not found in fixings data.");
+  expect_cv_error(
+      [&] {
+        (void)p.compound_daily_fixings(MarketIndex(MarketIndexKind::ESTR), Date(2024, 1, 8), Date(2024, 1, 11),
+                                       kAct360);
+      },
+      CvErrorKind::NotFound, "Not found error: Index ESTR not found in fixings data.");
 }
 
 TEST(FixingPreprocessor, FillsWhatIsKnownAtTheEvaluationDate) {
-  const double monday_to_thursday =
-      std::fma(0.0530, 2.0 / 360.0, 1.0) * std::fma(0.0540, 1.0 / 360.0, 1.0);
+  const Date later(2024, 2, 5);
   const struct {
     std::string name;
     Date evaluation_date;
@@ -68,22 +95,24 @@ TEST(FixingPreprocessor, FillsWhatIsKnownAtTheEvaluationDate) {
       {"term fixing on the evaluation date is simulated", Date(2024, 1, 5),
        floating_claim(kEuribor3mIndex, Date(2024, 1, 5), Date(2024, 4, 5)), std::nullopt, std::nullopt,
        Date(2024, 1, 5)},
-      {"term fixing missing from the store", Date(2024, 1, 20),
-       floating_claim(kEuribor3mIndex, Date(2024, 1, 8), Date(2024, 4, 8)), std::nullopt, std::nullopt,
-       Date(2024, 1, 8)},
-      {"overnight period over", Date(2024, 2, 1), floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11)),
-       (monday_to_thursday - 1.0) / (3.0 / 360.0), std::nullopt, Date(2024, 1, 8)},
+      {"overnight period over, paid later", Date(2024, 2, 1),
+       floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11), kAct360, later),
+       (kMondayToThursday - 1.0) / (3.0 / 360.0), std::nullopt, Date(2024, 1, 8)},
       {"overnight period ending on the evaluation date", Date(2024, 1, 11),
-       floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11)), (monday_to_thursday - 1.0) / (3.0 / 360.0),
+       floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11)), (kMondayToThursday - 1.0) / (3.0 / 360.0),
        std::nullopt, Date(2024, 1, 8)},
       {"overnight period of no length", Date(2024, 2, 1),
-       floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 8)), std::nullopt, std::nullopt, Date(2024, 1, 8)},
+       floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 8), kAct360, later), std::nullopt, std::nullopt,
+       Date(2024, 1, 8)},
       {"overnight period straddling", Date(2024, 1, 10),
        floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 2, 8)), std::nullopt, Date(2024, 1, 8),
        Date(2024, 1, 10)},
-      {"overnight index missing from the store", Date(2024, 2, 1),
-       floating_claim(MarketIndex(MarketIndexKind::ESTR), Date(2024, 1, 8), Date(2024, 1, 11)), std::nullopt,
-       std::nullopt, Date(2024, 1, 8)},
+      {"overnight period paid before the evaluation date", Date(2024, 2, 1),
+       floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11)), std::nullopt, std::nullopt,
+       Date(2024, 1, 8)},
+      {"term period paid before the evaluation date, its fixing missing", Date(2024, 6, 1),
+       floating_claim(kEuribor3mIndex, Date(2024, 1, 8), Date(2024, 4, 8)), std::nullopt, std::nullopt,
+       Date(2024, 1, 8)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,20 +127,46 @@ TEST(FixingPreprocessor, FillsWhatIsKnownAtTheEvaluationDate) {
   }
   ContingentClaim straddling = floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 2, 8));
   FixingPreprocessor(fixings(), Date(2024, 1, 10)).process(straddling);
-  EXPECT_EQ(straddling.accrued_factor(), std::fma(0.0530, 2.0 / 360.0, 1.0));
+  EXPECT_NEAR(straddling.accrued_factor(), (1.0 + 0.0530 / 360.0) * (1.0 + 0.0535 / 360.0), 1e-16);
+}
+
+// A claim still to be paid whose fixings the store lacks is refused, as its pricer refuses
+// the coupon, rather than valued with a rate of nothing.
+TEST(FixingPreprocessor, RefusesAClaimStillToBePaidWhoseFixingsAreMissing) {
+  const struct {
+    std::string name;
+    Date evaluation_date;
+    ContingentClaim claim;
+    std::string text;
+  } cases[] = {
+      {"term fixing", Date(2024, 1, 20), floating_claim(kEuribor3mIndex, Date(2024, 1, 8), Date(2024, 4, 8)),
+       "Not found error: Fixings of index EURIBOR3m for date 2024-01-08 not found in fixings data."},
+      {"a day of a straddling overnight period", Date(2024, 1, 16),
+       floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 2, 8)),
+       "Not found error: Fixings of index SOFR for date 2024-01-11 not found in fixings data."},
+      {"an overnight index without fixings", Date(2024, 1, 10),
+       floating_claim(MarketIndex(MarketIndexKind::ESTR), Date(2024, 1, 8), Date(2024, 2, 8)),
+       "Not found error: Index ESTR not found in fixings data."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContingentClaim claim = c.claim;
+    expect_cv_error([&] { FixingPreprocessor(fixings(), c.evaluation_date).process(claim); }, CvErrorKind::NotFound,
+                    c.text);
+  }
 }
 
 TEST(FixingPreprocessor, CompoundsOnTheDayCountTheClaimAccruesWith) {
   // The known rate times the claim's own accrual is the compounded growth, whatever the count.
   for (const DayCounter day_counter : {DayCounter(DayCounter::Actual360), DayCounter(DayCounter::Actual365)}) {
     SCOPED_TRACE(std::string(day_counter.name()));
-    ContingentClaim claim = floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 11), day_counter);
+    ContingentClaim claim =
+        floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 10), day_counter, Date(2024, 2, 5));
     FixingPreprocessor(fixings(), Date(2024, 2, 1)).process(claim);
-    const double growth = 1.0 + 0.0530 * day_counter.year_fraction(Date(2024, 1, 8), Date(2024, 1, 10));
-    const double expected = growth * (1.0 + 0.0540 * day_counter.year_fraction(Date(2024, 1, 10), Date(2024, 1, 11)));
+    const double day = day_counter.year_fraction(Date(2024, 1, 8), Date(2024, 1, 9));
+    const double expected = (1.0 + 0.0530 * day) * (1.0 + 0.0535 * day);
     ASSERT_TRUE(claim.fixing().has_value());
-    EXPECT_NEAR(*claim.fixing() * day_counter.year_fraction(Date(2024, 1, 8), Date(2024, 1, 11)), expected - 1.0,
-                1e-17);
+    EXPECT_NEAR(*claim.fixing() * 2.0 * day, expected - 1.0, 1e-17);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "xva/engine/merged_requests.hpp"
+#include "time/period.hpp"
 #include "xva/make_contingent_claim.hpp"
 #include "xva/visitors/claim_compression_preprocessor.hpp"
 

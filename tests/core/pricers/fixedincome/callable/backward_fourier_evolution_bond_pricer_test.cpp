@@ -54,21 +54,10 @@ double tree_value(const SteppedCouponBond& b, double oas, const PricingContext& 
 // values discounted at the flows' own dates are values at grid times.
 const TimeGridConfiguration kDaily{360, 2048, DayCounter::Actual360};
 
-class BackwardFourierEvolutionBondPricerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    market_ = new SofrMarket(fourier_configuration(hull_white(0.03, 0.01)));
-    context_ = new PricingContext(market_->context());
-  }
-  static void TearDownTestSuite() {
-    delete context_;
-    delete market_;
-  }
-  static SofrMarket* market_;
-  static PricingContext* context_;
+class BackwardFourierEvolutionBondPricerTest : public CallableBondEngineTest<BackwardFourierEvolutionBondPricerTest> {
+ public:
+  static PricerConfiguration configuration(ModelConfiguration model) { return fourier_configuration(std::move(model)); }
 };
-SofrMarket* BackwardFourierEvolutionBondPricerTest::market_ = nullptr;
-PricingContext* BackwardFourierEvolutionBondPricerTest::context_ = nullptr;
 
 TEST_F(BackwardFourierEvolutionBondPricerTest, ABondWithoutCallsIsValuedByDiscountingWithoutAConfiguration) {
   SofrMarket unconfigured = *market_;
@@ -174,9 +163,10 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, SensitivitiesMatchRebootstrappedR
                                                                           *context_, 1e-6);
 }
 
-// A sigma calibrated at every valuation to co-terminal ATM swaptions of the example cube:
-// each volatility quote's exposure against repricing with the quote moved, which
-// calibrates again.
+// A sigma calibrated at every valuation to ATM swaptions of the example cube: each
+// volatility quote's exposure against repricing with the quote moved, which calibrates
+// again. A quote moves its own sigma and the next, whose effects on the bond nearly cancel,
+// so the difference steps 1e-5: at 1e-6 the root search's 1e-12 in each price shows.
 TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivitiesMatchRecalibratedRepricing) {
   const ModelConfiguration calibrated = ModelConfiguration::HullWhite{
       0.03, GaussianParameterSource::calibrated(
@@ -208,10 +198,14 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivities
           bumped.quotes.quotes[at].mid = mid;
           return fourier_value(callable, oas, bumped.context());
         },
-        *quote->mid, 1e-6);
+        *quote->mid, 1e-5);
     const auto at = std::find(map.instrument_keys().begin(), map.instrument_keys().end(), label);
     EXPECT_NEAR(map.exposure()[at - map.instrument_keys().begin()], reference, 1e-6 * std::fabs(reference) + 1e-2);
   }
+}
+
+TEST_F(BackwardFourierEvolutionBondPricerTest, AValueAloneIsTheAdValuationsValueToTheBit) {
+  expect_value_alone_is_the_ad_value<BackwardFourierEvolutionBondPricer>(callable_bond(100.0), *context_);
 }
 
 TEST_F(BackwardFourierEvolutionBondPricerTest, Errors) {

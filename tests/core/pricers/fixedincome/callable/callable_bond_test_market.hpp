@@ -1,6 +1,7 @@
 // What the callable-bond engine tests share: the example SOFR curve rebuilt from its quotes
-// (so that a test can move one quote and bootstrap again), a Hull-White model, and a 4 %
-// semiannual bond callable at a fixed price on every coupon date from a given year.
+// (so that a test can move one quote and bootstrap again), a Hull-White model, a 4 %
+// semiannual bond callable at a fixed price on every coupon date from a given year, and the
+// fixture of an engine's suite over that market.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -74,6 +75,24 @@ struct SofrMarket {
   }
 };
 
+// The suite of one engine over the shared market, configured by `Suite::configuration`
+// with Hull-White at alpha 0.03 and sigma 0.01 and the default grids: the market and its
+// context are built once for all the suite's tests.
+template <class Suite>
+class CallableBondEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    market_ = new SofrMarket(Suite::configuration(hull_white(0.03, 0.01)));
+    context_ = new PricingContext(market_->context());
+  }
+  static void TearDownTestSuite() {
+    delete context_;
+    delete market_;
+  }
+  static inline SofrMarket* market_ = nullptr;
+  static inline PricingContext* context_ = nullptr;
+};
+
 inline CashflowType<Dual> fixed_rate(double rate) {
   const Date placeholder(1970, 1, 1);
   return fixed_cashflow<Dual>(InterestRate<Dual>(Dual::constant(rate), kThirty360Semiannual), placeholder,
@@ -132,6 +151,26 @@ inline double straight_value(const SteppedCouponBond& bond, const PricingContext
     total += flow.amount.value() * curve.discount_factor(flow.payment_date).value();
   }
   return total;
+}
+
+// A Value request alone is answered in plain numbers, off the tape: the same bits as the
+// value of the AD valuation that Sensitivities needs, from an OAS and from a price, held
+// long and short.
+template <class Engine>
+void expect_value_alone_is_the_ad_value(const SteppedCouponBond& bond, const PricingContext& context) {
+  const Engine engine(sofr_bond_policy());
+  const std::vector<Request> alone{Request::Value};
+  const std::vector<Request> with_sensitivities{Request::Value, Request::Sensitivities};
+  for (const BondPricingAnchor& anchor : {BondPricingAnchor::oas(0.002), BondPricingAnchor::clean_price(97.5)}) {
+    for (const Side side : {Side::LongReceive, Side::PayShort}) {
+      SCOPED_TRACE(anchor.kind() == BondPricingAnchorKind::OAS ? "from an OAS" : "from a price");
+      SCOPED_TRACE(side == Side::PayShort ? "short" : "long");
+      const EvaluationResults plain = evaluate_bond(engine, trade_of(bond, anchor, side), alone, context);
+      const EvaluationResults recorded =
+          evaluate_bond(engine, trade_of(bond, anchor, side), with_sensitivities, context);
+      EXPECT_EQ(*plain.price, *recorded.price);
+    }
+  }
 }
 
 // Each exposure of `Engine`'s sensitivities at `oas` against a central difference: a curve

@@ -42,21 +42,10 @@ double value_at_oas(const SteppedCouponBond& bond, double oas, const PricingCont
   return value_at_spread<TreeBasedBondPricer>(bond, oas, context);
 }
 
-class TreeBasedBondPricerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    market_ = new SofrMarket(tree_configuration(hull_white(0.03, 0.01)));
-    context_ = new PricingContext(market_->context());
-  }
-  static void TearDownTestSuite() {
-    delete context_;
-    delete market_;
-  }
-  static SofrMarket* market_;
-  static PricingContext* context_;
+class TreeBasedBondPricerTest : public CallableBondEngineTest<TreeBasedBondPricerTest> {
+ public:
+  static PricerConfiguration configuration(ModelConfiguration model) { return tree_configuration(std::move(model)); }
 };
-SofrMarket* TreeBasedBondPricerTest::market_ = nullptr;
-PricingContext* TreeBasedBondPricerTest::context_ = nullptr;
 
 TEST_F(TreeBasedBondPricerTest, ABondWithoutCallsIsValuedByDiscountingWithoutAConfiguration) {
   const SofrMarket bare_market(tree_configuration(hull_white(0.03, 0.01)));
@@ -140,6 +129,10 @@ TEST_F(TreeBasedBondPricerTest, SensitivitiesMatchRebootstrappedRepricingAndPayS
 
 // A valuation builds its lattice into storage its thread kept from earlier ones, shorter
 // and longer lattices among them; none of it may show in the results.
+TEST_F(TreeBasedBondPricerTest, AValueAloneIsTheAdValuationsValueToTheBit) {
+  expect_value_alone_is_the_ad_value<TreeBasedBondPricer>(callable_bond(100.0), *context_);
+}
+
 TEST_F(TreeBasedBondPricerTest, AnEvaluationGivesTheSameResultsWhateverRanBeforeIt) {
   const std::vector<Request> requests = {Request::Value, Request::OAS, Request::Sensitivities};
   const SteppedCouponBondTrade trade = trade_of(callable_bond(100.0), BondPricingAnchor::clean_price(97.5));

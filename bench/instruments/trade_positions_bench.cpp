@@ -3,7 +3,7 @@
 // fixed rate a tape leaf), and a 5-year float-float cross-currency swap over plain numbers.
 #include <benchmark/benchmark.h>
 
-#include "pricers/trade_positions.hpp"
+#include "instruments/trade_positions.hpp"
 
 namespace corvane {
 namespace {

@@ -1,11 +1,9 @@
 // No calendar is added here: a terms record without one builds the unadjusted schedules
 // its product's builder makes.
-#include "pricers/trade_positions.hpp"
+#include "instruments/trade_positions.hpp"
 
 #include <optional>
 #include <utility>
-
-#include "utils/cv_error.hpp"
 
 #include "instruments/fixedincome/make_fixed_rate_bond.hpp"
 #include "instruments/equity/make_equity_forward.hpp"

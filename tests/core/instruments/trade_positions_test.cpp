@@ -3,7 +3,7 @@
 #include <string>
 
 #include "instruments/cashflows/cashflow_type.hpp"
-#include "pricers/trade_positions.hpp"
+#include "instruments/trade_positions.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {

@@ -1,0 +1,48 @@
+#include "instruments/cashflows/compounded_fixings.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "indices/rate_index_details.hpp"
+#include "instruments/cashflows/floating_rate_coupon.hpp"
+#include "time/calendar.hpp"
+#include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"
+
+namespace corvane {
+
+std::vector<Date> compounding_fixing_dates(const MarketIndex& index, Date start, Date until) {
+  if (!(until > start)) return {};
+  // The same bound as an overnight coupon's accrual: a date typo cannot make the list of
+  // days run to millions.
+  if (until - start > FloatingRateCoupon<double>::kMaxOvernightAccrualDays) {
+    throw CvError::invalid_value("Compounding period of " + index.to_string() + " from " + start.to_string() + " to " +
+                                 until.to_string() + " is too long");
+  }
+  const Calendar calendar = index.rate_index_details()->calendar();
+  const Date first = calendar.adjust(start, BusinessDayConvention::Preceding);
+  return calendar.business_day_list(first, until - 1);
+}
+
+double compounded_fixings(const MarketIndex& index, DayCounter day_counter, Date start, Date until,
+                          const PublishedFixing& fixing) {
+  const std::vector<Date> days = compounding_fixing_dates(index, start, until);
+  double growth = 1.0;
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    const std::optional<double> rate = fixing(days[i]);
+    if (!rate) {
+      throw CvError::not_found("Missing " + index.to_string() + " overnight fixing for " + days[i].to_string());
+    }
+    if (!std::isfinite(*rate)) {
+      throw CvError::invalid_value("Overnight fixing of " + index.to_string() + " for " + days[i].to_string() +
+                                   " must be finite, got " + number_text(*rate));
+    }
+    const Date earned_from = std::max(days[i], start);
+    const Date earned_to = i + 1 < days.size() ? days[i + 1] : until;
+    growth *= std::fma(*rate, day_counter.year_fraction(earned_from, earned_to), 1.0);
+  }
+  return growth;
+}
+
+}  // namespace corvane

@@ -1,0 +1,38 @@
+// The growth of one unit compounded on an overnight index's published fixings: each business
+// day of the index calendar earns its fixing until the next business day, on the coupon's
+// day count. A coupon on such an index whose accrual began before the evaluation date has
+// earned this growth up to that date; the curve projects only the rest.
+//
+//   const auto dates = compounding_fixing_dates(sofr, start, evaluation_date);  // to request
+//   double growth = compounded_fixings(sofr, DayCounter::Actual360, start, evaluation_date, lookup);
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "indices/market_index.hpp"
+#include "time/date.hpp"
+#include "time/day_counter.hpp"
+
+namespace corvane {
+
+// A published fixing of the index at a date, or nothing.
+using PublishedFixing = std::function<std::optional<double>(Date)>;
+
+// The business days of the index calendar whose fixings compound over [start, until): from
+// the business day on or before `start` (a start on a holiday earns the rate fixed before
+// it) to the last one before `until`, ascending; empty when `until` is not after `start`.
+// A span longer than FloatingRateCoupon's kMaxOvernightAccrualDays is CvError::InvalidValue
+// "Compounding period of {index} from {start} to {until} is too long"; an index without
+// rate conventions fails with its own error.
+std::vector<Date> compounding_fixing_dates(const MarketIndex& index, Date start, Date until);
+
+// Π (1 + f(d) × τ(max(d, start), e(d))) over those days d, e(d) being the next of them, or
+// `until` for the last, τ the year fraction on `day_counter`; 1 when there is none. A day
+// without a fixing is CvError::NotFound "Missing {index} overnight fixing for {date}", one
+// that is not finite CvError::InvalidValue.
+double compounded_fixings(const MarketIndex& index, DayCounter day_counter, Date start, Date until,
+                          const PublishedFixing& fixing);
+
+}  // namespace corvane

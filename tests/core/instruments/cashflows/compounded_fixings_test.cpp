@@ -1,0 +1,59 @@
+#include "instruments/cashflows/compounded_fixings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/expect_cv_error.hpp"
+
+namespace corvane {
+namespace {
+
+const MarketIndex kSofr(MarketIndexKind::SOFR);
+const DayCounter kAct360(DayCounter::Actual360);
+
+TEST(CompoundedFixings, ListsTheIndexBusinessDaysFromTheStartToBeforeTheEnd) {
+  const struct {
+    std::string name;
+    Date start;
+    Date until;
+    std::vector<Date> dates;
+  } cases[] = {
+      {"over New Year's Day", Date(2024, 12, 30), Date(2025, 1, 3), {Date(2024, 12, 30), Date(2024, 12, 31), Date(2025, 1, 2)}},
+      {"a start on a holiday takes the business day before", Date(2025, 1, 1), Date(2025, 1, 3),
+       {Date(2024, 12, 31), Date(2025, 1, 2)}},
+      {"the day of mourning of 9 January 2025 published no rate", Date(2025, 1, 8), Date(2025, 1, 13),
+       {Date(2025, 1, 8), Date(2025, 1, 10)}},
+      {"nothing before the start", Date(2025, 1, 8), Date(2025, 1, 8), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(compounding_fixing_dates(kSofr, c.start, c.until), c.dates);
+  }
+  expect_cv_error([] { (void)compounding_fixing_dates(kSofr, Date(1900, 1, 2), Date(2025, 1, 2)); },
+                  CvErrorKind::InvalidValue,
+                  "Invalid value error: Compounding period of SOFR from 1900-01-02 to 2025-01-02 is too long");
+}
+
+TEST(CompoundedFixings, EachDayEarnsItsFixingUpToTheNextAndAMissingOneIsRefused) {
+  // Friday 10 January 2025 runs over the weekend to Monday 13; Monday's rate to the end.
+  const auto lookup = [](Date date) -> std::optional<double> {
+    if (date == Date(2025, 1, 10)) return 0.0430;
+    if (date == Date(2025, 1, 13)) return 0.0429;
+    return std::nullopt;
+  };
+  EXPECT_NEAR(compounded_fixings(kSofr, kAct360, Date(2025, 1, 10), Date(2025, 1, 14), lookup),
+              (1.0 + 0.0430 * 3.0 / 360.0) * (1.0 + 0.0429 / 360.0), 1e-16);
+  expect_cv_error([&] { (void)compounded_fixings(kSofr, kAct360, Date(2025, 1, 8), Date(2025, 1, 14), lookup); },
+                  CvErrorKind::NotFound, "Not found error: Missing SOFR overnight fixing for 2025-01-08");
+  const auto not_a_number = [](Date) -> std::optional<double> { return std::numeric_limits<double>::quiet_NaN(); };
+  expect_cv_error(
+      [&] { (void)compounded_fixings(kSofr, kAct360, Date(2025, 1, 10), Date(2025, 1, 13), not_a_number); },
+      CvErrorKind::InvalidValue, "Invalid value error: Overnight fixing of SOFR for 2025-01-10 must be finite, got nan");
+}
+
+}  // namespace
+}  // namespace corvane
