@@ -528,12 +528,8 @@ Node Parser::parse_spot() {
   expect_token(Token::of(TokenKind::OpenParen));
   advance();
   const std::string first = parse_string();
-  std::optional<Currency> base;
-  try {
-    base = parse_currency(first);
-  } catch (const CvError&) {
-    // Not a currency: the name of a spot underlying.
-  }
+  // Not a currency: the name of a spot underlying.
+  const std::optional<Currency> base = find_currency(first);
   std::optional<Date> date;
   std::variant<FxPairTarget, std::string> target = first;
   if (base) {

@@ -33,7 +33,7 @@ MarketIndex discount_index_of(const ScriptedProduct& product, const PricingConte
   if (product.discount_index) return *product.discount_index;
   const SingleCurveCSADiscountPolicy policy = context.csa_policy();
   if (product.currency == policy.collateral_currency()) return policy.collateral_index();
-  throw ScriptSetupError("scripts outside the context base currency require an explicit discount_index");
+  throw CvError::plain("scripts outside the context base currency require an explicit discount_index");
 }
 
 // The clock the script's LGM market runs on: the Hull-White clock when one of its rate
@@ -53,7 +53,7 @@ DayCounter market_clock(const std::vector<std::pair<MarketIndex, ModelConfigurat
 ModelConfiguration::Lgm as_lgm(const MarketIndex& index, const ModelConfiguration& model) {
   if (const auto* lgm = model.lgm()) return *lgm;
   if (const auto* hw = model.hull_white()) return {hw->alpha, hw->parameter_source};
-  throw ScriptSetupError("script rate model '" + index.to_string() + "' must be Lgm or HullWhite");
+  throw CvError::plain("script rate model '" + index.to_string() + "' must be Lgm or HullWhite");
 }
 
 }  // namespace
@@ -87,14 +87,16 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
   const MarketIndex discount_index = discount_index_of(product, context);
   const auto models = script_rate_models(product, context);
   if (std::none_of(models.begin(), models.end(), [&](const auto& m) { return m.first == discount_index; })) {
-    throw ScriptSetupError("no rate model configured for script discount index '" + discount_index.to_string() +
-                             "'; supply script.models or context model configurations");
+    throw CvError::plain("no rate model configured for script discount index '" + discount_index.to_string() +
+                                 "'; supply script.models or context model configurations");
   }
   const ConstructedElementStore& elements = context.constructed_elements();
   std::vector<const DiscountCurveElement*> curves;
   for (const auto& [index, model] : models) {
     const DiscountCurveElement* element = elements.discount_curve(index);
-    if (element == nullptr) throw ScriptSetupError("no bootstrapped curve for script model '" + index.to_string() + "'");
+    if (element == nullptr) {
+      throw CvError::plain("no bootstrapped curve for script model '" + index.to_string() + "'");
+    }
     curves.push_back(element);
   }
   const DayCounter day_counter = market_clock(models, elements.discount_curve(discount_index)->curve().day_counter());
@@ -118,7 +120,7 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
     const auto& [index, model] = models[k];
     const ModelConfiguration::Lgm lgm = as_lgm(index, model);
     if (!std::isfinite(lgm.lambda) || lgm.lambda < 0.0) {
-      throw ScriptSetupError("rate model mean reversion must be finite and non-negative");
+      throw CvError::plain("rate model mean reversion must be finite and non-negative");
     }
     // The plain model only finds the volatilities, fixed or calibrated; the simulated
     // model runs on the AD curve itself, with sigmas and lambda as tape leaves.

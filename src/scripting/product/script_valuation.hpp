@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,14 +17,6 @@
 
 namespace corvane {
 
-// A script the context cannot set up a market for (no discount index, no model or no curve
-// for an index, a model of the wrong kind or mean reversion). Users read its message as
-// is, without a core error kind in front.
-class ScriptSetupError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // The rate models of a script's indices in the order they join the market model: by the
 // index's display text, ties by its debug text, so one seed gives one result.
 std::vector<std::pair<MarketIndex, ModelConfiguration>> script_rate_models(const ScriptedProduct& product,
@@ -33,8 +24,11 @@ std::vector<std::pair<MarketIndex, ModelConfiguration>> script_rate_models(const
 
 // The mean of every numeric variable, in the order the script first names them. The
 // discount index is the product's, else the context's collateral index when the product
-// is in the collateral currency. Whatever this records on the calling thread's tape is
-// discarded before it returns, on failure too: the tape is handed back as it was found.
+// is in the collateral currency. A script the context cannot set up a market for (no
+// discount index, no model or no curve for an index, a model of the wrong kind or mean
+// reversion) is a plain CvError, its message read by users as is. Whatever this records
+// on the calling thread's tape is discarded before it returns, on failure too: the tape
+// is handed back as it was found.
 std::vector<std::pair<std::string, double>> evaluate_scripted_product(const ScriptedProduct& product,
                                                                       const PricingContext& context,
                                                                       std::uint64_t n_paths, std::uint64_t seed);

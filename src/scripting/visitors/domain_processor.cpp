@@ -3,8 +3,10 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "scripting/nodes/node.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
@@ -19,7 +21,8 @@ double combine(NodeKind kind, double x, double acc) {
     case NodeKind::Div: return x / acc;
     case NodeKind::Min: return std::fmin(x, acc);
     case NodeKind::Max: return std::fmax(x, acc);
-    default: return std::pow(x, acc);
+    case NodeKind::Pow: return std::pow(x, acc);
+    default: throw InternalFault("no constant folding for a " + std::string(name(kind)) + " node");
   }
 }
 
@@ -44,7 +47,8 @@ Decision decide(NodeKind kind, const std::vector<Domain>& values) {
     case NodeKind::Superior: holds = d > 0; break;
     case NodeKind::SuperiorOrEqual: holds = d >= 0; break;
     case NodeKind::Inferior: holds = d < 0; break;
-    default: holds = d <= 0; break;
+    case NodeKind::InferiorOrEqual: holds = d <= 0; break;
+    default: throw InternalFault("a " + std::string(name(kind)) + " node is no comparison");
   }
   return holds ? Decision::AlwaysTrue : Decision::AlwaysFalse;
 }
@@ -103,148 +107,173 @@ void DomainProcessor::visit_children(Node& node) {
   for (Node& child : node.children_mut()) visit(child);
 }
 
+// Every kind is named, so that a new one draws the compiler's warning here rather than
+// passing for one of these.
 void DomainProcessor::visit(Node& node) {
-  const std::size_t values_before = value_stack_.size();
-  const std::size_t decisions_before = decision_stack_.size();
-  const NodeKind kind = node.kind();
-  switch (kind) {
-    case NodeKind::Block:
-      visit_children(node);
-      return;
-    case NodeKind::Variable: {
-      const auto& slot = node.var_data().slot;
-      if (in_target_) {
-        if (slot) target_slot_ = *slot;
-        return;
-      }
-      value_stack_.push_back(slot && *slot < domains_.size() ? domains_[*slot] : Domain::any());
-      return;
-    }
-    case NodeKind::Constant:
-      value_stack_.push_back(Domain::of(node.value()));
-      return;
+  switch (node.kind()) {
+    case NodeKind::Block: visit_children(node); return;
+    case NodeKind::Variable: visit_variable(node); return;
+    case NodeKind::Constant: value_stack_.push_back(Domain::of(node.value())); return;
     case NodeKind::String:
     case NodeKind::Spot:
     case NodeKind::Df:
-    case NodeKind::RateIndex:
-      value_stack_.push_back(Domain::any());
-      return;
-    case NodeKind::Assign: {
-      std::vector<Node>& children = node.children_mut();
-      if (children.size() < 2) return;
-      // A target without a slot stores nothing, rather than into the previous target.
-      target_slot_ = domains_.size();
-      in_target_ = true;
-      visit(children[0]);
-      in_target_ = false;
-      const std::size_t slot = target_slot_;
-      const std::size_t before_value = value_stack_.size();
-      visit(children[1]);
-      const std::vector<Domain> values = take_values(before_value);
-      if (slot < domains_.size()) domains_[slot] = values.empty() ? Domain::any() : values.back();
-      take_values(values_before);
-      return;
-    }
+    case NodeKind::RateIndex: value_stack_.push_back(Domain::any()); return;
+    case NodeKind::Assign: visit_assign(node); return;
     case NodeKind::Add:
     case NodeKind::Sub:
     case NodeKind::Mul:
     case NodeKind::Div:
     case NodeKind::Min:
     case NodeKind::Max:
-    case NodeKind::Pow: {
-      visit_children(node);
-      const Domain result = fold(kind, take_values(values_before));
-      value_stack_.push_back(result);
-      return;
-    }
+    case NodeKind::Pow: visit_folded(node); return;
     case NodeKind::Append:
     case NodeKind::Mean:
-    case NodeKind::Std: {
-      visit_children(node);
-      const std::vector<Domain> values = take_values(values_before);
-      value_stack_.push_back(values.size() == 1 ? values.front() : Domain::any());
-      return;
-    }
+    case NodeKind::Std: visit_collection(node); return;
     case NodeKind::Exp:
     case NodeKind::Log:
-    case NodeKind::Neg: {
-      visit_children(node);
-      const std::vector<Domain> values = take_values(values_before);
-      Domain result = Domain::any();
-      if (!values.empty() && values.back().known) {
-        const double v = values.back().value;
-        result = Domain::of(kind == NodeKind::Exp ? std::exp(v) : kind == NodeKind::Log ? std::log(v) : -v);
-      }
-      value_stack_.push_back(result);
-      return;
-    }
-    case NodeKind::Index:
-      visit_children(node);
-      visit(node.operand());
-      take_values(values_before);
-      value_stack_.push_back(Domain::any());
-      return;
-    case NodeKind::For: {
-      visit(node.operand());
-      take_values(values_before);
-      // The body runs any number of times: what it may change is unknown before, during
-      // and after the loop, the loop variable included.
-      std::vector<std::size_t> changed;
-      collect_slots(node, changed);
-      for (std::size_t s : changed) {
-        if (s < domains_.size()) domains_[s] = Domain::any();
-      }
-      visit_children(node);
-      for (std::size_t s : changed) {
-        if (s < domains_.size()) domains_[s] = Domain::any();
-      }
-      take_values(values_before);
-      take_decisions(decisions_before);
-      value_stack_.push_back(Domain::any());
-      return;
-    }
-    case NodeKind::True:
-      decision_stack_.push_back(Decision::AlwaysTrue);
-      return;
-    case NodeKind::False:
-      decision_stack_.push_back(Decision::AlwaysFalse);
-      return;
+    case NodeKind::Neg: visit_unary(node); return;
+    case NodeKind::Index: visit_index(node); return;
+    case NodeKind::For: visit_for(node); return;
+    case NodeKind::True: decision_stack_.push_back(Decision::AlwaysTrue); return;
+    case NodeKind::False: decision_stack_.push_back(Decision::AlwaysFalse); return;
     case NodeKind::Equal:
     case NodeKind::NotEqual:
     case NodeKind::Superior:
     case NodeKind::SuperiorOrEqual:
     case NodeKind::Inferior:
-    case NodeKind::InferiorOrEqual: {
-      visit_children(node);
-      const Decision decision = decide(kind, take_values(values_before));
-      take_decisions(decisions_before);
-      decision_stack_.push_back(decision);
-      value_stack_.push_back(Domain::any());
-      return;
-    }
+    case NodeKind::InferiorOrEqual: visit_comparison(node); return;
     case NodeKind::And:
     case NodeKind::Or:
-    case NodeKind::Not: {
-      visit_children(node);
-      const Decision decision = combine_decisions(kind, take_decisions(decisions_before));
-      take_values(values_before);
-      decision_stack_.push_back(decision);
-      return;
-    }
-    case NodeKind::If:
-      visit_if(node);
-      take_values(values_before);
-      take_decisions(decisions_before);
-      return;
-    default:  // Fif, Cvg, Pays, Range, Array
-      visit_children(node);
-      take_values(values_before);
-      value_stack_.push_back(Domain::any());
-      return;
+    case NodeKind::Not: visit_logic(node); return;
+    case NodeKind::If: visit_if(node); return;
+    case NodeKind::Fif:
+    case NodeKind::Cvg:
+    case NodeKind::Pays:
+    case NodeKind::Range:
+    case NodeKind::Array: visit_unknown_result(node); return;
   }
 }
 
+void DomainProcessor::visit_variable(const Node& node) {
+  const auto& slot = node.var_data().slot;
+  if (in_target_) {
+    if (slot) target_slot_ = *slot;
+    return;
+  }
+  value_stack_.push_back(slot && *slot < domains_.size() ? domains_[*slot] : Domain::any());
+}
+
+void DomainProcessor::visit_assign(Node& node) {
+  const std::size_t values_before = value_stack_.size();
+  std::vector<Node>& children = node.children_mut();
+  if (children.size() < 2) return;
+  // A target without a slot stores nothing, rather than into the previous target.
+  target_slot_ = domains_.size();
+  in_target_ = true;
+  visit(children[0]);
+  in_target_ = false;
+  const std::size_t slot = target_slot_;
+  const std::size_t before_value = value_stack_.size();
+  visit(children[1]);
+  const std::vector<Domain> values = take_values(before_value);
+  if (slot < domains_.size()) domains_[slot] = values.empty() ? Domain::any() : values.back();
+  take_values(values_before);
+}
+
+void DomainProcessor::visit_folded(Node& node) {
+  const std::size_t values_before = value_stack_.size();
+  visit_children(node);
+  const Domain result = fold(node.kind(), take_values(values_before));
+  value_stack_.push_back(result);
+}
+
+// Known only as the one value it was given.
+void DomainProcessor::visit_collection(Node& node) {
+  const std::size_t values_before = value_stack_.size();
+  visit_children(node);
+  const std::vector<Domain> values = take_values(values_before);
+  value_stack_.push_back(values.size() == 1 ? values.front() : Domain::any());
+}
+
+void DomainProcessor::visit_unary(Node& node) {
+  const std::size_t values_before = value_stack_.size();
+  const NodeKind kind = node.kind();
+  visit_children(node);
+  const std::vector<Domain> values = take_values(values_before);
+  Domain result = Domain::any();
+  if (!values.empty() && values.back().known) {
+    const double v = values.back().value;
+    result = Domain::of(kind == NodeKind::Exp ? std::exp(v) : kind == NodeKind::Log ? std::log(v) : -v);
+  }
+  value_stack_.push_back(result);
+}
+
+void DomainProcessor::visit_index(Node& node) {
+  const std::size_t values_before = value_stack_.size();
+  visit_children(node);
+  visit(node.operand());
+  take_values(values_before);
+  value_stack_.push_back(Domain::any());
+}
+
+void DomainProcessor::visit_for(Node& node) {
+  const std::size_t values_before = value_stack_.size();
+  const std::size_t decisions_before = decision_stack_.size();
+  visit(node.operand());
+  take_values(values_before);
+  // The body runs any number of times: what it may change is unknown before, during
+  // and after the loop, the loop variable included.
+  std::vector<std::size_t> changed;
+  collect_slots(node, changed);
+  for (std::size_t s : changed) {
+    if (s < domains_.size()) domains_[s] = Domain::any();
+  }
+  visit_children(node);
+  for (std::size_t s : changed) {
+    if (s < domains_.size()) domains_[s] = Domain::any();
+  }
+  take_values(values_before);
+  take_decisions(decisions_before);
+  value_stack_.push_back(Domain::any());
+}
+
+void DomainProcessor::visit_comparison(Node& node) {
+  const std::size_t values_before = value_stack_.size();
+  const std::size_t decisions_before = decision_stack_.size();
+  visit_children(node);
+  const Decision decision = decide(node.kind(), take_values(values_before));
+  take_decisions(decisions_before);
+  decision_stack_.push_back(decision);
+  value_stack_.push_back(Domain::any());
+}
+
+void DomainProcessor::visit_logic(Node& node) {
+  const std::size_t values_before = value_stack_.size();
+  const std::size_t decisions_before = decision_stack_.size();
+  visit_children(node);
+  const Decision decision = combine_decisions(node.kind(), take_decisions(decisions_before));
+  take_values(values_before);
+  decision_stack_.push_back(decision);
+}
+
 void DomainProcessor::visit_if(Node& node) {
+  const std::size_t values_before = value_stack_.size();
+  const std::size_t decisions_before = decision_stack_.size();
+  visit_branches(node);
+  take_values(values_before);
+  take_decisions(decisions_before);
+}
+
+// Fif, Cvg, Pays, Range and Array: a value the pass does not follow.
+void DomainProcessor::visit_unknown_result(Node& node) {
+  const std::size_t values_before = value_stack_.size();
+  visit_children(node);
+  take_values(values_before);
+  value_stack_.push_back(Domain::any());
+}
+
+// Decides the condition, then follows the branch it takes, or both when it is open.
+void DomainProcessor::visit_branches(Node& node) {
   std::vector<Node>& children = node.if_children();
   if (children.empty()) return;
   const std::size_t decisions_before = decision_stack_.size();

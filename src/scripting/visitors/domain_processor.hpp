@@ -38,8 +38,20 @@ class DomainProcessor final : public NodeVisitor {
   // Everything the node's own children pushed, in child order; the stack is cut back.
   std::vector<Domain> take_values(std::size_t from);
   std::vector<Decision> take_decisions(std::size_t from);
-  void visit_if(Node& node);
   void visit_children(Node& node);
+  // One step per kind of node; each cuts the stacks back to what its result leaves.
+  void visit_variable(const Node& node);
+  void visit_assign(Node& node);
+  void visit_folded(Node& node);
+  void visit_collection(Node& node);
+  void visit_unary(Node& node);
+  void visit_index(Node& node);
+  void visit_for(Node& node);
+  void visit_comparison(Node& node);
+  void visit_logic(Node& node);
+  void visit_if(Node& node);
+  void visit_branches(Node& node);
+  void visit_unknown_result(Node& node);
 
   std::vector<Domain> domains_;
   std::vector<Domain> value_stack_;

@@ -14,6 +14,12 @@
 // the values a statement leaves behind are dropped when it ends. Script text is
 // untrusted: loops, ranges and arrays are bounded per path by EvaluationLimits, and the
 // engine bounds a run further by what its earlier paths left of the evaluation's work.
+//
+// The machine (events, statements, operands and the dispatch by node kind) is defined in
+// evaluator.cpp; the steps by concern beside it: evaluator_expressions.cpp (numbers and
+// truth values), evaluator_statements.cpp (assignment, if, for), evaluator_arrays.cpp,
+// evaluator_market.cpp (market reads, payments, year fractions), evaluator_limits.cpp
+// (counting work against the limits) and evaluator_programs.cpp (the flat programs).
 #pragma once
 
 #include <algorithm>
@@ -38,6 +44,7 @@
 namespace corvane {
 
 class EventStream;
+class InternalFault;
 class Node;
 enum class NodeKind : std::uint8_t;
 struct CompiledProgram;
@@ -145,6 +152,10 @@ class ScriptEvaluator : public NodeConstVisitor {
     while (stack_.size() > count) stack_.pop_back();
   }
 
+  // The fault of a step handed a kind of node it does not take: a dispatch out of step with
+  // the node kinds.
+  static InternalFault not_this_step(const Node& node, std::string_view step);
+
   std::vector<Dual> truths_;
 
  private:
@@ -163,6 +174,8 @@ class ScriptEvaluator : public NodeConstVisitor {
   void program_exp(Dual* x);
   void program_log(Dual* x);
   void program_fif(Dual* operands);
+  // fif(x, a, b, eps), walked or run as a program.
+  static Dual smoothed_step(const Dual& x, const Dual& a, const Dual& b, const Dual& eps);
   void program_pay(std::size_t payment, Dual* amount);
   // A variable or market answer as the walk reads it; `data` is the event's market data,
   // found on the first read.
@@ -176,10 +189,13 @@ class ScriptEvaluator : public NodeConstVisitor {
   Value checked_array(std::vector<Value> elements);
   std::vector<Value> eval_array_or_empty(const Node& node);
   void visit_variable(const Node& node);
+  // A variable's value, checked set and its elements counted, as every read of one takes it.
+  const Value& variable_value(const Node& node);
   void visit_market(const Node& node);
   void visit_pays(const Node& node);
   void visit_arithmetic(const Node& node);
   void visit_min_max(const Node& node);
+  void visit_unary(const Node& node);
   void visit_fif(const Node& node);
   void visit_cvg(const Node& node);
   void visit_assign(const Node& node);

@@ -5,6 +5,7 @@
 #include "scripting/nodes/node.hpp"
 #include "scripting/visitors/recorded.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
@@ -91,9 +92,12 @@ void FuzzyEvaluator::visit_comparison(const Node& node) {
     case NodeKind::NotEqual:
       ScriptEvaluator::visit_comparison(node);
       return;
-    default:
+    case NodeKind::Inferior:
+    case NodeKind::InferiorOrEqual:
       // Conditions never hold these once transformed; elsewhere they have no smoothed form.
       throw CvError::evaluation("Node not implemented");
+    default:
+      throw not_this_step(node, "a comparison");
   }
 }
 

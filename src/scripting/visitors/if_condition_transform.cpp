@@ -1,8 +1,10 @@
 #include "scripting/visitors/if_condition_transform.hpp"
 
+#include <string>
 #include <utility>
 
 #include "scripting/nodes/node.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
@@ -21,26 +23,10 @@ Node compared_with_zero(NodeKind kind, Node difference) {
   return node;
 }
 
-}  // namespace
-
-void IfConditionTransform::visit(Node& node) {
-  if (node.is_leaf()) return;
-  if (node.kind() == NodeKind::If) {
-    std::vector<Node>& children = node.if_children();
-    if (children.empty()) return;
-    transform_cond(children[0]);
-    for (std::size_t i = 1; i < children.size(); ++i) visit(children[i]);
-    return;
-  }
-  for (Node& child : node.children_mut()) visit(child);
-}
-
-void IfConditionTransform::transform_cond(Node& node) {
-  if (node.is_leaf()) return;
-  if (node.kind() == NodeKind::If) return;  // never inside a condition; the parser builds none there
+// A comparison of two children as the same comparison of their difference with zero.
+void rewrite_comparison(Node& node) {
   std::vector<Node>& children = node.children_mut();
-  for (Node& child : children) transform_cond(child);
-  if (!is_comparison(node.kind()) || children.size() < 2) return;
+  if (children.size() < 2) return;
   const Node& a = children[0];
   const Node& b = children[1];
   switch (node.kind()) {
@@ -62,10 +48,84 @@ void IfConditionTransform::transform_cond(Node& node) {
     case NodeKind::Inferior:
       node = compared_with_zero(NodeKind::Superior, difference(b, a));
       return;
-    default:
+    case NodeKind::InferiorOrEqual:
       node = compared_with_zero(NodeKind::SuperiorOrEqual, difference(b, a));
       return;
+    default:
+      throw InternalFault("a " + std::string(name(node.kind())) + " node is no comparison");
   }
+}
+
+}  // namespace
+
+// Every kind is named, so that a new one draws the compiler's warning here rather than
+// passing for an operator whose children are all there is to rewrite.
+void IfConditionTransform::visit(Node& node) {
+  switch (node.kind()) {
+    case NodeKind::Constant:
+    case NodeKind::String:
+    case NodeKind::Spot:
+    case NodeKind::Df:
+    case NodeKind::RateIndex:
+    case NodeKind::True:
+    case NodeKind::False:
+      return;
+    case NodeKind::If:
+      // Never inside a condition: the parser builds none there.
+      if (!in_condition_) visit_if(node);
+      return;
+    case NodeKind::Equal:
+    case NodeKind::NotEqual:
+    case NodeKind::Superior:
+    case NodeKind::SuperiorOrEqual:
+    case NodeKind::Inferior:
+    case NodeKind::InferiorOrEqual:
+      visit_children(node);
+      if (in_condition_) rewrite_comparison(node);
+      return;
+    case NodeKind::Block:
+    case NodeKind::Variable:
+    case NodeKind::Pays:
+    case NodeKind::Add:
+    case NodeKind::Sub:
+    case NodeKind::Mul:
+    case NodeKind::Div:
+    case NodeKind::Assign:
+    case NodeKind::Min:
+    case NodeKind::Max:
+    case NodeKind::Exp:
+    case NodeKind::Pow:
+    case NodeKind::Log:
+    case NodeKind::Fif:
+    case NodeKind::Cvg:
+    case NodeKind::Append:
+    case NodeKind::Mean:
+    case NodeKind::Std:
+    case NodeKind::Index:
+    case NodeKind::Neg:
+    case NodeKind::And:
+    case NodeKind::Or:
+    case NodeKind::Not:
+    case NodeKind::For:
+    case NodeKind::Range:
+    case NodeKind::Array:
+      visit_children(node);
+      return;
+  }
+}
+
+void IfConditionTransform::visit_children(Node& node) {
+  for (Node& child : node.children_mut()) visit(child);
+}
+
+// The condition is rewritten; the statements are visited for the ifs inside them.
+void IfConditionTransform::visit_if(Node& node) {
+  std::vector<Node>& children = node.if_children();
+  if (children.empty()) return;
+  in_condition_ = true;
+  visit(children[0]);
+  in_condition_ = false;
+  for (std::size_t i = 1; i < children.size(); ++i) visit(children[i]);
 }
 
 }  // namespace corvane

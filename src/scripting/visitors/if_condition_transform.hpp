@@ -13,7 +13,13 @@ namespace corvane {
 class IfConditionTransform final : public NodeVisitor {
  public:
   void visit(Node& node) override;
-  void transform_cond(Node& node);
+
+ private:
+  void visit_children(Node& node);
+  void visit_if(Node& node);
+
+  // Set while an if's condition is visited: only there are comparisons rewritten.
+  bool in_condition_ = false;
 };
 
 }  // namespace corvane

@@ -24,6 +24,9 @@ class IfProcessor final : public NodeVisitor {
   const std::vector<std::size_t>& level_sizes() const { return level_sizes_; }
 
  private:
+  void visit_children(Node& node);
+  void visit_if(Node& node);
+
   std::vector<std::set<std::size_t>> set_stack_;
   std::size_t depth_ = 0;
   std::size_t max_depth_ = 0;

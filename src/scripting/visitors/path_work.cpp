@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "scripting/data/script_positions.hpp"
 #include "scripting/nodes/event.hpp"
 #include "scripting/nodes/node.hpp"
 #include "scripting/visitors/evaluation_limits.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
@@ -45,6 +47,8 @@ class LeastWork {
  public:
   explicit LeastWork(const EvaluationLimits& limits) : limits_(limits) {}
 
+  // Every kind is named, so that a new one draws the compiler's warning here rather than
+  // passing for one that does no more than its children.
   PathWork of(const Node& node) const {
     const PathWork self{1, 0};
     const std::vector<Node>& c = node.children();
@@ -67,8 +71,35 @@ class LeastWork {
       case NodeKind::SuperiorOrEqual:
       case NodeKind::Inferior:
       case NodeKind::InferiorOrEqual: return self + of_comparison(node);
-      default: return self + sum(c, 0, c.size());
+      case NodeKind::Block:
+      case NodeKind::Variable:
+      case NodeKind::Constant:
+      case NodeKind::String:
+      case NodeKind::Spot:
+      case NodeKind::Df:
+      case NodeKind::RateIndex:
+      case NodeKind::Pays:
+      case NodeKind::Add:
+      case NodeKind::Sub:
+      case NodeKind::Mul:
+      case NodeKind::Div:
+      case NodeKind::Min:
+      case NodeKind::Max:
+      case NodeKind::Exp:
+      case NodeKind::Pow:
+      case NodeKind::Log:
+      case NodeKind::Fif:
+      case NodeKind::Cvg:
+      case NodeKind::Mean:
+      case NodeKind::Std:
+      case NodeKind::Neg:
+      case NodeKind::True:
+      case NodeKind::False:
+      case NodeKind::And:
+      case NodeKind::Or:
+      case NodeKind::Not: return self + sum(c, 0, c.size());
     }
+    throw InternalFault("no node kind " + std::to_string(static_cast<int>(node.kind())));
   }
 
  private:

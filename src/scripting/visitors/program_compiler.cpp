@@ -5,7 +5,6 @@
 
 #include "scripting/nodes/node.hpp"
 #include "time/day_counter.hpp"
-#include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
@@ -36,24 +35,22 @@ OpCode arithmetic_code(NodeKind kind) {
     case NodeKind::Sub: return OpCode::Sub;
     case NodeKind::Mul: return OpCode::Mul;
     case NodeKind::Div: return OpCode::Div;
-    default: return OpCode::Pow;
+    case NodeKind::Pow: return OpCode::Pow;
+    default: throw InternalFault("a " + std::string(name(kind)) + " node is no arithmetic");
   }
 }
 
 }  // namespace
 
-// Texts that fail to parse are left out, so the path that runs them reports the failure
-// where it always has.
+// The parser admits a cvg only with three texts that read as two dates and a day counter,
+// so each one read here reads.
 void collect_literal_coverages(const Node& node, std::unordered_map<const Node*, double>& out) {
   const std::vector<Node>& c = node.children();
   if (node.kind() == NodeKind::Cvg && c.size() == 3 &&
       std::all_of(c.begin(), c.end(), [](const Node& n) { return n.kind() == NodeKind::String; })) {
-    try {
-      const Date start = Date::parse(c[0].text(), "%Y-%m-%d");
-      const Date end = Date::parse(c[1].text(), "%Y-%m-%d");
-      out.emplace(&node, DayCounter::parse(c[2].text()).year_fraction(start, end));
-    } catch (const CvError&) {
-    }
+    const Date start = Date::parse(c[0].text(), "%Y-%m-%d");
+    const Date end = Date::parse(c[1].text(), "%Y-%m-%d");
+    out.emplace(&node, DayCounter::parse(c[2].text()).year_fraction(start, end));
   }
   for (const Node& child : c) collect_literal_coverages(child, out);
   if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_literal_coverages(node.operand(), out);
@@ -96,6 +93,8 @@ bool ProgramCompiler::annotate(Node& node) {
   return is_numeric;
 }
 
+// Every kind is named, so that a new one draws the compiler's warning here rather than
+// passing for one that never compiles.
 bool ProgramCompiler::numeric(const Node& node, std::size_t from) const {
   const std::size_t n = flags_.size() - from;
   const bool all =
@@ -119,8 +118,30 @@ bool ProgramCompiler::numeric(const Node& node, std::size_t from) const {
     case NodeKind::Min:
     case NodeKind::Max:
     case NodeKind::Pays: return n >= 1 && all;
-    default: return false;
+    case NodeKind::Block:
+    case NodeKind::String:
+    case NodeKind::Assign:
+    case NodeKind::Append:
+    case NodeKind::Mean:
+    case NodeKind::Std:
+    case NodeKind::Index:
+    case NodeKind::True:
+    case NodeKind::False:
+    case NodeKind::Equal:
+    case NodeKind::NotEqual:
+    case NodeKind::Superior:
+    case NodeKind::SuperiorOrEqual:
+    case NodeKind::And:
+    case NodeKind::Or:
+    case NodeKind::Not:
+    case NodeKind::Inferior:
+    case NodeKind::InferiorOrEqual:
+    case NodeKind::If:
+    case NodeKind::For:
+    case NodeKind::Range:
+    case NodeKind::Array: return false;
   }
+  throw InternalFault("no node kind " + std::to_string(static_cast<int>(node.kind())));
 }
 
 bool ProgramCompiler::compiles_assignment(const Node& node, std::size_t from) const {

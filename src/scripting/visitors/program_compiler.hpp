@@ -23,7 +23,9 @@
 namespace corvane {
 
 // The year fractions of the cvg nodes below `node` written with three literal texts, by
-// node: the same number on every path, so parsed once up front.
+// node: the same number on every path, so parsed once up front. The parser has read those
+// texts already; in a tree built without it, texts that do not read fail here with the
+// reader's CvError.
 void collect_literal_coverages(const Node& node, std::unordered_map<const Node*, double>& out);
 
 class ProgramCompiler final : public NodeVisitor {

@@ -87,6 +87,40 @@ void VarIndexer::index_pays(PaysData& pays) {
   }
 }
 
+void VarIndexer::index_spot(SpotData& spot) {
+  if (spot.request_index) return;
+  const Date date = spot.date ? *spot.date : event_date();
+  SimulationDataRequest& request = last_request();
+  if (const auto* pair = std::get_if<FxPairTarget>(&spot.target)) {
+    spot.request_index = request.fx_requests.size();
+    request.push_fx({date, pair->quote, pair->base});
+  } else {
+    spot.request_index = request.spot_requests.size();
+    request.push_spot({MarketIndex::equity(std::get<std::string>(spot.target)), date});
+  }
+}
+
+void VarIndexer::index_df(DfData& df) {
+  if (df.request_index) return;
+  SimulationDataRequest& request = last_request();
+  MarketIndex index = df.index_name ? MarketIndex::parse(*df.index_name) : local_market_index();
+  df.request_index = request.discount_requests.size();
+  request.push_df({std::move(index), df.date});
+}
+
+void VarIndexer::index_rate(RateIndexData& rate) {
+  if (rate.request_index) return;
+  SimulationDataRequest& request = last_request();
+  rate.request_index = request.forward_rate_requests.size();
+  request.push_fwd({MarketIndex::parse(rate.index_name), rate.start, rate.start, rate.end});
+}
+
+void VarIndexer::visit_children(Node& node) {
+  for (Node& child : node.children_mut()) visit(child);
+}
+
+// Every kind is named, so that a new one draws the compiler's warning here rather than
+// passing for an operator whose children are all there is to index.
 void VarIndexer::visit(Node& node) {
   switch (node.kind()) {
     case NodeKind::Constant:
@@ -95,46 +129,18 @@ void VarIndexer::visit(Node& node) {
     case NodeKind::False:
       return;
     case NodeKind::Variable:
-      for (Node& child : node.children_mut()) visit(child);
+      visit_children(node);
       assign_slot(node.var_data());
       return;
-    case NodeKind::Spot: {
-      SpotData& spot = node.spot();
-      if (spot.request_index) return;
-      const Date date = spot.date ? *spot.date : event_date();
-      SimulationDataRequest& request = last_request();
-      if (const auto* pair = std::get_if<FxPairTarget>(&spot.target)) {
-        spot.request_index = request.fx_requests.size();
-        request.push_fx({date, pair->quote, pair->base});
-      } else {
-        spot.request_index = request.spot_requests.size();
-        request.push_spot({MarketIndex::equity(std::get<std::string>(spot.target)), date});
-      }
-      return;
-    }
-    case NodeKind::Df: {
-      DfData& df = node.df();
-      if (df.request_index) return;
-      SimulationDataRequest& request = last_request();
-      MarketIndex index = df.index_name ? MarketIndex::parse(*df.index_name) : local_market_index();
-      df.request_index = request.discount_requests.size();
-      request.push_df({std::move(index), df.date});
-      return;
-    }
-    case NodeKind::RateIndex: {
-      RateIndexData& rate = node.rate_index();
-      if (rate.request_index) return;
-      SimulationDataRequest& request = last_request();
-      rate.request_index = request.forward_rate_requests.size();
-      request.push_fwd({MarketIndex::parse(rate.index_name), rate.start, rate.start, rate.end});
-      return;
-    }
+    case NodeKind::Spot: index_spot(node.spot()); return;
+    case NodeKind::Df: index_df(node.df()); return;
+    case NodeKind::RateIndex: index_rate(node.rate_index()); return;
     case NodeKind::Pays:
-      for (Node& child : node.children_mut()) visit(child);
+      visit_children(node);
       index_pays(node.pays());
       return;
     case NodeKind::Index:
-      for (Node& child : node.children_mut()) visit(child);
+      visit_children(node);
       visit(node.operand());
       return;
     case NodeKind::If:
@@ -143,10 +149,37 @@ void VarIndexer::visit(Node& node) {
     case NodeKind::For:
       visit(node.operand());
       assign_slot(node.var_data());
-      for (Node& child : node.children_mut()) visit(child);
+      visit_children(node);
       return;
-    default:
-      for (Node& child : node.children_mut()) visit(child);
+    case NodeKind::Block:
+    case NodeKind::Add:
+    case NodeKind::Sub:
+    case NodeKind::Mul:
+    case NodeKind::Div:
+    case NodeKind::Assign:
+    case NodeKind::Min:
+    case NodeKind::Max:
+    case NodeKind::Exp:
+    case NodeKind::Pow:
+    case NodeKind::Log:
+    case NodeKind::Fif:
+    case NodeKind::Cvg:
+    case NodeKind::Append:
+    case NodeKind::Mean:
+    case NodeKind::Std:
+    case NodeKind::Neg:
+    case NodeKind::Equal:
+    case NodeKind::NotEqual:
+    case NodeKind::Superior:
+    case NodeKind::SuperiorOrEqual:
+    case NodeKind::And:
+    case NodeKind::Or:
+    case NodeKind::Not:
+    case NodeKind::Inferior:
+    case NodeKind::InferiorOrEqual:
+    case NodeKind::Range:
+    case NodeKind::Array:
+      visit_children(node);
       return;
   }
 }

@@ -22,7 +22,10 @@ namespace corvane {
 
 class EventStream;
 class Node;
+struct DfData;
 struct PaysData;
+struct RateIndexData;
+struct SpotData;
 struct VarData;
 
 class VarIndexer final : public NodeVisitor {
@@ -53,6 +56,10 @@ class VarIndexer final : public NodeVisitor {
   Date event_date() const;
   const MarketIndex& local_market_index() const;
   void index_pays(PaysData& pays);
+  void index_spot(SpotData& spot);
+  void index_df(DfData& df);
+  void index_rate(RateIndexData& rate);
+  void visit_children(Node& node);
 
   std::vector<SimulationDataRequest> requests_;
   std::optional<Date> event_date_;

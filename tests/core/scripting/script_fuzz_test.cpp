@@ -18,7 +18,6 @@
 #include "scripting/visitors/evaluator.hpp"
 #include "scripting/visitors/fuzzy_evaluator.hpp"
 #include "scripting/visitors/path_work.hpp"
-#include "scripting/visitors/walk_and_programs.hpp"
 #include "support/lgm_test_market.hpp"
 #include "support/script_support.hpp"
 #include "support/text_mutator.hpp"
@@ -32,25 +31,12 @@ const std::set<CvErrorKind> kScriptErrors = {CvErrorKind::Parsing,     CvErrorKi
 
 const CvError& innermost(const CvError& e) { return e.inner() != nullptr ? innermost(*e.inner()) : e; }
 
-std::string fuzz_repeat(std::string_view piece, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += piece;
-  return out;
-}
-
 // Compiles and runs a script smoothed and plainly on market data sized to its requests,
 // with lowered path limits so that each input ends quickly.
 void compile_and_evaluate(const std::string& script) {
   const CompiledScript c = compile_script({{Date(2025, 6, 30), script}, {Date(2026, 6, 30), script}}, Currency::EUR);
-  std::vector<SimulationData> scenario;
-  for (const SimulationDataRequest& r : c.requests) {
-    SimulationData d;
-    d.discount_factors.assign(r.discount_requests.size(), Dual::constant(0.97));
-    d.forward_rates.assign(r.forward_rate_requests.size(), Dual::constant(0.03));
-    d.fx_rates.assign(r.fx_requests.size(), Dual::constant(1.1));
-    d.spots.assign(r.spot_requests.size(), Dual::constant(100.0));
-    scenario.push_back(d);
-  }
+  const std::vector<SimulationData> scenario =
+      flat_script_scenario(c, {.discount = 0.97, .forward = 0.03, .fx = 1.1, .spot = 100.0});
   const EvaluationLimits limits{20'000, 20'000, 32, 20'000};
   SingleScenarioEvaluator plain(c.names.size());
   plain.set_limits(limits);
@@ -95,15 +81,16 @@ std::vector<std::string> fuzz_pieces() {
       "true", "false", "range(0, 1e12)", "range(0, 99999999999999999999)", std::string(400, '9'), "1.2.3",
       ".append(x)", ".mean()", ".std()", "[0]", "Spot(\"EUR\")", "Df(\"2030-01-01\")", "min(", "max(1,", "fif(", "cvg(",
       std::string(1, '\0'), "\xFF", "\xC3", "\xED\xA0\x80", "\xF0\x9F\x92\xB0", "é", "\u3000", "x = [x];",
-      "a.append(a);", "for i in range(0, 999) {", fuzz_repeat("(", 80), fuzz_repeat("-", 80), fuzz_repeat("[", 80),
-      fuzz_repeat(" + 1", 300), fuzz_repeat("if c { ", 70), fuzz_repeat("}", 70), "x = y;", "10 ** 400"};
+      "a.append(a);", "for i in range(0, 999) {", repeated_text("(", 80), repeated_text("-", 80),
+      repeated_text("[", 80), repeated_text(" + 1", 300), repeated_text("if c { ", 70),
+      repeated_text("}", 70), "x = y;", "10 ** 400"};
 }
 
 // Compiles a script into an engine and values it on two paths of a small LGM market, with a
 // result variable when the script names one, then one scripted payment on flat responses.
 void engine_evaluate(const std::string& script, const LgmTestMarket& market) {
-  const ScriptEngine engine(EventStream::from_coded({{Date(2025, 6, 30), script}, {Date(2026, 6, 30), script}}),
-                            LgmTestMarket::today(), Currency::USD, MarketIndexKind::SOFR);
+  const ScriptEngine engine =
+      script_engine_of({{Date(2025, 6, 30), script}, {Date(2026, 6, 30), script}}, LgmTestMarket::today());
   const std::optional<std::string> result =
       engine.variable_names().empty() ? std::nullopt : std::optional<std::string>(engine.variable_names().front());
   try {

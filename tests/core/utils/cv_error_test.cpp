@@ -33,6 +33,7 @@ TEST(CvError, EveryVariantPrintsItsPrefixAndDetail) {
       {CvError::unexpected("D"), "Unexpected error: D"},
       {CvError::quote_parsing("D"), "Quote parsing error: D"},
       {CvError::instrument_resolution("D"), "Instrument resolution error: D"},
+      {CvError::plain("D"), "D"},
       {CvError::not_found(""), "Not found error: "},
   };
   for (const auto& c : cases) {

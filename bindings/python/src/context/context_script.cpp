@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "context/context_methods.hpp"
-#include "conv/corvane_error.hpp"
 #include "scripting/product/script_valuation.hpp"
 #include "scripting/scripted_product_holder.hpp"
 
@@ -39,12 +40,7 @@ py::dict evaluate_script(const PricingContextHolder& self, py::handle script, py
   if (n_paths == 0) throw py::value_error("n_paths must be positive");
   const ScriptedProduct* held = held_scripted_product(script);
   const ScriptedProduct product = held != nullptr ? *held : scripted_product_from_dict(script);
-  std::vector<std::pair<std::string, double>> means;
-  try {
-    means = evaluate_scripted_product(product, self.inner, n_paths, seed);
-  } catch (const ScriptSetupError& e) {
-    throw CorvaneError::new_err(e.what());
-  }
+  const std::vector<std::pair<std::string, double>> means = evaluate_scripted_product(product, self.inner, n_paths, seed);
   py::dict out;
   for (const auto& [name, mean] : means) out[py::str(name)] = py::float_(mean);
   return out;

@@ -166,26 +166,21 @@ TEST(Parser, LexerErrorsComeThroughUnchanged) {
 // Every pass and evaluator recurses over the tree, so its height is bounded when it is
 // built, whatever shape makes it deep.
 TEST(Parser, RefusesScriptsNestedOrChainedBeyondTheLimit) {
-  const auto repeat = [](std::string_view piece, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += piece;
-    return out;
-  };
   const std::size_t n = kMaxScriptNesting + 10;
   const std::size_t tall = kMaxScriptTreeHeight + 10;
   const std::string deep[] = {
-      "x = " + repeat("(", n) + "1" + repeat(")", n) + ";",
-      "x = " + repeat("-", n) + "y;",
-      "x = " + repeat("[", n) + repeat("]", n) + ";",
-      "x = 1" + repeat(" + 1", tall) + ";",
-      "x = a" + repeat("[0]", tall) + ";",
-      "x = a" + repeat(".mean()", tall) + ";",
-      repeat("if c { ", n) + repeat("} ", n),
-      repeat("for i in a { ", n) + repeat("} ", n),
-      "x = 1" + repeat(" ** 1", tall) + ";",
-      "b = c" + repeat(" and c", tall) + ";",
-      "x = " + repeat("min(1, ", n) + "1" + repeat(")", n) + ";",
-      "x = 1" + repeat(" + 1", 100'000) + ";",
+      "x = " + repeated_text("(", n) + "1" + repeated_text(")", n) + ";",
+      "x = " + repeated_text("-", n) + "y;",
+      "x = " + repeated_text("[", n) + repeated_text("]", n) + ";",
+      "x = 1" + repeated_text(" + 1", tall) + ";",
+      "x = a" + repeated_text("[0]", tall) + ";",
+      "x = a" + repeated_text(".mean()", tall) + ";",
+      repeated_text("if c { ", n) + repeated_text("} ", n),
+      repeated_text("for i in a { ", n) + repeated_text("} ", n),
+      "x = 1" + repeated_text(" ** 1", tall) + ";",
+      "b = c" + repeated_text(" and c", tall) + ";",
+      "x = " + repeated_text("min(1, ", n) + "1" + repeated_text(")", n) + ";",
+      "x = 1" + repeated_text(" + 1", 100'000) + ";",
   };
   for (const std::string& script : deep) {
     SCOPED_TRACE(script.substr(0, 40));
@@ -199,7 +194,7 @@ TEST(Parser, RefusesScriptsNestedOrChainedBeyondTheLimit) {
       EXPECT_TRUE(nesting || height) << e.text();
     }
   }
-  EXPECT_NO_THROW((void)parse_script("x = 1" + repeat(" + 1", 200) + ";"));
+  EXPECT_NO_THROW((void)parse_script("x = 1" + repeated_text(" + 1", 200) + ";"));
 }
 
 }  // namespace corvane
@@ -220,21 +215,12 @@ std::string deepest_accepted(Make make) {
   return {};
 }
 
-std::string repeated(std::string_view piece, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += piece;
-  return out;
-}
-
 // Compiles the script and runs it plainly and smoothed; a CvError is an orderly outcome.
 void compile_and_run_everything(const std::string& script) {
   try {
     CompiledScript c = compile_script({{Date(2025, 6, 30), script}});
     const Node copy = c.events.events()[0].root.clone();
-    SimulationData data;
-    data.spots = {Dual::constant(100.0)};
-    data.discount_factors.assign(c.requests[0].discount_requests.size(), Dual::constant(1.0));
-    const std::vector<SimulationData> scenario{data};
+    const std::vector<SimulationData> scenario = flat_script_scenario(c, {.discount = 1.0, .spot = 100.0});
     SingleScenarioEvaluator plain(c.names.size());
     plain.set_scenario(&scenario);
     (void)plain.visit_events(c.events, c.names);
@@ -266,18 +252,32 @@ constexpr std::size_t kSmallStack = 512 * 1024;
 TEST(Parser, TheDeepestAcceptedScriptsRunThroughEveryPassOnASmallStack) {
   const std::string prefix = "s = Spot(\"S\"); x = 1; y = 0; a = [1]; ";
   std::vector<std::string> scripts = {
-      deepest_accepted([](std::size_t n) { return "y = 1" + repeated(" + s", n) + ";"; }),
-      deepest_accepted([](std::size_t n) { return repeated("if s > 100 { ", n) + "y = y + s; " + repeated("} ", n); }),
-      deepest_accepted([](std::size_t n) { return repeated("if s > 100 { } else { ", n) + "y = 1; " + repeated("} ", n); }),
-      deepest_accepted([](std::size_t n) { return "y = " + repeated("-(", n) + "s" + repeated(")", n) + ";"; }),
-      deepest_accepted([](std::size_t n) { return "y = " + repeated("(", n) + "s" + repeated(")", n) + ";"; }),
-      deepest_accepted([](std::size_t n) { return repeated("for i in a { ", n) + "y = y + i; " + repeated("} ", n); }),
-      deepest_accepted([](std::size_t n) { return "y = " + repeated("[", n) + repeated("]", n) + ";"; }),
-      deepest_accepted([](std::size_t n) { return "y = a" + repeated("[0]", n) + ";"; }),
-      deepest_accepted([](std::size_t n) { return "y = a" + repeated(".append(1)", n) + ";"; }),
-      deepest_accepted([](std::size_t n) { return "if s > 0" + repeated(" and s > 1", n) + " { y = 1; }"; }),
-      deepest_accepted([](std::size_t n) { return "if " + repeated("fif(", n) + "s" + repeated(" > 1, 1, 0, 1)", n) + " > 0 { y = 2; }"; }),
-      deepest_accepted([](std::size_t n) { return "y = " + repeated("min(s, ", n) + "s" + repeated(")", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return "y = 1" + repeated_text(" + s", n) + ";"; }),
+      deepest_accepted([](std::size_t n) {
+        return repeated_text("if s > 100 { ", n) + "y = y + s; " + repeated_text("} ", n);
+      }),
+      deepest_accepted([](std::size_t n) {
+        return repeated_text("if s > 100 { } else { ", n) + "y = 1; " + repeated_text("} ", n);
+      }),
+      deepest_accepted([](std::size_t n) {
+        return "y = " + repeated_text("-(", n) + "s" + repeated_text(")", n) + ";";
+      }),
+      deepest_accepted([](std::size_t n) {
+        return "y = " + repeated_text("(", n) + "s" + repeated_text(")", n) + ";";
+      }),
+      deepest_accepted([](std::size_t n) {
+        return repeated_text("for i in a { ", n) + "y = y + i; " + repeated_text("} ", n);
+      }),
+      deepest_accepted([](std::size_t n) { return "y = " + repeated_text("[", n) + repeated_text("]", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return "y = a" + repeated_text("[0]", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return "y = a" + repeated_text(".append(1)", n) + ";"; }),
+      deepest_accepted([](std::size_t n) { return "if s > 0" + repeated_text(" and s > 1", n) + " { y = 1; }"; }),
+      deepest_accepted([](std::size_t n) {
+        return "if " + repeated_text("fif(", n) + "s" + repeated_text(" > 1, 1, 0, 1)", n) + " > 0 { y = 2; }";
+      }),
+      deepest_accepted([](std::size_t n) {
+        return "y = " + repeated_text("min(s, ", n) + "s" + repeated_text(")", n) + ";";
+      }),
   };
   for (std::string& s : scripts) {
     ASSERT_FALSE(s.empty());

@@ -4,6 +4,7 @@
 
 #include "ad/tape.hpp"
 #include "support/example_market_inputs.hpp"
+#include "support/expect_cv_error.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -49,6 +50,26 @@ TEST_F(ScriptValuationTest, RateModelsJoinByTheIndexDisplayText) {
   std::vector<std::string> order;
   for (const auto& m : models) order.push_back(m.first.to_string());
   EXPECT_EQ(order, (std::vector<std::string>{"SOFR", "TermSOFR3m", "TermSOFR6m"}));
+}
+
+// A market the context cannot set up is a plain error, shown to users as it is.
+TEST_F(ScriptValuationTest, SetupFailuresArePlainErrorsWithoutAKindInFront) {
+  ScriptedProduct foreign = product_with({"x = 1;"}, {lgm_for("SOFR", 0.01)});
+  foreign.currency = Currency::EUR;
+  const struct {
+    std::string_view name;
+    ScriptedProduct product;
+    std::string text;
+  } cases[] = {
+      {"foreign currency", foreign, "scripts outside the context base currency require an explicit discount_index"},
+      {"no curve", product_with({"x = 1;"}, {lgm_for("SOFR", 0.01), lgm_for("ESTR", 0.01)}),
+       "no bootstrapped curve for script model 'ESTR'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error([&] { (void)evaluate_scripted_product(c.product, *context_, 20, 42); }, CvErrorKind::Plain,
+                    c.text);
+  }
 }
 
 TEST_F(ScriptValuationTest, TheTapeIsHandedBackAsLongAsItWasFound) {

@@ -6,6 +6,7 @@
 
 #include "scripting/runtime/script_engine.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/script_support.hpp"
 
 namespace corvane {
 namespace {
@@ -13,8 +14,7 @@ namespace {
 const Date kPayoffToday(2025, 1, 15);
 
 std::shared_ptr<const ScriptEngine> shared_engine(const std::vector<CodedEvent>& coded) {
-  return std::make_shared<const ScriptEngine>(EventStream::from_coded(coded), kPayoffToday, Currency::USD,
-                                              MarketIndexKind::SOFR);
+  return std::make_shared<const ScriptEngine>(script_engine_of(coded, kPayoffToday));
 }
 
 std::vector<SimulationResponse<Dual>> answers(std::size_t count, double spot) {

@@ -14,6 +14,7 @@
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
 #include "support/lgm_test_market.hpp"
+#include "support/script_support.hpp"
 #include "time/period.hpp"
 
 namespace corvane {
@@ -22,7 +23,7 @@ namespace {
 const Date kToday = LgmTestMarket::today();  // 2025-01-15
 
 ScriptEngine engine_of(const std::vector<CodedEvent>& coded, Date reference = kToday) {
-  return ScriptEngine(EventStream::from_coded(coded), reference, Currency::USD, MarketIndexKind::SOFR);
+  return script_engine_of(coded, reference);
 }
 
 // A market that answers every request on every date (no compact lists) with values that
@@ -217,7 +218,7 @@ TEST(ScriptEngine, WorkPastTheLimitFailsOnThePathThatPassesIt) {
   const auto engine_with_work = [&](std::uint64_t work) {
     EvaluationLimits limits;
     limits.work = work;
-    return ScriptEngine(EventStream::from_coded(events), kToday, Currency::USD, MarketIndexKind::SOFR, limits);
+    return script_engine_of(events, kToday, limits);
   };
   FixedAnswerModel enough(20);
   EXPECT_DOUBLE_EQ(engine_with_work(20 * 26).evaluate(enough, "x").at("x"), 6.0);
@@ -233,8 +234,8 @@ TEST(ScriptEngine, WorkPastTheLimitFailsOnThePathThatPassesIt) {
 // path, as it always has.
 TEST(ScriptEngine, APathPastItsOwnLimitKeepsThatLimitsError) {
   const EvaluationLimits limits{50'000, 10'000, 32, 1'000'000, 1'000'000};
-  const ScriptEngine engine(EventStream::from_coded({{Date(2026, 1, 15), "for i in range(0, 9999) { 1; 2; 3; 4; 5; 6; }"}}),
-                            kToday, Currency::USD, MarketIndexKind::SOFR, limits);
+  const ScriptEngine engine =
+      script_engine_of({{Date(2026, 1, 15), "for i in range(0, 9999) { 1; 2; 3; 4; 5; 6; }"}}, kToday, limits);
   FixedAnswerModel model(1000);
   expect_cv_error([&] { (void)engine.evaluate(model, std::nullopt); }, CvErrorKind::Context,
                   "evaluating script event 0 dated 2026-01-15: Evaluation error: script operations on one path exceed "

@@ -7,26 +7,7 @@
 namespace corvane {
 namespace {
 
-struct DomainRun {
-  std::vector<Decision> decisions;
-  std::vector<Domain> domains;
-  std::vector<std::string> names;
-};
-
-DomainRun domain_run(std::string_view script) {
-  EventStream events = EventStream::from_coded({{Date(2025, 1, 2), std::string(script)}});
-  VarIndexer indexer = VarIndexer().with_local_market_index(MarketIndex::parse("SOFR"));
-  indexer.visit_events(events);
-  IfConditionTransform transform;
-  IfProcessor ifs;
-  for (Event& e : events.events()) transform.visit(e.root);
-  for (Event& e : events.events()) ifs.visit(e.root);
-  DomainProcessor p(indexer.variable_names().size());
-  for (Event& e : events.events()) p.visit(e.root);
-  DomainRun run{p.decisions_taken(), {}, indexer.variable_names()};
-  for (std::size_t s = 0; s < run.names.size(); ++s) run.domains.push_back(p.domain(s));
-  return run;
-}
+CompiledScript domain_run(std::string_view script) { return compile_script({{Date(2025, 1, 2), std::string(script)}}); }
 
 }  // namespace
 
@@ -49,7 +30,7 @@ TEST(DomainProcessor, DecidesConditionsOnKnownConstants) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    const DomainRun run = domain_run(c.script);
+    const CompiledScript run = domain_run(c.script);
     ASSERT_FALSE(run.decisions.empty());
     EXPECT_EQ(run.decisions.back(), c.decision);
   }
@@ -67,14 +48,14 @@ TEST(DomainProcessor, AnOpenIfKeepsAVariableKnownOnlyWhenBothBranchesAgree) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    const DomainRun run = domain_run(c.script);
+    const CompiledScript run = domain_run(c.script);
     EXPECT_EQ(run.domains[1].known, c.known);
   }
 }
 
 // A loop body runs any number of times, so nothing it changes can be known after it.
 TEST(DomainProcessor, NothingALoopChangesPassesAsKnown) {
-  const DomainRun run = domain_run("x = 0; for i in range(1, 3) { x = x + 1; } y = x;");
+  const CompiledScript run = domain_run("x = 0; for i in range(1, 3) { x = x + 1; } y = x;");
   EXPECT_FALSE(run.domains[0].known);
   EXPECT_FALSE(run.domains[2].known);
 }

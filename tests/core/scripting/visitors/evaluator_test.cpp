@@ -38,12 +38,7 @@ double number_of(const std::map<std::string, Value>& values, const std::string& 
 
 // The text of the failure of a script run plainly; empty when it runs.
 std::string plain_failure(const std::string& script, SimulationData data = {}, const EvaluationLimits& limits = {}) {
-  try {
-    (void)run_plain(script, std::move(data), limits);
-  } catch (const CvError& e) {
-    return e.text();
-  }
-  return {};
+  return script_failure_text([&] { (void)run_plain(script, std::move(data), limits); });
 }
 
 }  // namespace
@@ -193,17 +188,14 @@ TEST(SingleScenarioEvaluator, IndexesAndRangeBoundsThatNameNoPositionAreOutOfBou
 TEST(SingleScenarioEvaluator, AWorkAllowanceFailsTheRunAtTheStepThatPassesIt) {
   const CompiledScript c = compile_script(
       {{kEventDate, "x = 0; a = []; for i in range(1, 40) { x = x + i * 2; a.append(x); } y = a[3] + [x, 1].mean();"}});
-  EventStream programmed = c.events;
-  std::unordered_map<const Node*, double> coverages;
-  ProgramCompiler compiler(coverages);
-  for (Event& e : programmed.events()) compiler.visit(e.root);
+  const ProgrammedScript programmed = programmed_script(c);
   const std::vector<SimulationData> scenario(1);
   const auto run = [&](bool flat, std::optional<std::uint64_t> allowance) {
     SingleScenarioEvaluator evaluator(c.names.size());
     evaluator.set_scenario(&scenario);
-    if (flat) evaluator.set_programs(&compiler.programs());
+    if (flat) evaluator.set_programs(&programmed.programs);
     if (allowance) evaluator.set_work_allowance(*allowance);
-    evaluator.run_events(flat ? programmed : c.events, c.names);
+    evaluator.run_events(flat ? programmed.events : c.events, c.names);
     return evaluator.work();
   };
   const std::uint64_t walked = run(false, std::nullopt);

@@ -24,10 +24,8 @@ struct FuzzyRun {
 // amount (unit discount factor and numeraire).
 FuzzyRun run_fuzzy(const std::string& script, double s, double k, std::optional<std::size_t> target = std::nullopt) {
   const CompiledScript c = compile_script({{kFuzzyDate, "s = Spot(\"S\"); k = Spot(\"K\"); " + script}});
-  SimulationData data;
-  data.spots = {Dual::constant(s), Dual::constant(k)};
-  data.discount_factors.assign(c.requests[0].discount_requests.size(), Dual::constant(1.0));
-  const std::vector<SimulationData> scenario{data};
+  std::vector<SimulationData> scenario = flat_script_scenario(c, {.discount = 1.0});
+  scenario[0].spots = {Dual::constant(s), Dual::constant(k)};
   FuzzyEvaluator evaluator(c.names.size(), c.level_sizes);
   evaluator.set_scenario(&scenario);
   evaluator.set_payment_target(target);
@@ -37,12 +35,7 @@ FuzzyRun run_fuzzy(const std::string& script, double s, double k, std::optional<
 }
 
 std::string fuzzy_failure(const std::string& script, double s = 100.0, double k = 100.5) {
-  try {
-    (void)run_fuzzy(script, s, k);
-  } catch (const CvError& e) {
-    return e.text();
-  }
-  return {};
+  return script_failure_text([&] { (void)run_fuzzy(script, s, k); });
 }
 
 }  // namespace

@@ -23,14 +23,8 @@ const Date kWorkDate(2025, 6, 30);
 // The steps one run of the script takes on spot s, smoothed or plainly, with its numeric
 // parts as flat programs as the engine runs them.
 std::uint64_t run_work(const CompiledScript& c, double s, bool smoothed) {
-  EventStream events = c.events;
-  std::unordered_map<const Node*, double> coverages;
-  for (const Event& e : events.events()) collect_literal_coverages(e.root, coverages);
-  ProgramCompiler compiler(coverages);
-  for (Event& e : events.events()) compiler.visit(e.root);
-  SimulationData data;
-  data.spots = {Dual::constant(s)};
-  const std::vector<SimulationData> scenario{data};
+  const ProgrammedScript programmed = programmed_script(c);
+  const std::vector<SimulationData> scenario = flat_script_scenario(c, {.spot = s});
   std::unique_ptr<ScriptEvaluator> evaluator;
   if (smoothed) {
     evaluator = std::make_unique<FuzzyEvaluator>(c.names.size(), c.level_sizes);
@@ -38,9 +32,9 @@ std::uint64_t run_work(const CompiledScript& c, double s, bool smoothed) {
     evaluator = std::make_unique<SingleScenarioEvaluator>(c.names.size());
   }
   evaluator->set_scenario(&scenario);
-  evaluator->set_coverages(&coverages);
-  evaluator->set_programs(&compiler.programs());
-  evaluator->run_events(events, c.names);
+  evaluator->set_coverages(&programmed.coverages);
+  evaluator->set_programs(&programmed.programs);
+  evaluator->run_events(programmed.events, c.names);
   return evaluator->work();
 }
 

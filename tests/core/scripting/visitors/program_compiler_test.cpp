@@ -7,27 +7,12 @@
 #include <vector>
 
 #include "scripting/nodes/node.hpp"
-#include "scripting/visitors/walk_and_programs.hpp"
 #include "support/script_support.hpp"
 
 namespace corvane {
 namespace {
 
 const Date kProgramEventDate(2025, 6, 30);
-
-std::vector<SimulationData> programs_scenario(const CompiledScript& c) {
-  std::vector<SimulationData> scenario;
-  for (const SimulationDataRequest& r : c.requests) {
-    SimulationData d;
-    d.discount_factors.assign(r.discount_requests.size(), Dual::constant(0.97));
-    d.forward_rates.assign(r.forward_rate_requests.size(), Dual::constant(0.031));
-    d.fx_rates.assign(r.fx_requests.size(), Dual::constant(1.1));
-    d.spots.assign(r.spot_requests.size(), Dual::constant(100.0));
-    d.numeraire = Dual::constant(1.02);
-    scenario.push_back(d);
-  }
-  return scenario;
-}
 
 }  // namespace
 
@@ -50,7 +35,8 @@ TEST(ProgramCompiler, ProgramsFailWhereTheWalkFailsAtEveryLimit) {
   for (const std::string& script : scripts) {
     SCOPED_TRACE(script);
     const CompiledScript c = compile_script({{kProgramEventDate, script}});
-    const std::vector<SimulationData> scenario = programs_scenario(c);
+    const std::vector<SimulationData> scenario =
+        flat_script_scenario(c, {.discount = 0.97, .forward = 0.031, .fx = 1.1, .spot = 100.0, .numeraire = 1.02});
     for (std::size_t operations = 0; operations <= 80; ++operations) {
       expect_programs_match_the_walk(c, scenario, {operations, 1'000'000, 32, 1'000'000}, script);
     }
