@@ -17,11 +17,11 @@ namespace corvane {
 
 // Most values a run may ask for across its exposure dates: a claim's value and a request's
 // answer on every date before its payment (on every date without one), and a margin
-// account's remuneration and collateral FX answers on every date. Each such value costs a
-// worker some hundred bytes of terms and tape on every path; a large book (thousands of
-// claims on a ten-year monthly grid) asks for about a million, a fifty-year swap on a
-// monthly grid for under one.
-inline constexpr std::uint64_t kMaxDatedValues = 50'000'000;
+// account's remuneration and collateral FX answers on every date. Each such value costs
+// every worker a few hundred bytes of terms and tape (a run asking for 2.5 million took
+// 5.7 GB on eight workers); a large book (thousands of claims on a ten-year monthly grid)
+// asks for about a million, a fifty-year swap on a monthly grid for under one.
+inline constexpr std::uint64_t kMaxDatedValues = 2'000'000;
 
 // a * b and a + b, or UINT64_MAX where they overflow: a count that saturates is above
 // every limit.

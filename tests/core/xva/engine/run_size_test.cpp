@@ -67,7 +67,7 @@ TEST(RunSize, AFiftyYearMonthlyBookRunsAndOneToTheYear9999IsRefusedNamingItsSize
   expect_cv_error([&] { check_run_size(far, 2000, book, requests); }, CvErrorKind::InvalidValue,
                   "Invalid value error: XVA run over 95701 exposure dates (2025-01-15 to 9999-12-31) and 2000 paths "
                   "asks for " + std::to_string(values) + " dated values of 15950 claims, 15950 requests and 0 margin "
-                  "accounts, more than the limit of 50000000; shorten the book's last payment or coarsen the exposure "
+                  "accounts, more than the limit of 2000000; shorten the book's last payment or coarsen the exposure "
                   "frequency");
 }
 
