@@ -17,10 +17,10 @@ class PrimalCurve final : public InterestRatesTermStructure<double> {
   Date reference_date() const override { return curve_.reference_date(); }
   DayCounter day_counter() const override { return curve_.day_counter(); }
   std::optional<std::vector<std::pair<Date, double>>> nodes() const override;
-  double discount_factor(Date date) const override { return curve_.discount_factor(date).value(); }
 
  protected:
   double discount_factor_at_time(double t) const override { return curve_.discount_factor_from_time(t).value(); }
+  double discount_factor_at_date(Date date) const override { return curve_.discount_factor(date).value(); }
 
  private:
   const InterestRatesTermStructure<Dual>& curve_;
