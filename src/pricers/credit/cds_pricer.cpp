@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "ad/tape_scopes.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "time/schedule.hpp"
@@ -95,7 +95,7 @@ SensitivityMap CdsPricer::handle_sensitivities(const CdsTrade& position, CdsStat
   const Dual& price = *state.price();
   if (!price.has_node()) throw CvError::node_not_indexed();
   price.backward_to_mark();
-  ExposureList exposures;
+  SensitivityList exposures;
   state.curves().add_exposures(exposures);
   return std::move(exposures).to_map();
 }

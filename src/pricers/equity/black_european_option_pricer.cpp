@@ -7,7 +7,7 @@
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
 #include "ad/tape_scopes.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 #include "volatility/volatility_surface.hpp"
@@ -118,7 +118,7 @@ SensitivityMap BlackEuropeanOptionPricer::handle_sensitivities(const EquityEurop
   if (!price.has_node()) throw CvError::node_not_indexed();
   price.backward_to_mark();
   if (!state.spot()) throw CvError::unexpected("Spot not recorded on state");
-  ExposureList exposures;
+  SensitivityList exposures;
   exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
   state.inputs().add_exposures(exposures);
   return std::move(exposures).to_map();

@@ -6,7 +6,7 @@
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "ad/tape_scopes.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 
@@ -98,7 +98,7 @@ SensitivityMap EquityForwardPricer::handle_sensitivities(const EquityForwardTrad
   if (!price.has_node()) throw CvError::node_not_indexed();
   price.backward_to_mark();
   if (!state.spot()) throw CvError::unexpected("Equity forward spot was not recorded for sensitivities");
-  ExposureList exposures;
+  SensitivityList exposures;
   exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
   state.inputs().add_exposures(exposures);
   return std::move(exposures).to_map();

@@ -5,7 +5,7 @@
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "ad/tape_scopes.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "quotes/fx_store.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "rates/bootstrapping/currency_discountable.hpp"
@@ -126,7 +126,7 @@ SensitivityMap FxForwardPricer::handle_sensitivities(const FxForwardTrade& trade
   const Dual& value = *state.value();
   if (!value.has_node()) throw CvError::node_not_indexed();
   value.backward_to_mark();
-  ExposureList exposures;
+  SensitivityList exposures;
   state.curves().add_exposures(exposures);
   if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
   return std::move(exposures).to_map();

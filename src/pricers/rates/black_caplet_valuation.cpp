@@ -9,7 +9,7 @@
 
 #include "indices/rate_index_details.hpp"
 #include "models/option_formulas.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "ad/tape_scopes.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "rates/conventions/interest_rate.hpp"
@@ -168,7 +168,7 @@ SensitivityMap black_caplet_sweep(const BlackCapletMarketState& state) {
   const Dual& price = *state.price();
   if (!price.has_node()) throw CvError::node_not_indexed();
   price.backward_to_mark();
-  ExposureList exposures;
+  SensitivityList exposures;
   state.inputs().add_exposures(exposures);
   return std::move(exposures).to_map();
 }

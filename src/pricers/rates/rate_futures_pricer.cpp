@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "ad/tape_scopes.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
@@ -37,7 +37,7 @@ SensitivityMap RateFuturesPricer::handle_sensitivities(const RateFuturesTrade& p
   const Dual& price = *state.value();
   if (!price.has_node()) throw CvError::node_not_indexed();
   price.backward_to_mark();
-  ExposureList exposures;
+  SensitivityList exposures;
   state.curve().add_exposures(exposures);
   return std::move(exposures).to_map();
 }
