@@ -98,6 +98,12 @@ Currency parse_currency(std::string_view text) {
   return currency;
 }
 
+std::optional<Currency> try_parse_currency(std::string_view text) {
+  Currency currency{};
+  if (!find_code(trim_white_space(text), currency)) return std::nullopt;
+  return currency;
+}
+
 std::uint64_t stable_hash(Currency currency) {
   SipHasher13 hasher;
   hasher.write_u64(static_cast<std::uint64_t>(currency));
