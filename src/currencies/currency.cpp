@@ -89,19 +89,15 @@ Currency read_value(RecordReader& r, std::type_identity<Currency>) {
   return static_cast<Currency>(r.read_unit_variant(accepted));
 }
 
-Currency parse_currency(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
-  Currency currency{};
-  if (!find_code(trimmed, currency)) {
-    throw CvError::invalid_value("Invalid currency: " + utf8_lossy(trimmed));
-  }
-  return currency;
-}
-
-std::optional<Currency> try_parse_currency(std::string_view text) {
+std::optional<Currency> find_currency(std::string_view text) {
   Currency currency{};
   if (!find_code(trim_white_space(text), currency)) return std::nullopt;
   return currency;
+}
+
+Currency parse_currency(std::string_view text) {
+  if (const std::optional<Currency> currency = find_currency(text)) return *currency;
+  throw CvError::invalid_value("Invalid currency: " + utf8_lossy(trim_white_space(text)));
 }
 
 std::uint64_t stable_hash(Currency currency) {

@@ -39,8 +39,8 @@ std::uint8_t precision(Currency currency);
 // Reads a code after trimming Unicode white space; codes are upper case only.
 // Fails with InvalidValue "Invalid currency: {trimmed text}".
 Currency parse_currency(std::string_view text);
-// The same reading, none where parse_currency fails.
-std::optional<Currency> try_parse_currency(std::string_view text);
+// The same reading, for a text that may name something else: none where parse_currency fails.
+std::optional<Currency> find_currency(std::string_view text);
 
 // Record reader hook: the code as a string, or a one-key map naming it; no trimming.
 Currency read_value(RecordReader& r, std::type_identity<Currency>);

@@ -36,8 +36,8 @@ constexpr std::string_view kEuroStr = "\xE2\x82\xACSTR";  // "€STR", the ECB's
 std::optional<MarketIndex> parse_collateral(std::string_view inner) {
   const auto slash = inner.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  const std::optional<Currency> currency = try_parse_currency(inner.substr(0, slash));
-  const std::optional<Currency> collateral = try_parse_currency(inner.substr(slash + 1));
+  const std::optional<Currency> currency = find_currency(inner.substr(0, slash));
+  const std::optional<Currency> collateral = find_currency(inner.substr(slash + 1));
   if (!currency || !collateral) return std::nullopt;
   return MarketIndex::collateral(*currency, *collateral);
 }
