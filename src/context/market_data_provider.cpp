@@ -71,20 +71,13 @@ void answer_elements(const std::vector<ConstructedElementRequest>& requests, con
 }
 
 void answer_fixing(const FixingRequest& request, const FixingStore& store, MarketData& data) {
-  const std::map<Date, double>* series = nullptr;
-  try {
-    series = &store.fixings(request.market_index);
-  } catch (const CvError&) {
-    if (request.optional) return;
-    throw;
-  }
-  const auto found = series->find(request.date);
-  if (found == series->end()) {
-    if (request.optional) return;
-    throw CvError::not_found("Fixings of index " + request.market_index.to_string() + " for date " +
-                             request.date.to_string() + " not found in fixings data.");
-  }
-  data.fixings[request.market_index].insert_or_assign(request.date, found->second);
+  // A missing fixing the pricer can do without is no answer; any other fails as the store
+  // says, naming the index or the date.
+  const std::optional<double> fixing = request.optional
+                                           ? store.find_fixing(request.market_index, request.date)
+                                           : std::optional<double>(store.fixing(request.market_index, request.date));
+  if (!fixing) return;
+  data.fixings[request.market_index].insert_or_assign(request.date, *fixing);
 }
 
 // Resolved against the answer's elements, not the context's: a pricer that wants

@@ -33,6 +33,15 @@ FxPair FxPair::parse(std::string_view text) {
   return FxPair(base, quote);
 }
 
+std::optional<FxPair> FxPair::try_parse(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  if (trimmed.size() != 6 || !is_char_boundary(trimmed, 3)) return std::nullopt;
+  const std::optional<Currency> base = find_currency(trimmed.substr(0, 3));
+  const std::optional<Currency> quote = find_currency(trimmed.substr(3));
+  if (!base || !quote || *base == *quote) return std::nullopt;
+  return FxPair(*base, *quote);
+}
+
 FxPair FxPair::read(RecordReader& r) {
   std::optional<Currency> base;
   std::optional<Currency> quote;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ class FxPair {
 
   // Six characters after trimming white space: base code then quote code, upper case.
   static FxPair parse(std::string_view text);
+  // The same reading, none where parse fails.
+  static std::optional<FxPair> try_parse(std::string_view text);
 
   // Record {"base": "EUR", "quote": "USD"} (or ["EUR", "USD"] in JSON), unknown keys
   // skipped. It builds through the constructor, so a pair read from a file obeys the same

@@ -36,24 +36,19 @@ constexpr std::string_view kEuroStr = "\xE2\x82\xACSTR";  // "€STR", the ECB's
 std::optional<MarketIndex> parse_collateral(std::string_view inner) {
   const auto slash = inner.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  try {
-    return MarketIndex::collateral(parse_currency(inner.substr(0, slash)), parse_currency(inner.substr(slash + 1)));
-  } catch (const CvError&) {
-    return std::nullopt;
-  }
+  const std::optional<Currency> currency = find_currency(inner.substr(0, slash));
+  const std::optional<Currency> collateral = find_currency(inner.substr(slash + 1));
+  if (!currency || !collateral) return std::nullopt;
+  return MarketIndex::collateral(*currency, *collateral);
 }
 
 // The payload of Collateral: exactly two currency codes, a list (or a tuple in a dict).
 MarketIndex read_collateral(RecordReader& content) {
   constexpr std::string_view kExpected = "tuple variant MarketIndex::Collateral";
   const bool from_python = content.source() == RecordSource::PythonDict;
-  std::vector<RecordReader> items;
-  try {
-    items = content.elements();
-  } catch (const CvError&) {
-    if (from_python) throw;
-    content.fail_invalid_type(kExpected);
-  }
+  // Python objects keep the reader's own wording of a wrong kind.
+  if (!from_python && !content.is_array()) content.fail_invalid_type(kExpected);
+  std::vector<RecordReader> items = content.elements();
   if (items.size() != 2) {
     const std::string count = std::to_string(items.size());
     content.fail(from_python ? "expected sequence of length 2, got " + count
@@ -97,11 +92,8 @@ MarketIndex MarketIndex::parse(std::string_view text) {
     if (text == kEuroStr) return MarketIndex(MarketIndexKind::ESTR);
   }
   if (text.starts_with("FX:")) {
-    try {
-      return fx_pair(FxPair::parse(text.substr(3)));
-    } catch (const CvError&) {
-      return other(std::string(text));
-    }
+    if (const std::optional<FxPair> pair = FxPair::try_parse(text.substr(3))) return fx_pair(*pair);
+    return other(std::string(text));
   }
   constexpr std::string_view kCredit = "Credit(";
   if (text.size() > kCredit.size() && text.starts_with(kCredit) && text.back() == ')') {

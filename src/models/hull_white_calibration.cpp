@@ -27,12 +27,14 @@ constexpr std::int64_t kMaxBisections = 200;
 constexpr double kVolatilityBump = 1e-6;
 constexpr double kRelativeSigmaStep = 1e-4;
 
-struct SwaptionTerms {
+// The expiry and swap tenor a swaption volatility quote names, counted from the
+// reference date: they fix the end of the period the calibrated sigma covers.
+struct QuotedSwaptionPeriods {
   Period expiry;
   Period tenor;
 };
 
-SwaptionTerms swaption_terms(const QuoteDetails& details) {
+QuotedSwaptionPeriods quoted_swaption_periods(const QuoteDetails& details) {
   if (!details.option_expiry) throw CvError::invalid_value("EuropeanSwaption: missing option_expiry");
   if (!details.tenor) throw CvError::invalid_value("EuropeanSwaption: missing swap tenor");
   return {*details.option_expiry, *details.tenor};
@@ -157,8 +159,8 @@ double calibration_smile_key(const std::optional<Strike>& own, const std::option
 
 std::vector<std::pair<double, double>> calibration_fixed_leg(const CalibrationInstrument& instrument,
                                                              Date reference_date) {
-  // The quote's own terms are checked first, for their messages.
-  (void)swaption_terms(instrument.quote.details);
+  // The periods the quote names are checked first, for their messages.
+  (void)quoted_swaption_periods(instrument.quote.details);
   const auto* swaption = std::get_if<EuropeanSwaption>(&instrument.instrument.variant());
   if (swaption == nullptr) {
     throw CvError::invalid_value("calibration_fixed_leg: " + instrument.quote.identifier() + " is not a swaption");
@@ -183,9 +185,9 @@ HullWhiteCalibrationParameters extract_calibration_params(const CalibrationInstr
             resolve_strike(details.strike, forward), tau * p_end};
   }
   if (const auto* swaption = std::get_if<EuropeanSwaption>(&instrument.instrument.variant())) {
-    const SwaptionTerms terms = swaption_terms(details);
+    const QuotedSwaptionPeriods periods = quoted_swaption_periods(details);
     const Date expiry = swaption->expiry_date();
-    const Date end = (reference_date + terms.expiry) + terms.tenor;
+    const Date end = (reference_date + periods.expiry) + periods.tenor;
     double annuity = 0.0;
     Date last_payment = expiry;
     for (const FixedRateCoupon<Dual>* coupon : fixed_coupons(*swaption)) {

@@ -66,8 +66,11 @@ namespace {
 
 // Each stored rate is positive and finite, but an inverse or a chain of them can leave the
 // range of a double (1 / 5e-324 is infinite): refused rather than handed to a pricer.
-Dual checked_derived_rate(Currency base, Currency quote, const Dual& rate) {
-  if (!std::isfinite(rate.value()) || rate.value() <= 0.0) {
+bool in_range(double rate) { return std::isfinite(rate) && rate > 0.0; }
+
+// A stored rate (and 1 for equal currencies) is in range already.
+Dual checked_rate(Currency base, Currency quote, const Dual& rate) {
+  if (!in_range(rate.value())) {
     throw CvError::invalid_value("FX rate " + fx_pillar_label(base, quote) +
                                  " derived from the stored rates is out of range, got " + json_float_text(rate.value()));
   }
@@ -76,7 +79,7 @@ Dual checked_derived_rate(Currency base, Currency quote, const Dual& rate) {
 
 }  // namespace
 
-Dual FxStore::get_fx_rate(Currency base, Currency quote) const {
+std::optional<Dual> FxStore::chained_rate(Currency base, Currency quote) const {
   if (base == quote) return Dual::constant(1.0);
   if (const auto it = rates_.find({base, quote}); it != rates_.end()) return it->second.on_tape;
 
@@ -101,13 +104,27 @@ Dual FxStore::get_fx_rate(Currency base, Currency quote) const {
       } else {
         continue;
       }
-      if (next == quote) return checked_derived_rate(base, quote, converted);
+      if (next == quote) return converted;
       visited[static_cast<std::size_t>(next)] = true;
       queue.emplace_back(next, converted);
     }
   }
-  throw CvError::not_found("No exchange rate path between " + std::string(as_str(base)) + " and " +
-                           std::string(as_str(quote)));
+  return std::nullopt;
+}
+
+Dual FxStore::get_fx_rate(Currency base, Currency quote) const {
+  const std::optional<Dual> rate = chained_rate(base, quote);
+  if (!rate) {
+    throw CvError::not_found("No exchange rate path between " + std::string(as_str(base)) + " and " +
+                             std::string(as_str(quote)));
+  }
+  return checked_rate(base, quote, *rate);
+}
+
+std::optional<Dual> FxStore::find_fx_rate(Currency base, Currency quote) const {
+  std::optional<Dual> rate = chained_rate(base, quote);
+  if (rate && !in_range(rate->value())) return std::nullopt;
+  return rate;
 }
 
 std::vector<std::pair<std::string, Dual>> FxStore::pillars() const {

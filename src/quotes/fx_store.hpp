@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,8 @@ class FxStore {
   // pairs in (base, quote) code order wins, so the answer never depends on hashing. No
   // chain: NotFound "No exchange rate path between {base} and {quote}".
   Dual get_fx_rate(Currency base, Currency quote) const;
+  // The same rate, none where get_fx_rate fails (no chain, or a derived rate out of range).
+  std::optional<Dual> find_fx_rate(Currency base, Currency quote) const;
 
   // (label "EUR/USD", rate) for every stored pair, ascending by label.
   std::vector<std::pair<std::string, Dual>> pillars() const;
@@ -100,6 +103,9 @@ class FxStore {
   };
   // Ordered by (base, quote) position: a fixed scan order for the chain search.
   std::map<std::pair<Currency, Currency>, Rate> rates_;
+
+  // get_fx_rate's answer before a derived rate's range is checked; none without a chain.
+  std::optional<Dual> chained_rate(Currency base, Currency quote) const;
 };
 
 }  // namespace corvane

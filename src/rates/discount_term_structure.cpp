@@ -189,19 +189,6 @@ T DiscountTermStructure<T>::discount_factor_at_time(double t) const {
 }
 
 template <Scalar T>
-T DiscountTermStructure<T>::discount_factor(Date date) const {
-  if (date < reference_date_) throw CvError::invalid_value("Date needs to be greater than reference date");
-  if (date == reference_date_) {
-    if constexpr (std::is_same_v<T, Dual>) {
-      return Dual::constant(1.0);
-    } else {
-      return 1.0;
-    }
-  }
-  return discount_factor_at_time(day_counter_.year_fraction(reference_date_, date));
-}
-
-template <Scalar T>
 std::optional<std::vector<std::pair<Date, T>>> DiscountTermStructure<T>::nodes() const {
   const std::vector<T>& factors = discount_factors();
   std::vector<std::pair<Date, T>> out;

@@ -58,9 +58,6 @@ class DiscountTermStructure final
   // Discount factors and forward rates are InterestRatesTermStructure's, read from the
   // interpolation below.
   Date reference_date() const override { return reference_date_; }
-  // As InterestRatesTermStructure's, without its virtual reads of the reference date and
-  // the day counter: the call a pricer makes per cash flow.
-  T discount_factor(Date date) const override;
   std::optional<std::vector<std::pair<Date, T>>> nodes() const override;
   DayCounter day_counter() const override { return day_counter_; }
 

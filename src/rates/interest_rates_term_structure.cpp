@@ -27,12 +27,10 @@ double InterestRatesTermStructure<T>::time_from_reference(Date date) const {
 }
 
 template <Scalar T>
-T InterestRatesTermStructure<T>::discount_factor(Date date) const {
+T InterestRatesTermStructure<T>::discount_factor_at_date(Date date) const {
   const Date reference = reference_date();
   if (date < reference) throw CvError::invalid_value("Date needs to be greater than reference date");
   if (date == reference) return one<T>();
-  // Not through discount_factor_from_time: a later date at time 0 (the 31st after the 30th
-  // under a 30/360 count) is still read from the curve.
   return discount_factor_at_time(time_from_reference(date));
 }
 
@@ -43,8 +41,8 @@ T InterestRatesTermStructure<T>::discount_factor_from_time(double t) const {
 }
 
 template <Scalar T>
-T InterestRatesTermStructure<T>::forward_rate(Date start, Date end, Compounding compounding,
-                                              Frequency frequency) const {
+T InterestRatesTermStructure<T>::forward_rate_between(Date start, Date end, Compounding compounding,
+                                                      Frequency frequency) const {
   const T p1 = discount_factor(start);
   const T p2 = discount_factor(end);
   const T compound = p1 / p2;
@@ -54,7 +52,7 @@ T InterestRatesTermStructure<T>::forward_rate(Date start, Date end, Compounding 
 }
 
 template <Scalar T>
-T InterestRatesTermStructure<T>::forward_rate_from_time(double t1, double t2) const {
+T InterestRatesTermStructure<T>::forward_rate_between_times(double t1, double t2) const {
   // A zero-length span has no forward rate; a short one after t1 stands for the
   // instantaneous rate there.
   const bool degenerate = std::fabs(t2 - t1) < 1e-10;

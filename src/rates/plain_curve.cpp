@@ -17,13 +17,13 @@ std::optional<std::vector<std::pair<Date, double>>> PlainCurve::nodes() const {
   return out;
 }
 
-double PlainCurve::discount_factor(Date date) const { return value(curve_->discount_factor(date)); }
+double PlainCurve::discount_factor_at_date(Date date) const { return value(curve_->discount_factor(date)); }
 
-double PlainCurve::forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const {
+double PlainCurve::forward_rate_between(Date start, Date end, Compounding compounding, Frequency frequency) const {
   return value(curve_->forward_rate(start, end, compounding, frequency));
 }
 
-double PlainCurve::forward_rate_from_time(double t1, double t2) const {
+double PlainCurve::forward_rate_between_times(double t1, double t2) const {
   return value(curve_->forward_rate_from_time(t1, t2));
 }
 

@@ -23,12 +23,15 @@ class PlainCurve final : public InterestRatesTermStructure<double> {
   Date reference_date() const override;
   DayCounter day_counter() const override;
   std::optional<std::vector<std::pair<Date, double>>> nodes() const override;
-  double discount_factor(Date date) const override;
-  double forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const override;
-  double forward_rate_from_time(double t1, double t2) const override;
 
  private:
+  // Every query asks the wrapped curve and keeps the value: its rules hold, and a forward
+  // rate over Dual (which keeps the formula at a unit factor) is not the one over plain
+  // numbers.
   double discount_factor_at_time(double t) const override;
+  double discount_factor_at_date(Date date) const override;
+  double forward_rate_between(Date start, Date end, Compounding compounding, Frequency frequency) const override;
+  double forward_rate_between_times(double t1, double t2) const override;
 
   const InterestRatesTermStructure<Dual>* curve_;
 };

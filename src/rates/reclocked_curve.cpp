@@ -50,7 +50,7 @@ std::optional<std::vector<std::pair<Date, T>>> ReclockedCurve<T>::nodes() const 
 }
 
 template <Scalar T>
-T ReclockedCurve<T>::discount_factor(Date date) const {
+T ReclockedCurve<T>::discount_factor_at_date(Date date) const {
   return curve_->discount_factor(date);
 }
 

@@ -30,8 +30,6 @@ class ReclockedCurve final : public InterestRatesTermStructure<T> {
   // The clock: what this view measures its times with.
   DayCounter day_counter() const override;
   std::optional<std::vector<std::pair<Date, T>>> nodes() const override;
-  // The wrapped curve's own factor: a date needs no clock.
-  T discount_factor(Date date) const override;
 
   // The wrapped curve's year fraction at the instant `t` (on the clock) names. Between two
   // calendar days it moves linearly, which is exact for the actual day counts. A finite time
@@ -42,6 +40,8 @@ class ReclockedCurve final : public InterestRatesTermStructure<T> {
 
  private:
   T discount_factor_at_time(double t) const override;
+  // The wrapped curve's own factor: a date needs no clock.
+  T discount_factor_at_date(Date date) const override;
 
   const InterestRatesTermStructure<T>* curve_;
   DayCounter clock_;

@@ -161,18 +161,19 @@ T ZeroRateTermStructure<T>::discount_factor_at_time(double t) const {
 }
 
 template <Scalar T>
-T ZeroRateTermStructure<T>::discount_factor(Date date) const {
+T ZeroRateTermStructure<T>::discount_factor_at_date(Date date) const {
   return this->discount_factor_from_time(this->time_from_reference(date));
 }
 
 template <Scalar T>
-T ZeroRateTermStructure<T>::forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const {
+T ZeroRateTermStructure<T>::forward_rate_between(Date start, Date end, Compounding compounding,
+                                                  Frequency frequency) const {
   if (!(start < end)) throw CvError::invalid_value("Forward end date must follow its start");
-  return InterestRatesTermStructure<T>::forward_rate(start, end, compounding, frequency);
+  return InterestRatesTermStructure<T>::forward_rate_between(start, end, compounding, frequency);
 }
 
 template <Scalar T>
-T ZeroRateTermStructure<T>::forward_rate_from_time(double t1, double t2) const {
+T ZeroRateTermStructure<T>::forward_rate_between_times(double t1, double t2) const {
   if (t1 > t2) throw CvError::invalid_value("Forward end time must not precede its start");
   const double end = std::fabs(t2 - t1) < 1e-14 ? t1 + 1e-8 : t2;
   return this->simple_forward_rate(t1, end, end - t1);

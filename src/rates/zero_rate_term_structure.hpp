@@ -69,18 +69,9 @@ class ZeroRateTermStructure final : public InterestRatesTermStructure<T> {
   T zero_rate(Date date) const;
 
   Date reference_date() const override { return reference_date_; }
-  // The date's time through discount_factor_from_time, without the base's date check: a
-  // date before the reference date is a negative time, which the zero rates refuse.
-  T discount_factor(Date date) const override;
-  // InvalidValue "Forward end date must follow its start" unless start < end; then the
-  // base's implied rate.
-  T forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const override;
   // Absent: a zero curve's nodes are its rates, read through dates() and rates().
   std::optional<std::vector<std::pair<Date, T>>> nodes() const override { return std::nullopt; }
   DayCounter day_counter() const override { return rate_definition_.day_counter(); }
-  // Simple forward between two times; InvalidValue "Forward end time must not precede
-  // its start" when t1 > t2; a span below 1e-14 is widened to 1e-8.
-  T forward_rate_from_time(double t1, double t2) const override;
 
   const std::vector<Date>& dates() const noexcept { return dates_; }
   const std::vector<T>& rates() const noexcept { return rates_; }
@@ -97,6 +88,15 @@ class ZeroRateTermStructure final : public InterestRatesTermStructure<T> {
   // 1 / compound factor of the zero rate at t (the zero rate's errors first), InvalidValue
   // "Zero curve discount factor must be finite and positive" when that is not.
   T discount_factor_at_time(double t) const override;
+  // A date is read as its time, through discount_factor_from_time and without the date
+  // check: a date before the reference date is a negative time, which the zero rates refuse.
+  T discount_factor_at_date(Date date) const override;
+  // InvalidValue "Forward end date must follow its start" unless start < end; then the
+  // implied rate of every curve.
+  T forward_rate_between(Date start, Date end, Compounding compounding, Frequency frequency) const override;
+  // InvalidValue "Forward end time must not precede its start" when t1 > t2; a span below
+  // 1e-14 is widened to 1e-8.
+  T forward_rate_between_times(double t1, double t2) const override;
 
   Date reference_date_;
   std::vector<Date> dates_;

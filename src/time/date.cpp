@@ -115,19 +115,17 @@ Date Date::end_of_month() const {
               0);
 }
 
-Date Date::advance(std::int64_t n, TimeUnit unit) const {
+std::optional<Date> Date::try_advance(std::int64_t n, TimeUnit unit) const {
   // Counts are bounded well inside 64 bits before any multiplication: no date range is
   // wider than 2^28 days or 2^24 months, so anything larger is out of range anyway.
   constexpr std::int64_t kBound = std::int64_t{1} << 40;
-  if (n > kBound || n < -kBound) throw CvError::invalid_value(advance_text(*this, n, unit));
+  if (n > kBound || n < -kBound) return std::nullopt;
   switch (unit) {
     case TimeUnit::Days:
     case TimeUnit::Weeks: {
       const std::int64_t days = unit == TimeUnit::Days ? n : 7 * n;
       const std::int64_t target = std::int64_t{serial_} + days;
-      if (target < kMinSerial || target > kMaxSerial) {
-        throw CvError::invalid_value(advance_text(*this, n, unit));
-      }
+      if (target < kMinSerial || target > kMaxSerial) return std::nullopt;
       return Date(static_cast<std::int32_t>(target), 0);
     }
     case TimeUnit::Months:
@@ -137,15 +135,18 @@ Date Date::advance(std::int64_t n, TimeUnit unit) const {
       const std::int64_t index = c.year * 12 + (c.month - 1) + months;
       const std::int64_t year = floor_div(index, 12);
       const auto month = static_cast<std::uint32_t>(index - year * 12 + 1);
-      if (year < kMinYear || year > kMaxYear) {
-        throw CvError::invalid_value(advance_text(*this, n, unit));
-      }
+      if (year < kMinYear || year > kMaxYear) return std::nullopt;
       const std::uint32_t last = corvane::days_in_month(year, month);
       const std::uint32_t day = c.day < last ? c.day : last;
       return Date(static_cast<std::int32_t>(days_from_civil(year, month, day)), 0);
     }
   }
   return *this;
+}
+
+Date Date::advance(std::int64_t n, TimeUnit unit) const {
+  if (const std::optional<Date> moved = try_advance(n, unit)) return *moved;
+  throw CvError::invalid_value(advance_text(*this, n, unit));
 }
 
 std::string Date::to_string() const { return format_date(*this, "%Y-%m-%d"); }

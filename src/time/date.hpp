@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,8 @@ class Date {
   // and 12n calendar months with the day clamped to the end of a shorter month.
   // Computed in 64 bits; a result outside the date range is CvError::InvalidValue.
   Date advance(std::int64_t n, TimeUnit unit) const;
+  // The same move, none where its result leaves the date range.
+  std::optional<Date> try_advance(std::int64_t n, TimeUnit unit) const;
 
   // "%Y-%m-%d".
   std::string to_string() const;

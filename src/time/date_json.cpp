@@ -41,14 +41,11 @@ Date read_value(RecordReader& reader, std::type_identity<Date>) {
 }
 
 Period read_value(RecordReader& reader, std::type_identity<Period>) {
-  std::string text;
-  try {
-    text = reader.read_string();
-  } catch (const CvError&) {
-    // Python objects keep the reader's own wording of a wrong kind.
-    if (reader.source() == RecordSource::PythonDict) throw;
+  // Python objects keep the reader's own wording of a wrong kind.
+  if (!reader.is_string() && reader.source() != RecordSource::PythonDict) {
     reader.fail_invalid_type("a string in the format like 1Y or 1Y6M");
   }
+  const std::string text = reader.read_string();
   try {
     return Period::parse(text);
   } catch (const CvError& e) {

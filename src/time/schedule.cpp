@@ -102,11 +102,9 @@ struct Generation {
   // roll leaves the date range, which is past any exit date in that direction. (A bool
   // and an out-parameter rather than an optional keep the hot loop free of partial stores.)
   bool null_advance(Date from, std::int64_t n, Date& to) const {
-    try {
-      to = from.advance(n * tenor.length(), tenor.units());
-    } catch (const CvError&) {
-      return false;
-    }
+    const std::optional<Date> moved = from.try_advance(n * tenor.length(), tenor.units());
+    if (!moved) return false;
+    to = *moved;
     if (end_of_month && monthly && from == from.end_of_month()) to = to.end_of_month();
     return true;
   }

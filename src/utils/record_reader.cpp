@@ -1,9 +1,7 @@
 #include "utils/record_reader.hpp"
 
-#include <algorithm>
 #include <cmath>
 
-#include "utils/internal_fault.hpp"
 #include "utils/json_errors.hpp"
 #include "utils/json_text.hpp"
 #include "utils/utf8.hpp"
@@ -46,38 +44,6 @@ std::string_view python_type_name(Kind kind) {
 
 bool is_container(Kind kind) { return kind == Kind::Array || kind == Kind::Object; }
 
-std::string_view shape_text(VariantShape shape) {
-  switch (shape) {
-    case VariantShape::Unit: return "unit variant";
-    case VariantShape::Newtype: return "newtype variant";
-    case VariantShape::Tuple: return "tuple variant";
-    case VariantShape::Struct: return "struct variant";
-  }
-  return "variant";
-}
-
-// The accepted names of a record: each field's key with its aliases in alphabetical
-// order, fields in declaration order.
-std::vector<std::string_view> accepted_names(std::span<const RecordField> fields) {
-  std::vector<std::string_view> names;
-  for (const auto& field : fields) {
-    const std::size_t first = names.size();
-    names.push_back(field.key());
-    for (auto alias : field.aliases()) names.push_back(alias);
-    std::sort(names.begin() + static_cast<std::ptrdiff_t>(first), names.end());
-  }
-  return names;
-}
-
-std::size_t find_field(std::span<const RecordField> fields, std::string_view key) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].key() == key) return i;
-    const auto aliases = fields[i].aliases();
-    if (std::find(aliases.begin(), aliases.end(), key) != aliases.end()) return i;
-  }
-  return fields.size();
-}
-
 // A tree built elsewhere (from Python data) meets the limits the parser keeps for text.
 void count_values(const JsonNode& node, int depth, std::size_t max_values, std::size_t& values) {
   if (++values > max_values) throw CvError::deserialization(too_many_json_values_message(max_values));
@@ -110,43 +76,14 @@ bool path_to(const JsonNode& at, const JsonNode* target, std::string& path) {
   return false;
 }
 
-std::string unknown_message(std::string_view what, std::string_view name,
-                            std::span<const std::string_view> expected, std::string_view none) {
-  std::string message = "unknown " + std::string(what) + " `" + std::string(name) + "`, ";
-  if (expected.empty()) return message + std::string(none);
-  return message + "expected " + expected_names_text(expected);
-}
 
 }  // namespace
-
-std::string expected_names_text(std::span<const std::string_view> names) {
-  const auto quoted = [](std::string_view n) {
-    std::string out;
-    out.reserve(n.size() + 2);
-    out.append(1, '`').append(n).append(1, '`');
-    return out;
-  };
-  if (names.empty()) return "";
-  if (names.size() == 1) return quoted(names[0]);
-  if (names.size() == 2) return quoted(names[0]) + " or " + quoted(names[1]);
-  std::string out = "one of ";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += quoted(names[i]);
-  }
-  return out;
-}
-
-RecordField RecordField::alias(std::string_view other) const {
-  if (alias_count_ == aliases_.size()) throw InternalFault("too many aliases for field " + std::string(key_));
-  RecordField copy = *this;
-  copy.aliases_[copy.alias_count_++] = other;
-  return copy;
-}
 
 // ---- RecordReader --------------------------------------------------------------------
 
 RecordSource RecordReader::source() const { return document_->state().source; }
+
+RecordReader RecordReader::nothing() const { return {document_, &kNullNode, node_}; }
 
 bool RecordReader::is_null() const { return node_->kind == Kind::Null; }
 
@@ -259,6 +196,8 @@ bool RecordReader::is_string() const { return node_->kind == Kind::String; }
 
 bool RecordReader::is_object() const { return node_->kind == Kind::Object; }
 
+bool RecordReader::is_array() const { return node_->kind == Kind::Array; }
+
 std::string RecordReader::read_string() {
   if (node_->kind != Kind::String) type_mismatch("a string", "str");
   return node_->text;
@@ -352,120 +291,6 @@ void fail_duplicate_map_key(const RecordReader::Entry& entry) {
   entry.fail_key("duplicate key `" + std::string(entry.key) + "`");
 }
 
-void RecordReader::read_struct(std::string_view name, std::initializer_list<RecordField> fields,
-                               UnknownFields unknown) {
-  read_fields("struct ", name, fields, unknown);
-}
-
-void RecordReader::read_struct_variant(std::string_view name, std::initializer_list<RecordField> fields,
-                                       UnknownFields unknown) {
-  read_fields("struct variant ", name, fields, unknown);
-}
-
-void RecordReader::read_fields(std::string_view expectation, std::string_view name,
-                               std::initializer_list<RecordField> field_list, UnknownFields unknown) {
-  const std::string expected = std::string(expectation) + std::string(name);
-  const std::span<const RecordField> fields(field_list.begin(), field_list.size());
-  const auto read_into = [](const RecordField& field, RecordReader value) {
-    if (field.presence_ == RecordField::Presence::Optional && value.is_null()) return;
-    field.read_(value, field.destination_);
-  };
-
-  if (node_->kind == Kind::Object) {
-    std::vector<bool> seen(fields.size(), false);
-    for (std::size_t k = 0; k < node_->items.size(); ++k) {
-      const RecordReader value = child(node_->items[k]);
-      const std::size_t index = find_field(fields, node_->keys[k]);
-      if (index == fields.size()) {
-        if (unknown == UnknownFields::Reject) {
-          const auto names = accepted_names(fields);
-          value.raise(unknown_message("field", node_->keys[k], names, "there are no fields"), ErrorAt::AfterKey);
-        }
-        continue;
-      }
-      if (seen[index]) value.raise("duplicate field `" + std::string(fields[index].key()) + "`", ErrorAt::AfterKey);
-      seen[index] = true;
-      read_into(fields[index], value);
-    }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (!seen[i] && fields[i].presence() == RecordField::Presence::Required) {
-        raise("missing field `" + std::string(fields[i].key()) + "`", ErrorAt::ValueEnd);
-      }
-    }
-    return;
-  }
-  if (node_->kind == Kind::Array && source() != RecordSource::PythonDict) {
-    const std::size_t length = node_->items.size();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i < length) {
-        read_into(fields[i], child(node_->items[i]));
-      } else if (fields[i].presence() == RecordField::Presence::Required) {
-        raise("invalid length " + std::to_string(i) + ", expected " + expected + " with " +
-                  std::to_string(fields.size()) + (fields.size() == 1 ? " element" : " elements"),
-              ErrorAt::ValueEnd);
-      }
-    }
-    if (length > fields.size()) {
-      if (source() == RecordSource::JsonText) {
-        raise_at_offset("trailing characters", node_->items[fields.size()].begin + 1);
-      }
-      raise("invalid length " + std::to_string(length) + ", expected fewer elements in array", ErrorAt::Nowhere);
-    }
-    return;
-  }
-  fail_invalid_type(expected);
-}
-
-std::size_t RecordReader::read_unit_variant(std::span<const std::string_view> names) {
-  std::vector<VariantSpec> variants;
-  variants.reserve(names.size());
-  for (auto name : names) variants.push_back({name, VariantShape::Unit});
-  return read_variant(variants).first;
-}
-
-std::pair<std::size_t, RecordReader> RecordReader::read_variant(std::span<const VariantSpec> variants) {
-  const bool from_python = source() == RecordSource::PythonDict;
-  const auto find = [&](std::string_view name) {
-    for (std::size_t i = 0; i < variants.size(); ++i) {
-      if (variants[i].name == name) return i;
-    }
-    return variants.size();
-  };
-  const auto unknown_variant = [&](std::string_view name) {
-    std::vector<std::string_view> names;
-    for (const auto& v : variants) names.push_back(v.name);
-    return unknown_message("variant", name, names, "there are no variants");
-  };
-  const RecordReader none(document_, &kNullNode, node_);
-
-  if (node_->kind == Kind::String) {
-    const std::size_t index = find(node_->text);
-    if (index == variants.size()) raise(unknown_variant(node_->text), ErrorAt::ValueEnd);
-    if (variants[index].shape != VariantShape::Unit) {
-      raise("invalid type: unit variant, expected " + std::string(shape_text(variants[index].shape)),
-            ErrorAt::InParent);
-    }
-    return {index, none};
-  }
-  if (node_->kind == Kind::Object) {
-    if (node_->items.size() != 1) {
-      if (from_python) raise("expected tagged enum dict to have exactly 1 key", ErrorAt::Nowhere);
-      raise("invalid value: map, expected map with a single key", ErrorAt::ValueStart);
-    }
-    const RecordReader content = child(node_->items[0]);
-    const std::size_t index = find(node_->keys[0]);
-    if (index == variants.size()) content.raise(unknown_variant(node_->keys[0]), ErrorAt::AfterKey);
-    if (variants[index].shape == VariantShape::Unit) {
-      // A unit variant carries nothing: JSON writes null, a dict's value is not looked at.
-      if (!from_python && !content.is_null()) content.fail_invalid_type("unit");
-      return {index, none};
-    }
-    return {index, content};
-  }
-  refuse_non_finite();
-  if (from_python) raise("expected either a str or dict for enum", ErrorAt::Nowhere);
-  fail_invalid_type("string or map");
-}
 
 // ---- RecordDocument ------------------------------------------------------------------
 

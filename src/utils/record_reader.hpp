@@ -123,6 +123,7 @@ class RecordReader {
 
   bool is_string() const;
   bool is_object() const;
+  bool is_array() const;
   std::string read_string();
   double read_double();
   bool read_bool();
@@ -166,6 +167,8 @@ class RecordReader {
   RecordReader(const RecordDocument* document, const JsonNode* node, const JsonNode* parent)
       : document_(document), node_(node), parent_(parent) {}
   RecordReader child(const JsonNode& node) const { return {document_, &node, node_}; }
+  // A null under this value: what a unit variant carries.
+  RecordReader nothing() const;
   void read_fields(std::string_view expectation, std::string_view name,
                    std::initializer_list<RecordField> fields, UnknownFields unknown);
   [[noreturn]] void raise(std::string message, ErrorAt at) const;

@@ -5,7 +5,7 @@
 //
 //   if (!state.price()) handle_value(trade, state);
 //   return closed_form_sensitivities(state.price(), "Missing value in FX option state",
-//                                    [&](ExposureList& exposures) { state.inputs().add_exposures(exposures); });
+//                                    [&](SensitivityList& exposures) { state.inputs().add_exposures(exposures); });
 #pragma once
 
 #include <optional>
@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "ad/dual.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "results/sensitivity_map.hpp"
 #include "utils/cv_error.hpp"
 
@@ -22,14 +22,14 @@ namespace corvane {
 
 // Unexpected `missing_price` when no price was recorded (the pricer values first, so this
 // is a broken valuation); NodeNotIndexed for a price off the tape; then the sweep, and
-// `add_exposures(ExposureList&)`'s own errors.
+// `add_exposures(SensitivityList&)`'s own errors.
 template <class AddExposures>
 SensitivityMap closed_form_sensitivities(const std::optional<Dual>& price, std::string_view missing_price,
                                          AddExposures&& add_exposures) {
   if (!price) throw CvError::unexpected(std::string(missing_price));
   if (!price->has_node()) throw CvError::node_not_indexed();
   price->backward_to_mark();
-  ExposureList exposures;
+  SensitivityList exposures;
   std::forward<AddExposures>(add_exposures)(exposures);
   return std::move(exposures).to_map();
 }

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "volatility/volatility_surface.hpp"
 
@@ -45,7 +45,7 @@ void ValuationInputs::put_on_tape() const {
   });
 }
 
-void ValuationInputs::add_exposures(ExposureList& exposures) const {
+void ValuationInputs::add_exposures(SensitivityList& exposures) const {
   // No room reserved up front: the list grows by a whole curve at a time and starts from
   // the room its thread kept, so counting the labels first would cost more than it saves.
   for_each([&](const Input& input) {

@@ -15,7 +15,7 @@
 namespace corvane {
 
 class ADCurveElement;
-class ExposureList;
+class SensitivityList;
 class VolatilitySurface;
 
 class ValuationInputs {
@@ -30,7 +30,7 @@ class ValuationInputs {
   void put_on_tape() const;
   // After a sweep over a valuation recorded since put_on_tape: each object's exposures in
   // the order it was named.
-  void add_exposures(ExposureList& exposures) const;
+  void add_exposures(SensitivityList& exposures) const;
 
  private:
   struct Input {

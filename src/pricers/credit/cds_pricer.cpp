@@ -9,7 +9,7 @@
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "ad/tape_scopes.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "time/schedule.hpp"
@@ -124,7 +124,7 @@ double CdsPricer::handle_plain_value(const CdsTrade& position, CdsState& state) 
 SensitivityMap CdsPricer::handle_sensitivities(const CdsTrade& position, CdsState& state) const {
   if (!state.price()) handle_value(position, state);
   return closed_form_sensitivities(state.price(), "State does not contain price after value computation.",
-                                   [&](ExposureList& exposures) { state.curves().add_exposures(exposures); });
+                                   [&](SensitivityList& exposures) { state.curves().add_exposures(exposures); });
 }
 
 double CdsPricer::handle_fair_rate(const CdsTrade& position, CdsState& state) const {

@@ -9,7 +9,7 @@
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
 #include "ad/tape_scopes.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 #include "volatility/volatility_surface.hpp"
@@ -131,7 +131,7 @@ SensitivityMap BlackEuropeanOptionPricer::handle_sensitivities(const EquityEurop
                                                                EquityOptionState& state) const {
   if (!state.price()) handle_value(trade, state);
   return closed_form_sensitivities(
-      state.price(), "State does not contain price, altough it was requested.", [&](ExposureList& exposures) {
+      state.price(), "State does not contain price, altough it was requested.", [&](SensitivityList& exposures) {
         if (!state.spot()) throw CvError::unexpected("Spot not recorded on state");
         exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
         state.inputs().add_exposures(exposures);

@@ -8,7 +8,7 @@
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "ad/tape_scopes.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 
@@ -107,7 +107,7 @@ SensitivityMap EquityForwardPricer::handle_sensitivities(const EquityForwardTrad
                                                          EquityForwardState& state) const {
   if (!state.price()) handle_value(trade, state);
   return closed_form_sensitivities(
-      state.price(), "Equity forward price was not recorded after valuation.", [&](ExposureList& exposures) {
+      state.price(), "Equity forward price was not recorded after valuation.", [&](SensitivityList& exposures) {
         if (!state.spot()) throw CvError::unexpected("Equity forward spot was not recorded for sensitivities");
         exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
         state.inputs().add_exposures(exposures);

@@ -9,7 +9,7 @@
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
 #include "ad/tape_scopes.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "quotes/fx_store.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "rates/bootstrapping/currency_discountable.hpp"
@@ -157,7 +157,7 @@ double FxEuropeanOptionPricer::handle_plain_value(const FxEuropeanOptionTrade& t
 SensitivityMap FxEuropeanOptionPricer::handle_sensitivities(const FxEuropeanOptionTrade& trade,
                                                             FxEuropeanOptionState& state) const {
   if (!state.price()) handle_value(trade, state);
-  return closed_form_sensitivities(state.price(), "Missing value in FX option state", [&](ExposureList& exposures) {
+  return closed_form_sensitivities(state.price(), "Missing value in FX option state", [&](SensitivityList& exposures) {
     state.inputs().add_exposures(exposures);
     if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
   });

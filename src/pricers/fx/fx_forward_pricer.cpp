@@ -7,7 +7,7 @@
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "ad/tape_scopes.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "quotes/fx_store.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "rates/bootstrapping/currency_discountable.hpp"
@@ -132,7 +132,7 @@ double FxForwardPricer::handle_fair_rate(const FxForwardTrade& trade, FxForwardS
 
 SensitivityMap FxForwardPricer::handle_sensitivities(const FxForwardTrade& trade, FxForwardState& state) const {
   if (!state.value()) handle_value(trade, state);
-  return closed_form_sensitivities(state.value(), "Missing value in FX forward state", [&](ExposureList& exposures) {
+  return closed_form_sensitivities(state.value(), "Missing value in FX forward state", [&](SensitivityList& exposures) {
     state.curves().add_exposures(exposures);
     if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
   });

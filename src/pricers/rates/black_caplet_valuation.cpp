@@ -12,7 +12,7 @@
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/option_prices.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "ad/tape_scopes.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "rates/conventions/interest_rate.hpp"
@@ -211,7 +211,7 @@ MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy,
 
 SensitivityMap black_caplet_sweep(const BlackCapletMarketState& state) {
   return closed_form_sensitivities(state.price(), "State does not contain price after value computation.",
-                                   [&](ExposureList& exposures) { state.inputs().add_exposures(exposures); });
+                                   [&](SensitivityList& exposures) { state.inputs().add_exposures(exposures); });
 }
 
 }  // namespace corvane

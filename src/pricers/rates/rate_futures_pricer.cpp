@@ -5,7 +5,7 @@
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "ad/tape_scopes.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
@@ -51,7 +51,7 @@ SensitivityMap RateFuturesPricer::handle_sensitivities(const RateFuturesTrade& p
                                                        RateFuturesState& state) const {
   if (!state.value()) handle_value(position, state);
   return closed_form_sensitivities(state.value(), "Missing value in futures state",
-                                   [&](ExposureList& exposures) { state.curve().add_exposures(exposures); });
+                                   [&](SensitivityList& exposures) { state.curve().add_exposures(exposures); });
 }
 
 EvaluationResults RateFuturesPricer::evaluate_requests(const RateFuturesTrade& position,

@@ -81,11 +81,9 @@ struct FxRateDependency {
 
 // The rate `store` gives for the pair, or none where it refuses it.
 std::optional<double> rate_or_none(const FxStore& store, const std::pair<Currency, Currency>& pair) {
-  try {
-    return value(store.get_fx_rate(pair.first, pair.second));
-  } catch (const CvError&) {
-    return std::nullopt;
-  }
+  const std::optional<Dual> rate = store.find_fx_rate(pair.first, pair.second);
+  if (!rate) return std::nullopt;
+  return value(*rate);
 }
 
 // Whether `moved` answers every pair the residuals read exactly as `fx` does.

@@ -23,11 +23,9 @@ namespace {
 std::optional<double> collateral_fx_spot(const MarketIndex& index, const FxStore& fx) {
   const auto currencies = index.collateral_currencies();
   if (!currencies) return std::nullopt;
-  try {
-    return fx.get_fx_rate(currencies->second, currencies->first).value();
-  } catch (const CvError&) {
-    return std::nullopt;
-  }
+  const std::optional<Dual> spot = fx.find_fx_rate(currencies->second, currencies->first);
+  if (!spot) return std::nullopt;
+  return spot->value();
 }
 
 // Pillar discount factors from 0.99, the neighbourhood of any sane curve's short end.

@@ -31,6 +31,7 @@ TEST(FxPair, ParsesTrimmedSixLetterText) {
     const auto pair = FxPair::parse(c.text);
     EXPECT_EQ(pair.base(), c.base);
     EXPECT_EQ(pair.quote(), c.quote);
+    EXPECT_EQ(FxPair::try_parse(c.text), pair);
   }
 }
 
@@ -58,6 +59,7 @@ TEST(FxPair, ParseFailuresNameTheOffendingText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     expect_cv_error([&] { (void)FxPair::parse(c.text); }, CvErrorKind::InvalidValue, c.message);
+    EXPECT_FALSE(FxPair::try_parse(c.text).has_value());
   }
 }
 

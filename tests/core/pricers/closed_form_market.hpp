@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "context/pricing_context.hpp"
-#include "pricers/cashflows/hand_built_market.hpp"
+#include "support/hand_built_market.hpp"
 #include "volatility/interpolated_volatility_surface.hpp"
 
 namespace corvane::testing {

@@ -66,6 +66,32 @@ TEST(FxStore, AnInverseOrChainLeavingTheRangeOfADoubleIsRefused) {
                   "Invalid value error: FX rate EUR/JPY derived from the stored rates is out of range, got inf");
 }
 
+TEST(FxStore, FindAnswersGetsRateAndNoneWhereGetFails) {
+  FxStore fx;
+  fx.add_fx_rate(Currency::EUR, Currency::USD, 1.1);
+  fx.add_fx_rate(Currency::USD, Currency::JPY, 150.0);
+  fx.add_fx_rate(Currency::GBP, Currency::USD, 5e-324);
+  fx.add_fx_rate(Currency::CHF, Currency::CAD, 0.65);
+  const struct { Currency base; Currency quote; bool found; } cases[] = {
+      {Currency::EUR, Currency::EUR, true},   // equal currencies
+      {Currency::EUR, Currency::USD, true},   // stored
+      {Currency::JPY, Currency::USD, true},   // inverted
+      {Currency::EUR, Currency::JPY, true},   // chained
+      {Currency::EUR, Currency::CHF, false},  // no path
+      {Currency::USD, Currency::GBP, false},  // inverse out of range
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(as_str(c.base)) + "/" + std::string(as_str(c.quote)));
+    const std::optional<Dual> found = fx.find_fx_rate(c.base, c.quote);
+    ASSERT_EQ(found.has_value(), c.found);
+    if (c.found) {
+      EXPECT_EQ(found->value(), fx.get_fx_rate(c.base, c.quote).value());
+    } else {
+      EXPECT_THROW((void)fx.get_fx_rate(c.base, c.quote), CvError);
+    }
+  }
+}
+
 TEST(FxStore, RecordsReadByTheSharedConventions) {
   const auto records = read_json_text<std::vector<FxRateRecord>>(
       R"([{"rate": 1, "quote": "USD", "base": "EUR", "source": "ECB"}, ["GBP", "USD", 1.22]])");

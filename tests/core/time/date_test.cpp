@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <unordered_set>
 
 #include "support/expect_cv_error.hpp"
@@ -100,6 +102,7 @@ TEST(Date, AddingPeriodsClampsToTheEndOfShorterMonths) {
     SCOPED_TRACE(c.start.to_string() + " + " + c.p.to_string());
     EXPECT_EQ(c.start + c.p, c.expected);
     EXPECT_EQ(c.start.advance(c.p.length(), c.p.units()), c.expected);
+    EXPECT_EQ(c.start.try_advance(c.p.length(), c.p.units()), c.expected);
     EXPECT_EQ(c.start - (-c.p), c.expected);
   }
 }
@@ -134,6 +137,29 @@ TEST(Date, ArithmeticLeavingTheRangeIsAnErrorNotAnOverflow) {
   expect_cv_error([] { (void)Date::from_days_since_epoch(95026237); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Date out of range: 95026237 days from 1970-01-01");
   EXPECT_EQ(Date(262142, 11, 30) + Period(1, TimeUnit::Months), Date(262142, 12, 30));
+}
+
+TEST(Date, TryAdvanceIsNoneExactlyWhereAdvanceLeavesTheRange) {
+  const struct { Date start; std::int64_t n; TimeUnit unit; bool in_range; } cases[] = {
+      {Date::max(), 1, TimeUnit::Days, false},
+      {Date::max(), 0, TimeUnit::Years, true},
+      {Date::min(), -1, TimeUnit::Weeks, false},
+      {Date(262142, 11, 30), 1, TimeUnit::Months, true},
+      {Date(262142, 12, 1), 1, TimeUnit::Months, false},
+      {Date(2024, 1, 1), INT64_MAX, TimeUnit::Days, false},
+      {Date(2024, 1, 1), INT32_MAX, TimeUnit::Years, false},
+      {Date(2024, 1, 1), -(std::int64_t{1} << 41), TimeUnit::Days, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start.to_string() + " by " + std::to_string(c.n));
+    const std::optional<Date> moved = c.start.try_advance(c.n, c.unit);
+    ASSERT_EQ(moved.has_value(), c.in_range);
+    if (c.in_range) {
+      EXPECT_EQ(*moved, c.start.advance(c.n, c.unit));
+    } else {
+      EXPECT_THROW((void)c.start.advance(c.n, c.unit), CvError);
+    }
+  }
 }
 
 TEST(Date, EndOfMonth) {

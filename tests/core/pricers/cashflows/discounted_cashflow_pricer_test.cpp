@@ -18,9 +18,9 @@
 #include "instruments/rates/make_basis_swap.hpp"
 #include "instruments/rates/make_fix_float_cross_currency_swap.hpp"
 #include "instruments/rates/make_swap.hpp"
-#include "pricers/cashflows/hand_built_market.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
+#include "support/hand_built_market.hpp"
 
 namespace corvane {
 namespace {

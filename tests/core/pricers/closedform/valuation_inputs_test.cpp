@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ad/dual.hpp"
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "ad/tape_scopes.hpp"
 #include "rates/discount_term_structure.hpp"
 
@@ -40,9 +40,9 @@ TEST(ValuationInputs, EachCurveNamedOnceHoweverManyAndHoweverOftenNamed) {
     }
   }
   price.backward_to_mark();
-  ExposureList reported;
+  SensitivityList reported;
   inputs.add_exposures(reported);
-  ExposureList once_each;
+  SensitivityList once_each;
   for (const auto& curve : curves) once_each.add_curve(curve);
   const SensitivityMap map = std::move(reported).to_map();
   EXPECT_EQ(map, std::move(once_each).to_map());

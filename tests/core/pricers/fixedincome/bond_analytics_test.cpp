@@ -12,9 +12,9 @@
 #include "ad/tape.hpp"
 #include "discounting/fixed_income_discount_policy.hpp"
 #include "instruments/fixedincome/make_fixed_rate_bond.hpp"
-#include "pricers/cashflows/hand_built_market.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
+#include "support/hand_built_market.hpp"
 
 namespace corvane {
 namespace {

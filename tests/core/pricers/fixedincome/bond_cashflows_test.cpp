@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "indices/rate_index_details.hpp"
-#include "pricers/cashflows/hand_built_market.hpp"
 #include "pricers/fixedincome/bond_pricer.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/hand_built_market.hpp"
 
 namespace corvane {
 namespace {

@@ -10,10 +10,10 @@
 #include "ad/tape.hpp"
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "instruments/rates/make_swaption.hpp"
-#include "pricers/cashflows/hand_built_market.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/hand_built_market.hpp"
 
 namespace corvane {
 // Named, not anonymous: test files are built together, and these short names recur.

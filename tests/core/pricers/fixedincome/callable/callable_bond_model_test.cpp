@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "instruments/fixedincome/make_stepped_coupon_bond.hpp"
-#include "pricers/cashflows/hand_built_market.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/hand_built_market.hpp"
 
 namespace corvane {
 namespace {

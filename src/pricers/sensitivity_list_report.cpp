@@ -1,277 +1,27 @@
-#include "pricers/exposure_list.hpp"
-
+// SensitivityList's report: the merge of the runs of entries into one map sorted by label,
+// each label's entries summed in the order added, and the layouts a label table keeps so
+// that a report over the same entries sums them into place without merging again.
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cstddef>
-#include <functional>
-#include <mutex>
-#include <string_view>
+#include <string>
 #include <utility>
 
+#include "pricers/internal/sensitivity_labels.hpp"
+#include "pricers/sensitivity_list.hpp"
 #include "quotes/fx_store.hpp"
-#include "rates/ad_curve_element.hpp"
-#include "utils/cv_error.hpp"
 #include "utils/label_table.hpp"
-#include "volatility/volatility_surface.hpp"
 
 namespace corvane {
-
 namespace {
 
-// Labels taken from one table are often the very same string: no text to compare then.
-bool label_less(const std::string* a, const std::string* b) { return a != b && *a < *b; }
-bool same_label(const std::string* a, const std::string* b) { return a == b || *a == *b; }
-
-// Room for `extra` more elements, at least doubling: the lists grow by a whole curve at a
-// time, and reserving exactly for each would move them on every add.
-template <class T, class Allocator>
-void make_room(std::vector<T, Allocator>& list, std::size_t extra) {
-  if (list.capacity() - list.size() < extra) list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
-}
-
-// The labels of single inputs (an equity spot, "EQ:SPX"), one string per text for the
-// process: a valuation that reports the same inputs again names its spot by the same string
-// and takes the layout kept for the report, where a string of its own would be new each
-// time. Bounded in number and length, since the texts come from the trades: past the bound
-// an input keeps a string of its own. Found without a lock; added under one.
-class ProcessLabels {
- public:
-  // The process's string for `text`; null when it keeps none and has no room for one.
-  const std::string* find_or_add(std::string_view text) {
-    if (text.size() > kMaxLength) return nullptr;
-    const std::size_t start = std::hash<std::string_view>{}(text);
-    if (const std::string* found = find(text, start)) return found;
-    const std::lock_guard lock(mutex_);
-    for (std::size_t probe = 0; probe < kSlots; ++probe) {
-      std::atomic<const std::string*>& slot = slots_[(start + probe) & (kSlots - 1)];
-      const std::string* held = slot.load(std::memory_order_relaxed);
-      if (held != nullptr) {
-        if (*held == text) return held;
-        continue;
-      }
-      if (count_ == kMaxLabels) return nullptr;
-      ++count_;
-      const std::string* made = new std::string(text);  // lives for the process
-      slot.store(made, std::memory_order_release);
-      return made;
-    }
-    return nullptr;
-  }
-
- private:
-  // Half the slots at most are used, so a search ends at an empty one soon.
-  static constexpr std::size_t kSlots = 1024;
-  static constexpr std::size_t kMaxLabels = kSlots / 2;
-  static constexpr std::size_t kMaxLength = 64;
-
-  const std::string* find(std::string_view text, std::size_t start) const {
-    for (std::size_t probe = 0; probe < kSlots; ++probe) {
-      const std::string* held = slots_[(start + probe) & (kSlots - 1)].load(std::memory_order_acquire);
-      if (held == nullptr) return nullptr;
-      if (*held == text) return held;
-    }
-    return nullptr;
-  }
-
-  std::array<std::atomic<const std::string*>, kSlots> slots_{};
-  std::mutex mutex_;
-  std::size_t count_ = 0;  // guarded by mutex_
-};
-
-ProcessLabels& process_labels() {
-  // Never destroyed: reports kept in statics may name its strings at exit.
-  static ProcessLabels* const labels = new ProcessLabels();
-  return *labels;
-}
-
-// Marks the runs of process_labels' strings, which no map needs to hold: never set, only
-// its address is compared.
-const std::shared_ptr<const LabelTable> process_label_owner;
-
-// Beyond this many entries a list's room goes back to the allocator rather than being
-// kept by the thread for the next one.
-constexpr std::size_t kKeptRoom = 1 << 14;
+using internal::label_less;
+using internal::same_label;
 
 }  // namespace
 
-ExposureList::ThreadRoom& ExposureList::thread_room() {
-  thread_local ThreadRoom room;
-  return room;
-}
-
-ExposureList::Lists& ExposureList::take_room(Lists& own, ThreadRoom*& held_room) {
-  ThreadRoom& room = thread_room();
-  if (room.held) return own;  // a list made while another is alive starts bare
-  room.held = true;
-  held_room = &room;
-  return room.lists;
-}
-
-ExposureList::ExposureList()
-    : lists_(take_room(own_lists_, thread_room_)),
-      labels_(lists_.labels),
-      exposures_(lists_.exposures),
-      order_(lists_.order),
-      own_labels_(lists_.own_labels),
-      parts_(lists_.parts) {}
-
-ExposureList::~ExposureList() {
-  if (thread_room_ == nullptr) return;
-  // Emptied for the next list, keeping their room unless it grew past what is worth keeping.
-  thread_room_->held = false;
-  if (labels_.capacity() > kKeptRoom || exposures_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom ||
-      own_labels_.capacity() > kKeptRoom || parts_.capacity() > kKeptRoom) {
-    lists_ = Lists();
-    return;
-  }
-  labels_.clear();
-  exposures_.clear();
-  order_.clear();
-  own_labels_.clear();
-  parts_.clear();
-}
-
-inline ExposureList::Run* ExposureList::add_run(std::size_t begin, bool distinct,
-                                                const std::shared_ptr<const LabelTable>* owner) {
-  if (order_.size() == begin) return nullptr;
-  Run* run;
-  if (run_count_ < kFewRuns && runs_spilled_.empty()) {
-    run = &runs_in_place_[run_count_];
-  } else {
-    if (runs_spilled_.empty()) runs_spilled_.assign(runs_in_place_.begin(), runs_in_place_.end());
-    run = &runs_spilled_.emplace_back();
-  }
-  ++run_count_;
-  // Written field by field in place: a run made aside and copied in would be read back
-  // whole straight after its narrow fields were stored, which stalls the copy.
-  run->begin = begin;
-  run->end = order_.size();
-  run->distinct = distinct;
-  run->table = nullptr;
-  run->table_entry = 0;
-  run->pending = false;
-  run->owner = owner;
-  return run;
-}
-
-std::span<ExposureList::Run> ExposureList::runs() {
-  if (!runs_spilled_.empty()) return runs_spilled_;
-  return std::span<Run>(runs_in_place_.data(), run_count_);
-}
-
-void ExposureList::reserve(std::size_t entries) {
-  labels_.reserve(entries);
-  exposures_.reserve(entries);
-  order_.reserve(entries);
-}
-
-// Curves and surfaces report alike: a shared label table and the exposures appended in
-// label-list order.
-template <class Labelled>
-void ExposureList::add_labelled(const Labelled& object) {
-  const std::shared_ptr<const LabelTable>& table = object.label_table();
-  if (!table) return;
-  const std::size_t begin = order_.size();
-  const std::size_t before = exposures_.size();
-  make_room(exposures_, table->size());
-  object.add_pillar_exposures(exposures_);
-  // One exposure per label; a longer report would have entries without one.
-  const std::size_t added = std::min(exposures_.size() - before, table->size());
-  exposures_.resize(before + added);
-  if (added == table->size()) {
-    // The whole table: its keys and order as they stand, written only if a merge needs them
-    // (gather).
-    labels_.resize(labels_.size() + added);
-    order_.resize(order_.size() + added);
-  } else {
-    // The table's keys: a label it shares with a curve it was built over is that curve's
-    // string, so the two reports meet by pointer in to_map.
-    const auto keys = table->keys();
-    labels_.insert(labels_.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(added));
-    make_room(order_, added);
-    for (const std::size_t i : table->sorted_order()) {
-      if (i < added) order_.push_back(before + i);
-    }
-  }
-  Run* const run = add_run(begin, table->distinct(), &table);
-  if (run == nullptr) return;
-  if (first_table_ == nullptr) first_table_ = &table;
-  if (added == table->size()) {
-    run->table = table.get();
-    run->table_entry = before;
-    run->pending = true;
-    parts_.push_back({table.get(), added});
-  } else {
-    for (std::size_t i = before; i < before + added; ++i) parts_.push_back({labels_[i], 0});
-  }
-}
-
-void ExposureList::add_curve(const ADCurveElement& curve) { add_labelled(curve); }
-
-void ExposureList::add_surface(const VolatilitySurface& surface) { add_labelled(surface); }
-
-void ExposureList::add_own_run(std::size_t first, const std::shared_ptr<const LabelTable>* owner) {
-  const std::size_t begin = order_.size();
-  for (std::size_t i = first; i < labels_.size(); ++i) order_.push_back(i);
-  const auto run = order_.begin() + static_cast<std::ptrdiff_t>(begin);
-  const auto by_label = [&](std::size_t a, std::size_t b) { return label_less(labels_[a], labels_[b]); };
-  if (!std::is_sorted(run, order_.end(), by_label)) std::stable_sort(run, order_.end(), by_label);
-  const bool distinct = std::adjacent_find(run, order_.end(), [&](std::size_t a, std::size_t b) {
-                          return same_label(labels_[a], labels_[b]);
-                        }) == order_.end();
-  add_run(begin, distinct, owner);
-}
-
-void ExposureList::add_input(std::string label, const Dual& input) {
-  if (!input.has_node()) throw CvError::node_not_indexed();
-  exposures_.push_back(v_part(input.adjoint()));
-  if (const std::string* kept = process_labels().find_or_add(label)) {
-    labels_.push_back(kept);
-    parts_.push_back({kept, 0});
-    add_own_run(labels_.size() - 1, &process_label_owner);
-    return;
-  }
-  auto owned = std::make_shared<const std::string>(std::move(label));
-  labels_.push_back(owned.get());
-  own_labels_.push_back(std::move(owned));
-  add_own_run(labels_.size() - 1, nullptr);
-}
-
-void ExposureList::add_fx_rates(const FxStore& store) {
-  if (store.size() == 0) return;
-  const std::size_t first = labels_.size();
-  const std::size_t begin = order_.size();
-  // The labels are the process's shared strings: nothing to copy, only their table to hold.
-  // Their ranks in that table order them without comparing texts, and the store holds each
-  // pair once, so no label repeats.
-  std::size_t ranks_in_place[kFewRuns];
-  std::vector<std::size_t> more_ranks;
-  std::size_t* ranks = ranks_in_place;
-  if (store.size() > kFewRuns) {
-    more_ranks.resize(store.size());
-    ranks = more_ranks.data();
-  }
-  bool sorted = true;
-  store.visit_pillars([&](const std::string* label, const Dual& rate, std::size_t rank) {
-    const std::size_t k = labels_.size() - first;
-    if (k > 0 && rank < ranks[k - 1]) sorted = false;
-    ranks[k] = rank;
-    exposures_.push_back(rate.has_node() ? v_part(rate.adjoint()) : 0.0);
-    labels_.push_back(label);
-    order_.push_back(labels_.size() - 1);
-    parts_.push_back({label, 0});
-  });
-  if (!sorted) {
-    std::sort(order_.begin() + static_cast<std::ptrdiff_t>(begin), order_.end(),
-              [&](std::size_t a, std::size_t b) { return ranks[a - first] < ranks[b - first]; });
-  }
-  add_run(begin, true, &fx_pillar_label_table());
-}
-
-void ExposureList::merge_run(const Run& run, std::size_t base, std::vector<const std::string*>& keys,
-                             std::vector<double>& sums, std::vector<const std::string*>& tail_keys,
-                             std::vector<double>& tail_sums) const {
+void SensitivityList::merge_run(const Run& run, std::size_t base, std::vector<const std::string*>& keys,
+                                std::vector<double>& sums, std::vector<const std::string*>& tail_keys,
+                                std::vector<double>& tail_sums) const {
   // Only the gathered labels from the run's first one on take part; each entry is added
   // into its label's sum as it comes, and one three-way comparison settles an entry whose
   // label is already there.
@@ -352,8 +102,8 @@ void ExposureList::merge_run(const Run& run, std::size_t base, std::vector<const
   sums.resize(static_cast<std::size_t>(sum - sums.data()));
 }
 
-bool ExposureList::fold_driver_pair(const Run& first, const Run& second, std::vector<const std::string*>& keys,
-                                    std::vector<double>& sums) {
+bool SensitivityList::fold_driver_pair(const Run& first, const Run& second, std::vector<const std::string*>& keys,
+                                       std::vector<double>& sums) {
   if (first.table == nullptr || second.table == nullptr) return false;
   const Run* host = &first;
   const Run* driver = &second;
@@ -384,7 +134,7 @@ bool ExposureList::fold_driver_pair(const Run& first, const Run& second, std::ve
   return true;
 }
 
-const std::shared_ptr<const LabelTable>* ExposureList::layout_host() {
+const std::shared_ptr<const LabelTable>* SensitivityList::layout_host() {
   // The list's own labels are new strings each time: no kept layout names them.
   if (!own_labels_.empty() || labels_.size() != exposures_.size()) return nullptr;
   // The table of the first curve or surface added: the same one for every report of the
@@ -392,12 +142,13 @@ const std::shared_ptr<const LabelTable>* ExposureList::layout_host() {
   return first_table_;
 }
 
-void ExposureList::hold_owners(SensitivityMap& map, const std::shared_ptr<const LabelTable>* host) {
+void SensitivityList::hold_owners(SensitivityMap& map, const std::shared_ptr<const LabelTable>* host) {
   const std::shared_ptr<const LabelTable>* const fx_table = &fx_pillar_label_table();
+  const std::shared_ptr<const LabelTable>* const input_labels = &internal::process_label_owner();
   for (const Run& run : runs()) {
     // The FX table and the input labels live for the process, and a table the host keeps
     // alive lives as long.
-    if (run.owner == nullptr || run.owner == host || run.owner == fx_table || run.owner == &process_label_owner) {
+    if (run.owner == nullptr || run.owner == host || run.owner == fx_table || run.owner == input_labels) {
       continue;
     }
     if (host != nullptr && (*host)->keeps_alive(**run.owner)) continue;
@@ -406,8 +157,8 @@ void ExposureList::hold_owners(SensitivityMap& map, const std::shared_ptr<const 
   for (std::shared_ptr<const void>& label : own_labels_) map.hold_owner(std::move(label));
 }
 
-void ExposureList::keep_layout(const std::shared_ptr<const LabelTable>& host,
-                               const std::vector<const std::string*>& keys) {
+void SensitivityList::keep_layout(const std::shared_ptr<const LabelTable>& host,
+                                  const std::vector<const std::string*>& keys) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   LabelTable::ReportLayout layout;
   layout.parts = parts_;
@@ -435,14 +186,14 @@ void ExposureList::keep_layout(const std::shared_ptr<const LabelTable>& host,
   layout.host_keeps_labels = true;
   for (const Run& run : runs()) {
     if (run.owner == nullptr) return;  // labels of the list's own: none kept
-    if (*run.owner == host || run.owner == fx_table || run.owner == &process_label_owner) continue;
+    if (*run.owner == host || run.owner == fx_table || run.owner == &internal::process_label_owner()) continue;
     layout.sources.push_back(*run.owner);
     if (!host->keeps_alive(**run.owner)) layout.host_keeps_labels = false;
   }
   static_cast<void>(host->keep_layout(std::move(layout)));
 }
 
-SensitivityMap ExposureList::to_map() && {
+SensitivityMap SensitivityList::to_map() && {
   const std::shared_ptr<const LabelTable>* const host = layout_host();
   const LabelTable::ReportLayout* const layout = host != nullptr ? (*host)->find_layout(parts_) : nullptr;
   if (layout == nullptr) return gather(host);
@@ -467,7 +218,7 @@ SensitivityMap ExposureList::to_map() && {
   return map;
 }
 
-SensitivityMap ExposureList::gather(const std::shared_ptr<const LabelTable>* host) {
+SensitivityMap SensitivityList::gather(const std::shared_ptr<const LabelTable>* host) {
   for (Run& run : runs()) {
     if (!run.pending) continue;
     const auto table_keys = run.table->keys();

@@ -1,4 +1,4 @@
-#include "pricers/exposure_list.hpp"
+#include "pricers/sensitivity_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ DiscountTermStructure<Dual> yearly_curve(std::size_t pillars) {
 // labels repeating across runs and out of order: the list must give what aggregate gives over the same entries in the same order,
 // bit for bit. The exposures 1e16, 1 and -1e16 under one label sum to 0 in that order and
 // to 1 in others, so an entry merged out of turn shows.
-TEST(ExposureList, MergesRunsAsAggregateSumsTheEntriesInOrder) {
+TEST(SensitivityList, MergesRunsAsAggregateSumsTheEntriesInOrder) {
   const std::vector<std::pair<std::string, double>> entries = {
       {"SOFR 2Y", 1e16}, {"EURUSD 1Y ATM", 3.0}, {"SOFR 2Y", 1.0}, {"A", -0.0},
       {"SOFR 10Y", 2.5}, {"SOFR 2Y", -1e16},     {"EURUSD 1Y ATM", 4.0}, {"SOFR 1Y", 7.0},
@@ -64,7 +64,7 @@ TEST(ExposureList, MergesRunsAsAggregateSumsTheEntriesInOrder) {
   }
   price.backward_to_mark();
 
-  ExposureList list;
+  SensitivityList list;
   std::vector<std::string> labels;
   std::vector<double> exposures;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -83,7 +83,7 @@ TEST(ExposureList, MergesRunsAsAggregateSumsTheEntriesInOrder) {
 // out of label order: the map gives each label once, sorted, and reports the curve's
 // pillars under the very strings of the curve's label table, which it keeps alive after
 // the curve is gone.
-TEST(ExposureList, ReportsUnderTheCurvesOwnLabelsAndKeepsThemAlive) {
+TEST(SensitivityList, ReportsUnderTheCurvesOwnLabelsAndKeepsThemAlive) {
   const Date today(2025, 1, 2);
   auto curve = std::make_unique<DiscountTermStructure<Dual>>(
       DiscountTermStructure<Dual>({today, Date(2026, 1, 2), Date(2027, 1, 4)}, {Dual(1.0), Dual(0.96), Dual(0.92)},
@@ -105,7 +105,7 @@ TEST(ExposureList, ReportsUnderTheCurvesOwnLabelsAndKeepsThemAlive) {
   curve->add_pillar_exposures(pillar_exposures);
   ASSERT_EQ(pillar_exposures.size(), 3u);
 
-  ExposureList list;
+  SensitivityList list;
   list.add_input("EQ:SPX", spot);
   list.add_curve(*curve);
   list.add_fx_rates(fx);
@@ -127,7 +127,7 @@ TEST(ExposureList, ReportsUnderTheCurvesOwnLabelsAndKeepsThemAlive) {
 // reported under one string the process keeps for that text, so the second report takes
 // the layout the first one kept; a text too long to keep is reported under its own string.
 // Either way each report sums as aggregate does.
-TEST(ExposureList, ASpotLabelledAfreshEachTimeTakesTheKeptLayout) {
+TEST(SensitivityList, ASpotLabelledAfreshEachTimeTakesTheKeptLayout) {
   auto curve = std::make_unique<DiscountTermStructure<Dual>>(
       yearly_curve(3).with_pillar_labels({"SOFR 0D", "SOFR 1Y", "SOFR 2Y"}));
   const std::string long_label(100, 'Q');
@@ -148,7 +148,7 @@ TEST(ExposureList, ASpotLabelledAfreshEachTimeTakesTheKeptLayout) {
       std::vector<double> exposures;
       curve->add_pillar_exposures(exposures);
       exposures.push_back(v_part(spot.adjoint()));
-      ExposureList list;
+      SensitivityList list;
       list.add_curve(*curve);
       list.add_input(std::string(spot_label), spot);
       const SensitivityMap merged = std::move(list).to_map();
@@ -170,7 +170,7 @@ TEST(ExposureList, ASpotLabelledAfreshEachTimeTakesTheKeptLayout) {
 
 // Two curves whose label tables overlap, one repeating a label, and a spot sharing a label
 // with both: the entries are merged run into run and must still sum as aggregate does.
-TEST(ExposureList, OverlappingCurvesSumAsAggregateDoes) {
+TEST(SensitivityList, OverlappingCurvesSumAsAggregateDoes) {
   const Date today(2025, 1, 2);
   const std::vector<Date> dates = {today, Date(2026, 1, 2), Date(2027, 1, 4), Date(2029, 1, 3)};
   const auto make = [&] {
@@ -206,7 +206,7 @@ TEST(ExposureList, OverlappingCurvesSumAsAggregateDoes) {
     labels.push_back("OIS 1Y");
     exposures.push_back(v_part(spot.adjoint()));
 
-    ExposureList list;
+    SensitivityList list;
     list.add_curve(collateral);
     list.add_curve(ois);
     list.add_input("OIS 1Y", spot);
@@ -221,7 +221,7 @@ TEST(ExposureList, OverlappingCurvesSumAsAggregateDoes) {
 // the two are summed at the ranks the table keeps, added in either order, then FX rates whose
 // labels fall in a gap of the pair's and a spot sharing a label with both still merge as
 // aggregate sums the same entries in the same order.
-TEST(ExposureList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
+TEST(SensitivityList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
   FxStore fx;
   fx.add_fx_rate(Currency::GBP, Currency::USD, 1.27);
   fx.add_fx_rate(Currency::JPY, Currency::USD, 0.0067);
@@ -249,7 +249,7 @@ TEST(ExposureList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
     if (!collateral_first) std::swap(curves[0], curves[1]);
     std::vector<std::string> labels;
     std::vector<double> exposures;
-    ExposureList list;
+    SensitivityList list;
     for (const DiscountTermStructure<Dual>* curve : curves) {
       curve->add_pillar_exposures(exposures);
       labels.insert(labels.end(), curve->pillar_label_list()->begin(), curve->pillar_label_list()->end());
@@ -277,7 +277,7 @@ TEST(ExposureList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
 // as aggregate does, bit for bit, whether it lays itself out or takes the layout the first
 // curve's table kept from the first; and a map from a kept layout keeps its labels alive
 // after the curves are gone.
-TEST(ExposureList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
+TEST(SensitivityList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
   auto ois = std::make_unique<DiscountTermStructure<Dual>>(
       yearly_curve(4).with_pillar_labels({"OIS 0", "OIS 1Y", "OIS 2Y", "OIS 3Y"}));
   auto collateral = std::make_unique<DiscountTermStructure<Dual>>(yearly_curve(6).with_pillar_labels(
@@ -310,7 +310,7 @@ TEST(ExposureList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
     std::vector<double> exposures;
     // Each curve's whole table, then each FX rate by its label.
     std::vector<LabelTable::ReportPart> entries;
-    ExposureList list;
+    SensitivityList list;
     for (const DiscountTermStructure<Dual>* curve : curves) {
       curve->add_pillar_exposures(exposures);
       labels.insert(labels.end(), curve->pillar_label_list()->begin(), curve->pillar_label_list()->end());
@@ -342,7 +342,7 @@ TEST(ExposureList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
 // the report laid out afresh and the one repeated on its kept layout both sum each label's
 // entries in the order added, as aggregate does. The exposures are weighted so that a sum
 // out of turn shows.
-TEST(ExposureList, AKeptLayoutSumsALabelOfThreeEntriesInTheOrderAdded) {
+TEST(SensitivityList, AKeptLayoutSumsALabelOfThreeEntriesInTheOrderAdded) {
   auto first = std::make_unique<DiscountTermStructure<Dual>>(yearly_curve(3).with_pillar_labels({"L0", "L1", "L2"}));
   auto second = std::make_unique<DiscountTermStructure<Dual>>(yearly_curve(3).with_pillar_labels({"L1", "M1", "L1"}));
   for (int round = 0; round < 3; ++round) {
@@ -360,7 +360,7 @@ TEST(ExposureList, AKeptLayoutSumsALabelOfThreeEntriesInTheOrderAdded) {
     std::vector<double> exposures;
     first->add_pillar_exposures(exposures);
     second->add_pillar_exposures(exposures);
-    ExposureList list;
+    SensitivityList list;
     list.add_curve(*first);
     list.add_curve(*second);
     const SensitivityMap expected = SensitivityMap()
@@ -376,7 +376,7 @@ TEST(ExposureList, AKeptLayoutSumsALabelOfThreeEntriesInTheOrderAdded) {
 // FX rates whose store order is not their label order, few and more than a list keeps
 // room for in place: each rate is reported once under its own label, in label order, with
 // its own exposure (a rate the value does not reach at 0).
-TEST(ExposureList, ReportsFxRatesInLabelOrderWithTheirOwnExposures) {
+TEST(SensitivityList, ReportsFxRatesInLabelOrderWithTheirOwnExposures) {
   const std::vector<std::pair<Currency, Currency>> pairs = {
       {Currency::USD, Currency::JPY}, {Currency::EUR, Currency::USD}, {Currency::GBP, Currency::USD},
       {Currency::JPY, Currency::CHF}, {Currency::AUD, Currency::USD}, {Currency::USD, Currency::CAD},
@@ -395,7 +395,7 @@ TEST(ExposureList, ReportsFxRatesInLabelOrderWithTheirOwnExposures) {
       for (std::size_t k = 1; k < count; ++k) value = value + (k + 1.0) * fx.get_fx_rate(pairs[k].first, pairs[k].second);
     }
     value.backward_to_mark();
-    ExposureList list;
+    SensitivityList list;
     list.add_fx_rates(fx);
     const SensitivityMap map = std::move(list).to_map();
 
@@ -417,7 +417,7 @@ TEST(ExposureList, ReportsFxRatesInLabelOrderWithTheirOwnExposures) {
 
 // A list made while another is alive on the thread, and lists made after both, each report
 // only their own entries: the room a thread keeps between lists is never shared by two.
-TEST(ExposureList, ListsAliveAtOnceKeepTheirEntriesApart) {
+TEST(SensitivityList, ListsAliveAtOnceKeepTheirEntriesApart) {
   std::vector<Dual> inputs;
   Dual price;
   {
@@ -430,17 +430,17 @@ TEST(ExposureList, ListsAliveAtOnceKeepTheirEntriesApart) {
   }
   price.backward_to_mark();
   const auto one_map = [&](std::size_t first) {
-    ExposureList list;
+    SensitivityList list;
     list.add_input("B" + std::to_string(first), inputs[first]);
     list.add_input("A" + std::to_string(first), inputs[first + 1]);
     return std::move(list).to_map();
   };
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    ExposureList outer;
+    SensitivityList outer;
     outer.add_input("Z", inputs[3]);
     {
-      ExposureList inner;
+      SensitivityList inner;
       inner.add_input("Y", inputs[0]);
       EXPECT_EQ(std::move(inner).to_map(), SensitivityMap().with_instrument_keys({"Y"}).with_exposure({1.0}));
     }

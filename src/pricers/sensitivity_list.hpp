@@ -1,11 +1,11 @@
-// ExposureList: the sensitivities of a closed-form valuation, gathered input by input after
+// SensitivityList: the sensitivities of a closed-form valuation, gathered input by input after
 // one backward sweep (curve pillars, surface nodes, spots, FX rates) and handed out as one
 // map with an entry per label, sorted by label, each the sum of its label's entries in the
 // order they were added: what SensitivityMap::aggregate gives, without a map node and a
 // label copy per entry, since these valuations are cheap enough for that to dominate.
 //
-//   ExposureList exposures;  exposures.add_curve(curve);  exposures.add_input("EQ:SPX", spot);
-//   SensitivityMap map = std::move(exposures).to_map();
+//   SensitivityList sensitivities;  sensitivities.add_curve(curve);  sensitivities.add_input("EQ:SPX", spot);
+//   SensitivityMap map = std::move(sensitivities).to_map();
 #pragma once
 
 #include <array>
@@ -27,15 +27,15 @@ class ADCurveElement;
 class FxStore;
 class VolatilitySurface;
 
-class ExposureList {
+class SensitivityList {
  public:
   // The entry lists start from room the calling thread kept from its last list, when no
   // other list on the thread holds it: a valuation's report then allocates only what the
   // map keeps.
-  ExposureList();
-  ~ExposureList();
-  ExposureList(const ExposureList&) = delete;
-  ExposureList& operator=(const ExposureList&) = delete;
+  SensitivityList();
+  ~SensitivityList();
+  SensitivityList(const SensitivityList&) = delete;
+  SensitivityList& operator=(const SensitivityList&) = delete;
 
   // Room for this many entries in all, so that adding a valuation's inputs one by one
   // does not move the lists.
