@@ -5,9 +5,10 @@
 #
 #   corvane_module(quotes DIRS quotes DEPS instruments)
 #
-# DIRS are folders under src/ (a module may be a sub-folder, such as rates/conventions,
-# when its vocabulary sits lower than the rest of its folder); DEPS are modules named
-# earlier. A module's view is its own folders and those of every module below it.
+# DIRS are folders under src/ (a sub-folder declared as a module of its own keeps its
+# sources out of the enclosing module); DEPS are modules named earlier. A module's view is
+# its own folders and those of every module below it. Every module today is a top-level
+# folder, so the folder picture and the build agree.
 
 set(CORVANE_VIEW_ROOT ${PROJECT_BINARY_DIR}/module_views)
 

@@ -10,7 +10,7 @@
 
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/calendar.hpp"
 
 namespace corvane {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "utils/cv_error.hpp"
-#include "volatility/indexing/strike.hpp"
+#include "volatility_indexing/strike.hpp"
 
 namespace corvane {
 

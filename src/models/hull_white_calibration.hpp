@@ -21,7 +21,7 @@
 #include "models/hull_white.hpp"
 #include "quotes/calibration_instrument.hpp"
 #include "quotes/level.hpp"
-#include "volatility/indexing/strike.hpp"
+#include "volatility_indexing/strike.hpp"
 
 namespace corvane {
 

@@ -18,8 +18,8 @@
 #include "time/conventions.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
-#include "volatility/indexing/strike.hpp"
-#include "volatility/indexing/volatility_type.hpp"
+#include "volatility_indexing/strike.hpp"
+#include "volatility_indexing/volatility_type.hpp"
 
 namespace corvane {
 

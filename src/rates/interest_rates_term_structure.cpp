@@ -3,7 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "rates/conventions/interest_rate.hpp"
+#include "rate_conventions/interest_rate.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ad/scalar.hpp"
-#include "rates/conventions/compounding.hpp"
+#include "rate_conventions/compounding.hpp"
 #include "time/conventions.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "math/interpolation/cubic_spline_weights.hpp"
-#include "rates/conventions/interest_rate.hpp"
+#include "rate_conventions/interest_rate.hpp"
 #include "time/date_json.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"

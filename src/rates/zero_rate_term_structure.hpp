@@ -15,7 +15,7 @@
 #include "ad/scalar.hpp"
 #include "math/interpolation/interpolator.hpp"
 #include "rates/interest_rates_term_structure.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 
 namespace corvane {
 

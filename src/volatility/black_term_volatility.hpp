@@ -12,7 +12,7 @@
 
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
-#include "volatility/indexing/strike.hpp"
+#include "volatility_indexing/strike.hpp"
 #include "volatility/volatility_source.hpp"
 
 namespace corvane {

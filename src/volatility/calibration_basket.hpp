@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "time/period.hpp"
-#include "volatility/indexing/strike.hpp"
+#include "volatility_indexing/strike.hpp"
 
 namespace corvane {
 

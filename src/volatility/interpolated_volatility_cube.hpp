@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "math/interpolation/extrapolation.hpp"
-#include "volatility/indexing/f64_key.hpp"
+#include "volatility_indexing/f64_key.hpp"
 #include "volatility/internal/volatility_grid.hpp"
 #include "volatility/node_coordinates.hpp"
 #include "volatility/volatility_cube.hpp"

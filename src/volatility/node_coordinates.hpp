@@ -8,7 +8,7 @@
 
 #include "time/date.hpp"
 #include "time/period.hpp"
-#include "volatility/indexing/strike.hpp"
+#include "volatility_indexing/strike.hpp"
 
 namespace corvane {
 

@@ -14,8 +14,8 @@
 #include "rates/pillars.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
-#include "volatility/indexing/smile_type.hpp"
-#include "volatility/indexing/volatility_type.hpp"
+#include "volatility_indexing/smile_type.hpp"
+#include "volatility_indexing/volatility_type.hpp"
 
 namespace corvane {
 

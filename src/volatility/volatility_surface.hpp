@@ -18,8 +18,8 @@
 #include "time/date.hpp"
 #include "time/period.hpp"
 #include "utils/label_table.hpp"
-#include "volatility/indexing/smile_type.hpp"
-#include "volatility/indexing/volatility_type.hpp"
+#include "volatility_indexing/smile_type.hpp"
+#include "volatility_indexing/volatility_type.hpp"
 
 namespace corvane {
 

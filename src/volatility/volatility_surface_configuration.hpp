@@ -12,8 +12,8 @@
 
 #include "indices/market_index.hpp"
 #include "math/interpolation/extrapolation.hpp"
-#include "volatility/indexing/smile_type.hpp"
-#include "volatility/indexing/volatility_type.hpp"
+#include "volatility_indexing/smile_type.hpp"
+#include "volatility_indexing/volatility_type.hpp"
 
 namespace corvane {
 

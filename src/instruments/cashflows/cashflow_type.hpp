@@ -24,8 +24,8 @@
 #include "instruments/cashflows/option_embedded_coupon.hpp"
 #include "instruments/cashflows/payoff_ops.hpp"
 #include "instruments/cashflows/simple_cashflows.hpp"
-#include "rates/conventions/interest_rate.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/interest_rate.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ad/scalar.hpp"
-#include "rates/conventions/interest_rate.hpp"
+#include "rate_conventions/interest_rate.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

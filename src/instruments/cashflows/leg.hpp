@@ -18,7 +18,7 @@
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 #include "instruments/cashflows/cashflow_type.hpp"
-#include "rates/conventions/interest_rate.hpp"
+#include "rate_conventions/interest_rate.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

@@ -13,7 +13,7 @@
 #include "ad/scalar.hpp"
 #include "indices/market_index.hpp"
 #include "instruments/cashflows/cashflow_type.hpp"
-#include "rates/conventions/interest_rate.hpp"
+#include "rate_conventions/interest_rate.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

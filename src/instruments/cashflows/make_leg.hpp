@@ -24,7 +24,7 @@
 #include "indices/market_index.hpp"
 #include "instruments/cashflows/leg.hpp"
 #include "instruments/cashflows/payment_structure.hpp"
-#include "rates/conventions/interest_rate.hpp"
+#include "rate_conventions/interest_rate.hpp"
 #include "time/calendar.hpp"
 #include "time/conventions.hpp"
 #include "time/date.hpp"

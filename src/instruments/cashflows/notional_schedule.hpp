@@ -10,7 +10,7 @@
 
 #include "ad/scalar.hpp"
 #include "instruments/cashflows/payment_structure.hpp"
-#include "rates/conventions/interest_rate.hpp"
+#include "rate_conventions/interest_rate.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

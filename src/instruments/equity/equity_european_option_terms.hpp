@@ -12,7 +12,7 @@
 #include "instruments/option_type.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
-#include "volatility/indexing/strike.hpp"
+#include "volatility_indexing/strike.hpp"
 
 namespace corvane {
 

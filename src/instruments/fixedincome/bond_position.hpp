@@ -13,7 +13,7 @@
 #include "instruments/side.hpp"
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
 #include "instruments/product_checks.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
 

@@ -12,7 +12,7 @@
 #include "instruments/instrument.hpp"
 #include "instruments/cashflows/leg.hpp"
 #include "instruments/fixedincome/bond_position.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 
 namespace corvane {
 

@@ -11,7 +11,7 @@
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 #include "instruments/side.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

@@ -14,7 +14,7 @@
 #include "instruments/fixedincome/fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/fixed_rate_deposit_terms.hpp"
 #include "instruments/side.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 
 namespace corvane {
 

@@ -14,7 +14,7 @@
 #include "instruments/cashflows/leg.hpp"
 #include "instruments/fixedincome/bond_position.hpp"
 #include "instruments/fixedincome/call_schedule_entry.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 
 namespace corvane {
 

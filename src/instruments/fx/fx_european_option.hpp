@@ -14,7 +14,7 @@
 #include "instruments/position.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
-#include "volatility/indexing/strike.hpp"
+#include "volatility_indexing/strike.hpp"
 
 namespace corvane {
 

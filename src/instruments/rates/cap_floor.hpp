@@ -16,7 +16,7 @@
 #include "instruments/instrument.hpp"
 #include "instruments/position.hpp"
 #include "time/date.hpp"
-#include "volatility/indexing/strike.hpp"
+#include "volatility_indexing/strike.hpp"
 
 namespace corvane {
 

@@ -10,7 +10,7 @@
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
 #include "instruments/rates/cap_floor.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/calendar.hpp"
 #include "time/conventions.hpp"
 #include "time/date.hpp"

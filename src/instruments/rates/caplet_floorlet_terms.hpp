@@ -11,7 +11,7 @@
 #include "indices/market_index.hpp"
 #include "instruments/rates/cap_floor.hpp"
 #include "time/date.hpp"
-#include "volatility/indexing/strike.hpp"
+#include "volatility_indexing/strike.hpp"
 
 namespace corvane {
 

@@ -15,7 +15,7 @@
 #include "instruments/builder_field.hpp"
 #include "instruments/rates/cap_floor.hpp"
 #include "instruments/rates/cap_floor_terms.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/calendar.hpp"
 #include "time/conventions.hpp"
 

@@ -18,7 +18,7 @@
 #include "instruments/rates/swap.hpp"
 #include "instruments/rates/swap_terms.hpp"
 #include "instruments/side.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

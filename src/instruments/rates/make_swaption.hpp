@@ -17,7 +17,7 @@
 #include "instruments/rates/european_swaption.hpp"
 #include "instruments/rates/leg_conventions.hpp"
 #include "instruments/rates/swaption_terms.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 
 namespace corvane {
 

@@ -12,7 +12,7 @@
 #include "instruments/instrument.hpp"
 #include "instruments/side.hpp"
 #include "indices/market_index.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

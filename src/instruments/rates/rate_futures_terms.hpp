@@ -8,7 +8,7 @@
 #include <string>
 
 #include "indices/market_index.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/date.hpp"
 
 namespace corvane {

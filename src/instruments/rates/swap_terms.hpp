@@ -12,7 +12,7 @@
 #include "indices/market_index.hpp"
 #include "instruments/rates/leg_conventions.hpp"
 #include "instruments/side.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/conventions.hpp"
 #include "time/date.hpp"
 

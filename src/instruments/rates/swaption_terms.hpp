@@ -11,7 +11,7 @@
 #include "indices/market_index.hpp"
 #include "instruments/rates/european_swaption.hpp"
 #include "instruments/rates/leg_conventions.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/conventions.hpp"
 #include "time/date.hpp"
 

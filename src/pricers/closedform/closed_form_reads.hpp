@@ -10,7 +10,7 @@
 #include <concepts>
 
 #include "ad/scalar.hpp"
-#include "rates/conventions/compounding.hpp"
+#include "rate_conventions/compounding.hpp"
 #include "time/conventions.hpp"
 #include "time/date.hpp"
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "pricers/fixedincome/bond_cashflows.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 
 namespace corvane {
 

@@ -15,7 +15,7 @@
 #include "pricers/sensitivity_list.hpp"
 #include "ad/tape_scopes.hpp"
 #include "rates/ad_curve_element.hpp"
-#include "rates/conventions/interest_rate.hpp"
+#include "rate_conventions/interest_rate.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 #include "volatility/volatility_surface.hpp"

@@ -24,7 +24,7 @@
 #include "instruments/side.hpp"
 #include "pricers/closedform/valuation_inputs.hpp"
 #include "pricers/dated_pricer_state.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "results/sensitivity_map.hpp"
 #include "time/date.hpp"
 

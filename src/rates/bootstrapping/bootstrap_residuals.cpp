@@ -9,7 +9,7 @@
 
 #include "indices/rate_index_details.hpp"
 #include "quotes/fx_store.hpp"
-#include "rates/conventions/interest_rate.hpp"
+#include "rate_conventions/interest_rate.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 

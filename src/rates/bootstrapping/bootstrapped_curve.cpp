@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "math/internal/interpolation_nodes.hpp"
-#include "rates/conventions/interest_rate.hpp"
+#include "rate_conventions/interest_rate.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 

@@ -18,7 +18,7 @@
 #include "indices/market_index.hpp"
 #include "math/interpolation/interpolator.hpp"
 #include "rates/bootstrapping/discount_factor_memo.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
 

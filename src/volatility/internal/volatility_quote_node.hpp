@@ -9,7 +9,7 @@
 #include "indices/market_index.hpp"
 #include "quotes/level.hpp"
 #include "time/period.hpp"
-#include "volatility/indexing/volatility_type.hpp"
+#include "volatility_indexing/volatility_type.hpp"
 
 namespace corvane {
 class QuoteStore;

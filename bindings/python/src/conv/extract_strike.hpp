@@ -6,7 +6,7 @@
 
 #include <pybind11/pytypes.h>
 
-#include "volatility/indexing/strike.hpp"
+#include "volatility_indexing/strike.hpp"
 
 namespace corvane {
 

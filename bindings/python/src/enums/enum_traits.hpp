@@ -19,11 +19,11 @@
 #include "instruments/rates/cap_floor.hpp"
 #include "quotes/level.hpp"
 #include "quotes/scenario_type.hpp"
-#include "rates/conventions/compounding.hpp"
+#include "rate_conventions/compounding.hpp"
 #include "time/conventions.hpp"
 #include "time/day_counter.hpp"
-#include "volatility/indexing/smile_type.hpp"
-#include "volatility/indexing/volatility_type.hpp"
+#include "volatility_indexing/smile_type.hpp"
+#include "volatility_indexing/volatility_type.hpp"
 
 namespace corvane {
 

@@ -18,7 +18,7 @@
 #include "instruments/fixedincome/fixed_rate_bond_terms.hpp"
 #include "lib/argument_error.hpp"
 #include "lib/registration.hpp"
-#include "rates/conventions/compounding.hpp"
+#include "rate_conventions/compounding.hpp"
 #include "time/calendar_json.hpp"
 #include "time/date_json.hpp"
 #include "trades/trade_arguments.hpp"

@@ -20,8 +20,8 @@
 #include "instruments/fixedincome/bond_pricing_anchor.hpp"
 #include "instruments/trade_position_terms.hpp"
 #include "lib/thread_bound.hpp"
-#include "rates/conventions/compounding.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/compounding.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/conventions.hpp"
 #include "time/day_counter.hpp"
 

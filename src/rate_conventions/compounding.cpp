@@ -1,4 +1,4 @@
-#include "rates/conventions/compounding.hpp"
+#include "rate_conventions/compounding.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "volatility/indexing/strike.hpp"
+#include "volatility_indexing/strike.hpp"
 
 #include <array>
 #include <cmath>

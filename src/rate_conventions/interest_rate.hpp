@@ -7,8 +7,8 @@
 #pragma once
 
 #include "ad/scalar.hpp"
-#include "rates/conventions/compounding.hpp"
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/compounding.hpp"
+#include "rate_conventions/rate_definition.hpp"
 #include "time/conventions.hpp"
 #include "time/day_counter.hpp"
 

@@ -4,7 +4,7 @@
 //   RateDefinition def(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
 #pragma once
 
-#include "rates/conventions/compounding.hpp"
+#include "rate_conventions/compounding.hpp"
 #include "time/conventions.hpp"
 #include "time/day_counter.hpp"
 

@@ -1,4 +1,4 @@
-#include "volatility/indexing/strike.hpp"
+#include "volatility_indexing/strike.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,8 +11,8 @@
 #include "support/expect_cv_error.hpp"
 #include "support/json_tree.hpp"
 #include "utils/record_reader.hpp"
-#include "volatility/indexing/smile_type.hpp"
-#include "volatility/indexing/volatility_type.hpp"
+#include "volatility_indexing/smile_type.hpp"
+#include "volatility_indexing/volatility_type.hpp"
 
 namespace corvane {
 namespace {

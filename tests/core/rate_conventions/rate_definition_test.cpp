@@ -1,4 +1,4 @@
-#include "rates/conventions/rate_definition.hpp"
+#include "rate_conventions/rate_definition.hpp"
 
 #include <gtest/gtest.h>
 

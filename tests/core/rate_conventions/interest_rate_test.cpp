@@ -1,4 +1,4 @@
-#include "rates/conventions/interest_rate.hpp"
+#include "rate_conventions/interest_rate.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "volatility/indexing/volatility_type.hpp"
+#include "volatility_indexing/volatility_type.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "volatility/indexing/smile_type.hpp"
+#include "volatility_indexing/smile_type.hpp"
 
 #include <string>
 
