@@ -104,14 +104,10 @@ MarketDataRequest DiscountedCashflowPricer<Position>::market_data_request(const 
   std::vector<FxRequest> rates;
   if (policy_) {
     for (const Leg<Dual>& leg : legs) {
-      std::optional<MarketIndex> index;
-      try {
-        index = policy_->accept(leg);
-      } catch (const CvError&) {
-        // Not lost: the valuation asks the policy again and reports this failure there,
-        // after the market data for the other legs has been gathered.
-        continue;
-      }
+      // A leg the policy cannot place is not lost: the valuation asks the policy again and
+      // reports the failure there, after the market data for the other legs is gathered.
+      const std::optional<MarketIndex> index = policy_->try_accept(leg);
+      if (!index) continue;
       if (const auto currencies = index->collateral_currencies()) {
         rates.push_back({leg.currency(), currencies->second, std::nullopt});
       }

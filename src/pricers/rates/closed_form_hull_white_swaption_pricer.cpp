@@ -117,11 +117,9 @@ std::optional<MarketDataRequest> ClosedFormHullWhiteSwaptionPricer::market_data_
   ask_curve(swaption.market_index());
   if (policy_) {
     for (const MarketIndex& index : policy_->discount_indices()) ask_curve(index);
-    try {
-      ask_curve(policy_->accept(swaption));
-    } catch (const CvError&) {
-      // Not lost: the valuation asks the policy again and reports this failure there.
-    }
+    // A swaption the policy cannot place is not lost: the valuation asks the policy again
+    // and reports the failure there.
+    if (const std::optional<MarketIndex> index = policy_->try_accept(swaption)) ask_curve(*index);
   }
   MarketDataRequest request;
   if (const ModelCalibrationConfiguration* calibration = parameter_source_.calibration()) {

@@ -46,10 +46,7 @@ class DependencyCollector {
   void add_leg_discount(const Discountable& leg) {
     switch (leg.asset_class()) {
       case AssetClass::FixedIncome:
-        try {
-          add(policy_.fixed_income_policy.accept(leg));
-        } catch (const CvError&) {
-        }
+        if (const std::optional<MarketIndex> index = policy_.fixed_income_policy.try_accept(leg)) add(*index);
         return;
       case AssetClass::InterestRate:
       case AssetClass::Fx:
