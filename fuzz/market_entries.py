@@ -452,8 +452,8 @@ def _makes_an_object(name):
 # The classes whose __new__ hands back an object are drawn three times in four; the rest
 # check that they still refuse.
 HALF_MADE = [n for n in CLASS_NAMES if _makes_an_object(n)]
-# Values a method of a half-made object, or a call given one, may be handed: specs, made into
-# objects when the input runs (a spec names a class to make by __new__, or a real object).
+# Values a method of a half-made object, or a call given one, may be handed: recipes, made into
+# objects when the input runs (a recipe names a class to make by __new__, or a real object).
 ARGUMENTS = ["2025-01-15", "2030-01-15", "1Y", "SOFR", "USD", "EUR", "Mid", "Value", 0.04, 1.0, 0, -1, None, True,
              "", "\ud800", math.nan, ("new",), ("new",), ("real", "trade"), ("real", "swap"), ("real", "csa"),
              ("real", "quotes"), ("real", "config"), [("new",)], {"x": ("new",)}]
@@ -500,19 +500,19 @@ def _real(name, env):
     return corvane.XvaConfig.from_dict(dict(XVA_CONFIGS[0], n_paths=2))
 
 
-def _argument(spec, env, rng_index):
-    if isinstance(spec, tuple) and spec[:1] == ("new",):
+def _argument(recipe, env, rng_index):
+    if isinstance(recipe, tuple) and recipe[:1] == ("new",):
         return _half_made((HALF_MADE or CLASS_NAMES)[rng_index % len(HALF_MADE or CLASS_NAMES)], False)
-    if isinstance(spec, tuple) and spec[:1] == ("real",):
-        return _real(spec[1], env)
-    if isinstance(spec, list):
-        return [_argument(s, env, rng_index + 1) for s in spec]
-    if isinstance(spec, dict):
-        return {k: _argument(v, env, rng_index + 2) for k, v in spec.items()}
-    return spec
+    if isinstance(recipe, tuple) and recipe[:1] == ("real",):
+        return _real(recipe[1], env)
+    if isinstance(recipe, list):
+        return [_argument(s, env, rng_index + 1) for s in recipe]
+    if isinstance(recipe, dict):
+        return {k: _argument(v, env, rng_index + 2) for k, v in recipe.items()}
+    return recipe
 
 
-def _attributes(obj, index, specs, env):
+def _attributes(obj, index, recipes, env):
     out = []
     names = sorted(n for n in dir(type(obj)) if not n.startswith("_"))
     for n, name in enumerate(names):
@@ -520,7 +520,7 @@ def _attributes(obj, index, specs, env):
         if not callable(attribute):
             out.append(attribute)
             continue
-        arguments = [_argument(s, env, index + k) for k, s in enumerate(specs[:(index + n) % 4])]
+        arguments = [_argument(s, env, index + k) for k, s in enumerate(recipes[:(index + n) % 4])]
         try:
             out.append(attribute(*arguments))
         except (corvane.CorvaneError, TypeError, ValueError, NotImplementedError, OverflowError):

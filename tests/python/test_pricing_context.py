@@ -266,8 +266,8 @@ def test_the_class_docstring_example_runs_as_written(tmp_path, monkeypatch):
     # The example's two files, taken from the example market: its quotes, and its SOFR curve
     # (the other example curves also need FX rates, which the example does not load).
     (tmp_path / "quotes.json").write_text((EXAMPLES / "market" / "quotes_usd.json").read_text())
-    specs = json.loads((EXAMPLES / "config" / "curves.json").read_text())
-    (tmp_path / "curve_specs.json").write_text(json.dumps([s for s in specs if s["market_index"] == "SOFR"]))
+    curves = json.loads((EXAMPLES / "config" / "curves.json").read_text())
+    (tmp_path / "curve_specs.json").write_text(json.dumps([s for s in curves if s["market_index"] == "SOFR"]))
     monkeypatch.chdir(tmp_path)
     swap = corvane.Swap("SOFR-5Y", "2025-01-17", "2030-01-17", 1e6, 0.04, "USD", "SOFR")
     scope = {"cv": corvane, "swap": swap}

@@ -26,7 +26,7 @@ def test_a_record_comes_back_unchanged_from_a_dict_a_list_and_a_file(cls, record
     assert [c.to_dict() for c in cls.from_dict_list([record, record])] == [record, record]
     assert [c.to_dict() for c in cls.from_dict_list({"surfaces": [record]})] == [record]
     path = tmp_path / "configs.json"
-    for content in [[record], record, {"specs": [record]}]:
+    for content in [[record], record, {"configurations": [record]}]:
         path.write_text(json.dumps(content))
         assert [c.to_dict() for c in cls.from_json(str(path))] == [record]
     # The positional form: the five fields in declared order.

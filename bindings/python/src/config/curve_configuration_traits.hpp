@@ -1,4 +1,4 @@
-// The specs of the two curve configuration classes, shared by their binding unit and by
+// The traits of the two curve configuration classes, shared by their binding unit and by
 // whoever takes their objects as arguments (held<ConfigurationHolder<CurveConfigurationTraits>>).
 #pragma once
 

@@ -1,4 +1,4 @@
-// The specs of the volatility surface and cube configuration classes, shared by their binding
+// The traits of the volatility surface and cube configuration classes, shared by their binding
 // unit and by whoever takes their objects as arguments
 // (held<ConfigurationHolder<VolatilitySurfaceConfigurationTraits>>).
 #pragma once
