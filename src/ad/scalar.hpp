@@ -8,8 +8,8 @@
 // (also with plain numbers), comparisons, and exp, log, sqrt, pow, max, min, abs, fabs
 // found by argument-dependent lookup (write `using std::exp; exp(x)`). For Dual the
 // result of an operator is an expression: assign it to T (not auto) to record it once.
-// T(0.0) is a new tape leaf for Dual while recording; plain numbers written straight into
-// a formula (x * 0.5 + 1.0) never reach the tape.
+// T(0.0) is a new tape leaf for Dual while recording; constant_of<T>(0.0) never is, nor
+// are plain numbers written straight into a formula (x * 0.5 + 1.0).
 #pragma once
 
 #include <concepts>
@@ -27,6 +27,16 @@ template <class E>
   requires is_expression_v<E>
 double value(const E& x) {
   return x.value();
+}
+
+// A plain number as T, never a tape leaf (a running sum's start, a bound of a max).
+template <Scalar T>
+T constant_of(double x) {
+  if constexpr (std::same_as<T, Dual>) {
+    return Dual::constant(x);
+  } else {
+    return x;
+  }
 }
 
 }  // namespace corvane

@@ -12,15 +12,6 @@ namespace {
 
 constexpr double kNegligibleLambda = 1e-14;
 
-template <Scalar T>
-T constant(double x) {
-  if constexpr (std::is_same_v<T, Dual>) {
-    return Dual::constant(x);
-  } else {
-    return x;
-  }
-}
-
 // (e^y - 1) / y. Near 0 the quotient cancels (at y = 1e-10 only six digits survive), so
 // small y takes the series, whose first left-out term y^6 / 5040 is below 2e-16 there.
 template <Scalar T>
@@ -75,7 +66,7 @@ const T& LgmRateModel<T>::sigma_at(double t) const {
 
 template <Scalar T>
 T LgmRateModel<T>::H(double t) const {
-  if (lambda_negligible()) return constant<T>(t);
+  if (lambda_negligible()) return constant_of<T>(t);
   // (1 - e^(-lambda t)) / lambda = t (e^y - 1) / y with y = -lambda t.
   const T y = -lambda_ * t;
   const T h = exp_minus_one_over(y) * t;
@@ -94,7 +85,7 @@ T LgmRateModel<T>::alpha(double t) const {
 template <Scalar T>
 T LgmRateModel<T>::zeta(double t) const {
   using std::exp;
-  T total = constant<T>(0.0);
+  T total = constant_of<T>(0.0);
   const bool negligible = lambda_negligible();
   for (std::size_t i = 0; i < schedule_.size(); ++i) {
     const double start = i == 0 ? 0.0 : schedule_[i].first;

@@ -30,16 +30,6 @@ Dual ad_forward_rate(const ADCurveElement& curve, Date start, Date end, Compound
 Dual ad_volatility(const VolatilitySurface& surface, Date expiry, double key);
 Dual ad_volatility(const OrientedFxVolSurface& surface, Date expiry, double strike);
 
-// A plain number as T, never a tape leaf (a running sum's start, a survival of 1).
-template <Scalar T>
-T constant_of(double x) {
-  if constexpr (std::same_as<T, Dual>) {
-    return Dual::constant(x);
-  } else {
-    return x;
-  }
-}
-
 // A Dual the market data answers with (an FX rate): itself, or its plain number.
 template <Scalar T>
 T read_as(const Dual& x) {

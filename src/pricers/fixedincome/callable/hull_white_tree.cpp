@@ -22,15 +22,6 @@ std::int64_t nearest_index(double x) {
   return static_cast<std::int64_t>(rounded);
 }
 
-template <Scalar T>
-T constant(double x) {
-  if constexpr (std::same_as<T, Dual>) {
-    return Dual::constant(x);
-  } else {
-    return x;
-  }
-}
-
 // The AD maximum and minimum with a constant: the derivative passes only where the
 // variable side wins strictly, as the AD number's own operations decide.
 template <Scalar T>
@@ -145,11 +136,11 @@ void deterministic_lattice(std::uint64_t steps, double dt, std::uint64_t budget,
   lattice.dt = dt;
   lattice.growth = 1.0;
   lattice.deterministic = true;
-  lattice.spacings.assign(steps + 1, constant<T>(0.0));
+  lattice.spacings.assign(steps + 1, constant_of<T>(0.0));
   lattice.first_node.assign(steps + 1, 0);
   lattice.offset.resize(steps + 2);
   for (std::uint64_t i = 0; i < steps + 2; ++i) lattice.offset[i] = i;
-  lattice.transitions.assign(steps, Transition<T>{0, {constant<T>(0.0), constant<T>(1.0), constant<T>(0.0)}});
+  lattice.transitions.assign(steps, Transition<T>{0, {constant_of<T>(0.0), constant_of<T>(1.0), constant_of<T>(0.0)}});
   lattice.reached.assign(steps + 1, 1);
 }
 
@@ -247,14 +238,14 @@ void fit_lattice_into(const HullWhiteTransitions<T>& lattice, std::span<const T>
   fit.sums.clear();
   fit.drifts.reserve(steps);
   fit.sums.reserve(steps);
-  fit.state_prices.assign(lattice.offset[steps + 1], constant<T>(0.0));
-  fit.node_discounts.assign(lattice.offset[steps], constant<T>(0.0));
-  fit.state_prices[0] = constant<T>(1.0);
+  fit.state_prices.assign(lattice.offset[steps + 1], constant_of<T>(0.0));
+  fit.node_discounts.assign(lattice.offset[steps], constant_of<T>(0.0));
+  fit.state_prices[0] = constant_of<T>(1.0);
   std::vector<T> factor_discounts;
   for (std::uint64_t i = 0; i < steps; ++i) {
     const T& spacing = lattice.spacings[i];
-    factor_discounts.assign(lattice.nodes(i), constant<T>(0.0));
-    T sum = constant<T>(0.0);
+    factor_discounts.assign(lattice.nodes(i), constant_of<T>(0.0));
+    T sum = constant_of<T>(0.0);
     for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
       if (lattice.reached[position] == 0) continue;
       const auto j = static_cast<double>(lattice.node_index(i, position));
@@ -288,7 +279,7 @@ void roll_back_into(const HullWhiteTransitions<T>& lattice, const LatticeFit<T>&
                     std::span<const std::optional<double>> call_prices, const T& spread, std::vector<T>& values) {
   using std::exp;
   const std::uint64_t steps = lattice.steps();
-  values.assign(lattice.offset[steps + 1], constant<T>(0.0));
+  values.assign(lattice.offset[steps + 1], constant_of<T>(0.0));
   for (std::uint64_t position = lattice.offset[steps]; position < lattice.offset[steps + 1]; ++position) {
     values[position] = cash[steps];
   }
