@@ -1,8 +1,10 @@
 // ADCurveElement: what a discount-curve, dividend-curve or credit-curve element of a pricing
 // context holds: an AD yield curve whose inputs can be put on the tape, together with the
 // sensitivities of its discount factors to those inputs found when it was bootstrapped.
+// Beside the AD queries it answers on plain numbers, for a valuation nothing sweeps back.
 //
 //   element.curve_mut().put_pillars_on_tape();  const Dual df = element.curve().discount_factor(pay_date);
+//   const double plain = element.curve().plain_discount_factor(pay_date);  // value(df), bit for bit
 #pragma once
 
 #include <cstddef>
@@ -17,8 +19,23 @@
 
 namespace corvane {
 
+// The rate the AD curve's forward_rate gives from the compound factor P(start) / P(end)
+// over a span of t years measured with `day_counter`: the value of
+// InterestRate<Dual>::implied_rate, with its errors in its order. It differs from the plain
+// InterestRate's only within 1e-12 of a unit factor, where the AD rate keeps the formula's
+// tiny rate rather than 0.
+double plain_forward_rate_from_compound(double compound, DayCounter day_counter, Compounding compounding,
+                                        Frequency frequency, double t);
+
 class ADCurveElement : public InterestRatesTermStructure<Dual>, public Pillars {
  public:
+  // discount_factor and forward_rate on plain numbers: the value parts of the AD answers,
+  // bit for bit, with the same errors in the same order, read from a plain copy of the
+  // nodes, so no Dual is made and no tape is asked. The rules are the base's, which no
+  // AD curve replaces.
+  double plain_discount_factor(Date date) const;
+  double plain_forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const;
+
   // d(discount factor k)/d(pillar value i), one row per discount factor after the first;
   // null when the curve carries none.
   virtual const std::vector<std::vector<double>>* ift_sensitivities() const = 0;
@@ -53,6 +70,10 @@ class ADCurveElement : public InterestRatesTermStructure<Dual>, public Pillars {
     const auto& table = label_table();
     return !table || table->distinct();
   }
+
+ protected:
+  // The plain twin of the hook: the value of discount_factor_at_time(t), for any t but 0.
+  virtual double plain_discount_factor_at_time(double t) const = 0;
 };
 
 }  // namespace corvane

@@ -83,26 +83,69 @@ DiscountTermStructure<T>::DiscountTermStructure(std::vector<Date> dates, std::ve
   }
   dates_ = std::move(dates);
   discount_factors_ = std::move(discount_factors);
-  if constexpr (std::is_same_v<T, double>) {
-    segment_log_ratios_.reserve(times_.size() - 1);
-    segment_lengths_.reserve(times_.size() - 1);
-    for (std::size_t i = 0; i + 1 < times_.size(); ++i) {
-      segment_log_ratios_.push_back(std::log(discount_factors_[i + 1] / discount_factors_[i]));
-      segment_lengths_.push_back(times_[i + 1] - times_[i]);
-    }
+  const std::vector<double>& plain = plain_factors();
+  segment_log_ratios_.reserve(times_.size() - 1);
+  segment_lengths_.reserve(times_.size() - 1);
+  for (std::size_t i = 0; i + 1 < times_.size(); ++i) {
+    segment_log_ratios_.push_back(std::log(plain[i + 1] / plain[i]));
+    segment_lengths_.push_back(times_[i + 1] - times_[i]);
   }
 }
+
+namespace {
+
+// The errors of the checks below, out of line so the checks inline into every query.
+[[noreturn, gnu::noinline, gnu::cold]] void throw_negative_time() {
+  throw CvError::invalid_value("Time must be non-negative");
+}
+[[noreturn, gnu::noinline, gnu::cold]] void throw_unusable_factor(double df, double t) {
+  throw CvError::invalid_value("Interpolated discount factor must be finite and positive, got " + json_float_text(df) +
+                               " at time " + json_float_text(t));
+}
+
+void check_time(double t) {
+  if (t < 0.0) throw_negative_time();
+}
+
+// Extrapolating a straight line (or a spline) in the discount factor far enough crosses
+// zero; a negative discount factor is no price, so it is an error, never a result.
+void check_interpolated_factor(double df, double t) {
+  if (!(df > 0.0) || !std::isfinite(df)) throw_unusable_factor(df, t);
+}
+
+}  // namespace
 
 template <Scalar T>
 T DiscountTermStructure<T>::interpolated(double t) const {
   T df = interpolated_unchecked(t);
-  // Extrapolating a straight line (or a spline) in the discount factor far enough crosses
-  // zero; a negative discount factor is no price, so it is an error, never a result.
-  if (!(value(df) > 0.0) || !std::isfinite(value(df))) {
-    throw CvError::invalid_value("Interpolated discount factor must be finite and positive, got " +
-                                 json_float_text(value(df)) + " at time " + json_float_text(t));
-  }
+  check_interpolated_factor(value(df), t);
   return df;
+}
+
+template <Scalar T>
+const std::vector<double>& DiscountTermStructure<T>::plain_factors() const noexcept {
+  if constexpr (std::is_same_v<T, Dual>) {
+    return plain_factors_;
+  } else {
+    return discount_factors_;
+  }
+}
+
+template <Scalar T>
+double DiscountTermStructure<T>::plain_factor_at_time(double t) const {
+  check_time(t);
+  const double df = plain_interpolated_unchecked(t);
+  check_interpolated_factor(df, t);
+  return df;
+}
+
+// Over Dual the log-linear scheme is log_linear_dual_factor, whose value part is this one's
+// product in the other order; the linear scheme runs over constants, whose value parts are
+// the plain scheme's steps; the cubic spline takes its value from the plain spline already.
+template <Scalar T>
+double DiscountTermStructure<T>::plain_interpolated_unchecked(double t) const {
+  if (interpolator_ == Interpolator::LogLinear) return log_linear_factor(t);
+  return interpolate_on_checked_nodes<double>(interpolator_, t, times_, plain_factors(), enable_extrapolation_);
 }
 
 // The constructor has checked every node the schemes check (at least two, finite and
@@ -115,20 +158,17 @@ T DiscountTermStructure<T>::interpolated_unchecked(double t) const {
     return interpolate_over_checked_times(interpolator_, t, times_, abscissae_, plain_factors_, discount_factors_,
                                           enable_extrapolation_);
   } else {
-    if (interpolator_ == Interpolator::LogLinear) return log_linear_factor(t);
-    return interpolate_on_checked_nodes<double>(interpolator_, t, times_, discount_factors_, enable_extrapolation_);
+    return plain_interpolated_unchecked(t);
   }
 }
 
 template <Scalar T>
-double DiscountTermStructure<T>::log_linear_factor(double t) const
-  requires std::is_same_v<T, double>
-{
+double DiscountTermStructure<T>::log_linear_factor(double t) const {
   const std::span<const double> times(times_);
   check_interpolation_point(t, times, enable_extrapolation_);
   const auto [a, b, anchor] = linear_segment(insertion_index(t, times), times.size());
   const double w = (t - times_[anchor]) / segment_lengths_[a];
-  return std::exp(segment_log_ratios_[a] * w) * discount_factors_[anchor];
+  return std::exp(segment_log_ratios_[a] * w) * plain_factors()[anchor];
 }
 
 template <Scalar T>
@@ -184,7 +224,7 @@ const std::vector<T>& DiscountTermStructure<T>::discount_factors() const {
 
 template <Scalar T>
 T DiscountTermStructure<T>::discount_factor_at_time(double t) const {
-  if (t < 0.0) throw CvError::invalid_value("Time must be non-negative");
+  check_time(t);
   return interpolated(t);
 }
 
@@ -268,6 +308,8 @@ DiscountTermStructure<T> DiscountTermStructure<T>::with_ift_sensitivities(std::v
   ift_sensitivities_ = std::move(matrix);
   return std::move(*this);
 }
+
+double DiscountCurvePillars::plain_discount_factor_at_time(double t) const { return curve().plain_factor_at_time(t); }
 
 const DiscountTermStructure<Dual>& DiscountCurvePillars::curve() const {
   return static_cast<const DiscountTermStructure<Dual>&>(*this);

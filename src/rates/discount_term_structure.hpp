@@ -41,6 +41,7 @@ class DiscountCurvePillars : public ADCurveElement {
   const std::shared_ptr<const LabelTable>& label_table() const override;
 
  private:
+  double plain_discount_factor_at_time(double t) const override;
   const DiscountTermStructure<Dual>& curve() const;
   DiscountTermStructure<Dual>& curve();
 };
@@ -99,11 +100,17 @@ class DiscountTermStructure final
   T discount_factor_at_time(double t) const override;
   T interpolated(double t) const;
   T interpolated_unchecked(double t) const;
+  // The value of discount_factor_at_time(t) on the plain factors, checks and errors
+  // included: over double the query itself, over Dual its value part bit for bit (the
+  // Dual schemes' value parts take the same steps on the same numbers).
+  double plain_factor_at_time(double t) const;
+  double plain_interpolated_unchecked(double t) const;
+  // The factors' plain values: the factors themselves over double.
+  const std::vector<double>& plain_factors() const noexcept;
   // Log-linear over plain numbers with the per-segment log quotients and lengths kept from
   // construction: the same operations on the same operands as the scheme's own, so a query
   // costs one exp.
-  double log_linear_factor(double t) const
-    requires std::is_same_v<T, double>;
+  double log_linear_factor(double t) const;
   // Log-linear over Dual at a plain time.
   Dual log_linear_dual_factor(double t) const
     requires std::is_same_v<T, Dual>;
@@ -133,9 +140,12 @@ class DiscountTermStructure final
   // change.
   mutable std::vector<T> discount_factors_;
   // Over Dual, the plain values of the discount factors (put_pillars_on_tape keeps them):
-  // a cubic-spline query takes its value and its errors from the plain spline.
+  // a cubic-spline query takes its value and its errors from the plain spline, and the
+  // plain queries read them. Immutable after construction, so readers on several threads
+  // share them.
   std::vector<double> plain_factors_;
-  // Over double: log(factors_[i + 1] / factors_[i]) and times_[i + 1] - times_[i], segment i.
+  // log(factors_[i + 1] / factors_[i]) and times_[i + 1] - times_[i], segment i, on the
+  // plain factors.
   std::vector<double> segment_log_ratios_;
   std::vector<double> segment_lengths_;
   DayCounter day_counter_;

@@ -27,11 +27,18 @@ double InterestRatesTermStructure<T>::time_from_reference(Date date) const {
 }
 
 template <Scalar T>
-T InterestRatesTermStructure<T>::discount_factor_at_date(Date date) const {
+std::optional<double> InterestRatesTermStructure<T>::time_after_reference(Date date) const {
   const Date reference = reference_date();
   if (date < reference) throw CvError::invalid_value("Date needs to be greater than reference date");
-  if (date == reference) return one<T>();
-  return discount_factor_at_time(time_from_reference(date));
+  if (date == reference) return std::nullopt;
+  return day_counter().year_fraction(reference, date);
+}
+
+template <Scalar T>
+T InterestRatesTermStructure<T>::discount_factor_at_date(Date date) const {
+  const std::optional<double> t = time_after_reference(date);
+  if (!t) return one<T>();
+  return discount_factor_at_time(*t);
 }
 
 template <Scalar T>

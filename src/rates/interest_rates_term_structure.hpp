@@ -68,6 +68,11 @@ class InterestRatesTermStructure {
   virtual T forward_rate_between(Date start, Date end, Compounding compounding, Frequency frequency) const;
   virtual T forward_rate_between_times(double t1, double t2) const;
 
+  // The date rule of discount_factor_at_date: InvalidValue "Date needs to be greater than
+  // reference date" before the reference date, no time on it (the factor is 1), otherwise
+  // the date's time.
+  std::optional<double> time_after_reference(Date date) const;
+
   // (P(t1) / P(end) - 1) / span, the factors read through discount_factor_from_time: the
   // simple forward over [t1, end] once a curve has chosen how to widen a short span.
   T simple_forward_rate(double t1, double end, double span) const;

@@ -42,6 +42,7 @@ class InterpolatedVolatilitySurface final : public VolatilitySurface {
   [[nodiscard]] InterpolatedVolatilitySurface with_calibration_instrument_ids(std::vector<std::string> ids) &&;
 
   Dual volatility_from_period(Period expiry, double key) const override;
+  double plain_volatility_from_period(Period expiry, double key) const override;
   VolatilityType volatility_type() const override { return volatility_type_; }
   const MarketIndex& market_index() const override { return market_index_; }
   Date reference_date() const override { return reference_date_; }
@@ -65,6 +66,8 @@ class InterpolatedVolatilitySurface final : public VolatilitySurface {
   void add_pillar_exposures(std::vector<double>& out) const override;
 
  private:
+  [[noreturn]] void throw_no_volatility(Period expiry, double key) const;
+
   // Shared by copies of the surface and by the sensitivities reported under it.
   std::shared_ptr<const LabelTable> labels_;
   std::optional<std::vector<std::string>> calibration_instrument_ids_;

@@ -17,6 +17,8 @@ class OrientedFxVolSurface {
   // The surface at key 1/strike when inverted, else at the strike; its errors unchanged
   // (a strike of 0 inverted is an infinite key, which no surface serves).
   Dual volatility_from_date(Date date, double strike) const;
+  // Its value part on plain numbers, bit for bit, with the same errors.
+  double plain_volatility_from_date(Date date, double strike) const;
 
   const VolatilitySurfaceElement& surface() const { return surface_; }
   bool inverted() const { return inverted_; }

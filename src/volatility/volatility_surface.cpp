@@ -8,4 +8,8 @@ Dual VolatilitySurface::volatility_from_date(Date date, double key) const {
   return volatility_from_period(expiry_period_between(reference_date(), date), key);
 }
 
+double VolatilitySurface::plain_volatility_from_date(Date date, double key) const {
+  return plain_volatility_from_period(expiry_period_between(reference_date(), date), key);
+}
+
 }  // namespace corvane

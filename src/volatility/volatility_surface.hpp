@@ -33,6 +33,10 @@ class VolatilitySurface : public Pillars {
   // CvError::Interpolation naming the expiry, the key and the index when the nodes cannot
   // serve the lookup (outside them under Reject, a key that is not finite).
   virtual Dual volatility_from_period(Period expiry, double key) const = 0;
+  // The same lookups on plain numbers: the value parts of the answers above, bit for bit,
+  // with the same errors, made without a Dual, for a valuation nothing sweeps back.
+  double plain_volatility_from_date(Date date, double key) const;
+  virtual double plain_volatility_from_period(Period expiry, double key) const = 0;
 
   virtual VolatilityType volatility_type() const = 0;
   virtual const MarketIndex& market_index() const = 0;

@@ -16,6 +16,9 @@ T lerp(const T& a, const T& b, double w) {
   return result;
 }
 
+// The depth is a template argument and the answer comes back through `out` with a flag, so
+// the recursion unrolls into one function: on a small surface a lookup is a few searches,
+// and an optional returned through memory at each level cost more than they do.
 template <std::size_t N, Scalar T>
 class SliceInterpolation {
  public:
@@ -24,50 +27,81 @@ class SliceInterpolation {
   SliceInterpolation(const std::array<double, N>& query, ExtrapolationPolicy policy)
       : query_(query), policy_(policy) {}
 
-  // `nodes` share the coordinates before `depth` and ascend in coordinate `depth`.
-  std::optional<T> interpolate(std::span<const Node> nodes, std::size_t depth) const {
-    if (nodes.empty()) return std::nullopt;
-    if (depth == N) return nodes.front().value;
-    const double x = query_[depth];
-    const double lo = nodes.front().coordinates[depth];
-    const double hi = nodes.back().coordinates[depth];
-    if (x < lo || x > hi) {
-      if (policy_ == ExtrapolationPolicy::Reject) return std::nullopt;
-      return interpolate(x < lo ? leading_line(nodes, depth) : trailing_line(nodes, depth), depth + 1);
+  // `nodes` share the coordinates before `Depth` and ascend in coordinate `Depth`; false
+  // where they give no value.
+  template <std::size_t Depth>
+  bool interpolate(std::span<const Node> nodes, T& out) const {
+    if (nodes.empty()) return false;
+    if constexpr (Depth == N) {
+      out = nodes.front().value;
+      return true;
+    } else {
+      const double x = query_[Depth];
+      const double lo = nodes.front().coordinates[Depth];
+      const double hi = nodes.back().coordinates[Depth];
+      if (x < lo || x > hi) {
+        if (policy_ == ExtrapolationPolicy::Reject) return false;
+        return interpolate<Depth + 1>(x < lo ? leading_line<Depth>(nodes) : trailing_line<Depth>(nodes), out);
+      }
+      const auto up = static_cast<std::size_t>(
+          std::upper_bound(nodes.begin(), nodes.end(), x,
+                           [](double c, const Node& node) { return c < node.coordinates[Depth]; }) -
+          nodes.begin());
+      const double x_lo = nodes[up - 1].coordinates[Depth];
+      T v_lo{};
+      if (!interpolate<Depth + 1>(trailing_line<Depth>(nodes.first(up)), v_lo)) return false;
+      if (x == x_lo) {
+        out = v_lo;
+        return true;
+      }
+      const double x_hi = nodes[up].coordinates[Depth];
+      T v_hi{};
+      if (!interpolate<Depth + 1>(leading_line<Depth>(nodes.subspan(up)), v_hi)) return false;
+      out = lerp(v_lo, v_hi, (x - x_lo) / (x_hi - x_lo));
+      return true;
     }
-    const auto up = static_cast<std::size_t>(
-        std::upper_bound(nodes.begin(), nodes.end(), x,
-                         [depth](double c, const Node& node) { return c < node.coordinates[depth]; }) -
-        nodes.begin());
-    const double x_lo = nodes[up - 1].coordinates[depth];
-    const auto v_lo = interpolate(trailing_line(nodes.first(up), depth), depth + 1);
-    if (!v_lo || x == x_lo) return v_lo;
-    const double x_hi = nodes[up].coordinates[depth];
-    const auto v_hi = interpolate(leading_line(nodes.subspan(up), depth), depth + 1);
-    if (!v_hi) return std::nullopt;
-    return lerp(*v_lo, *v_hi, (x - x_lo) / (x_hi - x_lo));
   }
 
  private:
-  // The nodes sharing coordinate `depth` with the first node, and with the last: the
+  // The nodes sharing coordinate `Depth` with the first node, and with the last: the
   // lines at either end of nodes that ascend in that coordinate, each found with one
-  // search from its own end.
-  static std::span<const Node> leading_line(std::span<const Node> nodes, std::size_t depth) {
-    const double c = nodes.front().coordinates[depth];
-    const auto last = std::upper_bound(nodes.begin(), nodes.end(), c,
-                                       [depth](double v, const Node& node) { return v < node.coordinates[depth]; });
-    return nodes.first(static_cast<std::size_t>(last - nodes.begin()));
+  // search from its own end. In the last coordinate such a line is one node, since no two
+  // prepared nodes share all their coordinates.
+  template <std::size_t Depth>
+  static std::span<const Node> leading_line(std::span<const Node> nodes) {
+    if constexpr (Depth + 1 == N) {
+      return nodes.first(1);
+    } else {
+      const double c = nodes.front().coordinates[Depth];
+      const auto last = std::upper_bound(nodes.begin(), nodes.end(), c,
+                                         [](double v, const Node& node) { return v < node.coordinates[Depth]; });
+      return nodes.first(static_cast<std::size_t>(last - nodes.begin()));
+    }
   }
-  static std::span<const Node> trailing_line(std::span<const Node> nodes, std::size_t depth) {
-    const double c = nodes.back().coordinates[depth];
-    const auto first = std::lower_bound(nodes.begin(), nodes.end(), c,
-                                        [depth](const Node& node, double v) { return node.coordinates[depth] < v; });
-    return nodes.subspan(static_cast<std::size_t>(first - nodes.begin()));
+  template <std::size_t Depth>
+  static std::span<const Node> trailing_line(std::span<const Node> nodes) {
+    if constexpr (Depth + 1 == N) {
+      return nodes.last(1);
+    } else {
+      const double c = nodes.back().coordinates[Depth];
+      const auto first = std::lower_bound(nodes.begin(), nodes.end(), c,
+                                          [](const Node& node, double v) { return node.coordinates[Depth] < v; });
+      return nodes.subspan(static_cast<std::size_t>(first - nodes.begin()));
+    }
   }
 
   const std::array<double, N>& query_;
   ExtrapolationPolicy policy_;
 };
+
+// A finite query over prepared nodes.
+template <std::size_t N, Scalar T>
+std::optional<T> interpolate_sorted(const std::array<double, N>& query, std::span<const MultilinearNode<N, T>> nodes,
+                                    ExtrapolationPolicy policy) {
+  T out{};
+  if (!SliceInterpolation<N, T>(query, policy).template interpolate<0>(nodes, out)) return std::nullopt;
+  return out;
+}
 
 template <std::size_t N, Scalar T>
 bool all_finite(const MultilinearNode<N, T>& node) {
@@ -98,7 +132,7 @@ template <std::size_t N, Scalar T>
 std::optional<T> interpolate_prepared(const std::array<double, N>& query, std::span<const MultilinearNode<N, T>> nodes,
                                       ExtrapolationPolicy policy) {
   if (!std::all_of(query.begin(), query.end(), [](double c) { return std::isfinite(c); })) return std::nullopt;
-  return SliceInterpolation<N, T>(query, policy).interpolate(nodes, 0);
+  return interpolate_sorted<N, T>(query, nodes, policy);
 }
 
 template <std::size_t N, Scalar T>
@@ -106,7 +140,7 @@ std::optional<T> multilinear_interpolate(const std::array<double, N>& query, std
                                          ExtrapolationPolicy policy) {
   if (!std::all_of(query.begin(), query.end(), [](double c) { return std::isfinite(c); })) return std::nullopt;
   if (!prepare_multilinear_nodes<N, T>(nodes)) return std::nullopt;
-  return SliceInterpolation<N, T>(query, policy).interpolate(nodes, 0);
+  return interpolate_sorted<N, T>(query, nodes, policy);
 }
 
 template std::optional<double> multilinear_interpolate<2, double>(const std::array<double, 2>&,
@@ -119,6 +153,12 @@ template std::optional<Dual> multilinear_interpolate<3, Dual>(const std::array<d
                                                           std::vector<MultilinearNode<3, Dual>>, ExtrapolationPolicy);
 template bool prepare_multilinear_nodes<2, Dual>(std::vector<MultilinearNode<2, Dual>>&);
 template bool prepare_multilinear_nodes<3, Dual>(std::vector<MultilinearNode<3, Dual>>&);
+template std::optional<double> interpolate_prepared<2, double>(const std::array<double, 2>&,
+                                                               std::span<const MultilinearNode<2, double>>,
+                                                               ExtrapolationPolicy);
+template std::optional<double> interpolate_prepared<3, double>(const std::array<double, 3>&,
+                                                               std::span<const MultilinearNode<3, double>>,
+                                                               ExtrapolationPolicy);
 template std::optional<Dual> interpolate_prepared<2, Dual>(const std::array<double, 2>&,
                                                            std::span<const MultilinearNode<2, Dual>>, ExtrapolationPolicy);
 template std::optional<Dual> interpolate_prepared<3, Dual>(const std::array<double, 3>&,

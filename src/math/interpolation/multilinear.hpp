@@ -56,6 +56,12 @@ extern template std::optional<Dual> multilinear_interpolate<3, Dual>(const std::
 
 extern template bool prepare_multilinear_nodes<2, Dual>(std::vector<MultilinearNode<2, Dual>>&);
 extern template bool prepare_multilinear_nodes<3, Dual>(std::vector<MultilinearNode<3, Dual>>&);
+extern template std::optional<double> interpolate_prepared<2, double>(const std::array<double, 2>&,
+                                                                      std::span<const MultilinearNode<2, double>>,
+                                                                      ExtrapolationPolicy);
+extern template std::optional<double> interpolate_prepared<3, double>(const std::array<double, 3>&,
+                                                                      std::span<const MultilinearNode<3, double>>,
+                                                                      ExtrapolationPolicy);
 extern template std::optional<Dual> interpolate_prepared<2, Dual>(const std::array<double, 2>&,
                                                                   std::span<const MultilinearNode<2, Dual>>, ExtrapolationPolicy);
 extern template std::optional<Dual> interpolate_prepared<3, Dual>(const std::array<double, 3>&,

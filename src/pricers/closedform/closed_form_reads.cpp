@@ -6,22 +6,21 @@
 
 namespace corvane {
 
-// The plain reads take the value of the AD answer: computing it records nothing while the
-// tape does not record (OffTapeValuation pauses it), and its value is made on plain value
-// parts throughout, so the number is the one the recorded run reads.
-double plain_discount_factor(const ADCurveElement& curve, Date date) { return curve.discount_factor(date).value(); }
+// The plain reads are the objects' plain lookups: the value parts of their AD answers made
+// on plain copies of their nodes, so the number is the one the recorded run reads.
+double plain_discount_factor(const ADCurveElement& curve, Date date) { return curve.plain_discount_factor(date); }
 
 double plain_forward_rate(const ADCurveElement& curve, Date start, Date end, Compounding compounding,
                           Frequency frequency) {
-  return curve.forward_rate(start, end, compounding, frequency).value();
+  return curve.plain_forward_rate(start, end, compounding, frequency);
 }
 
 double plain_volatility(const VolatilitySurface& surface, Date expiry, double key) {
-  return surface.volatility_from_date(expiry, key).value();
+  return surface.plain_volatility_from_date(expiry, key);
 }
 
 double plain_volatility(const OrientedFxVolSurface& surface, Date expiry, double strike) {
-  return surface.volatility_from_date(expiry, strike).value();
+  return surface.plain_volatility_from_date(expiry, strike);
 }
 
 Dual ad_discount_factor(const ADCurveElement& curve, Date date) { return curve.discount_factor(date); }

@@ -83,21 +83,19 @@ T caplet_option(CapletFloorletType payoff, VolatilityType volatility_type, const
 }
 
 // F over the accrual period as the forward curve's forward_rate gives it, from the factors
-// at its ends. Over double too it is the AD rate's formula, taken on constants: the plain
-// InterestRate returns 0 for a factor within 1e-12 of 1, where the AD one keeps the tiny
-// rate the formula gives, and the two runs must agree to the bit.
+// at its ends. Over double it is the AD rate's value (the plain InterestRate returns 0 for a
+// factor within 1e-12 of 1, where the AD one keeps the tiny rate the formula gives), so the
+// two runs agree to the bit.
 template <Scalar T>
 T caplet_forward(const T& compound, const CapletStripMarket<T>& market, Date start, Date end) {
-  const auto implied = [&](const Dual& factor) {
-    return InterestRate<Dual>::implied_rate(factor, market.forward_day_counter, market.definition.compounding(),
-                                            market.definition.frequency(),
-                                            market.forward_day_counter.year_fraction(start, end))
-        .rate();
-  };
+  const double span = market.forward_day_counter.year_fraction(start, end);
   if constexpr (std::same_as<T, Dual>) {
-    return implied(compound);
+    return InterestRate<Dual>::implied_rate(compound, market.forward_day_counter, market.definition.compounding(),
+                                            market.definition.frequency(), span)
+        .rate();
   } else {
-    return implied(Dual::constant(compound)).value();
+    return plain_forward_rate_from_compound(compound, market.forward_day_counter, market.definition.compounding(),
+                                            market.definition.frequency(), span);
   }
 }
 

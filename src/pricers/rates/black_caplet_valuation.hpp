@@ -78,8 +78,8 @@ double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discou
                            BlackCapletMarketState& state);
 
 // The same value on plain doubles, bit for bit, with the same errors in the same order;
-// nothing recorded and nothing kept in the state. Reads the AD curves and surface without
-// recording only while the tape does not record (OffTapeValuation pauses it).
+// nothing recorded and nothing kept in the state, the curves and the surface read through
+// their plain lookups.
 double plain_value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
                                  const MarketIndex& forward_index, const DiscountPolicy* policy, double notional,
                                  Side side, const BlackCapletMarketState& state);

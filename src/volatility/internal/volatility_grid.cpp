@@ -15,6 +15,8 @@ VolatilityGrid<N>::VolatilityGrid(std::vector<Node> nodes) : sorted_(nodes) {
     for (std::size_t k = 0; k < position_.size(); ++k) position_[k] = k;
     return;
   }
+  plain_sorted_.reserve(sorted_.size());
+  for (const Node& node : sorted_) plain_sorted_.push_back({node.coordinates, node.value.value()});
   // Coordinates are distinct once -0 is +0, so each node is found by its coordinates.
   position_.reserve(nodes.size());
   for (const Node& node : nodes) {
@@ -33,6 +35,13 @@ std::optional<Dual> VolatilityGrid<N>::interpolate(const std::array<double, N>& 
                                                    ExtrapolationPolicy policy) const {
   if (!valid_) return std::nullopt;
   return interpolate_prepared<N, Dual>(query, std::span<const Node>(sorted_), policy);
+}
+
+template <std::size_t N>
+std::optional<double> VolatilityGrid<N>::plain_interpolate(const std::array<double, N>& query,
+                                                           ExtrapolationPolicy policy) const {
+  if (!valid_) return std::nullopt;
+  return interpolate_prepared<N, double>(query, std::span<const PlainNode>(plain_sorted_), policy);
 }
 
 template <std::size_t N>

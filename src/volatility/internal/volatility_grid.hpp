@@ -2,6 +2,9 @@
 // multilinear search needs, checked and sorted once when the object is built. Nodes never
 // move; put_pillars_on_tape changes only their tape references, so lookups allocate
 // nothing and give what sorting the node list at every lookup would give, bit for bit.
+// Beside the Dual nodes the grid keeps their plain values, in the same order, fixed when it
+// is built: a lookup on plain numbers for a valuation nothing sweeps back, safe to share
+// between threads since nothing writes them.
 #pragma once
 
 #include <array>
@@ -18,6 +21,7 @@ template <std::size_t N>
 class VolatilityGrid {
  public:
   using Node = MultilinearNode<N, Dual>;
+  using PlainNode = MultilinearNode<N, double>;
 
   // `nodes` in node order (the order of labels and pillars). valid() is false where every
   // lookup would fail: no nodes, a coordinate or value that is not finite, two nodes at
@@ -26,6 +30,9 @@ class VolatilityGrid {
 
   bool valid() const { return valid_; }
   std::optional<Dual> interpolate(const std::array<double, N>& query, ExtrapolationPolicy policy) const;
+  // The value part of interpolate's answer, bit for bit: the same search and blends over
+  // the plain node values, whose steps are the value parts' own.
+  std::optional<double> plain_interpolate(const std::array<double, N>& query, ExtrapolationPolicy policy) const;
 
   std::size_t size() const { return position_.size(); }
   // The k-th node in node order.
@@ -36,6 +43,7 @@ class VolatilityGrid {
 
  private:
   std::vector<Node> sorted_;
+  std::vector<PlainNode> plain_sorted_;  // sorted_'s coordinates and values; empty unless valid
   std::vector<std::size_t> position_;  // node order -> index in sorted_
   bool valid_ = false;
 };

@@ -11,8 +11,10 @@
 
 #include "ad/tape.hpp"
 #include "math/interpolation/log_linear.hpp"
+#include "rate_conventions/interest_rate.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
+#include "support/query_outcome.hpp"
 
 namespace corvane {
 namespace {
@@ -246,6 +248,85 @@ TEST(DiscountTermStructure, LogLinearQueriesGiveTheSchemesBitsInDoubleAndDual) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(dual.discount_factor(date).value()), std::bit_cast<std::uint64_t>(scheme));
   }
   Tape::stop_recording();
+}
+
+// The plain queries of an AD curve must give its Dual answers' value parts to the bit, and
+// fail where they fail with the same text: over every scheme, on irregular pillars, on the
+// reference date, between and on pillars, beyond the last, before the first and outside a
+// closed curve, for discount factors and forward rates alike; and still after the factors
+// were rebuilt on the tape from the quotes.
+TEST(DiscountTermStructure, PlainQueriesGiveTheDualValuesBitForBitWithTheSameErrors) {
+  std::vector<Date> dates = {kRef};
+  std::vector<double> factors = {1.0};
+  for (int i = 1; i <= 12; ++i) {
+    const int days = 11 * i * i + 5 * i;
+    dates.push_back(kRef + days);
+    factors.push_back(std::exp(-(0.015 + 0.002 * (i % 5)) * days / 360.0));
+  }
+  const std::vector<std::vector<double>> moves(factors.size() - 1, std::vector<double>{-0.4, 0.3});
+  const auto check_queries = [&](const ADCurveElement& curve) {
+    for (std::int64_t day = -3; day <= dates.back() - kRef + 400; day += 17) {
+      const Date date = kRef + day;
+      SCOPED_TRACE(date.to_string());
+      EXPECT_EQ(query_outcome([&] { return curve.plain_discount_factor(date); }),
+                query_outcome([&] { return curve.discount_factor(date).value(); }));
+      for (const auto& [compounding, frequency] :
+           {std::pair{Compounding::Simple, Frequency::Quarterly}, std::pair{Compounding::Compounded, Frequency::Annual},
+            std::pair{Compounding::Continuous, Frequency::Annual},
+            std::pair{Compounding::Compounded, Frequency::Once}}) {
+        const Date end = date + 91;
+        EXPECT_EQ(query_outcome([&] { return curve.plain_forward_rate(date, end, compounding, frequency); }),
+                  query_outcome([&] { return curve.forward_rate(date, end, compounding, frequency).value(); }));
+      }
+    }
+  };
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear, Interpolator::CubicSpline}) {
+    for (const bool extrapolate : {true, false}) {
+      SCOPED_TRACE(std::string(to_text(interpolator)) + (extrapolate ? " open" : " closed"));
+      auto curve = DiscountTermStructure<Dual>(dates, std::vector<Dual>(factors.begin(), factors.end()),
+                                               DayCounter::Actual360, interpolator, extrapolate)
+                       .with_pillar_values({Dual(0.031), Dual(0.034)})
+                       .with_pillar_labels({"Q_1", "Q_2"})
+                       .with_ift_sensitivities(moves);
+      check_queries(curve);
+      Tape::start_recording();
+      curve.put_pillars_on_tape();
+      check_queries(curve);
+      curve.put_factors_on_tape();
+      check_queries(curve);
+      Tape::stop_recording();
+    }
+  }
+  // A straight line that crosses zero beyond the last pillar fails in both.
+  const auto steep = make_curve<Dual>(Interpolator::Linear, true, {1.0, 0.5, 0.25});
+  EXPECT_EQ(query_outcome([&] { return steep.plain_discount_factor(kRef + 1500); }),
+            query_outcome([&] { return steep.discount_factor(kRef + 1500).value(); }));
+  EXPECT_NE(query_outcome([&] { return steep.plain_discount_factor(kRef + 1500); }).index(), 0u);
+}
+
+// Within 1e-12 of a unit factor the AD rate goes through the formula (a tiny rate, an empty
+// span allowed) where the plain InterestRate answers 0: the plain forward follows the AD one.
+TEST(DiscountTermStructure, PlainForwardFromACompoundFollowsTheAdRateAtAUnitFactor) {
+  for (const double compound : {1.0 + 5e-13, 1.0, 1.0 - 3e-13, 1.02, 0.0, std::nan("")}) {
+    for (const double t : {0.25, 2.0, 0.0, -0.5}) {
+      for (const Compounding compounding : {Compounding::Simple, Compounding::Compounded, Compounding::Continuous}) {
+        SCOPED_TRACE(std::to_string(compound - 1.0) + " over " + std::to_string(t));
+        EXPECT_EQ(query_outcome([&] {
+                    return plain_forward_rate_from_compound(compound, DayCounter::Actual360, compounding,
+                                                            Frequency::Semiannual, t);
+                  }),
+                  query_outcome([&] {
+                    return InterestRate<Dual>::implied_rate(Dual::constant(compound), DayCounter::Actual360,
+                                                            compounding, Frequency::Semiannual, t)
+                        .rate()
+                        .value();
+                  }));
+      }
+    }
+  }
+  EXPECT_GT(plain_forward_rate_from_compound(1.0 + 5e-13, DayCounter::Actual360, Compounding::Simple,
+                                             Frequency::Annual, 0.25),
+            0.0);
 }
 
 DiscountTermStructure<Dual> bootstrapped_curve() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
+#include "support/query_outcome.hpp"
 
 namespace corvane {
 namespace {
@@ -85,6 +86,37 @@ TEST_F(InterpolatedVolatilitySurfaceTest, BeyondTheNodesFlatClampsAndRejectFails
   expect_cv_error([&] { (void)reject.volatility_from_date(kToday, 1.1); }, CvErrorKind::Interpolation,
                   "Interpolation error: Could not bilinearly interpolate volatility for expiry 0D and key 1.1 on "
                   "FX:EURUSD");
+}
+
+// The plain lookup must be the Dual lookup's value part to the bit, failing where it fails
+// with the same text: on and between nodes, beyond them under either policy, at keys that
+// are not finite, by period and by date, and with the nodes on the tape.
+TEST_F(InterpolatedVolatilitySurfaceTest, PlainLookupsGiveTheDualValuesBitForBitWithTheSameErrors) {
+  const Period expiries[] = {Period(0, TimeUnit::Days), Period(1, TimeUnit::Months), k6M, Period(9, TimeUnit::Months),
+                             k1Y, Period(17, TimeUnit::Months), k2Y, Period(5, TimeUnit::Years)};
+  const double keys[] = {0.5, 1.0, 1.07, 1.2, 1.33, 1.4, 1.9, std::numeric_limits<double>::infinity(), std::nan("")};
+  for (const ExtrapolationPolicy policy : {ExtrapolationPolicy::Flat, ExtrapolationPolicy::Reject}) {
+    auto s = surface(policy);
+    for (const bool on_tape : {false, true}) {
+      if (on_tape) {
+        Tape::start_recording();
+        s.put_pillars_on_tape();
+      }
+      for (const Period& expiry : expiries) {
+        for (const double key : keys) {
+          SCOPED_TRACE(expiry.to_string() + " " + std::to_string(key));
+          EXPECT_EQ(query_outcome([&] { return s.plain_volatility_from_period(expiry, key); }),
+                    query_outcome([&] { return s.volatility_from_period(expiry, key).value(); }));
+        }
+      }
+      for (const int days : {-10, 0, 100, 365, 500, 1000}) {
+        SCOPED_TRACE(days);
+        EXPECT_EQ(query_outcome([&] { return s.plain_volatility_from_date(kToday + days, 1.15); }),
+                  query_outcome([&] { return s.volatility_from_date(kToday + days, 1.15).value(); }));
+      }
+    }
+    Tape::stop_recording();
+  }
 }
 
 TEST_F(InterpolatedVolatilitySurfaceTest, PillarsComeInPeriodOrderOneYearBeforeSixMonths) {

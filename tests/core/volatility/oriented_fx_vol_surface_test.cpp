@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "support/expect_cv_error.hpp"
+#include "support/query_outcome.hpp"
 #include "volatility/interpolated_volatility_surface.hpp"
 
 namespace corvane {
@@ -26,6 +27,15 @@ TEST(OrientedFxVolSurface, TheInversePairReadsTheSurfaceAtOneOverTheStrike) {
                   CvErrorKind::Interpolation,
                   "Interpolation error: Could not bilinearly interpolate volatility for expiry 365D and key inf on "
                   "FX:EURUSD");
+  // The plain lookup reads the same key, so it gives the same bits and the same errors.
+  for (const bool inverted : {false, true}) {
+    const OrientedFxVolSurface view(element, inverted);
+    for (const double strike : {0.8, 1.0, 1.25, 0.0}) {
+      SCOPED_TRACE(std::to_string(strike) + (inverted ? " inverted" : ""));
+      EXPECT_EQ(query_outcome([&] { return view.plain_volatility_from_date(expiry, strike); }),
+                query_outcome([&] { return view.volatility_from_date(expiry, strike).value(); }));
+    }
+  }
 }
 
 }  // namespace oriented_fx_vol_surface_test
