@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
@@ -27,9 +28,9 @@ bool share_element(const std::unordered_map<MarketIndex, Element>& from, std::un
 
 // Written straight into the answer, each map sized once for what the request asks of it:
 // an answer holds a handful of elements, so growing and moving maps would cost more than
-// filling them.
-void answer_elements(const std::vector<ConstructedElementRequest>& requests, const ConstructedElementStore& from,
-                     ConstructedElementStore& out) {
+// filling them. Stops at the first required element the store lacks, and answers it.
+const ConstructedElementRequest* answer_elements(const std::vector<ConstructedElementRequest>& requests,
+                                                 const ConstructedElementStore& from, ConstructedElementStore& out) {
   std::array<std::size_t, kConstructedElementKindCount> counts{};
   for (const ConstructedElementRequest& request : requests) ++counts.at(static_cast<std::size_t>(request.kind));
   const auto count = [&](ConstructedElementKind kind) { return counts.at(static_cast<std::size_t>(kind)); };
@@ -64,10 +65,9 @@ void answer_elements(const std::vector<ConstructedElementRequest>& requests, con
         found = share_element(from.simulations, out.simulations, index);
         break;
     }
-    if (!found && request.kind != ConstructedElementKind::OptionalDividendCurve) {
-      throw CvError::not_found(request.missing_text());
-    }
+    if (!found && request.kind != ConstructedElementKind::OptionalDividendCurve) return &request;
   }
+  return nullptr;
 }
 
 void answer_fixing(const FixingRequest& request, const FixingStore& store, MarketData& data) {
@@ -96,13 +96,18 @@ QuoteStore answer_calibration_quotes(const ModelCalibrationConfiguration& config
   return out;
 }
 
-}  // namespace
+// What the sources lack of a request, where lacking it is an answer rather than a fault: a
+// required element or an FX rate.
+using Shortfall = std::variant<const ConstructedElementRequest*, const FxRequest*>;
 
-MarketData answer_market_data_request(const MarketDataRequest& request, const MarketDataSources& sources) {
-  MarketData data;
+// The answer written into `data`, up to the first shortfall, which is answered; the other
+// parts throw where they fail.
+std::optional<Shortfall> fill_answer(const MarketDataRequest& request, const MarketDataSources& sources,
+                                     MarketData& data) {
   data.quote_level = sources.quote_level;
   if (const auto& elements = request.constructed_elements_request()) {
-    answer_elements(*elements, sources.elements, data.constructed_elements);
+    const ConstructedElementRequest* missing = answer_elements(*elements, sources.elements, data.constructed_elements);
+    if (missing != nullptr) return missing;
   }
   if (const auto& fixings = request.fixings_request()) {
     for (const FixingRequest& fixing : *fixings) answer_fixing(fixing, sources.fixings, data);
@@ -110,7 +115,9 @@ MarketData answer_market_data_request(const MarketDataRequest& request, const Ma
   data.fx_store.emplace();
   if (const auto& rates = request.fx_request()) {
     for (const FxRequest& rate : *rates) {
-      data.fx_store->add_fx_rate(rate.base, rate.quote, sources.fx_rates.get_fx_rate(rate.base, rate.quote).value());
+      const std::optional<Dual> found = sources.fx_rates.find_fx_rate(rate.base, rate.quote);
+      if (!found) return &rate;
+      data.fx_store->add_fx_rate(rate.base, rate.quote, found->value());
     }
   }
   if (const auto& types = request.pricer_configuration_request()) {
@@ -125,6 +132,34 @@ MarketData answer_market_data_request(const MarketDataRequest& request, const Ma
   if (const auto& calibration = request.calibration_request()) {
     data.calibration_quotes = answer_calibration_quotes(*calibration, data.constructed_elements, sources);
   }
+  return std::nullopt;
+}
+
+[[noreturn]] void throw_shortfall(const Shortfall& shortfall, const MarketDataSources& sources) {
+  if (const auto* element = std::get_if<const ConstructedElementRequest*>(&shortfall)) {
+    throw CvError::not_found((*element)->missing_text());
+  }
+  // The store's own error says whether no chain of rates links the pair or the rate it
+  // derives is out of range.
+  const FxRequest& rate = *std::get<const FxRequest*>(shortfall);
+  (void)sources.fx_rates.get_fx_rate(rate.base, rate.quote);
+  throw InternalFault("FX rate " + fx_pillar_label(rate.base, rate.quote) + " both found and missing");
+}
+
+}  // namespace
+
+MarketData answer_market_data_request(const MarketDataRequest& request, const MarketDataSources& sources) {
+  MarketData data;
+  if (const std::optional<Shortfall> shortfall = fill_answer(request, sources, data)) {
+    throw_shortfall(*shortfall, sources);
+  }
+  return data;
+}
+
+std::optional<MarketData> try_answer_market_data_request(const MarketDataRequest& request,
+                                                         const MarketDataSources& sources) {
+  MarketData data;
+  if (fill_answer(request, sources, data)) return std::nullopt;
   return data;
 }
 

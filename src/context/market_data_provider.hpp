@@ -5,6 +5,7 @@
 //   MarketData data = provider.handle_request(pricer.market_data_request(trade, provider.evaluation_date()));
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "context/market_data.hpp"
@@ -18,6 +19,10 @@ class MarketDataProvider {
  public:
   virtual ~MarketDataProvider() = default;
   virtual MarketData handle_request(const MarketDataRequest& request) const = 0;
+  // The same answer for a caller that can ask again otherwise (another orientation of an
+  // FX pair): none where handle_request would fail for want of a required element or an
+  // FX rate, that being its first failure; any other failure throws as handle_request's.
+  virtual std::optional<MarketData> try_handle_request(const MarketDataRequest& request) const = 0;
   virtual Date evaluation_date() const = 0;
 
  protected:
@@ -51,5 +56,9 @@ struct MarketDataSources {
 // was not requested with it is "not found"), "Calibration quote not found: {id}".
 // Elements are shared, not copied.
 MarketData answer_market_data_request(const MarketDataRequest& request, const MarketDataSources& sources);
+// The same answer, none where its first failure would be a missing element or FX rate (the
+// NotFound of an element, the FX store's error for a rate); other failures throw as above.
+std::optional<MarketData> try_answer_market_data_request(const MarketDataRequest& request,
+                                                         const MarketDataSources& sources);
 
 }  // namespace corvane

@@ -195,9 +195,17 @@ void PricingContext::initialize() {
   build_simulations();
 }
 
+MarketDataSources PricingContext::market_data_sources() const {
+  return {constructed_elements_, fixing_store_, fx_store_, pricer_configurations_, quote_level,
+          &effective_quote_store(), evaluation_date()};
+}
+
 MarketData PricingContext::handle_request(const MarketDataRequest& request) const {
-  return answer_market_data_request(request, {constructed_elements_, fixing_store_, fx_store_, pricer_configurations_,
-                                              quote_level, &effective_quote_store(), evaluation_date()});
+  return answer_market_data_request(request, market_data_sources());
+}
+
+std::optional<MarketData> PricingContext::try_handle_request(const MarketDataRequest& request) const {
+  return try_answer_market_data_request(request, market_data_sources());
 }
 
 }  // namespace corvane

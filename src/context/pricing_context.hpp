@@ -72,6 +72,7 @@ class PricingContext final : public MarketDataProvider {
   void initialize();
 
   MarketData handle_request(const MarketDataRequest& request) const override;
+  std::optional<MarketData> try_handle_request(const MarketDataRequest& request) const override;
   // The reference date of the unshocked quote store.
   Date evaluation_date() const override { return quote_store_.reference_date(); }
 
@@ -104,6 +105,8 @@ class PricingContext final : public MarketDataProvider {
   void replace_constructed_elements(ConstructedElementStore elements) { constructed_elements_ = std::move(elements); }
 
  private:
+  // What handle_request answers from.
+  MarketDataSources market_data_sources() const;
   void apply_scenarios();
   void build_discount_curves();
   void build_credit_curves();

@@ -1,7 +1,9 @@
 #include "time/date.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "time/date_chrono.hpp"
 #include "time/date_format.hpp"
@@ -81,6 +83,12 @@ Date Date::nth_weekday(std::int32_t n, Weekday weekday, std::uint32_t month, std
 
 Date Date::parse(std::string_view text, std::string_view format) {
   return parse_date(text, format);
+}
+
+std::optional<Date> Date::try_parse(std::string_view text, std::string_view format) {
+  const std::variant<Date, DateParseFailure> read = parse_date_or_failure(text, format);
+  if (const Date* date = std::get_if<Date>(&read)) return *date;
+  return std::nullopt;
 }
 
 YearMonthDay Date::year_month_day() const {

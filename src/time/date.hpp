@@ -59,6 +59,9 @@ class Date {
   // Reads the whole text with a strftime-style format (the library's own directive
   // table, see date_format.hpp); failure is CvError::DateParsing.
   static Date parse(std::string_view text, std::string_view format = "%Y-%m-%d");
+  // The same reading, none where parse fails: for a caller that tries another reading of
+  // a text that is no date.
+  static std::optional<Date> try_parse(std::string_view text, std::string_view format = "%Y-%m-%d");
 
   bool is_null() const { return serial_ == kMinSerial; }
 

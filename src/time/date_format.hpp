@@ -13,12 +13,15 @@
 //   Date d = parse_date("11/11/2025", "%m/%d/%Y");  // format_date(d, "%A") == "Tuesday"
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace corvane {
 
 class Date;
+enum class DateParseFailure : std::uint8_t;
 
 std::string format_date(Date date, std::string_view format);
 
@@ -28,5 +31,8 @@ std::string format_date(Date date, std::string_view format);
 // fields), NotEnough (fields that fix no date), Invalid (unexpected character),
 // TooShort (text ended early), TooLong (text left over), BadFormat.
 Date parse_date(std::string_view text, std::string_view format);
+// The same reading without the throw, for a caller to whom a text that is no date is an
+// answer: the date, or the kind of failure parse_date reports for it.
+std::variant<Date, DateParseFailure> parse_date_or_failure(std::string_view text, std::string_view format);
 
 }  // namespace corvane

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ad/scalar.hpp"
 #include "utils/number_text.hpp"
@@ -16,27 +18,31 @@
 
 namespace corvane {
 
-// As many ordinates as abscissae, all finite, abscissae strictly increasing.
+// As many ordinates as abscissae, all finite, abscissae strictly increasing: the first
+// fault, worded as the detail of the scheme's Interpolation error, else none.
 template <Scalar T>
-void check_interpolation_nodes(std::span<const T> xs, std::span<const T> ys) {
-  if (ys.size() != xs.size()) throw CvError::interpolation("x and y arrays must have the same length.");
+std::optional<std::string> interpolation_nodes_fault(std::span<const T> xs, std::span<const T> ys) {
+  if (ys.size() != xs.size()) return "x and y arrays must have the same length.";
   for (std::size_t i = 0; i < xs.size(); ++i) {
     const double x = value(xs[i]);
     const double y = value(ys[i]);
     if (!std::isfinite(x)) {
-      throw CvError::interpolation("Interpolation nodes must be finite, got " + number_text(x) + " at xs[" +
-                                   std::to_string(i) + "]");
+      return "Interpolation nodes must be finite, got " + number_text(x) + " at xs[" + std::to_string(i) + "]";
     }
     if (!std::isfinite(y)) {
-      throw CvError::interpolation("Interpolation nodes must be finite, got " + number_text(y) + " at ys[" +
-                                   std::to_string(i) + "]");
+      return "Interpolation nodes must be finite, got " + number_text(y) + " at ys[" + std::to_string(i) + "]";
     }
     if (i > 0 && !(value(xs[i - 1]) < x)) {
-      throw CvError::interpolation("Interpolation abscissae must be strictly increasing, got " + number_text(x) +
-                                   " after " + number_text(value(xs[i - 1])) + " at xs[" + std::to_string(i) +
-                                   "]");
+      return "Interpolation abscissae must be strictly increasing, got " + number_text(x) + " after " +
+             number_text(value(xs[i - 1])) + " at xs[" + std::to_string(i) + "]";
     }
   }
+  return std::nullopt;
+}
+
+// Every check_nodes: the fault its node_fault found, as the Interpolation error.
+inline void throw_if_node_fault(std::optional<std::string> fault) {
+  if (fault) throw CvError::interpolation(std::move(*fault));
 }
 
 // The errors of check_interpolation_point, kept out of line so the check itself inlines

@@ -95,8 +95,13 @@ T CubicSplineInterpolator<T>::interpolate(const T& x, std::span<const T> xs, std
 
 template <Scalar T>
 void CubicSplineInterpolator<T>::check_nodes(std::span<const T> xs, std::span<const T> ys) {
-  if (xs.size() <= 1) throw CvError::interpolation("Cubic spline requires at least 2 data points.");
-  check_interpolation_nodes(xs, ys);
+  throw_if_node_fault(node_fault(xs, ys));
+}
+
+template <Scalar T>
+std::optional<std::string> CubicSplineInterpolator<T>::node_fault(std::span<const T> xs, std::span<const T> ys) {
+  if (xs.size() <= 1) return "Cubic spline requires at least 2 data points.";
+  return interpolation_nodes_fault(xs, ys);
 }
 
 template <Scalar T>

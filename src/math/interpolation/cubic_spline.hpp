@@ -5,7 +5,9 @@
 //   const double z = CubicSplineInterpolator<double>::interpolate(t, times, zero_rates, true);
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 
 #include "ad/scalar.hpp"
 
@@ -19,6 +21,9 @@ struct CubicSplineInterpolator {
   static T interpolate(const T& x, std::span<const T> xs, std::span<const T> ys, bool enable_extrapolation);
   // The node checks of `interpolate` alone.
   static void check_nodes(std::span<const T> xs, std::span<const T> ys);
+  // The same checks without the throw: the first fault's text (the error's detail), else
+  // none.
+  [[nodiscard]] static std::optional<std::string> node_fault(std::span<const T> xs, std::span<const T> ys);
   // `interpolate` on nodes that already passed `check_nodes`; the point is still checked.
   static T interpolate_on_checked_nodes(const T& x, std::span<const T> xs, std::span<const T> ys,
                                         bool enable_extrapolation);

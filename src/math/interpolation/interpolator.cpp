@@ -8,6 +8,7 @@
 #include "math/interpolation/cubic_spline.hpp"
 #include "math/interpolation/linear.hpp"
 #include "math/interpolation/log_linear.hpp"
+#include "math/internal/interpolation_nodes.hpp"
 #include "utils/internal_fault.hpp"
 #include "utils/record_reader.hpp"
 
@@ -44,10 +45,15 @@ T interpolate(Interpolator interpolator, const T& x, std::span<const T> xs, std:
 
 template <Scalar T>
 void check_nodes(Interpolator interpolator, std::span<const T> xs, std::span<const T> ys) {
+  throw_if_node_fault(node_fault(interpolator, xs, ys));
+}
+
+template <Scalar T>
+std::optional<std::string> node_fault(Interpolator interpolator, std::span<const T> xs, std::span<const T> ys) {
   switch (interpolator) {
-    case Interpolator::Linear: return LinearInterpolator<T>::check_nodes(xs, ys);
-    case Interpolator::LogLinear: return LogLinearInterpolator<T>::check_nodes(xs, ys);
-    case Interpolator::CubicSpline: return CubicSplineInterpolator<T>::check_nodes(xs, ys);
+    case Interpolator::Linear: return LinearInterpolator<T>::node_fault(xs, ys);
+    case Interpolator::LogLinear: return LogLinearInterpolator<T>::node_fault(xs, ys);
+    case Interpolator::CubicSpline: return CubicSplineInterpolator<T>::node_fault(xs, ys);
   }
   throw InternalFault("Interpolator out of range");
 }
@@ -71,6 +77,9 @@ template double interpolate<double>(Interpolator, const double&, std::span<const
 template Dual interpolate<Dual>(Interpolator, const Dual&, std::span<const Dual>, std::span<const Dual>, bool);
 template void check_nodes<double>(Interpolator, std::span<const double>, std::span<const double>);
 template void check_nodes<Dual>(Interpolator, std::span<const Dual>, std::span<const Dual>);
+template std::optional<std::string> node_fault<double>(Interpolator, std::span<const double>,
+                                                       std::span<const double>);
+template std::optional<std::string> node_fault<Dual>(Interpolator, std::span<const Dual>, std::span<const Dual>);
 template double interpolate_on_checked_nodes<double>(Interpolator, const double&, std::span<const double>,
                                                      std::span<const double>, bool);
 template Dual interpolate_on_checked_nodes<Dual>(Interpolator, const Dual&, std::span<const Dual>,

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -42,6 +44,11 @@ extern template Dual interpolate<Dual>(Interpolator, const Dual&, std::span<cons
 // The node checks of the scheme alone, with its errors.
 template <Scalar T>
 void check_nodes(Interpolator interpolator, std::span<const T> xs, std::span<const T> ys);
+// The same checks for a caller to whom faulty nodes are an answer, not a failure: the
+// first fault's text (the detail of check_nodes' Interpolation error), else none.
+template <Scalar T>
+[[nodiscard]] std::optional<std::string> node_fault(Interpolator interpolator, std::span<const T> xs,
+                                                    std::span<const T> ys);
 
 // `interpolate` over nodes that passed `check_nodes` for this scheme and have not changed
 // since: a curve queried many times over fixed nodes checks them once, not per query.
@@ -51,6 +58,10 @@ T interpolate_on_checked_nodes(Interpolator interpolator, const T& x, std::span<
 
 extern template void check_nodes<double>(Interpolator, std::span<const double>, std::span<const double>);
 extern template void check_nodes<Dual>(Interpolator, std::span<const Dual>, std::span<const Dual>);
+extern template std::optional<std::string> node_fault<double>(Interpolator, std::span<const double>,
+                                                              std::span<const double>);
+extern template std::optional<std::string> node_fault<Dual>(Interpolator, std::span<const Dual>,
+                                                            std::span<const Dual>);
 extern template double interpolate_on_checked_nodes<double>(Interpolator, const double&, std::span<const double>,
                                                             std::span<const double>, bool);
 extern template Dual interpolate_on_checked_nodes<Dual>(Interpolator, const Dual&, std::span<const Dual>,

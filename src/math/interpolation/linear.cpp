@@ -13,11 +13,16 @@ T LinearInterpolator<T>::interpolate(const T& x, std::span<const T> xs, std::spa
 
 template <Scalar T>
 void LinearInterpolator<T>::check_nodes(std::span<const T> xs, std::span<const T> ys) {
-  if (xs.empty()) throw CvError::interpolation("Interpolation data must contain at least one x value.");
+  throw_if_node_fault(node_fault(xs, ys));
+}
+
+template <Scalar T>
+std::optional<std::string> LinearInterpolator<T>::node_fault(std::span<const T> xs, std::span<const T> ys) {
+  if (xs.empty()) return "Interpolation data must contain at least one x value.";
   // One node gives no segment to interpolate on, and returning its ordinate for every
   // point would hide a curve built from too few quotes.
-  if (xs.size() < 2) throw CvError::interpolation("Linear interpolation requires at least 2 data points.");
-  check_interpolation_nodes(xs, ys);
+  if (xs.size() < 2) return "Linear interpolation requires at least 2 data points.";
+  return interpolation_nodes_fault(xs, ys);
 }
 
 template <Scalar T>

@@ -5,7 +5,9 @@
 //   const double r = LinearInterpolator<double>::interpolate(1.5, xs, ys, false);
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 
 #include "ad/scalar.hpp"
 
@@ -19,6 +21,9 @@ struct LinearInterpolator {
   static T interpolate(const T& x, std::span<const T> xs, std::span<const T> ys, bool enable_extrapolation);
   // The node checks of `interpolate` alone.
   static void check_nodes(std::span<const T> xs, std::span<const T> ys);
+  // The same checks without the throw: the first fault's text (the error's detail), else
+  // none.
+  [[nodiscard]] static std::optional<std::string> node_fault(std::span<const T> xs, std::span<const T> ys);
   // `interpolate` on nodes that already passed `check_nodes`: a curve queried many times
   // over fixed nodes checks them once. The point is still checked.
   static T interpolate_on_checked_nodes(const T& x, std::span<const T> xs, std::span<const T> ys,

@@ -9,13 +9,14 @@ namespace corvane {
 namespace {
 
 template <Scalar T>
-void check_positive_ordinates(std::span<const T> ys) {
+std::optional<std::string> non_positive_ordinate(std::span<const T> ys) {
   for (std::size_t i = 0; i < ys.size(); ++i) {
     if (!(value(ys[i]) > 0.0)) {
-      throw CvError::interpolation("Log-linear interpolation requires positive ordinates, got " +
-                                   number_text(value(ys[i])) + " at ys[" + std::to_string(i) + "]");
+      return "Log-linear interpolation requires positive ordinates, got " + number_text(value(ys[i])) + " at ys[" +
+             std::to_string(i) + "]";
     }
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -29,10 +30,15 @@ T LogLinearInterpolator<T>::interpolate(const T& x, std::span<const T> xs, std::
 
 template <Scalar T>
 void LogLinearInterpolator<T>::check_nodes(std::span<const T> xs, std::span<const T> ys) {
-  if (xs.empty()) throw CvError::interpolation("Interpolation data must contain at least one x value.");
-  if (xs.size() < 2) throw CvError::interpolation("Log-linear interpolation requires at least 2 data points.");
-  check_interpolation_nodes(xs, ys);
-  check_positive_ordinates(ys);
+  throw_if_node_fault(node_fault(xs, ys));
+}
+
+template <Scalar T>
+std::optional<std::string> LogLinearInterpolator<T>::node_fault(std::span<const T> xs, std::span<const T> ys) {
+  if (xs.empty()) return "Interpolation data must contain at least one x value.";
+  if (xs.size() < 2) return "Log-linear interpolation requires at least 2 data points.";
+  if (std::optional<std::string> fault = interpolation_nodes_fault(xs, ys)) return fault;
+  return non_positive_ordinate(ys);
 }
 
 template <Scalar T>

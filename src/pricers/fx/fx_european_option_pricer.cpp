@@ -33,38 +33,44 @@ double black_strike(const Strike& strike, double forward) {
 }
 
 // The request names the option's own pair, but a context may hold the surface under the
-// inverse pair only; the valuation reads that one at 1/K. So a surface missing for the pair
-// is asked for again under the inverse pair; when that fails too, the first error stands.
+// inverse pair only; the valuation reads that one at 1/K. So a request the provider cannot
+// answer is asked again with the surface of the inverse pair; when that one cannot be
+// answered either, the request as made reports what it lacks (a curve, the pair's own
+// surface, an FX rate), as it would without the second orientation.
 class EitherOrientation final : public MarketDataProvider {
  public:
   explicit EitherOrientation(const MarketDataProvider& provider) : provider_(provider) {}
   MarketData handle_request(const MarketDataRequest& request) const override;
+  std::optional<MarketData> try_handle_request(const MarketDataRequest& request) const override;
   Date evaluation_date() const override { return provider_.evaluation_date(); }
 
  private:
   const MarketDataProvider& provider_;
 };
 
+// The request with the surface (its last element) under the inverse pair; none for a
+// surface of no FX pair.
+std::optional<MarketDataRequest> inverse_surface_request(const MarketDataRequest& request) {
+  std::vector<ConstructedElementRequest> elements = *request.constructed_elements_request();
+  ConstructedElementRequest& surface = elements.back();
+  const std::optional<FxPair> pair = surface.market_index.pair();
+  if (!pair) return std::nullopt;
+  surface.market_index = MarketIndex::fx_pair(FxPair(pair->quote(), pair->base()));
+  return MarketDataRequest()
+      .with_constructed_elements_request(std::move(elements))
+      .with_fx_request(*request.fx_request());
+}
+
+std::optional<MarketData> EitherOrientation::try_handle_request(const MarketDataRequest& request) const {
+  if (std::optional<MarketData> data = provider_.try_handle_request(request)) return data;
+  const std::optional<MarketDataRequest> inverse = inverse_surface_request(request);
+  if (!inverse) return std::nullopt;
+  return provider_.try_handle_request(*inverse);
+}
+
 MarketData EitherOrientation::handle_request(const MarketDataRequest& request) const {
-  try {
-    return provider_.handle_request(request);
-  } catch (const CvError& e) {
-    std::vector<ConstructedElementRequest> elements = *request.constructed_elements_request();
-    ConstructedElementRequest& surface = elements.back();
-    const std::optional<FxPair> pair = surface.market_index.pair();
-    if (e.kind() != CvErrorKind::NotFound || !pair || e.text() != CvError::not_found(surface.missing_text()).text()) {
-      throw;
-    }
-    surface.market_index = MarketIndex::fx_pair(FxPair(pair->quote(), pair->base()));
-    MarketDataRequest inverse = MarketDataRequest()
-                                    .with_constructed_elements_request(std::move(elements))
-                                    .with_fx_request(*request.fx_request());
-    try {
-      return provider_.handle_request(inverse);
-    } catch (const CvError&) {
-      throw e;
-    }
-  }
+  if (std::optional<MarketData> data = try_handle_request(request)) return std::move(*data);
+  return provider_.handle_request(request);
 }
 
 // The spot from base to quote; none for one currency, whose rate is 1 and no input.

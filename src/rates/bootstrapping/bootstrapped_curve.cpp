@@ -91,12 +91,7 @@ BootstrappedCurve make_checked_curve(std::vector<double> times, std::vector<doub
   // Nodes that fail the checks are left to fail at the first query, where the instrument
   // that reads the curve is named in the error.
   nodes_checked_on_thread += times.size();
-  bool nodes_checked = true;
-  try {
-    check_nodes<double>(interpolator, times, discount_factors);
-  } catch (const CvError&) {
-    nodes_checked = false;
-  }
+  const bool nodes_checked = !node_fault<double>(interpolator, times, discount_factors);
   return BootstrappedCurve{.times = std::move(times),
                            .discount_factors = std::move(discount_factors),
                            .pillar_values = std::nullopt,

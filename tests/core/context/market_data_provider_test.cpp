@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class MarketDataProviderTest : public ::testing::Test {
   }
   MarketData answer(const MarketDataRequest& request) const {
     return answer_market_data_request(request, {elements, fixings, fx, configurations, Level::Bid});
+  }
+  std::optional<MarketData> try_answer(const MarketDataRequest& request) const {
+    return try_answer_market_data_request(request, {elements, fixings, fx, configurations, Level::Bid});
   }
 
   ConstructedElementStore elements;
@@ -95,6 +99,38 @@ TEST_F(MarketDataProviderTest, TheFirstMissingPartIsReportedWithItsOwnWording) {
     SCOPED_TRACE(c.name);
     expect_cv_error([&] { (void)answer(c.request); }, CvErrorKind::NotFound, c.text);
   }
+}
+
+// The answer without the throw is none where the first failure is a missing element or FX
+// rate; any other first failure throws as from the answer.
+TEST_F(MarketDataProviderTest, TryAnswerIsNoneForAMissingElementOrRateAndThrowsAnyOtherFailure) {
+  const MarketDataRequest found =
+      MarketDataRequest()
+          .with_constructed_elements_request({{ConstructedElementKind::DiscountCurve, MarketIndexKind::SOFR}})
+          .with_fx_request({{Currency::USD, Currency::EUR}});
+  const std::optional<MarketData> data = try_answer(found);
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->constructed_elements.discount_curves.size(), 1u);
+  EXPECT_EQ(data->fx_store->get_fx_rate(Currency::USD, Currency::EUR).value(),
+            answer(found).fx_store->get_fx_rate(Currency::USD, Currency::EUR).value());
+
+  const MarketDataRequest missing_curve = MarketDataRequest().with_constructed_elements_request(
+      {{ConstructedElementKind::DiscountCurve, MarketIndexKind::ESTR}});
+  EXPECT_FALSE(try_answer(missing_curve).has_value());
+  const MarketDataRequest missing_rate = MarketDataRequest().with_fx_request({{Currency::USD, Currency::JPY}});
+  EXPECT_FALSE(try_answer(missing_rate).has_value());
+  const std::vector<FixingRequest> missing_fixing = {{MarketIndexKind::ESTR, Date(2025, 1, 2)}};
+  // The curve is missing before the fixing is read.
+  EXPECT_FALSE(try_answer(MarketDataRequest(missing_curve).with_fixings_request(missing_fixing)).has_value());
+
+  const auto expect_not_found = [&](const MarketDataRequest& request, const std::string& text) {
+    expect_cv_error([&] { (void)try_answer(request); }, CvErrorKind::NotFound, text);
+  };
+  // The fixing is read before the rate.
+  expect_not_found(MarketDataRequest(missing_rate).with_fixings_request(missing_fixing),
+                   "Not found error: Index ESTR not found in fixings data.");
+  expect_not_found(MarketDataRequest().with_pricer_configuration_request({InstrumentType::OIS}),
+                   "Not found error: Pricer configuration not found for instrument type OIS");
 }
 
 TEST_F(MarketDataProviderTest, CalibrationQuotesAreTheWholeQuotesOfTheResolvedIdentifiersEachRequired) {

@@ -162,6 +162,43 @@ TEST(Date, TryAdvanceIsNoneExactlyWhereAdvanceLeavesTheRange) {
   }
 }
 
+// try_parse reads as parse does, and answers none exactly where parse throws.
+TEST(Date, TryParseAnswersNoneExactlyWhereParseFails) {
+  const struct {
+    std::string text;
+    std::string format;
+    std::optional<Date> expected;
+  } cases[] = {
+      {"2024-02-29", "%Y-%m-%d", Date(2024, 2, 29)},
+      {"-5-07-31", "%Y-%m-%d", Date(-5, 7, 31)},
+      {"5 Sep 2024", "%e %B %Y", Date(2024, 9, 5)},
+      {"2024 060", "%Y %j", Date(2024, 2, 29)},
+      {"1Y6M", "%Y-%m-%d", std::nullopt},
+      {"2023-02-29", "%Y-%m-%d", std::nullopt},
+      {"2024-01-01 ", "%Y-%m-%d", std::nullopt},
+      {"2024-01", "%Y-%m-%d", std::nullopt},
+      {"", "%Y-%m-%d", std::nullopt},
+      {"Mon 2024-02-29", "%a %F", std::nullopt},
+      {"2024-01", "%Y-%m", std::nullopt},
+      {"2024-01-01", "%Y-%m-%Q", std::nullopt},
+      {"Jan", "%-b", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " | " + c.format);
+    EXPECT_EQ(Date::try_parse(c.text, c.format), c.expected);
+    if (c.expected) {
+      EXPECT_EQ(Date::parse(c.text, c.format), *c.expected);
+    } else {
+      EXPECT_THROW((void)Date::parse(c.text, c.format), CvError);
+    }
+  }
+  EXPECT_EQ(Date::try_parse("2025-01-02"), Date(2025, 1, 2));
+  expect_cv_error([] { (void)Date::parse("2023-02-29"); }, CvErrorKind::DateParsing,
+                  "Date parsing error: input is out of range");
+  expect_cv_error([] { (void)Date::parse("2024-01-01", "%Y-%m-%Q"); }, CvErrorKind::DateParsing,
+                  "Date parsing error: bad or unsupported format string");
+}
+
 TEST(Date, EndOfMonth) {
   EXPECT_EQ(Date(2023, 2, 10).end_of_month(), Date(2023, 2, 28));
   EXPECT_EQ(Date(2000, 2, 10).end_of_month(), Date(2000, 2, 29));

@@ -41,12 +41,8 @@ double extract_key(py::handle key) {
 std::variant<Date, Period> extract_expiry(py::handle expiry) {
   if (const std::optional<Date> date = date_of_object(expiry)) return *date;
   if (PyUnicode_Check(expiry.ptr())) {
-    // A text is a date exactly when the date reader takes it, and that reader answers by
-    // its error alone.
-    try {
-      return Date::parse(utf8_text(expiry), "%Y-%m-%d");
-    } catch (const CvError&) {
-    }
+    // A text is a date exactly when the date reader takes it.
+    if (const std::optional<Date> date = Date::try_parse(utf8_text(expiry), "%Y-%m-%d")) return *date;
   }
   return extract_period(expiry);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "math/interpolation/extrapolation.hpp"
 #include "math/interpolation/linear.hpp"
 #include "math/interpolation/log_linear.hpp"
+#include "math/scalar_testing.hpp"
 #include "utils/record_reader.hpp"
 #include "support/json_tree.hpp"
 
@@ -79,6 +81,40 @@ TEST(Interpolator, RecordsReadBothNamesByVariant) {
   EXPECT_EQ(read_json_text<ExtrapolationPolicy>(R"("Flat")"), ExtrapolationPolicy::Flat);
   expect_cv_error([] { (void)read_json_text<ExtrapolationPolicy>(R"("flat")"); }, CvErrorKind::Deserialization,
                   "Deserialization error: unknown variant `flat`, expected `Reject` or `Flat` at line 1 column 6");
+}
+
+// node_fault answers what check_nodes throws, word for word, and nothing for nodes it takes.
+TEST(Interpolator, NodeFaultIsTheDetailCheckNodesThrows) {
+  const struct {
+    const char* name;
+    Interpolator interpolator;
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::optional<std::string> fault;
+  } cases[] = {
+      {"linear nodes", Interpolator::Linear, {0.0, 1.0}, {1.0, -2.0}, std::nullopt},
+      {"log-linear nodes", Interpolator::LogLinear, {0.0, 1.0, 2.0}, {1.0, 0.9, 0.8}, std::nullopt},
+      {"two spline nodes", Interpolator::CubicSpline, {0.0, 1.0}, {1.0, 0.9}, std::nullopt},
+      {"one linear node", Interpolator::Linear, {0.0}, {1.0}, "Linear interpolation requires at least 2 data points."},
+      {"non-positive log-linear ordinate", Interpolator::LogLinear, {0.0, 1.0}, {1.0, 0.0},
+       "Log-linear interpolation requires positive ordinates, got 0 at ys[1]"},
+      // The shared checks go before the log-linear sign check.
+      {"repeated abscissa", Interpolator::LogLinear, {0.0, 1.0, 1.0}, {1.0, -1.0, 0.9},
+       "Interpolation abscissae must be strictly increasing, got 1 after 1 at xs[2]"},
+      {"fewer ordinates", Interpolator::CubicSpline, {0.0, 1.0}, {1.0},
+       "x and y arrays must have the same length."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(node_fault<double>(c.interpolator, c.xs, c.ys), c.fault);
+    EXPECT_EQ(node_fault<Dual>(c.interpolator, scalars<Dual>(c.xs), scalars<Dual>(c.ys)), c.fault);
+    if (c.fault) {
+      expect_cv_error([&] { check_nodes<double>(c.interpolator, c.xs, c.ys); }, CvErrorKind::Interpolation,
+                      "Interpolation error: " + *c.fault);
+    } else {
+      EXPECT_NO_THROW(check_nodes<double>(c.interpolator, c.xs, c.ys));
+    }
+  }
 }
 
 TEST(Interpolator, RunsTheSchemeItNames) {

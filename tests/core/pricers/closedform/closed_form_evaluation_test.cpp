@@ -29,6 +29,10 @@ class RecordingProvider final : public MarketDataProvider {
     if (fail) throw CvError::not_found("Discount curve not found for index SOFR");
     return MarketData();
   }
+  std::optional<MarketData> try_handle_request(const MarketDataRequest& request) const override {
+    if (fail) return std::nullopt;
+    return handle_request(request);
+  }
   Date evaluation_date() const override { return Date(2025, 1, 2); }
 
   bool fail = false;

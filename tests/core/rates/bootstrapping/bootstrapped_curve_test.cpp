@@ -81,6 +81,22 @@ TEST(BootstrappedCurve, TrialCurveQueriesMatchTheCheckedInterpolation) {
   }
 }
 
+// A trial the solver tries may hold a factor no scheme takes: the curve is still made, and
+// its first query raises the scheme's own error.
+TEST(BootstrappedCurve, TrialCurveWithFaultyNodesFailsAtItsFirstQuery) {
+  const std::vector<double> times = {0.0, 1.0, 2.0};
+  const std::vector<double> candidate = {0.97, -0.5};
+  const BootstrappedCurve curve = make_trial_curve(times, candidate, MarketIndexKind::SOFR, kReference,
+                                                   Interpolator::LogLinear, DayCounter::Actual365);
+  EXPECT_FALSE(curve.nodes_checked);
+  expect_cv_error([&] { (void)curve.discount_factor(Date(2025, 7, 15)); }, CvErrorKind::Interpolation,
+                  "Interpolation error: Log-linear interpolation requires positive ordinates, got -0.5 at ys[2]");
+  // The same factors are fine for a linear scheme.
+  EXPECT_TRUE(
+      make_trial_curve(times, candidate, MarketIndexKind::SOFR, kReference, Interpolator::Linear, DayCounter::Actual365)
+          .nodes_checked);
+}
+
 // Nodes 0, 1, 2 at 0, 1 and 2 years: a query marks the two nodes of its segment, the end
 // segment beyond the last node, and every node on a spline.
 TEST(BootstrappedCurve, QueryProbeMarksTheNodesEachFactorIsReadFrom) {

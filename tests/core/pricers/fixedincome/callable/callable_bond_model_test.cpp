@@ -29,6 +29,9 @@ class RecordingProvider final : public MarketDataProvider {
     data.pricer_configurations.insert_or_assign(InstrumentType::SteppedCouponBond, configuration_);
     return data;
   }
+  std::optional<MarketData> try_handle_request(const MarketDataRequest& request) const override {
+    return handle_request(request);
+  }
   Date evaluation_date() const override { return testing::kToday; }
 
   mutable std::optional<MarketDataRequest> last_request;
