@@ -348,6 +348,17 @@ void deterministic_plain_lattice(std::uint64_t steps, double dt, std::uint64_t b
   moves.first_node = 0;
   moves.transitions.assign(1, Transition<double>{0, {0.0, 1.0, 0.0}});
   moves.factor_discounts.assign(1, std::exp(-(0.0 * dt) * 0.0));
+  moves.shapes.assign(1, MoveShape{});
+}
+
+// The offset and raw probabilities of the move of node j to `middle`, as make_transition
+// forms them, and the sum of the raw probabilities floored at zero.
+MoveShape move_shape(std::int64_t j, std::int64_t middle, double previous_spacing, double spacing, double variance,
+                     double growth) {
+  const double mean = static_cast<double>(j) * previous_spacing * growth;
+  const double offset = mean - static_cast<double>(middle) * spacing;
+  const std::array<double, 3> raw = raw_probabilities(offset, variance, spacing);
+  return {offset, raw, floored_at_zero(raw[0]) + floored_at_zero(raw[1]) + floored_at_zero(raw[2])};
 }
 
 void plain_lattice_with_growth(std::span<const double> variances, double growth, double dt, std::uint64_t budget,
@@ -408,6 +419,7 @@ void plain_lattice_with_growth(std::span<const double> variances, double growth,
     // Every transition is reset, so storage kept from another lattice holds none of its moves.
     moves.transitions.assign(width, Transition<double>{});
     moves.factor_discounts.assign(width, 0.0);
+    moves.shapes.assign(width, MoveShape{});
     made[k].assign(width, 0);
   }
 
@@ -422,6 +434,8 @@ void plain_lattice_with_growth(std::span<const double> variances, double growth,
       const auto entry = static_cast<std::uint64_t>(j - moves.first_node);
       if (made[k][entry] == 0) {
         moves.transitions[entry] = make_transition(j, moves.previous_spacing, moves.spacing, moves.variance, growth);
+        moves.shapes[entry] = move_shape(j, moves.transitions[entry].middle, moves.previous_spacing, moves.spacing,
+                                         moves.variance, growth);
         moves.factor_discounts[entry] = std::exp(-(static_cast<double>(j) * dt) * moves.previous_spacing);
         made[k][entry] = 1;
       }
@@ -589,29 +603,59 @@ double rolled_back_value(const PlainLattice& lattice, const PlainLatticeFit& fit
 
 namespace {
 
+// What the reverse of a step's moves reads of them, laid out for one pass over its nodes:
+// the products of its spacing and variance the reverse of every move divides by, formed
+// as the reverse of one move forms them.
+struct StepShapes {
+  const Transition<double>* transitions;
+  const double* factor_discounts;
+  const MoveShape* shapes;
+  double variance_six;          // variance * 6
+  double variance_squared_six;  // variance * variance * 6
+  double spacing_two;           // spacing * 2
+  double spacing_squared_two;   // spacing * spacing * 2
+
+  StepShapes(const PlainLattice& lattice, std::uint64_t i) {
+    const SharedMoves& moves = lattice.moves[lattice.step_moves[i]];
+    const auto first = static_cast<std::uint64_t>(lattice.first_node[i] - moves.first_node);
+    transitions = moves.transitions.data() + first;
+    factor_discounts = moves.factor_discounts.data() + first;
+    shapes = moves.shapes.data() + first;
+    variance_six = moves.variance * 6.0;
+    variance_squared_six = moves.variance * moves.variance * 6.0;
+    spacing_two = moves.spacing * 2.0;
+    spacing_squared_two = moves.spacing * moves.spacing * 2.0;
+  }
+};
+
+// The sums the reverse of a step's moves adds into, held in registers over the step.
+struct StepWeights {
+  double variance = 0.0;
+  double spacing = 0.0;       // of the step's own spacing
+  double next_spacing = 0.0;  // of the next step's
+};
+
 // The reverse of one transition: the weights of its probabilities back through the
 // normalisation, the floor at zero and the offset of the mean to the spacings at both ends
 // of the step and the step's variance.
-void add_transition_weights(const PlainLattice& lattice, std::uint64_t i, std::int64_t j,
-                            const Transition<double>& transition, const std::array<double, 3>& weights,
-                            double variance, std::vector<double>& spacing_weights, double& variance_weight) {
-  const double previous_spacing = lattice.spacings[i];
-  const double spacing = lattice.spacings[i + 1];
-  const double mean = static_cast<double>(j) * previous_spacing * lattice.growth;
-  const double offset = mean - static_cast<double>(transition.middle) * spacing;
-  const std::array<double, 3> raw = raw_probabilities(offset, variance, spacing);
-  const double sum = floored_at_zero(raw[0]) + floored_at_zero(raw[1]) + floored_at_zero(raw[2]);
+void add_transition_weights(const StepShapes& step, std::uint64_t n, std::int64_t j, double growth,
+                            const std::array<double, 3>& weights, StepWeights& sums) {
+  const Transition<double>& transition = step.transitions[n];
+  const MoveShape& shape = step.shapes[n];
+  const double offset = shape.offset;
   double normalised = 0.0;
   for (std::uint64_t m = 0; m < 3; ++m) normalised += weights[m] * transition.probabilities[m];
   std::array<double, 3> raw_weights{};
-  for (std::uint64_t m = 0; m < 3; ++m) raw_weights[m] = raw[m] > 0.0 ? (weights[m] - normalised) / sum : 0.0;
+  for (std::uint64_t m = 0; m < 3; ++m) {
+    raw_weights[m] = shape.raw[m] > 0.0 ? (weights[m] - normalised) / shape.sum : 0.0;
+  }
   const double curvature_weight = raw_weights[0] + raw_weights[2] - 2.0 * raw_weights[1];
   const double skew_weight = raw_weights[2] - raw_weights[0];
-  const double offset_weight = curvature_weight * 2.0 * offset / (variance * 6.0) + skew_weight / (spacing * 2.0);
-  variance_weight -= curvature_weight * offset * offset / (variance * variance * 6.0);
-  spacing_weights[i + 1] -=
-      skew_weight * offset / (spacing * spacing * 2.0) + offset_weight * static_cast<double>(transition.middle);
-  spacing_weights[i] += offset_weight * static_cast<double>(j) * lattice.growth;
+  const double offset_weight = curvature_weight * 2.0 * offset / step.variance_six + skew_weight / step.spacing_two;
+  sums.variance -= curvature_weight * offset * offset / step.variance_squared_six;
+  sums.next_spacing -=
+      skew_weight * offset / step.spacing_squared_two + offset_weight * static_cast<double>(transition.middle);
+  sums.spacing += offset_weight * static_cast<double>(j) * growth;
 }
 
 }  // namespace
@@ -623,37 +667,47 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
   const std::uint64_t steps = lattice.steps();
   const std::uint64_t nodes = lattice.offset[steps + 1];
   const double dt = lattice.dt;
+  if (variances.size() != steps) throw InternalFault("lattice gradient needs one variance per step");
   roll_back_into(lattice, fit, cash, call_prices, spread, workspace.values);
-  const std::vector<double>& values = workspace.values;
+  const double* values = workspace.values.data();
+  const std::uint8_t* reached = lattice.reached.data();
+  const double* state_prices = fit.state_prices.data();
   LatticeGradient gradient;
-  gradient.value = values.front();
+  gradient.value = values[0];
   gradient.discount_factors.assign(steps, 0.0);
   gradient.variances.assign(steps, 0.0);
   gradient.cash.assign(steps + 1, 0.0);
 
   // Reverse of the roll-back, root first: the weight of each node's value in the result,
-  // the weight of its continuation (zero where the call binds), and what it owes to the
-  // drifts, spacings and spread.
-  std::vector<double>& value_weights = workspace.value_weights;
-  std::vector<double>& continuation_weights = workspace.continuation_weights;
-  value_weights.assign(nodes, 0.0);
-  continuation_weights.assign(nodes, 0.0);
+  // the weight of its continuation (zero where the call binds or nothing reaches), and what
+  // it owes to the drifts, spacings and spread. Each sum takes its terms in node order.
+  workspace.value_weights.assign(nodes, 0.0);
+  workspace.continuation_weights.resize(nodes);
+  double* value_weights = workspace.value_weights.data();
+  double* continuation_weights = workspace.continuation_weights.data();
   std::vector<double> drift_weights(steps, 0.0);
   std::vector<double> spacing_weights(steps + 1, 0.0);
   value_weights[0] = 1.0;
   const double spread_discount = std::exp(-spread * dt);
+  double spread_weight = 0.0;
   for (std::uint64_t i = 0; i < steps; ++i) {
     const std::optional<double>& call = call_prices[i];
     const StepMoves moves(lattice, i);
     const double drift_discount = fit.drift_discounts[i];
     const std::uint64_t begin = lattice.offset[i];
-    for (std::uint64_t position = begin; position < lattice.offset[i + 1]; ++position) {
+    const std::uint64_t end = lattice.offset[i + 1];
+    const std::uint64_t next = lattice.offset[i + 1];
+    const std::int64_t next_first = lattice.first_node[i + 1];
+    double cash_weight = 0.0;
+    double drift_weight = 0.0;
+    double spacing_weight = 0.0;
+    for (std::uint64_t position = begin; position < end; ++position) {
+      continuation_weights[position] = 0.0;
       const double weight = value_weights[position];
-      if (lattice.reached[position] == 0 || weight == 0.0) continue;
-      gradient.cash[i] += weight;
+      if (reached[position] == 0 || weight == 0.0) continue;
+      cash_weight += weight;
       const Transition<double>& transition = moves.transitions[position - begin];
-      const std::uint64_t down =
-          target_position(lattice.offset[i + 1], lattice.first_node[i + 1], transition.middle - 1);
+      const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
       const std::array<double, 3>& p = transition.probabilities;
       const double continuation = lattice.deterministic
                                       ? p[1] * values[down + 1]
@@ -663,16 +717,20 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
       // The call binds unless the holder's value is strictly lower, as the AD minimum has it.
       if (call && !(held < *call)) continue;
       const double rate_weight = -dt * held * weight;
-      drift_weights[i] += rate_weight;
-      gradient.spread += rate_weight;
-      spacing_weights[i] += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
+      drift_weight += rate_weight;
+      spread_weight += rate_weight;
+      spacing_weight += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
       const double continuation_weight = weight * discount;
       continuation_weights[position] = continuation_weight;
       for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
         value_weights[down + m] += p[m] * continuation_weight;
       }
     }
+    gradient.cash[i] = cash_weight;
+    drift_weights[i] = drift_weight;
+    spacing_weights[i] = spacing_weight;
   }
+  gradient.spread = spread_weight;
   for (std::uint64_t position = lattice.offset[steps]; position < lattice.offset[steps + 1]; ++position) {
     gradient.cash[steps] += value_weights[position];
   }
@@ -680,19 +738,23 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
   // Reverse of the fit, last step first, with each node's transition once both passes have
   // weighed its probabilities. The value weights are spent: their storage holds the state
   // prices' weights.
-  std::vector<double>& state_weights = workspace.value_weights;
-  std::fill(state_weights.begin(), state_weights.end(), 0.0);
+  double* state_weights = value_weights;
+  std::fill(state_weights, state_weights + nodes, 0.0);
   for (std::uint64_t i = steps; i-- > 0;) {
-    const StepMoves moves(lattice, i);
+    const StepShapes step(lattice, i);
     const double drift_discount = fit.drift_discounts[i];
     const std::uint64_t begin = lattice.offset[i];
-    for (std::uint64_t position = begin; position < lattice.offset[i + 1]; ++position) {
-      if (lattice.reached[position] == 0) continue;
-      const Transition<double>& transition = moves.transitions[position - begin];
-      const std::uint64_t down =
-          target_position(lattice.offset[i + 1], lattice.first_node[i + 1], transition.middle - 1);
-      const double discount = moves.factor_discounts[position - begin] * drift_discount;
-      const double weight = fit.state_prices[position] * discount;
+    const std::uint64_t end = lattice.offset[i + 1];
+    const std::uint64_t next = lattice.offset[i + 1];
+    const std::int64_t next_first = lattice.first_node[i + 1];
+    double drift_weight = drift_weights[i];
+    StepWeights sums{gradient.variances[i], spacing_weights[i], spacing_weights[i + 1]};
+    for (std::uint64_t position = begin; position < end; ++position) {
+      if (reached[position] == 0) continue;
+      const Transition<double>& transition = step.transitions[position - begin];
+      const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
+      const double discount = step.factor_discounts[position - begin] * drift_discount;
+      const double weight = state_prices[position] * discount;
       double weight_adjoint = 0.0;
       std::array<double, 3> probability_weights{};
       for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
@@ -701,24 +763,27 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
       }
       state_weights[position] += weight_adjoint * discount;
       const double rate_weight = -dt * weight * weight_adjoint;
-      drift_weights[i] += rate_weight;
+      drift_weight += rate_weight;
       const std::int64_t j = lattice.node_index(i, position);
-      spacing_weights[i] += static_cast<double>(j) * rate_weight;
+      sums.spacing += static_cast<double>(j) * rate_weight;
       if (!lattice.deterministic) {
-        add_transition_weights(lattice, i, j, transition, probability_weights, variances[i], spacing_weights,
-                               gradient.variances[i]);
+        add_transition_weights(step, position - begin, j, lattice.growth, probability_weights, sums);
       }
     }
     // drift = (ln A - ln P) / dt
-    const double sum_weight = drift_weights[i] / (dt * fit.sums[i]);
-    gradient.discount_factors[i] = -drift_weights[i] / (dt * discount_factors[i]);
-    for (std::uint64_t position = begin; position < lattice.offset[i + 1]; ++position) {
-      if (lattice.reached[position] == 0) continue;
+    const double sum_weight = drift_weight / (dt * fit.sums[i]);
+    gradient.discount_factors[i] = -drift_weight / (dt * discount_factors[i]);
+    for (std::uint64_t position = begin; position < end; ++position) {
+      if (reached[position] == 0) continue;
       const double j = static_cast<double>(lattice.node_index(i, position));
-      const double factor = moves.factor_discounts[position - begin];
+      const double factor = step.factor_discounts[position - begin];
       state_weights[position] += sum_weight * factor;
-      spacing_weights[i] += sum_weight * fit.state_prices[position] * factor * (-j * dt);
+      sums.spacing += sum_weight * state_prices[position] * factor * (-j * dt);
     }
+    drift_weights[i] = drift_weight;
+    gradient.variances[i] = sums.variance;
+    spacing_weights[i] = sums.spacing;
+    spacing_weights[i + 1] = sums.next_spacing;
   }
   if (lattice.deterministic) return gradient;
   // The spacings are sqrt(3 V): dx_0 and dx_1 both from the first variance.

@@ -150,6 +150,14 @@ extern template Dual lattice_value(const HullWhiteTransitions<Dual>&, std::span<
 // rounding of the step times), so each set of moves is held once for all the steps that
 // share it, indexed by j, and a roll-back streams no per-node moves or discounts. A node
 // keeps only whether it is reached and, in the fit, its state price.
+// What the reverse pass reads of a move: the offset of its mean from its middle target,
+// its probabilities before the floor at zero and the normalisation, and their floored sum.
+struct MoveShape {
+  double offset = 0.0;
+  std::array<double, 3> raw{};
+  double sum = 0.0;
+};
+
 struct SharedMoves {
   double previous_spacing = 0.0;  // what the moves depend on, besides j and the growth
   double spacing = 0.0;
@@ -157,6 +165,7 @@ struct SharedMoves {
   std::int64_t first_node = 0;                  // the j of entry 0
   std::vector<Transition<double>> transitions;  // by j - first_node; set where a step reaches j
   std::vector<double> factor_discounts;         // exp(-(j dt) previous_spacing), the same
+  std::vector<MoveShape> shapes;                // the same
 };
 
 struct PlainLattice {

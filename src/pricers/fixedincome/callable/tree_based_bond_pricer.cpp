@@ -62,7 +62,7 @@ std::uint64_t capacity_bytes(const LatticeStorage& s) {
   const PlainLatticeFit& f = s.fit;
   const LatticeWorkspace& w = s.workspace;
   std::uint64_t moves = capacity_bytes(l.moves);
-  for (const SharedMoves& m : l.moves) moves += capacity_bytes(m.transitions) + capacity_bytes(m.factor_discounts);
+  for (const SharedMoves& m : l.moves) moves += capacity_bytes(m.transitions) + capacity_bytes(m.factor_discounts) + capacity_bytes(m.shapes);
   return capacity_bytes(l.spacings) + capacity_bytes(l.first_node) + capacity_bytes(l.offset) +
          capacity_bytes(l.reached) + capacity_bytes(l.step_moves) + moves + capacity_bytes(f.drifts) +
          capacity_bytes(f.sums) + capacity_bytes(f.drift_discounts) + capacity_bytes(f.state_prices) +
