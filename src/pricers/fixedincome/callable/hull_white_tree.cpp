@@ -663,8 +663,11 @@ void add_transition_weights(const StepShapes& step, std::uint64_t n, std::int64_
 LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLatticeFit& fit,
                                  std::span<const double> variances, std::span<const double> discount_factors,
                                  std::span<const double> cash, std::span<const std::optional<double>> call_prices,
-                                 double spread, LatticeWorkspace& workspace) {
+                                 double spread, LatticeWorkspace& workspace, VarianceWeights variance_weights) {
   const std::uint64_t steps = lattice.steps();
+  // The spacings come from the variances alone: without the variances' weights neither
+  // they nor the probabilities' weights are needed.
+  const bool weigh_variances = variance_weights == VarianceWeights::Wanted && !lattice.deterministic;
   const std::uint64_t nodes = lattice.offset[steps + 1];
   const double dt = lattice.dt;
   if (variances.size() != steps) throw InternalFault("lattice gradient needs one variance per step");
@@ -682,7 +685,7 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
   // the weight of its continuation (zero where the call binds or nothing reaches), and what
   // it owes to the drifts, spacings and spread. Each sum takes its terms in node order.
   workspace.value_weights.assign(nodes, 0.0);
-  workspace.continuation_weights.resize(nodes);
+  if (weigh_variances) workspace.continuation_weights.resize(nodes);
   double* value_weights = workspace.value_weights.data();
   double* continuation_weights = workspace.continuation_weights.data();
   std::vector<double> drift_weights(steps, 0.0);
@@ -702,7 +705,7 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
     double drift_weight = 0.0;
     double spacing_weight = 0.0;
     for (std::uint64_t position = begin; position < end; ++position) {
-      continuation_weights[position] = 0.0;
+      if (weigh_variances) continuation_weights[position] = 0.0;
       const double weight = value_weights[position];
       if (reached[position] == 0 || weight == 0.0) continue;
       cash_weight += weight;
@@ -719,9 +722,11 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
       const double rate_weight = -dt * held * weight;
       drift_weight += rate_weight;
       spread_weight += rate_weight;
-      spacing_weight += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
       const double continuation_weight = weight * discount;
-      continuation_weights[position] = continuation_weight;
+      if (weigh_variances) {
+        spacing_weight += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
+        continuation_weights[position] = continuation_weight;
+      }
       for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
         value_weights[down + m] += p[m] * continuation_weight;
       }
@@ -749,24 +754,37 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
     const std::int64_t next_first = lattice.first_node[i + 1];
     double drift_weight = drift_weights[i];
     StepWeights sums{gradient.variances[i], spacing_weights[i], spacing_weights[i + 1]};
-    for (std::uint64_t position = begin; position < end; ++position) {
-      if (reached[position] == 0) continue;
-      const Transition<double>& transition = step.transitions[position - begin];
-      const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
-      const double discount = step.factor_discounts[position - begin] * drift_discount;
-      const double weight = state_prices[position] * discount;
-      double weight_adjoint = 0.0;
-      std::array<double, 3> probability_weights{};
-      for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
-        weight_adjoint += transition.probabilities[m] * state_weights[down + m];
-        probability_weights[m] = values[down + m] * continuation_weights[position] + weight * state_weights[down + m];
+    if (!weigh_variances) {
+      for (std::uint64_t position = begin; position < end; ++position) {
+        if (reached[position] == 0) continue;
+        const Transition<double>& transition = step.transitions[position - begin];
+        const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
+        const double discount = step.factor_discounts[position - begin] * drift_discount;
+        double weight_adjoint = 0.0;
+        for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
+          weight_adjoint += transition.probabilities[m] * state_weights[down + m];
+        }
+        state_weights[position] += weight_adjoint * discount;
+        drift_weight += -dt * (state_prices[position] * discount) * weight_adjoint;
       }
-      state_weights[position] += weight_adjoint * discount;
-      const double rate_weight = -dt * weight * weight_adjoint;
-      drift_weight += rate_weight;
-      const std::int64_t j = lattice.node_index(i, position);
-      sums.spacing += static_cast<double>(j) * rate_weight;
-      if (!lattice.deterministic) {
+    } else {
+      for (std::uint64_t position = begin; position < end; ++position) {
+        if (reached[position] == 0) continue;
+        const Transition<double>& transition = step.transitions[position - begin];
+        const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
+        const double discount = step.factor_discounts[position - begin] * drift_discount;
+        const double weight = state_prices[position] * discount;
+        double weight_adjoint = 0.0;
+        std::array<double, 3> probability_weights{};
+        for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
+          weight_adjoint += transition.probabilities[m] * state_weights[down + m];
+          probability_weights[m] = values[down + m] * continuation_weights[position] + weight * state_weights[down + m];
+        }
+        state_weights[position] += weight_adjoint * discount;
+        const double rate_weight = -dt * weight * weight_adjoint;
+        drift_weight += rate_weight;
+        const std::int64_t j = lattice.node_index(i, position);
+        sums.spacing += static_cast<double>(j) * rate_weight;
         add_transition_weights(step, position - begin, j, lattice.growth, probability_weights, sums);
       }
     }
@@ -778,14 +796,14 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
       const double j = static_cast<double>(lattice.node_index(i, position));
       const double factor = step.factor_discounts[position - begin];
       state_weights[position] += sum_weight * factor;
-      sums.spacing += sum_weight * state_prices[position] * factor * (-j * dt);
+      if (weigh_variances) sums.spacing += sum_weight * state_prices[position] * factor * (-j * dt);
     }
     drift_weights[i] = drift_weight;
     gradient.variances[i] = sums.variance;
     spacing_weights[i] = sums.spacing;
     spacing_weights[i + 1] = sums.next_spacing;
   }
-  if (lattice.deterministic) return gradient;
+  if (!weigh_variances) return gradient;
   // The spacings are sqrt(3 V): dx_0 and dx_1 both from the first variance.
   gradient.variances[0] += spacing_weights[0] * 1.5 / lattice.spacings[0];
   for (std::uint64_t i = 0; i < steps; ++i) {

@@ -228,11 +228,16 @@ struct LatticeWorkspace {
   std::vector<double> continuation_weights;
 };
 
+// Whether the variances' derivatives are wanted: with none of them on the tape (a fixed
+// volatility), the reverse of the moves, most of the pass, is skipped and they are zero.
+enum class VarianceWeights { Wanted, Unwanted };
+
 // `variances` and `discount_factors` are those the lattice and the fit were built from.
 LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLatticeFit& fit,
                                  std::span<const double> variances, std::span<const double> discount_factors,
                                  std::span<const double> cash, std::span<const std::optional<double>> call_prices,
-                                 double spread, LatticeWorkspace& workspace);
+                                 double spread, LatticeWorkspace& workspace,
+                                 VarianceWeights variance_weights = VarianceWeights::Wanted);
 
 // The same for the lattice and fit built from `variances` and `discount_factors`, which
 // `lattice` and `fit` are.

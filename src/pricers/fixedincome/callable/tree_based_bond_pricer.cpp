@@ -185,6 +185,18 @@ bool any_directed(std::span<const Dual> numbers) {
   return false;
 }
 
+// Whether the variances' weights can reach a reported sensitivity. A calibrated model's
+// sigmas are tied to the volatility pillars the calibration read; a fixed model's are
+// leaves of this valuation's own (HullWhiteParameters::ad_parameters), whose weights no
+// report reads: the reverse of the lattice's moves, most of its cost, is then left out.
+bool variances_reported(const CallableBondModel<Dual>& model, std::span<const Dual> variances) {
+  if (!model.parameters.calibration()) return false;
+  for (const Dual& x : variances) {
+    if (x.has_node()) return true;
+  }
+  return false;
+}
+
 double checked(double value) {
   if (!std::isfinite(value)) throw CvError::invalid_value("Hull-White tree value is not finite");
   return value;
@@ -267,8 +279,11 @@ Dual TreeBasedEngine::value(const Setup& lattices, const CallableBondModel<Dual>
     TreeLatticeCache& cache = lattices ? *lattices : unshared.emplace();
     const PlainLattice& lattice = cache.transitions(variances, alpha, lattice_in.dt, model.time_grid);
     const PlainLatticeFit& fit = cache.fit(discount_factors);
-    const LatticeGradient gradient = lattice_gradient(lattice, fit, variances, discount_factors, plain_cash,
-                                                      lattice_in.grid.call_prices, spread.value(), cache.workspace());
+    const LatticeGradient gradient =
+        lattice_gradient(lattice, fit, variances, discount_factors, plain_cash, lattice_in.grid.call_prices,
+                         spread.value(), cache.workspace(),
+                         variances_reported(model, lattice_in.variances) ? VarianceWeights::Wanted
+                                                                         : VarianceWeights::Unwanted);
     GradientRecorder recorder(checked(gradient.value));
     recorder.add(lattice_in.discount_factors, gradient.discount_factors);
     recorder.add(lattice_in.variances, gradient.variances);

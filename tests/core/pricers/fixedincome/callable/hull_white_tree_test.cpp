@@ -334,6 +334,45 @@ TEST(HullWhiteTree, SharedMovesRefuseWhatThePerNodeLatticeRefuses) {
   }
 }
 
+// Without the variances' weights the reverse pass skips the reverse of the moves: every
+// other derivative must come out as with them, bit for bit, on lattices with and without
+// unreached nodes and calls.
+TEST(HullWhiteTree, LeavingOutTheVariancesLeavesTheOtherDerivativesAsTheyAre) {
+  const std::uint64_t steps = 36;
+  const double dt = 3.0 / 36.0;
+  const std::vector<double> p = discount_factors(steps, dt);
+  const std::vector<std::pair<double, double>> falling = {{0.0, 0.03}, {1.0, 0.002}};
+  const struct {
+    std::string name;
+    std::vector<double> variances;
+    double alpha;
+    BondEventGrid<double> grid;
+  } cases[] = {
+      {"callable", variances(0.01, 0.05, steps, dt), 0.05, coupon_grid(steps, 3.0, 101.0, 12)},
+      {"unreached nodes", transition_variances<double>(falling, steps, -0.2, dt), -0.2,
+       coupon_grid(steps, 3.0, 100.5, 6)},
+      {"no calls", variances(0.01, 0.05, steps, dt), 0.05, coupon_grid(steps, 3.0, std::nullopt, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlainLattice lattice;
+    PlainLatticeFit fit;
+    plain_lattice_into(c.variances, c.alpha, dt, kMaxTreeNodes, lattice);
+    plain_fit_into(lattice, p, fit);
+    LatticeWorkspace workspace;
+    const LatticeGradient full = lattice_gradient(lattice, fit, c.variances, p, c.grid.cashflows,
+                                                  c.grid.call_prices, 0.002, workspace, VarianceWeights::Wanted);
+    const LatticeGradient without = lattice_gradient(lattice, fit, c.variances, p, c.grid.cashflows,
+                                                     c.grid.call_prices, 0.002, workspace, VarianceWeights::Unwanted);
+    EXPECT_EQ(without.value, full.value);
+    EXPECT_EQ(without.discount_factors, full.discount_factors);
+    EXPECT_EQ(without.cash, full.cash);
+    EXPECT_EQ(without.spread, full.spread);
+    EXPECT_EQ(without.variances, std::vector<double>(steps, 0.0));
+    EXPECT_NE(full.variances, std::vector<double>(steps, 0.0));
+  }
+}
+
 TEST(HullWhiteTree, Errors) {
   const double dt = 0.1;
   const std::vector<double> mixed = {1e-4, 0.0, 1e-4};
