@@ -62,7 +62,9 @@ std::uint64_t capacity_bytes(const LatticeStorage& s) {
   const PlainLatticeFit& f = s.fit;
   const LatticeWorkspace& w = s.workspace;
   std::uint64_t moves = capacity_bytes(l.moves);
-  for (const SharedMoves& m : l.moves) moves += capacity_bytes(m.transitions) + capacity_bytes(m.factor_discounts) + capacity_bytes(m.shapes);
+  for (const SharedMoves& m : l.moves) {
+    moves += capacity_bytes(m.transitions) + capacity_bytes(m.factor_discounts) + capacity_bytes(m.shapes);
+  }
   return capacity_bytes(l.spacings) + capacity_bytes(l.first_node) + capacity_bytes(l.offset) +
          capacity_bytes(l.reached) + capacity_bytes(l.step_moves) + moves + capacity_bytes(f.drifts) +
          capacity_bytes(f.sums) + capacity_bytes(f.drift_discounts) + capacity_bytes(f.state_prices) +
@@ -99,7 +101,7 @@ class TreeLatticeCache {
   }
 
   const PlainLattice& transitions(std::span<const double> variances, double alpha, double dt,
-                                                  const TimeGridConfiguration& time_grid) {
+                                  const TimeGridConfiguration& time_grid) {
     LatticeStorage& s = storage();
     BuiltFrom& built = s.built;
     if (!built.lattice || alpha != built.alpha || dt != built.dt || !std::ranges::equal(variances, built.variances)) {
