@@ -1,6 +1,9 @@
 #include "pricers/fixedincome/callable/hull_white_tree.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "utils/cv_error.hpp"
@@ -144,9 +147,10 @@ void deterministic_lattice(std::uint64_t steps, double dt, std::uint64_t budget,
   lattice.reached.assign(steps + 1, 1);
 }
 
-std::uint64_t target_position(const HullWhiteTransitions<double>& lattice, std::uint64_t next_step,
-                              std::int64_t node) {
-  return lattice.offset[next_step] + static_cast<std::uint64_t>(node - lattice.first_node[next_step]);
+// Where node `node` of a step sits in the flat lists, the step starting at `offset` with
+// node `first`.
+std::uint64_t target_position(std::uint64_t offset, std::int64_t first, std::int64_t node) {
+  return offset + static_cast<std::uint64_t>(node - first);
 }
 
 }  // namespace
@@ -319,136 +323,508 @@ T lattice_value(const HullWhiteTransitions<T>& lattice, std::span<const T> disco
 
 namespace {
 
-// The reverse of one transition: the weights of its probabilities back through the
-// normalisation, the floor at zero and the offset of the mean to the spacings at both ends
-// of the step and the step's variance.
-void add_transition_weights(const HullWhiteTransitions<double>& lattice, std::uint64_t i, std::int64_t j,
-                            const Transition<double>& transition, const std::array<double, 3>& weights,
-                            double variance, std::vector<double>& spacing_weights, double& variance_weight) {
-  const double previous_spacing = lattice.spacings[i];
-  const double spacing = lattice.spacings[i + 1];
-  const double mean = static_cast<double>(j) * previous_spacing * lattice.growth;
-  const double offset = mean - static_cast<double>(transition.middle) * spacing;
+// The moves shared by the steps whose spacings and variance are equal bit for bit.
+struct MovesKey {
+  std::uint64_t previous_spacing;
+  std::uint64_t spacing;
+  std::uint64_t variance;
+  auto operator<=>(const MovesKey&) const = default;
+};
+
+void deterministic_plain_lattice(std::uint64_t steps, double dt, std::uint64_t budget, PlainLattice& lattice) {
+  if (steps + 1 > budget) throw over_budget(budget);
+  lattice.dt = dt;
+  lattice.growth = 1.0;
+  lattice.deterministic = true;
+  lattice.spacings.assign(steps + 1, 0.0);
+  lattice.first_node.assign(steps + 1, 0);
+  lattice.offset.resize(steps + 2);
+  for (std::uint64_t i = 0; i < steps + 2; ++i) lattice.offset[i] = i;
+  lattice.reached.assign(steps + 1, 1);
+  lattice.step_moves.assign(steps, 0);
+  lattice.moves.resize(1);
+  SharedMoves& moves = lattice.moves.front();
+  moves.previous_spacing = moves.spacing = moves.variance = 0.0;
+  moves.first_node = 0;
+  moves.transitions.assign(1, Transition<double>{0, {0.0, 1.0, 0.0}});
+  moves.factor_discounts.assign(1, std::exp(-(0.0 * dt) * 0.0));
+  moves.shapes.assign(1, MoveShape{});
+}
+
+// The offset and raw probabilities of the move of node j to `middle`, as make_transition
+// forms them, and the sum of the raw probabilities floored at zero.
+MoveShape move_shape(std::int64_t j, std::int64_t middle, double previous_spacing, double spacing, double variance,
+                     double growth) {
+  const double mean = static_cast<double>(j) * previous_spacing * growth;
+  const double offset = mean - static_cast<double>(middle) * spacing;
   const std::array<double, 3> raw = raw_probabilities(offset, variance, spacing);
-  const double sum = floored_at_zero(raw[0]) + floored_at_zero(raw[1]) + floored_at_zero(raw[2]);
-  double normalised = 0.0;
-  for (std::uint64_t m = 0; m < 3; ++m) normalised += weights[m] * transition.probabilities[m];
-  std::array<double, 3> raw_weights{};
-  for (std::uint64_t m = 0; m < 3; ++m) raw_weights[m] = raw[m] > 0.0 ? (weights[m] - normalised) / sum : 0.0;
-  const double curvature_weight = raw_weights[0] + raw_weights[2] - 2.0 * raw_weights[1];
-  const double skew_weight = raw_weights[2] - raw_weights[0];
-  const double offset_weight = curvature_weight * 2.0 * offset / (variance * 6.0) + skew_weight / (spacing * 2.0);
-  variance_weight -= curvature_weight * offset * offset / (variance * variance * 6.0);
-  spacing_weights[i + 1] -=
-      skew_weight * offset / (spacing * spacing * 2.0) + offset_weight * static_cast<double>(transition.middle);
-  spacing_weights[i] += offset_weight * static_cast<double>(j) * lattice.growth;
+  return {offset, raw, floored_at_zero(raw[0]) + floored_at_zero(raw[1]) + floored_at_zero(raw[2])};
+}
+
+void plain_lattice_with_growth(std::span<const double> variances, double growth, double dt, std::uint64_t budget,
+                               PlainLattice& lattice) {
+  const std::uint64_t steps = variances.size();
+  const std::optional<NodeRanges> ranges = node_ranges(plain_spacings(variances), growth, budget);
+  if (!ranges) throw over_budget(budget);
+  lattice.dt = dt;
+  lattice.growth = growth;
+  lattice.deterministic = false;
+  lattice.spacings.clear();
+  lattice.spacings.reserve(steps + 1);
+  lattice.spacings.push_back(std::sqrt(variances[0] * 3.0));
+  for (const double variance : variances) lattice.spacings.push_back(std::sqrt(variance * 3.0));
+  for (const double spacing : lattice.spacings) {
+    if (!std::isfinite(spacing)) throw CvError::invalid_value("Hull-White tree spacing is not finite");
+  }
+  lattice.first_node = ranges->first;
+  lattice.offset.resize(steps + 2);
+  lattice.offset[0] = 0;
+  for (std::uint64_t i = 0; i <= steps; ++i) {
+    lattice.offset[i + 1] = lattice.offset[i] + static_cast<std::uint64_t>(ranges->last[i] - ranges->first[i]) + 1;
+  }
+
+  // Which steps share their moves, and the nodes each set must cover: every step's range
+  // holds node 0, so a set covers no more nodes than its steps have together.
+  std::map<MovesKey, std::uint32_t> shared;
+  std::vector<std::int64_t> last_node;
+  lattice.step_moves.resize(steps);
+  std::uint32_t count = 0;
+  for (std::uint64_t i = 0; i < steps; ++i) {
+    const MovesKey key{std::bit_cast<std::uint64_t>(lattice.spacings[i]),
+                       std::bit_cast<std::uint64_t>(lattice.spacings[i + 1]),
+                       std::bit_cast<std::uint64_t>(variances[i])};
+    const auto [found, added] = shared.try_emplace(key, count);
+    if (added) {
+      if (lattice.moves.size() <= count) lattice.moves.emplace_back();
+      SharedMoves& moves = lattice.moves[count];
+      moves.previous_spacing = lattice.spacings[i];
+      moves.spacing = lattice.spacings[i + 1];
+      moves.variance = variances[i];
+      moves.first_node = ranges->first[i];
+      last_node.push_back(ranges->last[i]);
+      ++count;
+    }
+    const std::uint32_t k = found->second;
+    lattice.step_moves[i] = k;
+    lattice.moves[k].first_node = std::min(lattice.moves[k].first_node, ranges->first[i]);
+    last_node[k] = std::max(last_node[k], ranges->last[i]);
+  }
+  lattice.moves.resize(count);
+  // A move is made only for a node some step reaches, as lattice_transitions makes it:
+  // one no step reaches may not be a valid move at all.
+  std::vector<std::vector<std::uint8_t>> made(count);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    SharedMoves& moves = lattice.moves[k];
+    const auto width = static_cast<std::uint64_t>(last_node[k] - moves.first_node) + 1;
+    // Every transition is reset, so storage kept from another lattice holds none of its moves.
+    moves.transitions.assign(width, Transition<double>{});
+    moves.factor_discounts.assign(width, 0.0);
+    moves.shapes.assign(width, MoveShape{});
+    made[k].assign(width, 0);
+  }
+
+  lattice.reached.assign(lattice.offset[steps + 1], 0);
+  lattice.reached[0] = 1;
+  for (std::uint64_t i = 0; i < steps; ++i) {
+    const std::uint32_t k = lattice.step_moves[i];
+    SharedMoves& moves = lattice.moves[k];
+    for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
+      if (lattice.reached[position] == 0) continue;
+      const std::int64_t j = lattice.node_index(i, position);
+      const auto entry = static_cast<std::uint64_t>(j - moves.first_node);
+      if (made[k][entry] == 0) {
+        moves.transitions[entry] = make_transition(j, moves.previous_spacing, moves.spacing, moves.variance, growth);
+        moves.shapes[entry] = move_shape(j, moves.transitions[entry].middle, moves.previous_spacing, moves.spacing,
+                                         moves.variance, growth);
+        moves.factor_discounts[entry] = std::exp(-(static_cast<double>(j) * dt) * moves.previous_spacing);
+        made[k][entry] = 1;
+      }
+      const std::uint64_t down =
+          target_position(lattice.offset[i + 1], lattice.first_node[i + 1], moves.transitions[entry].middle - 1);
+      lattice.reached[down] = lattice.reached[down + 1] = lattice.reached[down + 2] = 1;
+    }
+  }
+}
+
+// A node's moves, by step and node index.
+struct StepMoves {
+  const Transition<double>* transitions;  // at node index 0
+  const double* factor_discounts;         // the same
+
+  StepMoves(const PlainLattice& lattice, std::uint64_t i) {
+    const SharedMoves& moves = lattice.moves[lattice.step_moves[i]];
+    // Indexed from the step's own first node, which the moves cover.
+    const auto first = static_cast<std::uint64_t>(lattice.first_node[i] - moves.first_node);
+    transitions = moves.transitions.data() + first;
+    factor_discounts = moves.factor_discounts.data() + first;
+  }
+};
+
+}  // namespace
+
+void plain_lattice_into(std::span<const double> variances, double alpha, double dt, std::uint64_t budget,
+                        PlainLattice& lattice) {
+  const std::uint64_t steps = variances.size();
+  if (steps == 0 || deterministic_variances(variances)) {
+    deterministic_plain_lattice(steps, dt, budget, lattice);
+    return;
+  }
+  plain_lattice_with_growth(variances, std::exp(-alpha * dt), dt, budget, lattice);
+}
+
+void plain_fit_into(const PlainLattice& lattice, std::span<const double> discount_factors, PlainLatticeFit& fit) {
+  const std::uint64_t steps = lattice.steps();
+  if (discount_factors.size() != steps) throw InternalFault("lattice fit needs one discount factor per step");
+  const double dt = lattice.dt;
+  fit.drifts.resize(steps);
+  fit.sums.resize(steps);
+  fit.drift_discounts.resize(steps);
+  fit.state_prices.assign(lattice.offset[steps + 1], 0.0);
+  fit.state_prices[0] = 1.0;
+  double* state_prices = fit.state_prices.data();
+  const std::uint8_t* reached = lattice.reached.data();
+  for (std::uint64_t i = 0; i < steps; ++i) {
+    const std::uint64_t begin = lattice.offset[i];
+    const std::uint64_t end = lattice.offset[i + 1];
+    const StepMoves moves(lattice, i);
+    const std::uint64_t next = lattice.offset[i + 1];
+    const std::int64_t next_first = lattice.first_node[i + 1];
+    double sum = 0.0;
+    for (std::uint64_t position = begin; position < end; ++position) {
+      if (reached[position] == 0) continue;
+      sum += state_prices[position] * moves.factor_discounts[position - begin];
+    }
+    const double discount = discount_factors[i];
+    if (!(discount > 0.0)) throw CvError::invalid_value("Bond lattice requires positive discount factors");
+    const double drift = std::log(sum / discount) / dt;
+    const double drift_discount = std::exp(-drift * dt);
+    for (std::uint64_t position = begin; position < end; ++position) {
+      if (reached[position] == 0) continue;
+      const Transition<double>& transition = moves.transitions[position - begin];
+      const double node_discount = moves.factor_discounts[position - begin] * drift_discount;
+      const double weight = state_prices[position] * node_discount;
+      const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
+      for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
+        state_prices[down + m] += transition.probabilities[m] * weight;
+      }
+    }
+    fit.drifts[i] = drift;
+    fit.sums[i] = sum;
+    fit.drift_discounts[i] = drift_discount;
+  }
+}
+
+namespace {
+
+// One step of the roll-back into `row` from `next`, each indexed from its step's first
+// node: roll_back's arithmetic, node for node.
+template <bool kDeterministic, bool kCallable>
+void roll_back_step(const PlainLattice& lattice, const PlainLatticeFit& fit, std::uint64_t i, double cash,
+                    double call, double spread_discount, const double* next, double* row) {
+  const std::uint64_t begin = lattice.offset[i];
+  const std::uint64_t nodes = lattice.nodes(i);
+  const std::int64_t next_first = lattice.first_node[i + 1];
+  const std::uint8_t* reached = lattice.reached.data() + begin;
+  const StepMoves moves(lattice, i);
+  const double drift_discount = fit.drift_discounts[i];
+  for (std::uint64_t n = 0; n < nodes; ++n) {
+    if (reached[n] == 0) continue;
+    const Transition<double>& transition = moves.transitions[n];
+    const std::int64_t middle = transition.middle - next_first;
+    const std::array<double, 3>& p = transition.probabilities;
+    double continuation;
+    if constexpr (kDeterministic) {
+      continuation = p[1] * next[middle];
+    } else {
+      continuation = p[0] * next[middle - 1] + p[1] * next[middle] + p[2] * next[middle + 1];
+    }
+    const double node_discount = moves.factor_discounts[n] * drift_discount;
+    double held = continuation * node_discount * spread_discount;
+    if constexpr (kCallable) held = held <= call ? held : call;
+    row[n] = held + cash;
+  }
+}
+
+template <bool kDeterministic>
+void roll_back_step(const PlainLattice& lattice, const PlainLatticeFit& fit, std::uint64_t i, double cash,
+                    const std::optional<double>& call, double spread_discount, const double* next, double* row) {
+  if (call) {
+    roll_back_step<kDeterministic, true>(lattice, fit, i, cash, *call, spread_discount, next, row);
+  } else {
+    roll_back_step<kDeterministic, false>(lattice, fit, i, cash, 0.0, spread_discount, next, row);
+  }
+}
+
+void roll_back_step(const PlainLattice& lattice, const PlainLatticeFit& fit, std::uint64_t i, double cash,
+                    const std::optional<double>& call, double spread_discount, const double* next, double* row) {
+  if (lattice.deterministic) {
+    roll_back_step<true>(lattice, fit, i, cash, call, spread_discount, next, row);
+  } else {
+    roll_back_step<false>(lattice, fit, i, cash, call, spread_discount, next, row);
+  }
+}
+
+// Every node's value, flat as the lattice's lists; an unreached node's is zero.
+void roll_back_into(const PlainLattice& lattice, const PlainLatticeFit& fit, std::span<const double> cash,
+                    std::span<const std::optional<double>> call_prices, double spread, std::vector<double>& values) {
+  const std::uint64_t steps = lattice.steps();
+  values.resize(lattice.offset[steps + 1]);
+  std::fill(values.begin() + static_cast<std::ptrdiff_t>(lattice.offset[steps]), values.end(), cash[steps]);
+  const double spread_discount = std::exp(-spread * lattice.dt);
+  for (std::uint64_t i = steps; i-- > 0;) {
+    const std::uint64_t begin = lattice.offset[i];
+    double* row = values.data() + begin;
+    for (std::uint64_t n = 0; n < lattice.nodes(i); ++n) {
+      if (lattice.reached[begin + n] == 0) row[n] = 0.0;
+    }
+    roll_back_step(lattice, fit, i, cash[i], call_prices[i], spread_discount, values.data() + lattice.offset[i + 1],
+                   row);
+  }
 }
 
 }  // namespace
 
-LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, const LatticeFit<double>& fit,
+double rolled_back_value(const PlainLattice& lattice, const PlainLatticeFit& fit, std::span<const double> cash,
+                         std::span<const std::optional<double>> call_prices, double spread, std::vector<double>& rows) {
+  const std::uint64_t steps = lattice.steps();
+  std::uint64_t width = 0;
+  for (std::uint64_t i = 0; i <= steps; ++i) width = std::max(width, lattice.nodes(i));
+  rows.resize(2 * width);
+  double* next = rows.data();
+  double* row = rows.data() + width;
+  std::fill(next, next + lattice.nodes(steps), cash[steps]);
+  const double spread_discount = std::exp(-spread * lattice.dt);
+  for (std::uint64_t i = steps; i-- > 0;) {
+    roll_back_step(lattice, fit, i, cash[i], call_prices[i], spread_discount, next, row);
+    std::swap(next, row);
+  }
+  return next[0];
+}
+
+namespace {
+
+// What the reverse of a step's moves reads of them, laid out for one pass over its nodes:
+// the products of its spacing and variance the reverse of every move divides by, formed
+// as the reverse of one move forms them.
+struct StepShapes {
+  const Transition<double>* transitions;
+  const double* factor_discounts;
+  const MoveShape* shapes;
+  double variance_six;          // variance * 6
+  double variance_squared_six;  // variance * variance * 6
+  double spacing_two;           // spacing * 2
+  double spacing_squared_two;   // spacing * spacing * 2
+
+  StepShapes(const PlainLattice& lattice, std::uint64_t i) {
+    const SharedMoves& moves = lattice.moves[lattice.step_moves[i]];
+    const auto first = static_cast<std::uint64_t>(lattice.first_node[i] - moves.first_node);
+    transitions = moves.transitions.data() + first;
+    factor_discounts = moves.factor_discounts.data() + first;
+    shapes = moves.shapes.data() + first;
+    variance_six = moves.variance * 6.0;
+    variance_squared_six = moves.variance * moves.variance * 6.0;
+    spacing_two = moves.spacing * 2.0;
+    spacing_squared_two = moves.spacing * moves.spacing * 2.0;
+  }
+};
+
+// The sums the reverse of a step's moves adds into, held in registers over the step.
+struct StepWeights {
+  double variance = 0.0;
+  double spacing = 0.0;       // of the step's own spacing
+  double next_spacing = 0.0;  // of the next step's
+};
+
+// The reverse of one transition: the weights of its probabilities back through the
+// normalisation, the floor at zero and the offset of the mean to the spacings at both ends
+// of the step and the step's variance.
+void add_transition_weights(const StepShapes& step, std::uint64_t n, std::int64_t j, double growth,
+                            const std::array<double, 3>& weights, StepWeights& sums) {
+  const Transition<double>& transition = step.transitions[n];
+  const MoveShape& shape = step.shapes[n];
+  const double offset = shape.offset;
+  double normalised = 0.0;
+  for (std::uint64_t m = 0; m < 3; ++m) normalised += weights[m] * transition.probabilities[m];
+  std::array<double, 3> raw_weights{};
+  for (std::uint64_t m = 0; m < 3; ++m) {
+    raw_weights[m] = shape.raw[m] > 0.0 ? (weights[m] - normalised) / shape.sum : 0.0;
+  }
+  const double curvature_weight = raw_weights[0] + raw_weights[2] - 2.0 * raw_weights[1];
+  const double skew_weight = raw_weights[2] - raw_weights[0];
+  const double offset_weight = curvature_weight * 2.0 * offset / step.variance_six + skew_weight / step.spacing_two;
+  sums.variance -= curvature_weight * offset * offset / step.variance_squared_six;
+  sums.next_spacing -=
+      skew_weight * offset / step.spacing_squared_two + offset_weight * static_cast<double>(transition.middle);
+  sums.spacing += offset_weight * static_cast<double>(j) * growth;
+}
+
+}  // namespace
+
+LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLatticeFit& fit,
                                  std::span<const double> variances, std::span<const double> discount_factors,
                                  std::span<const double> cash, std::span<const std::optional<double>> call_prices,
-                                 double spread, LatticeWorkspace& workspace) {
+                                 double spread, LatticeWorkspace& workspace, VarianceWeights variance_weights) {
   const std::uint64_t steps = lattice.steps();
+  // The spacings come from the variances alone: without the variances' weights neither
+  // they nor the probabilities' weights are needed.
+  const bool weigh_variances = variance_weights == VarianceWeights::Wanted && !lattice.deterministic;
   const std::uint64_t nodes = lattice.offset[steps + 1];
   const double dt = lattice.dt;
+  if (variances.size() != steps) throw InternalFault("lattice gradient needs one variance per step");
   roll_back_into(lattice, fit, cash, call_prices, spread, workspace.values);
-  const std::vector<double>& values = workspace.values;
+  const double* values = workspace.values.data();
+  const std::uint8_t* reached = lattice.reached.data();
+  const double* state_prices = fit.state_prices.data();
   LatticeGradient gradient;
-  gradient.value = values.front();
+  gradient.value = values[0];
   gradient.discount_factors.assign(steps, 0.0);
   gradient.variances.assign(steps, 0.0);
   gradient.cash.assign(steps + 1, 0.0);
 
   // Reverse of the roll-back, root first: the weight of each node's value in the result,
-  // the weight of its continuation (zero where the call binds), and what it owes to the
-  // drifts, spacings and spread.
-  std::vector<double>& value_weights = workspace.value_weights;
-  std::vector<double>& continuation_weights = workspace.continuation_weights;
-  value_weights.assign(nodes, 0.0);
-  continuation_weights.assign(nodes, 0.0);
+  // the weight of its continuation (zero where the call binds or nothing reaches), and what
+  // it owes to the drifts, spacings and spread. Each sum takes its terms in node order.
+  workspace.value_weights.assign(nodes, 0.0);
+  if (weigh_variances) workspace.continuation_weights.resize(nodes);
+  double* value_weights = workspace.value_weights.data();
+  double* continuation_weights = workspace.continuation_weights.data();
   std::vector<double> drift_weights(steps, 0.0);
   std::vector<double> spacing_weights(steps + 1, 0.0);
   value_weights[0] = 1.0;
   const double spread_discount = std::exp(-spread * dt);
+  double spread_weight = 0.0;
   for (std::uint64_t i = 0; i < steps; ++i) {
     const std::optional<double>& call = call_prices[i];
-    for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
+    const StepMoves moves(lattice, i);
+    const double drift_discount = fit.drift_discounts[i];
+    const std::uint64_t begin = lattice.offset[i];
+    const std::uint64_t end = lattice.offset[i + 1];
+    const std::uint64_t next = lattice.offset[i + 1];
+    const std::int64_t next_first = lattice.first_node[i + 1];
+    double cash_weight = 0.0;
+    double drift_weight = 0.0;
+    double spacing_weight = 0.0;
+    for (std::uint64_t position = begin; position < end; ++position) {
+      if (weigh_variances) continuation_weights[position] = 0.0;
       const double weight = value_weights[position];
-      if (lattice.reached[position] == 0 || weight == 0.0) continue;
-      gradient.cash[i] += weight;
-      const Transition<double>& transition = lattice.transitions[position];
-      const std::uint64_t down = target_position(lattice, i + 1, transition.middle - 1);
+      if (reached[position] == 0 || weight == 0.0) continue;
+      cash_weight += weight;
+      const Transition<double>& transition = moves.transitions[position - begin];
+      const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
       const std::array<double, 3>& p = transition.probabilities;
       const double continuation = lattice.deterministic
                                       ? p[1] * values[down + 1]
                                       : p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2];
-      const double discount = fit.node_discounts[position] * spread_discount;
+      const double discount = moves.factor_discounts[position - begin] * drift_discount * spread_discount;
       const double held = continuation * discount;
       // The call binds unless the holder's value is strictly lower, as the AD minimum has it.
       if (call && !(held < *call)) continue;
       const double rate_weight = -dt * held * weight;
-      drift_weights[i] += rate_weight;
-      gradient.spread += rate_weight;
-      spacing_weights[i] += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
+      drift_weight += rate_weight;
+      spread_weight += rate_weight;
       const double continuation_weight = weight * discount;
-      continuation_weights[position] = continuation_weight;
+      if (weigh_variances) {
+        spacing_weight += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
+        continuation_weights[position] = continuation_weight;
+      }
       for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
         value_weights[down + m] += p[m] * continuation_weight;
       }
     }
+    gradient.cash[i] = cash_weight;
+    drift_weights[i] = drift_weight;
+    spacing_weights[i] = spacing_weight;
   }
+  gradient.spread = spread_weight;
   for (std::uint64_t position = lattice.offset[steps]; position < lattice.offset[steps + 1]; ++position) {
     gradient.cash[steps] += value_weights[position];
   }
 
   // Reverse of the fit, last step first, with each node's transition once both passes have
-  // weighed its probabilities.
-  std::vector<double>& state_weights = workspace.state_weights;
-  state_weights.assign(nodes, 0.0);
+  // weighed its probabilities. The value weights are spent: their storage holds the state
+  // prices' weights.
+  double* state_weights = value_weights;
+  std::fill(state_weights, state_weights + nodes, 0.0);
   for (std::uint64_t i = steps; i-- > 0;) {
-    const double spacing = lattice.spacings[i];
-    for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
-      if (lattice.reached[position] == 0) continue;
-      const Transition<double>& transition = lattice.transitions[position];
-      const std::uint64_t down = target_position(lattice, i + 1, transition.middle - 1);
-      const double discount = fit.node_discounts[position];
-      const double weight = fit.state_prices[position] * discount;
-      double weight_adjoint = 0.0;
-      std::array<double, 3> probability_weights{};
-      for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
-        weight_adjoint += transition.probabilities[m] * state_weights[down + m];
-        probability_weights[m] = values[down + m] * continuation_weights[position] + weight * state_weights[down + m];
+    const StepShapes step(lattice, i);
+    const double drift_discount = fit.drift_discounts[i];
+    const std::uint64_t begin = lattice.offset[i];
+    const std::uint64_t end = lattice.offset[i + 1];
+    const std::uint64_t next = lattice.offset[i + 1];
+    const std::int64_t next_first = lattice.first_node[i + 1];
+    double drift_weight = drift_weights[i];
+    StepWeights sums{gradient.variances[i], spacing_weights[i], spacing_weights[i + 1]};
+    if (!weigh_variances) {
+      for (std::uint64_t position = begin; position < end; ++position) {
+        if (reached[position] == 0) continue;
+        const Transition<double>& transition = step.transitions[position - begin];
+        const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
+        const double discount = step.factor_discounts[position - begin] * drift_discount;
+        double weight_adjoint = 0.0;
+        for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
+          weight_adjoint += transition.probabilities[m] * state_weights[down + m];
+        }
+        state_weights[position] += weight_adjoint * discount;
+        drift_weight += -dt * (state_prices[position] * discount) * weight_adjoint;
       }
-      state_weights[position] += weight_adjoint * discount;
-      const double rate_weight = -dt * weight * weight_adjoint;
-      drift_weights[i] += rate_weight;
-      const std::int64_t j = lattice.node_index(i, position);
-      spacing_weights[i] += static_cast<double>(j) * rate_weight;
-      if (!lattice.deterministic) {
-        add_transition_weights(lattice, i, j, transition, probability_weights, variances[i], spacing_weights,
-                               gradient.variances[i]);
+    } else {
+      for (std::uint64_t position = begin; position < end; ++position) {
+        if (reached[position] == 0) continue;
+        const Transition<double>& transition = step.transitions[position - begin];
+        const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
+        const double discount = step.factor_discounts[position - begin] * drift_discount;
+        const double weight = state_prices[position] * discount;
+        double weight_adjoint = 0.0;
+        std::array<double, 3> probability_weights{};
+        for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
+          weight_adjoint += transition.probabilities[m] * state_weights[down + m];
+          probability_weights[m] = values[down + m] * continuation_weights[position] + weight * state_weights[down + m];
+        }
+        state_weights[position] += weight_adjoint * discount;
+        const double rate_weight = -dt * weight * weight_adjoint;
+        drift_weight += rate_weight;
+        const std::int64_t j = lattice.node_index(i, position);
+        sums.spacing += static_cast<double>(j) * rate_weight;
+        add_transition_weights(step, position - begin, j, lattice.growth, probability_weights, sums);
       }
     }
     // drift = (ln A - ln P) / dt
-    const double sum_weight = drift_weights[i] / (dt * fit.sums[i]);
-    gradient.discount_factors[i] = -drift_weights[i] / (dt * discount_factors[i]);
-    for (std::uint64_t position = lattice.offset[i]; position < lattice.offset[i + 1]; ++position) {
-      if (lattice.reached[position] == 0) continue;
+    const double sum_weight = drift_weight / (dt * fit.sums[i]);
+    gradient.discount_factors[i] = -drift_weight / (dt * discount_factors[i]);
+    for (std::uint64_t position = begin; position < end; ++position) {
+      if (reached[position] == 0) continue;
       const double j = static_cast<double>(lattice.node_index(i, position));
-      const double factor = std::exp(-(j * dt) * spacing);
+      const double factor = step.factor_discounts[position - begin];
       state_weights[position] += sum_weight * factor;
-      spacing_weights[i] += sum_weight * fit.state_prices[position] * factor * (-j * dt);
+      if (weigh_variances) sums.spacing += sum_weight * state_prices[position] * factor * (-j * dt);
     }
+    drift_weights[i] = drift_weight;
+    gradient.variances[i] = sums.variance;
+    spacing_weights[i] = sums.spacing;
+    spacing_weights[i + 1] = sums.next_spacing;
   }
-  if (lattice.deterministic) return gradient;
+  if (!weigh_variances) return gradient;
   // The spacings are sqrt(3 V): dx_0 and dx_1 both from the first variance.
   gradient.variances[0] += spacing_weights[0] * 1.5 / lattice.spacings[0];
   for (std::uint64_t i = 0; i < steps; ++i) {
     gradient.variances[i] += spacing_weights[i + 1] * 1.5 / lattice.spacings[i + 1];
   }
   return gradient;
+}
+
+LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, const LatticeFit<double>&,
+                                 std::span<const double> variances, std::span<const double> discount_factors,
+                                 std::span<const double> cash, std::span<const std::optional<double>> call_prices,
+                                 double spread, LatticeWorkspace& workspace) {
+  PlainLattice plain;
+  if (lattice.deterministic) {
+    deterministic_plain_lattice(lattice.steps(), lattice.dt, kMaxTreeNodes, plain);
+  } else {
+    plain_lattice_with_growth(variances, lattice.growth, lattice.dt, kMaxTreeNodes, plain);
+  }
+  PlainLatticeFit fit;
+  plain_fit_into(plain, discount_factors, fit);
+  return lattice_gradient(plain, fit, variances, discount_factors, cash, call_prices, spread, workspace);
 }
 
 template HullWhiteTransitions<double> lattice_transitions(std::span<const double>, double, double, std::uint64_t);

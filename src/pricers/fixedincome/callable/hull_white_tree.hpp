@@ -142,6 +142,73 @@ extern template double lattice_value(const HullWhiteTransitions<double>&, std::s
 extern template Dual lattice_value(const HullWhiteTransitions<Dual>&, std::span<const Dual>,
                                    const BondEventGrid<Dual>&, const Dual&);
 
+// The lattice of plain numbers a valuation keeps and rolls back over: the same nodes,
+// moves and discounts as HullWhiteTransitions<double> and LatticeFit<double>, bit for bit,
+// stored by what they depend on. A node's move and its factor discount exp(-j dx_i dt)
+// depend only on j and on its step's spacings and variance; on a grid of equal steps the
+// variances take only a handful of distinct values (they differ in the last bits from the
+// rounding of the step times), so each set of moves is held once for all the steps that
+// share it, indexed by j, and a roll-back streams no per-node moves or discounts. A node
+// keeps only whether it is reached and, in the fit, its state price.
+// What the reverse pass reads of a move: the offset of its mean from its middle target,
+// its probabilities before the floor at zero and the normalisation, and their floored sum.
+struct MoveShape {
+  double offset = 0.0;
+  std::array<double, 3> raw{};
+  double sum = 0.0;
+};
+
+struct SharedMoves {
+  double previous_spacing = 0.0;  // what the moves depend on, besides j and the growth
+  double spacing = 0.0;
+  double variance = 0.0;
+  std::int64_t first_node = 0;                  // the j of entry 0
+  std::vector<Transition<double>> transitions;  // by j - first_node; set where a step reaches j
+  std::vector<double> factor_discounts;         // exp(-(j dt) previous_spacing), the same
+  std::vector<MoveShape> shapes;                // the same
+};
+
+struct PlainLattice {
+  double dt = 0.0;
+  double growth = 1.0;
+  bool deterministic = false;
+  std::vector<double> spacings;           // n + 1
+  std::vector<std::int64_t> first_node;   // n + 1
+  std::vector<std::uint64_t> offset;      // n + 2
+  std::vector<std::uint8_t> reached;      // one per node of steps 0 .. n
+  std::vector<std::uint32_t> step_moves;  // n: which of `moves` each step takes
+  std::vector<SharedMoves> moves;
+
+  std::uint64_t steps() const { return first_node.size() - 1; }
+  std::uint64_t first_move() const { return deterministic ? 1 : 0; }
+  std::uint64_t end_move() const { return deterministic ? 2 : 3; }
+  std::uint64_t nodes(std::uint64_t i) const { return offset[i + 1] - offset[i]; }
+  std::int64_t node_index(std::uint64_t i, std::uint64_t position) const {
+    return first_node[i] + static_cast<std::int64_t>(position - offset[i]);
+  }
+};
+
+// The lattice of lattice_transitions<double>, with its errors (the same messages, checked
+// in the same order), into `lattice`, every member of which is set anew.
+void plain_lattice_into(std::span<const double> variances, double alpha, double dt, std::uint64_t budget,
+                        PlainLattice& lattice);
+
+// The fit of fit_lattice<double>, with its errors; a node's discount is its moves' factor
+// discount times its step's drift discount, the product fit_lattice stores.
+struct PlainLatticeFit {
+  std::vector<double> drifts;
+  std::vector<double> sums;
+  std::vector<double> drift_discounts;  // exp(-drift_i dt)
+  std::vector<double> state_prices;
+};
+
+void plain_fit_into(const PlainLattice& lattice, std::span<const double> discount_factors, PlainLatticeFit& fit);
+
+// The root value of roll_back over the lattice, node for node the same arithmetic,
+// keeping only two steps' values in `rows` (reused storage).
+double rolled_back_value(const PlainLattice& lattice, const PlainLatticeFit& fit, std::span<const double> cash,
+                         std::span<const std::optional<double>> call_prices, double spread, std::vector<double>& rows);
+
 // The derivatives of a plain lattice value with respect to its inputs, by one reverse
 // pass over the plain lattice: the AD valuation records these as a handful of tape nodes
 // instead of a dozen per lattice node.
@@ -155,12 +222,25 @@ struct LatticeGradient {
 
 // Per-node scratch of the roll-back and its reverse, kept between valuations.
 struct LatticeWorkspace {
+  std::vector<double> rows;  // two steps' values, for rolled_back_value
   std::vector<double> values;
-  std::vector<double> value_weights;
+  std::vector<double> value_weights;  // then, in the reverse of the fit, the state prices' weights
   std::vector<double> continuation_weights;
-  std::vector<double> state_weights;
 };
 
+// Whether the variances' derivatives are wanted: with none of them on the tape (a fixed
+// volatility), the reverse of the moves, most of the pass, is skipped and they are zero.
+enum class VarianceWeights { Wanted, Unwanted };
+
+// `variances` and `discount_factors` are those the lattice and the fit were built from.
+LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLatticeFit& fit,
+                                 std::span<const double> variances, std::span<const double> discount_factors,
+                                 std::span<const double> cash, std::span<const std::optional<double>> call_prices,
+                                 double spread, LatticeWorkspace& workspace,
+                                 VarianceWeights variance_weights = VarianceWeights::Wanted);
+
+// The same for the lattice and fit built from `variances` and `discount_factors`, which
+// `lattice` and `fit` are.
 LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, const LatticeFit<double>& fit,
                                  std::span<const double> variances, std::span<const double> discount_factors,
                                  std::span<const double> cash, std::span<const std::optional<double>> call_prices,

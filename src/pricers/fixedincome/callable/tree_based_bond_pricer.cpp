@@ -44,10 +44,10 @@ struct BuiltFrom {
 
 // Everything a lattice valuation sizes by its nodes, lent by the thread between
 // evaluations (SpareStorage) with what it was built from: a ten-year bond at the default
-// grid needs some 20 MB.
+// grid needs some 8 MB.
 struct LatticeStorage {
-  HullWhiteTransitions<double> lattice;
-  LatticeFit<double> fit;
+  PlainLattice lattice;
+  PlainLatticeFit fit;
   LatticeWorkspace workspace;
   BuiltFrom built;
 };
@@ -58,19 +58,26 @@ std::uint64_t capacity_bytes(const V& v) {
 }
 
 std::uint64_t capacity_bytes(const LatticeStorage& s) {
-  const HullWhiteTransitions<double>& l = s.lattice;
-  const LatticeFit<double>& f = s.fit;
+  const PlainLattice& l = s.lattice;
+  const PlainLatticeFit& f = s.fit;
   const LatticeWorkspace& w = s.workspace;
+  std::uint64_t moves = capacity_bytes(l.moves);
+  for (const SharedMoves& m : l.moves) {
+    moves += capacity_bytes(m.transitions) + capacity_bytes(m.factor_discounts) + capacity_bytes(m.shapes);
+  }
   return capacity_bytes(l.spacings) + capacity_bytes(l.first_node) + capacity_bytes(l.offset) +
-         capacity_bytes(l.transitions) + capacity_bytes(l.reached) + capacity_bytes(f.drifts) +
-         capacity_bytes(f.sums) + capacity_bytes(f.state_prices) + capacity_bytes(f.node_discounts) +
-         capacity_bytes(w.values) + capacity_bytes(w.value_weights) + capacity_bytes(w.continuation_weights) +
-         capacity_bytes(w.state_weights) + capacity_bytes(s.built.variances) +
+         capacity_bytes(l.reached) + capacity_bytes(l.step_moves) + moves + capacity_bytes(f.drifts) +
+         capacity_bytes(f.sums) + capacity_bytes(f.drift_discounts) + capacity_bytes(f.state_prices) +
+         capacity_bytes(w.rows) + capacity_bytes(w.values) + capacity_bytes(w.value_weights) +
+         capacity_bytes(w.continuation_weights) + capacity_bytes(s.built.variances) +
          capacity_bytes(s.built.discount_factors);
 }
 
-// A thirty-year bond at the default grid, its sensitivities included, takes some 140 MB:
-// kept, the thread's next evaluation of it neither faults in nor fills fresh pages.
+// A thirty-year bond at the default grid (1.7 million nodes) takes some 15 MB for a value
+// (a node's reached flag and state price, and the shared moves) and some 45 MB with its
+// sensitivities (a node's value and weight for the reverse pass; 60 MB when a calibrated
+// sigma's weights add a second): kept, the thread's next evaluation of it neither faults
+// in nor fills fresh pages.
 constexpr std::uint64_t kMaxSpareLatticeBytes = std::uint64_t{192} << 20;
 
 using SpareLattice = SpareStorage<LatticeStorage, kMaxSpareLatticeBytes>;
@@ -93,15 +100,15 @@ class TreeLatticeCache {
     SpareLattice::give_back(std::move(*storage_), bytes);
   }
 
-  const HullWhiteTransitions<double>& transitions(std::span<const double> variances, double alpha, double dt,
-                                                  const TimeGridConfiguration& time_grid) {
+  const PlainLattice& transitions(std::span<const double> variances, double alpha, double dt,
+                                  const TimeGridConfiguration& time_grid) {
     LatticeStorage& s = storage();
     BuiltFrom& built = s.built;
     if (!built.lattice || alpha != built.alpha || dt != built.dt || !std::ranges::equal(variances, built.variances)) {
       built.lattice = false;
       built.fit = false;
       check_node_budget(variances, alpha, dt, time_grid);
-      lattice_transitions_into<double>(variances, alpha, dt, kMaxTreeNodes, s.lattice);
+      plain_lattice_into(variances, alpha, dt, kMaxTreeNodes, s.lattice);
       built.variances.assign(variances.begin(), variances.end());
       built.alpha = alpha;
       built.dt = dt;
@@ -111,12 +118,12 @@ class TreeLatticeCache {
   }
 
   // Of the lattice last returned by transitions().
-  const LatticeFit<double>& fit(std::span<const double> discount_factors) {
+  const PlainLatticeFit& fit(std::span<const double> discount_factors) {
     LatticeStorage& s = *storage_;
     BuiltFrom& built = s.built;
     if (!built.fit || !std::ranges::equal(discount_factors, built.discount_factors)) {
       built.fit = false;
-      fit_lattice_into<double>(s.lattice, discount_factors, s.fit);
+      plain_fit_into(s.lattice, discount_factors, s.fit);
       built.discount_factors.assign(discount_factors.begin(), discount_factors.end());
       built.fit = true;
     }
@@ -182,6 +189,18 @@ bool any_directed(std::span<const Dual> numbers) {
   return false;
 }
 
+// Whether the variances' weights can reach a reported sensitivity. A calibrated model's
+// sigmas are tied to the volatility pillars the calibration read; a fixed model's are
+// leaves of this valuation's own (HullWhiteParameters::ad_parameters), whose weights no
+// report reads: the reverse of the lattice's moves, most of its cost, is then left out.
+bool variances_reported(const CallableBondModel<Dual>& model, std::span<const Dual> variances) {
+  if (!model.parameters.calibration()) return false;
+  for (const Dual& x : variances) {
+    if (x.has_node()) return true;
+  }
+  return false;
+}
+
 double checked(double value) {
   if (!std::isfinite(value)) throw CvError::invalid_value("Hull-White tree value is not finite");
   return value;
@@ -230,13 +249,11 @@ double TreeBasedEngine::value(const Setup& lattices, const CallableBondModel<dou
     const LatticeInputs<double> lattice_in = lattice_inputs(model, inputs);
     std::optional<TreeLatticeCache> unshared;
     TreeLatticeCache& cache = lattices ? *lattices : unshared.emplace();
-    const HullWhiteTransitions<double>& lattice =
+    const PlainLattice& lattice =
         cache.transitions(lattice_in.variances, model.parameters.alpha(), lattice_in.dt, model.time_grid);
-    const LatticeFit<double>& fit = cache.fit(lattice_in.discount_factors);
-    std::vector<double>& values = cache.workspace().values;
-    roll_back_into(lattice, fit, std::span<const double>(lattice_in.grid.cashflows), lattice_in.grid.call_prices,
-                   spread, values);
-    return checked(values.front());
+    const PlainLatticeFit& fit = cache.fit(lattice_in.discount_factors);
+    return checked(rolled_back_value(lattice, fit, std::span<const double>(lattice_in.grid.cashflows),
+                                     lattice_in.grid.call_prices, spread, cache.workspace().rows));
   });
 }
 
@@ -264,10 +281,13 @@ Dual TreeBasedEngine::value(const Setup& lattices, const CallableBondModel<Dual>
     const std::vector<double> plain_cash = values_of(cash);
     std::optional<TreeLatticeCache> unshared;
     TreeLatticeCache& cache = lattices ? *lattices : unshared.emplace();
-    const HullWhiteTransitions<double>& lattice = cache.transitions(variances, alpha, lattice_in.dt, model.time_grid);
-    const LatticeFit<double>& fit = cache.fit(discount_factors);
-    const LatticeGradient gradient = lattice_gradient(lattice, fit, variances, discount_factors, plain_cash,
-                                                      lattice_in.grid.call_prices, spread.value(), cache.workspace());
+    const PlainLattice& lattice = cache.transitions(variances, alpha, lattice_in.dt, model.time_grid);
+    const PlainLatticeFit& fit = cache.fit(discount_factors);
+    const LatticeGradient gradient =
+        lattice_gradient(lattice, fit, variances, discount_factors, plain_cash, lattice_in.grid.call_prices,
+                         spread.value(), cache.workspace(),
+                         variances_reported(model, lattice_in.variances) ? VarianceWeights::Wanted
+                                                                         : VarianceWeights::Unwanted);
     GradientRecorder recorder(checked(gradient.value));
     recorder.add(lattice_in.discount_factors, gradient.discount_factors);
     recorder.add(lattice_in.variances, gradient.variances);
