@@ -132,6 +132,21 @@ BlackCurvature black_curvature(double forward, double volatility, double s, doub
 
 enum class OptionSide : bool { Call, Put };
 
+// The Black price and its slope in F from d1 and d2.
+struct BlackValueAndDelta {
+  double value;
+  double delta;
+};
+
+BlackValueAndDelta black_value_and_delta(double f, double strike, double d1, double d2, OptionSide side) {
+  if (side == OptionSide::Call) {
+    const double n1 = norm_cdf(d1);
+    return {std::fma(f, n1, -strike * norm_cdf(d2)), n1};
+  }
+  const double n1 = norm_cdf(-d1);
+  return {std::fma(strike, norm_cdf(-d2), -f * n1), -n1};
+}
+
 // The Black price with its slopes and curvatures in (F, sigma), after the AD forms' checks.
 LocalExpansion black_expansion(double f, double strike, double v, double time, OptionSide side) {
   check_black_inputs(f, strike, v, time, Form::Ad);
@@ -139,15 +154,9 @@ LocalExpansion black_expansion(double f, double strike, double v, double time, O
   const auto [d1, d2] = black_d(f, strike, v, s);
   const BlackCurvature c = black_curvature(f, v, s, d1, d2);
   LocalExpansion g;
-  if (side == OptionSide::Call) {
-    const double n1 = norm_cdf(d1);
-    g.value = std::fma(f, n1, -strike * norm_cdf(d2));
-    g.d_forward = n1;
-  } else {
-    const double n1 = norm_cdf(-d1);
-    g.value = std::fma(strike, norm_cdf(-d2), -f * n1);
-    g.d_forward = -n1;
-  }
+  const BlackValueAndDelta price = black_value_and_delta(f, strike, d1, d2, side);
+  g.value = price.value;
+  g.d_forward = price.delta;
   g.d_volatility = c.vega;
   g.dd_forward = c.gamma;
   g.dd_cross = c.vanna;
@@ -160,8 +169,24 @@ Dual black_ad(const Dual& forward, double strike, const Dual& volatility, double
                           black_expansion(forward.value(), strike, volatility.value(), time, side));
 }
 
+// Beyond this F sqrt(T) the vega F phi(d1) sqrt(T) may leave the doubles; below it the vega
+// is finite and non-negative whatever phi(d1) <= 1/sqrt(2 pi) is.
+constexpr double kFiniteVegaBound = 1e300;
+
+// The value black_ad's node has, without the curvatures nobody reads here: the vega enters
+// that value only as (sigma - sigma) vega, which is +0 for any finite non-negative vega,
+// so the density's exp and the curvatures' divisions are skipped wherever F sqrt(T)
+// bounds the vega. Past the bound the whole expansion is made, so a vega that overflows
+// still gives the NaN the recorded node gives.
 double black_ad_value(double forward, double strike, double volatility, double time, OptionSide side) {
-  return expansion_value(forward, volatility, black_expansion(forward, strike, volatility, time, side));
+  check_black_inputs(forward, strike, volatility, time, Form::Ad);
+  const double s = std::sqrt(time);
+  if (!(forward * s <= kFiniteVegaBound)) {
+    return expansion_value(forward, volatility, black_expansion(forward, strike, volatility, time, side));
+  }
+  const auto [d1, d2] = black_d(forward, strike, volatility, s);
+  const BlackValueAndDelta price = black_value_and_delta(forward, strike, d1, d2, side);
+  return (forward - forward) * price.delta + (volatility - volatility) * 0.0 + price.value;
 }
 
 // The Bachelier call or put with its slopes and curvatures in (F, sigma), v = sigma sqrt T

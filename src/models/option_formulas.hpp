@@ -60,7 +60,7 @@ Dual bachelier_put_ad(const Dual& forward, double strike, const Dual& volatility
 
 // The values of the four AD forms above on plain numbers, bit for bit, with their checks
 // and their zero-volatility limits, and nothing recorded: for a valuation that asks no
-// sensitivities. black_call_ad_value(F, K, sigma, T) == black_call_ad(F, K, sigma, T).value().
+// sensitivities, so the Black forms skip the curvatures the AD forms carry. black_call_ad_value(F, K, sigma, T) == black_call_ad(F, K, sigma, T).value().
 double black_call_ad_value(double forward, double strike, double volatility, double time);
 double black_put_ad_value(double forward, double strike, double volatility, double time);
 double bachelier_call_ad_value(double forward, double strike, double volatility, double time);

@@ -81,7 +81,11 @@ InterestRate<T>::InterestRate(T rate, RateDefinition definition) : rate_(std::mo
 template <Scalar T>
 InterestRate<T> InterestRate<T>::implied_rate(const T& compound, DayCounter day_counter, Compounding compounding,
                                               Frequency frequency, double t) {
-  const RateDefinition definition(day_counter, compounding, frequency);
+  return implied_rate(compound, RateDefinition(day_counter, compounding, frequency), t);
+}
+
+template <Scalar T>
+InterestRate<T> InterestRate<T>::implied_rate(const T& compound, const RateDefinition& definition, double t) {
   const double c = value(compound);
   if (c <= 0.0) throw CvError::invalid_value("Positive compound factor required");
   if (!std::isfinite(c)) throw CvError::invalid_value("Finite compound factor required, got " + display_number_text(c));
@@ -102,7 +106,7 @@ InterestRate<T> InterestRate<T>::implied_rate(const T& compound, DayCounter day_
       throw CvError::invalid_value("Positive time required");
     }
   }
-  return InterestRate(rate_from_factor(compound, compounding, frequency_value(definition), t), definition);
+  return InterestRate(rate_from_factor(compound, definition.compounding(), frequency_value(definition), t), definition);
 }
 
 template <Scalar T>

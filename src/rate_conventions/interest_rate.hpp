@@ -28,6 +28,9 @@ class InterestRate {
   // required, got {}" and "Finite time required, got {}".
   static InterestRate implied_rate(const T& compound, DayCounter day_counter, Compounding compounding,
                                    Frequency frequency, double t);
+  // The same under a definition already made (and so already checked), for a caller that
+  // asks many rates under one definition: the same checks after it, in the same order.
+  static InterestRate implied_rate(const T& compound, const RateDefinition& definition, double t);
 
   const T& rate() const noexcept { return rate_; }
   const RateDefinition& rate_definition() const noexcept { return definition_; }

@@ -8,16 +8,18 @@ namespace corvane {
 
 double plain_forward_rate_from_compound(double compound, DayCounter day_counter, Compounding compounding,
                                         Frequency frequency, double t) {
+  return plain_forward_rate_from_compound(compound, RateDefinition(day_counter, compounding, frequency), t);
+}
+
+double plain_forward_rate_from_compound(double compound, const RateDefinition& definition, double t) {
   // Away from a unit factor both rates take the same checks and the same steps on the same
   // numbers. Near it the plain rate is 0 where the AD one goes through the formula (and
   // treats an empty span differently), so there the AD rate is asked, on a constant: a
   // rare case, priced as before.
   if (std::fabs(compound - 1.0) < 1e-12) {
-    return InterestRate<Dual>::implied_rate(Dual::constant(compound), day_counter, compounding, frequency, t)
-        .rate()
-        .value();
+    return InterestRate<Dual>::implied_rate(Dual::constant(compound), definition, t).rate().value();
   }
-  return InterestRate<double>::implied_rate(compound, day_counter, compounding, frequency, t).rate();
+  return InterestRate<double>::implied_rate(compound, definition, t).rate();
 }
 
 double ADCurveElement::plain_discount_factor(Date date) const {

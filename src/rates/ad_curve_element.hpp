@@ -19,6 +19,8 @@
 
 namespace corvane {
 
+class RateDefinition;
+
 // The rate the AD curve's forward_rate gives from the compound factor P(start) / P(end)
 // over a span of t years measured with `day_counter`: the value of
 // InterestRate<Dual>::implied_rate, with its errors in its order. It differs from the plain
@@ -26,6 +28,8 @@ namespace corvane {
 // tiny rate rather than 0.
 double plain_forward_rate_from_compound(double compound, DayCounter day_counter, Compounding compounding,
                                         Frequency frequency, double t);
+// The same under a definition already made of the day counter, compounding and frequency.
+double plain_forward_rate_from_compound(double compound, const RateDefinition& definition, double t);
 
 class ADCurveElement : public InterestRatesTermStructure<Dual>, public Pillars {
  public:

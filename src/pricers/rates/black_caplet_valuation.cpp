@@ -66,6 +66,12 @@ struct CapletStripMarket {
   const VolatilitySurface& surface;
   VolatilityType volatility_type;  // of the surface, read once per strip
   RateDefinition definition;       // of the forward index
+  // The forward curve's day counter under the index's compounding and frequency: the
+  // definition every forward of the strip is implied under, made (and checked) once.
+  RateDefinition forward_definition;
+  // Whether the index counts accrual as the curve counts time, so a period's span is its
+  // accrual.
+  bool accrual_is_span;
   Date evaluation_date;
 };
 
@@ -87,15 +93,11 @@ T caplet_option(CapletFloorletType payoff, VolatilityType volatility_type, const
 // factor within 1e-12 of 1, where the AD one keeps the tiny rate the formula gives), so the
 // two runs agree to the bit.
 template <Scalar T>
-T caplet_forward(const T& compound, const CapletStripMarket<T>& market, Date start, Date end) {
-  const double span = market.forward_day_counter.year_fraction(start, end);
+T caplet_forward(const T& compound, const CapletStripMarket<T>& market, double span) {
   if constexpr (std::same_as<T, Dual>) {
-    return InterestRate<Dual>::implied_rate(compound, market.forward_day_counter, market.definition.compounding(),
-                                            market.definition.frequency(), span)
-        .rate();
+    return InterestRate<Dual>::implied_rate(compound, market.forward_definition, span).rate();
   } else {
-    return plain_forward_rate_from_compound(compound, market.forward_day_counter, market.definition.compounding(),
-                                            market.definition.frequency(), span);
+    return plain_forward_rate_from_compound(compound, market.forward_definition, span);
   }
 }
 
@@ -113,7 +115,8 @@ T black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket<T>& market, 
   const T start_factor = market.forward_factors.at(start);
   const T end_factor = market.forward_factors.at(end);
   const T compound = start_factor / end_factor;
-  const T forward = caplet_forward(compound, market, start, end);
+  const double span = market.accrual_is_span ? accrual : market.forward_day_counter.year_fraction(start, end);
+  const T forward = caplet_forward(compound, market, span);
   const double strike = caplet_strike(caplet.strike(), value(forward));
   const T discount = market.discount_factors.at(caplet.payment_date());
   const T volatility = read_volatility<T>(market.surface, caplet.fixing_date(), strike);
@@ -147,13 +150,20 @@ T strip_value(std::span<const CapletFloorlet> caplets, const CapletStripObjects&
               Date evaluation_date) {
   RecentFactors<T> forward_factors(objects.forward_curve);
   RecentFactors<T> separate_discount_factors(objects.discount_curve);
+  const DayCounter forward_day_counter = objects.forward_curve.day_counter();
+  // The index's own definition passed the same check on this compounding and frequency,
+  // so this one cannot fail.
+  const RateDefinition forward_definition(forward_day_counter, objects.definition.compounding(),
+                                          objects.definition.frequency());
   CapletStripMarket<T> market{forward_factors,
                               &objects.discount_curve == &objects.forward_curve ? forward_factors
                                                                                  : separate_discount_factors,
-                              objects.forward_curve.day_counter(),
+                              forward_day_counter,
                               objects.surface,
                               objects.surface.volatility_type(),
                               objects.definition,
+                              forward_definition,
+                              forward_day_counter == objects.definition.day_counter(),
                               evaluation_date};
   const double signed_notional = side == Side::PayShort ? -notional : notional;
   T total = constant_of<T>(0.0);

@@ -467,6 +467,9 @@ TEST(OptionFormulasAdValue, AreTheAdFormsValuesBitForBitWithTheirChecks) {
       {1e300, 1e-300, 0.2, 1.0},    {1e-310, 1e-310, 0.2, 1.0},  {0.02, 0.02, 1e-300, 1e-300},
       {0.01, -0.02, 0.01, 1.0},     {100.0, 0.0, 0.2, 1.0},      {100.0, 100.0, -0.2, 1.0},
       {100.0, 100.0, 0.2, 0.0},     {-1.0, 100.0, 0.2, 1.0},     {100.0, 100.0, kNaN, 1.0},
+      // A vega F phi(d1) sqrt(T) near the top of the doubles, and one past it, where the
+      // recorded node's value is the NaN of 0 x inf.
+      {1e290, 1e290, 0.2, 1e10},    {1e300, 1e300, 1e-150, 1e300},
   };
   for (const auto& form : forms) {
     for (const Point& p : points) {
