@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "pricers/fixedincome/bond_analytics.hpp"
 #include "pricers/fixedincome/callable/tree_based_bond_pricer.hpp"
 #include "quotes/quote_store_records.hpp"
+#include "rates/plain_curve.hpp"
 #include "rates/curve_configuration.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
@@ -201,6 +203,29 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivities
         *quote->mid, 1e-5);
     const auto at = std::find(map.instrument_keys().begin(), map.instrument_keys().end(), label);
     EXPECT_NEAR(map.exposure()[at - map.instrument_keys().begin()], reference, 1e-6 * std::fabs(reference) + 1e-2);
+  }
+}
+
+// The value as a function of the spread, as the OAS solve asks for it, keeps what does not
+// depend on the spread from one call to the next: each call must still give the pricer's
+// value at that spread to the bit, and a bond without calls its discounted value.
+TEST_F(BackwardFourierEvolutionBondPricerTest, TheValueAtSpreadsIsTheValueAtEachSpreadToTheBit) {
+  const BackwardFourierEvolutionBondPricer pricer(sofr_bond_policy());
+  for (const std::optional<double> strike : {std::optional<double>(100.0), std::optional<double>()}) {
+    SCOPED_TRACE(strike ? "callable" : "without calls");
+    const SteppedCouponBond bond = callable_bond(strike);
+    const SteppedCouponBondTrade trade = trade_of(bond, at_spread(bond, 0.0));
+    const BackwardFourierEvolutionBondPricer::Prepared prepared = pricer.prepare(trade, kSofr, *context_);
+    const Leg<Dual> leg = resolve_leg(bond.leg(), prepared.market_data, kToday);
+    const std::vector<ResolvedCashflow<double>> flows = plain_cashflows(remaining_cashflows(leg, kToday));
+    const PlainCurve curve(prepared.market_data.constructed_elements.discount_curve(kSofr)->curve());
+    const BondValuationInputs<double> inputs = make_valuation_inputs<double>(
+        curve, flows, leg, bond.call_schedule(), trade.units(), kToday, curve.day_counter());
+    const std::function<double(double)> value_at = pricer.spread_valuation(prepared.model, inputs);
+    for (const double spread : {-0.05, 0.05, 0.0035, -0.0137, 0.0035}) {
+      SCOPED_TRACE("spread " + std::to_string(spread));
+      EXPECT_EQ(value_at(spread), pricer.value(prepared.model, inputs, spread));
+    }
   }
 }
 
