@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "math/complex.hpp"
 #include "math/fft.hpp"
 #include "pricers/fixedincome/callable/fourier_evolution.hpp"
@@ -456,12 +460,29 @@ class FourierEvolution {
   // out_i = sum_m kappa_m values_(i - m), indices modulo N. Each sum runs over the taps in
   // the same order, but a block of points is summed side by side: the block's sums are
   // independent, so they fill vector lanes and no sum waits on the one before, while each
-  // result keeps its rounding bit for bit.
+  // result keeps its rounding bit for bit. Written in pairs, the block's sums stay in
+  // registers, where the compiler's own vectors of the plain loop went through memory at
+  // every tap; a product and a sum each, never fused, as in the plain loop.
   void convolve(std::span<const double> taps, std::span<const double> values, std::vector<double>& out) {
     const std::size_t span = taps.size() - 1;
     const std::vector<double>& ext = padded(values, span / 2);
     constexpr std::size_t kBlock = 16;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + kBlock <= points_; i += kBlock) {
+      __m128d total[kBlock / 2];
+      for (__m128d& pair : total) pair = _mm_setzero_pd();
+      const double* from = ext.data() + i + span;
+      for (std::size_t t = 0; t <= span; ++t) {
+        const __m128d tap = _mm_set1_pd(taps[t]);
+        const double* row = from - t;
+        for (std::size_t pair = 0; pair < kBlock / 2; ++pair) {
+          total[pair] = _mm_add_pd(total[pair], _mm_mul_pd(tap, _mm_loadu_pd(row + 2 * pair)));
+        }
+      }
+      for (std::size_t pair = 0; pair < kBlock / 2; ++pair) _mm_storeu_pd(out.data() + i + 2 * pair, total[pair]);
+    }
+#else
     for (; i + kBlock <= points_; i += kBlock) {
       double total[kBlock] = {};
       const double* from = ext.data() + i + span;
@@ -472,6 +493,7 @@ class FourierEvolution {
       }
       for (std::size_t lane = 0; lane < kBlock; ++lane) out[i + lane] = total[lane];
     }
+#endif
     for (; i < points_; ++i) {
       double total = 0.0;
       for (std::size_t t = 0; t <= span; ++t) total += taps[t] * ext[i + span - t];
