@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "callable_bond_test_market.hpp"
@@ -227,6 +228,33 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, TheValueAtSpreadsIsTheValueAtEach
       EXPECT_EQ(value_at(spread), pricer.value(prepared.model, inputs, spread));
     }
   }
+}
+
+// One pricer solving for the OAS on several threads at once: what a solve keeps across its
+// trials is its own, so every thread finds one thread's bits.
+TEST_F(BackwardFourierEvolutionBondPricerTest, SolvesOnManyThreadsAgreeWithOneThread) {
+  const BackwardFourierEvolutionBondPricer pricer(sofr_bond_policy());
+  const std::vector<SteppedCouponBondTrade> trades = {
+      trade_of(callable_bond(100.0), BondPricingAnchor::clean_price(97.5)),
+      trade_of(callable_bond(100.0, 2, 4), BondPricingAnchor::clean_price(101.0))};
+  const std::vector<Request> requests{Request::Value, Request::OAS};
+  const auto solve_all = [&] {
+    std::vector<double> found;
+    for (const SteppedCouponBondTrade& trade : trades) {
+      const EvaluationResults r = evaluate_bond(pricer, trade, requests, *context_);
+      found.push_back(*r.price);
+      found.push_back(*r.oas);
+    }
+    return found;
+  };
+  const std::vector<double> expected = solve_all();
+  constexpr std::size_t kThreads = 4;
+  std::vector<std::vector<double>> found(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { found[t] = solve_all(); });
+  }
+  for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(found[t], expected) << "thread " << t;
 }
 
 TEST_F(BackwardFourierEvolutionBondPricerTest, AValueAloneIsTheAdValuationsValueToTheBit) {
