@@ -517,11 +517,31 @@ class FourierEvolution {
         const std::size_t lanes = std::min(kBlock, span + 1 - first);
         std::fill(tap_adjoint, tap_adjoint + kBlock, 0.0);
         if (lanes == kBlock) {
+#if defined(__SSE2__)
+          // Lane pairs (1, 0), (3, 2), ... as the row lies in memory, each lane summed in
+          // the same order as below.
+          __m128d pairs[kBlock / 2];
+          for (__m128d& pair : pairs) pair = _mm_setzero_pd();
+          for (std::size_t i = 0; i < points_; ++i) {
+            const __m128d weight = _mm_set1_pd(diffused_adjoint[i]);
+            const double* row = ext.data() + i + span - first;
+            for (std::size_t pair = 0; pair < kBlock / 2; ++pair) {
+              pairs[pair] = _mm_add_pd(pairs[pair], _mm_mul_pd(weight, _mm_loadu_pd(row - 2 * pair - 1)));
+            }
+          }
+          for (std::size_t pair = 0; pair < kBlock / 2; ++pair) {
+            double lane_pair[2];
+            _mm_storeu_pd(lane_pair, pairs[pair]);
+            tap_adjoint[2 * pair] = lane_pair[1];
+            tap_adjoint[2 * pair + 1] = lane_pair[0];
+          }
+#else
           for (std::size_t i = 0; i < points_; ++i) {
             const double weight = diffused_adjoint[i];
             const double* row = ext.data() + i + span - first;
             for (std::size_t lane = 0; lane < kBlock; ++lane) tap_adjoint[lane] += weight * *(row - lane);
           }
+#endif
         } else {
           for (std::size_t lane = 0; lane < lanes; ++lane) {
             for (std::size_t i = 0; i < points_; ++i) {
