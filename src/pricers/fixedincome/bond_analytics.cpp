@@ -1,7 +1,10 @@
 #include "pricers/fixedincome/bond_analytics.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -46,12 +49,35 @@ void check_anchor_and_requests(const BondPricingAnchor& anchor, bool callable, s
 }
 
 // The spread at which the engine's plain value equals `target`, from the bracket
-// [-0.05, 0.05] widened down to -10.
+// [-0.05, 0.05] widened down to -10, and the value there, which the solve has already
+// made. An engine that can prepare what does not depend on the spread once is asked to.
+struct SpreadRoot {
+  double spread;
+  double value;
+};
+
 template <class Engine>
-double bracketed_root(const Engine& engine, const typename Engine::Model& model,
-                      const BondValuationInputs<double>& inputs, double target) {
-  return widening_root([&](double spread) { return engine.value(model, inputs, spread) - target; }, {-0.05, 0.05, -10.0},
-                       "bond root");
+SpreadRoot bracketed_root(const Engine& engine, const typename Engine::Model& model,
+                          const BondValuationInputs<double>& inputs, double target) {
+  std::function<double(double)> value_at;
+  if constexpr (requires { engine.spread_valuation(model, inputs); }) {
+    value_at = engine.spread_valuation(model, inputs);
+  } else {
+    value_at = [&](double spread) { return engine.value(model, inputs, spread); };
+  }
+  // The root is always a spread tried, mostly the last one or the one before.
+  std::vector<SpreadRoot> tried;
+  const double spread = widening_root(
+      [&](double s) {
+        const double v = value_at(s);
+        tried.push_back({s, v});
+        return v - target;
+      },
+      {-0.05, 0.05, -10.0}, "bond root");
+  for (auto it = tried.rbegin(); it != tried.rend(); ++it) {
+    if (std::bit_cast<std::uint64_t>(it->spread) == std::bit_cast<std::uint64_t>(spread)) return {spread, it->value};
+  }
+  return {spread, value_at(spread)};
 }
 
 // Records the AD value of the position at the evaluation date on the calling thread's tape
@@ -195,14 +221,23 @@ EvaluationResults evaluate_bond(const Engine& engine, const Position& position, 
   const double outstanding = outstanding_principal(leg, settlement);
   const std::optional<double> dirty_price =
       quoted_dirty_price(anchor, leg, settlement, position.units(), outstanding);
-  const double spread = is_price_anchor(anchor.kind())
-                            ? bracketed_root(engine, prepared.model, inputs, outstanding * *dirty_price / position.units())
-                            : anchor.value();
-  const double plain_value = engine.value(prepared.model, inputs, spread);
-  std::optional<RateDefinition> yield_definition;
-  if (contains(requests, Request::YieldToMaturity) || contains(requests, Request::ModifiedDuration)) {
-    yield_definition = position.yield_rate_definition();
+  std::optional<SpreadRoot> root;
+  if (is_price_anchor(anchor.kind())) {
+    root = bracketed_root(engine, prepared.model, inputs, outstanding * *dirty_price / position.units());
   }
+  const double spread = root ? root->spread : anchor.value();
+  // The plain value at settlement serves the yield and the price without the AD valuation;
+  // with it, and at settlement on the evaluation date, that valuation gives the price.
+  const bool wants_yield =
+      contains(requests, Request::YieldToMaturity) || contains(requests, Request::ModifiedDuration);
+  std::optional<double> plain_value;
+  if (root) {
+    plain_value = root->value;
+  } else if (wants_yield || !reads_ad_valuation(requests) || settlement != evaluation_date) {
+    plain_value = engine.value(prepared.model, inputs, spread);
+  }
+  std::optional<RateDefinition> yield_definition;
+  if (wants_yield) yield_definition = position.yield_rate_definition();
 
   BondState state(std::move(prepared.market_data), contract_leg,
                   position.identifier() + (callable ? ".OAS" : ".ZSpread"), discount_index, spread, evaluation_date,
@@ -210,9 +245,9 @@ EvaluationResults evaluate_bond(const Engine& engine, const Position& position, 
   const double price =
       reads_ad_valuation(requests)
           ? build_ad_value(engine, position, state, prepared.model)
-          : plain_price(engine, position, prepared.model, inputs, plain_value, evaluation_date, spread);
+          : plain_price(engine, position, prepared.model, inputs, *plain_value, evaluation_date, spread);
   std::optional<double> yield;
-  if (yield_definition) yield = solve_yield(cashflows, settlement, *yield_definition, plain_value);
+  if (yield_definition) yield = solve_yield(cashflows, settlement, *yield_definition, *plain_value);
 
   EvaluationResults results(position.identifier(), evaluation_date);
   for (const Request request : requests) {

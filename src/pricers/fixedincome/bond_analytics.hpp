@@ -6,7 +6,9 @@
 // YieldToMaturity, ModifiedDuration, ZSpread, OAS, Sensitivities and Cashflows. The AD
 // valuation is made only when Sensitivities or Cashflows is asked for; otherwise the
 // price is the same arithmetic in plain numbers, the same bits, and the tape is not
-// touched.
+// touched. No valuation is made twice: the solve's value at its root is the plain
+// valuation, and the plain valuation is skipped where the AD valuation gives the price
+// and no yield is asked for.
 //
 //   EvaluationResults r = evaluate_bond(BondPricer(std::move(policy)), trade, requests, context);
 //

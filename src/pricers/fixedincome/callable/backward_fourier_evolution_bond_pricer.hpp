@@ -11,6 +11,7 @@
 // take gigabytes.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -43,6 +44,13 @@ struct BackwardFourierEngine {
                       const BondValuationInputs<double>& inputs, double spread);
   static Dual value(const Setup& fourier_grid, const CallableBondModel<Dual>& model,
                     const BondValuationInputs<Dual>& inputs, const Dual& spread);
+  // The plain value as a function of the spread, each call value()'s to the bit, with all
+  // that does not depend on the spread made here once (BackwardFourierValuation): for a
+  // spread solved over many trials. The errors of value() that do not depend on the
+  // spread are thrown here. The inputs must outlive it; for one thread.
+  static std::function<double(double)> spread_valuation(const Setup& fourier_grid,
+                                                        const CallableBondModel<double>& model,
+                                                        const BondValuationInputs<double>& inputs);
 };
 
 using BackwardFourierEvolutionBondPricer = CallableBondPricer<BackwardFourierEngine>;

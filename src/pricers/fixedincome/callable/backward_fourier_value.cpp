@@ -4,10 +4,17 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "math/complex.hpp"
 #include "math/fft.hpp"
@@ -122,9 +129,23 @@ double interpolated(std::span<const double> values, const Interpolation& at) {
   return (1.0 - at.weight) * values[at.below] + at.weight * values[at.below + 1];
 }
 
-// One valuation in plain numbers. The grid, its interpolation positions and discount
-// factors are set up once; the backward sweep runs the evolution and, when asked to keep
-// its history, gives the adjoints of the value with respect to every input.
+// The spectra of kernels applied through the FFT that one evolution keeps for reuse,
+// in values (32 MiB); beyond it a kernel is made again at each use, as its own step's
+// transforms cost as much anyway.
+constexpr std::size_t kKeptSpectrumCells = std::size_t{1} << 22;
+// The spectra of the values entering every step, kept by a valuation with history for
+// the adjoint sweep up to this many cells (128 MiB); a longer grid transforms them again.
+constexpr std::size_t kKeptHistorySpectrumCells = std::size_t{1} << 23;
+
+}  // namespace
+
+namespace fourier_detail {
+
+// The valuation in plain numbers. What does not depend on the spread (the grid, its
+// interpolation positions and discount factors, the drift fit, the step kernels) is set
+// up once, so valuations at several spreads share it; the backward sweep runs the
+// evolution and, when asked to keep its history, gives the adjoints of the value with
+// respect to every input.
 class FourierEvolution {
  public:
   struct Adjoints {
@@ -134,13 +155,12 @@ class FourierEvolution {
     double spread = 0.0;
   };
 
-  FourierEvolution(const FourierEvolutionInputs<double>& inputs, double spread)
+  explicit FourierEvolution(const FourierEvolutionInputs<double>& inputs)
       : inputs_(inputs),
         n_(fourier_detail::checked_step_count(inputs)),
         points_(inputs.points),
         dt_(inputs.step),
         decay_(std::exp(-inputs.mean_reversion * inputs.step)),
-        spread_(spread),
         h_(half_width(inputs.variances, decay_, inputs.standard_deviations)),
         spacing_((2.0 / static_cast<double>(points_)) * h_.value) {
     fourier_detail::check_grid(h_.value, spacing_);
@@ -158,34 +178,56 @@ class FourierEvolution {
       frequencies_.push_back((2.0 * std::numbers::pi * m) / period);
     }
     root_ = interpolation_at(0.0, origin, spacing_, points_);
+    // Steps of the same variance share one kernel: the variances of a constant
+    // volatility differ in their last bits from step to step, a handful of values in turn.
+    kernel_of_step_.reserve(n_);
+    std::map<std::uint64_t, std::size_t> kernel_of_variance;
+    for (std::size_t k = 0; k < n_; ++k) {
+      const auto [at, added] =
+          kernel_of_variance.try_emplace(std::bit_cast<std::uint64_t>(inputs.variances[k]), kernels_.size());
+      if (added) kernels_.emplace_back();
+      kernel_of_step_.push_back(at->second);
+    }
   }
 
-  // Runs the evolution back to today; with `keep_history` the value vector entering each
-  // step is kept for adjoints().
-  double value(bool keep_history) {
-    if (keep_history) history_.assign(n_ * points_, 0.0);
-    std::vector<double> values(points_, inputs_.cashflows[n_]);
-    std::vector<double> diffused(points_);
+  // Runs the evolution back to today at `spread`; with `keep_history` the holder's value
+  // of each step before the call (which gives the values entering the step before) is
+  // kept for adjoints().
+  double value(double spread, bool keep_history) {
+    spread_ = spread;
+    // Every cell of the history is written below before adjoints() reads it.
+    if (keep_history && !history_) history_ = std::make_unique_for_overwrite<double[]>(n_ * points_);
+    spectra_kept_ = keep_history && n_ * points_ <= kKeptHistorySpectrumCells;
+    if (spectra_kept_ && !spectra_) spectra_ = std::make_unique_for_overwrite<Complex<double>[]>(n_ * points_);
+    values_.assign(points_, inputs_.cashflows[n_]);
+    diffused_.resize(points_);
+    spectrum_.resize(points_);
     for (std::size_t k = n_; k-- > 0;) {
-      if (keep_history) std::copy(values.begin(), values.end(), history_.begin() + k * points_);
-      diffuse(values, kernel(k), diffused);
+      const StepKernel& step_kernel = kernel(k);
+      if (step_kernel.direct) {
+        convolve(step_kernel.taps, values_, diffused_);
+      } else {
+        const std::span<Complex<double>> spectrum =
+            spectra_kept_ ? std::span<Complex<double>>(spectra_.get() + k * points_, points_) : spectrum_;
+        spectrum_of(values_, spectrum);
+        diffuse_spectrum(spectrum, step_kernel.damping, diffused_);
+      }
       const double step_discount = std::exp(-(drift_.shifts[k] + spread_) * dt_);
-      const std::optional<double>& call = inputs_.call_prices[k];
-      const bool callable = call.has_value() && !std::isnan(*call);
-      for (std::size_t i = 0; i < points_; ++i) {
-        double held = interpolated(diffused, positions_[i]) * step_discount * state_discounts_[i];
-        if (callable && !(held <= *call)) held = *call;
-        values[i] = held + inputs_.cashflows[k];
+      if (keep_history) {
+        discount_and_call<true>(k, step_discount);
+      } else {
+        discount_and_call<false>(k, step_discount);
       }
     }
-    const double result = interpolated(values, root_);
+    const double result = interpolated(values_, root_);
     fourier_detail::check_value(result);
     return result;
   }
 
-  // The derivatives of value(true)'s result. The convolution with a real even kernel is
-  // a symmetric matrix, so the adjoint of a step's values is the same convolution of the
-  // step's adjoints. Through the spectrum, the kernel's own adjoint is Re(U_j B_j) with U
+  // The derivatives of value(spread, true)'s result, from the history it kept (no step is
+  // convolved forward again). The convolution with a real even kernel is a symmetric
+  // matrix, so the adjoint of a step's values is the same convolution of the step's
+  // adjoints. Through the spectrum, the kernel's own adjoint is Re(U_j B_j) with U
   // the spectrum of the step's input and B the unscaled backward transform of its output
   // adjoints over N; through the taps, it is the correlation of the output adjoints with
   // the input, carried to the variance and the half-width by the taps' derivatives.
@@ -200,30 +242,32 @@ class FourierEvolution {
     adjoint[root_.below] += 1.0 - root_.weight;
     adjoint[root_.below + 1] += root_.weight;
 
-    std::vector<Complex<double>> spectrum(points_);
     std::vector<Complex<double>> back(points_);
-    std::vector<double> diffused(points_);
+    std::vector<double> entering(points_);
     std::vector<double> diffused_adjoint(points_);
     const double length = static_cast<double>(points_);
     for (std::size_t k = 0; k < n_; ++k) {
       a.cashflows[k] = sum(adjoint);
-      const std::span<const double> entering(history_.data() + k * points_, points_);
-      const StepKernel& step_kernel = kernel(k);
+      StepKernel& step_kernel = kernel(k);
+      std::span<const Complex<double>> spectrum = spectrum_;
       if (step_kernel.direct) {
-        convolve(step_kernel.taps, entering, diffused);
+        derivative_taps(step_kernel);
+        entering_values(k, entering);
+      } else if (spectra_kept_) {
+        spectrum = std::span<const Complex<double>>(spectra_.get() + k * points_, points_);
       } else {
-        spectrum_of(entering, spectrum);
-        diffuse_spectrum(spectrum, step_kernel.damping, diffused);
+        entering_values(k, entering);
+        spectrum_of(entering, spectrum_);
       }
 
       const double step_discount = std::exp(-(drift_.shifts[k] + spread_) * dt_);
       const std::optional<double>& call = inputs_.call_prices[k];
       const bool callable = call.has_value() && !std::isnan(*call);
+      const double* held_values = history_.get() + k * points_;
       std::fill(diffused_adjoint.begin(), diffused_adjoint.end(), 0.0);
       double shift_adjoint = 0.0;
       for (std::size_t i = 0; i < points_; ++i) {
-        const double continuation = interpolated(diffused, positions_[i]);
-        const double held = continuation * step_discount * state_discounts_[i];
+        const double held = held_values[i];
         // The AD minimum passes the derivative on only where the value is strictly
         // below the call price.
         if (callable && !(held < *call)) continue;
@@ -268,6 +312,21 @@ class FourierEvolution {
   }
 
  private:
+  // The values leaving step k from its continuation values: discounted, called, its cash
+  // added; with `kKeep`, the holder's values before the call kept in the history.
+  template <bool kKeep>
+  void discount_and_call(std::size_t k, double step_discount) {
+    const std::optional<double>& call = inputs_.call_prices[k];
+    const bool callable = call.has_value() && !std::isnan(*call);
+    double* kept = kKeep ? history_.get() + k * points_ : nullptr;
+    for (std::size_t i = 0; i < points_; ++i) {
+      double held = interpolated(diffused_, positions_[i]) * step_discount * state_discounts_[i];
+      if constexpr (kKeep) kept[i] = held;
+      if (callable && !(held <= *call)) held = *call;
+      values_[i] = held + inputs_.cashflows[k];
+    }
+  }
+
   static double sum(std::span<const double> x) {
     double s = 0.0;
     for (const double v : x) s += v;
@@ -280,12 +339,14 @@ class FourierEvolution {
   // 1e-15 of their sum (the transform's own rounding leaves every tap some 1e-17 off, so
   // a lower cut would keep them all); the cut moves a value by about its rounding, and a
   // convolution over a few dozen taps costs a fraction of two transforms. The taps'
-  // derivatives in the variance and in the half-width serve the adjoint sweep.
+  // derivatives in the variance and in the half-width serve the adjoint sweep only, so
+  // they are made by its first use of the kernel.
   struct StepKernel {
+    bool made = false;
     double variance = 0.0;
-    std::vector<double> damping;
     bool direct = false;
-    std::vector<double> taps;  // kappa_m at m + reach, m = -reach .. reach
+    std::vector<double> damping;  // kept while the kernel is applied through the spectrum
+    std::vector<double> taps;     // kappa_m at m + reach, m = -reach .. reach
     std::vector<double> variance_taps;
     std::vector<double> width_taps;
   };
@@ -295,48 +356,89 @@ class FourierEvolution {
     double half_width = 0.0;
   };
 
-  // A constant volatility gives every step the same variance, so the kernel is made again
-  // only when the variance changes.
-  const StepKernel& kernel(std::size_t k) {
+  // The kernel of step k, made at its first use.
+  StepKernel& kernel(std::size_t k) {
+    StepKernel& kept = kernels_[kernel_of_step_[k]];
+    if (kept.made) return kept;
     const double variance = inputs_.variances[k];
-    if (kernel_.damping.size() == points_ && kernel_.variance == variance) return kernel_;
-    kernel_.variance = variance;
-    kernel_.damping.resize(points_);
+    damping_of(variance, damping_);
+    real_backward_transform(damping_, full_);
+    double total = 0.0;
+    for (const double tap : full_) total += std::fabs(tap);
+    const double cut = 1e-15 * total;
+    std::size_t reach = 0;
+    for (std::size_t m = 1; m <= points_ / 2; ++m) {
+      if (std::fabs(full_[m]) > cut || std::fabs(full_[points_ - m]) > cut) reach = m;
+    }
+    const auto log_points = static_cast<std::size_t>(std::bit_width(points_) - 1);
+    const bool direct = 2 * reach + 1 < points_ && 2 * reach + 1 <= 8 * log_points;
+    StepKernel& made = direct || kept_spectrum_cells_ + points_ <= kKeptSpectrumCells ? kept : unkept_;
+    made.variance = variance;
+    made.direct = direct;
+    if (direct) {
+      made.taps = taps_of(full_, reach);
+    } else {
+      made.damping = damping_;
+      if (&made == &kept) kept_spectrum_cells_ += points_;
+    }
+    made.made = &made == &kept;
+    return made;
+  }
+
+  // exp(-variance omega_j^2 / 2) for every bin j.
+  void damping_of(double variance, std::vector<double>& damping) const {
+    damping.resize(points_);
+    for (std::size_t j = 0; j < points_; ++j) {
+      damping[j] = std::exp(-0.5 * variance * frequencies_[j] * frequencies_[j]);
+    }
+  }
+
+  // The taps' derivatives in the variance and in the half-width, from the derivatives of
+  // the damping.
+  void derivative_taps(StepKernel& step_kernel) {
+    if (!step_kernel.variance_taps.empty()) return;
+    const double variance = step_kernel.variance;
+    damping_of(variance, damping_);
     std::vector<double> variance_spectrum(points_);
     std::vector<double> width_spectrum(points_);
     for (std::size_t j = 0; j < points_; ++j) {
       const double omega_squared = frequencies_[j] * frequencies_[j];
-      kernel_.damping[j] = std::exp(-0.5 * variance * frequencies_[j] * frequencies_[j]);
-      variance_spectrum[j] = -0.5 * omega_squared * kernel_.damping[j];
-      width_spectrum[j] = kernel_.damping[j] * variance * omega_squared / h_.value;
+      variance_spectrum[j] = -0.5 * omega_squared * damping_[j];
+      width_spectrum[j] = damping_[j] * variance * omega_squared / h_.value;
     }
-    const std::vector<double> full = real_backward_transform(kernel_.damping);
-    double total = 0.0;
-    for (const double tap : full) total += std::fabs(tap);
-    const double cut = 1e-15 * total;
-    std::size_t reach = 0;
-    for (std::size_t m = 1; m <= points_ / 2; ++m) {
-      if (std::fabs(full[m]) > cut || std::fabs(full[points_ - m]) > cut) reach = m;
-    }
-    const auto log_points = static_cast<std::size_t>(std::bit_width(points_) - 1);
-    kernel_.direct = 2 * reach + 1 < points_ && 2 * reach + 1 <= 8 * log_points;
-    if (kernel_.direct) {
-      kernel_.taps = taps_of(full, reach);
-      kernel_.variance_taps = taps_of(real_backward_transform(variance_spectrum), reach);
-      kernel_.width_taps = taps_of(real_backward_transform(width_spectrum), reach);
-    }
-    return kernel_;
+    const std::size_t reach = (step_kernel.taps.size() - 1) / 2;
+    real_backward_transform(variance_spectrum, full_);
+    step_kernel.variance_taps = taps_of(full_, reach);
+    real_backward_transform(width_spectrum, full_);
+    step_kernel.width_taps = taps_of(full_, reach);
   }
 
   // The real parts of the unscaled backward transform of a real spectrum, over N.
-  std::vector<double> real_backward_transform(std::span<const double> spectrum) {
+  void real_backward_transform(std::span<const double> spectrum, std::vector<double>& result) {
     work_.resize(points_);
     for (std::size_t j = 0; j < points_; ++j) work_[j] = {spectrum[j], 0.0};
     fft_core<double>(work_, false);
-    std::vector<double> result(points_);
+    result.resize(points_);
     const double length = static_cast<double>(points_);
     for (std::size_t j = 0; j < points_; ++j) result[j] = work_[j].re / length;
-    return result;
+  }
+
+  // The values entering step k: the holder's values kept for step k + 1 called and with
+  // that step's cash added as value() did, or the last step's cash.
+  void entering_values(std::size_t k, std::vector<double>& entering) const {
+    if (k + 1 == n_) {
+      std::fill(entering.begin(), entering.end(), inputs_.cashflows[n_]);
+      return;
+    }
+    const double* held_values = history_.get() + (k + 1) * points_;
+    const std::optional<double>& call = inputs_.call_prices[k + 1];
+    const bool callable = call.has_value() && !std::isnan(*call);
+    const double cash = inputs_.cashflows[k + 1];
+    for (std::size_t i = 0; i < points_; ++i) {
+      double held = held_values[i];
+      if (callable && !(held <= *call)) held = *call;
+      entering[i] = held + cash;
+    }
   }
 
   std::vector<double> taps_of(std::span<const double> full, std::size_t reach) const {
@@ -349,19 +451,38 @@ class FourierEvolution {
   // `values` laid out periodically with `reach` extra points on either side.
   const std::vector<double>& padded(std::span<const double> values, std::size_t reach) {
     padded_.resize(points_ + 2 * reach);
-    for (std::size_t p = 0; p < padded_.size(); ++p) padded_[p] = values[(p + points_ - reach) % points_];
+    const auto wrap = static_cast<std::ptrdiff_t>(reach);
+    const auto tail = std::copy(values.end() - wrap, values.end(), padded_.begin());
+    std::copy(values.begin(), values.begin() + wrap, std::copy(values.begin(), values.end(), tail));
     return padded_;
   }
 
   // out_i = sum_m kappa_m values_(i - m), indices modulo N. Each sum runs over the taps in
   // the same order, but a block of points is summed side by side: the block's sums are
   // independent, so they fill vector lanes and no sum waits on the one before, while each
-  // result keeps its rounding bit for bit.
+  // result keeps its rounding bit for bit. Written in pairs, the block's sums stay in
+  // registers, where the compiler's own vectors of the plain loop went through memory at
+  // every tap; a product and a sum each, never fused, as in the plain loop.
   void convolve(std::span<const double> taps, std::span<const double> values, std::vector<double>& out) {
     const std::size_t span = taps.size() - 1;
     const std::vector<double>& ext = padded(values, span / 2);
     constexpr std::size_t kBlock = 16;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + kBlock <= points_; i += kBlock) {
+      __m128d total[kBlock / 2];
+      for (__m128d& pair : total) pair = _mm_setzero_pd();
+      const double* from = ext.data() + i + span;
+      for (std::size_t t = 0; t <= span; ++t) {
+        const __m128d tap = _mm_set1_pd(taps[t]);
+        const double* row = from - t;
+        for (std::size_t pair = 0; pair < kBlock / 2; ++pair) {
+          total[pair] = _mm_add_pd(total[pair], _mm_mul_pd(tap, _mm_loadu_pd(row + 2 * pair)));
+        }
+      }
+      for (std::size_t pair = 0; pair < kBlock / 2; ++pair) _mm_storeu_pd(out.data() + i + 2 * pair, total[pair]);
+    }
+#else
     for (; i + kBlock <= points_; i += kBlock) {
       double total[kBlock] = {};
       const double* from = ext.data() + i + span;
@@ -372,6 +493,7 @@ class FourierEvolution {
       }
       for (std::size_t lane = 0; lane < kBlock; ++lane) out[i + lane] = total[lane];
     }
+#endif
     for (; i < points_; ++i) {
       double total = 0.0;
       for (std::size_t t = 0; t <= span; ++t) total += taps[t] * ext[i + span - t];
@@ -395,11 +517,31 @@ class FourierEvolution {
         const std::size_t lanes = std::min(kBlock, span + 1 - first);
         std::fill(tap_adjoint, tap_adjoint + kBlock, 0.0);
         if (lanes == kBlock) {
+#if defined(__SSE2__)
+          // Lane pairs (1, 0), (3, 2), ... as the row lies in memory, each lane summed in
+          // the same order as below.
+          __m128d pairs[kBlock / 2];
+          for (__m128d& pair : pairs) pair = _mm_setzero_pd();
+          for (std::size_t i = 0; i < points_; ++i) {
+            const __m128d weight = _mm_set1_pd(diffused_adjoint[i]);
+            const double* row = ext.data() + i + span - first;
+            for (std::size_t pair = 0; pair < kBlock / 2; ++pair) {
+              pairs[pair] = _mm_add_pd(pairs[pair], _mm_mul_pd(weight, _mm_loadu_pd(row - 2 * pair - 1)));
+            }
+          }
+          for (std::size_t pair = 0; pair < kBlock / 2; ++pair) {
+            double lane_pair[2];
+            _mm_storeu_pd(lane_pair, pairs[pair]);
+            tap_adjoint[2 * pair] = lane_pair[1];
+            tap_adjoint[2 * pair + 1] = lane_pair[0];
+          }
+#else
           for (std::size_t i = 0; i < points_; ++i) {
             const double weight = diffused_adjoint[i];
             const double* row = ext.data() + i + span - first;
             for (std::size_t lane = 0; lane < kBlock; ++lane) tap_adjoint[lane] += weight * *(row - lane);
           }
+#endif
         } else {
           for (std::size_t lane = 0; lane < lanes; ++lane) {
             for (std::size_t i = 0; i < points_; ++i) {
@@ -419,29 +561,19 @@ class FourierEvolution {
     return result;
   }
 
-  void spectrum_of(std::span<const double> values, std::vector<Complex<double>>& spectrum) const {
+  void spectrum_of(std::span<const double> values, std::span<Complex<double>> spectrum) const {
     for (std::size_t j = 0; j < points_; ++j) spectrum[j] = {values[j], 0.0};
     fft_core<double>(spectrum, true);
   }
 
   // The backward transform of the damped spectrum over N, real parts; `spectrum` is kept.
-  void diffuse_spectrum(const std::vector<Complex<double>>& spectrum, const std::vector<double>& damping,
+  void diffuse_spectrum(std::span<const Complex<double>> spectrum, const std::vector<double>& damping,
                         std::vector<double>& out) {
     work_.resize(points_);
     for (std::size_t j = 0; j < points_; ++j) work_[j] = {spectrum[j].re * damping[j], spectrum[j].im * damping[j]};
     fft_core<double>(work_, false);
     const double length = static_cast<double>(points_);
     for (std::size_t j = 0; j < points_; ++j) out[j] = work_[j].re / length;
-  }
-
-  void diffuse(std::span<const double> values, const StepKernel& step_kernel, std::vector<double>& out) {
-    if (step_kernel.direct) {
-      convolve(step_kernel.taps, values, out);
-      return;
-    }
-    spectrum_.resize(points_);
-    spectrum_of(values, spectrum_);
-    diffuse_spectrum(spectrum_, step_kernel.damping, out);
   }
 
   // Carries the shifts' and the half-width's adjoints back through the moment recursion
@@ -481,12 +613,12 @@ class FourierEvolution {
     return discount_adjoints;
   }
 
-  const FourierEvolutionInputs<double>& inputs_;
+  FourierEvolutionInputs<double> inputs_;
   std::size_t n_;
   std::size_t points_;
   double dt_;
   double decay_;
-  double spread_;
+  double spread_ = 0.0;
   HalfWidth h_;
   double spacing_;
   DriftShifts drift_;
@@ -494,13 +626,28 @@ class FourierEvolution {
   std::vector<Interpolation> positions_;
   std::vector<double> frequencies_;  // omega_j
   Interpolation root_{};
-  std::vector<double> history_;  // n x points, the values entering step k at row k
-  StepKernel kernel_;
+  std::vector<StepKernel> kernels_;          // one per distinct variance
+  std::vector<std::size_t> kernel_of_step_;  // into kernels_
+  std::size_t kept_spectrum_cells_ = 0;
+  StepKernel unkept_;                        // a spectral kernel beyond kKeptSpectrumCells
+  std::unique_ptr<double[]> history_;  // n x points, the holder's values before the call of step k at row k
+  bool spectra_kept_ = false;
+  std::unique_ptr<Complex<double>[]> spectra_;  // n x points, the spectrum of the values entering step k at row k
+  std::vector<double> values_;
+  std::vector<double> diffused_;
+  std::vector<double> damping_;
+  std::vector<double> full_;
   std::vector<Complex<double>> spectrum_;
   std::vector<double> padded_;
   std::vector<double> reversed_taps_;
   std::vector<Complex<double>> work_;
 };
+
+}  // namespace fourier_detail
+
+namespace {
+
+using fourier_detail::FourierEvolution;
 
 std::vector<double> values_of(std::span<const Dual> xs) {
   std::vector<double> v;
@@ -538,9 +685,20 @@ void check_fourier_budget(std::uint64_t steps, std::uint64_t points, bool per_op
 
 double backward_fourier_value(const FourierEvolutionInputs<double>& inputs, double spread) {
   check_fourier_budget(fourier_detail::checked_step_count(inputs), inputs.points, false);
-  FourierEvolution evolution(inputs, spread);
-  return evolution.value(false);
+  FourierEvolution evolution(inputs);
+  return evolution.value(spread, false);
 }
+
+BackwardFourierValuation::BackwardFourierValuation(const FourierEvolutionInputs<double>& inputs) {
+  check_fourier_budget(fourier_detail::checked_step_count(inputs), inputs.points, false);
+  evolution_ = std::make_unique<FourierEvolution>(inputs);
+}
+
+BackwardFourierValuation::BackwardFourierValuation(BackwardFourierValuation&&) noexcept = default;
+BackwardFourierValuation& BackwardFourierValuation::operator=(BackwardFourierValuation&&) noexcept = default;
+BackwardFourierValuation::~BackwardFourierValuation() = default;
+
+double BackwardFourierValuation::value(double spread) { return evolution_->value(spread, false); }
 
 Dual backward_fourier_value(const FourierEvolutionInputs<Dual>& inputs, const Dual& spread) {
   const std::size_t n = fourier_detail::checked_step_count(inputs);
@@ -555,9 +713,9 @@ Dual backward_fourier_value(const FourierEvolutionInputs<Dual>& inputs, const Du
   const FourierEvolutionInputs<double> plain{cashflows,          inputs.call_prices, variances, discount_factors,
                                              inputs.step,        inputs.mean_reversion, inputs.points,
                                              inputs.standard_deviations};
-  FourierEvolution evolution(plain, spread.value());
+  FourierEvolution evolution(plain);
   const bool record = Tape::is_recording();
-  const double result = evolution.value(record);
+  const double result = evolution.value(spread.value(), record);
   if (!record) return Dual::constant(result);
 
   const FourierEvolution::Adjoints a = evolution.adjoints();
@@ -570,3 +728,4 @@ Dual backward_fourier_value(const FourierEvolutionInputs<Dual>& inputs, const Du
 }
 
 }  // namespace corvane
+

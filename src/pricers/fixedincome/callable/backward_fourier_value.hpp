@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -50,6 +51,29 @@ void check_fourier_budget(std::uint64_t steps, std::uint64_t points, bool per_op
 // have the lengths above (an InternalFault otherwise).
 double backward_fourier_value(const FourierEvolutionInputs<double>& inputs, double spread);
 Dual backward_fourier_value(const FourierEvolutionInputs<Dual>& inputs, const Dual& spread);
+
+namespace fourier_detail {
+class FourierEvolution;
+}
+
+// The bond's value at several spreads over the same inputs, as a spread is solved for:
+// the grid, its interpolation positions and discount factors, the drift fit and the step
+// kernels, none of which depend on the spread, are made once, and each value is
+// backward_fourier_value's to the bit. The inputs' lists must outlive it. One object
+// serves one thread; the constructor throws the errors of backward_fourier_value that do
+// not depend on the spread, value() the others.
+class BackwardFourierValuation {
+ public:
+  explicit BackwardFourierValuation(const FourierEvolutionInputs<double>& inputs);
+  BackwardFourierValuation(BackwardFourierValuation&&) noexcept;
+  BackwardFourierValuation& operator=(BackwardFourierValuation&&) noexcept;
+  ~BackwardFourierValuation();
+
+  double value(double spread);
+
+ private:
+  std::unique_ptr<fourier_detail::FourierEvolution> evolution_;
+};
 
 template <Scalar T>
 T backward_fourier_value_by_operation(const FourierEvolutionInputs<T>& inputs, const T& spread);

@@ -48,6 +48,15 @@ Dual CallableBondPricer<Engine>::value(const AdModel& model, const BondValuation
 }
 
 template <class Engine>
+std::function<double(double)> CallableBondPricer<Engine>::spread_valuation(
+    const Model& model, const BondValuationInputs<double>& inputs) const {
+  if constexpr (requires { Engine::spread_valuation(model.setup, *model.callable, inputs); }) {
+    if (model.callable) return Engine::spread_valuation(model.setup, *model.callable, inputs);
+  }
+  return [this, &model, &inputs](double spread) { return value(model, inputs, spread); };
+}
+
+template <class Engine>
 typename CallableBondPricer<Engine>::AdModel CallableBondPricer<Engine>::ad_model(const Model& model,
                                                                                  const MarketData& market_data) const {
   if (!model.callable) return {std::nullopt, model.setup};

@@ -14,9 +14,12 @@
 //   E::kPricerName, E::kConfigurationName   the names its configuration error gives;
 //   E::setup(pricer)    its setup from the configured implementation, or none when the
 //                       implementation is not the engine's;
-//   E::value(setup, model, inputs, spread)  over double and over Dual.
+//   E::value(setup, model, inputs, spread)  over double and over Dual;
+//   optionally E::spread_valuation(setup, model, inputs)  the plain value as a function
+//                       of the spread with the work that does not depend on it done once.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -67,6 +70,10 @@ class CallableBondPricer final : public Pricer<SteppedCouponBondTrade> {
   // The engine's value at `spread`, or by discounting without a model; the engine's errors.
   double value(const Model& model, const BondValuationInputs<double>& inputs, double spread) const;
   Dual value(const AdModel& model, const BondValuationInputs<Dual>& inputs, const Dual& spread) const;
+  // The plain value as a function of the spread, for a spread solved over many trials:
+  // the engine's spread_valuation where it has one, else value() at each call. The model
+  // and inputs must outlive it.
+  std::function<double(double)> spread_valuation(const Model& model, const BondValuationInputs<double>& inputs) const;
   // The prepared model over Dual: sigmas tied to the calibration's volatility pillars; the
   // engine's setup as prepared.
   AdModel ad_model(const Model& model, const MarketData& market_data) const;

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "callable_bond_test_market.hpp"
@@ -18,6 +20,7 @@
 #include "pricers/fixedincome/bond_analytics.hpp"
 #include "pricers/fixedincome/callable/tree_based_bond_pricer.hpp"
 #include "quotes/quote_store_records.hpp"
+#include "rates/plain_curve.hpp"
 #include "rates/curve_configuration.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
@@ -202,6 +205,56 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivities
     const auto at = std::find(map.instrument_keys().begin(), map.instrument_keys().end(), label);
     EXPECT_NEAR(map.exposure()[at - map.instrument_keys().begin()], reference, 1e-6 * std::fabs(reference) + 1e-2);
   }
+}
+
+// The value as a function of the spread, as the OAS solve asks for it, keeps what does not
+// depend on the spread from one call to the next: each call must still give the pricer's
+// value at that spread to the bit, and a bond without calls its discounted value.
+TEST_F(BackwardFourierEvolutionBondPricerTest, TheValueAtSpreadsIsTheValueAtEachSpreadToTheBit) {
+  const BackwardFourierEvolutionBondPricer pricer(sofr_bond_policy());
+  for (const std::optional<double> strike : {std::optional<double>(100.0), std::optional<double>()}) {
+    SCOPED_TRACE(strike ? "callable" : "without calls");
+    const SteppedCouponBond bond = callable_bond(strike);
+    const SteppedCouponBondTrade trade = trade_of(bond, at_spread(bond, 0.0));
+    const BackwardFourierEvolutionBondPricer::Prepared prepared = pricer.prepare(trade, kSofr, *context_);
+    const Leg<Dual> leg = resolve_leg(bond.leg(), prepared.market_data, kToday);
+    const std::vector<ResolvedCashflow<double>> flows = plain_cashflows(remaining_cashflows(leg, kToday));
+    const PlainCurve curve(prepared.market_data.constructed_elements.discount_curve(kSofr)->curve());
+    const BondValuationInputs<double> inputs = make_valuation_inputs<double>(
+        curve, flows, leg, bond.call_schedule(), trade.units(), kToday, curve.day_counter());
+    const std::function<double(double)> value_at = pricer.spread_valuation(prepared.model, inputs);
+    for (const double spread : {-0.05, 0.05, 0.0035, -0.0137, 0.0035}) {
+      SCOPED_TRACE("spread " + std::to_string(spread));
+      EXPECT_EQ(value_at(spread), pricer.value(prepared.model, inputs, spread));
+    }
+  }
+}
+
+// One pricer solving for the OAS on several threads at once: what a solve keeps across its
+// trials is its own, so every thread finds one thread's bits.
+TEST_F(BackwardFourierEvolutionBondPricerTest, SolvesOnManyThreadsAgreeWithOneThread) {
+  const BackwardFourierEvolutionBondPricer pricer(sofr_bond_policy());
+  const std::vector<SteppedCouponBondTrade> trades = {
+      trade_of(callable_bond(100.0), BondPricingAnchor::clean_price(97.5)),
+      trade_of(callable_bond(100.0, 2, 4), BondPricingAnchor::clean_price(101.0))};
+  const std::vector<Request> requests{Request::Value, Request::OAS};
+  const auto solve_all = [&] {
+    std::vector<double> found;
+    for (const SteppedCouponBondTrade& trade : trades) {
+      const EvaluationResults r = evaluate_bond(pricer, trade, requests, *context_);
+      found.push_back(*r.price);
+      found.push_back(*r.oas);
+    }
+    return found;
+  };
+  const std::vector<double> expected = solve_all();
+  constexpr std::size_t kThreads = 4;
+  std::vector<std::vector<double>> found(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { found[t] = solve_all(); });
+  }
+  for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(found[t], expected) << "thread " << t;
 }
 
 TEST_F(BackwardFourierEvolutionBondPricerTest, AValueAloneIsTheAdValuationsValueToTheBit) {

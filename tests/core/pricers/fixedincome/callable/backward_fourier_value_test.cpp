@@ -201,6 +201,57 @@ TEST(BackwardFourierValue, AdjointSweepEqualsTheRecordingOfEveryOperation) {
   }
 }
 
+// Steps of one variance share a kernel wherever they fall: variances taking two values in
+// turn must give what the literal evaluation gives, in value and in every derivative, on
+// the spectrum's grid and on the taps'.
+TEST(BackwardFourierValue, StepsOfOneVarianceInTurnWithAnotherGiveTheOperationByOperationResults) {
+  for (const std::uint64_t points : {32, 256}) {
+    SCOPED_TRACE("points " + std::to_string(points));
+    Problem p = callable_bond();
+    p.points = points;
+    p.standard_deviations = 15.0;
+    for (std::size_t k = 0; k < p.steps(); ++k) p.variances[k] = k % 2 == 0 ? 4e-5 : 9e-5;
+    const double by_operation = plain_value(p, 0.002, Path::ByOperation);
+    EXPECT_NEAR(plain_value(p, 0.002), by_operation, 1e-12 * by_operation);
+    const Sensitivities fast = ad_value(p, 0.002, Path::Fast);
+    const Sensitivities reference = ad_value(p, 0.002, Path::ByOperation);
+    ASSERT_EQ(fast.adjoints.size(), reference.adjoints.size());
+    // The taps' derivatives are cut where the taps are, which leaves the smallest variance
+    // derivatives some 1e-8 of themselves off: each is held to the scale of the largest.
+    double scale = 1.0;
+    for (const double adjoint : reference.adjoints) scale = std::max(scale, std::fabs(adjoint));
+    for (std::size_t i = 0; i < fast.adjoints.size(); ++i) {
+      SCOPED_TRACE("input " + std::to_string(i));
+      EXPECT_NEAR(fast.adjoints[i], reference.adjoints[i], 1e-9 * scale);
+    }
+  }
+}
+
+// A valuation kept across spreads, as a solve for the spread uses it, gives at each spread
+// the one-off valuation's value to the bit, whatever spreads came before, on the
+// spectrum's grid and on the taps'; and refuses a grid that is not finite when made.
+TEST(BackwardFourierValue, AValuationKeptAcrossSpreadsGivesEachOneOffValueToTheBit) {
+  for (const std::uint64_t points : {32, 256}) {
+    SCOPED_TRACE("points " + std::to_string(points));
+    Problem p = callable_bond();
+    p.points = points;
+    p.standard_deviations = 15.0;
+    const FourierEvolutionInputs<double> inputs{p.cashflows, p.call_prices, p.variances,          p.discount_factors,
+                                                p.step,      p.mean_reversion, p.points, p.standard_deviations};
+    BackwardFourierValuation valuation(inputs);
+    for (const double spread : {0.05, -0.05, 0.002, -0.013, 0.002}) {
+      SCOPED_TRACE("spread " + std::to_string(spread));
+      EXPECT_EQ(valuation.value(spread), backward_fourier_value(inputs, spread));
+    }
+  }
+  Problem p = callable_bond();
+  p.variances[3] = std::numeric_limits<double>::infinity();
+  const FourierEvolutionInputs<double> inputs{p.cashflows, p.call_prices, p.variances,          p.discount_factors,
+                                              p.step,      p.mean_reversion, p.points, p.standard_deviations};
+  expect_cv_error([&] { BackwardFourierValuation valuation(inputs); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: Fourier grid half-width must be finite, got inf");
+}
+
 TEST(BackwardFourierValue, AdjointSweepMatchesFiniteDifferences) {
   const Problem p = callable_bond();
   const double spread = 0.003;
