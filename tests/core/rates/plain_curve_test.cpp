@@ -9,6 +9,7 @@
 #include "ad/tape.hpp"
 #include "rates/discount_term_structure.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/expect_try_discount_read.hpp"
 
 namespace corvane {
 namespace {
@@ -32,6 +33,26 @@ TEST(PlainCurve, AnswersThePlainValuesOfTheDualCurve) {
   EXPECT_EQ((*nodes)[2], std::make_pair(ref + 730, 0.93));
   expect_cv_error([&] { (void)plain.discount_factor(ref - 1); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Date needs to be greater than reference date");
+  Tape::stop_recording();
+}
+
+// The view's non-throwing read is the wrapped curve's: its value where it answers, none
+// where it refuses (the throwing read still raising the curve's error).
+TEST(PlainCurve, TheNonThrowingReadIsTheWrappedCurves) {
+  Tape::start_recording();
+  const Date ref(2025, 1, 1);
+  const DiscountTermStructure<Dual> dual({ref, ref + 365, ref + 730}, {Dual(1.0), Dual(0.97), Dual(0.93)},
+                                         DayCounter::Actual365, Interpolator::LogLinear, false);
+  const PlainCurve plain(dual);
+  for (const double t : {0.0, 0.4, 1.5, 2.0}) {
+    SCOPED_TRACE(t);
+    expect_try_read_found(plain, t);
+    EXPECT_EQ(*plain.try_discount_factor_from_time(t), value(*dual.try_discount_factor_from_time(t)));
+  }
+  expect_try_read_refused(plain, -0.5, CvErrorKind::InvalidValue, "Invalid value error: Time must be non-negative");
+  expect_try_read_refused(plain, 2.5, CvErrorKind::Interpolation,
+                          "Interpolation error: Extrapolation is not enabled, and the provided value is outside the "
+                          "range.");
   Tape::stop_recording();
 }
 
