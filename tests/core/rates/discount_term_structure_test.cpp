@@ -140,7 +140,7 @@ TYPED_TEST(DiscountTermStructureTest, TheNonThrowingReadAgreesWithTheThrowingOne
         {-0.01, CvErrorKind::InvalidValue, "Invalid value error: Time must be non-negative"},
         {-inf, CvErrorKind::InvalidValue, "Invalid value error: Time must be non-negative"},
         {inf, CvErrorKind::Interpolation, "Interpolation error: Interpolation point must be finite, got inf"},
-        {std::nan(""), CvErrorKind::Interpolation, "Interpolation error: Interpolation point must be finite, got NaN"},
+        {std::nan(""), CvErrorKind::Interpolation, "Interpolation error: Interpolation point must be finite, got nan"},
     };
     for (const auto& c : refused) {
       SCOPED_TRACE(c.t);

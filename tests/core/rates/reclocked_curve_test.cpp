@@ -102,7 +102,7 @@ TEST(ReclockedCurve, TheNonThrowingReadAgreesWithTheThrowingOne) {
                           "measure");
   expect_try_read_refused(on_clock, -0.1, CvErrorKind::InvalidValue, "Invalid value error: Time must be non-negative");
   expect_try_read_refused(on_clock, std::nan(""), CvErrorKind::Interpolation,
-                          "Interpolation error: Interpolation point must be finite, got NaN");
+                          "Interpolation error: Interpolation point must be finite, got nan");
   // Over Dual, on the curve's own clock and on another.
   Tape::start_recording();
   const DiscountTermStructure<Dual> dual({kToday, Date(2026, 1, 15), Date(2027, 1, 15)},
