@@ -103,24 +103,31 @@ namespace {
                                " at time " + json_float_text(t));
 }
 
-void check_time(double t) {
-  if (t < 0.0) throw_negative_time();
-}
-
-// Extrapolating a straight line (or a spline) in the discount factor far enough crosses
-// zero; a negative discount factor is no price, so it is an error, never a result.
-void check_interpolated_factor(double df, double t) {
-  if (!(df > 0.0) || !std::isfinite(df)) throw_unusable_factor(df, t);
+// The checks of a read at t, in the order their errors are reported, around `interpolate`
+// (the factor at t, computed only once the time and the point have passed): the factor, or,
+// where a check refuses t, its error when `report` is set and none otherwise.
+template <class Number, class Interpolate>
+std::optional<Number> checked_factor(double t, std::span<const double> times, bool enable_extrapolation, bool report,
+                                     Interpolate interpolate) {
+  if (t < 0.0) {
+    if (report) throw_negative_time();
+    return std::nullopt;
+  }
+  if (const auto fault = interpolation_point_fault(t, times, enable_extrapolation)) {
+    if (report) throw_interpolation_point_fault(*fault, t);
+    return std::nullopt;
+  }
+  Number df = interpolate();
+  // Extrapolating a straight line (or a spline) in the discount factor far enough crosses
+  // zero; a negative discount factor is no price, so it is refused, never a result.
+  if (!(value(df) > 0.0) || !std::isfinite(value(df))) {
+    if (report) throw_unusable_factor(value(df), t);
+    return std::nullopt;
+  }
+  return df;
 }
 
 }  // namespace
-
-template <Scalar T>
-T DiscountTermStructure<T>::interpolated(double t) const {
-  T df = interpolated_unchecked(t);
-  check_interpolated_factor(value(df), t);
-  return df;
-}
 
 template <Scalar T>
 const std::vector<double>& DiscountTermStructure<T>::plain_factors() const noexcept {
@@ -133,10 +140,8 @@ const std::vector<double>& DiscountTermStructure<T>::plain_factors() const noexc
 
 template <Scalar T>
 double DiscountTermStructure<T>::plain_factor_at_time(double t) const {
-  check_time(t);
-  const double df = plain_interpolated_unchecked(t);
-  check_interpolated_factor(df, t);
-  return df;
+  return *checked_factor<double>(t, times_, enable_extrapolation_, true,
+                                 [&] { return plain_interpolated_unchecked(t); });
 }
 
 // Over Dual the log-linear scheme is log_linear_dual_factor, whose value part is this one's
@@ -224,8 +229,12 @@ const std::vector<T>& DiscountTermStructure<T>::discount_factors() const {
 
 template <Scalar T>
 T DiscountTermStructure<T>::discount_factor_at_time(double t) const {
-  check_time(t);
-  return interpolated(t);
+  return *checked_factor<T>(t, times_, enable_extrapolation_, true, [&] { return interpolated_unchecked(t); });
+}
+
+template <Scalar T>
+std::optional<T> DiscountTermStructure<T>::try_discount_factor_at_time(double t) const {
+  return checked_factor<T>(t, times_, enable_extrapolation_, false, [&] { return interpolated_unchecked(t); });
 }
 
 template <Scalar T>

@@ -95,10 +95,11 @@ class DiscountTermStructure final
  private:
   friend class DiscountCurvePillars;
 
-  // InvalidValue "Time must be non-negative" for t < 0. Every interpolated factor must come
-  // out finite and positive (InvalidValue otherwise).
+  // InvalidValue "Time must be non-negative" for t < 0, then the interpolation's error for a
+  // point it cannot read. Every interpolated factor must come out finite and positive
+  // (InvalidValue otherwise).
   T discount_factor_at_time(double t) const override;
-  T interpolated(double t) const;
+  std::optional<T> try_discount_factor_at_time(double t) const override;
   T interpolated_unchecked(double t) const;
   // The value of discount_factor_at_time(t) on the plain factors, checks and errors
   // included: over double the query itself, over Dual its value part bit for bit (the

@@ -48,6 +48,12 @@ T InterestRatesTermStructure<T>::discount_factor_from_time(double t) const {
 }
 
 template <Scalar T>
+std::optional<T> InterestRatesTermStructure<T>::try_discount_factor_from_time(double t) const {
+  if (t == 0.0) return one<T>();
+  return try_discount_factor_at_time(t);
+}
+
+template <Scalar T>
 T InterestRatesTermStructure<T>::forward_rate_between(Date start, Date end, Compounding compounding,
                                                       Frequency frequency) const {
   const T p1 = discount_factor(start);

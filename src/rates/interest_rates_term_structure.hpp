@@ -40,6 +40,11 @@ class InterestRatesTermStructure {
   // 1 at t = 0 (a constant); any other time goes to the hook, which refuses the times the
   // curve cannot answer in its own words.
   T discount_factor_from_time(double t) const;
+  // The same read for a caller to whom a time the curve cannot answer is an answer, not a
+  // failure: none wherever discount_factor_from_time throws, otherwise its number. The
+  // tape holds what discount_factor_from_time records, in the refused case too (what it
+  // computed before the check that refused).
+  std::optional<T> try_discount_factor_from_time(double t) const;
   // By default the rate implied by P(start) / P(end) under `compounding` and `frequency`,
   // its span measured and its rate defined with the curve's day counter.
   T forward_rate(Date start, Date end, Compounding compounding, Frequency frequency) const {
@@ -59,6 +64,9 @@ class InterestRatesTermStructure {
   // The hook: the discount factor at year fraction t from the reference date, for any t
   // but 0 (negative and non-finite times included, for the curve to refuse).
   virtual T discount_factor_at_time(double t) const = 0;
+  // The hook without the throw, for try_discount_factor_from_time: none where the hook
+  // throws, else the hook's number. A curve writes its checks once and both hooks read them.
+  virtual std::optional<T> try_discount_factor_at_time(double t) const = 0;
 
   // The rules of the queries above, each written here once with the meaning the query
   // states; a curve whose rule differs (or a view that asks the curve it wraps) replaces

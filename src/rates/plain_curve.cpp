@@ -30,6 +30,12 @@ double PlainCurve::forward_rate_between_times(double t1, double t2) const {
 // Reached for t != 0 only, where the wrapped curve goes to its own hook as well.
 double PlainCurve::discount_factor_at_time(double t) const { return value(curve_->discount_factor_from_time(t)); }
 
+std::optional<double> PlainCurve::try_discount_factor_at_time(double t) const {
+  const std::optional<Dual> df = curve_->try_discount_factor_from_time(t);
+  if (!df) return std::nullopt;
+  return value(*df);
+}
+
 DiscountTermStructure<double> plain_discount_curve(const DiscountCurveElement& element, DayCounter day_counter) {
   const auto nodes = element.curve().nodes();
   if (!nodes || nodes->empty()) throw CvError::invalid_value("Curve has no nodes");

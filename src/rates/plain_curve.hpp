@@ -29,6 +29,7 @@ class PlainCurve final : public InterestRatesTermStructure<double> {
   // rate over Dual (which keeps the formula at a unit factor) is not the one over plain
   // numbers.
   double discount_factor_at_time(double t) const override;
+  std::optional<double> try_discount_factor_at_time(double t) const override;
   double discount_factor_at_date(Date date) const override;
   double forward_rate_between(Date start, Date end, Compounding compounding, Frequency frequency) const override;
   double forward_rate_between_times(double t1, double t2) const override;

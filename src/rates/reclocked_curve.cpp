@@ -56,6 +56,13 @@ T ReclockedCurve<T>::discount_factor_at_date(Date date) const {
 
 template <Scalar T>
 double ReclockedCurve<T>::curve_time(double t) const {
+  if (const std::optional<double> time = try_curve_time(t)) return *time;
+  throw CvError::invalid_value("Curve time " + display_number_text(t) + " lies beyond the dates a curve on " +
+                               std::string(curve_->day_counter().name()) + " can measure");
+}
+
+template <Scalar T>
+std::optional<double> ReclockedCurve<T>::try_curve_time(double t) const {
   const DayCounter own = curve_->day_counter();
   if (own == clock_) return t;
   const double days = t * actual_basis(clock_);
@@ -68,10 +75,7 @@ double ReclockedCurve<T>::curve_time(double t) const {
   const Date reference = curve_->reference_date();
   const auto earliest = static_cast<double>(Date::min() - reference);
   const auto latest = static_cast<double>(Date::max() - reference) - 1.0;
-  if (whole < earliest || whole > latest) {
-    throw CvError::invalid_value("Curve time " + display_number_text(t) + " lies beyond the dates a curve on " +
-                                 std::string(own.name()) + " can measure");
-  }
+  if (whole < earliest || whole > latest) return std::nullopt;
   const Date day = reference + static_cast<std::int64_t>(whole);
   const double start = own.year_fraction(reference, day);
   const double next = own.year_fraction(reference, day + 1);
@@ -81,6 +85,13 @@ double ReclockedCurve<T>::curve_time(double t) const {
 template <Scalar T>
 T ReclockedCurve<T>::discount_factor_at_time(double t) const {
   return curve_->discount_factor_from_time(curve_time(t));
+}
+
+template <Scalar T>
+std::optional<T> ReclockedCurve<T>::try_discount_factor_at_time(double t) const {
+  const std::optional<double> time = try_curve_time(t);
+  if (!time) return std::nullopt;
+  return curve_->try_discount_factor_from_time(*time);
 }
 
 template class ReclockedCurve<double>;

@@ -37,9 +37,12 @@ class ReclockedCurve final : public InterestRatesTermStructure<T> {
   // a curve on {day counter} can measure"; a NaN or infinite one is passed on for the curve
   // to refuse.
   double curve_time(double t) const;
+  // The same time, none where curve_time throws.
+  std::optional<double> try_curve_time(double t) const;
 
  private:
   T discount_factor_at_time(double t) const override;
+  std::optional<T> try_discount_factor_at_time(double t) const override;
   // The wrapped curve's own factor: a date needs no clock.
   T discount_factor_at_date(Date date) const override;
 

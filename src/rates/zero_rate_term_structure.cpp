@@ -131,11 +131,18 @@ ZeroRateTermStructure<Dual> ZeroRateTermStructure<T>::to_dual() const
 
 template <Scalar T>
 T ZeroRateTermStructure<T>::zero_rate_from_time(double t) const {
+  return *checked_zero_rate(t, true);
+}
+
+template <Scalar T>
+std::optional<T> ZeroRateTermStructure<T>::checked_zero_rate(double t, bool report) const {
   if (!std::isfinite(t) || t < 0.0) {
-    throw CvError::invalid_value("Zero curve time must be finite and non-negative");
+    if (report) throw CvError::invalid_value("Zero curve time must be finite and non-negative");
+    return std::nullopt;
   }
   if (!enable_extrapolation_ && (t < times_.front() || t > times_.back())) {
-    throw CvError::interpolation("Zero curve extrapolation is disabled");
+    if (report) throw CvError::interpolation("Zero curve extrapolation is disabled");
+    return std::nullopt;
   }
   if (rates_.size() == 1) return rates_.front();
   if constexpr (std::is_same_v<T, Dual>) {
@@ -152,10 +159,25 @@ T ZeroRateTermStructure<T>::zero_rate(Date date) const {
 
 template <Scalar T>
 T ZeroRateTermStructure<T>::discount_factor_at_time(double t) const {
-  const T rate = zero_rate_from_time(t);
-  const T df = InterestRate<T>(rate, rate_definition_).discount_factor(t);
+  return *checked_discount_factor(t, true);
+}
+
+template <Scalar T>
+std::optional<T> ZeroRateTermStructure<T>::try_discount_factor_at_time(double t) const {
+  return checked_discount_factor(t, false);
+}
+
+template <Scalar T>
+std::optional<T> ZeroRateTermStructure<T>::checked_discount_factor(double t, bool report) const {
+  const std::optional<T> rate = checked_zero_rate(t, report);
+  if (!rate) return std::nullopt;
+  // The rate refuses a number that is not finite, with its own error: a read that reports
+  // none asks before making it.
+  if (!report && !std::isfinite(value(*rate))) return std::nullopt;
+  const T df = InterestRate<T>(*rate, rate_definition_).discount_factor(t);
   if (!std::isfinite(value(df)) || !(value(df) > 0.0)) {
-    throw CvError::invalid_value("Zero curve discount factor must be finite and positive");
+    if (report) throw CvError::invalid_value("Zero curve discount factor must be finite and positive");
+    return std::nullopt;
   }
   return df;
 }

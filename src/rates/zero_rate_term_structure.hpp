@@ -85,9 +85,15 @@ class ZeroRateTermStructure final : public InterestRatesTermStructure<T> {
   template <Scalar>
   friend class ZeroRateTermStructure;
 
-  // 1 / compound factor of the zero rate at t (the zero rate's errors first), InvalidValue
+  // 1 / compound factor of the zero rate at t (the zero rate's errors first, then the
+  // rate's own for one interpolated or extrapolated beyond a finite number), InvalidValue
   // "Zero curve discount factor must be finite and positive" when that is not.
   T discount_factor_at_time(double t) const override;
+  std::optional<T> try_discount_factor_at_time(double t) const override;
+  // zero_rate_from_time and discount_factor_at_time behind one set of checks: the number,
+  // or, where a check refuses t, its error when `report` is set and none otherwise.
+  std::optional<T> checked_zero_rate(double t, bool report) const;
+  std::optional<T> checked_discount_factor(double t, bool report) const;
   // A date is read as its time, through discount_factor_from_time and without the date
   // check: a date before the reference date is a negative time, which the zero rates refuse.
   T discount_factor_at_date(Date date) const override;

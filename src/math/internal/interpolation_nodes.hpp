@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,20 +46,36 @@ inline void throw_if_node_fault(std::optional<std::string> fault) {
   if (fault) throw CvError::interpolation(std::move(*fault));
 }
 
-// The errors of check_interpolation_point, kept out of line so the check itself inlines
-// into every query.
-[[noreturn, gnu::noinline, gnu::cold]] inline void throw_non_finite_point(double x) {
-  throw CvError::interpolation("Interpolation point must be finite, got " + number_text(x));
+// Why a query point cannot be read: not finite, or outside the nodes with extrapolation off.
+enum class InterpolationPointFault : std::uint8_t { NonFinite, OutsideNodes };
+
+// The query point must be finite; outside [xs[0], xs[n-1]] it needs extrapolation enabled.
+// The first fault, else none.
+template <Scalar T>
+std::optional<InterpolationPointFault> interpolation_point_fault(double x, std::span<const T> xs,
+                                                                 bool enable_extrapolation) {
+  if (!std::isfinite(x)) return InterpolationPointFault::NonFinite;
+  if (!enable_extrapolation && (x < value(xs.front()) || x > value(xs.back()))) {
+    return InterpolationPointFault::OutsideNodes;
+  }
+  return std::nullopt;
 }
-[[noreturn, gnu::noinline, gnu::cold]] inline void throw_extrapolation_disabled() {
+
+// The Interpolation error of a point fault at x, kept out of line so the check itself
+// inlines into every query.
+[[noreturn, gnu::noinline, gnu::cold]] inline void throw_interpolation_point_fault(InterpolationPointFault fault,
+                                                                                   double x) {
+  if (fault == InterpolationPointFault::NonFinite) {
+    throw CvError::interpolation("Interpolation point must be finite, got " + number_text(x));
+  }
   throw CvError::interpolation("Extrapolation is not enabled, and the provided value is outside the range.");
 }
 
-// The query point must be finite; outside [xs[0], xs[n-1]] it needs extrapolation enabled.
 template <Scalar T>
 void check_interpolation_point(double x, std::span<const T> xs, bool enable_extrapolation) {
-  if (!std::isfinite(x)) throw_non_finite_point(x);
-  if (!enable_extrapolation && (x < value(xs.front()) || x > value(xs.back()))) throw_extrapolation_disabled();
+  if (const auto fault = interpolation_point_fault(x, xs, enable_extrapolation)) {
+    throw_interpolation_point_fault(*fault, x);
+  }
 }
 
 // The number of abscissae strictly below x: a point on a node xs[i] gives i. The halving

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -57,8 +58,16 @@ class TimeMemo {
   TimeMemo(std::size_t n_times, std::pmr::memory_resource* memory) : values_(n_times, memory), known_(n_times, 0, memory) {}
   template <class F>
   Dual get(std::uint32_t time, F compute) {
+    return *find(time, [&] { return std::optional<Dual>(compute()); });
+  }
+  // The same for a part that may be missing: a missing one is not kept, so every read of it
+  // computes it afresh, as a read that throws does.
+  template <class F>
+  std::optional<Dual> find(std::uint32_t time, F compute) {
     if (known_[time] == 0) {
-      values_[time] = compute();
+      std::optional<Dual> computed = compute();
+      if (!computed) return std::nullopt;
+      values_[time] = *computed;
       known_[time] = 1;
     }
     return values_[time];
@@ -88,18 +97,15 @@ class SharedBondParts {
 
   // Consecutive periods of a schedule share their ends, so most bonds are asked for twice,
   // both times on the same date: a bond is kept with the number of its date, and one of
-  // another date is computed afresh.
+  // another date is computed afresh. The curve's error for a time it cannot price passes.
   Dual bond(double t, std::uint32_t t_number, double maturity, std::uint32_t maturity_number) {
-    if (bonds_date_[maturity_number] == t_number) return bonds_[maturity_number];
-    const Dual p_t = discount(t, t_number);
-    const Dual p_maturity = discount(maturity, maturity_number);
-    const Dual h_t = h(t, t_number);
-    const Dual h_maturity = h(maturity, maturity_number);
-    const Dual z = zeta(t, t_number);
-    const Dual value = LgmRateModel<Dual>::bond_from_parts(zero_, p_t, p_maturity, h_t, h_maturity, z);
-    bonds_[maturity_number] = value;
-    bonds_date_[maturity_number] = t_number;
-    return value;
+    return *bond_from(t, t_number, maturity, maturity_number,
+                      [&](double s, std::uint32_t s_number) { return std::optional<Dual>(discount(s, s_number)); });
+  }
+  // The same bond, none where the curve cannot price one of its times.
+  std::optional<Dual> find_bond(double t, std::uint32_t t_number, double maturity, std::uint32_t maturity_number) {
+    return bond_from(t, t_number, maturity, maturity_number,
+                     [&](double s, std::uint32_t s_number) { return find_discount(s, s_number); });
   }
   Dual numeraire(double t, std::uint32_t t_number) {
     const Dual p_t = discount(t, t_number);
@@ -125,8 +131,28 @@ class SharedBondParts {
  private:
   static constexpr std::uint32_t kNoDate = UINT32_MAX;
 
+  // The bond with the curve's factors read by `read_discount`, none where it finds none.
+  template <class ReadDiscount>
+  std::optional<Dual> bond_from(double t, std::uint32_t t_number, double maturity, std::uint32_t maturity_number,
+                                ReadDiscount read_discount) {
+    if (bonds_date_[maturity_number] == t_number) return bonds_[maturity_number];
+    const std::optional<Dual> p_t = read_discount(t, t_number);
+    if (!p_t) return std::nullopt;
+    const std::optional<Dual> p_maturity = read_discount(maturity, maturity_number);
+    if (!p_maturity) return std::nullopt;
+    const Dual h_t = h(t, t_number);
+    const Dual h_maturity = h(maturity, maturity_number);
+    const Dual z = zeta(t, t_number);
+    const Dual value = LgmRateModel<Dual>::bond_from_parts(zero_, *p_t, *p_maturity, h_t, h_maturity, z);
+    bonds_[maturity_number] = value;
+    bonds_date_[maturity_number] = t_number;
+    return value;
+  }
   Dual discount(double t, std::uint32_t t_number) {
     return discount_.get(t_number, [&] { return model_.curve().discount_factor_from_time(t); });
+  }
+  std::optional<Dual> find_discount(double t, std::uint32_t t_number) {
+    return discount_.find(t_number, [&] { return model_.curve().try_discount_factor_from_time(t); });
   }
   Dual zeta(double t, std::uint32_t t_number) {
     return zeta_.get(t_number, [&] { return model_.zeta(t); });
@@ -283,14 +309,13 @@ void TermsRecorder::record_forward(const LgmResolvedRequest& r, const RequestTim
 void TermsRecorder::record_discount(const LgmResolvedRequest& r, const RequestTimes& times, double t,
                                     std::uint32_t t_number, LgmAnswerTerms& a) {
   if (r.discount_time > t) {
-    try {
-      SharedBondParts& model_parts = parts(*r.discount_model);
-      a.discount_a = model_parts.bond(t, t_number, r.discount_time, times.discount);
-      a.discount_b = model_parts.h(t, t_number) - model_parts.h(r.discount_time, times.discount);
-      a.discount = LgmAnswerTerms::Bond;
-    } catch (const CvError&) {
-      // A bond the curve cannot price is answered empty; the path goes on.
-    }
+    SharedBondParts& model_parts = parts(*r.discount_model);
+    // A bond the curve cannot price is answered empty; the path goes on.
+    const std::optional<Dual> bond = model_parts.find_bond(t, t_number, r.discount_time, times.discount);
+    if (!bond) return;
+    a.discount_a = *bond;
+    a.discount_b = model_parts.h(t, t_number) - model_parts.h(r.discount_time, times.discount);
+    a.discount = LgmAnswerTerms::Bond;
   } else {
     a.discount = LgmAnswerTerms::DiscountOne;
   }

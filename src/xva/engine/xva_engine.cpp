@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "ad/tape.hpp"
@@ -12,6 +13,7 @@
 #include "indices/rate_index_details.hpp"
 #include "models/hull_white.hpp"
 #include "models/lgm/lgm_market_model.hpp"
+#include "quotes/fx_store.hpp"
 #include "time/schedule.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
@@ -192,14 +194,12 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
       throw CvError::invalid_value("FxModelConfig foreign currency " + code(fx.foreign_currency) +
                                    " is the base currency; an FX model needs another currency");
     }
-    double spot = 0.0;
-    try {
-      spot = context.fx_store().get_fx_rate(fx.foreign_currency, engine.base_currency_).value();
-    } catch (const CvError&) {
+    const std::optional<Dual> spot = context.fx_store().find_fx_rate(fx.foreign_currency, engine.base_currency_);
+    if (!spot) {
       throw CvError::not_found("FX spot not found for " + code(fx.foreign_currency) + "/" +
                                code(engine.base_currency_));
     }
-    engine.fx_spots_.insert_or_assign(fx.foreign_currency, spot);
+    engine.fx_spots_.insert_or_assign(fx.foreign_currency, spot->value());
   }
 
   engine.credit_curves_ = snapshot_credit_curves(context);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,11 @@ class SlopedCurve final : public InterestRatesTermStructure<double> {
 
  private:
   double discount_factor_at_time(double t) const override {
-    if (t < 0.0) throw CvError::invalid_value("Time must be non-negative");
+    if (const std::optional<double> df = try_discount_factor_at_time(t)) return *df;
+    throw CvError::invalid_value("Time must be non-negative");
+  }
+  std::optional<double> try_discount_factor_at_time(double t) const override {
+    if (t < 0.0) return std::nullopt;
     return std::exp(-(0.03 + 0.002 * t) * t);
   }
 };
@@ -39,6 +44,7 @@ class RefusingCurve final : public InterestRatesTermStructure<double> {
 
  private:
   double discount_factor_at_time(double) const override { throw CvError::not_found("no curve"); }
+  std::optional<double> try_discount_factor_at_time(double) const override { return std::nullopt; }
 };
 
 const SlopedCurve kCurve;

@@ -13,6 +13,7 @@
 #include "math/interpolation/log_linear.hpp"
 #include "rate_conventions/interest_rate.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/expect_try_discount_read.hpp"
 #include "support/finite_difference.hpp"
 #include "support/query_outcome.hpp"
 
@@ -111,6 +112,51 @@ TYPED_TEST(DiscountTermStructureTest, QueriesOutsideTheCurveFail) {
   expect_cv_error([&] { (void)closed.forward_rate(kDates[0], kDates[1], Compounding::Compounded, Frequency::Once); },
                   CvErrorKind::InvalidValue,
                   "Invalid value error: Compounding Compounded requires a frequency with periods in a year, got Once");
+}
+
+// The non-throwing read answers where the throwing one does, with its bits, and refuses
+// each time the throwing one refuses, which still raises its error.
+TYPED_TEST(DiscountTermStructureTest, TheNonThrowingReadAgreesWithTheThrowingOne) {
+  using T = TypeParam;
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::LogLinear, Interpolator::CubicSpline}) {
+    SCOPED_TRACE(std::string(to_text(interpolator)));
+    const auto open = make_curve<T>(interpolator);
+    for (const double t : {0.0, 0.5, 1.0, 1.5, 2.0, 3.0}) {
+      SCOPED_TRACE(t);
+      expect_try_read_found(open, t);
+    }
+    EXPECT_EQ(value(*open.try_discount_factor_from_time(0.0)), 1.0);
+    const auto closed = make_curve<T>(interpolator, false);
+    expect_try_read_found(closed, 2.0);
+    expect_try_read_refused(closed, 2.0 + 1e-12, CvErrorKind::Interpolation,
+                            "Interpolation error: Extrapolation is not enabled, and the provided value is outside "
+                            "the range.");
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+      double t;
+      CvErrorKind kind;
+      std::string text;
+    } refused[] = {
+        {-0.01, CvErrorKind::InvalidValue, "Invalid value error: Time must be non-negative"},
+        {-inf, CvErrorKind::InvalidValue, "Invalid value error: Time must be non-negative"},
+        {inf, CvErrorKind::Interpolation, "Interpolation error: Interpolation point must be finite, got inf"},
+        {std::nan(""), CvErrorKind::Interpolation, "Interpolation error: Interpolation point must be finite, got nan"},
+    };
+    for (const auto& c : refused) {
+      SCOPED_TRACE(c.t);
+      expect_try_read_refused(open, c.t, c.kind, c.text);
+    }
+  }
+  // The straight line through (1, 0.5) and (2, 0.25) reaches zero at t = 3: the factor is
+  // computed, then refused.
+  const auto steep = make_curve<T>(Interpolator::Linear, true, {1.0, 0.5, 0.25});
+  expect_try_read_found(steep, 2.9);
+  expect_try_read_refused(steep, 4.0, CvErrorKind::InvalidValue,
+                          "Invalid value error: Interpolated discount factor must be finite and positive, got -0.25 "
+                          "at time 4.0");
+  expect_try_read_refused(steep, 3.0, CvErrorKind::InvalidValue,
+                          "Invalid value error: Interpolated discount factor must be finite and positive, got 0.0 "
+                          "at time 3.0");
 }
 
 TYPED_TEST(DiscountTermStructureTest, ForwardRatesComeFromDiscountFactorRatios) {

@@ -9,29 +9,54 @@
 #include "ad/tape.hpp"
 #include "rates/discount_term_structure.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/expect_try_discount_read.hpp"
 
 namespace corvane {
 namespace {
+namespace plain_curve_test {
+
+const Date kRef(2025, 1, 1);
+
+DiscountTermStructure<Dual> dual_curve(bool extrapolate) {
+  return DiscountTermStructure<Dual>({kRef, kRef + 365, kRef + 730}, {Dual(1.0), Dual(0.97), Dual(0.93)},
+                                     DayCounter::Actual365, Interpolator::LogLinear, extrapolate);
+}
 
 TEST(PlainCurve, AnswersThePlainValuesOfTheDualCurve) {
   Tape::start_recording();
-  const Date ref(2025, 1, 1);
-  const DiscountTermStructure<Dual> dual({ref, ref + 365, ref + 730}, {Dual(1.0), Dual(0.97), Dual(0.93)},
-                                         DayCounter::Actual365, Interpolator::LogLinear, true);
+  const DiscountTermStructure<Dual> dual = dual_curve(true);
   const PlainCurve plain(dual);
-  EXPECT_EQ(plain.reference_date(), ref);
+  EXPECT_EQ(plain.reference_date(), kRef);
   EXPECT_EQ(plain.day_counter(), DayCounter::Actual365);
-  EXPECT_EQ(plain.discount_factor(ref), 1.0);
-  EXPECT_EQ(plain.discount_factor(ref + 500), value(dual.discount_factor(ref + 500)));
+  EXPECT_EQ(plain.discount_factor(kRef), 1.0);
+  EXPECT_EQ(plain.discount_factor(kRef + 500), value(dual.discount_factor(kRef + 500)));
   EXPECT_EQ(plain.discount_factor_from_time(1.5), value(dual.discount_factor_from_time(1.5)));
-  EXPECT_NEAR(plain.forward_rate(ref + 365, ref + 730, Compounding::Continuous, Frequency::Annual),
+  EXPECT_NEAR(plain.forward_rate(kRef + 365, kRef + 730, Compounding::Continuous, Frequency::Annual),
               std::log(0.97 / 0.93), 1e-15);
   EXPECT_EQ(plain.forward_rate_from_time(1.0, 2.0), value(dual.forward_rate_from_time(1.0, 2.0)));
   const auto nodes = plain.nodes();
   ASSERT_TRUE(nodes.has_value());
-  EXPECT_EQ((*nodes)[2], std::make_pair(ref + 730, 0.93));
-  expect_cv_error([&] { (void)plain.discount_factor(ref - 1); }, CvErrorKind::InvalidValue,
+  EXPECT_EQ((*nodes)[2], std::make_pair(kRef + 730, 0.93));
+  expect_cv_error([&] { (void)plain.discount_factor(kRef - 1); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Date needs to be greater than reference date");
+  Tape::stop_recording();
+}
+
+// The view's non-throwing read is the wrapped curve's: its value where it answers, none
+// where it refuses (the throwing read still raising the curve's error).
+TEST(PlainCurve, TheNonThrowingReadIsTheWrappedCurves) {
+  Tape::start_recording();
+  const DiscountTermStructure<Dual> dual = dual_curve(false);
+  const PlainCurve plain(dual);
+  for (const double t : {0.0, 0.4, 1.5, 2.0}) {
+    SCOPED_TRACE(t);
+    expect_try_read_found(plain, t);
+    EXPECT_EQ(*plain.try_discount_factor_from_time(t), value(*dual.try_discount_factor_from_time(t)));
+  }
+  expect_try_read_refused(plain, -0.5, CvErrorKind::InvalidValue, "Invalid value error: Time must be non-negative");
+  expect_try_read_refused(plain, 2.5, CvErrorKind::Interpolation,
+                          "Interpolation error: Extrapolation is not enabled, and the provided value is outside the "
+                          "range.");
   Tape::stop_recording();
 }
 
@@ -53,5 +78,6 @@ TEST(PlainCurve, PlainDiscountCurveCopiesTheNodesAsValues) {
   EXPECT_EQ(plain.day_counter(), DayCounter(DayCounter::Actual360));
 }
 
+}  // namespace plain_curve_test
 }  // namespace
 }  // namespace corvane

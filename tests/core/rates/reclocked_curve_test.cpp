@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ad/tape.hpp"
 #include "rates/discount_term_structure.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/expect_try_discount_read.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
@@ -82,6 +84,40 @@ TEST(ReclockedCurve, RefusesAClockOfNoWholeDaysAndATimeBeyondTheDates) {
                   "Invalid value error: Curve time 1e+09 lies beyond the dates a curve on ActualActual can measure");
   // A time that is not a number goes on to the curve, which has its own word for it.
   EXPECT_TRUE(std::isnan(on_clock.curve_time(std::nan(""))));
+}
+
+// The view's non-throwing read refuses a time beyond the dates as its own, and a time the
+// curve refuses as the curve's; where the throwing read answers, it gives the same bits.
+TEST(ReclockedCurve, TheNonThrowingReadAgreesWithTheThrowingOne) {
+  const DiscountTermStructure<double> curve = curve_on(DayCounter::ActualActual);
+  const ReclockedCurve<double> on_clock(curve, DayCounter::Actual365);
+  EXPECT_EQ(on_clock.try_curve_time(1.3), on_clock.curve_time(1.3));
+  EXPECT_EQ(on_clock.try_curve_time(1e9), std::nullopt);
+  for (const double t : {0.0, 0.25, 1.3, 3.9, 12.0}) {
+    SCOPED_TRACE(t);
+    expect_try_read_found(on_clock, t);
+  }
+  expect_try_read_refused(on_clock, 1e9, CvErrorKind::InvalidValue,
+                          "Invalid value error: Curve time 1e+09 lies beyond the dates a curve on ActualActual can "
+                          "measure");
+  expect_try_read_refused(on_clock, -0.1, CvErrorKind::InvalidValue, "Invalid value error: Time must be non-negative");
+  expect_try_read_refused(on_clock, std::nan(""), CvErrorKind::Interpolation,
+                          "Interpolation error: Interpolation point must be finite, got nan");
+  // Over Dual, on the curve's own clock and on another.
+  Tape::start_recording();
+  const DiscountTermStructure<Dual> dual({kToday, Date(2026, 1, 15), Date(2027, 1, 15)},
+                                         {Dual(1.0), Dual(0.97), Dual(0.93)}, DayCounter::Thirty360,
+                                         Interpolator::LogLinear, false);
+  for (const DayCounter clock : {DayCounter(DayCounter::Thirty360), DayCounter(DayCounter::Actual365)}) {
+    SCOPED_TRACE(std::string(clock.name()));
+    const ReclockedCurve<Dual> view(dual, clock);
+    expect_try_read_found(view, 1.5);
+    expect_try_read_refused(view, 2.5, CvErrorKind::Interpolation,
+                            "Interpolation error: Extrapolation is not enabled, and the provided value is outside "
+                            "the range.");
+  }
+  Tape::stop_recording();
+  Tape::rewind_to_init();
 }
 
 }  // namespace reclocked_curve_test

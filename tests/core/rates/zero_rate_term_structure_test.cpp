@@ -10,6 +10,7 @@
 
 #include "ad/tape.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/expect_try_discount_read.hpp"
 #include "support/json_tree.hpp"
 #include "support/finite_difference.hpp"
 #include "time/date_json.hpp"
@@ -123,6 +124,44 @@ TEST(ZeroRateTermStructure, QueriesOutsideTheCurveFail) {
                                                Interpolator::Linear, true);
   expect_cv_error([&] { (void)negative.discount_factor_from_time(2.0); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Zero curve discount factor must be finite and positive");
+}
+
+// The non-throwing read answers where the throwing one does, with its bits, and refuses
+// each time the throwing one refuses (the rate's own refusal of a rate extrapolated beyond
+// any number included), which still raises its error; over plain numbers and Dual alike.
+TEST(ZeroRateTermStructure, TheNonThrowingReadAgreesWithTheThrowingOne) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string bad_time = "Invalid value error: Zero curve time must be finite and non-negative";
+  const std::string closed_text = "Interpolation error: Zero curve extrapolation is disabled";
+  const std::string bad_factor = "Invalid value error: Zero curve discount factor must be finite and positive";
+  // A rate of 1 over 1000 years discounts to exactly 0; rates climbing 5 a year reach no
+  // number by t = 1e308.
+  const auto high = make_curve(Interpolator::Linear, true, {1.0, 1.0, 1.0});
+  const auto climbing = make_curve(Interpolator::Linear, true, {0.0, 5.0, 10.0});
+  const auto check = [&](const auto& open, const auto& closed, const auto& high_curve, const auto& climbing_curve) {
+    for (const double t : {0.0, 0.5, 1.0, 2.5, 3.5}) {
+      SCOPED_TRACE(t);
+      expect_try_read_found(open, t);
+    }
+    expect_try_read_found(closed, 1.0);
+    expect_try_read_found(closed, 3.0);
+    for (const double t : {0.5, 3.5}) expect_try_read_refused(closed, t, CvErrorKind::Interpolation, closed_text);
+    for (const double t : {-1e-9, nan, inf}) expect_try_read_refused(open, t, CvErrorKind::InvalidValue, bad_time);
+    expect_try_read_found(high_curve, 10.0);
+    expect_try_read_refused(high_curve, 1000.0, CvErrorKind::InvalidValue, bad_factor);
+    expect_try_read_refused(climbing_curve, 1e308, CvErrorKind::InvalidValue,
+                            "Invalid value error: Interest rate must be finite, got inf");
+  };
+  for (const Interpolator interpolator : {Interpolator::Linear, Interpolator::CubicSpline}) {
+    SCOPED_TRACE(std::string(to_text(interpolator)));
+    const auto open = make_curve(interpolator);
+    const auto closed = make_curve(interpolator, false);
+    check(open, closed, high, climbing);
+    Tape::start_recording();
+    check(open.to_dual(), closed.to_dual(), high.to_dual(), climbing.to_dual());
+    Tape::stop_recording();
+  }
 }
 
 TEST(ZeroRateTermStructure, RefusesPillarsItCannotInterpolate) {

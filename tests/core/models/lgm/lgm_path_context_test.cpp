@@ -244,6 +244,45 @@ TEST(LgmPathContext, RequestsAreAnsweredByTheirParts) {
   EXPECT_TRUE(model.generate_path(3).empty());
 }
 
+// A bond its curve cannot price (a maturity beyond a curve that does not extrapolate) leaves
+// its answer without a discount factor, and the path goes on: every other answer is the one
+// the path gives without that request, bit for bit.
+TEST(LgmPathContext, ABondTheCurveCannotPriceIsAnsweredEmpty) {
+  LgmTestMarket market;
+  LgmMarketModel& model = *market.model;
+  const Date today = LgmTestMarket::today();
+  const DiscountTermStructure<Dual> closed({today, Date(2030, 1, 15), Date(2035, 1, 15)},
+                                           {Dual(1.0), Dual(0.9), Dual(0.8)}, DayCounter::Actual365,
+                                           Interpolator::LogLinear, false);
+  model.add_curve_model(MarketIndexKind::TONAR,
+                        LgmRateModel<Dual>::new_piecewise(Dual(0.02), {{0.0, Dual(0.01)}}, closed));
+  model.rebuild_path_layout();
+  model.set_evaluation_dates({Date(2025, 4, 15), Date(2026, 1, 15)});
+  const std::vector<SimulationRequest> priced = {discount_request(MarketIndexKind::SOFR, kPayDate),
+                                                 discount_request(MarketIndexKind::TONAR, kPayDate)};
+  model.set_requests(priced);
+  const std::vector<double> without = values_of(model.generate_path(5));
+  std::vector<SimulationRequest> with_beyond = priced;
+  with_beyond.insert(with_beyond.begin() + 1, discount_request(MarketIndexKind::TONAR, Date(2040, 1, 15)));
+  model.set_requests(with_beyond);
+  const PathResponses answers = model.generate_path(5);
+  ASSERT_EQ(answers.size(), 2u);
+  for (const auto& date : answers) {
+    ASSERT_EQ(date.size(), 3u);
+    EXPECT_FALSE(date[1].discount);
+    EXPECT_TRUE(date[2].discount);
+  }
+  std::vector<double> others;
+  const std::vector<double> all = values_of(answers);
+  const std::size_t parts = all.size() / 6;  // six parts per answer, three answers per date
+  for (std::size_t p = 0; p < parts; ++p) {
+    if (p % 3 == 1) continue;
+    others.insert(others.end(), all.begin() + static_cast<std::ptrdiff_t>(6 * p),
+                  all.begin() + static_cast<std::ptrdiff_t>(6 * p + 6));
+  }
+  EXPECT_EQ(others, without);
+}
+
 // A caller reuses one result for many paths: whatever it held before (other dates, other
 // answers, parts the new path leaves absent) must not show through.
 TEST(LgmPathContext, APathGeneratedIntoAReusedResultIsTheFreshPath) {

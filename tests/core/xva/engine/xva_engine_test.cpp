@@ -343,6 +343,12 @@ TEST(XvaEngine, ConstructionErrors) {
                   "Invalid value error: FxModelConfig foreign currency USD is the base currency; an FX model needs "
                   "another currency");
 
+  // An FX model needs the spot it starts from.
+  XvaEngineConfig no_spot = config_with_sigma(0.01, 4);
+  no_spot.fx_configs.push_back({Currency::CHF, 0.1, 0.0});
+  expect_cv_error([&] { (void)XvaEngine::create(market(), no_spot); }, CvErrorKind::NotFound,
+                  "Not found error: FX spot not found for CHF/USD");
+
   for (const double sigma : {-1e-12, std::numeric_limits<double>::quiet_NaN()}) {
     EXPECT_THROW((void)XvaEngine::create(market(), config_with_sigma(sigma, 4)), CvError);
   }
