@@ -11,6 +11,7 @@
 # folder, so the folder picture and the build agree.
 
 set(CORVANE_VIEW_ROOT ${PROJECT_BINARY_DIR}/module_views)
+set(CORVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Library sources compiled together in one unit")
 
 function(corvane_link_view view dir)
   # Link `dir` (relative to src/) into `view`, unless a parent folder is linked already.
@@ -73,6 +74,11 @@ function(corvane_module name)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PRIVATE ${view})
+    # Most of a unit's compile time goes on the standard and library headers it includes,
+    # and on the inline code they bring: compiled a batch to a unit, they are parsed and
+    # optimised once per batch. Batches follow the sorted file list, so they stay within a
+    # folder where they can.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVANE_UNITY_BATCH_SIZE})
     set(deps "")
     foreach(dep IN LISTS M_DEPS)
       string(REPLACE "/" "_" dep_target corvane_${dep})
