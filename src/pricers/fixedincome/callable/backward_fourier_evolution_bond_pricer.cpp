@@ -13,7 +13,7 @@
 namespace corvane {
 namespace {
 
-constexpr std::uint64_t kIndexLimit = std::uint64_t{1} << 32;
+constexpr std::uint64_t kU32IndexLimit = std::uint64_t{1} << 32;
 
 // The evolution's inputs for a bond: the event grid, the variances and the curve's factors
 // it reads, kept together as the inputs' lists point into them.
@@ -38,7 +38,7 @@ std::unique_ptr<FourierBondInputs<T>> fourier_inputs(const FourierGridConfigurat
   const BondEventGrid<T>& grid = made->grid;
   fourier_grid.validate();
   const std::uint64_t n = grid.steps;
-  if (n >= kIndexLimit) throw CvError::invalid_value("Fourier time-step count exceeds u32");
+  if (n >= kU32IndexLimit) throw CvError::invalid_value("Fourier time-step count exceeds u32");
   check_fourier_budget(n, fourier_grid.points, false);
   const double dt = grid.maturity / static_cast<double>(n);
   made->variances = transition_variances<T>(callable.parameters.sigma_schedule(), n, callable.parameters.alpha(), dt);
@@ -47,7 +47,7 @@ std::unique_ptr<FourierBondInputs<T>> fourier_inputs(const FourierGridConfigurat
   std::vector<T>& discount_factors = made->discount_factors;
   discount_factors.reserve(n);
   for (std::uint64_t k = 0; k < n; ++k) {
-    if (k + 1 >= kIndexLimit) throw CvError::invalid_value("Fourier time index exceeds u32");
+    if (k + 1 >= kU32IndexLimit) throw CvError::invalid_value("Fourier time index exceeds u32");
     T p = curve.discount_factor_from_time(static_cast<double>(k + 1) * dt);
     // Written so that NaN fails too: its logarithm would pass into every shift.
     if (!(value(p) > 0.0)) {
