@@ -36,15 +36,17 @@ struct Transition {
   std::array<std::int64_t, 3> targets() const { return {middle - 1, middle, middle + 1}; }
 };
 
+// The steps of a lattice: the grid, each step's node range and which nodes are reached,
+// shared by the lattice over either number type and by the plain lattice whose moves are
+// kept once per shape.
 template <Scalar T>
-struct HullWhiteTransitions {
+struct LatticeSteps {
   double dt = 0.0;
   double growth = 1.0;                  // exp(-alpha dt): a node's mean decays by it over a step
   bool deterministic = false;           // every variance negligible: one node per step
   std::vector<T> spacings;              // n + 1: the factor spacing at each grid time
   std::vector<std::int64_t> first_node;  // n + 1: the lowest node index of each step
   std::vector<std::uint64_t> offset;     // n + 2: where each step starts in the flat lists
-  std::vector<Transition<T>> transitions;  // one per node of steps 0 .. n - 1
   // One per node of steps 0 .. n: a range may hold nodes nothing reaches when the spacing
   // shrinks more than threefold from one step to the next.
   std::vector<std::uint8_t> reached;
@@ -59,6 +61,11 @@ struct HullWhiteTransitions {
   std::int64_t node_index(std::uint64_t i, std::uint64_t position) const {
     return first_node[i] + static_cast<std::int64_t>(position - offset[i]);
   }
+};
+
+template <Scalar T>
+struct HullWhiteTransitions : LatticeSteps<T> {
+  std::vector<Transition<T>> transitions;  // one per node of steps 0 .. n - 1
 };
 
 // The number of lattice nodes (all steps, terminal included) the variances would build,
@@ -168,24 +175,9 @@ struct SharedMoves {
   std::vector<MoveShape> shapes;                // the same
 };
 
-struct PlainLattice {
-  double dt = 0.0;
-  double growth = 1.0;
-  bool deterministic = false;
-  std::vector<double> spacings;           // n + 1
-  std::vector<std::int64_t> first_node;   // n + 1
-  std::vector<std::uint64_t> offset;      // n + 2
-  std::vector<std::uint8_t> reached;      // one per node of steps 0 .. n
+struct PlainLattice : LatticeSteps<double> {
   std::vector<std::uint32_t> step_moves;  // n: which of `moves` each step takes
   std::vector<SharedMoves> moves;
-
-  std::uint64_t steps() const { return first_node.size() - 1; }
-  std::uint64_t first_move() const { return deterministic ? 1 : 0; }
-  std::uint64_t end_move() const { return deterministic ? 2 : 3; }
-  std::uint64_t nodes(std::uint64_t i) const { return offset[i + 1] - offset[i]; }
-  std::int64_t node_index(std::uint64_t i, std::uint64_t position) const {
-    return first_node[i] + static_cast<std::int64_t>(position - offset[i]);
-  }
 };
 
 // The lattice of lattice_transitions<double>, with its errors (the same messages, checked
