@@ -19,6 +19,7 @@ class SlopedCurve final : public InterestRatesTermStructure<double> {
 
  private:
   double discount_factor_at_time(double t) const override { return std::exp(-(0.03 + 0.001 * t) * t); }
+  std::optional<double> try_discount_factor_at_time(double t) const override { return discount_factor_at_time(t); }
 };
 
 }  // namespace corvane::bench
