@@ -812,21 +812,6 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
   return gradient;
 }
 
-LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, const LatticeFit<double>&,
-                                 std::span<const double> variances, std::span<const double> discount_factors,
-                                 std::span<const double> cash, std::span<const std::optional<double>> call_prices,
-                                 double spread, LatticeWorkspace& workspace) {
-  PlainLattice plain;
-  if (lattice.deterministic) {
-    deterministic_plain_lattice(lattice.steps(), lattice.dt, kMaxTreeNodes, plain);
-  } else {
-    plain_lattice_with_growth(variances, lattice.growth, lattice.dt, kMaxTreeNodes, plain);
-  }
-  PlainLatticeFit fit;
-  plain_fit_into(plain, discount_factors, fit);
-  return lattice_gradient(plain, fit, variances, discount_factors, cash, call_prices, spread, workspace);
-}
-
 template HullWhiteTransitions<double> lattice_transitions(std::span<const double>, double, double, std::uint64_t);
 template HullWhiteTransitions<Dual> lattice_transitions(std::span<const Dual>, double, double, std::uint64_t);
 template LatticeFit<double> fit_lattice(const HullWhiteTransitions<double>&, std::span<const double>);

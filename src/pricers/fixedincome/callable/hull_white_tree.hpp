@@ -231,11 +231,4 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
                                  double spread, LatticeWorkspace& workspace,
                                  VarianceWeights variance_weights = VarianceWeights::Wanted);
 
-// The same for the lattice and fit built from `variances` and `discount_factors`, which
-// `lattice` and `fit` are.
-LatticeGradient lattice_gradient(const HullWhiteTransitions<double>& lattice, const LatticeFit<double>& fit,
-                                 std::span<const double> variances, std::span<const double> discount_factors,
-                                 std::span<const double> cash, std::span<const std::optional<double>> call_prices,
-                                 double spread, LatticeWorkspace& workspace);
-
 }  // namespace corvane

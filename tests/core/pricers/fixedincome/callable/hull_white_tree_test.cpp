@@ -135,8 +135,10 @@ TEST(HullWhiteTree, ReversePassMatchesTheRecordedLattice) {
     const BondEventGrid<double> grid = coupon_grid(steps, years, 101.0, 8);
     const double spread = 0.002;
 
-    const HullWhiteTransitions<double> plain = lattice_transitions<double>(v, alpha, dt, kMaxTreeNodes);
-    const LatticeFit<double> fit = fit_lattice<double>(plain, p);
+    PlainLattice plain;
+    PlainLatticeFit fit;
+    plain_lattice_into(v, alpha, dt, kMaxTreeNodes, plain);
+    plain_fit_into(plain, p, fit);
     LatticeWorkspace workspace;
     const LatticeGradient gradient =
         lattice_gradient(plain, fit, v, p, grid.cashflows, grid.call_prices, spread, workspace);
