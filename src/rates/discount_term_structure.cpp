@@ -155,7 +155,8 @@ double DiscountTermStructure<T>::plain_interpolated_unchecked(double t) const {
 
 // The constructor has checked every node the schemes check (at least two, finite and
 // positive factors, strictly increasing finite times) and the nodes never change (putting
-// them on the tape keeps their values), so queries skip the node checks.
+// them on the tape keeps their values), so queries skip the node checks. Every caller has
+// checked the point (checked_factor), so the log-linear reads below do not check it again.
 template <Scalar T>
 T DiscountTermStructure<T>::interpolated_unchecked(double t) const {
   if constexpr (std::is_same_v<T, Dual>) {
@@ -170,7 +171,6 @@ T DiscountTermStructure<T>::interpolated_unchecked(double t) const {
 template <Scalar T>
 double DiscountTermStructure<T>::log_linear_factor(double t) const {
   const std::span<const double> times(times_);
-  check_interpolation_point(t, times, enable_extrapolation_);
   const auto [a, b, anchor] = linear_segment(insertion_index(t, times), times.size());
   const double w = (t - times_[anchor]) / segment_lengths_[a];
   return std::exp(segment_log_ratios_[a] * w) * plain_factors()[anchor];
@@ -181,7 +181,6 @@ Dual DiscountTermStructure<T>::log_linear_dual_factor(double t) const
   requires std::is_same_v<T, Dual>
 {
   const std::span<const double> times(times_);
-  check_interpolation_point(t, times, enable_extrapolation_);
   const auto [a, b, anchor] = linear_segment(insertion_index(t, times), times.size());
   // The scheme's formula with the time and the abscissae as the plain numbers they are:
   // the same values and partials, without four constant leaves in the expression.
