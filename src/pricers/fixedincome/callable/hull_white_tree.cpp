@@ -517,10 +517,11 @@ void plain_fit_into(const PlainLattice& lattice, std::span<const double> discoun
 namespace {
 
 // One step of the roll-back into `row` from `next`, each indexed from its step's first
-// node: roll_back's arithmetic, node for node.
-template <bool kDeterministic, bool kCallable>
+// node: roll_back's arithmetic, node for node. With kKeep, each reached node's
+// continuation also goes to `kept`, indexed the same way, for the reverse pass.
+template <bool kDeterministic, bool kCallable, bool kKeep>
 void roll_back_step(const PlainLattice& lattice, const PlainLatticeFit& fit, std::uint64_t i, double cash,
-                    double call, double spread_discount, const double* next, double* row) {
+                    double call, double spread_discount, const double* next, double* row, double* kept) {
   const std::uint64_t begin = lattice.offset[i];
   const std::uint64_t nodes = lattice.nodes(i);
   const std::int64_t next_first = lattice.first_node[i + 1];
@@ -538,6 +539,7 @@ void roll_back_step(const PlainLattice& lattice, const PlainLatticeFit& fit, std
     } else {
       continuation = p[0] * next[middle - 1] + p[1] * next[middle] + p[2] * next[middle + 1];
     }
+    if constexpr (kKeep) kept[n] = continuation;
     const double node_discount = moves.factor_discounts[n] * drift_discount;
     double held = continuation * node_discount * spread_discount;
     if constexpr (kCallable) held = held <= call ? held : call;
@@ -545,23 +547,57 @@ void roll_back_step(const PlainLattice& lattice, const PlainLatticeFit& fit, std
   }
 }
 
-template <bool kDeterministic>
+template <bool kDeterministic, bool kKeep>
 void roll_back_step(const PlainLattice& lattice, const PlainLatticeFit& fit, std::uint64_t i, double cash,
-                    const std::optional<double>& call, double spread_discount, const double* next, double* row) {
+                    const std::optional<double>& call, double spread_discount, const double* next, double* row,
+                    double* kept) {
   if (call) {
-    roll_back_step<kDeterministic, true>(lattice, fit, i, cash, *call, spread_discount, next, row);
+    roll_back_step<kDeterministic, true, kKeep>(lattice, fit, i, cash, *call, spread_discount, next, row, kept);
   } else {
-    roll_back_step<kDeterministic, false>(lattice, fit, i, cash, 0.0, spread_discount, next, row);
+    roll_back_step<kDeterministic, false, kKeep>(lattice, fit, i, cash, 0.0, spread_discount, next, row, kept);
   }
 }
 
+template <bool kKeep>
 void roll_back_step(const PlainLattice& lattice, const PlainLatticeFit& fit, std::uint64_t i, double cash,
-                    const std::optional<double>& call, double spread_discount, const double* next, double* row) {
+                    const std::optional<double>& call, double spread_discount, const double* next, double* row,
+                    double* kept) {
   if (lattice.deterministic) {
-    roll_back_step<true>(lattice, fit, i, cash, call, spread_discount, next, row);
+    roll_back_step<true, kKeep>(lattice, fit, i, cash, call, spread_discount, next, row, kept);
   } else {
-    roll_back_step<false>(lattice, fit, i, cash, call, spread_discount, next, row);
+    roll_back_step<false, kKeep>(lattice, fit, i, cash, call, spread_discount, next, row, kept);
   }
+}
+
+std::uint64_t widest_step(const PlainLattice& lattice) {
+  std::uint64_t width = 0;
+  for (std::uint64_t i = 0; i <= lattice.steps(); ++i) width = std::max(width, lattice.nodes(i));
+  return width;
+}
+
+// The root value over two rows of `rows`; with `continuations`, every reached node's
+// continuation kept there, flat as the lattice's lists (steps 0 .. n - 1).
+double rolled_back_root(const PlainLattice& lattice, const PlainLatticeFit& fit, std::span<const double> cash,
+                        std::span<const std::optional<double>> call_prices, double spread, std::vector<double>& rows,
+                        std::vector<double>* continuations) {
+  const std::uint64_t steps = lattice.steps();
+  const std::uint64_t width = widest_step(lattice);
+  rows.resize(2 * width);
+  if (continuations != nullptr) continuations->resize(lattice.offset[steps]);
+  double* next = rows.data();
+  double* row = rows.data() + width;
+  std::fill(next, next + lattice.nodes(steps), cash[steps]);
+  const double spread_discount = std::exp(-spread * lattice.dt);
+  for (std::uint64_t i = steps; i-- > 0;) {
+    if (continuations != nullptr) {
+      roll_back_step<true>(lattice, fit, i, cash[i], call_prices[i], spread_discount, next, row,
+                           continuations->data() + lattice.offset[i]);
+    } else {
+      roll_back_step<false>(lattice, fit, i, cash[i], call_prices[i], spread_discount, next, row, nullptr);
+    }
+    std::swap(next, row);
+  }
+  return next[0];
 }
 
 // Every node's value, flat as the lattice's lists; an unreached node's is zero.
@@ -577,8 +613,8 @@ void roll_back_into(const PlainLattice& lattice, const PlainLatticeFit& fit, std
     for (std::uint64_t n = 0; n < lattice.nodes(i); ++n) {
       if (lattice.reached[begin + n] == 0) row[n] = 0.0;
     }
-    roll_back_step(lattice, fit, i, cash[i], call_prices[i], spread_discount, values.data() + lattice.offset[i + 1],
-                   row);
+    roll_back_step<false>(lattice, fit, i, cash[i], call_prices[i], spread_discount,
+                          values.data() + lattice.offset[i + 1], row, nullptr);
   }
 }
 
@@ -586,19 +622,7 @@ void roll_back_into(const PlainLattice& lattice, const PlainLatticeFit& fit, std
 
 double rolled_back_value(const PlainLattice& lattice, const PlainLatticeFit& fit, std::span<const double> cash,
                          std::span<const std::optional<double>> call_prices, double spread, std::vector<double>& rows) {
-  const std::uint64_t steps = lattice.steps();
-  std::uint64_t width = 0;
-  for (std::uint64_t i = 0; i <= steps; ++i) width = std::max(width, lattice.nodes(i));
-  rows.resize(2 * width);
-  double* next = rows.data();
-  double* row = rows.data() + width;
-  std::fill(next, next + lattice.nodes(steps), cash[steps]);
-  const double spread_discount = std::exp(-spread * lattice.dt);
-  for (std::uint64_t i = steps; i-- > 0;) {
-    roll_back_step(lattice, fit, i, cash[i], call_prices[i], spread_discount, next, row);
-    std::swap(next, row);
-  }
-  return next[0];
+  return rolled_back_root(lattice, fit, cash, call_prices, spread, rows, nullptr);
 }
 
 namespace {
@@ -658,6 +682,146 @@ void add_transition_weights(const StepShapes& step, std::uint64_t n, std::int64_
   sums.spacing += offset_weight * static_cast<double>(j) * growth;
 }
 
+// The discount factors' weights from each step's drift weight through its discount
+// alone. The fit makes a node's discount at step i its moves' factor discount over the sum
+// A_i, times P_i / P_{i-1}, where A_i / P_{i-1} depends on the moves alone (the state prices
+// of step i are P_{i-1} times prices the moves fix): so P_k reaches the value only through
+// the drift discounts of steps k and k + 1, and the weight the fit's reverse would carry
+// from a drift through the later state prices cancels with the next step's.
+void add_discount_factor_weights(std::span<const double> drift_weights, std::span<const double> discount_factors,
+                                 double dt, std::vector<double>& weights) {
+  const std::uint64_t steps = drift_weights.size();
+  for (std::uint64_t i = 0; i < steps; ++i) {
+    const double next = i + 1 < steps ? drift_weights[i + 1] : 0.0;
+    weights[i] = -(drift_weights[i] - next) / (dt * discount_factors[i]);
+  }
+}
+
+// A step's node weights carried to the next step's row, each target's contributions summed
+// in node order as adding them into the row would, but in registers: the middle target
+// grows with the node, so a target below the latest node's three has all its
+// contributions and goes to the row once. The row starts at zero.
+class NextStepWeights {
+ public:
+  explicit NextStepWeights(double* row) : row_(row) {}
+
+  void add(std::int64_t down, double to_down, double to_middle, double to_up) {
+    if (!open_) {
+      open_ = true;
+      down_ = down;
+    } else if (down != down_) {
+      move_to(down);
+    }
+    down_weight_ += to_down;
+    middle_weight_ += to_middle;
+    up_weight_ += to_up;
+  }
+
+  void close() {
+    if (!open_) return;
+    row_[down_] += down_weight_;
+    row_[down_ + 1] += middle_weight_;
+    row_[down_ + 2] += up_weight_;
+  }
+
+ private:
+  void move_to(std::int64_t down) {
+    const std::int64_t shift = down - down_;
+    if (shift == 1) {
+      row_[down_] += down_weight_;
+      down_weight_ = middle_weight_;
+      middle_weight_ = up_weight_;
+      up_weight_ = 0.0;
+    } else if (shift == 2) {
+      row_[down_] += down_weight_;
+      row_[down_ + 1] += middle_weight_;
+      down_weight_ = up_weight_;
+      middle_weight_ = 0.0;
+      up_weight_ = 0.0;
+    } else {
+      close();
+      down_weight_ = 0.0;
+      middle_weight_ = 0.0;
+      up_weight_ = 0.0;
+    }
+    down_ = down;
+  }
+
+  double* row_;
+  bool open_ = false;
+  std::int64_t down_ = 0;
+  double down_weight_ = 0.0;
+  double middle_weight_ = 0.0;
+  double up_weight_ = 0.0;
+};
+
+// The gradient without the variances' weights: the roll-back keeps each node's
+// continuation, and one pass from the root carries the nodes' weights forward over two
+// rows, weighing the cash, the spread and each step's drift. Nothing sized by the lattice
+// is filled, and no pass runs back over the fit.
+LatticeGradient gradient_without_variances(const PlainLattice& lattice, const PlainLatticeFit& fit,
+                                           std::span<const double> discount_factors, std::span<const double> cash,
+                                           std::span<const std::optional<double>> call_prices, double spread,
+                                           LatticeWorkspace& workspace) {
+  const std::uint64_t steps = lattice.steps();
+  const double dt = lattice.dt;
+  LatticeGradient gradient;
+  gradient.value = rolled_back_root(lattice, fit, cash, call_prices, spread, workspace.rows, &workspace.values);
+  gradient.discount_factors.assign(steps, 0.0);
+  gradient.variances.assign(steps, 0.0);
+  gradient.cash.assign(steps + 1, 0.0);
+  const double* continuations = workspace.values.data();
+  const std::uint8_t* reached = lattice.reached.data();
+  const std::uint64_t width = widest_step(lattice);
+  workspace.value_weights.resize(2 * width);
+  double* weights = workspace.value_weights.data();
+  double* next_weights = weights + width;
+  weights[0] = 1.0;
+  std::vector<double> drift_weights(steps, 0.0);
+  const double spread_discount = std::exp(-spread * dt);
+  double spread_weight = 0.0;
+  for (std::uint64_t i = 0; i < steps; ++i) {
+    const std::optional<double>& call = call_prices[i];
+    const StepMoves moves(lattice, i);
+    const double drift_discount = fit.drift_discounts[i];
+    const std::uint64_t begin = lattice.offset[i];
+    const std::int64_t next_first = lattice.first_node[i + 1];
+    std::fill(next_weights, next_weights + lattice.nodes(i + 1), 0.0);
+    double cash_weight = 0.0;
+    double drift_weight = 0.0;
+    NextStepWeights to_next(next_weights);
+    for (std::uint64_t n = 0; n < lattice.nodes(i); ++n) {
+      const double weight = weights[n];
+      if (reached[begin + n] == 0 || weight == 0.0) continue;
+      cash_weight += weight;
+      const Transition<double>& transition = moves.transitions[n];
+      const double discount = moves.factor_discounts[n] * drift_discount * spread_discount;
+      const double held = continuations[begin + n] * discount;
+      // The call binds unless the holder's value is strictly lower, as the AD minimum has it.
+      if (call && !(held < *call)) continue;
+      const double rate_weight = -dt * held * weight;
+      drift_weight += rate_weight;
+      spread_weight += rate_weight;
+      const double continuation_weight = weight * discount;
+      const std::array<double, 3>& p = transition.probabilities;
+      if (lattice.deterministic) {
+        next_weights[transition.middle - next_first] += p[1] * continuation_weight;
+      } else {
+        to_next.add(transition.middle - 1 - next_first, p[0] * continuation_weight, p[1] * continuation_weight,
+                    p[2] * continuation_weight);
+      }
+    }
+    to_next.close();
+    gradient.cash[i] = cash_weight;
+    drift_weights[i] = drift_weight;
+    std::swap(weights, next_weights);
+  }
+  gradient.spread = spread_weight;
+  for (std::uint64_t n = 0; n < lattice.nodes(steps); ++n) gradient.cash[steps] += weights[n];
+  add_discount_factor_weights(drift_weights, discount_factors, dt, gradient.discount_factors);
+  return gradient;
+}
+
 }  // namespace
 
 LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLatticeFit& fit,
@@ -665,12 +829,14 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
                                  std::span<const double> cash, std::span<const std::optional<double>> call_prices,
                                  double spread, LatticeWorkspace& workspace, VarianceWeights variance_weights) {
   const std::uint64_t steps = lattice.steps();
+  if (variances.size() != steps) throw InternalFault("lattice gradient needs one variance per step");
   // The spacings come from the variances alone: without the variances' weights neither
   // they nor the probabilities' weights are needed.
-  const bool weigh_variances = variance_weights == VarianceWeights::Wanted && !lattice.deterministic;
+  if (variance_weights == VarianceWeights::Unwanted || lattice.deterministic) {
+    return gradient_without_variances(lattice, fit, discount_factors, cash, call_prices, spread, workspace);
+  }
   const std::uint64_t nodes = lattice.offset[steps + 1];
   const double dt = lattice.dt;
-  if (variances.size() != steps) throw InternalFault("lattice gradient needs one variance per step");
   roll_back_into(lattice, fit, cash, call_prices, spread, workspace.values);
   const double* values = workspace.values.data();
   const std::uint8_t* reached = lattice.reached.data();
@@ -685,7 +851,7 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
   // the weight of its continuation (zero where the call binds or nothing reaches), and what
   // it owes to the drifts, spacings and spread. Each sum takes its terms in node order.
   workspace.value_weights.assign(nodes, 0.0);
-  if (weigh_variances) workspace.continuation_weights.resize(nodes);
+  workspace.continuation_weights.resize(nodes);
   double* value_weights = workspace.value_weights.data();
   double* continuation_weights = workspace.continuation_weights.data();
   std::vector<double> drift_weights(steps, 0.0);
@@ -705,7 +871,7 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
     double drift_weight = 0.0;
     double spacing_weight = 0.0;
     for (std::uint64_t position = begin; position < end; ++position) {
-      if (weigh_variances) continuation_weights[position] = 0.0;
+      continuation_weights[position] = 0.0;
       const double weight = value_weights[position];
       if (reached[position] == 0 || weight == 0.0) continue;
       cash_weight += weight;
@@ -723,10 +889,8 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
       drift_weight += rate_weight;
       spread_weight += rate_weight;
       const double continuation_weight = weight * discount;
-      if (weigh_variances) {
-        spacing_weight += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
-        continuation_weights[position] = continuation_weight;
-      }
+      spacing_weight += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
+      continuation_weights[position] = continuation_weight;
       for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
         value_weights[down + m] += p[m] * continuation_weight;
       }
@@ -739,10 +903,12 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
   for (std::uint64_t position = lattice.offset[steps]; position < lattice.offset[steps + 1]; ++position) {
     gradient.cash[steps] += value_weights[position];
   }
+  add_discount_factor_weights(drift_weights, discount_factors, dt, gradient.discount_factors);
 
   // Reverse of the fit, last step first, with each node's transition once both passes have
-  // weighed its probabilities. The value weights are spent: their storage holds the state
-  // prices' weights.
+  // weighed its probabilities: through the state prices the drifts owe to the moves, and so
+  // to the variances. The value weights are spent: their storage holds the state prices'
+  // weights.
   double* state_weights = value_weights;
   std::fill(state_weights, state_weights + nodes, 0.0);
   for (std::uint64_t i = steps; i-- > 0;) {
@@ -754,56 +920,39 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
     const std::int64_t next_first = lattice.first_node[i + 1];
     double drift_weight = drift_weights[i];
     StepWeights sums{gradient.variances[i], spacing_weights[i], spacing_weights[i + 1]};
-    if (!weigh_variances) {
-      for (std::uint64_t position = begin; position < end; ++position) {
-        if (reached[position] == 0) continue;
-        const Transition<double>& transition = step.transitions[position - begin];
-        const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
-        const double discount = step.factor_discounts[position - begin] * drift_discount;
-        double weight_adjoint = 0.0;
-        for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
-          weight_adjoint += transition.probabilities[m] * state_weights[down + m];
-        }
-        state_weights[position] += weight_adjoint * discount;
-        drift_weight += -dt * (state_prices[position] * discount) * weight_adjoint;
+    for (std::uint64_t position = begin; position < end; ++position) {
+      if (reached[position] == 0) continue;
+      const Transition<double>& transition = step.transitions[position - begin];
+      const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
+      const double discount = step.factor_discounts[position - begin] * drift_discount;
+      const double weight = state_prices[position] * discount;
+      double weight_adjoint = 0.0;
+      std::array<double, 3> probability_weights{};
+      for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
+        weight_adjoint += transition.probabilities[m] * state_weights[down + m];
+        probability_weights[m] = values[down + m] * continuation_weights[position] + weight * state_weights[down + m];
       }
-    } else {
-      for (std::uint64_t position = begin; position < end; ++position) {
-        if (reached[position] == 0) continue;
-        const Transition<double>& transition = step.transitions[position - begin];
-        const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
-        const double discount = step.factor_discounts[position - begin] * drift_discount;
-        const double weight = state_prices[position] * discount;
-        double weight_adjoint = 0.0;
-        std::array<double, 3> probability_weights{};
-        for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
-          weight_adjoint += transition.probabilities[m] * state_weights[down + m];
-          probability_weights[m] = values[down + m] * continuation_weights[position] + weight * state_weights[down + m];
-        }
-        state_weights[position] += weight_adjoint * discount;
-        const double rate_weight = -dt * weight * weight_adjoint;
-        drift_weight += rate_weight;
-        const std::int64_t j = lattice.node_index(i, position);
-        sums.spacing += static_cast<double>(j) * rate_weight;
-        add_transition_weights(step, position - begin, j, lattice.growth, probability_weights, sums);
-      }
+      state_weights[position] += weight_adjoint * discount;
+      const double rate_weight = -dt * weight * weight_adjoint;
+      drift_weight += rate_weight;
+      const std::int64_t j = lattice.node_index(i, position);
+      sums.spacing += static_cast<double>(j) * rate_weight;
+      add_transition_weights(step, position - begin, j, lattice.growth, probability_weights, sums);
     }
     // drift = (ln A - ln P) / dt
     const double sum_weight = drift_weight / (dt * fit.sums[i]);
-    gradient.discount_factors[i] = -drift_weight / (dt * discount_factors[i]);
     for (std::uint64_t position = begin; position < end; ++position) {
       if (reached[position] == 0) continue;
       const double j = static_cast<double>(lattice.node_index(i, position));
       const double factor = step.factor_discounts[position - begin];
       state_weights[position] += sum_weight * factor;
-      if (weigh_variances) sums.spacing += sum_weight * state_prices[position] * factor * (-j * dt);
+      sums.spacing += sum_weight * state_prices[position] * factor * (-j * dt);
     }
     drift_weights[i] = drift_weight;
     gradient.variances[i] = sums.variance;
     spacing_weights[i] = sums.spacing;
     spacing_weights[i + 1] = sums.next_spacing;
   }
-  if (!weigh_variances) return gradient;
   // The spacings are sqrt(3 V): dx_0 and dx_1 both from the first variance.
   gradient.variances[0] += spacing_weights[0] * 1.5 / lattice.spacings[0];
   for (std::uint64_t i = 0; i < steps; ++i) {

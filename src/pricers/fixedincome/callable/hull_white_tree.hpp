@@ -203,7 +203,9 @@ double rolled_back_value(const PlainLattice& lattice, const PlainLatticeFit& fit
 
 // The derivatives of a plain lattice value with respect to its inputs, by one reverse
 // pass over the plain lattice: the AD valuation records these as a handful of tape nodes
-// instead of a dozen per lattice node.
+// instead of a dozen per lattice node. A discount factor's derivative is taken through the
+// drifts of its own step and the next alone, the fit's dependence on it in closed form;
+// only the variances' derivatives run back over the fit.
 struct LatticeGradient {
   double value = 0.0;
   std::vector<double> discount_factors;  // d value / d discount_factors[i]
@@ -214,14 +216,18 @@ struct LatticeGradient {
 
 // Per-node scratch of the roll-back and its reverse, kept between valuations.
 struct LatticeWorkspace {
-  std::vector<double> rows;  // two steps' values, for rolled_back_value
+  std::vector<double> rows;  // two steps' values, for rolled_back_value and the gradient
+  // Every node's value with the variances' weights; without them, every node's continuation.
   std::vector<double> values;
-  std::vector<double> value_weights;  // then, in the reverse of the fit, the state prices' weights
-  std::vector<double> continuation_weights;
+  // Every node's weight, then, in the reverse of the fit, the state prices' weights; without
+  // the variances' weights, two steps' weights.
+  std::vector<double> value_weights;
+  std::vector<double> continuation_weights;  // with the variances' weights only
 };
 
 // Whether the variances' derivatives are wanted: with none of them on the tape (a fixed
-// volatility), the reverse of the moves, most of the pass, is skipped and they are zero.
+// volatility), the reverse of the fit and the moves, most of the pass, is skipped and they
+// are zero.
 enum class VarianceWeights { Wanted, Unwanted };
 
 // `variances` and `discount_factors` are those the lattice and the fit were built from.

@@ -74,10 +74,10 @@ std::uint64_t capacity_bytes(const LatticeStorage& s) {
 }
 
 // A thirty-year bond at the default grid (1.7 million nodes) takes some 15 MB for a value
-// (a node's reached flag and state price, and the shared moves) and some 45 MB with its
-// sensitivities (a node's value and weight for the reverse pass; 60 MB when a calibrated
-// sigma's weights add a second): kept, the thread's next evaluation of it neither faults
-// in nor fills fresh pages.
+// (a node's reached flag and state price, and the shared moves) and some 30 MB with its
+// sensitivities (a node's continuation for the reverse pass; 60 MB when a calibrated
+// sigma's weights need every node's value and two weights): kept, the thread's next
+// evaluation of it neither faults in nor fills fresh pages.
 constexpr std::uint64_t kMaxSpareLatticeBytes = std::uint64_t{192} << 20;
 
 using SpareLattice = SpareStorage<LatticeStorage, kMaxSpareLatticeBytes>;

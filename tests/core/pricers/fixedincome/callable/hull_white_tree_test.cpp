@@ -120,6 +120,53 @@ TEST(HullWhiteTree, AtZeroSigmaTheValueIsTheDeterministicBackwardRecursion) {
   }
 }
 
+// At zero sigma the bond is its cash discounted on the curve up to the first step whose call
+// binds, where it pays the call price: each discount factor weighs the cash paid at its
+// time, each cash amount is weighed by its discount, and nothing after the call counts.
+TEST(HullWhiteTree, AtZeroSigmaEachDiscountFactorWeighsTheCashItDiscounts) {
+  const std::uint64_t steps = 48;
+  const double years = 3.0;
+  const double dt = years / static_cast<double>(steps);
+  const double spread = 0.004;
+  const std::vector<double> p = discount_factors(steps, dt);
+  const std::vector<double> v = variances(0.0, 0.03, steps, dt);
+  for (const double strike : {98.0, 104.0}) {
+    SCOPED_TRACE(strike);
+    const BondEventGrid<double> grid = coupon_grid(steps, years, strike, 16);
+    // The first step whose call binds, by the backward recursion.
+    std::uint64_t called = steps;
+    double continuation = grid.cashflows[steps];
+    for (std::uint64_t k = steps; k-- > 0;) {
+      const double previous = k == 0 ? 1.0 : p[k - 1];
+      double held = continuation * p[k] / previous * std::exp(-spread * dt);
+      if (grid.call_prices[k] && !(held < *grid.call_prices[k])) {
+        held = *grid.call_prices[k];
+        called = k;
+      }
+      continuation = held + grid.cashflows[k];
+    }
+    ASSERT_EQ(called < steps, strike < 101.0);
+    PlainLattice lattice;
+    PlainLatticeFit fit;
+    plain_lattice_into(v, 0.03, dt, kMaxTreeNodes, lattice);
+    ASSERT_TRUE(lattice.deterministic);
+    plain_fit_into(lattice, p, fit);
+    LatticeWorkspace workspace;
+    const LatticeGradient gradient =
+        lattice_gradient(lattice, fit, v, p, grid.cashflows, grid.call_prices, spread, workspace);
+    double spread_weight = 0.0;
+    for (std::uint64_t k = 1; k <= steps; ++k) {
+      const double time = static_cast<double>(k) * dt;
+      const double discount = p[k - 1] * std::exp(-spread * time);
+      const double paid = k < called ? grid.cashflows[k] : k == called ? *grid.call_prices[k] + grid.cashflows[k] : 0.0;
+      EXPECT_NEAR(gradient.discount_factors[k - 1], paid * std::exp(-spread * time), 1e-12 * 100.0) << k;
+      EXPECT_NEAR(gradient.cash[k], k <= called ? discount : 0.0, 1e-14) << k;
+      spread_weight -= time * paid * discount;
+    }
+    EXPECT_NEAR(gradient.spread, spread_weight, 1e-12 * std::fabs(spread_weight));
+  }
+}
+
 // The derivatives of the reverse pass against every operation recorded on the tape, on a
 // grid where the call binds at some nodes and not at others, and where mean reversion is
 // negative so the outer nodes keep spreading.
