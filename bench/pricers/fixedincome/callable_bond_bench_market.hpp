@@ -62,11 +62,16 @@ inline std::unique_ptr<DiscountPolicy> callable_bond_policy() {
 }
 
 // Evaluates the `years`-year bond on `Engine` with `requests`, reporting the tape it leaves.
+// The figure is an evaluation after the thread's first, which builds what the thread keeps
+// between evaluations (the tree's lattice, the Fourier engine's held spectra) and faults its
+// pages in: untimed, so that a benchmark slow enough to run once in its minimum time is
+// not timed on that first evaluation while the faster ones average it away.
 template <class Engine>
 void evaluate_callable_repeatedly(benchmark::State& state, PricerImplementation implementation, int years,
                                   BondPricingAnchor anchor, std::vector<Request> requests) {
   const PricingContext context = callable_context(std::move(implementation));
   const SteppedCouponBondTrade trade = callable_bond(context.evaluation_date(), years, anchor);
+  benchmark::DoNotOptimize(evaluate_bond(Engine(callable_bond_policy()), trade, requests, context));
   for (auto _ : state) benchmark::DoNotOptimize(evaluate_bond(Engine(callable_bond_policy()), trade, requests, context));
   state.counters["tape_bytes"] = static_cast<double>(Tape::size() * sizeof(TapeNode));
 }

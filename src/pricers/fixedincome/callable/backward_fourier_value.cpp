@@ -20,6 +20,7 @@
 #include "math/fft.hpp"
 #include "pricers/fixedincome/callable/fourier_evolution.hpp"
 #include "pricers/fixedincome/callable/internal/fourier_checks.hpp"
+#include "utils/spare_storage.hpp"
 
 namespace corvane {
 namespace {
@@ -137,6 +138,26 @@ constexpr std::size_t kKeptSpectrumCells = std::size_t{1} << 22;
 // the adjoint sweep up to this many cells (128 MiB); a longer grid transforms them again.
 constexpr std::size_t kKeptHistorySpectrumCells = std::size_t{1} << 23;
 
+// What a valuation with sensitivities keeps for its adjoint sweep, lent by the thread
+// between valuations: a thirty-year bond at the default grid keeps some 35 MB, whose
+// fresh pages, faulted in at every evaluation, would cost more than its transforms.
+struct HeldEvolution {
+  std::unique_ptr<double[]> history;
+  std::size_t history_cells = 0;
+  std::unique_ptr<Complex<double>[]> spectra;
+  std::size_t spectra_cells = 0;
+
+  std::uint64_t bytes() const {
+    return static_cast<std::uint64_t>(history_cells) * sizeof(double) +
+           static_cast<std::uint64_t>(spectra_cells) * sizeof(Complex<double>);
+  }
+};
+
+// Enough for the history and spectra of a fifty-year bond at the default grid.
+constexpr std::uint64_t kMaxSpareHeldBytes = std::uint64_t{192} << 20;
+
+using SpareHeldEvolution = SpareStorage<HeldEvolution, kMaxSpareHeldBytes>;
+
 }  // namespace
 
 namespace fourier_detail {
@@ -190,15 +211,37 @@ class FourierEvolution {
     }
   }
 
+  FourierEvolution(const FourierEvolution&) = delete;
+  FourierEvolution& operator=(const FourierEvolution&) = delete;
+  ~FourierEvolution() {
+    if (!held_) return;
+    const std::uint64_t bytes = held_->bytes();
+    SpareHeldEvolution::give_back(std::move(*held_), bytes);
+  }
+
   // Runs the evolution back to today at `spread`; with `keep_history` the holder's value
   // of each step before the call (which gives the values entering the step before) is
   // kept for adjoints().
   double value(double spread, bool keep_history) {
     spread_ = spread;
     // Every cell of the history is written below before adjoints() reads it.
-    if (keep_history && !history_) history_ = std::make_unique_for_overwrite<double[]>(n_ * points_);
-    spectra_kept_ = keep_history && n_ * points_ <= kKeptHistorySpectrumCells;
-    if (spectra_kept_ && !spectra_) spectra_ = std::make_unique_for_overwrite<Complex<double>[]>(n_ * points_);
+    const std::size_t cells = n_ * points_;
+    if (keep_history) {
+      if (!held_) held_ = SpareHeldEvolution::take();
+      if (held_->history_cells < cells) {
+        held_->history.reset();
+        held_->history_cells = 0;
+        held_->history = std::make_unique_for_overwrite<double[]>(cells);
+        held_->history_cells = cells;
+      }
+    }
+    spectra_kept_ = keep_history && cells <= kKeptHistorySpectrumCells;
+    if (spectra_kept_ && held_->spectra_cells < cells) {
+      held_->spectra.reset();
+      held_->spectra_cells = 0;
+      held_->spectra = std::make_unique_for_overwrite<Complex<double>[]>(cells);
+      held_->spectra_cells = cells;
+    }
     values_.assign(points_, inputs_.cashflows[n_]);
     diffused_.resize(points_);
     spectrum_.resize(points_);
@@ -208,7 +251,7 @@ class FourierEvolution {
         convolve(step_kernel.taps, values_, diffused_);
       } else {
         const std::span<Complex<double>> spectrum =
-            spectra_kept_ ? std::span<Complex<double>>(spectra_.get() + k * points_, points_) : spectrum_;
+            spectra_kept_ ? std::span<Complex<double>>(held_->spectra.get() + k * points_, points_) : spectrum_;
         spectrum_of(values_, spectrum);
         diffuse_spectrum(spectrum, step_kernel.damping, diffused_);
       }
@@ -254,7 +297,7 @@ class FourierEvolution {
         derivative_taps(step_kernel);
         entering_values(k, entering);
       } else if (spectra_kept_) {
-        spectrum = std::span<const Complex<double>>(spectra_.get() + k * points_, points_);
+        spectrum = std::span<const Complex<double>>(held_->spectra.get() + k * points_, points_);
       } else {
         entering_values(k, entering);
         spectrum_of(entering, spectrum_);
@@ -263,7 +306,7 @@ class FourierEvolution {
       const double step_discount = std::exp(-(drift_.shifts[k] + spread_) * dt_);
       const std::optional<double>& call = inputs_.call_prices[k];
       const bool callable = call.has_value() && !std::isnan(*call);
-      const double* held_values = history_.get() + k * points_;
+      const double* held_values = held_->history.get() + k * points_;
       std::fill(diffused_adjoint.begin(), diffused_adjoint.end(), 0.0);
       double shift_adjoint = 0.0;
       for (std::size_t i = 0; i < points_; ++i) {
@@ -318,7 +361,7 @@ class FourierEvolution {
   void discount_and_call(std::size_t k, double step_discount) {
     const std::optional<double>& call = inputs_.call_prices[k];
     const bool callable = call.has_value() && !std::isnan(*call);
-    double* kept = kKeep ? history_.get() + k * points_ : nullptr;
+    double* kept = kKeep ? held_->history.get() + k * points_ : nullptr;
     for (std::size_t i = 0; i < points_; ++i) {
       double held = interpolated(diffused_, positions_[i]) * step_discount * state_discounts_[i];
       if constexpr (kKeep) kept[i] = held;
@@ -430,7 +473,7 @@ class FourierEvolution {
       std::fill(entering.begin(), entering.end(), inputs_.cashflows[n_]);
       return;
     }
-    const double* held_values = history_.get() + (k + 1) * points_;
+    const double* held_values = held_->history.get() + (k + 1) * points_;
     const std::optional<double>& call = inputs_.call_prices[k + 1];
     const bool callable = call.has_value() && !std::isnan(*call);
     const double cash = inputs_.cashflows[k + 1];
@@ -630,9 +673,10 @@ class FourierEvolution {
   std::vector<std::size_t> kernel_of_step_;  // into kernels_
   std::size_t kept_spectrum_cells_ = 0;
   StepKernel unkept_;                        // a spectral kernel beyond kKeptSpectrumCells
-  std::unique_ptr<double[]> history_;  // n x points, the holder's values before the call of step k at row k
+  // With history: row k of its history holds the holder's values before the call of step
+  // k, and row k of its spectra the spectrum of the values entering step k (n x points each).
+  std::optional<HeldEvolution> held_;
   bool spectra_kept_ = false;
-  std::unique_ptr<Complex<double>[]> spectra_;  // n x points, the spectrum of the values entering step k at row k
   std::vector<double> values_;
   std::vector<double> diffused_;
   std::vector<double> damping_;

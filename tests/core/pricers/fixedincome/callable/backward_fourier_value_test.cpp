@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "math/scalar_testing.hpp"
@@ -270,6 +271,28 @@ TEST(BackwardFourierValue, AdjointSweepMatchesFiniteDifferences) {
     down[i] -= bump;
     const double expected = (evaluate<double>(p, up, Path::Fast) - evaluate<double>(p, down, Path::Fast)) / (2.0 * bump);
     EXPECT_NEAR(s.adjoints[i], expected, 1e-5 * std::max(1.0, std::fabs(expected)));
+  }
+}
+
+// A thread keeps the history and spectra of its last valuation with sensitivities for the
+// next: a shorter grid reuses the longer one's storage as it was left, the longer one the
+// storage the shorter left, and each gives what it gives on a new thread's fresh storage.
+TEST(BackwardFourierValue, ValuationsOnStorageLeftByOthersGiveWhatFreshStorageGives) {
+  const Problem longer = [] {
+    Problem p = callable_bond(40);
+    p.points = 64;
+    return p;
+  }();
+  const Problem shorter = callable_bond(12);
+  std::vector<Sensitivities> fresh;
+  for (const Problem* p : {&longer, &shorter}) {
+    std::thread([&] { fresh.push_back(ad_value(*p, 0.003, Path::Fast)); }).join();
+  }
+  for (const Problem* p : {&longer, &shorter, &longer}) {
+    const Sensitivities reused = ad_value(*p, 0.003, Path::Fast);
+    const Sensitivities& expected = fresh[p == &longer ? 0 : 1];
+    EXPECT_EQ(reused.value, expected.value);
+    EXPECT_EQ(reused.adjoints, expected.adjoints);
   }
 }
 
