@@ -755,29 +755,35 @@ class NextStepWeights {
   double up_weight_ = 0.0;
 };
 
-// The gradient without the variances' weights: the roll-back keeps each node's
-// continuation, and one pass from the root carries the nodes' weights forward over two
-// rows, weighing the cash, the spread and each step's drift. Nothing sized by the lattice
-// is filled, and no pass runs back over the fit.
-LatticeGradient gradient_without_variances(const PlainLattice& lattice, const PlainLatticeFit& fit,
-                                           std::span<const double> discount_factors, std::span<const double> cash,
-                                           std::span<const std::optional<double>> call_prices, double spread,
-                                           LatticeWorkspace& workspace) {
+// What the pass from the root weighs: each step's cash and drift, the spread and, with the
+// variances' weights, each step's spacing through its nodes' rates and each node's
+// continuation weight (zero where the call binds or nothing reaches).
+struct RootWeights {
+  std::vector<double> drifts;
+  std::vector<double> spacings;  // with the variances' weights: n + 1, the last left at zero
+  std::vector<double>* continuations = nullptr;  // with the variances' weights: one per node
+};
+
+// Reverse of the roll-back, root first: each node's weight in the value carried forward
+// over two rows of `rows`, each sum taking its terms in node order. `continuation(i, n)` is
+// node n of step i's continuation as the roll-back formed it.
+template <bool kVariances, class Continuation>
+void weigh_from_root(const PlainLattice& lattice, const PlainLatticeFit& fit,
+                     std::span<const std::optional<double>> call_prices, double spread, Continuation continuation,
+                     std::vector<double>& rows, LatticeGradient& gradient, RootWeights& sums) {
   const std::uint64_t steps = lattice.steps();
   const double dt = lattice.dt;
-  LatticeGradient gradient;
-  gradient.value = rolled_back_root(lattice, fit, cash, call_prices, spread, workspace.rows, &workspace.values);
-  gradient.discount_factors.assign(steps, 0.0);
-  gradient.variances.assign(steps, 0.0);
-  gradient.cash.assign(steps + 1, 0.0);
-  const double* continuations = workspace.values.data();
   const std::uint8_t* reached = lattice.reached.data();
   const std::uint64_t width = widest_step(lattice);
-  workspace.value_weights.resize(2 * width);
-  double* weights = workspace.value_weights.data();
+  rows.resize(2 * width);
+  double* weights = rows.data();
   double* next_weights = weights + width;
   weights[0] = 1.0;
-  std::vector<double> drift_weights(steps, 0.0);
+  sums.drifts.assign(steps, 0.0);
+  if constexpr (kVariances) {
+    sums.spacings.assign(steps + 1, 0.0);
+    sums.continuations->resize(lattice.offset[steps + 1]);
+  }
   const double spread_discount = std::exp(-spread * dt);
   double spread_weight = 0.0;
   for (std::uint64_t i = 0; i < steps; ++i) {
@@ -789,20 +795,26 @@ LatticeGradient gradient_without_variances(const PlainLattice& lattice, const Pl
     std::fill(next_weights, next_weights + lattice.nodes(i + 1), 0.0);
     double cash_weight = 0.0;
     double drift_weight = 0.0;
+    double spacing_weight = 0.0;
     NextStepWeights to_next(next_weights);
     for (std::uint64_t n = 0; n < lattice.nodes(i); ++n) {
+      if constexpr (kVariances) (*sums.continuations)[begin + n] = 0.0;
       const double weight = weights[n];
       if (reached[begin + n] == 0 || weight == 0.0) continue;
       cash_weight += weight;
       const Transition<double>& transition = moves.transitions[n];
       const double discount = moves.factor_discounts[n] * drift_discount * spread_discount;
-      const double held = continuations[begin + n] * discount;
+      const double held = continuation(i, n) * discount;
       // The call binds unless the holder's value is strictly lower, as the AD minimum has it.
       if (call && !(held < *call)) continue;
       const double rate_weight = -dt * held * weight;
       drift_weight += rate_weight;
       spread_weight += rate_weight;
       const double continuation_weight = weight * discount;
+      if constexpr (kVariances) {
+        spacing_weight += static_cast<double>(lattice.node_index(i, begin + n)) * rate_weight;
+        (*sums.continuations)[begin + n] = continuation_weight;
+      }
       const std::array<double, 3>& p = transition.probabilities;
       if (lattice.deterministic) {
         next_weights[transition.middle - next_first] += p[1] * continuation_weight;
@@ -813,12 +825,37 @@ LatticeGradient gradient_without_variances(const PlainLattice& lattice, const Pl
     }
     to_next.close();
     gradient.cash[i] = cash_weight;
-    drift_weights[i] = drift_weight;
+    sums.drifts[i] = drift_weight;
+    if constexpr (kVariances) sums.spacings[i] = spacing_weight;
     std::swap(weights, next_weights);
   }
   gradient.spread = spread_weight;
   for (std::uint64_t n = 0; n < lattice.nodes(steps); ++n) gradient.cash[steps] += weights[n];
-  add_discount_factor_weights(drift_weights, discount_factors, dt, gradient.discount_factors);
+}
+
+LatticeGradient empty_gradient(std::uint64_t steps, double value) {
+  LatticeGradient gradient;
+  gradient.value = value;
+  gradient.discount_factors.assign(steps, 0.0);
+  gradient.variances.assign(steps, 0.0);
+  gradient.cash.assign(steps + 1, 0.0);
+  return gradient;
+}
+
+// The gradient without the variances' weights: the roll-back keeps each node's
+// continuation and the pass from the root needs nothing else. Nothing sized by the lattice
+// is filled, and no pass runs back over the fit.
+LatticeGradient gradient_without_variances(const PlainLattice& lattice, const PlainLatticeFit& fit,
+                                           std::span<const double> discount_factors, std::span<const double> cash,
+                                           std::span<const std::optional<double>> call_prices, double spread,
+                                           LatticeWorkspace& workspace) {
+  const double value = rolled_back_root(lattice, fit, cash, call_prices, spread, workspace.rows, &workspace.values);
+  LatticeGradient gradient = empty_gradient(lattice.steps(), value);
+  const double* continuations = workspace.values.data();
+  const auto kept = [&](std::uint64_t i, std::uint64_t n) { return continuations[lattice.offset[i] + n]; };
+  RootWeights sums;
+  weigh_from_root<false>(lattice, fit, call_prices, spread, kept, workspace.rows, gradient, sums);
+  add_discount_factor_weights(sums.drifts, discount_factors, lattice.dt, gradient.discount_factors);
   return gradient;
 }
 
@@ -841,76 +878,29 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
   const double* values = workspace.values.data();
   const std::uint8_t* reached = lattice.reached.data();
   const double* state_prices = fit.state_prices.data();
-  LatticeGradient gradient;
-  gradient.value = values[0];
-  gradient.discount_factors.assign(steps, 0.0);
-  gradient.variances.assign(steps, 0.0);
-  gradient.cash.assign(steps + 1, 0.0);
+  LatticeGradient gradient = empty_gradient(steps, values[0]);
 
-  // Reverse of the roll-back, root first: the weight of each node's value in the result,
-  // the weight of its continuation (zero where the call binds or nothing reaches), and what
-  // it owes to the drifts, spacings and spread. Each sum takes its terms in node order.
-  workspace.value_weights.assign(nodes, 0.0);
-  workspace.continuation_weights.resize(nodes);
-  double* value_weights = workspace.value_weights.data();
-  double* continuation_weights = workspace.continuation_weights.data();
-  std::vector<double> drift_weights(steps, 0.0);
-  std::vector<double> spacing_weights(steps + 1, 0.0);
-  value_weights[0] = 1.0;
-  const double spread_discount = std::exp(-spread * dt);
-  double spread_weight = 0.0;
-  for (std::uint64_t i = 0; i < steps; ++i) {
-    const std::optional<double>& call = call_prices[i];
-    const StepMoves moves(lattice, i);
-    const double drift_discount = fit.drift_discounts[i];
-    const std::uint64_t begin = lattice.offset[i];
-    const std::uint64_t end = lattice.offset[i + 1];
-    const std::uint64_t next = lattice.offset[i + 1];
-    const std::int64_t next_first = lattice.first_node[i + 1];
-    double cash_weight = 0.0;
-    double drift_weight = 0.0;
-    double spacing_weight = 0.0;
-    for (std::uint64_t position = begin; position < end; ++position) {
-      continuation_weights[position] = 0.0;
-      const double weight = value_weights[position];
-      if (reached[position] == 0 || weight == 0.0) continue;
-      cash_weight += weight;
-      const Transition<double>& transition = moves.transitions[position - begin];
-      const std::uint64_t down = target_position(next, next_first, transition.middle - 1);
-      const std::array<double, 3>& p = transition.probabilities;
-      const double continuation = lattice.deterministic
-                                      ? p[1] * values[down + 1]
-                                      : p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2];
-      const double discount = moves.factor_discounts[position - begin] * drift_discount * spread_discount;
-      const double held = continuation * discount;
-      // The call binds unless the holder's value is strictly lower, as the AD minimum has it.
-      if (call && !(held < *call)) continue;
-      const double rate_weight = -dt * held * weight;
-      drift_weight += rate_weight;
-      spread_weight += rate_weight;
-      const double continuation_weight = weight * discount;
-      spacing_weight += static_cast<double>(lattice.node_index(i, position)) * rate_weight;
-      continuation_weights[position] = continuation_weight;
-      for (std::uint64_t m = lattice.first_move(); m < lattice.end_move(); ++m) {
-        value_weights[down + m] += p[m] * continuation_weight;
-      }
-    }
-    gradient.cash[i] = cash_weight;
-    drift_weights[i] = drift_weight;
-    spacing_weights[i] = spacing_weight;
-  }
-  gradient.spread = spread_weight;
-  for (std::uint64_t position = lattice.offset[steps]; position < lattice.offset[steps + 1]; ++position) {
-    gradient.cash[steps] += value_weights[position];
-  }
-  add_discount_factor_weights(drift_weights, discount_factors, dt, gradient.discount_factors);
+  // The probabilities' weights read the next step's values, so every node's value is kept
+  // and the continuation formed from them as the roll-back formed it.
+  const auto from_values = [&](std::uint64_t i, std::uint64_t n) {
+    const Transition<double>& transition = StepMoves(lattice, i).transitions[n];
+    const std::uint64_t down = target_position(lattice.offset[i + 1], lattice.first_node[i + 1], transition.middle - 1);
+    const std::array<double, 3>& p = transition.probabilities;
+    return p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2];
+  };
+  RootWeights sums;
+  sums.continuations = &workspace.continuation_weights;
+  weigh_from_root<true>(lattice, fit, call_prices, spread, from_values, workspace.rows, gradient, sums);
+  add_discount_factor_weights(sums.drifts, discount_factors, dt, gradient.discount_factors);
+  const double* continuation_weights = workspace.continuation_weights.data();
+  std::vector<double>& drift_weights = sums.drifts;
+  std::vector<double>& spacing_weights = sums.spacings;
 
   // Reverse of the fit, last step first, with each node's transition once both passes have
   // weighed its probabilities: through the state prices the drifts owe to the moves, and so
-  // to the variances. The value weights are spent: their storage holds the state prices'
-  // weights.
-  double* state_weights = value_weights;
-  std::fill(state_weights, state_weights + nodes, 0.0);
+  // to the variances.
+  workspace.state_weights.assign(nodes, 0.0);
+  double* state_weights = workspace.state_weights.data();
   for (std::uint64_t i = steps; i-- > 0;) {
     const StepShapes step(lattice, i);
     const double drift_discount = fit.drift_discounts[i];

@@ -216,13 +216,15 @@ struct LatticeGradient {
 
 // Per-node scratch of the roll-back and its reverse, kept between valuations.
 struct LatticeWorkspace {
-  std::vector<double> rows;  // two steps' values, for rolled_back_value and the gradient
+  // Two steps' values of a roll-back, then two steps' weights of the gradient's pass from
+  // the root.
+  std::vector<double> rows;
   // Every node's value with the variances' weights; without them, every node's continuation.
   std::vector<double> values;
-  // Every node's weight, then, in the reverse of the fit, the state prices' weights; without
-  // the variances' weights, two steps' weights.
-  std::vector<double> value_weights;
-  std::vector<double> continuation_weights;  // with the variances' weights only
+  // With the variances' weights only: every node's continuation weight and, in the reverse
+  // of the fit, its state price's weight.
+  std::vector<double> continuation_weights;
+  std::vector<double> state_weights;
 };
 
 // Whether the variances' derivatives are wanted: with none of them on the tape (a fixed

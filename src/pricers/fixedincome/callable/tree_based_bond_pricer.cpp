@@ -68,7 +68,7 @@ std::uint64_t capacity_bytes(const LatticeStorage& s) {
   return capacity_bytes(l.spacings) + capacity_bytes(l.first_node) + capacity_bytes(l.offset) +
          capacity_bytes(l.reached) + capacity_bytes(l.step_moves) + moves + capacity_bytes(f.drifts) +
          capacity_bytes(f.sums) + capacity_bytes(f.drift_discounts) + capacity_bytes(f.state_prices) +
-         capacity_bytes(w.rows) + capacity_bytes(w.values) + capacity_bytes(w.value_weights) +
+         capacity_bytes(w.rows) + capacity_bytes(w.values) + capacity_bytes(w.state_weights) +
          capacity_bytes(w.continuation_weights) + capacity_bytes(s.built.variances) +
          capacity_bytes(s.built.discount_factors);
 }
