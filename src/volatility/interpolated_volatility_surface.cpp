@@ -71,6 +71,15 @@ double InterpolatedVolatilitySurface::plain_volatility_from_period(Period expiry
   throw_no_volatility(expiry, key);
 }
 
+double InterpolatedVolatilitySurface::plain_volatility_from_period(Period expiry, double key,
+                                                                  VolatilityLookupHint& hint) const {
+  if (const auto vol =
+          grid_.plain_interpolate({volatility_year_fraction(expiry), key}, extrapolation_policy_, hint)) {
+    return *vol;
+  }
+  throw_no_volatility(expiry, key);
+}
+
 void InterpolatedVolatilitySurface::throw_no_volatility(Period expiry, double key) const {
   throw CvError::interpolation("Could not bilinearly interpolate volatility for expiry " + expiry.to_string() +
                                " and key " + number_text(key) + " on " + market_index_.to_string());

@@ -12,4 +12,8 @@ double VolatilitySurface::plain_volatility_from_date(Date date, double key) cons
   return plain_volatility_from_period(expiry_period_between(reference_date(), date), key);
 }
 
+double VolatilitySurface::plain_volatility_from_date(Date date, double key, VolatilityLookupHint& hint) const {
+  return plain_volatility_from_period(expiry_period_between(reference_date(), date), key, hint);
+}
+
 }  // namespace corvane

@@ -19,6 +19,7 @@
 #include "time/period.hpp"
 #include "utils/label_table.hpp"
 #include "volatility_indexing/smile_type.hpp"
+#include "volatility/volatility_lookup_hint.hpp"
 #include "volatility_indexing/volatility_type.hpp"
 
 namespace corvane {
@@ -37,6 +38,10 @@ class VolatilitySurface : public Pillars {
   // with the same errors, made without a Dual, for a valuation nothing sweeps back.
   double plain_volatility_from_date(Date date, double key) const;
   virtual double plain_volatility_from_period(Period expiry, double key) const = 0;
+  // The plain lookups once more, for a run of them through one hint: the same answers and
+  // errors, found faster when the run keeps its key and its expiries grow.
+  double plain_volatility_from_date(Date date, double key, VolatilityLookupHint& hint) const;
+  virtual double plain_volatility_from_period(Period expiry, double key, VolatilityLookupHint& hint) const = 0;
 
   virtual VolatilityType volatility_type() const = 0;
   virtual const MarketIndex& market_index() const = 0;

@@ -19,6 +19,10 @@ double plain_volatility(const VolatilitySurface& surface, Date expiry, double ke
   return surface.plain_volatility_from_date(expiry, key);
 }
 
+double plain_volatility(const VolatilitySurface& surface, Date expiry, double key, VolatilityLookupHint& hint) {
+  return surface.plain_volatility_from_date(expiry, key, hint);
+}
+
 double plain_volatility(const OrientedFxVolSurface& surface, Date expiry, double strike) {
   return surface.plain_volatility_from_date(expiry, strike);
 }

@@ -5,6 +5,7 @@
 //
 //   const T factor = read_discount_factor<T>(curve, payment_date);
 //   const T volatility = read_volatility<T>(surface, expiry, strike);
+//   const T next = read_volatility<T>(surface, later_expiry, strike, hint);  // a run of reads
 #pragma once
 
 #include <concepts>
@@ -19,12 +20,14 @@ namespace corvane {
 class ADCurveElement;
 class OrientedFxVolSurface;
 class VolatilitySurface;
+struct VolatilityLookupHint;
 
 double plain_discount_factor(const ADCurveElement& curve, Date date);
 double plain_forward_rate(const ADCurveElement& curve, Date start, Date end, Compounding compounding,
                           Frequency frequency);
 double plain_volatility(const VolatilitySurface& surface, Date expiry, double key);
 double plain_volatility(const OrientedFxVolSurface& surface, Date expiry, double strike);
+double plain_volatility(const VolatilitySurface& surface, Date expiry, double key, VolatilityLookupHint& hint);
 Dual ad_discount_factor(const ADCurveElement& curve, Date date);
 Dual ad_forward_rate(const ADCurveElement& curve, Date start, Date end, Compounding compounding, Frequency frequency);
 Dual ad_volatility(const VolatilitySurface& surface, Date expiry, double key);
@@ -66,6 +69,17 @@ T read_volatility(const Surface& surface, Date expiry, double key) {
     return ad_volatility(surface, expiry, key);
   } else {
     return plain_volatility(surface, expiry, key);
+  }
+}
+
+// The same read in a run of reads through one hint (the caplets of one strip); over Dual
+// the hint goes unused.
+template <Scalar T>
+T read_volatility(const VolatilitySurface& surface, Date expiry, double key, VolatilityLookupHint& hint) {
+  if constexpr (std::same_as<T, Dual>) {
+    return ad_volatility(surface, expiry, key);
+  } else {
+    return plain_volatility(surface, expiry, key, hint);
   }
 }
 

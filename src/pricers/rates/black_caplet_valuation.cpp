@@ -18,6 +18,7 @@
 #include "rate_conventions/interest_rate.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
+#include "volatility/volatility_lookup_hint.hpp"
 #include "volatility/volatility_surface.hpp"
 
 namespace corvane {
@@ -64,6 +65,9 @@ struct CapletStripMarket {
   RecentFactors<T>& discount_factors;
   DayCounter forward_day_counter;  // of the forward curve
   const VolatilitySurface& surface;
+  // The caplets of a strip share their strike and fix later and later, so each plain read
+  // of the surface starts where the one before ended.
+  VolatilityLookupHint surface_hint;
   VolatilityType volatility_type;  // of the surface, read once per strip
   RateDefinition definition;       // of the forward index
   // The forward curve's day counter under the index's compounding and frequency: the
@@ -119,7 +123,7 @@ T black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket<T>& market, 
   const T forward = caplet_forward(compound, market, span);
   const double strike = caplet_strike(caplet.strike(), value(forward));
   const T discount = market.discount_factors.at(caplet.payment_date());
-  const T volatility = read_volatility<T>(market.surface, caplet.fixing_date(), strike);
+  const T volatility = read_volatility<T>(market.surface, caplet.fixing_date(), strike, market.surface_hint);
   const T option = caplet_option(caplet.payoff_type(), market.volatility_type, forward, strike, volatility, expiry);
   // tau N is one plain factor, so a caplet adds one node for it rather than two.
   return discount * option * (accrual * signed_notional);
@@ -160,6 +164,7 @@ T strip_value(std::span<const CapletFloorlet> caplets, const CapletStripObjects&
                                                                                  : separate_discount_factors,
                               forward_day_counter,
                               objects.surface,
+                              {},
                               objects.surface.volatility_type(),
                               objects.definition,
                               forward_definition,

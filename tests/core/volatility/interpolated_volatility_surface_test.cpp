@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
@@ -116,6 +118,56 @@ TEST_F(InterpolatedVolatilitySurfaceTest, PlainLookupsGiveTheDualValuesBitForBit
       }
     }
     Tape::stop_recording();
+  }
+}
+
+// A run of lookups through one hint must answer each as a lookup without one does, errors
+// included, whatever the run does: expiries that grow (the caplets of a cap), repeat, fall
+// back or jump, a key that stays or changes, on smiles that differ per expiry (the
+// fixture) and on smiles that share their keys, and a hint moved to another surface.
+TEST_F(InterpolatedVolatilitySurfaceTest, HintedLookupsAnswerAsUnhintedOnesInAnyOrder) {
+  VolatilitySurfaceNodes grid_nodes;
+  for (const auto& [expiry, level] : {std::pair{k6M, 0.12}, std::pair{k1Y, 0.14}, std::pair{k2Y, 0.15}}) {
+    grid_nodes[expiry] = {
+        {F64Key(1.0), Dual(level)}, {F64Key(1.2), Dual(level - 0.02)}, {F64Key(1.4), Dual(level + 0.01)}};
+  }
+  const auto shared_keys = [&](ExtrapolationPolicy policy) {
+    return InterpolatedVolatilitySurface(kEurUsd, grid_nodes, kToday, VolatilityType::Black, policy,
+                                         SmileType::Strike);
+  };
+  const int growing[] = {-10, 0, 30, 182, 183, 200, 365, 365, 400, 600, 730, 731, 900};
+  const int wandering[] = {400, 100, 900, 0, 730, 365, 182, 600, -5, 250};
+  const double keys[] = {0.9, 1.0, 1.1, 1.2, 1.33, 1.4, 1.5};
+  for (const ExtrapolationPolicy policy : {ExtrapolationPolicy::Flat, ExtrapolationPolicy::Reject}) {
+    const InterpolatedVolatilitySurface surfaces[] = {surface(policy), shared_keys(policy)};
+    for (const auto& s : surfaces) {
+      for (const double key : keys) {
+        VolatilityLookupHint hint;
+        for (const auto& run : {std::span<const int>(growing), std::span<const int>(wandering)}) {
+          for (const int days : run) {
+            SCOPED_TRACE(std::to_string(days) + " days, key " + std::to_string(key));
+            EXPECT_EQ(query_outcome([&] { return s.plain_volatility_from_date(kToday + days, key, hint); }),
+                      query_outcome([&] { return s.plain_volatility_from_date(kToday + days, key); }));
+          }
+        }
+      }
+      // One hint across keys that change from one lookup to the next, and infinite ones.
+      VolatilityLookupHint hint;
+      for (const int days : growing) {
+        for (const double key : {1.1, 1.4, 1.1, std::numeric_limits<double>::infinity(), 0.5}) {
+          SCOPED_TRACE(std::to_string(days) + " days, changing key " + std::to_string(key));
+          EXPECT_EQ(query_outcome([&] { return s.plain_volatility_from_date(kToday + days, key, hint); }),
+                    query_outcome([&] { return s.plain_volatility_from_date(kToday + days, key); }));
+        }
+      }
+    }
+    // A hint last used on one surface serves another as a fresh one.
+    VolatilityLookupHint hint;
+    const Period nine_months(9, TimeUnit::Months);
+    EXPECT_EQ(surfaces[1].plain_volatility_from_period(k2Y, 1.3, hint),
+              surfaces[1].plain_volatility_from_period(k2Y, 1.3));
+    EXPECT_EQ(surfaces[0].plain_volatility_from_period(nine_months, 1.1, hint),
+              surfaces[0].volatility_from_period(nine_months, 1.1).value());
   }
 }
 
