@@ -9,23 +9,11 @@
 //   for (const CapletFloorlet& c : caplets) vol += surface.plain_volatility_from_date(c.fixing_date(), k, hint);
 #pragma once
 
-#include <cstddef>
+#include "math/interpolation/multilinear_line_hint.hpp"
 
 namespace corvane {
 
-// Read and written by the surfaces' hinted lookups only.
-struct VolatilityLookupHint {
-  enum class KeyPlace : unsigned char { Unknown, Below, Above, On, Between };
-
-  const void* grid = nullptr;  // the node grid the fields below describe
-  // The first expiry line beyond the last expiry looked up.
-  std::size_t upper_line = 0;
-  // Where `key` falls in each expiry line, kept only when every line carries the same keys:
-  // the node at or below it within a line, and its weight towards the next one.
-  double key = 0.0;
-  KeyPlace key_place = KeyPlace::Unknown;
-  std::size_t key_offset = 0;
-  double key_weight = 0.0;
-};
+// A surface's nodes are lines of one expiry (MultilinearLines), which the hint describes.
+struct VolatilityLookupHint : MultilinearLineHint {};
 
 }  // namespace corvane

@@ -16,6 +16,7 @@
 
 #include "ad/scalar.hpp"
 #include "math/interpolation/extrapolation.hpp"
+#include "math/interpolation/multilinear_line_hint.hpp"
 
 namespace corvane {
 
@@ -44,6 +45,50 @@ bool prepare_multilinear_nodes(std::vector<MultilinearNode<N, T>>& nodes);
 template <std::size_t N, Scalar T>
 std::optional<T> interpolate_prepared(const std::array<double, N>& query, std::span<const MultilinearNode<N, T>> nodes,
                                       ExtrapolationPolicy policy);
+
+// Prepared two-dimensional plain nodes seen as lines of one first coordinate, for runs of
+// lookups through a hint (the caplets of a cap: one strike, expiries that only grow):
+// interpolate_prepared's answer to the bit, the same brackets and blends of the same
+// numbers, with the line search started from the hint and, when every line carries the
+// same second coordinates, the second coordinate placed once for a run at one value.
+class MultilinearLines {
+ public:
+  using Node = MultilinearNode<2, double>;
+
+  MultilinearLines() = default;
+  // Of nodes as prepare_multilinear_nodes left them; none gives no lines.
+  explicit MultilinearLines(std::span<const Node> nodes);
+
+  // `nodes` are those the lines were made of; `hint` is updated for the next lookup. The
+  // value comes back through `out` with a flag (false where interpolate_prepared gives
+  // none): an optional returned from a call that is not inlined passes through memory in
+  // halves and is read back whole, which stalls a lookup this short.
+  bool interpolate(const std::array<double, 2>& query, std::span<const Node> nodes, ExtrapolationPolicy policy,
+                   MultilinearLineHint& hint, double& out) const;
+
+ private:
+  using Place = MultilinearLineHint::Place;
+  // The nodes of one first coordinate, ascending in the second.
+  struct Line {
+    double first;
+    std::size_t begin;
+    std::size_t end;
+  };
+  // Where a second coordinate falls among the nodes of one line.
+  struct KeyBracket {
+    Place place;
+    std::size_t offset;  // from the line's first node: the node at the key or below it
+    double weight;       // towards the node after `offset`, when Between
+  };
+
+  static KeyBracket key_bracket(const Node* nodes, std::size_t count, double key);
+  static bool value_in_line(const Node* nodes, std::size_t count, const KeyBracket* shared, double key,
+                            ExtrapolationPolicy policy, double& out);
+  std::size_t upper_line(double first, const MultilinearLineHint& hint) const;
+
+  std::vector<Line> lines_;  // by ascending first coordinate
+  bool share_keys_ = false;  // every line has the first line's second coordinates
+};
 
 extern template std::optional<double> multilinear_interpolate<2, double>(const std::array<double, 2>&,
                                                                  std::vector<MultilinearNode<2, double>>, ExtrapolationPolicy);

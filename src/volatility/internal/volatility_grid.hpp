@@ -35,10 +35,8 @@ class VolatilityGrid {
   // The value part of interpolate's answer, bit for bit: the same search and blends over
   // the plain node values, whose steps are the value parts' own.
   std::optional<double> plain_interpolate(const std::array<double, N>& query, ExtrapolationPolicy policy) const;
-  // plain_interpolate's answer again, bit for bit: the same brackets and the same blends of
-  // the same numbers, with the expiry search started from `hint` and, when every expiry
-  // carries the same keys, the key's place in a line found once for a run at one key.
-  // `hint` is updated for the next lookup.
+  // plain_interpolate's answer again, bit for bit, for a run of lookups through `hint`
+  // (MultilinearLines), which is updated for the next lookup.
   std::optional<double> plain_interpolate(const std::array<double, N>& query, ExtrapolationPolicy policy,
                                           VolatilityLookupHint& hint) const
     requires(N == 2);
@@ -51,30 +49,10 @@ class VolatilityGrid {
   void put_on_tape();
 
  private:
-  // The nodes of one expiry in plain_sorted_, ascending in key.
-  struct ExpiryLine {
-    double expiry;
-    std::size_t begin;
-    std::size_t end;
-  };
-  using KeyPlace = VolatilityLookupHint::KeyPlace;
-  // Where a key falls among the nodes of one expiry line.
-  struct KeyBracket {
-    KeyPlace place;
-    std::size_t offset;  // from the line's first node: the node at the key or below it
-    double weight;       // towards the node after `offset`, when Between
-  };
-
-  static KeyBracket key_bracket(const PlainNode* nodes, std::size_t count, double key);
-  static bool value_in_line(const PlainNode* nodes, std::size_t count, const KeyBracket* shared, double key,
-                            ExtrapolationPolicy policy, double& out);
-  std::size_t upper_line(double expiry, const VolatilityLookupHint& hint) const;
-
   std::vector<Node> sorted_;
   std::vector<PlainNode> plain_sorted_;  // sorted_'s coordinates and values; empty unless valid
   std::vector<std::size_t> position_;  // node order -> index in sorted_
-  std::vector<ExpiryLine> lines_;       // N = 2 and valid only, by ascending expiry
-  bool lines_share_keys_ = false;       // every line has the first line's keys
+  MultilinearLines lines_;              // of plain_sorted_, N = 2 only
   bool valid_ = false;
 };
 

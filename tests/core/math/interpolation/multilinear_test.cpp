@@ -189,5 +189,54 @@ TEST(MultilinearPrepared, AnswersExactlyAsTheOneShotInterpolation) {
   EXPECT_FALSE((prepare_multilinear_nodes<3, Dual>(clash)));
 }
 
+// Lines looked up through one hint answer as the prepared nodes do, bit for bit, whether
+// the lines carry their own keys or share them, the first coordinate grows, repeats, falls
+// back or leaves the nodes, the key stays or changes, and the hint passes between lines.
+TEST(MultilinearLines, AnswerThroughAHintAsThePreparedNodesDo) {
+  const auto prepared = [](const std::vector<std::vector<double>>& keys_by_line) {
+    std::vector<MultilinearNode<2, Dual>> nodes;
+    for (std::size_t e = 0; e < keys_by_line.size(); ++e) {
+      for (const double k : keys_by_line[e]) {
+        nodes.push_back({{0.5 * static_cast<double>(e + 1), k}, Dual::constant(0.1 + 0.01 * static_cast<double>(e) + k * k)});
+      }
+    }
+    EXPECT_TRUE((prepare_multilinear_nodes<2, Dual>(nodes)));
+    std::vector<MultilinearNode<2, double>> plain;
+    for (const auto& node : nodes) plain.push_back({node.coordinates, node.value.value()});
+    return plain;
+  };
+  const std::vector<MultilinearNode<2, double>> node_sets[] = {
+      prepared({{0.9, 1.0, 1.2}, {1.0, 1.1}, {0.8, 1.0, 1.3, 1.5}}),
+      prepared({{0.9, 1.0, 1.2}, {0.9, 1.0, 1.2}, {0.9, 1.0, 1.2}}),
+      prepared({{0.8, 1.1, 1.4}, {0.8, 1.1, 1.4}})};
+  const MultilinearLines lines[] = {MultilinearLines(node_sets[0]), MultilinearLines(node_sets[1]),
+                                    MultilinearLines(node_sets[2])};
+  const double firsts[] = {0.1, 0.5, 0.6, 0.6, 1.0, 1.2, 1.5, 2.0, 0.7, 1.4, 0.5, 3.0, 0.2, kInf, 1.1};
+  const double keys[] = {0.7, 0.9, 0.95, 1.0, 1.25, 1.6, kNaN};
+  for (const auto policy : {kFlat, kReject}) {
+    MultilinearLineHint alternating;
+    for (std::size_t set = 0; set < 3; ++set) {
+      MultilinearLineHint kept;
+      for (const double key : keys) {
+        for (const double first : firsts) {
+          SCOPED_TRACE(::testing::Message() << "set " << set << ", first " << first << ", key " << key);
+          const std::array<double, 2> q{first, key};
+          const auto expected = interpolate_prepared<2, double>(q, node_sets[set], policy);
+          const auto through = [&](MultilinearLineHint& hint) -> std::optional<double> {
+            double out = 0.0;
+            if (!lines[set].interpolate(q, node_sets[set], policy, hint, out)) return std::nullopt;
+            return out;
+          };
+          EXPECT_EQ(through(kept), expected);
+          const std::size_t other = (set + 1) % 3;
+          double elsewhere = 0.0;
+          (void)lines[other].interpolate(q, node_sets[other], policy, alternating, elsewhere);
+          EXPECT_EQ(through(alternating), expected);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane
