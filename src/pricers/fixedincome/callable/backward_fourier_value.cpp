@@ -153,6 +153,17 @@ struct HeldEvolution {
   }
 };
 
+// `storage` of `cells` grown to at least `wanted` cells, left as it is when it has them:
+// the old storage is freed before the new is taken, and the count stays true if that throws.
+template <class Cell>
+void grown_to(std::size_t wanted, std::unique_ptr<Cell[]>& storage, std::size_t& cells) {
+  if (cells >= wanted) return;
+  storage.reset();
+  cells = 0;
+  storage = std::make_unique_for_overwrite<Cell[]>(wanted);
+  cells = wanted;
+}
+
 // Enough for the history and spectra of a fifty-year bond at the default grid.
 constexpr std::uint64_t kMaxSpareHeldBytes = std::uint64_t{192} << 20;
 
@@ -228,20 +239,10 @@ class FourierEvolution {
     const std::size_t cells = n_ * points_;
     if (keep_history) {
       if (!held_) held_ = SpareHeldEvolution::take();
-      if (held_->history_cells < cells) {
-        held_->history.reset();
-        held_->history_cells = 0;
-        held_->history = std::make_unique_for_overwrite<double[]>(cells);
-        held_->history_cells = cells;
-      }
+      grown_to(cells, held_->history, held_->history_cells);
     }
     spectra_kept_ = keep_history && cells <= kKeptHistorySpectrumCells;
-    if (spectra_kept_ && held_->spectra_cells < cells) {
-      held_->spectra.reset();
-      held_->spectra_cells = 0;
-      held_->spectra = std::make_unique_for_overwrite<Complex<double>[]>(cells);
-      held_->spectra_cells = cells;
-    }
+    if (spectra_kept_) grown_to(cells, held_->spectra, held_->spectra_cells);
     values_.assign(points_, inputs_.cashflows[n_]);
     diffused_.resize(points_);
     spectrum_.resize(points_);

@@ -765,8 +765,8 @@ struct RootWeights {
 };
 
 // Reverse of the roll-back, root first: each node's weight in the value carried forward
-// over two rows of `rows`, each sum taking its terms in node order. `continuation(i, n)` is
-// node n of step i's continuation as the roll-back formed it.
+// over two rows of `rows`, each sum taking its terms in node order. `continuation(i, n,
+// transition)` is node n of step i's continuation as the roll-back formed it.
 template <bool kVariances, class Continuation>
 void weigh_from_root(const PlainLattice& lattice, const PlainLatticeFit& fit,
                      std::span<const std::optional<double>> call_prices, double spread, Continuation continuation,
@@ -804,7 +804,7 @@ void weigh_from_root(const PlainLattice& lattice, const PlainLatticeFit& fit,
       cash_weight += weight;
       const Transition<double>& transition = moves.transitions[n];
       const double discount = moves.factor_discounts[n] * drift_discount * spread_discount;
-      const double held = continuation(i, n) * discount;
+      const double held = continuation(i, n, transition) * discount;
       // The call binds unless the holder's value is strictly lower, as the AD minimum has it.
       if (call && !(held < *call)) continue;
       const double rate_weight = -dt * held * weight;
@@ -852,7 +852,9 @@ LatticeGradient gradient_without_variances(const PlainLattice& lattice, const Pl
   const double value = rolled_back_root(lattice, fit, cash, call_prices, spread, workspace.rows, &workspace.values);
   LatticeGradient gradient = empty_gradient(lattice.steps(), value);
   const double* continuations = workspace.values.data();
-  const auto kept = [&](std::uint64_t i, std::uint64_t n) { return continuations[lattice.offset[i] + n]; };
+  const auto kept = [&](std::uint64_t i, std::uint64_t n, const Transition<double>&) {
+    return continuations[lattice.offset[i] + n];
+  };
   RootWeights sums;
   weigh_from_root<false>(lattice, fit, call_prices, spread, kept, workspace.rows, gradient, sums);
   add_discount_factor_weights(sums.drifts, discount_factors, lattice.dt, gradient.discount_factors);
@@ -882,8 +884,7 @@ LatticeGradient lattice_gradient(const PlainLattice& lattice, const PlainLattice
 
   // The probabilities' weights read the next step's values, so every node's value is kept
   // and the continuation formed from them as the roll-back formed it.
-  const auto from_values = [&](std::uint64_t i, std::uint64_t n) {
-    const Transition<double>& transition = StepMoves(lattice, i).transitions[n];
+  const auto from_values = [&](std::uint64_t i, std::uint64_t, const Transition<double>& transition) {
     const std::uint64_t down = target_position(lattice.offset[i + 1], lattice.first_node[i + 1], transition.middle - 1);
     const std::array<double, 3>& p = transition.probabilities;
     return p[0] * values[down] + p[1] * values[down + 1] + p[2] * values[down + 2];
