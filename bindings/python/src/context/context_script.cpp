@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/context_methods.hpp"
+#include "lib/error_notes.hpp"
 #include "scripting/product/script_valuation.hpp"
 #include "scripting/scripted_product_holder.hpp"
 
@@ -40,7 +41,10 @@ py::dict evaluate_script(const PricingContextHolder& self, py::handle script, py
   if (n_paths == 0) throw py::value_error("n_paths must be positive");
   const ScriptedProduct* held = held_scripted_product(script);
   const ScriptedProduct product = held != nullptr ? *held : scripted_product_from_dict(script);
-  const std::vector<std::pair<std::string, double>> means = evaluate_scripted_product(product, self.inner, n_paths, seed);
+  // A valuation failure names the product: a book's scripts fail with the engine's messages.
+  const std::vector<std::pair<std::string, double>> means =
+      call_noting_failure([&] { return evaluate_scripted_product(product, self.inner, n_paths, seed); },
+                          [&] { return "while evaluating script '" + product.name + "'"; });
   py::dict out;
   for (const auto& [name, mean] : means) out[py::str(name)] = py::float_(mean);
   return out;
