@@ -87,6 +87,8 @@ TEST(ErrorNotes, ANoteThatCannotBeMadeLeavesTheFailureAsItIs) {
   EXPECT_EQ(noted.message, "Invalid value error: Notional must be positive");
   EXPECT_TRUE(noted.notes.empty());
   EXPECT_FALSE(PyErr_Occurred());
+  // Nothing known to name yet: no note.
+  EXPECT_TRUE(noted_failure_of([] { throw CvError::invalid_value("x"); }, [] { return std::string(); }).notes.empty());
 }
 
 TEST(ErrorNotes, ASuccessIsReturnedAsItIs) {

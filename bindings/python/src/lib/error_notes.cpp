@@ -31,6 +31,7 @@ void add_note(const py::error_already_set& error, const std::function<std::strin
   } catch (const std::exception&) {
     return;
   }
+  if (text.empty()) return;
   const auto note_text = py::reinterpret_steal<py::object>(
       PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
   const auto add_note = note_text ? py::reinterpret_steal<py::object>(PyObject_GetAttrString(error.value().ptr(), "add_note"))

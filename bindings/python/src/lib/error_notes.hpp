@@ -20,7 +20,8 @@ namespace corvane {
 // Inside a catch block: the exception being handled as the Python exception it becomes (a
 // C++ one through the module's error translation), with `note()` added when it is an
 // Exception, thrown as pybind11::error_already_set. `note` runs only then, with no Python
-// error pending; when it fails, the exception goes on without a note.
+// error pending; when it fails or gives an empty text (nothing known to name yet), the
+// exception goes on without a note.
 [[noreturn]] void rethrow_noted(const std::function<std::string()>& note);
 
 // body(), or its failure rethrown by rethrow_noted.
