@@ -148,7 +148,6 @@ JsonNode compact_coupon(const CashflowType<double>& coupon) {
   return compact_floating_coupon(capped.market_index(), capped.spread(), bounds_of(capped.payoff(), capped.spread()));
 }
 
-
 std::string coupon_repr(const CashflowType<double>& coupon) {
   if (const auto* fixed = coupon.get_if<FixedRateCoupon<double>>()) {
     return "Coupon.fixed(rate=" + plain_number_text(fixed->rate().rate()) + ")";
