@@ -103,10 +103,13 @@ void RecordReader::read_fields(std::string_view expectation, std::string_view na
       const RecordReader value = child(node_->items[k]);
       const std::size_t index = find_field(fields, node_->keys[k]);
       if (index == fields.size()) {
+        const auto names = accepted_names(fields);
         if (unknown == UnknownFields::Reject) {
-          const auto names = accepted_names(fields);
           value.raise(unknown_message("field", node_->keys[k], names, "there are no fields"), ErrorAt::AfterKey);
         }
+        // Passed over, and noted: a misspelt key would otherwise leave its field at the default
+        // without a word.
+        document_->note_ignored_key(expected, node_->keys[k], names);
         continue;
       }
       if (seen[index]) value.raise("duplicate field `" + std::string(fields[index].key()) + "`", ErrorAt::AfterKey);

@@ -13,6 +13,7 @@ struct RecordDocument::State {
   std::string text;  // JSON text only: positions are computed from it
   JsonNode root;
   std::size_t trailing = 0;
+  IgnoredKeys ignored;
 };
 
 namespace {
@@ -328,6 +329,13 @@ RecordDocument RecordDocument::from_python(JsonNode value, std::size_t max_value
 }
 
 RecordReader RecordDocument::root() const { return {this, &state_->root, nullptr}; }
+
+const IgnoredKeys& RecordDocument::ignored_keys() const { return state_->ignored; }
+
+void RecordDocument::note_ignored_key(std::string_view record, std::string_view key,
+                                      std::span<const std::string_view> accepted) const {
+  state_->ignored.add(record, key, accepted);
+}
 
 void RecordDocument::finish() const {
   if (state_->source == RecordSource::JsonText && state_->trailing < state_->text.size()) {

@@ -21,7 +21,9 @@
 // list positions in brackets, so a model's parameter shows its model's tag): "field
 // `models[0].model.HullWhite.alpha`: invalid value: floating point `NaN`, expected a
 // finite number". Record headers only need `class RecordReader;` for their
-// `static T read(RecordReader&)`.
+// `static T read(RecordReader&)`. A key that a record skipping unknown keys passes over is
+// noted in the document (RecordDocument::ignored_keys) with the accepted key it most likely
+// misspells, for the caller to warn of.
 #pragma once
 
 #include <array>
@@ -41,6 +43,7 @@
 #include <vector>
 
 #include "utils/cv_error.hpp"
+#include "utils/ignored_keys.hpp"
 #include "utils/json_text.hpp"
 
 namespace corvane {
@@ -59,7 +62,8 @@ class RecordReader;
 //   value of the wrong kind is "unexpected type: 'int' object cannot be converted to 'str'".
 enum class RecordSource : std::uint8_t { JsonText, JsonValue, PythonDict };
 
-// What a record does with keys it does not list.
+// What a record does with keys it does not list: Skip passes over them, noting each in the
+// document's ignored_keys() for the caller to report; Reject fails with "unknown field".
 enum class UnknownFields : std::uint8_t { Skip, Reject };
 
 // The shapes of a tagged enumeration's variants: what a variant name stands for.
@@ -210,12 +214,18 @@ class RecordDocument {
   RecordReader root() const;
   // After the root was read: JSON text may hold nothing but white space after it.
   void finish() const;
+  // The keys that records skipping unknown keys passed over so far, in document order.
+  const IgnoredKeys& ignored_keys() const;
 
   struct State;
   const State& state() const { return *state_; }
 
  private:
+  friend class RecordReader;
   explicit RecordDocument(std::unique_ptr<State> state);
+  // Reading notes what it passed over: the document itself does not change.
+  void note_ignored_key(std::string_view record, std::string_view key,
+                        std::span<const std::string_view> accepted) const;
   std::unique_ptr<State> state_;
 };
 

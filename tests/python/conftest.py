@@ -3,6 +3,7 @@
 The plain functions are imported (`from conftest import raises_exactly`) where a module needs
 them at import time or in a helper; the fixtures serve the tests that take them as arguments.
 """
+import contextlib
 import json
 import pathlib
 import re
@@ -17,6 +18,14 @@ EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 def raises_exactly(text, kind=corvane.CorvaneError):
     """pytest.raises for an error of `kind` whose message is `text` and nothing more."""
     return pytest.raises(kind, match="^" + re.escape(text) + "$")
+
+
+@contextlib.contextmanager
+def raises_noted(text, notes, kind=corvane.CorvaneError):
+    """raises_exactly, for an error that carries exactly the notes `notes` (add_note), in order."""
+    with raises_exactly(text, kind) as caught:
+        yield caught
+    assert getattr(caught.value, "__notes__", []) == list(notes)
 
 
 def example_quotes():

@@ -71,8 +71,10 @@ def test_curve_configuration_defaults_and_refuses_unknown_keys():
 
 
 def test_credit_curve_configuration_skips_unknown_keys_and_needs_four():
-    config = CreditCurveConfiguration.from_dict(
-        {"market_index": {"Credit": "ACME"}, "currency": "USD", "discount_index": "SOFR", "recovery": 0, "x": 1})
+    with pytest.warns(UserWarning, match="^credit curve configuration: unknown key 'x' in struct "
+                                        "CreditCurveConfiguration is ignored$"):
+        config = CreditCurveConfiguration.from_dict(
+            {"market_index": {"Credit": "ACME"}, "currency": "USD", "discount_index": "SOFR", "recovery": 0, "x": 1})
     assert config.to_dict() == {"market_index": {"Credit": "ACME"}, "currency": "USD", "discount_index": "SOFR",
                                 "recovery": 0.0, "day_counter": "Actual360", "premium_frequency": "Quarterly",
                                 "interpolator": "LogLinear", "enable_extrapolation": True, "quotes": []}

@@ -84,7 +84,13 @@ def test_three_roads_read_the_same_terms(tmp_path):
                              counterparty_threshold=10, own_threshold=5, minimum_transfer_amount=1)
     path = tmp_path / "csa.json"
     path.write_text(json.dumps(record))
-    for csa in (corvane.CsaTerms.from_dict(record), corvane.CsaTerms.from_json(str(path))):
+    # The stray key is skipped on both roads, and said so.
+    skipped = "^csa terms: unknown key 'foo' in struct CsaTerms is ignored$"
+    with pytest.warns(UserWarning, match=skipped):
+        from_dict = corvane.CsaTerms.from_dict(record)
+    with pytest.warns(UserWarning, match=skipped):
+        from_json = corvane.CsaTerms.from_json(str(path))
+    for csa in (from_dict, from_json):
         assert repr(csa) == repr(built)
         assert (csa.variation_margin, csa.counterparty_threshold, csa.own_threshold,
                 csa.minimum_transfer_amount) == (True, 10.0, 5.0, 1.0)

@@ -107,7 +107,8 @@ def test_a_faulty_dataclass_gives_the_message_of_the_same_dict(read, record, mes
 
 def test_an_extra_field_is_skipped_where_the_dict_form_skips_it():
     row = CashflowRowWithDesk("2025-07-02", "Fixed", 1.0, "USD", desk="rates")
-    results = corvane.EvaluationResults("2025-01-02", "X", cashflows=[row])
+    with pytest.warns(UserWarning, match="^cashflows: unknown key 'desk' in struct CashflowInput is ignored$"):
+        results = corvane.EvaluationResults("2025-01-02", "X", cashflows=[row])
     assert _table(results)["amount"] == [1.0]
 
 

@@ -3,7 +3,7 @@ values that the example curve fixes."""
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market, raises_exactly
+from conftest import EXAMPLES, example_market, raises_exactly, raises_noted
 
 
 def lgm(index="SOFR", sigma=0.01, reversion=0.03, kind="Lgm"):
@@ -196,3 +196,32 @@ def test_a_context_whose_tape_another_context_rewound_still_evaluates():
             expected = inner.evaluate_script(product, n_paths=64)
             assert outer.evaluate_script(product, n_paths=64) == expected
         assert outer.evaluate_script(product, n_paths=64) == expected
+
+
+# Failures of a script's valuation name the product in a note; their class and text stay.
+@pytest.mark.parametrize("fields, text", [
+    (dict(events=[{"date": "2025-01-14", "code": "payout = 1;"}]),
+     "Invalid value error: scripted event dates cannot precede the reference date"),
+    (dict(events=[DIGITAL[1], DIGITAL[0]]), "Invalid value error: scripted events must be ordered by date"),
+    (dict(models=[lgm(), lgm("ESTR")]), "no bootstrapped curve for script model 'ESTR'"),
+], ids=["expired", "bad date", "missing curve"])
+@pytest.mark.parametrize("form", ["dict", "ScriptedProduct"])
+def test_a_failing_valuation_notes_the_product_and_keeps_its_text(example_context, fields, text, form):
+    product = script(name="DigitalCoupon", **fields)
+    if form == "ScriptedProduct":
+        product = corvane.ScriptedProduct.from_dict(product)
+    with raises_noted(text, ["while evaluating script 'DigitalCoupon'"]):
+        example_context.evaluate_script(product, n_paths=10)
+
+
+def test_a_product_is_noted_by_its_name_once_it_is_known(example_context):
+    expired = [{"date": "2025-01-14", "code": "payout = 1;"}]
+    # An unnamed script is called "script"; "identifier" stands for "name".
+    with raises_noted("Invalid value error: scripted event dates cannot precede the reference date",
+                      ["while evaluating script 'script'"]):
+        example_context.evaluate_script(script(events=expired), n_paths=10)
+    with raises_noted("n_paths must be positive", ["while evaluating script 'CPN-1'"], ValueError):
+        example_context.evaluate_script(corvane.ScriptedProduct.from_dict(script(identifier="CPN-1")), n_paths=0)
+    # A dict that cannot be read names no product.
+    with raises_noted("invalid scripted product: missing field `events`", []):
+        example_context.evaluate_script({"name": "CPN-2", "currency": "USD"}, n_paths=10)

@@ -47,14 +47,15 @@ def test_unreadable_sensitivities_are_refused(sensitivities):
 
 
 def test_cashflow_records_fill_the_table_with_defaults():
-    results = corvane.EvaluationResults(
-        datetime.date(2025, 1, 2), "X",
-        cashflows=[
-            {"payment_date": corvane.Date(2025, 7, 2), "cashflow_type": "Fixed", "amount": 100,
-             "currency": corvane.Currency.USD, "desk": "ignored"},
-            {"payment_date": "2026-01-02", "type": "Floating", "amount": -5.5, "fixing": 0.04,
-             "accrual_period": 0.5, "currency": "EUR", "leg_index": 1},
-        ])
+    with pytest.warns(UserWarning, match="^cashflows: unknown key 'desk' in struct CashflowInput is ignored$"):
+        results = corvane.EvaluationResults(
+            datetime.date(2025, 1, 2), "X",
+            cashflows=[
+                {"payment_date": corvane.Date(2025, 7, 2), "cashflow_type": "Fixed", "amount": 100,
+                 "currency": corvane.Currency.USD, "desk": "ignored"},
+                {"payment_date": "2026-01-02", "type": "Floating", "amount": -5.5, "fixing": 0.04,
+                 "accrual_period": 0.5, "currency": "EUR", "leg_index": 1},
+            ])
     table = results.cashflows
     assert list(table.columns) == ["payment_date", "type", "amount", "fixing", "accrual_period", "currency",
                                    "caplet_strike", "floorlet_strike", "leg_index"]

@@ -201,6 +201,8 @@ def _mutated_record(rng, seed):
     return record
 
 
+# Mutated records carry stray keys by the hundred: each is warned of, which is not what this checks.
+@pytest.mark.filterwarnings("ignore::UserWarning")
 def test_random_and_mutated_records_raise_only_corvane_errors(usd_quotes_dict):
     import random
     rng = random.Random(20250115)

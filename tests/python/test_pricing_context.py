@@ -4,7 +4,7 @@ import re
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market, raises_exactly
+from conftest import EXAMPLES, example_market, example_volatility_market, raises_exactly, raises_noted
 from thread_probe import assert_refused_on_another_thread, raised_on_another_thread, wrong_thread_message
 
 NOT_INITIALIZED = "PricingContext is not initialized; use it inside a `with` block or call initialize() first"
@@ -275,3 +275,66 @@ def test_the_class_docstring_example_runs_as_written(tmp_path, monkeypatch):
     results = scope["results"]
     assert results.identifier == "SOFR-5Y" and results.price is not None
     assert "OIS_USD_SOFR_5Y" in set(results.sensitivities["pillar"])
+
+
+# Failures of evaluate name the trade in a note; their class and text stay the core's.
+EXPIRED_OPTION = corvane.FxOption("FXO-EXPIRED", "2025-01-15", 1.05, "Call", "EUR", "USD")
+BAD_DATES = corvane.Swap("SWP-BAD", "2025-01-15", "2020-01-15", 1e6, 0.03, "USD", "SOFR")
+NO_CURVE = corvane.EquityForward("EQF-1", {"Equity": "SPX"}, "2025-12-19", 6000, "USD")
+
+
+@pytest.fixture(scope="module")
+def volatility_context():
+    with corvane.PricingContext(**example_volatility_market()) as ctx:
+        yield ctx
+
+
+@pytest.mark.parametrize("instrument, text", [
+    (EXPIRED_OPTION, "Invalid value error: time to expiry must be positive"),
+    (BAD_DATES, "Invalid value error: End date 2020-01-15 is before start date 2025-01-15"),
+    (NO_CURVE, "Not found error: Discount curve not found for index EQ:SPX"),
+], ids=["expired option", "bad date", "missing curve"])
+def test_a_failing_evaluation_notes_the_trade_and_keeps_its_text(volatility_context, instrument, text):
+    with raises_noted(text, [f"while evaluating trade '{instrument.identifier}'"]):
+        volatility_context.evaluate(corvane.Trade(instrument, "2025-01-15"))
+
+
+class Priced(corvane.Instrument):
+    """A user product whose pricer runs `price(context)`."""
+
+    def __init__(self, identifier, price):
+        super().__init__(identifier)
+        self.price = price
+
+
+class CallingPricer:
+    def evaluate(self, trade, requests, context):
+        return trade.price(context)
+
+
+def refuse(context):
+    raise ValueError("no quote for the product")
+
+
+@pytest.mark.parametrize("trade, kind, text, notes", [
+    (Priced("PY-1", refuse), ValueError, "no quote for the product", ["while evaluating trade 'PY-1'"]),
+    (Priced("PY-2", lambda context: None), corvane.CorvaneError,
+     "CallingPricer.evaluate must return EvaluationResults, got NoneType", ["while evaluating trade 'PY-2'"]),
+    # The pricer's own evaluation of a native trade fails first: the notes read from the inside out.
+    (Priced("PY-3", lambda context: context.evaluate(corvane.Trade(BAD_DATES, "2025-01-15"))), corvane.CorvaneError,
+     "Invalid value error: End date 2020-01-15 is before start date 2025-01-15",
+     ["while evaluating trade 'SWP-BAD'", "while evaluating trade 'PY-3'"]),
+    (42, TypeError, "native pricing requires Trade(instrument, trade_date, side), not a bare instrument",
+     ["while evaluating trade of class 'int'"]),
+], ids=["pricer raises", "pricer returns nothing", "pricer evaluates a failing trade", "object without identifier"])
+def test_a_python_pricers_failures_carry_the_note_too(quotes, trade, kind, text, notes):
+    ctx = corvane.PricingContext(quotes, [])
+    ctx.register_pricer(Priced, CallingPricer())
+    with ctx:
+        with raises_noted(text, notes, kind):
+            ctx.evaluate(trade)
+
+
+def test_a_context_that_is_not_initialised_says_so_for_the_trade(quotes):
+    with raises_noted(NOT_INITIALIZED, ["while evaluating trade 'SWP-BAD'"]):
+        corvane.PricingContext(quotes, []).evaluate(corvane.Trade(BAD_DATES, "2025-01-15"))

@@ -6,7 +6,7 @@ import pathlib
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market, raises_exactly
+from conftest import EXAMPLES, example_market, raises_exactly, raises_noted
 
 SWAP = dict(identifier="S1", start_date="2025-01-15", maturity_date="2027-01-15", notional=1e6,
             fixed_rate=0.03, currency="USD", market_index="SOFR")
@@ -352,3 +352,51 @@ def test_a_run_that_cannot_measure_is_refused(context, config, trade, terms, kin
                                                                     terms.get("funding_spread", 0.005)))
     with raises_exactly(text, kind):
         context.run_xva(corvane.XvaConfig.from_dict(config), [netting_set])
+
+
+# Failures of a book name the netting set and the trade in a note; their class and text stay.
+def seasoned_swap():
+    """Started before the evaluation date, on a SOFR fixing the example store does not hold."""
+    return corvane.Trade(corvane.Swap("SWP-SEASONED", "2024-07-17", "2030-01-17", 1e7, 0.04, "USD", "SOFR"),
+                         "2024-07-15")
+
+
+def term_swap():
+    return corvane.Trade(corvane.Swap(**dict(SWAP, identifier="SWP-TERM", market_index="TermSOFR3m")), "2025-01-15")
+
+
+@pytest.mark.parametrize("trades, terms, text, note", [
+    ([swap_trade(), seasoned_swap()], csa(),
+     "Not found error: Fixings of index SOFR for date 2024-07-17 not found in fixings data.",
+     "while running XVA on netting set 'BOOK-1', trade 'SWP-SEASONED'"),
+    ([swap_trade(), term_swap()], csa(),
+     "Not found error: Forward index TermSOFR3m of a claim is not simulated in the XVA engine; add an "
+     "LgmModelConfig for it",
+     "while running XVA on netting set 'BOOK-1', trade 'SWP-TERM'"),
+    ([swap_trade()], corvane.CsaTerms("SOFR", "USD", 0.01, 1.0),
+     "Invalid value error: CSA recovery must be finite and in [0, 1), got 1",
+     "while running XVA on netting set 'BOOK-1'"),
+], ids=["a fixing before today missing", "missing curve", "the set's own terms"])
+def test_a_failing_run_notes_the_netting_set_and_the_trade(context, trades, terms, text, note):
+    # A is run first (sets go by name) and passes.
+    sets = [corvane.NettingSet("BOOK-1", trades, terms), corvane.NettingSet("A", [swap_trade()], csa())]
+    with raises_noted(text, [note]):
+        context.run_xva(corvane.XvaConfig.from_dict(CONFIG), sets)
+
+
+@pytest.mark.parametrize("trade, kind, text", [
+    (corvane.Trade(corvane.Swap(**dict(SWAP, identifier="SWP-BAD", maturity_date="2020-01-15")), "2025-01-15"),
+     corvane.CorvaneError, "Invalid value error: End date 2020-01-15 is before start date 2025-01-15"),
+    (corvane.Trade(corvane.FxOption("FXO-EXPIRED", "2025-01-15", 1.05, "Call", "EUR", "USD"), "2025-01-15"),
+     corvane.CorvaneError, "unsupported instrument type in netting set"),
+    (corvane.Swap(**dict(SWAP, identifier="SWP-BARE")), TypeError,
+     "NettingSet requires Trade objects, not bare instruments"),
+], ids=["bad date", "an option", "a bare instrument"])
+def test_a_netting_set_that_cannot_take_a_trade_names_it(trade, kind, text):
+    # A trade is turned into claims as the set is made: that is where a book's bad trade fails.
+    with raises_noted(text, [f"while building netting set 'BOOK-1', trade '{trade_identifier(trade)}'"], kind):
+        corvane.NettingSet("BOOK-1", [swap_trade(), trade], csa())
+
+
+def trade_identifier(trade):
+    return (trade.instrument if isinstance(trade, corvane.Trade) else trade).identifier

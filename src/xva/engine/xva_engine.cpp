@@ -22,6 +22,7 @@
 #include "xva/engine/run_size.hpp"
 #include "xva/engine/xva_aggregators.hpp"
 #include "xva/engine/xva_worker_pool.hpp"
+#include "xva/netting_set_failure.hpp"
 #include "xva/visitors/fixing_preprocessor.hpp"
 #include "xva/visitors/preprocessor_executor.hpp"
 
@@ -113,6 +114,22 @@ void check_csa_inputs(const CsaTerms& csa) {
   if (!std::isfinite(csa.funding_spread)) {
     throw CvError::invalid_value("CSA funding_spread must be finite, got " + display_number_text(csa.funding_spread));
   }
+}
+
+// The failure of request `r` of the run's list as the failure of the first claim that asks for
+// it, which is where the merged list placed it; as it is when no claim asks for it.
+[[noreturn]] void fail_for_request(const CvError& error, std::size_t r, const NettingSets& netting_sets) {
+  for (const auto& [name, set] : netting_sets) {
+    for (const ContingentClaim& claim : set.claims()) {
+      if (!claim.request_offset() || r < *claim.request_offset()) continue;
+      std::size_t requests = 1;  // its own; a scripted claim's script's follow it
+      if (const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>()) {
+        requests += scripted->payment.script->requests().size();
+      }
+      if (r - *claim.request_offset() < requests) throw NettingSetFailure(error, name, claim.trade_id());
+    }
+  }
+  throw error;
 }
 
 // A simulated curve is read by the market model on the model's own times.
@@ -303,7 +320,7 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
   body(model, inputs, base_dfs);
 }
 
-void XvaEngine::check_simulated_markets() const {
+void XvaEngine::check_simulated_markets(const NettingSets& netting_sets) const {
   const auto simulated_currency = [&](Currency c) { return c == base_currency_ || fx_spots_.contains(c); };
   // A book's thousands of requests name a handful of indices, and the snapshots are ordered
   // by display text, which a lookup formats on every comparison: an index found once is
@@ -315,21 +332,27 @@ void XvaEngine::check_simulated_markets() const {
     simulated.push_back(&index);
     return true;
   };
-  for (const SimulationRequest& request : requests_) {
+  for (std::size_t r = 0; r < requests_.size(); ++r) {
+    const SimulationRequest& request = requests_[r];
     if (request.discount && !is_simulated(request.discount->index)) {
-      throw CvError::not_found("Discount curve " + request.discount->index.to_string() +
-                               " resolved by a CSA discount policy is not configured in the XVA engine; add an "
-                               "LgmModelConfig (and bootstrap the curve) for it");
+      fail_for_request(CvError::not_found("Discount curve " + request.discount->index.to_string() +
+                                          " resolved by a CSA discount policy is not configured in the XVA engine; "
+                                          "add an LgmModelConfig (and bootstrap the curve) for it"),
+                       r, netting_sets);
     }
     if (request.forward_rate && !is_simulated(request.forward_rate->index)) {
-      throw CvError::not_found("Forward index " + request.forward_rate->index.to_string() +
-                               " of a claim is not simulated in the XVA engine; add an LgmModelConfig for it");
+      fail_for_request(CvError::not_found("Forward index " + request.forward_rate->index.to_string() +
+                                          " of a claim is not simulated in the XVA engine; add an LgmModelConfig "
+                                          "for it"),
+                       r, netting_sets);
     }
     if (request.fx) {
       for (const std::optional<Currency>& c : {std::optional<Currency>(request.fx->currency), request.fx->target}) {
         if (c && !simulated_currency(*c)) {
-          throw CvError::not_found("Currency " + code(*c) +
-                                   " of a claim has no FX model in the XVA engine; add an FxModelConfig for it");
+          fail_for_request(CvError::not_found("Currency " + code(*c) +
+                                              " of a claim has no FX model in the XVA engine; add an FxModelConfig "
+                                              "for it"),
+                           r, netting_sets);
         }
       }
     }
@@ -397,7 +420,12 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
     ~LetWorkersGo() { release_xva_workers(); }
   } let_workers_go;
   for (const auto& [name, set] : netting_sets) {
-    if (set.csa_terms()) check_csa_inputs(*set.csa_terms());
+    if (!set.csa_terms()) continue;
+    try {
+      check_csa_inputs(*set.csa_terms());
+    } catch (const CvError& e) {
+      throw NettingSetFailure(e, name, std::nullopt);
+    }
   }
 
   std::vector<std::unique_ptr<ClaimPreprocessor>> preprocessors;
@@ -409,7 +437,7 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   requests_ = executor.take_requests();
   std::vector<bool> apart = executor.apart();
   request_dates_.clear();
-  check_simulated_markets();
+  check_simulated_markets(netting_sets);
 
   const bool any_claim = std::any_of(netting_sets.begin(), netting_sets.end(),
                                      [](const auto& entry) { return !entry.second.claims().empty(); });

@@ -41,7 +41,9 @@ class XvaEngine final : public XvaModelSetup {
   // requests merged (the claims' offsets then point into the merged list), then
   // evaluate_with_margin on a market that answers each request only on its due dates. Claims on an index or currency the engine does not simulate are
   // refused (NotFound naming it) before any path is drawn; a result holding a NaN or an
-  // infinity is refused after (ExposureResult::require_finite).
+  // infinity is refused after (ExposureResult::require_finite). A failure of one netting
+  // set's CSA terms, or of one claim (a fixing it needs, a market it asks for), is a
+  // NettingSetFailure naming the set and the claim's trade.
   ExposureResult run(NettingSets& netting_sets, ExposureEvaluationOptions options = {});
 
   // XvaModelSetup.
@@ -69,7 +71,9 @@ class XvaEngine final : public XvaModelSetup {
                                                           const DiscountTermStructure<double>& base_curve,
                                                           std::span<const Date> dates,
                                                           const std::vector<double>& discount_factors) const;
-  void check_simulated_markets() const;
+  // Every request of the run is answered by the market: the first that is not fails as
+  // the first claim asking for it (a NettingSetFailure).
+  void check_simulated_markets(const NettingSets& netting_sets) const;
   void merge_run_requests(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
                           std::span<const Date> dates, std::vector<bool> apart);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "utils/spare_storage.hpp"
+#include "xva/netting_set_failure.hpp"
 #include "xva/visitors/claim_compression_preprocessor.hpp"
 
 namespace corvane {
@@ -42,10 +43,18 @@ void append_claim_requests(const ContingentClaim& claim, const NettingSet& netti
 
 }  // namespace
 
-void PreprocessorExecutor::process_and_compress(std::vector<ContingentClaim>& claims) const {
-  for (ContingentClaim& claim : claims) {
+void PreprocessorExecutor::process(ContingentClaim& claim, const std::string& netting_set) const {
+  try {
     for (const auto& preprocessor : preprocessors_) preprocessor->process(claim);
+  } catch (const CvError& e) {
+    // A claim's failure (a fixing it needs and the store lacks) is its trade's.
+    throw NettingSetFailure(e, netting_set, claim.trade_id());
   }
+}
+
+void PreprocessorExecutor::process_and_compress(std::vector<ContingentClaim>& claims,
+                                                const std::string& netting_set) const {
+  for (ContingentClaim& claim : claims) process(claim, netting_set);
   if (compress_) ClaimCompressionPreprocessor::compress(claims);
 }
 
@@ -58,7 +67,7 @@ void PreprocessorExecutor::visit(NettingSets& netting_sets) {
   requests_.reserve(n_claims);
   for (auto& [name, netting_set] : netting_sets) {
     std::vector<ContingentClaim>& claims = netting_set.claims();
-    process_and_compress(claims);
+    process_and_compress(claims, name);
     for (ContingentClaim& claim : claims) {
       claim.set_request_offset(requests_.size());
       append_claim_requests(claim, netting_set, requests_);
@@ -117,6 +126,7 @@ class RequestIndex {
 struct VisitedClaim {
   ContingentClaim* claim;
   const NettingSet* netting_set;
+  const std::string* name;  // the netting set's
 };
 
 // One block's requests, each distinct one once (a scripted claim's kept apart), and the
@@ -135,8 +145,8 @@ void PreprocessorExecutor::visit_merged(NettingSets& netting_sets, const BlockRu
   for (auto& [name, netting_set] : netting_sets) {
     std::vector<ContingentClaim>& list = netting_set.claims();
     // Compressing reorders a set's claims, after the preprocessors: both happen here first.
-    if (compress_) process_and_compress(list);
-    for (ContingentClaim& claim : list) claims.push_back({&claim, &netting_set});
+    if (compress_) process_and_compress(list, name);
+    for (ContingentClaim& claim : list) claims.push_back({&claim, &netting_set, &name});
   }
   const std::size_t n_blocks = (claims.size() + kClaimsPerBlock - 1) / kClaimsPerBlock;
   std::vector<VisitedBlock> blocks(n_blocks);
@@ -147,9 +157,7 @@ void PreprocessorExecutor::visit_merged(NettingSets& netting_sets, const BlockRu
     const std::size_t end = std::min(claims.size(), (b + 1) * kClaimsPerBlock);
     for (std::size_t k = b * kClaimsPerBlock; k < end; ++k) {
       ContingentClaim& claim = *claims[k].claim;
-      if (!compress_) {
-        for (const auto& preprocessor : preprocessors_) preprocessor->process(claim);
-      }
+      if (!compress_) process(claim, *claims[k].name);
       if (claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>() == nullptr) {
         block.first_of_claim.push_back(index.place(block.requests, own_request(claim, *claims[k].netting_set)));
         continue;

@@ -7,6 +7,9 @@
 // visit_merged does the same with equal requests merged as they come, the claims taken in
 // blocks that may run on several threads.
 //
+// A preprocessor's failure is raised as a NettingSetFailure naming the claim's netting set
+// and trade.
+//
 //   PreprocessorExecutor executor(std::move(preprocessors), false);
 //   executor.visit(netting_sets);  // executor.requests(): the run's request list
 #pragma once
@@ -14,6 +17,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,7 +35,7 @@ class PreprocessorExecutor {
   // Starts a fresh request list. Per claim: its own request and, for a scripted claim, the
   // script's requests after it, all dated with the claim's payment date; the first one
   // discounted on the curve the netting set's policy picks (none when the policy has no
-  // answer). Offsets run on across netting sets. Never fails.
+  // answer). Offsets run on across netting sets. Fails only as a preprocessor does.
   void visit(NettingSets& netting_sets);
 
   // Runs body(b) for every block b in [0, n_blocks), in any order and possibly on several
@@ -43,7 +47,9 @@ class PreprocessorExecutor {
   // unmerged list, a megabyte for a book of thousands of claims. The claims are taken in
   // blocks, each merging its own requests, which `run_blocks` may run at once: the
   // preprocessors then see distinct claims from several threads. apart() flags the
-  // scripted claims' requests. Never fails, but for a block runner's own failure.
+  // scripted claims' requests. Fails as a preprocessor does (the first failing claim in
+  // netting-set and claim order when `run_blocks` reports the first failing block), or as
+  // the block runner itself does.
   void visit_merged(NettingSets& netting_sets, const BlockRunner& run_blocks);
   const std::vector<bool>& apart() const noexcept { return apart_; }
 
@@ -56,8 +62,10 @@ class PreprocessorExecutor {
   static void recycle_requests(std::vector<SimulationRequest>&& requests) noexcept;
 
  private:
+  // Runs the preprocessors over one claim of the named netting set.
+  void process(ContingentClaim& claim, const std::string& netting_set) const;
   // Runs the preprocessors over a netting set's claims, then compresses them if asked.
-  void process_and_compress(std::vector<ContingentClaim>& claims) const;
+  void process_and_compress(std::vector<ContingentClaim>& claims, const std::string& netting_set) const;
 
   std::vector<SimulationRequest> requests_;
   std::vector<bool> apart_;  // by visit_merged

@@ -64,6 +64,14 @@ TEST(ErrorTranslation, CorvaneErrorValuesRaiseTheModulesExceptionClass) {
   }
 }
 
+TEST(ErrorTranslation, DictBridgeFailuresBecomeCorvaneErrorWithTheirExactText) {
+  const auto raised = raised_by([] { throw DictBridgeError("recursion limit exceeded"); });
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(raised->type, "corvane.CorvaneError");
+  EXPECT_EQ(raised->message, "recursion limit exceeded");
+  EXPECT_TRUE(raised->is_exception);
+}
+
 TEST(ErrorTranslation, InternalFaultIsAPanicThatExceptionHandlersDoNotCatch) {
   ::testing::internal::CaptureStderr();
   const auto raised = raised_by([] { throw InternalFault("tape mark 7 exceeds length 3"); });

@@ -269,6 +269,51 @@ TEST(RecordReader, RejectsUnknownKeysOnlyWhereTheRecordSaysSo) {
   }
 }
 
+RecordDocument document_from(RecordSource source, std::string_view text) {
+  switch (source) {
+    case RecordSource::JsonText: return RecordDocument::from_json_text(text);
+    case RecordSource::JsonValue: return RecordDocument::from_json_value(tree_of(nlohmann::ordered_json::parse(text)));
+    case RecordSource::PythonDict: return RecordDocument::from_python(tree_of(nlohmann::ordered_json::parse(text)));
+  }
+  return RecordDocument::from_json_text(text);
+}
+
+// (record, key, closest accepted key or "", count) of each key passed over.
+using Ignored = std::tuple<std::string, std::string, std::string, std::size_t>;
+
+template <class T>
+std::vector<Ignored> ignored_reading(RecordSource source, std::string_view text) {
+  const RecordDocument document = document_from(source, text);
+  (void)read_document<T>(document);
+  std::vector<Ignored> out;
+  for (const auto& key : document.ignored_keys().keys()) {
+    out.emplace_back(key.record, key.key, key.closest.value_or(""), key.count);
+  }
+  return out;
+}
+
+TEST(RecordReader, NotesTheKeysALenientRecordPassesOverInDocumentOrder) {
+  // Nested records are read where they stand, so their keys come before the parent's later ones.
+  const std::string text = R"({"quotes": [{"identifier": "A", "note": 1, "bidd": 4.9},
+                                          {"identifier": "B", "bidd": 5.0, "Mid": 5.1}],
+                               "source": "desk", "reference_date": "2024-03-15"})";
+  const std::vector<Ignored> expected = {{"struct QuoteRecord", "note", "", 1},
+                                         {"struct QuoteRecord", "bidd", "bid", 2},
+                                         {"struct QuoteRecord", "Mid", "mid", 1},
+                                         {"struct QuoteStoreRecords", "source", "", 1}};
+  for (auto source : {kText, kValue, kDict}) {
+    SCOPED_TRACE(static_cast<int>(source));
+    EXPECT_EQ(ignored_reading<QuoteStoreRecords>(source, text), expected);
+    // Only known keys, or the array form: nothing to note.
+    EXPECT_EQ(ignored_reading<QuoteStoreRecords>(source, R"({"reference_date": "2024-03-15", "quotes": [{"identifier": "A", "bid": 1}]})"),
+              std::vector<Ignored>{});
+  }
+  EXPECT_EQ(ignored_reading<QuoteStoreRecords>(kText, R"(["2024-03-15", [["A", 1.5]]])"), std::vector<Ignored>{});
+  // A record that refuses unknown keys fails on the first instead.
+  EXPECT_EQ(failure_of<CurveSettings>(kDict, R"({"market_index": "SOFR", "quote": []})"),
+            "unknown field `quote`, expected one of `market_index`, `interpolator`, `enable_extrapolation`, `quotes`");
+}
+
 TEST(RecordReader, TakesAnAliasInPlaceOfItsKeyButNotBesideIt) {
   const auto entry = read_python_value<CallEntry>(tree_of(nlohmann::ordered_json::parse(R"({"date": "2027-06-15", "strike": 101.0})")));
   EXPECT_EQ(entry.start_date, "2027-06-15");

@@ -29,7 +29,8 @@ namespace py = pybind11;
 // A generic JSON value as a list of records: an array is read element by element, an
 // object whose only member is an array ({"curve_specs": [...]}, any name) is that array,
 // anything else is one record. The first element that fails fails the whole list with
-// "invalid {phrase}: {reader message}".
+// "invalid {phrase}: {reader message}"; once all are read, the keys they passed over are
+// warned of, a key that several records carry once.
 template <class Record>
 std::vector<Record> list_from_value(const JsonNode& value, std::string_view phrase) {
   using Kind = JsonNode::Kind;
@@ -39,15 +40,26 @@ std::vector<Record> list_from_value(const JsonNode& value, std::string_view phra
   } else if (value.kind == Kind::Object && value.items.size() == 1 && value.items[0].kind == Kind::Array) {
     elements = &value.items[0];
   }
+  IgnoredKeys ignored;
+  const auto read_one = [&](const JsonNode& element) {
+    const RecordDocument document = RecordDocument::from_json_value(element);
+    Record record = read_document<Record>(document);
+    ignored.add_all(document.ignored_keys());
+    return record;
+  };
+  std::vector<Record> records;
   try {
-    if (elements == nullptr) return {read_json_value<Record>(value)};
-    std::vector<Record> records;
-    records.reserve(elements->items.size());
-    for (const auto& element : elements->items) records.push_back(read_json_value<Record>(element));
-    return records;
+    if (elements == nullptr) {
+      records.push_back(read_one(value));
+    } else {
+      records.reserve(elements->items.size());
+      for (const auto& element : elements->items) records.push_back(read_one(element));
+    }
   } catch (const CvError& e) {
     throw invalid_record_error(phrase, e);
   }
+  warn_ignored_keys(ignored, phrase);
+  return records;
 }
 
 template <class Traits>

@@ -1,5 +1,6 @@
 // PricingContext.evaluate: a Python pricer registered for the object's class first, else the
 // native road, where a Trade's instrument is matched against the built-in trade classes.
+// Whichever road fails, the failure carries a note naming the trade.
 #include <pybind11/pybind11.h>
 
 #include <string>
@@ -13,6 +14,8 @@
 #include "conv/extract_requests.hpp"
 #include "extension/call_pricer.hpp"
 #include "lib/class_registry.hpp"
+#include "lib/error_notes.hpp"
+#include "trades/trade_identity.hpp"
 
 namespace py = pybind11;
 
@@ -22,7 +25,7 @@ namespace {
 constexpr const char* kName = "PricingContext";
 constexpr const char* kNotATrade = "native pricing requires Trade(instrument, trade_date, side), not a bare instrument";
 
-py::object evaluate(py::object self_object, py::handle trade, py::handle requests) {
+py::object evaluate_trade(const py::object& self_object, py::handle trade, py::handle requests) {
   const PricingContextHolder& self = context_self(self_object, "evaluate");
   auto access = self.bound.read(kName);
   std::vector<py::object> items;
@@ -39,6 +42,11 @@ py::object evaluate(py::object self_object, py::handle trade, py::handle request
   const RecordingOff recording_off;
   if (!is_instance_of_class(trade, "Trade")) throw py::type_error(kNotATrade);
   return price_natively(self, trade, wanted);
+}
+
+py::object evaluate(const py::object& self_object, py::handle trade, py::handle requests) {
+  return call_noting_failure([&] { return evaluate_trade(self_object, trade, requests); },
+                             [&] { return "while evaluating " + trade_description(trade); });
 }
 
 }  // namespace

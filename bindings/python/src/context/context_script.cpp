@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/context_methods.hpp"
+#include "lib/error_notes.hpp"
 #include "scripting/product/script_valuation.hpp"
 #include "scripting/scripted_product_holder.hpp"
 
@@ -31,8 +32,9 @@ std::uint64_t unsigned_argument(py::handle value, const char* argument) {
   return n;
 }
 
-py::dict evaluate_script(const PricingContextHolder& self, py::handle script, py::handle n_paths_arg,
-                         py::handle seed_arg) {
+// `name` is set to the product's name as soon as it is read.
+py::dict evaluate_product(const PricingContextHolder& self, py::handle script, py::handle n_paths_arg,
+                          py::handle seed_arg, std::optional<std::string>& name) {
   const auto access = self.bound.read(kName);
   const std::uint64_t n_paths = unsigned_argument(n_paths_arg, "n_paths");
   const std::uint64_t seed = unsigned_argument(seed_arg, "seed");
@@ -40,10 +42,21 @@ py::dict evaluate_script(const PricingContextHolder& self, py::handle script, py
   if (n_paths == 0) throw py::value_error("n_paths must be positive");
   const ScriptedProduct* held = held_scripted_product(script);
   const ScriptedProduct product = held != nullptr ? *held : scripted_product_from_dict(script);
+  name = product.name;
   const std::vector<std::pair<std::string, double>> means = evaluate_scripted_product(product, self.inner, n_paths, seed);
   py::dict out;
-  for (const auto& [name, mean] : means) out[py::str(name)] = py::float_(mean);
+  for (const auto& [variable, mean] : means) out[py::str(variable)] = py::float_(mean);
   return out;
+}
+
+// A failure names the product: a book's scripts fail with the engine's messages. A
+// ScriptedProduct is known by its name from the start, a dict once it has been read.
+py::dict evaluate_script(const PricingContextHolder& self, py::handle script, py::handle n_paths_arg,
+                         py::handle seed_arg) {
+  std::optional<std::string> name;
+  if (const ScriptedProduct* held = held_scripted_product(script)) name = held->name;
+  return call_noting_failure([&] { return evaluate_product(self, script, n_paths_arg, seed_arg, name); },
+                             [&] { return name ? "while evaluating script '" + *name + "'" : std::string(); });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // PricingContext.run_xva: checks its arguments, builds each netting set's claims under its
 // name, then runs the XVA engine over the context's built market. The engine's workers never
-// touch Python: the calling thread keeps the interpreter lock while it waits for them.
+// touch Python: the calling thread keeps the interpreter lock while it waits for them. A
+// failure of one netting set or trade carries a note naming them.
 #include <pybind11/pybind11.h>
 
 #include <map>
@@ -10,7 +11,9 @@
 #include "context/context_methods.hpp"
 #include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
+#include "lib/error_notes.hpp"
 #include "xva/engine/xva_engine.hpp"
+#include "xva/netting_set_failure.hpp"
 #include "xva/netting_set_holder.hpp"
 #include "xva/xva_config_holder.hpp"
 #include "xva/xva_result_holders.hpp"
@@ -51,7 +54,11 @@ py::object run_xva(const py::object& self_object, py::handle config, py::handle 
     core.emplace(set->name, build_netting_set(*set));
   }
   XvaEngine engine = XvaEngine::create(self.inner, std::move(engine_config));
-  return py::cast(xva_result_of(engine.run(core)));
+  try {
+    return py::cast(xva_result_of(engine.run(core)));
+  } catch (const NettingSetFailure& failure) {
+    rethrow_noted([&] { return xva_run_note(failure.netting_set(), failure.trade_id()); });
+  }
 }
 
 }  // namespace

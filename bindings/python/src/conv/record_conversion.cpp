@@ -66,6 +66,26 @@ std::string json_file_text(const std::string& path, std::string_view what) {
   }
 }
 
+std::string ignored_key_message(std::string_view what, const IgnoredKeys::Key& key) {
+  std::string text(what);
+  text.append(": unknown key '").append(key.key).append("' in ").append(key.record).append(" is ignored");
+  if (key.count > 1) text.append(" (").append(std::to_string(key.count)).append(" times)");
+  if (key.closest) text.append("; did you mean '").append(*key.closest).append("'?");
+  return text;
+}
+
+void warn_ignored_keys(const IgnoredKeys& ignored, std::string_view what) {
+  for (const IgnoredKeys::Key& key : ignored.keys()) {
+    std::string message = ignored_key_message(what, key);
+    // The warning takes a C string: a NUL inside a key would cut the message short.
+    for (std::size_t at = message.find('\0'); at != std::string::npos; at = message.find('\0', at + 4)) {
+      message.replace(at, 1, "\\x00");
+    }
+    // Level 1: the warning points at the caller's line that read the record.
+    if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw pybind11::error_already_set();
+  }
+}
+
 JsonNode json_file_value(const std::string& path, std::string_view what) {
   const std::string text = json_file_text(path, what);
   try {

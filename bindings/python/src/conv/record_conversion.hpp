@@ -1,6 +1,8 @@
 // Reading records from Python: from a dict (or any plain data holding the module's own
 // objects) and from a JSON file, both through the one record reader of the core, so the
-// same record reads the same way from either, with the same keys and messages.
+// same record reads the same way from either, with the same keys and messages. A key that a
+// record skipping unknown keys passed over is reported as a UserWarning once the read has
+// succeeded, the same from a dict and from a file.
 //
 //   auto rates = from_py<std::vector<FxRateRecord>>(obj, "fx rates");       // "invalid fx rates: ..."
 //   auto store = from_json_file<QuoteStoreRecords>(path, "quotes");        // "cannot read quotes file '...': ..."
@@ -36,11 +38,28 @@ JsonNode json_file_value(const std::string& path, std::string_view what);
 // The file's whole text (checked to be a readable plain file of valid UTF-8).
 std::string json_file_text(const std::string& path, std::string_view what);
 
+// "{what}: unknown key '{key}' in {record} is ignored", then " ({n} times)" for a key that
+// several records carried, then "; did you mean '{closest}'?" for a likely misspelling.
+std::string ignored_key_message(std::string_view what, const IgnoredKeys::Key& key);
+
+// One UserWarning per ignored key, in the order the keys were met. A warning filter that
+// turns warnings into errors makes this throw pybind11::error_already_set: call it before
+// anything is built from the record.
+void warn_ignored_keys(const IgnoredKeys& ignored, std::string_view what);
+
+// The record read from a parsed document, warning of the keys it passed over.
+template <class T>
+T read_warning_of_ignored_keys(const RecordDocument& document, std::string_view what) {
+  T record = read_document<T>(document);
+  warn_ignored_keys(document.ignored_keys(), what);
+  return record;
+}
+
 template <class T>
 T from_py(pybind11::handle obj, std::string_view what) {
   JsonNode value = record_json(obj, what);
   try {
-    return read_python_value<T>(std::move(value));
+    return read_warning_of_ignored_keys<T>(RecordDocument::from_python(std::move(value)), what);
   } catch (const CvError& e) {
     throw invalid_record_error(what, e);
   }
@@ -50,7 +69,7 @@ template <class T>
 T from_json_file(const std::string& path, std::string_view what) {
   const std::string text = json_file_text(path, what);
   try {
-    return read_json_text<T>(text);
+    return read_warning_of_ignored_keys<T>(RecordDocument::from_json_text(text), what);
   } catch (const CvError& e) {
     throw invalid_file_error(what, path, e);
   }

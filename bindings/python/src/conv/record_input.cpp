@@ -53,8 +53,6 @@ py::object market_index_form(const MarketIndex& index) {
     return python_from_json(write_json(index));
   } catch (const CvError& e) {
     throw cv_err(e);
-  } catch (const DictBridgeError& e) {
-    throw cv_err(e);
   }
 }
 

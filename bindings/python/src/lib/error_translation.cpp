@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "conv/corvane_error.hpp"
+#include "conv/dict_bridge.hpp"
 #include "lib/panic_exception.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
@@ -20,6 +21,8 @@ void translate(std::exception_ptr error) {
   } catch (const CorvaneError& e) {
     e.restore();
   } catch (const CvError& e) {
+    cv_err(e).restore();
+  } catch (const DictBridgeError& e) {
     cv_err(e).restore();
   } catch (const InternalFault& fault) {
     raise_panic(fault.what());

@@ -1,7 +1,8 @@
 // How C++ failures become Python exceptions, in one place for the whole module: a
-// CorvaneError or a core CvError becomes corvane.CorvaneError with the error's text, an
-// InternalFault becomes the panic exception. The translator is local to this module, so
-// another extension loaded in the same process can neither take nor shadow it.
+// CorvaneError, a core CvError or a dict bridge failure becomes corvane.CorvaneError with
+// the error's text, an InternalFault becomes the panic exception. The translator is local
+// to this module, so another extension loaded in the same process can neither take nor
+// shadow it.
 //
 //   install_error_translator();  // once, from the module's execution step
 #pragma once

@@ -4,7 +4,6 @@
 // where it is used, with the core's message.
 #include <pybind11/pybind11.h>
 
-#include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
 #include "enums/enum_class.hpp"
 #include "lib/registration.hpp"
@@ -46,13 +45,7 @@ void build_bond_pricing_anchor_class(py::module_& scope) {
       "from_dict(obj)\n--\n\nLoads an anchor such as `{\"CleanPrice\": 99.5}` or `{\"OAS\": 0.0075}`.");
   cls.def(
       "to_dict",
-      [](const BondPricingAnchorHolder& self) {
-        try {
-          return python_from_json(self.value.to_record());
-        } catch (const DictBridgeError& e) {
-          throw cv_err(e);
-        }
-      },
+      [](const BondPricingAnchorHolder& self) { return python_from_json(self.value.to_record()); },
       "to_dict($self)\n--\n\nSerializes the native anchor enum.");
   forbid_construction(cls);
   forbid_weak_references(cls);

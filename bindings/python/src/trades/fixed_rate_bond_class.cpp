@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
@@ -143,11 +142,7 @@ void build_fixed_rate_bond_class(py::module_& scope) {
       "to_dict",
       [](const FixedRateBondHolder& self) {
         const auto access = self.bound.read("FixedRateBond");
-        try {
-          return python_from_json(terms_record(self.terms, *self.rate));
-        } catch (const DictBridgeError& e) {
-          throw cv_err(e);
-        }
+        return python_from_json(terms_record(self.terms, *self.rate));
       },
       "to_dict($self)\n--\n\nSerializes bond contract terms for constructor round trips.");
 }

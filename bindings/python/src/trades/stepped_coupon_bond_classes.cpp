@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
@@ -149,14 +148,6 @@ JsonNode compact_coupon(const CashflowType<double>& coupon) {
   return compact_floating_coupon(capped.market_index(), capped.spread(), bounds_of(capped.payoff(), capped.spread()));
 }
 
-py::object to_python(const JsonNode& node) {
-  try {
-    return python_from_json(node);
-  } catch (const DictBridgeError& e) {
-    throw cv_err(e);
-  }
-}
-
 std::string coupon_repr(const CashflowType<double>& coupon) {
   if (const auto* fixed = coupon.get_if<FixedRateCoupon<double>>()) {
     return "Coupon.fixed(rate=" + plain_number_text(fixed->rate().rate()) + ")";
@@ -181,7 +172,7 @@ void build_coupon_class(py::module_& scope) {
       "from_dict", [](py::handle obj) { return CouponHolder{coupon_from_dict(obj)}; }, py::arg("obj"),
       "from_dict(obj)\n--\n\nBuilds existing coupon cashflows from compact dictionary terms.");
   cls.def(
-      "to_dict", [](const CouponHolder& self) { return to_python(compact_coupon(self.definition)); },
+      "to_dict", [](const CouponHolder& self) { return python_from_json(compact_coupon(self.definition)); },
       "to_dict($self)\n--\n\nReturns compact constructor terms for the existing coupon cashflow.");
   cls.def("__repr__", [](const CouponHolder& self) { return coupon_repr(self.definition); });
   forbid_construction(cls);
@@ -242,7 +233,7 @@ void build_call_schedule_entry_class(py::module_& scope) {
       "from_dict", [](py::handle obj) { return CallScheduleEntryHolder{call_from_dict(obj)}; }, py::arg("obj"),
       "from_dict(obj)\n--\n\nBuilds a validated native call entry from a dict.");
   cls.def(
-      "to_dict", [](const CallScheduleEntryHolder& self) { return to_python(self.entry.to_record()); },
+      "to_dict", [](const CallScheduleEntryHolder& self) { return python_from_json(self.entry.to_record()); },
       "to_dict($self)\n--\n\nReturns the native JSON-compatible schema.");
   cls.def(
       "contains",
@@ -416,7 +407,7 @@ void build_stepped_coupon_bond_class(py::module_& scope) {
       "to_dict",
       [](const SteppedCouponBondHolder& self) {
         const auto access = self.bound.read("SteppedCouponBond");
-        return to_python(terms_record(self.terms));
+        return python_from_json(terms_record(self.terms));
       },
       "to_dict($self)\n--\n\nReturns constructor fields with native nested coupon and call schemas.");
 }

@@ -1,6 +1,5 @@
 #include "trades/trade_class.hpp"
 
-#include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
 #include "conv/python_text.hpp"
 #include "conv/record_conversion.hpp"
@@ -26,12 +25,7 @@ py::object from_dict(py::handle cls, py::handle obj) {
 py::object from_json(py::handle cls, py::handle path) {
   if (!PyUnicode_Check(path.ptr())) throw argument_error("path", path, "PyString");
   const JsonNode value = json_file_value(utf8_text(path), "product");
-  py::object fields;
-  try {
-    fields = python_from_json(value);
-  } catch (const DictBridgeError& e) {
-    throw cv_err(e);
-  }
+  const py::object fields = python_from_json(value);
   if (!PyDict_Check(fields.ptr())) {
     throw py::type_error("'" + python_type_name(fields) + "' object cannot be converted to 'PyDict'");
   }

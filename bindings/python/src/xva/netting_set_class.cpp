@@ -12,8 +12,10 @@
 #include "conv/text_argument.hpp"
 #include "enums/enum_class.hpp"
 #include "lib/class_registry.hpp"
+#include "lib/error_notes.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_holders.hpp"
+#include "trades/trade_identity.hpp"
 #include "xva/csa_terms_holder.hpp"
 #include "xva/netting_set_holder.hpp"
 #include "xva/trade_claim_list.hpp"
@@ -39,10 +41,15 @@ std::vector<ContingentClaim> trade_claims_of(py::handle trade) {
 NettingSetHolder make(std::string name, const py::object& trades, const CsaTermsHolder& csa) {
   NettingSetHolder holder{std::move(name), {}, csa.terms};
   for (py::handle item : py::iter(trades)) {
-    if (!is_instance_of_class(item, "Trade")) {
-      throw py::type_error("NettingSet requires Trade objects, not bare instruments");
-    }
-    (void)trade_claims_of(item);
+    // A book's trades fail with their products' messages: the note says which trade it was.
+    call_noting_failure(
+        [&] {
+          if (!is_instance_of_class(item, "Trade")) {
+            throw py::type_error("NettingSet requires Trade objects, not bare instruments");
+          }
+          (void)trade_claims_of(item);
+        },
+        [&] { return "while building netting set '" + holder.name + "', " + trade_description(item); });
     holder.trades.push_back(py::reinterpret_borrow<py::object>(item));
   }
   return holder;
@@ -50,10 +57,17 @@ NettingSetHolder make(std::string name, const py::object& trades, const CsaTerms
 
 }  // namespace
 
+std::string xva_run_note(const std::string& netting_set, const std::optional<std::string>& trade_id) {
+  std::string note = "while running XVA on netting set '" + netting_set + "'";
+  if (trade_id) note += ", trade '" + *trade_id + "'";
+  return note;
+}
+
 NettingSet build_netting_set(const NettingSetHolder& holder) {
   std::vector<ContingentClaim> all;
   for (const py::object& trade : holder.trades) {
-    std::vector<ContingentClaim> claims = trade_claims_of(trade);
+    std::vector<ContingentClaim> claims = call_noting_failure(
+        [&] { return trade_claims_of(trade); }, [&] { return xva_run_note(holder.name, trade_identifier(trade)); });
     all.insert(all.end(), std::make_move_iterator(claims.begin()), std::make_move_iterator(claims.end()));
   }
   return NettingSet::with_csa_terms(std::move(all), holder.csa);
