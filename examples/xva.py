@@ -37,7 +37,8 @@ profile = result.exposures[0].to_dataframe()
 peak = profile.loc[profile["epe"].idxmax()]
 print(f"exposure profile   {len(profile)} dates; expected positive exposure peaks at {peak['epe']:,.2f} USD on "
       f"{peak['date']}")
-# Expected positive and negative exposure after variation margin, and their sum, in USD.
+# Expected positive and negative exposure, and their sum, in USD: the value of the book before
+# variation margin, which enters the CVA and FVA above but not these profiles.
 print(profile.iloc[[0, 12, 24, 60]].to_string(index=False, float_format="{:,.2f}".format))
 
 sens = result.sensitivities

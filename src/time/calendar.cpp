@@ -237,6 +237,18 @@ std::span<const Date> Calendar::removed_holidays() const {
 
 Calendar Calendar::parse(std::string_view text) { return parse_at(text, 0, 0); }
 
+std::string Calendar::accepted_names() {
+  std::string out;
+  for (const NamedCalendar& named : kNamedCalendars) out.append(out.empty() ? "" : ", ").append(named.text);
+  for (const JointCalendarRule rule : {JointCalendarRule::JoinHolidays, JointCalendarRule::JoinBusinessDays}) {
+    out.append(rule == JointCalendarRule::JoinHolidays ? "; or " : " or ")
+        .append(kJointPrefix)
+        .append(corvane::name(rule))
+        .append(",A,B,...)");
+  }
+  return out.append(" over two or more of these");
+}
+
 // `position` is where `text` starts in the whole input and `depth` how many joint
 // calendars enclose it, so a too-deep nesting is reported where it happens.
 Calendar Calendar::parse_at(std::string_view text, std::size_t position, int depth) {

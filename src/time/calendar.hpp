@@ -86,6 +86,10 @@ class Calendar {
   // number of members checked before any is read; a failing member reports its own error),
   // and CvError::Parsing when joint calendars nest deeper than kMaxJointDepth.
   static Calendar parse(std::string_view text);
+  // What `parse` reads, in words for a message: every plain calendar's name in order, then
+  // the joint form: "NullCalendar, WeekendsOnly, ..., Japan; or JointCalendar(JoinHolidays,
+  // A,B,...) or JointCalendar(JoinBusinessDays,A,B,...) over two or more of these".
+  static std::string accepted_names();
 
   // The same calendar with further dates that are never (added) or always (removed,
   // unless also added) business days.

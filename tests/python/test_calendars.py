@@ -234,8 +234,26 @@ def test_calendar_text_forms():
 ], ids=["country-without-market", "lower-case", "leading-blank", "empty", "one-member", "unknown-rule",
         "unclosed", "unknown-member", "embedded-nul"])
 def test_unknown_calendar_names_are_refused(name, message):
-    with raises_exactly(message):
+    with raises_exactly(message) as refused:
         Calendar(name)
+    assert refused.value.__notes__ == [ACCEPTED_NAMES_NOTE]
+
+
+NOTE_LEAD = "Calendar names are read exactly as written, capitals and blanks included: "
+ACCEPTED_NAMES_NOTE = (
+    NOTE_LEAD + "NullCalendar, WeekendsOnly, TARGET, UnitedStates(Settlement), UnitedStates(LiborImpact), "
+    "UnitedStates(Nyse), UnitedStates(GovernmentBond), UnitedStates(Nerc), UnitedStates(FederalReserve), "
+    "UnitedStates(Sofr), Brazil(Settlement), Brazil(Exchange), Chile(SSE), UnitedKingdom(Settlement), Japan; "
+    "or JointCalendar(JoinHolidays,A,B,...) or JointCalendar(JoinBusinessDays,A,B,...) over two or more of these.")
+
+
+def test_every_form_the_note_lists_makes_a_calendar_of_that_name():
+    plain, joint = ACCEPTED_NAMES_NOTE.removeprefix(NOTE_LEAD).split("; or ")
+    for name in plain.split(", "):
+        assert Calendar(name).name() == name
+    for form in joint.removesuffix(" over two or more of these.").split(" or "):
+        name = form.replace("A,B,...", "TARGET,UnitedStates(Sofr),Japan")
+        assert Calendar(name).name() == name
 
 
 def test_deeply_nested_joint_calendars_are_refused_without_recursing_forever():

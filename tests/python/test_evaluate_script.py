@@ -77,6 +77,34 @@ def test_failures_name_their_cause(example_context, obj, kind, message):
         example_context.evaluate_script(obj, n_paths=10)
 
 
+# The second event's code, three lines long; an error names the event by its date, and its
+# line and column within that event's code (characters, counting from 1).
+MULTI_LINE = ['f = RateIndex("SOFR", "2026-01-15", "2026-04-15");',
+              'note = "coût €";',
+              'if f > 0.04 { payout = pays 1000000 on "2026-04-15"; }']
+
+
+@pytest.mark.parametrize("line, replacement, message", [
+    (0, 'f = RateIndex("SOFR", "2026-01-15" "2026-04-15");',
+     'Error at line 1, column 36: Expected token Comma, found String("2026-04-15")'),
+    (1, 'note = "coût €" x;', 'Error at line 2, column 17: Expected token Semicolon, found Identifier("x")'),
+    (2, 'if f > 0.04 { payout = pays 1000000 on "2026-04-15"; } else if f < 0 { }',
+     "Error at line 3, column 61: Expected token OpenCurlyParen, found If"),
+    (2, 'if f > 0.04 { payout = pays 1000000 on "2026-04-15";',
+     "Error at line 3, column 53: Unexpected end of input in if body"),
+], ids=["first line", "middle line after multi-byte characters", "last line", "end of input"])
+def test_a_parse_error_names_its_event_and_its_line_and_column_in_that_event(example_context, line, replacement,
+                                                                             message):
+    lines = list(MULTI_LINE)
+    lines[line] = replacement
+    obj = script(events=[DIGITAL[0], {"date": "2026-01-15", "code": "\n".join(lines) + "\n"}])
+    expected = "parsing script event dated 2026-01-15: Parsing error: " + message
+    with raises_exactly(expected):
+        corvane.ScriptedProduct.from_dict(obj)
+    with raises_exactly(expected):
+        example_context.evaluate_script(obj, n_paths=10)
+
+
 @pytest.mark.parametrize("code", [
     'x = Spot("EUR");',
     'x = pays 100 in "EUR";',

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "scripting/parsing/unicode_tables.hpp"
 #include "utils/cv_error.hpp"
@@ -32,21 +35,6 @@ char32_t decode(std::string_view text, std::size_t pos, std::size_t length) {
     case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
     default: return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
   }
-}
-
-// The line and column of a character position: only line feeds break lines.
-std::string line_and_column(const std::vector<char32_t>& chars, std::size_t position) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < position && i < chars.size(); ++i) {
-    if (chars[i] == U'\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 Token keyword_or_identifier(std::string word) {
@@ -98,15 +86,26 @@ Lexer::Lexer(std::string_view text) {
       static constexpr char kHex[] = "0123456789ABCDEF";
       const auto byte = static_cast<unsigned char>(text[pos]);
       const std::string hex{'0', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
-      throw parsing_error("Invalid UTF-8 byte " + hex, chars_.size());
+      while (!at_end()) next_char();  // onto the bad byte's character, counting lines as for tokens
+      throw parsing_error("Invalid UTF-8 byte " + hex, here());
     }
     chars_.push_back(decode(text, pos, length));
     pos += length;
   }
 }
 
-CvError Lexer::parsing_error(std::string_view message, std::size_t position) const {
-  return CvError::parsing(std::string(message) + " at " + line_and_column(chars_, position));
+void Lexer::next_char() {
+  if (position_ >= chars_.size()) return;
+  if (chars_[position_] == U'\n') {
+    ++line_;
+    line_start_ = position_ + 1;
+  }
+  ++position_;
+}
+
+CvError Lexer::parsing_error(std::string_view message, SourcePosition at) const {
+  return CvError::parsing(std::string(message) + " at line " + std::to_string(at.line) + ", column " +
+                          std::to_string(at.column));
 }
 
 std::vector<Token> Lexer::tokenize() {
@@ -120,61 +119,69 @@ Token Lexer::next_token() {
   // lines costs no stack.
   for (;;) {
     while (!at_end() && is_blank(peek())) next_char();
+    const SourcePosition start = here();
     if (at_end()) return Token::of(TokenKind::Eof);
-    const std::size_t start = position_;
     const char32_t c = peek();
     next_char();
-    const auto followed_by = [&](char32_t next) {
-      if (peek() != next || at_end()) return false;
-      next_char();
-      return true;
-    };
-    switch (c) {
-      case U'\0': return Token::of(TokenKind::Eof);
-      case U'\n': return Token::of(TokenKind::Newline);
-      case U'(': return Token::of(TokenKind::OpenParen);
-      case U')': return Token::of(TokenKind::CloseParen);
-      case U'{': return Token::of(TokenKind::OpenCurlyParen);
-      case U'}': return Token::of(TokenKind::CloseCurlyParen);
-      case U'[': return Token::of(TokenKind::OpenBracket);
-      case U']': return Token::of(TokenKind::CloseBracket);
-      case U',': return Token::of(TokenKind::Comma);
-      case U'.': return Token::of(TokenKind::Dot);
-      case U';': return Token::of(TokenKind::Semicolon);
-      case U'+': return Token::of(followed_by(U'=') ? TokenKind::PlusAssign : TokenKind::Plus);
-      case U'-': return Token::of(followed_by(U'=') ? TokenKind::MinusAssign : TokenKind::Minus);
-      case U'*':
-        if (followed_by(U'*')) return Token::of(TokenKind::Power);
-        return Token::of(followed_by(U'=') ? TokenKind::MultiplyAssign : TokenKind::Multiply);
-      case U'/':
-        if (followed_by(U'/')) {
-          skip_comment();
-          continue;
-        }
-        return Token::of(followed_by(U'=') ? TokenKind::DivideAssign : TokenKind::Divide);
-      case U'=': return Token::of(followed_by(U'=') ? TokenKind::Equal : TokenKind::Assign);
-      case U'<': return Token::of(followed_by(U'=') ? TokenKind::InferiorOrEqual : TokenKind::Inferior);
-      case U'>': return Token::of(followed_by(U'=') ? TokenKind::SuperiorOrEqual : TokenKind::Superior);
-      case U'!':
-        if (followed_by(U'=')) return Token::of(TokenKind::NotEqual);
-        throw parsing_error("Invalid character: !", start);
-      case U'#':
-        skip_comment();
-        continue;
-      case U'"': return read_string(start);
-      default: break;
+    if (std::optional<Token> token = read_token(c, start)) {
+      token->start = start;
+      if (token->kind != TokenKind::Newline && token->kind != TokenKind::Eof) end_of_tokens_ = here();
+      return *std::move(token);
     }
-    if (is_ascii_digit(c)) return read_number(start);
-    if (starts_word(c)) return read_identifier(c);
-    throw parsing_error("Invalid character: " + utf8_encode(c), start);
   }
+}
+
+std::optional<Token> Lexer::read_token(char32_t c, SourcePosition start) {
+  const auto followed_by = [&](char32_t next) {
+    if (peek() != next || at_end()) return false;
+    next_char();
+    return true;
+  };
+  switch (c) {
+    case U'\0': return Token::of(TokenKind::Eof);
+    case U'\n': return Token::of(TokenKind::Newline);
+    case U'(': return Token::of(TokenKind::OpenParen);
+    case U')': return Token::of(TokenKind::CloseParen);
+    case U'{': return Token::of(TokenKind::OpenCurlyParen);
+    case U'}': return Token::of(TokenKind::CloseCurlyParen);
+    case U'[': return Token::of(TokenKind::OpenBracket);
+    case U']': return Token::of(TokenKind::CloseBracket);
+    case U',': return Token::of(TokenKind::Comma);
+    case U'.': return Token::of(TokenKind::Dot);
+    case U';': return Token::of(TokenKind::Semicolon);
+    case U'+': return Token::of(followed_by(U'=') ? TokenKind::PlusAssign : TokenKind::Plus);
+    case U'-': return Token::of(followed_by(U'=') ? TokenKind::MinusAssign : TokenKind::Minus);
+    case U'*':
+      if (followed_by(U'*')) return Token::of(TokenKind::Power);
+      return Token::of(followed_by(U'=') ? TokenKind::MultiplyAssign : TokenKind::Multiply);
+    case U'/':
+      if (followed_by(U'/')) {
+        skip_comment();
+        return std::nullopt;
+      }
+      return Token::of(followed_by(U'=') ? TokenKind::DivideAssign : TokenKind::Divide);
+    case U'=': return Token::of(followed_by(U'=') ? TokenKind::Equal : TokenKind::Assign);
+    case U'<': return Token::of(followed_by(U'=') ? TokenKind::InferiorOrEqual : TokenKind::Inferior);
+    case U'>': return Token::of(followed_by(U'=') ? TokenKind::SuperiorOrEqual : TokenKind::Superior);
+    case U'!':
+      if (followed_by(U'=')) return Token::of(TokenKind::NotEqual);
+      throw parsing_error("Invalid character: !", start);
+    case U'#':
+      skip_comment();
+      return std::nullopt;
+    case U'"': return read_string(start);
+    default: break;
+  }
+  if (is_ascii_digit(c)) return read_number(start);
+  if (starts_word(c)) return read_identifier(c);
+  throw parsing_error("Invalid character: " + utf8_encode(c), start);
 }
 
 void Lexer::skip_comment() {
   while (!at_end() && peek() != U'\n' && peek() != U'\0') next_char();
 }
 
-Token Lexer::read_string(std::size_t start) {
+Token Lexer::read_string(SourcePosition start) {
   std::string contents;
   for (;;) {
     if (at_end() || peek() == U'\0') throw parsing_error("Unterminated string literal", start);
@@ -185,14 +192,15 @@ Token Lexer::read_string(std::size_t start) {
   }
 }
 
-Token Lexer::read_number(std::size_t start) {
-  std::string digits;
+Token Lexer::read_number(SourcePosition start) {
+  // The first digit is taken already.
+  std::string digits(1, static_cast<char>(chars_[position_ - 1]));
   std::size_t stops = 0;
-  for (std::size_t i = start; i < chars_.size() && (is_ascii_digit(chars_[i]) || chars_[i] == U'.'); ++i) {
-    digits.push_back(static_cast<char>(chars_[i]));
-    stops += chars_[i] == U'.' ? 1 : 0;
+  while (!at_end() && (is_ascii_digit(peek()) || peek() == U'.')) {
+    digits.push_back(static_cast<char>(peek()));
+    stops += peek() == U'.' ? 1 : 0;
+    next_char();
   }
-  position_ = start + digits.size();
   if (stops > 1) throw parsing_error("Invalid numeric literal '" + digits + "': invalid float literal", start);
   double value = 0.0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);

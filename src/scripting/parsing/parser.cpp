@@ -38,7 +38,9 @@ const BuiltIn* find_built_in(std::string_view name) {
 
 bool is(const Token& t, TokenKind kind) { return t.kind == kind; }
 
-const Token kEof = Token::of(TokenKind::Eof);
+std::string position_text(SourcePosition at) {
+  return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+}
 
 }  // namespace
 
@@ -56,25 +58,27 @@ class Parser::NestingGuard {
   Parser& parser_;
 };
 
-Parser::Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+Parser::Parser(std::vector<Token> tokens, SourcePosition end_of_input)
+    : tokens_(std::move(tokens)), end_(Token::of(TokenKind::Eof)) {
+  end_.start = end_of_input;
+}
 
-Node parse_script(std::string_view text) { return Parser(tokenize(text)).parse(); }
+Node parse_script(std::string_view text) {
+  Lexer lexer(text);
+  std::vector<Token> tokens = lexer.tokenize();
+  return Parser(std::move(tokens), lexer.end_of_input()).parse();
+}
 
 // Cursor and errors.
 
-const Token& Parser::current_token() const { return position_ < tokens_.size() ? tokens_[position_] : kEof; }
+const Token& Parser::current_token() const { return position_ < tokens_.size() ? tokens_[position_] : end_; }
 
-const Token& Parser::raw_next_token() const { return position_ + 1 < tokens_.size() ? tokens_[position_ + 1] : kEof; }
+const Token& Parser::raw_next_token() const { return position_ + 1 < tokens_.size() ? tokens_[position_ + 1] : end_; }
 
 void Parser::advance() {
   std::size_t p = position_ + 1;
-  while (p < tokens_.size() && is(tokens_[p], TokenKind::Newline)) {
-    ++line_;
-    column_ = 1;
-    ++p;
-  }
+  while (p < tokens_.size() && is(tokens_[p], TokenKind::Newline)) ++p;
   position_ = p;
-  column_ += current_token().debug_text().size();
 }
 
 void Parser::expect_token(const Token& token) const {
@@ -87,9 +91,10 @@ void Parser::expect_not_reserved(std::string_view name) const {
   }
 }
 
-CvError Parser::invalid_syntax_err(std::string_view message) const {
-  return CvError::parsing("Error at line " + std::to_string(line_) + ", column " + std::to_string(column_) + ": " +
-                          std::string(message));
+CvError Parser::invalid_syntax_err(std::string_view message) const { return invalid_syntax_err(message, here()); }
+
+CvError Parser::invalid_syntax_err(std::string_view message, SourcePosition at) const {
+  return CvError::parsing("Error at " + position_text(at) + ": " + std::string(message));
 }
 
 CvError Parser::nesting_error() const {
@@ -105,9 +110,8 @@ CvError Parser::unexpected_token_err(const Token& expected, const Token& found) 
   return invalid_syntax_err("Expected token " + expected.debug_text() + ", found " + found.debug_text());
 }
 
-CvError Parser::parsing_context(const CvError& inner, std::string_view text) const {
-  return CvError::context(std::string(text) + " at line " + std::to_string(line_) + ", column " + std::to_string(column_),
-                          inner);
+CvError Parser::parsing_context(const CvError& inner, std::string_view text, SourcePosition at) const {
+  return CvError::context(std::string(text) + " at " + position_text(at), inner);
 }
 
 Node Parser::bounded(Node node) const {
@@ -122,11 +126,19 @@ Node Parser::binary(NodeKind kind, Node left, Node right) const {
   return bounded(std::move(node));
 }
 
-Date Parser::read_date(const std::string& text) const {
+Date Parser::read_date(const std::string& text, SourcePosition at) const {
   try {
     return Date::parse(text, "%Y-%m-%d");
   } catch (const CvError& e) {
-    throw parsing_context(e, "parsing date");
+    throw parsing_context(e, "parsing date", at);
+  }
+}
+
+Currency Parser::read_currency(const std::string& text, SourcePosition at) const {
+  try {
+    return parse_currency(text);
+  } catch (const CvError& e) {
+    throw parsing_context(e, "parsing currency", at);
   }
 }
 
@@ -223,16 +235,13 @@ Node Parser::parse_pays() {
   std::optional<Currency> currency;
   if (is(current_token(), TokenKind::On)) {
     advance();
-    date = read_date(parse_string());
+    const SourcePosition at = here();
+    date = read_date(parse_string(), at);
   }
   if (is(current_token(), TokenKind::In)) {
     advance();
-    const std::string code = parse_string();
-    try {
-      currency = parse_currency(code);
-    } catch (const CvError& e) {
-      throw parsing_context(e, "parsing currency");
-    }
+    const SourcePosition at = here();
+    currency = read_currency(parse_string(), at);
   }
   Node pays = Node::pays(date, currency);
   for (Node& amount : amounts) pays.add_child(std::move(amount));
@@ -432,37 +441,41 @@ Node Parser::parse_var_const_func() {
 
 Node Parser::parse_call(std::string_view name) {
   const BuiltIn& built_in = *find_built_in(name);
+  const SourcePosition call_start = here();
   advance();
-  std::vector<Node> args = parse_function_args();
+  Arguments args = parse_function_args();
   expect_token(Token::of(TokenKind::CloseParen));
   advance();
-  if (args.size() < built_in.min_args || args.size() > built_in.max_args) {
-    throw invalid_syntax_err("Invalid number of arguments");
+  if (args.nodes.size() < built_in.min_args || args.nodes.size() > built_in.max_args) {
+    throw invalid_syntax_err("Invalid number of arguments", call_start);
   }
   if (built_in.kind == NodeKind::Cvg) {
-    for (const Node& arg : args) {
-      if (arg.kind() != NodeKind::String) throw invalid_syntax_err("Invalid argument, expected string");
+    for (std::size_t i = 0; i < args.nodes.size(); ++i) {
+      if (args.nodes[i].kind() != NodeKind::String) {
+        throw invalid_syntax_err("Invalid argument, expected string", args.starts[i]);
+      }
     }
-    (void)read_date(args[0].text());
-    (void)read_date(args[1].text());
+    (void)read_date(args.nodes[0].text(), args.starts[0]);
+    (void)read_date(args.nodes[1].text(), args.starts[1]);
     try {
-      (void)DayCounter::parse(args[2].text());
+      (void)DayCounter::parse(args.nodes[2].text());
     } catch (const CvError& e) {
-      throw parsing_context(e, "parsing day counter");
+      throw parsing_context(e, "parsing day counter", args.starts[2]);
     }
   }
   Node call = Node::operation(built_in.kind);
-  for (Node& arg : args) call.add_child(std::move(arg));
+  for (Node& arg : args.nodes) call.add_child(std::move(arg));
   return bounded(std::move(call));
 }
 
-std::vector<Node> Parser::parse_function_args() {
+Parser::Arguments Parser::parse_function_args() {
   expect_token(Token::of(TokenKind::OpenParen));
   advance();
-  std::vector<Node> args;
+  Arguments args;
   for (;;) {
     if (is(current_token(), TokenKind::CloseParen)) return args;
-    args.push_back(parse_expr());
+    args.starts.push_back(here());
+    args.nodes.push_back(parse_expr());
     if (is(current_token(), TokenKind::CloseParen)) continue;
     if (!is(current_token(), TokenKind::Comma)) throw invalid_syntax_err("Expected comma or closing parenthesis");
     advance();
@@ -475,22 +488,23 @@ Node Parser::parse_postfix(Node node) {
       advance();
       if (!is(current_token(), TokenKind::Identifier)) throw invalid_syntax_err("Expected method name");
       const std::string method = current_token().text;
+      const SourcePosition method_start = here();
       advance();
-      std::vector<Node> args = parse_function_args();
+      std::vector<Node> args = parse_function_args().nodes;
       expect_token(Token::of(TokenKind::CloseParen));
       advance();
       NodeKind kind;
       if (method == "mean") {
-        if (!args.empty()) throw invalid_syntax_err("mean expects no arguments");
+        if (!args.empty()) throw invalid_syntax_err("mean expects no arguments", method_start);
         kind = NodeKind::Mean;
       } else if (method == "std") {
-        if (!args.empty()) throw invalid_syntax_err("std expects no arguments");
+        if (!args.empty()) throw invalid_syntax_err("std expects no arguments", method_start);
         kind = NodeKind::Std;
       } else if (method == "append") {
-        if (args.size() != 1) throw invalid_syntax_err("append expects one argument");
+        if (args.size() != 1) throw invalid_syntax_err("append expects one argument", method_start);
         kind = NodeKind::Append;
       } else {
-        throw invalid_syntax_err("Unknown method");
+        throw invalid_syntax_err("Unknown method", method_start);
       }
       Node call = Node::operation(kind);
       call.add_child(std::move(node));
@@ -536,21 +550,19 @@ Node Parser::parse_spot() {
     Currency quote = Currency::USD;
     if (is(current_token(), TokenKind::Comma)) {
       advance();
-      const std::string second = parse_string();
-      try {
-        quote = parse_currency(second);
-      } catch (const CvError& e) {
-        throw parsing_context(e, "parsing currency");
-      }
+      const SourcePosition quote_start = here();
+      quote = read_currency(parse_string(), quote_start);
       if (is(current_token(), TokenKind::Comma)) {
         advance();
-        date = read_date(parse_string());
+        const SourcePosition date_start = here();
+        date = read_date(parse_string(), date_start);
       }
     }
     target = FxPairTarget{*base, quote};
   } else if (is(current_token(), TokenKind::Comma)) {
     advance();
-    date = read_date(parse_string());
+    const SourcePosition date_start = here();
+    date = read_date(parse_string(), date_start);
   }
   expect_token(Token::of(TokenKind::CloseParen));
   advance();
@@ -562,7 +574,8 @@ Node Parser::parse_df() {
   advance();
   expect_token(Token::of(TokenKind::OpenParen));
   advance();
-  const Date date = read_date(parse_string());
+  const SourcePosition date_start = here();
+  const Date date = read_date(parse_string(), date_start);
   std::optional<std::string> index_name;
   if (is(current_token(), TokenKind::Comma)) {
     advance();
@@ -581,14 +594,17 @@ Node Parser::parse_rate_index() {
   std::string index_name = parse_string();
   expect_token(Token::of(TokenKind::Comma));
   advance();
+  const SourcePosition start_at = here();
   const std::string start = parse_string();
   expect_token(Token::of(TokenKind::Comma));
   advance();
+  const SourcePosition end_at = here();
   const std::string end = parse_string();
   expect_token(Token::of(TokenKind::CloseParen));
   advance();
-  const Date start_date = read_date(start);
-  const Date end_date = read_date(end);
+  // Read once the call is complete, so a malformed call is reported before its dates.
+  const Date start_date = read_date(start, start_at);
+  const Date end_date = read_date(end, end_at);
   return Node::rate_index(std::move(index_name), start_date, end_date);
 }
 

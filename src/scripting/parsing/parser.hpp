@@ -1,6 +1,9 @@
 // Parser: the recursive-descent parser of the payoff script language, from the tokens of
-// one event's script to its syntax tree, a Block of statements. Errors carry the parser's
-// own line and column, counted over the tokens' debug texts.
+// one event's script to its syntax tree, a Block of statements. An error carries the line
+// and column, in the event's own text, of the token at fault: the one found where another
+// was expected, or the name of a call, method or loop variable that is refused, or the text
+// of a date, currency or day counter that does not read. An error at the end of the input
+// stands just after the last token.
 //
 //   Node root = parse_script("x = 1; if x > 0 { pays x; }");
 //
@@ -31,7 +34,8 @@ inline constexpr std::size_t kMaxScriptTreeHeight = 256;
 
 class Parser {
  public:
-  explicit Parser(std::vector<Token> tokens);
+  // `end_of_input`: where the input ends, as Lexer::end_of_input gives it.
+  Parser(std::vector<Token> tokens, SourcePosition end_of_input);
 
   // The Block root of the whole token list; the first error is thrown.
   Node parse();
@@ -58,32 +62,38 @@ class Parser {
   Node parse_var_const_func();
   Node parse_call(std::string_view name);
   Node parse_postfix(Node node);
-  std::vector<Node> parse_function_args();
+  struct Arguments {
+    std::vector<Node> nodes;
+    std::vector<SourcePosition> starts;  // where each argument's text starts
+  };
+  Arguments parse_function_args();
   Node parse_variable();
   std::string parse_string();
   Node parse_spot();
   Node parse_df();
   Node parse_rate_index();
 
-  // Cursor and errors.
+  // Cursor and errors. An error is placed at the current token unless it names a place.
   const Token& current_token() const;
   const Token& raw_next_token() const;
+  SourcePosition here() const { return current_token().start; }
   void advance();
   void expect_token(const Token& token) const;
   void expect_not_reserved(std::string_view name) const;
   Node binary(NodeKind kind, Node left, Node right) const;
   Node bounded(Node node) const;
-  Date read_date(const std::string& text) const;
+  Date read_date(const std::string& text, SourcePosition at) const;
+  Currency read_currency(const std::string& text, SourcePosition at) const;
   CvError invalid_syntax_err(std::string_view message) const;
+  CvError invalid_syntax_err(std::string_view message, SourcePosition at) const;
   CvError nesting_error() const;
   CvError height_error() const;
   CvError unexpected_token_err(const Token& expected, const Token& found) const;
-  CvError parsing_context(const CvError& inner, std::string_view text) const;
+  CvError parsing_context(const CvError& inner, std::string_view text, SourcePosition at) const;
 
   std::vector<Token> tokens_;
+  Token end_;  // the EOF token the cursor stands on past the last token
   std::size_t position_ = 0;
-  std::size_t line_ = 1;
-  std::size_t column_ = 1;
   std::size_t nesting_ = 0;
 };
 

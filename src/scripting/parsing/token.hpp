@@ -1,14 +1,16 @@
 // Token: one token of the payoff script language, as the lexer reads it and the parser
-// compares and prints it. Its debug text ("Plus", Identifier("x"), Value(Some(1.5), None))
-// is part of the parser's messages and of its column count.
+// compares and prints it, with where it starts in its script. Its debug text ("Plus",
+// Identifier("x"), Value(Some(1.5), None)) is part of the parser's messages.
 //
 //   Token t = Token::number(1.5);   // t.debug_text() == "Value(Some(1.5), None)"
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace corvane {
 
@@ -24,6 +26,16 @@ enum class TokenKind : std::uint8_t {
 // The kind's name as the debug text prints it ("Plus", "EOF").
 std::string_view name(TokenKind kind);
 
+// A place in a script as its reader sees it: the line and the column within that line, both
+// counting characters (not bytes) from 1. Only a line feed ends a line, so a CR LF line end
+// counts as one, and a tab is one column like any other character.
+struct SourcePosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+
+  friend bool operator==(const SourcePosition&, const SourcePosition&) = default;
+};
+
 struct Token {
   TokenKind kind = TokenKind::Eof;
   // A Value token holds exactly one of these: a number literal or true/false.
@@ -31,15 +43,17 @@ struct Token {
   std::optional<bool> truth;
   // The word of an Identifier, the contents of a String.
   std::string text;
+  // Where its first character stands; set by the lexer.
+  SourcePosition start;
 
-  static Token of(TokenKind kind) { return Token{kind, std::nullopt, std::nullopt, {}}; }
-  static Token number_value(double x) { return Token{TokenKind::Value, x, std::nullopt, {}}; }
-  static Token truth_value(bool b) { return Token{TokenKind::Value, std::nullopt, b, {}}; }
-  static Token identifier(std::string word) { return Token{TokenKind::Identifier, std::nullopt, std::nullopt, std::move(word)}; }
-  static Token string(std::string contents) { return Token{TokenKind::String, std::nullopt, std::nullopt, std::move(contents)}; }
+  static Token of(TokenKind kind) { return Token{kind, std::nullopt, std::nullopt, {}, {}}; }
+  static Token number_value(double x) { return Token{TokenKind::Value, x, std::nullopt, {}, {}}; }
+  static Token truth_value(bool b) { return Token{TokenKind::Value, std::nullopt, b, {}, {}}; }
+  static Token identifier(std::string word) { return Token{TokenKind::Identifier, std::nullopt, std::nullopt, std::move(word), {}}; }
+  static Token string(std::string contents) { return Token{TokenKind::String, std::nullopt, std::nullopt, std::move(contents), {}}; }
 
   // Kind and payload: numbers as doubles (NaN equals nothing, 0.0 equals -0.0), texts byte
-  // for byte.
+  // for byte. Where the tokens stand plays no part.
   friend bool operator==(const Token& a, const Token& b);
   std::string debug_text() const;
 };

@@ -57,6 +57,27 @@ TEST(Calendar, EveryTextFormParsesBackToItsName) {
   }
 }
 
+// The words a refused name's note shows: each plain name in them reads back as itself.
+TEST(Calendar, AcceptedNamesListWhatParseReads) {
+  const std::string text = Calendar::accepted_names();
+  const std::size_t joint = text.find("; or ");
+  ASSERT_NE(joint, std::string::npos) << text;
+  std::vector<std::string> names;
+  for (std::size_t start = 0; start < joint;) {
+    const std::size_t end = std::min(text.find(", ", start), joint);
+    names.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  EXPECT_EQ(names.size(), 15u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Calendar::parse(name).name(), name);
+  }
+  EXPECT_EQ(text.substr(joint),
+            "; or JointCalendar(JoinHolidays,A,B,...) or JointCalendar(JoinBusinessDays,A,B,...) over two or more "
+            "of these");
+}
+
 TEST(Calendar, ConstructorsNameTheirMarkets) {
   EXPECT_EQ(Calendar::united_states().name(), "UnitedStates(Sofr)");
   EXPECT_EQ(Calendar::united_states(UnitedStatesMarket::LiborImpact).name(),

@@ -76,6 +76,7 @@ TEST(Lexer, ErrorsNameTheFirstCharacterOfTheOffendingTokenByLineAndColumn) {
       {"\"a\nb\" @", "Parsing error: Invalid character: @ at line 2, column 4"},
       {"\tx\r!", "Parsing error: Invalid character: ! at line 1, column 4"},
       {"é €", "Parsing error: Invalid character: € at line 1, column 3"},
+      {"x = 1;\r\ny = 2;\r\n\tz = €", "Parsing error: Invalid character: € at line 3, column 6"},
       {"ab\xff", "Parsing error: Invalid UTF-8 byte 0xFF at line 1, column 3"},
       {"é\n\xc3(", "Parsing error: Invalid UTF-8 byte 0xC3 at line 2, column 1"},
       {"\xed\xa0\x80", "Parsing error: Invalid UTF-8 byte 0xED at line 1, column 1"},
@@ -83,6 +84,33 @@ TEST(Lexer, ErrorsNameTheFirstCharacterOfTheOffendingTokenByLineAndColumn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     expect_cv_error([&] { (void)tokenize(c.text); }, CvErrorKind::Parsing, std::string(c.error));
+  }
+}
+
+// Lines and columns count characters as a reader sees them: a multi-byte character, a tab
+// and the CR of a CR LF line end are one column each, and only the line feed ends a line.
+TEST(Lexer, TokensKnowTheLineAndColumnTheyStartAt) {
+  const struct {
+    std::string_view text;
+    std::vector<SourcePosition> starts;
+    SourcePosition end_of_input;
+  } cases[] = {
+      {"x = 1.5;", {{1, 1}, {1, 3}, {1, 5}, {1, 8}}, {1, 9}},
+      {"a\n\tbb", {{1, 1}, {1, 2}, {2, 2}}, {2, 4}},
+      {"a\r\n\tbb", {{1, 1}, {1, 3}, {2, 2}}, {2, 4}},
+      {"é = \"€\"; π", {{1, 1}, {1, 3}, {1, 5}, {1, 8}, {1, 10}}, {1, 11}},
+      {"s = \"a\nb\" + 1", {{1, 1}, {1, 3}, {1, 5}, {2, 4}, {2, 6}}, {2, 7}},
+      {"x = 1 # note\n\n// more\n", {{1, 1}, {1, 3}, {1, 5}, {1, 13}, {2, 1}, {3, 8}}, {1, 6}},
+      {"", {}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Lexer lexer(c.text);
+    const std::vector<Token> tokens = lexer.tokenize();
+    std::vector<SourcePosition> starts;
+    for (const Token& t : tokens) starts.push_back(t.start);
+    EXPECT_EQ(starts, c.starts);
+    EXPECT_EQ(lexer.end_of_input(), c.end_of_input);
   }
 }
 

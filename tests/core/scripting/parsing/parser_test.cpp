@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/expect_cv_error.hpp"
 #include "scripting/visitors/fuzzy_evaluator.hpp"
@@ -86,46 +87,49 @@ TEST(Parser, MarketFunctionsCarryTheirTargetsAndDates) {
   EXPECT_EQ(s[7].children().size(), 1u);
 }
 
-TEST(Parser, ErrorsCarryTheCursorsLineAndColumn) {
+// The error stands at the token at fault: the one found where another was expected, the
+// name of a call or method whose arguments are refused, the variable a reserved word names;
+// at the end of the input, just after the last token.
+TEST(Parser, ErrorsNameTheLineAndColumnOfTheTokenAtFault) {
   const struct {
     std::string_view script;
     std::string_view error;
   } cases[] = {
       {"min = 1;", "Parsing error: Error at line 1, column 1: Reserved keyword"},
-      {"x = y", "Parsing error: Error at line 1, column 25: Expected token Semicolon, found EOF"},
-      {"x\n= 1;", "Parsing error: Error at line 2, column 7: Expected token Semicolon, found Assign"},
-      {"x[0] = 1;", "Parsing error: Error at line 1, column 52: Expected token Semicolon, found Assign"},
-      {"if a > b then x = 1; end", "Parsing error: Error at line 1, column 43: Expected token OpenCurlyParen, found Then"},
-      {"if a > b { x = 1; } else if c { }", "Parsing error: Error at line 1, column 126: Expected token OpenCurlyParen, found If"},
-      {"if a > b { x = 1; };", "Parsing error: Error at line 1, column 129: Expected expression, found Semicolon"},
-      {"if c { pays 1 }", "Parsing error: Error at line 1, column 71: Expected expression, found CloseCurlyParen"},
-      {"if c { x = 1;", "Parsing error: Error at line 1, column 85: Unexpected end of input in if body"},
-      {"if c { } else {", "Parsing error: Error at line 1, column 66: Unexpected end of input in else body"},
-      {"for i in [1] {", "Parsing error: Error at line 1, column 80: Unexpected end of input in for body"},
-      {"for min in range(0, 3) { }", "Parsing error: Error at line 1, column 18: Reserved keyword"},
-      {"for i range(0, 3) { }", "Parsing error: Error at line 1, column 35: Expected 'in' after variable"},
-      {"for 1 in x { }", "Parsing error: Error at line 1, column 23: Expected variable name"},
-      {"a < b < c;", "Parsing error: Error at line 1, column 32: Expected token Semicolon, found Inferior"},
-      {"x = a + ;", "Parsing error: Error at line 1, column 35: Expected expression, found Semicolon"},
-      {"x = a +", "Parsing error: Error at line 1, column 29: Unexpected end of expression"},
-      {"x = min(1);", "Parsing error: Error at line 1, column 74: Invalid number of arguments"},
-      {"x = min();", "Parsing error: Error at line 1, column 52: Invalid number of arguments"},
-      {"x = ln y;", "Parsing error: Error at line 1, column 38: Expected token OpenParen, found Identifier(\"y\")"},
-      {"x = min(1,,2);", "Parsing error: Error at line 1, column 65: Expected expression, found Comma"},
-      {"x = [1 2];", "Parsing error: Error at line 1, column 62: Expected comma or closing bracket"},
-      {"x = max(1 2);", "Parsing error: Error at line 1, column 77: Expected comma or closing parenthesis"},
-      {"x = (y).mean();", "Parsing error: Error at line 1, column 44: Expected token Semicolon, found Dot"},
-      {"x = y.foo();", "Parsing error: Error at line 1, column 70: Unknown method"},
-      {"x = y.mean;", "Parsing error: Error at line 1, column 52: Expected token OpenParen, found Semicolon"},
-      {"x = y.mean(1);", "Parsing error: Error at line 1, column 93: mean expects no arguments"},
-      {"x = y.std(1);", "Parsing error: Error at line 1, column 92: std expects no arguments"},
-      {"x = y.append();", "Parsing error: Error at line 1, column 73: append expects one argument"},
-      {"x = y.1;", "Parsing error: Error at line 1, column 47: Expected method name"},
-      {"x = cvg(d1, \"2026-01-01\", \"Actual360\");", "Parsing error: Error at line 1, column 117: Invalid argument, expected string"},
-      {"x = Df(1);", "Parsing error: Error at line 1, column 54: Invalid string, expected string literal"},
+      {"x = y", "Parsing error: Error at line 1, column 6: Expected token Semicolon, found EOF"},
+      {"x\n= 1;", "Parsing error: Error at line 2, column 1: Expected token Semicolon, found Assign"},
+      {"x[0] = 1;", "Parsing error: Error at line 1, column 6: Expected token Semicolon, found Assign"},
+      {"if a > b then x = 1; end", "Parsing error: Error at line 1, column 10: Expected token OpenCurlyParen, found Then"},
+      {"if a > b { x = 1; } else if c { }", "Parsing error: Error at line 1, column 26: Expected token OpenCurlyParen, found If"},
+      {"if a > b { x = 1; };", "Parsing error: Error at line 1, column 20: Expected expression, found Semicolon"},
+      {"if c { pays 1 }", "Parsing error: Error at line 1, column 15: Expected expression, found CloseCurlyParen"},
+      {"if c { x = 1;", "Parsing error: Error at line 1, column 14: Unexpected end of input in if body"},
+      {"if c { } else {", "Parsing error: Error at line 1, column 16: Unexpected end of input in else body"},
+      {"for i in [1] {", "Parsing error: Error at line 1, column 15: Unexpected end of input in for body"},
+      {"for min in range(0, 3) { }", "Parsing error: Error at line 1, column 5: Reserved keyword"},
+      {"for i range(0, 3) { }", "Parsing error: Error at line 1, column 7: Expected 'in' after variable"},
+      {"for 1 in x { }", "Parsing error: Error at line 1, column 5: Expected variable name"},
+      {"a < b < c;", "Parsing error: Error at line 1, column 7: Expected token Semicolon, found Inferior"},
+      {"x = a + ;", "Parsing error: Error at line 1, column 9: Expected expression, found Semicolon"},
+      {"x = a +", "Parsing error: Error at line 1, column 8: Unexpected end of expression"},
+      {"x = min(1);", "Parsing error: Error at line 1, column 5: Invalid number of arguments"},
+      {"x = min();", "Parsing error: Error at line 1, column 5: Invalid number of arguments"},
+      {"x = ln y;", "Parsing error: Error at line 1, column 8: Expected token OpenParen, found Identifier(\"y\")"},
+      {"x = min(1,,2);", "Parsing error: Error at line 1, column 11: Expected expression, found Comma"},
+      {"x = [1 2];", "Parsing error: Error at line 1, column 8: Expected comma or closing bracket"},
+      {"x = max(1 2);", "Parsing error: Error at line 1, column 11: Expected comma or closing parenthesis"},
+      {"x = (y).mean();", "Parsing error: Error at line 1, column 8: Expected token Semicolon, found Dot"},
+      {"x = y.foo();", "Parsing error: Error at line 1, column 7: Unknown method"},
+      {"x = y.mean;", "Parsing error: Error at line 1, column 11: Expected token OpenParen, found Semicolon"},
+      {"x = y.mean(1);", "Parsing error: Error at line 1, column 7: mean expects no arguments"},
+      {"x = y.std(1);", "Parsing error: Error at line 1, column 7: std expects no arguments"},
+      {"x = y.append();", "Parsing error: Error at line 1, column 7: append expects one argument"},
+      {"x = y.1;", "Parsing error: Error at line 1, column 7: Expected method name"},
+      {"x = cvg(d1, \"2026-01-01\", \"Actual360\");", "Parsing error: Error at line 1, column 9: Invalid argument, expected string"},
+      {"x = Df(1);", "Parsing error: Error at line 1, column 8: Invalid string, expected string literal"},
       {"x = RateIndex(\"EURIBOR6m\", \"2025-01-01\");",
-       "Parsing error: Error at line 1, column 93: Expected token Comma, found CloseParen"},
-      {"x = max(pays 1, 2);", "Parsing error: Error at line 1, column 64: Expected expression, found Comma"},
+       "Parsing error: Error at line 1, column 40: Expected token Comma, found CloseParen"},
+      {"x = max(pays 1, 2);", "Parsing error: Error at line 1, column 15: Expected expression, found Comma"},
       {";", "Parsing error: Error at line 1, column 1: Expected expression, found Semicolon"},
   };
   for (const auto& c : cases) {
@@ -134,17 +138,74 @@ TEST(Parser, ErrorsCarryTheCursorsLineAndColumn) {
   }
 }
 
+// An event's code is usually several lines. Lines count from the event's first line,
+// columns from each line's first character, in characters: multi-byte characters are one
+// column each and a CR LF line end reads as a line feed.
+TEST(Parser, ErrorsInAMultiLineEventNameTheirLineAndTheColumnWithinIt) {
+  const std::string first = "notional = 1000000;";
+  const std::string second = "f = RateIndex(\"SOFR\", \"2026-01-15\", \"2026-04-15\");";
+  const std::string third = "if f > 0.04 {";
+  const std::string fourth = "  payout = pays notional * (f - 0.04) on \"2026-04-15\";";
+  const std::string last = "}";
+  const struct {
+    std::string_view what;
+    std::vector<std::string> lines;
+    std::string_view error;
+  } cases[] = {
+      {"first line",
+       {"notional = 1e6;", second, third, fourth, last},
+       "Parsing error: Error at line 1, column 13: Expected token Semicolon, found Identifier(\"e6\")"},
+      {"second line",
+       {first, "f = RateIndex(\"SOFR\", \"2026-01-15\" \"2026-04-15\");", third, fourth, last},
+       "Parsing error: Error at line 2, column 36: Expected token Comma, found String(\"2026-04-15\")"},
+      {"second line, a character no token starts with",
+       {first, "f = RateIndex(\"SOFR\", \"2026-01-15\", \"2026-04-15\") $;", third, fourth, last},
+       "Parsing error: Invalid character: $ at line 2, column 51"},
+      {"fourth line, a date that does not read",
+       {first, second, third, "  payout = pays notional * (f - 0.04) on \"2026/04/15\";", last},
+       "parsing date at line 4, column 42: Date parsing error: input contains invalid characters"},
+      {"last line",
+       {first, second, third, fourth, "} else if f < 0 { }"},
+       "Parsing error: Error at line 5, column 8: Expected token OpenCurlyParen, found If"},
+      {"multi-byte characters before the error on its line",
+       {first, second, "taux = \"€ 📈 ünd\"; größe = taux +;", third, fourth, last},
+       "Parsing error: Error at line 3, column 33: Expected expression, found Semicolon"},
+      {"the end of the input, with a comment and blank lines after the last token",
+       {first, second, third, fourth, "# no closing brace", "", ""},
+       "Parsing error: Error at line 4, column 55: Unexpected end of input in if body"},
+      {"the end of the input on the last line",
+       {first, second, third, fourth, last, "x = payout"},
+       "Parsing error: Error at line 6, column 11: Expected token Semicolon, found EOF"},
+  };
+  for (const std::string_view line_end : {"\n", "\r\n"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (line_end == "\n" ? ", LF" : ", CR LF"));
+      std::string script;
+      for (const std::string& line : c.lines) script += line + std::string(line_end);
+      try {
+        (void)parse_script(script);
+        ADD_FAILURE() << "parsed";
+      } catch (const CvError& e) {
+        EXPECT_EQ(e.text(), c.error);
+      }
+    }
+  }
+}
+
+// Placed at the text that does not read.
 TEST(Parser, ValueReaderFailuresAreWrappedWithWhatWasBeingRead) {
   const struct {
     std::string_view script;
     std::string_view prefix;
   } cases[] = {
-      {"pays 1 on \"30/06/2025\";", "parsing date at line 1, column "},
-      {"pays 1 in \"EURO\";", "parsing currency at line 1, column "},
-      {"x = cvg(\"2025-01-01\", \"2026-01-01\", \"ACT/360\");", "parsing day counter at line 1, column "},
-      {"x = Spot(\"EUR\", \"2025-03-31\");", "parsing currency at line 1, column "},
-      {"x = Df(\"SOFR\");", "parsing date at line 1, column "},
-      {"x = RateIndex(\"EURIBOR6m\", \"2025-01-01\", \"bad\");", "parsing date at line 1, column "},
+      {"pays 1 on \"30/06/2025\";", "parsing date at line 1, column 11: "},
+      {"pays 1 in \"EURO\";", "parsing currency at line 1, column 11: "},
+      {"x = cvg(\"2025-01-01\", \"2026-01-01\", \"ACT/360\");", "parsing day counter at line 1, column 37: "},
+      {"x = cvg(\"2025-01-01\", \"2026-13-01\", \"Actual360\");", "parsing date at line 1, column 23: "},
+      {"x = Spot(\"EUR\", \"2025-03-31\");", "parsing currency at line 1, column 17: "},
+      {"x = Spot(\"EUR\", \"JPY\", \"31/03/2025\");", "parsing date at line 1, column 24: "},
+      {"x = Df(\"SOFR\");", "parsing date at line 1, column 8: "},
+      {"x = RateIndex(\"EURIBOR6m\", \"2025-01-01\", \"bad\");", "parsing date at line 1, column 42: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
