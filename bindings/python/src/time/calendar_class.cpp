@@ -12,7 +12,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
-#include "lib/exception_notes.hpp"
+#include "lib/error_notes.hpp"
 #include "lib/registration.hpp"
 #include "utils/cv_error.hpp"
 
@@ -32,9 +32,10 @@ Calendar calendar_named(const py::str& name) {
   try {
     return Calendar::parse(text);
   } catch (const CvError&) {
-    throw_with_note(std::current_exception(),
-                    "Calendar names are read exactly as written, capitals and blanks included: " +
-                        Calendar::accepted_names() + ".");
+    rethrow_noted([] {
+      return "Calendar names are read exactly as written, capitals and blanks included: " +
+             Calendar::accepted_names() + ".";
+    });
   }
 }
 
