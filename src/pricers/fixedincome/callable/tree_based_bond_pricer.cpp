@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ad/recorded_gradient.hpp"
 #include "pricers/fixedincome/callable/bond_event_grid.hpp"
 #include "pricers/fixedincome/callable/hull_white_tree.hpp"
 #include "rates/reclocked_curve.hpp"
@@ -206,24 +207,6 @@ double checked(double value) {
   return value;
 }
 
-// `value` as a Dual whose derivative to each input is its gradient entry: the constant
-// value plus g (x - x.value()) for each input, which adds exactly zero to the value and
-// records one node per input.
-class GradientRecorder {
- public:
-  explicit GradientRecorder(double value) : result_(Dual::constant(value)) {}
-  void add(std::span<const Dual> inputs, std::span<const double> gradient) {
-    for (std::size_t k = 0; k < inputs.size(); ++k) add(inputs[k], gradient[k]);
-  }
-  void add(const Dual& input, double gradient) {
-    if (gradient != 0.0 && input.has_node()) result_ = result_ + (input - input.value()) * gradient;
-  }
-  Dual result() const { return result_; }
-
- private:
-  Dual result_;
-};
-
 // A lattice within the node budget that still does not fit in the memory at hand is refused
 // as the grid's fault, like one beyond the budget.
 template <class Valuation>
@@ -288,12 +271,12 @@ Dual TreeBasedEngine::value(const Setup& lattices, const CallableBondModel<Dual>
                          spread.value(), cache.workspace(),
                          variances_reported(model, lattice_in.variances) ? VarianceWeights::Wanted
                                                                          : VarianceWeights::Unwanted);
-    GradientRecorder recorder(checked(gradient.value));
-    recorder.add(lattice_in.discount_factors, gradient.discount_factors);
-    recorder.add(lattice_in.variances, gradient.variances);
-    recorder.add(cash, gradient.cash);
-    recorder.add(spread, gradient.spread);
-    return recorder.result();
+    RecordedGradient recorded(checked(gradient.value));
+    recorded.add(lattice_in.discount_factors, gradient.discount_factors);
+    recorded.add(lattice_in.variances, gradient.variances);
+    recorded.add(cash, gradient.cash);
+    recorded.add(spread, gradient.spread);
+    return recorded.record();
   });
 }
 
