@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ad/dual_values.hpp"
 #include "ad/recorded_gradient.hpp"
 #include "math/complex.hpp"
 #include "math/fft.hpp"
@@ -694,20 +695,6 @@ class FourierEvolution {
 namespace {
 
 using fourier_detail::FourierEvolution;
-
-std::vector<double> values_of(std::span<const Dual> xs) {
-  std::vector<double> v;
-  v.reserve(xs.size());
-  for (const Dual& x : xs) v.push_back(x.value());
-  return v;
-}
-
-bool any_directed(std::span<const Dual> xs) {
-  for (const Dual& x : xs) {
-    if (x.directed()) return true;
-  }
-  return false;
-}
 
 }  // namespace
 

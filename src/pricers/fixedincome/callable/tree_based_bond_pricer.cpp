@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ad/dual_values.hpp"
 #include "ad/recorded_gradient.hpp"
 #include "pricers/fixedincome/callable/bond_event_grid.hpp"
 #include "pricers/fixedincome/callable/hull_white_tree.hpp"
@@ -174,20 +175,6 @@ LatticeInputs<T> lattice_inputs(const CallableBondModel<T>& model, const BondVal
     discount_factors.push_back(curve.discount_factor_from_time(static_cast<double>(i + 1) * dt));
   }
   return {std::move(grid), dt, std::move(variances), std::move(discount_factors)};
-}
-
-std::vector<double> values_of(std::span<const Dual> numbers) {
-  std::vector<double> values;
-  values.reserve(numbers.size());
-  for (const Dual& x : numbers) values.push_back(x.value());
-  return values;
-}
-
-bool any_directed(std::span<const Dual> numbers) {
-  for (const Dual& x : numbers) {
-    if (x.directed()) return true;
-  }
-  return false;
 }
 
 // Whether the variances' weights can reach a reported sensitivity. A calibrated model's
