@@ -133,6 +133,65 @@ void fill_volatility_sensitivities(const HullWhite& model, std::span<const Calib
   }
 }
 
+// The bootstrap, each instrument's own strike (as its quote names it) given.
+void calibrate_basket(HullWhite& model, std::span<const CalibrationInstrument> instruments,
+                      std::span<const std::optional<Strike>> quote_strikes, Date reference_date,
+                      const InterestRatesTermStructure<double>& curve) {
+  if (!std::isfinite(model.alpha)) {
+    throw CvError::invalid_value("Hull-White alpha must be finite, got " + json_float_text(model.alpha));
+  }
+  // The model's times are on its own clock, whatever the curve quotes its rates on.
+  const ReclockedCurve<double> on_clock(curve, kHullWhiteClock);
+  const std::size_t n = instruments.size();
+  HullWhiteTimeDependentVolatility volatility{{}, std::vector<std::string>{}, Matrix(n, std::vector<double>(n, 0.0))};
+  volatility.schedule.reserve(n);
+  volatility.labels->reserve(n);
+  HullWhiteCalibrationQuality quality;
+  quality.records.reserve(n);
+  // Sigma i applies from expiry i - 1 (today for the first) to expiry i: the option expiring
+  // at t_i sees sigma_1 .. sigma_i, each solved with those before it held.
+  std::vector<double> expiries;
+  std::vector<double> variances_before;
+  expiries.reserve(n);
+  variances_before.reserve(n);
+  double previous_expiry = 0.0;
+  double variance = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const CalibrationInstrument& instrument = instruments[i];
+    const std::string& identifier = instrument.quote.identifier();
+    const double market_vol = instrument.value;
+    const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, on_clock);
+    if (i > 0 && !(params.t > previous_expiry)) {
+      throw CvError::invalid_value("Calibration instruments " + instruments[i - 1].quote.identifier() + " and " +
+                                   identifier +
+                                   " expire together: a piecewise-constant sigma takes one instrument per expiry; "
+                                   "select one tenor per expiry");
+    }
+    const HwCalibrationObjective objective(model, instrument, on_clock, market_vol, reference_date, variance,
+                                           params.t - previous_expiry);
+    const double sigma = solve_sigma(objective, identifier);
+    const double expiry_variance = objective.factor_variance(sigma);
+    const double model_price = HullWhiteCalibration{model, on_clock, reference_date}.price(instrument, expiry_variance);
+    if (!std::isfinite(model_price)) {
+      throw CvError::solver("Hull-White model price for " + identifier + " is not finite: " + json_float_text(model_price));
+    }
+
+    quality.records.push_back({identifier, instrument.quote.details.option_expiry.value_or(Period(0, TimeUnit::Days)),
+                               params.t, params.big_t, market_vol, objective.market_price(), model_price, sigma,
+                               params.forward_rate, params.effective_strike, instrument.quote.details.tenor,
+                               quote_strikes[i]});
+    volatility.schedule.emplace_back(previous_expiry, sigma);
+    volatility.labels->push_back(identifier);
+    expiries.push_back(params.t);
+    variances_before.push_back(variance);
+    previous_expiry = params.t;
+    variance = expiry_variance;
+  }
+  fill_volatility_sensitivities(model, instruments, on_clock, reference_date, expiries, variances_before, volatility);
+  model.vol_func = std::move(volatility);
+  model.calibration_quality = std::move(quality);
+}
+
 }  // namespace
 
 double resolve_strike(const std::optional<Strike>& strike, double forward) {
@@ -287,6 +346,8 @@ void HullWhite::calibrate_with_configuration(const ModelCalibrationConfiguration
   std::vector<CalibrationInstrument> instruments =
       build_calibration_instruments(identifiers, quotes, level, basket_strike, reference_date);
   const CalibrationSource& source = configuration.source;
+  std::vector<std::optional<Strike>> quote_strikes;
+  quote_strikes.reserve(instruments.size());
   for (CalibrationInstrument& instrument : instruments) {
     const VolatilityType quote_type = quote_volatility_type(instrument);
     const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, curve);
@@ -306,68 +367,23 @@ void HullWhite::calibrate_with_configuration(const ModelCalibrationConfiguration
                                    volatility_type_name(quote_type) + " but the calibration source is " +
                                    volatility_type_name(source_type));
     }
-    const double key = calibration_smile_key(own_strike(identifier), details.strike, params.forward_rate);
+    quote_strikes.push_back(own_strike(identifier));
+    const double key = calibration_smile_key(quote_strikes.back(), details.strike, params.forward_rate);
     instrument.value =
         cube ? volatilities.require_cube(source.market_index)
                    .volatility_from_period(*details.option_expiry, *details.tenor, key)
                    .value()
              : volatilities.require_surface(source.market_index).volatility_from_period(*details.option_expiry, key).value();
   }
-  calibrate_to_instruments(instruments, reference_date, curve);
+  calibrate_basket(*this, instruments, quote_strikes, reference_date, curve);
 }
 
 void HullWhite::calibrate_to_instruments(std::span<const CalibrationInstrument> instruments, Date reference_date,
                                          const InterestRatesTermStructure<double>& curve) {
-  if (!std::isfinite(alpha)) throw CvError::invalid_value("Hull-White alpha must be finite, got " + json_float_text(alpha));
-  // The model's times are on its own clock, whatever the curve quotes its rates on.
-  const ReclockedCurve<double> on_clock(curve, kHullWhiteClock);
-  const std::size_t n = instruments.size();
-  HullWhiteTimeDependentVolatility volatility{{}, std::vector<std::string>{}, Matrix(n, std::vector<double>(n, 0.0))};
-  volatility.schedule.reserve(n);
-  volatility.labels->reserve(n);
-  HullWhiteCalibrationQuality quality;
-  quality.records.reserve(n);
-  // Sigma i applies from expiry i - 1 (today for the first) to expiry i: the option expiring
-  // at t_i sees sigma_1 .. sigma_i, each solved with those before it held.
-  std::vector<double> expiries;
-  std::vector<double> variances_before;
-  expiries.reserve(n);
-  variances_before.reserve(n);
-  double previous_expiry = 0.0;
-  double variance = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const CalibrationInstrument& instrument = instruments[i];
-    const std::string& identifier = instrument.quote.identifier();
-    const double market_vol = instrument.value;
-    const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, on_clock);
-    if (i > 0 && !(params.t > previous_expiry)) {
-      throw CvError::invalid_value("Calibration instruments " + instruments[i - 1].quote.identifier() + " and " +
-                                   identifier +
-                                   " expire together: a piecewise-constant sigma takes one instrument per expiry; "
-                                   "select one tenor per expiry");
-    }
-    const HwCalibrationObjective objective(*this, instrument, on_clock, market_vol, reference_date, variance,
-                                           params.t - previous_expiry);
-    const double sigma = solve_sigma(objective, identifier);
-    const double expiry_variance = objective.factor_variance(sigma);
-    const double model_price = HullWhiteCalibration{*this, on_clock, reference_date}.price(instrument, expiry_variance);
-    if (!std::isfinite(model_price)) {
-      throw CvError::solver("Hull-White model price for " + identifier + " is not finite: " + json_float_text(model_price));
-    }
-
-    quality.records.push_back({identifier, instrument.quote.details.option_expiry.value_or(Period(0, TimeUnit::Days)),
-                               params.t, params.big_t, market_vol, objective.market_price(), model_price, sigma,
-                               params.forward_rate, params.effective_strike});
-    volatility.schedule.emplace_back(previous_expiry, sigma);
-    volatility.labels->push_back(identifier);
-    expiries.push_back(params.t);
-    variances_before.push_back(variance);
-    previous_expiry = params.t;
-    variance = expiry_variance;
-  }
-  fill_volatility_sensitivities(*this, instruments, on_clock, reference_date, expiries, variances_before, volatility);
-  vol_func = std::move(volatility);
-  calibration_quality = std::move(quality);
+  std::vector<std::optional<Strike>> quote_strikes;
+  quote_strikes.reserve(instruments.size());
+  for (const CalibrationInstrument& instrument : instruments) quote_strikes.push_back(own_strike(instrument.quote.identifier()));
+  calibrate_basket(*this, instruments, quote_strikes, reference_date, curve);
 }
 
 }  // namespace corvane

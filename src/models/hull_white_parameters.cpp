@@ -56,16 +56,15 @@ bool strictly_increasing_times(const HullWhiteSigmaSchedule<double>& schedule) {
 Dual calibrated_market_volatility(const HullWhiteCalibrationRecord& record,
                                   const ModelCalibrationConfiguration& configuration,
                                   const VolatilityElementsView& volatilities) {
-  const QuoteDetails details = QuoteDetails::parse(record.identifier, U'_');
   const std::optional<Strike>& basket_strike = configuration.calibration_basket.strike;
-  const double key =
-      calibration_smile_key(details.strike, basket_strike ? basket_strike : details.strike, record.forward_rate);
+  const double key = calibration_smile_key(record.quote_strike, basket_strike ? basket_strike : record.quote_strike,
+                                           record.forward_rate);
   const MarketIndex& index = configuration.source.market_index;
   if (configuration.source.kind == CalibrationSourceKind::Cube) {
-    if (!details.tenor) throw CvError::not_found("Calibration tenor not found for " + record.identifier);
+    if (!record.tenor) throw CvError::not_found("Calibration tenor not found for " + record.identifier);
     const auto cube = volatilities.cubes.find(index);
     if (cube == volatilities.cubes.end()) throw CvError::not_found("Calibration cube not found for " + index.to_string());
-    return cube->second.cube().volatility_from_period(record.expiry, *details.tenor, key);
+    return cube->second.cube().volatility_from_period(record.expiry, *record.tenor, key);
   }
   const auto surface = volatilities.surfaces.find(index);
   if (surface == volatilities.surfaces.end()) {

@@ -178,6 +178,8 @@ TEST_F(HullWhiteCalibrationExamples, CapletBasketRepricesUnderReject) {
     SCOPED_TRACE(r.identifier);
     // The pillar's first quote (0.03) stands for it, read at the basket's strike: the 0.04 node.
     EXPECT_EQ(r.effective_strike, 0.04);
+    EXPECT_EQ(r.quote_strike, Strike::absolute(0.03));
+    EXPECT_FALSE(r.tenor.has_value());
     std::string at_basket_strike = r.identifier;
     at_basket_strike.replace(at_basket_strike.find("0.03"), 4, "0.04");
     EXPECT_EQ(r.market_vol, market_->vol_quotes.quote(at_basket_strike)->levels.mid);
@@ -243,6 +245,9 @@ TEST_F(HullWhiteCalibrationExamples, TwoStrikesPerPillarNeedABasketStrike) {
     expect_every_instrument_repriced(model, 1);
     const HullWhiteCalibrationRecord& r = model.calibration_quality->records[0];
     EXPECT_EQ(r.identifier, swaption("1Y", "5Y"));
+    // The record keeps where the quote stands, whatever the basket's strike.
+    EXPECT_EQ(r.tenor, k5Y);
+    EXPECT_EQ(r.quote_strike, Strike::atm());
     EXPECT_NEAR(r.effective_strike, r.forward_rate + c.key, 1e-17);
     EXPECT_EQ(r.market_vol, market_->cubes.at(kSofr).cube().volatility_from_period(k1Y, k5Y, c.key).value());
   }
