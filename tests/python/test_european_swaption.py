@@ -307,26 +307,13 @@ def calibrated(expiries=("1Y", "2Y", "5Y"), tenors=("5Y",), alpha=0.03):
     return swaption_configuration(models=[hull_white(alpha=alpha, source=calibrated_source(expiries, tenors))])
 
 
-def example_quotes_with(moved, shift):
-    """The example volatility market's quotes with the mid of `moved` alone shifted: a
-    scenario would not do, as its target's segments select every quote holding them (one
-    naming 5Y_5Y also moves 1Y_5Y and 2Y_5Y)."""
-    from conftest import EXAMPLES, volatility_quote_records
-    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
-    records["quotes"] += volatility_quote_records()
-    for record in records["quotes"]:
-        if record["identifier"] == moved:
-            record["mid"] += shift
-    return corvane.QuoteStore.from_dict(records)
-
-
 def calibrated_value(scenarios=(), configuration=None, moved=None, shift=0.0):
-    from conftest import example_volatility_market
+    from conftest import example_volatility_market, example_volatility_quotes_with
     market = example_volatility_market(pricer_configurations=[configuration or calibrated()])
     if scenarios:
         market["scenarios"] = list(scenarios)
     if moved is not None:
-        market["quotes"] = example_quotes_with(moved, shift)
+        market["quotes"] = example_volatility_quotes_with(moved, shift)
     with corvane.PricingContext(**market) as ctx:
         return ctx.evaluate(corvane.Trade(THREE_INTO_FIVE, "2025-01-15"), ["Value", "Sensitivities"])
 

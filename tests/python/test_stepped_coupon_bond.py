@@ -192,7 +192,7 @@ def test_a_position_without_anchor_is_refused(callable_context):
 # would not do: its target's segments select every quote holding them, so one naming 5Y_5Y
 # also moves 1Y_5Y and 2Y_5Y.)
 def calibrated_callable(moved=None, step=0.0, curves=None):
-    from conftest import example_volatility_market, volatility_quote_records
+    from conftest import example_volatility_market, example_volatility_quotes_with
     basket = {"expiries": ["1Y", "2Y", "5Y"], "tenors": ["5Y"], "strike": "Atm"}
     source = {"Calibrated": {"source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": basket}}
     configuration = corvane.PricerConfiguration.from_dict({
@@ -202,12 +202,7 @@ def calibrated_callable(moved=None, step=0.0, curves=None):
     if curves is not None:
         market["curves"] = curves
     if moved is not None:
-        records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
-        records["quotes"] += volatility_quote_records()
-        for record in records["quotes"]:
-            if record["identifier"] == moved:
-                record["mid"] += step
-        market["quotes"] = corvane.QuoteStore.from_dict(records)
+        market["quotes"] = example_volatility_quotes_with(moved, step)
     made = corvane.SteppedCouponBond.from_json(str(EXAMPLES / "trades" / "callable_bond.json"))
     with corvane.PricingContext(**market) as ctx:
         return ctx.evaluate(trade_of(made, corvane.BondPricingAnchor.OAS(0.002)), ["Value", "Sensitivities"])
@@ -268,7 +263,7 @@ ENGINES = {"tree": {"TreeBased": LATTICE_GRID},
 
 
 def recalibrated_stepped_bond(engine, scenarios=(), moved=None, step=0.0):
-    from conftest import example_volatility_market, volatility_quote_records
+    from conftest import example_volatility_market, example_volatility_quotes_with
     basket = {"expiries": ["1Y", "2Y", "5Y"], "tenors": ["5Y"], "strike": "Atm"}
     source = {"Calibrated": {"source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": basket}}
     configuration = corvane.PricerConfiguration.from_dict({
@@ -276,12 +271,7 @@ def recalibrated_stepped_bond(engine, scenarios=(), moved=None, step=0.0):
         "models": [{"market_index": "SOFR", "model": {"HullWhite": {"alpha": 0.03, "parameter_source": source}}}]})
     market = example_volatility_market(pricer_configurations=[configuration], scenarios=list(scenarios))
     if moved is not None:
-        records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
-        records["quotes"] += volatility_quote_records()
-        for record in records["quotes"]:
-            if record["identifier"] == moved:
-                record["mid"] += step
-        market["quotes"] = corvane.QuoteStore.from_dict(records)
+        market["quotes"] = example_volatility_quotes_with(moved, step)
     with corvane.PricingContext(**market) as ctx:
         return ctx.evaluate(trade_of(STEPPED_2032, corvane.BondPricingAnchor.OAS(0.002)), ["Value", "Sensitivities"])
 

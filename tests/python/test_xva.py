@@ -158,18 +158,13 @@ ATM_SWAPTIONS = {"source": {"Cube": {"market_index": "SOFR"}},
 
 def receiver_xva(parameter_source, scenarios=(), moved=None, step=0.0):
     """(CVA + FVA, sensitivities by label) of the receiver, 2,000 paths of seed 7, quarterly."""
-    from conftest import example_volatility_market, volatility_quote_records
+    from conftest import example_volatility_market, example_volatility_quotes_with
     config = corvane.XvaConfig.from_dict({
         "model_configs": [{"market_index": "SOFR", "lambda": 0.03, "parameter_source": parameter_source}],
         "n_paths": 2000, "seed": 7, "frequency": "Quarterly"})
     market = example_volatility_market(scenarios=list(scenarios))
     if moved is not None:
-        records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
-        records["quotes"] += volatility_quote_records()
-        for record in records["quotes"]:
-            if record["identifier"] == moved:
-                record["mid"] += step
-        market["quotes"] = corvane.QuoteStore.from_dict(records)
+        market["quotes"] = example_volatility_quotes_with(moved, step)
     with corvane.PricingContext(**market) as ctx:
         result = ctx.run_xva(config, [corvane.NettingSet("A", [corvane.Trade(RECEIVER_7Y, "2025-01-15")], csa())])
     return result.xva_values["value"].sum(), dict(zip(result.sensitivities["parameter"], result.sensitivities["value"]))
