@@ -231,8 +231,9 @@ TEST_F(HullWhiteParametersExamples, ResolutionFailuresNameWhatIsMissing) {
 // values and a sweep gives the derivative of the recalibrated sigmas: to the curve's quotes
 // (also a pillar only the calibration reads) and to the volatility nodes. Each case's
 // labels are checked against recalibration on the market rebuilt with the quote moved.
-// The ATM caplets are read at the forward on a grid of absolute strikes, so their
-// volatilities move with the curve along the smile too.
+// The ATM caplets are read at the forward on a grid of absolute strikes, and the absolute
+// swaptions at their offset from the forward on a grid keyed by it, so their volatilities
+// move with the curve along the smile too.
 TEST_F(HullWhiteParametersExamples, AdSigmasMoveAsTheRecalibratedSigmasDoWithTheCurveAndTheNodes) {
   const MarketIndex term3m = MarketIndexKind::TermSOFR3m;
   const auto on_surface = [&](std::vector<Period> expiries, Strike strike) {
@@ -251,6 +252,9 @@ TEST_F(HullWhiteParametersExamples, AdSigmasMoveAsTheRecalibratedSigmasDoWithThe
       {"relative swaptions", calibrated(0.03, {k1Y, k2Y, k5Y}, {k10Y}, Strike::relative(0.003)),
        {"OIS_USD_SOFR_3Y", "OIS_USD_SOFR_15Y", "Swaption_USD_SOFR_2Y_10Y_ATM_Normal",
         "Swaption_USD_SOFR_2Y_10Y_Absolute_0.03_Normal"}},
+      {"absolute swaptions", calibrated(0.03, {k1Y, k2Y, k5Y}, {k5Y}, Strike::absolute(0.046)),
+       {"OIS_USD_SOFR_3Y", "OIS_USD_SOFR_7Y", "Swaption_USD_SOFR_2Y_5Y_ATM_Normal",
+        "Swaption_USD_SOFR_2Y_5Y_Absolute_0.03_Normal"}},
       {"absolute caplets", on_surface({k1Y, k2Y, k5Y}, Strike::absolute(0.04)),
        {"OIS_USD_SOFR_18M", "OIS_USD_SOFR_5Y", "OIS_USD_SOFR_6Y", caplet_1y4}},
       {"ATM caplets", on_surface({k1Y, k2Y}, Strike::atm()), {"OIS_USD_SOFR_12M", "OIS_USD_SOFR_2Y", caplet_1y4}},
