@@ -5,8 +5,8 @@
 // Hull-White clock (models/hull_white_clock.hpp) and accruals on each instrument's own day
 // count, so a calibrated model reprices its basket with the library's own pricers. These are
 // the parts HullWhite's calibration operations are made of: the instruments of a basket, the
-// terms each is priced on, the model and market prices, and one instrument's root-finding
-// problem.
+// terms each is priced on, the model and market prices, one instrument's root-finding
+// problem, and its equation over Dual at the solution.
 //
 //   const auto instruments = build_calibration_instruments(ids, quotes, Level::Mid, Strike::atm(), reference);
 //   const double model = HullWhiteCalibration{model, curve, reference}.price(instruments[0], 1e-4);

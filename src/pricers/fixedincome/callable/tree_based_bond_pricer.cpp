@@ -178,9 +178,10 @@ LatticeInputs<T> lattice_inputs(const CallableBondModel<T>& model, const BondVal
 }
 
 // Whether the variances' weights can reach a reported sensitivity. A calibrated model's
-// sigmas are tied to the volatility pillars the calibration read; a fixed model's are
-// leaves of this valuation's own (HullWhiteParameters::ad_parameters), whose weights no
-// report reads: the reverse of the lattice's moves, most of its cost, is then left out.
+// sigmas are tied to the curve and volatility pillars the calibration read; a fixed
+// model's are leaves of this valuation's own (HullWhiteParameters::ad_parameters), whose
+// weights no report reads: the reverse of the lattice's moves, most of its cost, is then
+// left out.
 bool variances_reported(const CallableBondModel<Dual>& model, std::span<const Dual> variances) {
   if (!model.parameters.calibration()) return false;
   for (const Dual& x : variances) {
