@@ -6,6 +6,9 @@ BUILD_DIR   := build
 ASAN_DIR    := build-sanitize
 BENCH_DIR   := build-bench
 JOBS        ?= $(shell nproc)
+# A baseline's corvane_bench (the previous main's, built with these benchmark sources), which
+# `make bench` times beside this build's for the calibrated-risk table; none by default.
+BASELINE_BENCH ?=
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(PYTHON)
 
 DEB_PACKAGES := cmake ninja-build ccache g++ make python3 python3-dev \
@@ -69,6 +72,8 @@ bench: deps bench-peer
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/simulation_bench.py
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/main_road_bench.py --bench $(BENCH_DIR)/corvane_bench
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/second_half_bench.py --bench $(BENCH_DIR)/corvane_bench
+	$(PYTHON) bench/python/calibrated_risk_bench.py --bench $(BENCH_DIR)/corvane_bench \
+	  $(if $(BASELINE_BENCH),--baseline $(BASELINE_BENCH))
 
 sanitize: deps
 	cmake -S . -B $(ASAN_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON

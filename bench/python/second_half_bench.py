@@ -59,7 +59,6 @@ import argparse
 import json
 import pathlib
 import statistics
-import subprocess
 import sys
 import time
 
@@ -67,6 +66,7 @@ import numpy as np
 import pandas as pd
 
 import corvane
+from native_benchmarks import NativeBenchmarks, pin_to_one_core
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 ROUNDS = 5
@@ -97,16 +97,6 @@ def cpu_seconds(call, calls):
     return (time.process_time() - start) / calls
 
 
-def pin_to_one_core(requested):
-    """Pins this process, and the benchmark binary it starts, to one core; returns it."""
-    if not hasattr(os, "sched_setaffinity"):
-        return None
-    allowed = sorted(os.sched_getaffinity(0))
-    core = allowed[-1] if requested is None else requested
-    os.sched_setaffinity(0, {core})
-    return core
-
-
 def sofr_configuration():
     curves = json.loads((EXAMPLES / "config" / "curves.json").read_text())
     return next(c for c in curves if c["market_index"] == "SOFR")
@@ -125,57 +115,6 @@ def call_dates():
     """The bond's call dates: each coupon date from year three to the last but one."""
     return [f"{2025 + half // 2}-{'01' if half % 2 == 0 else '07'}-15"
             for half in range(FIRST_CALL_HALF_YEAR, 2 * BOND_YEARS)]
-
-
-def of_benchmark(run_name, name):
-    """Whether a run is of the benchmark `name`: its name alone, or with a setting after a
-    slash (BM_X/iterations:5)."""
-    return run_name == name or run_name.startswith(name + "/")
-
-
-class NativeBenchmarks:
-    """corvane_bench: which of the benchmarks it has, and one round of them."""
-
-    def __init__(self, binary):
-        self.binary = binary
-        self.present = set()
-        self.problem = None
-        if binary is None or not pathlib.Path(binary).exists():
-            self.problem = "n/a (no corvane_bench)"
-            return
-        listed = subprocess.run([binary, "--benchmark_list_tests"], capture_output=True, text=True, check=False)
-        if listed.returncode != 0:
-            self.problem = "n/a (corvane_bench failed)"
-            return
-        names = listed.stdout.split()
-        self.present = {key for key, name in NATIVE.items() if any(of_benchmark(run, name) for run in names)}
-
-    def missing(self, key):
-        """Why `key` has no figure, or None when it has one."""
-        if self.problem:
-            return self.problem
-        return None if key in self.present else "n/a (benchmark missing)"
-
-    def round(self):
-        """CPU seconds per iteration of each present benchmark, from one run of the binary."""
-        if not self.present:
-            return {}
-        pattern = "^(" + "|".join(NATIVE[key] for key in sorted(self.present)) + ")(/|$)"
-        run = subprocess.run([self.binary, f"--benchmark_filter={pattern}", "--benchmark_format=json",
-                              f"--benchmark_min_time={BENCHMARK_MIN_TIME}"],
-                             capture_output=True, text=True, check=False)
-        if run.returncode != 0:
-            print(f"corvane_bench failed this round: {run.stderr.strip()[-300:]}", file=sys.stderr)
-            return {}
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-        figures = {}
-        for entry in json.loads(run.stdout)["benchmarks"]:
-            if entry.get("run_type", "iteration") != "iteration":
-                continue
-            for key in self.present:
-                if of_benchmark(entry["run_name"], NATIVE[key]) and key not in figures:
-                    figures[key] = entry["cpu_time"] * scale[entry["time_unit"]]
-        return figures
 
 
 class CorvanePython:
@@ -419,7 +358,7 @@ def main():
         import QuantLib as ql
     except ImportError:
         ql = None
-    native = NativeBenchmarks(arguments.bench)
+    native = NativeBenchmarks(arguments.bench, NATIVE)
     ours = CorvanePython()
     peer = None
     if ql is not None:
@@ -433,7 +372,7 @@ def main():
         peer.round(columns)
     table = Table(native)
     for _ in range(max(1, arguments.rounds)):
-        figures = {("native", key): seconds for key, seconds in native.round().items()}
+        figures = {("native", key): seconds for key, seconds in native.round(BENCHMARK_MIN_TIME).items()}
         if peer is not None:
             figures.update({("peer", key): seconds for key, seconds in peer.round(columns).items()})
         python = ours.round()

@@ -30,7 +30,7 @@ std::vector<double> monthly_times() {
 HullWhite calibrated_like_model(const SlopedCurve& curve) {
   HullWhite model{std::nullopt, std::nullopt, &curve, 0.03};
   model.vol_func = HullWhiteTimeDependentVolatility{
-      {{0.0, 0.011}, {1.0, 0.010}, {2.0, 0.0095}, {5.0, 0.009}, {7.0, 0.0085}}, std::nullopt, std::nullopt};
+      {{0.0, 0.011}, {1.0, 0.010}, {2.0, 0.0095}, {5.0, 0.009}, {7.0, 0.0085}}, std::nullopt, nullptr};
   return model;
 }
 

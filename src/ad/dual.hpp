@@ -22,6 +22,8 @@
 
 namespace corvane {
 
+class RecordedGradient;
+
 class Dual {
  public:
   // The constant 0, not on the tape.
@@ -123,6 +125,9 @@ class Dual {
   }
 
  private:
+  // Records a node of many pairs for a number it computed itself (ad/recorded_gradient.hpp).
+  friend class RecordedGradient;
+
   // Half by half: a plain result's forward parts are zeros the compiler stores as such,
   // where a nested copy would go through memory; the value with its zero tangent goes in
   // one store, the two zeros of the second direction in another. Reads are part by part,

@@ -12,6 +12,7 @@
 // are plain numbers written straight into a formula (x * 0.5 + 1.0).
 #pragma once
 
+#include <cmath>
 #include <concepts>
 
 #include "ad/dual.hpp"
@@ -36,6 +37,17 @@ T constant_of(double x) {
     return Dual::constant(x);
   } else {
     return x;
+  }
+}
+
+// a b + c: one rounding on plain numbers (std::fma), so code written over Scalar keeps the
+// bits of plain code that fuses; over Dual the expression recorded as one node.
+template <class A, class B, class C>
+auto fused_multiply_add(const A& a, const B& b, const C& c) {
+  if constexpr (std::same_as<A, double> && std::same_as<B, double> && std::same_as<C, double>) {
+    return std::fma(a, b, c);
+  } else {
+    return Dual(a * b + c);
   }
 }
 

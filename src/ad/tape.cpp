@@ -391,9 +391,12 @@ NodeExtras* open_extras(BlockList<NodeExtras>& arena, NodeExtras*& slot) {
 }  // namespace
 
 NodeExtras* NodeWriter::add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
-                                     const Fwd2& partial) {
+                                     const Fwd2& partial, std::size_t reserved) {
   if (extras == nullptr) extras = open_extras(tape.extras_arena_, node.extras_slot());
-  if (extras->overflow == nullptr) extras->overflow = new std::vector<TapePair>();
+  if (extras->overflow == nullptr) {
+    extras->overflow = new std::vector<TapePair>();
+    if (reserved > TapeNode::kInlinePairs) extras->overflow->reserve(reserved - TapeNode::kInlinePairs);
+  }
   extras->overflow->push_back({predecessor, partial});
   return extras;
 }

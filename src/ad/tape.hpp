@@ -296,6 +296,10 @@ class NodeWriter {
     }
   }
 
+  // The number of pairs the node will have, when known before the first is added: the
+  // pairs past the inline ones then take one allocation instead of one per growth.
+  void reserve(std::size_t count) { reserved_ = count; }
+
   // A partial without forward parts: the pair of every operation no direction reached.
   void add(const NodeRef& predecessor, double partial) {
     check(predecessor);
@@ -304,7 +308,7 @@ class NodeWriter {
       record_->partials[count_] = partial;
       if (extras_ != nullptr && extras_->full_partials) extras_->partials[count_] = make_fwd2(partial);
     } else {
-      extras_ = add_overflow(tape_, *node_, extras_, predecessor.node, make_fwd2(partial));
+      extras_ = add_overflow(tape_, *node_, extras_, predecessor.node, make_fwd2(partial), reserved_);
     }
     ++count_;
   }
@@ -323,7 +327,7 @@ class NodeWriter {
       record_->partials[count_] = v_part(partial);
       extras_->partials[count_] = partial;
     } else {
-      extras_ = add_overflow(tape_, *node_, extras_, predecessor.node, partial);
+      extras_ = add_overflow(tape_, *node_, extras_, predecessor.node, partial, reserved_);
     }
     ++count_;
   }
@@ -407,7 +411,7 @@ class NodeWriter {
   // Out of line and without `this`, so the writer's fields can stay in registers. Each
   // takes the node's extras (null before the first need) and returns them.
   static NodeExtras* add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
-                                  const Fwd2& partial);
+                                  const Fwd2& partial, std::size_t reserved);
   // Switches the inline partials to full ones, holding the `count` partials added so far.
   static NodeExtras* hold_full_partials(Tape& tape, TapeNode& node, NodeExtras* extras, std::uint32_t count);
   // Registers the extras of the node about to be committed with the tape.
@@ -420,6 +424,7 @@ class NodeWriter {
   TapeNode* node_;
   NodeRecord* record_;
   NodeExtras* extras_ = nullptr;
+  std::size_t reserved_ = 0;
   std::uint32_t count_ = 0;
   bool plain_ = true;
 };

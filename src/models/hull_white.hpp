@@ -8,18 +8,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "math/solvers/solver_traits.hpp"
 #include "models/hull_white_calibration_quality.hpp"
 #include "rates/interest_rates_term_structure.hpp"
 
 namespace corvane {
 
+class HullWhiteSigmaDependence;
 class QuoteSelector;
 struct CalibrationInstrument;
 struct ModelCalibrationConfiguration;
@@ -32,8 +33,9 @@ struct HullWhiteTimeDependentVolatility {
   std::vector<std::pair<double, double>> schedule;
   // One per entry: the calibration instrument's identifier.
   std::optional<std::vector<std::string>> labels;
-  // Row i, column j: d sigma_i / d market volatility of instrument j.
-  std::optional<Matrix> volatility_sensitivities;
+  // Of a calibrated schedule: how each sigma moves with the curve and the market
+  // volatilities its calibration read. Shared by the copies of one calibration.
+  std::shared_ptr<const HullWhiteSigmaDependence> dependence;
 
   friend bool operator==(const HullWhiteTimeDependentVolatility&, const HullWhiteTimeDependentVolatility&) = default;
 };
@@ -44,6 +46,40 @@ double hull_white_b(double alpha, double span);
 // (1 - e^(-2 a t)) / (2 a), and its limit t: the variance of the factor at t per unit sigma^2.
 double hull_white_variance_factor(double alpha, double t);
 
+// A price when the factor's variance at the option's expiry is given, and its slope in that
+// variance with the curve and the strike held (value parts): what the calibration's
+// implicit derivatives divide by.
+template <Scalar T>
+struct PriceAtVariance {
+  T price;
+  double variance_slope = 0.0;
+};
+
+// HullWhite's bond_put_price_at_variance and swaption_price_at_variance on either number
+// type, with their slopes: over Dual the curve's factors and the strike carry their
+// derivatives, the swaption's critical factor level moving with them (it solves the bond
+// sum at par); the variance is a plain number. The double forms give those prices bit for
+// bit, with their errors.
+template <Scalar T>
+PriceAtVariance<T> hull_white_bond_put_at_variance(double alpha, const InterestRatesTermStructure<T>& curve,
+                                                   double expiry, double maturity, const T& strike,
+                                                   double factor_variance);
+template <Scalar T>
+PriceAtVariance<T> hull_white_swaption_at_variance(double alpha, const InterestRatesTermStructure<T>& curve,
+                                                   std::span<const std::pair<double, double>> schedule,
+                                                   const T& strike, double expiry, double factor_variance);
+
+extern template PriceAtVariance<double> hull_white_bond_put_at_variance<double>(
+    double, const InterestRatesTermStructure<double>&, double, double, const double&, double);
+extern template PriceAtVariance<Dual> hull_white_bond_put_at_variance<Dual>(double, const InterestRatesTermStructure<Dual>&,
+                                                                            double, double, const Dual&, double);
+extern template PriceAtVariance<double> hull_white_swaption_at_variance<double>(
+    double, const InterestRatesTermStructure<double>&, std::span<const std::pair<double, double>>, const double&,
+    double, double);
+extern template PriceAtVariance<Dual> hull_white_swaption_at_variance<Dual>(
+    double, const InterestRatesTermStructure<Dual>&, std::span<const std::pair<double, double>>, const Dual&, double,
+    double);
+
 struct HullWhite {
   std::optional<HullWhiteCalibrationQuality> calibration_quality;
   std::optional<HullWhiteTimeDependentVolatility> vol_func;
@@ -51,7 +87,7 @@ struct HullWhite {
   const InterestRatesTermStructure<double>* term_structure = nullptr;
   double alpha = 0.0;
 
-  // The same model with the one volatility sigma from time 0 on (no labels, no sensitivities).
+  // The same model with the one volatility sigma from time 0 on (no labels, no dependence).
   [[nodiscard]] HullWhite with_constant_volatility(double sigma) const&;
   [[nodiscard]] HullWhite with_constant_volatility(double sigma) &&;
 

@@ -7,6 +7,7 @@
 #include "indices/rate_index_details.hpp"
 #include "math/solvers/bisection.hpp"
 #include "models/hull_white_clock.hpp"
+#include "models/hull_white_sigma_dependence.hpp"
 #include "models/option_formulas.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/reclocked_curve.hpp"
@@ -18,14 +19,11 @@
 namespace corvane {
 namespace {
 
-// The bracket, tolerance and step limit of every sigma solve, and the steps of the
-// Jacobian's differences: a volatility move, and a sigma move relative to the sigma.
+// The bracket, tolerance and step limit of every sigma solve.
 constexpr double kSigmaLower = 1e-8;
 constexpr double kSigmaUpper = 2.0;
 constexpr double kPriceTolerance = 1e-12;
 constexpr std::int64_t kMaxBisections = 200;
-constexpr double kVolatilityBump = 1e-6;
-constexpr double kRelativeSigmaStep = 1e-4;
 
 // The expiry and swap tenor a swaption volatility quote names, counted from the
 // reference date: they fix the end of the period the calibrated sigma covers.
@@ -92,58 +90,140 @@ std::optional<double> caplet_accrual_of(const CalibrationInstrument& instrument)
   return caplet == nullptr ? std::nullopt : std::optional<double>(caplet_accrual(*caplet));
 }
 
-// d sigma_i / d market volatility j, from the solved bootstrap. Volatility i moves sigma i
-// with the earlier sigmas held, by the slope of its market price over that of its model
-// price in sigma i: both central differences of closed forms, free of the root search's
-// tolerance (a sigma after the first is not linear in its volatility, so a one-sided
-// difference would be off by a part in 10^4). Volatility i then moves sigma i + 1 too: its
-// instrument depends on the earlier sigmas only through the factor variance at expiry i,
-// which has moved, and sigma i + 1 restores the variance at expiry i + 1 its price needs.
-// Every later variance is then as it was, so no later sigma moves: each column has two
-// entries, J_ii and J_(i+1)i = -e^(-2a s_(i+1)) sigma_i w_i J_ii / (sigma_(i+1) w_(i+1)), with
-// s_k the span of sigma k and w_k = (1 - e^(-2a s_k)) / (2a).
-void fill_volatility_sensitivities(const HullWhite& model, std::span<const CalibrationInstrument> instruments,
-                                   const InterestRatesTermStructure<double>& curve, Date reference_date,
-                                   std::span<const double> expiries, std::span<const double> variances_before,
-                                   HullWhiteTimeDependentVolatility& volatility) {
-  Matrix& jacobian = *volatility.volatility_sensitivities;
-  const auto& schedule = volatility.schedule;
-  const std::size_t n = instruments.size();
-  const auto span_of = [&](std::size_t k) { return expiries[k] - (k == 0 ? 0.0 : expiries[k - 1]); };
-  const HullWhiteCalibration prices{model, curve, reference_date};
-  for (std::size_t i = 0; i < n; ++i) {
-    const CalibrationInstrument& instrument = instruments[i];
-    const double sigma = schedule[i].second;
-    const HwCalibrationObjective objective(model, instrument, curve, instrument.value, reference_date,
-                                          variances_before[i], span_of(i));
-    const double step = kRelativeSigmaStep * sigma;
-    const double model_slope = (objective.call(sigma + step) - objective.call(sigma - step)) / (2.0 * step);
-    const double market_slope = (prices.market_price(instrument, instrument.value + kVolatilityBump) -
-                                  prices.market_price(instrument, instrument.value - kVolatilityBump)) /
-                                 (2.0 * kVolatilityBump);
-    jacobian[i][i] = market_slope / model_slope;
-    if (!std::isfinite(jacobian[i][i])) {
-      throw CvError::solver("Hull-White sigma sensitivity for " + instrument.quote.identifier() +
-                            " is not finite: " + json_float_text(jacobian[i][i]));
-    }
-    if (i == 0) continue;
-    const double previous = schedule[i - 1].second * hull_white_variance_factor(model.alpha, span_of(i - 1));
-    const double own = sigma * hull_white_variance_factor(model.alpha, span_of(i));
-    jacobian[i][i - 1] = -std::exp(-2.0 * model.alpha * span_of(i)) * previous * jacobian[i - 1][i - 1] / own;
-  }
-}
-
-}  // namespace
-
-double resolve_strike(const std::optional<Strike>& strike, double forward) {
+template <Scalar T>
+T resolved_strike(const std::optional<Strike>& strike, const T& forward) {
   if (!strike) return forward;
   switch (strike->kind()) {
-    case StrikeKind::Absolute: return strike->value();
+    case StrikeKind::Absolute: return constant_of<T>(strike->value());
     case StrikeKind::Atm: return forward;
     case StrikeKind::Relative: return forward + strike->value();
   }
   return forward;
 }
+
+// The model price of an instrument whose terms are read, at the factor's variance at its
+// expiry, with its slope in that variance. Caplet: (1 + tau K) times the put on the bond
+// paying at accrual end, struck at 1/(1 + tau K). Swaption: the Jamshidian price on its
+// fixed leg.
+template <Scalar T>
+PriceAtVariance<T> model_price_at_variance(double alpha, const std::optional<double>& caplet_accrual,
+                                           std::span<const std::pair<double, double>> fixed_leg,
+                                           const BasicHullWhiteCalibrationParameters<T>& params,
+                                           const InterestRatesTermStructure<T>& curve, double factor_variance) {
+  if (caplet_accrual) {
+    const T h = fused_multiply_add(*caplet_accrual, params.effective_strike, 1.0);
+    const PriceAtVariance<T> put =
+        hull_white_bond_put_at_variance<T>(alpha, curve, params.t, params.big_t, T(1.0 / h), factor_variance);
+    return {T(h * put.price), value(h) * put.variance_slope};
+  }
+  return hull_white_swaption_at_variance<T>(alpha, curve, fixed_leg, params.effective_strike, params.t,
+                                            factor_variance);
+}
+
+// The Bachelier (Normal quotes) or Black price over Dual, times the annuity. A strike that
+// follows the forward carries derivatives too: Bachelier prices read F - K alone, and a
+// Black price is K times the price of F/K struck at one.
+Dual market_price_on_tape(VolatilityType type, const BasicHullWhiteCalibrationParameters<Dual>& params,
+                          const Dual& volatility) {
+  const Dual& forward = params.forward_rate;
+  const Dual& strike = params.effective_strike;
+  Dual call;
+  if (type == VolatilityType::Normal) {
+    call = strike.has_node() ? bachelier_call_ad(Dual(forward - strike), 0.0, volatility, params.t)
+                             : bachelier_call_ad(forward, strike.value(), volatility, params.t);
+  } else {
+    call = strike.has_node() ? Dual(strike * black_call_ad(Dual(forward / strike), 1.0, volatility, params.t))
+                             : black_call_ad(forward, strike.value(), volatility, params.t);
+  }
+  return params.annuity * call;
+}
+
+// Each sigma's weights on the residuals of its own instrument and the previous one.
+// Sigma i builds the variance V_i at expiry i on V_(i-1): V_i = e^(-2a s_i) V_(i-1) +
+// sigma_i^2 w_i with s_i its span and w_i = (1 - e^(-2a s_i)) / (2a), so d sigma_i =
+// (dV_i - e^(-2a s_i) dV_(i-1)) / (2 sigma_i w_i); and V_j moves by -dR_j / (dR_j/dV_j).
+void weigh_residuals(double alpha, std::span<const double> spans, std::span<const double> variance_slopes,
+                     std::vector<HullWhiteSigmaDependence::Instrument>& instruments) {
+  for (std::size_t i = 0; i < instruments.size(); ++i) {
+    HullWhiteSigmaDependence::Instrument& entry = instruments[i];
+    const double by_variance = 1.0 / (2.0 * entry.sigma * hull_white_variance_factor(alpha, spans[i]));
+    entry.own_weight = -by_variance / variance_slopes[i];
+    if (i > 0) entry.previous_weight = std::exp(-2.0 * alpha * spans[i]) * by_variance / variance_slopes[i - 1];
+    if (!std::isfinite(entry.own_weight) || !std::isfinite(entry.previous_weight)) {
+      throw CvError::solver("Hull-White sigma sensitivity for " + entry.instrument.quote.identifier() +
+                            " is not finite: " + json_float_text(entry.own_weight));
+    }
+  }
+}
+
+// The bootstrap, each instrument's own strike (as its quote names it) and the slope of its
+// market volatility in the forward given.
+void calibrate_basket(HullWhite& model, std::span<const CalibrationInstrument> instruments,
+                      std::span<const std::optional<Strike>> quote_strikes,
+                      std::span<const double> volatility_forward_slopes, Date reference_date,
+                      const InterestRatesTermStructure<double>& curve) {
+  if (!std::isfinite(model.alpha)) {
+    throw CvError::invalid_value("Hull-White alpha must be finite, got " + json_float_text(model.alpha));
+  }
+  // The model's times are on its own clock, whatever the curve quotes its rates on.
+  const ReclockedCurve<double> on_clock(curve, kHullWhiteClock);
+  const std::size_t n = instruments.size();
+  HullWhiteTimeDependentVolatility volatility{{}, std::vector<std::string>{}, nullptr};
+  volatility.schedule.reserve(n);
+  volatility.labels->reserve(n);
+  HullWhiteCalibrationQuality quality;
+  quality.records.reserve(n);
+  std::vector<HullWhiteSigmaDependence::Instrument> dependence;
+  dependence.reserve(n);
+  std::vector<double> spans;
+  std::vector<double> variance_slopes;
+  spans.reserve(n);
+  variance_slopes.reserve(n);
+  // Sigma i applies from expiry i - 1 (today for the first) to expiry i: the option expiring
+  // at t_i sees sigma_1 .. sigma_i, each solved with those before it held.
+  double previous_expiry = 0.0;
+  double variance = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const CalibrationInstrument& instrument = instruments[i];
+    const std::string& identifier = instrument.quote.identifier();
+    const double market_vol = instrument.value;
+    const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, on_clock);
+    if (i > 0 && !(params.t > previous_expiry)) {
+      throw CvError::invalid_value("Calibration instruments " + instruments[i - 1].quote.identifier() + " and " +
+                                   identifier +
+                                   " expire together: a piecewise-constant sigma takes one instrument per expiry; "
+                                   "select one tenor per expiry");
+    }
+    const HwCalibrationObjective objective(model, instrument, on_clock, market_vol, reference_date, variance,
+                                           params.t - previous_expiry);
+    const double sigma = solve_sigma(objective, identifier);
+    const double expiry_variance = objective.factor_variance(sigma);
+    const double model_price = HullWhiteCalibration{model, on_clock, reference_date}.price(instrument, expiry_variance);
+    if (!std::isfinite(model_price)) {
+      throw CvError::solver("Hull-White model price for " + identifier + " is not finite: " + json_float_text(model_price));
+    }
+
+    quality.records.push_back({identifier, instrument.quote.details.option_expiry.value_or(Period(0, TimeUnit::Days)),
+                               params.t, params.big_t, market_vol, objective.market_price(), model_price, sigma,
+                               params.forward_rate, params.effective_strike, instrument.quote.details.tenor,
+                               quote_strikes[i]});
+    volatility.schedule.emplace_back(previous_expiry, sigma);
+    volatility.labels->push_back(identifier);
+    dependence.push_back({instrument, sigma, expiry_variance, volatility_forward_slopes[i], 0.0, 0.0});
+    spans.push_back(params.t - previous_expiry);
+    variance_slopes.push_back(objective.variance_slope(expiry_variance));
+    previous_expiry = params.t;
+    variance = expiry_variance;
+  }
+  weigh_residuals(model.alpha, spans, variance_slopes, dependence);
+  volatility.dependence = std::make_shared<const HullWhiteSigmaDependence>(model.alpha, reference_date, std::move(dependence));
+  model.vol_func = std::move(volatility);
+  model.calibration_quality = std::move(quality);
+}
+
+}  // namespace
+
+double resolve_strike(const std::optional<Strike>& strike, double forward) { return resolved_strike(strike, forward); }
 
 double calibration_smile_key(const std::optional<Strike>& own, const std::optional<Strike>& strike_in_force,
                              double forward) {
@@ -172,35 +252,42 @@ std::vector<std::pair<double, double>> calibration_fixed_leg(const CalibrationIn
   return leg;
 }
 
-HullWhiteCalibrationParameters extract_calibration_params(const CalibrationInstrument& instrument, Date reference_date,
-                                                          const InterestRatesTermStructure<double>& curve) {
+template <Scalar T>
+BasicHullWhiteCalibrationParameters<T> extract_calibration_params(const CalibrationInstrument& instrument,
+                                                                  Date reference_date,
+                                                                  const InterestRatesTermStructure<T>& curve) {
   const auto& details = instrument.quote.details;
   if (const auto* caplet = std::get_if<CapletFloorlet>(&instrument.instrument.variant())) {
     const Date start = caplet->start_accrual_date();
     const Date end = caplet->end_accrual_date();
     const double tau = caplet_accrual(*caplet);
-    const double p_end = curve.discount_factor(end);
-    const double forward = (curve.discount_factor(start) / p_end - 1.0) / tau;
+    const T p_end = curve.discount_factor(end);
+    const T forward = (curve.discount_factor(start) / p_end - 1.0) / tau;
     return {clock_time(reference_date, start), clock_time(reference_date, end), forward,
-            resolve_strike(details.strike, forward), tau * p_end};
+            resolved_strike(details.strike, forward), T(tau * p_end)};
   }
   if (const auto* swaption = std::get_if<EuropeanSwaption>(&instrument.instrument.variant())) {
     const QuotedSwaptionPeriods periods = quoted_swaption_periods(details);
     const Date expiry = swaption->expiry_date();
     const Date end = (reference_date + periods.expiry) + periods.tenor;
-    double annuity = 0.0;
+    T annuity = constant_of<T>(0.0);
     Date last_payment = expiry;
     for (const FixedRateCoupon<Dual>* coupon : fixed_coupons(*swaption)) {
-      annuity = std::fma(accrual_of(*coupon), curve.discount_factor(coupon->payment_date()), annuity);
+      annuity = fused_multiply_add(accrual_of(*coupon), curve.discount_factor(coupon->payment_date()), annuity);
       last_payment = coupon->payment_date();
     }
-    const double forward = (curve.discount_factor(expiry) - curve.discount_factor(last_payment)) / annuity;
+    const T forward = (curve.discount_factor(expiry) - curve.discount_factor(last_payment)) / annuity;
     return {clock_time(reference_date, expiry), clock_time(reference_date, end), forward,
-            resolve_strike(details.strike, forward), annuity};
+            resolved_strike(details.strike, forward), annuity};
   }
   throw CvError::invalid_value("extract_calibration_params: unsupported instrument type " +
                                std::string(debug_name(instrument.instrument.kind())));
 }
+
+template HullWhiteCalibrationParameters extract_calibration_params<double>(const CalibrationInstrument&, Date,
+                                                                           const InterestRatesTermStructure<double>&);
+template BasicHullWhiteCalibrationParameters<Dual> extract_calibration_params<Dual>(
+    const CalibrationInstrument&, Date, const InterestRatesTermStructure<Dual>&);
 
 std::vector<CalibrationInstrument> build_calibration_instruments(std::span<const std::string> identifiers,
                                                                  const QuoteSelector& quotes, Level level,
@@ -233,12 +320,9 @@ std::vector<CalibrationInstrument> build_calibration_instruments(std::span<const
 
 double HullWhiteCalibration::price(const CalibrationInstrument& instrument, double factor_variance) const {
   const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, curve);
-  if (const auto* caplet = std::get_if<CapletFloorlet>(&instrument.instrument.variant())) {
-    const double h = std::fma(caplet_accrual(*caplet), params.effective_strike, 1.0);
-    return h * model.bond_put_price_at_variance(curve, params.t, params.big_t, 1.0 / h, factor_variance);
-  }
-  const auto leg = calibration_fixed_leg(instrument, reference_date);
-  return model.swaption_price_at_variance(curve, leg, params.effective_strike, params.t, factor_variance);
+  const std::optional<double> accrual = caplet_accrual_of(instrument);
+  const auto leg = accrual ? std::vector<std::pair<double, double>>{} : calibration_fixed_leg(instrument, reference_date);
+  return model_price_at_variance(model.alpha, accrual, leg, params, curve, factor_variance).price;
 }
 
 double HullWhiteCalibration::market_price(const CalibrationInstrument& instrument, double volatility) const {
@@ -262,6 +346,27 @@ HwCalibrationObjective::HwCalibrationObjective(const HullWhite& model, const Cal
       market_price_(HullWhiteCalibration{model, curve, reference_date}.market_price(instrument, market_vol)),
       decayed_variance_(variance_before * std::exp(-2.0 * model.alpha * span)),
       variance_per_unit_sigma_(hull_white_variance_factor(model.alpha, span)) {}
+
+Dual calibration_residual(double alpha, const CalibrationInstrument& instrument, Date reference_date,
+                          const InterestRatesTermStructure<Dual>& curve, double factor_variance, const Dual& volatility,
+                          double volatility_forward_slope) {
+  const BasicHullWhiteCalibrationParameters<Dual> params =
+      extract_calibration_params(instrument, reference_date, curve);
+  const std::optional<double> accrual = caplet_accrual_of(instrument);
+  const auto leg = accrual ? std::vector<std::pair<double, double>>{} : calibration_fixed_leg(instrument, reference_date);
+  const Dual model = model_price_at_variance(alpha, accrual, leg, params, curve, factor_variance).price;
+  // Where the smile key follows the forward, so does the volatility read there.
+  const Dual& forward = params.forward_rate;
+  const Dual read = volatility_forward_slope == 0.0
+                        ? volatility
+                        : Dual(volatility + (forward - forward.value()) * volatility_forward_slope);
+  return model - market_price_on_tape(quote_volatility_type(instrument), params, read);
+}
+
+double HwCalibrationObjective::variance_slope(double factor_variance) const {
+  return model_price_at_variance(model_.alpha, caplet_accrual_, fixed_leg_, params_, curve_, factor_variance)
+      .variance_slope;
+}
 
 double HwCalibrationObjective::factor_variance(double sigma) const {
   return std::fma(sigma * sigma, variance_per_unit_sigma_, decayed_variance_);
@@ -287,6 +392,10 @@ void HullWhite::calibrate_with_configuration(const ModelCalibrationConfiguration
   std::vector<CalibrationInstrument> instruments =
       build_calibration_instruments(identifiers, quotes, level, basket_strike, reference_date);
   const CalibrationSource& source = configuration.source;
+  std::vector<std::optional<Strike>> quote_strikes;
+  std::vector<double> volatility_forward_slopes;
+  quote_strikes.reserve(instruments.size());
+  volatility_forward_slopes.reserve(instruments.size());
   for (CalibrationInstrument& instrument : instruments) {
     const VolatilityType quote_type = quote_volatility_type(instrument);
     const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, curve);
@@ -306,68 +415,35 @@ void HullWhite::calibrate_with_configuration(const ModelCalibrationConfiguration
                                    volatility_type_name(quote_type) + " but the calibration source is " +
                                    volatility_type_name(source_type));
     }
-    const double key = calibration_smile_key(own_strike(identifier), details.strike, params.forward_rate);
+    quote_strikes.push_back(own_strike(identifier));
+    const double key = calibration_smile_key(quote_strikes.back(), details.strike, params.forward_rate);
     instrument.value =
         cube ? volatilities.require_cube(source.market_index)
                    .volatility_from_period(*details.option_expiry, *details.tenor, key)
                    .value()
              : volatilities.require_surface(source.market_index).volatility_from_period(*details.option_expiry, key).value();
+    // The key is the forward, an offset from it or neither: it moves by -1, 0 or 1 with it.
+    const double key_by_forward = calibration_smile_key(quote_strikes.back(), details.strike, 1.0) -
+                                  calibration_smile_key(quote_strikes.back(), details.strike, 0.0);
+    double smile_slope = 0.0;
+    if (key_by_forward != 0.0) {
+      smile_slope = cube ? volatilities.require_cube(source.market_index)
+                               .smile_slope(*details.option_expiry, *details.tenor, key)
+                         : volatilities.require_surface(source.market_index).smile_slope(*details.option_expiry, key);
+    }
+    volatility_forward_slopes.push_back(key_by_forward * smile_slope);
   }
-  calibrate_to_instruments(instruments, reference_date, curve);
+  calibrate_basket(*this, instruments, quote_strikes, volatility_forward_slopes, reference_date, curve);
 }
 
 void HullWhite::calibrate_to_instruments(std::span<const CalibrationInstrument> instruments, Date reference_date,
                                          const InterestRatesTermStructure<double>& curve) {
-  if (!std::isfinite(alpha)) throw CvError::invalid_value("Hull-White alpha must be finite, got " + json_float_text(alpha));
-  // The model's times are on its own clock, whatever the curve quotes its rates on.
-  const ReclockedCurve<double> on_clock(curve, kHullWhiteClock);
-  const std::size_t n = instruments.size();
-  HullWhiteTimeDependentVolatility volatility{{}, std::vector<std::string>{}, Matrix(n, std::vector<double>(n, 0.0))};
-  volatility.schedule.reserve(n);
-  volatility.labels->reserve(n);
-  HullWhiteCalibrationQuality quality;
-  quality.records.reserve(n);
-  // Sigma i applies from expiry i - 1 (today for the first) to expiry i: the option expiring
-  // at t_i sees sigma_1 .. sigma_i, each solved with those before it held.
-  std::vector<double> expiries;
-  std::vector<double> variances_before;
-  expiries.reserve(n);
-  variances_before.reserve(n);
-  double previous_expiry = 0.0;
-  double variance = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const CalibrationInstrument& instrument = instruments[i];
-    const std::string& identifier = instrument.quote.identifier();
-    const double market_vol = instrument.value;
-    const HullWhiteCalibrationParameters params = extract_calibration_params(instrument, reference_date, on_clock);
-    if (i > 0 && !(params.t > previous_expiry)) {
-      throw CvError::invalid_value("Calibration instruments " + instruments[i - 1].quote.identifier() + " and " +
-                                   identifier +
-                                   " expire together: a piecewise-constant sigma takes one instrument per expiry; "
-                                   "select one tenor per expiry");
-    }
-    const HwCalibrationObjective objective(*this, instrument, on_clock, market_vol, reference_date, variance,
-                                           params.t - previous_expiry);
-    const double sigma = solve_sigma(objective, identifier);
-    const double expiry_variance = objective.factor_variance(sigma);
-    const double model_price = HullWhiteCalibration{*this, on_clock, reference_date}.price(instrument, expiry_variance);
-    if (!std::isfinite(model_price)) {
-      throw CvError::solver("Hull-White model price for " + identifier + " is not finite: " + json_float_text(model_price));
-    }
-
-    quality.records.push_back({identifier, instrument.quote.details.option_expiry.value_or(Period(0, TimeUnit::Days)),
-                               params.t, params.big_t, market_vol, objective.market_price(), model_price, sigma,
-                               params.forward_rate, params.effective_strike});
-    volatility.schedule.emplace_back(previous_expiry, sigma);
-    volatility.labels->push_back(identifier);
-    expiries.push_back(params.t);
-    variances_before.push_back(variance);
-    previous_expiry = params.t;
-    variance = expiry_variance;
-  }
-  fill_volatility_sensitivities(*this, instruments, on_clock, reference_date, expiries, variances_before, volatility);
-  vol_func = std::move(volatility);
-  calibration_quality = std::move(quality);
+  std::vector<std::optional<Strike>> quote_strikes;
+  quote_strikes.reserve(instruments.size());
+  for (const CalibrationInstrument& instrument : instruments) quote_strikes.push_back(own_strike(instrument.quote.identifier()));
+  // The volatilities are given, not read off a smile.
+  const std::vector<double> volatility_forward_slopes(instruments.size(), 0.0);
+  calibrate_basket(*this, instruments, quote_strikes, volatility_forward_slopes, reference_date, curve);
 }
 
 }  // namespace corvane

@@ -5,8 +5,8 @@
 // Hull-White clock (models/hull_white_clock.hpp) and accruals on each instrument's own day
 // count, so a calibrated model reprices its basket with the library's own pricers. These are
 // the parts HullWhite's calibration operations are made of: the instruments of a basket, the
-// terms each is priced on, the model and market prices, and one instrument's root-finding
-// problem.
+// terms each is priced on, the model and market prices, one instrument's root-finding
+// problem, and its equation over Dual at the solution.
 //
 //   const auto instruments = build_calibration_instruments(ids, quotes, Level::Mid, Strike::atm(), reference);
 //   const double model = HullWhiteCalibration{model, curve, reference}.price(instruments[0], 1e-4);
@@ -30,14 +30,17 @@ class QuoteSelector;
 // The terms a calibration instrument is priced on, in years on the Hull-White clock from the
 // reference date: the option expiry (a caplet's accrual start) and the swap end (its
 // accrual end), the forward rate, the strike in force resolved against it, and the annuity,
-// today's value of one unit of rate over the instrument's accruals.
-struct HullWhiteCalibrationParameters {
+// today's value of one unit of rate over the instrument's accruals. Read from a curve over
+// Dual, the last three carry their derivatives to the curve's inputs.
+template <Scalar T>
+struct BasicHullWhiteCalibrationParameters {
   double t = 0.0;
   double big_t = 0.0;
-  double forward_rate = 0.0;
-  double effective_strike = 0.0;
-  double annuity = 0.0;
+  T forward_rate{};
+  T effective_strike{};
+  T annuity{};
 };
+using HullWhiteCalibrationParameters = BasicHullWhiteCalibrationParameters<double>;
 
 // Absolute x gives x, Atm the forward, Relative x the forward + x; no strike counts as Atm.
 double resolve_strike(const std::optional<Strike>& strike, double forward);
@@ -60,8 +63,15 @@ double calibration_smile_key(const std::optional<Strike>& own_strike, const std:
 // where its floating leg is worth P(E) - P(last payment). InvalidValue "EuropeanSwaption:
 // missing option_expiry" / "... missing swap tenor", and "extract_calibration_params:
 // unsupported instrument type {}" for every other instrument.
-HullWhiteCalibrationParameters extract_calibration_params(const CalibrationInstrument& instrument, Date reference_date,
-                                                          const InterestRatesTermStructure<double>& curve);
+// Over Dual the same arithmetic, each factor read from the curve carrying its derivatives.
+template <Scalar T>
+BasicHullWhiteCalibrationParameters<T> extract_calibration_params(const CalibrationInstrument& instrument,
+                                                                  Date reference_date,
+                                                                  const InterestRatesTermStructure<T>& curve);
+extern template HullWhiteCalibrationParameters extract_calibration_params<double>(
+    const CalibrationInstrument&, Date, const InterestRatesTermStructure<double>&);
+extern template BasicHullWhiteCalibrationParameters<Dual> extract_calibration_params<Dual>(
+    const CalibrationInstrument&, Date, const InterestRatesTermStructure<Dual>&);
 
 // The (payment time on the Hull-White clock, accrual on the coupon's own day count) of each
 // fixed coupon of the swaption the quote built, in leg order: the leg the swaption pricer
@@ -95,6 +105,18 @@ struct HullWhiteCalibration {
   double market_price(const CalibrationInstrument& instrument, double volatility) const;
 };
 
+// Instrument's calibration equation over Dual at its solution: the model price when the
+// factor's variance at its expiry is `factor_variance` minus the market price at
+// `volatility`, with the curve (read on the Hull-White clock), and through it the forward,
+// the annuity and a strike in force that follows the forward, on the tape. `volatility` is
+// the market volatility read where the calibration read it; when that smile key moves with
+// the forward (calibration_smile_key), it moves by `volatility_forward_slope` per unit of
+// the forward. Zero in value up to the solve's tolerance: what the calibration's implicit
+// derivatives differentiate (models/hull_white_sigma_dependence.hpp).
+Dual calibration_residual(double alpha, const CalibrationInstrument& instrument, Date reference_date,
+                          const InterestRatesTermStructure<Dual>& curve, double factor_variance, const Dual& volatility,
+                          double volatility_forward_slope);
+
 // One instrument's problem in the bootstrap: the model price when sigma applies on the last
 // `span` years before the instrument's expiry, after the earlier sigmas built up a factor
 // variance of `variance_before` at the span's start, minus the market price at
@@ -108,6 +130,8 @@ class HwCalibrationObjective final : public ContFunc<double> {
 
   double call(double sigma) const override;
   double market_price() const { return market_price_; }
+  // d call / d factor variance at the expiry when the variance is `factor_variance`.
+  double variance_slope(double factor_variance) const;
   // The factor's variance at the expiry: the earlier variance decayed over the span, plus
   // sigma^2 (1 - e^(-2 a span)) / (2 a).
   double factor_variance(double sigma) const;

@@ -4,10 +4,12 @@
 //   for (const HullWhiteCalibrationRecord& r : quality.records) report(r.identifier, r.price_error());
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "time/period.hpp"
+#include "volatility_indexing/strike.hpp"
 
 namespace corvane {
 
@@ -24,6 +26,12 @@ struct HullWhiteCalibrationRecord {
   double forward_rate = 0.0;
   // The strike in force, resolved against the forward.
   double effective_strike = 0.0;
+  // The swap tenor of a swaption (none for a caplet) and the strike the quote itself names,
+  // whatever the basket's: parsed from the identifier once, when the basket was built. With
+  // the strike in force and the forward they say where the volatility was read
+  // (calibration_smile_key).
+  std::optional<Period> tenor;
+  std::optional<Strike> quote_strike;
 
   double price_error() const { return model_price - market_price; }
 

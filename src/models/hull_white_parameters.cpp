@@ -6,6 +6,7 @@
 #include "models/hull_white.hpp"
 #include "models/hull_white_calibration.hpp"
 #include "models/hull_white_clock.hpp"
+#include "models/hull_white_sigma_dependence.hpp"
 #include "quotes/quote_store.hpp"
 #include "rates/plain_curve.hpp"
 #include "utils/cv_error.hpp"
@@ -56,16 +57,15 @@ bool strictly_increasing_times(const HullWhiteSigmaSchedule<double>& schedule) {
 Dual calibrated_market_volatility(const HullWhiteCalibrationRecord& record,
                                   const ModelCalibrationConfiguration& configuration,
                                   const VolatilityElementsView& volatilities) {
-  const QuoteDetails details = QuoteDetails::parse(record.identifier, U'_');
   const std::optional<Strike>& basket_strike = configuration.calibration_basket.strike;
-  const double key =
-      calibration_smile_key(details.strike, basket_strike ? basket_strike : details.strike, record.forward_rate);
+  const double key = calibration_smile_key(record.quote_strike, basket_strike ? basket_strike : record.quote_strike,
+                                           record.forward_rate);
   const MarketIndex& index = configuration.source.market_index;
   if (configuration.source.kind == CalibrationSourceKind::Cube) {
-    if (!details.tenor) throw CvError::not_found("Calibration tenor not found for " + record.identifier);
+    if (!record.tenor) throw CvError::not_found("Calibration tenor not found for " + record.identifier);
     const auto cube = volatilities.cubes.find(index);
     if (cube == volatilities.cubes.end()) throw CvError::not_found("Calibration cube not found for " + index.to_string());
-    return cube->second.cube().volatility_from_period(record.expiry, *details.tenor, key);
+    return cube->second.cube().volatility_from_period(record.expiry, *record.tenor, key);
   }
   const auto surface = volatilities.surfaces.find(index);
   if (surface == volatilities.surfaces.end()) {
@@ -138,10 +138,8 @@ void HullWhiteParameters<T>::resolve_calibration(const HullWhiteMarketData& mark
         "Calibrated Hull-White sigma schedule must be nonempty and strictly ordered; select one tenor per expiry");
   }
   if (!model.calibration_quality) throw CvError::unexpected("Missing Hull-White calibration quality");
-  if (!model.vol_func->volatility_sensitivities) {
-    throw CvError::unexpected("Missing Hull-White calibration volatility sensitivities");
-  }
-  calibration_ = HullWhiteCalibrationResult{*model.calibration_quality, *model.vol_func->volatility_sensitivities};
+  if (!model.vol_func->dependence) throw CvError::unexpected("Missing Hull-White calibration dependence");
+  calibration_ = HullWhiteCalibrationResult{*model.calibration_quality, model.vol_func->dependence, index};
 }
 
 template <Scalar T>
@@ -150,26 +148,27 @@ HullWhiteParameters<Dual> HullWhiteParameters<T>::ad_parameters(const HullWhiteM
 {
   HullWhiteSigmaSchedule<Dual> sigmas;
   sigmas.reserve(sigma_schedule_.size());
-  for (const auto& [time, sigma] : sigma_schedule_) sigmas.emplace_back(time, Dual(sigma));
-  if (!calibration_) return {model_, std::move(sigmas), std::nullopt, alpha_, day_counter_};
-
+  if (!calibration_) {
+    for (const auto& [time, sigma] : sigma_schedule_) sigmas.emplace_back(time, Dual(sigma));
+    return {model_, std::move(sigmas), std::nullopt, alpha_, day_counter_};
+  }
   const ModelCalibrationConfiguration* configuration = calibration_of(model_);
   if (configuration == nullptr) throw CvError::unexpected("Missing calibrated Hull-White configuration");
+  const auto element = market.discount_curves.find(calibration_->curve_index);
+  if (element == market.discount_curves.end()) {
+    throw CvError::not_found("Calibration curve not found for " + calibration_->curve_index.to_string());
+  }
   const std::vector<HullWhiteCalibrationRecord>& records = calibration_->quality.records;
-  std::vector<Dual> moves;
-  moves.reserve(records.size());
+  std::vector<Dual> volatilities;
+  volatilities.reserve(records.size());
   for (const HullWhiteCalibrationRecord& record : records) {
-    const Dual volatility = calibrated_market_volatility(record, *configuration, market.volatilities);
-    moves.push_back(volatility - Dual(record.market_vol));
+    volatilities.push_back(calibrated_market_volatility(record, *configuration, market.volatilities));
   }
-  const Matrix& jacobian = calibration_->volatility_sensitivities;
-  bool shape_fits = jacobian.size() == sigmas.size();
-  for (const auto& row : jacobian) shape_fits = shape_fits && row.size() == records.size();
-  if (!shape_fits) throw CvError::unexpected("Invalid calibrated Hull-White volatility Jacobian dimensions");
-  for (std::size_t i = 0; i < sigmas.size(); ++i) {
-    Dual& sigma = sigmas[i].second;
-    for (std::size_t j = 0; j < records.size(); ++j) sigma = sigma + moves[j] * Dual(jacobian[i][j]);
+  if (!calibration_->dependence || records.size() != sigma_schedule_.size()) {
+    throw CvError::unexpected("Calibrated Hull-White schedule, records and dependence do not match");
   }
+  const std::vector<Dual> solved = calibration_->dependence->sigmas(element->second.curve(), volatilities);
+  for (std::size_t i = 0; i < solved.size(); ++i) sigmas.emplace_back(sigma_schedule_[i].first, solved[i]);
   return {model_, std::move(sigmas), calibration_, alpha_, day_counter_};
 }
 

@@ -1,7 +1,7 @@
 // HullWhiteParameters: the Hull-White inputs a pricer holds (the swaption pricer, the
 // callable-bond lattices): mean reversion, the sigma schedule and, for a calibrated model,
-// the calibration records and volatility Jacobian that carry sensitivities from each sigma
-// back to the volatility nodes. Over double as built and calibrated, over Dual as handed to
+// the calibration records and the dependence that carries sensitivities from each sigma
+// back to the curve and the volatility nodes its calibration read. Over double as built and calibrated, over Dual as handed to
 // a valuation by ad_parameters. transition_variances gives the factor's variance over each
 // step of a uniform time grid.
 //
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "ad/scalar.hpp"
-#include "math/solvers/solver_traits.hpp"
 #include "models/hull_white_calibration_quality.hpp"
 #include "models/model_configuration.hpp"
 #include "quotes/level.hpp"
@@ -28,6 +28,7 @@
 
 namespace corvane {
 
+class HullWhiteSigmaDependence;
 class QuoteStore;
 
 // What a calibrated Hull-White model reads of a pricer's market data: the calibration
@@ -45,12 +46,12 @@ struct HullWhiteMarketData {
 template <Scalar T>
 using HullWhiteSigmaSchedule = std::vector<std::pair<double, T>>;
 
-// The records of a calibration and d sigma_i / d market volatility_j, one row per sigma.
+// The records of a calibration, how its sigmas move with what it read, and the index of
+// the discount curve it read.
 struct HullWhiteCalibrationResult {
   HullWhiteCalibrationQuality quality;
-  Matrix volatility_sensitivities;
-
-  friend bool operator==(const HullWhiteCalibrationResult&, const HullWhiteCalibrationResult&) = default;
+  std::shared_ptr<const HullWhiteSigmaDependence> dependence;
+  MarketIndex curve_index;
 };
 
 template <Scalar T>
@@ -77,17 +78,21 @@ class HullWhiteParameters {
   std::optional<ModelCalibrationConfiguration> calibration_request() const;
 
   // Calibrates a calibrated model on the discount curve of `index` (seen on plain numbers)
-  // and keeps its sigma schedule, records and Jacobian; a fixed sigma is left as it is.
+  // and keeps its sigma schedule, records and dependence; a fixed sigma is left as it is.
   // The schedule must come out with strictly increasing times ("... select one tenor per
   // expiry"). Fails with the calibration's errors and those of the table in the header's
   // source; the calibration is kept only on success.
   void resolve_calibration(const HullWhiteMarketData& market, const MarketIndex& index)
     requires std::same_as<T, double>;
 
-  // The parameters over Dual: each sigma a tape leaf and, when calibrated, tied to the
-  // volatility nodes: sigma_i + sum_j (v_j - m_j) J_ij, v_j read from the surface or cube
-  // as the calibration read it, so each sigma keeps its calibrated value while its
-  // derivatives reach the nodes.
+  // The parameters over Dual. A fixed sigma is a tape leaf. A calibrated one keeps its value
+  // and moves with every market input its calibration read (HullWhiteSigmaDependence): the
+  // curve of its index as `market` holds it, and the volatilities read from the surface or
+  // cube where the calibration read them, so a sweep carries the derivative with the model
+  // recalibrated to the curve's inputs and the volatility nodes. NotFound "Calibration
+  // curve not found for {index}" when `market` lacks the curve, and those of the
+  // volatility lookups ("Calibration tenor not found for {}", "Calibration cube not found
+  // for {}", "Calibration surface not found for {}").
   HullWhiteParameters<Dual> ad_parameters(const HullWhiteMarketData& market) const
     requires std::same_as<T, double>;
 

@@ -66,6 +66,11 @@ Dual InterpolatedVolatilityCube::volatility_from_period(Period expiry, Period te
                                market_index_.to_string());
 }
 
+double InterpolatedVolatilityCube::smile_slope(Period expiry, Period tenor, double key) const {
+  return grid_.key_slope({volatility_year_fraction(expiry), volatility_year_fraction(tenor), key},
+                         extrapolation_policy_);
+}
+
 VolatilityCubeNodes InterpolatedVolatilityCube::nodes() const {
   VolatilityCubeNodes out;
   for (std::size_t k = 0; k < grid_.size(); ++k) {

@@ -38,6 +38,7 @@ class InterpolatedVolatilityCube final : public VolatilityCube {
   [[nodiscard]] InterpolatedVolatilityCube with_calibration_instrument_ids(std::vector<std::string> ids) &&;
 
   Dual volatility_from_period(Period expiry, Period tenor, double key) const override;
+  double smile_slope(Period expiry, Period tenor, double key) const override;
   VolatilityType volatility_type() const override { return volatility_type_; }
   const MarketIndex& market_index() const override { return market_index_; }
   Date reference_date() const override { return reference_date_; }

@@ -80,6 +80,10 @@ double InterpolatedVolatilitySurface::plain_volatility_from_period(Period expiry
   throw_no_volatility(expiry, key);
 }
 
+double InterpolatedVolatilitySurface::smile_slope(Period expiry, double key) const {
+  return grid_.key_slope({volatility_year_fraction(expiry), key}, extrapolation_policy_);
+}
+
 void InterpolatedVolatilitySurface::throw_no_volatility(Period expiry, double key) const {
   throw CvError::interpolation("Could not bilinearly interpolate volatility for expiry " + expiry.to_string() +
                                " and key " + number_text(key) + " on " + market_index_.to_string());

@@ -44,6 +44,7 @@ class InterpolatedVolatilitySurface final : public VolatilitySurface {
   Dual volatility_from_period(Period expiry, double key) const override;
   double plain_volatility_from_period(Period expiry, double key) const override;
   double plain_volatility_from_period(Period expiry, double key, VolatilityLookupHint& hint) const override;
+  double smile_slope(Period expiry, double key) const override;
   VolatilityType volatility_type() const override { return volatility_type_; }
   const MarketIndex& market_index() const override { return market_index_; }
   Date reference_date() const override { return reference_date_; }

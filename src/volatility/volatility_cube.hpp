@@ -28,6 +28,10 @@ class VolatilityCube : public Pillars {
   // CvError::Interpolation naming the expiry, the tenor, the key and the index when the
   // nodes cannot serve the lookup.
   virtual Dual volatility_from_period(Period expiry, Period tenor, double key) const = 0;
+  // The volatility's slope along the smile at `key`, the expiry and tenor held: what a lookup
+  // whose key moves with a forward moves by per unit of the key. One-sided at the edge of a
+  // refusing extrapolation, 0 where the lookup cannot be made.
+  virtual double smile_slope(Period expiry, Period tenor, double key) const = 0;
 
   virtual VolatilityType volatility_type() const = 0;
   virtual const MarketIndex& market_index() const = 0;

@@ -42,6 +42,10 @@ class VolatilitySurface : public Pillars {
   // errors, found faster when the run keeps its key and its expiries grow.
   double plain_volatility_from_date(Date date, double key, VolatilityLookupHint& hint) const;
   virtual double plain_volatility_from_period(Period expiry, double key, VolatilityLookupHint& hint) const = 0;
+  // The volatility's slope along the smile at `key`, the expiry held: what a lookup whose key
+  // moves with a forward moves by per unit of the key. One-sided at the edge of a refusing
+  // extrapolation, 0 where the lookup cannot be made.
+  virtual double smile_slope(Period expiry, double key) const = 0;
 
   virtual VolatilityType volatility_type() const = 0;
   virtual const MarketIndex& market_index() const = 0;

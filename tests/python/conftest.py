@@ -70,6 +70,18 @@ def volatility_quote_records():
     return json.loads((EXAMPLES / "market" / "quotes_vol.json").read_text())["quotes"]
 
 
+def example_volatility_quotes_with(moved, shift):
+    """The example curve and volatility quotes with the mid of `moved` alone shifted: a
+    scenario would not always do, as its target's segments select every quote holding them
+    (one naming 5Y_5Y also moves 1Y_5Y and 2Y_5Y)."""
+    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    records["quotes"] += volatility_quote_records()
+    for record in records["quotes"]:
+        if record["identifier"] == moved:
+            record["mid"] += shift
+    return corvane.QuoteStore.from_dict(records)
+
+
 def example_volatility_market(extra_quotes=(), **extra):
     """example_market with the volatility quotes added to the curve quotes (and `extra_quotes`
     after them) and the example surface and cube configurations, new objects on each call."""

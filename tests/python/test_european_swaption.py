@@ -307,26 +307,13 @@ def calibrated(expiries=("1Y", "2Y", "5Y"), tenors=("5Y",), alpha=0.03):
     return swaption_configuration(models=[hull_white(alpha=alpha, source=calibrated_source(expiries, tenors))])
 
 
-def example_quotes_with(moved, shift):
-    """The example volatility market's quotes with the mid of `moved` alone shifted: a
-    scenario would not do, as its target's segments select every quote holding them (one
-    naming 5Y_5Y also moves 1Y_5Y and 2Y_5Y)."""
-    from conftest import EXAMPLES, volatility_quote_records
-    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
-    records["quotes"] += volatility_quote_records()
-    for record in records["quotes"]:
-        if record["identifier"] == moved:
-            record["mid"] += shift
-    return corvane.QuoteStore.from_dict(records)
-
-
 def calibrated_value(scenarios=(), configuration=None, moved=None, shift=0.0):
-    from conftest import example_volatility_market
+    from conftest import example_volatility_market, example_volatility_quotes_with
     market = example_volatility_market(pricer_configurations=[configuration or calibrated()])
     if scenarios:
         market["scenarios"] = list(scenarios)
     if moved is not None:
-        market["quotes"] = example_quotes_with(moved, shift)
+        market["quotes"] = example_volatility_quotes_with(moved, shift)
     with corvane.PricingContext(**market) as ctx:
         return ctx.evaluate(corvane.Trade(THREE_INTO_FIVE, "2025-01-15"), ["Value", "Sensitivities"])
 
@@ -350,6 +337,60 @@ def test_volatility_sensitivities_under_a_calibrated_sigma_match_repricing_with_
         up = calibrated_value(moved=label, shift=step).price
         down = calibrated_value(moved=label, shift=-step).price
         assert volatilities[label] == pytest.approx((up - down) / (2 * step), rel=1e-4, abs=1e-2), label
+
+
+# A model recalibrated whenever the market moves: every sensitivity is the derivative of the
+# value with the model recalibrated, to each curve pillar as to each volatility node. The
+# basket is co-terminal at ten years (1Yx9Y, 2Yx8Y, 5Yx5Y) on a cube of its own three ATM
+# quotes, Normal or Black (the Normal quotes over a 3.7 % forward), and the swaption ends at
+# 6.5 years: the 8Y to 10Y pillars move the value through the calibration alone.
+COTERMINAL = {"Swaption_USD_SOFR_1Y_9Y_ATM_Normal": 0.00962, "Swaption_USD_SOFR_2Y_8Y_ATM_Normal": 0.00921,
+              "Swaption_USD_SOFR_5Y_5Y_ATM_Normal": 0.00878}
+RECEIVER = corvane.EuropeanSwaption(identifier="SW", expiry_date="2026-07-15", maturity_date="2031-07-15", strike=0.039,
+                                    notional=1e7, currency="USD", market_index="SOFR", swaption_type="Receiver")
+
+
+def coterminal_value(volatility_type, scenarios=(), moved=None, shift=0.0):
+    from conftest import EXAMPLES, example_volatility_market, volatility_quote_records
+    scale = 1.0 if volatility_type == "Normal" else 1 / 0.037
+    mids = {label.replace("Normal", volatility_type): mid * scale for label, mid in COTERMINAL.items()}
+    if moved is not None:
+        mids[moved] += shift
+    cube = corvane.VolatilityCubeConfiguration.from_dict(
+        {"market_index": "SOFR", "volatility_type": volatility_type, "smile_type": "Strike", "quotes": sorted(mids),
+         "extrapolation_policy": "Flat"})
+    source = {"Calibrated": {"source": {"Cube": {"market_index": "SOFR"}},
+                             "calibration_basket": {"expiries": ["1Y", "2Y", "5Y"], "strike": "Atm"}}}
+    market = example_volatility_market(pricer_configurations=[swaption_configuration(models=[hull_white(source=source)])],
+                                       volatility_cubes=[cube], scenarios=list(scenarios))
+    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    records["quotes"] += [record for record in volatility_quote_records() if record["identifier"] not in mids]
+    records["quotes"] += [{"identifier": label, "mid": mid} for label, mid in mids.items()]
+    market["quotes"] = corvane.QuoteStore.from_dict(records)
+    with corvane.PricingContext(**market) as ctx:
+        return ctx.evaluate(corvane.Trade(RECEIVER, "2025-01-15"), ["Value", "Sensitivities"])
+
+
+@pytest.mark.parametrize("volatility_type", ["Normal", "Black"])
+def test_every_sensitivity_under_a_calibrated_sigma_is_the_derivative_with_the_model_recalibrated(volatility_type):
+    results = coterminal_value(volatility_type)
+    reported = dict(results.raw_sensitivities)
+    largest = max(abs(value) for value in reported.values())
+    volatilities = [label for label in reported if label.startswith("Swaption_")]
+    assert len(volatilities) == 3 and len(reported) > 30
+    for pillar in ("OIS_USD_SOFR_8Y", "OIS_USD_SOFR_9Y", "OIS_USD_SOFR_10Y"):
+        assert abs(reported[pillar]) > 1e-4 * largest, pillar
+    # Each sigma is solved to 1e-12 in price: a step of 1e-5 keeps that noise and the
+    # curvature both well under the tolerance.
+    step = 1e-5
+    for label, value in reported.items():
+        if label in volatilities:
+            up = coterminal_value(volatility_type, moved=label, shift=step).price
+            down = coterminal_value(volatility_type, moved=label, shift=-step).price
+        else:
+            up = coterminal_value(volatility_type, [corvane.Scenario(label, step)]).price
+            down = coterminal_value(volatility_type, [corvane.Scenario(label, -step)]).price
+        assert value == pytest.approx((up - down) / (2 * step), abs=1e-6 * largest), label
 
 
 def days_between(start, end):

@@ -192,7 +192,7 @@ def test_a_position_without_anchor_is_refused(callable_context):
 # would not do: its target's segments select every quote holding them, so one naming 5Y_5Y
 # also moves 1Y_5Y and 2Y_5Y.)
 def calibrated_callable(moved=None, step=0.0, curves=None):
-    from conftest import example_volatility_market, volatility_quote_records
+    from conftest import example_volatility_market, example_volatility_quotes_with
     basket = {"expiries": ["1Y", "2Y", "5Y"], "tenors": ["5Y"], "strike": "Atm"}
     source = {"Calibrated": {"source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": basket}}
     configuration = corvane.PricerConfiguration.from_dict({
@@ -202,12 +202,7 @@ def calibrated_callable(moved=None, step=0.0, curves=None):
     if curves is not None:
         market["curves"] = curves
     if moved is not None:
-        records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
-        records["quotes"] += volatility_quote_records()
-        for record in records["quotes"]:
-            if record["identifier"] == moved:
-                record["mid"] += step
-        market["quotes"] = corvane.QuoteStore.from_dict(records)
+        market["quotes"] = example_volatility_quotes_with(moved, step)
     made = corvane.SteppedCouponBond.from_json(str(EXAMPLES / "trades" / "callable_bond.json"))
     with corvane.PricingContext(**market) as ctx:
         return ctx.evaluate(trade_of(made, corvane.BondPricingAnchor.OAS(0.002)), ["Value", "Sensitivities"])
@@ -248,3 +243,53 @@ def test_volatility_sensitivities_under_a_calibrated_sigma_match_repricing_with_
     up = calibrated_callable(label, step).price
     down = calibrated_callable(label, -step).price
     assert calibrated_sensitivities[label] == pytest.approx((up - down) / (2 * step), rel=1e-6, abs=1.0)
+
+
+# A 7-year bond stepping from 3.75 % to 4.25 %, callable from 2027 to 2031, on a model
+# recalibrated whenever the market moves: every sensitivity is the derivative of the value
+# with the model recalibrated, on either engine. The 5Yx5Y swaption reads the curve to ten
+# years, so the 8Y to 10Y pillars move the bond through the calibration alone. The tree is
+# not smooth in sigma (its lattice is laid out on it), so the steps stay below where its
+# layout changes; the root search's noise over them is a few parts in 10^7 of the largest.
+STEPPED_2032 = corvane.SteppedCouponBond(
+    "STEP-2032", "2025-01-15", "2032-01-15", 1_000_000, "USD",
+    [corvane.Coupon.fixed(0.0375)] * 6 + [corvane.Coupon.fixed(0.0425)], [1.0],
+    call_schedule=[{"start_date": "2027-01-15", "end_date": "2031-01-15", "strike": 100.0}],
+    payment_frequency="Semiannual", coupon_day_counter="Thirty360")
+LATTICE_GRID = {"time_grid": {"steps_per_year": 48, "max_steps": 2048}}
+ENGINES = {"tree": {"TreeBased": LATTICE_GRID},
+           "fourier": {"BackwardFourierEvolution": {**LATTICE_GRID,
+                                                    "fourier_grid": {"points": 1024, "standard_deviations": 10.0}}}}
+
+
+def recalibrated_stepped_bond(engine, scenarios=(), moved=None, step=0.0):
+    from conftest import example_volatility_market, example_volatility_quotes_with
+    basket = {"expiries": ["1Y", "2Y", "5Y"], "tenors": ["5Y"], "strike": "Atm"}
+    source = {"Calibrated": {"source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": basket}}
+    configuration = corvane.PricerConfiguration.from_dict({
+        "instrument_type": "SteppedCouponBond", "pricer": ENGINES[engine],
+        "models": [{"market_index": "SOFR", "model": {"HullWhite": {"alpha": 0.03, "parameter_source": source}}}]})
+    market = example_volatility_market(pricer_configurations=[configuration], scenarios=list(scenarios))
+    if moved is not None:
+        market["quotes"] = example_volatility_quotes_with(moved, step)
+    with corvane.PricingContext(**market) as ctx:
+        return ctx.evaluate(trade_of(STEPPED_2032, corvane.BondPricingAnchor.OAS(0.002)), ["Value", "Sensitivities"])
+
+
+@pytest.mark.parametrize("engine", ["tree", "fourier"])
+def test_every_sensitivity_of_a_calibrated_callable_is_the_derivative_with_the_model_recalibrated(engine):
+    reported = dict(recalibrated_stepped_bond(engine).raw_sensitivities)
+    largest = max(abs(value) for value in reported.values())
+    assert abs(reported["OIS_USD_SOFR_10Y"]) > 1e-3 * largest
+    # Every quote reported; the spread is the anchor, not a quote.
+    checked = [label for label in reported if label != "STEP-2032.OAS"]
+    assert len(checked) > 70
+    step = 2e-7
+    for label in checked:
+        if label.startswith("Swaption_"):
+            up = recalibrated_stepped_bond(engine, moved=label, step=step).price
+            down = recalibrated_stepped_bond(engine, moved=label, step=-step).price
+        else:
+            up = recalibrated_stepped_bond(engine, [corvane.Scenario(label, step)]).price
+            down = recalibrated_stepped_bond(engine, [corvane.Scenario(label, -step)]).price
+        assert reported[label] == pytest.approx((up - down) / (2 * step), abs=1e-5 * largest), label

@@ -144,6 +144,63 @@ def test_a_calibrated_model_reports_its_calibration_volatilities():
     assert all("_Absolute_0.04_" in k for k in labelled), sorted(labelled)
 
 
+# A seven-year receiver under an LGM rate component recalibrated whenever the market moves,
+# to the ATM 1Y, 2Y and 5Y expiries into 5Y, against the same with a fixed sigma: every
+# reported quote's sensitivity against re-running on the same paths with that quote moved.
+# A path whose exposure crosses zero within the step makes the difference jump, which the
+# fixed sigma shows as much (some 3e-5 of the largest on these paths, both ways): the
+# calibration's own share, left out, was over 1e-3. The 5Yx5Y swaption reads the curve to
+# ten years: past the swap, the 8Y to 10Y pillars move the XVA through the calibration alone.
+RECEIVER_7Y = corvane.Swap("R7", "2025-01-15", "2032-01-15", 1e7, 0.037, "USD", "SOFR")
+ATM_SWAPTIONS = {"source": {"Cube": {"market_index": "SOFR"}},
+                 "calibration_basket": {"expiries": ["1Y", "2Y", "5Y"], "tenors": ["5Y"], "strike": "Atm"}}
+
+
+def receiver_xva(parameter_source, scenarios=(), moved=None, step=0.0):
+    """(CVA + FVA, sensitivities by label) of the receiver, 2,000 paths of seed 7, quarterly."""
+    from conftest import example_volatility_market, example_volatility_quotes_with
+    config = corvane.XvaConfig.from_dict({
+        "model_configs": [{"market_index": "SOFR", "lambda": 0.03, "parameter_source": parameter_source}],
+        "n_paths": 2000, "seed": 7, "frequency": "Quarterly"})
+    market = example_volatility_market(scenarios=list(scenarios))
+    if moved is not None:
+        market["quotes"] = example_volatility_quotes_with(moved, step)
+    with corvane.PricingContext(**market) as ctx:
+        result = ctx.run_xva(config, [corvane.NettingSet("A", [corvane.Trade(RECEIVER_7Y, "2025-01-15")], csa())])
+    return result.xva_values["value"].sum(), dict(zip(result.sensitivities["parameter"], result.sensitivities["value"]))
+
+
+def worst_difference_from_rerunning(parameter_source):
+    """The largest gap between a quote's reported sensitivity and re-running with it moved, as a
+    fraction of the largest sensitivity; and the sensitivities."""
+    _, reported = receiver_xva(parameter_source)
+    quotes = [label for label in reported if label.startswith(("OIS_", "Swaption_"))]
+    largest = max(abs(reported[label]) for label in quotes)
+    step = 1e-5
+    worst = 0.0
+    for label in quotes:
+        if label.startswith("Swaption_"):
+            up, _ = receiver_xva(parameter_source, moved=label, step=step)
+            down, _ = receiver_xva(parameter_source, moved=label, step=-step)
+        else:
+            up, _ = receiver_xva(parameter_source, [corvane.Scenario(label, step)])
+            down, _ = receiver_xva(parameter_source, [corvane.Scenario(label, -step)])
+        worst = max(worst, abs(reported[label] - (up - down) / (2 * step)) / largest)
+    return worst, reported
+
+
+def test_a_calibrated_models_sensitivities_are_the_derivatives_with_the_model_recalibrated():
+    fixed, fixed_reported = worst_difference_from_rerunning({"Fixed": {"sigma": 0.01}})
+    calibrated, reported = worst_difference_from_rerunning({"Calibrated": ATM_SWAPTIONS})
+    assert fixed < 1e-4 and calibrated < 1e-4, (fixed, calibrated)
+    assert {label for label in reported if label.startswith("Swaption_") and reported[label] != 0.0} == {
+        "Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_2Y_5Y_ATM_Normal", "Swaption_USD_SOFR_5Y_5Y_ATM_Normal"}
+    largest = max(abs(value) for value in reported.values())
+    for pillar in ("OIS_USD_SOFR_8Y", "OIS_USD_SOFR_9Y", "OIS_USD_SOFR_10Y"):
+        assert fixed_reported[pillar] == 0.0
+        assert abs(reported[pillar]) > 1e-4 * largest, pillar
+
+
 def run_fingerprint():
     """Every number of one run_xva over the example market as exact hex floats: values,
     sensitivities and each netting set's profiles."""

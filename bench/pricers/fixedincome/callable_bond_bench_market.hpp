@@ -1,7 +1,8 @@
 // What the callable-bond engine benchmarks share: a 4 % semiannual bond on a million,
 // callable at par on every coupon date from year three, under Hull-White with alpha 0.03
-// and sigma 0.01 on the example SOFR curve, at the default grids, and the loop that
-// evaluates it on one engine with given requests.
+// and sigma 0.01 on the example SOFR curve (or a sigma calibrated at each valuation to the
+// ATM 1Y, 2Y and 5Y into 5Y swaptions of the example cube), at the default grids, and the
+// loop that evaluates it on one engine with given requests.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,21 +16,35 @@
 #include "discounting/fixed_income_discount_policy.hpp"
 #include "instruments/fixedincome/make_stepped_coupon_bond.hpp"
 #include "pricers/fixedincome/bond_analytics.hpp"
+#include "volatility/model_calibration_configuration.hpp"
 
 namespace corvane::bench {
 
 inline const MarketIndex kCallableSofr(MarketIndexKind::SOFR);
 
-inline PricingContext callable_context(PricerImplementation implementation) {
-  const PricerConfiguration configuration{
-      InstrumentType::SteppedCouponBond,
-      std::move(implementation),
-      {{kCallableSofr, ModelConfiguration::HullWhite{0.03, GaussianParameterSource::fixed({0.01})}}}};
+enum class CallableSigma { Fixed, Calibrated };
+
+inline PricingContext callable_context(PricerImplementation implementation,
+                                       CallableSigma sigma = CallableSigma::Fixed) {
+  const bool calibrated = sigma == CallableSigma::Calibrated;
+  const GaussianParameterSource source =
+      calibrated ? GaussianParameterSource::calibrated(read_json_text<ModelCalibrationConfiguration>(
+                       R"({"source":{"Cube":{"market_index":"SOFR"}},)"
+                       R"("calibration_basket":{"expiries":["1Y","2Y","5Y"],"tenors":["5Y"],"strike":"Atm"}})"))
+                 : GaussianParameterSource::fixed({0.01});
+  const PricerConfiguration configuration{InstrumentType::SteppedCouponBond,
+                                          std::move(implementation),
+                                          {{kCallableSofr, ModelConfiguration::HullWhite{0.03, source}}}};
   PricingContext context =
       PricingContext()
-          .with_quote_store(QuoteStore::from_records(example_quotes({})))
+          .with_quote_store(QuoteStore::from_records(calibrated ? example_quotes({"market/quotes_vol.json"})
+                                                                : example_quotes({})))
           .with_curve_configurations(example_curves([](const MarketIndex& index) { return index == kCallableSofr; }))
           .with_pricer_configurations({configuration});
+  if (calibrated) {
+    context = std::move(context).with_volatility_cube_configurations(
+        read_json_text<std::vector<VolatilityCubeConfiguration>>(example_text("config/volatility_cubes.json")));
+  }
   context.initialize();
   return context;
 }
@@ -68,8 +83,9 @@ inline std::unique_ptr<DiscountPolicy> callable_bond_policy() {
 // not timed on that first evaluation while the faster ones average it away.
 template <class Engine>
 void evaluate_callable_repeatedly(benchmark::State& state, PricerImplementation implementation, int years,
-                                  BondPricingAnchor anchor, std::vector<Request> requests) {
-  const PricingContext context = callable_context(std::move(implementation));
+                                  BondPricingAnchor anchor, std::vector<Request> requests,
+                                  CallableSigma sigma = CallableSigma::Fixed) {
+  const PricingContext context = callable_context(std::move(implementation), sigma);
   const SteppedCouponBondTrade trade = callable_bond(context.evaluation_date(), years, anchor);
   benchmark::DoNotOptimize(evaluate_bond(Engine(callable_bond_policy()), trade, requests, context));
   for (auto _ : state) benchmark::DoNotOptimize(evaluate_bond(Engine(callable_bond_policy()), trade, requests, context));

@@ -31,8 +31,9 @@ void BM_CallableFourierPlainValuation(benchmark::State& state) {
 }
 BENCHMARK(BM_CallableFourierPlainValuation)->Unit(benchmark::kMillisecond);
 
-void evaluate_repeatedly(benchmark::State& state, int years, BondPricingAnchor anchor, std::vector<Request> requests) {
-  bench::evaluate_callable_repeatedly<BackwardFourierEvolutionBondPricer>(state, PricerImplementation::backward_fourier_evolution({}, {}), years, anchor, std::move(requests));
+void evaluate_repeatedly(benchmark::State& state, int years, BondPricingAnchor anchor, std::vector<Request> requests,
+                         bench::CallableSigma sigma = bench::CallableSigma::Fixed) {
+  bench::evaluate_callable_repeatedly<BackwardFourierEvolutionBondPricer>(state, PricerImplementation::backward_fourier_evolution({}, {}), years, anchor, std::move(requests), sigma);
 }
 
 // Value alone from an OAS anchor: one plain and one AD valuation.
@@ -75,6 +76,14 @@ void BM_CallableFourierThirtyYearSensitivities(benchmark::State& state) {
   evaluate_repeatedly(state, 30, BondPricingAnchor::oas(0.001), {Request::Value, Request::Sensitivities});
 }
 BENCHMARK(BM_CallableFourierThirtyYearSensitivities)->Unit(benchmark::kMillisecond);
+
+// The ten-year bond's value and all sensitivities with its sigma calibrated at each
+// valuation, which then moves with the curve and the cube's nodes the calibration read.
+void BM_CallableFourierCalibratedValueAndSensitivities(benchmark::State& state) {
+  evaluate_repeatedly(state, 10, BondPricingAnchor::oas(0.001), {Request::Value, Request::Sensitivities},
+                      bench::CallableSigma::Calibrated);
+}
+BENCHMARK(BM_CallableFourierCalibratedValueAndSensitivities)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane

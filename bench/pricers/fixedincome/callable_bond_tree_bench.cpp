@@ -36,8 +36,9 @@ void BM_CallableTreePlainValuation(benchmark::State& state) {
 }
 BENCHMARK(BM_CallableTreePlainValuation)->Unit(benchmark::kMillisecond);
 
-void evaluate_repeatedly(benchmark::State& state, int years, BondPricingAnchor anchor, std::vector<Request> requests) {
-  bench::evaluate_callable_repeatedly<TreeBasedBondPricer>(state, PricerImplementation::tree_based({}), years, anchor, std::move(requests));
+void evaluate_repeatedly(benchmark::State& state, int years, BondPricingAnchor anchor, std::vector<Request> requests,
+                         bench::CallableSigma sigma = bench::CallableSigma::Fixed) {
+  bench::evaluate_callable_repeatedly<TreeBasedBondPricer>(state, PricerImplementation::tree_based({}), years, anchor, std::move(requests), sigma);
 }
 
 // Value alone from an OAS anchor: one plain and one AD valuation with its sweep-ready tape.
@@ -88,6 +89,14 @@ void BM_CallableTreeThirtyYearSensitivities(benchmark::State& state) {
   evaluate_repeatedly(state, 30, BondPricingAnchor::oas(0.001), {Request::Value, Request::Sensitivities});
 }
 BENCHMARK(BM_CallableTreeThirtyYearSensitivities)->Unit(benchmark::kMillisecond);
+
+// The ten-year bond's value and all sensitivities with its sigma calibrated at each
+// valuation, which then moves with the curve and the cube's nodes the calibration read.
+void BM_CallableTreeCalibratedValueAndSensitivities(benchmark::State& state) {
+  evaluate_repeatedly(state, 10, BondPricingAnchor::oas(0.001), {Request::Value, Request::Sensitivities},
+                      bench::CallableSigma::Calibrated);
+}
+BENCHMARK(BM_CallableTreeCalibratedValueAndSensitivities)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane

@@ -183,7 +183,7 @@ Dual ClosedFormHullWhiteSwaptionPricer::value_on_tape(const EuropeanSwaptionTrad
   const EuropeanSwaption& swaption = position.instrument();
   const MarketIndex& index = swaption.market_index();
   state.put_pillars_on_tape();
-  // The calibrated sigmas read the volatility pillars just put on the tape.
+  // The calibrated sigmas read the curve and volatility pillars just put on the tape.
   const HullWhiteParameters<Dual> parameters = model.ad_parameters(model_market(*state.market_data()));
 
   const MarketIndex discount_index = policy_ ? policy_->accept(swaption) : index;

@@ -3,7 +3,8 @@
 // by Jamshidian's decomposition: the swaption is a sum of options on the zero-coupon bonds
 // of its fixed leg, each struck at the bond price the critical short rate r* implies.
 // Sensitivities go to the discount-curve pillars and, when sigma is calibrated to a
-// basket at every valuation, through the calibration's Jacobian to the volatility pillars.
+// basket at every valuation, also through the recalibrated sigmas to the curve and the
+// volatility pillars the calibration read.
 //
 //   auto pricer = ClosedFormHullWhiteSwaptionPricer::from_configuration(config, MarketIndexKind::SOFR);
 //   pricer.set_discount_policy(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));

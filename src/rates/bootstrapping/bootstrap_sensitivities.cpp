@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "ad/recorded_gradient.hpp"
 #include "math/linalg/lu_solve.hpp"
 #include "quotes/calibration_instrument.hpp"
 #include "quotes/fx_store.hpp"
@@ -223,18 +224,18 @@ BootstrappedCurve solved_curve_with_sensitivities(const BootstrapObjective& obje
   }
 
   // Each factor keeps its solved value and gains the first-order dependence E[i][c] on
-  // input c: input - value(input) is zero in value, so only the partials move.
+  // input c, one node per factor.
   std::vector<Dual> output_factors;
   output_factors.reserve(n + 1);
   output_factors.push_back(Dual::constant(1.0));
+  RecordedGradient factor;
   for (std::size_t i = 0; i < n; ++i) {
-    Dual factor = Dual::constant(solution[i]);
+    factor.reset(solution[i]);
     for (std::size_t c = 0; c < inputs.size(); ++c) {
       const double s = extended[i][c];
-      if (std::fabs(s) <= kNegligible) continue;
-      factor = factor + (inputs[c] - inputs[c].value()) * s;
+      if (std::fabs(s) > kNegligible) factor.add(inputs[c], s);
     }
-    output_factors.push_back(factor);
+    output_factors.push_back(factor.record());
   }
 
   BootstrappedCurve solved = objective.trial_curve(solution);

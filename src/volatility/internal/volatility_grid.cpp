@@ -1,6 +1,7 @@
 #include "volatility/internal/volatility_grid.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <utility>
 
@@ -54,6 +55,24 @@ std::optional<double> VolatilityGrid<N>::plain_interpolate(const std::array<doub
   double out = 0.0;
   if (!valid_ || !lines_.interpolate(query, plain_sorted_, policy, hint, out)) return std::nullopt;
   return out;
+}
+
+template <std::size_t N>
+double VolatilityGrid<N>::key_slope(const std::array<double, N>& query, ExtrapolationPolicy policy) const {
+  // Between two keys the blend is linear, so any step inside the segment gives its slope;
+  // a small one rarely reaches past a node.
+  const double step = 1e-7 * std::fmax(1.0, std::fabs(query[N - 1]));
+  std::array<double, N> above = query;
+  std::array<double, N> below = query;
+  above[N - 1] += step;
+  below[N - 1] -= step;
+  const std::optional<double> up = plain_interpolate(above, policy);
+  const std::optional<double> down = plain_interpolate(below, policy);
+  const std::optional<double> at = up && down ? std::nullopt : plain_interpolate(query, policy);
+  if (up && down) return (*up - *down) / (2.0 * step);
+  if (up && at) return (*up - *at) / step;
+  if (down && at) return (*at - *down) / step;
+  return 0.0;
 }
 
 template <std::size_t N>

@@ -41,6 +41,11 @@ class VolatilityGrid {
                                           VolatilityLookupHint& hint) const
     requires(N == 2);
 
+  // The plain lookup's slope in the last coordinate (the smile key), the others held: a
+  // central difference over a small step of the key, one-sided where only one side can be
+  // read (at the edge of a refusing extrapolation), 0 where neither can.
+  double key_slope(const std::array<double, N>& query, ExtrapolationPolicy policy) const;
+
   std::size_t size() const { return position_.size(); }
   // The k-th node in node order.
   const Node& node(std::size_t k) const { return sorted_[position_[k]]; }

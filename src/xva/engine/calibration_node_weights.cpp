@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "models/hull_white_calibration.hpp"
-#include "quotes/quote_details.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 #include "volatility/interpolated_volatility_cube.hpp"
@@ -22,10 +21,10 @@ struct Lookup {
 };
 
 Lookup lookup_of(const HullWhiteCalibrationRecord& record, const ModelCalibrationConfiguration& calibration) {
-  const QuoteDetails details = QuoteDetails::parse(record.identifier, U'_');
   const std::optional<Strike>& basket_strike = calibration.calibration_basket.strike;
-  return {record.expiry, details.tenor,
-          calibration_smile_key(details.strike, basket_strike ? basket_strike : details.strike, record.forward_rate)};
+  return {record.expiry, record.tenor,
+          calibration_smile_key(record.quote_strike, basket_strike ? basket_strike : record.quote_strike,
+                                record.forward_rate)};
 }
 
 // Node values in node order, and a copy of the nodes with the k-th set to 1 and the others

@@ -1,9 +1,9 @@
 // ExposureSum: one netting set's value on one exposure date, summed over its claims. The
 // value is the plain sum in the order things are added: claim by claim, the same bits as
 // adding the claims' values one by one, or an answer's linear claims at once. For the tape, the partials of the claims of linear form are gathered per answer part
-// in plain numbers and the sum is recorded as a few nodes on the date's answers instead of
-// a node per claim: a book of thousands of claims on a few dozen answers then records tens
-// of nodes per date, and a path's tape stays small enough to be swept from cache.
+// in plain numbers and the sum is recorded as one node on the date's answers instead of a
+// node per claim: a book of thousands of claims on a few dozen answers then records one
+// node per date, and a path's tape stays small enough to be swept from cache.
 //
 //   ExposureSum sum;  sum.reset(answers.size(), true);
 //   sum.add_linear(*claim.linear_form(), answers[m], m);  sum.add_recorded(other_value);
@@ -13,10 +13,10 @@
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "ad/dual.hpp"
+#include "ad/recorded_gradient.hpp"
 #include "models/market_model.hpp"
 #include "xva/contingent_claim.hpp"
 
@@ -79,7 +79,7 @@ class ExposureSum {
   bool with_partials_ = false;
   std::vector<PartWeights> weights_;  // per answer
   std::vector<Dual> recorded_;
-  std::vector<std::pair<const Dual*, double>> terms_;  // scratch of record()
+  RecordedGradient gradient_;  // scratch of record()
 };
 
 }  // namespace corvane

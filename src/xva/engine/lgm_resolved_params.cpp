@@ -1,40 +1,40 @@
 #include "xva/engine/lgm_resolved_params.hpp"
 
+#include "ad/recorded_gradient.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
 
-LgmRateModel<Dual>::SigmaSchedule LgmResolvedParams::dualfwd_schedule(LabelledInputs& inputs) const {
+LgmRateModel<Dual>::SigmaSchedule LgmResolvedParams::dualfwd_schedule(
+    LabelledInputs& inputs, const InterestRatesTermStructure<Dual>& curve) const {
   LgmRateModel<Dual>::SigmaSchedule schedule;
   schedule.reserve(sigma_schedule.size());
-  if (!vol_pillars) {
+  if (!dependence) {
     for (const auto& [time, sigma] : sigma_schedule) schedule.emplace_back(time, Dual(sigma));
     return schedule;
   }
-  const std::size_t n_vols = vol_pillars->size();
-  if (vol_jacobian.size() < std::min(n_vols, sigma_schedule.size())) {
-    throw InternalFault("LGM calibration Jacobian has fewer rows than calibration records");
+  const std::size_t n_records = market_vols.size();
+  if (n_records != sigma_schedule.size() || (vol_pillars && vol_weights.size() != n_records)) {
+    throw InternalFault("LGM calibration has not one market volatility and weight row per sigma");
   }
-  std::vector<Dual> vols;
-  vols.reserve(n_vols);
-  for (const VolPillar& pillar : *vol_pillars) {
-    vols.emplace_back(pillar.market_vol);
-    inputs.emplace_back(pillar.label, vols.back());
-  }
-  for (std::size_t i = 0; i < sigma_schedule.size(); ++i) {
-    const auto& [time, sigma] = sigma_schedule[i];
-    if (i >= vol_jacobian.size()) {
-      schedule.emplace_back(time, Dual(sigma));
-      continue;
+  std::vector<Dual> pillars;
+  if (vol_pillars) {
+    pillars.reserve(vol_pillars->size());
+    for (const VolPillar& pillar : *vol_pillars) {
+      pillars.emplace_back(pillar.market_vol);
+      inputs.emplace_back(pillar.label, pillars.back());
     }
-    const std::vector<double>& row = vol_jacobian[i];
-    if (row.size() < n_vols) throw InternalFault("LGM calibration Jacobian has fewer columns than calibration records");
-    Dual s = Dual::constant(sigma);
-    for (std::size_t j = 0; j < n_vols; ++j) {
-      if (row[j] != 0.0) s = s + row[j] * (vols[j] - (*vol_pillars)[j].market_vol);
-    }
-    schedule.emplace_back(time, std::move(s));
   }
+  std::vector<Dual> volatilities;
+  volatilities.reserve(n_records);
+  RecordedGradient volatility;
+  for (std::size_t j = 0; j < n_records; ++j) {
+    volatility.reset(market_vols[j]);
+    if (vol_pillars) volatility.add(pillars, vol_weights[j]);
+    volatilities.push_back(volatility.record());
+  }
+  const std::vector<Dual> sigmas = dependence->sigmas(curve, volatilities);
+  for (std::size_t i = 0; i < sigmas.size(); ++i) schedule.emplace_back(sigma_schedule[i].first, sigmas[i]);
   return schedule;
 }
 

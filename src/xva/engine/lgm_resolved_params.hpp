@@ -1,19 +1,22 @@
 // The LGM parameters of one simulated curve as an XVA run resolved them from its
 // configuration: mean reversion and a piecewise-constant sigma, fixed or calibrated to
-// swaptions, or borrowed from a driver model. Plain numbers, turned into tape leaves per
-// chunk of paths.
+// swaptions or caplets, or borrowed from a driver model. Plain numbers, turned into tape
+// numbers per chunk of paths.
 //
 //   LabelledInputs inputs;
-//   auto schedule = params.dualfwd_schedule(inputs);  // calibration vols labelled in inputs
+//   auto schedule = params.dualfwd_schedule(inputs, curve);  // calibration vols labelled in inputs
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "indices/market_index.hpp"
+#include "models/hull_white_sigma_dependence.hpp"
 #include "models/lgm/lgm_components.hpp"
+#include "rates/interest_rates_term_structure.hpp"
 #include "xva/engine/pfe_aggregator.hpp"
 
 namespace corvane {
@@ -26,20 +29,26 @@ struct VolPillar {
 
 struct LgmResolvedParams {
   std::vector<std::pair<double, double>> sigma_schedule;
-  // Present for calibrated models whose calibration reported records and a Jacobian and
-  // whose source's nodes are labelled.
+  // Of a calibrated model: how its sigmas move with the curve it was calibrated on (the
+  // simulated curve of its own index) and with the market volatilities it read, one per
+  // calibration record, as the records give them.
+  std::shared_ptr<const HullWhiteSigmaDependence> dependence;
+  std::vector<double> market_vols;
+  // The labelled nodes of the calibration's source that some record reads, when the
+  // source's nodes are labelled, and d market vol_j / d node q of record j, one row per
+  // record and one column per pillar.
   std::optional<std::vector<VolPillar>> vol_pillars;
-  // d sigma_i / d market vol_j of vol pillar j, one row per sigma (a sigma without a row
-  // stays an unlabelled leaf), at least as many columns as there are vol pillars.
-  std::vector<std::vector<double>> vol_jacobian;
+  std::vector<std::vector<double>> vol_weights;
   std::optional<MarketIndex> driver;
   double lambda = 0.0;
 
-  // The schedule on the calling thread's tape. Without vol pillars each sigma is a leaf.
-  // With them each pillar's market volatility v_j is a leaf labelled with the pillar, and
-  // sigma_i = sigma_i + sum_j J_ij (v_j - vol_j), which carries the whole Jacobian row; a
-  // sigma beyond the pillars stays an unlabelled leaf.
-  LgmRateModel<Dual>::SigmaSchedule dualfwd_schedule(LabelledInputs& inputs) const;
+  // The schedule on the calling thread's tape. A fixed sigma is a leaf. Calibrated sigmas
+  // keep their values and move with `curve`, the simulated curve the model was calibrated
+  // on as this chunk holds it, and with the market volatilities: with vol pillars each
+  // pillar's volatility is a leaf labelled with the pillar in `inputs`, and each record's
+  // the weighted sum of them; without, the records' volatilities are constants.
+  LgmRateModel<Dual>::SigmaSchedule dualfwd_schedule(LabelledInputs& inputs,
+                                                     const InterestRatesTermStructure<Dual>& curve) const;
 };
 
 }  // namespace corvane

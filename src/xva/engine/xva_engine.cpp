@@ -56,35 +56,29 @@ LgmResolvedParams calibrated_params(const PricingContext& context, const LgmMode
   LgmResolvedParams params;
   params.lambda = *config.lambda;
   params.sigma_schedule = model.vol_func->schedule;
-  const auto& jacobian = model.vol_func->volatility_sensitivities;
-  if (!model.calibration_quality || !jacobian) return params;
-  const auto& records = model.calibration_quality->records;
-  if (jacobian->size() < records.size()) throw InternalFault("Calibration Jacobian has fewer rows than records");
-  for (const auto& row : *jacobian) {
-    if (row.size() < records.size()) throw InternalFault("Calibration Jacobian has fewer columns than records");
+  if (!model.calibration_quality || !model.vol_func->dependence) {
+    throw CvError::unexpected("Calibration produced no records or no dependence");
   }
+  const auto& records = model.calibration_quality->records;
+  params.dependence = model.vol_func->dependence;
+  for (const HullWhiteCalibrationRecord& record : records) params.market_vols.push_back(record.market_vol);
   // A record's volatility is read at the basket's strike, so it moves with the quotes of
   // the nodes around that strike, not necessarily with the quote it is named after: the
-  // sigmas are chained through the source's nodes, d sigma_i / d node_q = sum_j J_ij W_jq,
-  // and reported under the node labels.
+  // records' volatilities are the source's nodes weighted, reported under the node labels.
   const auto weights = calibration_node_weights(calibration, context.constructed_elements().volatility_elements(),
                                                 records);
   if (!weights) return params;
   std::vector<VolPillar> pillars;
-  std::vector<std::vector<double>> chained(jacobian->size());
+  std::vector<std::vector<double>> read(records.size());
   for (std::size_t q = 0; q < weights->labels.size(); ++q) {
-    const bool read = std::any_of(weights->weights.begin(), weights->weights.end(),
-                                  [&](const std::vector<double>& w) { return w[q] != 0.0; });
-    if (!read) continue;
+    const bool is_read = std::any_of(weights->weights.begin(), weights->weights.end(),
+                                     [&](const std::vector<double>& w) { return w[q] != 0.0; });
+    if (!is_read) continue;
     pillars.push_back({weights->labels[q], weights->node_values[q]});
-    for (std::size_t i = 0; i < jacobian->size(); ++i) {
-      double d = 0.0;
-      for (std::size_t j = 0; j < records.size(); ++j) d += (*jacobian)[i][j] * weights->weights[j][q];
-      chained[i].push_back(d);
-    }
+    for (std::size_t j = 0; j < records.size(); ++j) read[j].push_back(weights->weights[j][q]);
   }
   params.vol_pillars = std::move(pillars);
-  params.vol_jacobian = std::move(chained);
+  params.vol_weights = std::move(read);
   return params;
 }
 
@@ -235,7 +229,7 @@ void XvaEngine::add_rate_models(const std::vector<std::pair<MarketIndex, const D
   for (const auto& [index, curve] : curves) {
     const auto params = model_params_.find(index);
     if (params != model_params_.end() && !params->second.driver) {
-      schedules.emplace(index, params->second.dualfwd_schedule(inputs));
+      schedules.emplace(index, params->second.dualfwd_schedule(inputs, *curve));
     }
   }
   // The market model files each rate index under its currency, a later one replacing an

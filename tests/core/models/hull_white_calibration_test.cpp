@@ -7,7 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ad/tape.hpp"
 #include "models/hull_white.hpp"
+#include "models/hull_white_sigma_dependence.hpp"
 #include "quotes/quote_store.hpp"
 #include "quotes/quote_store_records.hpp"
 #include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
@@ -178,19 +180,43 @@ TEST_F(HullWhiteCalibrationExamples, CapletBasketRepricesUnderReject) {
     SCOPED_TRACE(r.identifier);
     // The pillar's first quote (0.03) stands for it, read at the basket's strike: the 0.04 node.
     EXPECT_EQ(r.effective_strike, 0.04);
+    EXPECT_EQ(r.quote_strike, Strike::absolute(0.03));
+    EXPECT_FALSE(r.tenor.has_value());
     std::string at_basket_strike = r.identifier;
     at_basket_strike.replace(at_basket_strike.find("0.03"), 4, "0.04");
     EXPECT_EQ(r.market_vol, market_->vol_quotes.quote(at_basket_strike)->levels.mid);
   }
 }
 
+// d sigma_i / d market volatility j on the tape: each sigma swept with the volatilities as
+// leaves and the curve as it is.
+Matrix sigmas_by_volatility(const HullWhite& model, const InterestRatesTermStructure<Dual>& curve) {
+  const auto& records = model.calibration_quality->records;
+  const std::size_t n = records.size();
+  Matrix jacobian(n, std::vector<double>(n, 0.0));
+  for (std::size_t i = 0; i < n; ++i) {
+    Tape::start_recording();
+    std::vector<Dual> volatilities;
+    for (const HullWhiteCalibrationRecord& r : records) volatilities.emplace_back(r.market_vol);
+    Tape::set_mark();
+    const std::vector<Dual> sigmas = model.vol_func->dependence->sigmas(curve, volatilities);
+    EXPECT_EQ(sigmas[i].value(), model.vol_func->schedule[i].second);
+    sigmas[i].backward_to_mark();
+    for (std::size_t j = 0; j < n; ++j) jacobian[i][j] = v_part(volatilities[j].adjoint());
+    Tape::stop_recording();
+    Tape::rewind_to_init();
+  }
+  return jacobian;
+}
+
 // A quote moves its own sigma and the next one, which restores the factor variance its
-// instrument was priced at: so no later sigma moves, and the Jacobian is lower bidiagonal.
-TEST_F(HullWhiteCalibrationExamples, JacobianMatchesRecalibrationWithTheQuoteMoved) {
+// instrument was priced at: so no later sigma moves, and the tape's d sigma / d volatility
+// is lower bidiagonal.
+TEST_F(HullWhiteCalibrationExamples, AQuoteMovesItsOwnSigmaAndTheNextAsRecalibrationDoes) {
   const PlainCurve curve = market_->curve();
   const ModelCalibrationConfiguration configuration = cube_basket({k1Y, k2Y, k5Y}, {k5Y}, Strike::atm());
   const HullWhite model = calibrated(configuration, curve, market_->volatilities());
-  const Matrix& jacobian = *model.vol_func->volatility_sensitivities;
+  const Matrix jacobian = sigmas_by_volatility(model, market_->curves.at(kSofr).curve());
   const auto& records = model.calibration_quality->records;
   ASSERT_EQ(jacobian.size(), 3u);
   const double h = 1e-5;
@@ -243,6 +269,9 @@ TEST_F(HullWhiteCalibrationExamples, TwoStrikesPerPillarNeedABasketStrike) {
     expect_every_instrument_repriced(model, 1);
     const HullWhiteCalibrationRecord& r = model.calibration_quality->records[0];
     EXPECT_EQ(r.identifier, swaption("1Y", "5Y"));
+    // The record keeps where the quote stands, whatever the basket's strike.
+    EXPECT_EQ(r.tenor, k5Y);
+    EXPECT_EQ(r.quote_strike, Strike::atm());
     EXPECT_NEAR(r.effective_strike, r.forward_rate + c.key, 1e-17);
     EXPECT_EQ(r.market_vol, market_->cubes.at(kSofr).cube().volatility_from_period(k1Y, k5Y, c.key).value());
   }

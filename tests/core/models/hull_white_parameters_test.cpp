@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -94,38 +97,41 @@ class HullWhiteParametersExamples : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     market_ = new Market{QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_vol.json"))),
+                         QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"))),
                          {}, {}, {}};
-    const QuoteStore usd =
-        QuoteStore::from_records(read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json")));
-    std::vector<CurveConfiguration> sofr;
-    for (auto& c : read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
-      if (c.market_index == kSofr) sofr.push_back(c);
-    }
-    market_->curves = MultiCurveBootstrapper(sofr, BootstrapDiscountPolicy(kSofr, Currency::USD), FxStore(), std::nullopt)
-                          .bootstrap(usd, Level::Mid);
-    market_->cubes = build_cubes();
-    market_->surfaces = build_surfaces();
+    market_->curves = build_curves(market_->curve_quotes);
+    market_->cubes = build_cubes(market_->quotes);
+    market_->surfaces = build_surfaces(market_->quotes);
   }
   static void TearDownTestSuite() {
     delete market_;
     market_ = nullptr;
   }
-  static VolatilityCubeElements build_cubes() {
+  static std::unordered_map<MarketIndex, DiscountCurveElement> build_curves(const QuoteStore& quotes) {
+    std::vector<CurveConfiguration> sofr;
+    for (auto& c : read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json"))) {
+      if (c.market_index == kSofr) sofr.push_back(c);
+    }
+    return MultiCurveBootstrapper(sofr, BootstrapDiscountPolicy(kSofr, Currency::USD), FxStore(), std::nullopt)
+        .bootstrap(quotes, Level::Mid);
+  }
+  static VolatilityCubeElements build_cubes(const QuoteStore& quotes) {
     auto configurations =
         read_json_text<std::vector<VolatilityCubeConfiguration>>(example_file("config/volatility_cubes.json"));
     for (auto& c : configurations) c.extrapolation_policy = ExtrapolationPolicy::Reject;
-    return VolatilityCubeBuilder::build(configurations, market_->quotes, Level::Mid);
+    return VolatilityCubeBuilder::build(configurations, quotes, Level::Mid);
   }
 
-  static VolatilitySurfaceElements build_surfaces() {
+  static VolatilitySurfaceElements build_surfaces(const QuoteStore& quotes) {
     auto configurations =
         read_json_text<std::vector<VolatilitySurfaceConfiguration>>(example_file("config/volatility_surfaces.json"));
     for (auto& c : configurations) c.extrapolation_policy = ExtrapolationPolicy::Reject;
-    return VolatilitySurfaceBuilder::build(configurations, market_->quotes, Level::Mid);
+    return VolatilitySurfaceBuilder::build(configurations, quotes, Level::Mid);
   }
 
   struct Market {
-    QuoteStore quotes;
+    QuoteStore quotes;        // the volatility quotes
+    QuoteStore curve_quotes;  // the USD curve quotes
     std::unordered_map<MarketIndex, DiscountCurveElement> curves;
     VolatilitySurfaceElements surfaces;
     VolatilityCubeElements cubes;
@@ -135,16 +141,30 @@ class HullWhiteParametersExamples : public ::testing::Test {
   }
   static HullWhiteMarketData data() { return data(market_->cubes, &market_->quotes); }
 
+  // The example market built afresh with the mid of `label` (a curve or a volatility quote)
+  // moved by `shift`: everything read from it rebuilt, as a pricing context would.
+  static Market moved(const std::string& label, double shift) {
+    Market m{market_->quotes, market_->curve_quotes, {}, {}, {}};
+    QuoteStore& store = m.curve_quotes.quote(label) != nullptr ? m.curve_quotes : m.quotes;
+    Quote quote = *store.quote(label);
+    quote.levels.mid = *quote.levels.mid + shift;
+    store.add_quote(quote);
+    m.curves = build_curves(m.curve_quotes);
+    m.cubes = build_cubes(m.quotes);
+    m.surfaces = build_surfaces(m.quotes);
+    return m;
+  }
+
   static Market* market_;
 };
 
 HullWhiteParametersExamples::Market* HullWhiteParametersExamples::market_ = nullptr;
 
-// d (sum_i (i + 1) sigma_i) / d vol_j: what the tests' weighted sum of sigmas moves by with
-// the volatility instrument j was read at.
-double weighted_column(const Matrix& jacobian, std::size_t j) {
-  double sum = 0.0;
-  for (std::size_t i = 0; i < jacobian.size(); ++i) sum += static_cast<double>(i + 1) * jacobian[i][j];
+// The tests' weighted sum of sigmas, sum_i (i + 1) sigma_i: one number that every sigma moves.
+template <Scalar T>
+T weighted_sigmas(const HullWhiteSigmaSchedule<T>& schedule) {
+  T sum = constant_of<T>(0.0);
+  for (std::size_t i = 0; i < schedule.size(); ++i) sum = sum + schedule[i].second * static_cast<double>(i + 1);
   return sum;
 }
 
@@ -207,108 +227,82 @@ TEST_F(HullWhiteParametersExamples, ResolutionFailuresNameWhatIsMissing) {
                       .text());
 }
 
-// At the calibrated market each AD sigma keeps its value, and a sweep carries d sigma_i /
-// d vol_j = J_ij to exactly the node instrument j was read from: the node the quote built.
-TEST_F(HullWhiteParametersExamples, AdSigmasReachTheirOwnVolatilityNodesThroughTheJacobian) {
-  for (const std::optional<Strike> strike : {std::optional<Strike>(Strike::atm()), std::optional<Strike>(Strike::relative(0.003))}) {
-    SCOPED_TRACE(debug_string(strike));
-    HullWhiteParameters<double> p(calibrated(0.03, {k1Y, k2Y, k5Y}, {k10Y}, strike));
-    p.resolve_calibration(data(), kSofr);
-    const Matrix& jacobian = p.calibration()->volatility_sensitivities;
-
-    Tape::start_recording();
-    VolatilityCubeElements cubes = build_cubes();
-    cubes.at(kSofr).cube_mut().put_pillars_on_tape();
-    Tape::set_mark();
-    const HullWhiteParameters<Dual> ad = p.ad_parameters(data(cubes, &market_->quotes));
-    ASSERT_EQ(ad.sigma_schedule().size(), 3u);
-    Dual weighted;
-    for (std::size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(ad.sigma_schedule()[i].second.value(), p.sigma_schedule()[i].second);
-      weighted = weighted + ad.sigma_schedule()[i].second * static_cast<double>(i + 1);
-    }
-    weighted.backward_to_mark();
-    const auto pillars = *cubes.at(kSofr).cube().pillars();
-    const auto& records = p.calibration()->quality.records;
-    for (const auto& [label, node] : pillars) {
-      double expected = 0.0;
-      for (std::size_t j = 0; j < records.size(); ++j) {
-        if (records[j].identifier == label) expected = weighted_column(jacobian, j);
-      }
-      SCOPED_TRACE(label);
-      if (strike->kind() == StrikeKind::Atm) {
-        EXPECT_NEAR(v_part(node.adjoint()), expected, 1e-12);
-      }
-    }
-    // Off the node grid the weights spread over the neighbouring keys but still sum to the
-    // column's.
-    double total = 0.0;
-    for (const auto& [label, node] : pillars) total += v_part(node.adjoint());
-    double expected_total = 0.0;
-    for (std::size_t j = 0; j < 3; ++j) expected_total += weighted_column(jacobian, j);
-    EXPECT_NEAR(total, expected_total, 1e-12);
-    Tape::stop_recording();
-    Tape::rewind_to_init();
-  }
-}
-
-// A caplet basket on the example surface: at the calibrated market each AD sigma keeps its
-// value, and its derivatives reach the surface node each caplet was read from, J_ij apiece.
-// The quotes are absolute, so the basket's strike is the node read: an absolute one is a
-// node of the grid, an ATM one (the forward) lies between nodes and spreads over them.
-TEST_F(HullWhiteParametersExamples, AdSigmasOnASurfaceReachTheNodesTheCalibrationRead) {
+// A calibrated model is recalibrated whenever the market moves, so its AD sigmas keep their
+// values and a sweep gives the derivative of the recalibrated sigmas: to the curve's quotes
+// (also a pillar only the calibration reads) and to the volatility nodes. Each case's
+// labels are checked against recalibration on the market rebuilt with the quote moved.
+// The ATM caplets are read at the forward on a grid of absolute strikes, and the absolute
+// swaptions at their offset from the forward on a grid keyed by it, so their volatilities
+// move with the curve along the smile too.
+TEST_F(HullWhiteParametersExamples, AdSigmasMoveAsTheRecalibratedSigmasDoWithTheCurveAndTheNodes) {
   const MarketIndex term3m = MarketIndexKind::TermSOFR3m;
+  const auto on_surface = [&](std::vector<Period> expiries, Strike strike) {
+    return ModelConfiguration(ModelConfiguration::HullWhite{
+        0.03, GaussianParameterSource::calibrated({CalibrationSource::surface(term3m), {expiries, std::nullopt, strike}})});
+  };
+  const std::string caplet_1y4 = "CapletFloorlet_USD_TermSOFR3m_3M_1Y_Absolute_0.04_Straddle_Black";
   const struct {
     const char* name;
-    Strike strike;
-    std::vector<Period> expiries;
+    ModelConfiguration model;
+    std::vector<std::string> labels;
   } cases[] = {
-      {"absolute", Strike::absolute(0.04), {k1Y, k2Y, k5Y}},
-      {"ATM", Strike::atm(), {k1Y, k2Y}},
+      {"ATM swaptions", calibrated(0.03, {k1Y, k2Y, k5Y}, {k5Y}),
+       {"OIS_USD_SOFR_2Y", "OIS_USD_SOFR_5Y", "OIS_USD_SOFR_10Y", "Swaption_USD_SOFR_1Y_5Y_ATM_Normal",
+        "Swaption_USD_SOFR_2Y_5Y_ATM_Normal", "Swaption_USD_SOFR_5Y_5Y_ATM_Normal"}},
+      {"relative swaptions", calibrated(0.03, {k1Y, k2Y, k5Y}, {k10Y}, Strike::relative(0.003)),
+       {"OIS_USD_SOFR_3Y", "OIS_USD_SOFR_15Y", "Swaption_USD_SOFR_2Y_10Y_ATM_Normal",
+        "Swaption_USD_SOFR_2Y_10Y_Absolute_0.03_Normal"}},
+      {"absolute swaptions", calibrated(0.03, {k1Y, k2Y, k5Y}, {k5Y}, Strike::absolute(0.046)),
+       {"OIS_USD_SOFR_3Y", "OIS_USD_SOFR_7Y", "Swaption_USD_SOFR_2Y_5Y_ATM_Normal",
+        "Swaption_USD_SOFR_2Y_5Y_Absolute_0.03_Normal"}},
+      {"absolute caplets", on_surface({k1Y, k2Y, k5Y}, Strike::absolute(0.04)),
+       {"OIS_USD_SOFR_18M", "OIS_USD_SOFR_5Y", "OIS_USD_SOFR_6Y", caplet_1y4}},
+      {"ATM caplets", on_surface({k1Y, k2Y}, Strike::atm()), {"OIS_USD_SOFR_12M", "OIS_USD_SOFR_2Y", caplet_1y4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HullWhiteParameters<double> p(ModelConfiguration::HullWhite{
-        0.03, GaussianParameterSource::calibrated({CalibrationSource::surface(term3m), {c.expiries, std::nullopt, c.strike}})});
+    HullWhiteParameters<double> p(c.model);
     p.resolve_calibration(data(), kSofr);
-    const Matrix& jacobian = p.calibration()->volatility_sensitivities;
-    const auto& records = p.calibration()->quality.records;
-    ASSERT_EQ(records.size(), c.expiries.size());
+    const double solved = weighted_sigmas(p.sigma_schedule());
 
+    // The curve's moves from its quotes are swept with the rest: the mark stays at the start.
     Tape::start_recording();
-    VolatilitySurfaceElements surfaces = build_surfaces();
-    surfaces.at(term3m).surface_mut().put_pillars_on_tape();
-    Tape::set_mark();
-    const HullWhiteMarketData moved_view{&market_->quotes, market_->curves, {surfaces, market_->cubes}, Level::Mid};
-    const HullWhiteParameters<Dual> ad = p.ad_parameters(moved_view);
-    ASSERT_EQ(ad.sigma_schedule().size(), records.size());
-    Dual weighted;
-    double expected_total = 0.0;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      EXPECT_EQ(ad.sigma_schedule()[i].second.value(), p.sigma_schedule()[i].second);
-      weighted = weighted + ad.sigma_schedule()[i].second * static_cast<double>(i + 1);
-      expected_total += weighted_column(jacobian, i);
-    }
+    Market m = moved(c.labels.front(), 0.0);
+    m.curves.at(kSofr).curve_mut().put_pillars_on_tape();
+    m.cubes.at(kSofr).cube_mut().put_pillars_on_tape();
+    m.surfaces.at(term3m).surface_mut().put_pillars_on_tape();
+    const HullWhiteParameters<Dual> ad = p.ad_parameters({&m.quotes, m.curves, {m.surfaces, m.cubes}, Level::Mid});
+    const Dual weighted = weighted_sigmas(ad.sigma_schedule());
+    EXPECT_EQ(weighted.value(), solved);
     weighted.backward_to_mark();
-    const auto pillars = *surfaces.at(term3m).surface().pillars();
-    double total = 0.0;
-    for (const auto& [label, node] : pillars) {
-      total += v_part(node.adjoint());
-      if (c.strike.kind() != StrikeKind::Absolute) continue;
-      // Each pillar's first quote (0.03) names the record; the 0.04 node is the one read.
-      double expected = 0.0;
-      for (std::size_t j = 0; j < records.size(); ++j) {
-        std::string read = records[j].identifier;
-        read.replace(read.find("0.03"), 4, "0.04");
-        if (read == label) expected = weighted_column(jacobian, j);
-      }
-      SCOPED_TRACE(label);
-      EXPECT_NEAR(v_part(node.adjoint()), expected, 1e-12);
+    std::map<std::string, double> adjoints;
+    for (const Pillars* object : std::initializer_list<const Pillars*>{
+             &m.curves.at(kSofr).curve(), &m.cubes.at(kSofr).cube(), &m.surfaces.at(term3m).surface()}) {
+      const auto pillars = object->pillars();
+      for (const auto& [label, pillar] : *pillars) adjoints[label] = v_part(pillar.adjoint());
     }
-    EXPECT_NEAR(total, expected_total, 1e-12);
-    EXPECT_GT(expected_total, 0.0);
     Tape::stop_recording();
     Tape::rewind_to_init();
+
+    double largest = 0.0;
+    for (const auto& [label, adjoint] : adjoints) largest = std::max(largest, std::fabs(adjoint));
+    for (const std::string& label : c.labels) {
+      SCOPED_TRACE(label);
+      // Each sigma is solved to 1e-12 in price, some 1e-11 in sigma: over this step a few parts
+      // in 10^6 of the largest derivative, where a longer one would show the curvature.
+      const double h = 1e-5;
+      double sides[2];
+      for (int side = 0; side < 2; ++side) {
+        const Market bumped = moved(label, side == 0 ? h : -h);
+        HullWhiteParameters<double> recalibrated(c.model);
+        recalibrated.resolve_calibration({&bumped.quotes, bumped.curves, {bumped.surfaces, bumped.cubes}, Level::Mid},
+                                         kSofr);
+        sides[side] = weighted_sigmas(recalibrated.sigma_schedule());
+      }
+      const double difference = (sides[0] - sides[1]) / (2.0 * h);
+      EXPECT_NEAR(adjoints.at(label), difference, 1e-5 * largest);
+      EXPECT_GT(std::fabs(difference), 1e-4 * largest);
+    }
   }
 }
 

@@ -4,13 +4,18 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ad/tape.hpp"
+#include "models/hull_white_sigma_dependence.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/finite_difference.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -249,13 +254,87 @@ TEST(HullWhite, EmptyScheduleIsWorthZeroWithoutReadingTheCurve) {
                   CvErrorKind::NotFound, CvError::not_found("no curve").text());
 }
 
+// A curve of level r0 and slope s, P(t) = e^(-(r0 + s t) t), over either number type: over
+// Dual r0 and s are tape leaves through which every factor moves.
+template <Scalar T>
+class LevelAndSlopeCurve final : public InterestRatesTermStructure<T> {
+ public:
+  LevelAndSlopeCurve(T level, T slope) : level_(std::move(level)), slope_(std::move(slope)) {}
+  Date reference_date() const override { return Date(2025, 1, 15); }
+  DayCounter day_counter() const override { return DayCounter(DayCounter::Actual365); }
+  std::optional<std::vector<std::pair<Date, T>>> nodes() const override { return std::nullopt; }
+
+ private:
+  T discount_factor_at_time(double t) const override {
+    using std::exp;
+    return exp(-(level_ + slope_ * t) * t);
+  }
+  std::optional<T> try_discount_factor_at_time(double t) const override { return discount_factor_at_time(t); }
+
+  T level_;
+  T slope_;
+};
+
+// Over Dual the prices at a factor variance carry their derivatives to the curve and the
+// strike (the swaption's through its critical factor level too), and over either type their
+// slope in the variance: each against central differences of the plain price. The double
+// forms are the member functions' prices, bit for bit.
+TEST(HullWhite, PricesAtAVarianceCarryTheirDerivativesToTheCurveTheStrikeAndTheVariance) {
+  const double alpha = 0.05;
+  const double expiry = 2.0;
+  const double variance = 1.5e-4;
+  const double atm = forward_swap_rate();
+  const struct {
+    const char* name;
+    double strike;
+    bool swaption;
+  } cases[] = {{"bond put", 0.9, false}, {"in-the-money payer", atm - 0.01, true}, {"payer", atm + 0.005, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plain = [&](double level, double slope, double strike, double v) {
+      const LevelAndSlopeCurve<double> curve(level, slope);
+      return c.swaption ? hull_white_swaption_at_variance<double>(alpha, curve, kSchedule, strike, expiry, v)
+                        : hull_white_bond_put_at_variance<double>(alpha, curve, expiry, 5.0, strike, v);
+    };
+    const LevelAndSlopeCurve<double> plain_curve(0.03, 0.002);
+    const HullWhite model = model_with(alpha);
+    const double member = c.swaption ? model.swaption_price_at_variance(plain_curve, kSchedule, c.strike, expiry, variance)
+                                     : model.bond_put_price_at_variance(plain_curve, expiry, 5.0, c.strike, variance);
+    EXPECT_EQ(plain(0.03, 0.002, c.strike, variance).price, member);
+    EXPECT_NEAR(plain(0.03, 0.002, c.strike, variance).variance_slope,
+                central_difference([&](double v) { return plain(0.03, 0.002, c.strike, v).price; }, variance, 1e-8),
+                1e-8 * std::fabs(plain(0.03, 0.002, c.strike, variance).variance_slope));
+
+    Tape::start_recording();
+    const Dual level = 0.03, slope = 0.002, strike = c.strike;
+    const LevelAndSlopeCurve<Dual> curve(level, slope);
+    const PriceAtVariance<Dual> ad =
+        c.swaption ? hull_white_swaption_at_variance<Dual>(alpha, curve, kSchedule, strike, expiry, variance)
+                   : hull_white_bond_put_at_variance<Dual>(alpha, curve, expiry, 5.0, strike, variance);
+    EXPECT_NEAR(ad.price.value(), member, 1e-15);
+    EXPECT_NEAR(ad.variance_slope, plain(0.03, 0.002, c.strike, variance).variance_slope, 1e-12);
+    ad.price.backward_to_mark();
+    const double by_level = central_difference([&](double x) { return plain(x, 0.002, c.strike, variance).price; }, 0.03);
+    const double by_slope = central_difference([&](double x) { return plain(0.03, x, c.strike, variance).price; }, 0.002);
+    const double by_strike =
+        central_difference([&](double x) { return plain(0.03, 0.002, x, variance).price; }, c.strike);
+    EXPECT_NEAR(v_part(level.adjoint()), by_level, 1e-7 * std::fabs(by_level));
+    EXPECT_NEAR(v_part(slope.adjoint()), by_slope, 1e-7 * std::fabs(by_slope));
+    EXPECT_NEAR(v_part(strike.adjoint()), by_strike, 1e-7 * std::fabs(by_strike));
+    Tape::stop_recording();
+    Tape::rewind_to_init();
+  }
+}
+
 TEST(HullWhite, ConstantVolatilityReplacesTheScheduleAndKeepsTheRest) {
   HullWhite model = model_with(0.04);
   model.vol_func = HullWhiteTimeDependentVolatility{{{0.0, 0.01}, {1.0, 0.02}}, std::vector<std::string>{"a", "b"},
-                                                    Matrix{{1.0, 0.0}, {0.0, 1.0}}};
+                                                    std::make_shared<const HullWhiteSigmaDependence>(
+                                                        0.04, Date(2025, 1, 15),
+                                                        std::vector<HullWhiteSigmaDependence::Instrument>{})};
   model.calibration_quality = HullWhiteCalibrationQuality{};
   const HullWhite constant = model.with_constant_volatility(0.015);
-  EXPECT_EQ(constant.vol_func, (HullWhiteTimeDependentVolatility{{{0.0, 0.015}}, std::nullopt, std::nullopt}));
+  EXPECT_EQ(constant.vol_func, (HullWhiteTimeDependentVolatility{{{0.0, 0.015}}, std::nullopt, nullptr}));
   EXPECT_EQ(constant.alpha, 0.04);
   EXPECT_EQ(constant.term_structure, &kCurve);
   EXPECT_TRUE(constant.calibration_quality.has_value());

@@ -67,7 +67,7 @@ TEST(GeneratePaths, HullWhiteRatesHaveTheirMeanAndEulerVariance) {
   for (const double a : {0.05, 0.0}) {
     SCOPED_TRACE(a);
     HullWhite model{std::nullopt, std::nullopt, &kCurve, a};
-    model.vol_func = HullWhiteTimeDependentVolatility{schedule, std::nullopt, std::nullopt};
+    model.vol_func = HullWhiteTimeDependentVolatility{schedule, std::nullopt, nullptr};
     const auto paths = generate_paths(PathGenerator<HullWhite>(model, kTimes), kPaths, kSeed);
     ASSERT_EQ(paths.size(), kPaths);
     // References: D = (G - V)/a by its integral, stepped where the grid steps (the grid's

@@ -25,7 +25,7 @@ double one_day_forward(double t) { return testing::one_day_forward(kCurve, t); }
 
 HullWhite hull_white(double alpha, std::vector<std::pair<double, double>> schedule) {
   HullWhite model{std::nullopt, std::nullopt, &kCurve, alpha};
-  model.vol_func = HullWhiteTimeDependentVolatility{std::move(schedule), std::nullopt, std::nullopt};
+  model.vol_func = HullWhiteTimeDependentVolatility{std::move(schedule), std::nullopt, nullptr};
   return model;
 }
 

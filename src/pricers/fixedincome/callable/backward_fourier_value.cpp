@@ -16,6 +16,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "ad/dual_values.hpp"
+#include "ad/recorded_gradient.hpp"
 #include "math/complex.hpp"
 #include "math/fft.hpp"
 #include "pricers/fixedincome/callable/fourier_evolution.hpp"
@@ -694,26 +696,6 @@ namespace {
 
 using fourier_detail::FourierEvolution;
 
-std::vector<double> values_of(std::span<const Dual> xs) {
-  std::vector<double> v;
-  v.reserve(xs.size());
-  for (const Dual& x : xs) v.push_back(x.value());
-  return v;
-}
-
-bool any_directed(std::span<const Dual> xs) {
-  for (const Dual& x : xs) {
-    if (x.directed()) return true;
-  }
-  return false;
-}
-
-// Adds partial * (x - value(x)) to the sum: zero in value, the partial as the pair.
-void add_linear_term(Dual& sum, const Dual& x, double partial) {
-  if (!x.has_node() || partial == 0.0) return;
-  sum = sum + (x - x.value()) * partial;
-}
-
 }  // namespace
 
 void check_fourier_budget(std::uint64_t steps, std::uint64_t points, bool per_operation) {
@@ -764,12 +746,12 @@ Dual backward_fourier_value(const FourierEvolutionInputs<Dual>& inputs, const Du
   if (!record) return Dual::constant(result);
 
   const FourierEvolution::Adjoints a = evolution.adjoints();
-  Dual sum = Dual::constant(result);
-  for (std::size_t j = 0; j <= n; ++j) add_linear_term(sum, inputs.cashflows[j], a.cashflows[j]);
-  for (std::size_t k = 0; k < n; ++k) add_linear_term(sum, inputs.variances[k], a.variances[k]);
-  for (std::size_t k = 0; k < n; ++k) add_linear_term(sum, inputs.discount_factors[k], a.discount_factors[k]);
-  add_linear_term(sum, spread, a.spread);
-  return sum;
+  RecordedGradient recorded(result);
+  recorded.add(inputs.cashflows.first(n + 1), std::span<const double>(a.cashflows).first(n + 1));
+  recorded.add(inputs.variances.first(n), std::span<const double>(a.variances).first(n));
+  recorded.add(inputs.discount_factors.first(n), std::span<const double>(a.discount_factors).first(n));
+  recorded.add(spread, a.spread);
+  return recorded.record();
 }
 
 }  // namespace corvane

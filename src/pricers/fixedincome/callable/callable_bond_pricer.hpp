@@ -74,8 +74,8 @@ class CallableBondPricer final : public Pricer<SteppedCouponBondTrade> {
   // the engine's spread_valuation where it has one, else value() at each call. The model
   // and inputs must outlive it.
   std::function<double(double)> spread_valuation(const Model& model, const BondValuationInputs<double>& inputs) const;
-  // The prepared model over Dual: sigmas tied to the calibration's volatility pillars; the
-  // engine's setup as prepared.
+  // The prepared model over Dual: sigmas tied to the curve and volatility pillars their
+  // calibration read; the engine's setup as prepared.
   AdModel ad_model(const Model& model, const MarketData& market_data) const;
 
   CashflowsTable handle_cashflows(const SteppedCouponBondTrade& position, BondState& state) const;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ad/dual_values.hpp"
+#include "ad/recorded_gradient.hpp"
 #include "pricers/fixedincome/callable/bond_event_grid.hpp"
 #include "pricers/fixedincome/callable/hull_white_tree.hpp"
 #include "rates/reclocked_curve.hpp"
@@ -175,24 +177,11 @@ LatticeInputs<T> lattice_inputs(const CallableBondModel<T>& model, const BondVal
   return {std::move(grid), dt, std::move(variances), std::move(discount_factors)};
 }
 
-std::vector<double> values_of(std::span<const Dual> numbers) {
-  std::vector<double> values;
-  values.reserve(numbers.size());
-  for (const Dual& x : numbers) values.push_back(x.value());
-  return values;
-}
-
-bool any_directed(std::span<const Dual> numbers) {
-  for (const Dual& x : numbers) {
-    if (x.directed()) return true;
-  }
-  return false;
-}
-
 // Whether the variances' weights can reach a reported sensitivity. A calibrated model's
-// sigmas are tied to the volatility pillars the calibration read; a fixed model's are
-// leaves of this valuation's own (HullWhiteParameters::ad_parameters), whose weights no
-// report reads: the reverse of the lattice's moves, most of its cost, is then left out.
+// sigmas are tied to the curve and volatility pillars the calibration read; a fixed
+// model's are leaves of this valuation's own (HullWhiteParameters::ad_parameters), whose
+// weights no report reads: the reverse of the lattice's moves, most of its cost, is then
+// left out.
 bool variances_reported(const CallableBondModel<Dual>& model, std::span<const Dual> variances) {
   if (!model.parameters.calibration()) return false;
   for (const Dual& x : variances) {
@@ -205,24 +194,6 @@ double checked(double value) {
   if (!std::isfinite(value)) throw CvError::invalid_value("Hull-White tree value is not finite");
   return value;
 }
-
-// `value` as a Dual whose derivative to each input is its gradient entry: the constant
-// value plus g (x - x.value()) for each input, which adds exactly zero to the value and
-// records one node per input.
-class GradientRecorder {
- public:
-  explicit GradientRecorder(double value) : result_(Dual::constant(value)) {}
-  void add(std::span<const Dual> inputs, std::span<const double> gradient) {
-    for (std::size_t k = 0; k < inputs.size(); ++k) add(inputs[k], gradient[k]);
-  }
-  void add(const Dual& input, double gradient) {
-    if (gradient != 0.0 && input.has_node()) result_ = result_ + (input - input.value()) * gradient;
-  }
-  Dual result() const { return result_; }
-
- private:
-  Dual result_;
-};
 
 // A lattice within the node budget that still does not fit in the memory at hand is refused
 // as the grid's fault, like one beyond the budget.
@@ -288,12 +259,12 @@ Dual TreeBasedEngine::value(const Setup& lattices, const CallableBondModel<Dual>
                          spread.value(), cache.workspace(),
                          variances_reported(model, lattice_in.variances) ? VarianceWeights::Wanted
                                                                          : VarianceWeights::Unwanted);
-    GradientRecorder recorder(checked(gradient.value));
-    recorder.add(lattice_in.discount_factors, gradient.discount_factors);
-    recorder.add(lattice_in.variances, gradient.variances);
-    recorder.add(cash, gradient.cash);
-    recorder.add(spread, gradient.spread);
-    return recorder.result();
+    RecordedGradient recorded(checked(gradient.value));
+    recorded.add(lattice_in.discount_factors, gradient.discount_factors);
+    recorded.add(lattice_in.variances, gradient.variances);
+    recorded.add(cash, gradient.cash);
+    recorded.add(spread, gradient.spread);
+    return recorded.record();
   });
 }
 

@@ -13,6 +13,7 @@
 
 namespace corvane {
 namespace {
+namespace option_embedded_coupon_test {
 
 const MarketIndex kEuribor6m(MarketIndexKind::EURIBOR6m);
 const Date kStart(2025, 1, 15);
@@ -102,5 +103,6 @@ TYPED_TEST(OptionEmbeddedCouponTest, ANaNFixingNeverReachesTheBounds) {
   EXPECT_FALSE(coupon.fixing().has_value());
 }
 
+}  // namespace option_embedded_coupon_test
 }  // namespace
 }  // namespace corvane

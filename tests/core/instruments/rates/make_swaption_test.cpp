@@ -7,6 +7,7 @@
 
 namespace corvane {
 namespace {
+namespace make_swaption_test {
 
 const RateDefinition kThirty360Annual(DayCounter::Thirty360, Compounding::Simple, Frequency::Annual);
 
@@ -63,5 +64,6 @@ TEST(MakeSwaption, ReportsTheFirstMissingSettingInOrderThenTheSwapBuildersOwn) {
                   CvErrorKind::InvalidValue, "Invalid value error: End date 2024-01-15 is before start date 2025-01-15");
 }
 
+}  // namespace make_swaption_test
 }  // namespace
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quotes/quote_details.hpp"
 #include "support/example_market_inputs.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -32,6 +33,7 @@ HullWhiteCalibrationRecord record(const std::string& identifier, double market_v
   r.expiry = Period(1, TimeUnit::Years);
   r.market_vol = market_vol;
   r.forward_rate = 0.04;
+  r.quote_strike = QuoteDetails::parse(identifier).strike;
   return r;
 }
 

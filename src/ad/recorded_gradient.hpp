@@ -1,0 +1,42 @@
+// RecordedGradient: a number computed off the tape whose derivatives to its AD inputs were
+// found another way (a reverse pass of its own over plain numbers, an implicit function),
+// put on the tape as one node with one pair per input: its value bit for bit, and each
+// input's partial as given. Another node per input would only pass the adjoint on.
+//
+//   RecordedGradient gradient(value);  gradient.add(discount_factors, value_by_discount_factor);
+//   const Dual v = gradient.record();  // v.value() == value; d v / d discount_factors[k] as given
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "ad/dual.hpp"
+
+namespace corvane {
+
+class RecordedGradient {
+ public:
+  explicit RecordedGradient(double value = 0.0) : value_(value) {}
+
+  // Empties the pairs and takes a new value; the storage stays, for a caller recording many.
+  void reset(double value);
+  // The partial of the value in `input`. An input without a node (a constant) or a zero
+  // partial adds no pair; an input with forward parts is an InternalFault, since a
+  // gradient found by hand carries no second order.
+  void add(const Dual& input, double partial);
+  // add(inputs[k], partials[k]) for each k; an InternalFault when the lengths differ.
+  void add(std::span<const Dual> inputs, std::span<const double> partials);
+
+  double value() const { return value_; }
+  // The value on the calling thread's tape: one node with the pairs in the order they were
+  // added, which is the order the sweep adds them into their inputs. A constant when the
+  // tape does not record or no pair was added.
+  Dual record() const;
+
+ private:
+  double value_;
+  std::vector<NodeRef> inputs_;
+  std::vector<double> partials_;
+};
+
+}  // namespace corvane
