@@ -41,6 +41,27 @@ std::string plain_failure(const std::string& script, SimulationData data = {}, c
   return script_failure_text([&] { (void)run_plain(script, std::move(data), limits); });
 }
 
+// Hands `check` each evaluator the engine may run on the script's one event, fresh (walked
+// plainly, plainly as flat programs, smoothed as flat programs), with the action that runs
+// the event on it and returns the variables.
+template <class Check>
+void on_every_evaluator(const std::string& script, const Check& check) {
+  const CompiledScript compiled = compile_script({{kEventDate, script}});
+  const ProgrammedScript programmed = programmed_script(compiled);
+  const std::vector<SimulationData> scenario(1);
+  SingleScenarioEvaluator walked(compiled.names.size());
+  SingleScenarioEvaluator flat(compiled.names.size());
+  flat.set_programs(&programmed.programs);
+  FuzzyEvaluator smoothed(compiled.names.size(), compiled.level_sizes);
+  smoothed.set_programs(&programmed.programs);
+  for (ScriptEvaluator* evaluator : {static_cast<ScriptEvaluator*>(&walked), static_cast<ScriptEvaluator*>(&flat),
+                                     static_cast<ScriptEvaluator*>(&smoothed)}) {
+    evaluator->set_scenario(&scenario);
+    const EventStream& events = evaluator == &walked ? compiled.events : programmed.events;
+    check(*evaluator, [&] { return evaluator->visit_events(events, compiled.names); });
+  }
+}
+
 }  // namespace
 
 TEST(SingleScenarioEvaluator, ComputesEachOperator) {
@@ -148,7 +169,7 @@ TEST(SingleScenarioEvaluator, ResourceLimitsAreEvaluationErrorsNamingTheLimit) {
 // (the loop variable, the bounds, a named array) does not change the rounds, and the rounds,
 // the elements of a range and those of a named array read count as work. Plainly, smoothed
 // and as flat programs alike.
-TEST(SingleScenarioEvaluator, ForLoopsRunTheirElementsInOrderAndCountTheSameWork) {
+TEST(SingleScenarioEvaluator, ForLoopsRunTheirElementsInOrderAndCountEveryStep) {
   const struct {
     std::string_view script;
     std::vector<std::pair<std::string, double>> numbers;
@@ -169,22 +190,11 @@ TEST(SingleScenarioEvaluator, ForLoopsRunTheirElementsInOrderAndCountTheSameWork
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    const CompiledScript compiled = compile_script({{kEventDate, std::string(c.script)}});
-    const ProgrammedScript programmed = programmed_script(compiled);
-    const std::vector<SimulationData> scenario(1);
-    SingleScenarioEvaluator walked(compiled.names.size());
-    SingleScenarioEvaluator flat(compiled.names.size());
-    flat.set_programs(&programmed.programs);
-    FuzzyEvaluator smoothed(compiled.names.size(), compiled.level_sizes);
-    smoothed.set_programs(&programmed.programs);
-    for (ScriptEvaluator* evaluator : {static_cast<ScriptEvaluator*>(&walked), static_cast<ScriptEvaluator*>(&flat),
-                                       static_cast<ScriptEvaluator*>(&smoothed)}) {
-      evaluator->set_scenario(&scenario);
-      const auto values =
-          evaluator->visit_events(evaluator == &walked ? compiled.events : programmed.events, compiled.names);
+    on_every_evaluator(std::string(c.script), [&](ScriptEvaluator& evaluator, const auto& run) {
+      const auto values = run();
       for (const auto& [name, number] : c.numbers) EXPECT_EQ(number_of(values, name), number) << name;
-      EXPECT_EQ(evaluator->work(), c.work);
-    }
+      EXPECT_EQ(evaluator.work(), c.work);
+    });
   }
 }
 
@@ -213,25 +223,12 @@ TEST(SingleScenarioEvaluator, ALoopsRangeFailsAndCountsAsABuiltRangeDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    const CompiledScript compiled = compile_script({{kEventDate, std::string(c.script)}});
-    const ProgrammedScript programmed = programmed_script(compiled);
-    const std::vector<SimulationData> scenario(1);
-    SingleScenarioEvaluator walked(compiled.names.size());
-    SingleScenarioEvaluator flat(compiled.names.size());
-    flat.set_programs(&programmed.programs);
-    FuzzyEvaluator smoothed(compiled.names.size(), compiled.level_sizes);
-    smoothed.set_programs(&programmed.programs);
-    for (ScriptEvaluator* evaluator : {static_cast<ScriptEvaluator*>(&walked), static_cast<ScriptEvaluator*>(&flat),
-                                       static_cast<ScriptEvaluator*>(&smoothed)}) {
-      evaluator->set_scenario(&scenario);
-      evaluator->set_limits(low);
-      if (c.allowance) evaluator->set_work_allowance(*c.allowance);
-      expect_cv_error(
-          [&] {
-            (void)evaluator->visit_events(evaluator == &walked ? compiled.events : programmed.events, compiled.names);
-          },
-          CvErrorKind::Context, "evaluating script event 0 dated 2025-06-30: Evaluation error: " + std::string(c.error));
-    }
+    on_every_evaluator(std::string(c.script), [&](ScriptEvaluator& evaluator, const auto& run) {
+      evaluator.set_limits(low);
+      if (c.allowance) evaluator.set_work_allowance(*c.allowance);
+      expect_cv_error([&] { (void)run(); }, CvErrorKind::Context,
+                      "evaluating script event 0 dated 2025-06-30: Evaluation error: " + std::string(c.error));
+    });
   }
 }
 
