@@ -193,8 +193,8 @@ BENCHMARK(BM_StructuredCouponWithSensitivities)->Unit(benchmark::kMillisecond);
 void BM_RangeLoopRounds(benchmark::State& state) {
   Tape::stop_recording();
   BenchMarket market(16);
-  const ScriptEngine loop(EventStream::from_coded({{kBenchToday, "payout = 0; for i in range(0, 100000) { payout += 1; }"}}),
-                          kBenchToday, Currency::USD, MarketIndexKind::SOFR);
+  const std::vector<CodedEvent> events{{kBenchToday, "payout = 0; for i in range(0, 100000) { payout += 1; }"}};
+  const ScriptEngine loop(EventStream::from_coded(events), kBenchToday, Currency::USD, MarketIndexKind::SOFR);
   for (auto _ : state) benchmark::DoNotOptimize(loop.evaluate(*market.model, "payout"));
   state.counters["per_round"] =
       benchmark::Counter(16.0 * 100'001.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -4,7 +4,8 @@
 // and folded into each netting set's measures, and its sensitivities swept back to the
 // market's nodes, where they add up over the range's paths.
 //
-//   const MarkedPaths paths;  const ChunkMarket market{model, inputs, bundles, labels, paths};  // recorded below the mark
+//   const MarkedPaths paths;  // model, inputs and bundles recorded below its mark
+//   const ChunkMarket market{model, inputs, bundles, labels, paths};
 //   ChunkResult r = value_chunk(run, market, {0, 42}, scratch, peak_nodes);
 #pragma once
 

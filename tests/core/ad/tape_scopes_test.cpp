@@ -123,9 +123,12 @@ std::vector<std::string> scoped_calls_under(const std::filesystem::path& root, s
       const std::string code = line.substr(0, line.find("//"));
       for (std::size_t at = code.find("Tape::"); at != std::string::npos; at = code.find("Tape::", at + 1)) {
         std::size_t end = at + 6;
-        while (end < code.size() && (std::isalnum(static_cast<unsigned char>(code[end])) != 0 || code[end] == '_')) ++end;
+        while (end < code.size() && (std::isalnum(static_cast<unsigned char>(code[end])) != 0 || code[end] == '_')) {
+          ++end;
+        }
         const std::string_view operation = std::string_view(code).substr(at + 6, end - at - 6);
-        if (std::find(std::begin(kScopedOperations), std::end(kScopedOperations), operation) != std::end(kScopedOperations)) {
+        if (std::find(std::begin(kScopedOperations), std::end(kScopedOperations), operation) !=
+            std::end(kScopedOperations)) {
           calls.push_back(file + ": " + std::string(operation));
         }
       }
