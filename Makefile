@@ -69,6 +69,7 @@ bench: deps bench-peer
 	$(BENCH_DIR)/corvane_bench
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/evaluate_bench.py
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/scripting/evaluate_script_bench.py
+	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/scripting/range_loop_bench.py
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/simulation_bench.py
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/main_road_bench.py --bench $(BENCH_DIR)/corvane_bench
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/second_half_bench.py --bench $(BENCH_DIR)/corvane_bench

@@ -2,7 +2,8 @@
 // SOFR fixing, a capped and floored coupon, one if) on 10,000 LGM paths, against the same
 // payoff written by hand in C++ on the same paths; the evaluators alone on pre-built
 // scenarios against the hand-written payoff on the same data; and the valuation with
-// sensitivities against value only. Targets: at most 2x, 10x and 4x.
+// sensitivities against value only. Targets: at most 2x, 10x and 4x. Also the cost of one
+// round of a loop over a long range (per_round, in seconds): target at most 150 ns.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -186,6 +187,19 @@ void BM_StructuredCouponWithSensitivities(benchmark::State& state) {
   Tape::rewind_to_init();
 }
 BENCHMARK(BM_StructuredCouponWithSensitivities)->Unit(benchmark::kMillisecond);
+
+// for i in range(0, 100000) { payout += 1; } on 16 paths: the rounds themselves, with the
+// range walked on each path.
+void BM_RangeLoopRounds(benchmark::State& state) {
+  Tape::stop_recording();
+  BenchMarket market(16);
+  const std::vector<CodedEvent> events{{kBenchToday, "payout = 0; for i in range(0, 100000) { payout += 1; }"}};
+  const ScriptEngine loop(EventStream::from_coded(events), kBenchToday, Currency::USD, MarketIndexKind::SOFR);
+  for (auto _ : state) benchmark::DoNotOptimize(loop.evaluate(*market.model, "payout"));
+  state.counters["per_round"] =
+      benchmark::Counter(16.0 * 100'001.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RangeLoopRounds)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane

@@ -137,6 +137,12 @@ void Tape::reset_mark() {
   t.mark_ = 0;
 }
 
+void Tape::restore_mark(std::size_t position) {
+  Tape& t = local();
+  Hold hold(t);
+  t.mark_ = std::min(position, t.arena_.size());
+}
+
 void Tape::rewind_to_init() {
   Tape& t = local();
   Hold hold(t);

@@ -85,6 +85,9 @@ class Tape {
   // Mark := number of recorded nodes.
   static void set_mark();
   static void reset_mark();
+  // Mark := position, or the number of recorded nodes when fewer: a mark read earlier
+  // (mark()) put back, wherever rewinds have left the tape since.
+  static void restore_mark(std::size_t position);
   // Discards all nodes and sets the mark to 0; recording unchanged.
   static void rewind_to_init();
   // Discards the nodes at and after the mark; the next node recorded gets position mark.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include "ad/tape.hpp"
 
@@ -85,6 +86,58 @@ class FreshTape {
   }
   FreshTape(const FreshTape&) = delete;
   FreshTape& operator=(const FreshTape&) = delete;
+};
+
+// Paths recorded one at a time above a mark: the mark set where the tape stands, so what
+// lies below it (the inputs and their set-up) is recorded once and kept, while each path is
+// recorded above it, swept back to it and rewound before the next. The sweeps add up in the
+// nodes below the mark. On the way out the mark goes back where it was (no higher than the
+// tape then reaches), so a caller's own stretch of paths finds its mark again.
+//
+//   const MarkedPaths paths;  for (p...) { paths.rewind();  Dual y = ...;  y.backward_to_mark(); }
+class MarkedPaths {
+ public:
+  MarkedPaths() : previous_mark_(Tape::mark()) { Tape::set_mark(); }
+  ~MarkedPaths() { Tape::restore_mark(previous_mark_); }
+  MarkedPaths(const MarkedPaths&) = delete;
+  MarkedPaths& operator=(const MarkedPaths&) = delete;
+
+  // Discards the nodes at and after the mark (the last path's), so the next path records in
+  // their place.
+  void rewind() const { Tape::rewind_to_mark(); }
+  // One reverse sweep over the nodes below the mark: what the paths swept back to it,
+  // carried to the tape's start.
+  void sweep_to_start() const { Tape::propagate_mark_to_start(); }
+  // Hands the adjoints of the nodes below the mark to `out` (mark() long) and sets them back
+  // to zero, discarding the last path: the nodes below then serve more paths as if just
+  // recorded (Tape::take_adjoints_to_mark).
+  void take_adjoints(std::span<double> out) const { Tape::take_adjoints_to_mark(out); }
+  // Sets the adjoints of the nodes below the mark to `adjoints` (mark() long), discarding
+  // the last path, and sweeps them to the tape's start: adjoints taken from several rounds
+  // of paths and added up, swept once.
+  void sweep_to_start_from(std::span<const double> adjoints) const {
+    Tape::set_adjoints_to_mark(adjoints);
+    Tape::propagate_mark_to_start();
+  }
+
+ private:
+  std::size_t previous_mark_;
+};
+
+// The paths' adjoints carried from the mark to the tape's start when the scope ends, a
+// failure included: whichever way a stretch of paths ends, the inputs then hold what every
+// path swept before it ended, and nothing is left half-way at the mark.
+//
+//   const MarkedPaths paths;  { const SweepToStart sweep(paths);  for (p...) { ... } }
+class SweepToStart {
+ public:
+  explicit SweepToStart(const MarkedPaths& paths) : paths_(paths) {}
+  ~SweepToStart() { paths_.sweep_to_start(); }
+  SweepToStart(const SweepToStart&) = delete;
+  SweepToStart& operator=(const SweepToStart&) = delete;
+
+ private:
+  const MarkedPaths& paths_;
 };
 
 }  // namespace corvane

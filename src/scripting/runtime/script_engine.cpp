@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "ad/tape.hpp"
+#include "ad/tape_scopes.hpp"
 #include "scripting/nodes/node.hpp"
 #include "scripting/visitors/domain_processor.hpp"
 #include "scripting/visitors/evaluator.hpp"
@@ -237,7 +237,7 @@ void ScriptEngine::refuse_work_beyond_limit(std::uint64_t paths) const {
                                            std::to_string(per_path));
 }
 
-ControlBetas ScriptEngine::pilot_betas(Evaluation& ev) const {
+ControlBetas ScriptEngine::pilot_betas(Evaluation& ev, const MarkedPaths& paths) const {
   const std::string& result_variable = *ev.result_variable;
   const std::uint64_t n = ev.n;
   const std::uint64_t m = std::min<std::uint64_t>(n, kMaxPilotPaths);
@@ -245,7 +245,7 @@ ControlBetas ScriptEngine::pilot_betas(Evaluation& ev) const {
   rows.reserve(m);
   std::vector<SimulationData> scenario;
   for (std::uint64_t j = 0; j < m; ++j) {
-    Tape::rewind_to_mark();
+    paths.rewind();
     PathResponses path;
     try {
       path = ev.model.generate_path(n + j);
@@ -267,7 +267,7 @@ ControlBetas ScriptEngine::pilot_betas(Evaluation& ev) const {
   return estimate_control_betas(rows);
 }
 
-void ScriptEngine::run_main_paths(Evaluation& ev) const {
+void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) const {
   const double weight = 1.0 / static_cast<double>(ev.n);
   const double count = static_cast<double>(ev.n);
   // Totals by position in named_slots_, and whether any path gave that name a number.
@@ -285,7 +285,7 @@ void ScriptEngine::run_main_paths(Evaluation& ev) const {
   const std::unique_ptr<ScriptEvaluator> evaluator = new_evaluator();
   std::vector<SimulationData> scenario;
   for (std::uint64_t i = 0; i < ev.n; ++i) {
-    Tape::rewind_to_mark();
+    paths.rewind();
     PathResponses path;
     try {
       path = ev.model.generate_path(i);
@@ -365,26 +365,15 @@ std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEn
 
   // Everything recorded so far (curve pillars, model parameters, fallback numeraires,
   // control expectations) stays below the mark; each path is recorded above it, swept to
-  // it and rewound, and one final sweep carries the collected adjoints to the inputs.
-  Tape::set_mark();
-  if (ev.controls) {
-    try {
-      ev.betas = pilot_betas(ev);
-    } catch (...) {
-      Tape::reset_mark();
-      throw;
-    }
+  // it and rewound, and once the main paths end one sweep carries the collected adjoints to
+  // the inputs. The pilot paths sweep nothing.
+  const MarkedPaths paths;
+  if (ev.controls) ev.betas = pilot_betas(ev, paths);
+  {
+    const SweepToStart sweep(paths);
+    run_main_paths(ev, paths);
   }
-  try {
-    run_main_paths(ev);
-  } catch (...) {
-    Tape::propagate_mark_to_start();
-    Tape::reset_mark();
-    throw;
-  }
-  Tape::propagate_mark_to_start();
   sort_cashflows(ev.cashflows);
-  Tape::reset_mark();
   return {std::move(ev.totals), std::move(ev.cashflows)};
 }
 

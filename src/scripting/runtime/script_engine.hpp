@@ -45,6 +45,7 @@
 
 namespace corvane {
 
+class MarkedPaths;
 class ScriptEvaluator;
 
 class ScriptEngine {
@@ -122,8 +123,8 @@ class ScriptEngine {
   bool uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const;
   // The work error, before any path, when `paths` paths cannot fit the work limit.
   void refuse_work_beyond_limit(std::uint64_t paths) const;
-  ControlBetas pilot_betas(Evaluation& evaluation) const;
-  void run_main_paths(Evaluation& evaluation) const;
+  ControlBetas pilot_betas(Evaluation& evaluation, const MarkedPaths& paths) const;
+  void run_main_paths(Evaluation& evaluation, const MarkedPaths& paths) const;
 
   EventStream events_;
   std::vector<Date> event_dates_;

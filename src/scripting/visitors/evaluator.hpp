@@ -203,6 +203,15 @@ class ScriptEvaluator : public NodeConstVisitor {
   void visit_statistic(const Node& node);
   void visit_index(const Node& node);
   void visit_for(const Node& node);
+  void walk_range_loop(const Node& node);
+  // The numbers of range(a, b): its bounds evaluated and checked, its count checked against
+  // the range limit and counted as elements built.
+  struct RangeElements {
+    std::uint64_t first;
+    std::uint64_t count;
+    Dual element(std::uint64_t k) const { return Dual::constant(static_cast<double>(first + k)); }
+  };
+  RangeElements range_elements(const Node& node);
   void visit_range(const Node& node);
   void visit_array(const Node& node);
 

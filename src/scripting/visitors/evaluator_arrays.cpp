@@ -63,24 +63,24 @@ void ScriptEvaluator::visit_index(const Node& node) {
   push(element.kind() == Value::Kind::Empty ? Value::array({}) : element);
 }
 
-void ScriptEvaluator::visit_range(const Node& node) {
+ScriptEvaluator::RangeElements ScriptEvaluator::range_elements(const Node& node) {
   const std::uint64_t a = range_bound(eval_number(node.children().at(0), "range").value());
   const std::uint64_t b = range_bound(eval_number(node.children().at(1), "range").value());
-  if (b < a) {
-    push(Value::array({}));
-    return;
-  }
+  if (b < a) return {a, 0};
   // Both bounds lie in [0, 2^63 - 1], so b - a + 1 fits.
   const std::uint64_t n = b - a + 1;
   if (n > limits_.range_count) {
     throw CvError::evaluation("range exceeds the limit of " + std::to_string(limits_.range_count) + " elements");
   }
   count_elements(n);
+  return {a, n};
+}
+
+void ScriptEvaluator::visit_range(const Node& node) {
+  const RangeElements range = range_elements(node);
   std::vector<Value> elements;
-  elements.reserve(n);
-  for (std::uint64_t k = 0; k < n; ++k) {
-    elements.push_back(Value::number(Dual::constant(static_cast<double>(a + k))));
-  }
+  elements.reserve(range.count);
+  for (std::uint64_t k = 0; k < range.count; ++k) elements.push_back(Value::number(range.element(k)));
   push(Value::array(std::move(elements)));
 }
 

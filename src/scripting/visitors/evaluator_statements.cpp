@@ -1,6 +1,8 @@
 #include "scripting/visitors/evaluator.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "scripting/nodes/node.hpp"
@@ -31,12 +33,37 @@ void ScriptEvaluator::visit_if(const Node& node) {
 }
 
 void ScriptEvaluator::visit_for(const Node& node) {
+  if (node.operand().kind() == NodeKind::Range) {
+    walk_range_loop(node);
+    return;
+  }
+  // An array is walked as it stood when the loop began, whatever the rounds do to the
+  // variable that holds it.
   const std::vector<Value> elements = eval_array_or_empty(node.operand());
   const VarData& var = node.var_data();
   if (!var.slot) throw CvError::value_not_set("Loop variable not indexed");
   for (const Value& element : elements) {
     count_operation();
     set_variable(*var.slot, element);
+    run_statements(node.children(), 0, node.children().size());
+  }
+}
+
+// The rounds over range(a, b) take its numbers one by one instead of building its array
+// first: built on every path, a range of 100,000 numbers cost more than the rounds it fed,
+// most of it in fresh memory. The range node still counts as walked, its bounds and
+// elements are checked and counted as when it is built, and each round counts and sets the
+// loop variable as a round over an array does.
+void ScriptEvaluator::walk_range_loop(const Node& node) {
+  count_operation();
+  const RangeElements range = range_elements(node.operand());
+  const VarData& var = node.var_data();
+  if (!var.slot) throw CvError::value_not_set("Loop variable not indexed");
+  const std::size_t slot = *var.slot;
+  if (range.count > 0 && slot >= variables_.size()) variables_.resize(slot + 1);
+  for (std::uint64_t k = 0; k < range.count; ++k) {
+    count_operation();
+    variables_[slot].set_number(range.element(k));
     run_statements(node.children(), 0, node.children().size());
   }
 }

@@ -9,7 +9,7 @@
 // which range.
 //
 //   AdjointSum sum(n_ranges);
-//   std::vector<double> adjoints = sum.buffer(Tape::mark());  Tape::take_adjoints_to_mark(adjoints);
+//   std::vector<double> adjoints = sum.buffer(Tape::mark());  paths.take_adjoints(adjoints);  // MarkedPaths
 //   if (sum.add(range, std::move(adjoints))) sweep(sum.total());  // this call added the last
 #pragma once
 

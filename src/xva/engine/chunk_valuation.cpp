@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ad/tape.hpp"
+#include "ad/tape_scopes.hpp"
 #include "utils/internal_fault.hpp"
 #include "xva/engine/exposure_sum.hpp"
 
@@ -44,6 +45,7 @@ class ChunkValuation final : public PathDateSink {
   const ClaimTables& tables_;
   const MarketModel& model_;
   const std::vector<std::vector<AggregatorBundle>>& bundles_;
+  const MarkedPaths& paths_;
   PathScratch& scratch_;
   const std::size_t n_sets_;
   const std::size_t n_dates_;
@@ -67,6 +69,7 @@ ChunkValuation::ChunkValuation(const ChunkRun& run, const ChunkMarket& market, s
       tables_(run.tables),
       model_(market.model),
       bundles_(market.bundles),
+      paths_(market.paths),
       scratch_(scratch),
       n_sets_(run.margins.size()),
       n_dates_(run.dates.size()),
@@ -107,7 +110,7 @@ ChunkResult ChunkValuation::value_paths(std::pair<std::uint64_t, std::uint64_t> 
 }
 
 void ChunkValuation::value_path(std::uint64_t p, std::size_t& peak_nodes) {
-  Tape::rewind_to_mark();
+  paths_.rewind();
   plain_.assign(n_sets_, std::vector<double>(n_dates_, 0.0));
   dates_seen_ = 0;
   model_.generate_path_by_date(p, scratch_.responses, *this);

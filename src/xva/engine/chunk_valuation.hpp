@@ -4,7 +4,8 @@
 // and folded into each netting set's measures, and its sensitivities swept back to the
 // market's nodes, where they add up over the range's paths.
 //
-//   const ChunkMarket market{model, inputs, bundles, labels};  // recorded before the tape's mark
+//   const MarkedPaths paths;  // model, inputs and bundles recorded below its mark
+//   const ChunkMarket market{model, inputs, bundles, labels, paths};
 //   ChunkResult r = value_chunk(run, market, {0, 42}, scratch, peak_nodes);
 #pragma once
 
@@ -26,6 +27,8 @@
 
 namespace corvane {
 
+class MarkedPaths;
+
 // What every range of a run reads: its exposure dates, each netting set's margin account
 // (null: none) in the run's netting-set order, and its claim tables.
 struct ChunkRun {
@@ -36,12 +39,14 @@ struct ChunkRun {
 };
 
 // A chunk's market as its paths read it: the model, its labelled inputs and each netting
-// set's measures, all recorded before the tape's mark; and the labels of its sensitivities.
+// set's measures, all recorded below the mark of `paths`, which rewinds the tape to it before
+// each path; and the labels of its sensitivities.
 struct ChunkMarket {
   const MarketModel& model;
   const LabelledInputs& inputs;
   const std::vector<std::vector<AggregatorBundle>>& bundles;
   std::shared_ptr<const std::vector<std::string>> labels;
+  const MarkedPaths& paths;
 };
 
 // What a worker's paths write and read back, kept from path to path and chunk to chunk so

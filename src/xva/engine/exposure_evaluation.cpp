@@ -124,8 +124,7 @@ std::vector<std::vector<AggregatorBundle>> measure_bundles(const Work& work, std
 // The run's sensitivities from the summed adjoints of every chunk's market nodes: seeded
 // into this worker's market (the same nodes as every other worker's) and swept once.
 ChunkResult sweep_summed_adjoints(const Work& work, const ChunkMarket& market, std::span<const double> adjoints) {
-  Tape::set_adjoints_to_mark(adjoints);
-  Tape::propagate_mark_to_start();
+  market.paths.sweep_to_start_from(adjoints);
   ChunkResult result;
   result.labels = market.labels;
   result.sensitivities.reserve(market.labels->size());
@@ -140,7 +139,7 @@ ChunkResult sweep_summed_adjoints(const Work& work, const ChunkMarket& market, s
 // zero; the worker adding the last chunk sweeps the sum.
 void hand_over_adjoints(const Work& work, Dispatch& dispatch, const ChunkMarket& market, std::size_t c) {
   std::vector<double> adjoints = dispatch.adjoints->buffer(Tape::mark());
-  Tape::take_adjoints_to_mark(adjoints);
+  market.paths.take_adjoints(adjoints);
   if (dispatch.adjoints->add(c, std::move(adjoints))) {
     dispatch.sensitivities = sweep_summed_adjoints(work, market, dispatch.adjoints->total());
   }
@@ -158,9 +157,9 @@ void run_on_one_market(const Work& work, Dispatch& dispatch, std::size_t& curren
   work.setup.with_model(work.run.dates, [&](const MarketModel& model, const LabelledInputs& inputs,
                                             std::span<const Dual> base_dfs) {
     const std::vector<std::vector<AggregatorBundle>> bundles = measure_bundles(work, base_dfs);
-    Tape::set_mark();
+    const MarkedPaths paths;
     if (!work.layout.wait_for_tables()) return;
-    const ChunkMarket market{model, inputs, bundles, sensitivity_labels(work, inputs, bundles)};
+    const ChunkMarket market{model, inputs, bundles, sensitivity_labels(work, inputs, bundles), paths};
     for (;;) {
       dispatch.results[current] = value_chunk(work.run, market, dispatch.chunks[current], scratch, peak_nodes);
       if (work.run.sensitivities) hand_over_adjoints(work, dispatch, market, current);

@@ -41,6 +41,27 @@ std::string plain_failure(const std::string& script, SimulationData data = {}, c
   return script_failure_text([&] { (void)run_plain(script, std::move(data), limits); });
 }
 
+// Hands `check` each evaluator the engine may run on the script's one event, fresh (walked
+// plainly, plainly as flat programs, smoothed as flat programs), with the action that runs
+// the event on it and returns the variables.
+template <class Check>
+void on_every_evaluator(const std::string& script, const Check& check) {
+  const CompiledScript compiled = compile_script({{kEventDate, script}});
+  const ProgrammedScript programmed = programmed_script(compiled);
+  const std::vector<SimulationData> scenario(1);
+  SingleScenarioEvaluator walked(compiled.names.size());
+  SingleScenarioEvaluator flat(compiled.names.size());
+  flat.set_programs(&programmed.programs);
+  FuzzyEvaluator smoothed(compiled.names.size(), compiled.level_sizes);
+  smoothed.set_programs(&programmed.programs);
+  for (ScriptEvaluator* evaluator : {static_cast<ScriptEvaluator*>(&walked), static_cast<ScriptEvaluator*>(&flat),
+                                     static_cast<ScriptEvaluator*>(&smoothed)}) {
+    evaluator->set_scenario(&scenario);
+    const EventStream& events = evaluator == &walked ? compiled.events : programmed.events;
+    check(*evaluator, [&] { return evaluator->visit_events(events, compiled.names); });
+  }
+}
+
 }  // namespace
 
 TEST(SingleScenarioEvaluator, ComputesEachOperator) {
@@ -141,6 +162,74 @@ TEST(SingleScenarioEvaluator, ResourceLimitsAreEvaluationErrorsNamingTheLimit) {
     EXPECT_NE(failure.find(c.error), std::string::npos) << failure;
   }
   EXPECT_DOUBLE_EQ(number_of(run_plain("r = range(10 ** 300, 10 ** 300); x = r.mean();"), "x"), 9223372036854775807.0);
+}
+
+// A for loop runs its body once per element, in order, over a snapshot of what it iterates:
+// the loop variable holds each element in turn and keeps the last, what the body changes
+// (the loop variable, the bounds, a named array) does not change the rounds, and the rounds,
+// the elements of a range and those of a named array read count as work. Plainly, smoothed
+// and as flat programs alike.
+TEST(SingleScenarioEvaluator, ForLoopsRunTheirElementsInOrderAndCountEveryStep) {
+  const struct {
+    std::string_view script;
+    std::vector<std::pair<std::string, double>> numbers;
+    std::uint64_t work;
+  } cases[] = {
+      {"x = 0; for i in range(1, 4) { x = x + i; }", {{"x", 10.0}, {"i", 4.0}}, 31},
+      {"payout = 0; for i in range(0, 99) { payout += 1; }", {{"payout", 100.0}}, 607},
+      {"x = 0; for i in range(0, 3) { for j in range(i, 3) { x = x + 1; } }", {{"x", 10.0}, {"j", 3.0}}, 91},
+      {"x = 7; i = 5; for i in range(3, 1) { x = 0; } y = i;", {{"x", 7.0}, {"y", 5.0}}, 11},
+      {"x = 0; for i in range(4, 4) { x = x + i; }", {{"x", 4.0}}, 13},
+      {"x = 0; for i in range(0.6, 2.4) { x = x + i; }", {{"x", 3.0}}, 19},
+      {"x = 0; for i in range(1, 3) { i = i * 10; x = x + i; } y = i;", {{"x", 60.0}, {"y", 30.0}}, 39},
+      {"n = 3; x = 0; for i in range(1, n) { n = 10; x = x + 1; }", {{"x", 3.0}, {"n", 10.0}}, 33},
+      {"a = range(1, 3); x = 0; for i in a { x = x + i; a.append(i); } m = a.mean();",
+       {{"x", 6.0}, {"m", 2.0}}, 48},
+      {"x = 0; for r in [range(1, 2), range(3, 4)] { x = x + r.mean(); }", {{"x", 5.0}}, 33},
+      {"r = range(5, 9); x = r[2];", {{"x", 7.0}}, 19},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    on_every_evaluator(std::string(c.script), [&](ScriptEvaluator& evaluator, const auto& run) {
+      const auto values = run();
+      for (const auto& [name, number] : c.numbers) EXPECT_EQ(number_of(values, name), number) << name;
+      EXPECT_EQ(evaluator.work(), c.work);
+    });
+  }
+}
+
+// A loop's range fails as the same range built anywhere else does, and its elements count
+// against the path's limits and the evaluation's work before any round runs.
+TEST(SingleScenarioEvaluator, ALoopsRangeFailsAndCountsAsABuiltRangeDoes) {
+  const EvaluationLimits low{50'000, 10'000, 32, 1'000'000};
+  const struct {
+    std::string_view script;
+    std::optional<std::uint64_t> allowance;
+    std::string_view error;
+  } cases[] = {
+      {"x = 0; for i in range(1, 2000000) { x = 1; }", std::nullopt,
+       "range exceeds the limit of 1000000 elements"},
+      {"x = 0; for i in range(0, 10000) { x = 1; }", std::nullopt,
+       "array elements on one path exceed the limit of 10000"},
+      {"x = 0; for i in range(1, 9999) { x = x + i; }", std::nullopt,
+       "script operations on one path exceed the limit of 50000"},
+      {"x = 0; for i in range(0, -2.5) { x = 1; }", std::nullopt,
+       "Range bound -3 is out of bounds for a finite range counting from 0"},
+      // The block, x = 0, the loop, its range and bounds (7 steps), and the range's 100
+      // elements pass an allowance of 106 before the first round.
+      {"x = 0; for i in range(1, 100) { x = 1; }", 106,
+       "script work over all paths exceeds the limit of 1000000000 steps (nodes evaluated, loop rounds run and array "
+       "elements built or copied)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    on_every_evaluator(std::string(c.script), [&](ScriptEvaluator& evaluator, const auto& run) {
+      evaluator.set_limits(low);
+      if (c.allowance) evaluator.set_work_allowance(*c.allowance);
+      expect_cv_error([&] { (void)run(); }, CvErrorKind::Context,
+                      "evaluating script event 0 dated 2025-06-30: Evaluation error: " + std::string(c.error));
+    });
+  }
 }
 
 // A number that rounds below 0, NaN or an infinity names no element and no range bound:
