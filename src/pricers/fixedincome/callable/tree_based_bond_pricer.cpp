@@ -11,6 +11,9 @@
 
 #include "pricers/fixedincome/callable/bond_event_grid.hpp"
 #include "pricers/fixedincome/callable/hull_white_tree.hpp"
+#include "pricers/fixedincome/callable/hull_white_tree_by_operation.hpp"
+#include "pricers/fixedincome/callable/lattice_gradient.hpp"
+#include "pricers/fixedincome/callable/plain_lattice.hpp"
 #include "rates/reclocked_curve.hpp"
 #include "utils/spare_storage.hpp"
 #include "utils/cv_error.hpp"
