@@ -1,10 +1,8 @@
-// The recombining trinomial lattice of the Hull-White short-rate factor, as every lattice
-// of the tree engine lays it out: each step's nodes are a contiguous index range held in
-// flat arrays at a per-step offset, indexes in 64 bits, and the number of nodes is known
-// before anything is allocated. On it stand the plain lattice a valuation keeps and rolls
-// back over (plain_lattice.hpp), the reverse pass that gives a value's derivatives
-// (lattice_gradient.hpp), and the lattice over either number type that both are held to
-// (hull_white_tree_by_operation.hpp).
+// The recombining trinomial lattice of the Hull-White short-rate factor as every lattice of
+// the tree lays it out: each step's nodes a contiguous index range in flat arrays, indexes
+// in 64 bits, the node count known before anything is allocated. On it stand the plain
+// lattice (plain_lattice.hpp), its reverse pass (lattice_gradient.hpp) and their reference
+// over either number type (hull_white_tree_by_operation.hpp).
 //
 //   const std::optional<std::uint64_t> nodes = tree_node_count(variances, 0.03, dt, kMaxTreeNodes);
 #pragma once

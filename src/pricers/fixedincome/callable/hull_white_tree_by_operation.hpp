@@ -1,10 +1,10 @@
-// The Hull-White lattice written once over both number types, every operation an operation
-// of the number type: over Dual each one is a tape node. Its transitions, their fit to a
-// discount curve (one drift per step, so that the state prices reprice the curve's discount
-// factor at every grid time) and the backward induction of a callable bond's cash and call
-// prices over it. It is the reference the plain lattice (plain_lattice.hpp) equals bit for
-// bit and the reverse pass (lattice_gradient.hpp) is checked against, and the valuation's
-// path for inputs that carry forward directions, which need every operation on the numbers.
+// The Hull-White lattice written once over both number types, every operation one of the
+// number type (over Dual, a tape node): the reference the plain lattice (plain_lattice.hpp)
+// equals bit for bit and the reverse pass (lattice_gradient.hpp) is checked against, and the
+// path for inputs with forward directions, which need every operation on the numbers.
+// It holds the transitions, their fit to a discount curve (one drift per step, so that the
+// state prices reprice the curve's discount factor at every grid time) and the backward
+// induction of a callable bond's cash and call prices.
 //
 //   const HullWhiteTransitions<double> lattice = lattice_transitions<double>(variances, 0.03, dt, kMaxTreeNodes);
 //   const double value = lattice_value(lattice, discount_factors, grid, spread);

@@ -1,8 +1,7 @@
-// The derivatives of a plain lattice value (plain_lattice.hpp) with respect to its inputs,
-// by one hand-written reverse pass over the plain lattice: the AD valuation records these
-// as a handful of tape nodes instead of a dozen per lattice node. Its value is
-// rolled_back_value's, and its derivatives are checked against the lattice over Dual
-// recorded operation by operation (hull_white_tree_by_operation.hpp).
+// The derivatives of a plain lattice value (plain_lattice.hpp) by one hand-written reverse
+// pass, which the AD valuation records as a handful of tape nodes instead of a dozen per
+// lattice node. Its value is rolled_back_value's; its derivatives are checked against the
+// lattice over Dual recorded operation by operation (hull_white_tree_by_operation.hpp).
 //
 //   const LatticeGradient gradient = lattice_gradient(lattice, fit, variances, discount_factors, cash,
 //                                                     call_prices, spread, workspace);

@@ -1,11 +1,7 @@
-// The lattice of plain numbers a valuation keeps and rolls back over: the same nodes, moves
-// and discounts as the lattice over either number type (hull_white_tree_by_operation.hpp)
-// over double, bit for bit, stored by what they depend on. A node's move and its factor
-// discount exp(-j dx_i dt) depend only on j and on its step's spacings and variance; on a
-// grid of equal steps the variances take only a handful of distinct values (they differ in
-// the last bits from the rounding of the step times), so each set of moves is held once for
-// all the steps that share it, indexed by j, and a roll-back streams no per-node moves or
-// discounts. A node keeps only whether it is reached and, in the fit, its state price.
+// The lattice of plain numbers a valuation keeps and rolls back over: the nodes, moves and
+// discounts of the lattice over either number type (hull_white_tree_by_operation.hpp) over
+// double, bit for bit, stored by what they depend on, so that a roll-back streams no
+// per-node moves or discounts. Its reverse pass is lattice_gradient.hpp.
 //
 //   plain_lattice_into(variances, 0.03, dt, kMaxTreeNodes, lattice);
 //   plain_fit_into(lattice, discount_factors, fit);
@@ -30,6 +26,11 @@ struct MoveShape {
   double sum = 0.0;
 };
 
+// A node's move and its factor discount exp(-j dx_i dt) depend only on j and on its step's
+// spacings and variance. On a grid of equal steps the variances take only a handful of
+// distinct values (they differ in the last bits from the rounding of the step times), so
+// each set of moves is held once for all the steps that share it, indexed by j; a node
+// keeps only whether it is reached and, in the fit, its state price.
 struct SharedMoves {
   double previous_spacing = 0.0;  // what the moves depend on, besides j and the growth
   double spacing = 0.0;
