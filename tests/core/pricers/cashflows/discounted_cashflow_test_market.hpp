@@ -100,7 +100,7 @@ inline std::vector<std::string> sorted_labels(const HandBuiltMarket& market, std
 // Every exposure against a central difference of repricing on a rebuilt market with the
 // pillar bumped; `price` reprices a market.
 inline void expect_sensitivities_match_repricing(const SensitivityMap& map, const HandBuiltMarket& market,
-                                          const std::function<double(const HandBuiltMarket&)>& price) {
+                                                 const std::function<double(const HandBuiltMarket&)>& price) {
   std::map<std::string, double> expected;
   for (std::size_t c = 0; c < market.curves.size(); ++c) {
     for (std::size_t k = 0; k < kPillarMonths.size(); ++k) {

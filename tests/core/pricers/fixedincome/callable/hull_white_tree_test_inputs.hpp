@@ -31,7 +31,7 @@ inline std::vector<double> variances(double sigma, double alpha, std::uint64_t s
 // A grid of semiannual 4 % coupons on 100 over `years`, callable at `strike` from step
 // `first_call` on (none when 0).
 inline BondEventGrid<double> coupon_grid(std::uint64_t steps, double years, std::optional<double> strike,
-                                  std::uint64_t first_call) {
+                                         std::uint64_t first_call) {
   BondEventGrid<double> grid;
   grid.steps = steps;
   grid.maturity = years;
