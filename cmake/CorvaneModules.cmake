@@ -3,12 +3,13 @@
 # order finds no file and the build fails, so the order in docs/architecture.md is a fact
 # of the build rather than a convention.
 #
-#   corvane_module(quotes DIRS quotes DEPS instruments)
+#   corvane_module(discounting DIRS discounting DEPS indices instruments utils)
 #
 # DIRS are folders under src/ (a sub-folder declared as a module of its own keeps its
-# sources out of the enclosing module); DEPS are modules named earlier. A module's view is
-# its own folders and those of every module below it. Every module today is a top-level
-# folder, so the folder picture and the build agree.
+# sources out of the enclosing module); DEPS are modules named earlier, the ones its sources
+# include (check_module_deps.py holds the two equal). A module's view is its own folders and
+# those of every module below it. Every module today is a top-level folder, so the folder
+# picture and the build agree.
 
 set(CORVANE_VIEW_ROOT ${PROJECT_BINARY_DIR}/module_views)
 set(CORVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Library sources compiled together in one unit")

@@ -1,7 +1,7 @@
 // Side: the direction of a position's cash flows for its holder. A leg that receives is
 // LongReceive and its flows count positive; a leg that pays is PayShort.
 //
-//   Side side = Side::LongReceive;  // name(side) == "LongReceive"
+//   Side side = Side::LongReceive;  // name(side) == "LongReceive", side_sign(side) == 1.0
 #pragma once
 
 #include <array>
@@ -20,5 +20,8 @@ inline constexpr std::array<Side, 2> kAllSides = {
 
 // The variant name, also its text form.
 std::string_view name(Side value);
+
+// The sign the holder's flows take: +1 for LongReceive, -1 for PayShort.
+constexpr double side_sign(Side side) { return side == Side::LongReceive ? 1.0 : -1.0; }
 
 }  // namespace corvane

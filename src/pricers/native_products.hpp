@@ -9,7 +9,9 @@
 //   using Swap = NativeProduct<SwapTerms>;  // Swap::name == "Swap", Swap::Position == SwapTrade<Dual>
 //
 // A new product: its terms, instrument and position builder in src/instruments/, its pricer
-// in src/pricers/, one entry and one place in NativeProducts here, and its Python class.
+// in src/pricers/, one entry and one place in NativeProducts here, and its Python class. An
+// entry's name must be a class of the Python module's class list: the bindings do not
+// compile otherwise.
 #pragma once
 
 #include <array>

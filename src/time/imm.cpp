@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "time/internal/civil.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/utf8.hpp"
 
@@ -14,11 +15,6 @@ Date third_wednesday(std::uint32_t month, std::int32_t year) {
 
 void require_reference(Date date) {
   if (date.is_null()) throw CvError::invalid_value("No reference date provided");
-}
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
 }  // namespace
@@ -63,7 +59,7 @@ Date IMM::date(std::string_view code, Date reference) {
   std::int64_t y = digit - '0';
   const std::int64_t reference_year = reference.year();
   if (y == 0 && reference_year < 1910) y = 10;
-  std::int64_t year = y + floor_div(reference_year, 10) * 10;
+  std::int64_t year = y + internal::floor_div(reference_year, 10) * 10;
   auto imm_in = [&](std::int64_t yr) {
     if (!Date::is_valid(yr, month, 1)) {
       throw CvError::invalid_value("Date out of range: IMM code " + utf8_lossy(code.substr(0, 2)) +

@@ -29,7 +29,6 @@ constexpr const char* kControlCharacter =
     "control character (\\u0000-\\u001F) found while parsing a string";
 constexpr const char* kRecursionLimit = "recursion limit exceeded";
 
-bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -74,7 +73,7 @@ class Parser {
   bool at_end() const { return i_ >= s_.size(); }
   char peek() const { return s_[i_]; }
   void skip_blanks() {
-    while (!at_end() && is_blank(peek())) ++i_;
+    while (!at_end() && is_json_blank(peek())) ++i_;
   }
 
   JsonNode parse_value(int depth) {

@@ -59,6 +59,9 @@ class JsonSyntaxError : public std::runtime_error {
   std::size_t offset_;
 };
 
+// The white space JSON allows between tokens: space, line feed, tab and carriage return.
+constexpr bool is_json_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
 // Parses one JSON value at the start of `text` (after white space). `trailing` receives
 // the offset of the first non-blank byte after it, or text.size() when there is none. More
 // than `max_values` values is "document too large: more than {max_values} values".

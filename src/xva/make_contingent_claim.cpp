@@ -8,7 +8,7 @@ namespace corvane {
 namespace {
 
 template <class T>
-const T& required(const std::optional<T>& field, const char* name) {
+const T& required_claim_field(const std::optional<T>& field, const char* name) {
   if (!field) throw CvError::invalid_value(std::string(name) + " is required");
   return *field;
 }
@@ -89,13 +89,13 @@ MakeContingentClaim MakeContingentClaim::with_fx_currency(Currency fx_currency) 
 }
 
 ContingentClaim MakeContingentClaim::build() const {
-  const std::string& trade_id = required(trade_id_, "trade_id");
-  const std::size_t leg_id = required(leg_id_, "leg_id");
-  const Date payment_date = required(payment_date_, "payment_date");
-  const Currency currency = required(currency_, "currency");
-  const double notional = required(notional_, "notional");
-  const Side side = required(side_, "side");
-  const ClaimEvaluationStrategy& strategy = required(strategy_, "evaluation_strategy");
+  const std::string& trade_id = required_claim_field(trade_id_, "trade_id");
+  const std::size_t leg_id = required_claim_field(leg_id_, "leg_id");
+  const Date payment_date = required_claim_field(payment_date_, "payment_date");
+  const Currency currency = required_claim_field(currency_, "currency");
+  const double notional = required_claim_field(notional_, "notional");
+  const Side side = required_claim_field(side_, "side");
+  const ClaimEvaluationStrategy& strategy = required_claim_field(strategy_, "evaluation_strategy");
   if (nesting_depth(strategy) > ContingentClaim::kMaxNestingDepth) {
     throw CvError::invalid_value("Nested contingent claims deeper than " +
                                  std::to_string(ContingentClaim::kMaxNestingDepth) + " levels are not supported");

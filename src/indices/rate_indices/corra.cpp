@@ -1,14 +1,9 @@
 #include "indices/rate_indices/corra.hpp"
 
 namespace corvane {
-namespace {
-
-Calendar weekends_calendar() { return Calendar::weekends_only(); }
-
-}  // namespace
 
 const RateIndexRow& CORRAIndex::row() const {
-  static constexpr RateIndexRow kRow{MarketIndexKind::CORRA, Currency::CAD, weekends_calendar, DayCounter::Actual365, Frequency::Annual, 0, true};
+  static constexpr RateIndexRow kRow{MarketIndexKind::CORRA, Currency::CAD, Calendar::weekends_only, DayCounter::Actual365, Frequency::Annual, 0, true};
   return kRow;
 }
 

@@ -1,29 +1,24 @@
 #include "indices/rate_indices/euribor.hpp"
 
 namespace corvane {
-namespace {
-
-Calendar target_calendar() { return Calendar::target(); }
-
-}  // namespace
 
 const RateIndexRow& Euribor1mIndex::row() const {
-  static constexpr RateIndexRow kRow{MarketIndexKind::EURIBOR1m, Currency::EUR, target_calendar, DayCounter::Actual360, Frequency::Annual, 2, false};
+  static constexpr RateIndexRow kRow{MarketIndexKind::EURIBOR1m, Currency::EUR, Calendar::target, DayCounter::Actual360, Frequency::Annual, 2, false};
   return kRow;
 }
 
 const RateIndexRow& Euribor3mIndex::row() const {
-  static constexpr RateIndexRow kRow{MarketIndexKind::EURIBOR3m, Currency::EUR, target_calendar, DayCounter::Actual360, Frequency::Annual, 2, false};
+  static constexpr RateIndexRow kRow{MarketIndexKind::EURIBOR3m, Currency::EUR, Calendar::target, DayCounter::Actual360, Frequency::Annual, 2, false};
   return kRow;
 }
 
 const RateIndexRow& Euribor6mIndex::row() const {
-  static constexpr RateIndexRow kRow{MarketIndexKind::EURIBOR6m, Currency::EUR, target_calendar, DayCounter::Actual360, Frequency::Annual, 2, false};
+  static constexpr RateIndexRow kRow{MarketIndexKind::EURIBOR6m, Currency::EUR, Calendar::target, DayCounter::Actual360, Frequency::Annual, 2, false};
   return kRow;
 }
 
 const RateIndexRow& Euribor12mIndex::row() const {
-  static constexpr RateIndexRow kRow{MarketIndexKind::EURIBOR12m, Currency::EUR, target_calendar, DayCounter::Actual360, Frequency::Annual, 2, false};
+  static constexpr RateIndexRow kRow{MarketIndexKind::EURIBOR12m, Currency::EUR, Calendar::target, DayCounter::Actual360, Frequency::Annual, 2, false};
   return kRow;
 }
 

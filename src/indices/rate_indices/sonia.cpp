@@ -1,14 +1,9 @@
 #include "indices/rate_indices/sonia.hpp"
 
 namespace corvane {
-namespace {
-
-Calendar uk_calendar() { return Calendar::united_kingdom(); }
-
-}  // namespace
 
 const RateIndexRow& SONIAIndex::row() const {
-  static constexpr RateIndexRow kRow{MarketIndexKind::SONIA, Currency::GBP, uk_calendar, DayCounter::Actual365, Frequency::Annual, 0, true};
+  static constexpr RateIndexRow kRow{MarketIndexKind::SONIA, Currency::GBP, Calendar::united_kingdom, DayCounter::Actual365, Frequency::Annual, 0, true};
   return kRow;
 }
 

@@ -14,6 +14,7 @@ namespace corvane {
 struct RateIndexRow {
   MarketIndexKind index;
   Currency currency;
+  // A maker of Calendar itself (Calendar::target), or the file's own where it picks a market.
   Calendar (*make_calendar)();
   DayCounter day_counter;
   Frequency frequency;

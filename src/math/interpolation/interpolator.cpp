@@ -15,20 +15,22 @@
 namespace corvane {
 namespace {
 
-constexpr std::array<std::string_view, 3> kNames = {"Linear", "LogLinear", "CubicSpline"};
+constexpr std::array<std::string_view, 3> kInterpolatorNames = {"Linear", "LogLinear", "CubicSpline"};
 
 }  // namespace
 
-std::string_view to_text(Interpolator interpolator) { return kNames[static_cast<std::size_t>(interpolator)]; }
+std::string_view to_text(Interpolator interpolator) {
+  return kInterpolatorNames[static_cast<std::size_t>(interpolator)];
+}
 
 Interpolator parse_interpolator(std::string_view text) {
-  return static_cast<Interpolator>(read_variant_name(text, kNames));
+  return static_cast<Interpolator>(read_variant_name(text, kInterpolatorNames));
 }
 
 JsonNode write_json(Interpolator interpolator) { return json_string(std::string(to_text(interpolator))); }
 
 Interpolator read_value(RecordReader& reader, std::type_identity<Interpolator>) {
-  return static_cast<Interpolator>(reader.read_unit_variant(kNames));
+  return static_cast<Interpolator>(reader.read_unit_variant(kInterpolatorNames));
 }
 
 template <Scalar T>

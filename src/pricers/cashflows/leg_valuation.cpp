@@ -212,7 +212,7 @@ Dual value_legs(std::span<const Leg<Dual>> legs, const DiscountPolicy* policy, c
   for (const Leg<Dual>& leg : legs) {
     const LegDiscountIndex discounting = leg_discount_index(leg, policy, state);
     const auto collateral = discounting.from_policy ? discounting.index.collateral_currencies() : std::nullopt;
-    const double sign = leg.side() == Side::LongReceive ? 1.0 : -1.0;
+    const double sign = side_sign(leg.side());
     LegCurve discount_curve(state, discounting.index);
     std::optional<LegCurve> forward_curve;
     for (const CashflowType<Dual>& cashflow : leg.cashflows()) {

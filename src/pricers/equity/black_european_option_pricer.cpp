@@ -9,6 +9,7 @@
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
 #include "ad/tape_scopes.hpp"
+#include "instruments/side.hpp"
 #include "pricers/sensitivity_list.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
@@ -16,8 +17,6 @@
 
 namespace corvane {
 namespace {
-
-double side_sign(Side side) { return side == Side::LongReceive ? 1.0 : -1.0; }
 
 // The surface's key: the strike's own number (0 for ATM, the offset for a relative strike).
 double surface_key(const Strike& strike) { return strike.kind() == StrikeKind::Atm ? 0.0 : strike.value(); }
@@ -30,15 +29,6 @@ double black_strike(const Strike& strike, double forward) {
     case StrikeKind::Relative: return strike.value() + forward;
   }
   return forward;
-}
-
-// The dividend curve of `index`, or none when the answer holds no dividend curve.
-ADCurveElement* dividend_curve_of(const PricerState& state, const MarketIndex& index) {
-  const auto& data = state.market_data();
-  if (!data) return nullptr;
-  const auto& curves = data->constructed_elements.dividend_curves;
-  const auto found = curves.find(index);
-  return found == curves.end() ? nullptr : &found->second.curve_mut();
 }
 
 }  // namespace
@@ -79,7 +69,7 @@ BlackEuropeanOptionPricer::Setup BlackEuropeanOptionPricer::setup(const EquityEu
   if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
   const double fixing = state.get_fixing(equity, today);
   ADCurveElement& discount_curve = state.get_discount_curve_element(index).curve_mut();
-  return {discount_curve, dividend_curve_of(state, equity), fixing, time};
+  return {discount_curve, state.find_dividend_curve(equity), fixing, time};
 }
 
 template <Scalar T, class SurfaceRead>

@@ -8,25 +8,12 @@
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "ad/tape_scopes.hpp"
+#include "instruments/side.hpp"
 #include "pricers/sensitivity_list.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
-namespace {
-
-double side_sign(Side side) { return side == Side::LongReceive ? 1.0 : -1.0; }
-
-// The dividend curve of `index`, or none when the answer holds no dividend curve.
-ADCurveElement* dividend_curve_of(const PricerState& state, const MarketIndex& index) {
-  const auto& data = state.market_data();
-  if (!data) return nullptr;
-  const auto& curves = data->constructed_elements.dividend_curves;
-  const auto found = curves.find(index);
-  return found == curves.end() ? nullptr : &found->second.curve_mut();
-}
-
-}  // namespace
 
 void EquityForwardPricer::validate_position(const EquityForwardTrade& trade, Date evaluation_date) const {
   const double notional = trade.notional();
@@ -66,7 +53,7 @@ EquityForwardPricer::Curves EquityForwardPricer::curves(const EquityForwardTrade
   const double fixing = state.get_fixing(equity, state.evaluation_date());
   ADCurveElement& equity_curve = state.get_discount_curve_element(equity).curve_mut();
   ADCurveElement& discount_curve = state.get_discount_curve_element(index).curve_mut();
-  return {equity_curve, discount_curve, dividend_curve_of(state, equity), fixing};
+  return {equity_curve, discount_curve, state.find_dividend_curve(equity), fixing};
 }
 
 template <Scalar T>
@@ -119,7 +106,7 @@ double EquityForwardPricer::handle_fair_rate(const EquityForwardTrade& trade, Eq
   const MarketIndex equity = forward.market_index();
   const Date delivery = forward.delivery_date();
   const double spot = state.get_fixing(equity, state.evaluation_date());
-  const ADCurveElement* const dividend_curve = dividend_curve_of(state, equity);
+  const ADCurveElement* const dividend_curve = state.find_dividend_curve(equity);
   const double dividend = dividend_curve != nullptr ? dividend_curve->discount_factor(delivery).value() : 1.0;
   const double equity_factor = state.get_discount_curve_element(equity).curve().discount_factor(delivery).value();
   return spot * dividend / equity_factor;

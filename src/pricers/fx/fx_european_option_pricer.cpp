@@ -9,6 +9,7 @@
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
 #include "ad/tape_scopes.hpp"
+#include "instruments/side.hpp"
 #include "pricers/sensitivity_list.hpp"
 #include "quotes/fx_store.hpp"
 #include "rates/ad_curve_element.hpp"
@@ -19,8 +20,6 @@
 
 namespace corvane {
 namespace {
-
-double side_sign(Side side) { return side == Side::LongReceive ? 1.0 : -1.0; }
 
 // Absolute strikes as given; Atm and Relative against the forward (F, F + x).
 double black_strike(const Strike& strike, double forward) {
@@ -73,12 +72,6 @@ MarketData EitherOrientation::handle_request(const MarketDataRequest& request) c
   return provider_.handle_request(request);
 }
 
-// The spot from base to quote; none for one currency, whose rate is 1 and no input.
-std::vector<FxRequest> rate_request(Currency base, Currency quote) {
-  if (base == quote) return {};
-  return {{base, quote}};
-}
-
 }  // namespace
 
 std::optional<MarketDataRequest> FxEuropeanOptionPricer::market_data_request(const FxEuropeanOptionTrade& trade) const {
@@ -95,7 +88,7 @@ std::optional<MarketDataRequest> FxEuropeanOptionPricer::market_data_request(con
   elements.push_back({ConstructedElementKind::VolatilitySurface, option.market_index()});
   return MarketDataRequest()
       .with_constructed_elements_request(std::move(elements))
-      .with_fx_request(rate_request(option.base_currency(), option.quote_currency()));
+      .with_fx_request(spot_rate_request(option.base_currency(), option.quote_currency()));
 }
 
 std::pair<MarketIndex, MarketIndex> FxEuropeanOptionPricer::discount_indices(const FxEuropeanOption& option) const {

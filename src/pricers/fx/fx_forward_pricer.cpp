@@ -7,6 +7,7 @@
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "ad/tape_scopes.hpp"
+#include "instruments/side.hpp"
 #include "pricers/sensitivity_list.hpp"
 #include "quotes/fx_store.hpp"
 #include "rates/ad_curve_element.hpp"
@@ -15,8 +16,6 @@
 
 namespace corvane {
 namespace {
-
-double side_sign(Side side) { return side == Side::LongReceive ? 1.0 : -1.0; }
 
 // Forward points are quoted on top of the spot of the day a forward is dealt, so the
 // contract rate of a forward given by points alone is known only when that day is the
@@ -60,12 +59,6 @@ T forward_value(const FxForwardTrade& trade, const FxForwardState& state, const 
   return side_sign(trade.side()) * trade.notional() * (outright - contract_rate(forward, value(spot))) * quote_factor;
 }
 
-// The spot from base to quote; none for one currency, whose rate is 1 and no input.
-std::vector<FxRequest> rate_request(Currency base, Currency quote) {
-  if (base == quote) return {};
-  return {{base, quote}};
-}
-
 }  // namespace
 
 std::optional<MarketDataRequest> FxForwardPricer::market_data_request(const FxForwardTrade& trade) const {
@@ -80,7 +73,7 @@ std::optional<MarketDataRequest> FxForwardPricer::market_data_request(const FxFo
   }
   return MarketDataRequest()
       .with_constructed_elements_request(std::move(elements))
-      .with_fx_request(rate_request(forward.base_currency(), forward.quote_currency()));
+      .with_fx_request(spot_rate_request(forward.base_currency(), forward.quote_currency()));
 }
 
 std::pair<MarketIndex, MarketIndex> FxForwardPricer::discount_indices(const FxForward& forward) const {

@@ -247,8 +247,7 @@ Dual ClosedFormHullWhiteSwaptionPricer::value_on_tape(const EuropeanSwaptionTrad
     }
     total = total + option * term.amount;
   }
-  const double side_sign = position.side() == Side::LongReceive ? 1.0 : -1.0;
-  const Dual price = total * (position.notional() * side_sign);
+  const Dual price = total * (position.notional() * side_sign(position.side()));
   if (!std::isfinite(price.value())) {
     throw CvError::solver("Hull-White swaption price is not finite: " + json_float_text(price.value()));
   }

@@ -17,7 +17,7 @@ namespace corvane {
 namespace {
 
 // Received flows count positive, paid flows negative.
-double leg_sign(const Leg<double>& leg) { return leg.side() == Side::LongReceive ? 1.0 : -1.0; }
+double leg_sign(const Leg<double>& leg) { return side_sign(leg.side()); }
 
 template <class Swap>
 const std::vector<Leg<double>>& two_legs(const Swap& swap) {

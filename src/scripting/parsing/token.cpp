@@ -8,7 +8,7 @@
 namespace corvane {
 namespace {
 
-constexpr std::array<std::string_view, 41> kNames = {
+constexpr std::array<std::string_view, 41> kTokenKindNames = {
     "Value", "Identifier", "String", "Plus", "PlusAssign", "Minus", "MinusAssign", "Multiply",
     "MultiplyAssign", "Divide", "DivideAssign", "Assign", "Equal", "NotEqual", "And", "Or", "Not",
     "Pays", "On", "In", "Superior", "Inferior", "SuperiorOrEqual", "InferiorOrEqual", "OpenParen",
@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 41> kNames = {
 
 }  // namespace
 
-std::string_view name(TokenKind kind) { return kNames[static_cast<std::size_t>(kind)]; }
+std::string_view name(TokenKind kind) { return kTokenKindNames[static_cast<std::size_t>(kind)]; }
 
 bool operator==(const Token& a, const Token& b) {
   if (a.kind != b.kind) return false;

@@ -41,8 +41,7 @@ bool is_reformation_day(const CivilDay& d) {
   return (d.is(10, 27) || d.is(11, 2)) && d.weekday == W::Friday;
 }
 
-bool is_easter_holiday(const CivilDay& d) {
-  // Good Friday and Holy Saturday.
+bool is_good_friday_or_holy_saturday(const CivilDay& d) {
   const std::uint32_t easter = easter_monday(d.year);
   return d.day_of_year == easter - 3 || d.day_of_year == easter - 2;
 }
@@ -59,7 +58,7 @@ bool is_fixed_holiday(const CivilDay& d) {
 std::string_view chile_market_name(ChileMarket) { return "SSE"; }
 
 bool chile_is_business_day(const CivilDay& day) {
-  if (day.is_weekend() || is_new_year(day) || is_easter_holiday(day)) return false;
+  if (day.is_weekend() || is_new_year(day) || is_good_friday_or_holy_saturday(day)) return false;
   return !(is_fixed_holiday(day) || is_saint_peter_and_saint_paul_day(day) ||
            is_independence_day(day) || is_army_day(day) || is_discovery_of_two_worlds(day) ||
            is_reformation_day(day));

@@ -5,12 +5,12 @@
 #include "simulations/monte_carlo_simulation.hpp"
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/sofr_indices.hpp"
 
 namespace corvane {
 namespace {
 namespace pricing_context_simulations_test {
 
-const MarketIndex kSofr = MarketIndexKind::SOFR;
 const MarketIndex kTerm3m = MarketIndexKind::TermSOFR3m;
 
 SimulationConfiguration sofr_simulation(ModelConfiguration model, Period horizon = Period(1, TimeUnit::Years)) {

@@ -17,6 +17,7 @@
 #include "rates/plain_curve.hpp"
 #include "support/example_files.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/sofr_indices.hpp"
 #include "utils/record_reader.hpp"
 #include "volatility/interpolated_volatility_cube.hpp"
 #include "volatility/model_calibration_configuration.hpp"
@@ -31,7 +32,6 @@ namespace hull_white_calibration_test {
 
 using testing::example_file;
 
-const MarketIndex kSofr = MarketIndexKind::SOFR;
 const MarketIndex kTerm3m = MarketIndexKind::TermSOFR3m;
 const Period k1Y(1, TimeUnit::Years);
 const Period k2Y(2, TimeUnit::Years);

@@ -19,6 +19,7 @@
 #include "support/example_files.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
+#include "support/sofr_indices.hpp"
 #include "utils/record_reader.hpp"
 #include "volatility/volatility_cube_builder.hpp"
 #include "volatility/volatility_cube_configuration.hpp"
@@ -31,7 +32,6 @@ namespace hull_white_parameters_test {
 
 using testing::example_file;
 
-const MarketIndex kSofr = MarketIndexKind::SOFR;
 const Period k1Y(1, TimeUnit::Years);
 const Period k2Y(2, TimeUnit::Years);
 const Period k5Y(5, TimeUnit::Years);

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -16,6 +15,7 @@
 #include "ad/derivative_check.hpp"
 #include "math/scalar_testing.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/non_finite.hpp"
 
 namespace corvane {
 namespace {
@@ -23,8 +23,6 @@ namespace {
 constexpr double kStrike = 100.0;
 constexpr double kTime = 1.5;
 constexpr double kInvSqrtTwoPi = 0.3989422804014327;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 // Phi from the long-double error function, independent of the library's normal.
 double reference_phi(double x) {

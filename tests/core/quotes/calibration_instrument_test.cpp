@@ -12,14 +12,11 @@
 #include "quotes/quote_store_records.hpp"
 #include "support/expect_cv_error.hpp"
 #include "market_files.hpp"
+#include "support/mid_quote.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
-
-Quote mid_quote(const std::string& identifier, double mid) {
-  return Quote{QuoteDetails::parse(identifier), QuoteLevels{mid, std::nullopt, std::nullopt}};
-}
 
 TEST(CalibrationInstrument, EveryCurveQuoteOfTheExampleMarketBuildsItsInstrument) {
   const QuoteStore store =

@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
+#include "support/mid_quote.hpp"
 
 namespace corvane {
 namespace {
-
-Quote mid_quote(const std::string& identifier, double mid) {
-  return Quote{QuoteDetails::parse(identifier), QuoteLevels{mid, std::nullopt, std::nullopt}};
-}
 
 // An OIS identifier whose only convention field is the pillar (the 23rd).
 std::string with_pillar(const std::string& identifier, const std::string& pillar) {

@@ -9,6 +9,7 @@
 #include "results/evaluation_results.hpp"
 #include "pricers/pricer.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/non_finite.hpp"
 
 namespace corvane {
 namespace {
@@ -117,9 +118,6 @@ TEST(EvaluationResults, BuildersReplaceAndTableRowsKeepColumnsEqual) {
   EXPECT_FALSE(results.price || results.yield_to_maturity || results.modified_duration || results.z_spread ||
                results.oas || results.fair_rate);
 }
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Two rows, every optional column filled, all finite: `spoil` puts one bad number in.
 EvaluationResults full_results(const std::function<void(EvaluationResults&)>& spoil) {

@@ -11,16 +11,16 @@
 #include "simulations/path_generator.hpp"
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/non_finite.hpp"
+#include "support/sofr_indices.hpp"
 
 namespace corvane {
 namespace {
 namespace simulation_builder_test {
 
-const MarketIndex kSofr = MarketIndexKind::SOFR;
 const MarketIndex kTerm3m = MarketIndexKind::TermSOFR3m;
 const MarketIndex kStock = MarketIndex::equity("ACME");
 const Date kToday(2025, 1, 15);
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 ModelConfiguration hull_white(double alpha, double sigma) {
   return ModelConfiguration::HullWhite{alpha, GaussianParameterSource::fixed({sigma})};

@@ -2,6 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
 #include "lib/class_registry.hpp"
+#include "lib/module_classes.hpp"
 #include "pricers/native_pricing.hpp"
 #include "results/evaluation_results_holder.hpp"
 #include "trades/trade_holders.hpp"
@@ -29,8 +31,22 @@ struct TermsReader {
   ThreadBound::Access (*access)(py::handle instrument);
 };
 
+constexpr bool is_module_class(std::string_view name) {
+  return std::ranges::any_of(kModuleClasses, [name](const ModuleClass& c) { return c.name == name; });
+}
+
+// A product is recognised by the Python class its entry names, so that name must be a row of
+// the module's class list: spelt otherwise, the product would find no class and never be
+// priced. A name changed by hand to one the list lacks stops the build here, naming the terms.
+template <class Terms>
+constexpr void require_module_class() {
+  static_assert(is_module_class(NativeProduct<Terms>::name),
+                "the name of a native product (pricers/native_products.hpp) must be a class of lib/module_classes.hpp");
+}
+
 template <std::size_t index>
 TermsReader terms_reader() {
+  require_module_class<NativeProductTerms<index>>();
   using Holder = TradeTermsHolder<NativeProductTerms<index>>;
   constexpr const char* kClassName = NativeProducts::names[index].data();
   return {[](py::handle i) -> NativeTerms { return read_terms(i.cast<const Holder&>(), kClassName); },

@@ -8,7 +8,7 @@ namespace corvane {
 
 void SideTraits::add_members(py::class_<EnumValue<SideTraits>>& cls) {
   cls.def(
-      "sign", [](const EnumValue<SideTraits>& side) { return side.position == 0 ? 1.0 : -1.0; },
+      "sign", [](const EnumValue<SideTraits>& side) { return side_sign(SideTraits::core[side.position]); },
       "sign($self)\n--\n\nCashflow sign: +1 for `LongReceive`, -1 for `PayShort`.");
 }
 

@@ -11,23 +11,20 @@
 #include "ad/tape_node.hpp"
 #include "math/scalar_testing.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/non_finite.hpp"
+#include "support/rate_definitions.hpp"
 
 namespace corvane {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 const MarketIndex kEuribor3m = MarketIndex(MarketIndexKind::EURIBOR3m);
-const RateDefinition kAct360(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
-const RateDefinition kThirty360(DayCounter::Thirty360, Compounding::Simple, Frequency::Annual);
 
 template <class T>
 class CashflowTypeTest : public ::testing::Test {};
 TYPED_TEST_SUITE(CashflowTypeTest, ScalarTypes);
 
 template <Scalar T>
-CashflowType<T> fixed_template(double rate, const RateDefinition& definition = kAct360) {
+CashflowType<T> fixed_template(double rate, const RateDefinition& definition = kAct360Annual) {
   const Date placeholder(1970, 1, 1);
   return FixedRateCoupon<T>(InterestRate<T>(T(rate), definition), 1.0, placeholder, placeholder, placeholder);
 }
@@ -186,16 +183,16 @@ TYPED_TEST(CashflowTypeTest, ForPeriodChecksTheNotionalAndThePeriod) {
 
 TEST(CashflowType, ForPeriodSharesTheFixedRateVariableAndReplacesOnlyAGivenDefinition) {
   RecordingTape tape;
-  const CashflowType<Dual> tmpl = fixed_template<Dual>(0.04, kAct360);
+  const CashflowType<Dual> tmpl = fixed_template<Dual>(0.04, kAct360Annual);
   const Dual& rate = tmpl.get_if<FixedRateCoupon<Dual>>()->rate().rate();
   const Date start(2025, 1, 31);
   const Date end(2025, 7, 31);
   const CashflowType<Dual> kept = tmpl.for_period(start, end, end, std::nullopt, 1e6);
-  const CashflowType<Dual> replaced = tmpl.for_period(start, end, end, kThirty360, 1e6);
+  const CashflowType<Dual> replaced = tmpl.for_period(start, end, end, kThirty360Annual, 1e6);
   const auto& kept_coupon = *kept.get_if<FixedRateCoupon<Dual>>();
   const auto& replaced_coupon = *replaced.get_if<FixedRateCoupon<Dual>>();
-  EXPECT_EQ(kept_coupon.rate().rate_definition(), kAct360);
-  EXPECT_EQ(replaced_coupon.rate().rate_definition(), kThirty360);
+  EXPECT_EQ(kept_coupon.rate().rate_definition(), kAct360Annual);
+  EXPECT_EQ(replaced_coupon.rate().rate_definition(), kThirty360Annual);
   EXPECT_EQ(kept_coupon.rate().rate().node(), rate.node());
   EXPECT_EQ(replaced_coupon.rate().rate().node(), rate.node());
   EXPECT_DOUBLE_EQ(value(replaced_coupon.amount()), 0.04 * 0.5 * 1e6);
@@ -221,7 +218,7 @@ TYPED_TEST(CashflowTypeTest, FactoriesValidateWhatTheyBuild) {
   EXPECT_EQ(plain.kind(), CashflowKind::FloatingRateCoupon);
   expect_cv_error([&] { (void)floating_cashflow<T>(kEuribor3m, 0.03, 0.02, start, end, end, 1e6, T(0.01)); },
                   CvErrorKind::InvalidValue, "Invalid value error: Coupon floor cannot exceed cap");
-  const CashflowType<T> fixed = fixed_cashflow<T>(InterestRate<T>(T(0.05), kAct360), start, end, end, 1e6);
+  const CashflowType<T> fixed = fixed_cashflow<T>(InterestRate<T>(T(0.05), kAct360Annual), start, end, end, 1e6);
   EXPECT_EQ(fixed.kind(), CashflowKind::FixedRateCoupon);
 }
 
@@ -232,8 +229,9 @@ TEST(CashflowType, NonFiniteNotionalsAndAmountsAreRefusedWhereTheyEnter) {
                   "Invalid value error: Cash-flow amount must be finite, got nan");
   expect_cv_error([&] { (void)Disbursement(-kInf, d); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Cash-flow amount must be finite, got -inf");
-  expect_cv_error([&] { (void)FixedRateCoupon<double>(InterestRate<double>(0.01, kAct360), kNaN, d, d + 90, d + 90); },
-                  CvErrorKind::InvalidValue, notional_error + "nan");
+  expect_cv_error(
+      [&] { (void)FixedRateCoupon<double>(InterestRate<double>(0.01, kAct360Annual), kNaN, d, d + 90, d + 90); },
+      CvErrorKind::InvalidValue, notional_error + "nan");
   expect_cv_error([&] { (void)FloatingRateCoupon<double>(kEuribor3m, d, d + 90, d + 90, kInf, 0.0); },
                   CvErrorKind::InvalidValue, notional_error + "inf");
   expect_cv_error([&] { (void)floating_cashflow<double>(kEuribor3m, 0.0, 0.05, d, d + 90, d + 90, kNaN, 0.0); },
@@ -250,7 +248,7 @@ TEST(CashflowType, ConversionToDualMakesRatesSpreadsAndFixingsFreshLeavesInCashf
                                         1e6, 0.002, start, end, end);
   collared.set_fixing(0.005);
   const std::vector<CashflowType<double>> plain = {
-      FixedRateCoupon<double>(InterestRate<double>(0.05, kAct360), 1e6, start, end, end),
+      FixedRateCoupon<double>(InterestRate<double>(0.05, kAct360Annual), 1e6, start, end, end),
       floating,
       collared,
       Redemption(1e6, end),
@@ -298,7 +296,7 @@ TEST(CashflowType, DualCouponsPayWhatPlainCouponsPay) {
   const Date start(2025, 1, 15);
   const Date end(2025, 7, 15);
   CashflowType<double> plain[] = {
-      fixed_cashflow<double>(InterestRate<double>(0.0375, kThirty360), start, end, end, 2.5e6),
+      fixed_cashflow<double>(InterestRate<double>(0.0375, kThirty360Annual), start, end, end, 2.5e6),
       floating_cashflow<double>(kEuribor3m, std::nullopt, std::nullopt, start, end, end, 2.5e6, 0.0015),
       floating_cashflow<double>(kEuribor3m, 0.01, 0.03, start, end, end, 2.5e6, 0.0015),
   };

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
+#include "support/sofr_indices.hpp"
 
 namespace corvane {
 namespace {
 
-const MarketIndex kSofr(MarketIndexKind::SOFR);
 const DayCounter kAct360(DayCounter::Actual360);
 
 TEST(CompoundedFixings, ListsTheIndexBusinessDaysFromTheStartToBeforeTheEnd) {

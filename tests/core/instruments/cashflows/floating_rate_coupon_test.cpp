@@ -13,12 +13,11 @@
 #include "math/scalar_testing.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
+#include "support/sofr_indices.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
 namespace {
-
-const MarketIndex kSofr(MarketIndexKind::SOFR);
 
 // January 2024 on the SOFR calendar: weekends and Monday 15 (Martin Luther King Day) are
 // closed. The coupon accrues from Wednesday 10 to Wednesday 24.

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
+#include "support/sofr_indices.hpp"
 
 namespace corvane {
 namespace {
 
 const std::vector<Date> kThreeDates = {Date(2024, 1, 15), Date(2024, 7, 15), Date(2025, 1, 15)};
 const InterestRate<double> kRate(0.05, RateDefinition(DayCounter::Actual360, Compounding::Simple, Frequency::Annual));
-const MarketIndex kSofr(MarketIndexKind::SOFR);
 
 TEST(LegGenerators, PrincipalFlowsPairDatesWithAmounts) {
   std::vector<CashflowType<double>> flows;

@@ -11,11 +11,11 @@
 
 #include "ad/tape.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/non_finite.hpp"
 
 namespace corvane {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const RateDefinition kAct360Simple(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
 const RateDefinition kThirty360Simple(DayCounter::Thirty360, Compounding::Simple, Frequency::Annual);
 const MarketIndex kEuribor3m(MarketIndexKind::EURIBOR3m);

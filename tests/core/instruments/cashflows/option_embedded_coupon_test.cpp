@@ -16,8 +16,8 @@ namespace {
 namespace option_embedded_coupon_test {
 
 const MarketIndex kEuribor6m(MarketIndexKind::EURIBOR6m);
-const Date kStart(2025, 1, 15);
-const Date kEnd(2025, 7, 15);  // 181 days, Actual360 for EURIBOR
+const Date kEuriborStart(2025, 1, 15);
+const Date kEuriborEnd(2025, 7, 15);  // 181 days, Actual360 for EURIBOR
 constexpr double kYearFraction = 181.0 / 360.0;
 
 template <class T>
@@ -26,7 +26,8 @@ TYPED_TEST_SUITE(OptionEmbeddedCouponTest, ScalarTypes);
 
 template <Scalar T>
 OptionEmbeddedCoupon<T> collared(double spread, double floor, double cap) {
-  CashflowType<T> coupon = floating_cashflow<T>(kEuribor6m, floor, cap, kStart, kEnd, kEnd, 1e6, T(spread));
+  CashflowType<T> coupon =
+      floating_cashflow<T>(kEuribor6m, floor, cap, kEuriborStart, kEuriborEnd, kEuriborEnd, 1e6, T(spread));
   return std::move(*coupon.template get_if<OptionEmbeddedCoupon<T>>());
 }
 
@@ -55,7 +56,7 @@ TYPED_TEST(OptionEmbeddedCouponTest, PaysTheAllInRateBetweenFloorAndCap) {
     OptionEmbeddedCoupon<T> coupon = collared<T>(spread, floor, cap);
     coupon.set_fixing(T(c.fixing));
     EXPECT_NEAR(value(coupon.amount()), c.rate * kYearFraction * 1e6, 1e-8);
-    EXPECT_NEAR(value(coupon.accrued_amount(kStart, kStart + 90)), c.rate * 90.0 / 360.0 * 1e6, 1e-8);
+    EXPECT_NEAR(value(coupon.accrued_amount(kEuriborStart, kEuriborStart + 90)), c.rate * 90.0 / 360.0 * 1e6, 1e-8);
   }
 }
 
@@ -87,8 +88,8 @@ TYPED_TEST(OptionEmbeddedCouponTest, AmountWithoutAFixingOrARateIndexFails) {
   using T = TypeParam;
   const OptionEmbeddedCoupon<T> unfixed = collared<T>(0.0, 0.0, 0.05);
   expect_cv_error([&] { (void)unfixed.amount(); }, CvErrorKind::NotFound, "Not found error: Fixing not set");
-  OptionEmbeddedCoupon<T> other(PayoffOps::underlying(), MarketIndex::other("MY-RATE"), 1e6, T(0.0), kStart, kEnd,
-                                kEnd);
+  OptionEmbeddedCoupon<T> other(PayoffOps::underlying(), MarketIndex::other("MY-RATE"), 1e6, T(0.0), kEuriborStart,
+                                kEuriborEnd, kEuriborEnd);
   other.set_fixing(T(0.02));
   expect_cv_error([&] { (void)other.amount(); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Index is not rate index");

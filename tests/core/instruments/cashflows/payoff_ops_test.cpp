@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "math/scalar_testing.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/non_finite.hpp"
 
 namespace corvane {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 PayoffOps x() { return PayoffOps::underlying(); }
 PayoffOps c(double v) { return PayoffOps::constant(v); }

@@ -10,6 +10,7 @@
 
 #include "instruments/rates/leg_flows_testing.hpp"
 #include "instruments/required_settings_testing.hpp"
+#include "support/rate_definitions.hpp"
 #include "utils/record_reader.hpp"
 #include "support/json_tree.hpp"
 
@@ -18,7 +19,6 @@ namespace {
 
 using testing::tree_of;
 
-const RateDefinition kThirty360Annual(DayCounter::Thirty360, Compounding::Simple, Frequency::Annual);
 const Date kPlaceholder(1970, 1, 1);
 
 CashflowType<Dual> fixed_definition(double rate) {

@@ -7,11 +7,10 @@
 #include "instruments/rates/make_fix_float_cross_currency_swap.hpp"
 #include "instruments/rates/make_float_float_cross_currency_swap.hpp"
 #include "instruments/required_settings_testing.hpp"
+#include "support/rate_definitions.hpp"
 
 namespace corvane {
 namespace {
-
-const RateDefinition kThirty360Annual(DayCounter::Thirty360, Compounding::Simple, Frequency::Annual);
 
 MakeFixFloatCrossCurrencySwap<double> eur_fixed_usd_sofr() {
   return MakeFixFloatCrossCurrencySwap<double>()

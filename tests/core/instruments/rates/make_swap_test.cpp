@@ -11,11 +11,10 @@
 #include "instruments/rates/make_basis_swap.hpp"
 #include "instruments/required_settings_testing.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/rate_definitions.hpp"
 
 namespace corvane {
 namespace {
-
-const RateDefinition kThirty360Annual(DayCounter::Thirty360, Compounding::Simple, Frequency::Annual);
 
 template <Scalar T = double>
 MakeSwap<T> usd_5y() {

@@ -4,12 +4,11 @@
 
 #include "instruments/rates/leg_flows_testing.hpp"
 #include "instruments/required_settings_testing.hpp"
+#include "support/rate_definitions.hpp"
 
 namespace corvane {
 namespace {
 namespace make_swaption_test {
-
-const RateDefinition kThirty360Annual(DayCounter::Thirty360, Compounding::Simple, Frequency::Annual);
 
 MakeSwaption usd_1y_into_5y() {
   return MakeSwaption()

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -11,12 +10,11 @@
 #include "math/interpolation/bilinear.hpp"
 #include "math/interpolation/trilinear.hpp"
 #include "math/scalar_testing.hpp"
+#include "support/non_finite.hpp"
 
 namespace corvane {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr auto kFlat = ExtrapolationPolicy::Flat;
 constexpr auto kReject = ExtrapolationPolicy::Reject;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
+#include "support/non_finite.hpp"
 
 namespace corvane {
 namespace {
@@ -25,8 +26,6 @@ class RecordingObjective final : public ContFunc<double> {
  private:
   std::function<double(double)> f_;
 };
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Bisection, HalvesTheBracketTowardsTheRoot) {
   const RecordingObjective f([](double x) { return x - 1.0; });

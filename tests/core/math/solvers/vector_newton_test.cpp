@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
+#include "support/non_finite.hpp"
 
 namespace corvane {
 namespace {
@@ -34,8 +34,6 @@ class System final : public JacobianFunc {
   Residuals residuals_;
   Jacobian jacobian_;
 };
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // x y = 2 and x + y^2 = 5 have the positive root (1, 2).
 System product_and_square_system() {

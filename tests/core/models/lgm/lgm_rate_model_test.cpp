@@ -9,12 +9,12 @@
 #include "rates/plain_curve.hpp"
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/sofr_indices.hpp"
 
 namespace corvane {
 namespace {
 namespace lgm_rate_model_test {
 
-const MarketIndex kSofr = MarketIndexKind::SOFR;
 const MarketIndex kTerm3m = MarketIndexKind::TermSOFR3m;
 
 ModelConfiguration fixed_lgm(double lambda, double sigma) {

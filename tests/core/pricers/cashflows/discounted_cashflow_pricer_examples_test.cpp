@@ -18,14 +18,14 @@
 #include "rates/curve_configuration.hpp"
 #include "support/example_files.hpp"
 #include "support/finite_difference.hpp"
+#include "support/rate_definitions.hpp"
+#include "support/sofr_indices.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
 namespace {
 
-const MarketIndex kSofr(MarketIndexKind::SOFR);
 const MarketIndex kEurUsdCollateral = MarketIndex::collateral(Currency::EUR, Currency::USD);
-const RateDefinition kAct360Annual(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
 constexpr double kNotional = 1e7;
 
 using testing::example_file;

@@ -12,17 +12,17 @@
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
+#include "support/sofr_indices.hpp"
 #include "time/schedule.hpp"
 
 namespace corvane {
 namespace {
 
-const MarketIndex kSofr(MarketIndexKind::SOFR);
 const MarketIndex kAcme = MarketIndex::credit("ACME");
 const Date kReference(2025, 1, 15);
-constexpr double kNotional = 1e7;
+constexpr double kCdsNotional = 1e7;
 
-CdsTrade cds(double spread, Date start, Date maturity, Side side = Side::LongReceive, double notional = kNotional,
+CdsTrade cds(double spread, Date start, Date maturity, Side side = Side::LongReceive, double notional = kCdsNotional,
              Currency currency = Currency::USD, double recovery = 0.4) {
   return {CreditDefaultSwap("ACME-CDS", kAcme, kSofr, currency, start, maturity, spread, recovery,
                             Frequency::Quarterly, DayCounter::Actual360),
@@ -97,7 +97,7 @@ TEST_F(CdsPricerTest, LegsMatchAnIndependentSum) {
     EXPECT_NEAR(legs.annuity.value(), expected.annuity, 1e-13);
     EXPECT_NEAR(legs.protection.value(), expected.protection, 1e-13);
     const double value = *evaluate(position, {Request::Value}, *context_).price;
-    EXPECT_NEAR(value, (expected.protection - 0.01 * expected.annuity) * kNotional, 1e-6);
+    EXPECT_NEAR(value, (expected.protection - 0.01 * expected.annuity) * kCdsNotional, 1e-6);
   }
 }
 
@@ -120,7 +120,7 @@ TEST_F(CdsPricerTest, TheFairSpreadPricesTheTradeToZeroWhateverItsSizeAndSide) {
   EXPECT_LT(fair, 0.013);
   EXPECT_EQ(*evaluate(cds(0.05, kReference, maturity, Side::PayShort, 3e6), {Request::FairRate}, *context_).fair_rate,
             fair);
-  EXPECT_NEAR(*evaluate(cds(fair, kReference, maturity), {Request::Value}, *context_).price, 0.0, 1e-12 * kNotional);
+  EXPECT_NEAR(*evaluate(cds(fair, kReference, maturity), {Request::Value}, *context_).price, 0.0, 1e-12 * kCdsNotional);
 }
 
 TEST_F(CdsPricerTest, TheSideSignsValueAndSensitivities) {
@@ -128,7 +128,8 @@ TEST_F(CdsPricerTest, TheSideSignsValueAndSensitivities) {
   const Date maturity(2030, 3, 20);
   const EvaluationResults bought = evaluate(cds(0.005, kReference, maturity), both, *context_);
   const EvaluationResults sold = evaluate(cds(0.005, kReference, maturity, Side::PayShort), both, *context_);
-  const EvaluationResults doubled = evaluate(cds(0.005, kReference, maturity, Side::LongReceive, 2 * kNotional), both, *context_);
+  const EvaluationResults doubled =
+      evaluate(cds(0.005, kReference, maturity, Side::LongReceive, 2 * kCdsNotional), both, *context_);
   EXPECT_EQ(*sold.price, -*bought.price);
   EXPECT_NEAR(*doubled.price, 2.0 * *bought.price, 1e-12 * std::fabs(*doubled.price));
   ASSERT_EQ(sold.sensitivities->instrument_keys(), bought.sensitivities->instrument_keys());
@@ -173,7 +174,7 @@ TEST_F(CdsPricerTest, AMaturedCdsIsWorthNothingAndHasNoParSpread) {
 
 TEST_F(CdsPricerTest, NamesTheMissingCurve) {
   // A EUR CDS under a SOFR CSA is discounted on a collateral curve the policy does not list.
-  const CdsTrade euro = cds(0.01, kReference, Date(2030, 3, 20), Side::LongReceive, kNotional, Currency::EUR);
+  const CdsTrade euro = cds(0.01, kReference, Date(2030, 3, 20), Side::LongReceive, kCdsNotional, Currency::EUR);
   expect_cv_error([&] { (void)evaluate(euro, {Request::FairRate}, *context_); }, CvErrorKind::NotFound,
                   "Not found error: Curve for index COLL:EUR/USD");
   EXPECT_FALSE(Tape::is_recording());

@@ -13,6 +13,7 @@
 #include "rates/curve_configuration.hpp"
 #include "support/example_files.hpp"
 #include "support/finite_difference.hpp"
+#include "support/sofr_indices.hpp"
 #include "utils/record_reader.hpp"
 #include "volatility/volatility_surface_configuration.hpp"
 
@@ -22,7 +23,6 @@ namespace equity_option_on_example_market_test {
 
 using testing::example_file;
 
-const MarketIndex kSofr(MarketIndexKind::SOFR);
 const MarketIndex kSpx = MarketIndex::equity("SPX");
 const Date kSpotDate(2025, 1, 15);
 

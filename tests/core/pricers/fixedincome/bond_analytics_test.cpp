@@ -15,6 +15,8 @@
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
 #include "support/hand_built_market.hpp"
+#include "support/rate_definitions.hpp"
+#include "support/sofr_indices.hpp"
 
 namespace corvane {
 namespace {
@@ -23,8 +25,6 @@ using testing::HandBuiltMarket;
 using testing::kToday;
 using testing::sloped;
 
-const MarketIndex kSofr(MarketIndexKind::SOFR);
-const RateDefinition kAct360Semiannual(DayCounter::Actual360, Compounding::Simple, Frequency::Semiannual);
 constexpr double kNotional = 1e6;
 const std::vector<double> kSofrZeros = sloped(0.043, 0.006);
 

@@ -10,6 +10,8 @@
 #include "pricers/fixedincome/bond_pricer.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/hand_built_market.hpp"
+#include "support/rate_definitions.hpp"
+#include "support/sofr_indices.hpp"
 
 namespace corvane {
 namespace {
@@ -18,10 +20,7 @@ using testing::kToday;
 using testing::sloped;
 using testing::ZeroCurveInputs;
 
-const MarketIndex kTermSofr3m(MarketIndexKind::TermSOFR3m);
-const MarketIndex kSofr(MarketIndexKind::SOFR);
-const RateDefinition kAct360Semiannual(DayCounter::Actual360, Compounding::Simple, Frequency::Semiannual);
-constexpr double kNotional = 1e6;
+constexpr double kFaceAmount = 1e6;
 
 // The answer a context gives a floating bond: the TermSOFR3m curve and its stored fixings.
 MarketData floating_market(std::map<Date, double> fixings) {
@@ -36,7 +35,7 @@ MarketData floating_market(std::map<Date, double> fixings) {
 CashflowType<Dual> floating_coupon(Date start, Date end, std::optional<double> floor = std::nullopt,
                                    std::optional<double> cap = std::nullopt) {
   return CashflowType<Dual>::floating(kTermSofr3m, Dual::constant(0.001), floor, cap)
-      .for_period(start, end, end, std::nullopt, kNotional);
+      .for_period(start, end, end, std::nullopt, kFaceAmount);
 }
 
 Leg<Dual> leg_of(std::vector<CashflowType<Dual>> cashflows) {
@@ -46,7 +45,7 @@ Leg<Dual> leg_of(std::vector<CashflowType<Dual>> cashflows) {
 }
 
 FixedRateCoupon<Dual> fixed_coupon(Date start, Date end) {
-  return FixedRateCoupon<Dual>(InterestRate<Dual>(Dual::constant(0.05), kAct360Semiannual), kNotional, start, end,
+  return FixedRateCoupon<Dual>(InterestRate<Dual>(Dual::constant(0.05), kAct360Semiannual), kFaceAmount, start, end,
                                end);
 }
 
@@ -56,7 +55,7 @@ Leg<Dual> floating_and_capped_leg() {
   const Date past = Date(2024, 10, 2);
   const Date next = Date(2025, 4, 2);
   return leg_of({floating_coupon(past, kToday), floating_coupon(kToday, next),
-                 floating_coupon(next, Date(2025, 7, 2), 0.01, 0.045), Redemption(kNotional, Date(2025, 7, 2))});
+                 floating_coupon(next, Date(2025, 7, 2), 0.01, 0.045), Redemption(kFaceAmount, Date(2025, 7, 2))});
 }
 
 TEST(ResolveLeg, TakesPastFixingsOnTheAccrualStartAndProjectsCouponsStartingToday) {
@@ -80,7 +79,7 @@ TEST(ResolveLeg, TakesPastFixingsOnTheAccrualStartAndProjectsCouponsStartingToda
   // The cap binds: the coupon pays 4.5 % on its accrual fraction.
   ASSERT_GT(forward + 0.001, 0.045);
   const double accrual = DayCounter(DayCounter::Actual360).year_fraction(Date(2025, 4, 2), Date(2025, 7, 2));
-  EXPECT_NEAR(capped.amount().value(), kNotional * 0.045 * accrual, 1e-6);
+  EXPECT_NEAR(capped.amount().value(), kFaceAmount * 0.045 * accrual, 1e-6);
   // The position's own leg keeps no fixing.
   EXPECT_FALSE(original.cashflows()[0].get_if<FloatingRateCoupon<Dual>>()->fixing().has_value());
   EXPECT_FALSE(original.cashflows()[2].get_if<OptionEmbeddedCoupon<Dual>>()->fixing().has_value());
@@ -99,20 +98,20 @@ TEST(ResolveLeg, ReportsAMissingPastFixingAndAMissingForwardCurve) {
 TEST(RemainingCashflows, KeepsFlowsPaidAfterSettlementInDateOrderWithTiesInLegOrder) {
   const Date end = Date(2026, 1, 2);
   const Leg<Dual> leg =
-      leg_of({Disbursement(-kNotional, kToday), Redemption(kNotional, end), fixed_coupon(Date(2025, 7, 2), end),
+      leg_of({Disbursement(-kFaceAmount, kToday), Redemption(kFaceAmount, end), fixed_coupon(Date(2025, 7, 2), end),
               fixed_coupon(kToday, Date(2025, 7, 2))});
   const auto flows = remaining_cashflows(leg, Date(2025, 7, 1));
   ASSERT_EQ(flows.size(), 3u);
   EXPECT_EQ(flows[0].payment_date, Date(2025, 7, 2));
   EXPECT_EQ(flows[1].payment_date, end);
-  EXPECT_EQ(flows[1].amount.value(), kNotional);  // the redemption, before the coupon of the same date
+  EXPECT_EQ(flows[1].amount.value(), kFaceAmount);  // the redemption, before the coupon of the same date
   EXPECT_EQ(flows[2].payment_date, end);
   // A coupon paid on the settlement date is gone; one paid the day after stays.
   EXPECT_EQ(remaining_cashflows(leg, Date(2025, 7, 2)).size(), 2u);
 }
 
 TEST(RemainingCashflows, RefusesLegsWithNothingLeftOrWithKindsNoBondEngineValues) {
-  expect_cv_error([] { (void)remaining_cashflows(leg_of({Disbursement(-kNotional, Date(2025, 2, 1))}), kToday); },
+  expect_cv_error([] { (void)remaining_cashflows(leg_of({Disbursement(-kFaceAmount, Date(2025, 2, 1))}), kToday); },
                   CvErrorKind::InvalidValue, "Invalid value error: Bond has no cashflows after settlement");
   expect_cv_error(
       [] { (void)remaining_cashflows(leg_of({ConstantAmount(5.0, Date(2020, 1, 1))}), kToday); },
@@ -132,25 +131,25 @@ TEST(OutstandingPrincipal, SumsLaterRedemptionsAndRefusesAFullyAmortisedBond) {
 TEST(QuotedDirtyPrice, AddsAccruedInterestStrictlyInsideACouponPeriod) {
   const Date start = Date(2025, 1, 2);
   const Date end = Date(2025, 7, 2);
-  const Leg<Dual> leg = leg_of({fixed_coupon(start, end), Redemption(kNotional, end)});
+  const Leg<Dual> leg = leg_of({fixed_coupon(start, end), Redemption(kFaceAmount, end)});
   const Date mid = Date(2025, 3, 15);
-  const double accrued = kNotional * 0.05 * DayCounter(DayCounter::Actual360).year_fraction(start, mid);
+  const double accrued = kFaceAmount * 0.05 * DayCounter(DayCounter::Actual360).year_fraction(start, mid);
   const struct {
     const char* name;
     Date settlement;
     double expected;
   } cases[] = {
-      {"mid-period", mid, 99.5 + 100.0 * accrued / kNotional},
+      {"mid-period", mid, 99.5 + 100.0 * accrued / kFaceAmount},
       {"on the accrual start", start, 99.5},
       {"on the accrual end", end, 99.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NEAR(*quoted_dirty_price(BondPricingAnchor::clean_price(99.5), leg, c.settlement, 100.0, kNotional),
+    EXPECT_NEAR(*quoted_dirty_price(BondPricingAnchor::clean_price(99.5), leg, c.settlement, 100.0, kFaceAmount),
                 c.expected, 1e-12);
   }
-  EXPECT_EQ(*quoted_dirty_price(BondPricingAnchor::dirty_price(101.0), leg, mid, 100.0, kNotional), 101.0);
-  EXPECT_FALSE(quoted_dirty_price(BondPricingAnchor::z_spread(0.01), leg, mid, 100.0, kNotional).has_value());
+  EXPECT_EQ(*quoted_dirty_price(BondPricingAnchor::dirty_price(101.0), leg, mid, 100.0, kFaceAmount), 101.0);
+  EXPECT_FALSE(quoted_dirty_price(BondPricingAnchor::z_spread(0.01), leg, mid, 100.0, kFaceAmount).has_value());
 }
 
 TEST(ContractualMarketRequest, AsksEachCurveOnceAndEveryPastCouponsFixing) {

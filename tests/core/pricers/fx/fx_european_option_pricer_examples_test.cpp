@@ -16,6 +16,7 @@
 #include "rates/curve_configuration.hpp"
 #include "support/example_files.hpp"
 #include "support/finite_difference.hpp"
+#include "support/sofr_indices.hpp"
 #include "utils/record_reader.hpp"
 #include "volatility/volatility_surface_configuration.hpp"
 
@@ -24,8 +25,6 @@ namespace corvane {
 namespace fx_pricers_on_example_market_test {
 
 using testing::example_file;
-
-const MarketIndex kSofr(MarketIndexKind::SOFR);
 
 // The example SOFR and EUR collateral curves, the EURUSD surface and the FX rates as
 // records, so that a test can move one quote or rate and build the market again.

@@ -9,6 +9,7 @@
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "indices/rate_index_details.hpp"
 #include "instruments/rates/make_cap_floor.hpp"
+#include "pricers/rates/black_cap_testing.hpp"
 #include "pricers/rates/closed_form_black_cap_pricer.hpp"
 #include "pricers/rates/closed_form_black_caplet_pricer.hpp"
 #include "rates/ad_curve_element.hpp"
@@ -16,13 +17,11 @@
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
 #include "support/normal_caplet_market.hpp"
+#include "support/sofr_indices.hpp"
 
 namespace corvane {
 namespace {
 
-const MarketIndex kSofr(MarketIndexKind::SOFR);
-const MarketIndex kTermSofr3m(MarketIndexKind::TermSOFR3m);
-const Date kTradeDate(2025, 1, 15);
 constexpr double kNotional = 1e7;
 
 CapFloor cap_floor(CapFloorType type, double strike, Date start = Date(2025, 4, 15), Date maturity = Date(2035, 4, 15),
@@ -41,10 +40,6 @@ CapFloor cap_floor(CapFloorType type, double strike, Date start = Date(2025, 4, 
 
 CapFloorTrade trade(CapFloor cap, Side side = Side::LongReceive, Date trade_date = kTradeDate) {
   return {std::move(cap), kNotional, trade_date, side};
-}
-
-std::unique_ptr<DiscountPolicy> sofr_csa() {
-  return std::make_unique<SingleCurveCSADiscountPolicy>(kSofr, Currency::USD);
 }
 
 EvaluationResults evaluate(const CapFloorTrade& position, std::vector<Request> requests,
@@ -68,19 +63,6 @@ double discounted_forwards_over_strike(const CapFloor& cap, double strike, const
     forwards += kNotional * accrual * value(discount_curve.discount_factor(c.payment_date())) * (forward - strike);
   }
   return forwards;
-}
-
-// Value and sensitivities of `short_one` are those of `long_one` negated, label by label.
-void expect_negated(const EvaluationResults& short_one, const EvaluationResults& long_one) {
-  EXPECT_NEAR(*short_one.price, -*long_one.price, 1e-10);
-  ASSERT_EQ(short_one.sensitivities->instrument_keys(), long_one.sensitivities->instrument_keys());
-  bool some_exposure = false;
-  for (std::size_t i = 0; i < long_one.sensitivities->exposure().size(); ++i) {
-    SCOPED_TRACE(long_one.sensitivities->instrument_keys()[i]);
-    EXPECT_NEAR(short_one.sensitivities->exposure()[i], -long_one.sensitivities->exposure()[i], 1e-10);
-    some_exposure = some_exposure || long_one.sensitivities->exposure()[i] != 0.0;
-  }
-  EXPECT_TRUE(some_exposure);
 }
 
 class ClosedFormBlackCapPricerTest : public ::testing::Test {

@@ -9,20 +9,18 @@
 #include "ad/tape.hpp"
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "indices/rate_index_details.hpp"
+#include "pricers/rates/black_cap_testing.hpp"
 #include "pricers/rates/closed_form_black_caplet_pricer.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
 #include "support/normal_caplet_market.hpp"
+#include "support/sofr_indices.hpp"
 #include "volatility/volatility_surface.hpp"
 
 namespace corvane {
 namespace {
-
-const MarketIndex kSofr(MarketIndexKind::SOFR);
-const MarketIndex kTermSofr3m(MarketIndexKind::TermSOFR3m);
-const Date kTradeDate(2025, 1, 15);
 
 double normal_cdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
@@ -52,10 +50,6 @@ CapletFloorlet caplet(Strike strike, CapletFloorletType type, Date start = Date(
 CapletFloorletTrade trade(CapletFloorlet instrument, double notional = 1e7, Side side = Side::LongReceive,
                           Date trade_date = kTradeDate) {
   return {std::move(instrument), notional, trade_date, side};
-}
-
-std::unique_ptr<DiscountPolicy> sofr_csa() {
-  return std::make_unique<SingleCurveCSADiscountPolicy>(kSofr, Currency::USD);
 }
 
 EvaluationResults evaluate(const CapletFloorletTrade& position, std::vector<Request> requests,
@@ -88,19 +82,6 @@ double caplet_reference_value(const CapletFloorletTrade& position, const Pricing
   const double sign = position.side() == Side::PayShort ? -1.0 : 1.0;
   return sign * discount * formula(forward, strike, volatility, time, c.payoff_type() == CapletFloorletType::Caplet) *
          accrual * position.notional();
-}
-
-// Value and sensitivities of `short_one` are those of `long_one` negated, label by label.
-void expect_negated(const EvaluationResults& short_one, const EvaluationResults& long_one) {
-  EXPECT_NEAR(*short_one.price, -*long_one.price, 1e-10);
-  ASSERT_EQ(short_one.sensitivities->instrument_keys(), long_one.sensitivities->instrument_keys());
-  bool some_exposure = false;
-  for (std::size_t i = 0; i < long_one.sensitivities->exposure().size(); ++i) {
-    SCOPED_TRACE(long_one.sensitivities->instrument_keys()[i]);
-    EXPECT_NEAR(short_one.sensitivities->exposure()[i], -long_one.sensitivities->exposure()[i], 1e-10);
-    some_exposure = some_exposure || long_one.sensitivities->exposure()[i] != 0.0;
-  }
-  EXPECT_TRUE(some_exposure);
 }
 
 class ClosedFormBlackCapletPricerTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/hand_built_market.hpp"
+#include "support/sofr_indices.hpp"
 
 namespace corvane {
 // Named, not anonymous: test files are built together, and these short names recur.
@@ -24,7 +25,6 @@ using testing::kPillarMonths;
 using testing::kToday;
 using testing::sloped;
 
-const MarketIndex kSofr(MarketIndexKind::SOFR);
 const MarketIndex kEstr(MarketIndexKind::ESTR);
 const MarketIndex kEurUsdCollateral = MarketIndex::collateral(Currency::EUR, Currency::USD);
 const Date kExpiry(2027, 1, 4);

@@ -12,11 +12,11 @@
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
+#include "support/sofr_indices.hpp"
 
 namespace corvane {
 namespace {
 
-const MarketIndex kSofr(MarketIndexKind::SOFR);
 const Date kStart(2025, 6, 18);
 const Date kEnd(2025, 9, 17);
 

@@ -15,12 +15,12 @@
 #include "quotes/fixing_store.hpp"
 #include "quotes/fx_store.hpp"
 #include "quotes/quote_details.hpp"
+#include "rates/bootstrapping/bootstrap_testing.hpp"
 #include "support/expect_cv_error.hpp"
 
 namespace corvane {
 namespace {
 
-const Date kReference(2025, 1, 15);
 const DayCounter kCurveDayCounter = DayCounter::Actual365;
 
 CalibrationInstrument calibration(const std::string& identifier, double value, Date built_at = kReference) {

@@ -9,12 +9,11 @@
 
 #include "quotes/fixing_store.hpp"
 #include "quotes/fx_store.hpp"
+#include "rates/bootstrapping/bootstrap_testing.hpp"
 #include "support/expect_cv_error.hpp"
 
 namespace corvane {
 namespace {
-
-const Date kReference(2025, 1, 15);
 
 BootstrappedCurve flat_curve(MarketIndex index, double one_year_df) {
   const std::vector<double> times = {0.0, 1.0};

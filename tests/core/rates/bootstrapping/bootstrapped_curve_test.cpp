@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "rates/bootstrapping/bootstrap_testing.hpp"
 #include "support/expect_cv_error.hpp"
 
 namespace corvane {
 namespace {
-
-const Date kReference(2025, 1, 15);
 
 // Pillars one and two years out under Actual365 (2025 and 2026 have 365 days).
 BootstrappedCurve two_pillar_curve(Interpolator interpolator) {

@@ -25,6 +25,7 @@
 #include "support/full_central_differences.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
+#include "support/sofr_indices.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -32,7 +33,6 @@ namespace {
 
 using testing::example_file;
 
-const MarketIndex kSofr = MarketIndexKind::SOFR;
 const MarketIndex kTerm3m = MarketIndexKind::TermSOFR3m;
 const MarketIndex kTerm6m = MarketIndexKind::TermSOFR6m;
 const MarketIndex kCollEur = MarketIndex::collateral(Currency::EUR, Currency::USD);
@@ -98,7 +98,6 @@ TEST_F(MultiCurveBootstrap, ExampleCurvesSolveAfterTheCurvesTheyNeedAndRepriceEv
     }
   }
 }
-
 
 // d(factor)/d(quote) summed over every column labelled with the quote: a quote reached
 // through two curves is listed twice.

@@ -9,16 +9,13 @@
 #include "quotes/quote_store.hpp"
 #include "rates/bootstrapping/bootstrap_discount_policy.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/mid_quote.hpp"
 
 namespace corvane {
 namespace {
 
 CurveConfiguration configuration_of(MarketIndex index, std::vector<std::string> quotes) {
   return {std::move(index), DayCounter::Actual360, Interpolator::LogLinear, true, std::move(quotes)};
-}
-
-Quote mid_quote(const std::string& identifier, double mid) {
-  return Quote{QuoteDetails::parse(identifier), QuoteLevels{mid, std::nullopt, std::nullopt}};
 }
 
 class CurveResolution : public ::testing::Test {

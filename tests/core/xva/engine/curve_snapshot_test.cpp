@@ -15,6 +15,7 @@
 #include "rates/curve_configuration.hpp"
 #include "support/example_files.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/sofr_indices.hpp"
 #include "utils/record_reader.hpp"
 #include "xva/engine/xva_engine.hpp"
 
@@ -22,8 +23,6 @@ namespace corvane {
 namespace {
 
 using testing::example_file;
-
-const MarketIndex kSofr{MarketIndexKind::SOFR};
 
 // The example SOFR curve, bootstrapped with the given day counter, interpolation and
 // extrapolation.

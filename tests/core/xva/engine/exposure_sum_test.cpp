@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ad/tape.hpp"
+#include "support/sofr_indices.hpp"
 #include "xva/make_contingent_claim.hpp"
 
 namespace corvane {
@@ -23,7 +24,6 @@ const Date kToday(2024, 1, 10);
 const Date kStart(2024, 1, 15);
 const Date kEnd(2024, 4, 15);
 const Date kPay(2024, 4, 17);
-const MarketIndex kSofr(MarketIndexKind::SOFR);
 
 ContingentClaim claim(Strategy strategy, double notional, Side side) {
   return MakeContingentClaim()

@@ -9,6 +9,7 @@
 
 #include "support/example_market_inputs.hpp"
 #include "support/sofr_csa_netting_set.hpp"
+#include "support/sofr_indices.hpp"
 #include "support/sofr_swap_claims.hpp"
 #include "xva/engine/xva_engine.hpp"
 #include "xva/make_contingent_claim.hpp"
@@ -17,7 +18,6 @@ namespace corvane {
 namespace xva_engine_calibration_test {
 namespace {
 
-const MarketIndex kSofr{MarketIndexKind::SOFR};
 const MarketIndex kTermSofr{MarketIndexKind::TermSOFR3m};
 
 std::string caplet(const char* expiry, const char* strike) {

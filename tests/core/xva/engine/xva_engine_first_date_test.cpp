@@ -12,6 +12,7 @@
 #include "scripting/product/script_valuation.hpp"
 #include "scripting/runtime/script_engine.hpp"
 #include "support/example_market_inputs.hpp"
+#include "support/sofr_indices.hpp"
 #include "utils/record_reader.hpp"
 #include "xva/engine/xva_engine.hpp"
 #include "xva/make_contingent_claim.hpp"
@@ -20,7 +21,6 @@ namespace corvane {
 namespace xva_engine_first_date_test {
 namespace {
 
-const MarketIndex kSofr{MarketIndexKind::SOFR};
 constexpr double kNotional = 1e7;
 constexpr double kSpread = 0.001;
 constexpr double kLastAmount = 250000.0;

@@ -10,6 +10,7 @@
 
 #include "support/example_market_inputs.hpp"
 #include "support/sofr_csa_netting_set.hpp"
+#include "support/sofr_indices.hpp"
 #include "support/sofr_swap_claims.hpp"
 #include "xva/engine/xva_engine.hpp"
 #include "xva/make_contingent_claim.hpp"
@@ -18,7 +19,6 @@ namespace corvane {
 namespace xva_engine_funding_test {
 namespace {
 
-const MarketIndex kSofr{MarketIndexKind::SOFR};
 const MarketIndex kTerm{MarketIndexKind::TermSOFR3m};
 
 const testing::ExampleMarketInputs& inputs() {

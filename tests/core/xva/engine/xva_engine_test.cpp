@@ -14,6 +14,7 @@
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/sofr_csa_netting_set.hpp"
+#include "support/sofr_indices.hpp"
 #include "xva/engine/xva_aggregators.hpp"
 #include "xva/make_contingent_claim.hpp"
 
@@ -24,7 +25,6 @@ using testing::ExampleMarketInputs;
 using testing::one_netting_set;
 using testing::sofr_csa;
 
-const MarketIndex kSofr{MarketIndexKind::SOFR};
 const MarketIndex kAcme = MarketIndex::credit("ACME");
 
 const ExampleMarketInputs& market_inputs() {

@@ -83,7 +83,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, WithoutVolatilityOneCallGivesTheL
     callable = MakeSteppedCouponBond()
                    .with_identifier("CALL-2035")
                    .with_notional(1e6)
-                   .with_start_date(kToday)
+                   .with_start_date(kMarketDate)
                    .with_maturity_date(Date(2030, 1, 15))
                    .with_payment_frequency(Frequency::Semiannual)
                    .with_currency(Currency::USD)
@@ -93,7 +93,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, WithoutVolatilityOneCallGivesTheL
                    .build();
     double up_to_call = 0.0;
     double after_call = 0.0;
-    for (const auto& flow : remaining_cashflows(callable.leg(), kToday)) {
+    for (const auto& flow : remaining_cashflows(callable.leg(), kMarketDate)) {
       const double discounted = flow.amount.value() * curve.discount_factor(flow.payment_date).value();
       (flow.payment_date <= call_date ? up_to_call : after_call) += discounted;
     }
@@ -217,11 +217,11 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, TheValueAtSpreadsIsTheValueAtEach
     const SteppedCouponBond bond = callable_bond(strike);
     const SteppedCouponBondTrade trade = trade_of(bond, at_spread(bond, 0.0));
     const BackwardFourierEvolutionBondPricer::Prepared prepared = pricer.prepare(trade, kSofr, *context_);
-    const Leg<Dual> leg = resolve_leg(bond.leg(), prepared.market_data, kToday);
-    const std::vector<ResolvedCashflow<double>> flows = plain_cashflows(remaining_cashflows(leg, kToday));
+    const Leg<Dual> leg = resolve_leg(bond.leg(), prepared.market_data, kMarketDate);
+    const std::vector<ResolvedCashflow<double>> flows = plain_cashflows(remaining_cashflows(leg, kMarketDate));
     const PlainCurve curve(prepared.market_data.constructed_elements.discount_curve(kSofr)->curve());
     const BondValuationInputs<double> inputs = make_valuation_inputs<double>(
-        curve, flows, leg, bond.call_schedule(), trade.units(), kToday, curve.day_counter());
+        curve, flows, leg, bond.call_schedule(), trade.units(), kMarketDate, curve.day_counter());
     const std::function<double(double)> value_at = pricer.spread_valuation(prepared.model, inputs);
     for (const double spread : {-0.05, 0.05, 0.0035, -0.0137, 0.0035}) {
       SCOPED_TRACE("spread " + std::to_string(spread));

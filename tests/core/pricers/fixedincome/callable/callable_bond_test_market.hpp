@@ -22,6 +22,7 @@
 #include "rates/curve_configuration.hpp"
 #include "support/example_files.hpp"
 #include "support/finite_difference.hpp"
+#include "support/sofr_indices.hpp"
 #include "utils/record_reader.hpp"
 #include "volatility/volatility_cube_configuration.hpp"
 
@@ -29,8 +30,7 @@ namespace corvane::callable_bond_testing {
 
 using testing::example_file;
 
-inline const MarketIndex kSofr(MarketIndexKind::SOFR);
-inline const Date kToday(2025, 1, 15);
+inline const Date kMarketDate(2025, 1, 15);
 inline const RateDefinition kThirty360Semiannual(DayCounter::Thirty360, Compounding::Simple, Frequency::Semiannual);
 
 inline ModelConfiguration hull_white(double alpha, double sigma) {
@@ -111,7 +111,7 @@ inline SteppedCouponBond callable_bond(std::optional<double> strike, int first_c
   return MakeSteppedCouponBond()
       .with_identifier("CALL-2035")
       .with_notional(1e6)
-      .with_start_date(kToday)
+      .with_start_date(kMarketDate)
       .with_maturity_date(Date(2025 + years, 1, 15))
       .with_payment_frequency(Frequency::Semiannual)
       .with_currency(Currency::USD)
@@ -123,7 +123,7 @@ inline SteppedCouponBond callable_bond(std::optional<double> strike, int first_c
 
 inline SteppedCouponBondTrade trade_of(SteppedCouponBond bond, BondPricingAnchor anchor, Side side = Side::LongReceive,
                                        std::optional<Date> settlement = std::nullopt) {
-  return {std::move(bond), anchor, 1e6, kToday, settlement, side, std::nullopt};
+  return {std::move(bond), anchor, 1e6, kMarketDate, settlement, side, std::nullopt};
 }
 
 inline std::unique_ptr<DiscountPolicy> sofr_bond_policy() {
@@ -147,7 +147,7 @@ double value_at_spread(const SteppedCouponBond& bond, double spread, const Prici
 inline double straight_value(const SteppedCouponBond& bond, const PricingContext& context) {
   const auto& curve = context.constructed_elements().discount_curve(kSofr)->curve();
   double total = 0.0;
-  for (const auto& flow : remaining_cashflows(bond.leg(), kToday)) {
+  for (const auto& flow : remaining_cashflows(bond.leg(), kMarketDate)) {
     total += flow.amount.value() * curve.discount_factor(flow.payment_date).value();
   }
   return total;

@@ -100,7 +100,7 @@ TEST_F(TreeBasedBondPricerTest, AtZeroSigmaASingleCallLeavesTheLowerOfTheTwoBond
     SteppedCouponBond single_call = MakeSteppedCouponBond()
                                         .with_identifier("CALL-2030")
                                         .with_notional(1e6)
-                                        .with_start_date(kToday)
+                                        .with_start_date(kMarketDate)
                                         .with_maturity_date(Date(2030, 1, 15))
                                         .with_payment_frequency(Frequency::Semiannual)
                                         .with_currency(Currency::USD)
@@ -156,8 +156,8 @@ TEST_F(TreeBasedBondPricerTest, PlainValuationsOnManyThreadsAgreeWithOneThread) 
     Bond(const TreeBasedBondPricer& pricer, int years, const PricingContext& context)
         : trade(trade_of(callable_bond(100.0, 2, years), BondPricingAnchor::oas(0.0))),
           prepared(pricer.prepare(trade, kSofr, context)),
-          leg(resolve_leg(trade.instrument().leg(), prepared.market_data, kToday)),
-          flows(plain_cashflows(remaining_cashflows(leg, kToday))),
+          leg(resolve_leg(trade.instrument().leg(), prepared.market_data, kMarketDate)),
+          flows(plain_cashflows(remaining_cashflows(leg, kMarketDate))),
           curve(prepared.market_data.constructed_elements.discount_curve(kSofr)->curve()) {}
     SteppedCouponBondTrade trade;
     TreeBasedBondPricer::Prepared prepared;
@@ -171,7 +171,7 @@ TEST_F(TreeBasedBondPricerTest, PlainValuationsOnManyThreadsAgreeWithOneThread) 
   const auto value_of = [&](const Bond& bond, double spread) {
     const BondValuationInputs<double> inputs =
         make_valuation_inputs<double>(bond.curve, bond.flows, bond.leg, bond.trade.instrument().call_schedule(),
-                                      bond.trade.units(), kToday, bond.curve.day_counter());
+                                      bond.trade.units(), kMarketDate, bond.curve.day_counter());
     // Without a shared lattice, so every valuation builds its own.
     return pricer.value(TreeBasedBondPricer::Model{bond.prepared.model.callable, nullptr}, inputs, spread);
   };
