@@ -22,15 +22,15 @@ namespace {
 using testing::nlohmann_of;
 using testing::tree_of;
 
-const Date kRef(2025, 1, 1);
+const Date kAsOf(2025, 1, 1);
 const RateDefinition kContinuous(DayCounter::Actual365, Compounding::Continuous, Frequency::Annual);
 // Actual365 puts the pillars at exactly t = 1, 2 and 3.
-const std::vector<Date> kDates = {kRef + 365, kRef + 730, kRef + 1095};
+const std::vector<Date> kNodes = {kAsOf + 365, kAsOf + 730, kAsOf + 1095};
 const std::vector<double> kRates = {0.02, 0.03, 0.035};
 
 ZeroRateTermStructure<double> make_curve(Interpolator interpolator, bool extrapolate = true,
                                          std::vector<double> rates = kRates) {
-  return ZeroRateTermStructure<double>(kRef, kDates, std::move(rates), kContinuous, interpolator, extrapolate);
+  return ZeroRateTermStructure<double>(kAsOf, kNodes, std::move(rates), kContinuous, interpolator, extrapolate);
 }
 
 TEST(ZeroRateTermStructure, InterpolatesZeroRatesAtBetweenAndBeyondPillars) {
@@ -62,7 +62,7 @@ TEST(ZeroRateTermStructure, InterpolatesZeroRatesAtBetweenAndBeyondPillars) {
 }
 
 TEST(ZeroRateTermStructure, DiscountFactorsFollowTheRateDefinition) {
-  const Date one_year = kRef + 365;
+  const Date one_year = kAsOf + 365;
   const struct {
     Compounding compounding;
     Frequency frequency;
@@ -75,7 +75,7 @@ TEST(ZeroRateTermStructure, DiscountFactorsFollowTheRateDefinition) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(name(c.compounding)));
     // A single pillar is a flat curve, before and after it.
-    const ZeroRateTermStructure<double> flat(kRef, {one_year}, {0.05},
+    const ZeroRateTermStructure<double> flat(kAsOf, {one_year}, {0.05},
                                              RateDefinition(DayCounter::Actual365, c.compounding, c.frequency),
                                              Interpolator::Linear, true);
     EXPECT_NEAR(flat.discount_factor_from_time(2.0), c.expected, 1e-15);
@@ -86,8 +86,8 @@ TEST(ZeroRateTermStructure, DiscountFactorsFollowTheRateDefinition) {
 TEST(ZeroRateTermStructure, ForwardRatesByDateAndByTime) {
   const auto curve = make_curve(Interpolator::Linear);
   // exp(-0.03 * 2) / exp(-0.02) = exp(-0.04): the continuous forward over [1, 2] is 4%.
-  EXPECT_NEAR(curve.forward_rate(kDates[0], kDates[1], Compounding::Continuous, Frequency::Annual), 0.04, 1e-14);
-  EXPECT_NEAR(curve.forward_rate(kDates[0], kDates[1], Compounding::Simple, Frequency::Annual), std::exp(0.04) - 1.0,
+  EXPECT_NEAR(curve.forward_rate(kNodes[0], kNodes[1], Compounding::Continuous, Frequency::Annual), 0.04, 1e-14);
+  EXPECT_NEAR(curve.forward_rate(kNodes[0], kNodes[1], Compounding::Simple, Frequency::Annual), std::exp(0.04) - 1.0,
               1e-14);
   EXPECT_NEAR(curve.forward_rate_from_time(1.0, 2.0), std::exp(0.04) - 1.0, 1e-14);
   const double p = curve.discount_factor_from_time(1.0);
@@ -95,14 +95,14 @@ TEST(ZeroRateTermStructure, ForwardRatesByDateAndByTime) {
   EXPECT_EQ(curve.forward_rate_from_time(1.0, 1.0), (p / p_end - 1.0) / ((1.0 + 1e-8) - 1.0));
   expect_cv_error([&] { (void)curve.forward_rate_from_time(1.0, 0.5); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Forward end time must not precede its start");
-  expect_cv_error([&] { (void)curve.forward_rate(kDates[1], kDates[1], Compounding::Simple, Frequency::Annual); },
+  expect_cv_error([&] { (void)curve.forward_rate(kNodes[1], kNodes[1], Compounding::Simple, Frequency::Annual); },
                   CvErrorKind::InvalidValue, "Invalid value error: Forward end date must follow its start");
 }
 
 TEST(ZeroRateTermStructure, QueriesOutsideTheCurveFail) {
   const auto closed = make_curve(Interpolator::Linear, false);
   EXPECT_EQ(closed.discount_factor_from_time(0.0), 1.0);
-  EXPECT_EQ(closed.discount_factor(kRef), 1.0);
+  EXPECT_EQ(closed.discount_factor(kAsOf), 1.0);
   EXPECT_EQ(closed.zero_rate_from_time(1.0), 0.02);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -116,10 +116,10 @@ TEST(ZeroRateTermStructure, QueriesOutsideTheCurveFail) {
     expect_cv_error([&] { (void)closed.zero_rate_from_time(t); }, CvErrorKind::InvalidValue,
                     "Invalid value error: Zero curve time must be finite and non-negative");
   }
-  expect_cv_error([&] { (void)closed.discount_factor(kRef - 1); }, CvErrorKind::InvalidValue,
+  expect_cv_error([&] { (void)closed.discount_factor(kAsOf - 1); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Zero curve time must be finite and non-negative");
   // 1 + r t = 1 - 0.6 * 2 < 0: no discount factor.
-  const ZeroRateTermStructure<double> negative(kRef, {kRef}, {-0.6},
+  const ZeroRateTermStructure<double> negative(kAsOf, {kAsOf}, {-0.6},
                                                RateDefinition(DayCounter::Actual365, Compounding::Simple, Frequency::Annual),
                                                Interpolator::Linear, true);
   expect_cv_error([&] { (void)negative.discount_factor_from_time(2.0); }, CvErrorKind::InvalidValue,
@@ -176,20 +176,20 @@ TEST(ZeroRateTermStructure, RefusesPillarsItCannotInterpolate) {
   } cases[] = {
       {"empty", {}, {}, DayCounter::Actual365, Interpolator::Linear,
        "Zero curve needs matching non-empty dates and rates"},
-      {"lengths differ", {kRef, kRef + 1}, {0.01}, DayCounter::Actual365, Interpolator::Linear,
+      {"lengths differ", {kAsOf, kAsOf + 1}, {0.01}, DayCounter::Actual365, Interpolator::Linear,
        "Zero curve needs matching non-empty dates and rates"},
-      {"repeated date", {kRef + 365, kRef + 365}, {0.01, 0.02}, DayCounter::Actual365, Interpolator::Linear,
+      {"repeated date", {kAsOf + 365, kAsOf + 365}, {0.01, 0.02}, DayCounter::Actual365, Interpolator::Linear,
        "Zero curve dates must increase strictly from the reference date"},
-      {"before reference", {kRef - 1, kRef + 365}, {0.01, 0.02}, DayCounter::Actual365, Interpolator::Linear,
+      {"before reference", {kAsOf - 1, kAsOf + 365}, {0.01, 0.02}, DayCounter::Actual365, Interpolator::Linear,
        "Zero curve dates must increase strictly from the reference date"},
       // Dates are checked before rates.
-      {"unordered and NaN", {kRef + 365, kRef}, {nan, 0.02}, DayCounter::Actual365, Interpolator::Linear,
+      {"unordered and NaN", {kAsOf + 365, kAsOf}, {nan, 0.02}, DayCounter::Actual365, Interpolator::Linear,
        "Zero curve dates must increase strictly from the reference date"},
-      {"NaN rate", {kRef, kRef + 365}, {0.01, nan}, DayCounter::Actual365, Interpolator::Linear,
+      {"NaN rate", {kAsOf, kAsOf + 365}, {0.01, nan}, DayCounter::Actual365, Interpolator::Linear,
        "Zero curve rates must be finite"},
       {"same 30/360 time", {Date(2025, 3, 30), Date(2025, 3, 31)}, {0.01, 0.02}, DayCounter::Thirty360,
        Interpolator::Linear, "Zero curve pillar times must increase strictly"},
-      {"negative rate under LogLinear", {kRef + 365, kRef + 730}, {-0.001, 0.02}, DayCounter::Actual365,
+      {"negative rate under LogLinear", {kAsOf + 365, kAsOf + 730}, {-0.001, 0.02}, DayCounter::Actual365,
        Interpolator::LogLinear, "Zero curve rates must be positive under LogLinear interpolation, got -0.001"},
   };
   for (const auto& c : cases) {
@@ -197,7 +197,7 @@ TEST(ZeroRateTermStructure, RefusesPillarsItCannotInterpolate) {
     expect_cv_error(
         [&] {
           // The 30/360 case counts from the 30th, so that the 30th and the 31st of March fall together.
-          const Date reference = c.day_counter == DayCounter::Thirty360 ? Date(2025, 1, 30) : kRef;
+          const Date reference = c.day_counter == DayCounter::Thirty360 ? Date(2025, 1, 30) : kAsOf;
           ZeroRateTermStructure<double>(reference, c.dates, c.rates,
                                         RateDefinition(c.day_counter, Compounding::Continuous, Frequency::Annual),
                                         c.interpolator, true);

@@ -13,11 +13,11 @@
 #include "support/expect_cv_error.hpp"
 #include "support/non_finite.hpp"
 #include "support/rate_definitions.hpp"
+#include "support/euribor_indices.hpp"
 
 namespace corvane {
 namespace {
 
-const MarketIndex kEuribor3m = MarketIndex(MarketIndexKind::EURIBOR3m);
 
 template <class T>
 class CashflowTypeTest : public ::testing::Test {};

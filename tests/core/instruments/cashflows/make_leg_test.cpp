@@ -12,13 +12,13 @@
 #include "ad/tape.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/non_finite.hpp"
+#include "support/euribor_indices.hpp"
 
 namespace corvane {
 namespace {
 
 const RateDefinition kAct360Simple(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
 const RateDefinition kThirty360Simple(DayCounter::Thirty360, Compounding::Simple, Frequency::Annual);
-const MarketIndex kEuribor3m(MarketIndexKind::EURIBOR3m);
 
 template <Scalar T = double>
 MakeLeg<T> leg_terms(PaymentStructure structure, RateType rate_type) {

@@ -64,7 +64,8 @@ struct ExampleInputs {
 };
 
 template <class Position>
-EvaluationResults evaluate(const Position& position, std::vector<Request> requests, const PricingContext& context) {
+EvaluationResults evaluate_under_csa(const Position& position, std::vector<Request> requests,
+                                     const PricingContext& context) {
   return evaluate_discounted_cashflows(position, requests, context,
                                        std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
 }
@@ -141,36 +142,36 @@ void expect_sensitivities_match_rebootstrapping(const SensitivityMap& map, const
 
 TEST(DiscountedCashflowPricerOnExampleMarket, TenYearSofrSwapAtItsFairRateValuesToZero) {
   const PricingContext market = ExampleInputs({kSofr}).context();
-  const double fair_rate = *evaluate(ten_year_sofr_swap(0.04), {Request::FairRate}, market).fair_rate;
+  const double fair_rate = *evaluate_under_csa(ten_year_sofr_swap(0.04), {Request::FairRate}, market).fair_rate;
   EXPECT_GT(fair_rate, 0.03);
   EXPECT_LT(fair_rate, 0.05);
-  EXPECT_NEAR(*evaluate(ten_year_sofr_swap(fair_rate), {Request::Value}, market).price, 0.0, 1e-8 * kNotional);
+  EXPECT_NEAR(*evaluate_under_csa(ten_year_sofr_swap(fair_rate), {Request::Value}, market).price, 0.0, 1e-8 * kNotional);
 }
 
 TEST(DiscountedCashflowPricerOnExampleMarket, SofrSwapSensitivitiesMatchRebootstrappedRepricing) {
   const ExampleInputs inputs({kSofr});
   const SwapTrade<Dual> trade = ten_year_sofr_swap(0.0425);
-  const EvaluationResults results = evaluate(trade, {Request::Value, Request::Sensitivities}, inputs.context());
+  const EvaluationResults results = evaluate_under_csa(trade, {Request::Value, Request::Sensitivities}, inputs.context());
   const SensitivityMap& map = *results.sensitivities;
   // One entry per calibrating quote of the SOFR curve, sorted by identifier.
   std::vector<std::string> expected = inputs.curves.front().quotes;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(map.instrument_keys(), expected);
   expect_sensitivities_match_rebootstrapping(map, inputs, [&](const PricingContext& context) {
-    return *evaluate(trade, {Request::Value}, context).price;
+    return *evaluate_under_csa(trade, {Request::Value}, context).price;
   });
 }
 
 TEST(DiscountedCashflowPricerOnExampleMarket, CrossCurrencySwapSensitivitiesMatchRebootstrappedRepricing) {
   const ExampleInputs inputs({kSofr, kEurUsdCollateral});
   const auto trade = two_year_eur_usd_swap(0.025);
-  const EvaluationResults results = evaluate(trade, {Request::Value, Request::Sensitivities}, inputs.context());
+  const EvaluationResults results = evaluate_under_csa(trade, {Request::Value, Request::Sensitivities}, inputs.context());
   const SensitivityMap& map = *results.sensitivities;
   EXPECT_TRUE(std::is_sorted(map.instrument_keys().begin(), map.instrument_keys().end()));
   EXPECT_NE(std::find(map.instrument_keys().begin(), map.instrument_keys().end(), "EUR/USD"),
             map.instrument_keys().end());
   expect_sensitivities_match_rebootstrapping(map, inputs, [&](const PricingContext& context) {
-    return *evaluate(trade, {Request::Value}, context).price;
+    return *evaluate_under_csa(trade, {Request::Value}, context).price;
   });
 }
 

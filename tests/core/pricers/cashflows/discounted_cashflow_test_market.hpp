@@ -21,6 +21,8 @@
 #include "pricers/cashflows/discounted_cashflow_pricer.hpp"
 #include "support/finite_difference.hpp"
 #include "support/hand_built_market.hpp"
+#include "support/rate_definitions.hpp"
+#include "support/sofr_indices.hpp"
 
 namespace corvane::discounted_cashflow_testing {
 
@@ -30,10 +32,7 @@ using testing::kToday;
 using testing::sloped;
 using testing::ZeroCurveInputs;
 
-inline const MarketIndex kSofr(MarketIndexKind::SOFR);
-inline const MarketIndex kTermSofr3m(MarketIndexKind::TermSOFR3m);
 inline const MarketIndex kEurUsdCollateral = MarketIndex::collateral(Currency::EUR, Currency::USD);
-inline const RateDefinition kAct360Annual(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
 inline constexpr double kNotional = 1e7;
 
 inline std::unique_ptr<DiscountPolicy> sofr_csa() {
