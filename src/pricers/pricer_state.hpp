@@ -53,7 +53,7 @@ class PricerState {
   void put_pillars_on_tape();
   // The same, but each curve puts its discount factors on the tape in place of its quotes
   // (ADCurveElement::put_factors_on_tape): after the sweep its sensitivities are read with
-  // add_pillar_exposures, not from the quotes' adjoints.
+  // add_pillar_sensitivities, not from the quotes' adjoints.
   void put_factors_on_tape();
   // The FX rates alone, for a valuation that puts on the tape only the objects it reads
   // (ADCurveElement::put_factors_on_tape, VolatilitySurface::put_pillars_on_tape): nothing

@@ -46,7 +46,7 @@ SensitivityList::Lists& SensitivityList::take_room(Lists& own, ThreadRoom*& held
 SensitivityList::SensitivityList()
     : lists_(take_room(own_lists_, thread_room_)),
       labels_(lists_.labels),
-      exposures_(lists_.exposures),
+      values_(lists_.values),
       order_(lists_.order),
       own_labels_(lists_.own_labels),
       parts_(lists_.parts) {}
@@ -55,13 +55,13 @@ SensitivityList::~SensitivityList() {
   if (thread_room_ == nullptr) return;
   // Emptied for the next list, keeping their room unless it grew past what is worth keeping.
   thread_room_->held = false;
-  if (labels_.capacity() > kKeptRoom || exposures_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom ||
+  if (labels_.capacity() > kKeptRoom || values_.capacity() > kKeptRoom || order_.capacity() > kKeptRoom ||
       own_labels_.capacity() > kKeptRoom || parts_.capacity() > kKeptRoom) {
     lists_ = Lists();
     return;
   }
   labels_.clear();
-  exposures_.clear();
+  values_.clear();
   order_.clear();
   own_labels_.clear();
   parts_.clear();
@@ -97,23 +97,23 @@ std::span<SensitivityList::Run> SensitivityList::runs() {
 
 void SensitivityList::reserve(std::size_t entries) {
   labels_.reserve(entries);
-  exposures_.reserve(entries);
+  values_.reserve(entries);
   order_.reserve(entries);
 }
 
-// Curves and surfaces report alike: a shared label table and the exposures appended in
+// Curves and surfaces report alike: a shared label table and the sensitivities appended in
 // label-list order.
 template <class Labelled>
 void SensitivityList::add_labelled(const Labelled& object) {
   const std::shared_ptr<const LabelTable>& table = object.label_table();
   if (!table) return;
   const std::size_t begin = order_.size();
-  const std::size_t before = exposures_.size();
-  make_room(exposures_, table->size());
-  object.add_pillar_exposures(exposures_);
-  // One exposure per label; a longer report would have entries without one.
-  const std::size_t added = std::min(exposures_.size() - before, table->size());
-  exposures_.resize(before + added);
+  const std::size_t before = values_.size();
+  make_room(values_, table->size());
+  object.add_pillar_sensitivities(values_);
+  // One sensitivity per label; a longer report would have entries without one.
+  const std::size_t added = std::min(values_.size() - before, table->size());
+  values_.resize(before + added);
   if (added == table->size()) {
     // The whole table: its keys and order as they stand, written only if a merge needs them
     // (gather).
@@ -160,7 +160,7 @@ void SensitivityList::add_own_run(std::size_t first, const std::shared_ptr<const
 
 void SensitivityList::add_input(std::string label, const Dual& input) {
   if (!input.has_node()) throw CvError::node_not_indexed();
-  exposures_.push_back(v_part(input.adjoint()));
+  values_.push_back(v_part(input.adjoint()));
   if (const std::string* kept = internal::process_label(label)) {
     labels_.push_back(kept);
     parts_.push_back({kept, 0});
@@ -192,7 +192,7 @@ void SensitivityList::add_fx_rates(const FxStore& store) {
     const std::size_t k = labels_.size() - first;
     if (k > 0 && rank < ranks[k - 1]) sorted = false;
     ranks[k] = rank;
-    exposures_.push_back(rate.has_node() ? v_part(rate.adjoint()) : 0.0);
+    values_.push_back(rate.has_node() ? v_part(rate.adjoint()) : 0.0);
     labels_.push_back(label);
     order_.push_back(labels_.size() - 1);
     parts_.push_back({label, 0});

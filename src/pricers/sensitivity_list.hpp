@@ -108,7 +108,7 @@ class SensitivityList {
   // the thread holds that.
   struct Lists {
     std::vector<const std::string*, UnwrittenAllocator<const std::string*>> labels;
-    std::vector<double> exposures;
+    std::vector<double> values;
     std::vector<std::size_t, UnwrittenAllocator<std::size_t>> order;
     // The strings of add_input, which labels points into; handed to the map.
     std::vector<std::shared_ptr<const void>> own_labels;
@@ -122,7 +122,7 @@ class SensitivityList {
   ThreadRoom* thread_room_ = nullptr;
   Lists& lists_;
   std::vector<const std::string*, UnwrittenAllocator<const std::string*>>& labels_;
-  std::vector<double>& exposures_;
+  std::vector<double>& values_;
   std::vector<std::size_t, UnwrittenAllocator<std::size_t>>& order_;
   std::vector<std::shared_ptr<const void>>& own_labels_;
   std::vector<LabelTable::ReportPart>& parts_;

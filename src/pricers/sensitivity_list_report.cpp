@@ -33,10 +33,10 @@ void SensitivityList::merge_run(const Run& run, std::size_t base, std::vector<co
   if (run.end - run.begin == 1) {
     const std::size_t entry = order_[run.begin];
     if (from != keys.end() && same_label(*from, labels_[entry])) {
-      sums[start] += exposures_[entry];
+      sums[start] += values_[entry];
     } else {
       keys.insert(from, labels_[entry]);
-      sums.insert(sums.begin() + static_cast<std::ptrdiff_t>(start), 0.0 + exposures_[entry]);
+      sums.insert(sums.begin() + static_cast<std::ptrdiff_t>(start), 0.0 + values_[entry]);
     }
     return;
   }
@@ -54,7 +54,7 @@ void SensitivityList::merge_run(const Run& run, std::size_t base, std::vector<co
     for (std::size_t k = 0; k < count; ++k) {
       const std::size_t entry = order_[run.begin + k];
       keys[start + k] = labels_[entry];
-      sums[start + k] = 0.0 + exposures_[entry];
+      sums[start + k] = 0.0 + values_[entry];
     }
     return;
   }
@@ -78,7 +78,7 @@ void SensitivityList::merge_run(const Run& run, std::size_t base, std::vector<co
       *key++ = *tail_key++;
       *sum++ = *tail_sum++;
     } else if (order == 0) {
-      *tail_sum += exposures_[entry];
+      *tail_sum += values_[entry];
       ++k;
       if (run.distinct) {  // else the next entry may repeat the label
         *key++ = *tail_key++;
@@ -86,10 +86,10 @@ void SensitivityList::merge_run(const Run& run, std::size_t base, std::vector<co
       }
     } else {
       *key++ = label;
-      *sum = 0.0 + exposures_[entry];
+      *sum = 0.0 + values_[entry];
       ++k;
       if (!run.distinct) {
-        for (; k < run.end && same_label(labels_[order_[k]], label); ++k) *sum += exposures_[order_[k]];
+        for (; k < run.end && same_label(labels_[order_[k]], label); ++k) *sum += values_[order_[k]];
       }
       ++sum;
     }
@@ -123,8 +123,8 @@ bool SensitivityList::fold_driver_pair(const Run& first, const Run& second, std:
   const std::size_t count = host->end - host->begin;
   const auto host_keys = host->table->sorted_keys();
   const auto host_order = host->table->sorted_order();
-  double* const host_entries = exposures_.data() + host->table_entry;
-  const double* const driver_entries = exposures_.data() + driver->table_entry;
+  double* const host_entries = values_.data() + host->table_entry;
+  const double* const driver_entries = values_.data() + driver->table_entry;
   const std::size_t* const rank = ranks->data();
   for (std::size_t j = 0; j < ranks->size(); ++j) host_entries[host_order[rank[j]]] += driver_entries[j];
   keys.insert(keys.end(), host_keys.begin(), host_keys.begin() + static_cast<std::ptrdiff_t>(count));
@@ -136,7 +136,7 @@ bool SensitivityList::fold_driver_pair(const Run& first, const Run& second, std:
 
 const std::shared_ptr<const LabelTable>* SensitivityList::layout_host() {
   // The list's own labels are new strings each time: no kept layout names them.
-  if (!own_labels_.empty() || labels_.size() != exposures_.size()) return nullptr;
+  if (!own_labels_.empty() || labels_.size() != values_.size()) return nullptr;
   // The table of the first curve or surface added: the same one for every report of the
   // same entries.
   return first_table_;
@@ -202,11 +202,11 @@ SensitivityMap SensitivityList::to_map() && {
   // sum started from 0.0 as it was (0.0 + x is never -0.0), so every key takes the same two
   // reads, unrolled, and no sum is read back; only a label with three entries or more is
   // visited again.
-  exposures_.push_back(0.0);
+  values_.push_back(0.0);
   const std::size_t count = layout->keys.size();
-  std::vector<double> sums = SensitivityMap::exposure_room(count);
+  std::vector<double> sums = SensitivityMap::value_room(count);
   double* const sum = sums.data();
-  const double* const entry = exposures_.data();
+  const double* const entry = values_.data();
   const std::size_t* const first = layout->first_entries.data();
   const std::size_t* const second = layout->second_entries.data();
 #pragma GCC unroll 4
@@ -231,7 +231,7 @@ SensitivityMap SensitivityList::gather(const std::shared_ptr<const LabelTable>* 
   const auto first_label = [&](const Run& run) { return labels_[order_[run.begin]]; };
   const auto last_label = [&](const Run& run) { return labels_[order_[run.end - 1]]; };
   std::vector<const std::string*> keys;
-  std::vector<double> sums = SensitivityMap::exposure_room(0);  // emptied: filled as the runs merge
+  std::vector<double> sums = SensitivityMap::value_room(0);  // emptied: filled as the runs merge
   std::vector<const std::string*> tail_keys;
   std::vector<double> tail_sums;
   keys.reserve(order_.size());
@@ -283,7 +283,7 @@ SensitivityMap SensitivityList::gather(const std::shared_ptr<const LabelTable>* 
         const std::string** key = keys.data() + base;
         for (std::size_t k = 0; k < count; ++k) key[k] = labels_[entry[k]];
       }
-      for (std::size_t k = 0; k < count; ++k) sum[k] = 0.0 + exposures_[entry[k]];
+      for (std::size_t k = 0; k < count; ++k) sum[k] = 0.0 + values_[entry[k]];
       run = next;
     } else if (next - group >= 2 && fold_driver_pair(*group, *(group + 1), keys, sums)) {
       run = group + 2;

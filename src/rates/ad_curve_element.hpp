@@ -46,13 +46,13 @@ class ADCurveElement : public InterestRatesTermStructure<Dual>, public Pillars {
 
   // The valuation road's alternative to put_pillars_on_tape: the numbers the queries read
   // (the discount factors) become the tape's leaves and their dependence on the quotes
-  // stays off the tape, applied once after the sweep by add_pillar_exposures. The
+  // stays off the tape, applied once after the sweep by add_pillar_sensitivities. The
   // derivatives are those of put_pillars_on_tape, bit for bit, without a node per move.
   virtual void put_factors_on_tape() = 0;
   // After a sweep over a valuation recorded since put_factors_on_tape: appends to `out`
   // the derivative with respect to each pillar, in pillars() order (0 for one the
   // valuation does not reach).
-  virtual void add_pillar_exposures(std::vector<double>& out) const = 0;
+  virtual void add_pillar_sensitivities(std::vector<double>& out) const = 0;
   // The labels of pillars() with their byte order, shared rather than copied: a
   // sensitivity result reports under these strings and keeps the table alive. Null when
   // there are none.

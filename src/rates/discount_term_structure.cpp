@@ -445,7 +445,7 @@ void DiscountCurvePillars::put_factors_on_tape() {
   if (last_leaf != nullptr) c.last_factor_leaf_.emplace(first_position + leaves - 1, last_leaf->node()->serial());
 }
 
-void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const {
+void DiscountCurvePillars::add_pillar_sensitivities(std::vector<double>& out) const {
   const auto& c = curve();
   if (!c.pillar_labels_) return;
   const std::vector<Dual>& values = c.pillar_values_ ? *c.pillar_values_ : c.discount_factors_;
@@ -473,7 +473,7 @@ void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const 
   }
   const std::size_t first = out.size();
   out.resize(first + n, 0.0);
-  double* const exposures = out.data() + first;
+  double* const sensitivities = out.data() + first;
   const auto add_factor = [&](std::size_t k) {
     const Dual& df = c.discount_factors_[k + 1];
     if (!df.has_node()) return;
@@ -486,15 +486,15 @@ void DiscountCurvePillars::add_pillar_exposures(std::vector<double>& out) const 
     if (begin == end) return;
     // A row's columns ascend, so its first and last tell whether it is one unbroken stretch
     // (a bootstrapped factor moves with every quote up to its own): then a plain loop over
-    // neighbouring exposures, which the compiler runs several at a time.
+    // neighbouring sensitivities, which the compiler runs several at a time.
     const std::size_t first_column = c.move_columns_[begin];
     if (c.move_columns_[end - 1] - first_column == end - begin - 1) {
-      double* const out = exposures + first_column;
+      double* const out = sensitivities + first_column;
       const double* const values = c.move_values_.data() + begin;
       for (std::size_t j = 0; j < end - begin; ++j) out[j] += values[j] * adjoint;
       return;
     }
-    for (std::size_t m = begin; m < end; ++m) exposures[c.move_columns_[m]] += c.move_values_[m] * adjoint;
+    for (std::size_t m = begin; m < end; ++m) sensitivities[c.move_columns_[m]] += c.move_values_[m] * adjoint;
   };
   if (c.leaves_on_read_) {
     // Only the factors made leaves hold nodes: those, in the same descending order, rather

@@ -37,7 +37,7 @@ class DiscountCurvePillars : public ADCurveElement {
   // as its value plus the first-order move s_ki (q_i - value(q_i)).
   void put_pillars_on_tape() override;
   void put_factors_on_tape() override;
-  void add_pillar_exposures(std::vector<double>& out) const override;
+  void add_pillar_sensitivities(std::vector<double>& out) const override;
   const std::shared_ptr<const LabelTable>& label_table() const override;
 
  private:
@@ -155,7 +155,7 @@ class DiscountTermStructure final
   // Over Dual: shared by copies of the curve and by the sensitivities reported under it.
   std::shared_ptr<const LabelTable> pillar_labels_;
   // Over Dual: whether put_factors_on_tape made the discount factors the leaves that
-  // stand for the quotes (add_pillar_exposures then chains through the sensitivities).
+  // stand for the quotes (add_pillar_sensitivities then chains through the sensitivities).
   bool factors_stand_for_quotes_ = false;
   // Over Dual: whether a pillar value may hold a tape reference (given so, or put there by
   // put_pillars_on_tape); put_factors_on_tape makes them constants once, not per valuation.
@@ -163,12 +163,12 @@ class DiscountTermStructure final
   // Over Dual, set by put_factors_on_tape: the tape position and serial of the last leaf
   // it recorded, the factors' leaves lying in one stretch before it. While that node is
   // still on the calling thread's tape no rewind has reached the stretch, so every leaf in
-  // it is live and add_pillar_exposures reads their adjoints without a lookup per factor.
+  // it is live and add_pillar_sensitivities reads their adjoints without a lookup per factor.
   std::optional<std::pair<std::size_t, std::uint64_t>> last_factor_leaf_;
   // Over Dual, log-linear curves: put_factors_on_tape leaves every factor a constant, and
   // a moved factor becomes a leaf when a query first reads it, since a valuation reads two
   // or three factors of dozens. made_leaves_ lists the factors made leaves so since, with
-  // the tape position and serial of each leaf; add_pillar_exposures reads a leaf's adjoint
+  // the tape position and serial of each leaf; add_pillar_sensitivities reads a leaf's adjoint
   // only while every one of them is still that node on the tape.
   mutable bool leaves_on_read_ = false;
   mutable std::vector<std::size_t> made_leaves_;

@@ -77,13 +77,13 @@ void EvaluationResults::require_finite() const {
   require_finite_measures(identifier, price, yield_to_maturity, modified_duration, z_spread, oas, fair_rate);
   if (sensitivities) {
     const SensitivityMap::Keys labels = sensitivities->instrument_keys();
-    const std::vector<double>& exposures = sensitivities->exposure();
+    const std::vector<double>& values = sensitivities->values();
     // Only the entries with a label are ever shown; the rest are not reported.
-    const std::size_t shown = std::min(labels.size(), exposures.size());
-    const double* const exposure = exposures.data();
-    if (!all_finite(exposure, shown)) {
+    const std::size_t shown = std::min(labels.size(), values.size());
+    const double* const sensitivity = values.data();
+    if (!all_finite(sensitivity, shown)) {
       for (std::size_t i = 0; i < shown; ++i) {
-        if (!std::isfinite(exposure[i])) throw not_finite("Sensitivity to " + labels[i], identifier, exposure[i]);
+        if (!std::isfinite(sensitivity[i])) throw not_finite("Sensitivity to " + labels[i], identifier, sensitivity[i]);
       }
     }
   }

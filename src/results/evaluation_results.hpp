@@ -28,7 +28,7 @@ struct EvaluationResults {
 
   // Throws not_finite for the first number held that is NaN or infinite: the measures in
   // declaration order ("Value", "Yield to maturity", "Modified duration", "Z-spread",
-  // "OAS", "Fair rate"), then each exposure ("Sensitivity to {label}"), then the cash-flow
+  // "OAS", "Fair rate"), then each sensitivity ("Sensitivity to {label}"), then the cash-flow
   // table row by row ("Cash flow {column} in row {row}", rows counted from 0 as the table
   // shows them). A measure added here is added to that list as well.
   void require_finite() const;

@@ -12,42 +12,42 @@ namespace {
 // Labels from one table are often the same string: no text to compare then.
 bool same_label(const std::string* a, const std::string* b) { return a == b || *a == *b; }
 
-// The exposure list a destroyed map gave back, kept by its thread for the next report.
+// The value list a destroyed map gave back, kept by its thread for the next report.
 // Reached through a plain pointer, set while the thread's room lives: only a thread that
 // asked for room gives any back, and none once the room is torn down at thread exit (a map
 // in a static outlives it). One thread-local read on either side.
-struct ExposureRoom;
-thread_local ExposureRoom* exposure_room_live = nullptr;
-thread_local bool exposure_room_gone = false;
-struct ExposureRoom {
-  std::vector<double> exposures;
-  ExposureRoom() { exposure_room_live = this; }
-  ~ExposureRoom() {
-    exposure_room_live = nullptr;
-    exposure_room_gone = true;
+struct ValueRoom;
+thread_local ValueRoom* value_room_live = nullptr;
+thread_local bool value_room_gone = false;
+struct ValueRoom {
+  std::vector<double> values;
+  ValueRoom() { value_room_live = this; }
+  ~ValueRoom() {
+    value_room_live = nullptr;
+    value_room_gone = true;
   }
-  ExposureRoom(const ExposureRoom&) = delete;
-  ExposureRoom& operator=(const ExposureRoom&) = delete;
+  ValueRoom(const ValueRoom&) = delete;
+  ValueRoom& operator=(const ValueRoom&) = delete;
 };
 // A list longer than this goes back to the allocator.
-constexpr std::size_t kKeptExposures = 1 << 12;
+constexpr std::size_t kKeptValues = 1 << 12;
 
 }  // namespace
 
 void SensitivityMap::give_room_back() noexcept {
-  if (exposure_.capacity() > kKeptExposures) return;
-  ExposureRoom* const room = exposure_room_live;
-  if (room != nullptr && room->exposures.capacity() == 0) room->exposures = std::move(exposure_);
+  if (values_.capacity() > kKeptValues) return;
+  ValueRoom* const room = value_room_live;
+  if (room != nullptr && room->values.capacity() == 0) room->values = std::move(values_);
 }
 
-std::vector<double> SensitivityMap::exposure_room(std::size_t size) {
-  ExposureRoom* room = exposure_room_live;
-  if (room == nullptr && !exposure_room_gone) {
-    thread_local ExposureRoom kept;
+std::vector<double> SensitivityMap::value_room(std::size_t size) {
+  ValueRoom* room = value_room_live;
+  if (room == nullptr && !value_room_gone) {
+    thread_local ValueRoom kept;
     room = &kept;
   }
   std::vector<double> out;
-  if (room != nullptr) out.swap(room->exposures);
+  if (room != nullptr) out.swap(room->values);
   out.resize(size);
   return out;
 }
@@ -61,7 +61,7 @@ bool operator==(const SensitivityMap::Keys& a, const std::vector<std::string>& b
 }
 
 bool operator==(const SensitivityMap& a, const SensitivityMap& b) {
-  return a.instrument_keys() == b.instrument_keys() && a.exposure_ == b.exposure_;
+  return a.instrument_keys() == b.instrument_keys() && a.values_ == b.values_;
 }
 
 SensitivityMap SensitivityMap::with_instrument_keys(std::vector<std::string> keys) && {
@@ -102,14 +102,14 @@ void SensitivityMap::hold_owner(std::shared_ptr<const void> owner) {
   owners_.push_back(std::move(owner));
 }
 
-SensitivityMap SensitivityMap::with_exposure(std::vector<double> exposure) && {
-  exposure_ = std::move(exposure);
+SensitivityMap SensitivityMap::with_values(std::vector<double> values) && {
+  values_ = std::move(values);
   return std::move(*this);
 }
 
 SensitivityMap SensitivityMap::aggregate() && {
   const std::vector<const std::string*>& labels = key_list();
-  const std::size_t n = std::min(labels.size(), exposure_.size());
+  const std::size_t n = std::min(labels.size(), values_.size());
   // A stable sort keeps each label's entries in list order: the order they are summed in.
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -118,13 +118,13 @@ SensitivityMap SensitivityMap::aggregate() && {
   });
   SensitivityMap out;
   out.keys_.reserve(n);
-  out.exposure_.reserve(n);
+  out.values_.reserve(n);
   for (const std::size_t i : order) {
     if (!out.keys_.empty() && same_label(out.keys_.back(), labels[i])) {
-      out.exposure_.back() += exposure_[i];
+      out.values_.back() += values_[i];
     } else {
       out.keys_.push_back(labels[i]);
-      out.exposure_.push_back(0.0 + exposure_[i]);
+      out.values_.push_back(0.0 + values_[i]);
     }
   }
   out.few_owners_ = std::move(few_owners_);

@@ -1,9 +1,9 @@
 // SensitivityMap: a value's derivatives with respect to the market inputs, as parallel
-// lists of pillar labels and exposures. Pricers fill it from the adjoints of a backward
+// lists of pillar labels and sensitivities. Pricers fill it from the adjoints of a backward
 // sweep and hand it out aggregated: one entry per label, sorted by the label's text, so
 // two runs print and sum in the same order whatever order the inputs were visited in.
 //
-//   auto map = SensitivityMap().with_instrument_keys({"SOFR 1Y", "SOFR 2Y"}).with_exposure({-95.1, -180.2});
+//   auto map = SensitivityMap().with_instrument_keys({"SOFR 1Y", "SOFR 2Y"}).with_values({-95.1, -180.2});
 //
 // A label is held as a pointer to a string that lives in storage the map keeps alive (its
 // own list, or a label table a curve or surface shares): reporting a valuation's inputs
@@ -78,23 +78,23 @@ class SensitivityMap {
   };
 
   SensitivityMap() = default;
-  // Gives its exposure list's room to the calling thread for exposure_room, when the thread
+  // Gives its values' room to the calling thread for value_room, when the thread
   // has none kept.
   ~SensitivityMap() {
-    if (exposure_.capacity() != 0) give_room_back();
+    if (values_.capacity() != 0) give_room_back();
   }
   SensitivityMap(const SensitivityMap&) = default;
   SensitivityMap(SensitivityMap&&) noexcept = default;
   SensitivityMap& operator=(const SensitivityMap&) = default;
   SensitivityMap& operator=(SensitivityMap&&) noexcept = default;
   // Labels from a list whose owner keeps it and its strings alive (as with_key_list), with
-  // their exposures.
-  SensitivityMap(std::shared_ptr<const std::vector<const std::string*>> keys, std::vector<double> exposure)
-      : shared_keys_(std::move(keys)), exposure_(std::move(exposure)) {}
+  // their sensitivities.
+  SensitivityMap(std::shared_ptr<const std::vector<const std::string*>> keys, std::vector<double> values)
+      : shared_keys_(std::move(keys)), values_(std::move(values)) {}
   // Labels pointing into storage the map is then given to hold (hold_owner), with their
-  // exposures.
-  SensitivityMap(std::vector<const std::string*> keys, std::vector<double> exposure)
-      : keys_(std::move(keys)), exposure_(std::move(exposure)) {}
+  // sensitivities.
+  SensitivityMap(std::vector<const std::string*> keys, std::vector<double> values)
+      : keys_(std::move(keys)), values_(std::move(values)) {}
 
   // Replaces the labels (not extended).
   [[nodiscard]] SensitivityMap with_instrument_keys(std::vector<std::string> keys) &&;
@@ -108,23 +108,23 @@ class SensitivityMap {
   // Keeps `owner` alive with the map as well: storage the labels point into. The first few
   // are held in place, without allocating. Replacing the labels drops them.
   void hold_owner(std::shared_ptr<const void> owner);
-  // Replaces the exposures (not extended).
-  [[nodiscard]] SensitivityMap with_exposure(std::vector<double> exposure) &&;
-  // One entry per distinct label, in ascending byte order of the label; each exposure is
+  // Replaces the sensitivities (not extended).
+  [[nodiscard]] SensitivityMap with_values(std::vector<double> values) &&;
+  // One entry per distinct label, in ascending byte order of the label; each sensitivity is
   // the sum of its label's entries added in list order from 0.0. Entries past the shorter
   // of the two lists are dropped.
   [[nodiscard]] SensitivityMap aggregate() &&;
 
   // A list of `size` numbers for the caller to write, each of unspecified value, in the room
   // a map destroyed on the calling thread gave back when there is such room: a valuation
-  // that reports every time then allocates no exposure list once the previous report is
+  // that reports every time then allocates no value list once the previous report is
   // gone, nor clears one it overwrites whole.
-  [[nodiscard]] static std::vector<double> exposure_room(std::size_t size);
+  [[nodiscard]] static std::vector<double> value_room(std::size_t size);
 
   Keys instrument_keys() const { return Keys(key_list()); }
-  const std::vector<double>& exposure() const { return exposure_; }
+  const std::vector<double>& values() const { return values_; }
 
-  // Same label texts and exposures, in the same order.
+  // Same label texts and sensitivities, in the same order.
   friend bool operator==(const SensitivityMap& a, const SensitivityMap& b);
 
  private:
@@ -135,7 +135,7 @@ class SensitivityMap {
   static constexpr std::size_t kFewOwners = 4;
   std::array<std::shared_ptr<const void>, kFewOwners> few_owners_;
   std::vector<std::shared_ptr<const void>> owners_;
-  std::vector<double> exposure_;
+  std::vector<double> values_;
 
   const std::vector<const std::string*>& key_list() const { return shared_keys_ ? *shared_keys_ : keys_; }
   void give_room_back() noexcept;

@@ -42,13 +42,13 @@ class LabelTable {
     std::vector<ReportPart> parts;
     // The distinct labels in ascending byte order, as the report hands them out.
     std::vector<const std::string*> keys;
-    // For each key, the entry whose exposure starts its sum.
+    // For each key, the entry whose sensitivity starts its sum.
     std::vector<std::size_t> first_entries;
     // For each key, the entry added next into its sum, or one past the last entry for a key
     // of one entry: the report puts a zero there, and adding zero to a sum started from 0.0
     // changes none of its bits.
     std::vector<std::size_t> second_entries;
-    // Every other entry, in the order added, with the key its exposure is added into:
+    // Every other entry, in the order added, with the key its sensitivity is added into:
     // (key, entry).
     std::vector<std::pair<std::size_t, std::size_t>> further_entries;
     // The other tables whose strings the parts name. Watched, not kept: once one is gone,

@@ -98,7 +98,7 @@ VolatilitySurfaceNodes InterpolatedVolatilitySurface::nodes() const {
   return out;
 }
 
-void InterpolatedVolatilitySurface::add_pillar_exposures(std::vector<double>& out) const {
+void InterpolatedVolatilitySurface::add_pillar_sensitivities(std::vector<double>& out) const {
   if (!labels_) return;
   const std::size_t n = std::min(labels_->size(), grid_.size());
   out.reserve(out.size() + n);

@@ -65,7 +65,7 @@ class InterpolatedVolatilitySurface final : public VolatilitySurface {
   void put_pillars_on_tape() override { grid_.put_on_tape(); }
 
   const std::shared_ptr<const LabelTable>& label_table() const override { return labels_; }
-  void add_pillar_exposures(std::vector<double>& out) const override;
+  void add_pillar_sensitivities(std::vector<double>& out) const override;
 
  private:
   [[noreturn]] void throw_no_volatility(Period expiry, double key) const;

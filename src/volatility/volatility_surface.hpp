@@ -55,13 +55,13 @@ class VolatilitySurface : public Pillars {
   // when never set.
   virtual std::optional<std::vector<std::string>> calibration_instrument_ids() const = 0;
 
-  // What a pricer reads after a sweep to report the nodes' exposures without copying a
+  // What a pricer reads after a sweep to report the nodes' sensitivities without copying a
   // label: the labels of pillars() with their byte order, in a table shared with the
   // sensitivity results reported under it (null when there are none); and, appended to
   // `out` in list order, the adjoint of each labelled node (NodeNotIndexed for a node that
   // is not on the tape).
   virtual const std::shared_ptr<const LabelTable>& label_table() const = 0;
-  virtual void add_pillar_exposures(std::vector<double>& out) const = 0;
+  virtual void add_pillar_sensitivities(std::vector<double>& out) const = 0;
 
   // The labels of pillars(), null when there are none; their positions in ascending byte
   // order of the label, ties in list order.

@@ -100,10 +100,10 @@ def test_a_short_position_is_worth_minus_the_long_one_in_value_and_every_sensiti
     assert long_one.price > 0.0
     assert short_one.price == pytest.approx(-long_one.price, abs=1e-10)
     long_sensitivities = long_one.raw_sensitivities
-    assert any(label.startswith("CapletFloorlet") and exposure != 0.0 for label, exposure in long_sensitivities)
+    assert any(label.startswith("CapletFloorlet") and sensitivity != 0.0 for label, sensitivity in long_sensitivities)
     assert [label for label, _ in short_one.raw_sensitivities] == [label for label, _ in long_sensitivities]
-    for (label, short_exposure), (_, long_exposure) in zip(short_one.raw_sensitivities, long_sensitivities):
-        assert short_exposure == pytest.approx(-long_exposure, abs=1e-10), label
+    for (label, short_sensitivity), (_, long_sensitivity) in zip(short_one.raw_sensitivities, long_sensitivities):
+        assert short_sensitivity == pytest.approx(-long_sensitivity, abs=1e-10), label
 
 
 @pytest.mark.parametrize("surface", ["black", "normal"])
@@ -157,12 +157,12 @@ def test_sensitivities_on_a_normal_surface_match_bump_and_revalue(markets):
                     for shock in (step, -step))
         return (up - down) / (2 * step)
 
-    for label, exposure in reported.items():
+    for label, sensitivity in reported.items():
         # Extrapolated from two steps (Richardson): an option's curvature in the rates would
         # leave a plain central difference some 1e-5 off; the floor of the tolerance is the
         # bootstrap's own noise, which stops within 1e-12 of its quotes.
         revalued = (4 * central_difference(label, 5e-6) - central_difference(label, 1e-5)) / 3
-        assert exposure == pytest.approx(revalued, rel=1e-6, abs=1e-3), label
+        assert sensitivity == pytest.approx(revalued, rel=1e-6, abs=1e-3), label
 
 
 @pytest.mark.parametrize("surface", ["black", "normal"])

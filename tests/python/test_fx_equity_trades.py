@@ -100,7 +100,7 @@ def trade(instrument, notional=1e6, side="LongReceive", trade_date=TODAY):
     return corvane.Trade(instrument, trade_date, side, notional=notional)
 
 
-def exposures(results):
+def sensitivities(results):
     """The sensitivities by pillar label, for comparing two results number by number."""
     return dict(results.raw_sensitivities)
 
@@ -138,7 +138,7 @@ def test_fx_forward_dealt_today_by_points_is_the_contract_at_spot_plus_points(co
     sign = 1.0 if side == "LongReceive" else -1.0
     assert by_points.price == pytest.approx(sign * 1e6 * (outright - contract) * usd, rel=1e-10)
     assert by_points.price == pytest.approx(by_price.price, rel=1e-12)
-    assert exposures(by_points) == pytest.approx(exposures(by_price), rel=1e-12, abs=1e-9)
+    assert sensitivities(by_points) == pytest.approx(sensitivities(by_price), rel=1e-12, abs=1e-9)
 
 
 def test_fx_forward_by_points_alone_dealt_before_today_asks_for_its_outright_price(context):
@@ -161,7 +161,7 @@ def test_fx_option_is_black_on_the_forward_with_the_surface_volatility(context, 
     assert "EUR/USD" in list(call.sensitivities["pillar"])
     today = context.evaluate(trade(option), ["Value", "Sensitivities"])
     assert call.price == pytest.approx(today.price, rel=1e-12)
-    assert exposures(call) == pytest.approx(exposures(today), rel=1e-12)
+    assert sensitivities(call) == pytest.approx(sensitivities(today), rel=1e-12)
 
 
 @pytest.mark.parametrize("trade_date", [TODAY] + EARLIER_TRADE_DATES)
@@ -178,7 +178,7 @@ def test_equity_option_is_black_on_the_carried_spot_of_the_evaluation_date(conte
     assert held.price == pytest.approx(usd * black(spot / usd, 5900, volatility, time, True), rel=1e-10)
     today = context.evaluate(trade(option, notional=1), requests)
     assert held.price == pytest.approx(today.price, rel=1e-12)
-    assert exposures(held) == pytest.approx(exposures(today), rel=1e-12)
+    assert sensitivities(held) == pytest.approx(sensitivities(today), rel=1e-12)
 
 
 @pytest.mark.parametrize("option_type", ["Call", "Put"])
@@ -190,8 +190,8 @@ def test_equity_option_sold_is_worth_minus_the_option_held(context, option_type)
     assert held.price > 0.0
     assert sold.price == pytest.approx(-held.price, abs=1e-10)
     assert [label for label, _ in sold.raw_sensitivities] == [label for label, _ in held.raw_sensitivities]
-    assert exposures(sold) == pytest.approx({label: -exposure for label, exposure in exposures(held).items()},
-                                            rel=0, abs=1e-10)
+    assert sensitivities(sold) == pytest.approx({label: -value for label, value in sensitivities(held).items()},
+                                                rel=0, abs=1e-10)
 
 
 def test_equity_option_refuses_a_surface_of_normal_volatilities(tmp_path):

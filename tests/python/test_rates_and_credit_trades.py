@@ -175,10 +175,10 @@ def test_cds_sensitivities_match_central_differences_of_both_curves_rebootstrapp
     # The strip stops within 1e-15 of each CDS per unit notional, some 1e-8 here: a smaller
     # step would difference that noise.
     step = 1e-5
-    for label, exposure in reported.items():
+    for label, sensitivity in reported.items():
         up = cds_results([corvane.Scenario(label, step)]).price
         down = cds_results([corvane.Scenario(label, -step)]).price
-        assert exposure == pytest.approx((up - down) / (2 * step), rel=1e-6, abs=1e-3), label
+        assert sensitivity == pytest.approx((up - down) / (2 * step), rel=1e-6, abs=1e-3), label
 
 
 def test_evaluations_leave_memory_and_results_steady_with_failures_mixed_in(market):

@@ -188,7 +188,7 @@ def test_a_position_without_anchor_is_refused(callable_context):
 
 
 # A sigma calibrated at every valuation to ATM swaptions into 5Y of the example cube: the
-# bond's exposure to each cube node against repricing with that one quote moved. (A scenario
+# bond's sensitivity to each cube node against repricing with that one quote moved. (A scenario
 # would not do: its target's segments select every quote holding them, so one naming 5Y_5Y
 # also moves 1Y_5Y and 2Y_5Y.)
 def calibrated_callable(moved=None, step=0.0, curves=None):

@@ -107,7 +107,7 @@ def all_finite_and_below(bound):
     def check(results, plain):
         numbers = [results.price] if results.price is not None else []
         if results.raw_sensitivities is not None:
-            numbers += [exposure for _, exposure in results.raw_sensitivities]
+            numbers += [sensitivity for _, sensitivity in results.raw_sensitivities]
         if results.cashflows is not None:
             numbers += list(results.cashflows["amount"])
         return numbers and all(math.isfinite(x) and abs(x) <= bound for x in numbers)

@@ -192,8 +192,8 @@ SensitivityMap DiscountedCashflowPricer<Position>::handle_sensitivities(const Po
   if (!total.has_node()) throw CvError::node_not_indexed();
   total.backward_to_mark();
 
-  std::vector<double> exposures;
-  // The labelled curves in visiting order, each with the count of exposures it added.
+  std::vector<double> sensitivities;
+  // The labelled curves in visiting order, each with the count of sensitivities it added.
   std::vector<std::pair<const ADCurveElement*, std::size_t>> curves;
   IndexSet visited;
   bool collateral_seen = false;
@@ -202,9 +202,9 @@ SensitivityMap DiscountedCashflowPricer<Position>::handle_sensitivities(const Po
     collateral_seen = collateral_seen || index.collateral_currencies().has_value();
     const ADCurveElement& curve = state.get_discount_curve_element(index).curve();
     if (curve.pillar_label_list() == nullptr) return;
-    const std::size_t before = exposures.size();
-    curve.add_pillar_exposures(exposures);
-    curves.emplace_back(&curve, exposures.size() - before);
+    const std::size_t before = sensitivities.size();
+    curve.add_pillar_sensitivities(sensitivities);
+    curves.emplace_back(&curve, sensitivities.size() - before);
   };
   for (const Leg<Dual>& leg : state.legs()) {
     if (leg.forward_index()) visit_curve(*leg.forward_index());
@@ -229,12 +229,12 @@ SensitivityMap DiscountedCashflowPricer<Position>::handle_sensitivities(const Po
     for (const std::size_t i : curves.front().first->sorted_label_order()) {
       if (i >= count) continue;
       keys.push_back(labels[i]);
-      sorted.push_back(0.0 + exposures[i]);
+      sorted.push_back(0.0 + sensitivities[i]);
     }
-    return SensitivityMap().with_instrument_keys(std::move(keys)).with_exposure(std::move(sorted));
+    return SensitivityMap().with_instrument_keys(std::move(keys)).with_values(std::move(sorted));
   }
   std::vector<std::string> keys;
-  keys.reserve(exposures.size());
+  keys.reserve(sensitivities.size());
   for (const auto& [curve, count] : curves) {
     const std::vector<std::string>& labels = *curve->pillar_label_list();
     keys.insert(keys.end(), labels.begin(), labels.begin() + static_cast<std::ptrdiff_t>(count));
@@ -242,10 +242,10 @@ SensitivityMap DiscountedCashflowPricer<Position>::handle_sensitivities(const Po
   if (fx_seen) {
     for (const auto& [label, rate] : state.market_data()->fx_store->pillars()) {
       keys.push_back(label);
-      exposures.push_back(pillar_adjoint(rate));
+      sensitivities.push_back(pillar_adjoint(rate));
     }
   }
-  return SensitivityMap().with_instrument_keys(std::move(keys)).with_exposure(std::move(exposures)).aggregate();
+  return SensitivityMap().with_instrument_keys(std::move(keys)).with_values(std::move(sensitivities)).aggregate();
 }
 
 template <class Position>

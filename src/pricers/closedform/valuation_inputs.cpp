@@ -45,14 +45,14 @@ void ValuationInputs::put_on_tape() const {
   });
 }
 
-void ValuationInputs::add_exposures(SensitivityList& exposures) const {
+void ValuationInputs::add_sensitivities(SensitivityList& sensitivities) const {
   // No room reserved up front: the list grows by a whole curve at a time and starts from
   // the room its thread kept, so counting the labels first would cost more than it saves.
   for_each([&](const Input& input) {
     if (input.curve != nullptr) {
-      exposures.add_curve(*input.curve);
+      sensitivities.add_curve(*input.curve);
     } else {
-      exposures.add_surface(*input.surface);
+      sensitivities.add_surface(*input.surface);
     }
   });
 }

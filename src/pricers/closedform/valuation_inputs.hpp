@@ -1,11 +1,11 @@
 // ValuationInputs: the curves and surfaces one closed-form valuation reads, each held once
 // however many indices name it. They alone go on the tape (not every object of the market
-// data answer), and after the sweep each reports its exposures once, so a curve stored
+// data answer), and after the sweep each reports its sensitivities once, so a curve stored
 // under two indices is not counted twice.
 //
 //   ValuationInputs inputs;  inputs.add_curve(discount);  inputs.add_curve(forward);
 //   { ValuationRecording recording;  inputs.put_on_tape();  price = ...; }
-//   price.backward_to_mark();  inputs.add_exposures(exposures);
+//   price.backward_to_mark();  inputs.add_sensitivities(sensitivities);
 #pragma once
 
 #include <array>
@@ -28,9 +28,9 @@ class ValuationInputs {
   // Curves put their discount factors on the calling thread's tape
   // (ADCurveElement::put_factors_on_tape), surfaces their nodes.
   void put_on_tape() const;
-  // After a sweep over a valuation recorded since put_on_tape: each object's exposures in
+  // After a sweep over a valuation recorded since put_on_tape: each object's sensitivities in
   // the order it was named.
-  void add_exposures(SensitivityList& exposures) const;
+  void add_sensitivities(SensitivityList& sensitivities) const;
 
  private:
   struct Input {

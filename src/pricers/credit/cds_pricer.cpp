@@ -124,7 +124,7 @@ double CdsPricer::handle_plain_value(const CdsTrade& position, CdsState& state) 
 SensitivityMap CdsPricer::handle_sensitivities(const CdsTrade& position, CdsState& state) const {
   if (!state.price()) handle_value(position, state);
   return closed_form_sensitivities(state.price(), "State does not contain price after value computation.",
-                                   [&](SensitivityList& exposures) { state.curves().add_exposures(exposures); });
+                                   [&](SensitivityList& list) { state.curves().add_sensitivities(list); });
 }
 
 double CdsPricer::handle_fair_rate(const CdsTrade& position, CdsState& state) const {

@@ -121,10 +121,10 @@ SensitivityMap BlackEuropeanOptionPricer::handle_sensitivities(const EquityEurop
                                                                EquityOptionState& state) const {
   if (!state.price()) handle_value(trade, state);
   return closed_form_sensitivities(
-      state.price(), "State does not contain price, altough it was requested.", [&](SensitivityList& exposures) {
+      state.price(), "State does not contain price, altough it was requested.", [&](SensitivityList& list) {
         if (!state.spot()) throw CvError::unexpected("Spot not recorded on state");
-        exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
-        state.inputs().add_exposures(exposures);
+        list.add_input(trade.instrument().market_index().to_string(), *state.spot());
+        state.inputs().add_sensitivities(list);
       });
 }
 

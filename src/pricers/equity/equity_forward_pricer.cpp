@@ -94,10 +94,10 @@ SensitivityMap EquityForwardPricer::handle_sensitivities(const EquityForwardTrad
                                                          EquityForwardState& state) const {
   if (!state.price()) handle_value(trade, state);
   return closed_form_sensitivities(
-      state.price(), "Equity forward price was not recorded after valuation.", [&](SensitivityList& exposures) {
+      state.price(), "Equity forward price was not recorded after valuation.", [&](SensitivityList& list) {
         if (!state.spot()) throw CvError::unexpected("Equity forward spot was not recorded for sensitivities");
-        exposures.add_input(trade.instrument().market_index().to_string(), *state.spot());
-        state.inputs().add_exposures(exposures);
+        list.add_input(trade.instrument().market_index().to_string(), *state.spot());
+        state.inputs().add_sensitivities(list);
       });
 }
 

@@ -88,7 +88,7 @@ double build_ad_value(const Engine& engine, const Position& position, BondState&
                       const typename Engine::Model& model) {
   ValuationRecording recording;
   // The curves' discount factors become the leaves; their dependence on the quotes is
-  // applied after the sweep (add_pillar_exposures), the same derivatives without a node
+  // applied after the sweep (add_pillar_sensitivities), the same derivatives without a node
   // per bootstrap step.
   state.put_factors_on_tape();
   if (!state.market_data()) throw CvError::value_not_set("Bond market data");
@@ -135,25 +135,25 @@ double plain_price(const Engine& engine, const Position& position, const typenam
   return position.side() == Side::PayShort ? -value : value;
 }
 
-// A curve's exposures after the sweep, with its labels; a curve without labels adds none.
-void add_curve_exposures(const ADCurveElement& curve, std::vector<std::string>& keys, std::vector<double>& exposures) {
+// A curve's sensitivities after the sweep, with its labels; a curve without labels adds none.
+void add_curve_sensitivities(const ADCurveElement& curve, std::vector<std::string>& keys, std::vector<double>& values) {
   const std::vector<std::string>* labels = curve.pillar_label_list();
   if (labels == nullptr) return;
-  const std::size_t before = exposures.size();
-  curve.add_pillar_exposures(exposures);
-  const std::size_t added = std::min(exposures.size() - before, labels->size());
+  const std::size_t before = values.size();
+  curve.add_pillar_sensitivities(values);
+  const std::size_t added = std::min(values.size() - before, labels->size());
   keys.insert(keys.end(), labels->begin(), labels->begin() + static_cast<std::ptrdiff_t>(added));
-  exposures.resize(before + added);
+  values.resize(before + added);
 }
 
 // The adjoints of a surface's or cube's pillars, each of which must be on the tape.
-void add_pillar_adjoints(const Pillars& object, std::vector<std::string>& keys, std::vector<double>& exposures) {
+void add_pillar_adjoints(const Pillars& object, std::vector<std::string>& keys, std::vector<double>& values) {
   const auto pillars = object.pillars();
   if (!pillars) return;
   for (const auto& [label, pillar] : *pillars) {
     if (!pillar.has_node()) throw CvError::node_not_indexed();
     keys.push_back(label);
-    exposures.push_back(v_part(pillar.adjoint()));
+    values.push_back(v_part(pillar.adjoint()));
   }
 }
 
@@ -167,21 +167,21 @@ SensitivityMap sensitivities(const BondState& state) {
   if (!state.market_data()) throw CvError::value_not_set("Bond market data");
   const ConstructedElementStore& elements = state.market_data()->constructed_elements;
   std::vector<std::string> keys;
-  std::vector<double> exposures;
+  std::vector<double> values;
   for (const DiscountCurveElement* curve : sorted_elements(elements.discount_curves)) {
-    add_curve_exposures(curve->curve(), keys, exposures);
+    add_curve_sensitivities(curve->curve(), keys, values);
   }
   for (const VolatilitySurfaceElement* surface : sorted_elements(elements.volatility_surfaces)) {
-    add_pillar_adjoints(surface->surface(), keys, exposures);
+    add_pillar_adjoints(surface->surface(), keys, values);
   }
   for (const VolatilityCubeElement* cube : sorted_elements(elements.volatility_cubes)) {
-    add_pillar_adjoints(cube->cube(), keys, exposures);
+    add_pillar_adjoints(cube->cube(), keys, values);
   }
   if (!state.ad_spread()) throw CvError::value_not_set("Bond spread risk factor");
   if (!state.ad_spread()->has_node()) throw CvError::node_not_indexed();
   keys.push_back(state.spread_label());
-  exposures.push_back(v_part(state.ad_spread()->adjoint()));
-  return SensitivityMap().with_instrument_keys(std::move(keys)).with_exposure(std::move(exposures)).aggregate();
+  values.push_back(v_part(state.ad_spread()->adjoint()));
+  return SensitivityMap().with_instrument_keys(std::move(keys)).with_values(std::move(values)).aggregate();
 }
 
 template <class Engine, BondTerms Position>

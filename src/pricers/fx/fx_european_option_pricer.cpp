@@ -156,9 +156,9 @@ double FxEuropeanOptionPricer::handle_plain_value(const FxEuropeanOptionTrade& t
 SensitivityMap FxEuropeanOptionPricer::handle_sensitivities(const FxEuropeanOptionTrade& trade,
                                                             FxEuropeanOptionState& state) const {
   if (!state.price()) handle_value(trade, state);
-  return closed_form_sensitivities(state.price(), "Missing value in FX option state", [&](SensitivityList& exposures) {
-    state.inputs().add_exposures(exposures);
-    if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
+  return closed_form_sensitivities(state.price(), "Missing value in FX option state", [&](SensitivityList& list) {
+    state.inputs().add_sensitivities(list);
+    if (state.market_data() && state.market_data()->fx_store) list.add_fx_rates(*state.market_data()->fx_store);
   });
 }
 

@@ -125,9 +125,9 @@ double FxForwardPricer::handle_fair_rate(const FxForwardTrade& trade, FxForwardS
 
 SensitivityMap FxForwardPricer::handle_sensitivities(const FxForwardTrade& trade, FxForwardState& state) const {
   if (!state.value()) handle_value(trade, state);
-  return closed_form_sensitivities(state.value(), "Missing value in FX forward state", [&](SensitivityList& exposures) {
-    state.curves().add_exposures(exposures);
-    if (state.market_data() && state.market_data()->fx_store) exposures.add_fx_rates(*state.market_data()->fx_store);
+  return closed_form_sensitivities(state.value(), "Missing value in FX forward state", [&](SensitivityList& list) {
+    state.curves().add_sensitivities(list);
+    if (state.market_data() && state.market_data()->fx_store) list.add_fx_rates(*state.market_data()->fx_store);
   });
 }
 

@@ -224,7 +224,7 @@ MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy,
 
 SensitivityMap black_caplet_sweep(const BlackCapletMarketState& state) {
   return closed_form_sensitivities(state.price(), "State does not contain price after value computation.",
-                                   [&](SensitivityList& exposures) { state.inputs().add_exposures(exposures); });
+                                   [&](SensitivityList& list) { state.inputs().add_sensitivities(list); });
 }
 
 }  // namespace corvane

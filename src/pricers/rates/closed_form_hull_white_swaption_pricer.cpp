@@ -266,9 +266,9 @@ SensitivityMap ClosedFormHullWhiteSwaptionPricer::handle_sensitivities(const Eur
   // rather than the valuation failing.
   const bool moves = price.has_node();
   if (moves) price.backward_to_mark();
-  const auto add_curve_exposures = [&](const ADCurveElement& curve, std::vector<double>& out) {
+  const auto add_curve_sensitivities = [&](const ADCurveElement& curve, std::vector<double>& out) {
     if (moves) {
-      curve.add_pillar_exposures(out);
+      curve.add_pillar_sensitivities(out);
     } else if (const std::vector<std::string>* labels = curve.pillar_label_list()) {
       out.resize(out.size() + labels->size(), 0.0);
     }
@@ -277,7 +277,7 @@ SensitivityMap ClosedFormHullWhiteSwaptionPricer::handle_sensitivities(const Eur
   const ConstructedElementStore& elements = state.market_data()->constructed_elements;
 
   std::vector<std::string> keys;
-  std::vector<double> exposures;
+  std::vector<double> sensitivities;
   // One curve with distinct labels and nothing else, the usual fixed-sigma case, is already
   // in the order aggregate would give once read in its sorted label order; each sum is 0.0
   // plus the one entry, as aggregate adds it.
@@ -286,25 +286,25 @@ SensitivityMap ClosedFormHullWhiteSwaptionPricer::handle_sensitivities(const Eur
     const ADCurveElement& curve = elements.discount_curves.begin()->second.curve();
     const std::vector<std::string>* labels = curve.pillar_label_list();
     if (labels != nullptr && curve.labels_distinct()) {
-      add_curve_exposures(curve, exposures);
+      add_curve_sensitivities(curve, sensitivities);
       std::vector<double> sorted;
-      keys.reserve(exposures.size());
-      sorted.reserve(exposures.size());
+      keys.reserve(sensitivities.size());
+      sorted.reserve(sensitivities.size());
       for (const std::size_t i : curve.sorted_label_order()) {
-        if (i >= exposures.size()) continue;
+        if (i >= sensitivities.size()) continue;
         keys.push_back((*labels)[i]);
-        sorted.push_back(0.0 + exposures[i]);
+        sorted.push_back(0.0 + sensitivities[i]);
       }
-      return SensitivityMap().with_instrument_keys(std::move(keys)).with_exposure(std::move(sorted));
+      return SensitivityMap().with_instrument_keys(std::move(keys)).with_values(std::move(sorted));
     }
   }
   for (const DiscountCurveElement* element : sorted_elements(elements.discount_curves)) {
     const ADCurveElement& curve = element->curve();
     const std::vector<std::string>* labels = curve.pillar_label_list();
     if (labels == nullptr) continue;
-    const std::size_t before = exposures.size();
-    add_curve_exposures(curve, exposures);
-    const std::size_t count = exposures.size() - before;
+    const std::size_t before = sensitivities.size();
+    add_curve_sensitivities(curve, sensitivities);
+    const std::size_t count = sensitivities.size() - before;
     keys.insert(keys.end(), labels->begin(), labels->begin() + static_cast<std::ptrdiff_t>(count));
   }
   const auto add_pillars = [&](const Pillars& market_object) {
@@ -313,14 +313,14 @@ SensitivityMap ClosedFormHullWhiteSwaptionPricer::handle_sensitivities(const Eur
     for (const auto& [label, pillar] : *pillars) {
       if (!pillar.has_node()) throw CvError::node_not_indexed();
       keys.push_back(label);
-      exposures.push_back(moves ? v_part(pillar.adjoint()) : 0.0);
+      sensitivities.push_back(moves ? v_part(pillar.adjoint()) : 0.0);
     }
   };
   for (const VolatilitySurfaceElement* element : sorted_elements(elements.volatility_surfaces)) {
     add_pillars(element->surface());
   }
   for (const VolatilityCubeElement* element : sorted_elements(elements.volatility_cubes)) add_pillars(element->cube());
-  return SensitivityMap().with_instrument_keys(std::move(keys)).with_exposure(std::move(exposures)).aggregate();
+  return SensitivityMap().with_instrument_keys(std::move(keys)).with_values(std::move(sensitivities)).aggregate();
 }
 
 double ClosedFormHullWhiteSwaptionPricer::find_critical_rate(std::span<const JamshidianTerm> terms) {

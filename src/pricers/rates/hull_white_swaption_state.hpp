@@ -23,7 +23,7 @@ class HullWhiteSwaptionState final : public PricerState {
 
   // Every input of the held market data a fresh leaf of the calling thread's tape: the
   // curves' discount factors (their dependence on the quotes applied after the sweep, by
-  // ADCurveElement::add_pillar_exposures, which gives the quotes' derivatives bit for bit
+  // ADCurveElement::add_pillar_sensitivities, which gives the quotes' derivatives bit for bit
   // at a fraction of the nodes), the surfaces' pillars and the FX rates, then, as a
   // calibrated sigma may read a cube, every cube's pillars; each kind in the order of its
   // index's display text. Without market data it does nothing.

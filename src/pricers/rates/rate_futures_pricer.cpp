@@ -51,7 +51,7 @@ SensitivityMap RateFuturesPricer::handle_sensitivities(const RateFuturesTrade& p
                                                        RateFuturesState& state) const {
   if (!state.value()) handle_value(position, state);
   return closed_form_sensitivities(state.value(), "Missing value in futures state",
-                                   [&](SensitivityList& exposures) { state.curve().add_exposures(exposures); });
+                                   [&](SensitivityList& list) { state.curve().add_sensitivities(list); });
 }
 
 EvaluationResults RateFuturesPricer::evaluate_requests(const RateFuturesTrade& position,

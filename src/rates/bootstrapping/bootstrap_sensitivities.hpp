@@ -51,7 +51,7 @@ BumpedResiduals bumped_residual(const BootstrapObjective& objective, const Boots
 // pillar values of each curve of `earlier` whose factors move this curve's residuals, in
 // the order given (the dependency order, so every run lists them alike), then each stored
 // FX pair of `fx` whose rate moves the residuals, ascending by its pillar label ("EUR/USD"),
-// which is the FX store's own label so that a price's FX exposure gathers the curve's share
+// which is the FX store's own label so that a price's FX sensitivity gathers the curve's share
 // too. A quote or rate reached through two curves is listed twice under one label; its
 // sensitivity is the sum.
 // CvError::Solver "Singular Jacobian" when J cannot be inverted: zero sensitivities would

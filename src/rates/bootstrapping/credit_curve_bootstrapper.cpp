@@ -286,8 +286,8 @@ std::vector<std::vector<double>> survival_discount_sensitivities(const StripCont
   std::vector<std::vector<double>> hazard_slopes(n, std::vector<double>(m, 0.0));
   std::vector<double> by_factor(m + 1);
   std::vector<double> by_hazard;
-  std::vector<double> exposure;
-  std::vector<double> previous_exposure;
+  std::vector<double> in_span;
+  std::vector<double> previous_in_span;
   for (std::size_t k = 0; k < n; ++k) {
     if (spreads[k] <= 0.0) continue;
     const double spread = spreads[k];
@@ -296,8 +296,8 @@ std::vector<std::vector<double>> survival_discount_sensitivities(const StripCont
     const std::vector<Date>& dates = schedule.dates();
     std::fill(by_factor.begin(), by_factor.end(), 0.0);
     by_hazard.assign(k + 1, 0.0);
-    previous_exposure.assign(k + 1, 0.0);
-    exposure.assign(k + 1, 0.0);
+    previous_in_span.assign(k + 1, 0.0);
+    in_span.assign(k + 1, 0.0);
     double previous_survival = 1.0;
     for (std::size_t i = 1; i < dates.size(); ++i) {
       const Date end = dates[i];
@@ -310,7 +310,7 @@ std::vector<std::vector<double>> survival_discount_sensitivities(const StripCont
       for (std::size_t j = 0; j <= k; ++j) {
         const double span = j < k ? std::clamp(t - previous_time, 0.0, pillar_times[j] - previous_time)
                                   : std::max(t - previous_time, 0.0);
-        exposure[j] = span;
+        in_span[j] = span;
         cumulative += hazard_rates[j] * span;
         previous_time = pillar_times[j];
       }
@@ -322,13 +322,13 @@ std::vector<std::vector<double>> survival_discount_sensitivities(const StripCont
       const double by_survival = factor * (accrual * spread / 2.0 + loss_given_default);
       const double by_previous_survival = factor * (accrual * spread / 2.0 - loss_given_default);
       for (std::size_t j = 0; j <= k; ++j) {
-        by_hazard[j] -= by_survival * survival * exposure[j] + by_previous_survival * previous_survival * previous_exposure[j];
+        by_hazard[j] -= by_survival * survival * in_span[j] + by_previous_survival * previous_survival * previous_in_span[j];
       }
       const FactorSlopes slopes = log_linear_slopes(discount, discount.time_from_reference(end), factor);
       by_factor[slopes.a] += by_period_factor * slopes.slope_a;
       by_factor[slopes.a + 1] += by_period_factor * slopes.slope_b;
       previous_survival = survival;
-      std::swap(previous_exposure, exposure);
+      std::swap(previous_in_span, in_span);
     }
     const double own = by_hazard[k];
     if (!std::isfinite(own) || own == 0.0) {

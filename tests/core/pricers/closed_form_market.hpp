@@ -147,13 +147,13 @@ struct ClosedFormMarket {
 
 namespace corvane::testing {
 
-// Each exposure against a central difference of repricing `market` with the labelled input
+// Each sensitivity against a central difference of repricing `market` with the labelled input
 // moved (a step relative to a typical size of that kind of input); `price` values a
 // context. Every label must name an input of the market.
 template <class Price>
 void expect_sensitivities_match_repricing(const SensitivityMap& map, const ClosedFormMarket& market,
                                           const Price& price) {
-  ASSERT_EQ(map.instrument_keys().size(), map.exposure().size());
+  ASSERT_EQ(map.instrument_keys().size(), map.values().size());
   ASSERT_FALSE(map.instrument_keys().empty());
   for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
     const std::string& label = map.instrument_keys()[i];
@@ -163,7 +163,7 @@ void expect_sensitivities_match_repricing(const SensitivityMap& map, const Close
     ASSERT_TRUE(found);
     const auto moved = [&](double shift) { return price(market.moved(label, shift).context()); };
     const double reference = central_difference(moved, 0.0, 1e-6);
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-6);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-6);
   }
 }
 

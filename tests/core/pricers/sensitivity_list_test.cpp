@@ -19,13 +19,13 @@
 namespace corvane {
 namespace {
 
-// The same labels and, label by label, the same exposure bits.
+// The same labels and, label by label, the same sensitivity bits.
 void expect_same_bits(const SensitivityMap& merged, const SensitivityMap& expected) {
   EXPECT_EQ(merged.instrument_keys(), expected.instrument_keys());
-  ASSERT_EQ(merged.exposure().size(), expected.exposure().size());
-  for (std::size_t i = 0; i < merged.exposure().size(); ++i) {
+  ASSERT_EQ(merged.values().size(), expected.values().size());
+  for (std::size_t i = 0; i < merged.values().size(); ++i) {
     SCOPED_TRACE(merged.instrument_keys()[i]);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.exposure()[i]), std::bit_cast<std::uint64_t>(expected.exposure()[i]));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(merged.values()[i]), std::bit_cast<std::uint64_t>(expected.values()[i]));
   }
 }
 
@@ -42,7 +42,7 @@ DiscountTermStructure<Dual> yearly_curve(std::size_t pillars) {
 
 // Inputs added one at a time (each its own run, more runs than the list holds in place),
 // labels repeating across runs and out of order: the list must give what aggregate gives over the same entries in the same order,
-// bit for bit. The exposures 1e16, 1 and -1e16 under one label sum to 0 in that order and
+// bit for bit. The sensitivities 1e16, 1 and -1e16 under one label sum to 0 in that order and
 // to 1 in others, so an entry merged out of turn shows.
 TEST(SensitivityList, MergesRunsAsAggregateSumsTheEntriesInOrder) {
   const std::vector<std::pair<std::string, double>> entries = {
@@ -55,9 +55,9 @@ TEST(SensitivityList, MergesRunsAsAggregateSumsTheEntriesInOrder) {
   {
     ValuationRecording recording;
     Dual total = Dual::constant(0.0);
-    for (const auto& [label, exposure] : entries) {
+    for (const auto& [label, sensitivity] : entries) {
       const Dual input(1.0);  // a leaf, as the tape records
-      total = total + input * exposure;
+      total = total + input * sensitivity;
       inputs.push_back(input);
     }
     price = total;
@@ -66,16 +66,16 @@ TEST(SensitivityList, MergesRunsAsAggregateSumsTheEntriesInOrder) {
 
   SensitivityList list;
   std::vector<std::string> labels;
-  std::vector<double> exposures;
+  std::vector<double> values;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     list.add_input(entries[i].first, inputs[i]);
     labels.push_back(entries[i].first);
-    exposures.push_back(v_part(inputs[i].adjoint()));
+    values.push_back(v_part(inputs[i].adjoint()));
   }
   const SensitivityMap merged = std::move(list).to_map();
-  const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
+  const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_values(values).aggregate();
   expect_same_bits(merged, expected);
-  EXPECT_EQ(merged.exposure().back(), 0.0);  // "SOFR 2Y": the order 1e16, 1, -1e16
+  EXPECT_EQ(merged.values().back(), 0.0);  // "SOFR 2Y": the order 1e16, 1, -1e16
 }
 
 
@@ -101,9 +101,9 @@ TEST(SensitivityList, ReportsUnderTheCurvesOwnLabelsAndKeepsThemAlive) {
     price = curve->discount_factor(Date(2026, 7, 2)) * spot * fx.get_fx_rate(Currency::EUR, Currency::USD);
   }
   price.backward_to_mark();
-  std::vector<double> pillar_exposures;
-  curve->add_pillar_exposures(pillar_exposures);
-  ASSERT_EQ(pillar_exposures.size(), 3u);
+  std::vector<double> pillar_values;
+  curve->add_pillar_sensitivities(pillar_values);
+  ASSERT_EQ(pillar_values.size(), 3u);
 
   SensitivityList list;
   list.add_input("EQ:SPX", spot);
@@ -113,8 +113,8 @@ TEST(SensitivityList, ReportsUnderTheCurvesOwnLabelsAndKeepsThemAlive) {
   const std::string* one_year = &curve->pillar_label_list()->at(1);
   const SensitivityMap expected = SensitivityMap()
                                       .with_instrument_keys({"EQ:SPX", "SOFR 2Y", "SOFR 1Y", "SOFR 0D", "EUR/USD"})
-                                      .with_exposure({v_part(spot.adjoint()), pillar_exposures[0], pillar_exposures[1],
-                                                      pillar_exposures[2], v_part(fx.pillars()[0].second.adjoint())})
+                                      .with_values({v_part(spot.adjoint()), pillar_values[0], pillar_values[1],
+                                                    pillar_values[2], v_part(fx.pillars()[0].second.adjoint())})
                                       .aggregate();
   curve.reset();
   EXPECT_EQ(map, expected);
@@ -145,16 +145,16 @@ TEST(SensitivityList, ASpotLabelledAfreshEachTimeTakesTheKeptLayout) {
         price = curve->discount_factor(Date(2026, 7, 2)) * spot;
       }
       price.backward_to_mark();
-      std::vector<double> exposures;
-      curve->add_pillar_exposures(exposures);
-      exposures.push_back(v_part(spot.adjoint()));
+      std::vector<double> values;
+      curve->add_pillar_sensitivities(values);
+      values.push_back(v_part(spot.adjoint()));
       SensitivityList list;
       list.add_curve(*curve);
       list.add_input(std::string(spot_label), spot);
       const SensitivityMap merged = std::move(list).to_map();
       const SensitivityMap expected = SensitivityMap()
                                           .with_instrument_keys({"SOFR 0D", "SOFR 1Y", "SOFR 2Y", spot_label})
-                                          .with_exposure(exposures)
+                                          .with_values(values)
                                           .aggregate();
       expect_same_bits(merged, expected);
       const auto keys = merged.instrument_keys();
@@ -198,20 +198,20 @@ TEST(SensitivityList, OverlappingCurvesSumAsAggregateDoes) {
     }
     price.backward_to_mark();
     std::vector<std::string> labels;
-    std::vector<double> exposures;
+    std::vector<double> values;
     for (const DiscountTermStructure<Dual>* curve : {&collateral, &ois}) {
-      curve->add_pillar_exposures(exposures);
+      curve->add_pillar_sensitivities(values);
       labels.insert(labels.end(), curve->pillar_label_list()->begin(), curve->pillar_label_list()->end());
     }
     labels.push_back("OIS 1Y");
-    exposures.push_back(v_part(spot.adjoint()));
+    values.push_back(v_part(spot.adjoint()));
 
     SensitivityList list;
     list.add_curve(collateral);
     list.add_curve(ois);
     list.add_input("OIS 1Y", spot);
     const SensitivityMap merged = std::move(list).to_map();
-    const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
+    const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_values(values).aggregate();
     EXPECT_EQ(merged.instrument_keys(), (std::vector<std::string>{"FXF 1Y", "OIS 0", "OIS 1Y", "OIS 2Y", "OIS 4Y"}));
     expect_same_bits(merged, expected);
   }
@@ -248,24 +248,24 @@ TEST(SensitivityList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
     std::vector<const DiscountTermStructure<Dual>*> curves = {&collateral, &ois};
     if (!collateral_first) std::swap(curves[0], curves[1]);
     std::vector<std::string> labels;
-    std::vector<double> exposures;
+    std::vector<double> values;
     SensitivityList list;
     for (const DiscountTermStructure<Dual>* curve : curves) {
-      curve->add_pillar_exposures(exposures);
+      curve->add_pillar_sensitivities(values);
       labels.insert(labels.end(), curve->pillar_label_list()->begin(), curve->pillar_label_list()->end());
       list.add_curve(*curve);
     }
     for (const auto& [label, rate] : fx.pillars()) {
       labels.push_back(label);
-      exposures.push_back(v_part(rate.adjoint()));
+      values.push_back(v_part(rate.adjoint()));
     }
     list.add_fx_rates(fx);
     labels.push_back("OIS 1Y");
-    exposures.push_back(v_part(spot.adjoint()));
+    values.push_back(v_part(spot.adjoint()));
     list.add_input("OIS 1Y", spot);
 
     const SensitivityMap merged = std::move(list).to_map();
-    const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
+    const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_values(values).aggregate();
     EXPECT_EQ(merged.instrument_keys(), (std::vector<std::string>{"FXF 1Y", "FXF 2Y", "GBP/USD", "JPY/USD", "OIS 0",
                                                                   "OIS 1Y", "OIS 2Y", "OIS 3Y"}));
     expect_same_bits(merged, expected);
@@ -273,7 +273,7 @@ TEST(SensitivityList, ACurveHoldingItsDriverWholeSumsAsAggregateDoes) {
 }
 
 // The same report again and again (a collateral curve over its driver, with and without FX
-// rates, the curves added in either order), with new exposures each time: every report sums
+// rates, the curves added in either order), with new sensitivities each time: every report sums
 // as aggregate does, bit for bit, whether it lays itself out or takes the layout the first
 // curve's table kept from the first; and a map from a kept layout keeps its labels alive
 // after the curves are gone.
@@ -307,12 +307,12 @@ TEST(SensitivityList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
     std::vector<const DiscountTermStructure<Dual>*> curves = {collateral.get(), ois.get()};
     if (!collateral_first) std::swap(curves[0], curves[1]);
     std::vector<std::string> labels;
-    std::vector<double> exposures;
+    std::vector<double> values;
     // Each curve's whole table, then each FX rate by its label.
     std::vector<LabelTable::ReportPart> entries;
     SensitivityList list;
     for (const DiscountTermStructure<Dual>* curve : curves) {
-      curve->add_pillar_exposures(exposures);
+      curve->add_pillar_sensitivities(values);
       labels.insert(labels.end(), curve->pillar_label_list()->begin(), curve->pillar_label_list()->end());
       entries.push_back({curve->label_table().get(), curve->label_table()->size()});
       list.add_curve(*curve);
@@ -320,11 +320,11 @@ TEST(SensitivityList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
     rates.visit_pillars([&](const std::string* label, const Dual& rate, std::size_t) {
       labels.push_back(*label);
       entries.push_back({label, 0});
-      exposures.push_back(v_part(rate.adjoint()));
+      values.push_back(v_part(rate.adjoint()));
     });
     list.add_fx_rates(rates);
     const SensitivityMap merged = std::move(list).to_map();
-    const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_exposure(exposures).aggregate();
+    const SensitivityMap expected = SensitivityMap().with_instrument_keys(labels).with_values(values).aggregate();
     expect_same_bits(merged, expected);
     // Kept by the table of the curve added first.
     EXPECT_NE(curves[0]->label_table()->find_layout(entries), nullptr);
@@ -340,7 +340,7 @@ TEST(SensitivityList, AReportRepeatedOnAKeptLayoutSumsAsAggregateDoes) {
 
 // A label with three entries (once in one curve, twice in another) and labels with one:
 // the report laid out afresh and the one repeated on its kept layout both sum each label's
-// entries in the order added, as aggregate does. The exposures are weighted so that a sum
+// entries in the order added, as aggregate does. The sensitivities are weighted so that a sum
 // out of turn shows.
 TEST(SensitivityList, AKeptLayoutSumsALabelOfThreeEntriesInTheOrderAdded) {
   auto first = std::make_unique<DiscountTermStructure<Dual>>(yearly_curve(3).with_pillar_labels({"L0", "L1", "L2"}));
@@ -357,15 +357,15 @@ TEST(SensitivityList, AKeptLayoutSumsALabelOfThreeEntriesInTheOrderAdded) {
               second->discount_factor(Date(2027, 1, 2));
     }
     price.backward_to_mark();
-    std::vector<double> exposures;
-    first->add_pillar_exposures(exposures);
-    second->add_pillar_exposures(exposures);
+    std::vector<double> values;
+    first->add_pillar_sensitivities(values);
+    second->add_pillar_sensitivities(values);
     SensitivityList list;
     list.add_curve(*first);
     list.add_curve(*second);
     const SensitivityMap expected = SensitivityMap()
                                         .with_instrument_keys({"L0", "L1", "L2", "L1", "M1", "L1"})
-                                        .with_exposure(exposures)
+                                        .with_values(values)
                                         .aggregate();
     expect_same_bits(std::move(list).to_map(), expected);
   }
@@ -375,8 +375,8 @@ TEST(SensitivityList, AKeptLayoutSumsALabelOfThreeEntriesInTheOrderAdded) {
 
 // FX rates whose store order is not their label order, few and more than a list keeps
 // room for in place: each rate is reported once under its own label, in label order, with
-// its own exposure (a rate the value does not reach at 0).
-TEST(SensitivityList, ReportsFxRatesInLabelOrderWithTheirOwnExposures) {
+// its own sensitivity (a rate the value does not reach at 0).
+TEST(SensitivityList, ReportsFxRatesInLabelOrderWithTheirOwnSensitivities) {
   const std::vector<std::pair<Currency, Currency>> pairs = {
       {Currency::USD, Currency::JPY}, {Currency::EUR, Currency::USD}, {Currency::GBP, Currency::USD},
       {Currency::JPY, Currency::CHF}, {Currency::AUD, Currency::USD}, {Currency::USD, Currency::CAD},
@@ -400,18 +400,18 @@ TEST(SensitivityList, ReportsFxRatesInLabelOrderWithTheirOwnExposures) {
     const SensitivityMap map = std::move(list).to_map();
 
     std::vector<std::string> labels;
-    std::vector<double> exposures;
+    std::vector<double> values;
     for (const auto& [label, rate] : fx.pillars()) {
       labels.push_back(label);
       const auto k = static_cast<std::size_t>(
           std::find_if(pairs.begin(), pairs.end(),
                        [&](const auto& pair) { return fx_pillar_label(pair.first, pair.second) == label; }) -
           pairs.begin());
-      exposures.push_back(k == 0 ? 0.0 : k + 1.0);
+      values.push_back(k == 0 ? 0.0 : k + 1.0);
     }
     ASSERT_TRUE(std::is_sorted(labels.begin(), labels.end()));
     EXPECT_EQ(map.instrument_keys(), labels);
-    EXPECT_EQ(map.exposure(), exposures);
+    EXPECT_EQ(map.values(), values);
   }
 }
 
@@ -442,11 +442,11 @@ TEST(SensitivityList, ListsAliveAtOnceKeepTheirEntriesApart) {
     {
       SensitivityList inner;
       inner.add_input("Y", inputs[0]);
-      EXPECT_EQ(std::move(inner).to_map(), SensitivityMap().with_instrument_keys({"Y"}).with_exposure({1.0}));
+      EXPECT_EQ(std::move(inner).to_map(), SensitivityMap().with_instrument_keys({"Y"}).with_values({1.0}));
     }
     const SensitivityMap later = one_map(1);
-    EXPECT_EQ(later, SensitivityMap().with_instrument_keys({"A1", "B1"}).with_exposure({3.0, 2.0}));
-    EXPECT_EQ(std::move(outer).to_map(), SensitivityMap().with_instrument_keys({"Z"}).with_exposure({4.0}));
+    EXPECT_EQ(later, SensitivityMap().with_instrument_keys({"A1", "B1"}).with_values({3.0, 2.0}));
+    EXPECT_EQ(std::move(outer).to_map(), SensitivityMap().with_instrument_keys({"Z"}).with_values({4.0}));
   }
 }
 

@@ -453,7 +453,7 @@ TEST(DiscountTermStructure, FactorsOnTheTapeReportTheQuotesDerivativesBitForBit)
   const Dual actual_price = price(on_factors);
   actual_price.backward_to_mark();
   std::vector<double> actual = {42.0};  // appended after what the caller holds
-  element.add_pillar_exposures(actual);
+  element.add_pillar_sensitivities(actual);
   Tape::stop_recording();
 
   EXPECT_EQ(value(actual_price), value(expected_price));
@@ -470,15 +470,15 @@ TEST(DiscountTermStructure, FactorsOnTheTapeReportTheQuotesDerivativesBitForBit)
   element.put_pillars_on_tape();
   price(on_factors).backward_to_mark();
   std::vector<double> again;
-  element.add_pillar_exposures(again);
+  element.add_pillar_sensitivities(again);
   Tape::stop_recording();
   EXPECT_EQ(again, expected);
 }
 
 // Once a rewind has reached the factors' leaves (the whole tape, or only the last of them
-// with new nodes recorded in their slots), their adjoints are gone: reading the exposures
+// with new nodes recorded in their slots), their adjoints are gone: reading the sensitivities
 // must fail as a discarded number's adjoint does, not read whatever the slots now hold.
-TEST(DiscountTermStructure, FactorExposuresFailOnceTheLeavesWereRewound) {
+TEST(DiscountTermStructure, FactorSensitivitiesFailOnceTheLeavesWereRewound) {
   const auto make = [] {
     return DiscountTermStructure<Dual>({kRef, kRef + 365, kRef + 730}, {1.0, 0.96, 0.92}, DayCounter::Actual365,
                                        Interpolator::LogLinear, true)
@@ -506,11 +506,11 @@ TEST(DiscountTermStructure, FactorExposuresFailOnceTheLeavesWereRewound) {
     curve.put_factors_on_tape();
     curve.discount_factor(kRef + 500).backward_to_mark();
     std::vector<double> live;
-    curve.add_pillar_exposures(live);
+    curve.add_pillar_sensitivities(live);
     EXPECT_NE(live[1], 0.0);
     c.rewind(leaves_start);
     std::vector<double> out;
-    expect_cv_error([&] { curve.add_pillar_exposures(out); }, CvErrorKind::NodeNotIndexed,
+    expect_cv_error([&] { curve.add_pillar_sensitivities(out); }, CvErrorKind::NodeNotIndexed,
                     CvError::node_not_indexed().what());
     Tape::stop_recording();
   }
@@ -532,7 +532,7 @@ TEST(DiscountTermStructure, FactorsReadByEachValuationReportAsOnAFreshCurve) {
                                  {-0.11, -0.97, -1.9, 3e-3},
                                  {0.07, -0.31, -2.2, -3.7}});
   };
-  const auto exposures = [](DiscountTermStructure<Dual>& curve, std::vector<int> days) {
+  const auto sensitivities = [](DiscountTermStructure<Dual>& curve, std::vector<int> days) {
     Tape::start_recording();
     Tape::set_mark();
     curve.put_factors_on_tape();
@@ -540,7 +540,7 @@ TEST(DiscountTermStructure, FactorsReadByEachValuationReportAsOnAFreshCurve) {
     for (const int d : days) total = total + curve.discount_factor(kRef + d) * 1e6;
     total.backward_to_mark();
     std::vector<double> out;
-    curve.add_pillar_exposures(out);
+    curve.add_pillar_sensitivities(out);
     Tape::stop_recording();
     return out;
   };
@@ -549,8 +549,8 @@ TEST(DiscountTermStructure, FactorsReadByEachValuationReportAsOnAFreshCurve) {
   for (const auto& days : valuations) {
     SCOPED_TRACE(days.size());
     auto fresh = make();
-    const std::vector<double> expected = exposures(fresh, days);
-    const std::vector<double> actual = exposures(reused, days);
+    const std::vector<double> expected = sensitivities(fresh, days);
+    const std::vector<double> actual = sensitivities(reused, days);
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(std::bit_cast<std::uint64_t>(actual[i]), std::bit_cast<std::uint64_t>(expected[i])) << "quote " << i;
@@ -577,7 +577,7 @@ TEST(DiscountTermStructure, FactorsReadByEachValuationReportAsOnAFreshCurve) {
   const Dual later = curve.discount_factor(kRef + 2000);
   later.backward_to_mark();
   std::vector<double> out;
-  expect_cv_error([&] { curve.add_pillar_exposures(out); }, CvErrorKind::NodeNotIndexed,
+  expect_cv_error([&] { curve.add_pillar_sensitivities(out); }, CvErrorKind::NodeNotIndexed,
                   CvError::node_not_indexed().what());
   Tape::stop_recording();
 }

@@ -18,22 +18,22 @@ TEST(SensitivityMap, AggregateMergesEqualLabelsAndSortsByLabelText) {
   const struct {
     const char* name;
     std::vector<std::string> keys;
-    std::vector<double> exposure;
+    std::vector<double> values;
     std::vector<std::string> expected_keys;
-    std::vector<double> expected_exposure;
+    std::vector<double> expected_values;
   } cases[] = {
       {"repeated label", {"A", "B", "A"}, {1, 2, 3}, {"A", "B"}, {4, 2}},
       {"visit order is not report order", {"SOFR 5Y", "ESTR 1Y", "SOFR 10Y", "EUR/USD"}, {5, 1, 10, 0.5},
        {"ESTR 1Y", "EUR/USD", "SOFR 10Y", "SOFR 5Y"}, {1, 0.5, 10, 5}},
-      {"more keys than exposures", {"C", "B", "A"}, {1, 2}, {"B", "C"}, {2, 1}},
-      {"more exposures than keys", {"B", "A"}, {1, 2, 3}, {"A", "B"}, {2, 1}},
+      {"more keys than values", {"C", "B", "A"}, {1, 2}, {"B", "C"}, {2, 1}},
+      {"more values than keys", {"B", "A"}, {1, 2, 3}, {"A", "B"}, {2, 1}},
       {"empty", {}, {}, {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const SensitivityMap map = SensitivityMap().with_instrument_keys(c.keys).with_exposure(c.exposure).aggregate();
+    const SensitivityMap map = SensitivityMap().with_instrument_keys(c.keys).with_values(c.values).aggregate();
     EXPECT_EQ(map.instrument_keys(), c.expected_keys);
-    EXPECT_EQ(map.exposure(), c.expected_exposure);
+    EXPECT_EQ(map.values(), c.expected_values);
   }
 }
 
@@ -41,29 +41,29 @@ TEST(SensitivityMap, AggregateSumsEachLabelInListOrder) {
   // 1e16 + 1 - 1e16 is 0 in doubles when added in this order; any other grouping gives 1,
   // so the sum shows the order the entries were added in.
   const SensitivityMap map =
-      SensitivityMap().with_instrument_keys({"X", "Y", "X", "X"}).with_exposure({1e16, 7, 1, -1e16}).aggregate();
-  EXPECT_EQ(map.exposure(), (std::vector<double>{0.0, 7.0}));
+      SensitivityMap().with_instrument_keys({"X", "Y", "X", "X"}).with_values({1e16, 7, 1, -1e16}).aggregate();
+  EXPECT_EQ(map.values(), (std::vector<double>{0.0, 7.0}));
 }
 
 TEST(SensitivityMap, SettersReplaceRatherThanExtend) {
   const SensitivityMap map =
-      SensitivityMap().with_instrument_keys({"A", "B"}).with_exposure({1, 2}).with_instrument_keys({"C"}).with_exposure({3});
+      SensitivityMap().with_instrument_keys({"A", "B"}).with_values({1, 2}).with_instrument_keys({"C"}).with_values({3});
   EXPECT_EQ(map.instrument_keys(), std::vector<std::string>{"C"});
-  EXPECT_EQ(map.exposure(), std::vector<double>{3});
+  EXPECT_EQ(map.values(), std::vector<double>{3});
 }
 
 TEST(SensitivityMap, SharedKeysPointAtTheirStorageWhichTheMapAndItsCopiesKeepAlive) {
   auto table = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"SOFR 1Y", "SOFR 10Y"});
   const std::string* first = &(*table)[0];
   SensitivityMap map =
-      SensitivityMap().with_shared_keys({&(*table)[1], first}, {table}).with_exposure({10.0, 1.0});
+      SensitivityMap().with_shared_keys({&(*table)[1], first}, {table}).with_values({10.0, 1.0});
   table.reset();  // the map's hold alone keeps the strings
   const SensitivityMap copy = map;
   map = SensitivityMap();
   EXPECT_EQ(copy.instrument_keys(), (std::vector<std::string>{"SOFR 10Y", "SOFR 1Y"}));
   EXPECT_EQ(&copy.instrument_keys()[1], first);  // not a copy of the label
-  EXPECT_EQ(copy, SensitivityMap().with_instrument_keys({"SOFR 10Y", "SOFR 1Y"}).with_exposure({10.0, 1.0}));
-  EXPECT_NE(copy, SensitivityMap().with_instrument_keys({"SOFR 10Y", "SOFR 2Y"}).with_exposure({10.0, 1.0}));
+  EXPECT_EQ(copy, SensitivityMap().with_instrument_keys({"SOFR 10Y", "SOFR 1Y"}).with_values({10.0, 1.0}));
+  EXPECT_NE(copy, SensitivityMap().with_instrument_keys({"SOFR 10Y", "SOFR 2Y"}).with_values({10.0, 1.0}));
 
   const SensitivityMap aggregated = SensitivityMap(copy).aggregate();
   EXPECT_EQ(aggregated.instrument_keys(), (std::vector<std::string>{"SOFR 10Y", "SOFR 1Y"}));
@@ -80,14 +80,14 @@ TEST(SensitivityMap, AKeyListIsSharedAndKeptAliveThroughCopiesAggregatesAndRepla
   owner->list = {&owner->strings[0], &owner->strings[1], &owner->strings[0]};
   SensitivityMap map = SensitivityMap()
                            .with_key_list(std::shared_ptr<const std::vector<const std::string*>>(owner, &owner->list))
-                           .with_exposure({1e16, 2.0, -1e16});
+                           .with_values({1e16, 2.0, -1e16});
   const std::weak_ptr<const Owner> gone = owner;
   owner.reset();
   const SensitivityMap copy = map;
   const SensitivityMap aggregated = SensitivityMap(map).aggregate();
   map = SensitivityMap();
   EXPECT_EQ(copy.instrument_keys(), (std::vector<std::string>{"B", "A", "B"}));
-  EXPECT_EQ(aggregated, SensitivityMap().with_instrument_keys({"A", "B"}).with_exposure({2.0, 0.0}));
+  EXPECT_EQ(aggregated, SensitivityMap().with_instrument_keys({"A", "B"}).with_values({2.0, 0.0}));
   EXPECT_FALSE(gone.expired());
   // Replaced labels drop the list.
   EXPECT_EQ(SensitivityMap(copy).with_instrument_keys({"C"}).instrument_keys(), std::vector<std::string>{"C"});
@@ -129,7 +129,7 @@ EvaluationResults full_results(const std::function<void(EvaluationResults&)>& sp
                                   .with_cashflows(std::move(table))
                                   .with_sensitivities(SensitivityMap()
                                                           .with_instrument_keys({"SOFR 1Y", "SOFR 2Y"})
-                                                          .with_exposure({-95.1, -180.2}));
+                                                          .with_values({-95.1, -180.2}));
   results.price = 1.5;
   results.yield_to_maturity = 0.04;
   results.modified_duration = 4.2;
@@ -157,20 +157,20 @@ TEST(EvaluationResults, RequireFiniteNamesTheFirstNumberThatIsNotFiniteAndTheTra
       {"the measures come first",
        [](EvaluationResults& r) {
          r.fair_rate = kNaN;
-         r.sensitivities = SensitivityMap().with_instrument_keys({"A"}).with_exposure({kNaN});
+         r.sensitivities = SensitivityMap().with_instrument_keys({"A"}).with_values({kNaN});
        },
        "Fair rate of trade SWAP-1 is not finite: nan"},
       {"sensitivity",
        [](EvaluationResults& r) {
-         r.sensitivities = SensitivityMap().with_instrument_keys({"SOFR 1Y", "SOFR 2Y"}).with_exposure({1.0, -kInf});
+         r.sensitivities = SensitivityMap().with_instrument_keys({"SOFR 1Y", "SOFR 2Y"}).with_values({1.0, -kInf});
        },
        "Sensitivity to SOFR 2Y of trade SWAP-1 is not finite: -inf"},
-      // The exposures are checked as bits: a NaN with its sign set, the first of two.
+      // The sensitivities are checked as bits: a NaN with its sign set, the first of two.
       {"first failing sensitivity",
        [](EvaluationResults& r) {
          r.sensitivities = SensitivityMap()
                                .with_instrument_keys({"A", "B", "C", "D", "E"})
-                               .with_exposure({1.0, 2.0, -kNaN, 4.0, kInf});
+                               .with_values({1.0, 2.0, -kNaN, 4.0, kInf});
        },
        "Sensitivity to C of trade SWAP-1 is not finite: nan"},
       {"amount", [](EvaluationResults& r) { r.cashflows->amount[1] = kInf; },
@@ -210,14 +210,14 @@ TEST(EvaluationResults, RequireFinitePassesExtremeFiniteNumbersAndAbsentMembers)
          r.cashflows->amount[0] = -0.0;
          r.sensitivities = SensitivityMap()
                                .with_instrument_keys({"A", "B", "C", "D"})
-                               .with_exposure({std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-                                               -std::numeric_limits<double>::denorm_min(), -0.0});
+                               .with_values({std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                                             -std::numeric_limits<double>::denorm_min(), -0.0});
        }},
       {"nothing answered", [](EvaluationResults& r) { r = EvaluationResults("SWAP-1", Date(2025, 1, 2)); }},
-      // The map reports only labelled entries, so an unlabelled exposure is never shown.
-      {"exposure without a label",
+      // The map reports only labelled entries, so an unlabelled sensitivity is never shown.
+      {"sensitivity without a label",
        [](EvaluationResults& r) {
-         r.sensitivities = SensitivityMap().with_instrument_keys({"A"}).with_exposure({1.0, kNaN});
+         r.sensitivities = SensitivityMap().with_instrument_keys({"A"}).with_values({1.0, kNaN});
        }},
   };
   for (const auto& c : cases) {
@@ -245,7 +245,7 @@ class FakePricer final {
   }
   SensitivityMap handle_sensitivities(const Position& position, State& state) const {
     state.adjoint += position.value / 100.0;
-    return SensitivityMap().with_instrument_keys({"SOFR 1Y"}).with_exposure({state.adjoint});
+    return SensitivityMap().with_instrument_keys({"SOFR 1Y"}).with_values({state.adjoint});
   }
 };
 
@@ -278,7 +278,7 @@ TEST(AnswerRequests, AnswersInListOrderSweepingOnceAndPassingOverUnansweredKinds
     EXPECT_EQ(state.value_calls, c.value_calls);
     ASSERT_EQ(results.sensitivities.has_value(), c.sensitivities);
     if (c.sensitivities) {
-      EXPECT_EQ(results.sensitivities->exposure(), std::vector<double>{2.5});
+      EXPECT_EQ(results.sensitivities->values(), std::vector<double>{2.5});
     }
     EXPECT_FALSE(results.z_spread || results.oas || results.fair_rate || results.cashflows);
     EXPECT_EQ(results.identifier, "P");

@@ -99,7 +99,7 @@ py::object optional_float(const std::optional<double>& value) {
 py::object sensitivities_frame(const EvaluationResultsHolder& self) {
   if (!self.sensitivities) return py::none();
   std::map<std::string, double> totals;  // byte order of the label, the table's stated order
-  for (const auto& [label, exposure] : *self.sensitivities) totals[label] += exposure;
+  for (const auto& [label, sensitivity] : *self.sensitivities) totals[label] += sensitivity;
   py::list pillars, values;
   for (const auto& [label, total] : totals) {
     pillars.append(py::str(label));
@@ -210,7 +210,7 @@ void build_evaluation_results_class(py::module_& scope) {
       [](const EvaluationResultsHolder& self) -> py::object {
         if (!self.sensitivities) return py::none();
         py::list pairs;
-        for (const auto& [label, exposure] : *self.sensitivities) pairs.append(py::make_tuple(label, exposure));
+        for (const auto& [label, sensitivity] : *self.sensitivities) pairs.append(py::make_tuple(label, sensitivity));
         return pairs;
       },
       "Raw sensitivities as an ordered list of `(pillar_label, exposure)` tuples.");
@@ -251,11 +251,11 @@ EvaluationResultsHolder EvaluationResultsHolder::from_core(EvaluationResults res
   out.identifier = std::move(results.identifier);
   if (results.sensitivities) {
     const SensitivityMap::Keys labels = results.sensitivities->instrument_keys();
-    const auto& exposures = results.sensitivities->exposure();
-    const std::size_t count = std::min(labels.size(), exposures.size());
+    const auto& values = results.sensitivities->values();
+    const std::size_t count = std::min(labels.size(), values.size());
     std::vector<std::pair<std::string, double>> pairs;
     pairs.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) pairs.emplace_back(labels[i], exposures[i]);
+    for (std::size_t i = 0; i < count; ++i) pairs.emplace_back(labels[i], values[i]);
     out.sensitivities = std::move(pairs);
   }
   if (results.cashflows) {

@@ -100,14 +100,14 @@ FixFloatCrossCurrencySwapTrade<Dual> two_year_eur_usd_swap(double fixed_rate) {
           1e7, 1.0305e7, Date(2025, 1, 15), Side::LongReceive};
 }
 
-// Each exposure against a central difference of bootstrapping again with the labelled
+// Each sensitivity against a central difference of bootstrapping again with the labelled
 // quote or FX rate moved and repricing; `price` values a context. A moved FX rate moves
 // both the conversion of the converted legs and the collateral curve, which is stripped
 // from forward points over the spot, so every curve is built again for it too.
 template <class Price>
 void expect_sensitivities_match_rebootstrapping(const SensitivityMap& map, const ExampleInputs& inputs,
                                                 const Price& price) {
-  ASSERT_EQ(map.instrument_keys().size(), map.exposure().size());
+  ASSERT_EQ(map.instrument_keys().size(), map.values().size());
   for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
     const std::string& label = map.instrument_keys()[i];
     SCOPED_TRACE(label);
@@ -136,7 +136,7 @@ void expect_sensitivities_match_rebootstrapping(const SensitivityMap& map, const
       // of 1e-6 would turn that landing noise into several units of difference.
       reference = central_difference(moved, rate->rate, 1e-4);
     }
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
   }
 }
 

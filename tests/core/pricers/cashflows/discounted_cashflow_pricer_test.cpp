@@ -113,11 +113,11 @@ TEST(DiscountedCashflowPricer, CrossCurrencySensitivitiesCoverBothCurvesAndTheFx
   expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const HandBuiltMarket& moved) {
     return *evaluate(trade, {Request::Value}, moved.context(), sofr_csa()).price;
   });
-  // The EUR leg is worth its EUR value times the rate: the FX exposure is that value.
+  // The EUR leg is worth its EUR value times the rate: the FX sensitivity is that value.
   const auto& keys = results.sensitivities->instrument_keys();
-  const double fx_exposure = results.sensitivities->exposure()[std::find(keys.begin(), keys.end(), "EUR/USD") -
+  const double fx_sensitivity = results.sensitivities->values()[std::find(keys.begin(), keys.end(), "EUR/USD") -
                                                                 keys.begin()];
-  EXPECT_GT(std::fabs(fx_exposure), 1e5);
+  EXPECT_GT(std::fabs(fx_sensitivity), 1e5);
 }
 
 // The fair rate of the cross-currency swap from the curves alone: the USD floating
@@ -306,7 +306,7 @@ TEST(DiscountedCashflowPricer, RequestsAreAnsweredWithOneValuationAndOneSweep) {
   const EvaluationResults once = evaluate(trade, {Request::Sensitivities}, context, sofr_csa());
   EXPECT_FALSE(once.price.has_value());
   // A repeated request must not sweep the same tape twice: adjoints are never cleared,
-  // so a second sweep would double every exposure.
+  // so a second sweep would double every sensitivity.
   const EvaluationResults twice =
       evaluate(trade, {Request::Sensitivities, Request::Value, Request::Sensitivities}, context, sofr_csa());
   EXPECT_EQ(*twice.sensitivities, *once.sensitivities);

@@ -96,7 +96,7 @@ inline std::vector<std::string> sorted_labels(const HandBuiltMarket& market, std
   return labels;
 }
 
-// Every exposure against a central difference of repricing on a rebuilt market with the
+// Every sensitivity against a central difference of repricing on a rebuilt market with the
 // pillar bumped; `price` reprices a market.
 inline void expect_sensitivities_match_repricing(const SensitivityMap& map, const HandBuiltMarket& market,
                                                  const std::function<double(const HandBuiltMarket&)>& price) {
@@ -120,13 +120,13 @@ inline void expect_sensitivities_match_repricing(const SensitivityMap& map, cons
     };
     expected[label] = central_difference(bumped, value(rate), 1e-5);
   }
-  ASSERT_EQ(map.instrument_keys().size(), map.exposure().size());
+  ASSERT_EQ(map.instrument_keys().size(), map.values().size());
   for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
     const std::string& label = map.instrument_keys()[i];
     SCOPED_TRACE(label);
     ASSERT_TRUE(expected.contains(label));
     const double reference = expected[label];
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
   }
 }
 

@@ -46,7 +46,7 @@ struct CountingState {
   int sweeps = 0;
 };
 
-// Answers Value, Sensitivities and FairRate; each sweep adds one to the exposure, as a
+// Answers Value, Sensitivities and FairRate; each sweep adds one to the sensitivity, as a
 // second sweep over the same tape would.
 class CountingPricer {
  public:
@@ -62,7 +62,7 @@ class CountingPricer {
   SensitivityMap handle_sensitivities(const ContractPosition&, CountingState& state) const {
     state.calls.push_back("sensitivities");
     ++state.sweeps;
-    return SensitivityMap().with_instrument_keys({"SOFR 1Y"}).with_exposure({static_cast<double>(state.sweeps)});
+    return SensitivityMap().with_instrument_keys({"SOFR 1Y"}).with_values({static_cast<double>(state.sweeps)});
   }
   double handle_fair_rate(const ContractPosition&, CountingState& state) const {
     state.calls.push_back("fair rate");
@@ -99,7 +99,7 @@ TEST(ClosedFormEvaluation, ARepeatedSensitivitiesRequestGetsTheFirstMapWithoutSw
   const EvaluationResults results =
       evaluate(pricer, provider, {Request::Sensitivities, Request::Value, Request::Sensitivities});
   ASSERT_TRUE(results.sensitivities);
-  EXPECT_EQ(results.sensitivities->exposure(), std::vector<double>{1.0});
+  EXPECT_EQ(results.sensitivities->values(), std::vector<double>{1.0});
 }
 
 TEST(ClosedFormEvaluation, NoKindsStillFetchesTheMarketData) {
@@ -200,7 +200,7 @@ class TwoRoadPricer {
   }
   SensitivityMap handle_sensitivities(const ContractPosition&, CountingState& state) const {
     state.calls.push_back("sensitivities");
-    return SensitivityMap().with_instrument_keys({"SOFR 1Y"}).with_exposure({1.0});
+    return SensitivityMap().with_instrument_keys({"SOFR 1Y"}).with_values({1.0});
   }
   double handle_fair_rate(const ContractPosition&, CountingState& state) const {
     state.calls.push_back("fair rate");

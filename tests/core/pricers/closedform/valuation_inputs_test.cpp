@@ -41,15 +41,15 @@ TEST(ValuationInputs, EachCurveNamedOnceHoweverManyAndHoweverOftenNamed) {
   }
   price.backward_to_mark();
   SensitivityList reported;
-  inputs.add_exposures(reported);
+  inputs.add_sensitivities(reported);
   SensitivityList once_each;
   for (const auto& curve : curves) once_each.add_curve(curve);
   const SensitivityMap map = std::move(reported).to_map();
   EXPECT_EQ(map, std::move(once_each).to_map());
-  ASSERT_EQ(map.exposure().size(), 18u);
+  ASSERT_EQ(map.values().size(), 18u);
   for (std::size_t i = 0; i < curves.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NE(map.exposure()[3 * i + 1], 0.0);  // "Ci 1Y": a leaf that was on the tape
+    EXPECT_NE(map.values()[3 * i + 1], 0.0);  // "Ci 1Y": a leaf that was on the tape
   }
 }
 

@@ -133,8 +133,8 @@ TEST_F(CdsPricerTest, TheSideSignsValueAndSensitivities) {
   EXPECT_EQ(*sold.price, -*bought.price);
   EXPECT_NEAR(*doubled.price, 2.0 * *bought.price, 1e-12 * std::fabs(*doubled.price));
   ASSERT_EQ(sold.sensitivities->instrument_keys(), bought.sensitivities->instrument_keys());
-  for (std::size_t i = 0; i < bought.sensitivities->exposure().size(); ++i) {
-    EXPECT_EQ(sold.sensitivities->exposure()[i], -bought.sensitivities->exposure()[i]);
+  for (std::size_t i = 0; i < bought.sensitivities->values().size(); ++i) {
+    EXPECT_EQ(sold.sensitivities->values()[i], -bought.sensitivities->values()[i]);
   }
 }
 
@@ -160,7 +160,7 @@ TEST_F(CdsPricerTest, SensitivitiesMatchRebuiltCurves) {
     };
     const double reference = central_difference(moved, *inputs_->quote_mid(label), 1e-5);
     // The floor is the bootstraps' own noise: each stops within 1e-12 of its quotes.
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
   }
 }
 

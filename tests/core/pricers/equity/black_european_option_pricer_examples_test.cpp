@@ -97,7 +97,7 @@ TEST(EquityOptionOnExampleMarket, SensitivitiesMatchRebootstrappedRebuiltAndMove
           },
           *quote->mid, 1e-6);
     }
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-4);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-4);
   }
 }
 

@@ -86,9 +86,9 @@ TEST(BlackEuropeanOptionPricer, ShortPositionIsTheNegatedLongOneInValueAndEveryS
     EXPECT_GT(*held.price, 0.0);
     EXPECT_NEAR(*sold.price, -*held.price, 1e-10);
     ASSERT_EQ(sold.sensitivities->instrument_keys(), held.sensitivities->instrument_keys());
-    for (std::size_t i = 0; i < held.sensitivities->exposure().size(); ++i) {
+    for (std::size_t i = 0; i < held.sensitivities->values().size(); ++i) {
       SCOPED_TRACE(held.sensitivities->instrument_keys()[i]);
-      EXPECT_NEAR(sold.sensitivities->exposure()[i], -held.sensitivities->exposure()[i], 1e-10);
+      EXPECT_NEAR(sold.sensitivities->values()[i], -held.sensitivities->values()[i], 1e-10);
     }
   }
 }
@@ -105,9 +105,9 @@ TEST(BlackEuropeanOptionPricer, ValueAndSensitivitiesDoNotDependOnTheTradeDate) 
     const EvaluationResults earlier = evaluate(traded_on(trade, trade_date, Side::LongReceive), requests, context);
     EXPECT_NEAR(*earlier.price, *today.price, 1e-12 * std::fabs(*today.price));
     ASSERT_EQ(earlier.sensitivities->instrument_keys(), today.sensitivities->instrument_keys());
-    for (std::size_t i = 0; i < today.sensitivities->exposure().size(); ++i) {
-      EXPECT_NEAR(earlier.sensitivities->exposure()[i], today.sensitivities->exposure()[i],
-                  1e-12 * std::fabs(today.sensitivities->exposure()[i]));
+    for (std::size_t i = 0; i < today.sensitivities->values().size(); ++i) {
+      EXPECT_NEAR(earlier.sensitivities->values()[i], today.sensitivities->values()[i],
+                  1e-12 * std::fabs(today.sensitivities->values()[i]));
     }
   }
 }

@@ -114,7 +114,7 @@ TEST(EquityForwardPricer, CurveStoredUnderTwoIndicesIsReportedOnce) {
                       .price;
         },
         0.0, 1e-6);
-    EXPECT_NEAR(results.sensitivities->exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-6);
+    EXPECT_NEAR(results.sensitivities->values()[i], reference, 1e-6 * std::fabs(reference) + 1e-6);
   }
 }
 

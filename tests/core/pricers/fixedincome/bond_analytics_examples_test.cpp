@@ -70,7 +70,7 @@ EvaluationResults evaluate(const FixedRateBondTrade<Dual>& trade, std::vector<Re
                        trade, requests, context);
 }
 
-// The curve's exposures are chained from its bootstrap: each one against a central
+// The curve's sensitivities are chained from its bootstrap: each one against a central
 // difference of bootstrapping again with the quote moved, at the solved spread held fixed.
 TEST(EvaluateBondOnExampleMarket, SensitivitiesMatchRebootstrappedRepricing) {
   const SofrInputs inputs;
@@ -95,7 +95,7 @@ TEST(EvaluateBondOnExampleMarket, SensitivitiesMatchRebootstrappedRepricing) {
       return *evaluate(at_spread, {Request::Value}, bumped.context()).price;
     };
     const double reference = central_difference(moved, *quote->mid, 1e-6);
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
   }
 }
 

@@ -145,8 +145,8 @@ TEST(EvaluateBond, PayShortNegatesThePriceAndSensitivitiesOnly) {
   EXPECT_EQ(*shorts.modified_duration, *longs.modified_duration);
   EXPECT_EQ(*shorts.z_spread, *longs.z_spread);
   ASSERT_EQ(shorts.sensitivities->instrument_keys(), longs.sensitivities->instrument_keys());
-  for (std::size_t i = 0; i < longs.sensitivities->exposure().size(); ++i) {
-    EXPECT_EQ(shorts.sensitivities->exposure()[i], -longs.sensitivities->exposure()[i]);
+  for (std::size_t i = 0; i < longs.sensitivities->values().size(); ++i) {
+    EXPECT_EQ(shorts.sensitivities->values()[i], -longs.sensitivities->values()[i]);
   }
 }
 
@@ -213,7 +213,7 @@ TEST(EvaluateBond, SensitivitiesMatchCentralDifferencesOfTheCurveAndTheSpread) {
           },
           kSofrZeros[pillar]);
     }
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-6);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-6);
   }
 }
 

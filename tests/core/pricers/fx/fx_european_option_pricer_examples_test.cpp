@@ -62,7 +62,7 @@ std::unique_ptr<DiscountPolicy> csa(const PricingContext& context) {
   return std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy());
 }
 
-// Each exposure against a central difference of building the market again with the
+// Each sensitivity against a central difference of building the market again with the
 // labelled quote (curves re-bootstrapped, surfaces rebuilt) or FX rate moved.
 template <class Price>
 void expect_sensitivities_match_rebuilding(const SensitivityMap& map, const FxExampleInputs& inputs,
@@ -93,7 +93,7 @@ void expect_sensitivities_match_rebuilding(const SensitivityMap& map, const FxEx
       // Wider than for quotes: each re-bootstrap lands anywhere inside the solver's tolerance.
       reference = central_difference(moved, rate->rate, 1e-4);
     }
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
   }
 }
 

@@ -87,8 +87,8 @@ TEST(FxEuropeanOptionPricer, ShortPositionIsTheNegatedLongOne) {
   const auto short_results = evaluate(option(Strike::absolute(1.05), OptionType::Call, Side::PayShort),
                                       {Request::Value, Request::Sensitivities}, context);
   EXPECT_EQ(*short_results.price, -*long_results.price);
-  for (std::size_t i = 0; i < long_results.sensitivities->exposure().size(); ++i) {
-    EXPECT_EQ(short_results.sensitivities->exposure()[i], -long_results.sensitivities->exposure()[i]);
+  for (std::size_t i = 0; i < long_results.sensitivities->values().size(); ++i) {
+    EXPECT_EQ(short_results.sensitivities->values()[i], -long_results.sensitivities->values()[i]);
   }
 }
 
@@ -106,9 +106,9 @@ TEST(FxEuropeanOptionPricer, ValueAndSensitivitiesDoNotDependOnTheTradeDate) {
     const EvaluationResults earlier = traded_on(trade_date);
     EXPECT_NEAR(*earlier.price, *today.price, 1e-12 * std::fabs(*today.price));
     ASSERT_EQ(earlier.sensitivities->instrument_keys(), today.sensitivities->instrument_keys());
-    for (std::size_t i = 0; i < today.sensitivities->exposure().size(); ++i) {
-      EXPECT_NEAR(earlier.sensitivities->exposure()[i], today.sensitivities->exposure()[i],
-                  1e-12 * std::fabs(today.sensitivities->exposure()[i]));
+    for (std::size_t i = 0; i < today.sensitivities->values().size(); ++i) {
+      EXPECT_NEAR(earlier.sensitivities->values()[i], today.sensitivities->values()[i],
+                  1e-12 * std::fabs(today.sensitivities->values()[i]));
     }
   }
 }
@@ -173,7 +173,7 @@ class OneCurvePolicy final : public DiscountPolicy {
 };
 
 TEST(FxEuropeanOptionPricer, CurrenciesOnOneCurveListItOnce) {
-  // Counted twice, every exposure of the shared curve would be doubled.
+  // Counted twice, every sensitivity of the shared curve would be doubled.
   const auto market = fx_market();
   const auto trade = option(Strike::absolute(1.03), OptionType::Call);
   const EvaluationResults results = evaluate(trade, {Request::Value, Request::Sensitivities}, market.context(),

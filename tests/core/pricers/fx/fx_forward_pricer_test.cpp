@@ -86,9 +86,9 @@ TEST(FxForwardPricer, ForwardGivenByPointsIsTheSameContractGivenByItsOutrightPri
       EXPECT_NEAR(*quoted.price, sign * kNotional * (outright(market) - (1.0305 + points)) * df_quote, 1e-8);
       EXPECT_NEAR(*quoted.price, *outright_priced.price, 1e-8);
       ASSERT_EQ(quoted.sensitivities->instrument_keys(), outright_priced.sensitivities->instrument_keys());
-      for (std::size_t i = 0; i < quoted.sensitivities->exposure().size(); ++i) {
+      for (std::size_t i = 0; i < quoted.sensitivities->values().size(); ++i) {
         SCOPED_TRACE(quoted.sensitivities->instrument_keys()[i]);
-        EXPECT_NEAR(quoted.sensitivities->exposure()[i], outright_priced.sensitivities->exposure()[i], 1e-6);
+        EXPECT_NEAR(quoted.sensitivities->values()[i], outright_priced.sensitivities->values()[i], 1e-6);
       }
     }
   }
@@ -163,7 +163,7 @@ TEST(FxForwardPricer, RepeatedSensitivitiesRequestGetsTheSameMap) {
 }
 
 TEST(FxForwardPricer, ForwardInOneCurrencyListsItsCurveOnce) {
-  // Both currencies map to the SOFR curve: its exposure is the one curve's derivative, not
+  // Both currencies map to the SOFR curve: its sensitivity is the one curve's derivative, not
   // twice it.
   const auto market = fx_market();
   const FxForwardTrade usd_usd({MakeFxForward()

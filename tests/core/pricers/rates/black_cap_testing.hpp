@@ -27,13 +27,13 @@ inline std::unique_ptr<DiscountPolicy> sofr_csa() {
 inline void expect_negated(const EvaluationResults& short_one, const EvaluationResults& long_one) {
   EXPECT_NEAR(*short_one.price, -*long_one.price, 1e-10);
   ASSERT_EQ(short_one.sensitivities->instrument_keys(), long_one.sensitivities->instrument_keys());
-  bool some_exposure = false;
-  for (std::size_t i = 0; i < long_one.sensitivities->exposure().size(); ++i) {
+  bool some_sensitivity = false;
+  for (std::size_t i = 0; i < long_one.sensitivities->values().size(); ++i) {
     SCOPED_TRACE(long_one.sensitivities->instrument_keys()[i]);
-    EXPECT_NEAR(short_one.sensitivities->exposure()[i], -long_one.sensitivities->exposure()[i], 1e-10);
-    some_exposure = some_exposure || long_one.sensitivities->exposure()[i] != 0.0;
+    EXPECT_NEAR(short_one.sensitivities->values()[i], -long_one.sensitivities->values()[i], 1e-10);
+    some_sensitivity = some_sensitivity || long_one.sensitivities->values()[i] != 0.0;
   }
-  EXPECT_TRUE(some_exposure);
+  EXPECT_TRUE(some_sensitivity);
 }
 
 }  // namespace corvane

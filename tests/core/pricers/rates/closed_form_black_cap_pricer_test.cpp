@@ -121,7 +121,7 @@ TEST_F(ClosedFormBlackCapPricerTest, ACapIsWorthItsCapletsPricedOneByOne) {
   const CapFloorTrade cap = trade(cap_floor(CapFloorType::Cap, 0.04));
   const EvaluationResults whole = evaluate(cap, {Request::Value, Request::Sensitivities}, *context_);
   double sum = 0.0;
-  std::vector<double> exposures(whole.sensitivities->exposure().size(), 0.0);
+  std::vector<double> sensitivities(whole.sensitivities->values().size(), 0.0);
   for (const CapletFloorlet& caplet : cap.instrument().caplets()) {
     Tape::stop_recording();
     const EvaluationResults one = ClosedFormBlackCapletPricer(sofr_csa())
@@ -129,12 +129,12 @@ TEST_F(ClosedFormBlackCapPricerTest, ACapIsWorthItsCapletsPricedOneByOne) {
                                                 std::vector<Request>{Request::Value, Request::Sensitivities}, *context_);
     sum += *one.price;
     ASSERT_EQ(one.sensitivities->instrument_keys(), whole.sensitivities->instrument_keys());
-    for (std::size_t i = 0; i < exposures.size(); ++i) exposures[i] += one.sensitivities->exposure()[i];
+    for (std::size_t i = 0; i < sensitivities.size(); ++i) sensitivities[i] += one.sensitivities->values()[i];
   }
   EXPECT_NEAR(*whole.price, sum, 1e-12 * sum);
-  for (std::size_t i = 0; i < exposures.size(); ++i) {
+  for (std::size_t i = 0; i < sensitivities.size(); ++i) {
     SCOPED_TRACE(whole.sensitivities->instrument_keys()[i]);
-    EXPECT_NEAR(whole.sensitivities->exposure()[i], exposures[i], 1e-9 * std::fabs(exposures[i]) + 1e-9);
+    EXPECT_NEAR(whole.sensitivities->values()[i], sensitivities[i], 1e-9 * std::fabs(sensitivities[i]) + 1e-9);
   }
 }
 
@@ -157,7 +157,7 @@ TEST_F(ClosedFormBlackCapPricerTest, SensitivitiesMatchRebuiltMarkets) {
     };
     const double reference = central_difference(moved, *inputs_->quote_mid(label), 1e-5);
     // The floor is the bootstraps' own noise: each stops within 1e-12 of its quotes.
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
   }
 }
 

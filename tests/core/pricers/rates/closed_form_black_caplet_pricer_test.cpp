@@ -154,9 +154,9 @@ TEST_F(ClosedFormBlackCapletPricerTest, AShortPositionIsWorthMinusTheLongOneAndT
     expect_negated(short_one, long_one);
     const EvaluationResults doubled = evaluate(trade(instrument, 2e7), both, *context_);
     EXPECT_NEAR(*doubled.price, 2.0 * *long_one.price, 1e-12 * *doubled.price);
-    for (std::size_t i = 0; i < long_one.sensitivities->exposure().size(); ++i) {
-      EXPECT_NEAR(doubled.sensitivities->exposure()[i], 2.0 * long_one.sensitivities->exposure()[i],
-                  1e-9 * std::fabs(doubled.sensitivities->exposure()[i]) + 1e-12);
+    for (std::size_t i = 0; i < long_one.sensitivities->values().size(); ++i) {
+      EXPECT_NEAR(doubled.sensitivities->values()[i], 2.0 * long_one.sensitivities->values()[i],
+                  1e-9 * std::fabs(doubled.sensitivities->values()[i]) + 1e-12);
     }
   }
 }
@@ -196,7 +196,7 @@ TEST_F(ClosedFormBlackCapletPricerTest, SensitivitiesMatchRebuiltMarkets) {
     };
     const double reference = central_difference(moved, *inputs_->quote_mid(label), 1e-5);
     // The floor is the bootstraps' own noise: each stops within 1e-12 of its quotes.
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
     some_volatility_moves_it = some_volatility_moves_it || (label.starts_with("CapletFloorlet") && reference != 0.0);
   }
   EXPECT_TRUE(some_volatility_moves_it);
@@ -327,7 +327,7 @@ TEST_F(ClosedFormBlackCapletPricerNormalSurfaceTest, SensitivitiesMatchRebuiltMa
       const double mid = *market_->quote_mid(label);
       const double reference =
           (4.0 * central_difference(moved, mid, 5e-6) - central_difference(moved, mid, 1e-5)) / 3.0;
-      EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
+      EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
       if (label.starts_with("CapletFloorlet") && reference != 0.0) ++surface_nodes_moving_it;
     }
     EXPECT_EQ(surface_nodes_moving_it, 4u);

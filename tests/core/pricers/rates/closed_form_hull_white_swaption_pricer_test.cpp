@@ -227,7 +227,7 @@ TEST(ClosedFormHullWhiteSwaptionPricer, CurveSensitivitiesMatchRevaluationWithAZ
   const EvaluationResults results = price(trade, market.context(), 0.03, 0.01, kValueAndSensitivities);
   ASSERT_TRUE(results.sensitivities.has_value());
   const auto& keys = results.sensitivities->instrument_keys();
-  const auto& exposures = results.sensitivities->exposure();
+  const auto& sensitivities = results.sensitivities->values();
   ASSERT_EQ(keys.size(), kPillarMonths.size());
   const double step = 1e-6;
   int moved = 0;
@@ -242,7 +242,7 @@ TEST(ClosedFormHullWhiteSwaptionPricer, CurveSensitivitiesMatchRevaluationWithAZ
         (*price(trade, up.context(), 0.03, 0.01).price - *price(trade, down.context(), 0.03, 0.01).price) / (2 * step);
     const std::size_t at = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), label) - keys.begin());
     ASSERT_LT(at, keys.size());
-    EXPECT_NEAR(exposures[at], difference, 1e-6 * std::max(1.0, std::fabs(difference)) + 1e-9);
+    EXPECT_NEAR(sensitivities[at], difference, 1e-6 * std::max(1.0, std::fabs(difference)) + 1e-9);
     moved += difference != 0.0 ? 1 : 0;
   }
   EXPECT_GE(moved, 3);

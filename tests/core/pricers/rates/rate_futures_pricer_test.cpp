@@ -90,7 +90,7 @@ TEST_F(RateFuturesPricerTest, SensitivitiesMatchRebootstrapping) {
     };
     const double reference = central_difference(moved, *inputs_->quote_mid(label), 1e-5);
     // The floor is the bootstraps' own noise: each stops within 1e-12 of its quotes.
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-7);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-7);
   }
 }
 

@@ -159,7 +159,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, ASolvedOasGivesBackTheQuotedDirty
   EXPECT_NEAR(fourier_value(callable, *from_price.oas, *context_), *from_price.price, 1e-9 * *from_price.price);
 }
 
-// Each curve quote's exposure against a central difference of bootstrapping again, at the
+// Each curve quote's sensitivity against a central difference of bootstrapping again, at the
 // OAS held fixed; the OAS's own against a difference in the OAS. PayShort negates them all.
 TEST_F(BackwardFourierEvolutionBondPricerTest, SensitivitiesMatchRebootstrappedRepricingAndPayShortNegatesThem) {
   expect_sensitivities_match_repricing<BackwardFourierEvolutionBondPricer>(callable_bond(100.0), 0.0035, *market_,
@@ -167,7 +167,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, SensitivitiesMatchRebootstrappedR
 }
 
 // A sigma calibrated at every valuation to ATM swaptions of the example cube: each
-// volatility quote's exposure against repricing with the quote moved, which calibrates
+// volatility quote's sensitivity against repricing with the quote moved, which calibrates
 // again. A quote moves its own sigma and the next, whose effects on the bond nearly cancel,
 // so the difference steps 1e-5: at 1e-6 the root search's 1e-12 in each price shows.
 TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivitiesMatchRecalibratedRepricing) {
@@ -184,7 +184,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivities
   const SensitivityMap& map = *results.sensitivities;
   std::vector<std::string> moved;
   for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
-    if (map.instrument_keys()[i].starts_with("Swaption_") && map.exposure()[i] != 0.0) {
+    if (map.instrument_keys()[i].starts_with("Swaption_") && map.values()[i] != 0.0) {
       moved.push_back(map.instrument_keys()[i]);
     }
   }
@@ -203,7 +203,7 @@ TEST_F(BackwardFourierEvolutionBondPricerTest, CalibratedVolatilitySensitivities
         },
         *quote->mid, 1e-5);
     const auto at = std::find(map.instrument_keys().begin(), map.instrument_keys().end(), label);
-    EXPECT_NEAR(map.exposure()[at - map.instrument_keys().begin()], reference, 1e-6 * std::fabs(reference) + 1e-2);
+    EXPECT_NEAR(map.values()[at - map.instrument_keys().begin()], reference, 1e-6 * std::fabs(reference) + 1e-2);
   }
 }
 

@@ -173,7 +173,7 @@ void expect_value_alone_is_the_ad_value(const SteppedCouponBond& bond, const Pri
   }
 }
 
-// Each exposure of `Engine`'s sensitivities at `oas` against a central difference: a curve
+// Each of `Engine`'s sensitivities at `oas` against a central difference: a curve
 // quote's by bootstrapping again with the quote moved, the OAS held fixed; the OAS's own
 // (relative step `oas_step`) by moving the OAS. The same bond held short negates them all.
 template <class Engine>
@@ -190,7 +190,7 @@ void expect_sensitivities_match_repricing(const SteppedCouponBond& bond, double 
   for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
     const std::string& label = map.instrument_keys()[i];
     SCOPED_TRACE(label);
-    EXPECT_EQ(short_results.sensitivities->exposure()[i], -map.exposure()[i]);
+    EXPECT_EQ(short_results.sensitivities->values()[i], -map.values()[i]);
     double reference = 0.0;
     if (label == bond.identifier() + ".OAS") {
       reference = central_difference([&](double s) { return value_at_spread<Engine>(bond, s, context); }, oas, oas_step);
@@ -206,7 +206,7 @@ void expect_sensitivities_match_repricing(const SteppedCouponBond& bond, double 
           },
           *quote->mid, 1e-6);
     }
-    EXPECT_NEAR(map.exposure()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-2);
   }
 }
 

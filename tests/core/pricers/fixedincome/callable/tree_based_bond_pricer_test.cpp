@@ -121,7 +121,7 @@ TEST_F(TreeBasedBondPricerTest, ASolvedOasGivesBackTheQuotedDirtyValue) {
   EXPECT_NEAR(value_at_oas(bond, *from_price.oas, *context_), *from_price.price, 1e-9 * *from_price.price);
 }
 
-// Each curve quote's exposure against a central difference of bootstrapping again, at the
+// Each curve quote's sensitivity against a central difference of bootstrapping again, at the
 // OAS held fixed; the OAS's own against a difference in the OAS. PayShort negates them all.
 TEST_F(TreeBasedBondPricerTest, SensitivitiesMatchRebootstrappedRepricingAndPayShortNegatesThem) {
   expect_sensitivities_match_repricing<TreeBasedBondPricer>(callable_bond(100.0), 0.0035, *market_, *context_, 1e-4);
@@ -144,7 +144,7 @@ TEST_F(TreeBasedBondPricerTest, AnEvaluationGivesTheSameResultsWhateverRanBefore
     EXPECT_EQ(*again.price, *first.price);
     EXPECT_EQ(*again.oas, *first.oas);
     EXPECT_EQ(again.sensitivities->instrument_keys(), first.sensitivities->instrument_keys());
-    EXPECT_EQ(again.sensitivities->exposure(), first.sensitivities->exposure());
+    EXPECT_EQ(again.sensitivities->values(), first.sensitivities->values());
   }
 }
 
