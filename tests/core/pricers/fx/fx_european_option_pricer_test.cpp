@@ -114,7 +114,8 @@ TEST(FxEuropeanOptionPricer, ValueAndSensitivitiesDoNotDependOnTheTradeDate) {
 }
 
 TEST(FxEuropeanOptionPricer, OptionOnTheInversePairReadsTheSurfaceAtTheInverseStrike) {
-  // USDEUR has no surface of its own: the EURUSD surface serves it at 1/K.
+  // USDEUR has no surface of its own: the EURUSD surface serves it at 1/K. Its value, in
+  // EUR, is converted into the collateral currency at the spot.
   const auto market = fx_market();
   const double strike = 0.95;
   const double d_usd = testing::discount_factor(market, kSofrIndex, kExpiry);
@@ -125,7 +126,8 @@ TEST(FxEuropeanOptionPricer, OptionOnTheInversePairReadsTheSurfaceAtTheInverseSt
   const double time = DayCounter(DayCounter::Actual360).year_fraction(kToday, kExpiry);
   const auto trade = option(Strike::absolute(strike), OptionType::Call, Side::LongReceive, Currency::USD, Currency::EUR);
   const EvaluationResults results = evaluate(trade, {Request::Value, Request::Sensitivities}, market.context());
-  EXPECT_NEAR(*results.price, kNotional * d_eur * testing::black_price(forward, strike, volatility, time, true), 1e-7);
+  EXPECT_NEAR(*results.price,
+              kNotional * d_eur * testing::black_price(forward, strike, volatility, time, true) * 1.0305, 1e-7);
   testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& c) {
     return *evaluate(trade, {Request::Value}, c).price;
   });
