@@ -143,6 +143,9 @@ std::optional<std::vector<FxChainLink>> FxStore::find_fx_chain(Currency base, Cu
 }
 
 std::optional<Dual> FxStore::chained_rate(Currency base, Currency quote) const {
+  // The answers of every valuation, found without building a chain.
+  if (base == quote) return Dual::constant(1.0);
+  if (const auto it = rates_.find({base, quote}); it != rates_.end()) return it->second.on_tape;
   const std::optional<std::vector<FxChainLink>> links = find_fx_chain(base, quote);
   if (!links) return std::nullopt;
   std::vector<Dual> rates;
@@ -167,6 +170,12 @@ std::optional<Dual> FxStore::find_fx_rate(Currency base, Currency quote) const {
 }
 
 bool FxStore::copy_rate_from(const FxStore& source, Currency base, Currency quote) {
+  if (base == quote) return true;
+  // A stored rate, the usual request, is copied as it is: it was checked when it was stored.
+  if (const auto it = source.rates_.find({base, quote}); it != source.rates_.end()) {
+    rates_.insert_or_assign({base, quote}, Rate{it->second.value, Dual::constant(it->second.value)});
+    return true;
+  }
   if (!source.find_fx_rate(base, quote)) return false;
   std::vector<FxChainLink> links = *source.find_fx_chain(base, quote);
   for (FxChainLink& link : links) {

@@ -5,8 +5,8 @@
 // currency. A pair quoted in the collateral currency needs no conversion.
 //
 //   const std::optional<Currency> collateral = conversion_currency(quote_index);
-//   request = request.with_fx_request(fx_product_rates(base, quote, quote_index));
-//   const T value = in_collateral_currency<T>(value_in_quote, quote, quote_index, state);
+//   request = request.with_fx_request(fx_product_rates(base, quote, collateral));
+//   const T value = in_collateral_currency<T>(value_in_quote, quote, collateral, state);
 #pragma once
 
 #include <optional>
@@ -24,15 +24,14 @@ class PricerState;
 // into: the collateral currency of a Collateral index; none for any other index.
 std::optional<Currency> conversion_currency(const MarketIndex& quote_index);
 
-// The FX rates an FX product on (base, quote) reads: the spot base to quote, then the rate
-// converting the quote currency into its collateral currency where `quote_index` (the
-// policy's index for the quote currency, none where the policy refused it) asks for one.
-std::vector<FxRequest> fx_product_rates(Currency base, Currency quote, const std::optional<MarketIndex>& quote_index);
+// The FX rates an FX product on (base, quote) reads: the spot base to quote, then, where
+// the quote currency is converted into `collateral`, the rate from the one to the other.
+std::vector<FxRequest> fx_product_rates(Currency base, Currency quote, std::optional<Currency> collateral);
 
 // `value`, in the quote currency, in the collateral currency: times the state's rate from
-// the quote currency to conversion_currency(quote_index), or `value` itself where there is
-// none. The state's errors for a missing rate unchanged.
+// the quote currency to `collateral`, or `value` itself without one. The state's errors for
+// a missing rate unchanged.
 template <Scalar T>
-T in_collateral_currency(const T& value, Currency quote, const MarketIndex& quote_index, const PricerState& state);
+T in_collateral_currency(const T& value, Currency quote, std::optional<Currency> collateral, const PricerState& state);
 
 }  // namespace corvane

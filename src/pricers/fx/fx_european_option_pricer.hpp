@@ -85,7 +85,7 @@ class FxEuropeanOptionPricer final : public Pricer<FxEuropeanOptionTrade> {
   struct Setup {
     ADCurveElement& base_curve;
     ADCurveElement& quote_curve;
-    MarketIndex quote_index;  // names the currency the value is converted into, if any
+    std::optional<Currency> collateral;  // the currency the value is converted into, if any
     double time;
   };
   Setup setup(const FxEuropeanOptionTrade& trade, const FxEuropeanOptionState& state) const;

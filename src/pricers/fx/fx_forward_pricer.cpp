@@ -51,7 +51,7 @@ double contract_rate(const FxForward& forward, double spot) {
 // currency where the quote currency is discounted on another's collateral curve.
 template <Scalar T>
 T forward_value(const FxForwardTrade& trade, const FxForwardState& state, const ADCurveElement& base_curve,
-                const ADCurveElement& quote_curve, const MarketIndex& quote_index) {
+                const ADCurveElement& quote_curve, std::optional<Currency> collateral) {
   const FxForward& forward = trade.instrument();
   const Date delivery = forward.delivery_date();
   const T base_factor = read_discount_factor<T>(base_curve, delivery);
@@ -60,7 +60,7 @@ T forward_value(const FxForwardTrade& trade, const FxForwardState& state, const 
   const T outright = spot * base_factor / quote_factor;
   const T in_quote =
       side_sign(trade.side()) * trade.notional() * (outright - contract_rate(forward, value(spot))) * quote_factor;
-  return in_collateral_currency<T>(in_quote, forward.quote_currency(), quote_index, state);
+  return in_collateral_currency<T>(in_quote, forward.quote_currency(), collateral, state);
 }
 
 }  // namespace
@@ -69,17 +69,17 @@ std::optional<MarketDataRequest> FxForwardPricer::market_data_request(const FxFo
   if (!policy_) return std::nullopt;
   const FxForward& forward = trade.instrument();
   std::vector<ConstructedElementRequest> elements;
-  std::optional<MarketIndex> quote_index;
+  std::optional<Currency> collateral;
   for (const Currency currency : {forward.base_currency(), forward.quote_currency()}) {
     std::optional<MarketIndex> index = policy_->try_accept(CurrencyDiscountable(currency));
     if (!index) continue;  // the valuation asks again and reports the refusal
-    if (currency == forward.quote_currency()) quote_index = index;
+    if (currency == forward.quote_currency()) collateral = conversion_currency(*index);
     const ConstructedElementRequest curve{ConstructedElementKind::DiscountCurve, std::move(*index)};
     if (elements.empty() || elements.front() != curve) elements.push_back(curve);
   }
   return MarketDataRequest()
       .with_constructed_elements_request(std::move(elements))
-      .with_fx_request(fx_product_rates(forward.base_currency(), forward.quote_currency(), quote_index));
+      .with_fx_request(fx_product_rates(forward.base_currency(), forward.quote_currency(), collateral));
 }
 
 std::pair<MarketIndex, MarketIndex> FxForwardPricer::discount_indices(const FxForward& forward) const {
@@ -109,7 +109,7 @@ double FxForwardPricer::handle_value(const FxForwardTrade& trade, FxForwardState
   ValuationRecording recording;
   curves.put_on_tape();
   state.put_fx_rates_on_tape();
-  const Dual value = forward_value<Dual>(trade, state, base_curve, quote_curve, quote_index);
+  const Dual value = forward_value<Dual>(trade, state, base_curve, quote_curve, conversion_currency(quote_index));
   state.set_curves(std::move(curves));
   state.set_value(value);
   return value.value();
@@ -120,7 +120,7 @@ double FxForwardPricer::handle_plain_value(const FxForwardTrade& trade, FxForwar
   const auto [base_index, quote_index] = discount_indices(trade.instrument());
   const ADCurveElement& base_curve = state.get_discount_curve_element(base_index).curve();
   return forward_value<double>(trade, state, base_curve, state.get_discount_curve_element(quote_index).curve(),
-                               quote_index);
+                               conversion_currency(quote_index));
 }
 
 double FxForwardPricer::handle_fair_rate(const FxForwardTrade& trade, FxForwardState& state) const {
