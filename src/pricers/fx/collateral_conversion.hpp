@@ -24,8 +24,9 @@ class PricerState;
 // into: the collateral currency of a Collateral index; none for any other index.
 std::optional<Currency> conversion_currency(const MarketIndex& quote_index);
 
-// The FX rates an FX product on (base, quote) reads: the spot base to quote, then, where
-// the quote currency is converted into `collateral`, the rate from the one to the other.
+// The FX rates an FX product on (base, quote) reads: the spot base to quote (none for one
+// currency, whose rate is 1 and no input), then, where the quote currency is converted
+// into `collateral`, the rate from the one to the other.
 std::vector<FxRequest> fx_product_rates(Currency base, Currency quote, std::optional<Currency> collateral);
 
 // `value`, in the quote currency, in the collateral currency: times the state's rate from
