@@ -110,9 +110,9 @@ TEST(XvaEngineFx, SpotAndVolatilitySensitivitiesMatchCentralDifferences) {
 
 TEST(XvaEngineFx, ASpotTheStoreDerivesIsSensitiveToTheStoredRatesItComesFrom) {
   // EUR/USD from its inverse, or through GBP: the spot is the same, and its sensitivity
-  // falls on the rates stored, each labelled by its own pair, once even where two chains
-  // would share it. A stored rate also moves the EUR collateral curve, reported under its
-  // FX store label: the two together are what moving it and building again gives.
+  // falls on the rates stored, each labelled once by its own pair. A stored rate also moves
+  // the EUR collateral curve, reported under its FX store label: the two together are what
+  // moving it and building again gives.
   const struct {
     const char* name;
     std::vector<FxRateRecord> rates;
