@@ -114,10 +114,11 @@ std::optional<Shortfall> fill_answer(const MarketDataRequest& request, const Mar
   }
   data.fx_store.emplace();
   if (const auto& rates = request.fx_request()) {
+    // The stored rates each requested rate comes from, not the rate: an inverse or a cross
+    // is derived again from them in the answer, so a valuation puts only stored rates on
+    // the tape and its FX sensitivities name them.
     for (const FxRequest& rate : *rates) {
-      const std::optional<Dual> found = sources.fx_rates.find_fx_rate(rate.base, rate.quote);
-      if (!found) return &rate;
-      data.fx_store->add_fx_rate(rate.base, rate.quote, found->value());
+      if (!data.fx_store->copy_rate_from(sources.fx_rates, rate.base, rate.quote)) return &rate;
     }
   }
   if (const auto& types = request.pricer_configuration_request()) {

@@ -48,13 +48,14 @@ struct MarketDataSources {
 };
 
 // Answers the parts in a fixed order (elements, fixings, FX rates, pricer configurations,
-// calibration quotes) and throws the first failure unchanged: NotFound "Discount curve not
-// found for index {index}" and the like for a required element, the fixing store's errors
-// for a fixing that is not optional, "No exchange rate path between {base} and {quote}",
-// "Pricer configuration not found for instrument type {type}", the errors of
-// resolve_instrument_ids (run over the answer's own elements, so a calibration source that
-// was not requested with it is "not found"), "Calibration quote not found: {id}".
-// Elements are shared, not copied.
+// calibration quotes) and throws the first failure unchanged. An FX rate is answered with
+// the stored rates it derives from (FxStore::copy_rate_from), never as an input of its
+// own. The failures: NotFound "Discount curve not found for index {index}" and the like for
+// a required element, the fixing store's errors for a fixing that is not optional, "No
+// exchange rate path between {base} and {quote}", "Pricer configuration not found for
+// instrument type {type}", the errors of resolve_instrument_ids (run over the answer's own
+// elements, so a calibration source that was not requested with it is "not found"),
+// "Calibration quote not found: {id}". Elements are shared, not copied.
 MarketData answer_market_data_request(const MarketDataRequest& request, const MarketDataSources& sources);
 // The same answer, none where its first failure would be a missing element or FX rate (the
 // NotFound of an element, the FX store's error for a rate); other failures throw as above.

@@ -32,11 +32,6 @@ std::string ConstructedElementRequest::missing_text() const {
          market_index.to_string();
 }
 
-std::vector<FxRequest> spot_rate_request(Currency base, Currency quote) {
-  if (base == quote) return {};
-  return {{base, quote}};
-}
-
 MarketDataRequest MarketDataRequest::with_calibration_request(ModelCalibrationConfiguration configuration) && {
   calibration_request_ = std::move(configuration);
   return std::move(*this);

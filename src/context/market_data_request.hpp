@@ -60,10 +60,6 @@ struct FxRequest {
   friend bool operator==(const FxRequest&, const FxRequest&) = default;
 };
 
-// The spot from `base` to `quote` as a list of requests: none for one currency, whose rate
-// is 1 and no input.
-std::vector<FxRequest> spot_rate_request(Currency base, Currency quote);
-
 class MarketDataRequest {
  public:
   // Each replaces its part, dropping what it held. The calibration source named by the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
 #include "utils/json_errors.hpp"
 #include "utils/label_table.hpp"
 #include "utils/record_reader.hpp"
@@ -79,37 +80,78 @@ Dual checked_rate(Currency base, Currency quote, const Dual& rate) {
 
 }  // namespace
 
-std::optional<Dual> FxStore::chained_rate(Currency base, Currency quote) const {
-  if (base == quote) return Dual::constant(1.0);
-  if (const auto it = rates_.find({base, quote}); it != rates_.end()) return it->second.on_tape;
+Dual fx_rate_along(std::span<const FxChainLink> chain, std::span<const Dual> rates) {
+  if (rates.size() != chain.size()) {
+    throw InternalFault("an FX chain of " + std::to_string(chain.size()) + " links was given " +
+                        std::to_string(rates.size()) + " rates");
+  }
+  // A stored pair is its own answer: the rate shares the stored rate's node.
+  if (chain.size() == 1 && !chain.front().backwards) return rates.front();
+  Dual rate = Dual::constant(1.0);
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const Dual next = chain[i].backwards ? Dual(rate / rates[i]) : Dual(rate * rates[i]);
+    rate = next;
+  }
+  return rate;
+}
+
+std::optional<std::vector<FxChainLink>> FxStore::find_fx_chain(Currency base, Currency quote) const {
+  if (base == quote) return std::vector<FxChainLink>{};
+  if (const auto it = rates_.find({base, quote}); it != rates_.end()) {
+    return std::vector<FxChainLink>{{base, quote, it->second.value, false}};
+  }
+  if (const auto kept = kept_chains_.find({base, quote}); kept != kept_chains_.end()) {
+    std::vector<FxChainLink> links = kept->second;
+    for (FxChainLink& link : links) link.rate = rates_.at({link.base, link.quote}).value;
+    return links;
+  }
 
   // Breadth first: the first chain to reach the quote currency uses the fewest conversions.
+  // Each currency remembers the link it was first reached by and where from.
   std::array<bool, kCurrencyCount> visited{};
-  visited[static_cast<std::size_t>(base)] = true;
-  std::deque<std::pair<Currency, Dual>> queue;
-  queue.emplace_back(base, Dual::constant(1.0));
+  std::array<Currency, kCurrencyCount> reached_from{};
+  std::array<FxChainLink, kCurrencyCount> reached_by{};
+  const auto at = [](Currency c) { return static_cast<std::size_t>(c); };
+  visited[at(base)] = true;
+  std::deque<Currency> queue{base};
   while (!queue.empty()) {
-    const auto [from_currency, accumulated] = queue.front();
+    const Currency from_currency = queue.front();
     queue.pop_front();
     for (const auto& [pair, rate] : rates_) {
       const auto [from, to] = pair;
       Currency next;
-      Dual converted;
-      if (from == from_currency && !visited[static_cast<std::size_t>(to)]) {
+      if (from == from_currency && !visited[at(to)]) {
         next = to;
-        converted = accumulated * rate.on_tape;
-      } else if (to == from_currency && !visited[static_cast<std::size_t>(from)]) {
+      } else if (to == from_currency && !visited[at(from)]) {
         next = from;
-        converted = accumulated / rate.on_tape;
       } else {
         continue;
       }
-      if (next == quote) return converted;
-      visited[static_cast<std::size_t>(next)] = true;
-      queue.emplace_back(next, converted);
+      reached_from[at(next)] = from_currency;
+      reached_by[at(next)] = {from, to, rate.value, next == from};
+      if (next == quote) {
+        std::vector<FxChainLink> links;
+        for (Currency c = quote; c != base; c = reached_from[at(c)]) links.push_back(reached_by[at(c)]);
+        std::reverse(links.begin(), links.end());
+        return links;
+      }
+      visited[at(next)] = true;
+      queue.push_back(next);
     }
   }
   return std::nullopt;
+}
+
+std::optional<Dual> FxStore::chained_rate(Currency base, Currency quote) const {
+  // The answers of every valuation, found without building a chain.
+  if (base == quote) return Dual::constant(1.0);
+  if (const auto it = rates_.find({base, quote}); it != rates_.end()) return it->second.on_tape;
+  const std::optional<std::vector<FxChainLink>> links = find_fx_chain(base, quote);
+  if (!links) return std::nullopt;
+  std::vector<Dual> rates;
+  rates.reserve(links->size());
+  for (const FxChainLink& link : *links) rates.push_back(rates_.at({link.base, link.quote}).on_tape);
+  return fx_rate_along(*links, rates);
 }
 
 Dual FxStore::get_fx_rate(Currency base, Currency quote) const {
@@ -125,6 +167,24 @@ std::optional<Dual> FxStore::find_fx_rate(Currency base, Currency quote) const {
   std::optional<Dual> rate = chained_rate(base, quote);
   if (rate && !in_range(rate->value())) return std::nullopt;
   return rate;
+}
+
+bool FxStore::copy_rate_from(const FxStore& source, Currency base, Currency quote) {
+  if (base == quote) return true;
+  // A stored rate, the usual request, is copied as it is: it was checked when it was stored.
+  if (const auto it = source.rates_.find({base, quote}); it != source.rates_.end()) {
+    rates_.insert_or_assign({base, quote}, Rate{it->second.value, Dual::constant(it->second.value)});
+    return true;
+  }
+  if (!source.find_fx_rate(base, quote)) return false;
+  std::vector<FxChainLink> links = *source.find_fx_chain(base, quote);
+  for (FxChainLink& link : links) {
+    rates_.insert_or_assign({link.base, link.quote}, Rate{link.rate, Dual::constant(link.rate)});
+    link.rate = 0.0;  // read from rates_ when the chain is used
+  }
+  const bool stored = links.empty() || (links.size() == 1 && !links.front().backwards);
+  if (!stored) kept_chains_.insert_or_assign({base, quote}, std::move(links));
+  return true;
 }
 
 std::vector<std::pair<std::string, Dual>> FxStore::pillars() const {
@@ -168,7 +228,7 @@ bool operator==(const FxStore& a, const FxStore& b) {
   for (auto ia = a.rates_.begin(), ib = b.rates_.begin(); ia != a.rates_.end(); ++ia, ++ib) {
     if (ia->first != ib->first || ia->second.value != ib->second.value) return false;
   }
-  return true;
+  return a.kept_chains_ == b.kept_chains_;
 }
 
 }  // namespace corvane

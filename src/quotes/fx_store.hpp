@@ -10,12 +10,18 @@
 // copy) used from any thread, and the AD tape is per thread and rewound between
 // valuations. put_pillars_on_tape makes the rates leaves of the calling thread's tape for
 // one valuation; answers then derive from those leaves, and without it from constants.
+//
+// Only stored rates are inputs. A rate the store derives (an inverse, a cross) is a
+// function of the stored rates on its chain, never an input of its own: a market-data
+// answer copies the stored rates a requested rate comes from (copy_rate_from), so that a
+// valuation's FX sensitivities name rates a user can move.
 #pragma once
 
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +43,22 @@ struct FxRateRecord {
   static FxRateRecord read(RecordReader& r);
   friend bool operator==(const FxRateRecord&, const FxRateRecord&) = default;
 };
+
+// One stored pair on the chain a rate is derived along, used forwards (times its rate) or
+// backwards (divided by it), with its stored rate.
+struct FxChainLink {
+  Currency base = Currency::USD;
+  Currency quote = Currency::USD;
+  double rate = 0.0;
+  bool backwards = false;
+  friend bool operator==(const FxChainLink&, const FxChainLink&) = default;
+};
+
+// The rate along `chain` with the i-th link's rate taken as `rates[i]` (the stored rate, or
+// a tape leaf made of it): 1 (a constant) for an empty chain, the rate itself for a single
+// link used forwards, else the product of the links from a constant 1, in chain order,
+// each one multiplication or division. rates.size() must be chain.size().
+Dual fx_rate_along(std::span<const FxChainLink> chain, std::span<const Dual> rates);
 
 // The pillar label of a stored pair, "EUR/USD" for one EUR in USD.
 std::string fx_pillar_label(Currency base, Currency quote);
@@ -71,6 +93,17 @@ class FxStore {
   Dual get_fx_rate(Currency base, Currency quote) const;
   // The same rate, none where get_fx_rate fails (no chain, or a derived rate out of range).
   std::optional<Dual> find_fx_rate(Currency base, Currency quote) const;
+  // The stored pairs get_fx_rate's answer is made of, in the order it uses them: none for
+  // equal currencies, the pair itself where it is stored; none at all without a chain. The
+  // range of the rate along it is not checked.
+  std::optional<std::vector<FxChainLink>> find_fx_chain(Currency base, Currency quote) const;
+
+  // Makes this store answer (base, quote) as `source` does, from the same stored rates:
+  // the stored rates of source's chain are stored here too, replacing any held for those
+  // pairs, and a derived pair keeps source's chain, so that this store's answer is the same
+  // function of the same rates even where its own search would have chained otherwise.
+  // False, and nothing changed, where source.find_fx_rate has no answer.
+  [[nodiscard]] bool copy_rate_from(const FxStore& source, Currency base, Currency quote);
 
   // (label "EUR/USD", rate) for every stored pair, ascending by label.
   std::vector<std::pair<std::string, Dual>> pillars() const;
@@ -92,8 +125,9 @@ class FxStore {
   // does not record). Call it once per valuation, after the tape was started or rewound.
   void put_pillars_on_tape();
 
+  // The number of stored pairs.
   std::size_t size() const { return rates_.size(); }
-  // Same pairs with the same plain rates.
+  // Same pairs with the same plain rates, and the same kept chains.
   friend bool operator==(const FxStore& a, const FxStore& b);
 
  private:
@@ -103,6 +137,9 @@ class FxStore {
   };
   // Ordered by (base, quote) position: a fixed scan order for the chain search.
   std::map<std::pair<Currency, Currency>, Rate> rates_;
+  // The chains copy_rate_from kept for derived pairs, consulted before any search; their
+  // links' rates are read from rates_ when used.
+  std::map<std::pair<Currency, Currency>, std::vector<FxChainLink>> kept_chains_;
 
   // get_fx_rate's answer before a derived rate's range is checked; none without a chain.
   std::optional<Dual> chained_rate(Currency base, Currency quote) const;

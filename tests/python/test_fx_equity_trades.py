@@ -164,6 +164,75 @@ def test_fx_option_is_black_on_the_forward_with_the_surface_volatility(context, 
     assert sensitivities(call) == pytest.approx(sensitivities(today), rel=1e-12)
 
 
+def fx_example_context(curves_file, quotes_file, moved=None, shift=0.0):
+    """An example market with the EUR/USD volatility quotes and surface: the USD one
+    (curves.json, quotes_usd.json) or the EUR one (curves_eur.json, quotes_eur.json), built
+    with the quote or stored FX rate labelled `moved` shifted by `shift`."""
+    market, config = EXAMPLES / "market", EXAMPLES / "config"
+    records = json.loads((market / quotes_file).read_text())
+    records["quotes"] += json.loads((market / "quotes_vol.json").read_text())["quotes"]
+    rates = json.loads((market / "fx_rates.json").read_text())
+    found = moved is None
+    for record in records["quotes"]:
+        if record["identifier"] == moved:
+            record["mid"] += shift
+            found = True
+    for rate in rates:
+        if f"{rate['base']}/{rate['quote']}" == moved:
+            rate["rate"] += shift
+            found = True
+    assert found, f"{moved} is no quote nor stored FX rate"
+    ctx = corvane.PricingContext(corvane.QuoteStore.from_dict(records),
+                                 corvane.CurveConfiguration.from_json(str(config / curves_file)),
+                                 fixings=corvane.FixingStore.from_json(str(market / "fixings.json")),
+                                 fx=corvane.FxStore.from_dict(rates),
+                                 volatility_surfaces=corvane.VolatilitySurfaceConfiguration.from_json(
+                                     str(config / "volatility_surfaces.json")))
+    ctx.initialize()
+    return ctx
+
+
+FX_EXAMPLE_MARKETS = {"USD market": ("curves.json", "quotes_usd.json"),
+                      "EUR market": ("curves_eur.json", "quotes_eur.json")}
+
+# Each USD/EUR trade with its mirror image on EUR/USD: buying 1 million USD at 0.96 EUR is
+# selling 960,000 EUR at 1/0.96 USD; a USD call struck at 0.95 EUR is a EUR put struck at
+# 1/0.95 USD on 950,000 EUR.
+USD_EUR_TRADES = {
+    "forward": (trade(corvane.FxForward("USDEUR", "2025-07-15", "USD", "EUR", forward_price=0.96)),
+                trade(corvane.FxForward("EURUSD", "2025-07-15", "EUR", "USD", forward_price=1 / 0.96), 960_000,
+                      "PayShort")),
+    "call": (trade(corvane.FxOption("USDEUR-C", "2025-07-15", 0.95, "Call", "USD", "EUR")),
+             trade(corvane.FxOption("EURUSD-P", "2025-07-15", 1 / 0.95, "Put", "EUR", "USD"), 950_000)),
+}
+
+
+@pytest.mark.parametrize("market", FX_EXAMPLE_MARKETS)
+@pytest.mark.parametrize("kind", USD_EUR_TRADES)
+def test_a_usd_eur_trade_is_worth_its_eur_usd_mirror_image_in_usd(market, kind):
+    ctx = fx_example_context(*FX_EXAMPLE_MARKETS[market])
+    usd_eur, eur_usd = (ctx.evaluate(t, ["Value", "Sensitivities"]) for t in USD_EUR_TRADES[kind])
+    assert usd_eur.price == pytest.approx(eur_usd.price, rel=1e-10, abs=0)
+    largest = max(abs(v) for v in sensitivities(eur_usd).values())
+    assert sensitivities(usd_eur) == pytest.approx(sensitivities(eur_usd), rel=0, abs=1e-10 * largest)
+    assert "USD/EUR" not in sensitivities(usd_eur)
+
+
+@pytest.mark.parametrize("market", FX_EXAMPLE_MARKETS)
+@pytest.mark.parametrize("kind", USD_EUR_TRADES)
+def test_a_usd_eur_trade_has_the_sensitivities_of_rebuilding_the_market_with_a_stored_input_moved(market, kind):
+    usd_eur = USD_EUR_TRADES[kind][0]
+    risk = sensitivities(fx_example_context(*FX_EXAMPLE_MARKETS[market]).evaluate(usd_eur, ["Sensitivities"]))
+    largest = max(abs(v) for v in risk.values())
+    for label, sensitivity in risk.items():
+        if sensitivity == 0.0 and "/" not in label:
+            continue  # a quote beyond the delivery date: no reach, checked by the EUR/USD trades
+        h = 1e-5 if "/" in label else 1e-6
+        moved = [fx_example_context(*FX_EXAMPLE_MARKETS[market], moved=label, shift=s).evaluate(usd_eur).price
+                 for s in (h, -h)]
+        assert abs(sensitivity - (moved[0] - moved[1]) / (2 * h)) < 1e-8 * largest, label
+
+
 @pytest.mark.parametrize("trade_date", [TODAY] + EARLIER_TRADE_DATES)
 def test_equity_option_is_black_on_the_carried_spot_of_the_evaluation_date(context, trade_date):
     # Today's spot and today's clock, whenever the option was dealt: not the stale spot of

@@ -145,6 +145,30 @@ def test_fx_store_direct_inverse_and_chained():
         FxStore.from_dict([{"base": "EUR", "quote": "USD"}])
 
 
+def test_a_valuation_reading_an_inverse_rate_is_sensitive_to_the_stored_one():
+    # A EUR swap converted into USD on a store holding USD/EUR only: the conversion reads the
+    # inverse, and its sensitivity is the stored rate's, which building again confirms.
+    config = EXAMPLES / "config"
+
+    def context(usd_eur):
+        ctx = corvane.PricingContext(QuoteStore.from_json(str(MARKET / "quotes_eur.json")),
+                                     corvane.CurveConfiguration.from_json(str(config / "curves_eur.json")),
+                                     fixings=FixingStore.from_json(str(MARKET / "fixings.json")),
+                                     fx=FxStore.from_dict([{"base": "USD", "quote": "EUR", "rate": usd_eur}]))
+        ctx.initialize()
+        return ctx
+
+    swap = corvane.Trade(corvane.Swap("EUR-5Y", "2025-01-15", "2030-01-15", 10_000_000, 0.025, "EUR", "ESTR"),
+                         "2025-01-15")
+    usd_eur = 1 / 1.0305
+    results = context(usd_eur).evaluate(swap, ["Value", "Sensitivities"])
+    fx_labels = {label: value for label, value in results.raw_sensitivities if "/" in label}
+    assert list(fx_labels) == ["USD/EUR"]
+    h = 1e-5
+    rebuilt = (context(usd_eur + h).evaluate(swap).price - context(usd_eur - h).evaluate(swap).price) / (2 * h)
+    assert abs(fx_labels["USD/EUR"] - rebuilt) < 1e-8 * abs(results.price)
+
+
 @pytest.mark.parametrize("args, expected", [
     (("SOFR", 0.0001), "Scenario(target='SOFR', shock=0.0001, scenario_type=Absolute)"),
     (("SOFR", 0.0001, None), "Scenario(target='SOFR', shock=0.0001, scenario_type=Absolute)"),

@@ -8,6 +8,7 @@
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
+#include "pricers/fx/collateral_conversion.hpp"
 #include "ad/tape_scopes.hpp"
 #include "instruments/side.hpp"
 #include "pricers/sensitivity_list.hpp"
@@ -79,16 +80,18 @@ std::optional<MarketDataRequest> FxEuropeanOptionPricer::market_data_request(con
   const FxEuropeanOption& option = trade.instrument();
   std::vector<ConstructedElementRequest> elements;
   elements.reserve(3);  // two curves at most, then the surface
+  std::optional<Currency> collateral;
   for (const Currency currency : {option.base_currency(), option.quote_currency()}) {
     std::optional<MarketIndex> index = policy_->try_accept(CurrencyDiscountable(currency));
     if (!index) continue;  // the valuation asks again and reports the refusal
+    if (currency == option.quote_currency()) collateral = conversion_currency(*index);
     const ConstructedElementRequest curve{ConstructedElementKind::DiscountCurve, std::move(*index)};
     if (elements.empty() || elements.front() != curve) elements.push_back(curve);
   }
   elements.push_back({ConstructedElementKind::VolatilitySurface, option.market_index()});
   return MarketDataRequest()
       .with_constructed_elements_request(std::move(elements))
-      .with_fx_request(spot_rate_request(option.base_currency(), option.quote_currency()));
+      .with_fx_request(fx_product_rates(option.base_currency(), option.quote_currency(), collateral));
 }
 
 std::pair<MarketIndex, MarketIndex> FxEuropeanOptionPricer::discount_indices(const FxEuropeanOption& option) const {
@@ -108,7 +111,8 @@ FxEuropeanOptionPricer::Setup FxEuropeanOptionPricer::setup(const FxEuropeanOpti
   // such, also when it lies before the curves' reference date.
   if (!(time > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
   ADCurveElement& base_curve = state.get_discount_curve_element(base_index).curve_mut();
-  return {base_curve, state.get_discount_curve_element(quote_index).curve_mut(), time};
+  return {base_curve, state.get_discount_curve_element(quote_index).curve_mut(), conversion_currency(quote_index),
+          time};
 }
 
 template <Scalar T, class SurfaceRead>
@@ -128,7 +132,8 @@ T FxEuropeanOptionPricer::price(const FxEuropeanOptionTrade& trade, const FxEuro
   surface_read(nodes);
   const T volatility = read_volatility<T>(OrientedFxVolSurface(*surface.element, surface.inverted), expiry, strike);
   const T black = black_price<T>(forward, volatility, strike, setup.time, option.option_type() == OptionType::Call);
-  return quote_factor * black * (trade.notional() * side_sign(trade.side()));
+  const T in_quote = quote_factor * black * (trade.notional() * side_sign(trade.side()));
+  return in_collateral_currency<T>(in_quote, option.quote_currency(), setup.collateral, state);
 }
 
 double FxEuropeanOptionPricer::handle_value(const FxEuropeanOptionTrade& trade, FxEuropeanOptionState& state) const {

@@ -3,7 +3,9 @@
 // discount policy names for the two currencies, the volatility read from the pair's
 // surface (or the inverse pair's at 1/K; a surface quoted in normal volatilities is
 // refused), time to expiry from the evaluation date, whatever day the position was traded.
-// The value, in the quote currency, is s N D_quote Black(F, sigma, K, t). Answers Value and
+// The value is s N D_quote Black(F, sigma, K, t) in the quote currency, converted at the
+// spot rate into the collateral currency where the quote currency is discounted on the
+// collateral curve of another (collateral_conversion.hpp). Answers Value and
 // Sensitivities; other kinds are passed over.
 //
 //   FxEuropeanOptionPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
@@ -53,8 +55,9 @@ class FxEuropeanOptionPricer final : public Pricer<FxEuropeanOptionTrade> {
   void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
 
   // The discount curves of the two currencies (each index once; a currency the policy
-  // refuses left out for the valuation to report), the option's surface and the spot rate
-  // base to quote; none without a policy.
+  // refuses left out for the valuation to report), the option's surface, the spot rate
+  // base to quote and the rate converting the quote currency into the collateral
+  // currency where it needs converting; none without a policy.
   std::optional<MarketDataRequest> market_data_request(const FxEuropeanOptionTrade& trade) const;
 
   // InvalidValue "Discount policy required for FX option pricing", "time to expiry must be
@@ -68,7 +71,8 @@ class FxEuropeanOptionPricer final : public Pricer<FxEuropeanOptionTrade> {
   // (value_off_tape.hpp): the same errors in the same order, nothing recorded or kept.
   double handle_plain_value(const FxEuropeanOptionTrade& trade, FxEuropeanOptionState& state) const;
   // The base currency's curve pillars, the quote currency's (a curve both use counted
-  // once), the surface's nodes, the FX rates; aggregated by label.
+  // once), the surface's nodes, the stored FX rates the spot and the conversion derive
+  // from; aggregated by label.
   SensitivityMap handle_sensitivities(const FxEuropeanOptionTrade& trade, FxEuropeanOptionState& state) const;
 
  protected:
@@ -81,6 +85,7 @@ class FxEuropeanOptionPricer final : public Pricer<FxEuropeanOptionTrade> {
   struct Setup {
     ADCurveElement& base_curve;
     ADCurveElement& quote_curve;
+    std::optional<Currency> collateral;  // the currency the value is converted into, if any
     double time;
   };
   Setup setup(const FxEuropeanOptionTrade& trade, const FxEuropeanOptionState& state) const;

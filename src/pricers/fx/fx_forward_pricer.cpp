@@ -6,6 +6,7 @@
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
+#include "pricers/fx/collateral_conversion.hpp"
 #include "ad/tape_scopes.hpp"
 #include "instruments/side.hpp"
 #include "pricers/sensitivity_list.hpp"
@@ -46,17 +47,20 @@ double contract_rate(const FxForward& forward, double spot) {
   return spot + *forward.forward_points();
 }
 
-// s N (F - K) DF_quote over the two curves.
+// s N (F - K) DF_quote over the two curves, in the quote currency, then in the collateral
+// currency where the quote currency is discounted on another's collateral curve.
 template <Scalar T>
 T forward_value(const FxForwardTrade& trade, const FxForwardState& state, const ADCurveElement& base_curve,
-                const ADCurveElement& quote_curve) {
+                const ADCurveElement& quote_curve, std::optional<Currency> collateral) {
   const FxForward& forward = trade.instrument();
   const Date delivery = forward.delivery_date();
   const T base_factor = read_discount_factor<T>(base_curve, delivery);
   const T quote_factor = read_discount_factor<T>(quote_curve, delivery);
   const T spot = read_as<T>(state.get_exchange_rate(forward.base_currency(), forward.quote_currency()));
   const T outright = spot * base_factor / quote_factor;
-  return side_sign(trade.side()) * trade.notional() * (outright - contract_rate(forward, value(spot))) * quote_factor;
+  const T in_quote =
+      side_sign(trade.side()) * trade.notional() * (outright - contract_rate(forward, value(spot))) * quote_factor;
+  return in_collateral_currency<T>(in_quote, forward.quote_currency(), collateral, state);
 }
 
 }  // namespace
@@ -65,15 +69,17 @@ std::optional<MarketDataRequest> FxForwardPricer::market_data_request(const FxFo
   if (!policy_) return std::nullopt;
   const FxForward& forward = trade.instrument();
   std::vector<ConstructedElementRequest> elements;
+  std::optional<Currency> collateral;
   for (const Currency currency : {forward.base_currency(), forward.quote_currency()}) {
     std::optional<MarketIndex> index = policy_->try_accept(CurrencyDiscountable(currency));
     if (!index) continue;  // the valuation asks again and reports the refusal
+    if (currency == forward.quote_currency()) collateral = conversion_currency(*index);
     const ConstructedElementRequest curve{ConstructedElementKind::DiscountCurve, std::move(*index)};
     if (elements.empty() || elements.front() != curve) elements.push_back(curve);
   }
   return MarketDataRequest()
       .with_constructed_elements_request(std::move(elements))
-      .with_fx_request(spot_rate_request(forward.base_currency(), forward.quote_currency()));
+      .with_fx_request(fx_product_rates(forward.base_currency(), forward.quote_currency(), collateral));
 }
 
 std::pair<MarketIndex, MarketIndex> FxForwardPricer::discount_indices(const FxForward& forward) const {
@@ -103,7 +109,7 @@ double FxForwardPricer::handle_value(const FxForwardTrade& trade, FxForwardState
   ValuationRecording recording;
   curves.put_on_tape();
   state.put_fx_rates_on_tape();
-  const Dual value = forward_value<Dual>(trade, state, base_curve, quote_curve);
+  const Dual value = forward_value<Dual>(trade, state, base_curve, quote_curve, conversion_currency(quote_index));
   state.set_curves(std::move(curves));
   state.set_value(value);
   return value.value();
@@ -113,7 +119,8 @@ double FxForwardPricer::handle_plain_value(const FxForwardTrade& trade, FxForwar
   require_contract_rate(trade, state.evaluation_date());
   const auto [base_index, quote_index] = discount_indices(trade.instrument());
   const ADCurveElement& base_curve = state.get_discount_curve_element(base_index).curve();
-  return forward_value<double>(trade, state, base_curve, state.get_discount_curve_element(quote_index).curve());
+  return forward_value<double>(trade, state, base_curve, state.get_discount_curve_element(quote_index).curve(),
+                               conversion_currency(quote_index));
 }
 
 double FxForwardPricer::handle_fair_rate(const FxForwardTrade& trade, FxForwardState& state) const {

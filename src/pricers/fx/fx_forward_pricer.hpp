@@ -4,8 +4,10 @@
 // s N (F - K) DF_quote at the contract rate K: the outright price when the forward gives
 // one, else the evaluation date's spot plus the forward points, for a forward dealt on the
 // evaluation date (for one dealt on another day the spot its points were added to is not
-// known, and the pricer asks for the outright price). Answers Value, FairRate (F) and
-// Sensitivities; other kinds are passed over.
+// known, and the pricer asks for the outright price). Where the quote currency is
+// discounted on the collateral curve of another currency, the value is converted into that
+// collateral currency at the spot rate (collateral_conversion.hpp). Answers Value, FairRate
+// (F, in quote units per base unit) and Sensitivities; other kinds are passed over.
 //
 //   FxForwardPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
 //   EvaluationResults r = pricer.evaluate(trade, requests, context);
@@ -54,8 +56,9 @@ class FxForwardPricer final : public Pricer<FxForwardTrade> {
   void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
 
   // The discount curves of the two currencies (each index once, a currency the policy
-  // refuses left out for the valuation to report) and the spot rate base to quote; none
-  // without a policy.
+  // refuses left out for the valuation to report), the spot rate base to quote and the rate
+  // converting the quote currency into the collateral currency where it needs converting;
+  // none without a policy.
   std::optional<MarketDataRequest> market_data_request(const FxForwardTrade& trade) const;
 
   // Records the valuation on the calling thread's tape and keeps the AD value in the state.
@@ -70,7 +73,8 @@ class FxForwardPricer final : public Pricer<FxForwardTrade> {
   // F on plain numbers; records nothing.
   double handle_fair_rate(const FxForwardTrade& trade, FxForwardState& state) const;
   // d(value)/d(input): the pillars of the base currency's curve, then the quote
-  // currency's (a curve both use counted once), then the FX rates; aggregated by label.
+  // currency's (a curve both use counted once), then the stored FX rates the spot and the
+  // conversion derive from; aggregated by label.
   SensitivityMap handle_sensitivities(const FxForwardTrade& trade, FxForwardState& state) const;
 
  protected:

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "ad/tape.hpp"
 #include "ad/tape_scopes.hpp"
@@ -211,6 +213,8 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
                                code(engine.base_currency_));
     }
     engine.fx_spots_.insert_or_assign(fx.foreign_currency, spot->value());
+    engine.fx_spot_chains_.insert_or_assign(
+        fx.foreign_currency, *context.fx_store().find_fx_chain(fx.foreign_currency, engine.base_currency_));
   }
 
   engine.credit_curves_ = snapshot_credit_curves(context);
@@ -282,6 +286,11 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
   model.set_stored_answer_limit(kStoredXvaAnswers);
   add_rate_models(curve_list, inputs, model);
 
+  // Each stored rate an FX spot derives from is a leaf once, labelled by its own pair, and
+  // a spot the store derives (an inverse, a cross) is the function of those leaves: its
+  // sensitivity falls on rates a user can move. A spot stored as (foreign, base) is its own
+  // leaf, "FX.{foreign}{base}.spot".
+  std::map<std::pair<Currency, Currency>, Dual> stored_rates;
   for (const FxModelConfig& fx : fx_configs_) {
     const LgmRateModel<Dual>* domestic = model.rate_model(base_index_);
     if (domestic == nullptr) throw CvError::not_found("Domestic rate model not found for FX");
@@ -290,11 +299,23 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
     });
     const LgmRateModel<Dual>* foreign = foreign_index == rate_model_order_.end() ? nullptr : model.rate_model(*foreign_index);
     if (foreign == nullptr || foreign == domestic) throw CvError::not_found("Foreign rate model not found for FX");
-    const auto spot = fx_spots_.find(fx.foreign_currency);
-    if (spot == fx_spots_.end()) throw CvError::not_found("FX spot missing for currency " + code(fx.foreign_currency));
+    const auto chain = fx_spot_chains_.find(fx.foreign_currency);
+    if (chain == fx_spot_chains_.end()) {
+      throw CvError::not_found("FX spot missing for currency " + code(fx.foreign_currency));
+    }
     const std::string pair = code(fx.foreign_currency) + code(base_currency_);
-    LgmFxModel<Dual> component{domestic, foreign, Dual(fx.fx_vol), Dual(spot->second), Dual(fx.rho)};
-    inputs.emplace_back("FX." + pair + ".spot", component.spot);
+    // The leaves in the order volatility, stored rates, correlation.
+    const Dual volatility(fx.fx_vol);
+    std::vector<Dual> rates;
+    rates.reserve(chain->second.size());
+    for (const FxChainLink& link : chain->second) {
+      const auto [at, added] = stored_rates.try_emplace({link.base, link.quote}, link.rate);
+      if (added) inputs.emplace_back("FX." + code(link.base) + code(link.quote) + ".spot", at->second);
+      rates.push_back(at->second);
+    }
+    const Dual spot = fx_rate_along(chain->second, rates);
+    const Dual correlation(fx.rho);
+    LgmFxModel<Dual> component{domestic, foreign, volatility, spot, correlation};
     inputs.emplace_back("FX." + pair + ".vol", component.sigma);
     model.add_fx_model(fx.foreign_currency, std::move(component));
   }

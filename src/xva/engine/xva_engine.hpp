@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quotes/fixing_store.hpp"
+#include "quotes/fx_store.hpp"
 #include "xva/engine/curve_snapshot.hpp"
 #include "xva/engine/exposure_evaluation.hpp"
 #include "xva/engine/lgm_resolved_params.hpp"
@@ -89,6 +90,8 @@ class XvaEngine final : public XvaModelSetup {
   // Non-derived simulated indices in configuration order (first one per index).
   std::vector<MarketIndex> rate_model_order_;
   std::map<Currency, double> fx_spots_;
+  // Per FX model, the stored rates its spot derives from (FxStore::find_fx_chain).
+  std::map<Currency, std::vector<FxChainLink>> fx_spot_chains_;
   FixingStore fixings_;
   std::uint64_t n_paths_ = 0;
   std::uint64_t seed_ = 0;

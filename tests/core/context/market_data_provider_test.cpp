@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "context/market_data_provider.hpp"
@@ -67,6 +68,21 @@ TEST_F(MarketDataProviderTest, AnswersSharedElementsFoundFixingsRatesAndTheFirst
   EXPECT_DOUBLE_EQ(data.fx_store->get_fx_rate(Currency::USD, Currency::EUR).value(), 0.8);
   EXPECT_EQ(data.fx_store->get_fx_rate(Currency::GBP, Currency::GBP).value(), 1.0);
   EXPECT_EQ(data.pricer_configurations.at(InstrumentType::Swap).pricer, PricerImplementation(PricerKind::DiscountedCashflow));
+}
+
+TEST_F(MarketDataProviderTest, AnFxRateIsAnsweredWithTheStoredRatesItDerivesFrom) {
+  // An inverse and a cross are not inputs: the answer holds the stored rates they come from
+  // and derives them again, to the same number.
+  FxStore stored = fx;
+  stored.add_fx_rate(Currency::GBP, Currency::USD, 1.2212);
+  const MarketData data = answer_market_data_request(
+      MarketDataRequest().with_fx_request(
+          {{Currency::USD, Currency::EUR}, {Currency::EUR, Currency::GBP}, {Currency::JPY, Currency::JPY}}),
+      {elements, fixings, stored, configurations, Level::Bid});
+  EXPECT_EQ(data.fx_store->pillar_labels(), (std::vector<std::string>{"EUR/USD", "GBP/USD"}));
+  for (const auto& [base, quote] : {std::pair{Currency::USD, Currency::EUR}, std::pair{Currency::EUR, Currency::GBP}}) {
+    EXPECT_EQ(data.fx_store->get_fx_rate(base, quote).value(), stored.get_fx_rate(base, quote).value());
+  }
 }
 
 TEST_F(MarketDataProviderTest, TheFirstMissingPartIsReportedWithItsOwnWording) {

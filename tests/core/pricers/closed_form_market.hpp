@@ -89,8 +89,8 @@ struct ClosedFormMarket {
     return context;
   }
 
-  // The market with the input labelled `label` moved by `shift` (a zero rate, an FX rate
-  // "BASE/QUOTE" or the inverse of a stored one, a volatility node, or an equity spot
+  // The market with the input labelled `label` moved by `shift` (a zero rate, a stored FX
+  // rate "BASE/QUOTE", a volatility node, or an equity spot
   // "EQ:{name}", which moves every fixing of that index). Returns false in `found` when no
   // input has the label.
   ClosedFormMarket moved(const std::string& label, double shift, bool* found = nullptr) const {
@@ -106,12 +106,10 @@ struct ClosedFormMarket {
         }
       }
     }
+    // Only a stored rate is an input: a label naming a rate the store derives is none.
     for (FxRateRecord& rate : out.fx_rates) {
       if (std::string(as_str(rate.base)) + "/" + std::string(as_str(rate.quote)) == label) {
         rate.rate += shift;
-        hit = true;
-      } else if (std::string(as_str(rate.quote)) + "/" + std::string(as_str(rate.base)) == label) {
-        rate.rate = 1.0 / (1.0 / rate.rate + shift);
         hit = true;
       }
     }

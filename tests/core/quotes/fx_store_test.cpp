@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ad/recording_fixture.hpp"
 #include "market_files.hpp"
@@ -92,6 +95,65 @@ TEST(FxStore, FindAnswersGetsRateAndNoneWhereGetFails) {
   }
 }
 
+TEST(FxStore, TheChainOfARateIsTheStoredPairsItIsMadeOf) {
+  const FxStore fx = example_fx();  // EUR/USD 1.0305, GBP/USD 1.2212, USD/JPY 156.45
+  const struct {
+    Currency base;
+    Currency quote;
+    std::vector<FxChainLink> chain;
+  } cases[] = {
+      {Currency::EUR, Currency::EUR, {}},
+      {Currency::EUR, Currency::USD, {{Currency::EUR, Currency::USD, 1.0305, false}}},
+      {Currency::USD, Currency::EUR, {{Currency::EUR, Currency::USD, 1.0305, true}}},
+      {Currency::EUR, Currency::GBP,
+       {{Currency::EUR, Currency::USD, 1.0305, false}, {Currency::GBP, Currency::USD, 1.2212, true}}},
+      {Currency::JPY, Currency::GBP,
+       {{Currency::USD, Currency::JPY, 156.45, true}, {Currency::GBP, Currency::USD, 1.2212, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fx_pillar_label(c.base, c.quote));
+    const std::optional<std::vector<FxChainLink>> chain = fx.find_fx_chain(c.base, c.quote);
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(*chain, c.chain);
+    std::vector<Dual> rates;
+    for (const FxChainLink& link : *chain) rates.push_back(Dual::constant(link.rate));
+    EXPECT_EQ(fx_rate_along(*chain, rates).value(), fx.get_fx_rate(c.base, c.quote).value());
+  }
+  EXPECT_FALSE(fx.find_fx_chain(Currency::EUR, Currency::CHF));
+}
+
+TEST(FxStore, ACopiedRateIsAnsweredFromTheStoredRatesItDerivesFrom) {
+  const FxStore source = example_fx();
+  FxStore answer;
+  ASSERT_TRUE(answer.copy_rate_from(source, Currency::JPY, Currency::GBP));
+  ASSERT_TRUE(answer.copy_rate_from(source, Currency::EUR, Currency::USD));
+  ASSERT_TRUE(answer.copy_rate_from(source, Currency::CHF, Currency::CHF));  // 1, made of nothing
+  EXPECT_EQ(answer.pillar_labels(), (std::vector<std::string>{"EUR/USD", "GBP/USD", "USD/JPY"}));
+  EXPECT_EQ(answer.get_fx_rate(Currency::JPY, Currency::GBP).value(),
+            source.get_fx_rate(Currency::JPY, Currency::GBP).value());
+  EXPECT_EQ(answer.find_fx_chain(Currency::JPY, Currency::GBP), source.find_fx_chain(Currency::JPY, Currency::GBP));
+  // Nothing of a rate that has no chain, or whose chain leaves the range of a double.
+  EXPECT_FALSE(answer.copy_rate_from(source, Currency::EUR, Currency::CHF));
+  FxStore tiny;
+  tiny.add_fx_rate(Currency::GBP, Currency::USD, 5e-324);
+  EXPECT_FALSE(answer.copy_rate_from(tiny, Currency::USD, Currency::GBP));
+  EXPECT_EQ(answer.size(), 3u);
+  EXPECT_EQ(answer.get_fx_rate(Currency::GBP, Currency::USD).value(), 1.2212);
+}
+
+TEST(FxStore, ACopiedRateKeepsItsChainWhereTheStoreWouldNowChainOtherwise) {
+  // Inconsistent rates: EUR/JPY stored later says something else than EUR/USD x USD/JPY.
+  // The copy still answers EUR to JPY as the source did, through USD.
+  FxStore answer;
+  ASSERT_TRUE(answer.copy_rate_from(example_fx(), Currency::JPY, Currency::EUR));
+  answer.add_fx_rate(Currency::EUR, Currency::JPY, 200.0);
+  EXPECT_EQ(answer.get_fx_rate(Currency::JPY, Currency::EUR).value(), (1.0 / 156.45) / 1.0305);
+  EXPECT_EQ(answer.get_fx_rate(Currency::EUR, Currency::JPY).value(), 200.0);
+  FxStore searched = example_fx();
+  searched.add_fx_rate(Currency::EUR, Currency::JPY, 200.0);
+  EXPECT_EQ(searched.get_fx_rate(Currency::JPY, Currency::EUR).value(), 1.0 / 200.0);
+}
+
 TEST(FxStore, RecordsReadByTheSharedConventions) {
   const auto records = read_json_text<std::vector<FxRateRecord>>(
       R"([{"rate": 1, "quote": "USD", "base": "EUR", "source": "ECB"}, ["GBP", "USD", 1.22]])");
@@ -133,6 +195,22 @@ TEST_F(FxStoreOnTape, AChainedRateCarriesItsSensitivityToEveryRateOnTheChain) {
 
   // The store itself stays a plain-number value: copies compare by rates.
   EXPECT_EQ(fx, example_fx());
+}
+
+// A copied inverse is a function of the copied stored rate, not an input of its own.
+TEST_F(FxStoreOnTape, ACopiedInverseCarriesItsSensitivityToTheStoredRate) {
+  FxStore answer;
+  ASSERT_TRUE(answer.copy_rate_from(example_fx(), Currency::USD, Currency::EUR));
+  answer.put_pillars_on_tape();
+  Tape::set_mark();
+  const auto pillars = answer.pillars();
+  ASSERT_EQ(pillars.size(), 1u);
+  EXPECT_EQ(pillars[0].first, "EUR/USD");
+  const Dual usd_eur = answer.get_fx_rate(Currency::USD, Currency::EUR);
+  EXPECT_EQ(usd_eur.value(), 1.0 / 1.0305);
+  usd_eur.backward_to_mark();
+  Tape::propagate_mark_to_start();
+  EXPECT_DOUBLE_EQ(v_part(pillars[0].second.adjoint()), -1.0 / (1.0305 * 1.0305));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -114,7 +115,8 @@ TEST(FxEuropeanOptionPricer, ValueAndSensitivitiesDoNotDependOnTheTradeDate) {
 }
 
 TEST(FxEuropeanOptionPricer, OptionOnTheInversePairReadsTheSurfaceAtTheInverseStrike) {
-  // USDEUR has no surface of its own: the EURUSD surface serves it at 1/K.
+  // USDEUR has no surface of its own: the EURUSD surface serves it at 1/K. Its value, in
+  // EUR, is converted into the collateral currency at the spot.
   const auto market = fx_market();
   const double strike = 0.95;
   const double d_usd = testing::discount_factor(market, kSofrIndex, kExpiry);
@@ -125,10 +127,39 @@ TEST(FxEuropeanOptionPricer, OptionOnTheInversePairReadsTheSurfaceAtTheInverseSt
   const double time = DayCounter(DayCounter::Actual360).year_fraction(kToday, kExpiry);
   const auto trade = option(Strike::absolute(strike), OptionType::Call, Side::LongReceive, Currency::USD, Currency::EUR);
   const EvaluationResults results = evaluate(trade, {Request::Value, Request::Sensitivities}, market.context());
-  EXPECT_NEAR(*results.price, kNotional * d_eur * testing::black_price(forward, strike, volatility, time, true), 1e-7);
+  EXPECT_NEAR(*results.price,
+              kNotional * d_eur * testing::black_price(forward, strike, volatility, time, true) * 1.0305, 1e-7);
   testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& c) {
     return *evaluate(trade, {Request::Value}, c).price;
   });
+}
+
+TEST(FxEuropeanOptionPricer, AnOptionQuotedInAnotherCurrencyIsWorthItsMirrorImageInTheCollateralCurrency) {
+  // A call on 1 million USD struck at 0.95 EUR is a put on 950,000 EUR struck at 1/0.95 USD:
+  // one contract, worth the same in USD whichever way it is written.
+  const auto market = fx_market();
+  const PricingContext context = market.context();
+  const std::vector<Request> requests = {Request::Value, Request::Sensitivities};
+  const auto call = option(Strike::absolute(0.95), OptionType::Call, Side::LongReceive, Currency::USD, Currency::EUR);
+  const FxEuropeanOptionTrade put(option(Strike::absolute(1.0 / 0.95), OptionType::Put).instrument(),
+                                  0.95 * kNotional, kTradeDate, Side::LongReceive);
+  const EvaluationResults usd_eur = evaluate(call, requests, context);
+  const EvaluationResults eur_usd = evaluate(put, requests, context);
+  EXPECT_NEAR(*usd_eur.price, *eur_usd.price, 1e-10 * std::fabs(*eur_usd.price));
+
+  const SensitivityMap& risk = *usd_eur.sensitivities;
+  const auto& keys = risk.instrument_keys();
+  ASSERT_EQ(keys, eur_usd.sensitivities->instrument_keys());
+  EXPECT_EQ(std::find(keys.begin(), keys.end(), "USD/EUR"), keys.end());
+  double largest = 0.0;
+  for (const double sensitivity : risk.values()) largest = std::max(largest, std::fabs(sensitivity));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(keys[i]);
+    EXPECT_NEAR(risk.values()[i], eur_usd.sensitivities->values()[i], 1e-10 * largest);
+  }
+  const double gap = testing::worst_repricing_gap(
+      risk, market, [&](const PricingContext& c) { return *evaluate(call, {Request::Value}, c).price; });
+  EXPECT_LT(gap, 1e-8);
 }
 
 TEST(FxEuropeanOptionPricer, CallLessPutIsTheForwardStruckAtTheSameRate) {

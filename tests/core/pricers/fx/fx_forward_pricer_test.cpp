@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,18 @@ FxForwardTrade forward(double price, Side side = Side::LongReceive) {
 
 FxForwardTrade by_points(double points, Side side = Side::LongReceive, Date trade_date = kToday) {
   return {eur_usd().with_forward_points(points).build(), kNotional, trade_date, side};
+}
+
+// A forward on any pair, dealt today at `price` quote units per base unit.
+FxForwardTrade forward_on(Currency base, Currency quote, double price, double notional, Side side) {
+  return {MakeFxForward()
+              .with_identifier(std::string(as_str(base)) + std::string(as_str(quote)) + "-6M")
+              .with_delivery_date(kDelivery)
+              .with_base_currency(base)
+              .with_quote_currency(quote)
+              .with_forward_price(price)
+              .build(),
+          notional, kToday, side};
 }
 
 EvaluationResults evaluate(const FxForwardTrade& trade, std::vector<Request> requests, const PricingContext& context,
@@ -151,6 +165,86 @@ TEST(FxForwardPricer, SensitivitiesMatchRepricingWithEachInputMoved) {
     testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& c) {
       return *evaluate(trade, {Request::Value}, c).price;
     });
+  }
+}
+
+TEST(FxForwardPricer, AForwardQuotedInAnotherCurrencyIsWorthItsMirrorImageInTheCollateralCurrency) {
+  // Buying 1 million USD at 0.96 EUR each is selling 960,000 EUR at 1/0.96 USD each: one
+  // deal, worth the same in USD whichever way it is written.
+  const auto market = fx_market();
+  const PricingContext context = market.context();
+  const std::vector<Request> requests = {Request::Value, Request::FairRate, Request::Sensitivities};
+  const EvaluationResults usd_eur =
+      evaluate(forward_on(Currency::USD, Currency::EUR, 0.96, 1e6, Side::LongReceive), requests, context);
+  const EvaluationResults eur_usd =
+      evaluate(forward_on(Currency::EUR, Currency::USD, 1.0 / 0.96, 0.96e6, Side::PayShort), requests, context);
+  const double df_usd = testing::discount_factor(market, kSofrIndex, kDelivery);
+  const double df_eur = testing::discount_factor(market, kEurCollateral, kDelivery);
+  // 1 million USD received, 960,000 EUR paid and converted at the spot, each discounted.
+  EXPECT_NEAR(*usd_eur.price, 1e6 * (df_usd - 0.96 * 1.0305 * df_eur), 1e-8);
+  EXPECT_NEAR(*usd_eur.price, *eur_usd.price, 1e-10 * std::fabs(*eur_usd.price));
+  // The outright stays a rate of the pair as written: EUR per USD.
+  EXPECT_NEAR(*usd_eur.fair_rate, (1.0 / 1.0305) * df_usd / df_eur, 1e-14);
+
+  const SensitivityMap& risk = *usd_eur.sensitivities;
+  const auto& keys = risk.instrument_keys();
+  ASSERT_EQ(keys, eur_usd.sensitivities->instrument_keys());
+  EXPECT_EQ(std::find(keys.begin(), keys.end(), "USD/EUR"), keys.end());
+  const double largest = std::fabs(*std::max_element(risk.values().begin(), risk.values().end(),
+                                                     [](double a, double b) { return std::fabs(a) < std::fabs(b); }));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(keys[i]);
+    EXPECT_NEAR(risk.values()[i], eur_usd.sensitivities->values()[i], 1e-10 * largest);
+  }
+  const double gap = testing::worst_repricing_gap(risk, market, [&](const PricingContext& c) {
+    return *evaluate(forward_on(Currency::USD, Currency::EUR, 0.96, 1e6, Side::LongReceive), {Request::Value}, c).price;
+  });
+  EXPECT_LT(gap, 1e-8);
+}
+
+TEST(FxForwardPricer, ACrossThroughTheCollateralCurrencyHasSensitivitiesToBothStoredRates) {
+  // EUR/GBP is not stored: it is EUR/USD over GBP/USD, and the value in GBP is converted at
+  // GBP/USD.
+  const auto market = testing::cross_market();
+  const auto trade = forward_on(Currency::EUR, Currency::GBP, 0.85, 1e6, Side::LongReceive);
+  const EvaluationResults results =
+      evaluate(trade, {Request::Value, Request::FairRate, Request::Sensitivities}, market.context());
+  const double df_eur = testing::discount_factor(market, kEurCollateral, kDelivery);
+  const double df_gbp = testing::discount_factor(market, testing::kGbpCollateral, kDelivery);
+  const double outright = 1.0305 / 1.2212 * df_eur / df_gbp;
+  EXPECT_NEAR(*results.fair_rate, outright, 1e-14);
+  EXPECT_NEAR(*results.price, 1e6 * (outright - 0.85) * df_gbp * 1.2212, 1e-8);
+
+  const auto& keys = results.sensitivities->instrument_keys();
+  for (const char* stored : {"EUR/USD", "GBP/USD"}) {
+    EXPECT_NE(std::find(keys.begin(), keys.end(), stored), keys.end()) << stored;
+  }
+  for (const char* derived : {"EUR/GBP", "GBP/EUR", "USD/GBP"}) {
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), derived), keys.end()) << derived;
+  }
+  const double gap = testing::worst_repricing_gap(*results.sensitivities, market, [&](const PricingContext& c) {
+    return *evaluate(trade, {Request::Value}, c).price;
+  });
+  EXPECT_LT(gap, 1e-8);
+}
+
+TEST(FxForwardPricer, AsksForTheConvertingRateOnlyWhereTheQuoteCurrencyIsNotTheCollateralCurrency) {
+  const struct {
+    Currency base;
+    Currency quote;
+    std::vector<FxRequest> rates;
+  } cases[] = {
+      {Currency::EUR, Currency::USD, {{Currency::EUR, Currency::USD}}},
+      {Currency::USD, Currency::EUR, {{Currency::USD, Currency::EUR}, {Currency::EUR, Currency::USD}}},
+      {Currency::EUR, Currency::GBP, {{Currency::EUR, Currency::GBP}, {Currency::GBP, Currency::USD}}},
+      {Currency::EUR, Currency::EUR, {{Currency::EUR, Currency::USD}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(as_str(c.base)) + "/" + std::string(as_str(c.quote)));
+    const std::optional<MarketDataRequest> request =
+        FxForwardPricer(usd_csa()).market_data_request(forward_on(c.base, c.quote, 1.0, 1.0, Side::LongReceive));
+    ASSERT_TRUE(request && request->fx_request());
+    EXPECT_EQ(*request->fx_request(), c.rates);
   }
 }
 

@@ -2,6 +2,7 @@
 // model for EUR, on the example USD and EUR curves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ namespace {
 
 using testing::example_file;
 
-PricingContext usd_eur_market(double eur_usd) {
+PricingContext usd_eur_market(FxStore fx) {
   QuoteStoreRecords quotes = read_json_text<QuoteStoreRecords>(example_file("market/quotes_usd.json"));
   for (QuoteRecord& q : read_json_text<QuoteStoreRecords>(example_file("market/quotes_eur.json")).quotes) {
     quotes.quotes.push_back(std::move(q));
@@ -32,14 +33,16 @@ PricingContext usd_eur_market(double eur_usd) {
   for (CurveConfiguration& c : read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves_eur.json"))) {
     curves.push_back(std::move(c));
   }
-  FxStore fx;
-  fx.add_fx_rate(Currency::EUR, Currency::USD, eur_usd);
   PricingContext context = PricingContext()
                                .with_quote_store(QuoteStore::from_records(std::move(quotes)))
                                .with_fx_store(std::move(fx))
                                .with_curve_configurations(std::move(curves));
   context.initialize();
   return context;
+}
+
+PricingContext usd_eur_market(double eur_usd) {
+  return usd_eur_market(FxStore::from_records({{Currency::EUR, Currency::USD, eur_usd}}));
 }
 
 XvaEngineConfig usd_eur_config(double fx_vol) {
@@ -103,6 +106,46 @@ TEST(XvaEngineFx, SpotAndVolatilitySensitivitiesMatchCentralDifferences) {
   const double fd_vol =
       (total(run(context, usd_eur_config(vol + h))) - total(run(context, usd_eur_config(vol - h)))) / (2 * h);
   EXPECT_NEAR(sensitivity(base, "FX.EURUSD.vol"), fd_vol, 1e-4 * std::abs(fd_vol) + 1e-4);
+}
+
+TEST(XvaEngineFx, ASpotTheStoreDerivesIsSensitiveToTheStoredRatesItComesFrom) {
+  // EUR/USD from its inverse, or through GBP: the spot is the same, and its sensitivity
+  // falls on the rates stored, each labelled once by its own pair. A stored rate also moves
+  // the EUR collateral curve, reported under its FX store label: the two together are what
+  // moving it and building again gives.
+  const struct {
+    const char* name;
+    std::vector<FxRateRecord> rates;
+    std::vector<std::string> pairs;  // the stored pairs, "EURGBP"
+  } cases[] = {
+      {"inverse", {{Currency::USD, Currency::EUR, 1.0 / 1.0305}}, {"USDEUR"}},
+      {"cross", {{Currency::EUR, Currency::GBP, 0.845}, {Currency::GBP, Currency::USD, 1.0305 / 0.845}},
+       {"EURGBP", "GBPUSD"}},
+  };
+  const double direct = total(run(usd_eur_market(1.0305), usd_eur_config(0.09)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ExposureResult base = run(usd_eur_market(FxStore::from_records(c.rates)), usd_eur_config(0.09));
+    EXPECT_NEAR(total(base), direct, 1e-10 * direct);
+    for (const auto& [label, value] : base.sensitivities) EXPECT_NE(label, "FX.EURUSD.spot");
+    for (std::size_t k = 0; k < c.rates.size(); ++k) {
+      SCOPED_TRACE(c.pairs[k]);
+      const double h = 1e-5 * c.rates[k].rate;
+      const auto moved = [&](double shift) {
+        std::vector<FxRateRecord> rates = c.rates;
+        rates[k].rate += shift;
+        return total(run(usd_eur_market(FxStore::from_records(rates)), usd_eur_config(0.09)));
+      };
+      const double fd = (moved(h) - moved(-h)) / (2 * h);
+      const std::string store_label = c.pairs[k].substr(0, 3) + "/" + c.pairs[k].substr(3);
+      EXPECT_NE(sensitivity(base, "FX." + c.pairs[k] + ".spot"), 0.0);
+      EXPECT_NEAR(sensitivity(base, "FX." + c.pairs[k] + ".spot") + sensitivity(base, store_label), fd,
+                  1e-5 * std::abs(fd));
+      EXPECT_EQ(std::count_if(base.sensitivities.begin(), base.sensitivities.end(),
+                              [&](const auto& entry) { return entry.first == "FX." + c.pairs[k] + ".spot"; }),
+                1);
+    }
+  }
 }
 
 TEST(XvaEngineFx, AForeignCurrencyNeedsItsFxModel) {
