@@ -318,7 +318,7 @@ def test_joint_calendars_hold_at_most_256_plain_calendars_through_nesting():
     (lambda c: c.business_days_between("x", None),
      "invalid from 'x': Date parsing error: input contains invalid characters"),
     (lambda c: c.holiday_list("2024-01-01", 1.5),
-     "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got float"),
+     "invalid to: expected a Date, 'YYYY-MM-DD' string or datetime.date, got float"),
 ], ids=["days-beyond-bound", "days-below-bound", "years-out-of-range", "count-too-wide", "list-too-wide",
         "business-day-list-too-wide",
         "impossible-date", "convention-blank", "convention-checked-before-date", "convention-int",

@@ -63,7 +63,7 @@ def test_limits_of_the_value_check_are_accepted():
 
 
 def test_the_value_check_comes_after_the_dates_and_before_the_other_conversions():
-    with pytest.raises(corvane.CorvaneError, match="invalid date"):
+    with pytest.raises(corvane.CorvaneError, match="invalid expiry_date"):
         corvane.EuropeanSwaption(**{**TERMS, "expiry_date": 12, "notional": -1.0})
     with pytest.raises(ValueError, match=re.escape(VALUE_CHECK)):
         corvane.EuropeanSwaption(**{**TERMS, "currency": "XXX", "notional": -1.0})

@@ -76,8 +76,9 @@ Date extract_date(py::handle obj, std::string_view argument) {
   const auto month = integer_attribute(obj, "month", 0, UINT32_MAX);
   const auto day = integer_attribute(obj, "day", 0, UINT32_MAX);
   if (!year || !month || !day) {
-    throw CorvaneError::new_err("invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got " +
-                                python_type_name(obj));
+    std::string message = "invalid ";
+    message.append(argument).append(": expected a Date, 'YYYY-MM-DD' string or datetime.date, got ");
+    throw CorvaneError::new_err(message + python_type_name(obj));
   }
   if (const std::optional<Date> date = date_of_fields(*year, *month, *day)) return *date;
   // An impossible date (30 February) reports as its text would.

@@ -22,8 +22,9 @@ namespace corvane {
 // A Date object; a str read as "YYYY-MM-DD"; any object with integer year, month and day
 // attributes (datetime.date, datetime.datetime whose time is ignored). A text that is no
 // date, or attributes that make none (30 February), is CorvaneError "invalid {argument}
-// '{text}': {core date-parsing error}", naming the parameter it was given for; any other
-// kind is "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got {type}".
+// '{text}': {core date-parsing error}", and any other kind "invalid {argument}: expected a
+// Date, 'YYYY-MM-DD' string or datetime.date, got {type}", both naming the parameter it was
+// given for: among a trade's dates, the one that is wrong.
 Date extract_date(pybind11::handle obj, std::string_view argument);
 
 // The day that year, month and day name when the text "YYYY-MM-DD" of them reads as a
