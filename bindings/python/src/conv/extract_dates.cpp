@@ -9,6 +9,7 @@
 #include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
+#include "lib/error_notes.hpp"
 #include "utils/cv_error.hpp"
 
 namespace py = pybind11;
@@ -92,7 +93,18 @@ Calendar extract_calendar(py::handle obj) {
   if (!PyUnicode_Check(obj.ptr())) {
     throw py::type_error("'" + python_type_name(obj) + "' object cannot be converted to 'str'");
   }
-  return Calendar::parse(utf8_text(obj));
+  return calendar_named(utf8_text(obj));
+}
+
+Calendar calendar_named(std::string_view name) {
+  try {
+    return Calendar::parse(name);
+  } catch (const CvError&) {
+    rethrow_noted([] {
+      return "Calendar names are read exactly as written, capitals and blanks included: " +
+             Calendar::accepted_names() + ".";
+    });
+  }
 }
 
 Period extract_period(py::handle obj) {

@@ -42,10 +42,16 @@ std::optional<Date> date_of_object(pybind11::handle obj);
 Period extract_period(pybind11::handle obj);
 
 // A copy of a Calendar object's calendar (its added and removed holidays included), or a
-// str read by the calendar parser (its error as a CorvaneError). Anything else is the
-// binding layer's TypeError "'{type}' object cannot be converted to 'str'": a calendar
-// argument is typed, not converted from other kinds.
+// str read as calendar_named reads it. Anything else is the binding layer's TypeError
+// "'{type}' object cannot be converted to 'str'": a calendar argument is typed, not
+// converted from other kinds.
 Calendar extract_calendar(pybind11::handle obj);
+
+// The calendar of a name or a "JointCalendar(" form, as the calendar parser reads it. A name
+// it cannot read is its error's text as a CorvaneError, with a note listing the names it reads
+// ("Calendar names are read exactly as written, capitals and blanks included: ..."), whether
+// the name was given to Calendar(name) or to a trade's calendar.
+Calendar calendar_named(std::string_view name);
 
 // The period's text form read as `Period.parse` reads it, with the same message on failure.
 Period parse_period_text(std::string_view text);
