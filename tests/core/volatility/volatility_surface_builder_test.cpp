@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,21 @@ class VolatilityBuildersTest : public ::testing::Test {
         .with_quote_store(quotes_)
         .with_volatility_surface_configurations(std::move(surfaces))
         .with_volatility_cube_configurations(std::move(cubes));
+  }
+
+  // Surfaces and cubes whose build the context refuses, with the whole text of its failure.
+  struct Refused {
+    const char* name;
+    std::vector<VolatilitySurfaceConfiguration> surfaces;
+    std::vector<VolatilityCubeConfiguration> cubes;
+    std::string text;
+  };
+  void expect_refused(std::span<const Refused> cases) const {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      PricingContext pricing = context(c.surfaces, c.cubes);
+      expect_cv_error([&] { pricing.initialize(); }, CvErrorKind::Context, c.text);
+    }
   }
 
   inline static const std::vector<std::pair<std::string, double>> kFxQuotes = {
@@ -179,12 +195,7 @@ TEST_F(VolatilityBuildersTest, ASmileMixingOffsetsFromTheMoneyWithAbsoluteStrike
   add(quotes_, "FxCall_EURUSD_1Y_ATM_", 0.089);
   add(quotes_, "FxCall_EURUSD_2Y_Relative_0.05", 0.102);
   const std::string mixes = "mixes strikes relative to the money with absolute strikes: quote ";
-  const struct {
-    const char* name;
-    std::vector<VolatilitySurfaceConfiguration> surfaces;
-    std::vector<VolatilityCubeConfiguration> cubes;
-    std::string text;
-  } cases[] = {
+  const Refused cases[] = {
       {"an absolute wing on an at-the-money cube", {},
        {sofr_cube({"Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_1Y_5Y_Relative_-0.01_Normal",
                    "Swaption_USD_SOFR_2Y_10Y_Absolute_0.03_Normal"})},
@@ -203,11 +214,7 @@ TEST_F(VolatilityBuildersTest, ASmileMixingOffsetsFromTheMoneyWithAbsoluteStrike
        "surface for FX:EURUSD " + mixes + "FxCall_EURUSD_1Y_ATM_ is keyed by its offset from the forward, quote "
        "FxCall_EURUSD_1Y_Absolute_1.1 by its strike"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    PricingContext pricing = context(c.surfaces, c.cubes);
-    expect_cv_error([&] { pricing.initialize(); }, CvErrorKind::Context, c.text);
-  }
+  expect_refused(cases);
   PricingContext offsets = context({fx_surface({"FxCall_EURUSD_1Y_ATM_", "FxCall_EURUSD_2Y_Relative_0.05"})},
                                    {sofr_cube({"Swaption_USD_SOFR_1Y_5Y_ATM_Normal",
                                                "Swaption_USD_SOFR_1Y_5Y_Relative_-0.01_Normal"})});
@@ -229,12 +236,7 @@ TEST_F(VolatilityBuildersTest, AQuoteOfTheOtherVolatilityTypeIsRefusedWhenBuildi
                                                       .quotes = {"CapletFloorlet_USD_SOFR_3M_1Y_ATM_Straddle_Normal"}};
   VolatilityCubeConfiguration normal_swaptions_as_black = sofr_cube(ids_of(kSwaptionQuotes));
   normal_swaptions_as_black.volatility_type = VolatilityType::Black;
-  const struct {
-    const char* name;
-    std::vector<VolatilitySurfaceConfiguration> surfaces;
-    std::vector<VolatilityCubeConfiguration> cubes;
-    std::string text;
-  } cases[] = {
+  const Refused cases[] = {
       {"normal caplets on a default surface", {normal_caplets}, {},
        "initializing volatility surfaces: building volatility surface SOFR: Invalid value error: Volatility surface "
        "for SOFR is configured as Black, but quote CapletFloorlet_USD_SOFR_3M_1Y_ATM_Straddle_Normal is a Normal "
@@ -247,11 +249,7 @@ TEST_F(VolatilityBuildersTest, AQuoteOfTheOtherVolatilityTypeIsRefusedWhenBuildi
        "initializing volatility cubes: building volatility cube SOFR: Invalid value error: Volatility cube for SOFR "
        "is configured as Normal, but quote Swaption_USD_SOFR_1Y_2Y_ATM_Black is a Black volatility"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    PricingContext pricing = context(c.surfaces, c.cubes);
-    expect_cv_error([&] { pricing.initialize(); }, CvErrorKind::Context, c.text);
-  }
+  expect_refused(cases);
   VolatilitySurfaceConfiguration fx_as_normal = fx_surface(ids_of(kFxQuotes));
   fx_as_normal.volatility_type = VolatilityType::Normal;
   PricingContext untyped = context({fx_as_normal});

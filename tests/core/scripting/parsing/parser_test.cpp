@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
@@ -192,6 +193,21 @@ TEST(Parser, ErrorsInAMultiLineEventNameTheirLineAndTheColumnWithinIt) {
   }
 }
 
+namespace {
+
+// The error parsing `script` throws; a script that parses fails the test.
+CvError script_parse_failure(std::string_view script) {
+  try {
+    (void)parse_script(script);
+  } catch (const CvError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "parsed";
+  return CvError::plain("");
+}
+
+}  // namespace
+
 // Placed at the text that does not read.
 TEST(Parser, ValueReaderFailuresAreWrappedWithWhatWasBeingRead) {
   const struct {
@@ -209,13 +225,9 @@ TEST(Parser, ValueReaderFailuresAreWrappedWithWhatWasBeingRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    try {
-      (void)parse_script(c.script);
-      ADD_FAILURE() << "parsed";
-    } catch (const CvError& e) {
-      EXPECT_EQ(e.kind(), CvErrorKind::Context);
-      EXPECT_EQ(e.text().rfind(c.prefix, 0), 0u) << e.text();
-    }
+    const CvError e = script_parse_failure(c.script);
+    EXPECT_EQ(e.kind(), CvErrorKind::Context);
+    EXPECT_EQ(e.text().rfind(c.prefix, 0), 0u) << e.text();
   }
 }
 
@@ -248,14 +260,10 @@ TEST(Parser, ACallOfAFunctionTheLanguageLacksGetsANoteListingItsFunctions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    try {
-      (void)parse_script(c.script);
-      ADD_FAILURE() << "parsed";
-    } catch (const CvError& e) {
-      EXPECT_EQ(e.kind(), CvErrorKind::Parsing);
-      EXPECT_EQ(e.text(), c.error);
-      EXPECT_EQ(e.note(), c.note);
-    }
+    const CvError e = script_parse_failure(c.script);
+    EXPECT_EQ(e.kind(), CvErrorKind::Parsing);
+    EXPECT_EQ(e.text(), c.error);
+    EXPECT_EQ(e.note(), c.note);
   }
 }
 
