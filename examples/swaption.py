@@ -10,8 +10,8 @@ from example_market import CONFIG, TODAY, market
 NOTIONAL = 10_000_000
 EXPIRY, MATURITY = "2027-01-15", "2032-01-15"
 
-# The swaption quotes (normal volatilities by expiry, tenor and strike) ship in quotes_vol.json;
-# volatility_cubes.json makes a SOFR cube of them. The model keeps its mean reversion at 3 % and
+# The swaption quotes (normal volatilities by expiry, tenor and strike: at the money, and 1 %
+# below and above it) ship in quotes_vol.json; volatility_cubes.json makes a SOFR cube of them. The model keeps its mean reversion at 3 % and
 # takes its volatility from the cube at each valuation: calibrated to the at-the-money 2Y into 5Y
 # quote, the market price of the very option valued here.
 cube = corvane.VolatilityCubeConfiguration.from_json(CONFIG + "volatility_cubes.json")
@@ -36,7 +36,7 @@ with corvane.PricingContext(**market("quotes_vol.json", volatility_cubes=cube,
     forward = 0.03 + low / annuity
     payer = value(forward, "Payer", ["Value", "Sensitivities"])
     receiver = value(forward, "Receiver").price
-    # The cube keeps its at-the-money quotes under the strike key 0.
+    # The cube keys its quotes by their offset from the forward: the at-the-money one at 0.
     normal_volatility = context.volatility_cube("SOFR").volatility("2Y", "5Y", 0.0)
 
 years = 2.0  # to expiry, on Actual/365

@@ -296,22 +296,36 @@ std::vector<CalibrationInstrument> build_calibration_instruments(std::span<const
   std::vector<CalibrationInstrument> instruments;
   instruments.reserve(identifiers.size());
   std::vector<std::pair<std::optional<Period>, std::optional<Period>>> pillars;
+  std::vector<bool> quoted_at_basket_strike;  // per pillar: whether its quote's own strike is the basket's
   for (const std::string& identifier : identifiers) {
     std::optional<Quote> quote = quotes.select(identifier);
     if (!quote) throw CvError::not_found("Calibration quote not found: " + identifier);
+    const bool at_basket_strike = basket_strike && quote->details.strike == basket_strike;
     if (basket_strike) quote->details.strike = basket_strike;
     const std::pair pillar{quote->details.option_expiry, quote->details.tenor};
-    if (std::find(pillars.begin(), pillars.end(), pillar) != pillars.end()) {
+    const auto taken = std::find(pillars.begin(), pillars.end(), pillar);
+    // A smile quoted at the basket's own strike (its Atm quote for an Atm basket) stands for
+    // its pillar, so the records name the quote that was calibrated to; another quote of the
+    // pillar is only a way to it, the first of them standing in when none is.
+    if (taken != pillars.end() && !(at_basket_strike && !quoted_at_basket_strike[taken - pillars.begin()])) {
       if (basket_strike) continue;
       throw CvError::invalid_value("Calibration selected multiple smile nodes for expiry " +
                                    optional_period_text(pillar.first) + " and tenor " + optional_period_text(pillar.second) +
                                    ". Set calibration_basket.strike to choose one strike rule per pillar");
     }
-    pillars.push_back(pillar);
     const double value = quote->levels.value(level);
     CalibrationInstrumentType instrument = build_instrument(*quote, reference_date, level);
     const Date pillar_date = instrument.pillar_date();
-    instruments.push_back({std::move(*quote), std::move(instrument), value, pillar_date, level});
+    CalibrationInstrument built{std::move(*quote), std::move(instrument), value, pillar_date, level};
+    if (taken != pillars.end()) {
+      const auto k = static_cast<std::size_t>(taken - pillars.begin());
+      instruments[k] = std::move(built);
+      quoted_at_basket_strike[k] = true;
+      continue;
+    }
+    pillars.push_back(pillar);
+    quoted_at_basket_strike.push_back(at_basket_strike);
+    instruments.push_back(std::move(built));
   }
   std::stable_sort(instruments.begin(), instruments.end(),
                    [](const CalibrationInstrument& a, const CalibrationInstrument& b) { return a.pillar < b.pillar; });

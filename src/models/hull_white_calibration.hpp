@@ -82,9 +82,10 @@ std::vector<std::pair<double, double>> calibration_fixed_leg(const CalibrationIn
 
 // The basket's instruments in pillar-date order (selection order among equal dates), each
 // built at `level` with its quote's value. The basket's strike, when given, replaces each
-// quote's own and picks the first quote of every (expiry, tenor) pillar; without one a
-// second quote on a pillar fails ("Calibration selected multiple smile nodes ..."). A
-// missing identifier is NotFound "Calibration quote not found: {}".
+// quote's own and picks one quote of every (expiry, tenor) pillar: the one quoted at that
+// strike where the pillar has one, else the first; without one a second quote on a pillar
+// fails ("Calibration selected multiple smile nodes ..."). A missing identifier is NotFound
+// "Calibration quote not found: {}".
 std::vector<CalibrationInstrument> build_calibration_instruments(std::span<const std::string> identifiers,
                                                                  const QuoteSelector& quotes, Level level,
                                                                  const std::optional<Strike>& basket_strike,

@@ -26,17 +26,19 @@ JsonNode write_json(Frequency frequency) { return json_string(std::string(name(f
 JsonNode write_json(BusinessDayConvention convention) { return json_string(std::string(name(convention))); }
 JsonNode write_json(DateGenerationRule rule) { return json_string(std::string(name(rule))); }
 
+// A record holds several dates (a trade date, a start, an end), and neither a parse error nor
+// a kind names which one failed, so the message leads with the field's key path.
 Date read_value(RecordReader& reader, std::type_identity<Date>) {
   if (!reader.is_string()) {
     // An object holding a key twice is named as such before its kind.
     (void)reader.read_json_tree();
-    reader.fail_invalid_type("a formatted date string");
+    reader.fail_invalid_type_in_field("a formatted date string");
   }
   const std::string text = reader.read_string();
   try {
     return Date::parse(text, "%Y-%m-%d");
   } catch (const CvError& e) {
-    reader.fail(e.text());
+    reader.fail_in_field(e.text());
   }
 }
 

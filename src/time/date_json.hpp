@@ -28,7 +28,8 @@ JsonNode write_json(BusinessDayConvention convention);
 JsonNode write_json(DateGenerationRule rule);
 
 // The record reader's hooks for a date, as a value ("invalid type: integer `5`, expected a
-// formatted date string", or the parse error's text) and as a map key.
+// formatted date string", or the parse error's text, led inside a record by the field's key
+// path: "field `reference_date`: ...") and as a map key.
 Date read_value(RecordReader& reader, std::type_identity<Date>);
 Date read_key_value(std::string_view key, std::type_identity<Date>);
 

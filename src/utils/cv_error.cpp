@@ -73,6 +73,11 @@ CvError CvError::instrument_resolution(std::string d) {
 
 CvError CvError::plain(std::string text) { return {CvErrorKind::Plain, std::move(text)}; }
 
+CvError CvError::with_note(std::string note) && {
+  note_ = std::move(note);
+  return std::move(*this);
+}
+
 CvError CvError::context(std::string_view text, CvError inner) {
   CvError e(CvErrorKind::Context, std::string(text));
   e.text_.reserve(text.size() + 2 + inner.text_.size());

@@ -83,6 +83,12 @@ class CvError : public std::exception {
   // Wraps `inner` under a text saying what was being done; contexts nest to any depth.
   static CvError context(std::string_view text, CvError inner);
 
+  // This error with a note: what the input may have meant, for whoever reads the error (the
+  // functions a script can call, beside a call of one it cannot). A note is never part of the
+  // text; the Python layer adds it to the exception (add_note), and an error wrapping this
+  // one keeps it with the wrapped error (inner()).
+  [[nodiscard]] CvError with_note(std::string note) &&;
+
   CvErrorKind kind() const noexcept { return kind_; }
   // The payload text: the detail, the date-parse description, or the context text.
   const std::string& detail() const noexcept { return detail_; }
@@ -91,6 +97,8 @@ class CvError : public std::exception {
   DateParseFailure date_parse_failure() const noexcept { return date_failure_; }
   // The display text, e.g. "Invalid value error: Notional must be positive".
   const std::string& text() const noexcept { return text_; }
+  // The note given by with_note, empty when none was.
+  const std::string& note() const noexcept { return note_; }
   const char* what() const noexcept override { return text_.c_str(); }
 
  private:
@@ -101,6 +109,7 @@ class CvError : public std::exception {
   std::string detail_;
   std::shared_ptr<const CvError> inner_;  // shared so the exception stays copyable; never mutated
   std::string text_;
+  std::string note_;
 };
 
 }  // namespace corvane

@@ -92,13 +92,16 @@ std::string RecordReader::key_path() const {
   return path;
 }
 
+std::string RecordReader::in_field(std::string message) const {
+  if (const std::string path = key_path(); !path.empty()) message = "field `" + path + "`: " + message;
+  return message;
+}
+
 void RecordReader::refuse_non_finite() const {
   if (node_->kind != Kind::Float || std::isfinite(node_->float_value)) return;
   // A non-finite market input would only come back as a non-finite price, so it is refused
   // where it enters; the path says which of a record's many numbers it was.
-  std::string message = "invalid value: " + describe() + ", expected a finite number";
-  if (const std::string path = key_path(); !path.empty()) message = "field `" + path + "`: " + message;
-  raise(std::move(message), ErrorAt::ValueEnd);
+  raise(in_field("invalid value: " + describe() + ", expected a finite number"), ErrorAt::ValueEnd);
 }
 
 std::string RecordReader::describe() const {
@@ -189,6 +192,15 @@ void RecordReader::fail_invalid_value(std::string_view expected) const {
 void RecordReader::fail_invalid_type(std::string_view expected) const {
   refuse_non_finite();
   raise("invalid type: " + describe() + ", expected " + std::string(expected), type_error_place());
+}
+
+void RecordReader::fail_in_field(std::string_view message) const {
+  raise(in_field(std::string(message)), ErrorAt::InParent);
+}
+
+void RecordReader::fail_invalid_type_in_field(std::string_view expected) const {
+  refuse_non_finite();
+  raise(in_field("invalid type: " + describe() + ", expected " + std::string(expected)), type_error_place());
 }
 
 bool RecordReader::is_string() const { return node_->kind == Kind::String; }

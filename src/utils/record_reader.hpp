@@ -162,6 +162,11 @@ class RecordReader {
   [[noreturn]] void fail_invalid_value(std::string_view expected) const;
   // "invalid type: <this value>, expected <expected>".
   [[noreturn]] void fail_invalid_type(std::string_view expected) const;
+  // fail and fail_invalid_type led by the value's key path, "field `reference_date`: ", where
+  // it has one: for a value whose message alone does not say which of a record's fields it
+  // was (a date, whose parse error names only the text).
+  [[noreturn]] void fail_in_field(std::string_view message) const;
+  [[noreturn]] void fail_invalid_type_in_field(std::string_view expected) const;
 
  private:
   friend class RecordDocument;
@@ -180,6 +185,8 @@ class RecordReader {
   void refuse_non_finite() const;
   // "models[0].model.HullWhite.alpha": where this value stands, empty for the root.
   std::string key_path() const;
+  // "field `{key path}`: " before `message`, or the message alone at the root.
+  std::string in_field(std::string message) const;
   [[noreturn]] void raise_at_offset(std::string message, std::size_t consumed) const;
   ErrorAt type_error_place() const;
   [[noreturn]] void type_mismatch(std::string_view expected, std::string_view python_kind) const;

@@ -23,9 +23,11 @@ VolatilityCubeElement build_one(const VolatilityCubeConfiguration& configuration
   VolatilityCubeNodes nodes;
   std::map<Period, std::map<Period, std::map<F64Key, std::string>, PeriodNodeOrder>, PeriodNodeOrder> identifiers;
   std::set<std::tuple<F64Key, F64Key, F64Key>> coordinates;
+  internal::SmileKeyMeaning meaning("cube", index);
   for (const std::string& identifier : configuration.quotes) {
     const auto node = internal::read_volatility_quote_node(quotes, identifier, level, index,
                                                                 configuration.volatility_type, "cube");
+    meaning.add(identifier, node.strike_kind);
     const F64Key key(node.key);
     const Period tenor = *node.tenor;
     if (!coordinates

@@ -22,9 +22,11 @@ VolatilitySurfaceElement build_one(const VolatilitySurfaceConfiguration& configu
   VolatilitySurfaceNodes nodes;
   std::map<Period, std::map<F64Key, std::string>, PeriodNodeOrder> identifiers;
   std::set<std::pair<F64Key, F64Key>> coordinates;
+  internal::SmileKeyMeaning meaning("surface", index);
   for (const std::string& identifier : configuration.quotes) {
     const auto node = internal::read_volatility_quote_node(quotes, identifier, level, index,
                                                                 configuration.volatility_type, "surface");
+    meaning.add(identifier, node.strike_kind);
     const F64Key key(node.key);
     if (!coordinates.emplace(F64Key(volatility_year_fraction(node.expiry)), key).second) {
       throw CvError::invalid_value("Duplicate volatility surface coordinates for quote " + identifier);

@@ -25,11 +25,14 @@ struct VolatilitySurfaceBuilder {
   // or None}, expected surface index {index}", "Volatility surface for {index} is
   // configured as {type}, but quote {id} is a {type} volatility" (a quote that names its
   // type must name the configured one), "Quote {id} missing option_expiry", "Quote {id}
-  // missing strike", "Invalid volatility surface node {id}: ...", "Duplicate
-  // volatility surface coordinates for quote {id}"; an empty quote list "Volatility
-  // surface for {index} requires at least one quote". A second configuration for an
-  // index: InvalidValue "Duplicate volatility surface configuration for index {index}",
-  // without the building text. Node volatilities are tape leaves while the tape records.
+  // missing strike", "Invalid volatility surface node {id}: ...", "Volatility surface for
+  // {index} mixes strikes relative to the money with absolute strikes: quote {id} is keyed
+  // by its offset from the forward, quote {id} by its strike" (one axis holds keys of one
+  // meaning), "Duplicate volatility surface coordinates for quote {id}"; an empty quote
+  // list "Volatility surface for {index} requires at least one quote". A second
+  // configuration for an index: InvalidValue "Duplicate volatility surface configuration
+  // for index {index}", without the building text. Node volatilities are tape leaves while
+  // the tape records.
   static std::unordered_map<MarketIndex, VolatilitySurfaceElement> build(
       const std::vector<VolatilitySurfaceConfiguration>& configurations, const QuoteStore& quotes, Level level);
 };

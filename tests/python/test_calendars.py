@@ -247,6 +247,24 @@ ACCEPTED_NAMES_NOTE = (
     "or JointCalendar(JoinHolidays,A,B,...) or JointCalendar(JoinBusinessDays,A,B,...) over two or more of these.")
 
 
+# A trade's calendar is read as Calendar(name) reads it, with the same note, from a call or a
+# dict alike.
+@pytest.mark.parametrize("make", [
+    lambda calendar: corvane.FixedRateBond("B", "2025-03-01", "2035-03-01", 1e6, 0.04, "USD", calendar=calendar),
+    lambda calendar: corvane.FixedRateBond.from_dict({
+        "identifier": "B", "start_date": "2025-03-01", "maturity_date": "2035-03-01", "notional": 1e6, "rate": 0.04,
+        "currency": "USD", "calendar": calendar}),
+    lambda calendar: corvane.SteppedCouponBond("S", "2025-01-15", "2035-01-15", 1e6, "USD",
+                                               [corvane.Coupon.fixed(0.04)], [1.0], calendar=calendar),
+    lambda calendar: corvane.EuropeanSwaption("W", "2026-01-15", "2031-01-15", 0.04, 1e6, "USD", "SOFR",
+                                              calendar=calendar),
+], ids=["bond", "bond-from-dict", "stepped-coupon-bond", "swaption"])
+def test_a_trades_unknown_calendar_carries_the_note_listing_the_names(make):
+    with raises_exactly("Invalid value error: Invalid calendar: US") as refused:
+        make("US")
+    assert refused.value.__notes__ == [ACCEPTED_NAMES_NOTE]
+
+
 def test_every_form_the_note_lists_makes_a_calendar_of_that_name():
     plain, joint = ACCEPTED_NAMES_NOTE.removeprefix(NOTE_LEAD).split("; or ")
     for name in plain.split(", "):
@@ -318,7 +336,7 @@ def test_joint_calendars_hold_at_most_256_plain_calendars_through_nesting():
     (lambda c: c.business_days_between("x", None),
      "invalid from 'x': Date parsing error: input contains invalid characters"),
     (lambda c: c.holiday_list("2024-01-01", 1.5),
-     "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got float"),
+     "invalid to: expected a Date, 'YYYY-MM-DD' string or datetime.date, got float"),
 ], ids=["days-beyond-bound", "days-below-bound", "years-out-of-range", "count-too-wide", "list-too-wide",
         "business-day-list-too-wide",
         "impossible-date", "convention-blank", "convention-checked-before-date", "convention-int",

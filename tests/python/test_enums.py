@@ -216,7 +216,7 @@ def test_day_counters_read_dates_like_every_other_argument():
     with raises_exactly("invalid start '2024-02-30': Date parsing error: input is out of range"):
         dc.day_count("2024-02-30", None)
     with pytest.raises(corvane.CorvaneError, match=re.escape(
-            "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got int")):
+            "invalid end: expected a Date, 'YYYY-MM-DD' string or datetime.date, got int")):
         dc.year_fraction("2024-01-01", 20240101)
     with pytest.raises(TypeError):
         dc.day_count("2024-01-01")

@@ -63,7 +63,7 @@ def test_limits_of_the_value_check_are_accepted():
 
 
 def test_the_value_check_comes_after_the_dates_and_before_the_other_conversions():
-    with pytest.raises(corvane.CorvaneError, match="invalid date"):
+    with pytest.raises(corvane.CorvaneError, match="invalid expiry_date"):
         corvane.EuropeanSwaption(**{**TERMS, "expiry_date": 12, "notional": -1.0})
     with pytest.raises(ValueError, match=re.escape(VALUE_CHECK)):
         corvane.EuropeanSwaption(**{**TERMS, "currency": "XXX", "notional": -1.0})
@@ -429,6 +429,43 @@ def test_a_calibrated_model_prices_each_swaption_of_its_basket_at_its_quote(expi
             bachelier = annuity * mids[quote] * math.sqrt(days_between(today, start) / 365 / (2 * math.pi))
             payer = corvane.EuropeanSwaption(f"PAYER-{expiry}x5Y", start, end, fair_rate, 1.0, "USD", "SOFR")
             assert ctx.evaluate(corvane.Trade(payer, today)).price == pytest.approx(bachelier, rel=1e-8), quote
+
+
+# The example cube is quoted by offset from the forward, so a basket struck at an absolute
+# 4.5 % reads the 2Y into 5Y smile at 4.5 % itself: between the ATM quote, at the forward F,
+# and the quote 1 % above the money, at F + 1 %, linearly in the strike. The model then
+# prices that swaption at Bachelier's price for the volatility read.
+def test_an_absolute_basket_strike_reads_the_example_cube_at_that_strike():
+    from conftest import example_volatility_market, volatility_quote_records
+    strike, start, end, today = 0.045, "2027-01-15", "2032-01-15", "2025-01-15"
+    source = {"Calibrated": {"source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": {
+        "expiries": ["2Y"], "tenors": ["5Y"], "strike": {"Absolute": strike}}}}
+    model = hull_white(source=source)
+    simulation = corvane.SimulationConfiguration.from_dict(
+        {"market_index": "SOFR", "model": model["model"], "n_paths": 1, "horizon": "1M"})
+    mids = {record["identifier"]: record["mid"] for record in volatility_quote_records()}
+    market = example_volatility_market(pricer_configurations=[swaption_configuration(models=[model])],
+                                       simulations=[simulation])
+    with corvane.PricingContext(**market) as ctx:
+        [record] = ctx.simulation("SOFR").calibration_diagnostics().itertuples()
+        swap = corvane.Swap("SWAP-2Yx5Y", start, end, 1.0, 0.04, "USD", "SOFR", fixed_leg_frequency="Annual")
+        forward = ctx.evaluate(corvane.Trade(swap, today), ["FairRate"]).fair_rate
+        curve = ctx.curve("SOFR")
+        payments = [f"{2028 + k}-01-15" for k in range(5)]
+        annuity = sum(days_between(a, b) / 360 * curve.discount_factor(b)
+                      for a, b in zip([start] + payments[:-1], payments))
+        payer = ctx.evaluate(corvane.Trade(corvane.EuropeanSwaption("PAYER", start, end, strike, 1.0, "USD", "SOFR"),
+                                           today)).price
+    at_the_money, above = mids["Swaption_USD_SOFR_2Y_5Y_ATM_Normal"], mids["Swaption_USD_SOFR_2Y_5Y_Relative_0.01_Normal"]
+    assert forward < strike < forward + 0.01
+    volatility = at_the_money + (strike - forward) / 0.01 * (above - at_the_money)
+    assert record.effective_strike == strike
+    assert record.market_vol == pytest.approx(volatility, rel=1e-12)
+    spread = volatility * math.sqrt(days_between(today, start) / 365)
+    d = (forward - strike) / spread
+    bachelier = annuity * ((forward - strike) * 0.5 * math.erfc(-d / math.sqrt(2))
+                           + spread * math.exp(-d * d / 2) / math.sqrt(2 * math.pi))
+    assert payer == pytest.approx(bachelier, rel=1e-8)
 
 
 # Calibrated and priced on Actual/365, reading the curve on the days its times stand for: a

@@ -29,26 +29,28 @@ def deposit_pricer(*models):
     return {"instrument_type": "FixedRateDeposit", "pricer": "DiscountedCashflow", "models": list(models)}
 
 
-def test_not_initialised_comes_before_the_path_count():
+@pytest.mark.parametrize("n_paths", [0, -5])
+def test_not_initialised_comes_before_the_path_count(n_paths):
     context = corvane.PricingContext(**example_market())
     with raises_exactly("PricingContext is not initialized; use it inside a `with` block or call initialize() first"):
-        context.evaluate_script(script(), n_paths=0)
+        context.evaluate_script(script(), n_paths=n_paths)
 
 
+# A negative path count is refused as no paths are, not as a failed unsigned conversion.
 @pytest.mark.parametrize("arguments, kind, message", [
     (dict(n_paths=0), ValueError, "n_paths must be positive"),
-    (dict(n_paths=1.5), TypeError, None),
-    (dict(seed="1"), TypeError, None),
-    (dict(n_paths=-1), OverflowError, None),
-    (dict(seed=2 ** 64), OverflowError, None),
-], ids=["zero paths", "float paths", "text seed", "negative paths", "huge seed"])
+    (dict(n_paths=-5), ValueError, "n_paths must be positive"),
+    (dict(n_paths=-2 ** 70), ValueError, "n_paths must be positive"),
+    (dict(n_paths=2 ** 64), ValueError, "n_paths must be below 2**64"),
+    (dict(seed=-1), ValueError, "seed must not be negative"),
+    (dict(seed=2 ** 64), ValueError, "seed must be below 2**64"),
+    (dict(n_paths=1.5), TypeError, "argument 'n_paths' must be an int, not float"),
+    (dict(seed="1"), TypeError, "argument 'seed' must be an int, not str"),
+], ids=["zero paths", "negative paths", "very negative paths", "huge paths", "negative seed", "huge seed",
+        "float paths", "text seed"])
 def test_path_count_and_seed_are_unsigned_integers(example_context, arguments, kind, message):
-    if message is None:
-        with pytest.raises(kind, match="n_paths|seed|negative|too big|int"):
-            example_context.evaluate_script(script(), **arguments)
-    else:
-        with raises_exactly(message, kind):
-            example_context.evaluate_script(script(), **arguments)
+    with raises_exactly(message, kind):
+        example_context.evaluate_script(script(), **arguments)
 
 
 @pytest.mark.parametrize("obj, kind, message", [

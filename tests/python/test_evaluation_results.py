@@ -111,7 +111,7 @@ def test_repr_numbers(value, text):
 def test_bad_sensitivities_are_reported_before_a_bad_date_and_kinds_are_type_errors():
     with pytest.raises(corvane.CorvaneError, match="sensitivities must be"):
         corvane.EvaluationResults(42, "X", sensitivities="A")
-    with pytest.raises(corvane.CorvaneError, match="invalid date"):
+    with pytest.raises(corvane.CorvaneError, match="invalid evaluation_date"):
         corvane.EvaluationResults(42, "X")
     with pytest.raises(TypeError, match="identifier"):
         corvane.EvaluationResults("2025-01-02", 7)

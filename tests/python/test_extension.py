@@ -47,13 +47,31 @@ def test_instrument_identifier_must_be_a_string():
         corvane.Instrument(None)
 
 
-def test_pricer_subclass_with_parameters_needs_its_own_new():
-    class Plain(corvane.Pricer):
-        def __init__(self, spread):
+# Python hands a constructor's arguments to __new__ too: a subclass whose __init__ takes some,
+# without a __new__ of its own, is told what to add rather than shown a binding signature.
+@pytest.mark.parametrize("base", [corvane.Pricer, corvane.MarketDataProvider], ids=["pricer", "provider"])
+def test_a_subclass_with_parameters_is_told_to_add_its_own_new(base):
+    class Plain(base):
+        def __init__(self, spread, *, desk=None):
             self.spread = spread
 
-    with pytest.raises(TypeError):
-        Plain(0.01)
+    name = base.__name__
+    needs_new = (f"Plain(...) passes its arguments to corvane.{name}.__new__, which takes none: give Plain a "
+                 "__new__ that leaves them out, def __new__(cls, *args, **kwargs): return super().__new__(cls)")
+    for call in (lambda: Plain(0.01), lambda: Plain(spread=0.01), lambda: Plain(0.01, desk="rates")):
+        with pytest.raises(TypeError, match="^" + re.escape(needs_new) + "$"):
+            call()
+    with pytest.raises(TypeError, match="^" + re.escape(f"{name}() takes no arguments") + "$"):
+        base(1)
+
+    class WithNew(Plain):
+        def __new__(cls, *args, **kwargs):
+            return super().__new__(cls)
+
+    assert WithNew(0.01, desk="rates").spread == 0.01
+
+
+def test_pricer_subclass_with_its_own_new_takes_parameters():
     pricer = SpreadPricer(0.01)
     assert pricer.spread == 0.01 and pricer.discount_policy is None
 

@@ -82,7 +82,12 @@ def test_quote_tables_are_sorted_byte_by_byte(small_store):
      "Quote parsing error: OIS_USX_SOFR_1Y: Invalid value error: Invalid currency: USX"),
     ({"reference_date": "2024-01-02", "quotes": [{"identifier": "OIS_USD_SOFR_1Y", "mid": math.nan}]},
      "invalid quotes: field `quotes[0].mid`: invalid value: floating point `NaN`, expected a finite number"),
-], ids=["missing-date", "level-not-a-number", "bad-identifier", "nan-level"])
+    # A date that does not read says which field held it.
+    ({"reference_date": "2024-13-02", "quotes": []},
+     "invalid quotes: field `reference_date`: Date parsing error: input is out of range"),
+    ({"reference_date": 20240102, "quotes": []},
+     "invalid quotes: field `reference_date`: invalid type: integer `20240102`, expected a formatted date string"),
+], ids=["missing-date", "level-not-a-number", "bad-identifier", "nan-level", "impossible-date", "date-as-int"])
 def test_quote_store_record_errors(record, message):
     with pytest.raises(CorvaneError, match=re.escape(message)):
         QuoteStore.from_dict(record)
@@ -95,6 +100,11 @@ def test_quote_store_file_errors(tmp_path):
     bad.write_text('{"reference_date": "2024-01-02", "quotes": [')
     with pytest.raises(CorvaneError, match=re.escape(f"invalid quotes in '{bad}'")):
         QuoteStore.from_json(str(bad))
+    bad_date = tmp_path / "bad_date.json"
+    bad_date.write_text('{"reference_date": "02/01/2024", "quotes": []}')
+    with pytest.raises(CorvaneError, match=re.escape(f"invalid quotes in '{bad_date}': field `reference_date`: "
+                                                     "Date parsing error: input contains invalid characters at line 1")):
+        QuoteStore.from_json(str(bad_date))
 
 
 def test_fixing_store_adds_reads_and_tabulates():

@@ -261,6 +261,17 @@ def test_native_road_needs_a_trade_position(quotes):
             ctx.evaluate(corvane.Instrument("X"))
 
 
+# A list or tuple of trades is not a bare instrument: the message says evaluate takes one.
+@pytest.mark.parametrize("book, kind", [(list, "list"), (tuple, "tuple")])
+def test_a_book_of_trades_is_refused_saying_evaluate_takes_one(quotes, book, kind):
+    swap = corvane.Swap("S", "2025-01-17", "2030-01-17", 1e6, 0.04, "USD", "SOFR")
+    trades = book([corvane.Trade(swap, "2025-01-15")] * 2)
+    with corvane.PricingContext(quotes, []) as ctx:
+        with raises_noted(f"evaluate takes one Trade, got a {kind}; evaluate its trades one at a time",
+                          [f"while evaluating trade of class '{kind}'"], TypeError):
+            ctx.evaluate(trades)
+
+
 def test_the_class_docstring_example_runs_as_written(tmp_path, monkeypatch):
     code = re.search(r"```python\n(.*?)```", corvane.PricingContext.__doc__, re.S).group(1)
     # The example's two files, taken from the example market: its quotes, and its SOFR curve

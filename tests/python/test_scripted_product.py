@@ -79,6 +79,23 @@ def test_failures_in_check_order(obj, kind, message):
         corvane.ScriptedProduct.from_dict(obj)
 
 
+# A call of a function the language lacks keeps the parser's text and gains a note listing the
+# functions it has, wherever the script is read: a record, a file, evaluate_script's dict.
+def test_a_call_of_a_function_the_language_lacks_is_noted_with_those_it_has(tmp_path, example_context):
+    obj = product(events=[{"date": "2025-01-15", "code": "x = 2;\ny = Sqrt(x);"}])
+    path = tmp_path / "sqrt.json"
+    path.write_text(json.dumps(obj))
+    text = ("parsing script event dated 2025-01-15: Parsing error: Error at line 2, column 9: "
+            "Expected token Semicolon, found OpenParen")
+    note = ("Sqrt is not a function of the script language, whose functions are ln, exp, pow, min, max, fif, cvg, "
+            "range, Df, RateIndex and Spot")
+    for read in (lambda: corvane.ScriptedProduct.from_dict(obj), lambda: corvane.ScriptedProduct.from_json(str(path)),
+                 lambda: example_context.evaluate_script(obj, n_paths=10)):
+        with raises_exactly(text) as refused:
+            read()
+        assert refused.value.__notes__ == [note]
+
+
 def test_the_class_is_made_only_by_its_readers():
     with raises_exactly("cannot create 'corvane.ScriptedProduct' instances", TypeError):
         corvane.ScriptedProduct()

@@ -66,7 +66,7 @@ BAD_SWAP_ARGUMENTS = [
     ({"fixed_rate": None}, TypeError, "argument 'fixed_rate': must be real number, not NoneType"),
     ({"spread": "1bp"}, TypeError, "argument 'spread': must be real number, not str"),
     ({"start_date": 20250115}, CorvaneError,
-     "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got int"),
+     "invalid start_date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got int"),
     ({"maturity_date": "2030-13-01"}, CorvaneError,
      "invalid maturity_date '2030-13-01': Date parsing error: input is out of range"),
     ({"currency": 840}, CorvaneError, "invalid currency: expected a currency enum or string, got int"),

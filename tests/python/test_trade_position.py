@@ -67,8 +67,8 @@ def test_amounts_are_checked_before_any_conversion(swap):
 
 @pytest.mark.parametrize("arguments,text", [
     ({"side": "sideways"}, "invalid Side 'sideways' (expected 'LongReceive' or 'PayShort')"),
-    ({"trade_date": 20250113}, "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got int"),
-    ({"settlement_date": 1.5}, "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got float"),
+    ({"trade_date": 20250113}, "invalid trade_date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got int"),
+    ({"settlement_date": 1.5}, "invalid settlement_date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got float"),
     ({"spread_day_counter": 365}, "invalid day counter: expected a day counter enum or string, got int"),
 ], ids=["side", "trade date", "settlement date", "spread day counter"])
 def test_unreadable_fields_fail_with_the_conversion_error(swap, arguments, text):

@@ -59,8 +59,9 @@ def test_views_are_listed_in_byte_order_and_report_what_was_built(built):
     assert str(caplets.reference_date) == "2025-01-15"
 
 
+# The cube keys each quote by its offset from the forward: ATM at 0, Relative x at x.
 @pytest.mark.parametrize("expiry, tenor, strike, key", [
-    ("1Y", "1Y", "ATM", 0.0), ("2Y", "5Y", "Absolute_0.03", 0.03), ("10Y", "10Y", "Absolute_0.05", 0.05),
+    ("1Y", "1Y", "ATM", 0.0), ("2Y", "5Y", "Relative_-0.01", -0.01), ("10Y", "10Y", "Relative_0.01", 0.01),
     ("5Y", "2Y", "ATM", -0.0)])
 def test_the_cube_answers_a_node_with_its_quote(cube, expiry, tenor, strike, key):
     assert cube.volatility(expiry, tenor, key) == swaption(expiry, tenor, strike)
@@ -68,23 +69,23 @@ def test_the_cube_answers_a_node_with_its_quote(cube, expiry, tenor, strike, key
 
 def test_the_cube_blends_key_then_tenor_then_expiry_between_nodes(cube):
     # 18M lies halfway between the 1Y and 2Y expiries, 3Y a third of the way from 2Y to 5Y,
-    # 0.04 halfway between the 0.03 and 0.05 keys.
+    # 0.005 halfway between the ATM key and the one 1 % above the money.
     def at_expiry(e):
-        by_tenor = [blend(swaption(e, t, "Absolute_0.03"), swaption(e, t, "Absolute_0.05"), 0.5) for t in ("2Y", "5Y")]
+        by_tenor = [blend(swaption(e, t, "ATM"), swaption(e, t, "Relative_0.01"), 0.5) for t in ("2Y", "5Y")]
         return blend(*by_tenor, 1 / 3)
     expected = blend(at_expiry("1Y"), at_expiry("2Y"), 0.5)
-    assert cube.volatility("18M", "3Y", 0.04) == pytest.approx(expected, rel=1e-13)
+    assert cube.volatility("18M", "3Y", 0.005) == pytest.approx(expected, rel=1e-13)
     # Between keys only, on the tenor and expiry of a node.
-    assert cube.volatility("5Y", "10Y", 0.01) == pytest.approx(
-        blend(swaption("5Y", "10Y", "ATM"), swaption("5Y", "10Y", "Absolute_0.03"), 1 / 3), rel=1e-13)
+    assert cube.volatility("5Y", "10Y", -0.004) == pytest.approx(
+        blend(swaption("5Y", "10Y", "Relative_-0.01"), swaption("5Y", "10Y", "ATM"), 0.6), rel=1e-13)
 
 
 @pytest.mark.parametrize("expiry, tenor, key, node", [
     ("15Y", "5Y", 0.0, ("10Y", "5Y", "ATM")),      # after the last expiry
-    ("6M", "2Y", 0.03, ("1Y", "2Y", "Absolute_0.03")),  # before the first expiry
-    ("2Y", "30Y", 0.05, ("2Y", "10Y", "Absolute_0.05")),  # after the last tenor
-    ("5Y", "5Y", 0.09, ("5Y", "5Y", "Absolute_0.05")),   # above the largest key
-    ("5Y", "5Y", -0.02, ("5Y", "5Y", "ATM")),            # below the smallest key
+    ("6M", "2Y", -0.01, ("1Y", "2Y", "Relative_-0.01")),  # before the first expiry
+    ("2Y", "30Y", 0.01, ("2Y", "10Y", "Relative_0.01")),  # after the last tenor
+    ("5Y", "5Y", 0.05, ("5Y", "5Y", "Relative_0.01")),    # above the largest key
+    ("5Y", "5Y", -0.02, ("5Y", "5Y", "Relative_-0.01")),  # below the smallest key
 ])
 def test_the_flat_cube_takes_the_edge_node_beyond_its_nodes(cube, expiry, tenor, key, node):
     assert cube.volatility(expiry, tenor, key) == swaption(*node)
@@ -96,13 +97,13 @@ def test_a_rejecting_cube_names_the_point_it_cannot_serve():
     ctx = corvane.PricingContext(**example_volatility_market(volatility_cubes=[rejecting]))
     ctx.initialize()
     cube = ctx.volatility_cube("SOFR")
-    assert cube.volatility("2Y", "5Y", 0.03) == swaption("2Y", "5Y", "Absolute_0.03")
+    assert cube.volatility("2Y", "5Y", 0.01) == swaption("2Y", "5Y", "Relative_0.01")
     with raises_exactly("Interpolation error: Could not trilinearly interpolate volatility for expiry 15Y, "
                         "maturity 5Y and key 0 on SOFR"):
         cube.volatility("15Y", "5Y", 0.0)
     with raises_exactly("Interpolation error: Could not trilinearly interpolate volatility for expiry 2Y, "
-                        "maturity 5Y and key 0.07 on SOFR"):
-        cube.volatility("2Y", "5Y", 0.07)
+                        "maturity 5Y and key 0.02 on SOFR"):
+        cube.volatility("2Y", "5Y", 0.02)
 
 
 def test_the_flat_caplet_surface_blends_inside_and_clamps_outside(built):
@@ -151,9 +152,9 @@ def test_pillars_follow_period_order_with_the_quotes_as_labels(built, cube, fx_s
     assert [label.split("_")[2] for label in fx_labels[::3]] == ["1M", "1Y", "2Y", "3M", "6M"]
     cube_pillars = cube.pillars()
     assert len(cube_pillars) == 48
-    assert list(cube_pillars["label"][:3]) == ["Swaption_USD_SOFR_1Y_1Y_ATM_Normal",
-                                               "Swaption_USD_SOFR_1Y_1Y_Absolute_0.03_Normal",
-                                               "Swaption_USD_SOFR_1Y_1Y_Absolute_0.05_Normal"]
+    assert list(cube_pillars["label"][:3]) == ["Swaption_USD_SOFR_1Y_1Y_Relative_-0.01_Normal",
+                                               "Swaption_USD_SOFR_1Y_1Y_ATM_Normal",
+                                               "Swaption_USD_SOFR_1Y_1Y_Relative_0.01_Normal"]
     assert list(cube_pillars["value"]) == [MID[label] for label in cube_pillars["label"]]
 
 

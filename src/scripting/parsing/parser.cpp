@@ -36,6 +36,13 @@ const BuiltIn* find_built_in(std::string_view name) {
   return nullptr;
 }
 
+// The functions a script can call, for the note beside a call of a name that is none.
+std::string unknown_function_note(std::string_view name) {
+  std::string note = std::string(name) + " is not a function of the script language, whose functions are ";
+  for (const BuiltIn& b : kBuiltIns) note.append(b.name).append(", ");
+  return note + "Df, RateIndex and Spot";
+}
+
 bool is(const Token& t, TokenKind kind) { return t.kind == kind; }
 
 std::string position_text(SourcePosition at) {
@@ -75,11 +82,18 @@ const Token& Parser::current_token() const { return position_ < tokens_.size() ?
 
 const Token& Parser::raw_next_token() const { return position_ + 1 < tokens_.size() ? tokens_[position_ + 1] : end_; }
 
-void Parser::advance() {
+std::size_t Parser::next_position() const {
   std::size_t p = position_ + 1;
   while (p < tokens_.size() && is(tokens_[p], TokenKind::Newline)) ++p;
-  position_ = p;
+  return p;
 }
+
+const Token& Parser::next_token() const {
+  const std::size_t p = next_position();
+  return p < tokens_.size() ? tokens_[p] : end_;
+}
+
+void Parser::advance() { position_ = next_position(); }
 
 void Parser::expect_token(const Token& token) const {
   if (!(current_token() == token)) throw unexpected_token_err(token, current_token());
@@ -94,7 +108,11 @@ void Parser::expect_not_reserved(std::string_view name) const {
 CvError Parser::invalid_syntax_err(std::string_view message) const { return invalid_syntax_err(message, here()); }
 
 CvError Parser::invalid_syntax_err(std::string_view message, SourcePosition at) const {
-  return CvError::parsing("Error at " + position_text(at) + ": " + std::string(message));
+  CvError error = CvError::parsing("Error at " + position_text(at) + ": " + std::string(message));
+  if (unknown_call_ && unknown_call_->parenthesis == at) {
+    return std::move(error).with_note(unknown_function_note(unknown_call_->name));
+  }
+  return error;
 }
 
 CvError Parser::nesting_error() const {
@@ -432,6 +450,10 @@ Node Parser::parse_var_const_func() {
       if (t.text == "Df") return parse_df();
       if (t.text == "RateIndex") return parse_rate_index();
       if (find_built_in(t.text) != nullptr) return parse_call(t.text);
+      // A variable is never followed by a parenthesis, so the parse fails there; the last
+      // such name is the one its error is about (one inside `pays`, whose amounts follow
+      // each other, may parse).
+      if (is(next_token(), TokenKind::OpenParen)) unknown_call_ = UnknownCall{t.text, next_token().start};
       return parse_postfix(parse_variable());
     }
     case TokenKind::Pays: return parse_pays();

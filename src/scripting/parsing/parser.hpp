@@ -3,7 +3,8 @@
 // and column, in the event's own text, of the token at fault: the one found where another
 // was expected, or the name of a call, method or loop variable that is refused, or the text
 // of a date, currency or day counter that does not read. An error at the end of the input
-// stands just after the last token.
+// stands just after the last token. A name called as a function the language does not have
+// (Sqrt(x)) fails where its parenthesis stands, with a note listing the functions it has.
 //
 //   Node root = parse_script("x = 1; if x > 0 { pays x; }");
 //
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +78,9 @@ class Parser {
   // Cursor and errors. An error is placed at the current token unless it names a place.
   const Token& current_token() const;
   const Token& raw_next_token() const;
+  // The token advance() moves to, and its place in tokens_.
+  const Token& next_token() const;
+  std::size_t next_position() const;
   SourcePosition here() const { return current_token().start; }
   void advance();
   void expect_token(const Token& token) const;
@@ -91,8 +96,16 @@ class Parser {
   CvError unexpected_token_err(const Token& expected, const Token& found) const;
   CvError parsing_context(const CvError& inner, std::string_view text, SourcePosition at) const;
 
+  // A name written as a call but naming no function of the language (Sqrt(x)), and where its
+  // parenthesis stands: a syntax error placed there carries a note saying so.
+  struct UnknownCall {
+    std::string name;
+    SourcePosition parenthesis;
+  };
+
   std::vector<Token> tokens_;
   Token end_;  // the EOF token the cursor stands on past the last token
+  std::optional<UnknownCall> unknown_call_;
   std::size_t position_ = 0;
   std::size_t nesting_ = 0;
 };

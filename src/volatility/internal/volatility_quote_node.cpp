@@ -54,7 +54,19 @@ VolatilityQuoteNode read_volatility_quote_node(const QuoteStore& quotes, const s
     throw CvError::invalid_value("Invalid volatility " + std::string(noun) + " node " + identifier +
                                  ": require positive periods, a finite key, and finite non-negative volatility");
   }
-  return {volatility, *details.option_expiry, cube ? details.tenor : std::nullopt, key};
+  return {volatility, *details.option_expiry, cube ? details.tenor : std::nullopt, key, details.strike->kind()};
+}
+
+void SmileKeyMeaning::add(const std::string& identifier, StrikeKind kind) {
+  const bool offset = kind != StrikeKind::Absolute;
+  std::optional<std::string>& own = offset ? first_offset_ : first_absolute_;
+  if (!own) own = identifier;
+  const std::optional<std::string>& other = offset ? first_absolute_ : first_offset_;
+  if (!other) return;
+  throw CvError::invalid_value("Volatility " + std::string(noun_) + " for " + index_.to_string() +
+                               " mixes strikes relative to the money with absolute strikes: quote " + *first_offset_ +
+                               " is keyed by its offset from the forward, quote " + *first_absolute_ +
+                               " by its strike");
 }
 
 }  // namespace corvane::internal

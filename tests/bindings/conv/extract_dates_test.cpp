@@ -58,7 +58,8 @@ TEST(ExtractDate, AcceptsItsThreeFormsInOrder) {
 }
 
 TEST(ExtractDate, ReportsWhatItExpectedOrTheParsersError) {
-  const std::string expected_kinds = "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got ";
+  // Named by the argument, as the text form is: among a trade's dates, the one at fault.
+  const std::string expected_kinds = "invalid maturity_date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got ";
   const struct {
     const char* python;
     std::string message;

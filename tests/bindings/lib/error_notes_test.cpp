@@ -72,6 +72,18 @@ TEST(ErrorNotes, NestedCallsNoteFromTheInnermostOut) {
   EXPECT_EQ(noted.notes, (std::vector<std::string>{"while evaluating trade 'INNER'", "while evaluating trade 'T-1'"}));
 }
 
+// A core error's own notes (of it and of the errors it wraps, outermost first) come before
+// the note of the call it failed in.
+TEST(ErrorNotes, ACoreErrorsOwnNotesComeFirst) {
+  const Noted noted = noted_failure_of([] {
+    throw CvError::context("outer", CvError::context("inner", CvError::parsing("x").with_note("deepest"))
+                                        .with_note("wrapping"));
+  });
+  EXPECT_EQ(noted.type, "CorvaneError");
+  EXPECT_EQ(noted.message, "outer: inner: Parsing error: x");
+  EXPECT_EQ(noted.notes, (std::vector<std::string>{"wrapping", "deepest", "while evaluating trade 'T-1'"}));
+}
+
 TEST(ErrorNotes, APanicGoesOnWithoutANote) {
   ::testing::internal::CaptureStderr();
   const Noted noted = noted_failure_of([] { throw InternalFault("tape mark 7 exceeds length 3"); });

@@ -178,13 +178,12 @@ TEST_F(HullWhiteCalibrationExamples, CapletBasketRepricesUnderReject) {
   }
   for (const HullWhiteCalibrationRecord& r : model.calibration_quality->records) {
     SCOPED_TRACE(r.identifier);
-    // The pillar's first quote (0.03) stands for it, read at the basket's strike: the 0.04 node.
+    // The pillar's quote at the basket's strike stands for it, though the 0.03 one comes first.
     EXPECT_EQ(r.effective_strike, 0.04);
-    EXPECT_EQ(r.quote_strike, Strike::absolute(0.03));
+    EXPECT_EQ(r.quote_strike, Strike::absolute(0.04));
+    EXPECT_NE(r.identifier.find("_Absolute_0.04_"), std::string::npos);
     EXPECT_FALSE(r.tenor.has_value());
-    std::string at_basket_strike = r.identifier;
-    at_basket_strike.replace(at_basket_strike.find("0.03"), 4, "0.04");
-    EXPECT_EQ(r.market_vol, market_->vol_quotes.quote(at_basket_strike)->levels.mid);
+    EXPECT_EQ(r.market_vol, market_->vol_quotes.quote(r.identifier)->levels.mid);
   }
 }
 
@@ -258,20 +257,25 @@ TEST_F(HullWhiteCalibrationExamples, TwoStrikesPerPillarNeedABasketStrike) {
                                          "1, units: Years }) and tenor Some(Period { length: 5, units: Years }). Set "
                                          "calibration_basket.strike to choose one strike rule per pillar")
                       .text());
-  // With one, the first quote of the pillar (ATM, key 0) stands for it, at the strike given.
+  // With one, the pillar's quote at that strike stands for it (the ATM quote for Atm), or,
+  // when the smile has none there, its first quote (1 % below the money, key -0.01), read
+  // at the strike given.
   const struct {
     Strike strike;
-    double key;  // where the ATM quote's node is read: its offset from the forward
-  } cases[] = {{Strike::relative(0.004), 0.004}, {Strike::atm(), 0.0}};
+    double key;  // where the node is read: the strike's offset from the forward
+    std::string identifier;
+    Strike quote_strike;
+  } cases[] = {{Strike::relative(0.004), 0.004, swaption("1Y", "5Y", "Relative_-0.01"), Strike::relative(-0.01)},
+               {Strike::atm(), 0.0, swaption("1Y", "5Y"), Strike::atm()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.strike.debug_string());
     const HullWhite model = calibrated(cube_basket({k1Y}, {k5Y}, c.strike), curve, market_->volatilities());
     expect_every_instrument_repriced(model, 1);
     const HullWhiteCalibrationRecord& r = model.calibration_quality->records[0];
-    EXPECT_EQ(r.identifier, swaption("1Y", "5Y"));
+    EXPECT_EQ(r.identifier, c.identifier);
     // The record keeps where the quote stands, whatever the basket's strike.
     EXPECT_EQ(r.tenor, k5Y);
-    EXPECT_EQ(r.quote_strike, Strike::atm());
+    EXPECT_EQ(r.quote_strike, c.quote_strike);
     EXPECT_NEAR(r.effective_strike, r.forward_rate + c.key, 1e-17);
     EXPECT_EQ(r.market_vol, market_->cubes.at(kSofr).cube().volatility_from_period(k1Y, k5Y, c.key).value());
   }

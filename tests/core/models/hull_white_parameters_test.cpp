@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -146,6 +147,7 @@ class HullWhiteParametersExamples : public ::testing::Test {
   static Market moved(const std::string& label, double shift) {
     Market m{market_->quotes, market_->curve_quotes, {}, {}, {}};
     QuoteStore& store = m.curve_quotes.quote(label) != nullptr ? m.curve_quotes : m.quotes;
+    if (store.quote(label) == nullptr) throw std::invalid_argument("no example quote " + label);
     Quote quote = *store.quote(label);
     quote.levels.mid = *quote.levels.mid + shift;
     store.add_quote(quote);
@@ -251,10 +253,10 @@ TEST_F(HullWhiteParametersExamples, AdSigmasMoveAsTheRecalibratedSigmasDoWithThe
         "Swaption_USD_SOFR_2Y_5Y_ATM_Normal", "Swaption_USD_SOFR_5Y_5Y_ATM_Normal"}},
       {"relative swaptions", calibrated(0.03, {k1Y, k2Y, k5Y}, {k10Y}, Strike::relative(0.003)),
        {"OIS_USD_SOFR_3Y", "OIS_USD_SOFR_15Y", "Swaption_USD_SOFR_2Y_10Y_ATM_Normal",
-        "Swaption_USD_SOFR_2Y_10Y_Absolute_0.03_Normal"}},
+        "Swaption_USD_SOFR_2Y_10Y_Relative_0.01_Normal"}},
       {"absolute swaptions", calibrated(0.03, {k1Y, k2Y, k5Y}, {k5Y}, Strike::absolute(0.046)),
        {"OIS_USD_SOFR_3Y", "OIS_USD_SOFR_7Y", "Swaption_USD_SOFR_2Y_5Y_ATM_Normal",
-        "Swaption_USD_SOFR_2Y_5Y_Absolute_0.03_Normal"}},
+        "Swaption_USD_SOFR_2Y_5Y_Relative_0.01_Normal"}},
       {"absolute caplets", on_surface({k1Y, k2Y, k5Y}, Strike::absolute(0.04)),
        {"OIS_USD_SOFR_18M", "OIS_USD_SOFR_5Y", "OIS_USD_SOFR_6Y", caplet_1y4}},
       {"ATM caplets", on_surface({k1Y, k2Y}, Strike::atm()), {"OIS_USD_SOFR_12M", "OIS_USD_SOFR_2Y", caplet_1y4}},

@@ -76,6 +76,19 @@ TEST(CvError, NestedContextsPrintOuterFirst) {
   EXPECT_EQ(outer.inner()->inner()->kind(), CvErrorKind::NotFound);
 }
 
+// A note stands beside the text, never in it, and a context keeps it with the error it wraps.
+TEST(CvError, ANoteIsKeptBesideTheTextThroughContexts) {
+  const auto noted = CvError::parsing("Error at line 1, column 9").with_note("Sqrt is not a function");
+  EXPECT_EQ(noted.text(), "Parsing error: Error at line 1, column 9");
+  EXPECT_EQ(noted.note(), "Sqrt is not a function");
+  const auto wrapped = CvError::context("parsing script event dated 2025-01-15", noted);
+  EXPECT_EQ(wrapped.text(), "parsing script event dated 2025-01-15: Parsing error: Error at line 1, column 9");
+  EXPECT_EQ(wrapped.note(), "");
+  ASSERT_NE(wrapped.inner(), nullptr);
+  EXPECT_EQ(wrapped.inner()->note(), "Sqrt is not a function");
+  EXPECT_EQ(CvError::invalid_value("x").note(), "");
+}
+
 TEST(CvError, EmptyContextTextStillSeparatesWithColon) {
   EXPECT_EQ(CvError::context("", CvError::solver("x")).text(), ": Solver error: x");
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,21 @@ class VolatilityBuildersTest : public ::testing::Test {
         .with_quote_store(quotes_)
         .with_volatility_surface_configurations(std::move(surfaces))
         .with_volatility_cube_configurations(std::move(cubes));
+  }
+
+  // Surfaces and cubes whose build the context refuses, with the whole text of its failure.
+  struct Refused {
+    const char* name;
+    std::vector<VolatilitySurfaceConfiguration> surfaces;
+    std::vector<VolatilityCubeConfiguration> cubes;
+    std::string text;
+  };
+  void expect_refused(std::span<const Refused> cases) const {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      PricingContext pricing = context(c.surfaces, c.cubes);
+      expect_cv_error([&] { pricing.initialize(); }, CvErrorKind::Context, c.text);
+    }
   }
 
   inline static const std::vector<std::pair<std::string, double>> kFxQuotes = {
@@ -141,7 +157,7 @@ TEST_F(VolatilityBuildersTest, BadSurfaceQuotesFailUnderTheStageTextNamingTheQuo
 TEST_F(VolatilityBuildersTest, BadCubeQuotesFailUnderTheCubeStage) {
   add(quotes_, "CapletFloorlet_USD_SOFR_3M_1Y_ATM_Straddle_Normal", 0.01);
   add(quotes_, "Swaption_USD_SOFR_1Y_0D_ATM_Normal", 0.01);
-  add(quotes_, "Swaption_USD_SOFR_1Y_5Y_Absolute_0_Normal", 0.01);
+  add(quotes_, "Swaption_USD_SOFR_1Y_5Y_Relative_0_Normal", 0.01);
   add(quotes_, "OIS_USD_SOFR_1Y", 0.04);
   const std::string building = "initializing volatility cubes: building volatility cube SOFR: Invalid value error: ";
   const struct {
@@ -156,15 +172,57 @@ TEST_F(VolatilityBuildersTest, BadCubeQuotesFailUnderTheCubeStage) {
       {"zero tenor", {"Swaption_USD_SOFR_1Y_0D_ATM_Normal"},
        "Invalid volatility cube node Swaption_USD_SOFR_1Y_0D_ATM_Normal: require positive periods, a finite key, and "
        "finite non-negative volatility"},
-      // ATM and Absolute 0 share key 0: the smile type is not consulted.
-      {"ATM and absolute zero", {"Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_1Y_5Y_Absolute_0_Normal"},
-       "Duplicate volatility cube coordinates for quote Swaption_USD_SOFR_1Y_5Y_Absolute_0_Normal"},
+      // ATM and Relative 0 are both at the forward: one node.
+      {"ATM and relative zero", {"Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_1Y_5Y_Relative_0_Normal"},
+       "Duplicate volatility cube coordinates for quote Swaption_USD_SOFR_1Y_5Y_Relative_0_Normal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PricingContext pricing = context({}, {sofr_cube(c.ids)});
     expect_cv_error([&] { pricing.initialize(); }, CvErrorKind::Context, building + c.text);
   }
+}
+
+// An Atm or Relative quote sits at its offset from the forward, an Absolute one at its strike:
+// on one axis a 4.5 % strike would be read between the at-the-money node and a 3 % strike
+// taken for 3 % above the forward. Whichever kind comes first, the first quote of the other
+// kind is refused, naming one quote of each; a smile of one meaning builds, whatever its
+// kind.
+TEST_F(VolatilityBuildersTest, ASmileMixingOffsetsFromTheMoneyWithAbsoluteStrikesIsRefused) {
+  add(quotes_, "Swaption_USD_SOFR_1Y_5Y_Relative_-0.01_Normal", 0.0110);
+  add(quotes_, "Swaption_USD_SOFR_2Y_10Y_Absolute_0.03_Normal", 0.0108);
+  add(quotes_, "Swaption_USD_SOFR_1Y_5Y_Absolute_0.05_Normal", 0.0104);
+  add(quotes_, "FxCall_EURUSD_1Y_ATM_", 0.089);
+  add(quotes_, "FxCall_EURUSD_2Y_Relative_0.05", 0.102);
+  const std::string mixes = "mixes strikes relative to the money with absolute strikes: quote ";
+  const Refused cases[] = {
+      {"an absolute wing on an at-the-money cube", {},
+       {sofr_cube({"Swaption_USD_SOFR_1Y_5Y_ATM_Normal", "Swaption_USD_SOFR_1Y_5Y_Relative_-0.01_Normal",
+                   "Swaption_USD_SOFR_2Y_10Y_Absolute_0.03_Normal"})},
+       "initializing volatility cubes: building volatility cube SOFR: Invalid value error: Volatility cube for SOFR " +
+           mixes + "Swaption_USD_SOFR_1Y_5Y_ATM_Normal is keyed by its offset from the forward, quote "
+           "Swaption_USD_SOFR_2Y_10Y_Absolute_0.03_Normal by its strike"},
+      {"an offset after absolute strikes", {},
+       {sofr_cube({"Swaption_USD_SOFR_1Y_5Y_Absolute_0.05_Normal", "Swaption_USD_SOFR_2Y_10Y_Absolute_0.03_Normal",
+                   "Swaption_USD_SOFR_1Y_5Y_Relative_-0.01_Normal", "Swaption_USD_SOFR_1Y_5Y_ATM_Normal"})},
+       "initializing volatility cubes: building volatility cube SOFR: Invalid value error: Volatility cube for SOFR " +
+           mixes + "Swaption_USD_SOFR_1Y_5Y_Relative_-0.01_Normal is keyed by its offset from the forward, quote "
+           "Swaption_USD_SOFR_1Y_5Y_Absolute_0.05_Normal by its strike"},
+      {"an at-the-money quote on an absolute surface", {fx_surface({"FxCall_EURUSD_1Y_Absolute_1.1",
+                                                                    "FxCall_EURUSD_1Y_ATM_"})}, {},
+       "initializing volatility surfaces: building volatility surface FX:EURUSD: Invalid value error: Volatility "
+       "surface for FX:EURUSD " + mixes + "FxCall_EURUSD_1Y_ATM_ is keyed by its offset from the forward, quote "
+       "FxCall_EURUSD_1Y_Absolute_1.1 by its strike"},
+  };
+  expect_refused(cases);
+  PricingContext offsets = context({fx_surface({"FxCall_EURUSD_1Y_ATM_", "FxCall_EURUSD_2Y_Relative_0.05"})},
+                                   {sofr_cube({"Swaption_USD_SOFR_1Y_5Y_ATM_Normal",
+                                               "Swaption_USD_SOFR_1Y_5Y_Relative_-0.01_Normal"})});
+  offsets.initialize();
+  const VolatilityCube& cube = offsets.constructed_elements().volatility_cube(MarketIndexKind::SOFR)->cube();
+  // Half-way between the forward and 1 % below it.
+  EXPECT_DOUBLE_EQ(cube.volatility_from_period(Period(1, TimeUnit::Years), Period(5, TimeUnit::Years), -0.005).value(),
+                   0.5 * (0.0100 + 0.0110));
 }
 
 // A quote names its volatility type; one read as the other type would misprice every option
@@ -178,12 +236,7 @@ TEST_F(VolatilityBuildersTest, AQuoteOfTheOtherVolatilityTypeIsRefusedWhenBuildi
                                                       .quotes = {"CapletFloorlet_USD_SOFR_3M_1Y_ATM_Straddle_Normal"}};
   VolatilityCubeConfiguration normal_swaptions_as_black = sofr_cube(ids_of(kSwaptionQuotes));
   normal_swaptions_as_black.volatility_type = VolatilityType::Black;
-  const struct {
-    const char* name;
-    std::vector<VolatilitySurfaceConfiguration> surfaces;
-    std::vector<VolatilityCubeConfiguration> cubes;
-    std::string text;
-  } cases[] = {
+  const Refused cases[] = {
       {"normal caplets on a default surface", {normal_caplets}, {},
        "initializing volatility surfaces: building volatility surface SOFR: Invalid value error: Volatility surface "
        "for SOFR is configured as Black, but quote CapletFloorlet_USD_SOFR_3M_1Y_ATM_Straddle_Normal is a Normal "
@@ -196,11 +249,7 @@ TEST_F(VolatilityBuildersTest, AQuoteOfTheOtherVolatilityTypeIsRefusedWhenBuildi
        "initializing volatility cubes: building volatility cube SOFR: Invalid value error: Volatility cube for SOFR "
        "is configured as Normal, but quote Swaption_USD_SOFR_1Y_2Y_ATM_Black is a Black volatility"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    PricingContext pricing = context(c.surfaces, c.cubes);
-    expect_cv_error([&] { pricing.initialize(); }, CvErrorKind::Context, c.text);
-  }
+  expect_refused(cases);
   VolatilitySurfaceConfiguration fx_as_normal = fx_surface(ids_of(kFxQuotes));
   fx_as_normal.volatility_type = VolatilityType::Normal;
   PricingContext untyped = context({fx_as_normal});

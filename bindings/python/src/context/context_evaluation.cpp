@@ -12,6 +12,7 @@
 #include "context/native_pricing.hpp"
 #include "conv/corvane_error.hpp"
 #include "conv/extract_requests.hpp"
+#include "conv/python_text.hpp"
 #include "extension/call_pricer.hpp"
 #include "lib/class_registry.hpp"
 #include "lib/error_notes.hpp"
@@ -40,6 +41,11 @@ py::object evaluate_trade(const py::object& self_object, py::handle trade, py::h
   // Positions are built from constants: recording stays off, and the pricers switch it on
   // around their own valuation.
   const RecordingOff recording_off;
+  // A book handed over whole is no instrument either, but what it needs is a loop.
+  if (PyList_Check(trade.ptr()) || PyTuple_Check(trade.ptr())) {
+    throw py::type_error("evaluate takes one Trade, got a " + python_type_name(trade) +
+                         "; evaluate its trades one at a time");
+  }
   if (!is_instance_of_class(trade, "Trade")) throw py::type_error(kNotATrade);
   return price_natively(self, trade, wanted);
 }

@@ -19,27 +19,54 @@ namespace corvane {
 namespace {
 
 constexpr const char* kName = "PricingContext";
+constexpr const char* kPathsNotPositive = "n_paths must be positive";
 
-// An int as an unsigned 64-bit count; anything else is a TypeError naming the argument,
-// and a negative or too large int the interpreter's own OverflowError.
-std::uint64_t unsigned_argument(py::handle value, const char* argument) {
+// An int argument as an unsigned 64-bit number, or what keeps it from being one. Anything but
+// an int is a TypeError naming the argument, raised when it is read; a value out of range is
+// judged with the other values (in_range), after the context's own check.
+struct IntArgument {
+  std::uint64_t value = 0;
+  bool negative = false;
+  bool beyond_64_bits = false;
+};
+
+IntArgument int_argument(py::handle value, const char* argument) {
   if (!PyLong_Check(value.ptr())) {
     throw py::type_error("argument '" + std::string(argument) + "' must be an int, not " +
                          std::string(Py_TYPE(value.ptr())->tp_name));
   }
+  int overflow = 0;
+  const long long signed_value = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  if (signed_value == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow < 0 || (overflow == 0 && signed_value < 0)) return {0, true, false};
+  if (overflow == 0) return {static_cast<std::uint64_t>(signed_value), false, false};
   const unsigned long long n = PyLong_AsUnsignedLongLong(value.ptr());
-  if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw py::error_already_set();
-  return n;
+  if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    return {0, false, true};
+  }
+  return {n, false, false};
+}
+
+// A negative int is the ValueError `negative`, one beyond 64 bits "{argument} must be below
+// 2**64": bad values of a typed argument, as n_paths=0 is, rather than the interpreter's
+// OverflowError of an unsigned conversion.
+std::uint64_t in_range(const IntArgument& read, const char* argument, const char* negative) {
+  if (read.negative) throw py::value_error(negative);
+  if (read.beyond_64_bits) throw py::value_error(std::string(argument) + " must be below 2**64");
+  return read.value;
 }
 
 // `name` is set to the product's name as soon as it is read.
 py::dict evaluate_product(const PricingContextHolder& self, py::handle script, py::handle n_paths_arg,
                           py::handle seed_arg, std::optional<std::string>& name) {
   const auto access = self.bound.read(kName);
-  const std::uint64_t n_paths = unsigned_argument(n_paths_arg, "n_paths");
-  const std::uint64_t seed = unsigned_argument(seed_arg, "seed");
+  const IntArgument paths_read = int_argument(n_paths_arg, "n_paths");
+  const IntArgument seed_read = int_argument(seed_arg, "seed");
   self.require_initialized();
-  if (n_paths == 0) throw py::value_error("n_paths must be positive");
+  const std::uint64_t n_paths = in_range(paths_read, "n_paths", kPathsNotPositive);
+  if (n_paths == 0) throw py::value_error(kPathsNotPositive);
+  const std::uint64_t seed = in_range(seed_read, "seed", "seed must not be negative");
   const ScriptedProduct* held = held_scripted_product(script);
   const ScriptedProduct product = held != nullptr ? *held : scripted_product_from_dict(script);
   name = product.name;

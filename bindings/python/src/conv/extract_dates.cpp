@@ -9,6 +9,7 @@
 #include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
+#include "lib/error_notes.hpp"
 #include "utils/cv_error.hpp"
 
 namespace py = pybind11;
@@ -76,8 +77,9 @@ Date extract_date(py::handle obj, std::string_view argument) {
   const auto month = integer_attribute(obj, "month", 0, UINT32_MAX);
   const auto day = integer_attribute(obj, "day", 0, UINT32_MAX);
   if (!year || !month || !day) {
-    throw CorvaneError::new_err("invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got " +
-                                python_type_name(obj));
+    std::string message = "invalid ";
+    message.append(argument).append(": expected a Date, 'YYYY-MM-DD' string or datetime.date, got ");
+    throw CorvaneError::new_err(message + python_type_name(obj));
   }
   if (const std::optional<Date> date = date_of_fields(*year, *month, *day)) return *date;
   // An impossible date (30 February) reports as its text would.
@@ -91,7 +93,18 @@ Calendar extract_calendar(py::handle obj) {
   if (!PyUnicode_Check(obj.ptr())) {
     throw py::type_error("'" + python_type_name(obj) + "' object cannot be converted to 'str'");
   }
-  return Calendar::parse(utf8_text(obj));
+  return calendar_named(utf8_text(obj));
+}
+
+Calendar calendar_named(std::string_view name) {
+  try {
+    return Calendar::parse(name);
+  } catch (const CvError&) {
+    rethrow_noted([] {
+      return "Calendar names are read exactly as written, capitals and blanks included: " +
+             Calendar::accepted_names() + ".";
+    });
+  }
 }
 
 Period extract_period(py::handle obj) {

@@ -22,8 +22,9 @@ namespace corvane {
 // A Date object; a str read as "YYYY-MM-DD"; any object with integer year, month and day
 // attributes (datetime.date, datetime.datetime whose time is ignored). A text that is no
 // date, or attributes that make none (30 February), is CorvaneError "invalid {argument}
-// '{text}': {core date-parsing error}", naming the parameter it was given for; any other
-// kind is "invalid date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got {type}".
+// '{text}': {core date-parsing error}", and any other kind "invalid {argument}: expected a
+// Date, 'YYYY-MM-DD' string or datetime.date, got {type}", both naming the parameter it was
+// given for: among a trade's dates, the one that is wrong.
 Date extract_date(pybind11::handle obj, std::string_view argument);
 
 // The day that year, month and day name when the text "YYYY-MM-DD" of them reads as a
@@ -41,10 +42,16 @@ std::optional<Date> date_of_object(pybind11::handle obj);
 Period extract_period(pybind11::handle obj);
 
 // A copy of a Calendar object's calendar (its added and removed holidays included), or a
-// str read by the calendar parser (its error as a CorvaneError). Anything else is the
-// binding layer's TypeError "'{type}' object cannot be converted to 'str'": a calendar
-// argument is typed, not converted from other kinds.
+// str read as calendar_named reads it. Anything else is the binding layer's TypeError
+// "'{type}' object cannot be converted to 'str'": a calendar argument is typed, not
+// converted from other kinds.
 Calendar extract_calendar(pybind11::handle obj);
+
+// The calendar of a name or a "JointCalendar(" form, as the calendar parser reads it. A name
+// it cannot read is its error's text as a CorvaneError, with a note listing the names it reads
+// ("Calendar names are read exactly as written, capitals and blanks included: ..."), whether
+// the name was given to Calendar(name) or to a trade's calendar.
+Calendar calendar_named(std::string_view name);
 
 // The period's text form read as `Period.parse` reads it, with the same message on failure.
 Period parse_period_text(std::string_view text);

@@ -24,6 +24,20 @@ namespace {
   throw py::error_already_set();
 }
 
+// Python hands a constructor call's arguments to __new__ as well as to __init__, so a subclass
+// whose __init__ takes some needs a __new__ of its own that leaves them out; the refusal says
+// so rather than showing the binding's signature.
+template <class Holder>
+py::object allocate_without_arguments(py::handle type, const py::args& args, const py::kwargs& kwargs,
+                                      const std::string& base) {
+  if (args.empty() && kwargs.empty()) return new_instance(type, Holder{});
+  const std::string name = py::str(type.attr("__name__"));
+  if (name == base) throw py::type_error(base + "() takes no arguments");
+  throw py::type_error(name + "(...) passes its arguments to corvane." + base + ".__new__, which takes none: give " +
+                       name + " a __new__ that leaves them out, def __new__(cls, *args, **kwargs): return "
+                       "super().__new__(cls)");
+}
+
 std::string identifier_text(py::handle identifier) {
   if (!PyUnicode_Check(identifier.ptr())) throw argument_error("identifier", identifier, "PyString");
   return utf8_text(identifier);
@@ -81,7 +95,12 @@ void build_pricer_class(py::module_& scope) {
                                "by built-in pricers.",
                                py::dynamic_attr(), py::custom_type_setup(&collect_native_dictionary_only));
   forbid_weak_references(cls);
-  cls.def_static("__new__", [](py::handle type) { return new_instance(type, PricerHolder{}); }, py::arg("cls"));
+  cls.def_static(
+      "__new__",
+      [](py::handle type, const py::args& args, const py::kwargs& kwargs) {
+        return allocate_without_arguments<PricerHolder>(type, args, kwargs, "Pricer");
+      },
+      py::arg("cls"));
   cls.def("__init__", [](const PricerHolder& self) { self.bound.check_thread("Pricer"); });
   cls.def(
       "evaluate",
@@ -132,7 +151,11 @@ void build_market_data_provider_class(py::module_& scope) {
       py::dynamic_attr(), py::custom_type_setup(&collect_native_dictionary_only));
   forbid_weak_references(cls);
   cls.def_static(
-      "__new__", [](py::handle type) { return new_instance(type, MarketDataProviderHolder{}); }, py::arg("cls"));
+      "__new__",
+      [](py::handle type, const py::args& args, const py::kwargs& kwargs) {
+        return allocate_without_arguments<MarketDataProviderHolder>(type, args, kwargs, "MarketDataProvider");
+      },
+      py::arg("cls"));
   cls.def("__init__", [](const MarketDataProviderHolder& self) { self.bound.check_thread("MarketDataProvider"); });
   cls.def_property_readonly(
       "evaluation_date",

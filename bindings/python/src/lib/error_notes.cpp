@@ -44,6 +44,12 @@ void add_note(const py::error_already_set& error, const std::function<std::strin
 
 }  // namespace
 
+void note_raised_error(const std::string& note) {
+  py::error_already_set error;
+  add_note(error, [&] { return note; });
+  error.restore();
+}
+
 void rethrow_noted(const std::function<std::string()>& note) {
   py::error_already_set error = python_error_of(std::current_exception());
   add_note(error, note);

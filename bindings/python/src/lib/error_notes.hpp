@@ -24,6 +24,9 @@ namespace corvane {
 // exception goes on without a note.
 [[noreturn]] void rethrow_noted(const std::function<std::string()>& note);
 
+// Adds `note` to the Python error now set, when it is an Exception, and leaves it set.
+void note_raised_error(const std::string& note);
+
 // body(), or its failure rethrown by rethrow_noted.
 template <class Body, class Note>
 decltype(auto) call_noting_failure(Body&& body, Note&& note) {

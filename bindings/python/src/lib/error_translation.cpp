@@ -4,6 +4,7 @@
 
 #include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
+#include "lib/error_notes.hpp"
 #include "lib/panic_exception.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
@@ -22,6 +23,9 @@ void translate(std::exception_ptr error) {
     e.restore();
   } catch (const CvError& e) {
     cv_err(e).restore();
+    for (const CvError* at = &e; at != nullptr; at = at->inner()) {
+      if (!at->note().empty()) note_raised_error(at->note());
+    }
   } catch (const DictBridgeError& e) {
     cv_err(e).restore();
   } catch (const InternalFault& fault) {

@@ -1,6 +1,7 @@
 // How C++ failures become Python exceptions, in one place for the whole module: a
 // CorvaneError, a core CvError or a dict bridge failure becomes corvane.CorvaneError with
-// the error's text, an InternalFault becomes the panic exception. The translator is local
+// the error's text (and the notes of a CvError and the errors it wraps, each added to the
+// exception with add_note), an InternalFault becomes the panic exception. The translator is local
 // to this module, so another extension loaded in the same process can neither take nor
 // shadow it.
 //

@@ -1,10 +1,10 @@
 // The Python class Calendar: a holder of one core calendar, answering business-day
 // questions. Arguments are converted in a fixed order (flags, then the convention, then the
 // dates and the period) so that the first bad argument is the one reported. A name that
-// does not read keeps its error's text and gains a note listing the names that do.
+// does not read keeps its error's text and gains a note listing the names that do
+// (calendar_named, which a trade's calendar argument goes through too).
 #include <pybind11/pybind11.h>
 
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -12,9 +12,7 @@
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
-#include "lib/error_notes.hpp"
 #include "lib/registration.hpp"
-#include "utils/cv_error.hpp"
 
 namespace py = pybind11;
 
@@ -26,18 +24,6 @@ constexpr const char* kCalendarDoc =
     "A business-day calendar.\n\n"
     "Named as \"TARGET\", \"UnitedStates(Sofr)\", \"UnitedKingdom(Settlement)\", \"Japan\", ... or\n"
     "\"JointCalendar(JoinHolidays,TARGET,UnitedKingdom(Settlement))\".";
-
-Calendar calendar_named(const py::str& name) {
-  const std::string text = utf8_text(name);
-  try {
-    return Calendar::parse(text);
-  } catch (const CvError&) {
-    rethrow_noted([] {
-      return "Calendar names are read exactly as written, capitals and blanks included: " +
-             Calendar::accepted_names() + ".";
-    });
-  }
-}
 
 BusinessDayConvention convention_or_following(py::handle convention) {
   if (convention.is_none()) return BusinessDayConvention::Following;
@@ -54,7 +40,7 @@ void build_calendar_class(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
   py::class_<CalendarHolder> cls(scope, "Calendar", kCalendarDoc, py::is_final());
-  cls.def(py::init([](const py::str& name) { return CalendarHolder{calendar_named(name)}; }), py::arg("name"));
+  cls.def(py::init([](const py::str& name) { return CalendarHolder{calendar_named(utf8_text(name))}; }), py::arg("name"));
   cls.def(
       "name", [](const CalendarHolder& c) { return c.value.name(); }, "name($self)\n--\n\nCalendar name.");
   cls.def(

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/expect_cv_error.hpp"
@@ -192,6 +193,21 @@ TEST(Parser, ErrorsInAMultiLineEventNameTheirLineAndTheColumnWithinIt) {
   }
 }
 
+namespace {
+
+// The error parsing `script` throws; a script that parses fails the test.
+CvError script_parse_failure(std::string_view script) {
+  try {
+    (void)parse_script(script);
+  } catch (const CvError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "parsed";
+  return CvError::plain("");
+}
+
+}  // namespace
+
 // Placed at the text that does not read.
 TEST(Parser, ValueReaderFailuresAreWrappedWithWhatWasBeingRead) {
   const struct {
@@ -209,13 +225,45 @@ TEST(Parser, ValueReaderFailuresAreWrappedWithWhatWasBeingRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    try {
-      (void)parse_script(c.script);
-      ADD_FAILURE() << "parsed";
-    } catch (const CvError& e) {
-      EXPECT_EQ(e.kind(), CvErrorKind::Context);
-      EXPECT_EQ(e.text().rfind(c.prefix, 0), 0u) << e.text();
-    }
+    const CvError e = script_parse_failure(c.script);
+    EXPECT_EQ(e.kind(), CvErrorKind::Context);
+    EXPECT_EQ(e.text().rfind(c.prefix, 0), 0u) << e.text();
+  }
+}
+
+// A name called as a function the language does not have is read as a variable, so the
+// parse fails at its parenthesis as it would anyway; the error keeps that text and gains a
+// note naming the name and listing the functions. Only the error at that parenthesis does:
+// a call of one inside `pays` parses (amounts written one after another are added), and the
+// note then goes with the name the failure is at.
+TEST(Parser, ACallOfAFunctionTheLanguageLacksGetsANoteListingItsFunctions) {
+  const std::string functions = " is not a function of the script language, whose functions are ln, exp, pow, min, max, "
+                                "fif, cvg, range, Df, RateIndex and Spot";
+  const struct {
+    std::string_view script;
+    std::string_view error;
+    std::string note;
+  } cases[] = {
+      {"y = Sqrt(x);", "Parsing error: Error at line 1, column 9: Expected token Semicolon, found OpenParen",
+       "Sqrt" + functions},
+      {"y = 1 +\n  Exp\n(1);", "Parsing error: Error at line 3, column 1: Expected token Semicolon, found OpenParen",
+       "Exp" + functions},
+      {"if abs(x) > 0 { }", "Parsing error: Error at line 1, column 7: Expected token OpenCurlyParen, found OpenParen",
+       "abs" + functions},
+      {"pays Sqrt(2); y = Exp(1);",
+       "Parsing error: Error at line 1, column 22: Expected token Semicolon, found OpenParen", "Exp" + functions},
+      {"y = x (2);", "Parsing error: Error at line 1, column 7: Expected token Semicolon, found OpenParen",
+       "x" + functions},
+      // Errors elsewhere have no note.
+      {"y = Sqrt;;", "Parsing error: Error at line 1, column 10: Expected expression, found Semicolon", ""},
+      {"z = 1 +; y = Sqrt(2);", "Parsing error: Error at line 1, column 8: Expected expression, found Semicolon", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const CvError e = script_parse_failure(c.script);
+    EXPECT_EQ(e.kind(), CvErrorKind::Parsing);
+    EXPECT_EQ(e.text(), c.error);
+    EXPECT_EQ(e.note(), c.note);
   }
 }
 

@@ -72,13 +72,13 @@ TEST(XvaEngineCalibration, VolatilitySensitivitiesMatchRecalibratedReRunsUnderTh
            "calibration_basket": {"expiries": null, "tenors": null, "strike": {"Absolute": 0.035}}})",
        {caplet("1Y", "0.03"), caplet("1Y", "0.04")},
        caplet("1Y", "0.05")},
-      // Swaptions at 4 %: the cube keys ATM quotes at 0 and absolute ones at their level, so
-      // the record named after the ATM quote reads between the ATM and 3 % nodes.
+      // Swaptions at 4 %: the cube keys its quotes by their offset from the forward (3.94 % for
+      // 1Y into 1Y), so 4 % reads between the ATM node and the one 1 % above it.
       {"cube",
        R"({"source": {"Cube": {"market_index": "SOFR"}},
            "calibration_basket": {"expiries": ["1Y", "2Y"], "tenors": ["1Y"], "strike": {"Absolute": 0.04}}})",
-       {"Swaption_USD_SOFR_1Y_1Y_ATM_Normal", "Swaption_USD_SOFR_1Y_1Y_Absolute_0.03_Normal"},
-       "Swaption_USD_SOFR_1Y_1Y_Absolute_0.05_Normal"},
+       {"Swaption_USD_SOFR_1Y_1Y_ATM_Normal", "Swaption_USD_SOFR_1Y_1Y_Relative_0.01_Normal"},
+       "Swaption_USD_SOFR_1Y_1Y_Relative_-0.01_Normal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
