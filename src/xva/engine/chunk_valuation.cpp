@@ -156,25 +156,33 @@ Dual ChunkValuation::fold_path() {
 }
 
 // A netting set whose calls meet a minimum transfer amount: its measures' values from the
-// agreement's rule, worked off the tape, and their sensitivities from the rule's smoothed
-// twin (VariationMarginAccount), whose derivative counts what the jumps at the minimum do
-// to the expected measures. Returns the twin's contribution, for the path's sweep.
+// agreement's rule, and what their sensitivities to the market see of the exposures from
+// the rule's smoothed twin (VariationMarginAccount), whose derivative counts what the jumps
+// at the minimum do to the expected measures. The measures' own inputs (spreads, recovery,
+// survival) move no call, so their sensitivities stay the rule's: the contribution swept
+// is the twin's measures plus, on the exposures' values alone, the rule's less the twin's.
 Dual ChunkValuation::fold_margined(std::size_t k) {
   const VariationMarginSimulation& margin = *run_.margins[k];
+  std::vector<Dual>& rule = scratch_.rule_exposures;
   {
     const RecordingPause values_only;
     const std::vector<Dual> margined = margin.adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k]);
-    const std::vector<Dual>& exposures = discounted(margined);
+    rule = discounted(margined);
     for (std::size_t j = 0; j < bundles_[k].size(); ++j) {
-      result_.sums[k][j] += bundles_[k][j].aggregator->aggregate_path(exposures, run_.dates).value();
+      result_.sums[k][j] += bundles_[k][j].aggregator->aggregate_path(rule, run_.dates).value();
     }
   }
-  const std::vector<Dual> twin = margin.adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k],
-                                                    MinimumTransferCall::Smoothed);
-  const std::vector<Dual>& exposures = discounted(twin);
+  const std::vector<Dual> margined = margin.adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k],
+                                                        MinimumTransferCall::Smoothed);
+  const std::vector<Dual>& twin = discounted(margined);
+  std::vector<Dual>& twin_values = scratch_.twin_exposure_values;
+  twin_values.clear();
+  for (const Dual& d : twin) twin_values.push_back(Dual::constant(d.value()));
   Dual contribution = Dual::constant(0.0);
   for (const AggregatorBundle& bundle : bundles_[k]) {
-    contribution = contribution + bundle.aggregator->aggregate_path(exposures, run_.dates);
+    const PfeAggregator& measure = *bundle.aggregator;
+    contribution = contribution + measure.aggregate_path(twin, run_.dates) +
+                   (measure.aggregate_path(rule, run_.dates) - measure.aggregate_path(twin_values, run_.dates));
   }
   return contribution;
 }

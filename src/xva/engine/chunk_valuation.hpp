@@ -61,6 +61,10 @@ struct PathScratch {
   std::vector<std::vector<Dual>> values;  // [netting set][date]
   std::vector<Dual> numeraires;  // [date]
   std::vector<Dual> discounted;  // one netting set's exposures over the numeraires, [date]
+  // Its exposures under the rule and under its smoothed twin as values alone, [date]
+  // (a margin with a minimum transfer amount).
+  std::vector<Dual> rule_exposures;
+  std::vector<Dual> twin_exposure_values;
   // The answers each margined netting set reads on each date, kept for its account once
   // the path is done: [netting set][date], a remuneration answer then a collateral FX one.
   std::vector<PathResponses> margin_answers;

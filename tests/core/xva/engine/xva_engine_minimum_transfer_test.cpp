@@ -63,17 +63,21 @@ NettingSets book(double minimum_transfer_amount) {
   return sets;
 }
 
-ExposureResult run(const PricingContext& context, double minimum_transfer_amount,
-                   ExposureEvaluationOptions options = {}) {
+ExposureResult run(const PricingContext& context, NettingSets sets, ExposureEvaluationOptions options = {},
+                   std::uint64_t n_paths = 2000) {
   XvaEngineConfig config;
   config.model_configs.push_back(
       {kSofr, 0.03, GaussianParameterSource::fixed(GaussianRateModelParameters{0.01}), std::nullopt});
-  config.n_paths = 2000;
+  config.n_paths = n_paths;
   config.seed = 42;
   config.frequency = Frequency::Monthly;
   XvaEngine engine = XvaEngine::create(context, config);
-  NettingSets sets = book(minimum_transfer_amount);
   return engine.run(sets, options);
+}
+
+ExposureResult run(const PricingContext& context, double minimum_transfer_amount,
+                   ExposureEvaluationOptions options = {}) {
+  return run(context, book(minimum_transfer_amount), options);
 }
 
 double total(const ExposureResult& r) {
@@ -111,6 +115,39 @@ TEST(XvaEngineMinimumTransfer, CurveSensitivitiesFollowReRunningAcrossTheMinimum
 // Without a minimum transfer the calls have no jump and the twin is the rule.
 TEST(XvaEngineMinimumTransfer, WithoutAMinimumSensitivitiesAreThoseOfReRunning) {
   EXPECT_LT(worst_gap_to_rerunning(0.0, 1e-5), 1e-4);
+}
+
+// The measures' own inputs move no call: their sensitivities are the rule's, those of
+// re-running with the input moved.
+TEST(XvaEngineMinimumTransfer, TheMeasuresOwnInputsKeepTheRulesSensitivities) {
+  const PricingContext context = inputs().context();
+  const auto with_terms = [&](double credit_spread, double recovery, double funding_spread) {
+    NettingSets sets = book(50000.0);
+    CsaTerms csa = *sets.at("client").csa_terms();
+    csa.credit_spread = credit_spread;
+    csa.recovery = recovery;
+    csa.funding_spread = funding_spread;
+    NettingSets moved;
+    moved.emplace("client", NettingSet::with_csa_terms(sets.at("client").claims(), std::move(csa)));
+    return run(context, std::move(moved), {}, 200);
+  };
+  const ExposureResult base = with_terms(0.012, 0.4, 0.005);
+  const std::map<std::string, double> ad(base.sensitivities.begin(), base.sensitivities.end());
+  const double h = 1e-6;
+  const struct {
+    const char* label;
+    double up, down;
+  } cases[] = {
+      {"client.CVA.credit_spread", total(with_terms(0.012 + h, 0.4, 0.005)), total(with_terms(0.012 - h, 0.4, 0.005))},
+      {"client.CVA.recovery", total(with_terms(0.012, 0.4 + h, 0.005)), total(with_terms(0.012, 0.4 - h, 0.005))},
+      {"client.FVA.funding_spread", total(with_terms(0.012, 0.4, 0.005 + h)), total(with_terms(0.012, 0.4, 0.005 - h))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const double fd = (c.up - c.down) / (2.0 * h);
+    EXPECT_NE(fd, 0.0);
+    EXPECT_NEAR(ad.at(c.label), fd, 1e-6 * std::abs(fd));
+  }
 }
 
 TEST(XvaEngineMinimumTransfer, ValuesAreTheRulesWhetherOrNotSensitivitiesAreTaken) {
