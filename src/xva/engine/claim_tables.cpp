@@ -260,8 +260,8 @@ void ClaimTableLayout::finish_layout() {
 // Date i's tables: the claims alive on it (before their payment date, in claim order), the
 // places of its due answers and its forms. The requests due are those of the alive
 // claims, each claim's own request and its script's after it, those of the margin
-// accounts and the numeraire's; a place is the count of due requests before it. Many claims share a request,
-// so a date sorts only its distinct due requests.
+// accounts and the numeraire's; a place is the count of due requests before it. Many
+// claims share a request, so a date sorts only its distinct due requests.
 void ClaimTableLayout::lay_out_date(std::size_t i, Scratch& scratch) {
   const Date date = dates_[i];
   std::vector<AliveClaim>& alive = tables_.alive[i];
