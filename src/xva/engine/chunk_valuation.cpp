@@ -240,8 +240,8 @@ void ChunkValuation::read_numeraire(std::size_t i, std::size_t tables, const Ans
   }
   const Dual& numeraire = *answers[at].numeraire;
   if (!std::isfinite(numeraire.value()) || !(numeraire.value() > 0.0)) {
-    throw CvError::invalid_value("XVA numeraire on " + run_.dates[i].to_string() + " must be finite and positive, got " +
-                                 display_number_text(numeraire.value()));
+    throw CvError::invalid_value("XVA numeraire on " + run_.dates[i].to_string() +
+                                 " must be finite and positive, got " + display_number_text(numeraire.value()));
   }
   scratch_.numeraires[i] = numeraire;
   plain_numeraires_[i] = numeraire.value();

@@ -25,7 +25,9 @@ NpvCube::Profiles NpvCube::exposure_profiles() const {
     const std::vector<double>& values = paths[path];
     const std::size_t dated = std::min(n, values.size());
     const std::vector<double>* numeraire = numeraires ? &(*numeraires)[path] : nullptr;
-    if (numeraire != nullptr && numeraire->size() < dated) throw InternalFault("NpvCube path without a numeraire per date");
+    if (numeraire != nullptr && numeraire->size() < dated) {
+      throw InternalFault("NpvCube path without a numeraire per date");
+    }
     for (std::size_t i = 0; i < dated; ++i) {
       const double v = numeraire != nullptr ? values[i] / (*numeraire)[i] : values[i];
       if (v > 0.0) p.epe[i] += v;

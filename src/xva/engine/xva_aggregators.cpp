@@ -40,7 +40,8 @@ class CvaAggregator final : public PfeAggregator {
 class FvaAggregator final : public PfeAggregator {
  public:
   // One spread per exposure date (a flat spread repeated).
-  FvaAggregator(std::vector<Dual> spreads, double inv_n_paths) : spreads_(std::move(spreads)), inv_n_paths_(inv_n_paths) {}
+  FvaAggregator(std::vector<Dual> spreads, double inv_n_paths)
+      : spreads_(std::move(spreads)), inv_n_paths_(inv_n_paths) {}
 
   std::string name() const override { return "FVA"; }
 

@@ -41,11 +41,11 @@ class XvaEngine final : public XvaModelSetup {
   // numeraire request, aggregator factories, equal requests merged (the claims' offsets then
   // point into the merged list), then evaluate_with_margin on a market that answers each
   // request only on its due dates; the cubes get the base curve's discount factors at the
-  // exposure dates for their profiles. Claims on an index or currency the engine does not simulate are
-  // refused (NotFound naming it) before any path is drawn; a result holding a NaN or an
-  // infinity is refused after (ExposureResult::require_finite). A failure of one netting
-  // set's CSA terms, or of one claim (a fixing it needs, a market it asks for), is a
-  // NettingSetFailure naming the set and the claim's trade.
+  // exposure dates for their profiles. Claims on an index or currency the engine does not
+  // simulate are refused (NotFound naming it) before any path is drawn; a result holding a
+  // NaN or an infinity is refused after (ExposureResult::require_finite). A failure of one
+  // netting set's CSA terms, or of one claim (a fixing it needs, a market it asks for), is
+  // a NettingSetFailure naming the set and the claim's trade.
   ExposureResult run(NettingSets& netting_sets, ExposureEvaluationOptions options = {});
 
   // XvaModelSetup.

@@ -51,7 +51,9 @@ struct VariationMarginSimulation {
                                 MinimumTransferCall call = MinimumTransferCall::AtMinimum) const;
   // Whether the smoothed twin of the calls differs from the rule: with a minimum transfer
   // amount above zero.
-  bool smooths_minimum_transfer() const { return csa_terms.variation_margin && csa_terms.minimum_transfer_amount > 0.0; }
+  bool smooths_minimum_transfer() const {
+    return csa_terms.variation_margin && csa_terms.minimum_transfer_amount > 0.0;
+  }
 };
 
 }  // namespace corvane
