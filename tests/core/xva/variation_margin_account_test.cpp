@@ -8,6 +8,7 @@
 
 #include "ad/dual.hpp"
 #include "ad/tape.hpp"
+#include "support/finite_difference.hpp"
 
 namespace corvane {
 namespace {
@@ -116,31 +117,32 @@ T second_exposure(const T& first, const T& second, const T& accrual, MinimumTran
 // balance after a call with respect to the one before, 1 - |move| / M, stays within [-1, 1]
 // across the band, so calls in a row do not multiply a path's sensitivities.
 TEST(VariationMarginAccount, TheTwinsDerivativesAreThoseOfItsCalls) {
-  const double h = 1e-6;
+  const double first = 13.0, accrual = 1.1;
+  const auto twin = [](double f, double s, double r) { return second_exposure(f, s, r, MinimumTransferCall::Smoothed); };
   for (const double second : {11.0, 12.3, 13.2, 14.9, 17.0}) {
     SCOPED_TRACE(second);
-    const double first = 13.0, accrual = 1.1;
     Tape::start_recording();
     const Dual x(first), y(second), a(accrual);
     second_exposure(x, y, a, MinimumTransferCall::Smoothed).backward_to_mark();
-    const auto twin = [&](double f, double s, double r) { return second_exposure(f, s, r, MinimumTransferCall::Smoothed); };
-    EXPECT_NEAR(v_part(x.adjoint()), (twin(first + h, second, accrual) - twin(first - h, second, accrual)) / (2 * h), 1e-6);
-    EXPECT_NEAR(v_part(y.adjoint()), (twin(first, second + h, accrual) - twin(first, second - h, accrual)) / (2 * h), 1e-6);
-    EXPECT_NEAR(v_part(a.adjoint()), (twin(first, second, accrual + h) - twin(first, second, accrual - h)) / (2 * h), 1e-6);
+    EXPECT_NEAR(v_part(x.adjoint()), central_difference([&](double v) { return twin(v, second, accrual); }, first), 1e-6);
+    EXPECT_NEAR(v_part(y.adjoint()), central_difference([&](double v) { return twin(first, v, accrual); }, second), 1e-6);
+    EXPECT_NEAR(v_part(a.adjoint()), central_difference([&](double v) { return twin(first, second, v); }, accrual), 1e-6);
     Tape::stop_recording();
     Tape::rewind_to_init();
   }
   for (double move = 0.0; move < 5.0; move += 0.01) {
     SCOPED_TRACE(move);
     Tape::start_recording();
-    const Dual held(3.0);
+    // A first value of 3 leaves a balance of 3^2 / 4 = 2.25, 3 / 2 per unit of the value;
+    // the second call meets a target `move` above it.
+    const Dual first(3.0);
     VariationMarginAccount<Dual> account(0.0, 0.0, 2.0, MinimumTransferCall::Smoothed);
-    (void)account.exposure_after_call(held, Dual::constant(1.0));  // 3 / 4 of 3 held
+    (void)account.exposure_after_call(first, Dual::constant(1.0));
     const Dual exposure = account.exposure_after_call(Dual::constant(2.25 + move), Dual::constant(1.0));
     exposure.backward_to_mark();
-    // The exposure falls as the balance rises: d exposure / d held = -(d balance / d held).
-    const double slope = -v_part(held.adjoint()) / 1.5;  // d balance_1 / d held = 3 / 2 at a move of 3
-    EXPECT_LE(std::abs(slope), 1.0 + 1e-12);
+    // d exposure / d first = -(d balance_2 / d balance_1) (d balance_1 / d first).
+    const double balance_slope = -v_part(first.adjoint()) / 1.5;
+    EXPECT_LE(std::abs(balance_slope), 1.0 + 1e-12);
     Tape::stop_recording();
     Tape::rewind_to_init();
   }

@@ -39,7 +39,9 @@ const PricingContext& market() {
 double model_time(Date d) { return DayCounter(DayCounter::Actual365).year_fraction(market().evaluation_date(), d); }
 double h_of(double t) { return (1.0 - std::exp(-kLambda * t)) / kLambda; }
 double zeta_of(double t) { return kSigma * kSigma * (std::exp(2.0 * kLambda * t) - 1.0) / (2.0 * kLambda); }
-double bond(Date d) { return market().constructed_elements().discount_curve(kSofr)->curve().discount_factor(d).value(); }
+double bond(Date d) {
+  return market().constructed_elements().discount_curve(kSofr)->curve().discount_factor(d).value();
+}
 
 // 4 % fixed against SOFR on 10 million for five years, both legs semiannual on Actual360.
 std::vector<ContingentClaim> swap_claims(Side side) {
@@ -211,8 +213,9 @@ TEST(XvaEngineNumeraire, DiscountedExposuresAndMeasuresAreTheSwaptionsAndForward
       dates = cube.dates;
       const std::vector<double> epe = cube.epe();
       for (std::size_t j = 0; j < checked.size(); ++j) {
-        const std::size_t i = static_cast<std::size_t>(std::find(dates.begin(), dates.end(), checked[j]) - dates.begin());
-        ASSERT_LT(i, dates.size());
+        const auto at = std::find(dates.begin(), dates.end(), checked[j]);
+        ASSERT_NE(at, dates.end());
+        const auto i = static_cast<std::size_t>(at - dates.begin());
         side.discounted_epe[j].runs.push_back(epe[i] * bond(checked[j]));
       }
       side.cva.runs.push_back(measure_of(r, side.name, "CVA"));
