@@ -30,6 +30,7 @@ print(f"{'book':<10} value {sum(values):>14,.2f} USD")
 # CVA: the expected loss on the client's default, (1 - recovery) x the discounted positive
 # exposure x the default probability of each period. FVA: what funding the exposure left after
 # collateral costs at our funding spread (negative where that exposure is a liability to us).
+# Each path's exposure is discounted on the path's own numeraire, which moves with it.
 for row in result.xva_values.itertuples():
     print(f"{row.measure:<16} {row.value:>14,.2f} USD")
 
@@ -37,10 +38,14 @@ profile = result.exposures[0].to_dataframe()
 peak = profile.loc[profile["epe"].idxmax()]
 print(f"exposure profile   {len(profile)} dates; expected positive exposure peaks at {peak['epe']:,.2f} USD on "
       f"{peak['date']}")
-# Expected positive and negative exposure, and their sum, in USD: the value of the book before
-# variation margin, which enters the CVA and FVA above but not these profiles.
+# Expected positive and negative exposure, and their sum, in USD of each date: the value of the
+# book before variation margin, which enters the CVA and FVA above but not these profiles. On
+# the evaluation date the expected exposure is the book's value.
 print(profile.iloc[[0, 12, 24, 60]].to_string(index=False, float_format="{:,.2f}".format))
 
+# With the 50,000 minimum transfer each path's collateral jumps where a move reaches it: the
+# curve sensitivities see what those jumps do through a smoothed twin of the margin calls
+# (docs/xva.md), and agree with re-running the book with a quote moved.
 sens = result.sensitivities
 largest = sens.iloc[sens["value"].abs().sort_values(ascending=False, kind="stable").index[:4]]
 print("largest sensitivities (USD per unit of each input)")

@@ -21,11 +21,12 @@ T zero() {
 
 template <Scalar T>
 VariationMarginAccount<T>::VariationMarginAccount(double counterparty_threshold, double own_threshold,
-                                                  double minimum_transfer_amount)
+                                                  double minimum_transfer_amount, MinimumTransferCall call)
     : collateral_(zero<T>()),
       counterparty_threshold_(counterparty_threshold),
       own_threshold_(own_threshold),
-      minimum_transfer_amount_(minimum_transfer_amount) {}
+      minimum_transfer_amount_(minimum_transfer_amount),
+      call_(call) {}
 
 template <Scalar T>
 T VariationMarginAccount<T>::exposure_after_call(const T& value, const T& accrual_factor) {
@@ -37,9 +38,18 @@ T VariationMarginAccount<T>::exposure_after_call(const T& value, const T& accrua
   } else if (v < -own_threshold_) {
     target = value + T(own_threshold_);
   }
-  // Which branch is taken depends on plain values only, so it carries no derivative; the
-  // derivatives flow through the value, the collateral and the accrual.
-  if (std::abs(plain(target) - plain(collateral_)) >= minimum_transfer_amount_) collateral_ = target;
+  // Which threshold applies depends on plain values only: the exposure is continuous
+  // across a threshold, so the choice carries no derivative of its own. The derivatives
+  // flow through the value, the collateral, the accrual and the twin's share of a move.
+  const double move = std::abs(plain(target) - plain(collateral_));
+  const double twice_minimum = 2.0 * minimum_transfer_amount_;
+  if (call_ == MinimumTransferCall::AtMinimum || move >= twice_minimum) {
+    if (move >= minimum_transfer_amount_) collateral_ = target;
+  } else if (move > 0.0) {
+    const T step = target - collateral_;
+    const T size = plain(step) < 0.0 ? T(-step) : step;
+    collateral_ = collateral_ + size / twice_minimum * step;
+  }
   return value - collateral_;
 }
 

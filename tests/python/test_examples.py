@@ -177,4 +177,31 @@ def test_xva_reports_a_credit_cost_and_exposures_of_the_right_sign():
     for _, epe, ene, ee in profile:
         assert number(epe) >= 0 >= number(ene)
         assert number(ee) == pytest.approx(number(epe) + number(ene), abs=0.011)
+    # The first row is the evaluation date, where every path holds today's market.
+    assert profile[0][0] == "2025-01-15"
+    assert number(profile[0][3]) == pytest.approx(numbers_after(out, "book       value")[0], abs=0.011)
     assert "CVA  fully margined" in out and "FVA  fully margined" in out
+
+
+def test_the_xva_curve_sensitivities_are_those_of_re_running_the_book():
+    """The largest sensitivity the example prints, a SOFR quote's across the minimum transfer,
+    against running the example's book again with the quote moved a basis point either way
+    on the same paths."""
+    from conftest import example_market
+    out = output("xva.py")
+    label, printed = next((line.split()[0], number(line.split()[1])) for line in out.splitlines()
+                          if line.strip().startswith("OIS_USD_SOFR_"))
+    today = "2025-01-15"
+    book = [corvane.Swap("REC-5Y", today, "2030-01-15", 10_000_000, 0.04, "USD", "SOFR"),
+            corvane.Swap("PAY-10Y", today, "2035-01-15", 5_000_000, 0.0405, "USD", "SOFR"),
+            corvane.Swap("REC-2Y", today, "2027-01-15", 20_000_000, 0.0410, "USD", "SOFR")]
+    trades = [corvane.Trade(swap, today, side) for swap, side in zip(book, ["LongReceive", "PayShort", "LongReceive"])]
+    csa = corvane.CsaTerms.from_json(str(EXAMPLES / "xva" / "csa_terms.json"))
+    config = corvane.XvaConfig.from_json(str(EXAMPLES / "xva" / "xva_config.json"))
+
+    def total(step):
+        with corvane.PricingContext(**example_market(scenarios=[corvane.Scenario(label, step)])) as context:
+            return context.run_xva(config, [corvane.NettingSet("client", trades, csa)]).xva_values["value"].sum()
+
+    rerun = (total(1e-4) - total(-1e-4)) / 2e-4
+    assert printed == pytest.approx(rerun, rel=0.05)

@@ -389,9 +389,9 @@ def two_year_swap(fixed_rate=0.03):
 @pytest.mark.parametrize("config, trade, terms, kind, text", [
     (dict(CONFIG, n_paths=0), two_year_swap(), {}, ValueError, "n_paths must be positive"),
     (model_config(**{"lambda": 50.0}), two_year_swap(), {}, corvane.CorvaneError,
-     "Invalid value error: CVA of netting set 'A' is not finite: nan"),
+     "Invalid value error: XVA numeraire on 2025-07-15 must be finite and positive, got inf"),
     (model_config(sigma=50.0), two_year_swap(), {}, corvane.CorvaneError,
-     "Invalid value error: CVA of netting set 'A' is not finite: nan"),
+     "Invalid value error: XVA numeraire on 2026-01-15 must be finite and positive, got inf"),
     (CONFIG, two_year_swap(1e308), {}, corvane.CorvaneError,
      "Invalid value error: CVA of netting set 'A' is not finite: inf"),
     (CONFIG, two_year_swap(), {"funding_spread": 1e308}, corvane.CorvaneError,
@@ -433,7 +433,15 @@ def term_swap():
     ([swap_trade()], corvane.CsaTerms("SOFR", "USD", 0.01, 1.0),
      "Invalid value error: CSA recovery must be finite and in [0, 1), got 1",
      "while running XVA on netting set 'BOOK-1'"),
-], ids=["a fixing before today missing", "missing curve", "the set's own terms"])
+    # A negative spread is a negative default probability: a CVA that would be a gain.
+    ([swap_trade()], corvane.CsaTerms("SOFR", "USD", -0.01, 0.4),
+     "Invalid value error: CSA credit_spread must be finite and non-negative, got -0.01",
+     "while running XVA on netting set 'BOOK-1'"),
+    ([swap_trade()], corvane.CsaTerms("SOFR", "USD", float("nan"), 0.4),
+     "Invalid value error: CSA credit_spread must be finite and non-negative, got NaN",
+     "while running XVA on netting set 'BOOK-1'"),
+], ids=["a fixing before today missing", "missing curve", "the set's own terms", "a negative credit spread",
+        "a credit spread not a number"])
 def test_a_failing_run_notes_the_netting_set_and_the_trade(context, trades, terms, text, note):
     # A is run first (sets go by name) and passes.
     sets = [corvane.NettingSet("BOOK-1", trades, terms), corvane.NettingSet("A", [swap_trade()], csa())]

@@ -1,12 +1,15 @@
 #include "xva/engine/chunk_valuation.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
 #include "ad/tape.hpp"
 #include "ad/tape_scopes.hpp"
+#include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
+#include "utils/number_text.hpp"
 #include "xva/engine/exposure_sum.hpp"
 
 namespace corvane {
@@ -35,6 +38,9 @@ class ChunkValuation final : public PathDateSink {
   void sum_claims(std::size_t i, std::size_t tables, const Answers& answers);
   void add_claim(std::size_t i, const AliveClaim& alive, const Answers& answers);
   void record_exposures(std::size_t i, const Answers& answers);
+  void read_numeraire(std::size_t i, std::size_t tables, const Answers& answers);
+  const std::vector<Dual>& discounted(const std::vector<Dual>& exposures);
+  Dual fold_margined(std::size_t k);
   Dual sum_on_tape(std::size_t k, std::size_t i, const Answers& answers) const;
   void keep_margin_answers(std::size_t i, const Answers& answers);
   std::size_t answer_at(const AliveClaim& alive, const ClaimEntry& entry) const;
@@ -60,6 +66,7 @@ class ChunkValuation final : public PathDateSink {
   std::vector<MarginAnswerPositions> margin_at_;
   std::vector<MarginAnswerPositions> kept_at_;
   std::vector<std::vector<double>> plain_;  // the path's exposures, [netting set][date]
+  std::vector<double> plain_numeraires_;  // the path's numeraires, [date]
   std::size_t dates_seen_ = 0;
 };
 
@@ -81,6 +88,8 @@ ChunkValuation::ChunkValuation(const ChunkRun& run, const ChunkMarket& market, s
   sums_.resize(n_sets_);
   scratch_.values.resize(n_sets_);
   for (std::vector<Dual>& v : scratch_.values) v.assign(n_dates_, Dual::constant(0.0));
+  scratch_.numeraires.assign(n_dates_, Dual::constant(1.0));
+  if (run_.numeraire_request) result_.numeraires.reserve(n_paths);
   place_margin_answers();
 }
 
@@ -112,6 +121,7 @@ ChunkResult ChunkValuation::value_paths(std::pair<std::uint64_t, std::uint64_t> 
 void ChunkValuation::value_path(std::uint64_t p, std::size_t& peak_nodes) {
   paths_.rewind();
   plain_.assign(n_sets_, std::vector<double>(n_dates_, 0.0));
+  if (run_.numeraire_request) plain_numeraires_.assign(n_dates_, 1.0);
   dates_seen_ = 0;
   model_.generate_path_by_date(p, scratch_.responses, *this);
   if (dates_seen_ < n_dates_) throw InternalFault("XVA market model returned fewer dates than asked");
@@ -124,13 +134,18 @@ void ChunkValuation::value_path(std::uint64_t p, std::size_t& peak_nodes) {
 // sum of the measures' contributions, whose sweep carries the path's sensitivities.
 Dual ChunkValuation::fold_path() {
   Dual total = Dual::constant(0.0);
+  if (run_.numeraire_request) result_.numeraires.push_back(std::move(plain_numeraires_));
   for (std::size_t k = 0; k < n_sets_; ++k) {
     result_.cube[k].push_back(std::move(plain_[k]));
+    if (run_.margins[k] != nullptr && run_.sensitivities && run_.margins[k]->smooths_minimum_transfer()) {
+      total = total + fold_margined(k);
+      continue;
+    }
     std::vector<Dual> margined;
     if (run_.margins[k] != nullptr) {
       margined = run_.margins[k]->adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k]);
     }
-    const std::vector<Dual>& exposures = run_.margins[k] != nullptr ? margined : scratch_.values[k];
+    const std::vector<Dual>& exposures = discounted(run_.margins[k] != nullptr ? margined : scratch_.values[k]);
     for (std::size_t j = 0; j < bundles_[k].size(); ++j) {
       const Dual c = bundles_[k][j].aggregator->aggregate_path(exposures, run_.dates);
       result_.sums[k][j] += c.value();
@@ -140,10 +155,60 @@ Dual ChunkValuation::fold_path() {
   return total;
 }
 
+// A netting set whose calls meet a minimum transfer amount: its measures' values from the
+// agreement's rule, and what their sensitivities to the market see of the exposures from
+// the rule's smoothed twin (VariationMarginAccount), whose derivative counts what the jumps
+// at the minimum do to the expected measures. The measures' own inputs (spreads, recovery,
+// survival) move no call, so their sensitivities stay the rule's: the contribution swept
+// is the twin's measures plus, on the exposures' values alone, the rule's less the twin's.
+Dual ChunkValuation::fold_margined(std::size_t k) {
+  const VariationMarginSimulation& margin = *run_.margins[k];
+  std::vector<Dual>& rule = scratch_.rule_exposures;
+  {
+    const RecordingPause values_only;
+    const std::vector<Dual> margined = margin.adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k]);
+    rule = discounted(margined);
+    for (std::size_t j = 0; j < bundles_[k].size(); ++j) {
+      result_.sums[k][j] += bundles_[k][j].aggregator->aggregate_path(rule, run_.dates).value();
+    }
+  }
+  const std::vector<Dual> margined = margin.adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k],
+                                                        MinimumTransferCall::Smoothed);
+  const std::vector<Dual>& twin = discounted(margined);
+  std::vector<Dual>& twin_values = scratch_.twin_exposure_values;
+  twin_values.clear();
+  for (const Dual& d : twin) twin_values.push_back(Dual::constant(d.value()));
+  Dual contribution = Dual::constant(0.0);
+  for (const AggregatorBundle& bundle : bundles_[k]) {
+    const PfeAggregator& measure = *bundle.aggregator;
+    contribution = contribution + measure.aggregate_path(twin, run_.dates) +
+                   (measure.aggregate_path(rule, run_.dates) - measure.aggregate_path(twin_values, run_.dates));
+  }
+  return contribution;
+}
+
+// Each exposure over the path's numeraire on its date: what the measures average. An
+// exposure of zero without a node (a date after the last payment, without margin) stays a
+// constant.
+const std::vector<Dual>& ChunkValuation::discounted(const std::vector<Dual>& exposures) {
+  if (!run_.numeraire_request) return exposures;
+  std::vector<Dual>& out = scratch_.discounted;
+  out.resize(exposures.size());
+  for (std::size_t i = 0; i < exposures.size(); ++i) {
+    if (!exposures[i].has_node() && exposures[i].value() == 0.0) {
+      out[i] = Dual::constant(0.0);
+    } else {
+      out[i] = exposures[i] / scratch_.numeraires[i];
+    }
+  }
+  return out;
+}
+
 void ChunkValuation::take_date(std::size_t i, const Answers& answers) {
   if (!next_date(i)) return;
   const std::size_t tables = tables_.tables_of[i];
   check_answer_count(i, tables, answers);
+  read_numeraire(i, tables, answers);
   sum_claims(i, tables, answers);
   record_exposures(i, answers);
   keep_margin_answers(i, answers);
@@ -162,6 +227,24 @@ void ChunkValuation::check_answer_count(std::size_t i, std::size_t tables, const
     throw InternalFault("XVA market model answered " + std::to_string(answers.size()) + " requests on " +
                         run_.dates[i].to_string() + ", expected " + std::to_string(tables_.compact.count[tables]));
   }
+}
+
+// Date i's numeraire from the answer the run asked on every date. A numeraire the model's
+// rates drove beyond double precision (an infinite one would discount every exposure to
+// zero) is refused rather than measured.
+void ChunkValuation::read_numeraire(std::size_t i, std::size_t tables, const Answers& answers) {
+  if (!run_.numeraire_request) return;
+  const std::size_t at = compact_ ? tables_.compact.numeraire.at(tables) : *run_.numeraire_request;
+  if (at >= answers.size() || !answers[at].numeraire) {
+    throw InternalFault("XVA market model gave no numeraire on " + run_.dates[i].to_string());
+  }
+  const Dual& numeraire = *answers[at].numeraire;
+  if (!std::isfinite(numeraire.value()) || !(numeraire.value() > 0.0)) {
+    throw CvError::invalid_value("XVA numeraire on " + run_.dates[i].to_string() +
+                                 " must be finite and positive, got " + display_number_text(numeraire.value()));
+  }
+  scratch_.numeraires[i] = numeraire;
+  plain_numeraires_[i] = numeraire.value();
 }
 
 // Each netting set's sum of its claims on date i: the date's forms and its other claims, or

@@ -1,8 +1,9 @@
 // value_chunk: one range of an exposure evaluation's paths valued on a worker's market.
 // Each path is generated date by date, and each date's exposure per netting set summed
-// from its claims while its answers are still in cache; a path's exposures are margined
-// and folded into each netting set's measures, and its sensitivities swept back to the
-// market's nodes, where they add up over the range's paths.
+// from its claims while its answers are still in cache; a path's exposures are margined,
+// divided by the path's numeraire on each date and folded into each netting set's
+// measures, and its sensitivities swept back to the market's nodes, where they add up over
+// the range's paths.
 //
 //   const MarkedPaths paths;  // model, inputs and bundles recorded below its mark
 //   const ChunkMarket market{model, inputs, bundles, labels, paths};
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -30,12 +32,14 @@ namespace corvane {
 class MarkedPaths;
 
 // What every range of a run reads: its exposure dates, each netting set's margin account
-// (null: none) in the run's netting-set order, and its claim tables.
+// (null: none) in the run's netting-set order, its claim tables, and the request whose
+// answer carries each date's numeraire (none: a numeraire of 1).
 struct ChunkRun {
   std::span<const Date> dates;
   std::span<const VariationMarginSimulation* const> margins;
   const ClaimTables& tables;
   bool sensitivities;
+  std::optional<std::size_t> numeraire_request;
 };
 
 // A chunk's market as its paths read it: the model, its labelled inputs and each netting
@@ -55,6 +59,12 @@ struct ChunkMarket {
 struct PathScratch {
   PathResponses responses;
   std::vector<std::vector<Dual>> values;  // [netting set][date]
+  std::vector<Dual> numeraires;  // [date]
+  std::vector<Dual> discounted;  // one netting set's exposures over the numeraires, [date]
+  // Its exposures under the rule and under its smoothed twin as values alone, [date]
+  // (a margin with a minimum transfer amount).
+  std::vector<Dual> rule_exposures;
+  std::vector<Dual> twin_exposure_values;
   // The answers each margined netting set reads on each date, kept for its account once
   // the path is done: [netting set][date], a remuneration answer then a collateral FX one.
   std::vector<PathResponses> margin_answers;
@@ -63,7 +73,9 @@ struct PathScratch {
 // The paths [range.first, range.second) on a market whose nodes before the mark have zero
 // adjoints; returns with the paths' adjoints added into them (with sensitivities), and
 // peak_nodes raised to the most nodes the tape held. An InternalFault when the model
-// answers other dates or another layout than the tables read.
+// answers other dates or another layout than the tables read, or no numeraire where one is
+// asked; InvalidValue "XVA numeraire on {date} must be finite and positive, got {N}" for a
+// numeraire the model's rates drove beyond double precision.
 ChunkResult value_chunk(const ChunkRun& run, const ChunkMarket& market, std::pair<std::uint64_t, std::uint64_t> range,
                         PathScratch& scratch, std::size_t& peak_nodes);
 

@@ -77,8 +77,9 @@ struct ClaimTableLayout::Scratch {
 
 ClaimTableLayout::ClaimTableLayout(std::span<const Date> dates,
                                    const std::map<std::string, const std::vector<ContingentClaim>*>& claims,
-                                   std::span<const VariationMarginSimulation* const> margins)
-    : dates_(dates), claims_(claims), margins_(margins) {
+                                   std::span<const VariationMarginSimulation* const> margins,
+                                   std::optional<std::size_t> numeraire_request)
+    : dates_(dates), claims_(claims), margins_(margins), numeraire_request_(numeraire_request) {
   SharedSpareStorage<ClaimTableStorage>::take().swap_with(tables_);
 }
 
@@ -168,6 +169,7 @@ void ClaimTableLayout::lay_out_claims() {
     if (margin->fx_request) used.push_back(*margin->fx_request);
     used.insert(used.end(), margin->remuneration_requests.begin(), margin->remuneration_requests.end());
   }
+  if (numeraire_request_) used.push_back(*numeraire_request_);
   std::ranges::sort(used);
   used.erase(std::unique(used.begin(), used.end()), used.end());
   // A claim's answers are consecutive requests, all used, so their ranks are consecutive too.
@@ -187,6 +189,7 @@ void ClaimTableLayout::lay_out_claims() {
     if (margin->fx_request) tables_.compact.margins[m].fx.assign(n_dates, 0);
     tables_.compact.margins[m].remuneration.assign(std::min(n_dates, margin->remuneration_requests.size()), 0);
   }
+  tables_.compact.numeraire.assign(numeraire_request_ ? n_dates : 0, 0);
 }
 
 // Which dates share their tables. A claim is alive before its payment date, so over
@@ -256,9 +259,9 @@ void ClaimTableLayout::finish_layout() {
 
 // Date i's tables: the claims alive on it (before their payment date, in claim order), the
 // places of its due answers and its forms. The requests due are those of the alive
-// claims, each claim's own request and its script's after it, and those of the margin
-// accounts; a place is the count of due requests before it. Many claims share a request,
-// so a date sorts only its distinct due requests.
+// claims, each claim's own request and its script's after it, those of the margin
+// accounts and the numeraire's; a place is the count of due requests before it. Many
+// claims share a request, so a date sorts only its distinct due requests.
 void ClaimTableLayout::lay_out_date(std::size_t i, Scratch& scratch) {
   const Date date = dates_[i];
   std::vector<AliveClaim>& alive = tables_.alive[i];
@@ -282,6 +285,7 @@ void ClaimTableLayout::lay_out_date(std::size_t i, Scratch& scratch) {
     if (margin->fx_request) mark(request_rank(*margin->fx_request));
     if (i < margin->remuneration_requests.size()) mark(request_rank(margin->remuneration_requests[i]));
   }
+  if (numeraire_request_) mark(request_rank(*numeraire_request_));
   if (due.size() >= AliveClaim::kNoOffset) {
     throw CvError::invalid_value("XVA run with more than " + std::to_string(AliveClaim::kNoOffset - 1) +
                                  " answers on one date");
@@ -303,6 +307,7 @@ void ClaimTableLayout::lay_out_date(std::size_t i, Scratch& scratch) {
       at.remuneration[i] = scratch.place_of[request_rank(margin->remuneration_requests[i])];
     }
   }
+  if (numeraire_request_) tables_.compact.numeraire[i] = scratch.place_of[request_rank(*numeraire_request_)];
 }
 
 // Date i's forms from its alive claims (their compact offsets set): the linear claims of a

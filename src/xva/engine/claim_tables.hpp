@@ -84,11 +84,13 @@ struct DateForms {
 };
 
 // How a model that answers each request only on the dates it is due (a claim's before its
-// payment date, a remuneration factor on the date it accrues from) lays out a date's answers:
-// in request order, so a request's place is the number of due requests before it.
+// payment date, a remuneration factor on the date it accrues from, the numeraire's on every
+// date) lays out a date's answers: in request order, so a request's place is the number of
+// due requests before it.
 struct CompactAnswers {
   std::vector<std::size_t> count;  // per date
   std::vector<MarginAnswerPositions> margins;  // per netting set (empty without margin)
+  std::vector<std::size_t> numeraire;  // per date, the numeraire answer's place (empty without one)
 };
 
 struct ClaimTables {
@@ -105,11 +107,13 @@ struct ClaimTables {
 class ClaimTableLayout {
  public:
   // `claims` and `margins` per netting set, in the same order (a null margin: none); all
-  // three are read until the layout is done. The tables are laid out into the storage the
-  // last run left, and hand theirs on to the next run when the layout goes.
+  // three are read until the layout is done. `numeraire_request` is due on every date. The
+  // tables are laid out into the storage the last run left, and hand theirs on to the next
+  // run when the layout goes.
   ClaimTableLayout(std::span<const Date> dates,
                    const std::map<std::string, const std::vector<ContingentClaim>*>& claims,
-                   std::span<const VariationMarginSimulation* const> margins);
+                   std::span<const VariationMarginSimulation* const> margins,
+                   std::optional<std::size_t> numeraire_request);
   ~ClaimTableLayout();
   ClaimTableLayout(const ClaimTableLayout&) = delete;
   ClaimTableLayout& operator=(const ClaimTableLayout&) = delete;
@@ -149,6 +153,7 @@ class ClaimTableLayout {
   std::span<const Date> dates_;
   const std::map<std::string, const std::vector<ContingentClaim>*>& claims_;
   std::span<const VariationMarginSimulation* const> margins_;
+  std::optional<std::size_t> numeraire_request_;
   ClaimTables tables_;
   std::vector<std::size_t> used_requests_;  // every request anything reads, sorted
   std::vector<std::size_t> laid_out_dates_;  // the dates that are their own tables_of, ascending

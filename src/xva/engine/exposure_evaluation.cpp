@@ -109,13 +109,13 @@ std::shared_ptr<const std::vector<std::string>> sensitivity_labels(
 }
 
 // Each netting set's measures on this worker's tape, their inputs fresh leaves.
-std::vector<std::vector<AggregatorBundle>> measure_bundles(const Work& work, std::span<const Dual> base_dfs) {
+std::vector<std::vector<AggregatorBundle>> measure_bundles(const Work& work) {
   const std::span<const Date> dates = work.run.dates;
   std::vector<std::vector<AggregatorBundle>> bundles(work.sets.names.size());
   for (std::size_t k = 0; k < bundles.size(); ++k) {
     if (work.sets.factories[k] == nullptr) continue;
     for (const auto& factory : *work.sets.factories[k]) {
-      bundles[k].push_back(factory->create_aggregator(dates.front(), dates, base_dfs));
+      bundles[k].push_back(factory->create_aggregator(dates.front(), dates));
     }
   }
   return bundles;
@@ -154,9 +154,8 @@ void hand_over_adjoints(const Work& work, Dispatch& dispatch, const ChunkMarket&
 void run_on_one_market(const Work& work, Dispatch& dispatch, std::size_t& current, PathScratch& scratch,
                        std::size_t& peak_nodes) {
   const FreshTape tape(work.run.sensitivities);
-  work.setup.with_model(work.run.dates, [&](const MarketModel& model, const LabelledInputs& inputs,
-                                            std::span<const Dual> base_dfs) {
-    const std::vector<std::vector<AggregatorBundle>> bundles = measure_bundles(work, base_dfs);
+  work.setup.with_model(work.run.dates, [&](const MarketModel& model, const LabelledInputs& inputs) {
+    const std::vector<std::vector<AggregatorBundle>> bundles = measure_bundles(work);
     const MarkedPaths paths;
     if (!work.layout.wait_for_tables()) return;
     const ChunkMarket market{model, inputs, bundles, sensitivity_labels(work, inputs, bundles), paths};
@@ -219,15 +218,20 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
                                     const std::map<std::string, VariationMarginSimulation>& margins,
                                     const XvaModelSetup& setup, ExposureEvaluationOptions options) {
   const std::uint64_t n_paths = setup.n_paths();
-  const std::uint64_t cube_values = saturating_product(saturating_product(n_paths, dates.size()), claims.size());
+  const std::optional<std::size_t> numeraire_request = setup.numeraire_request();
+  // The numeraires are kept beside the cube, one table as large as a netting set's.
+  const std::uint64_t tables = claims.size() + (numeraire_request ? 1 : 0);
+  const std::uint64_t cube_values = saturating_product(saturating_product(n_paths, dates.size()), tables);
   if (cube_values > kMaxCubeValues) {
     throw CvError::invalid_value("XVA exposure cube of " + std::to_string(n_paths) + " paths x " +
                                  std::to_string(dates.size()) + " dates x " + std::to_string(claims.size()) +
-                                 " netting sets exceeds " + std::to_string(kMaxCubeValues) + " values");
+                                 " netting sets" + (numeraire_request ? " and their numeraires" : "") + " exceeds " +
+                                 std::to_string(kMaxCubeValues) + " values");
   }
   const RunSets sets = run_sets(dates, claims, factories, margins);
-  ClaimTableLayout layout(dates, claims, sets.margins);
-  const Work work{sets, layout, setup, {dates, sets.margins, layout.tables(), options.sensitivities},
+  ClaimTableLayout layout(dates, claims, sets.margins, numeraire_request);
+  const Work work{sets, layout, setup,
+                  {dates, sets.margins, layout.tables(), options.sensitivities, numeraire_request},
                   options.peak_tape_nodes};
 
   // One task per worker that can run: each takes chunks until none is left, building its

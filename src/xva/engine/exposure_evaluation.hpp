@@ -33,7 +33,8 @@
 
 namespace corvane {
 
-// Largest cube (paths x exposure dates x netting sets values) an evaluation allocates.
+// Largest cube (paths x exposure dates x netting sets values, and as many numeraires as one
+// netting set's values) an evaluation allocates.
 inline constexpr std::uint64_t kMaxCubeValues = 100'000'000;
 
 struct ExposureEvaluationOptions {
@@ -45,9 +46,12 @@ struct ExposureEvaluationOptions {
 
 // A model in compact mode (uses_compact_dated_requests) answers on each date only the
 // requests due then, in request order: those of the claims not yet paid (from their
-// request offsets) and of the margin accounts (collateral FX on every date, remuneration
-// entry k on date k); the claims and accounts read their answers at those places, and a
-// list of another length is an InternalFault. Otherwise every request has its slot.
+// request offsets), of the margin accounts (collateral FX on every date, remuneration
+// entry k on date k) and the setup's numeraire request (every date); the claims, accounts
+// and numeraire are read at those places, and a list of another length is an
+// InternalFault. Otherwise every request has its slot. Each netting set's exposures are
+// divided by the path's numeraire on their date before the measures fold them, and the
+// cubes carry the numeraires for the profiles.
 // InvalidValue when the cube would exceed kMaxCubeValues; otherwise the first failing
 // range's error, unchanged.
 ExposureResult evaluate_with_margin(std::span<const Date> dates,

@@ -17,9 +17,19 @@ NpvCube::Profiles NpvCube::exposure_profiles() const {
   const std::size_t n = dates.size();
   Profiles p{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
   if (paths.empty()) return p;
-  for (const std::vector<double>& path : paths) {
-    for (std::size_t i = 0; i < n && i < path.size(); ++i) {
-      const double v = path[i];
+  if (numeraires && numeraires->size() != paths.size()) {
+    throw InternalFault("NpvCube of " + std::to_string(paths.size()) + " paths with " +
+                        std::to_string(numeraires->size()) + " paths of numeraires");
+  }
+  for (std::size_t path = 0; path < paths.size(); ++path) {
+    const std::vector<double>& values = paths[path];
+    const std::size_t dated = std::min(n, values.size());
+    const std::vector<double>* numeraire = numeraires ? &(*numeraires)[path] : nullptr;
+    if (numeraire != nullptr && numeraire->size() < dated) {
+      throw InternalFault("NpvCube path without a numeraire per date");
+    }
+    for (std::size_t i = 0; i < dated; ++i) {
+      const double v = numeraire != nullptr ? values[i] / (*numeraire)[i] : values[i];
       if (v > 0.0) p.epe[i] += v;
       if (v < 0.0) p.ene[i] += v;
       p.ee[i] += v;
@@ -27,9 +37,10 @@ NpvCube::Profiles NpvCube::exposure_profiles() const {
   }
   const double inv = 1.0 / static_cast<double>(paths.size());
   for (std::size_t i = 0; i < n; ++i) {
-    p.epe[i] *= inv;
-    p.ene[i] *= inv;
-    p.ee[i] *= inv;
+    const double bond = i < discount_factors.size() ? discount_factors[i] : 1.0;
+    p.epe[i] = p.epe[i] * inv / bond;
+    p.ene[i] = p.ene[i] * inv / bond;
+    p.ee[i] = p.ee[i] * inv / bond;
   }
   return p;
 }
@@ -163,7 +174,9 @@ ExposureResult reduce_chunk_results(std::vector<ChunkResult> chunks, std::span<c
     for (const ChunkResult& chunk : chunks) n_paths += k < chunk.cube.size() ? chunk.cube[k].size() : 0;
     result.cubes[k].paths.reserve(n_paths);
   }
+  NumeraireTable numeraires;
   for (ChunkResult& chunk : chunks) {
+    for (auto& path : chunk.numeraires) numeraires.push_back(std::move(path));
     for (std::size_t k = 0; k < chunk.sums.size() && k < totals.size(); ++k) {
       for (std::size_t j = 0; j < chunk.sums[k].size() && j < totals[k].size(); ++j) totals[k][j] += chunk.sums[k][j];
     }
@@ -179,6 +192,10 @@ ExposureResult reduce_chunk_results(std::vector<ChunkResult> chunks, std::span<c
     }
   }
   result.sensitivities = sensitivities.take();
+  if (!numeraires.empty()) {
+    const auto shared = std::make_shared<const NumeraireTable>(std::move(numeraires));
+    for (NpvCube& cube : result.cubes) cube.numeraires = shared;
+  }
   return result;
 }
 

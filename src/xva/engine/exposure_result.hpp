@@ -1,8 +1,8 @@
 // What an XVA run returns: per netting set (by name) its cube of simulated values before
-// variation margin with the exposure profiles, its CVA and FVA, and the sensitivities of
-// the sum of all measures to every labelled input. ChunkResult is one chunk of paths'
-// share, and reduce_chunk_results merges the shares in chunk order, so the result does not
-// depend on which thread ran which chunk.
+// variation margin, with the paths' numeraires, and the exposure profiles; its CVA and
+// FVA; and the sensitivities of the sum of all measures to every labelled input.
+// ChunkResult is one chunk of paths' share, and reduce_chunk_results merges the shares in
+// chunk order, so the result does not depend on which thread ran which chunk.
 //
 //   const NpvCube& cube = result.cubes.front();
 //   std::vector<double> epe = cube.epe();
@@ -18,15 +18,26 @@
 
 namespace corvane {
 
+using NumeraireTable = std::vector<std::vector<double>>;  // per path, one numeraire per exposure date
+
 struct NpvCube {
   std::string name;
   std::vector<Date> dates;
-  std::vector<std::vector<double>> paths;  // per path, one value per exposure date
+  std::vector<std::vector<double>> paths;  // per path, one value per exposure date, in money of that date
+  // The numeraire N(t) (N(0) = 1) on each path and date, one table for every netting set of
+  // a run; none counts as 1 everywhere.
+  std::shared_ptr<const NumeraireTable> numeraires = nullptr;
+  // The base curve's P(0, t) per exposure date; empty counts as 1.
+  std::vector<double> discount_factors = {};
 
+  // In money of each date on the measure of that date's zero-coupon bond: with D = v / N a
+  // path's discounted value, EPE(t) = E[max(D, 0)] / P(0, t), ENE and EE likewise with
+  // min(D, 0) and D. EPE(t) P(0, t) is then the value today of the positive exposure at t,
+  // and EE on the evaluation date is the book's value.
   struct Profiles {
-    std::vector<double> epe;  // mean of max(v, 0)
-    std::vector<double> ene;  // mean of min(v, 0)
-    std::vector<double> ee;   // mean of v
+    std::vector<double> epe;
+    std::vector<double> ene;
+    std::vector<double> ee;
   };
   // Zeros without paths; a NaN value shows in EE only.
   Profiles exposure_profiles() const;
@@ -57,6 +68,7 @@ struct ExposureResult {
 
 struct ChunkResult {
   std::vector<std::vector<std::vector<double>>> cube;  // [netting set][path of the chunk][date]
+  NumeraireTable numeraires;  // [path of the chunk][date]; empty when the market has no numeraire
   std::vector<std::vector<double>> sums;  // [netting set][aggregator]
   // The sensitivity to labels[i] is sensitivities[i]; none without labels. An evaluation's
   // chunks carry none (their adjoints are added up and swept once), and one more result
@@ -65,7 +77,8 @@ struct ChunkResult {
   std::vector<double> sensitivities;
 };
 
-// `measure_names`: per netting set, its factories' names in order.
+// `measure_names`: per netting set, its factories' names in order. The cubes share one table
+// of the chunks' numeraires, none when the chunks carry none.
 ExposureResult reduce_chunk_results(std::vector<ChunkResult> chunks, std::span<const std::string> names,
                                     std::span<const std::vector<std::string>> measure_names,
                                     std::span<const Date> dates);

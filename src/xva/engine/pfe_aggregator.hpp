@@ -1,10 +1,10 @@
 // The interfaces of an XVA measure. A factory holds one netting set's inputs of the measure
 // for a run and is shared read-only by every worker; each worker asks it for its own
 // aggregator, whose inputs are fresh leaves on the worker's tape, and the aggregator folds
-// one path's exposures into that path's contribution to the measure.
+// one path's discounted exposures into that path's contribution to the measure.
 //
-//   AggregatorBundle bundle = factory.create_aggregator(today, dates, base_discount_factors);
-//   Dual contribution = bundle.aggregator->aggregate_path(exposures, dates);
+//   AggregatorBundle bundle = factory.create_aggregator(today, dates);
+//   Dual contribution = bundle.aggregator->aggregate_path(discounted_exposures, dates);
 #pragma once
 
 #include <memory>
@@ -24,9 +24,11 @@ class PfeAggregator {
  public:
   virtual ~PfeAggregator() = default;
   virtual std::string name() const = 0;
-  // The path's contribution from its exposures, one per exposure date; only the first
+  // The path's contribution from its discounted exposures, one per exposure date: each
+  // date's exposure divided by the path's numeraire there, so money of the evaluation
+  // date, whose average over the paths is the exposure's value today. Only the first
   // min(exposures, dates) entries are read. Cannot fail.
-  virtual Dual aggregate_path(std::span<const Dual> exposures, std::span<const Date> dates) const = 0;
+  virtual Dual aggregate_path(std::span<const Dual> discounted_exposures, std::span<const Date> dates) const = 0;
 };
 
 struct AggregatorBundle {
@@ -39,12 +41,8 @@ class PfeAggregatorFactory {
  public:
   virtual ~PfeAggregatorFactory() = default;
   virtual std::string name() const = 0;
-  // A fresh aggregator on the calling thread's tape. `base_discount_factors` are the base
-  // curve's discount factors at the exposure dates as the worker's market sees them, so the
-  // measure follows the discounting of exposures back to the curve's pillars; when empty,
-  // the factory's own plain discount factors are used. Cannot fail.
-  virtual AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates,
-                                             std::span<const Dual> base_discount_factors) const = 0;
+  // A fresh aggregator on the calling thread's tape. Cannot fail.
+  virtual AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates) const = 0;
 };
 
 using AggregatorFactories = std::vector<std::unique_ptr<PfeAggregatorFactory>>;

@@ -13,49 +13,26 @@ namespace {
 
 constexpr DayCounter kAct365 = DayCounter::Actual365;
 
-// Discount factors as the aggregator reads them: the chunk's AD factors when given, else
-// fresh leaves holding the factory's plain ones (none at all means undiscounted).
-std::optional<std::vector<Dual>> aggregator_discount_factors(const std::optional<std::vector<double>>& plain,
-                                                             std::span<const Dual> ad, std::size_t n_dates) {
-  if (!ad.empty()) {
-    if (ad.size() < n_dates) throw InternalFault("XVA aggregator: fewer base discount factors than exposure dates");
-    return std::vector<Dual>(ad.begin(), ad.begin() + static_cast<std::ptrdiff_t>(n_dates));
-  }
-  if (!plain) return std::nullopt;
-  if (plain->size() < n_dates) throw InternalFault("XVA aggregator: fewer discount factors than exposure dates");
-  std::vector<Dual> out;
-  out.reserve(n_dates);
-  for (std::size_t i = 0; i < n_dates; ++i) out.emplace_back((*plain)[i]);
-  return out;
-}
-
 class CvaAggregator final : public PfeAggregator {
  public:
-  CvaAggregator(std::vector<Dual> survival, std::optional<std::vector<Dual>> discount_factors,
-                Dual loss_given_default, double inv_n_paths)
-      : survival_(std::move(survival)), discount_factors_(std::move(discount_factors)),
-        loss_given_default_(std::move(loss_given_default)), inv_n_paths_(inv_n_paths) {}
+  CvaAggregator(std::vector<Dual> survival, Dual loss_given_default, double inv_n_paths)
+      : survival_(std::move(survival)), loss_given_default_(std::move(loss_given_default)), inv_n_paths_(inv_n_paths) {}
 
   std::string name() const override { return "CVA"; }
 
-  Dual aggregate_path(std::span<const Dual> values, std::span<const Date> dates) const override {
-    const std::size_t n = std::min({values.size(), dates.size(), survival_.size()});
+  Dual aggregate_path(std::span<const Dual> discounted, std::span<const Date> dates) const override {
+    const std::size_t n = std::min({discounted.size(), dates.size(), survival_.size()});
     Dual sum = Dual::constant(0.0);
     for (std::size_t i = 1; i < n; ++i) {
-      // max(V, 0): the positive part carries V's derivative, a negative value none.
-      if (values[i].value() < 0.0) continue;
-      if (discount_factors_) {
-        sum = sum + values[i] * (*discount_factors_)[i] * (survival_[i - 1] - survival_[i]);
-      } else {
-        sum = sum + values[i] * (survival_[i - 1] - survival_[i]);
-      }
+      // max(D, 0): the positive part carries D's derivative, a negative value none.
+      if (discounted[i].value() < 0.0) continue;
+      sum = sum + discounted[i] * (survival_[i - 1] - survival_[i]);
     }
     return sum * loss_given_default_ * Dual::constant(inv_n_paths_);
   }
 
  private:
   std::vector<Dual> survival_;
-  std::optional<std::vector<Dual>> discount_factors_;
   Dual loss_given_default_;
   double inv_n_paths_;
 };
@@ -63,28 +40,23 @@ class CvaAggregator final : public PfeAggregator {
 class FvaAggregator final : public PfeAggregator {
  public:
   // One spread per exposure date (a flat spread repeated).
-  FvaAggregator(std::vector<Dual> spreads, std::optional<std::vector<Dual>> discount_factors, double inv_n_paths)
-      : spreads_(std::move(spreads)), discount_factors_(std::move(discount_factors)), inv_n_paths_(inv_n_paths) {}
+  FvaAggregator(std::vector<Dual> spreads, double inv_n_paths)
+      : spreads_(std::move(spreads)), inv_n_paths_(inv_n_paths) {}
 
   std::string name() const override { return "FVA"; }
 
-  Dual aggregate_path(std::span<const Dual> values, std::span<const Date> dates) const override {
-    const std::size_t n = std::min({values.size(), dates.size(), spreads_.size()});
+  Dual aggregate_path(std::span<const Dual> discounted, std::span<const Date> dates) const override {
+    const std::size_t n = std::min({discounted.size(), dates.size(), spreads_.size()});
     Dual sum = Dual::constant(0.0);
     for (std::size_t i = 1; i < n; ++i) {
       const double tau = kAct365.year_fraction(dates[i - 1], dates[i]);
-      if (discount_factors_) {
-        sum = sum + values[i] * spreads_[i] * (*discount_factors_)[i] * tau;
-      } else {
-        sum = sum + values[i] * spreads_[i] * tau;
-      }
+      sum = sum + discounted[i] * spreads_[i] * tau;
     }
     return sum * Dual::constant(inv_n_paths_);
   }
 
  private:
   std::vector<Dual> spreads_;
-  std::optional<std::vector<Dual>> discount_factors_;
   double inv_n_paths_;
 };
 
@@ -95,8 +67,7 @@ double inverse_path_count(std::uint64_t n_paths) {
   return 1.0 / static_cast<double>(std::min(n_paths, kCap));
 }
 
-AggregatorBundle CvaFactory::create_aggregator(Date evaluation_date, std::span<const Date> dates,
-                                               std::span<const Dual> base_discount_factors) const {
+AggregatorBundle CvaFactory::create_aggregator(Date evaluation_date, std::span<const Date> dates) const {
   const Dual s(credit_spread);
   const Dual recovery_leaf(recovery);
   const Dual hazard = s / (1.0 - recovery_leaf);
@@ -104,9 +75,8 @@ AggregatorBundle CvaFactory::create_aggregator(Date evaluation_date, std::span<c
   survival.reserve(dates.size());
   for (const Date d : dates) survival.emplace_back(exp(-hazard * kAct365.year_fraction(evaluation_date, d)));
   AggregatorBundle bundle;
-  bundle.aggregator = std::make_unique<CvaAggregator>(
-      std::move(survival), aggregator_discount_factors(discount_factors, base_discount_factors, dates.size()),
-      Dual(1.0 - recovery_leaf), inverse_path_count(n_paths));
+  bundle.aggregator =
+      std::make_unique<CvaAggregator>(std::move(survival), Dual(1.0 - recovery_leaf), inverse_path_count(n_paths));
   bundle.params = {{"CVA.credit_spread", s}, {"CVA.recovery", recovery_leaf}};
   return bundle;
 }
@@ -128,8 +98,8 @@ Dual CreditCurveCvaFactory::survival_at(std::span<const double> times, std::span
   return exp(log(survival[n - 1]) + (log(survival[n - 1]) - log(survival[n - 2])) * ((t - times[n - 1]) / span));
 }
 
-AggregatorBundle CreditCurveCvaFactory::create_aggregator(Date evaluation_date, std::span<const Date> exposure_dates,
-                                                          std::span<const Dual> base_discount_factors) const {
+AggregatorBundle CreditCurveCvaFactory::create_aggregator(Date evaluation_date,
+                                                          std::span<const Date> exposure_dates) const {
   std::vector<Dual> leaves;
   leaves.reserve(survival.size());
   LabelledInputs quotes;
@@ -150,9 +120,8 @@ AggregatorBundle CreditCurveCvaFactory::create_aggregator(Date evaluation_date, 
   curve.reserve(exposure_dates.size());
   for (const Date d : exposure_dates) curve.push_back(survival_at(times, leaves, day_counter.year_fraction(evaluation_date, d)));
   AggregatorBundle bundle;
-  bundle.aggregator = std::make_unique<CvaAggregator>(
-      std::move(curve), aggregator_discount_factors(discount_factors, base_discount_factors, exposure_dates.size()),
-      Dual(1.0 - recovery_leaf), inverse_path_count(n_paths));
+  bundle.aggregator =
+      std::make_unique<CvaAggregator>(std::move(curve), Dual(1.0 - recovery_leaf), inverse_path_count(n_paths));
   if (!quotes.empty()) {
     for (const auto& [label, quote] : quotes) bundle.params.emplace_back("CVA." + label, quote);
   } else {
@@ -163,13 +132,10 @@ AggregatorBundle CreditCurveCvaFactory::create_aggregator(Date evaluation_date, 
   return bundle;
 }
 
-AggregatorBundle FvaFactory::create_aggregator(Date /*evaluation_date*/, std::span<const Date> dates,
-                                               std::span<const Dual> base_discount_factors) const {
+AggregatorBundle FvaFactory::create_aggregator(Date /*evaluation_date*/, std::span<const Date> dates) const {
   const Dual s(funding_spread);
   AggregatorBundle bundle;
-  bundle.aggregator = std::make_unique<FvaAggregator>(
-      std::vector<Dual>(dates.size(), s),
-      aggregator_discount_factors(discount_factors, base_discount_factors, dates.size()), inverse_path_count(n_paths));
+  bundle.aggregator = std::make_unique<FvaAggregator>(std::vector<Dual>(dates.size(), s), inverse_path_count(n_paths));
   bundle.params = {{"FVA.funding_spread", s}};
   return bundle;
 }
@@ -187,8 +153,8 @@ Dual FundingCurveFvaFactory::spread_at(std::span<const double> times, std::span<
   return spreads[n - 1];
 }
 
-AggregatorBundle FundingCurveFvaFactory::create_aggregator(Date evaluation_date, std::span<const Date> exposure_dates,
-                                                           std::span<const Dual> base_discount_factors) const {
+AggregatorBundle FundingCurveFvaFactory::create_aggregator(Date evaluation_date,
+                                                           std::span<const Date> exposure_dates) const {
   std::vector<Dual> leaves;
   leaves.reserve(spreads.size());
   LabelledInputs quotes;
@@ -228,9 +194,7 @@ AggregatorBundle FundingCurveFvaFactory::create_aggregator(Date evaluation_date,
     per_date.push_back(std::move(s));
   }
   AggregatorBundle bundle;
-  bundle.aggregator = std::make_unique<FvaAggregator>(
-      std::move(per_date), aggregator_discount_factors(discount_factors, base_discount_factors, exposure_dates.size()),
-      inverse_path_count(n_paths));
+  bundle.aggregator = std::make_unique<FvaAggregator>(std::move(per_date), inverse_path_count(n_paths));
   if (!quotes.empty()) {
     for (const auto& [label, quote] : quotes) bundle.params.emplace_back("FVA." + label, quote);
   } else {

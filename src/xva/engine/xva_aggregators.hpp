@@ -1,12 +1,14 @@
 // The CVA and FVA measures: flat-spread and credit-curve CVA, flat-spread and per-date
-// funding-spread FVA. Per path, with N paths, exposures V_i at dates d_i and base discount
-// factors DF_i:
-//   CVA_p = (1 - R) / N * sum_{i>=1} max(V_i, 0) DF_i (S_{i-1} - S_i)
-//   FVA_p =       1 / N * sum_{i>=1} s_i V_i Act365(d_{i-1}, d_i) DF_i   (not floored)
-// The evaluation date (index 0) contributes nothing.
+// funding-spread FVA. Per path, with N paths and discounted exposures D_i = V_i / N_i (the
+// exposure at date d_i over the path's numeraire there):
+//   CVA_p = (1 - R) / N * sum_{i>=1} max(D_i, 0) (S_{i-1} - S_i)
+//   FVA_p =       1 / N * sum_{i>=1} s_i D_i Act365(d_{i-1}, d_i)   (not floored)
+// so that summed over the paths they are expectations of discounted amounts, the
+// discounting moving with the exposure on each path. The evaluation date (index 0)
+// contributes nothing.
 //
-//   CvaFactory cva{dfs, 0.01, 0.4, 1000};
-//   AggregatorBundle b = cva.create_aggregator(today, dates, {});  // b.params: credit_spread, recovery
+//   CvaFactory cva{0.01, 0.4, 1000};
+//   AggregatorBundle b = cva.create_aggregator(today, dates);  // b.params: credit_spread, recovery
 #pragma once
 
 #include <cstdint>
@@ -26,34 +28,28 @@ namespace corvane {
 double inverse_path_count(std::uint64_t n_paths);
 
 struct CvaFactory final : PfeAggregatorFactory {
-  CvaFactory(std::optional<std::vector<double>> discount_factors, double credit_spread, double recovery,
-             std::uint64_t n_paths)
-      : discount_factors(std::move(discount_factors)), credit_spread(credit_spread), recovery(recovery),
-        n_paths(n_paths) {}
+  CvaFactory(double credit_spread, double recovery, std::uint64_t n_paths)
+      : credit_spread(credit_spread), recovery(recovery), n_paths(n_paths) {}
 
-  std::optional<std::vector<double>> discount_factors;
   double credit_spread;
   double recovery;
   std::uint64_t n_paths;
 
   std::string name() const override { return "CVA"; }
   // Survival exp(-s / (1 - R) * Act365(eval, d_i)); inputs "CVA.credit_spread", "CVA.recovery".
-  AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates,
-                                     std::span<const Dual> base_discount_factors) const override;
+  AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates) const override;
 };
 
 struct CreditCurveCvaFactory final : PfeAggregatorFactory {
   CreditCurveCvaFactory(std::vector<Date> dates, std::vector<double> survival, std::vector<std::string> labels,
-                        std::optional<std::vector<double>> discount_factors, double recovery, std::uint64_t n_paths,
-                        DayCounter day_counter, std::optional<CurveSnapshot> quoted = std::nullopt)
-      : dates(std::move(dates)), survival(std::move(survival)), labels(std::move(labels)),
-        discount_factors(std::move(discount_factors)), recovery(recovery), n_paths(n_paths),
-        day_counter(day_counter), quoted(std::move(quoted)) {}
+                        double recovery, std::uint64_t n_paths, DayCounter day_counter,
+                        std::optional<CurveSnapshot> quoted = std::nullopt)
+      : dates(std::move(dates)), survival(std::move(survival)), labels(std::move(labels)), recovery(recovery),
+        n_paths(n_paths), day_counter(day_counter), quoted(std::move(quoted)) {}
 
   std::vector<Date> dates;
   std::vector<double> survival;
   std::vector<std::string> labels;
-  std::optional<std::vector<double>> discount_factors;
   double recovery;
   std::uint64_t n_paths;
   DayCounter day_counter;
@@ -66,8 +62,7 @@ struct CreditCurveCvaFactory final : PfeAggregatorFactory {
   std::string name() const override { return "CVA"; }
   // Inputs "CVA.{label}" per survival node (as many as both lists have; or per quote,
   // above), then "CVA.recovery".
-  AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates,
-                                     std::span<const Dual> base_discount_factors) const override;
+  AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates) const override;
 
   // Log-linear in time through (0, 1) and the nodes; ln S continues on the last segment's
   // slope beyond the last node; 1 for t <= 0 or without nodes.
@@ -75,17 +70,14 @@ struct CreditCurveCvaFactory final : PfeAggregatorFactory {
 };
 
 struct FvaFactory final : PfeAggregatorFactory {
-  FvaFactory(std::optional<std::vector<double>> discount_factors, double funding_spread, std::uint64_t n_paths)
-      : discount_factors(std::move(discount_factors)), funding_spread(funding_spread), n_paths(n_paths) {}
+  FvaFactory(double funding_spread, std::uint64_t n_paths) : funding_spread(funding_spread), n_paths(n_paths) {}
 
-  std::optional<std::vector<double>> discount_factors;
   double funding_spread;
   std::uint64_t n_paths;
 
   std::string name() const override { return "FVA"; }
   // Input "FVA.funding_spread".
-  AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates,
-                                     std::span<const Dual> base_discount_factors) const override;
+  AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates) const override;
 };
 
 struct FundingCurveFvaFactory final : PfeAggregatorFactory {
@@ -96,19 +88,17 @@ struct FundingCurveFvaFactory final : PfeAggregatorFactory {
   };
 
   FundingCurveFvaFactory(std::vector<Date> dates, std::vector<double> spreads, std::vector<std::string> labels,
-                         std::optional<ZeroRateTermStructure<double>> funding_curve,
-                         std::optional<std::vector<double>> discount_factors, std::uint64_t n_paths,
+                         std::optional<ZeroRateTermStructure<double>> funding_curve, std::uint64_t n_paths,
                          DayCounter day_counter, std::optional<SpreadCurves> spread_curves = std::nullopt)
       : dates(std::move(dates)), spreads(std::move(spreads)), labels(std::move(labels)),
-        funding_curve(std::move(funding_curve)), discount_factors(std::move(discount_factors)), n_paths(n_paths),
-        day_counter(day_counter), spread_curves(std::move(spread_curves)) {}
+        funding_curve(std::move(funding_curve)), n_paths(n_paths), day_counter(day_counter),
+        spread_curves(std::move(spread_curves)) {}
 
   std::vector<Date> dates;
   std::vector<double> spreads;
   std::vector<std::string> labels;
   // Its zero rate at each exposure date is added to the interpolated spread.
   std::optional<ZeroRateTermStructure<double>> funding_curve;
-  std::optional<std::vector<double>> discount_factors;
   std::uint64_t n_paths;
   DayCounter day_counter;
   // When given and either curve has pillars, each spread is derived again on the tape,
@@ -124,8 +114,7 @@ struct FundingCurveFvaFactory final : PfeAggregatorFactory {
   // "FVA.funding_spread.{date}" per pillar of `funding_curve`.
   // The run checks beforehand that the curve's zero rates are finite at every exposure
   // date; a failure here is an InternalFault.
-  AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates,
-                                     std::span<const Dual> base_discount_factors) const override;
+  AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates) const override;
 
   // Linear in time with flat ends; 0 without pillars.
   static Dual spread_at(std::span<const double> pillar_times, std::span<const Dual> spreads, double t);

@@ -104,8 +104,10 @@ void check_csa_inputs(const CsaTerms& csa) {
   if (!std::isfinite(csa.recovery) || csa.recovery < 0.0 || csa.recovery >= 1.0) {
     throw CvError::invalid_value("CSA recovery must be finite and in [0, 1), got " + display_number_text(csa.recovery));
   }
-  if (!std::isfinite(csa.credit_spread)) {
-    throw CvError::invalid_value("CSA credit_spread must be finite, got " + display_number_text(csa.credit_spread));
+  // A negative spread is a negative default probability: it would report a gain as CVA.
+  if (!std::isfinite(csa.credit_spread) || !(csa.credit_spread >= 0.0)) {
+    throw CvError::invalid_value("CSA credit_spread must be finite and non-negative, got " +
+                                 display_number_text(csa.credit_spread));
   }
   if (!std::isfinite(csa.funding_spread)) {
     throw CvError::invalid_value("CSA funding_spread must be finite, got " + display_number_text(csa.funding_spread));
@@ -271,12 +273,10 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
   LabelledInputs inputs;
   std::vector<std::unique_ptr<DiscountTermStructure<Dual>>> curves;
   std::vector<std::pair<MarketIndex, const DiscountTermStructure<Dual>*>> curve_list;
-  const DiscountTermStructure<Dual>* base_curve = nullptr;
   for (const auto& [index, snapshot] : curve_snapshots_) {
     curves.push_back(std::make_unique<DiscountTermStructure<Dual>>(snapshot.build_dualfwd_curve(day_counter_)));
     if (const auto pillars = curves.back()->pillars()) inputs.insert(inputs.end(), pillars->begin(), pillars->end());
     curve_list.emplace_back(index, curves.back().get());
-    if (index == base_index_) base_curve = curves.back().get();
   }
   LgmMarketModel model(base_currency_, base_index_, evaluation_date_, day_counter_);
   model.set_n_paths(n_paths_);
@@ -326,13 +326,7 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
                                           ? request_dates_
                                           : std::vector<std::optional<Date>>(requests_.size()));
   model.set_evaluation_dates({dates.begin(), dates.end()});
-
-  std::vector<Dual> base_dfs;
-  if (base_curve != nullptr) {
-    base_dfs.reserve(dates.size());
-    for (const Date d : dates) base_dfs.push_back(base_curve->discount_factor(d));
-  }
-  body(model, inputs, base_dfs);
+  body(model, inputs);
 }
 
 void XvaEngine::check_simulated_markets(const NettingSets& netting_sets) const {
@@ -376,8 +370,7 @@ void XvaEngine::check_simulated_markets(const NettingSets& netting_sets) const {
 
 std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::string& name, const CsaTerms& csa,
                                                                    const DiscountTermStructure<double>& base_curve,
-                                                                   std::span<const Date> dates,
-                                                                   const std::vector<double>& discount_factors) const {
+                                                                   std::span<const Date> dates) const {
   if (csa.funding_spread_curve) {
     const ZeroRateTermStructure<double>& curve = *csa.funding_spread_curve;
     for (const Date d : dates) {
@@ -415,16 +408,16 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
       for (const Date d : spread_dates) labels.push_back(csa.funding_index->to_string() + "." + d.to_string());
     }
     return std::make_unique<FundingCurveFvaFactory>(
-        std::move(spread_dates), std::move(spreads), std::move(labels), csa.funding_spread_curve, discount_factors,
-        n_paths_, funding.day_counter,
+        std::move(spread_dates), std::move(spreads), std::move(labels), csa.funding_spread_curve, n_paths_,
+        funding.day_counter,
         FundingCurveFvaFactory::SpreadCurves{curve_snapshots_.at(base_index_), funding});
   }
   if (csa.funding_spread_curve) {
     return std::make_unique<FundingCurveFvaFactory>(std::vector<Date>{}, std::vector<double>{},
-                                                    std::vector<std::string>{}, csa.funding_spread_curve,
-                                                    discount_factors, n_paths_, DayCounter::Actual365);
+                                                    std::vector<std::string>{}, csa.funding_spread_curve, n_paths_,
+                                                    DayCounter::Actual365);
   }
-  return std::make_unique<FvaFactory>(discount_factors, csa.funding_spread, n_paths_);
+  return std::make_unique<FvaFactory>(csa.funding_spread, n_paths_);
 }
 
 ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptions options) {
@@ -452,6 +445,7 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   requests_ = executor.take_requests();
   std::vector<bool> apart = executor.apart();
   request_dates_.clear();
+  numeraire_request_.reset();
   check_simulated_markets(netting_sets);
 
   const bool any_claim = std::any_of(netting_sets.begin(), netting_sets.end(),
@@ -490,6 +484,11 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
     }
     margins.emplace(name, std::move(margin));
   }
+  // Asks for nothing, so the market answers it on every date with the date's numeraire
+  // alone: the measures discount each path's exposures by it, a margin account's last
+  // balance included, on a date where no claim is alive to carry it.
+  numeraire_request_ = requests_.size();
+  requests_.emplace_back();
 
   const auto base = curve_snapshots_.find(base_index_);
   if (base == curve_snapshots_.end()) {
@@ -515,18 +514,18 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
                                  ", but it was not bootstrapped in the pricing context");
       }
       list.push_back(std::make_unique<CreditCurveCvaFactory>(credit->second.dates, credit->second.survival,
-                                                             credit->second.labels, discount_factors, csa.recovery,
-                                                             n_paths_, credit->second.day_counter,
-                                                             credit->second.quoted));
+                                                             credit->second.labels, csa.recovery, n_paths_,
+                                                             credit->second.day_counter, credit->second.quoted));
     } else {
-      list.push_back(std::make_unique<CvaFactory>(discount_factors, csa.credit_spread, csa.recovery, n_paths_));
+      list.push_back(std::make_unique<CvaFactory>(csa.credit_spread, csa.recovery, n_paths_));
     }
-    list.push_back(build_fva_factory(name, csa, base_curve, dates, discount_factors));
+    list.push_back(build_fva_factory(name, csa, base_curve, dates));
     factories.emplace(name, std::move(list));
   }
 
   merge_run_requests(netting_sets, margins, dates, std::move(apart));
   ExposureResult result = evaluate_with_margin(dates, claims_by_name(netting_sets), factories, margins, *this, options);
+  for (NpvCube& cube : result.cubes) cube.discount_factors = discount_factors;
   // A model or inputs beyond what double precision carries (a mean reversion that
   // overflows the variance, a rate near the largest double) show as NaN or infinity:
   // refused here rather than reported as a measure.
@@ -564,6 +563,7 @@ void XvaEngine::merge_run_requests(NettingSets& netting_sets, std::map<std::stri
     if (margin.fx_request) margin.fx_request = merged.index_of.at(*margin.fx_request);
     for (std::size_t& r : margin.remuneration_requests) r = merged.index_of.at(r);
   }
+  if (numeraire_request_) numeraire_request_ = merged.index_of.at(*numeraire_request_);
   PreprocessorExecutor::recycle_requests(std::exchange(requests_, std::move(merged.requests)));
   request_dates_ = std::move(merged.request_dates);
 }

@@ -37,19 +37,24 @@ class XvaEngine final : public XvaModelSetup {
   // non-derived LgmModelConfig in configuration order.
   static XvaEngine create(const PricingContext& context, XvaEngineConfig config);
 
-  // CSA checks (margin amounts, recovery in [0, 1), finite spreads), claim preprocessing,
-  // the exposure dates, margin requests, base discount factors, aggregator factories, equal
-  // requests merged (the claims' offsets then point into the merged list), then
-  // evaluate_with_margin on a market that answers each request only on its due dates. Claims on an index or currency the engine does not simulate are
-  // refused (NotFound naming it) before any path is drawn; a result holding a NaN or an
-  // infinity is refused after (ExposureResult::require_finite). A failure of one netting
-  // set's CSA terms, or of one claim (a fixing it needs, a market it asks for), is a
-  // NettingSetFailure naming the set and the claim's trade.
+  // CSA checks (margin amounts, recovery in [0, 1), a finite credit spread not below zero,
+  // a finite funding spread), claim preprocessing, the exposure dates, margin requests, the
+  // numeraire request, aggregator factories, equal requests merged (the claims' offsets then
+  // point into the merged list), then evaluate_with_margin on a market that answers each
+  // request only on its due dates; the cubes get the base curve's discount factors at the
+  // exposure dates for their profiles. Claims on an index or currency the engine does not
+  // simulate are refused (NotFound naming it) before any path is drawn; a result holding a
+  // NaN or an infinity is refused after (ExposureResult::require_finite). A failure of one
+  // netting set's CSA terms, or of one claim (a fixing it needs, a market it asks for), is
+  // a NettingSetFailure naming the set and the claim's trade.
   ExposureResult run(NettingSets& netting_sets, ExposureEvaluationOptions options = {});
 
   // XvaModelSetup.
   std::uint64_t n_paths() const override { return n_paths_; }
   Date evaluation_date() const override { return evaluation_date_; }
+  // The run's request that asks for nothing but is answered, with the numeraire, on every
+  // date; none before a run.
+  std::optional<std::size_t> numeraire_request() const override { return numeraire_request_; }
   void with_model(std::span<const Date> dates, const Body& body) const override;
 
   // The rate components of one market, in the order the market model receives them.
@@ -70,8 +75,7 @@ class XvaEngine final : public XvaModelSetup {
 
   std::unique_ptr<PfeAggregatorFactory> build_fva_factory(const std::string& name, const CsaTerms& csa,
                                                           const DiscountTermStructure<double>& base_curve,
-                                                          std::span<const Date> dates,
-                                                          const std::vector<double>& discount_factors) const;
+                                                          std::span<const Date> dates) const;
   // Every request of the run is answered by the market: the first that is not fails as
   // the first claim asking for it (a NettingSetFailure).
   void check_simulated_markets(const NettingSets& netting_sets) const;
@@ -83,6 +87,7 @@ class XvaEngine final : public XvaModelSetup {
   // Per request: the one exposure date it is answered on, or none for every date before its
   // payment date.
   std::vector<std::optional<Date>> request_dates_;
+  std::optional<std::size_t> numeraire_request_;
   MarketIndex base_index_;
   Currency base_currency_;
   IndexMap<CurveSnapshot> curve_snapshots_;

@@ -1,12 +1,13 @@
 // XvaModelSetup: builds one worker's simulated market on the calling (worker) thread, its
 // inputs as labelled leaves of that thread's tape, and runs a body with it.
 //
-//   setup.with_model(dates, [&](const MarketModel& model, const LabelledInputs& inputs,
-//                               std::span<const Dual> base_dfs) { ... });
+//   setup.with_model(dates, [&](const MarketModel& model, const LabelledInputs& inputs) { ... });
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "models/market_model.hpp"
@@ -16,13 +17,17 @@ namespace corvane {
 
 class XvaModelSetup {
  public:
-  // The market model, its labelled inputs, and the base curve's discount factors at the
-  // exposure dates on the same tape.
-  using Body = std::function<void(const MarketModel&, const LabelledInputs&, std::span<const Dual>)>;
+  // The market model and its labelled inputs.
+  using Body = std::function<void(const MarketModel&, const LabelledInputs&)>;
 
   virtual ~XvaModelSetup() = default;
   virtual std::uint64_t n_paths() const = 0;
   virtual Date evaluation_date() const = 0;
+  // The request the market answers on every exposure date, whose answer carries that date's
+  // numeraire (N(0) = 1, in the base currency), by which the measures discount each path's
+  // exposures. None for a market whose amounts are already money of the evaluation date: its
+  // numeraire is then 1 on every date.
+  virtual std::optional<std::size_t> numeraire_request() const { return std::nullopt; }
   // Failures of the set-up are CvErrors; the body's exceptions pass unchanged.
   virtual void with_model(std::span<const Date> dates, const Body& body) const = 0;
 };

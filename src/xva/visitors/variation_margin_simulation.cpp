@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "utils/cv_error.hpp"
-#include "xva/variation_margin_account.hpp"
 
 namespace corvane {
 namespace {
@@ -47,11 +46,12 @@ std::vector<Dual> VariationMarginSimulation::adjust_path(std::span<const Dual> v
 }
 
 std::vector<Dual> VariationMarginSimulation::adjust_path(std::span<const Dual> values, const PathResponses& responses,
-                                                         const MarginAnswerPositions& positions) const {
+                                                         const MarginAnswerPositions& positions,
+                                                         MinimumTransferCall call) const {
   if (!csa_terms.variation_margin) return {values.begin(), values.end()};
   csa_terms.validate();
   VariationMarginAccount<Dual> account(csa_terms.counterparty_threshold, csa_terms.own_threshold,
-                                       csa_terms.minimum_transfer_amount);
+                                       csa_terms.minimum_transfer_amount, call);
   std::vector<Dual> exposures;
   exposures.reserve(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {

@@ -15,6 +15,7 @@
 #include "ad/dual.hpp"
 #include "models/market_model.hpp"
 #include "xva/csa_terms.hpp"
+#include "xva/variation_margin_account.hpp"
 
 namespace corvane {
 
@@ -43,9 +44,16 @@ struct VariationMarginSimulation {
   // missing; CvError::InvalidValue "CSA remuneration discount must be finite and
   // positive" or "CSA collateral FX rate must be finite and positive" for a bad one.
   std::vector<Dual> adjust_path(std::span<const Dual> values, const PathResponses& responses) const;
-  // The same with the answers found at `positions` instead of at the request indices.
+  // The same with the answers found at `positions` instead of at the request indices, and
+  // the calls meeting the minimum transfer amount as `call` says.
   std::vector<Dual> adjust_path(std::span<const Dual> values, const PathResponses& responses,
-                                const MarginAnswerPositions& positions) const;
+                                const MarginAnswerPositions& positions,
+                                MinimumTransferCall call = MinimumTransferCall::AtMinimum) const;
+  // Whether the smoothed twin of the calls differs from the rule: with a minimum transfer
+  // amount above zero.
+  bool smooths_minimum_transfer() const {
+    return csa_terms.variation_margin && csa_terms.minimum_transfer_amount > 0.0;
+  }
 };
 
 }  // namespace corvane

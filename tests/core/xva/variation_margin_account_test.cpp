@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "ad/dual.hpp"
 #include "ad/tape.hpp"
+#include "support/finite_difference.hpp"
 
 namespace corvane {
 namespace {
@@ -77,6 +79,73 @@ TEST(VariationMarginAccount, DerivativesFlowThroughCollateralAndAccrual) {
   EXPECT_NEAR(v_part(accrual.adjoint()), -2.0, 1e-12);
   Tape::stop_recording();
   Tape::rewind_to_init();
+}
+
+TEST(VariationMarginAccount, TheSmoothedTwinCallsAShareOfEachMoveUpToTwiceTheMinimum) {
+  // Thresholds 10 and 0, minimum transfer 2: the twin calls |move| / 4 of a move below 4.
+  const struct {
+    std::string name;
+    double mta;
+    std::vector<double> values;
+    std::vector<double> expected;
+  } cases[] = {
+      // Target 3: three quarters of it called.
+      {"a share of a move below twice the minimum", 2, {13}, {13 - 0.75 * 3}},
+      // Target 1 (a quarter called, 0.25), then 1.5: a move of 1.25, 1.25 / 4 of it called.
+      {"a share of each later move", 2, {11, 11.5}, {11 - 0.25, 11.5 - 0.25 - 1.25 / 4 * 1.25}},
+      {"the full move from twice the minimum on", 2, {15, 19}, {10, 10}},
+      {"no minimum transfer: the rule itself", 0, {12, -8, 3, 14}, {10, 0, 3, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VariationMarginAccount<double> account(10.0, 0.0, c.mta, MinimumTransferCall::Smoothed);
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      EXPECT_NEAR(account.exposure_after_call(c.values[i], 1.0), c.expected[i], 1e-12) << "date " << i;
+    }
+  }
+}
+
+// The second exposure of a path of two values under thresholds 10 and 0, minimum transfer 2.
+template <Scalar T>
+T second_exposure(const T& first, const T& second, const T& accrual, MinimumTransferCall call) {
+  VariationMarginAccount<T> account(10.0, 0.0, 2.0, call);
+  (void)account.exposure_after_call(first, T(1.0));
+  return account.exposure_after_call(second, accrual);
+}
+
+// The twin's exposure moves with the share of each move it calls; the derivative of the
+// balance after a call with respect to the one before, 1 - |move| / M, stays within [-1, 1]
+// across the band, so calls in a row do not multiply a path's sensitivities.
+TEST(VariationMarginAccount, TheTwinsDerivativesAreThoseOfItsCalls) {
+  const double first = 13.0, accrual = 1.1;
+  const auto twin = [](double f, double s, double r) { return second_exposure(f, s, r, MinimumTransferCall::Smoothed); };
+  for (const double second : {11.0, 12.3, 13.2, 14.9, 17.0}) {
+    SCOPED_TRACE(second);
+    Tape::start_recording();
+    const Dual x(first), y(second), a(accrual);
+    second_exposure(x, y, a, MinimumTransferCall::Smoothed).backward_to_mark();
+    EXPECT_NEAR(v_part(x.adjoint()), central_difference([&](double v) { return twin(v, second, accrual); }, first), 1e-6);
+    EXPECT_NEAR(v_part(y.adjoint()), central_difference([&](double v) { return twin(first, v, accrual); }, second), 1e-6);
+    EXPECT_NEAR(v_part(a.adjoint()), central_difference([&](double v) { return twin(first, second, v); }, accrual), 1e-6);
+    Tape::stop_recording();
+    Tape::rewind_to_init();
+  }
+  for (double move = 0.0; move < 5.0; move += 0.01) {
+    SCOPED_TRACE(move);
+    Tape::start_recording();
+    // A first value of 3 leaves a balance of 3^2 / 4 = 2.25, 3 / 2 per unit of the value;
+    // the second call meets a target `move` above it.
+    const Dual first(3.0);
+    VariationMarginAccount<Dual> account(0.0, 0.0, 2.0, MinimumTransferCall::Smoothed);
+    (void)account.exposure_after_call(first, Dual::constant(1.0));
+    const Dual exposure = account.exposure_after_call(Dual::constant(2.25 + move), Dual::constant(1.0));
+    exposure.backward_to_mark();
+    // d exposure / d first = -(d balance_2 / d balance_1) (d balance_1 / d first).
+    const double balance_slope = -v_part(first.adjoint()) / 1.5;
+    EXPECT_LE(std::abs(balance_slope), 1.0 + 1e-12);
+    Tape::stop_recording();
+    Tape::rewind_to_init();
+  }
 }
 
 }  // namespace

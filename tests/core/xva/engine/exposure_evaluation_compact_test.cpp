@@ -70,7 +70,7 @@ class DueDatesSetup final : public XvaModelSetup {
     const Dual scale(1.0);
     const DueDatesModel model(due_, n_requests_, compact_, extra_answer_, scale);
     const LabelledInputs inputs{{"scale", scale}};
-    body(model, inputs, {});
+    body(model, inputs);
   }
 
  private:
@@ -128,8 +128,8 @@ struct Book {
 
   Book() {
     for (const char* name : {"A", "B"}) {
-      factories[name].push_back(std::make_unique<CvaFactory>(std::nullopt, 0.02, 0.4, 5));
-      factories[name].push_back(std::make_unique<FvaFactory>(std::nullopt, 0.01, 5));
+      factories[name].push_back(std::make_unique<CvaFactory>(0.02, 0.4, 5));
+      factories[name].push_back(std::make_unique<FvaFactory>(0.01, 5));
     }
     CsaTerms csa{MarketIndexKind::SOFR, Currency::EUR};
     csa.variation_margin = true;
@@ -173,7 +173,7 @@ TEST(EvaluateWithMargin, DatesWithTheSameClaimsAliveValueTheirOwnAnswers) {
                                           claim("c2", dates[2], 8.0, 0)};
   const std::map<std::string, const std::vector<ContingentClaim>*> claims{{"A", &book}};
   std::map<std::string, AggregatorFactories> factories;
-  factories["A"].push_back(std::make_unique<CvaFactory>(std::nullopt, 0.02, 0.4, 5));
+  factories["A"].push_back(std::make_unique<CvaFactory>(0.02, 0.4, 5));
   const std::vector<std::vector<std::size_t>> due{{0, 1}, {0, 1}, {1}, {1}, {1}, {}};
   for (const bool compact : {true, false}) {
     SCOPED_TRACE(compact ? "compact" : "full");

@@ -74,7 +74,7 @@ class ScriptedSetup final : public XvaModelSetup {
     if (Tape::size() != 0 || !Tape::is_recording()) dirty_start = true;
     const ScriptedModel model(dates.size(), 1, failing_path_, failure_, scale_);
     const LabelledInputs inputs;
-    body(model, inputs, {});
+    body(model, inputs);
   }
   mutable std::atomic<bool> dirty_start{false};
 
@@ -98,7 +98,7 @@ class ScaledSetup final : public XvaModelSetup {
     const Dual scale(2.0);
     const ScriptedModel model(dates.size(), 1, ScriptedModel::kNoPath, 0, 1.0, &scale, slow_path_);
     const LabelledInputs inputs{{"scale", scale}};
-    body(model, inputs, {});
+    body(model, inputs);
   }
   mutable std::atomic<int> markets{0};
 
@@ -116,8 +116,8 @@ struct Fixture {
   Fixture() {
     claims.push_back(testing::indexed_known_amount_claim("T", Date(2026, 1, 2), 100.0, 1.0, 0));
     claim_map.emplace("A", &claims);
-    factories["A"].push_back(std::make_unique<CvaFactory>(std::nullopt, 0.02, 0.4, 200));
-    factories["A"].push_back(std::make_unique<FvaFactory>(std::nullopt, 0.01, 200));
+    factories["A"].push_back(std::make_unique<CvaFactory>(0.02, 0.4, 200));
+    factories["A"].push_back(std::make_unique<FvaFactory>(0.01, 200));
   }
 };
 

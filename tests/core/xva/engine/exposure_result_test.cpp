@@ -152,5 +152,21 @@ TEST(NpvCube, ProfilesCountPositiveAndNegativePartsApart) {
   EXPECT_EQ(NpvCube({"a", {Date(2025, 1, 1), Date(2025, 2, 1)}, {}}).ee(), (std::vector<double>{0.0, 0.0}));
 }
 
+TEST(NpvCube, ProfilesAreDiscountedOnEachPathsNumeraireAndCarriedToTheirDate) {
+  // Two paths over two dates: values 6 and -2 at the second date on numeraires 1.5 and 0.8,
+  // P(0, t) = 0.9 there. EPE = (6 / 1.5) / 2 / 0.9, ENE = (-2 / 0.8) / 2 / 0.9.
+  NpvCube cube{"a", {Date(2025, 1, 1), Date(2026, 1, 1)}, {{3.0, 6.0}, {3.0, -2.0}}};
+  cube.numeraires = std::make_shared<const NumeraireTable>(NumeraireTable{{1.0, 1.5}, {1.0, 0.8}});
+  cube.discount_factors = {1.0, 0.9};
+  const auto p = cube.exposure_profiles();
+  EXPECT_DOUBLE_EQ(p.epe[1], 4.0 / 2.0 / 0.9);
+  EXPECT_DOUBLE_EQ(p.ene[1], -2.5 / 2.0 / 0.9);
+  EXPECT_DOUBLE_EQ(p.ee[1], (4.0 - 2.5) / 2.0 / 0.9);
+  // On the evaluation date the numeraire and the bond are 1: the profiles are the values'.
+  EXPECT_EQ(p.ee[0], 3.0);
+  cube.numeraires = std::make_shared<const NumeraireTable>(NumeraireTable{{1.0, 1.5}});
+  EXPECT_THROW((void)cube.exposure_profiles(), InternalFault);
+}
+
 }  // namespace
 }  // namespace corvane

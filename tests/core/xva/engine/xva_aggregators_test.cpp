@@ -60,32 +60,33 @@ TEST(FundingCurveFvaFactory, SpreadIsLinearWithFlatEnds) {
 
 TEST(CvaFactory, PathContributionAndItsDerivatives) {
   Tape::start_recording();
-  const CvaFactory factory({{1.0, 0.99, 0.97}}, 0.02, 0.4, 4);
-  const AggregatorBundle bundle = factory.create_aggregator(kDates[0], kDates, {});
+  const CvaFactory factory(0.02, 0.4, 4);
+  const AggregatorBundle bundle = factory.create_aggregator(kDates[0], kDates);
   Tape::set_mark();
-  const std::vector<Dual> values = {Dual(5.0), Dual(10.0), Dual(-3.0)};
+  // Discounted exposures: each path's already over its numeraire.
+  const std::vector<Dual> values = {Dual(5.0), Dual(9.9), Dual(-3.0)};
   const Dual c = bundle.aggregator->aggregate_path(values, kDates);
   const double h = 0.02 / 0.6;
   const double s1 = std::exp(-h * act365(kDates[0], kDates[1]));
   // Only date 1 counts: date 0 is the evaluation date and date 2 is negative.
-  const double expected = 0.6 / 4.0 * 10.0 * 0.99 * (1.0 - s1);
+  const double expected = 0.6 / 4.0 * 9.9 * (1.0 - s1);
   EXPECT_NEAR(c.value(), expected, 1e-15);
   c.backward_to_mark();
   Tape::propagate_mark_to_start();
   EXPECT_EQ(v_part(values[0].adjoint()), 0.0);
-  EXPECT_NEAR(v_part(values[1].adjoint()), expected / 10.0, 1e-15);
+  EXPECT_NEAR(v_part(values[1].adjoint()), expected / 9.9, 1e-15);
   EXPECT_EQ(v_part(values[2].adjoint()), 0.0);
   ASSERT_EQ(bundle.params.size(), 2u);
   EXPECT_EQ(bundle.params[0].first, "CVA.credit_spread");
-  // dCVA/ds = (1 - R)/N V DF S1 t1 / (1 - R).
-  EXPECT_NEAR(v_part(bundle.params[0].second.adjoint()), 10.0 * 0.99 * s1 * act365(kDates[0], kDates[1]) / 4.0, 1e-12);
+  // dCVA/ds = (1 - R)/N D S1 t1 / (1 - R).
+  EXPECT_NEAR(v_part(bundle.params[0].second.adjoint()), 9.9 * s1 * act365(kDates[0], kDates[1]) / 4.0, 1e-12);
   Tape::rewind_to_init();
   Tape::stop_recording();
 }
 
 TEST(FvaFactory, NegativeValuesReduceFvaAndOneDateContributesNothing) {
-  const FvaFactory factory(std::nullopt, 0.01, 1);
-  const AggregatorBundle bundle = factory.create_aggregator(kDates[0], kDates, {});
+  const FvaFactory factory(0.01, 1);
+  const AggregatorBundle bundle = factory.create_aggregator(kDates[0], kDates);
   const std::vector<Dual> values = {Dual(1.0), Dual(-4.0), Dual(-2.0)};
   const double expected = 0.01 * (-4.0 * act365(kDates[0], kDates[1]) - 2.0 * act365(kDates[1], kDates[2]));
   EXPECT_NEAR(bundle.aggregator->aggregate_path(values, kDates).value(), expected, 1e-15);
@@ -99,10 +100,9 @@ const std::vector<Date> kGrid = {Date(2025, 1, 1), Date(2025, 4, 1), Date(2025, 
                                  Date(2027, 3, 1), Date(2028, 6, 1), Date(2029, 1, 1)};
 const std::vector<std::vector<double>> kPaths = {{3.0, 8.0, -2.0, 5.0, 4.0, 1.5, 0.7},
                                                  {-1.0, 2.0, 6.0, -3.0, 9.0, 2.5, 0.0}};
-const std::vector<double> kGridDiscounts = {1.0, 0.99, 0.975, 0.95, 0.93, 0.9, 0.88};
 
 double aggregate(const PfeAggregatorFactory& factory) {
-  const AggregatorBundle bundle = factory.create_aggregator(kGrid[0], kGrid, {});
+  const AggregatorBundle bundle = factory.create_aggregator(kGrid[0], kGrid);
   double sum = 0.0;
   for (const auto& path : kPaths) {
     const std::vector<Dual> values(path.begin(), path.end());
@@ -114,7 +114,7 @@ double aggregate(const PfeAggregatorFactory& factory) {
 // Each input's adjoint after sweeping from every path's contribution, by label.
 std::map<std::string, double> input_adjoints(const PfeAggregatorFactory& factory) {
   Tape::start_recording();
-  const AggregatorBundle bundle = factory.create_aggregator(kGrid[0], kGrid, {});
+  const AggregatorBundle bundle = factory.create_aggregator(kGrid[0], kGrid);
   Tape::set_mark();
   for (const auto& path : kPaths) {
     std::vector<Dual> values;
@@ -132,8 +132,7 @@ std::map<std::string, double> input_adjoints(const PfeAggregatorFactory& factory
 
 CreditCurveCvaFactory credit_curve_cva(std::vector<double> survival, double recovery) {
   return CreditCurveCvaFactory({Date(2025, 7, 1), Date(2026, 1, 1), Date(2027, 1, 1), Date(2028, 1, 1)},
-                               std::move(survival), {"S6M", "S1Y", "S2Y", "S3Y"}, kGridDiscounts, recovery, 2,
-                               DayCounter::Actual360);
+                               std::move(survival), {"S6M", "S1Y", "S2Y", "S3Y"}, recovery, 2, DayCounter::Actual360);
 }
 
 TEST(CreditCurveCvaFactory, SurvivalNodeAndRecoveryAdjointsMatchCentralDifferences) {
@@ -163,8 +162,7 @@ ZeroRateTermStructure<double> funding_curve(std::vector<double> rates) {
 
 FundingCurveFvaFactory funding_fva(std::vector<double> spreads, std::vector<double> curve_rates) {
   return FundingCurveFvaFactory({Date(2025, 6, 1), Date(2026, 6, 1), Date(2027, 6, 1)}, std::move(spreads),
-                                {"F1", "F2", "F3"}, funding_curve(std::move(curve_rates)), kGridDiscounts, 2,
-                                DayCounter::Actual360);
+                                {"F1", "F2", "F3"}, funding_curve(std::move(curve_rates)), 2, DayCounter::Actual360);
 }
 
 TEST(FundingCurveFvaFactory, ForwardSpreadAndCurvePillarAdjointsMatchCentralDifferences) {

@@ -103,16 +103,17 @@ TEST(XvaEngineFunding, FvaOnAFundingCurveIsTheCubeFundedAtTheForwardSpreads) {
   const FundedRun r = run(context);
   const Spreads spreads = forward_spreads(context);
   ASSERT_GE(spreads.values.size(), 2u);
-  const auto& base = context.constructed_elements().discount_curve(kSofr)->curve();
   const DayCounter funding_dc = context.constructed_elements().discount_curve(kTerm)->curve().day_counter();
   const DayCounter act365 = DayCounter::Actual365;
   const NpvCube& cube = r.result.cubes.at(0);
+  ASSERT_TRUE(cube.numeraires);
   const Date today = context.evaluation_date();
   double expected = 0.0;
-  for (const auto& path : cube.paths) {
+  for (std::size_t p = 0; p < cube.paths.size(); ++p) {
     for (std::size_t i = 1; i < cube.dates.size(); ++i) {
-      expected += path[i] * spread_at(spreads, funding_dc.year_fraction(today, cube.dates[i])) *
-                  base.discount_factor(cube.dates[i]).value() * act365.year_fraction(cube.dates[i - 1], cube.dates[i]);
+      expected += cube.paths[p][i] / (*cube.numeraires)[p][i] *
+                  spread_at(spreads, funding_dc.year_fraction(today, cube.dates[i])) *
+                  act365.year_fraction(cube.dates[i - 1], cube.dates[i]);
     }
   }
   expected /= static_cast<double>(cube.paths.size());

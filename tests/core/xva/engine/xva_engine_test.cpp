@@ -17,6 +17,7 @@
 #include "support/sofr_indices.hpp"
 #include "xva/engine/xva_aggregators.hpp"
 #include "xva/make_contingent_claim.hpp"
+#include "xva/netting_set_failure.hpp"
 
 namespace corvane {
 namespace {
@@ -295,13 +296,28 @@ TEST(XvaEngine, RejectsBadCreditAndFundingInputs) {
       {sofr_csa(0.02, 1.0), "Invalid value error: CSA recovery must be finite and in [0, 1), got 1"},
       {sofr_csa(0.02, -0.1), "Invalid value error: CSA recovery must be finite and in [0, 1), got -0.1"},
       {sofr_csa(0.02, nan), "Invalid value error: CSA recovery must be finite and in [0, 1), got NaN"},
-      {sofr_csa(inf, 0.4), "Invalid value error: CSA credit_spread must be finite, got inf"},
+      {sofr_csa(inf, 0.4), "Invalid value error: CSA credit_spread must be finite and non-negative, got inf"},
+      {sofr_csa(nan, 0.4), "Invalid value error: CSA credit_spread must be finite and non-negative, got NaN"},
+      // A negative spread is a negative default probability, which would report a gain as CVA.
+      {sofr_csa(-0.01, 0.4), "Invalid value error: CSA credit_spread must be finite and non-negative, got -0.01"},
       {sofr_csa(0.02, 0.4, nan), "Invalid value error: CSA funding_spread must be finite, got NaN"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     expect_cv_error([&] { (void)run(config_with_sigma(0.01, 4), one_netting_set("A", swap_claims(today, 1e6), c.csa)); },
                     CvErrorKind::InvalidValue, c.text);
+    // The run names the netting set whose terms it refused.
+    try {
+      (void)run(config_with_sigma(0.01, 4), one_netting_set("A", swap_claims(today, 1e6), c.csa));
+    } catch (const NettingSetFailure& failure) {
+      EXPECT_EQ(failure.netting_set(), "A");
+      EXPECT_FALSE(failure.trade_id().has_value());
+    }
   }
+  // A spread of zero is no default: a CVA of 0.
+  EXPECT_EQ(value_of(run(config_with_sigma(0.01, 4), one_netting_set("A", swap_claims(today, 1e6), sofr_csa(0.0, 0.4))),
+                     "A", "CVA"),
+            0.0);
 }
 
 TEST(XvaEngine, RejectsMarketsItDoesNotSimulate) {
@@ -428,17 +444,18 @@ TEST(XvaEngine, MarginWithoutTransferAmountClipsExposuresToTheThresholds) {
   const std::uint64_t n = 32;
   const ExposureResult r = run(config_with_sigma(0.01, n), one_netting_set("A", swap_claims(today, 1e7), csa));
   const NpvCube& cube = r.cubes.at(0);
-  const auto& curve = market().constructed_elements().discount_curve(kSofr)->curve();
+  ASSERT_TRUE(cube.numeraires);
   const DayCounter act365 = DayCounter::Actual365;
   double expected = 0.0;
   bool clipped = false;
-  for (const auto& path : cube.paths) {
+  for (std::size_t p = 0; p < cube.paths.size(); ++p) {
+    const std::vector<double>& path = cube.paths[p];
     for (std::size_t i = 1; i < cube.dates.size(); ++i) {
       const double v = std::clamp(path[i], -h_o, h_c);
       clipped = clipped || v != path[i];
       const double s0 = std::exp(-s / (1 - recovery) * act365.year_fraction(today, cube.dates[i - 1]));
       const double s1 = std::exp(-s / (1 - recovery) * act365.year_fraction(today, cube.dates[i]));
-      expected += std::max(v, 0.0) * curve.discount_factor(cube.dates[i]).value() * (s0 - s1);
+      expected += std::max(v, 0.0) / (*cube.numeraires)[p][i] * (s0 - s1);
     }
   }
   expected *= (1 - recovery) / static_cast<double>(n);
@@ -454,8 +471,9 @@ namespace {
 
 TEST(XvaEngine, ExposureMatchesQuadratureOverTheGaussianFactor) {
   // Receive N at T2, pay K at T1: on a path V(t, x) = N P(t, T2 | x) - K P(t, T1 | x) with
-  // P(t, T | x) = P(0, T) / P(0, t) exp(-(H(T) - H(t)) x - (H(T)^2 - H(t)^2) zeta(t) / 2) and
-  // x ~ N(0, zeta(t)). EPE at t is E[max(V, 0)], here integrated by Simpson's rule.
+  // P(t, T | x) = P(0, T) / P(0, t) exp(-(H(T) - H(t)) x - (H(T)^2 - H(t)^2) zeta(t) / 2),
+  // x ~ N(0, zeta(t)), and the numeraire N(t, x) = exp(H(t) x + H(t)^2 zeta(t) / 2) / P(0, t).
+  // EPE at t is E[max(V, 0) / N] / P(0, t), here integrated by Simpson's rule.
   const Date today = market().evaluation_date();
   const Date t1 = today + Period(3, TimeUnit::Years);
   const Date t2 = today + Period(5, TimeUnit::Years);
@@ -478,7 +496,8 @@ TEST(XvaEngine, ExposureMatchesQuadratureOverTheGaussianFactor) {
       const double ht = h(time(t)), hT = h(time(pay));
       v += amount * p0(pay) / p0(t) * std::exp(-(hT - ht) * x - 0.5 * (hT * hT - ht * ht) * zeta);
     }
-    return v;
+    const double ht = h(time(t));
+    return v * p0(t) * std::exp(-ht * x - 0.5 * ht * ht * zeta);
   };
   const double sd = std::sqrt(zeta);
   const int steps = 2000;
@@ -489,11 +508,12 @@ TEST(XvaEngine, ExposureMatchesQuadratureOverTheGaussianFactor) {
     const double w = (j == 0 || j == steps) ? 1.0 : (j % 2 == 1 ? 4.0 : 2.0);
     epe += w * std::max(value(x), 0.0) * std::exp(-0.5 * x * x / zeta) / (sd * std::sqrt(2.0 * M_PI));
   }
-  epe *= width / 3.0;
+  epe *= width / 3.0 / p0(t);
 
+  ASSERT_TRUE(cube.numeraires);
   double mean = 0.0, square = 0.0;
-  for (const auto& path : cube.paths) {
-    const double e = std::max(path[i], 0.0);
+  for (std::size_t p = 0; p < cube.paths.size(); ++p) {
+    const double e = std::max(cube.paths[p][i] / (*cube.numeraires)[p][i], 0.0) / p0(t);
     mean += e;
     square += e * e;
   }
@@ -502,7 +522,7 @@ TEST(XvaEngine, ExposureMatchesQuadratureOverTheGaussianFactor) {
   const double standard_error = std::sqrt((square / n - mean * mean) / n);
   EXPECT_GT(standard_error, 0.0);
   EXPECT_NEAR(cube.epe()[i], epe, 3.0 * standard_error);
-  EXPECT_DOUBLE_EQ(cube.epe()[i], mean);
+  EXPECT_NEAR(cube.epe()[i], mean, 1e-12 * mean);
 }
 
 }  // namespace
