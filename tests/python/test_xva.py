@@ -1,6 +1,8 @@
 """The XVA classes and PricingContext.run_xva over the example market: configuration readers,
 netting-set checks, argument checks before anything is built, and the result's tables."""
+import datetime
 import json
+import math
 import pathlib
 
 import pytest
@@ -457,3 +459,92 @@ def test_a_netting_set_that_cannot_take_a_trade_names_it(trade, kind, text):
 
 def trade_identifier(trade):
     return (trade.instrument if isinstance(trade, corvane.Trade) else trade).identifier
+
+
+# The paths are the model's on any grid: the expected exposure of a deposit is its closed form
+# under the domestic LGM measure (the measure of the LGM numeraire, in which the factor x of
+# each rate is Gaussian with mean 0 and variance zeta), whatever the spacing of the exposure
+# dates. Means over 8 seeds of 256 paths, each seed's run one draw: antithetic Sobol points
+# make one run's spread no measure of its error.
+LAMBDA, SIGMA, FX_VOL = 0.03, 0.01, 0.09
+
+
+def lgm_h(t):
+    return -math.expm1(-LAMBDA * t) / LAMBDA
+
+
+def lgm_zeta(t):
+    return SIGMA * SIGMA * math.expm1(2 * LAMBDA * t) / (2 * LAMBDA)
+
+
+def years(date):
+    return (datetime.date.fromisoformat(str(date)[:10]) - datetime.date(2025, 1, 15)).days / 365.0
+
+
+def expected_exposures(ctx, config, trade, terms, rows):
+    """The mean and standard error over the seeds of each row's expected exposure, with its date."""
+    runs = [ctx.run_xva(corvane.XvaConfig.from_dict(dict(config, seed=seed, n_paths=256)),
+                        [corvane.NettingSet("D", [trade], terms)]).exposures[0].to_dataframe() for seed in range(1, 9)]
+    for row in rows:
+        values = [run["ee"].iloc[row] for run in runs]
+        mean = sum(values) / len(values)
+        error = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1) / len(values))
+        yield runs[0]["date"].iloc[row], mean, error
+
+
+@pytest.mark.parametrize("frequency, rows", [("Annual", [1, 5, 9]), ("Monthly", [12, 60])])
+def test_a_deposits_expected_exposure_is_its_closed_form_on_any_grid(context, frequency, rows):
+    # E[P(t, T)] = P(0, T) / P(0, t) exp(-H(t) (H(T) - H(t)) zeta(t)) for x(t) of variance zeta(t).
+    deposit = corvane.Trade(corvane.FixedRateDeposit("DEP", "2025-01-15", "2035-01-15", 1.0, 0.0, "USD"), "2025-01-15")
+    sofr = context.curve("SOFR")
+    config = dict(CONFIG, frequency=frequency)
+    maturity = years("2035-01-15")
+    for date, mean, error in expected_exposures(context, config, deposit, csa(), rows):
+        t = years(date)
+        exact = (sofr.discount_factor("2035-01-15") / sofr.discount_factor(str(date)[:10]) *
+                 math.exp(-lgm_h(t) * (lgm_h(maturity) - lgm_h(t)) * lgm_zeta(t)))
+        assert abs(mean - exact) < 3 * error, (date, mean, exact, error)
+
+
+@pytest.mark.parametrize("frequency, rows", [("Annual", [1, 3]), ("Monthly", [12, 36])])
+@pytest.mark.parametrize("rho", [-0.5, 0.0, 0.5])
+def test_a_foreign_deposits_exposure_carries_the_fx_correlation(usd_eur_context, rho, frequency, rows):
+    # With Y = X(t) P_f(t, T) / N_d(t) a martingale and N_d(t) = exp(H x + H^2 zeta / 2) / P_d(0, t),
+    # E[X(t) P_f(t, T)] = X(0) P_f(0, T) / P_d(0, t) exp(H^2 zeta + H Cov(ln Y, x)), where
+    # Cov(ln Y, x) = rho fx_vol int alpha - int H alpha^2: the correlation moves the exposure
+    # only through the paths' correlation.
+    config = json.loads((EXAMPLES / "xva" / "xva_config_usd_eur.json").read_text())
+    config = dict(config, frequency=frequency, fx_configs=[{"foreign_currency": "EUR", "fx_vol": FX_VOL, "rho": rho}])
+    deposit = corvane.Trade(corvane.FixedRateDeposit("EDEP", "2025-01-15", "2030-01-15", 1.0, 0.0, "EUR",
+                                                     discount_index="ESTR"), "2025-01-15")
+    sofr, estr = usd_eur_context.curve("SOFR"), usd_eur_context.curve("ESTR")
+    for date, mean, error in expected_exposures(usd_eur_context, config, deposit,
+                                                corvane.CsaTerms("ESTR", "EUR", 0.015, 0.4), rows):
+        t = years(date)
+        h, zeta = lgm_h(t), lgm_zeta(t)
+        int_alpha = SIGMA * math.expm1(LAMBDA * t) / LAMBDA
+        int_h_alpha2 = SIGMA * SIGMA / LAMBDA * (math.expm1(2 * LAMBDA * t) / (2 * LAMBDA) - math.expm1(LAMBDA * t) / LAMBDA)
+        exact = (1.0305 * estr.discount_factor("2030-01-15") / sofr.discount_factor(str(date)[:10]) *
+                 math.exp(h * h * zeta + h * (rho * FX_VOL * int_alpha - int_h_alpha2)))
+        assert abs(mean - exact) < 3 * error, (date, mean, exact, error)
+
+
+@pytest.mark.parametrize("fx_configs, text", [
+    ([{"foreign_currency": "EUR", "fx_vol": 0.09, "rho": 1.5}],
+     "Invalid value error: FxModelConfig for EUR: rho must be finite and within [-1, 1], got 1.5"),
+    # Read from a dict or JSON, a NaN never reaches the engine: the reader refuses it.
+    ([{"foreign_currency": "EUR", "fx_vol": 0.09, "rho": float("nan")}],
+     "invalid xva config: field `fx_configs[0].rho`: invalid value: floating point `NaN`, expected a finite number"),
+    ([{"foreign_currency": "EUR", "fx_vol": 0.09, "rho": 0.8}, {"foreign_currency": "GBP", "fx_vol": 0.1, "rho": -0.7}],
+     "Invalid value error: FxModelConfig for EUR and GBP: the correlations rho = 0.8 and -0.7 with the domestic rate "
+     "factor make a correlation matrix that is not positive definite; their squares must sum to less than 1"),
+], ids=["rho 1.5", "rho NaN", "two rhos that are no correlation"])
+def test_an_fx_correlation_that_is_no_correlation_is_refused_before_any_path(usd_eur_context, fx_configs, text):
+    config = json.loads((EXAMPLES / "xva" / "xva_config_usd_eur.json").read_text())
+    config = dict(config, n_paths=4, fx_configs=fx_configs)
+    deposit = corvane.Trade(corvane.FixedRateDeposit("DEP", "2025-01-15", "2026-01-15", 1.0, 0.0, "USD"), "2025-01-15")
+    with raises_exactly(text):
+        usd_eur_context.run_xva(corvane.XvaConfig.from_dict(config), [corvane.NettingSet("D", [deposit], csa())])
+    # and the context still runs.
+    config["fx_configs"] = [dict(fx_configs[0], rho=0.3)]
+    usd_eur_context.run_xva(corvane.XvaConfig.from_dict(config), [corvane.NettingSet("D", [deposit], csa())])

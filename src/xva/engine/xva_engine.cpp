@@ -18,6 +18,7 @@
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
 #include "xva/engine/calibration_node_weights.hpp"
+#include "xva/engine/fx_correlation.hpp"
 #include "xva/engine/merged_requests.hpp"
 #include "xva/engine/run_size.hpp"
 #include "xva/engine/xva_aggregators.hpp"
@@ -200,6 +201,7 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
     engine.model_params_.insert_or_assign(model.market_index, std::move(params));
   }
 
+  check_fx_correlations(config.fx_configs);
   for (const FxModelConfig& fx : config.fx_configs) {
     if (fx.foreign_currency == engine.base_currency_) {
       throw CvError::invalid_value("FxModelConfig foreign currency " + code(fx.foreign_currency) +
@@ -293,12 +295,16 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
     const auto spot = fx_spots_.find(fx.foreign_currency);
     if (spot == fx_spots_.end()) throw CvError::not_found("FX spot missing for currency " + code(fx.foreign_currency));
     const std::string pair = code(fx.foreign_currency) + code(base_currency_);
-    LgmFxModel<Dual> component{domestic, foreign, Dual(fx.fx_vol), Dual(spot->second), Dual(fx.rho)};
+    LgmFxModel<Dual> component{domestic, foreign, Dual(fx.fx_vol), Dual(spot->second)};
     inputs.emplace_back("FX." + pair + ".spot", component.spot);
     inputs.emplace_back("FX." + pair + ".vol", component.sigma);
     model.add_fx_model(fx.foreign_currency, std::move(component));
   }
   model.rebuild_path_layout();
+  if (!fx_configs_.empty()) {
+    model.set_correlation(fx_correlation(model.layout(), fx_configs_));
+    model.rebuild_path_layout();
+  }
   // Requests first, then dates: each rebuild records the terms of the layout so far, and
   // dates before requests recorded every date's numeraire terms twice.
   model.set_dated_requests(requests_, request_dates_.size() == requests_.size()
