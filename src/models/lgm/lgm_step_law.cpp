@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "ad/recorded_gradient.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gauss_legendre.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
@@ -14,34 +15,10 @@ namespace {
 
 double dd(std::vector<double> points) { return exp_divided_difference(points); }
 
-// Gauss-Legendre nodes and weights on [0, 1], by Newton's method on the Legendre polynomial.
-std::pair<std::vector<double>, std::vector<double>> gauss_legendre(int n) {
-  std::vector<double> nodes(n), weights(n);
-  for (int i = 0; i < n; ++i) {
-    double x = std::cos(M_PI * (i + 0.75) / (n + 0.5));
-    double derivative = 0.0;
-    for (int iteration = 0; iteration < 100; ++iteration) {
-      double p0 = 1.0, p1 = x;
-      for (int k = 2; k <= n; ++k) {
-        const double p2 = ((2.0 * k - 1.0) * x * p1 - (k - 1.0) * p0) / k;
-        p0 = p1;
-        p1 = p2;
-      }
-      derivative = n * (x * p1 - p0) / (x * x - 1.0);
-      const double step = p1 / derivative;
-      x -= step;
-      if (std::fabs(step) < 1e-16) break;
-    }
-    nodes[i] = 0.5 * (1.0 - x);
-    weights[i] = 1.0 / ((1.0 - x * x) * derivative * derivative);
-  }
-  return {nodes, weights};
-}
-
 // The Hermite-Genocchi integral of exp over the simplex, for three or four points, by a
 // product rule on the cube mapped onto the simplex (s1 = u, s2 = (1 - u) v, s3 = (1 - u)(1 - v) w).
 double simplex_integral(const std::vector<double>& z) {
-  const auto [nodes, weights] = gauss_legendre(40);
+  const auto [nodes, weights] = testing::gauss_legendre(40);
   double total = 0.0;
   for (std::size_t a = 0; a < nodes.size(); ++a) {
     const double u = nodes[a];

@@ -11,6 +11,7 @@
 #include "math/scalar_testing.hpp"
 #include "models/lgm/lgm_market_model.hpp"
 #include "rates/discount_term_structure.hpp"
+#include "support/gauss_legendre.hpp"
 
 namespace corvane {
 namespace {
@@ -83,29 +84,7 @@ struct StepMarket {
 // The integral of f over [a, b], 24-point Gauss-Legendre on each piece between the
 // volatility pillars (where the integrands jump), exact to rounding for these smooth pieces.
 double integral(const std::function<double(double)>& f, double a, double b) {
-  static const std::pair<std::vector<double>, std::vector<double>> rule = [] {
-    const int n = 24;
-    std::vector<double> nodes(n), weights(n);
-    for (int i = 0; i < n; ++i) {
-      double x = std::cos(M_PI * (i + 0.75) / (n + 0.5));
-      double derivative = 0.0;
-      for (int iteration = 0; iteration < 100; ++iteration) {
-        double p0 = 1.0, p1 = x;
-        for (int k = 2; k <= n; ++k) {
-          const double p2 = ((2.0 * k - 1.0) * x * p1 - (k - 1.0) * p0) / k;
-          p0 = p1;
-          p1 = p2;
-        }
-        derivative = n * (x * p1 - p0) / (x * x - 1.0);
-        const double step = p1 / derivative;
-        x -= step;
-        if (std::fabs(step) < 1e-16) break;
-      }
-      nodes[i] = x;
-      weights[i] = 2.0 / ((1.0 - x * x) * derivative * derivative);
-    }
-    return std::make_pair(nodes, weights);
-  }();
+  static const testing::QuadratureRule rule = testing::gauss_legendre(24);
   std::vector<double> bounds = {a};
   for (const double pillar : {0.5, 1.0, 2.0}) {
     if (pillar > a && pillar < b) bounds.push_back(pillar);
@@ -120,7 +99,7 @@ double integral(const std::function<double(double)>& f, double a, double b) {
     for (int q = 0; q < parts; ++q) {
       const double lo = mid - half + 2.0 * half * q / parts;
       const double h = half / parts;
-      for (std::size_t i = 0; i < rule.first.size(); ++i) total += rule.second[i] * h * f(lo + h + h * rule.first[i]);
+      for (std::size_t i = 0; i < rule.nodes.size(); ++i) total += rule.weights[i] * 2.0 * h * f(lo + 2.0 * h * rule.nodes[i]);
     }
   }
   return total;
