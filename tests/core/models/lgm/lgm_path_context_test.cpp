@@ -493,18 +493,18 @@ TEST(LgmPathContext, MarketsBuiltInTurnOnOneThreadEachAnswerAsAlone) {
 // A mean over paths with its standard error from independent seeds: antithetic Sobol
 // points make one run's spread no measure of its error.
 struct SeedMeans {
-  std::vector<double> sums;
-  void add_run(double mean) { sums.push_back(mean); }
+  std::vector<double> runs;
+  void add_run(double mean) { runs.push_back(mean); }
   double mean() const {
     double s = 0.0;
-    for (const double v : sums) s += v;
-    return s / static_cast<double>(sums.size());
+    for (const double v : runs) s += v;
+    return s / static_cast<double>(runs.size());
   }
   double standard_error() const {
     const double m = mean();
     double s = 0.0;
-    for (const double v : sums) s += (v - m) * (v - m);
-    return std::sqrt(s / static_cast<double>(sums.size() - 1) / static_cast<double>(sums.size()));
+    for (const double v : runs) s += (v - m) * (v - m);
+    return std::sqrt(s / static_cast<double>(runs.size() - 1) / static_cast<double>(runs.size()));
   }
 };
 
@@ -587,6 +587,9 @@ TEST(LgmPathContext, FactorsHaveTheirLawsAndDeflatedBondsAreMartingalesOnAnyGrid
         // Antithetic partners cancel: the mean is 0 but for rounding.
         EXPECT_NEAR(x[k].mean(), 0.0, 1e-14);
         within(x_square[k], factors[k].zeta);
+        within(bond[k], value(market.curve(Currency::USD).discount_factor(far)));
+        within(eur[k], 1.1 * value(market.curve(Currency::EUR).discount_factor(far)));
+        within(gbp[k], 1.3 * value(market.curve(Currency::GBP).discount_factor(far)));
       }
     }
   }
