@@ -1,6 +1,8 @@
 #include "simulations/path_generator.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -88,19 +90,25 @@ PathGenerator<HullWhite>::PathGenerator(const HullWhite& model, std::span<const 
   //   D' = e^(-ah) (D + V B) + sigma^2 B^2 / 2,   B = (1 - e^(-ah)) / a,
   // which never divides by a (B and the variance factor have their a -> 0 limits), so a
   // mean reversion of 0 gives D = int sigma^2 (t - u) du rather than 0/0.
+  // The step's own variance, int_s^t sigma^2 e^(-2a(t - u)) du, follows the same recursion as
+  // V from 0 at the step's start: x(t) = e^(-a(t - s)) x(s) plus a normal of that variance is
+  // the factor's exact law over the step, however long it is.
   double v = 0.0;
   double d = 0.0;
+  double step_v = 0.0;
   auto advance = [&](double h, double sigma) {
     if (!(h > 0.0)) return;
     const double b = hull_white_b(a, h);
     const double e = std::exp(-a * h);
     d = e * (d + v * b) + 0.5 * sigma * sigma * b * b;
     v = v * e * e + sigma * sigma * hull_white_variance_factor(a, h);
+    step_v = step_v * e * e + sigma * sigma * hull_white_variance_factor(a, h);
   };
 
   double s = 0.0;
   for (const double t : times) {
     const double dt = t - s;
+    step_v = 0.0;
     // Pillar boundaries inside (s, t) split the variance integrals.
     double from = s;
     for (std::size_t k = 0; k < schedule.size(); ++k) {
@@ -115,8 +123,9 @@ PathGenerator<HullWhite>::PathGenerator(const HullWhite& model, std::span<const 
     const double p1 = curve.discount_factor_from_time(t);
     const double p2 = curve.discount_factor_from_time(t + kOneDay);
     const double forward = -std::log(p2 / p1) / kOneDay;
-    const double loading = sigma_in_force(schedule, s) * std::sqrt(dt);
-    const double decay = 1.0 - a * dt;
+    // A time that goes back has no law to step by: its step volatility is reported as not finite.
+    const double loading = dt >= 0.0 ? std::sqrt(step_v) : std::numeric_limits<double>::quiet_NaN();
+    const double decay = std::exp(-a * dt);
     require_finite(forward, "HullWhite", "forward rate", t);
     require_finite(d, "HullWhite", "drift", t);
     require_finite(loading, "HullWhite", "step volatility", t);
@@ -197,8 +206,10 @@ PathGenerator<LgmRateModel<double>>::PathGenerator(const LgmRateModel<double>& m
     // upward curve's rates by half its slope times t.
     const double forward = model.curve().forward_rate_from_time(t, t);
     const double decay = model.lambda_negligible() ? 1.0 : std::exp(-model.lambda() * t);
-    const double base = forward + decay * model.H(t) * model.zeta(t);
-    const double loading = model.alpha(s) * std::sqrt(dt);
+    const double zeta = model.zeta(t);
+    const double base = forward + decay * model.H(t) * zeta;
+    // The factor's variance over the step; rounding cannot make it negative.
+    const double loading = std::sqrt(std::max(zeta - model.zeta(s), 0.0));
     require_finite(base, "LgmRateModel", "drift", t);
     require_finite(decay, "LgmRateModel", "factor loading", t);
     require_finite(loading, "LgmRateModel", "step volatility", t);

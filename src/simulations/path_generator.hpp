@@ -26,8 +26,8 @@ class PathGenerator;
 // The short rate r = f(t) + D(t) + x(t): f the one-day forward of the curve at t,
 // D = (G - V)/a the convexity of the fitted drift (G = int sigma^2 e^(-a(t-u)) du,
 // V = int sigma^2 e^(-2a(t-u)) du, both exact across the volatility's pillars, with the
-// limit int sigma^2 (t - u) du as a goes to 0), and x the Euler factor
-// x += -a x dt + sigma(s) sqrt(dt) z with sigma in force at the step's start s.
+// limit int sigma^2 (t - u) du as a goes to 0), and x the factor stepped by its exact law,
+// x(t) = e^(-a(t - s)) x(s) + sqrt(int_s^t sigma(u)^2 e^(-2a(t - u)) du) z, whatever the grid.
 // InvalidValue "HullWhite: vol_func not set (calibrate first)", "Hull-White alpha must be
 // finite, got {}", "HullWhite path: {quantity} is not finite at t = {}" (a NaN sigma, a
 // time that goes back); curve errors unchanged.
@@ -44,8 +44,8 @@ class PathGenerator<HullWhite> {
 
  private:
   std::vector<double> base_;     // f + D
-  std::vector<double> decay_;    // 1 - a dt
-  std::vector<double> loading_;  // sigma(s) sqrt(dt)
+  std::vector<double> decay_;    // e^(-a dt)
+  std::vector<double> loading_;  // the root of the step's variance
 };
 
 // The spot S *= exp((r - q - sigma(s)^2 / 2) dt + sigma(s) sqrt(dt) z), sigma in force at
@@ -70,7 +70,7 @@ class PathGenerator<BrownianMotion> {
 };
 
 // The LGM short rate f(0, t) + e^(-lambda t) (x + H(t) zeta(t)), f(0, t) the curve's short
-// forward at t, x += alpha(s) sqrt(dt) z with alpha at the step's start. InvalidValue
+// forward at t, x += sqrt(zeta(t) - zeta(s)) z, the factor's exact law over the step. InvalidValue
 // "LgmRateModel::generate: times, draws and scenario must have equal length",
 // "LgmRateModel::generate: times must be positive and strictly increasing"; curve errors
 // unchanged.
@@ -87,7 +87,7 @@ class PathGenerator<LgmRateModel<double>> {
  private:
   std::vector<double> base_;     // f + e^(-lambda t) H zeta
   std::vector<double> decay_;    // e^(-lambda t)
-  std::vector<double> loading_;  // alpha(s) sqrt(dt)
+  std::vector<double> loading_;  // sqrt(zeta(t) - zeta(s))
 };
 
 }  // namespace corvane

@@ -1,5 +1,8 @@
 """PricingContext.evaluate_script: its checks in order, where its rate models come from, and
 values that the example curve fixes."""
+import datetime
+import math
+
 import pytest
 
 import corvane
@@ -255,3 +258,94 @@ def test_a_product_is_noted_by_its_name_once_it_is_known(example_context):
     # A dict that cannot be read names no product.
     with raises_noted("invalid scripted product: missing field `events`", []):
         example_context.evaluate_script({"name": "CPN-2", "currency": "USD"}, n_paths=10)
+
+
+# The paths are the model's whatever dates a script stops on: a value does not move with the
+# events it has, and closed forms of the LGM with lambda 3 % and sigma 1 % (a Hull-White model
+# with the same parameters) hold with events only today and at expiry as with monthly ones.
+# Means over 16 seeds of 512 paths, each seed's value one draw: antithetic Sobol points make
+# one run's spread no measure of its error. Times count on the SOFR curve's Actual360.
+def lgm_h(t):
+    return -math.expm1(-0.03 * t) / 0.03
+
+
+def lgm_zeta(t):
+    return 1e-4 * math.expm1(0.06 * t) / 0.06
+
+
+def years(date):
+    return (datetime.date.fromisoformat(date) - datetime.date(2025, 1, 15)).days / 360.0
+
+
+def bond_put(curve, expiry, maturity, strike):
+    """The LGM put on the bond to `maturity` expiring at `expiry`."""
+    p_expiry, p_maturity = curve.discount_factor(expiry), curve.discount_factor(maturity)
+    deviation = (lgm_h(years(maturity)) - lgm_h(years(expiry))) * math.sqrt(lgm_zeta(years(expiry)))
+    d1 = math.log(p_maturity / (strike * p_expiry)) / deviation + deviation / 2
+    normal = lambda x: 0.5 * math.erfc(-x / math.sqrt(2))
+    return strike * p_expiry * normal(deviation - d1) - p_maturity * normal(-d1)
+
+
+def scripted_mean(context, events, variable="v"):
+    product = {"events": events, "currency": "USD", "models": [lgm()]}
+    values = [context.evaluate_script(product, n_paths=512, seed=seed)[variable] for seed in range(1, 17)]
+    mean = sum(values) / len(values)
+    return mean, math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1) / len(values))
+
+
+def with_events(last, every_months, code):
+    """Events today, every `every_months` months up to `last` with nothing to do, and `code` on `last`."""
+    events, month = [{"date": "2025-01-15", "code": "v = 0;"}], every_months
+    while (date := datetime.date(2025 + month // 12, 1 + month % 12, 15).isoformat()) < last:
+        events.append({"date": date, "code": ""})
+        month += every_months
+    return events + [{"date": last, "code": code}]
+
+
+@pytest.mark.parametrize("last, every_months", [("2027-01-15", 1), ("2035-01-15", 24), ("2035-01-15", 240)],
+                         ids=["monthly events", "events two years apart", "events today and at the payment's event"])
+def test_a_payment_valued_on_a_path_is_a_martingale_whatever_the_events(example_context, last, every_months):
+    mean, error = scripted_mean(example_context, with_events(last, every_months, 'v = pays 1 on "2045-01-15";'))
+    assert abs(mean - example_context.curve("SOFR").discount_factor("2045-01-15")) < 3 * error
+
+
+CAPLET = ('f = RateIndex("SOFR", "2026-01-15", "2026-04-15"); '
+          'v = pays 1000000 * max(f - 0.04, 0) * cvg("2026-01-15", "2026-04-15", "Actual360") on "2026-04-15";')
+
+
+@pytest.mark.parametrize("every_months", [1, 12], ids=["monthly events", "events today and at expiry"])
+def test_a_scripted_caplet_and_swaptions_are_their_closed_forms_whatever_the_events(example_context, every_months):
+    curve = example_context.curve("SOFR")
+    # The caplet on 3M SOFR fixed 2026-01-15 at 4 % on 1 million: (1 + K tau) puts on the bond to the payment.
+    tau = 90 / 360
+    caplet = 1e6 * (1 + 0.04 * tau) * bond_put(curve, "2026-01-15", "2026-04-15", 1 / (1 + 0.04 * tau))
+    mean, error = scripted_mean(example_context, with_events("2026-01-15", every_months, CAPLET))
+    assert abs(mean - caplet) < 3 * error, (mean, caplet, error)
+
+    # 1Yx5Y payer and receiver at the forward swap rate, annual Actual360 fixed coupons,
+    # against Jamshidian's sums of bond puts and calls at the critical factor.
+    payments = [f"{year}-01-15" for year in range(2027, 2032)]
+    accruals = [(datetime.date.fromisoformat(b) - datetime.date.fromisoformat(a)).days / 360
+                for a, b in zip(["2026-01-15"] + payments, payments)]
+    rate = (curve.discount_factor("2026-01-15") - curve.discount_factor(payments[-1])) / sum(
+        a * curve.discount_factor(p) for a, p in zip(accruals, payments))
+    coupons = [rate * a for a in accruals[:-1]] + [1 + rate * accruals[-1]]
+    h_expiry, zeta_expiry = lgm_h(years("2026-01-15")), lgm_zeta(years("2026-01-15"))
+
+    def bond(payment, x):
+        h = lgm_h(years(payment))
+        return (curve.discount_factor(payment) / curve.discount_factor("2026-01-15") *
+                math.exp(-(h - h_expiry) * x - 0.5 * (h * h - h_expiry * h_expiry) * zeta_expiry))
+    low, high = -1.0, 1.0
+    for _ in range(200):
+        middle = (low + high) / 2
+        low, high = (middle, high) if sum(c * bond(p, middle) for c, p in zip(coupons, payments)) > 1 else (low, middle)
+    strikes = [bond(p, (low + high) / 2) for p in payments]
+    payer = 1e6 * sum(c * bond_put(curve, "2026-01-15", p, k) for c, p, k in zip(coupons, payments, strikes))
+    receiver = payer + 1e6 * sum(c * curve.discount_factor(p) for c, p in zip(coupons, payments)) - \
+        1e6 * curve.discount_factor("2026-01-15")
+    annuity = " + ".join(f'{c!r} * Df("{p}")' for c, p in zip(coupons, payments))
+    for sign, exact in [("1 - b", payer), ("b - 1", receiver)]:
+        mean, error = scripted_mean(example_context,
+                                    with_events("2026-01-15", every_months, f"b = {annuity}; v = pays 1000000 * max({sign}, 0);"))
+        assert abs(mean - exact) < 3 * error, (sign, mean, exact, error)

@@ -1,6 +1,7 @@
 """The XVA classes and PricingContext.run_xva over the example market: configuration readers,
 netting-set checks, argument checks before anything is built, and the result's tables."""
 import json
+import math
 import pathlib
 
 import pytest
@@ -465,3 +466,72 @@ def test_a_netting_set_that_cannot_take_a_trade_names_it(trade, kind, text):
 
 def trade_identifier(trade):
     return (trade.instrument if isinstance(trade, corvane.Trade) else trade).identifier
+
+
+# The paths are the model's on any grid: a deposit's value divided by the numeraire is a
+# martingale, so its expected exposure, reported in money of its date on that date's forward
+# measure, is its forward value P(0, T) / P(0, t) whatever the spacing of the exposure dates.
+# Means over 8 seeds of 256 paths, each seed's run one draw: antithetic Sobol points make one
+# run's spread no measure of its error.
+FX_VOL = 0.09
+
+
+def expected_exposures(ctx, config, trade, terms, rows):
+    """The mean and standard error over the seeds of each row's expected exposure, with its date."""
+    runs = [ctx.run_xva(corvane.XvaConfig.from_dict(dict(config, seed=seed, n_paths=256)),
+                        [corvane.NettingSet("D", [trade], terms)]).exposures[0].to_dataframe() for seed in range(1, 9)]
+    for row in rows:
+        values = [run["ee"].iloc[row] for run in runs]
+        mean = sum(values) / len(values)
+        error = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1) / len(values))
+        yield str(runs[0]["date"].iloc[row])[:10], mean, error
+
+
+@pytest.mark.parametrize("frequency, rows", [("Annual", [1, 5, 9]), ("Monthly", [12, 60])])
+def test_a_deposits_expected_exposure_is_its_forward_value_on_any_grid(context, frequency, rows):
+    deposit = corvane.Trade(corvane.FixedRateDeposit("DEP", "2025-01-15", "2035-01-15", 1.0, 0.0, "USD"), "2025-01-15")
+    sofr = context.curve("SOFR")
+    config = dict(CONFIG, frequency=frequency)
+    for date, mean, error in expected_exposures(context, config, deposit, csa(), rows):
+        exact = sofr.discount_factor("2035-01-15") / sofr.discount_factor(date)
+        assert abs(mean - exact) < 3 * error, (date, mean, exact, error)
+
+
+@pytest.mark.parametrize("frequency, rows", [("Annual", [1, 3]), ("Monthly", [12, 36])])
+@pytest.mark.parametrize("rho", [-0.5, 0.0, 0.5])
+def test_a_foreign_deposit_in_the_domestic_currency_is_a_martingale_for_any_correlation(usd_eur_context, rho,
+                                                                                         frequency, rows):
+    # X(t) P_f(t, T) / N_d(t) is a martingale whatever rho: the correlation's drift in the FX
+    # spot and in the foreign factor offsets what the correlated draws add, so the expected
+    # exposure in USD is X(0) P_f(0, T) / P_d(0, t).
+    config = json.loads((EXAMPLES / "xva" / "xva_config_usd_eur.json").read_text())
+    config = dict(config, frequency=frequency, fx_configs=[{"foreign_currency": "EUR", "fx_vol": FX_VOL, "rho": rho}])
+    deposit = corvane.Trade(corvane.FixedRateDeposit("EDEP", "2025-01-15", "2030-01-15", 1.0, 0.0, "EUR",
+                                                     discount_index="ESTR"), "2025-01-15")
+    sofr, estr = usd_eur_context.curve("SOFR"), usd_eur_context.curve("ESTR")
+    spot = usd_eur_context.fx.rate("EUR", "USD")
+    for date, mean, error in expected_exposures(usd_eur_context, config, deposit,
+                                                corvane.CsaTerms("ESTR", "EUR", 0.015, 0.4), rows):
+        exact = spot * estr.discount_factor("2030-01-15") / sofr.discount_factor(date)
+        assert abs(mean - exact) < 3 * error, (date, mean, exact, error)
+
+
+@pytest.mark.parametrize("fx_configs, text", [
+    ([{"foreign_currency": "EUR", "fx_vol": 0.09, "rho": 1.5}],
+     "Invalid value error: FxModelConfig for EUR: rho must be finite and within [-1, 1], got 1.5"),
+    # Read from a dict or JSON, a NaN never reaches the engine: the reader refuses it.
+    ([{"foreign_currency": "EUR", "fx_vol": 0.09, "rho": float("nan")}],
+     "invalid xva config: field `fx_configs[0].rho`: invalid value: floating point `NaN`, expected a finite number"),
+    ([{"foreign_currency": "EUR", "fx_vol": 0.09, "rho": 0.8}, {"foreign_currency": "GBP", "fx_vol": 0.1, "rho": -0.7}],
+     "Invalid value error: FxModelConfig for EUR and GBP: the correlations rho = 0.8 and -0.7 with the domestic rate "
+     "factor make a correlation matrix that is not positive definite; their squares must sum to less than 1"),
+], ids=["rho 1.5", "rho NaN", "two rhos that are no correlation"])
+def test_an_fx_correlation_that_is_no_correlation_is_refused_before_any_path(usd_eur_context, fx_configs, text):
+    config = json.loads((EXAMPLES / "xva" / "xva_config_usd_eur.json").read_text())
+    config = dict(config, n_paths=4, fx_configs=fx_configs)
+    deposit = corvane.Trade(corvane.FixedRateDeposit("DEP", "2025-01-15", "2026-01-15", 1.0, 0.0, "USD"), "2025-01-15")
+    with raises_exactly(text):
+        usd_eur_context.run_xva(corvane.XvaConfig.from_dict(config), [corvane.NettingSet("D", [deposit], csa())])
+    # and the context still runs.
+    config["fx_configs"] = [dict(fx_configs[0], rho=0.3)]
+    usd_eur_context.run_xva(corvane.XvaConfig.from_dict(config), [corvane.NettingSet("D", [deposit], csa())])

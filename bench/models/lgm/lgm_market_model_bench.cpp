@@ -43,8 +43,8 @@ void BM_LgmThreeCurrencyPath(benchmark::State& state) {
   model.add_curve_model(MarketIndexKind::ESTR, LgmRateModel<Dual>::new_piecewise(Dual(0.02), sigmas, *eur_curve));
   model.add_curve_model(MarketIndexKind::SONIA, LgmRateModel<Dual>::new_piecewise(Dual(0.01), sigmas, *gbp_curve));
   const LgmRateModel<Dual>* usd = model.rate_model(MarketIndexKind::SOFR);
-  model.add_fx_model(Currency::EUR, {usd, model.rate_model(MarketIndexKind::ESTR), Dual(0.10), Dual(1.10), Dual(0.0)});
-  model.add_fx_model(Currency::GBP, {usd, model.rate_model(MarketIndexKind::SONIA), Dual(0.12), Dual(1.30), Dual(0.0)});
+  model.add_fx_model(Currency::EUR, {usd, model.rate_model(MarketIndexKind::ESTR), Dual(0.10), Dual(1.10)});
+  model.add_fx_model(Currency::GBP, {usd, model.rate_model(MarketIndexKind::SONIA), Dual(0.12), Dual(1.30)});
   model.rebuild_path_layout();
 
   std::vector<Date> dates;

@@ -175,48 +175,6 @@ T LgmRateModel<T>::numeraire_from_parts(const T& x, const T& p_t, const T& h, co
   return result;
 }
 
-template <Scalar T>
-T LgmRateModel<T>::evolve_factor_euler(const T& x, const T& drift, double t, double dt, double dw) const {
-  const T a = alpha(t);
-  const T result = x + drift * dt + a * dw;
-  return result;
-}
-
-template <Scalar T>
-T LgmRateModel<T>::gamma_under_domestic_measure(const LgmRateModel& domestic, double t, double fx_vol, double rho_fx,
-                                                double rho_dom) const {
-  const T alpha_f = alpha(t);
-  const T h_f = H(t);
-  const T alpha_d = domestic.alpha(t);
-  const T h_d = domestic.H(t);
-  const T result = rho_dom * alpha_f * alpha_d * h_d - alpha_f * alpha_f * h_f - rho_fx * fx_vol * alpha_f;
-  return result;
-}
-
-template <Scalar T>
-T LgmFxModel<T>::evolve_fx_spot_log_euler(const T& spot_now, const T& x_dom, const T& x_for, double t, double dt,
-                                          double dw) const {
-  using std::exp;
-  const T r_d = domestic->instantaneous_forward_rate(x_dom, t, t);
-  const T r_f = foreign->instantaneous_forward_rate(x_for, t, t);
-  const T alpha_d = domestic->alpha(t);
-  const T h_d = domestic->H(t);
-  const T drift = r_d + rho * alpha_d * h_d * sigma - r_f - 0.5 * sigma * sigma;
-  const T result = spot_now * exp(drift * dt + sigma * dw);
-  return result;
-}
-
-template <Scalar T>
-T LgmEquityModel<T>::evolve_spot_log_euler(const T& spot_now, const T& x_dom, double t, double dt, double dw) const {
-  using std::exp;
-  const T r = rate_model->instantaneous_forward_rate(x_dom, t, t);
-  const T a = rate_model->alpha(t);
-  const T h = rate_model->H(t);
-  const T drift = r + rho * a * h * sigma - dividend_yield - 0.5 * sigma * sigma;
-  const T result = spot_now * exp(drift * dt + sigma * dw);
-  return result;
-}
-
 template class LgmRateModel<double>;
 template class LgmRateModel<Dual>;
 template struct LgmFxModel<double>;

@@ -78,12 +78,6 @@ class LgmRateModel {
   T instantaneous_forward_rate(const T& x, double t, double maturity) const;
   // exp(H(t) x + H(t)^2 zeta(t) / 2) / P(0, t).
   T numeraire(const T& x, double t) const;
-  // x + drift dt + alpha(t) dw, dw already scaled by sqrt(dt).
-  T evolve_factor_euler(const T& x, const T& drift, double t, double dt, double dw) const;
-  // The drift of this (foreign) factor under the domestic measure:
-  // rho_dom alpha_f alpha_d H_d - alpha_f^2 H_f - rho_fx fx_vol alpha_f.
-  T gamma_under_domestic_measure(const LgmRateModel& domestic, double t, double fx_vol, double rho_fx,
-                                 double rho_dom) const;
 
  private:
   LgmRateModel(T lambda, SigmaSchedule schedule, const InterestRatesTermStructure<T>& curve)
@@ -97,32 +91,25 @@ class LgmRateModel {
 };
 
 // The lognormal FX spot of one foreign currency, in domestic units per foreign unit. The
-// rate components are borrowed and must outlive the spot component without moving.
+// rate components are borrowed and must outlive the spot component without moving. Its
+// correlations with the rate factors are the market model's (LgmMarketModel::set_correlation),
+// which draws with them and drifts the spot by them.
 template <Scalar T>
 struct LgmFxModel {
   const LgmRateModel<T>* domestic = nullptr;
   const LgmRateModel<T>* foreign = nullptr;
   T sigma;
   T spot;
-  T rho;  // between the FX spot and the domestic factor
-
-  // spot exp((r_d + rho alpha_d H_d sigma - r_f - sigma^2 / 2) dt + sigma dw), the short
-  // rates read at t from each component. Curve failures pass unchanged.
-  T evolve_fx_spot_log_euler(const T& spot_now, const T& x_dom, const T& x_for, double t, double dt,
-                             double dw) const;
 };
 
-// The lognormal spot of one equity on the rate component of its currency.
+// The lognormal spot of one equity on the rate component of its currency; its correlations,
+// like an FX spot's, are the market model's.
 template <Scalar T>
 struct LgmEquityModel {
   const LgmRateModel<T>* rate_model = nullptr;
   T sigma;
   T spot;
   T dividend_yield;
-  T rho;  // between the equity and its rate factor
-
-  // spot exp((r + rho alpha H sigma - dividend_yield - sigma^2 / 2) dt + sigma dw).
-  T evolve_spot_log_euler(const T& spot_now, const T& x_dom, double t, double dt, double dw) const;
 };
 
 extern template class LgmRateModel<double>;

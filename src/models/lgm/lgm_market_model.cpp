@@ -11,6 +11,7 @@
 #include "math/linalg/cholesky.hpp"
 #include "models/lgm/lgm_path_context.hpp"
 #include "models/lgm/lgm_path_terms.hpp"
+#include "models/lgm/lgm_step_law.hpp"
 #include "utils/internal_fault.hpp"
 #include "utils/number_text.hpp"
 
@@ -91,7 +92,7 @@ void LgmMarketModel::set_correlation(std::vector<std::vector<double>> correlatio
     }
     if (correlation[i][i] != 1.0) throw CvError::invalid_value("LgmMarketModel: correlation diagonal must be 1");
   }
-  correlation_cholesky_ = cholesky(correlation);
+  (void)cholesky(correlation);  // refuses a matrix that is not positive semi-definite
   correlation_ = std::move(correlation);
   layout_stale_ = true;
 }
@@ -111,13 +112,14 @@ void LgmMarketModel::rebuild_path_layout() {
   LgmPathLayout layout;
   lay_out_factors(layout);
   resolve_components(layout);
+  lay_out_steps(layout);
   layout_ = std::move(layout);
   layout_stale_ = false;
   rebuild_request_layout();
 }
 
 // The time grid, the factors in order (the rate factors, domestic first, then the FX and the
-// equity factors) and the factors' Cholesky root.
+// equity factors) and their correlation.
 void LgmMarketModel::lay_out_factors(LgmPathLayout& layout) const {
   layout.times.reserve(evaluation_dates_.size() + 1);
   layout.times.push_back(0.0);
@@ -140,11 +142,13 @@ void LgmMarketModel::lay_out_factors(LgmPathLayout& layout) const {
   const std::size_t n_fx = layout.fx_currencies.size();
   layout.n_factors = n_rates + n_fx + layout.equity_names.size();
 
-  if (correlation_) {
-    layout.cholesky = correlation_cholesky_;
+  if (correlation_ && correlation_->size() == layout.n_factors) {
+    layout.correlation = *correlation_;
   } else {
-    layout.cholesky.assign(layout.n_factors, std::vector<double>(layout.n_factors, 0.0));
-    for (std::size_t i = 0; i < layout.n_factors; ++i) layout.cholesky[i][i] = 1.0;
+    // Without a correlation, or with one of the wrong size (which resolve_components
+    // reports), the factors are independent.
+    layout.correlation.assign(layout.n_factors, std::vector<double>(layout.n_factors, 0.0));
+    for (std::size_t i = 0; i < layout.n_factors; ++i) layout.correlation[i][i] = 1.0;
   }
 }
 
@@ -163,13 +167,14 @@ void LgmMarketModel::resolve_components(LgmPathLayout& layout) const {
   }
   layout.domestic_model = rate_model(domestic_index_);
   if (!layout.domestic_model) fail(CvError::not_found("Curve model for " + domestic_index_.to_string()));
+  layout.factor_models.assign(n_rates, nullptr);
+  layout.factor_models[0] = layout.domestic_model;
   std::vector<bool> factor_moved(n_rates, false);
   for (std::size_t i = 0; i < n_fx; ++i) {
     const Currency c = layout.fx_currencies[i];
     const LgmFxModel<Dual>& fx = fx_models_.at(c);
     LgmFxStep step;
     step.fx = &fx;
-    step.fx_vol = value(fx.sigma);
     const auto index = currency_index(c);
     if (!index) {
       fail(CvError::not_found("Rate index for currency " + currency_text(c)));
@@ -192,10 +197,7 @@ void LgmMarketModel::resolve_components(LgmPathLayout& layout) const {
     } else {
       step.moves_foreign_factor = !factor_moved[j];
       factor_moved[j] = true;
-    }
-    if (correlation_ && correlation_->size() == layout.n_factors) {
-      step.rho_fx = (*correlation_)[j][n_rates + i];
-      step.rho_dom = (*correlation_)[j][0];
+      layout.factor_models[j] = step.foreign;
     }
     layout.fx_steps.push_back(step);
   }
@@ -205,6 +207,27 @@ void LgmMarketModel::resolve_components(LgmPathLayout& layout) const {
       fail(CvError::invalid_value("Equity model for " + name + " must be driven by the domestic rate component"));
     }
     layout.equity_steps.push_back(&equity);
+  }
+}
+
+// The plain-number part of each step's law, which every path's terms read.
+void LgmMarketModel::lay_out_steps(LgmPathLayout& layout) const {
+  if (layout.error) return;
+  const std::size_t n = evaluation_dates_.size();
+  layout.steps.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    LgmStepShapes& step = layout.steps.emplace_back(lgm_step_shapes(layout, layout.times[k], layout.times[k + 1]));
+    // Mean reversions far below zero over decades overflow the step's exponentials: a path
+    // on them would be NaN.
+    for (const LgmStepIntegral& integral : step.integrals) {
+      for (const auto& piece : integral.pieces) {
+        if (std::isfinite(piece[0]) && std::isfinite(piece[1]) && std::isfinite(piece[2])) continue;
+        layout.error = CvError::invalid_value("LgmMarketModel: the law of the step to " +
+                                              evaluation_dates_[k].to_string() +
+                                              " is not finite; the mean reversions overflow over it");
+        return;
+      }
+    }
   }
 }
 

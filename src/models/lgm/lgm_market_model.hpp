@@ -128,6 +128,7 @@ class LgmMarketModel final : public MarketModel {
   double time_of(Date date) const { return day_counter_.year_fraction(reference_date_, date); }
   void lay_out_factors(LgmPathLayout& layout) const;
   void resolve_components(LgmPathLayout& layout) const;
+  void lay_out_steps(LgmPathLayout& layout) const;
   const LgmRateModel<Dual>& curve_model_or_fail(const MarketIndex& index) const;
   Dual lifted_state_z(const MarketIndex& index, Date date) const;
   Dual fx_value(Currency currency, Date date) const;
@@ -142,7 +143,6 @@ class LgmMarketModel final : public MarketModel {
   std::uint64_t n_paths_ = 1000;
   std::uint64_t seed_ = 42;
   std::optional<std::vector<std::vector<double>>> correlation_;
-  std::vector<std::vector<double>> correlation_cholesky_;
 
   std::unordered_map<MarketIndex, LgmRateModel<Dual>> rate_models_;
   std::unordered_map<Currency, LgmFxModel<Dual>> fx_models_;

@@ -11,6 +11,7 @@
 #include "ad/tape.hpp"
 #include "math/random/sobol_sampler.hpp"
 #include "models/lgm/lgm_path_terms.hpp"
+#include "models/lgm/lgm_step_law.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
@@ -18,7 +19,6 @@ namespace {
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
-constexpr double kNoStep = 1e-14;
 constexpr double kTwoPi = 6.283185307179586;
 
 using Answers = std::vector<SimulationResponse<Dual>>;
@@ -68,7 +68,7 @@ class PathTermsInUse {
 // spots and, when a spot answer reads another date's spot, every date's spots.
 struct PathState {
   PathState(const LgmPathLayout& layout, std::size_t n_dates, bool keep_spots)
-      : factors(layout.rate_indices.size()), keep_spots(keep_spots) {
+      : factors(layout.rate_indices.size()), moved_factors(layout.rate_indices.size()), keep_spots(keep_spots) {
     fx_spots.reserve(layout.fx_currencies.size());
     for (const LgmFxStep& step : layout.fx_steps) fx_spots.push_back(step.fx->spot);
     equity_spots.reserve(layout.equity_steps.size());
@@ -80,6 +80,7 @@ struct PathState {
   }
 
   std::vector<Dual> factors;
+  std::vector<Dual> moved_factors;  // the factors at the end of the step being taken
   std::vector<Dual> fx_spots;
   std::vector<Dual> equity_spots;
   bool keep_spots;
@@ -87,31 +88,59 @@ struct PathState {
   std::vector<std::vector<Dual>> equity_snapshots;
 };
 
-// One Euler step from t to t + dt with the step's correlated increments. Every component
-// reads the volatility in force at the start t of the step.
-void evolve(const LgmPathLayout& layout, double t, double dt, std::span<const double> increments, PathState& state) {
+// start + extra + the first `count` entries of a Cholesky row times the step's normals, in
+// nodes of at most four operands (the tape keeps four pairs inline).
+Dual plus_noise(const Dual& start, const Dual* extra, const Dual* row, std::span<const double> normals,
+                std::size_t count) {
+  std::size_t m = 0;
+  Dual sum = start;
+  if (extra) {
+    if (count >= 2) {
+      sum = sum + *extra + row[0] * normals[0] + row[1] * normals[1];
+      m = 2;
+    } else if (count == 1) {
+      sum = sum + *extra + row[0] * normals[0];
+      m = 1;
+    } else {
+      sum = sum + *extra;
+    }
+  }
+  for (; m + 3 <= count; m += 3) sum = sum + row[m] * normals[m] + row[m + 1] * normals[m + 1] + row[m + 2] * normals[m + 2];
+  if (count - m == 2) {
+    sum = sum + row[m] * normals[m] + row[m + 1] * normals[m + 1];
+  } else if (count - m == 1) {
+    sum = sum + row[m] * normals[m];
+  }
+  return sum;
+}
+
+// One step of the path, a draw from the factors' law over it: each factor moves by its drift
+// and its row of the step's Cholesky factor times the normals; each spot by the exponential
+// of its drift, the factors' loadings at the step's start and its noise.
+void evolve(const LgmPathLayout& layout, const LgmStepTerms& step, std::span<const double> normals, PathState& state) {
   const std::size_t n_rates = layout.rate_indices.size();
   const std::size_t n_fx = layout.fx_currencies.size();
-  const LgmRateModel<Dual>& domestic = *layout.domestic_model;
-  const Dual zero_drift = Dual::constant(0.0);
-  std::vector<Dual>& factors = state.factors;
-  factors[0] = domestic.evolve_factor_euler(factors[0], zero_drift, t, dt, increments[0]);
+  const auto row = [&](std::size_t r) { return step.cholesky.data() + r * (r + 1) / 2; };
+  for (std::size_t r = 0; r < n_rates; ++r) {
+    const Dual* drift = step.factor_drift[r].has_node() || step.factor_drift[r].value() != 0.0 ? &step.factor_drift[r]
+                                                                                              : nullptr;
+    state.moved_factors[r] = plus_noise(state.factors[r], drift, row(r), normals, r + 1);
+  }
+  const Dual& x0 = state.factors[0];
   for (std::size_t i = 0; i < n_fx; ++i) {
-    const LgmFxStep& step = layout.fx_steps[i];
-    Dual& foreign = factors[step.foreign_factor];
-    // Several FX currencies may share a foreign factor; it moves once per step.
-    if (step.moves_foreign_factor) {
-      const Dual gamma =
-          step.foreign->gamma_under_domestic_measure(domestic, t, step.fx_vol, step.rho_fx, step.rho_dom);
-      foreign = step.foreign->evolve_factor_euler(foreign, gamma, t, dt, increments[step.foreign_factor]);
-    }
-    state.fx_spots[i] =
-        step.fx->evolve_fx_spot_log_euler(state.fx_spots[i], factors[0], foreign, t, dt, increments[n_rates + i]);
+    const std::size_t s = n_rates + i;
+    const Dual& foreign = state.factors[layout.fx_steps[i].foreign_factor];
+    const Dual shift = step.domestic_h_step * x0 - step.foreign_h_step[i] * foreign;
+    const Dual log_growth = plus_noise(step.spot_drift[i], &shift, row(s), normals, s + 1);
+    state.fx_spots[i] = state.fx_spots[i] * exp(log_growth);
   }
   for (std::size_t e = 0; e < layout.equity_steps.size(); ++e) {
-    state.equity_spots[e] = layout.equity_steps[e]->evolve_spot_log_euler(state.equity_spots[e], factors[0], t, dt,
-                                                                         increments[n_rates + n_fx + e]);
+    const std::size_t s = n_rates + n_fx + e;
+    const Dual shift = step.domestic_h_step * x0;
+    const Dual log_growth = plus_noise(step.spot_drift[n_fx + e], &shift, row(s), normals, s + 1);
+    state.equity_spots[e] = state.equity_spots[e] * exp(log_growth);
   }
+  std::swap(state.factors, state.moved_factors);
 }
 
 // A list kept from the last path is emptied part by part rather than zeroed whole: a path's
@@ -256,23 +285,11 @@ LgmPathContext::LgmPathContext(const LgmMarketModel& model) : model_(model), lay
   if (model.layout_stale()) throw InternalFault("LgmMarketModel: components changed without a rebuild of the path layout");
 }
 
-void LgmPathContext::correlated_increments(std::uint64_t step, const LgmDrawAddress& address, double dt,
-                                           std::span<double> normals, std::span<double> increments) const {
+void LgmPathContext::step_normals(std::uint64_t step, const LgmDrawAddress& address, std::span<double> normals) const {
   const std::size_t n = layout_.n_factors;
   for (std::size_t k = 0; k < n; ++k) {
     normals[k] = sobol_normal(address.sample_index, saturating_dimension(step, n, k), address.block, model_.seed(),
                               address.sign);
-  }
-  // A short row is read no further than it goes; a missing row gives a zero increment.
-  const double root_dt = std::sqrt(std::max(dt, 0.0));
-  for (std::size_t r = 0; r < n; ++r) {
-    double sum = -0.0;
-    if (r < layout_.cholesky.size()) {
-      const std::vector<double>& row = layout_.cholesky[r];
-      const std::size_t m = std::min({row.size(), n, r + 1});
-      for (std::size_t k = 0; k < m; ++k) sum += row[k] * normals[k];
-    }
-    increments[r] = sum * root_dt;
   }
 }
 
@@ -305,6 +322,7 @@ void LgmPathContext::check_layout() const {
   if (layout_.error) throw *layout_.error;
   if (layout_.times.size() != model_.evaluation_dates().size() + 1 ||
       layout_.request_layout.size() != model_.evaluation_dates().size() ||
+      layout_.steps.size() != model_.evaluation_dates().size() ||
       layout_.resolved_requests.size() != model_.requests().size()) {
     throw InternalFault("LgmMarketModel: path layout does not match the evaluation dates and requests");
   }
@@ -324,12 +342,13 @@ void LgmPathContext::generate_dates(const LgmDrawAddress& address, PathResponses
   PathState state(layout_, n, !one_list && has_spot_requests());
   const PathTermsInUse terms(model_, layout_);
   std::vector<double> normals(layout_.n_factors);
-  std::vector<double> increments(layout_.n_factors);
+  const std::vector<LgmStepTerms>& steps = terms.terms().steps;
+  if (steps.size() != n) throw InternalFault("LgmMarketModel: path terms do not hold one law per step");
   for (std::size_t k = 0; k < n; ++k) {
-    const double t = layout_.times[k];
-    const double dt = layout_.times[k + 1] - t;
-    correlated_increments(k, address, dt, normals, increments);
-    if (dt > kNoStep) evolve(layout_, t, dt, increments, state);
+    // Every step draws, also one that moves nothing, so later steps keep their dimensions.
+    step_normals(k, address, normals);
+    if (steps[k].error) throw *steps[k].error;
+    if (steps[k].moves) evolve(layout_, steps[k], normals, state);
     if (state.keep_spots) {
       state.fx_snapshots.push_back(state.fx_spots);
       state.equity_snapshots.push_back(state.equity_spots);

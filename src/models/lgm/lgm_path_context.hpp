@@ -1,7 +1,8 @@
 // One path of the LGM market model. Draws come from antithetic scrambled Sobol points
 // addressed by (sample index, dimension, block, seed), so any path can be generated alone,
 // in any order and on any thread: path p reads sample (p >> 1) & 0xFFFF of block p >> 17
-// with sign +1 for even p and -1 for odd p, and no draw is stored.
+// with sign +1 for even p and -1 for odd p, and no draw is stored. Each step moves the
+// factors by a draw from their exact Gaussian law over the step (lgm_step_law.hpp).
 //
 //   const LgmDrawAddress address = LgmDrawAddress::of_path(5);  // sample 2, block 0, sign -1
 //   PathResponses answers = LgmPathContext(model).generate_path(address);
@@ -52,9 +53,10 @@ class LgmPathContext {
   // whole path generated first.
   void generate_path_by_date(const LgmDrawAddress& address, PathResponses& scratch, PathDateSink& sink) const;
 
-  // The correlated increments of one step (already scaled by sqrt(dt)), one per factor.
-  void correlated_increments(std::uint64_t step, const LgmDrawAddress& address, double dt,
-                             std::span<double> normals, std::span<double> increments) const;
+  // The independent standard normals of one step, one per factor (normal dimension
+  // step * n_factors + factor), with the address's sign. The step's increments are its
+  // covariance's Cholesky factor times these (models/lgm/lgm_step_law.hpp).
+  void step_normals(std::uint64_t step, const LgmDrawAddress& address, std::span<double> normals) const;
 
  private:
   // Writes date k's answers into result[k], or into result[0] for every date when

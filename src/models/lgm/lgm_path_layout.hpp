@@ -7,6 +7,7 @@
 //   const LgmResolvedRequest& r = layout.resolved_requests[layout.request_layout[k][m]];
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,15 +60,12 @@ struct LgmResolvedRequest {
 };
 
 // One FX factor's step: the FX component, its foreign rate component and factor, and
-// whether this FX currency is the one that moves that factor on each step.
+// whether this FX currency is the one whose drift moves that factor on each step.
 struct LgmFxStep {
   const LgmFxModel<Dual>* fx = nullptr;
   const LgmRateModel<Dual>* foreign = nullptr;
   std::size_t foreign_factor = 0;
   bool moves_foreign_factor = false;
-  double fx_vol = 0.0;
-  double rho_fx = 0.0;
-  double rho_dom = 0.0;
 };
 
 // The path-independent part of one answer, so that a path pays one node per part: a bond
@@ -93,9 +91,46 @@ struct LgmDateTerms {
   std::optional<CvError> error;
 };
 
+// The law of one step of a path, from the factors at its start to those at its end: the
+// increments are Gaussian, drawn as the step's drift plus the lower Cholesky factor of the
+// step's covariance times the step's independent normals (factor order). A rate factor moves
+// to x + drift + noise; a spot to S exp(drift + domestic_h_step x_0 - foreign_h_step x_f +
+// noise) with the factors at the step's start (no foreign part for an equity).
+struct LgmStepTerms {
+  bool moves = false;  // false for a step of no length (or one that goes back in time)
+  std::vector<Dual> factor_drift;    // per rate factor
+  std::vector<Dual> spot_drift;      // per FX factor, then per equity factor
+  Dual domestic_h_step;              // H_0(t') - H_0(t)
+  std::vector<Dual> foreign_h_step;  // per FX factor, of its foreign rate component
+  std::vector<Dual> cholesky;        // the lower triangle by rows, row r from r (r + 1) / 2
+  // A curve failure, which ends the path that meets it.
+  std::shared_ptr<const CvError> error;
+};
+
 struct LgmPathTerms {
   std::vector<LgmDateTerms> dates;
   std::vector<std::vector<LgmAnswerTerms>> answers;  // parallel to request_layout
+  std::vector<LgmStepTerms> steps;  // step k ends on evaluation date k
+};
+
+// The plain-number part of one step's covariance, found once per layout (lgm_step_law.hpp):
+// for each pair of loading shapes the covariance reads, the integral over each piece of the
+// step (where every sigma is constant) of their product without the sigmas, with its
+// derivatives in the two shapes' mean reversions. A path's terms multiply in the sigmas.
+struct LgmStepIntegral {
+  std::uint8_t shape_a = 0;
+  std::uint8_t shape_b = 0;
+  std::size_t rate_a = 0;
+  std::size_t rate_b = 0;
+  std::vector<std::array<double, 3>> pieces;  // value, d / d lambda_a, d / d lambda_b
+};
+
+struct LgmStepShapes {
+  bool moves = false;  // false for a step of no length (or one that goes back in time)
+  double start = 0.0;
+  double end = 0.0;
+  std::vector<std::vector<std::size_t>> sigma_pillars;  // per piece: each rate factor's pillar in force
+  std::vector<LgmStepIntegral> integrals;
 };
 
 // The derived layout, replaced whole by the rebuilds.
@@ -105,10 +140,14 @@ struct LgmPathLayout {
   std::vector<Currency> fx_currencies;
   std::vector<std::string> equity_names;
   std::size_t n_factors = 0;
-  std::vector<std::vector<double>> cholesky;
+  // The correlation of the factors' Brownian motions in factor order: the model's, or the
+  // identity when it has none.
+  std::vector<std::vector<double>> correlation;
   std::vector<std::vector<std::size_t>> request_layout;
   // Looked up once per rebuild for path generation.
   const LgmRateModel<Dual>* domestic_model = nullptr;
+  std::vector<const LgmRateModel<Dual>*> factor_models;  // the rate component of each rate factor
+  std::vector<LgmStepShapes> steps;  // step k ends on evaluation date k
   std::vector<LgmFxStep> fx_steps;
   std::vector<const LgmEquityModel<Dual>*> equity_steps;
   std::vector<LgmResolvedRequest> resolved_requests;

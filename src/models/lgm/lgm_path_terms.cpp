@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "models/lgm/lgm_step_law.hpp"
 #include "utils/spare_storage.hpp"
 
 namespace corvane {
@@ -116,6 +117,12 @@ class SharedBondParts {
   Dual h(double t, std::uint32_t t_number) {
     return h_.get(t_number, [&] { return model_.H(t); });
   }
+  Dual discount(double t, std::uint32_t t_number) {
+    return discount_.get(t_number, [&] { return model_.curve().discount_factor_from_time(t); });
+  }
+  Dual zeta(double t, std::uint32_t t_number) {
+    return zeta_.get(t_number, [&] { return model_.zeta(t); });
+  }
   // H(end) - H(start), the same for a forward period on every date that asks for it.
   Dual h_step(double start, std::uint32_t start_number, double end, std::uint32_t end_number) {
     const std::uint64_t key = (std::uint64_t{start_number} << 32) | end_number;
@@ -148,14 +155,8 @@ class SharedBondParts {
     bonds_date_[maturity_number] = t_number;
     return value;
   }
-  Dual discount(double t, std::uint32_t t_number) {
-    return discount_.get(t_number, [&] { return model_.curve().discount_factor_from_time(t); });
-  }
   std::optional<Dual> find_discount(double t, std::uint32_t t_number) {
     return discount_.find(t_number, [&] { return model_.curve().try_discount_factor_from_time(t); });
-  }
-  Dual zeta(double t, std::uint32_t t_number) {
-    return zeta_.get(t_number, [&] { return model_.zeta(t); });
   }
 
   const LgmRateModel<Dual>& model_;
@@ -205,6 +206,7 @@ class TermsRecorder {
  private:
   void number_times(std::size_t n_dates);
   SharedBondParts& parts(const LgmRateModel<Dual>& model);
+  void record_steps(LgmPathTerms& terms);
   void record_date(double t, std::uint32_t t_number, LgmDateTerms& date_terms);
   void record_forward(const LgmResolvedRequest& r, const RequestTimes& times, double t, std::uint32_t t_number,
                       LgmAnswerTerms& a);
@@ -215,6 +217,7 @@ class TermsRecorder {
   std::pmr::memory_resource& memory_;
   const Dual zero_ = Dual::constant(0.0);
   TimeNumbers numbers_;
+  std::uint32_t start_number_ = 0;  // of times[0], where the first step starts
   std::pmr::vector<std::uint32_t> date_numbers_;
   std::pmr::vector<RequestTimes> request_times_;
   // A handful of rate components at most: found by a look along the list.
@@ -232,6 +235,7 @@ TermsRecorder::TermsRecorder(const LgmPathLayout& layout, std::size_t n_dates, s
 }
 
 void TermsRecorder::number_times(std::size_t n_dates) {
+  start_number_ = numbers_.of(layout_.times[0]);
   date_numbers_.resize(n_dates);
   for (std::size_t k = 0; k < n_dates; ++k) date_numbers_[k] = numbers_.of(layout_.times[k + 1]);
   request_times_.resize(layout_.resolved_requests.size());
@@ -268,6 +272,37 @@ void TermsRecorder::record(const std::vector<Date>& evaluation_dates, LgmPathTer
       LgmAnswerTerms& a = terms.answers[k][m];
       if (r.has_forward && r.forward_model) record_forward(r, request_times_[q], t, t_number, a);
       if (r.has_discount && r.discount_model) record_discount(r, request_times_[q], t, t_number, a);
+    }
+  }
+  record_steps(terms);
+}
+
+// Each step's law from the rate factors' parts at its two ends, the same parts (and nodes)
+// the numeraires and bonds read. A curve failure is the step's, for the path that reaches it.
+void TermsRecorder::record_steps(LgmPathTerms& terms) {
+  const std::size_t n = date_numbers_.size();
+  terms.steps.resize(n);
+  std::vector<LgmStepEnds> ends(layout_.factor_models.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    LgmStepTerms& step = terms.steps[k];
+    step.moves = false;
+    step.error.reset();
+    const LgmStepShapes& shapes = layout_.steps[k];
+    if (!shapes.moves) continue;
+    const double t = shapes.start;
+    const double t_end = shapes.end;
+    const std::uint32_t start = k == 0 ? start_number_ : date_numbers_[k - 1];
+    const std::uint32_t end = date_numbers_[k];
+    try {
+      for (std::size_t r = 0; r < ends.size(); ++r) {
+        SharedBondParts& model_parts = parts(*layout_.factor_models[r]);
+        ends[r] = {model_parts.h(t, start), model_parts.h(t_end, end), model_parts.zeta(t, start),
+                   model_parts.discount(t, start), model_parts.discount(t_end, end)};
+      }
+      record_step_terms(layout_, shapes, ends, step);
+    } catch (const CvError& e) {
+      step.moves = false;
+      step.error = std::make_shared<const CvError>(e);
     }
   }
 }
@@ -336,12 +371,25 @@ void recycle_path_terms(LgmPathTerms&& terms) noexcept {
     bytes += list.capacity() * sizeof(LgmAnswerTerms);
     list.clear();
   }
+  for (LgmStepTerms& step : terms.steps) {
+    bytes += sizeof(LgmStepTerms) + (step.factor_drift.capacity() + step.spot_drift.capacity() +
+                                     step.foreign_h_step.capacity() + step.cholesky.capacity()) *
+                                        sizeof(Dual);
+    step.factor_drift.clear();
+    step.spot_drift.clear();
+    step.foreign_h_step.clear();
+    step.cholesky.clear();
+    step.error.reset();
+  }
   SpareStorage<LgmPathTerms>::give_back(std::move(terms), bytes);
 }
 
 LgmPathTerms record_path_terms(const LgmPathLayout& layout, const std::vector<Date>& evaluation_dates) {
   const std::size_t n = evaluation_dates.size();
-  if (!layout.domestic_model || layout.times.size() != n + 1 || layout.request_layout.size() != n) return {};
+  if (!layout.domestic_model || layout.error || layout.times.size() != n + 1 || layout.request_layout.size() != n ||
+      layout.steps.size() != n) {
+    return {};
+  }
   LgmPathTerms terms = SpareStorage<LgmPathTerms>::take();
   MemoBuffer memo = SpareStorage<MemoBuffer>::take();
   if (memo.bytes.empty()) memo.bytes.resize(kFirstMemoBytes);

@@ -1,6 +1,7 @@
-// The path-independent terms of the LGM market model's answers: per date the numeraire's
-// scale and exponent, per answer the parts of its bond and forward at the factor 0, so that a
-// path turns each into a value with one node (a bond is a exp(b x)). A market's terms are
+// The path-independent terms of the LGM market model's paths: per step the drifts and the
+// Cholesky factor of its law (lgm_step_law.hpp), per date the numeraire's scale and
+// exponent, per answer the parts of its bond and forward at the factor 0, so that a path
+// turns each into a value with one node (a bond is a exp(b x)). A market's terms are
 // recorded once on the tape and read by every path of the worker that recorded them.
 //
 //   LgmPathTerms terms = record_path_terms(model.layout(), model.evaluation_dates());

@@ -20,6 +20,7 @@
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
 #include "xva/engine/calibration_node_weights.hpp"
+#include "xva/engine/fx_correlation.hpp"
 #include "xva/engine/merged_requests.hpp"
 #include "xva/engine/run_size.hpp"
 #include "xva/engine/xva_aggregators.hpp"
@@ -204,6 +205,7 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
     engine.model_params_.insert_or_assign(model.market_index, std::move(params));
   }
 
+  check_fx_correlations(config.fx_configs);
   for (const FxModelConfig& fx : config.fx_configs) {
     if (fx.foreign_currency == engine.base_currency_) {
       throw CvError::invalid_value("FxModelConfig foreign currency " + code(fx.foreign_currency) +
@@ -304,7 +306,7 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
       throw CvError::not_found("FX spot missing for currency " + code(fx.foreign_currency));
     }
     const std::string pair = code(fx.foreign_currency) + code(base_currency_);
-    // The leaves in the order volatility, stored rates, correlation.
+    // The leaves in the order volatility, stored rates.
     const Dual volatility(fx.fx_vol);
     std::vector<Dual> rates;
     rates.reserve(chain->second.size());
@@ -314,12 +316,15 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
       rates.push_back(at->second);
     }
     const Dual spot = fx_rate_along(chain->second, rates);
-    const Dual correlation(fx.rho);
-    LgmFxModel<Dual> component{domestic, foreign, volatility, spot, correlation};
+    LgmFxModel<Dual> component{domestic, foreign, volatility, spot};
     inputs.emplace_back("FX." + pair + ".vol", component.sigma);
     model.add_fx_model(fx.foreign_currency, std::move(component));
   }
   model.rebuild_path_layout();
+  if (!fx_configs_.empty()) {
+    model.set_correlation(fx_correlation(model.layout(), fx_configs_));
+    model.rebuild_path_layout();
+  }
   // Requests first, then dates: each rebuild records the terms of the layout so far, and
   // dates before requests recorded every date's numeraire terms twice.
   model.set_dated_requests(requests_, request_dates_.size() == requests_.size()

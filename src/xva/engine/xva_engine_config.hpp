@@ -37,7 +37,7 @@ struct LgmModelConfig {
 struct FxModelConfig {
   Currency foreign_currency;
   double fx_vol = 0.0;
-  double rho = 0.0;
+  double rho = 0.0;  // the FX rate's correlation with the domestic rate factor (xva/engine/fx_correlation.hpp)
 
   // "foreign_currency" and "fx_vol" required, "rho" 0 by default; other keys are refused.
   static FxModelConfig read(RecordReader& r);

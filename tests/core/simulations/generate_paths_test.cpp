@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "models/option_formulas.hpp"
@@ -52,8 +54,6 @@ void expect_moments(const Moments& sample, double mean, double variance, std::si
   EXPECT_NEAR(sample.variance, variance, 3.0 * variance * std::sqrt(2.0 / static_cast<double>(n - 1)));
 }
 
-double one_day_forward(double t) { return testing::one_day_forward(kCurve, t); }
-
 double sigma_at(const std::vector<std::pair<double, double>>& schedule, double t) {
   double sigma = schedule.front().second;
   for (const auto& [time, s] : schedule) {
@@ -62,47 +62,93 @@ double sigma_at(const std::vector<std::pair<double, double>>& schedule, double t
   return sigma;
 }
 
-TEST(GeneratePaths, HullWhiteRatesHaveTheirMeanAndEulerVariance) {
-  const std::vector<std::pair<double, double>> schedule = {{0.0, 0.01}, {1.0, 0.015}, {3.0, 0.008}};
-  for (const double a : {0.05, 0.0}) {
-    SCOPED_TRACE(a);
-    HullWhite model{std::nullopt, std::nullopt, &kCurve, a};
-    model.vol_func = HullWhiteTimeDependentVolatility{schedule, std::nullopt, nullptr};
-    const auto paths = generate_paths(PathGenerator<HullWhite>(model, kTimes), kPaths, kSeed);
-    ASSERT_EQ(paths.size(), kPaths);
-    // References: D = (G - V)/a by its integral, stepped where the grid steps (the grid's
-    // times hold the pillars), and Var x_i = (1 - a dt)^2 Var x_(i-1) + sigma(s)^2 dt.
-    double g = 0.0, v = 0.0, variance = 0.0, s = 0.0, convexity_at_zero = 0.0;
-    for (std::size_t i = 0; i < kTimes.size(); ++i) {
-      const double t = kTimes[i], dt = t - s, sigma = sigma_at(schedule, s);
-      const double e = std::exp(-a * dt);
-      g = g * e + sigma * sigma * (a == 0.0 ? dt : (1 - e) / a);
-      const double v_new = v * e * e + sigma * sigma * (a == 0.0 ? dt : (1 - e * e) / (2 * a));
-      // At a = 0 the convexity is int sigma^2 (t - u) du.
-      convexity_at_zero += g * dt - 0.5 * sigma * sigma * dt * dt;
-      const double convexity = a == 0.0 ? convexity_at_zero : (g - v_new) / a;
-      v = v_new;
-      variance = std::pow(1 - a * dt, 2) * variance + sigma * sigma * dt;
-      SCOPED_TRACE(t);
-      expect_moments(moments_at(paths, i, [](double r) { return r; }), one_day_forward(t) + convexity, variance,
-                     kPaths);
-      s = t;
+// int_s^t sigma(u)^2 e^(2 k u) du by Simpson's rule on each piece where sigma is constant:
+// the variance a Gaussian factor (LGM, or Hull-White's scaled by e^(a t)) gains over [s, t].
+double integrated_variance(const std::vector<std::pair<double, double>>& schedule, double k, double s, double t) {
+  std::vector<double> breaks = {s};
+  for (const auto& [time, sigma] : schedule) {
+    if (time > s && time < t) breaks.push_back(time);
+  }
+  breaks.push_back(t);
+  double sum = 0.0;
+  for (std::size_t b = 0; b + 1 < breaks.size(); ++b) {
+    const double sigma = sigma_at(schedule, breaks[b]);
+    const auto f = [&](double u) { return sigma * sigma * std::exp(2 * k * u); };
+    const int n = 200;
+    const double h = (breaks[b + 1] - breaks[b]) / n;
+    double piece = f(breaks[b]) + f(breaks[b + 1]);
+    for (int j = 1; j < n; ++j) piece += (j % 2 == 1 ? 4.0 : 2.0) * f(breaks[b] + j * h);
+    sum += piece * h / 3.0;
+  }
+  return sum;
+}
+
+// A Gaussian factor z of the paths (z_i = scale_i (rate_i - mean_i), with mean_i the rate
+// with no draws) is a martingale with the model's variance on any grid: Var z_i = int_0^t_i
+// sigma^2 e^(2 k u) du, its increments over each step have the variance the step adds, and
+// they are uncorrelated with the past. Each within three standard errors of one run of
+// independent draws.
+void expect_martingale_factor(const SimulatedPaths& paths, const std::vector<double>& times,
+                              const std::vector<double>& means, const std::vector<std::pair<double, double>>& schedule,
+                              double k, auto scale) {
+  const std::size_t n = paths.size();
+  const auto z = [&](std::size_t p, std::size_t i) { return scale(times[i]) * (paths[p][i] - means[i]); };
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    SCOPED_TRACE(times[i]);
+    const double variance = integrated_variance(schedule, k, 0.0, times[i]);
+    double sum_square = 0.0;
+    for (std::size_t p = 0; p < n; ++p) sum_square += z(p, i) * z(p, i);
+    EXPECT_NEAR(sum_square / n, variance, 3.0 * variance * std::sqrt(2.0 / n));
+    if (i == 0) continue;
+    const double step = integrated_variance(schedule, k, times[i - 1], times[i]);
+    const double before = integrated_variance(schedule, k, 0.0, times[i - 1]);
+    double step_square = 0.0, with_past = 0.0;
+    for (std::size_t p = 0; p < n; ++p) {
+      const double increment = z(p, i) - z(p, i - 1);
+      step_square += increment * increment;
+      with_past += increment * z(p, i - 1);
+    }
+    EXPECT_NEAR(step_square / n, step, 3.0 * step * std::sqrt(2.0 / n));
+    EXPECT_NEAR(with_past / n, 0.0, 3.0 * std::sqrt(step * before / n));
+  }
+}
+
+std::vector<double> rates_without_draws(const auto& generator, std::size_t n) {
+  std::vector<double> rates(n);
+  generator.generate(std::vector<double>(n, 0.0), rates);
+  return rates;
+}
+
+const std::vector<std::pair<double, double>> kSchedule = {{0.0, 0.01}, {1.0, 0.015}, {3.0, 0.008}};
+// Annual dates, with the volatility's pillars inside steps.
+const std::vector<double> kAnnual = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0};
+const std::vector<std::pair<double, double>> kInsideSteps = {{0.0, 0.01}, {1.5, 0.02}, {3.5, 0.008}};
+
+TEST(GeneratePaths, HullWhiteFactorsHaveTheirExactLawOnAnyGrid) {
+  for (const auto& [times, schedule] : {std::pair{kTimes, kSchedule}, std::pair{kAnnual, kInsideSteps}}) {
+    for (const double a : {0.05, 0.0}) {
+      SCOPED_TRACE(std::to_string(a) + (times.size() == kAnnual.size() ? " annual" : " monthly, then quarterly"));
+      HullWhite model{std::nullopt, std::nullopt, &kCurve, a};
+      model.vol_func = HullWhiteTimeDependentVolatility{schedule, std::nullopt, nullptr};
+      const PathGenerator<HullWhite> generator(model, times);
+      const auto paths = generate_paths(generator, kPaths, kSeed);
+      // x = r - (f + D) decays at a: e^(a t) x is the martingale.
+      expect_martingale_factor(paths, times, rates_without_draws(generator, times.size()), schedule, a,
+                               [a](double t) { return std::exp(a * t); });
     }
   }
 }
 
-TEST(GeneratePaths, LgmRatesHaveTheirMeanAndVariance) {
+TEST(GeneratePaths, LgmFactorsHaveTheirExactLawOnAnyGrid) {
   const double lambda = 0.03;
-  const auto model = LgmRateModel<double>::new_piecewise(lambda, {{0.0, 0.01}, {1.0, 0.015}, {3.0, 0.008}}, kCurve);
-  const auto paths = generate_paths(PathGenerator<LgmRateModel<double>>(model, kTimes), kPaths, kSeed);
-  double v = 0.0, s = 0.0;
-  for (std::size_t i = 0; i < kTimes.size(); ++i) {
-    const double t = kTimes[i];
-    v += std::pow(model.alpha(s), 2) * (t - s);
-    const double mean = kCurve.forward_rate_from_time(t, t) + std::exp(-lambda * t) * model.H(t) * model.zeta(t);
-    SCOPED_TRACE(t);
-    expect_moments(moments_at(paths, i, [](double r) { return r; }), mean, std::exp(-2 * lambda * t) * v, kPaths);
-    s = t;
+  for (const auto& [times, schedule] : {std::pair{kTimes, kSchedule}, std::pair{kAnnual, kInsideSteps}}) {
+    SCOPED_TRACE(times.size() == kAnnual.size() ? "annual" : "monthly, then quarterly");
+    const auto model = LgmRateModel<double>::new_piecewise(lambda, schedule, kCurve);
+    const PathGenerator<LgmRateModel<double>> generator(model, times);
+    const auto paths = generate_paths(generator, kPaths, kSeed);
+    // The rate is its mean plus e^(-lambda t) x, and x the martingale of variance zeta(t).
+    expect_martingale_factor(paths, times, rates_without_draws(generator, times.size()), schedule, lambda,
+                             [lambda](double t) { return std::exp(lambda * t); });
   }
 }
 

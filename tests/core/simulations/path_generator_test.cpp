@@ -105,9 +105,10 @@ TEST(HullWhitePath, ZeroSigmaFollowsTheForwardCurve) {
   for (std::size_t i = 0; i < kTimes.size(); ++i) EXPECT_EQ(rates[i], one_day_forward(kTimes[i]));
 }
 
-// Each step reads the sigma in force at its start: the step (1, 2] after a pillar at 1
-// takes the new sigma, the step (0, 1] the old one.
-TEST(HullWhitePath, EachStepUsesTheVolatilityInForceAtItsStart) {
+// Each step draws the factor's exact law over it: the factor decays by e^(-a dt) and adds
+// a normal of variance int_s^t sigma(u)^2 e^(-2a(t - u)) du, with every sigma in force
+// during the step, so that a pillar inside a step counts as much as one on the grid.
+TEST(HullWhitePath, EachStepDecaysExactlyAndDrawsItsExactVariance) {
   const HullWhite model = hull_white(0.0, {{0.0, 0.01}, {1.0, 0.02}});
   const std::vector<double> times = {1.0, 2.0};
   const std::vector<double> base = path(model, {0.0, 0.0}, times);
@@ -117,11 +118,20 @@ TEST(HullWhitePath, EachStepUsesTheVolatilityInForceAtItsStart) {
   EXPECT_NEAR(first[1] - base[1], 0.01, 1e-15);
   EXPECT_NEAR(second[0] - base[0], 0.0, 1e-15);
   EXPECT_NEAR(second[1] - base[1], 0.02, 1e-15);
-  // With reversion the factor decays by the Euler step 1 - a dt.
-  const HullWhite reverting = hull_white(0.1, {{0.0, 0.01}});
-  const std::vector<double> shocked = path(reverting, {1.0, 0.0}, {0.5, 1.5});
-  const std::vector<double> calm = path(reverting, {0.0, 0.0}, {0.5, 1.5});
-  EXPECT_NEAR(shocked[1] - calm[1], 0.01 * std::sqrt(0.5) * (1.0 - 0.1 * 1.0), 1e-15);
+  // The step (0.5, 1.5] holds half a year of each sigma.
+  const std::vector<double> across = {0.5, 1.5};
+  EXPECT_NEAR(path(model, {0.0, 1.0}, across)[1] - path(model, {0.0, 0.0}, across)[1],
+              std::sqrt(0.5 * 0.01 * 0.01 + 0.5 * 0.02 * 0.02), 1e-15);
+  // With reversion: a shock in (0, 0.5] of the variance sigma^2 (1 - e^(-2a 0.5)) / (2a),
+  // decayed by e^(-a 1) over (0.5, 1.5]; one in (0.5, 1.5] splits at the pillar at 1.
+  const double a = 0.1;
+  const HullWhite reverting = hull_white(a, {{0.0, 0.01}, {1.0, 0.02}});
+  const std::vector<double> calm = path(reverting, {0.0, 0.0}, across);
+  const double first_step = 0.01 * std::sqrt(-std::expm1(-2 * a * 0.5) / (2 * a));
+  EXPECT_NEAR(path(reverting, {1.0, 0.0}, across)[1] - calm[1], first_step * std::exp(-a * 1.0), 1e-15);
+  const double second_step = std::sqrt(0.01 * 0.01 * -std::expm1(-2 * a * 0.5) / (2 * a) * std::exp(-2 * a * 0.5) +
+                                        0.02 * 0.02 * -std::expm1(-2 * a * 0.5) / (2 * a));
+  EXPECT_NEAR(path(reverting, {0.0, 1.0}, across)[1] - calm[1], second_step, 1e-15);
 }
 
 TEST(HullWhitePath, RefusesAModelThatWouldGiveNaNPaths) {
@@ -213,17 +223,26 @@ TEST(LgmPath, WithoutShocksTheRateIsTheShortForwardPlusItsConvexity) {
   EXPECT_NEAR(flat_vol.back(), 0.02 + 2 * 0.001 * 7.0, 2e-3);
 }
 
-TEST(LgmPath, FactorMovesByAlphaAtTheStepStartAndLoadsWithTheDecay) {
+// Each step adds to the factor the root of its variance over the step, zeta(t) - zeta(s),
+// times the draw; the rate loads it with e^(-lambda t).
+TEST(LgmPath, TheFactorMovesByTheRootOfItsVarianceOverEachStep) {
   const double lambda = 0.04;
   const auto model = lgm(lambda, {{1.0, 0.01}, {2.0, 0.02}});
+  const auto piece = [&](double sigma, double a, double b) {
+    return sigma * sigma * (std::exp(2 * lambda * b) - std::exp(2 * lambda * a)) / (2 * lambda);
+  };
   const std::vector<double> times = {1.0, 2.0, 3.0};
   const std::vector<double> base = path(model, {0.0, 0.0, 0.0}, times);
   const std::vector<double> shocked = path(model, {0.0, 1.0, 0.0}, times);
-  // The step (1, 2] reads the pillar at 1 (0.01), times e^(lambda 1).
-  const double x = 0.01 * std::exp(lambda * 1.0);
+  const double x = std::sqrt(piece(0.01, 1.0, 2.0));
   EXPECT_NEAR(shocked[1] - base[1], std::exp(-lambda * 2.0) * x, 1e-15);
   EXPECT_NEAR(shocked[2] - base[2], std::exp(-lambda * 3.0) * x, 1e-15);
   EXPECT_EQ(shocked[0], base[0]);
+  // A step across the pillar at 2 takes both sigmas.
+  const std::vector<double> across = {1.5, 2.5};
+  const double y = std::sqrt(piece(0.01, 1.5, 2.0) + piece(0.02, 2.0, 2.5));
+  EXPECT_NEAR(path(model, {0.0, 1.0}, across)[1] - path(model, {0.0, 0.0}, across)[1], std::exp(-lambda * 2.5) * y,
+              1e-15);
 }
 
 TEST(LgmPath, RefusesStepsThatDoNotMoveForwardAndUnequalLengths) {

@@ -52,7 +52,7 @@ struct LgmTestMarket {
     for (const Currency c : foreign) {
       const Currency_& row = currencies().at(c);
       model->add_fx_model(c, LgmFxModel<Dual>{model->rate_model(MarketIndexKind::SOFR), model->rate_model(row.index),
-                                              Dual(row.fx_vol), Dual(row.fx_spot), Dual(0.0)});
+                                              Dual(row.fx_vol), Dual(row.fx_spot)});
     }
     model->rebuild_path_layout();
   }

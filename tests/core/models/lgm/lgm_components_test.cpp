@@ -136,8 +136,7 @@ TEST(LgmRateModel, NewPiecewiseRefusesBadSchedulesAndParameters) {
   EXPECT_NO_THROW((void)model(0.03, {{7.0, -0.01}}));
 }
 
-// Inputs: lambda, sigma_0, sigma_1, the curve's factors after the first, the domestic
-// factor x, then the foreign factor, FX spot, FX sigma and rho.
+// Inputs: lambda, sigma_0, sigma_1, the curve's factors after the first, the factor x.
 constexpr std::size_t kFactors = 4;
 
 template <Scalar T>
@@ -147,39 +146,20 @@ T through_the_model(std::span<const T> in, int which) {
   const auto curve = curve_of<T>(factors);
   const auto domestic = LgmRateModel<T>::new_piecewise(in[0], {{0.0, in[1]}, {3.0, in[2]}}, curve);
   const T& x = in[3 + kFactors];
-  switch (which) {
-    case 0:
-      return domestic.P_discount(x, 4.0, 12.0);
-    case 1:
-      return domestic.numeraire(x, 4.0);
-    default: {
-      const auto foreign = LgmRateModel<T>::new_piecewise(in[0] * 0.5, {{0.0, in[2]}}, curve);
-      const LgmFxModel<T> fx{&domestic, &foreign, in[6 + kFactors], in[5 + kFactors], in[7 + kFactors]};
-      return fx.evolve_fx_spot_log_euler(fx.spot, x, in[4 + kFactors], 4.0, 0.25, 0.3);
-    }
-  }
+  return which == 0 ? domestic.P_discount(x, 4.0, 12.0) : domestic.numeraire(x, 4.0);
 }
 
 TEST(LgmComponents, SensitivitiesMatchCentralDifferences) {
   std::vector<double> point = {0.04, 0.011, 0.013};
   const auto factors = flat_factors(0.025);
   point.insert(point.end(), factors.begin() + 1, factors.end());
-  point.insert(point.end(), {0.006, -0.003, 1.09, 0.11, -0.3});
-  for (const int which : {0, 1, 2}) {
+  point.push_back(0.006);
+  for (const int which : {0, 1}) {
     SCOPED_TRACE(which);
     expect_sensitivities_match_finite_differences(
         [&](std::span<const double> in) { return through_the_model<double>(in, which); },
         [&](std::span<const Dual> in) { return through_the_model<Dual>(in, which); }, point, 2e-7);
   }
-}
-
-TEST(LgmEquityModel, SpotStepMatchesItsFormula) {
-  const auto m = model(0.05);
-  const LgmEquityModel<double> equity{&m, 0.2, 100.0, 0.01, 0.4};
-  const double x = 0.003, t = 1.5, dt = 0.25, dw = 0.1;
-  const double r = m.instantaneous_forward_rate(x, t, t);
-  const double drift = r + 0.4 * m.alpha(t) * m.H(t) * 0.2 - 0.01 - 0.5 * 0.2 * 0.2;
-  EXPECT_NEAR(equity.evolve_spot_log_euler(100.0, x, t, dt, dw), 100.0 * std::exp(drift * dt + 0.2 * dw), 1e-12);
 }
 
 }  // namespace

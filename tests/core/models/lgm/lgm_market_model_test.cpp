@@ -38,7 +38,7 @@ TEST(LgmMarketModel, ANewModelHasNoLayoutUntilItsFirstComponent) {
   EXPECT_EQ(layout.times, std::vector<double>{0.0});
   EXPECT_EQ(layout.rate_indices, std::vector<MarketIndex>{MarketIndexKind::SOFR});
   EXPECT_EQ(layout.n_factors, 1u);
-  EXPECT_EQ(layout.cholesky, (std::vector<std::vector<double>>{{1.0}}));
+  EXPECT_EQ(layout.correlation, (std::vector<std::vector<double>>{{1.0}}));
   EXPECT_TRUE(layout.request_layout.empty());
 }
 
@@ -268,7 +268,7 @@ TEST(LgmMarketModel, AnFxCurrencyOnTheDomesticFactorIsAnError) {
   LgmTestMarket market;
   LgmMarketModel& model = *market.model;
   const LgmRateModel<Dual>* usd = model.rate_model(MarketIndexKind::SOFR);
-  model.add_fx_model(Currency::USD, LgmFxModel<Dual>{usd, usd, Dual(0.1), Dual(1.0), Dual(0.0)});
+  model.add_fx_model(Currency::USD, LgmFxModel<Dual>{usd, usd, Dual(0.1), Dual(1.0)});
   model.set_evaluation_dates({kMmD1});
   expect_cv_error([&] { (void)model.generate_path(0); }, CvErrorKind::InvalidValue,
                   "Invalid value error: FX currency USD is simulated on the domestic rate factor SOFR");
@@ -278,7 +278,7 @@ TEST(LgmMarketModel, FxComponentsMustUseTheModelsOwnRateComponents) {
   LgmTestMarket market({Currency::EUR});
   LgmMarketModel& model = *market.model;
   const LgmRateModel<Dual>& elsewhere = market.rates(Currency::EUR);
-  model.add_fx_model(Currency::EUR, LgmFxModel<Dual>{&elsewhere, &elsewhere, Dual(0.1), Dual(1.0), Dual(0.0)});
+  model.add_fx_model(Currency::EUR, LgmFxModel<Dual>{&elsewhere, &elsewhere, Dual(0.1), Dual(1.0)});
   model.set_evaluation_dates({kMmD1});
   expect_cv_error([&] { (void)model.generate_path(0); }, CvErrorKind::InvalidValue,
                   "Invalid value error: FX model for EUR must be driven by the market model's own rate components");

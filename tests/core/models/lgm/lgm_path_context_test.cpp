@@ -8,6 +8,7 @@
 
 #include "math/scalar_testing.hpp"
 #include "support/expect_cv_error.hpp"
+#include "models/lgm/lgm_step_law.hpp"
 #include "support/lgm_test_market.hpp"
 
 namespace corvane {
@@ -120,59 +121,47 @@ TEST(LgmPathContext, DrawAddressesSaturationsAndSeedMixing) {
   EXPECT_LE(u, 0.999999999999);
 }
 
-TEST(LgmPathContext, AntitheticPairsDrawOppositeIncrementsAndNewBlocksFreshOnes) {
+TEST(LgmPathContext, AntitheticPairsDrawOppositeNormalsAndNewBlocksFreshOnes) {
   LgmTestMarket market({Currency::EUR, Currency::GBP});
-  market.model->set_correlation({{1.0, 0.3, 0.2, 0.1, 0.0},
-                                 {0.3, 1.0, 0.4, -0.2, 0.1},
-                                 {0.2, 0.4, 1.0, 0.0, 0.2},
-                                 {0.1, -0.2, 0.0, 1.0, 0.3},
-                                 {0.0, 0.1, 0.2, 0.3, 1.0}});
-  market.model->rebuild_path_layout();
   const LgmPathContext context(*market.model);
-  std::vector<double> normals(5), even(5), odd(5), other_block(5);
+  std::vector<double> even(5), odd(5), other_block(5);
   for (const std::uint64_t q : {0ull, 3ull, 65535ull}) {
     // Steps beyond 26 reach normal dimensions of 128 and more, whose uniforms wrap mod 256.
     for (std::uint64_t step = 0; step < 60; ++step) {
-      context.correlated_increments(step, LgmDrawAddress::of_path(2 * q), 0.25, normals, even);
-      context.correlated_increments(step, LgmDrawAddress::of_path(2 * q + 1), 0.25, normals, odd);
-      context.correlated_increments(step, LgmDrawAddress::of_path(2 * q + 131072), 0.25, normals, other_block);
+      context.step_normals(step, LgmDrawAddress::of_path(2 * q), even);
+      context.step_normals(step, LgmDrawAddress::of_path(2 * q + 1), odd);
+      context.step_normals(step, LgmDrawAddress::of_path(2 * q + 131072), other_block);
       for (std::size_t k = 0; k < 5; ++k) {
         EXPECT_EQ(even[k], -odd[k]);
         EXPECT_NE(even[k], other_block[k]);
+        EXPECT_EQ(even[k], sobol_normal(static_cast<std::uint32_t>(q), step * 5 + k, 0, 42, 1.0));
       }
     }
   }
 }
 
-TEST(LgmPathContext, WithoutCorrelationIncrementsAreTheNormalsTimesTheRootOfTheStep) {
-  LgmTestMarket market;
-  const LgmPathContext context(*market.model);
-  std::vector<double> normals(1), increments(1);
-  context.correlated_increments(0, LgmDrawAddress::of_path(4), 0.25, normals, increments);
-  EXPECT_EQ(increments[0], normals[0] * 0.5);
-}
-
-// The domestic factor, read back from the numeraire, is the sum of alpha at the start of
-// each step times the step's increment; a step of zero length moves nothing.
-TEST(LgmPathContext, TheDomesticFactorReadsTheVolatilityAtTheStartOfEachStep) {
+// The domestic factor, read back from the numeraire, moves on each step by the root of its
+// variance over the step, zeta(t') - zeta(t), times the step's normal, however long the step
+// and across the pillar at one year; a step of zero length moves nothing but still draws.
+TEST(LgmPathContext, TheDomesticFactorMovesByItsExactVarianceOverEachStep) {
   LgmTestMarket market;
   LgmMarketModel& model = *market.model;
   const std::vector<Date> dates = {LgmTestMarket::today(), Date(2025, 7, 15), Date(2026, 1, 15), Date(2026, 1, 15),
-                                   Date(2026, 7, 15)};
+                                   Date(2026, 7, 15), Date(2031, 1, 15)};
   model.set_evaluation_dates(dates);
-  model.set_requests({discount_request(MarketIndexKind::SOFR, kPayDate)});
+  model.set_requests({discount_request(MarketIndexKind::SOFR, Date(2035, 1, 15))});
   const LgmRateModel<Dual>& usd = market.rates(Currency::USD);
   const LgmPathContext context(model);
   for (const std::uint64_t path : {0ull, 7ull}) {
     const PathResponses answers = model.generate_path(path);
     ASSERT_EQ(answers.size(), dates.size());
     double x = 0.0;
-    std::vector<double> normals(1), increments(1);
+    std::vector<double> normals(1);
     for (std::size_t k = 0; k < dates.size(); ++k) {
       const double t = model.layout().times[k];
       const double t_next = model.layout().times[k + 1];
-      context.correlated_increments(k, LgmDrawAddress::of_path(path), t_next - t, normals, increments);
-      if (t_next - t > 1e-14) x += value(usd.alpha(t)) * increments[0];
+      context.step_normals(k, LgmDrawAddress::of_path(path), normals);
+      x += std::sqrt(value(usd.zeta(t_next)) - value(usd.zeta(t))) * normals[0];
       const double h = value(usd.H(t_next));
       const double numeraire = value(*answers[k][0].numeraire);
       if (k == 0) {
@@ -501,70 +490,148 @@ TEST(LgmPathContext, MarketsBuiltInTurnOnOneThreadEachAnswerAsAlone) {
   }).join();
 }
 
-// Moments of 10,000 paths recorded on the tape and rewound per path, against closed forms:
-// E[x] = 0, Var[x] = v(t) = sum of alpha(s_k)^2 dt_k over the scheme's steps,
-// E[P(t, T) / N(t)] = P(0, T) exp(H(T)^2 (v(t) - zeta(t)) / 2), E[S(t) P_f(t, T) / N(t)] = S0 P_f(0, T).
-void check_moments(std::vector<Currency> foreign) {
-  LgmTestMarket market(foreign);
-  LgmMarketModel& model = *market.model;
-  const std::vector<Date> dates = monthly_dates(24);
-  model.set_evaluation_dates(dates);
-  model.set_requests(foreign.empty() ? std::vector<SimulationRequest>{discount_request(MarketIndexKind::SOFR, kPayDate)}
-                                     : three_currency_requests());
-  const std::vector<std::size_t> checked = {5, 11, 23};
-  const LgmRateModel<Dual>& usd = market.rates(Currency::USD);
-  const double big_t = DayCounter(DayCounter::Actual365).year_fraction(LgmTestMarket::today(), kPayDate);
-  const double h_big = value(usd.H(big_t));
-
-  std::vector<Moments> x(checked.size()), bond(checked.size());
-  std::map<Currency, std::vector<Moments>> foreign_bond;
-  for (const Currency c : foreign) foreign_bond[c].resize(checked.size());
-  const RecordingTape tape;
-  for (std::uint64_t p = 0; p < 10000; ++p) {
-    const PathResponses answers = model.generate_path(p);
-    for (std::size_t i = 0; i < checked.size(); ++i) {
-      const std::size_t k = checked[i];
-      const double t = model.layout().times[k + 1];
-      const auto& a = answers[k];
-      const double numeraire = value(*a[0].numeraire);
-      const double h = value(usd.H(t));
-      x[i].add((std::log(numeraire * value(market.curve(Currency::USD).discount_factor(dates[k]))) -
-                0.5 * h * h * value(usd.zeta(t))) / h);
-      bond[i].add(value(*a[0].discount) / numeraire);
-      for (const Currency c : foreign) {
-        const std::size_t at = c == Currency::EUR ? 1 : 3;
-        foreign_bond[c][i].add(value(*a[at + 1].fx) * value(*a[at].discount) / numeraire);
-      }
-    }
-    Tape::rewind_to_mark();
+// A mean over paths with its standard error from independent seeds: antithetic Sobol
+// points make one run's spread no measure of its error.
+struct SeedMeans {
+  std::vector<double> runs;
+  void add_run(double mean) { runs.push_back(mean); }
+  double mean() const {
+    double s = 0.0;
+    for (const double v : runs) s += v;
+    return s / static_cast<double>(runs.size());
   }
+  double standard_error() const {
+    const double m = mean();
+    double s = 0.0;
+    for (const double v : runs) s += (v - m) * (v - m);
+    return std::sqrt(s / static_cast<double>(runs.size() - 1) / static_cast<double>(runs.size()));
+  }
+};
 
-  double v = 0.0;
-  std::size_t step = 0;
-  for (std::size_t i = 0; i < checked.size(); ++i) {
-    SCOPED_TRACE(dates[checked[i]].to_string());
-    for (; step <= checked[i]; ++step) {
-      const double s = model.layout().times[step];
-      v += std::pow(value(usd.alpha(s)), 2) * (model.layout().times[step + 1] - s);
-    }
-    const double t = model.layout().times[checked[i] + 1];
-    EXPECT_NEAR(x[i].mean(), 0.0, 3.0 * x[i].standard_error());
-    // Antithetic partners have the same square: the variance rests on n / 2 draws.
-    EXPECT_NEAR(x[i].variance(), v, 3.0 * v * std::sqrt(2.0 / (x[i].n / 2.0 - 1.0)));
-    const double expected_bond = value(market.curve(Currency::USD).discount_factor(kPayDate)) *
-                                 std::exp(0.5 * h_big * h_big * (v - value(usd.zeta(t))));
-    EXPECT_NEAR(bond[i].mean(), expected_bond, 3.0 * bond[i].standard_error());
-    for (const Currency c : foreign) {
-      SCOPED_TRACE(std::string(as_str(c)));
-      const double expected = LgmTestMarket::currencies().at(c).fx_spot * value(market.curve(c).discount_factor(kPayDate));
-      EXPECT_NEAR(foreign_bond[c][i].mean(), expected, 3.0 * foreign_bond[c][i].standard_error());
+// The numeraire's factor at one date: x = (ln(N(t) P(0, t)) - H(t)^2 zeta(t) / 2) / H(t).
+struct DomesticFactor {
+  DomesticFactor(const LgmTestMarket& market, Date date, double t)
+      : h(value(market.rates(Currency::USD).H(t))),
+        zeta(value(market.rates(Currency::USD).zeta(t))),
+        discount(value(market.curve(Currency::USD).discount_factor(date))) {}
+  double of(double numeraire) const { return (std::log(numeraire * discount) - 0.5 * h * h * zeta) / h; }
+  double h, zeta, discount;
+};
+
+// Against closed forms, over 16 seeds of 512 paths recorded on the tape and
+// rewound per path: the domestic factor has mean 0 and variance zeta(t) whatever the grid,
+// and the deflated domestic bond P(t, T) / N(t) and foreign bond in dollars
+// S(t) P_f(t, T) / N(t) have the means P(0, T) and S0 P_f(0, T) of martingales: on a monthly
+// grid and on one of two years, without correlations and with the FX spots and the rate
+// factors correlated (the foreign factors' quanto drift and the spots' correlation term).
+TEST(LgmPathContext, FactorsHaveTheirLawsAndDeflatedBondsAreMartingalesOnAnyGrid) {
+  const std::vector<std::vector<double>> correlated = {{1.0, 0.3, 0.2, 0.5, -0.3},
+                                                       {0.3, 1.0, 0.4, 0.2, 0.1},
+                                                       {0.2, 0.4, 1.0, 0.0, 0.2},
+                                                       {0.5, 0.2, 0.0, 1.0, 0.3},
+                                                       {-0.3, 0.1, 0.2, 0.3, 1.0}};
+  const Date far(2045, 1, 15);
+  const std::vector<Date> every_two_years = {Date(2027, 1, 15), Date(2029, 1, 15), Date(2031, 1, 15)};
+  const std::vector<Date> monthly = monthly_dates(12);
+  for (const bool with_correlation : {false, true}) {
+    for (const auto* grid : {&monthly, &every_two_years}) {
+      SCOPED_TRACE(std::string(with_correlation ? "correlated, " : "independent, ") +
+                   (grid == &monthly ? "monthly" : "every two years"));
+      LgmTestMarket market({Currency::EUR, Currency::GBP});
+      LgmMarketModel& model = *market.model;
+      if (with_correlation) {
+        model.set_correlation(correlated);
+        model.rebuild_path_layout();
+      }
+      model.set_evaluation_dates(*grid);
+      model.set_requests({discount_request(MarketIndexKind::SOFR, far), discount_request(MarketIndexKind::ESTR, far),
+                          fx_request(Currency::EUR), discount_request(MarketIndexKind::SONIA, far),
+                          fx_request(Currency::GBP)});
+      // A few dates of each grid: checks enough to see a bias without testing the Sobol
+      // points' luck at every one of them.
+      const std::vector<std::size_t> checked =
+          grid == &monthly ? std::vector<std::size_t>{5, 11} : std::vector<std::size_t>{0, 1, 2};
+      const std::size_t n_dates = checked.size();
+      std::vector<DomesticFactor> factors;
+      for (const std::size_t k : checked) factors.emplace_back(market, (*grid)[k], model.layout().times[k + 1]);
+      std::vector<SeedMeans> x(n_dates), x_square(n_dates), bond(n_dates), eur(n_dates), gbp(n_dates);
+      const RecordingTape tape;
+      for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+        model.set_seed(seed);
+        std::vector<Moments> x_run(n_dates), bond_run(n_dates), eur_run(n_dates), gbp_run(n_dates);
+        for (std::uint64_t p = 0; p < 512; ++p) {
+          const PathResponses answers = model.generate_path(p);
+          for (std::size_t k = 0; k < n_dates; ++k) {
+            const auto& a = answers[checked[k]];
+            const double numeraire = value(*a[0].numeraire);
+            x_run[k].add(factors[k].of(numeraire));
+            bond_run[k].add(value(*a[0].discount) / numeraire);
+            eur_run[k].add(value(*a[2].fx) * value(*a[1].discount) / numeraire);
+            gbp_run[k].add(value(*a[4].fx) * value(*a[3].discount) / numeraire);
+          }
+          Tape::rewind_to_mark();
+        }
+        for (std::size_t k = 0; k < n_dates; ++k) {
+          x[k].add_run(x_run[k].mean());
+          x_square[k].add_run(x_run[k].sum_sq / x_run[k].n);
+          bond[k].add_run(bond_run[k].mean());
+          eur[k].add_run(eur_run[k].mean());
+          gbp[k].add_run(gbp_run[k].mean());
+        }
+      }
+      for (std::size_t k = 0; k < n_dates; ++k) {
+        SCOPED_TRACE((*grid)[checked[k]].to_string());
+        const auto within = [](const SeedMeans& m, double expected) {
+          EXPECT_NEAR(m.mean(), expected, 3.0 * m.standard_error() + 1e-15 * std::fabs(expected));
+        };
+        // Antithetic partners cancel: the mean is 0 but for rounding.
+        EXPECT_NEAR(x[k].mean(), 0.0, 1e-14);
+        within(x_square[k], factors[k].zeta);
+        within(bond[k], value(market.curve(Currency::USD).discount_factor(far)));
+        within(eur[k], 1.1 * value(market.curve(Currency::EUR).discount_factor(far)));
+        within(gbp[k], 1.3 * value(market.curve(Currency::GBP).discount_factor(far)));
+      }
     }
   }
 }
 
-TEST(LgmPathContext, OneCurrencyMomentsMatchTheClosedForms) { check_moments({}); }
-
-TEST(LgmPathContext, ThreeCurrencyMomentsMatchTheClosedForms) { check_moments({Currency::EUR, Currency::GBP}); }
+// With the EUR spot correlated 0.5 with the domestic factor, the increments of the factor
+// and of the log spot over a step are correlated as the step's covariance says, which for a
+// month is 0.5 and the little the short rates' integrals add.
+TEST(LgmPathContext, TheCorrelationOfTheFxSpotWithTheDomesticFactorReachesThePaths) {
+  LgmTestMarket market({Currency::EUR});
+  LgmMarketModel& model = *market.model;
+  model.set_correlation({{1.0, 0.0, 0.5}, {0.0, 1.0, 0.0}, {0.5, 0.0, 1.0}});
+  model.rebuild_path_layout();
+  const Date first(2025, 2, 15);
+  model.set_evaluation_dates({first});
+  model.set_requests({discount_request(MarketIndexKind::SOFR, kPayDate), fx_request(Currency::EUR)});
+  const double t = model.layout().times[1];
+  const std::vector<Dual> covariance = lgm_step_covariance(model.layout(), model.layout().steps[0]);
+  const double expected = value(covariance[6]) / std::sqrt(value(covariance[0]) * value(covariance[8]));
+  EXPECT_NEAR(expected, 0.5, 0.01);
+  const DomesticFactor factor(market, first, t);
+  SeedMeans correlation;
+  for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+    model.set_seed(seed);
+    double sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
+    const double n = 1024.0;
+    for (std::uint64_t p = 0; p < 1024; ++p) {
+      const PathResponses answers = model.generate_path(p);
+      const double dx = factor.of(value(*answers[0][0].numeraire));
+      const double dy = std::log(value(*answers[0][1].fx) / 1.1);
+      sx += dx;
+      sy += dy;
+      sxx += dx * dx;
+      syy += dy * dy;
+      sxy += dx * dy;
+    }
+    const double cov = sxy / n - sx * sy / (n * n);
+    correlation.add_run(cov / std::sqrt((sxx / n - sx * sx / (n * n)) * (syy / n - sy * sy / (n * n))));
+  }
+  EXPECT_NEAR(correlation.mean(), expected, 3.0 * correlation.standard_error());
+  EXPECT_LT(correlation.standard_error(), 0.01);
+}
 
 }  // namespace
 }  // namespace corvane

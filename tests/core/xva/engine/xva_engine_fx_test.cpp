@@ -13,6 +13,7 @@
 #include "support/example_files.hpp"
 #include "support/expect_cv_error.hpp"
 #include "utils/record_reader.hpp"
+#include "models/lgm/lgm_market_model.hpp"
 #include "xva/engine/xva_engine.hpp"
 #include "xva/make_contingent_claim.hpp"
 
@@ -156,6 +157,29 @@ TEST(XvaEngineFx, AForeignCurrencyNeedsItsFxModel) {
   NettingSets sets = eur_deposit(context.evaluation_date());
   expect_cv_error([&] { (void)engine.run(sets); }, CvErrorKind::NotFound,
                   "Not found error: Currency EUR of a claim has no FX model in the XVA engine; add an FxModelConfig for it");
+}
+
+// The configuration's rho correlates the EUR/USD factor with the domestic rate factor in
+// every chunk's market (factors SOFR, ESTR, EUR/USD), where the paths draw with it; a rho
+// that is no correlation is refused when the engine is made, before any path.
+TEST(XvaEngineFx, RhoCorrelatesTheFxSpotWithTheDomesticFactor) {
+  const PricingContext context = usd_eur_market(1.0305);
+  XvaEngineConfig config = usd_eur_config(0.09);
+  config.fx_configs.at(0).rho = 0.5;
+  const XvaEngine engine = XvaEngine::create(context, config);
+  const std::vector<Date> dates = {context.evaluation_date(), Date(2026, 1, 15)};
+  bool seen = false;
+  engine.with_model(dates, [&](const MarketModel& model, const LabelledInputs&) {
+    const auto& market = dynamic_cast<const LgmMarketModel&>(model);
+    ASSERT_TRUE(market.correlation().has_value());
+    EXPECT_EQ(*market.correlation(), (std::vector<std::vector<double>>{{1.0, 0.0, 0.5}, {0.0, 1.0, 0.0}, {0.5, 0.0, 1.0}}));
+    seen = true;
+  });
+  EXPECT_TRUE(seen);
+
+  config.fx_configs.at(0).rho = 1.5;
+  expect_cv_error([&] { (void)XvaEngine::create(context, config); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: FxModelConfig for EUR: rho must be finite and within [-1, 1], got 1.5");
 }
 
 }  // namespace
