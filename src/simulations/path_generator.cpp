@@ -164,10 +164,12 @@ PathGenerator<BrownianMotion>::PathGenerator(const BrownianMotion& model, std::s
   loading_.reserve(times.size());
   double s = 0.0;
   for (const double t : times) {
+    // The log spot's step is Gaussian with the variance the volatility builds up over the
+    // whole step, so a step across a change of volatility has the model's law.
     const double dt = t - s;
-    const double sigma = model.volatility->vol(s);
-    const double drift = (model.rate - q - 0.5 * sigma * sigma) * dt;
-    const double loading = sigma * std::sqrt(dt);
+    const double variance = model.volatility->variance(s, t);
+    const double drift = (model.rate - q) * dt - 0.5 * variance;
+    const double loading = std::sqrt(variance);
     require_finite(drift, "BrownianMotion", "drift", t);
     require_finite(loading, "BrownianMotion", "step volatility", t);
     drift_.push_back(drift);

@@ -152,39 +152,42 @@ TEST(GeneratePaths, LgmFactorsHaveTheirExactLawOnAnyGrid) {
   }
 }
 
-TEST(GeneratePaths, BrownianSpotsHaveTheirForwardAndBlackVariance) {
-  // Pillars on grid times: the log-variance at each is the Black total variance.
-  const std::vector<std::pair<double, double>> schedule = {{0.0, 0.2}, {1.0, 0.3}, {2.5, 0.15}};
-  const double s0 = 100.0, r = 0.03, q = 0.01;
-  const BrownianMotion model{s0, r, q, std::make_unique<PiecewiseConstantVolatility>(schedule)};
-  const auto paths = generate_paths(PathGenerator<BrownianMotion>(model, kTimes), kPaths, kSeed);
-  double total_variance = 0.0, s = 0.0;
-  for (std::size_t i = 0; i < kTimes.size(); ++i) {
-    const double t = kTimes[i];
-    total_variance += std::pow(sigma_at(schedule, s), 2) * (t - s);
+TEST(GeneratePaths, BrownianSpotsHaveTheirForwardAndBlackVarianceOnAnyGrid) {
+  // Pillars on grid times, then inside annual steps: the log-variance at each date is the
+  // Black total variance, the integral of sigma^2 to it, whichever dates the grid has.
+  const std::vector<std::pair<double, double>> on_grid = {{0.0, 0.2}, {1.0, 0.3}, {2.5, 0.15}};
+  const std::vector<std::pair<double, double>> inside_steps = {{0.0, 0.2}, {1.5, 0.3}, {3.5, 0.15}};
+  for (const auto& [times, schedule] : {std::pair{kTimes, on_grid}, std::pair{kAnnual, inside_steps}}) {
+    SCOPED_TRACE(times.size() == kAnnual.size() ? "annual" : "monthly, then quarterly");
+    const double s0 = 100.0, r = 0.03, q = 0.01;
+    const BrownianMotion model{s0, r, q, std::make_unique<PiecewiseConstantVolatility>(schedule)};
+    const auto paths = generate_paths(PathGenerator<BrownianMotion>(model, times), kPaths, kSeed);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      const double t = times[i];
+      const double total_variance = integrated_variance(schedule, 0.0, 0.0, t);
+      const double forward = s0 * std::exp((r - q) * t);
+      SCOPED_TRACE(t);
+      const Moments spot = moments_at(paths, i, [](double x) { return x; });
+      EXPECT_NEAR(spot.mean, forward, 3.0 * forward * std::sqrt(std::expm1(total_variance) / kPaths));
+      expect_moments(moments_at(paths, i, [](double x) { return std::log(x); }),
+                     std::log(forward) - 0.5 * total_variance, total_variance, kPaths);
+    }
+    // A call on the last date against the closed form at the term volatility.
+    const double t = times.back(), strike = 105.0;
     const double forward = s0 * std::exp((r - q) * t);
-    SCOPED_TRACE(t);
-    const Moments spot = moments_at(paths, i, [](double x) { return x; });
-    EXPECT_NEAR(spot.mean, forward, 3.0 * forward * std::sqrt(std::expm1(total_variance) / kPaths));
-    expect_moments(moments_at(paths, i, [](double x) { return std::log(x); }),
-                   std::log(forward) - 0.5 * total_variance, total_variance, kPaths);
-    s = t;
+    const double term_vol = std::sqrt(integrated_variance(schedule, 0.0, 0.0, t) / t);
+    double sum = 0.0, sum2 = 0.0;
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+      const double payoff = std::max(paths[p].back() - strike, 0.0);
+      sum += payoff;
+      sum2 += payoff * payoff;
+    }
+    const double mean = sum / kPaths;
+    const double error = std::sqrt((sum2 / kPaths - mean * mean) / kPaths);
+    const double closed =
+        BrownianMotion::closed_form_price(Dual::constant(forward), Dual::constant(term_vol), strike, t, true).value();
+    EXPECT_NEAR(mean, closed, 3.0 * error);
   }
-  // A call on the last date against the closed form at the term volatility.
-  const double t = kTimes.back(), strike = 105.0;
-  const double forward = s0 * std::exp((r - q) * t);
-  const double term_vol = std::sqrt(total_variance / t);
-  double sum = 0.0, sum2 = 0.0;
-  for (std::size_t p = 0; p < paths.size(); ++p) {
-    const double payoff = std::max(paths[p].back() - strike, 0.0);
-    sum += payoff;
-    sum2 += payoff * payoff;
-  }
-  const double mean = sum / kPaths;
-  const double error = std::sqrt((sum2 / kPaths - mean * mean) / kPaths);
-  const double closed =
-      BrownianMotion::closed_form_price(Dual::constant(forward), Dual::constant(term_vol), strike, t, true).value();
-  EXPECT_NEAR(mean, closed, 3.0 * error);
 }
 
 TEST(GeneratePaths, FirstPathsDoNotDependOnTheNumberOfPaths) {

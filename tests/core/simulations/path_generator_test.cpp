@@ -163,13 +163,16 @@ TEST(BrownianMotionPath, ZeroVolatilityGrowsAtTheCarry) {
   for (std::size_t i = 0; i < kTimes.size(); ++i) EXPECT_NEAR(spots[i], 100.0 * std::exp(0.03 * kTimes[i]), 1e-11);
 }
 
-TEST(BrownianMotionPath, EachStepUsesTheVolatilityInForceAtItsStart) {
+TEST(BrownianMotionPath, EachStepTakesTheVarianceOfEveryVolatilityInForceDuringIt) {
   const BrownianMotion model =
       brownian(1.0, 0.0, std::nullopt, std::make_unique<PiecewiseConstantVolatility>(
                                            std::vector<std::pair<double, double>>{{0.0, 0.1}, {1.0, 0.3}}));
+  // Steps that end on the change of volatility, and one step across it.
   const std::vector<double> spots = path(model, {1.0, 1.0}, {1.0, 2.0});
   EXPECT_NEAR(std::log(spots[0]), -0.5 * 0.01 + 0.1, 1e-15);
   EXPECT_NEAR(std::log(spots[1] / spots[0]), -0.5 * 0.09 + 0.3, 1e-15);
+  const std::vector<double> across = path(model, {1.0}, {2.0});
+  EXPECT_NEAR(std::log(across[0]), -0.5 * 0.1 + std::sqrt(0.1), 1e-15);
 }
 
 TEST(BrownianMotionPath, RefusesNonFiniteInputsAndUnequalLengths) {
