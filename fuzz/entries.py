@@ -11,7 +11,9 @@ import json
 import math
 import os
 import pathlib
+import shutil
 import tempfile
+import weakref
 
 import corvane
 
@@ -161,8 +163,10 @@ class Env:
     """What a worker keeps between inputs: a temp folder for JSON files and the example market,
     bootstrapped once, in which trades are evaluated."""
 
-    def __init__(self):
-        self.folder = tempfile.mkdtemp(prefix="corvane-fuzz-")
+    def __init__(self, parent=None):
+        self.folder = tempfile.mkdtemp(prefix="corvane-fuzz-", dir=parent)
+        # The folder goes with the worker, however the worker ends.
+        weakref.finalize(self, shutil.rmtree, self.folder, ignore_errors=True)
         self._context = None
         self._shared = {}
 

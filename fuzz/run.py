@@ -23,6 +23,7 @@ import random
 import resource
 import signal
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -66,10 +67,10 @@ def _limit_address_space(megabytes):
     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
 
-def worker_main(connection, slot, seed, memory_mb, timeout):
+def worker_main(connection, slot, seed, memory_mb, timeout, folder):
     """Runs the batches the parent sends: (entry, start, end) -> counts and findings."""
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    env = entries.Env()
+    env = entries.Env(folder)
     env.context()  # bootstrapped before any timing starts
     import pandas  # noqa: F401 - loaded once here, not inside the first timed input
     _limit_address_space(memory_mb)
@@ -106,11 +107,11 @@ def worker_main(connection, slot, seed, memory_mb, timeout):
 
 
 class Worker:
-    def __init__(self, context, seed, memory_mb, timeout):
+    def __init__(self, context, seed, memory_mb, timeout, folder):
         # [current input, its start time (0 between inputs), the input before it]
         self.slot = context.RawArray("d", [-1.0, 0.0, -1.0])
         self.connection, child = context.Pipe()
-        self.process = context.Process(target=worker_main, args=(child, self.slot, seed, memory_mb, timeout),
+        self.process = context.Process(target=worker_main, args=(child, self.slot, seed, memory_mb, timeout, folder),
                                        daemon=True)
         self.process.start()
         child.close()
@@ -136,6 +137,9 @@ class Fuzzer:
         self.context = multiprocessing.get_context("spawn")
         self.findings_dir = pathlib.Path(args.findings)
         self.all_findings = []
+        # The workers' JSON files go under one folder of the run's, removed when the run ends:
+        # a worker that is killed cannot remove its own.
+        self.folder = tempfile.TemporaryDirectory(prefix="corvane-fuzz-")
 
     def run(self, entry_names):
         # One pool for every entry point: a worker starts in about a second.
@@ -182,7 +186,7 @@ class Fuzzer:
         return name, counts, time.monotonic() - started
 
     def start_worker(self):
-        return Worker(self.context, self.args.seed, self.args.memory_mb, self.args.timeout)
+        return Worker(self.context, self.args.seed, self.args.memory_mb, self.args.timeout, self.folder.name)
 
     def wait(self, workers, idle, pending, counts):
         connections = {w.connection: w for w in workers}
