@@ -10,6 +10,7 @@
 #include "support/expect_cv_error.hpp"
 #include "models/lgm/lgm_step_law.hpp"
 #include "support/lgm_test_market.hpp"
+#include "support/seed_estimate.hpp"
 
 namespace corvane {
 namespace {
@@ -490,23 +491,7 @@ TEST(LgmPathContext, MarketsBuiltInTurnOnOneThreadEachAnswerAsAlone) {
   }).join();
 }
 
-// A mean over paths with its standard error from independent seeds: antithetic Sobol
-// points make one run's spread no measure of its error.
-struct SeedMeans {
-  std::vector<double> runs;
-  void add_run(double mean) { runs.push_back(mean); }
-  double mean() const {
-    double s = 0.0;
-    for (const double v : runs) s += v;
-    return s / static_cast<double>(runs.size());
-  }
-  double standard_error() const {
-    const double m = mean();
-    double s = 0.0;
-    for (const double v : runs) s += (v - m) * (v - m);
-    return std::sqrt(s / static_cast<double>(runs.size() - 1) / static_cast<double>(runs.size()));
-  }
-};
+using testing::SeedEstimate;
 
 // The numeraire's factor at one date: x = (ln(N(t) P(0, t)) - H(t)^2 zeta(t) / 2) / H(t).
 struct DomesticFactor {
@@ -554,7 +539,7 @@ TEST(LgmPathContext, FactorsHaveTheirLawsAndDeflatedBondsAreMartingalesOnAnyGrid
       const std::size_t n_dates = checked.size();
       std::vector<DomesticFactor> factors;
       for (const std::size_t k : checked) factors.emplace_back(market, (*grid)[k], model.layout().times[k + 1]);
-      std::vector<SeedMeans> x(n_dates), x_square(n_dates), bond(n_dates), eur(n_dates), gbp(n_dates);
+      std::vector<SeedEstimate> x(n_dates), x_square(n_dates), bond(n_dates), eur(n_dates), gbp(n_dates);
       const RecordingTape tape;
       for (std::uint64_t seed = 1; seed <= 16; ++seed) {
         model.set_seed(seed);
@@ -572,16 +557,16 @@ TEST(LgmPathContext, FactorsHaveTheirLawsAndDeflatedBondsAreMartingalesOnAnyGrid
           Tape::rewind_to_mark();
         }
         for (std::size_t k = 0; k < n_dates; ++k) {
-          x[k].add_run(x_run[k].mean());
-          x_square[k].add_run(x_run[k].sum_sq / x_run[k].n);
-          bond[k].add_run(bond_run[k].mean());
-          eur[k].add_run(eur_run[k].mean());
-          gbp[k].add_run(gbp_run[k].mean());
+          x[k].add(x_run[k].mean());
+          x_square[k].add(x_run[k].sum_sq / x_run[k].n);
+          bond[k].add(bond_run[k].mean());
+          eur[k].add(eur_run[k].mean());
+          gbp[k].add(gbp_run[k].mean());
         }
       }
       for (std::size_t k = 0; k < n_dates; ++k) {
         SCOPED_TRACE((*grid)[checked[k]].to_string());
-        const auto within = [](const SeedMeans& m, double expected) {
+        const auto within = [](const SeedEstimate& m, double expected) {
           EXPECT_NEAR(m.mean(), expected, 3.0 * m.standard_error() + 1e-15 * std::fabs(expected));
         };
         // Antithetic partners cancel: the mean is 0 but for rounding.
@@ -611,7 +596,7 @@ TEST(LgmPathContext, TheCorrelationOfTheFxSpotWithTheDomesticFactorReachesThePat
   const double expected = value(covariance[6]) / std::sqrt(value(covariance[0]) * value(covariance[8]));
   EXPECT_NEAR(expected, 0.5, 0.01);
   const DomesticFactor factor(market, first, t);
-  SeedMeans correlation;
+  SeedEstimate correlation;
   for (std::uint64_t seed = 1; seed <= 16; ++seed) {
     model.set_seed(seed);
     double sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
@@ -627,7 +612,7 @@ TEST(LgmPathContext, TheCorrelationOfTheFxSpotWithTheDomesticFactorReachesThePat
       sxy += dx * dy;
     }
     const double cov = sxy / n - sx * sy / (n * n);
-    correlation.add_run(cov / std::sqrt((sxx / n - sx * sx / (n * n)) * (syy / n - sy * sy / (n * n))));
+    correlation.add(cov / std::sqrt((sxx / n - sx * sx / (n * n)) * (syy / n - sy * sy / (n * n))));
   }
   EXPECT_NEAR(correlation.mean(), expected, 3.0 * correlation.standard_error());
   EXPECT_LT(correlation.standard_error(), 0.01);

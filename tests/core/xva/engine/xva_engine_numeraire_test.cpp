@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/example_market_inputs.hpp"
+#include "support/seed_estimate.hpp"
 #include "support/sofr_csa_netting_set.hpp"
 #include "support/sofr_indices.hpp"
 #include "utils/internal_fault.hpp"
@@ -158,23 +159,7 @@ ClosedForms closed_forms(const std::vector<Date>& dates, bool receiver) {
   return c;
 }
 
-// Mean and standard error of a figure over independent runs.
-struct Estimate {
-  std::vector<double> runs;
-  double mean() const {
-    double m = 0.0;
-    for (const double r : runs) m += r;
-    return m / static_cast<double>(runs.size());
-  }
-  double standard_error() const {
-    const double m = mean();
-    double square = 0.0;
-    for (const double r : runs) square += (r - m) * (r - m);
-    const double n = static_cast<double>(runs.size());
-    return std::sqrt(square / (n - 1.0) / n);
-  }
-  double z(double expected) const { return (mean() - expected) / standard_error(); }
-};
+using Estimate = testing::SeedEstimate;
 
 const NpvCube& cube_of(const ExposureResult& r, const std::string& name) {
   for (const NpvCube& cube : r.cubes) {
