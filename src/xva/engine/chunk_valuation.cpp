@@ -161,6 +161,7 @@ Dual ChunkValuation::fold_path() {
 // at the minimum do to the expected measures. The measures' own inputs (spreads, recovery,
 // survival) move no call, so their sensitivities stay the rule's: the contribution swept
 // is the twin's measures plus, on the exposures' values alone, the rule's less the twin's.
+// The rule's measures are the values summed.
 Dual ChunkValuation::fold_margined(std::size_t k) {
   const VariationMarginSimulation& margin = *run_.margins[k];
   std::vector<Dual>& rule = scratch_.rule_exposures;
@@ -168,9 +169,6 @@ Dual ChunkValuation::fold_margined(std::size_t k) {
     const RecordingPause values_only;
     const std::vector<Dual> margined = margin.adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k]);
     rule = discounted(margined);
-    for (std::size_t j = 0; j < bundles_[k].size(); ++j) {
-      result_.sums[k][j] += bundles_[k][j].aggregator->aggregate_path(rule, run_.dates).value();
-    }
   }
   const std::vector<Dual> margined = margin.adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k],
                                                         MinimumTransferCall::Smoothed);
@@ -179,10 +177,12 @@ Dual ChunkValuation::fold_margined(std::size_t k) {
   twin_values.clear();
   for (const Dual& d : twin) twin_values.push_back(Dual::constant(d.value()));
   Dual contribution = Dual::constant(0.0);
-  for (const AggregatorBundle& bundle : bundles_[k]) {
-    const PfeAggregator& measure = *bundle.aggregator;
+  for (std::size_t j = 0; j < bundles_[k].size(); ++j) {
+    const PfeAggregator& measure = *bundles_[k][j].aggregator;
+    const Dual by_rule = measure.aggregate_path(rule, run_.dates);
+    result_.sums[k][j] += by_rule.value();
     contribution = contribution + measure.aggregate_path(twin, run_.dates) +
-                   (measure.aggregate_path(rule, run_.dates) - measure.aggregate_path(twin_values, run_.dates));
+                   (by_rule - measure.aggregate_path(twin_values, run_.dates));
   }
   return contribution;
 }

@@ -211,12 +211,12 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
       throw CvError::invalid_value("FxModelConfig foreign currency " + code(fx.foreign_currency) +
                                    " is the base currency; an FX model needs another currency");
     }
-    const std::optional<Dual> spot = context.fx_store().find_fx_rate(fx.foreign_currency, engine.base_currency_);
-    if (!spot) {
+    // The rate itself is derived again from its chain on each worker's tape; here it is only
+    // found, a derived one checked to lie in range.
+    if (!context.fx_store().find_fx_rate(fx.foreign_currency, engine.base_currency_)) {
       throw CvError::not_found("FX spot not found for " + code(fx.foreign_currency) + "/" +
                                code(engine.base_currency_));
     }
-    engine.fx_spots_.insert_or_assign(fx.foreign_currency, spot->value());
     engine.fx_spot_chains_.insert_or_assign(
         fx.foreign_currency, *context.fx_store().find_fx_chain(fx.foreign_currency, engine.base_currency_));
   }
@@ -335,7 +335,7 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
 }
 
 void XvaEngine::check_simulated_markets(const NettingSets& netting_sets) const {
-  const auto simulated_currency = [&](Currency c) { return c == base_currency_ || fx_spots_.contains(c); };
+  const auto simulated_currency = [&](Currency c) { return c == base_currency_ || fx_spot_chains_.contains(c); };
   // A book's thousands of requests name a handful of indices, and the snapshots are ordered
   // by display text, which a lookup formats on every comparison: an index found once is
   // not looked up again.
@@ -471,7 +471,7 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
     }
     VariationMarginSimulation margin{std::nullopt, {}, csa};
     if (csa.collateral_currency != base_currency_) {
-      if (!fx_spots_.contains(csa.collateral_currency)) {
+      if (!fx_spot_chains_.contains(csa.collateral_currency)) {
         throw CvError::not_found("Netting set '" + name + "' requires an FX model for collateral currency " +
                                  code(csa.collateral_currency));
       }

@@ -65,7 +65,6 @@ class XvaEngine final : public XvaModelSetup {
   Currency base_currency() const { return base_currency_; }
   const IndexMap<CurveSnapshot>& curve_snapshots() const { return curve_snapshots_; }
   const IndexMap<LgmResolvedParams>& model_params() const { return model_params_; }
-  const std::map<Currency, double>& fx_spots() const { return fx_spots_; }
   const IndexMap<CreditCurveSnapshot>& credit_curves() const { return credit_curves_; }
   const IndexMap<CurveSnapshot>& discount_curves() const { return discount_curves_; }
   const std::vector<SimulationRequest>& requests() const { return requests_; }
@@ -94,8 +93,8 @@ class XvaEngine final : public XvaModelSetup {
   IndexMap<LgmResolvedParams> model_params_;
   // Non-derived simulated indices in configuration order (first one per index).
   std::vector<MarketIndex> rate_model_order_;
-  std::map<Currency, double> fx_spots_;
-  // Per FX model, the stored rates its spot derives from (FxStore::find_fx_chain).
+  // Per FX model's foreign currency, the stored rates its spot derives from
+  // (FxStore::find_fx_chain); its keys are the currencies the engine simulates besides the base.
   std::map<Currency, std::vector<FxChainLink>> fx_spot_chains_;
   FixingStore fixings_;
   std::uint64_t n_paths_ = 0;
