@@ -100,9 +100,10 @@ PathGenerator<HullWhite>::PathGenerator(const HullWhite& model, std::span<const 
     if (!(h > 0.0)) return;
     const double b = hull_white_b(a, h);
     const double e = std::exp(-a * h);
+    const double added = sigma * sigma * hull_white_variance_factor(a, h);
     d = e * (d + v * b) + 0.5 * sigma * sigma * b * b;
-    v = v * e * e + sigma * sigma * hull_white_variance_factor(a, h);
-    step_v = step_v * e * e + sigma * sigma * hull_white_variance_factor(a, h);
+    v = v * e * e + added;
+    step_v = step_v * e * e + added;
   };
 
   double s = 0.0;
@@ -199,6 +200,7 @@ PathGenerator<LgmRateModel<double>>::PathGenerator(const LgmRateModel<double>& m
   decay_.reserve(times.size());
   loading_.reserve(times.size());
   double s = 0.0;
+  double zeta_before = 0.0;  // zeta(s), 0 at the start
   for (const double t : times) {
     const double dt = t - s;
     if (!(dt > 0.0)) {
@@ -211,7 +213,7 @@ PathGenerator<LgmRateModel<double>>::PathGenerator(const LgmRateModel<double>& m
     const double zeta = model.zeta(t);
     const double base = forward + decay * model.H(t) * zeta;
     // The factor's variance over the step; rounding cannot make it negative.
-    const double loading = std::sqrt(std::max(zeta - model.zeta(s), 0.0));
+    const double loading = std::sqrt(std::max(zeta - zeta_before, 0.0));
     require_finite(base, "LgmRateModel", "drift", t);
     require_finite(decay, "LgmRateModel", "factor loading", t);
     require_finite(loading, "LgmRateModel", "step volatility", t);
@@ -219,6 +221,7 @@ PathGenerator<LgmRateModel<double>>::PathGenerator(const LgmRateModel<double>& m
     decay_.push_back(decay);
     loading_.push_back(loading);
     s = t;
+    zeta_before = zeta;
   }
 }
 

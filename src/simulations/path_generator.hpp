@@ -48,8 +48,8 @@ class PathGenerator<HullWhite> {
   std::vector<double> loading_;  // the root of the step's variance
 };
 
-// The spot S *= exp((r - q - sigma(s)^2 / 2) dt + sigma(s) sqrt(dt) z), sigma in force at
-// the step's start. InvalidValue "times, draws, and scenario must have the same length",
+// The spot S *= exp((r - q) dt - v / 2 + sqrt(v) z), v the variance the volatility builds up
+// over the step (the integral of sigma^2 from s to t), whatever the grid. InvalidValue "times, draws, and scenario must have the same length",
 // "BrownianMotion: {field} must be finite, got {}" (spot, rate, dividend_rate), "BrownianMotion
 // path: {quantity} is not finite at t = {}"; a spot that overflows on a path is reported by
 // the caller's finiteness check.
@@ -65,8 +65,8 @@ class PathGenerator<BrownianMotion> {
 
  private:
   double spot_;
-  std::vector<double> drift_;    // (r - q - sigma^2 / 2) dt
-  std::vector<double> loading_;  // sigma sqrt(dt)
+  std::vector<double> drift_;    // (r - q) dt - v / 2
+  std::vector<double> loading_;  // sqrt(v)
 };
 
 // The LGM short rate f(0, t) + e^(-lambda t) (x + H(t) zeta(t)), f(0, t) the curve's short
