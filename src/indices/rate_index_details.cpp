@@ -52,4 +52,10 @@ DayCounter rate_day_counter(const MarketIndex& index) {
   return index.rate_index_details()->rate_definition().day_counter();
 }
 
+std::optional<Currency> curve_currency(const MarketIndex& index) {
+  if (index.is_rate_index()) return index.rate_index_details()->currency();
+  if (const auto currencies = index.collateral_currencies()) return currencies->first;
+  return std::nullopt;
+}
+
 }  // namespace corvane

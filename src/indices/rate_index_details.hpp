@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "currencies/currency.hpp"
@@ -43,5 +44,9 @@ class RateIndexDetails : public MarketIndexDetails {
 // forwards are annualised with; Actual/360, the money-market count, for an index without
 // rate conventions.
 DayCounter rate_day_counter(const MarketIndex& index);
+
+// The currency of the flows a curve of `index` forwards or discounts: a rate index's own, the
+// first (the flows') currency of a collateral curve; none for any other index.
+std::optional<Currency> curve_currency(const MarketIndex& index);
 
 }  // namespace corvane

@@ -94,12 +94,21 @@ class LgmRateModel {
 // rate components are borrowed and must outlive the spot component without moving. Its
 // correlations with the rate factors are the market model's (LgmMarketModel::set_correlation),
 // which draws with them and drifts the spot by them.
+//
+// The spot drifts so that its forward to any T is spot P_f(0, T) / P_d(0, T), P_d the domestic
+// component's curve and P_f the forward curve: the curve a foreign flow is discounted on under
+// collateral in the domestic currency (EUR flows under USD collateral: the EUR/USD collateral
+// curve, which FX forwards build), so that such a flow converted at the simulated spot keeps
+// its value today. It moves with the foreign factor by that factor's law, as a deterministic
+// spread to the foreign curve; none is the foreign component's own curve, a forward without
+// cross-currency basis. Borrowed like the components.
 template <Scalar T>
 struct LgmFxModel {
   const LgmRateModel<T>* domestic = nullptr;
   const LgmRateModel<T>* foreign = nullptr;
   T sigma;
   T spot;
+  const InterestRatesTermStructure<T>* forward_curve = nullptr;
 };
 
 // The lognormal spot of one equity on the rate component of its currency; its correlations,

@@ -9,6 +9,7 @@
 #include "indices/rate_index_details.hpp"
 #include "ad/tape.hpp"
 #include "math/linalg/cholesky.hpp"
+#include "models/lgm/lgm_law.hpp"
 #include "models/lgm/lgm_path_context.hpp"
 #include "models/lgm/lgm_path_terms.hpp"
 #include "models/lgm/lgm_step_law.hpp"
@@ -198,9 +199,11 @@ void LgmMarketModel::resolve_components(LgmPathLayout& layout) const {
       step.moves_foreign_factor = !factor_moved[j];
       factor_moved[j] = true;
       layout.factor_models[j] = step.foreign;
+      step.forward_curve = fx.forward_curve;
     }
     layout.fx_steps.push_back(step);
   }
+  if (!layout.error) check_followers(layout);
   for (const std::string& name : layout.equity_names) {
     const LgmEquityModel<Dual>& equity = equity_models_.at(name);
     if (equity.rate_model != layout.domestic_model) {
@@ -208,6 +211,37 @@ void LgmMarketModel::resolve_components(LgmPathLayout& layout) const {
     }
     layout.equity_steps.push_back(&equity);
   }
+}
+
+// A rate component that is no factor is answered on the factor of its driver (the domestic
+// one without), with its own curve today and the factor's H and zeta: it is that factor's
+// curve plus a deterministic spread only when it has the factor's law and currency. Any
+// other would move by one law and be answered by another, and its forwards would drift.
+// The first offender in index text order is the layout's error.
+void LgmMarketModel::check_followers(LgmPathLayout& layout) const {
+  std::optional<std::pair<std::string, CvError>> first;
+  for (const auto& [index, component] : rate_models_) {
+    if (std::ranges::find(layout.rate_indices, index) != layout.rate_indices.end()) continue;
+    const MarketIndex& factor_index = layout.rate_indices[factor_of(index, layout)];
+    const LgmRateModel<Dual>* factor = rate_model(factor_index);
+    if (factor == nullptr) continue;  // the factor's own absence is reported by resolve_components
+    std::optional<CvError> error;
+    const std::optional<Currency> currency = curve_currency(index);
+    const std::optional<Currency> factor_currency = curve_currency(factor_index);
+    if (currency && factor_currency && currency != factor_currency) {
+      error = CvError::invalid_value("LgmMarketModel: curve " + index.to_string() + " of " + currency_text(*currency) +
+                                     " cannot move with the rate factor " + factor_index.to_string() + " of " +
+                                     currency_text(*factor_currency));
+    } else if (!same_lgm_law(component, *factor)) {
+      error = CvError::invalid_value("LgmMarketModel: curve " + index.to_string() + " moves with the rate factor " +
+                                     factor_index.to_string() + " and must follow its law, " +
+                                     LgmLaw::of(*factor).text() + ", not " + LgmLaw::of(component).text());
+    }
+    if (!error) continue;
+    std::string key = index.to_string();
+    if (!first || key < first->first) first.emplace(std::move(key), std::move(*error));
+  }
+  if (first) layout.error = std::move(first->second);
 }
 
 // The plain-number part of each step's law, which every path's terms read.
@@ -277,11 +311,11 @@ LgmMarketModel::~LgmMarketModel() {
 
 LgmPathTerms LgmMarketModel::make_path_terms() const { return record_path_terms(layout_, evaluation_dates_); }
 
-std::size_t LgmMarketModel::factor_of(const MarketIndex& index) const {
+std::size_t LgmMarketModel::factor_of(const MarketIndex& index, const LgmPathLayout& layout) const {
   const auto driver = drivers_.find(index);
   const MarketIndex& key = driver == drivers_.end() ? index : driver->second;
-  const auto it = std::ranges::find(layout_.rate_indices, key);
-  return it == layout_.rate_indices.end() ? 0 : static_cast<std::size_t>(it - layout_.rate_indices.begin());
+  const auto it = std::ranges::find(layout.rate_indices, key);
+  return it == layout.rate_indices.end() ? 0 : static_cast<std::size_t>(it - layout.rate_indices.begin());
 }
 
 LgmFxSource LgmMarketModel::fx_source(Currency currency) const {
@@ -310,7 +344,7 @@ void LgmMarketModel::resolve_requests() {
       const ForwardRateRequest& f = *request.forward_rate;
       r.has_forward = true;
       r.forward_model = rate_model(f.index);
-      r.forward_factor = factor_of(f.index);
+      r.forward_factor = factor_of(f.index, layout_);
       const Date start = f.start.value_or(f.date);
       const Date end = f.end.value_or(f.date);
       r.forward_start = time_of(start);
@@ -325,7 +359,7 @@ void LgmMarketModel::resolve_requests() {
     if (request.discount) {
       r.has_discount = true;
       r.discount_model = rate_model(request.discount->index);
-      r.discount_factor = factor_of(request.discount->index);
+      r.discount_factor = factor_of(request.discount->index, layout_);
       r.discount_time = time_of(request.discount->date);
     }
     if (request.spot) {

@@ -53,7 +53,10 @@ class LgmMarketModel final : public MarketModel {
   ~LgmMarketModel() override;
 
   // Registers the component under the index, and the index under its currency when it is
-  // a rate index; then rebuilds the layout. A replaced component keeps its address.
+  // a rate index; then rebuilds the layout. A replaced component keeps its address. A
+  // component that is no factor (neither the domestic index nor an FX currency's index) is
+  // answered on the factor of its driver, else the domestic one: it must be of that factor's
+  // currency and have its lambda and sigmas, or every path fails with the layout's error.
   void add_curve_model(MarketIndex index, LgmRateModel<Dual> component);
   // The FX component of a foreign currency; its rate components must be this model's
   // components of the domestic index and of the currency's index (checked by the rebuild).
@@ -133,7 +136,10 @@ class LgmMarketModel final : public MarketModel {
   Dual lifted_state_z(const MarketIndex& index, Date date) const;
   Dual fx_value(Currency currency, Date date) const;
   LgmFxSource fx_source(Currency currency) const;
-  std::size_t factor_of(const MarketIndex& index) const;
+  void check_followers(LgmPathLayout& layout) const;
+  // The rate factor a request on `index` is answered on: its driver's, or its own, else the
+  // domestic one.
+  std::size_t factor_of(const MarketIndex& index, const LgmPathLayout& layout) const;
   void resolve_requests();
 
   Currency domestic_currency_;

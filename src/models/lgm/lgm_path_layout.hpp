@@ -59,12 +59,14 @@ struct LgmResolvedRequest {
   std::size_t spot_position = 0;
 };
 
-// One FX factor's step: the FX component, its foreign rate component and factor, and
-// whether this FX currency is the one whose drift moves that factor on each step.
+// One FX factor's step: the FX component, its foreign rate component and factor, the curve
+// its forward grows on (the FX component's forward curve, none for the foreign component's
+// own), and whether this FX currency is the one whose drift moves that factor on each step.
 struct LgmFxStep {
   const LgmFxModel<Dual>* fx = nullptr;
   const LgmRateModel<Dual>* foreign = nullptr;
   std::size_t foreign_factor = 0;
+  const InterestRatesTermStructure<Dual>* forward_curve = nullptr;
   bool moves_foreign_factor = false;
 };
 

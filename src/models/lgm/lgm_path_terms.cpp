@@ -1,9 +1,11 @@
 #include "models/lgm/lgm_path_terms.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <memory_resource>
 #include <optional>
@@ -206,6 +208,9 @@ class TermsRecorder {
  private:
   void number_times(std::size_t n_dates);
   SharedBondParts& parts(const LgmRateModel<Dual>& model);
+  // P(0, t) of an FX factor's forward curve: its foreign component's own (the same nodes its
+  // bonds read) unless the FX component names another.
+  Dual forward_discount(const LgmFxStep& fx, double t, std::uint32_t t_number);
   void record_steps(LgmPathTerms& terms);
   void record_date(double t, std::uint32_t t_number, LgmDateTerms& date_terms);
   void record_forward(const LgmResolvedRequest& r, const RequestTimes& times, double t, std::uint32_t t_number,
@@ -222,6 +227,8 @@ class TermsRecorder {
   std::pmr::vector<RequestTimes> request_times_;
   // A handful of rate components at most: found by a look along the list.
   std::pmr::vector<std::unique_ptr<SharedBondParts>> shared_;
+  // The discount factors of forward curves that are no component's, by curve.
+  std::pmr::vector<std::pair<const InterestRatesTermStructure<Dual>*, std::unique_ptr<TimeMemo>>> forward_discounts_;
 };
 
 TermsRecorder::TermsRecorder(const LgmPathLayout& layout, std::size_t n_dates, std::pmr::memory_resource& memory)
@@ -230,7 +237,8 @@ TermsRecorder::TermsRecorder(const LgmPathLayout& layout, std::size_t n_dates, s
       numbers_(&memory),
       date_numbers_(&memory),
       request_times_(&memory),
-      shared_(&memory) {
+      shared_(&memory),
+      forward_discounts_(&memory) {
   number_times(n_dates);
 }
 
@@ -254,6 +262,16 @@ SharedBondParts& TermsRecorder::parts(const LgmRateModel<Dual>& model) {
     if (&p->model() == &model) return *p;
   }
   return *shared_.emplace_back(std::make_unique<SharedBondParts>(model, numbers_.size(), &memory_));
+}
+
+Dual TermsRecorder::forward_discount(const LgmFxStep& fx, double t, std::uint32_t t_number) {
+  if (fx.forward_curve == nullptr) return parts(*fx.foreign).discount(t, t_number);
+  auto known = std::ranges::find(forward_discounts_, fx.forward_curve, [](const auto& entry) { return entry.first; });
+  if (known == forward_discounts_.end()) {
+    forward_discounts_.emplace_back(fx.forward_curve, std::make_unique<TimeMemo>(numbers_.size(), &memory_));
+    known = std::prev(forward_discounts_.end());
+  }
+  return known->second->get(t_number, [&] { return fx.forward_curve->discount_factor_from_time(t); });
 }
 
 void TermsRecorder::record(const std::vector<Date>& evaluation_dates, LgmPathTerms& terms) {
@@ -283,6 +301,7 @@ void TermsRecorder::record_steps(LgmPathTerms& terms) {
   const std::size_t n = date_numbers_.size();
   terms.steps.resize(n);
   std::vector<LgmStepEnds> ends(layout_.factor_models.size());
+  std::vector<LgmForwardEnds> forwards(layout_.fx_steps.size());
   for (std::size_t k = 0; k < n; ++k) {
     LgmStepTerms& step = terms.steps[k];
     step.moves = false;
@@ -299,7 +318,11 @@ void TermsRecorder::record_steps(LgmPathTerms& terms) {
         ends[r] = {model_parts.h(t, start), model_parts.h(t_end, end), model_parts.zeta(t, start),
                    model_parts.discount(t, start), model_parts.discount(t_end, end)};
       }
-      record_step_terms(layout_, shapes, ends, step);
+      for (std::size_t i = 0; i < forwards.size(); ++i) {
+        forwards[i] = {forward_discount(layout_.fx_steps[i], t, start),
+                       forward_discount(layout_.fx_steps[i], t_end, end)};
+      }
+      record_step_terms(layout_, shapes, ends, forwards, step);
     } catch (const CvError& e) {
       step.moves = false;
       step.error = std::make_shared<const CvError>(e);

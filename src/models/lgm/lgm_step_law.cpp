@@ -388,12 +388,14 @@ std::vector<Dual> lgm_step_covariance(const LgmPathLayout& layout, const LgmStep
 }
 
 void record_step_terms(const LgmPathLayout& layout, const LgmStepShapes& shapes, std::span<const LgmStepEnds> ends,
-                       LgmStepTerms& step) {
+                       std::span<const LgmForwardEnds> forwards, LgmStepTerms& step) {
   using std::log;
   const std::size_t n = layout.n_factors;
   const std::size_t n_rates = layout.rate_indices.size();
   const std::size_t n_fx = layout.fx_steps.size();
-  if (ends.size() != n_rates) throw InternalFault("LGM step: one set of ends per rate factor is needed");
+  if (ends.size() != n_rates || forwards.size() != n_fx) {
+    throw InternalFault("LGM step: one set of ends per rate factor and one forward per FX factor are needed");
+  }
   step.moves = shapes.moves;
   if (!shapes.moves) return;
   const std::vector<Dual> covariance = lgm_step_covariance(layout, shapes);
@@ -423,7 +425,8 @@ void record_step_terms(const LgmPathLayout& layout, const LgmStepShapes& shapes,
       step.factor_drift[j] = drift;
     }
     step.foreign_h_step[i] = f.h_end - f.h_start;
-    const Dual foreign_growth = log(f.discount_start / f.discount_end);
+    // The forward curve moves with the foreign factor by its law, so only its growth differs.
+    const Dual foreign_growth = log(forwards[i].discount_start / forwards[i].discount_end);
     const Dual foreign_convexity = 0.5 * (f.h_end * f.h_end - f.h_start * f.h_start) * f.zeta_start;
     const Dual noise_part = d.h_end * cov(s, 0) - 0.5 * cov(s, s);
     const Dual drift = domestic_growth - foreign_growth + domestic_convexity - foreign_convexity + noise_part;

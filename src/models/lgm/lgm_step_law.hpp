@@ -30,6 +30,12 @@ struct LgmStepEnds {
   Dual discount_end;    // P(0, t')
 };
 
+// The curve an FX factor's forward grows on at the two ends of a step: P_f(0, t), P_f(0, t').
+struct LgmForwardEnds {
+  Dual discount_start;
+  Dual discount_end;
+};
+
 // The plain-number integrals of the step [t, t_end] that the covariance of the layout's
 // factors reads (none for a step shorter than kLgmNoStep): found once per layout, since they
 // depend on the times, the sigmas' pillars, the mean reversions and the correlation alone.
@@ -45,10 +51,12 @@ LgmStepShapes lgm_step_shapes(const LgmPathLayout& layout, double t, double t_en
 std::vector<Dual> lgm_step_covariance(const LgmPathLayout& layout, const LgmStepShapes& shapes);
 
 // The step's terms: its covariance's lower Cholesky factor and the drifts that make the
-// deflated foreign bonds and spots martingales, from `ends`, one per rate factor. A zero
+// deflated foreign bonds and spots martingales, from `ends`, one per rate factor, and
+// `forwards`, one per FX factor: each spot's drift carries the forward of its curve (the
+// foreign bond on it, converted at the spot and deflated, stays a martingale). A zero
 // variance (a sigma of zero) gives an empty Cholesky column rather than an infinite
-// derivative. Curve failures are not met here: `ends` holds what the curves gave.
+// derivative. Curve failures are not met here: the ends hold what the curves gave.
 void record_step_terms(const LgmPathLayout& layout, const LgmStepShapes& shapes, std::span<const LgmStepEnds> ends,
-                       LgmStepTerms& step);
+                       std::span<const LgmForwardEnds> forwards, LgmStepTerms& step);
 
 }  // namespace corvane

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "ad/tape.hpp"
 #include "ad/tape_scopes.hpp"
 #include "models/hull_white_clock.hpp"
+#include "indices/rate_index_details.hpp"
+#include "models/lgm/lgm_law.hpp"
 #include "models/lgm/lgm_market_model.hpp"
 #include "rates/plain_curve.hpp"
 #include "rates/reclocked_curve.hpp"
@@ -81,25 +85,113 @@ std::vector<std::pair<MarketIndex, ModelConfiguration>> script_rate_models(const
   return models;
 }
 
+namespace {
+
+// The curves a compiled script reads besides its discount index, each once, by display text.
+std::vector<MarketIndex> indices_read(const ScriptEngine& engine, const MarketIndex& discount_index) {
+  std::vector<MarketIndex> read;
+  const auto note = [&](const MarketIndex& index) {
+    if (index != discount_index && std::ranges::find(read, index) == read.end()) read.push_back(index);
+  };
+  for (const SimulationRequest& request : engine.requests()) {
+    if (request.discount) note(request.discount->index);
+    if (request.forward_rate) note(request.forward_rate->index);
+  }
+  std::ranges::sort(read, {}, [](const MarketIndex& index) { return std::make_pair(index.to_string(), index.debug_string()); });
+  return read;
+}
+
+// Where the model of an index comes from, for a message that says what to change.
+bool from_the_script(const ScriptedProduct& product, const MarketIndex& index) {
+  return std::ranges::any_of(product.models, [&](const PricingModelConfiguration& m) { return m.market_index == index; });
+}
+
+// The sigmas of an index's model on its own curve read on the market's clock: fixed, or
+// calibrated to its basket.
+LgmRateModel<double> plain_model(const MarketIndex& index, const ModelConfiguration& model,
+                                 const DiscountCurveElement& curve, DayCounter clock, const PricingContext& context) {
+  const ModelConfiguration::Lgm lgm = as_lgm(index, model);
+  if (!std::isfinite(lgm.lambda) || lgm.lambda < 0.0) {
+    throw CvError::plain("rate model mean reversion must be finite and non-negative");
+  }
+  const DiscountTermStructure<double> plain_curve = plain_discount_curve(curve, clock);
+  return LgmRateModel<double>::from_configuration(ModelConfiguration(lgm), plain_curve,
+                                                 context.constructed_elements().volatility_elements(),
+                                                 context.effective_quote_store(), context.quote_level);
+}
+
+// A script simulates one rate factor, its discount index's: a curve it reads besides moves
+// with that factor by its law, on its own curve today (a fixed spread to the discount
+// curve), so it must be of the factor's currency, and a model of its own must be that law.
+void check_read_curve(const ScriptedProduct& product, const MarketIndex& index, const MarketIndex& discount_index,
+                      Currency script_currency, const ModelConfiguration* own_model,
+                      const DiscountCurveElement* curve, const LgmRateModel<double>& factor, DayCounter clock,
+                      const PricingContext& context) {
+  const std::string name = index.to_string();
+  const std::string factor_name = discount_index.to_string();
+  const std::string currency(as_str(script_currency));
+  if (const std::optional<Currency> own = curve_currency(index); own && *own != script_currency) {
+    throw CvError::plain("script reads " + name + ", a " + std::string(as_str(*own)) + " curve, but a script " +
+                         "simulates one rate factor, that of its discount index " + factor_name + ", which moves " +
+                         currency + " curves only; a script reads curves of its own currency");
+  }
+  if (curve == nullptr) throw CvError::plain("no bootstrapped curve for script index '" + name + "'");
+  if (own_model == nullptr) return;
+  const LgmRateModel<double> own = plain_model(index, *own_model, *curve, clock, context);
+  if (same_lgm_law(own, factor)) return;
+  const bool scripted = from_the_script(product, index);
+  throw CvError::plain(
+      "script reads " + name + ", whose model from " +
+      (scripted ? std::string("the script's models") : std::string("the context's configurations")) + " has " +
+      LgmLaw::of(own).text() + ", but a script simulates one rate factor, that of its discount index " + factor_name +
+      ", and every " + currency + " curve it reads moves with it by its law (" + LgmLaw::of(factor).text() +
+      "), as a fixed spread to " + factor_name + "; " +
+      (scripted ? "leave " + name + " out of the script's models, or give it " + factor_name + "'s model"
+                : "give " + name + " " + factor_name + "'s model in the script's models, which come first"));
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, double>> evaluate_scripted_product(const ScriptedProduct& product,
                                                                       const PricingContext& context,
                                                                       std::uint64_t n_paths, std::uint64_t seed) {
   const MarketIndex discount_index = discount_index_of(product, context);
   const auto models = script_rate_models(product, context);
-  if (std::none_of(models.begin(), models.end(), [&](const auto& m) { return m.first == discount_index; })) {
+  const auto model_of = [&](const MarketIndex& index) -> const ModelConfiguration* {
+    const auto it = std::ranges::find_if(models, [&](const auto& m) { return m.first == index; });
+    return it == models.end() ? nullptr : &it->second;
+  };
+  const ModelConfiguration* discount_model = model_of(discount_index);
+  if (discount_model == nullptr) {
     throw CvError::plain("no rate model configured for script discount index '" + discount_index.to_string() +
                                  "'; supply script.models or context model configurations");
   }
   const ConstructedElementStore& elements = context.constructed_elements();
-  std::vector<const DiscountCurveElement*> curves;
-  for (const auto& [index, model] : models) {
-    const DiscountCurveElement* element = elements.discount_curve(index);
-    if (element == nullptr) {
-      throw CvError::plain("no bootstrapped curve for script model '" + index.to_string() + "'");
+  for (const PricingModelConfiguration& entry : product.models) {
+    if (elements.discount_curve(entry.market_index) == nullptr) {
+      throw CvError::plain("no bootstrapped curve for script model '" + entry.market_index.to_string() + "'");
     }
-    curves.push_back(element);
   }
-  const DayCounter day_counter = market_clock(models, elements.discount_curve(discount_index)->curve().day_counter());
+  const DiscountCurveElement* discount_curve = elements.discount_curve(discount_index);
+  if (discount_curve == nullptr) {
+    throw CvError::plain("no bootstrapped curve for script model '" + discount_index.to_string() + "'");
+  }
+  // Compiled first: the curves the market needs are the ones the script reads.
+  const ScriptEngine engine(product.event_stream(), context.evaluation_date(), product.currency, discount_index);
+  const std::vector<MarketIndex> read = indices_read(engine, discount_index);
+
+  const DayCounter day_counter = market_clock({{discount_index, *discount_model}}, discount_curve->curve().day_counter());
+  // The plain model only finds the volatilities, fixed or calibrated; the simulated model
+  // runs on the AD curve itself, with sigmas and lambda as tape leaves.
+  const LgmRateModel<double> factor = plain_model(discount_index, *discount_model, *discount_curve, day_counter, context);
+  const Currency script_currency = curve_currency(discount_index).value_or(product.currency);
+  std::vector<const DiscountCurveElement*> curves = {discount_curve};
+  for (const MarketIndex& index : read) {
+    const DiscountCurveElement* curve = elements.discount_curve(index);
+    check_read_curve(product, index, discount_index, script_currency, model_of(index), curve, factor, day_counter,
+                     context);
+    curves.push_back(curve);
+  }
 
   // A script's leaves, curve pillars and last path would otherwise pile up call after call
   // inside one priced block.
@@ -116,25 +208,15 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
   LgmMarketModel market(product.currency, discount_index, context.evaluation_date(), day_counter);
   market.set_n_paths(n_paths);
   market.set_seed(seed);
-  for (std::size_t k = 0; k < models.size(); ++k) {
-    const auto& [index, model] = models[k];
-    const ModelConfiguration::Lgm lgm = as_lgm(index, model);
-    if (!std::isfinite(lgm.lambda) || lgm.lambda < 0.0) {
-      throw CvError::plain("rate model mean reversion must be finite and non-negative");
-    }
-    // The plain model only finds the volatilities, fixed or calibrated; the simulated
-    // model runs on the AD curve itself, with sigmas and lambda as tape leaves.
-    const DiscountTermStructure<double> plain_curve = plain_discount_curve(*curves[k], day_counter);
-    const LgmRateModel<double> plain = LgmRateModel<double>::from_configuration(
-        ModelConfiguration(lgm), plain_curve, elements.volatility_elements(), context.effective_quote_store(),
-        context.quote_level);
-    LgmRateModel<Dual>::SigmaSchedule schedule;
-    for (const auto& [time, sigma] : plain.sigma_schedule()) schedule.emplace_back(time, Dual(sigma));
-    market.add_curve_model(index, LgmRateModel<Dual>::new_piecewise(Dual(plain.lambda()), std::move(schedule),
-                                                                   on_clock[k]));
+  LgmRateModel<Dual>::SigmaSchedule schedule;
+  for (const auto& [time, sigma] : factor.sigma_schedule()) schedule.emplace_back(time, Dual(sigma));
+  const Dual lambda(factor.lambda());
+  market.add_curve_model(discount_index, LgmRateModel<Dual>::new_piecewise(lambda, schedule, on_clock[0]));
+  // The curves read besides share the factor's lambda and sigmas, the same leaves.
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    market.add_curve_model(read[k], LgmRateModel<Dual>::new_piecewise(lambda, schedule, on_clock[k + 1]));
   }
 
-  const ScriptEngine engine(product.event_stream(), context.evaluation_date(), product.currency, discount_index);
   const auto means = engine.evaluate(market, product.result_variable);
   std::vector<std::pair<std::string, double>> ordered;
   for (const std::string& name : engine.variable_names()) {

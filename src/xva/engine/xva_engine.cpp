@@ -15,9 +15,12 @@
 #include "indices/rate_index_details.hpp"
 #include "models/hull_white.hpp"
 #include "models/lgm/lgm_market_model.hpp"
+#include "models/lgm/lgm_law.hpp"
 #include "quotes/fx_store.hpp"
+#include "rates/bootstrapping/currency_discountable.hpp"
 #include "time/schedule.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
 #include "utils/number_text.hpp"
 #include "xva/engine/calibration_node_weights.hpp"
 #include "xva/engine/fx_correlation.hpp"
@@ -144,6 +147,26 @@ CurveSnapshot simulated_curve(const PricingContext& context, const MarketIndex& 
   return snapshot;
 }
 
+// What an FX model of `currency` lacks when no LgmModelConfig gives the currency a rate
+// factor, with the config to add: for a curve of the context when it has one.
+CvError missing_fx_rate_model(const PricingContext& context, Currency currency) {
+  std::vector<std::string> candidates;
+  for (const auto& [index, element] : context.constructed_elements().discount_curves) {
+    if (currency_of(index) == currency) candidates.push_back(index.to_string());
+  }
+  std::ranges::sort(candidates);
+  const std::string own = " with its own `lambda` and `parameter_source`";
+  const std::string needs = "FxModelConfig for " + code(currency) + " needs a rate model of " + code(currency) +
+                            " for its spot to move with: ";
+  if (candidates.empty()) {
+    return CvError::not_found(needs + "bootstrap the curve of a " + code(currency) +
+                              " rate index in the context and add an LgmModelConfig for it" + own);
+  }
+  return CvError::not_found(needs + "add an LgmModelConfig for " + candidates.front() + own);
+}
+
+LgmLaw law_of(const LgmResolvedParams& params) { return {params.lambda, params.sigma_schedule}; }
+
 }  // namespace
 
 XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig config) {
@@ -183,28 +206,6 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
       engine.rate_model_order_.push_back(model.market_index);
     }
   }
-  for (const LgmModelConfig& model : config.model_configs) {
-    if (!model.driver) continue;
-    if (model.lambda || model.parameter_source) {
-      throw CvError::invalid_value("LgmModelConfig for " + model.market_index.to_string() +
-                                   ": `driver` is mutually exclusive with `lambda` and `parameter_source` because "
-                                   "the curve inherits its driver's dynamics");
-    }
-    const auto driver = engine.model_params_.find(*model.driver);
-    if (driver == engine.model_params_.end()) {
-      throw CvError::not_found("Driver model " + model.driver->to_string() + " for " + model.market_index.to_string() +
-                               " must be configured as a non-derived LgmModelConfig");
-    }
-    LgmResolvedParams params;
-    params.sigma_schedule = driver->second.sigma_schedule;
-    // A chain of derived curves follows the model at its root, the one that has sigmas.
-    params.driver = driver->second.driver.value_or(*model.driver);
-    params.lambda = driver->second.lambda;
-    engine.curve_snapshots_.insert_or_assign(model.market_index,
-                                             simulated_curve(context, model.market_index, engine.day_counter_));
-    engine.model_params_.insert_or_assign(model.market_index, std::move(params));
-  }
-
   check_fx_correlations(config.fx_configs);
   for (const FxModelConfig& fx : config.fx_configs) {
     if (fx.foreign_currency == engine.base_currency_) {
@@ -220,6 +221,32 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
     engine.fx_spot_chains_.insert_or_assign(
         fx.foreign_currency, *context.fx_store().find_fx_chain(fx.foreign_currency, engine.base_currency_));
   }
+  engine.choose_rate_factors(context, config.fx_configs);
+  engine.follow_rate_factors(config.model_configs);
+  for (const LgmModelConfig& model : config.model_configs) {
+    if (!model.driver) continue;
+    if (model.lambda || model.parameter_source) {
+      throw CvError::invalid_value("LgmModelConfig for " + model.market_index.to_string() +
+                                   ": `driver` is mutually exclusive with `lambda` and `parameter_source` because "
+                                   "the curve inherits its driver's dynamics");
+    }
+    const auto driver = engine.model_params_.find(*model.driver);
+    if (driver == engine.model_params_.end()) {
+      throw CvError::not_found("Driver model " + model.driver->to_string() + " for " + model.market_index.to_string() +
+                               " must be configured as a non-derived LgmModelConfig");
+    }
+    // A chain of derived curves follows the model at its root, the one that has sigmas.
+    const MarketIndex root = driver->second.driver.value_or(*model.driver);
+    engine.check_driver_currency(model.market_index, root);
+    LgmResolvedParams params;
+    params.sigma_schedule = driver->second.sigma_schedule;
+    params.driver = root;
+    params.lambda = driver->second.lambda;
+    engine.curve_snapshots_.insert_or_assign(model.market_index,
+                                             simulated_curve(context, model.market_index, engine.day_counter_));
+    engine.model_params_.insert_or_assign(model.market_index, std::move(params));
+  }
+  engine.choose_fx_forward_curves(context);
 
   engine.credit_curves_ = snapshot_credit_curves(context);
   engine.discount_curves_ = snapshot_discount_curves(context);
@@ -229,6 +256,88 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
   engine.n_paths_ = config.n_paths;
   engine.seed_ = config.seed;
   return engine;
+}
+
+void XvaEngine::choose_rate_factors(const PricingContext& context, std::span<const FxModelConfig> fx_configs) {
+  currency_factors_.insert_or_assign(base_currency_, base_index_);
+  for (const FxModelConfig& fx : fx_configs) {
+    const auto factor = std::ranges::find_if(
+        rate_model_order_, [&](const MarketIndex& index) { return currency_of(index) == fx.foreign_currency; });
+    if (factor == rate_model_order_.end()) throw missing_fx_rate_model(context, fx.foreign_currency);
+    currency_factors_.insert_or_assign(fx.foreign_currency, *factor);
+  }
+}
+
+// The factor a curve of `index` moves with: its currency's, the domestic one for a curve of
+// no currency (an Other index); none for a currency the run has no factor of.
+std::optional<MarketIndex> XvaEngine::factor_for(const MarketIndex& index) const {
+  const std::optional<Currency> currency = curve_currency(index);
+  if (!currency) return base_index_;
+  const auto factor = currency_factors_.find(*currency);
+  if (factor == currency_factors_.end()) return std::nullopt;
+  return factor->second;
+}
+
+CvError XvaEngine::no_factor_of(const MarketIndex& index, Currency currency) const {
+  return CvError::invalid_value("LgmModelConfig for " + index.to_string() + ": the run simulates no " + code(currency) +
+                                " rate factor for this " + code(currency) +
+                                " curve to move with, which only an FxModelConfig for " + code(currency) +
+                                " brings; add one, or leave " + index.to_string() + " out of model_configs");
+}
+
+void XvaEngine::follow_rate_factors(std::span<const LgmModelConfig> configs) {
+  for (const LgmModelConfig& config : configs) {
+    if (config.driver) continue;
+    const MarketIndex& index = config.market_index;
+    const auto own = model_params_.find(index);
+    if (own == model_params_.end() || own->second.driver) continue;
+    const std::optional<MarketIndex> factor = factor_for(index);
+    if (!factor) throw no_factor_of(index, *curve_currency(index));
+    if (*factor == index) continue;
+    const auto factor_params = model_params_.find(*factor);
+    // Without the base curve's model the run stops before any path ("System (base) discount
+    // curve ... not configured").
+    if (factor_params == model_params_.end()) continue;
+    if (law_of(own->second) != law_of(factor_params->second)) {
+      throw CvError::invalid_value(
+          "LgmModelConfig for " + index.to_string() + " gives it " + law_of(own->second).text() +
+          ", but a run simulates one rate factor per currency and " + index.to_string() + " moves with " +
+          factor->to_string() + "'s, by its law (" + law_of(factor_params->second).text() + "), as a fixed spread to " +
+          factor->to_string() + "; give it `driver` " + factor->to_string() +
+          " instead of its own `lambda` and `parameter_source`");
+    }
+    LgmResolvedParams follower;
+    follower.sigma_schedule = factor_params->second.sigma_schedule;
+    follower.lambda = factor_params->second.lambda;
+    follower.driver = *factor;
+    own->second = std::move(follower);
+  }
+}
+
+void XvaEngine::check_driver_currency(const MarketIndex& index, const MarketIndex& root) const {
+  const std::optional<Currency> currency = curve_currency(index);
+  const std::optional<Currency> root_currency = curve_currency(root);
+  if (!currency || !root_currency || currency == root_currency) return;
+  const std::optional<MarketIndex> factor = factor_for(index);
+  if (!factor) throw no_factor_of(index, *currency);
+  throw CvError::invalid_value("LgmModelConfig for " + index.to_string() + ": a " + code(*currency) +
+                               " curve cannot move with the factor of " + root.to_string() + ", a " +
+                               code(*root_currency) + " curve; give it `driver` " + factor->to_string() +
+                               ", the " + code(*currency) + " rate factor");
+}
+
+void XvaEngine::choose_fx_forward_curves(const PricingContext& context) {
+  const SingleCurveCSADiscountPolicy policy = context.csa_policy();
+  for (const auto& [currency, chain] : fx_spot_chains_) {
+    const MarketIndex index = policy.accept(CurrencyDiscountable(currency));
+    // Without that curve the context prices no flow of the currency under the base
+    // collateral, and the paths carry the forward of the currency's own rate curve.
+    if (context.constructed_elements().discount_curve(index) == nullptr) continue;
+    fx_forward_curves_.insert_or_assign(currency, index);
+    if (!curve_snapshots_.contains(index)) {
+      forward_curve_snapshots_.insert_or_assign(index, simulated_curve(context, index, day_counter_));
+    }
+  }
 }
 
 void XvaEngine::add_rate_models(const std::vector<std::pair<MarketIndex, const DiscountTermStructure<Dual>*>>& curves,
@@ -280,6 +389,22 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
     if (const auto pillars = curves.back()->pillars()) inputs.insert(inputs.end(), pillars->begin(), pillars->end());
     curve_list.emplace_back(index, curves.back().get());
   }
+  // The curves the FX forwards grow on that are not simulated themselves: their quotes reach
+  // the sensitivities through the spots' drifts.
+  std::vector<std::pair<MarketIndex, const DiscountTermStructure<Dual>*>> forward_curves;
+  for (const auto& [index, snapshot] : forward_curve_snapshots_) {
+    curves.push_back(std::make_unique<DiscountTermStructure<Dual>>(snapshot.build_dualfwd_curve(day_counter_)));
+    if (const auto pillars = curves.back()->pillars()) inputs.insert(inputs.end(), pillars->begin(), pillars->end());
+    forward_curves.emplace_back(index, curves.back().get());
+  }
+  const auto curve_of = [&](const MarketIndex& index) -> const DiscountTermStructure<Dual>* {
+    for (const auto* list : {&curve_list, &forward_curves}) {
+      for (const auto& [known, curve] : *list) {
+        if (known == index) return curve;
+      }
+    }
+    throw InternalFault("XVA engine: no curve for " + index.to_string());
+  };
   LgmMarketModel model(base_currency_, base_index_, evaluation_date_, day_counter_);
   model.set_n_paths(n_paths_);
   model.set_seed(seed_);
@@ -288,19 +413,20 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
   model.set_stored_answer_limit(kStoredXvaAnswers);
   add_rate_models(curve_list, inputs, model);
 
-  // Each stored rate an FX spot derives from is a leaf once, labelled by its own pair, and
-  // a spot the store derives (an inverse, a cross) is the function of those leaves: its
-  // sensitivity falls on rates a user can move. A spot stored as (foreign, base) is its own
-  // leaf, "FX.{foreign}{base}.spot".
+  // Each stored rate an FX spot derives from is a leaf once, labelled by its own pair as the
+  // FX store labels it ("EUR/USD"), and a spot the store derives (an inverse, a cross) is the
+  // function of those leaves: its sensitivity falls on rates a user can move. The curves
+  // built from a stored rate (a collateral curve from FX forwards) label its pillar alike, so
+  // the rate's sensitivity is reported once, the path's spot and the curves' parts summed.
   std::map<std::pair<Currency, Currency>, Dual> stored_rates;
   for (const FxModelConfig& fx : fx_configs_) {
     const LgmRateModel<Dual>* domestic = model.rate_model(base_index_);
     if (domestic == nullptr) throw CvError::not_found("Domestic rate model not found for FX");
-    const auto foreign_index = std::find_if(rate_model_order_.begin(), rate_model_order_.end(), [&](const MarketIndex& i) {
-      return currency_of(i) == fx.foreign_currency;
-    });
-    const LgmRateModel<Dual>* foreign = foreign_index == rate_model_order_.end() ? nullptr : model.rate_model(*foreign_index);
-    if (foreign == nullptr || foreign == domestic) throw CvError::not_found("Foreign rate model not found for FX");
+    const auto factor = currency_factors_.find(fx.foreign_currency);
+    const LgmRateModel<Dual>* foreign = factor == currency_factors_.end() ? nullptr : model.rate_model(factor->second);
+    if (foreign == nullptr || foreign == domestic) {
+      throw InternalFault("XVA engine: no rate factor for FX currency " + code(fx.foreign_currency));
+    }
     const auto chain = fx_spot_chains_.find(fx.foreign_currency);
     if (chain == fx_spot_chains_.end()) {
       throw CvError::not_found("FX spot missing for currency " + code(fx.foreign_currency));
@@ -312,11 +438,13 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
     rates.reserve(chain->second.size());
     for (const FxChainLink& link : chain->second) {
       const auto [at, added] = stored_rates.try_emplace({link.base, link.quote}, link.rate);
-      if (added) inputs.emplace_back("FX." + code(link.base) + code(link.quote) + ".spot", at->second);
+      if (added) inputs.emplace_back(fx_pillar_label(link.base, link.quote), at->second);
       rates.push_back(at->second);
     }
     const Dual spot = fx_rate_along(chain->second, rates);
-    LgmFxModel<Dual> component{domestic, foreign, volatility, spot};
+    const auto forward = fx_forward_curves_.find(fx.foreign_currency);
+    LgmFxModel<Dual> component{domestic, foreign, volatility, spot,
+                               forward == fx_forward_curves_.end() ? nullptr : curve_of(forward->second)};
     inputs.emplace_back("FX." + pair + ".vol", component.sigma);
     model.add_fx_model(fx.foreign_currency, std::move(component));
   }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +74,25 @@ class XvaEngine final : public XvaModelSetup {
  private:
   XvaEngine(MarketIndex base_index, Currency base_currency) : base_index_(std::move(base_index)), base_currency_(base_currency) {}
 
+  // Each simulated currency's rate factor: the base curve's for the base currency, and for
+  // each FX model's currency its first LgmModelConfig of a rate index of that currency with
+  // its own lambda and parameter_source. An FX model without one is refused, naming the
+  // config to add.
+  void choose_rate_factors(const PricingContext& context, std::span<const FxModelConfig> fx_configs);
+  std::optional<MarketIndex> factor_for(const MarketIndex& index) const;
+  CvError no_factor_of(const MarketIndex& index, Currency currency) const;
+  // A curve with a model of its own that is not its currency's factor moves with that factor,
+  // by its law: it must give the factor's lambda and sigmas, and is then the factor's
+  // follower as if configured with `driver`. A curve of a currency without a factor, or with
+  // a law of its own, is refused naming the curve, the factor and what to write instead.
+  void follow_rate_factors(std::span<const LgmModelConfig> configs);
+  // A derived curve moves with its driver's root factor, which must be of its currency.
+  void check_driver_currency(const MarketIndex& index, const MarketIndex& root) const;
+  // The curve each FX model's forward grows on: the one the context discounts a flow of that
+  // currency on under the base collateral (COLL:EUR/USD for EUR under USD collateral), where
+  // the context has it.
+  void choose_fx_forward_curves(const PricingContext& context);
+
   std::unique_ptr<PfeAggregatorFactory> build_fva_factory(const std::string& name, const CsaTerms& csa,
                                                           const DiscountTermStructure<double>& base_curve,
                                                           std::span<const Date> dates) const;
@@ -93,6 +114,12 @@ class XvaEngine final : public XvaModelSetup {
   IndexMap<LgmResolvedParams> model_params_;
   // Non-derived simulated indices in configuration order (first one per index).
   std::vector<MarketIndex> rate_model_order_;
+  // The index of each simulated currency's rate factor.
+  std::map<Currency, MarketIndex> currency_factors_;
+  // Per FX currency with one, the curve its forward grows on, and the snapshots of those
+  // curves that are not simulated themselves.
+  std::map<Currency, MarketIndex> fx_forward_curves_;
+  IndexMap<CurveSnapshot> forward_curve_snapshots_;
   // Per FX model's foreign currency, the stored rates its spot derives from
   // (FxStore::find_fx_chain); its keys are the currencies the engine simulates besides the base.
   std::map<Currency, std::vector<FxChainLink>> fx_spot_chains_;

@@ -244,16 +244,18 @@ TEST(LgmPathContext, ABondTheCurveCannotPriceIsAnsweredEmpty) {
   const DiscountTermStructure<Dual> closed({today, Date(2030, 1, 15), Date(2035, 1, 15)},
                                            {Dual(1.0), Dual(0.9), Dual(0.8)}, DayCounter::Actual365,
                                            Interpolator::LogLinear, false);
-  model.add_curve_model(MarketIndexKind::TONAR,
-                        LgmRateModel<Dual>::new_piecewise(Dual(0.02), {{0.0, Dual(0.01)}}, closed));
+  // A second USD curve, on the domestic factor by its law.
+  const LgmRateModel<Dual>& usd = market.rates(Currency::USD);
+  model.add_curve_model(MarketIndexKind::TermSOFR3m,
+                        LgmRateModel<Dual>::new_piecewise(usd.lambda(), usd.sigma_schedule(), closed));
   model.rebuild_path_layout();
   model.set_evaluation_dates({Date(2025, 4, 15), Date(2026, 1, 15)});
   const std::vector<SimulationRequest> priced = {discount_request(MarketIndexKind::SOFR, kPayDate),
-                                                 discount_request(MarketIndexKind::TONAR, kPayDate)};
+                                                 discount_request(MarketIndexKind::TermSOFR3m, kPayDate)};
   model.set_requests(priced);
   const std::vector<double> without = values_of(model.generate_path(5));
   std::vector<SimulationRequest> with_beyond = priced;
-  with_beyond.insert(with_beyond.begin() + 1, discount_request(MarketIndexKind::TONAR, Date(2040, 1, 15)));
+  with_beyond.insert(with_beyond.begin() + 1, discount_request(MarketIndexKind::TermSOFR3m, Date(2040, 1, 15)));
   model.set_requests(with_beyond);
   const PathResponses answers = model.generate_path(5);
   ASSERT_EQ(answers.size(), 2u);

@@ -76,6 +76,14 @@ struct StepMarket {
     }
     return result;
   }
+  // Each FX factor's forward on its foreign component's own curve.
+  std::vector<LgmForwardEnds> forwards(const std::vector<LgmStepEnds>& ends) const {
+    std::vector<LgmForwardEnds> result;
+    for (const LgmFxStep& fx : layout().fx_steps) {
+      result.push_back({ends[fx.foreign_factor].discount_start, ends[fx.foreign_factor].discount_end});
+    }
+    return result;
+  }
 
   std::vector<std::unique_ptr<DiscountTermStructure<Dual>>> curves;
   std::unique_ptr<LgmMarketModel> model;  // declared last: it borrows the curves
@@ -182,7 +190,8 @@ TEST(LgmStepLaw, DriftsAreTheIntegralsOfTheInstantaneousDrifts) {
     SCOPED_TRACE(std::to_string(t) + " to " + std::to_string(t_end));
     const double dt = t_end - t;
     LgmStepTerms step;
-    record_step_terms(layout, lgm_step_shapes(layout, t, t_end), m.ends(t, t_end), step);
+    const std::vector<LgmStepEnds> ends = m.ends(t, t_end);
+    record_step_terms(layout, lgm_step_shapes(layout, t, t_end), ends, m.forwards(ends), step);
     ASSERT_TRUE(step.moves);
     EXPECT_EQ(value(step.factor_drift[0]), 0.0);
     const double convexity_0 = integral([&](double s) { return h_prime(0, s) * h(0, s) * zeta(0, s); }, t, t_end);
@@ -233,7 +242,8 @@ TEST(LgmStepLaw, SensitivitiesMatchCentralDifferences) {
   const auto reads = [&](const StepMarket& m) {
     LgmStepTerms step;
     const LgmStepShapes shapes = lgm_step_shapes(m.layout(), t, t_end);
-    record_step_terms(m.layout(), shapes, m.ends(t, t_end), step);
+    const std::vector<LgmStepEnds> ends = m.ends(t, t_end);
+    record_step_terms(m.layout(), shapes, ends, m.forwards(ends), step);
     std::vector<Dual> all = lgm_step_covariance(m.layout(), shapes);
     all.insert(all.end(), step.factor_drift.begin(), step.factor_drift.end());
     all.insert(all.end(), step.spot_drift.begin(), step.spot_drift.end());
@@ -290,7 +300,8 @@ TEST(LgmStepLaw, AZeroVarianceLeavesAnEmptyColumn) {
   const RecordingTape tape;
   const StepMarket m(in);
   LgmStepTerms step;
-  record_step_terms(m.layout(), lgm_step_shapes(m.layout(), 0.0, 2.0), m.ends(0.0, 2.0), step);
+  const std::vector<LgmStepEnds> ends = m.ends(0.0, 2.0);
+  record_step_terms(m.layout(), lgm_step_shapes(m.layout(), 0.0, 2.0), ends, m.forwards(ends), step);
   for (const Dual& entry : step.cholesky) EXPECT_TRUE(std::isfinite(value(entry)));
   EXPECT_EQ(value(step.cholesky[5]), 0.0);  // the GBP rate factor's pivot, row 2
   EXPECT_FALSE(step.cholesky[5].has_node());
