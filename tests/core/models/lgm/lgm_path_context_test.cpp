@@ -620,5 +620,113 @@ TEST(LgmPathContext, TheCorrelationOfTheFxSpotWithTheDomesticFactorReachesThePat
   EXPECT_LT(correlation.standard_error(), 0.01);
 }
 
+// EUR flows under USD collateral are discounted on a curve of their own, here 0.5 % below
+// ESTR: a component that moves with the ESTR factor by its law (a fixed spread to ESTR), and
+// the curve the EUR spot's forward grows on. The spot converts its bonds at their value
+// today, S P_C(0, T), on any grid and whatever the correlation; a bond of ESTR, whose curve
+// the forward does not carry, at the forward's value, S P_E(0, T) P_C(0, t) / P_E(0, t).
+TEST(LgmPathContext, ASpotOnAForwardCurveConvertsTheBondsOfThatCurveAtTheirValue) {
+  const Date today = LgmTestMarket::today();
+  const Date far(2035, 1, 15);
+  std::vector<Date> dates;
+  std::vector<Dual> factors;
+  for (const int years : {0, 1, 5, 10, 30}) {
+    dates.emplace_back(2025 + years, 1, 15);
+    factors.emplace_back(std::exp(-0.015 * DayCounter(DayCounter::Actual365).year_fraction(today, dates.back())));
+  }
+  const DiscountTermStructure<Dual> collateral_curve(dates, factors, DayCounter::Actual365, Interpolator::LogLinear,
+                                                     true);
+  const MarketIndex collateral = MarketIndex::collateral(Currency::EUR, Currency::USD);
+  const std::vector<Date> annual = {Date(2026, 1, 15), Date(2027, 1, 15), Date(2028, 1, 15)};
+  const std::vector<Date> monthly = monthly_dates(12);
+  for (const double rho : {-0.5, 0.5}) {
+    for (const auto* grid : {&monthly, &annual}) {
+      SCOPED_TRACE("rho " + std::to_string(rho) + (grid == &monthly ? ", monthly" : ", annual"));
+      LgmTestMarket market({Currency::EUR});
+      LgmMarketModel& model = *market.model;
+      const LgmRateModel<Dual>& estr = market.rates(Currency::EUR);
+      model.add_curve_model(collateral,
+                            LgmRateModel<Dual>::new_piecewise(estr.lambda(), estr.sigma_schedule(), collateral_curve));
+      model.add_driver(collateral, MarketIndexKind::ESTR);
+      model.add_fx_model(Currency::EUR, {&market.rates(Currency::USD), &estr, Dual(0.10), Dual(1.1), &collateral_curve});
+      model.rebuild_path_layout();
+      model.set_correlation({{1.0, 0.0, rho}, {0.0, 1.0, 0.0}, {rho, 0.0, 1.0}});
+      model.rebuild_path_layout();
+      model.set_evaluation_dates(*grid);
+      model.set_requests({fx_request(Currency::EUR), discount_request(collateral, far),
+                          discount_request(MarketIndexKind::ESTR, far)});
+      const std::size_t k = grid->size() - 1;
+      const double t_ratio = value(collateral_curve.discount_factor((*grid)[k])) /
+                             value(market.curve(Currency::EUR).discount_factor((*grid)[k]));
+      SeedEstimate on_collateral, on_estr;
+      const RecordingTape tape;
+      for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        model.set_seed(seed);
+        Moments collateral_run, estr_run;
+        for (std::uint64_t p = 0; p < 512; ++p) {
+          const auto& a = model.generate_path(p)[k];
+          const double converted = value(*a[0].fx) / value(*a[0].numeraire);
+          collateral_run.add(converted * value(*a[1].discount));
+          estr_run.add(converted * value(*a[2].discount));
+          Tape::rewind_to_mark();
+        }
+        on_collateral.add(collateral_run.mean());
+        on_estr.add(estr_run.mean());
+      }
+      const double collateral_value = 1.1 * value(collateral_curve.discount_factor(far));
+      const double estr_value = 1.1 * value(market.curve(Currency::EUR).discount_factor(far)) * t_ratio;
+      EXPECT_NEAR(on_collateral.mean(), collateral_value, 3.0 * on_collateral.standard_error());
+      EXPECT_NEAR(on_estr.mean(), estr_value, 3.0 * on_estr.standard_error());
+      // The basis is seen: without it the ESTR bond would be worth 0.5 % a year less.
+      EXPECT_GT(std::fabs(estr_value / t_ratio - on_estr.mean()), 5.0 * on_estr.standard_error());
+    }
+  }
+}
+
+// A component that is no factor is answered on its driver's factor (the domestic one
+// without), with that factor's H and zeta: only a curve of the factor's currency with the
+// factor's lambda and sigmas is a fixed spread to it. Any other is every path's error.
+TEST(LgmPathContext, ACurveWithoutAFactorMustHaveItsFactorsCurrencyAndLaw) {
+  const struct {
+    const char* name;
+    MarketIndex index;
+    double lambda;
+    double second_sigma;
+    std::string error;  // empty: paths are generated
+  } cases[] = {
+      {"the factor's law", MarketIndexKind::TermSOFR3m, LgmTestMarket::kLambda, 0.02, ""},
+      {"its own sigma", MarketIndexKind::TermSOFR3m, LgmTestMarket::kLambda, 0.03,
+       "Invalid value error: LgmMarketModel: curve TermSOFR3m moves with the rate factor SOFR and must follow its "
+       "law, lambda 0.03 and sigmas 0.01, then 0.02 from 1, not lambda 0.03 and sigmas 0.01, then 0.03 from 1"},
+      {"its own lambda", MarketIndexKind::TermSOFR3m, 0.05, 0.02,
+       "Invalid value error: LgmMarketModel: curve TermSOFR3m moves with the rate factor SOFR and must follow its "
+       "law, lambda 0.03 and sigmas 0.01, then 0.02 from 1, not lambda 0.05 and sigmas 0.01, then 0.02 from 1"},
+      {"another currency", MarketIndexKind::ESTR, LgmTestMarket::kLambda, 0.02,
+       "Invalid value error: LgmMarketModel: curve ESTR of EUR cannot move with the rate factor SOFR of USD"},
+      {"a collateral curve of another currency", MarketIndex::collateral(Currency::EUR, Currency::USD),
+       LgmTestMarket::kLambda, 0.02,
+       "Invalid value error: LgmMarketModel: curve COLL:EUR/USD of EUR cannot move with the rate factor SOFR of USD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LgmTestMarket market;
+    LgmMarketModel& model = *market.model;
+    model.add_curve_model(c.index, LgmRateModel<Dual>::new_piecewise(
+                                       Dual(c.lambda), {{0.0, Dual(0.01)}, {1.0, Dual(c.second_sigma)}},
+                                       market.curve(Currency::USD)));
+    model.set_evaluation_dates({Date(2026, 1, 15)});
+    model.set_requests({discount_request(c.index, kPayDate), discount_request(MarketIndexKind::SOFR, kPayDate)});
+    if (c.error.empty()) {
+      // On the domestic curve itself, by its law: the domestic bond on every path.
+      for (const std::uint64_t p : {2u, 3u}) {
+        const PathResponses answers = model.generate_path(p);
+        EXPECT_EQ(value(*answers[0][0].discount), value(*answers[0][1].discount));
+      }
+    } else {
+      expect_cv_error([&] { (void)model.generate_path(3); }, CvErrorKind::InvalidValue, c.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -72,6 +72,44 @@ TEST_F(ScriptValuationTest, SetupFailuresArePlainErrorsWithoutAKindInFront) {
   }
 }
 
+// A script simulates one factor, its discount index's. A curve of its currency it reads moves
+// with it by its law without a model of its own, and so exactly as with the discount index's
+// model; with a law of its own, or of another currency, it is refused before any path.
+TEST_F(ScriptValuationTest, ACurveTheScriptReadsMovesWithTheDiscountIndexsFactor) {
+  const std::string fra =
+      "npv = pays 1000000 * 0.25 * (RateIndex(\"TermSOFR3m\", \"2027-01-15\", \"2027-04-15\") - 0.04) on "
+      "\"2027-04-15\";";
+  const auto means = [&](std::vector<PricingModelConfiguration> models) {
+    return evaluate_scripted_product(product_with({fra}, std::move(models)), *context_, 64, 42);
+  };
+  const auto following = means({lgm_for("SOFR", 0.01)});
+  EXPECT_EQ(means({lgm_for("SOFR", 0.01), lgm_for("TermSOFR3m", 0.01)}), following);
+  EXPECT_NE(following.at(0).second, 0.0);
+
+  const struct {
+    std::string_view name;
+    std::string code;
+    std::vector<PricingModelConfiguration> models;
+    std::string text;
+  } refused[] = {
+      {"a law of its own", fra, {lgm_for("SOFR", 0.01), lgm_for("TermSOFR3m", 0.02)},
+       "script reads TermSOFR3m, whose model from the script's models has lambda 0.03 and sigma 0.02, but a script "
+       "simulates one rate factor, that of its discount index SOFR, and every USD curve it reads moves with it by its "
+       "law (lambda 0.03 and sigma 0.01), as a fixed spread to SOFR; leave TermSOFR3m out of the script's models, or "
+       "give it SOFR's model"},
+      {"another currency", "x = Df(\"2026-01-15\", \"ESTR\");", {lgm_for("SOFR", 0.01)},
+       "script reads ESTR, a EUR curve, but a script simulates one rate factor, that of its discount index SOFR, "
+       "which moves USD curves only; a script reads curves of its own currency"},
+      {"no curve", "x = Df(\"2026-01-15\", \"TermSOFR1m\");", {lgm_for("SOFR", 0.01)},
+       "no bootstrapped curve for script index 'TermSOFR1m'"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error([&] { (void)evaluate_scripted_product(product_with({c.code}, c.models), *context_, 20, 42); },
+                    CvErrorKind::Plain, c.text);
+  }
+}
+
 TEST_F(ScriptValuationTest, TheTapeIsHandedBackAsLongAsItWasFound) {
   const ScriptedProduct works = product_with({"npv = pays 100 * Df(\"2030-01-15\");"}, {lgm_for("SOFR", 0.01)});
   const ScriptedProduct fails = product_with({"x = 1;", "npv = pays 100 in \"EUR\";"}, {lgm_for("SOFR", 0.01)});

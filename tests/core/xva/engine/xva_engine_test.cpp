@@ -381,6 +381,47 @@ TEST(XvaEngine, ConstructionErrors) {
   EXPECT_THROW((void)XvaEngine::create(market(), missing_curve), CvError);
 }
 
+// A run has one rate factor per currency. Term SOFR given SOFR's own lambda and sigma
+// moves with SOFR's factor as if configured with `driver`, to the bit; given a law of its
+// own it is refused before any path, being no factor of its own to move by it.
+TEST(XvaEngine, ACurveOfTheBaseCurrencyFollowsItsFactorOrIsRefused) {
+  static const ExampleMarketInputs inputs({.curves = {kSofr, MarketIndexKind::TermSOFR3m}});
+  const PricingContext context = inputs.context();
+  const MarketIndex term(MarketIndexKind::TermSOFR3m);
+  const Date today = context.evaluation_date();
+  std::vector<ContingentClaim> claims;
+  for (int q = 0; q < 8; ++q) {
+    const Date start = today + Period(3 * q, TimeUnit::Months);
+    const Date end = today + Period(3 * (q + 1), TimeUnit::Months);
+    claims.push_back(sofr_coupon(start, end, 1e7, Side::PayShort, term));
+    claims.push_back(known_amount(end, 1e7 * 0.04 * 0.25, Side::LongReceive));
+  }
+  const auto run_with = [&](LgmModelConfig term_model) {
+    XvaEngineConfig config = config_with_sigma(0.01, 64);
+    config.model_configs.push_back(std::move(term_model));
+    XvaEngine engine = XvaEngine::create(context, config);
+    NettingSets sets = one_netting_set("A", claims);
+    return engine.run(sets);
+  };
+  const auto fixed = [&](double sigma) {
+    return LgmModelConfig{term, 0.03, GaussianParameterSource::fixed(GaussianRateModelParameters{sigma}), std::nullopt};
+  };
+  const ExposureResult driven = run_with({term, std::nullopt, std::nullopt, kSofr});
+  const ExposureResult own = run_with(fixed(0.01));
+  ASSERT_GT(value_of(driven, "A", "CVA"), 0.0);
+  for (std::size_t i = 0; i < driven.xva_values.size(); ++i) {
+    EXPECT_EQ(own.xva_values[i].value, driven.xva_values[i].value);
+  }
+  EXPECT_EQ(own.sensitivities, driven.sensitivities);
+  EXPECT_EQ(own.cubes.at(0).paths, driven.cubes.at(0).paths);
+
+  expect_cv_error([&] { (void)run_with(fixed(0.02)); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: LgmModelConfig for TermSOFR3m gives it lambda 0.03 and sigma 0.02, but a run "
+                  "simulates one rate factor per currency and TermSOFR3m moves with SOFR's, by its law (lambda 0.03 "
+                  "and sigma 0.01), as a fixed spread to SOFR; give it `driver` SOFR instead of its own `lambda` and "
+                  "`parameter_source`");
+}
+
 TEST(XvaEngine, RefusesACubeAboveTheCapBeforeAllocating) {
   const Date today = market().evaluation_date();
   XvaEngineConfig huge = config_with_sigma(0.01, std::uint64_t{1} << 40);
