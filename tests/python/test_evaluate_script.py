@@ -349,3 +349,60 @@ def test_a_scripted_caplet_and_swaptions_are_their_closed_forms_whatever_the_eve
         mean, error = scripted_mean(example_context,
                                     with_events("2026-01-15", every_months, f"b = {annuity}; v = pays 1000000 * max({sign}, 0);"))
         assert abs(mean - exact) < 3 * error, (sign, mean, exact, error)
+
+
+TERM_CAPLET = ('f = RateIndex("TermSOFR3m", "2027-01-15", "2027-04-15"); tau = cvg("2027-01-15", "2027-04-15", '
+               '"Actual360"); v = pays 1000000 * max(f - 0.04, 0) * tau on "2027-04-15"; '
+               'w = pays 1000000 * (f - 0.04) * tau on "2027-04-15";')
+
+
+# A curve of the script's currency without a model of its own moves with the discount index's
+# factor, by its law, on its own curve today: term SOFR is SOFR's factor plus a fixed spread.
+# Its forward then keeps its value today (the FRA), and its caplet is a put on the SOFR bond
+# struck at the spread-adjusted ratio A / (1 + K tau), A = (P3(T1) / P3(T2)) / (P(T1) / P(T2)).
+@pytest.mark.parametrize("every_months", [1, 24], ids=["monthly events", "events today and at the fixing"])
+def test_a_curve_without_a_model_moves_with_the_discount_factor_as_a_fixed_spread(example_context, every_months):
+    sofr, term = example_context.curve("SOFR"), example_context.curve("TermSOFR3m")
+    tau = 90 / 360
+    spread_ratio = (term.discount_factor("2027-01-15") / term.discount_factor("2027-04-15")) / (
+        sofr.discount_factor("2027-01-15") / sofr.discount_factor("2027-04-15"))
+    forward = (term.discount_factor("2027-01-15") / term.discount_factor("2027-04-15") - 1) / tau
+    fra = 1e6 * tau * (forward - 0.04) * sofr.discount_factor("2027-04-15")
+    caplet = 1e6 * (1 + 0.04 * tau) * bond_put(sofr, "2027-01-15", "2027-04-15", spread_ratio / (1 + 0.04 * tau))
+    events = with_events("2027-01-15", every_months, TERM_CAPLET)
+    for variable, exact in [("v", caplet), ("w", fra)]:
+        mean, error = scripted_mean(example_context, events, variable)
+        assert abs(mean - exact) < 3 * error, (variable, mean, exact, error)
+
+
+@pytest.mark.parametrize("models, code, text", [
+    ([lgm(), lgm("TermSOFR3m", sigma=0.02)], 'x = RateIndex("TermSOFR3m", "2027-01-15", "2027-04-15");',
+     "script reads TermSOFR3m, whose model from the script's models has lambda 0.03 and sigma 0.02, but a script "
+     "simulates one rate factor, that of its discount index SOFR, and every USD curve it reads moves with it by its law "
+     "(lambda 0.03 and sigma 0.01), as a fixed spread to SOFR; leave TermSOFR3m out of the script's models, or give "
+     "it SOFR's model"),
+    ([lgm()], 'x = Df("2026-01-15", "Collateral(EUR/USD)");',
+     "script reads COLL:EUR/USD, a EUR curve, but a script simulates one rate factor, that of its discount index SOFR, "
+     "which moves USD curves only; a script reads curves of its own currency"),
+], ids=["a law of its own", "a curve of another currency"])
+def test_a_curve_that_cannot_move_with_the_scripts_factor_is_refused_before_any_path(example_context, models, code,
+                                                                                    text):
+    with raises_exactly(text):
+        example_context.evaluate_script(script(events=[{"date": "2026-01-15", "code": code}], result_variable=None,
+                                               models=models), n_paths=10)
+
+
+def test_a_model_from_the_configurations_that_is_not_the_factors_law_says_where_to_mend_it():
+    pricers = [corvane.PricerConfiguration.from_dict(swap_pricer(lgm(), lgm("TermSOFR3m", sigma=0.02)))]
+    code = 'x = RateIndex("TermSOFR3m", "2027-01-15", "2027-04-15");'
+    with corvane.PricingContext(**example_market(pricer_configurations=pricers)) as context:
+        with raises_exactly("script reads TermSOFR3m, whose model from the context's configurations has lambda 0.03 and "
+                            "sigma 0.02, but a script simulates one rate factor, that of its discount index SOFR, and "
+                            "every USD curve it reads moves with it by its law (lambda 0.03 and sigma 0.01), as a fixed "
+                            "spread to SOFR; give TermSOFR3m SOFR's model in the script's models, which come first"):
+            context.evaluate_script(script(events=[{"date": "2026-01-15", "code": code}], result_variable=None,
+                                           models=[]), n_paths=10)
+        # Given the factor's model in the script, it follows.
+        value = context.evaluate_script(script(events=[{"date": "2026-01-15", "code": code}], result_variable=None,
+                                               models=[lgm(), lgm("TermSOFR3m")]), n_paths=10)
+        assert value["x"] == pytest.approx(context.curve("TermSOFR3m").forward_rate("2027-01-15", "2027-04-15"), rel=0.05)

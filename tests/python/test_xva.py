@@ -499,21 +499,66 @@ def test_a_deposits_expected_exposure_is_its_forward_value_on_any_grid(context, 
 
 @pytest.mark.parametrize("frequency, rows", [("Annual", [1, 3]), ("Monthly", [12, 36])])
 @pytest.mark.parametrize("rho", [-0.5, 0.0, 0.5])
-def test_a_foreign_deposit_in_the_domestic_currency_is_a_martingale_for_any_correlation(usd_eur_context, rho,
-                                                                                         frequency, rows):
-    # X(t) P_f(t, T) / N_d(t) is a martingale whatever rho: the correlation's drift in the FX
-    # spot and in the foreign factor offsets what the correlated draws add, so the expected
-    # exposure in USD is X(0) P_f(0, T) / P_d(0, t).
-    config = json.loads((EXAMPLES / "xva" / "xva_config_usd_eur.json").read_text())
-    config = dict(config, frequency=frequency, fx_configs=[{"foreign_currency": "EUR", "fx_vol": FX_VOL, "rho": rho}])
+def test_a_foreign_flow_keeps_its_value_today_on_the_fx_forward_the_context_prices(usd_eur_context, rho, frequency,
+                                                                                   rows):
+    # The paths' spot grows on the curve the context discounts a EUR flow on under USD
+    # collateral, the EUR/USD collateral curve the FX forward quotes build: X(t) P_C(t, T) /
+    # N_d(t) is a martingale whatever rho, so such a flow's expected exposure in USD is X(0)
+    # P_C(0, T) / P_d(0, t). A EUR flow under EUR collateral, on ESTR, is converted at that
+    # spot too: its expected exposure carries the forward's basis to t, P_C(0, t) / P_E(0, t).
+    config = dict(usd_eur_config(), frequency=frequency,
+                  fx_configs=[{"foreign_currency": "EUR", "fx_vol": FX_VOL, "rho": rho}])
+    sofr, estr = usd_eur_context.curve("SOFR"), usd_eur_context.curve("ESTR")
+    collateral = usd_eur_context.curve({"Collateral": ["EUR", "USD"]})
+    spot = usd_eur_context.fx.rate("EUR", "USD")
     deposit = corvane.Trade(corvane.FixedRateDeposit("EDEP", "2025-01-15", "2030-01-15", 1.0, 0.0, "EUR",
                                                      discount_index="ESTR"), "2025-01-15")
-    sofr, estr = usd_eur_context.curve("SOFR"), usd_eur_context.curve("ESTR")
-    spot = usd_eur_context.fx.rate("EUR", "USD")
+    for date, mean, error in expected_exposures(usd_eur_context, config, deposit, csa(), rows):
+        exact = spot * collateral.discount_factor("2030-01-15") / sofr.discount_factor(date)
+        assert abs(mean - exact) < 3 * error, (date, mean, exact, error)
     for date, mean, error in expected_exposures(usd_eur_context, config, deposit,
                                                 corvane.CsaTerms("ESTR", "EUR", 0.015, 0.4), rows):
-        exact = spot * estr.discount_factor("2030-01-15") / sofr.discount_factor(date)
+        basis = collateral.discount_factor(date) / estr.discount_factor(date)
+        exact = spot * estr.discount_factor("2030-01-15") * basis / sofr.discount_factor(date)
         assert abs(mean - exact) < 3 * error, (date, mean, exact, error)
+
+
+# Term SOFR has no factor of its own: it moves with SOFR's, by SOFR's law, as a fixed spread to
+# it. A receiver on it keeps the value of its flows left, E[V(t) / N(t)] = the value today of
+# the flows after t, with `driver` as with SOFR's own parameters.
+@pytest.mark.parametrize("term_model", [{"driver": "SOFR"},
+                                        {"lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}],
+                         ids=["driver", "SOFR's own parameters"])
+def test_a_swap_on_a_curve_without_a_factor_keeps_the_value_of_its_flows_left(context, term_model):
+    swap = corvane.Trade(corvane.Swap("T5", "2025-01-15", "2030-01-15", 1e7, 0.04, "USD", "TermSOFR3m",
+                                      fixed_leg_frequency="Quarterly", floating_leg_frequency="Quarterly"), "2025-01-15")
+    config = dict(CONFIG, frequency="Annual",
+                  model_configs=CONFIG["model_configs"] + [dict({"market_index": "TermSOFR3m"}, **term_model)])
+    sofr = context.curve("SOFR")
+    flows = context.evaluate(swap, ["Cashflows"]).cashflows
+    # The coupons: the fixed ones received, the term SOFR ones paid (the legs' principals cancel).
+    coupons = flows[flows["type"].isin(["FixedRateCoupon", "FloatingRateCoupon"])]
+    for date, mean, error in expected_exposures(context, config, swap, csa(), [1, 3]):
+        left = coupons[coupons["payment_date"].astype(str) > date]
+        value_left = sum((1 if leg == 0 else -1) * a * sofr.discount_factor(d)
+                         for a, d, leg in zip(left["amount"], left["payment_date"], left["leg_index"]))
+        assert abs(mean * sofr.discount_factor(date) - value_left) < 3 * error * sofr.discount_factor(date), \
+            (date, mean * sofr.discount_factor(date), value_left, error)
+
+
+@pytest.mark.parametrize("model, text", [
+    ({"market_index": "TermSOFR3m", "lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.02}}},
+     "Invalid value error: LgmModelConfig for TermSOFR3m gives it lambda 0.03 and sigma 0.02, but a run simulates one "
+     "rate factor per currency and TermSOFR3m moves with SOFR's, by its law (lambda 0.03 and sigma 0.01), as a fixed "
+     "spread to SOFR; give it `driver` SOFR instead of its own `lambda` and `parameter_source`"),
+    ({"market_index": {"Collateral": ["EUR", "USD"]}, "driver": "SOFR"},
+     "Invalid value error: LgmModelConfig for COLL:EUR/USD: the run simulates no EUR rate factor for this EUR curve to "
+     "move with, which only an FxModelConfig for EUR brings; add one, or leave COLL:EUR/USD out of model_configs"),
+], ids=["term SOFR with a sigma of its own", "a EUR curve driven by SOFR"])
+def test_a_curve_that_cannot_move_with_a_factor_of_its_currency_is_refused_before_any_path(context, model, text):
+    config = dict(CONFIG, model_configs=CONFIG["model_configs"] + [model])
+    with raises_exactly(text):
+        context.run_xva(corvane.XvaConfig.from_dict(config), [corvane.NettingSet("A", [swap_trade()], csa())])
 
 
 @pytest.mark.parametrize("fx_configs, text", [
