@@ -554,9 +554,13 @@ def test_a_swap_on_a_curve_without_a_factor_keeps_the_value_of_its_flows_left(co
     ({"market_index": {"Collateral": ["EUR", "USD"]}, "driver": "SOFR"},
      "Invalid value error: LgmModelConfig for COLL:EUR/USD: the run simulates no EUR rate factor for this EUR curve to "
      "move with, which only an FxModelConfig for EUR brings; add one, or leave COLL:EUR/USD out of model_configs"),
-], ids=["term SOFR with a sigma of its own", "a EUR curve driven by SOFR"])
+    (None,
+     "Not found error: FxModelConfig for GBP needs a rate model of GBP for its spot to move with: bootstrap the curve "
+     "of a GBP rate index in the context and add an LgmModelConfig for it with its own `lambda` and `parameter_source`"),
+], ids=["term SOFR with a sigma of its own", "a EUR curve driven by SOFR", "an FX model without a rate model"])
 def test_a_curve_that_cannot_move_with_a_factor_of_its_currency_is_refused_before_any_path(context, model, text):
-    config = dict(CONFIG, model_configs=CONFIG["model_configs"] + [model])
+    config = dict(CONFIG, model_configs=CONFIG["model_configs"] + [model]) if model else \
+        dict(CONFIG, fx_configs=[{"foreign_currency": "GBP", "fx_vol": 0.1}])
     with raises_exactly(text):
         context.run_xva(corvane.XvaConfig.from_dict(config), [corvane.NettingSet("A", [swap_trade()], csa())])
 

@@ -3,7 +3,9 @@
 // and discount curves); run() preprocesses the netting sets' claims, lays out the exposure
 // dates, sets up variation margin and the CVA and FVA of each netting set, and evaluates
 // them over the paths in parallel. As an XvaModelSetup it builds each worker's LGM market
-// over Dual from the snapshots.
+// over Dual from the snapshots. Its stored FX rates are labelled as the FX store labels
+// them ("EUR/USD"), the label the curves built from them give them too, so that one input
+// is reported once.
 //
 //   XvaEngine engine = XvaEngine::create(context, config);
 //   ExposureResult result = engine.run(netting_sets);
@@ -35,8 +37,13 @@ class XvaEngine final : public XvaModelSetup {
  public:
   // The engine's construction (XvaEngine::new). Fails with the first configuration error:
   // InvalidValue "XVA n_paths must be positive" first, then the texts in xva_engine.cpp.
-  // A currency's rate factor and the foreign model of its FX model are its first
-  // non-derived LgmModelConfig in configuration order.
+  // The base currency's rate factor is the base curve's; an FX model's currency's is its
+  // first LgmModelConfig of a rate index of that currency with its own lambda and
+  // parameter_source. Every other curve moves with the factor of its currency by that
+  // factor's law (with `driver`, or with the factor's own parameters), else is refused
+  // here, before any path; so is an FX model without a rate model of its currency. Each FX
+  // spot grows on the curve the context discounts its currency on under the base
+  // collateral (the EUR/USD collateral curve for EUR under USD), where the context has it.
   static XvaEngine create(const PricingContext& context, XvaEngineConfig config);
 
   // CSA checks (margin amounts, recovery in [0, 1), a finite credit spread not below zero,
@@ -59,7 +66,8 @@ class XvaEngine final : public XvaModelSetup {
   std::optional<std::size_t> numeraire_request() const override { return numeraire_request_; }
   void with_model(std::span<const Date> dates, const Body& body) const override;
 
-  // The rate components of one market, in the order the market model receives them.
+  // The rate components of one market, in the order the market model receives them: every
+  // curve that is no factor with its driver, sharing the sigmas of the factor it follows.
   void add_rate_models(const std::vector<std::pair<MarketIndex, const DiscountTermStructure<Dual>*>>& curves,
                        LabelledInputs& inputs, LgmMarketModel& model) const;
 
