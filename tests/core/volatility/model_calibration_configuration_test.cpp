@@ -138,18 +138,14 @@ TEST(ModelCalibrationConfiguration, RejectedDocumentsNameWhatIsWrong) {
        "Period operation error: Invalid time unit (X)", ""},
       {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":"Absolute"}})",
        "invalid type: unit variant, expected newtype variant", ""},
-      {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":{"Atm":5}}})", "",
-       "invalid type: integer `5`, expected unit"},
+      {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":{"Atm":5}}})",
+       "invalid type: integer `5`, expected unit", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     const ordered_json value = ordered_json::parse(c.input);
-    if (c.dict.empty()) {
-      EXPECT_NO_THROW((void)read_python_value<ModelCalibrationConfiguration>(tree_of(value)));
-    } else {
-      expect_cv_error([&] { (void)read_python_value<ModelCalibrationConfiguration>(tree_of(value)); },
-                      CvErrorKind::Deserialization, "Deserialization error: " + c.dict);
-    }
+    expect_cv_error([&] { (void)read_python_value<ModelCalibrationConfiguration>(tree_of(value)); },
+                    CvErrorKind::Deserialization, "Deserialization error: " + c.dict);
     expect_cv_error([&] { (void)read_json_value<ModelCalibrationConfiguration>(tree_of(value)); },
                     CvErrorKind::Deserialization, "Deserialization error: " + (c.json.empty() ? c.dict : c.json));
   }
