@@ -47,13 +47,27 @@ def test_not_initialised_comes_before_the_path_count(n_paths):
     (dict(n_paths=2 ** 64), ValueError, "n_paths must be below 2**64"),
     (dict(seed=-1), ValueError, "seed must not be negative"),
     (dict(seed=2 ** 64), ValueError, "seed must be below 2**64"),
-    (dict(n_paths=1.5), TypeError, "argument 'n_paths' must be an int, not float"),
-    (dict(seed="1"), TypeError, "argument 'seed' must be an int, not str"),
+    (dict(n_paths=1.5), TypeError, "argument 'n_paths' must be an integer, not float"),
+    (dict(seed="1"), TypeError, "argument 'seed' must be an integer, not str"),
 ], ids=["zero paths", "negative paths", "very negative paths", "huge paths", "negative seed", "huge seed",
         "float paths", "text seed"])
 def test_path_count_and_seed_are_unsigned_integers(example_context, arguments, kind, message):
     with raises_exactly(message, kind):
         example_context.evaluate_script(script(), **arguments)
+
+
+def test_any_integer_python_indexes_with_counts_paths_and_seeds(example_context):
+    numpy = pytest.importorskip("numpy")
+    expected = example_context.evaluate_script(script(), n_paths=64, seed=7)
+    assert example_context.evaluate_script(script(), n_paths=numpy.int64(64), seed=numpy.uint32(7)) == expected
+
+
+def test_an_event_date_may_be_a_datetime_date_as_a_trade_date_may(example_context):
+    as_dates = [dict(event, date=datetime.date.fromisoformat(event["date"])) for event in DIGITAL]
+    expected = example_context.evaluate_script(script(), n_paths=64)
+    assert example_context.evaluate_script(script(events=as_dates), n_paths=64) == expected
+    assert corvane.ScriptedProduct.from_dict(script(events=as_dates)).to_dict() == \
+        corvane.ScriptedProduct.from_dict(script()).to_dict()
 
 
 @pytest.mark.parametrize("obj, kind, message", [
