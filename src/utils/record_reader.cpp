@@ -252,6 +252,8 @@ bool RecordReader::read_bool() {
   fail_invalid_type_in_field("a boolean");
 }
 
+// A bool is an int to Python, but True paths or a False seed is a slip that the file refuses
+// as `true`, and a dict refuses it too.
 void RecordReader::integer_mismatch(std::string_view range) const {
   refuse_non_finite();
   if (source() == RecordSource::PythonDict) {
@@ -275,9 +277,6 @@ std::int64_t RecordReader::read_signed(std::int64_t min, std::int64_t max) {
     case Kind::UInt:
       if (node_->uint_value > static_cast<std::uint64_t>(max)) integer_out_of_range(range());
       return static_cast<std::int64_t>(node_->uint_value);
-    case Kind::Bool:
-      if (source() == RecordSource::PythonDict) return node_->boolean ? 1 : 0;  // bool is an int in Python
-      break;
     default: break;
   }
   integer_mismatch(range());
@@ -290,9 +289,6 @@ std::uint64_t RecordReader::read_unsigned(std::uint64_t max) {
     case Kind::UInt:
       if (node_->uint_value > max) integer_out_of_range(range());
       return node_->uint_value;
-    case Kind::Bool:
-      if (source() == RecordSource::PythonDict) return node_->boolean ? 1 : 0;
-      break;
     default: break;
   }
   integer_mismatch(range());

@@ -57,9 +57,9 @@ class RecordReader;
 // - JsonValue: a parsed JSON value (no positions); a longer array is "invalid length N,
 //   expected fewer elements in array".
 // - PythonDict: a normalised Python object (dict, list, str, int, float, bool, None) as a
-//   JSON value. A record must be a mapping; a double takes an int or a float, an integer
-//   an int (bool included, as in Python), a flag a bool only, as in JSON; a value of the
-//   wrong kind is "unexpected type: 'int' object cannot be converted to 'str'".
+//   JSON value. A record must be a mapping; a double takes an int or a float (a bool too,
+//   as Python's float() does), an integer an int and a flag a bool, as in JSON; a value of
+//   the wrong kind is "unexpected type: 'int' object cannot be converted to 'str'".
 enum class RecordSource : std::uint8_t { JsonText, JsonValue, PythonDict };
 
 // What a record does with keys it does not list: Skip passes over them, noting each in the

@@ -62,6 +62,12 @@ def test_a_flag_of_another_kind_is_refused_from_a_dict_as_from_its_json_file(cls
         cls.from_json(str(path))
 
 
+def test_a_count_or_seed_is_not_a_bool_in_a_dict_as_in_a_file():
+    with raises_exactly("invalid xva config: field `n_paths`: unexpected type: 'bool' object cannot be converted to "
+                        "'int'"):
+        corvane.XvaConfig.from_dict(dict(XVA_CONFIG, n_paths=True))
+
+
 @pytest.mark.parametrize("key, value, expected", [
     ("n_paths", -5, "integer `-5`"),
     ("seed", -1, "integer `-1`"),

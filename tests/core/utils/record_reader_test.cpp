@@ -379,12 +379,16 @@ TEST(RecordReader, ChecksIntegersAndNumbersWithoutTruncating) {
   EXPECT_EQ(limits.seed, std::numeric_limits<std::uint64_t>::max());
 }
 
-// A dict's numbers are Python's (a bool is an int, and an int or a bool a float), while its
-// flags are JSON's: a bool only, so that a dict and its JSON text mean the same.
-TEST(RecordReader, ReadsDictNumbersAsPythonDoesAndFlagsAsJsonDoes) {
-  const auto counts = read_python_value<Counts>(tree_of(nlohmann::ordered_json::parse(R"({"steps": true, "flag": false})")));
-  EXPECT_EQ(counts.steps, 1);
+// A dict's float is Python's (an int or a bool reads as float() reads it), while its flags and
+// integers are JSON's: a bool for a flag only, so that a dict and its JSON text mean the same.
+TEST(RecordReader, ReadsDictFloatsAsPythonDoesAndFlagsAndIntegersAsJsonDoes) {
+  const auto counts = read_python_value<Counts>(tree_of(nlohmann::ordered_json::parse(R"({"steps": -3, "flag": false})")));
+  EXPECT_EQ(counts.steps, -3);
   EXPECT_FALSE(counts.flag);
+  EXPECT_EQ(failure_of<Counts>(kDict, R"({"steps": true})"),
+            "field `steps`: unexpected type: 'bool' object cannot be converted to 'int'");
+  EXPECT_EQ(failure_of<Counts>(kDict, R"({"seed": false})"),
+            "field `seed`: unexpected type: 'bool' object cannot be converted to 'int'");
   EXPECT_TRUE(read_python_value<Counts>(tree_of(nlohmann::ordered_json::parse(R"({"flag": true})"))).flag);
   const struct {
     std::string_view value;
