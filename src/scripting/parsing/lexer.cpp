@@ -229,10 +229,11 @@ void Lexer::refuse_exponent(const std::string& digits, SourcePosition start) {
   for (std::size_t k = 0; k < length; ++k) exponent.push_back(static_cast<char>(at(k)));
   const std::string written = digits + exponent;
   const std::string power = digits + " * 10 ** " + (exponent[1] == '+' ? exponent.substr(2) : exponent.substr(1));
-  // Far beyond everyday sizes the plain number is too long to suggest.
+  // Far beyond everyday sizes the plain number is too long to suggest, or is no double.
   const double value = std::strtod(written.c_str(), nullptr);
+  const bool underflows = value == 0.0 && std::strtod(digits.c_str(), nullptr) != 0.0;
   const std::string plain = script_number_text(value, ScriptNumberForm::Plain);
-  const bool suggest_plain = std::isfinite(value) && value != 0.0 && plain.size() <= 24;
+  const bool suggest_plain = std::isfinite(value) && !underflows && plain.size() <= 24;
   throw parsing_error("Invalid numeric literal '" + written + "': a number has no exponent form", start)
       .with_note("write " + (suggest_plain ? plain + ", or " : std::string()) + power);
 }

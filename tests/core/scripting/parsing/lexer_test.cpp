@@ -105,6 +105,9 @@ TEST(Lexer, ANumberWithAnExponentIsRefusedWithThePlainNumberInANote) {
        "write 1 * 10 ** 300"},
       {"1e999", "Invalid numeric literal '1e999': a number has no exponent form at line 1, column 1",
        "write 1 * 10 ** 999"},
+      {"1e-999", "Invalid numeric literal '1e-999': a number has no exponent form at line 1, column 1",
+       "write 1 * 10 ** -999"},
+      {"0e3", "Invalid numeric literal '0e3': a number has no exponent form at line 1, column 1", "write 0, or 0 * 10 ** 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
