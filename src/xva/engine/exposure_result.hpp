@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "time/date.hpp"
+#include "xva/engine/measured_dates.hpp"
 
 namespace corvane {
 
@@ -22,10 +23,10 @@ using NumeraireTable = std::vector<std::vector<double>>;  // per path, one numer
 
 struct NpvCube {
   std::string name;
-  std::vector<Date> dates;
+  std::vector<Date> dates;  // the netting set's own exposure dates
   std::vector<std::vector<double>> paths;  // per path, one value per exposure date, in money of that date
-  // The numeraire N(t) (N(0) = 1) on each path and date, one table for every netting set of
-  // a run; none counts as 1 everywhere.
+  // The numeraire N(t) (N(0) = 1) on each path and date, one table shared by the netting
+  // sets of a run measured on all its dates; none counts as 1 everywhere.
   std::shared_ptr<const NumeraireTable> numeraires = nullptr;
   // The base curve's P(0, t) per exposure date; empty counts as 1.
   std::vector<double> discount_factors = {};
@@ -67,8 +68,8 @@ struct ExposureResult {
 };
 
 struct ChunkResult {
-  std::vector<std::vector<std::vector<double>>> cube;  // [netting set][path of the chunk][date]
-  NumeraireTable numeraires;  // [path of the chunk][date]; empty when the market has no numeraire
+  std::vector<std::vector<std::vector<double>>> cube;  // [netting set][path of the chunk][its own date]
+  NumeraireTable numeraires;  // [path of the chunk][run date]; empty when the market has no numeraire
   std::vector<std::vector<double>> sums;  // [netting set][aggregator]
   // The sensitivity to labels[i] is sensitivities[i]; none without labels. An evaluation's
   // chunks carry none (their adjoints are added up and swept once), and one more result
@@ -77,10 +78,12 @@ struct ChunkResult {
   std::vector<double> sensitivities;
 };
 
-// `measure_names`: per netting set, its factories' names in order. The cubes share one table
-// of the chunks' numeraires, none when the chunks carry none.
+// `measure_names`: per netting set, its factories' names in order; `measured`: per netting
+// set, its dates among the run's. The cubes measured on every date share one table of the
+// chunks' numeraires, and each other cube has its own dates' columns of it; none when the
+// chunks carry none.
 ExposureResult reduce_chunk_results(std::vector<ChunkResult> chunks, std::span<const std::string> names,
                                     std::span<const std::vector<std::string>> measure_names,
-                                    std::span<const Date> dates);
+                                    std::span<const MeasuredDates> measured);
 
 }  // namespace corvane

@@ -21,6 +21,7 @@
 #include "utils/number_text.hpp"
 #include "xva/engine/calibration_node_weights.hpp"
 #include "xva/engine/fx_correlation.hpp"
+#include "xva/engine/measured_dates.hpp"
 #include "xva/engine/merged_requests.hpp"
 #include "xva/engine/run_size.hpp"
 #include "xva/engine/xva_aggregators.hpp"
@@ -131,6 +132,17 @@ void check_csa_inputs(const CsaTerms& csa) {
   throw error;
 }
 
+// A netting set's exposure dates: from the evaluation date to its horizon, the latest payment
+// date of its claims (those already paid included), stepped back from the horizon by the
+// frequency; a set without claims runs to the evaluation date plus 12 months. They are the
+// dates a run of that set alone lays out, whatever other sets share the run.
+std::vector<Date> exposure_dates(const NettingSet& netting_set, Date evaluation_date, Frequency frequency) {
+  const Date horizon = netting_set.claims().empty() ? evaluation_date + Period(12, TimeUnit::Months)
+                                                    : latest_payment_date(netting_set, evaluation_date);
+  if (!(horizon > evaluation_date)) return {evaluation_date};
+  return MakeSchedule(evaluation_date, horizon).with_frequency(frequency).build().dates();
+}
+
 // A simulated curve is read by the market model on the model's own times.
 CurveSnapshot simulated_curve(const PricingContext& context, const MarketIndex& index, DayCounter model_time) {
   CurveSnapshot snapshot = snapshot_curve_data(context, index);
@@ -147,8 +159,7 @@ CurveSnapshot simulated_curve(const PricingContext& context, const MarketIndex& 
 }  // namespace
 
 XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig config) {
-  // No path gives no exposure, and so a CVA and FVA of 0 that nothing measured.
-  if (config.n_paths == 0) throw CvError::invalid_value("XVA n_paths must be positive");
+  config.validate();
   // An engine is made to run: its workers start while it snapshots the market, so that they
   // are up to help with the run's preprocessing. They are let go if the set-up fails.
   wake_xva_workers();
@@ -163,7 +174,7 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
   const RecordingPause paused;
   const SingleCurveCSADiscountPolicy policy = context.csa_policy();
   XvaEngine engine(policy.collateral_index(), policy.collateral_currency());
-  engine.frequency_ = config.exposure_frequency();
+  engine.frequency_ = config.frequency;
 
   for (const LgmModelConfig& model : config.model_configs) {
     if (model.driver) continue;
@@ -453,12 +464,15 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   numeraire_request_.reset();
   check_simulated_markets(netting_sets);
 
-  const bool any_claim = std::any_of(netting_sets.begin(), netting_sets.end(),
-                                     [](const auto& entry) { return !entry.second.claims().empty(); });
-  const Date horizon = any_claim ? latest_payment_date(netting_sets, evaluation_date_)
-                                 : evaluation_date_ + Period(12, TimeUnit::Months);
-  std::vector<Date> dates{evaluation_date_};
-  if (horizon > evaluation_date_) dates = MakeSchedule(evaluation_date_, horizon).with_frequency(frequency_).build().dates();
+  // Each netting set is measured on its own dates, and the paths are drawn on all of them.
+  NettingSetDates set_dates;
+  std::vector<std::vector<Date>> date_lists;
+  for (const auto& [name, set] : netting_sets) {
+    date_lists.push_back(exposure_dates(set, evaluation_date_, frequency_));
+    set_dates.emplace(name, date_lists.back());
+  }
+  const std::vector<Date> dates =
+      date_lists.size() == 1 ? std::move(date_lists.front()) : union_of_dates(date_lists);
   check_run_size(dates, n_paths_, netting_sets, requests_);
 
   std::map<std::string, VariationMarginSimulation> margins;
@@ -480,10 +494,12 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
       margin.fx_request = requests_.size();
       requests_.push_back(std::move(fx));
     }
-    for (std::size_t i = 1; i < dates.size(); ++i) {
+    // The account is called on the set's own dates, and accrues from one to the next.
+    const std::vector<Date>& own = set_dates.at(name);
+    for (std::size_t i = 1; i < own.size(); ++i) {
       SimulationRequest remuneration;
-      remuneration.discount = DiscountRequest{csa.collateral_index, dates[i]};
-      remuneration.payment_date = dates[i];
+      remuneration.discount = DiscountRequest{csa.collateral_index, own[i]};
+      remuneration.payment_date = own[i];
       margin.remuneration_requests.push_back(requests_.size());
       requests_.push_back(std::move(remuneration));
     }
@@ -501,9 +517,6 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
                              " not configured in the XVA engine");
   }
   const DiscountTermStructure<double> base_curve = base->second.build_plain_curve();
-  std::vector<double> discount_factors;
-  discount_factors.reserve(dates.size());
-  for (const Date d : dates) discount_factors.push_back(base_curve.discount_factor(d));
 
   std::map<std::string, AggregatorFactories> factories;
   for (const auto& [name, set] : netting_sets) {
@@ -524,13 +537,17 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
     } else {
       list.push_back(std::make_unique<CvaFactory>(csa.credit_spread, csa.recovery, n_paths_));
     }
-    list.push_back(build_fva_factory(name, csa, base_curve, dates));
+    list.push_back(build_fva_factory(name, csa, base_curve, set_dates.at(name)));
     factories.emplace(name, std::move(list));
   }
 
-  merge_run_requests(netting_sets, margins, dates, std::move(apart));
-  ExposureResult result = evaluate_with_margin(dates, claims_by_name(netting_sets), factories, margins, *this, options);
-  for (NpvCube& cube : result.cubes) cube.discount_factors = discount_factors;
+  merge_run_requests(netting_sets, margins, set_dates, std::move(apart));
+  ExposureResult result =
+      evaluate_with_margin(dates, set_dates, claims_by_name(netting_sets), factories, margins, *this, options);
+  for (NpvCube& cube : result.cubes) {
+    cube.discount_factors.reserve(cube.dates.size());
+    for (const Date d : cube.dates) cube.discount_factors.push_back(base_curve.discount_factor(d));
+  }
   // A model or inputs beyond what double precision carries (a mean reversion that
   // overflows the variance, a rate near the largest double) show as NaN or infinity:
   // refused here rather than reported as a measure.
@@ -539,15 +556,16 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
 }
 
 // Claims answer until their payment date and a margin account's remuneration factor only on
-// the date it accrues from, so the market model answers each request only where it is read;
+// the date it accrues from (of its netting set's own dates), so the market model answers each request only where it is read;
 // equal requests are answered once, and the claims and accounts are pointed at the merged
 // list. The claims' requests come merged among themselves (`apart` flags a scripted claim's,
 // which stay apart); the margin accounts' are merged here, into them and each other.
 void XvaEngine::merge_run_requests(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
-                                   std::span<const Date> dates, std::vector<bool> apart) {
+                                   const NettingSetDates& set_dates, std::vector<bool> apart) {
   const std::size_t claim_requests = apart.size();
   std::vector<std::optional<Date>> request_dates(requests_.size());
   for (const auto& [name, margin] : margins) {
+    const std::vector<Date>& dates = set_dates.at(name);
     for (std::size_t k = 0; k < margin.remuneration_requests.size() && k < dates.size(); ++k) {
       request_dates[margin.remuneration_requests[k]] = dates[k];
     }

@@ -32,21 +32,24 @@ class LgmMarketModel;
 class XvaEngine final : public XvaModelSetup {
  public:
   // The engine's construction (XvaEngine::new). Fails with the first configuration error:
-  // InvalidValue "XVA n_paths must be positive" first, then the texts in xva_engine.cpp.
+  // XvaEngineConfig::validate's first, then the texts in xva_engine.cpp.
   // A currency's rate factor and the foreign model of its FX model are its first
   // non-derived LgmModelConfig in configuration order.
   static XvaEngine create(const PricingContext& context, XvaEngineConfig config);
 
   // CSA checks (margin amounts, recovery in [0, 1), a finite credit spread not below zero,
-  // a finite funding spread), claim preprocessing, the exposure dates, margin requests, the
-  // numeraire request, aggregator factories, equal requests merged (the claims' offsets then
-  // point into the merged list), then evaluate_with_margin on a market that answers each
-  // request only on its due dates; the cubes get the base curve's discount factors at the
-  // exposure dates for their profiles. Claims on an index or currency the engine does not
-  // simulate are refused (NotFound naming it) before any path is drawn; a result holding a
-  // NaN or an infinity is refused after (ExposureResult::require_finite). A failure of one
-  // netting set's CSA terms, or of one claim (a fixing it needs, a market it asks for), is
-  // a NettingSetFailure naming the set and the claim's trade.
+  // a finite funding spread), claim preprocessing, the exposure dates of each netting set
+  // (those a run of that set alone lays out: from the evaluation date to its latest payment
+  // date, stepped back by the frequency) and of the paths (all of them), margin requests on
+  // each margined set's own dates, the numeraire request, aggregator factories, equal
+  // requests merged (the claims' offsets then point into the merged list), then
+  // evaluate_with_margin on a market that answers each request only on its due dates; each
+  // netting set is measured, and its cube given, on its own dates, with the base curve's
+  // discount factors there for its profiles. Claims on an index or currency the engine does
+  // not simulate are refused (NotFound naming it) before any path is drawn; a result
+  // holding a NaN or an infinity is refused after (ExposureResult::require_finite). A
+  // failure of one netting set's CSA terms, or of one claim (a fixing it needs, a market it
+  // asks for), is a NettingSetFailure naming the set and the claim's trade.
   ExposureResult run(NettingSets& netting_sets, ExposureEvaluationOptions options = {});
 
   // XvaModelSetup.
@@ -79,7 +82,7 @@ class XvaEngine final : public XvaModelSetup {
   // the first claim asking for it (a NettingSetFailure).
   void check_simulated_markets(const NettingSets& netting_sets) const;
   void merge_run_requests(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
-                          std::span<const Date> dates, std::vector<bool> apart);
+                          const NettingSetDates& set_dates, std::vector<bool> apart);
 
   std::vector<FxModelConfig> fx_configs_;
   std::vector<SimulationRequest> requests_;
