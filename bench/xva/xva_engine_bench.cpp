@@ -195,7 +195,7 @@ void BM_XvaTwoClients(benchmark::State& state) {
   state.counters["threads"] = static_cast<double>(threads);
 }
 BENCHMARK(BM_XvaTwoClients)
-    ->ArgsProduct({{0}, {1}, {1000}, {1, 0}})
+    ->ArgsProduct({{1, 0}, {1}, {1000}, {1, 0}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

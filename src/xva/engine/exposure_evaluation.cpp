@@ -237,8 +237,13 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates, const NettingSe
                                     const XvaModelSetup& setup, ExposureEvaluationOptions options) {
   const std::uint64_t n_paths = setup.n_paths();
   const std::optional<std::size_t> numeraire_request = setup.numeraire_request();
-  // The numeraires are kept beside the cube, one table as large as a netting set's.
-  const std::uint64_t tables = claims.size() + (numeraire_request ? 1 : 0);
+  const RunSets sets = run_sets(dates, set_dates, claims, factories, margins);
+  // The numeraires are kept beside the cube, one table as large as a netting set's, and
+  // each set measured on some of the run's dates keeps its own dates' columns of it: at most
+  // as large a table again. A set's cube is at most one table.
+  const auto on_some_dates = static_cast<std::uint64_t>(
+      std::ranges::count_if(sets.measured, [](const MeasuredDates& m) { return !m.on_every_date(); }));
+  const std::uint64_t tables = claims.size() + (numeraire_request ? 1 + on_some_dates : 0);
   const std::uint64_t cube_values = saturating_product(saturating_product(n_paths, dates.size()), tables);
   if (cube_values > kMaxCubeValues) {
     throw CvError::invalid_value("XVA exposure cube of " + std::to_string(n_paths) + " paths x " +
@@ -246,7 +251,6 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates, const NettingSe
                                  " netting sets" + (numeraire_request ? " and their numeraires" : "") + " exceeds " +
                                  std::to_string(kMaxCubeValues) + " values");
   }
-  const RunSets sets = run_sets(dates, set_dates, claims, factories, margins);
   ClaimTableLayout layout(dates, claims, sets.measured, sets.margins, numeraire_request);
   const Work work{sets, layout, setup,
                   {dates, sets.measured, sets.margins, layout.tables(), options.sensitivities, numeraire_request},
