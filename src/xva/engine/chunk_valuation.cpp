@@ -39,13 +39,12 @@ class ChunkValuation final : public PathDateSink {
   void add_claim(std::size_t i, const AliveClaim& alive, const Answers& answers);
   void record_exposures(std::size_t i, const Answers& answers);
   void read_numeraire(std::size_t i, std::size_t tables, const Answers& answers);
-  const std::vector<Dual>& discounted(std::size_t k, const std::vector<Dual>& exposures);
+  const std::vector<Dual>& discounted(const std::vector<Dual>& exposures);
   Dual fold_margined(std::size_t k);
   Dual sum_on_tape(std::size_t k, std::size_t i, const Answers& answers) const;
   void keep_margin_answers(std::size_t i, const Answers& answers);
   std::size_t answer_at(const AliveClaim& alive, const ClaimEntry& entry) const;
   void value_path(std::uint64_t p, std::size_t& peak_nodes);
-  std::size_t own_dates(std::size_t k) const { return run_.measured[k].dates.size(); }
   Dual fold_path();
 
   const ChunkRun& run_;
@@ -66,7 +65,7 @@ class ChunkValuation final : public PathDateSink {
   // answers, and reports the same missing ones, as it would on the whole path.
   std::vector<MarginAnswerPositions> margin_at_;
   std::vector<MarginAnswerPositions> kept_at_;
-  std::vector<std::vector<double>> plain_;  // the path's exposures, [netting set][its own date]
+  std::vector<std::vector<double>> plain_;  // the path's exposures, [netting set][date]
   std::vector<double> plain_numeraires_;  // the path's numeraires, [date]
   std::size_t dates_seen_ = 0;
 };
@@ -79,7 +78,7 @@ ChunkValuation::ChunkValuation(const ChunkRun& run, const ChunkMarket& market, s
       bundles_(market.bundles),
       paths_(market.paths),
       scratch_(scratch),
-      n_sets_(run.measured.size()),
+      n_sets_(run.margins.size()),
       n_dates_(run.dates.size()),
       compact_(market.model.uses_compact_dated_requests()) {
   result_.cube.assign(n_sets_, {});
@@ -88,7 +87,7 @@ ChunkValuation::ChunkValuation(const ChunkRun& run, const ChunkMarket& market, s
   for (std::size_t k = 0; k < n_sets_; ++k) result_.sums[k].assign(bundles_[k].size(), 0.0);
   sums_.resize(n_sets_);
   scratch_.values.resize(n_sets_);
-  for (std::size_t k = 0; k < n_sets_; ++k) scratch_.values[k].assign(own_dates(k), Dual::constant(0.0));
+  for (std::vector<Dual>& v : scratch_.values) v.assign(n_dates_, Dual::constant(0.0));
   scratch_.numeraires.assign(n_dates_, Dual::constant(1.0));
   if (run_.numeraire_request) result_.numeraires.reserve(n_paths);
   place_margin_answers();
@@ -105,12 +104,12 @@ void ChunkValuation::place_margin_answers() {
       margin_at_[k] = tables_.compact.margins[k];
     } else {
       margin_at_[k].remuneration = margin->remuneration_requests;
-      if (margin->fx_request) margin_at_[k].fx.assign(own_dates(k), *margin->fx_request);
+      if (margin->fx_request) margin_at_[k].fx.assign(n_dates_, *margin->fx_request);
     }
     kept_at_[k].remuneration.assign(margin_at_[k].remuneration.size(), 0);
     kept_at_[k].fx.resize(margin_at_[k].fx.size());
     for (std::size_t i = 0; i < kept_at_[k].fx.size(); ++i) kept_at_[k].fx[i] = i < kept_at_[k].remuneration.size() ? 1 : 0;
-    scratch_.margin_answers[k].resize(own_dates(k));
+    scratch_.margin_answers[k].resize(n_dates_);
   }
 }
 
@@ -121,8 +120,7 @@ ChunkResult ChunkValuation::value_paths(std::pair<std::uint64_t, std::uint64_t> 
 
 void ChunkValuation::value_path(std::uint64_t p, std::size_t& peak_nodes) {
   paths_.rewind();
-  plain_.resize(n_sets_);
-  for (std::size_t k = 0; k < n_sets_; ++k) plain_[k].assign(own_dates(k), 0.0);
+  plain_.assign(n_sets_, std::vector<double>(n_dates_, 0.0));
   if (run_.numeraire_request) plain_numeraires_.assign(n_dates_, 1.0);
   dates_seen_ = 0;
   model_.generate_path_by_date(p, scratch_.responses, *this);
@@ -147,9 +145,9 @@ Dual ChunkValuation::fold_path() {
     if (run_.margins[k] != nullptr) {
       margined = run_.margins[k]->adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k]);
     }
-    const std::vector<Dual>& exposures = discounted(k, run_.margins[k] != nullptr ? margined : scratch_.values[k]);
+    const std::vector<Dual>& exposures = discounted(run_.margins[k] != nullptr ? margined : scratch_.values[k]);
     for (std::size_t j = 0; j < bundles_[k].size(); ++j) {
-      const Dual c = bundles_[k][j].aggregator->aggregate_path(exposures, run_.measured[k].dates);
+      const Dual c = bundles_[k][j].aggregator->aggregate_path(exposures, run_.dates);
       result_.sums[k][j] += c.value();
       total = total + c;
     }
@@ -170,39 +168,37 @@ Dual ChunkValuation::fold_margined(std::size_t k) {
   {
     const RecordingPause values_only;
     const std::vector<Dual> margined = margin.adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k]);
-    rule = discounted(k, margined);
+    rule = discounted(margined);
   }
   const std::vector<Dual> margined = margin.adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k],
                                                         MinimumTransferCall::Smoothed);
-  const std::vector<Dual>& twin = discounted(k, margined);
+  const std::vector<Dual>& twin = discounted(margined);
   std::vector<Dual>& twin_values = scratch_.twin_exposure_values;
   twin_values.clear();
   for (const Dual& d : twin) twin_values.push_back(Dual::constant(d.value()));
   Dual contribution = Dual::constant(0.0);
-  const std::span<const Date> dates = run_.measured[k].dates;
   for (std::size_t j = 0; j < bundles_[k].size(); ++j) {
     const PfeAggregator& measure = *bundles_[k][j].aggregator;
-    const Dual by_rule = measure.aggregate_path(rule, dates);
+    const Dual by_rule = measure.aggregate_path(rule, run_.dates);
     result_.sums[k][j] += by_rule.value();
-    contribution = contribution + measure.aggregate_path(twin, dates) +
-                   (by_rule - measure.aggregate_path(twin_values, dates));
+    contribution = contribution + measure.aggregate_path(twin, run_.dates) +
+                   (by_rule - measure.aggregate_path(twin_values, run_.dates));
   }
   return contribution;
 }
 
-// Each exposure of netting set k over the path's numeraire on its date: what the measures
-// average. An exposure of zero without a node (a date after the last payment, without
-// margin) stays a constant.
-const std::vector<Dual>& ChunkValuation::discounted(std::size_t k, const std::vector<Dual>& exposures) {
+// Each exposure over the path's numeraire on its date: what the measures average. An
+// exposure of zero without a node (a date after the last payment, without margin) stays a
+// constant.
+const std::vector<Dual>& ChunkValuation::discounted(const std::vector<Dual>& exposures) {
   if (!run_.numeraire_request) return exposures;
-  const std::vector<std::size_t>& positions = run_.measured[k].positions;
   std::vector<Dual>& out = scratch_.discounted;
   out.resize(exposures.size());
-  for (std::size_t j = 0; j < exposures.size(); ++j) {
-    if (!exposures[j].has_node() && exposures[j].value() == 0.0) {
-      out[j] = Dual::constant(0.0);
+  for (std::size_t i = 0; i < exposures.size(); ++i) {
+    if (!exposures[i].has_node() && exposures[i].value() == 0.0) {
+      out[i] = Dual::constant(0.0);
     } else {
-      out[j] = exposures[j] / scratch_.numeraires[positions[j]];
+      out[i] = exposures[i] / scratch_.numeraires[i];
     }
   }
   return out;
@@ -285,21 +281,18 @@ void ChunkValuation::add_claim(std::size_t i, const AliveClaim& alive, const Ans
   }
 }
 
-// Date i's exposure of each netting set measured on it: its plain value into the path's
-// row, and its number on the tape for the margin and measures (a constant without
-// sensitivities).
+// Date i's exposure of each netting set: its plain value into the path's row, and its
+// number on the tape for the margin and measures (a constant without sensitivities).
 void ChunkValuation::record_exposures(std::size_t i, const Answers& answers) {
   std::vector<std::vector<Dual>>& values = scratch_.values;
   for (std::size_t k = 0; k < n_sets_; ++k) {
-    const std::size_t j = run_.measured[k].own[i];
-    if (j == MeasuredDates::kNotMeasured) continue;
-    plain_[k][j] = sums_[k].value();
+    plain_[k][i] = sums_[k].value();
     if (!run_.sensitivities) {
-      values[k][j] = Dual::constant(plain_[k][j]);
+      values[k][i] = Dual::constant(plain_[k][i]);
     } else if (std::optional<Dual> recorded = sums_[k].record(answers)) {
-      values[k][j] = *recorded;
+      values[k][i] = *recorded;
     } else {
-      values[k][j] = sum_on_tape(k, i, answers);
+      values[k][i] = sum_on_tape(k, i, answers);
     }
   }
 }
@@ -322,12 +315,11 @@ void ChunkValuation::keep_margin_answers(std::size_t i, const Answers& answers) 
     return at < answers.size() ? answers[at] : SimulationResponse<Dual>{};
   };
   for (std::size_t k = 0; k < n_sets_; ++k) {
-    const std::size_t j = run_.measured[k].own[i];
-    if (run_.margins[k] == nullptr || j == MeasuredDates::kNotMeasured) continue;
-    Answers& kept = scratch_.margin_answers[k][j];
+    if (run_.margins[k] == nullptr) continue;
+    Answers& kept = scratch_.margin_answers[k][i];
     kept.clear();
-    if (j < margin_at_[k].remuneration.size()) kept.push_back(answer_or_empty(margin_at_[k].remuneration[j]));
-    if (j < margin_at_[k].fx.size()) kept.push_back(answer_or_empty(margin_at_[k].fx[j]));
+    if (i < margin_at_[k].remuneration.size()) kept.push_back(answer_or_empty(margin_at_[k].remuneration[i]));
+    if (i < margin_at_[k].fx.size()) kept.push_back(answer_or_empty(margin_at_[k].fx[i]));
   }
 }
 

@@ -1,7 +1,6 @@
 // value_chunk: one range of an exposure evaluation's paths valued on a worker's market.
-// Each path is generated date by date, and each date's exposure per netting set measured on
-// it summed from its claims while its answers are still in cache; a path's exposures on each
-// set's own dates are margined,
+// Each path is generated date by date, and each date's exposure per netting set summed
+// from its claims while its answers are still in cache; a path's exposures are margined,
 // divided by the path's numeraire on each date and folded into each netting set's
 // measures, and its sensitivities swept back to the market's nodes, where they add up over
 // the range's paths.
@@ -32,12 +31,11 @@ namespace corvane {
 
 class MarkedPaths;
 
-// What every range of a run reads: its exposure dates, each netting set's own dates among
-// them and margin account (null: none) in the run's netting-set order, its claim tables,
-// and the request whose answer carries each date's numeraire (none: a numeraire of 1).
+// What every range of a run reads: its exposure dates, each netting set's margin account
+// (null: none) in the run's netting-set order, its claim tables, and the request whose
+// answer carries each date's numeraire (none: a numeraire of 1).
 struct ChunkRun {
   std::span<const Date> dates;
-  std::span<const MeasuredDates> measured;
   std::span<const VariationMarginSimulation* const> margins;
   const ClaimTables& tables;
   bool sensitivities;
@@ -60,16 +58,15 @@ struct ChunkMarket {
 // which the heap would otherwise hand out, take back and fault in again for every path.
 struct PathScratch {
   PathResponses responses;
-  std::vector<std::vector<Dual>> values;  // [netting set][its own date]
+  std::vector<std::vector<Dual>> values;  // [netting set][date]
   std::vector<Dual> numeraires;  // [date]
-  std::vector<Dual> discounted;  // one netting set's exposures over the numeraires, [its own date]
+  std::vector<Dual> discounted;  // one netting set's exposures over the numeraires, [date]
   // Its exposures under the rule and under its smoothed twin as values alone, [date]
   // (a margin with a minimum transfer amount).
   std::vector<Dual> rule_exposures;
   std::vector<Dual> twin_exposure_values;
-  // The answers each margined netting set reads on each of its dates, kept for its account
-  // once the path is done: [netting set][its own date], a remuneration answer then a
-  // collateral FX one.
+  // The answers each margined netting set reads on each date, kept for its account once
+  // the path is done: [netting set][date], a remuneration answer then a collateral FX one.
   std::vector<PathResponses> margin_answers;
 };
 

@@ -77,15 +77,9 @@ struct ClaimTableLayout::Scratch {
 
 ClaimTableLayout::ClaimTableLayout(std::span<const Date> dates,
                                    const std::map<std::string, const std::vector<ContingentClaim>*>& claims,
-                                   std::span<const MeasuredDates> measured,
                                    std::span<const VariationMarginSimulation* const> margins,
                                    std::optional<std::size_t> numeraire_request)
-    : dates_(dates), claims_(claims), measured_(measured), margins_(margins), numeraire_request_(numeraire_request) {
-  if (measured.size() != claims.size() || margins.size() != claims.size()) {
-    throw InternalFault("XVA claim tables of " + std::to_string(claims.size()) + " netting sets with " +
-                        std::to_string(measured.size()) + " date lists and " + std::to_string(margins.size()) +
-                        " margins");
-  }
+    : dates_(dates), claims_(claims), margins_(margins), numeraire_request_(numeraire_request) {
   SharedSpareStorage<ClaimTableStorage>::take().swap_with(tables_);
 }
 
@@ -192,9 +186,8 @@ void ClaimTableLayout::lay_out_claims() {
   for (std::size_t m = 0; m < margins_.size(); ++m) {
     const VariationMarginSimulation* margin = margins_[m];
     if (margin == nullptr) continue;
-    const std::size_t own_dates = measured_[m].dates.size();
-    if (margin->fx_request) tables_.compact.margins[m].fx.assign(own_dates, 0);
-    tables_.compact.margins[m].remuneration.assign(std::min(own_dates, margin->remuneration_requests.size()), 0);
+    if (margin->fx_request) tables_.compact.margins[m].fx.assign(n_dates, 0);
+    tables_.compact.margins[m].remuneration.assign(std::min(n_dates, margin->remuneration_requests.size()), 0);
   }
   tables_.compact.numeraire.assign(numeraire_request_ ? n_dates : 0, 0);
 }
@@ -203,9 +196,8 @@ void ClaimTableLayout::lay_out_claims() {
 // ascending dates the alive claims only ever drop out, and two neighbouring dates with as
 // many alive claims have the same ones: the later one reads the earlier one's tables, the
 // same numbers. A book paying quarterly or yearly then lays out a third of its monthly
-// dates or fewer. Two dates share only when they measure the same netting sets and as many
-// claims of those sets, and answer as many claims in all. A margin account asks for a
-// remuneration factor of its own on each date, so with one each date keeps its own tables.
+// dates or fewer. A margin account asks for a remuneration factor of its own on each date,
+// so with one each date keeps its own tables.
 void ClaimTableLayout::share_date_tables() {
   const std::size_t n_dates = dates_.size();
   tables_.tables_of.resize(n_dates);
@@ -213,38 +205,25 @@ void ClaimTableLayout::share_date_tables() {
   const bool ascending = std::ranges::is_sorted(dates_);
   const bool shareable =
       ascending && std::ranges::all_of(margins_, [](const VariationMarginSimulation* m) { return m == nullptr; });
-  // Per date, the claims alive on it: of every netting set, and of those measured on it.
-  std::vector<std::size_t> alive(n_dates, 0);
-  std::vector<std::size_t> alive_measured(n_dates, 0);
+  // alive_until[k]: the claims alive on the first k dates and on no later one.
+  std::vector<std::size_t> alive_until(n_dates + 1, 0);
   if (shareable) {
-    // paid_by[i]: a set's claims alive on the first i dates and on no later one.
-    std::vector<std::size_t> paid_by(n_dates + 1);
-    std::size_t e = 0;
-    for (std::size_t k = 0; k < measured_.size(); ++k) {
-      std::ranges::fill(paid_by, 0);
-      std::size_t set_alive = 0;
-      for (; e < tables_.entries.size() && tables_.valued[e].netting_set == k; ++e) {
-        const auto dates_before = std::ranges::lower_bound(dates_, tables_.entries[e].payment_date) - dates_.begin();
-        ++paid_by[static_cast<std::size_t>(dates_before)];
-        ++set_alive;
-      }
-      for (std::size_t i = 0; i < n_dates; ++i) {
-        set_alive -= paid_by[i];
-        alive[i] += set_alive;
-        if (measured_[k].measured_on(i)) alive_measured[i] += set_alive;
-      }
+    for (const ClaimEntry& entry : tables_.entries) {
+      const auto dates_before = std::ranges::lower_bound(dates_, entry.payment_date) - dates_.begin();
+      ++alive_until[static_cast<std::size_t>(dates_before)];
     }
   }
-  const auto same_sets = [&](std::size_t i) {
-    return std::ranges::all_of(measured_, [&](const MeasuredDates& m) { return m.measured_on(i) == m.measured_on(i - 1); });
-  };
+  std::size_t alive = tables_.entries.size();
+  std::size_t last_alive = 0;
   for (std::size_t i = 0; i < n_dates; ++i) {
-    if (shareable && i > 0 && alive[i] == alive[i - 1] && alive_measured[i] == alive_measured[i - 1] && same_sets(i)) {
+    alive -= alive_until[i];  // those paid on or before date i
+    if (shareable && i > 0 && alive == last_alive) {
       tables_.tables_of[i] = tables_.tables_of[i - 1];
     } else {
       tables_.tables_of[i] = i;
       laid_out_dates_.push_back(i);
     }
+    last_alive = alive;
   }
 }
 
@@ -286,6 +265,9 @@ void ClaimTableLayout::finish_layout() {
 void ClaimTableLayout::lay_out_date(std::size_t i, Scratch& scratch) {
   const Date date = dates_[i];
   std::vector<AliveClaim>& alive = tables_.alive[i];
+  for (std::size_t e = 0; e < tables_.entries.size(); ++e) {
+    if (tables_.entries[e].payment_date > date) alive.push_back({static_cast<std::uint32_t>(e), AliveClaim::kNoOffset});
+  }
   std::vector<std::size_t>& due = scratch.due;
   due.clear();
   const auto mark = [&](std::size_t q) {
@@ -293,21 +275,15 @@ void ClaimTableLayout::lay_out_date(std::size_t i, Scratch& scratch) {
     scratch.seen[q] = i + 1;
     due.push_back(q);
   };
-  for (std::size_t e = 0; e < tables_.entries.size(); ++e) {
-    const ClaimEntry& entry = tables_.entries[e];
-    if (!(entry.payment_date > date)) continue;
-    if (measured_[tables_.valued[e].netting_set].measured_on(i)) {
-      alive.push_back({static_cast<std::uint32_t>(e), AliveClaim::kNoOffset});
-    }
+  for (const AliveClaim& a : alive) {
+    const ClaimEntry& entry = tables_.entries[a.entry];
     if (!entry.request_offset) continue;
     for (std::size_t q = entry.first_rank; q < entry.first_rank + entry.answers; ++q) mark(q);
   }
-  for (std::size_t k = 0; k < margins_.size(); ++k) {
-    const VariationMarginSimulation* margin = margins_[k];
+  for (const VariationMarginSimulation* margin : margins_) {
     if (margin == nullptr) continue;
     if (margin->fx_request) mark(request_rank(*margin->fx_request));
-    const std::size_t j = measured_[k].own[i];
-    if (j < margin->remuneration_requests.size()) mark(request_rank(margin->remuneration_requests[j]));
+    if (i < margin->remuneration_requests.size()) mark(request_rank(margin->remuneration_requests[i]));
   }
   if (numeraire_request_) mark(request_rank(*numeraire_request_));
   if (due.size() >= AliveClaim::kNoOffset) {
@@ -324,11 +300,12 @@ void ClaimTableLayout::lay_out_date(std::size_t i, Scratch& scratch) {
   lay_out_date_forms(i, scratch);
   for (std::size_t k = 0; k < margins_.size(); ++k) {
     const VariationMarginSimulation* margin = margins_[k];
-    const std::size_t j = measured_[k].own[i];
-    if (margin == nullptr || j == MeasuredDates::kNotMeasured) continue;
+    if (margin == nullptr) continue;
     MarginAnswerPositions& at = tables_.compact.margins[k];
-    if (margin->fx_request) at.fx[j] = scratch.place_of[request_rank(*margin->fx_request)];
-    if (j < at.remuneration.size()) at.remuneration[j] = scratch.place_of[request_rank(margin->remuneration_requests[j])];
+    if (margin->fx_request) at.fx[i] = scratch.place_of[request_rank(*margin->fx_request)];
+    if (i < margin->remuneration_requests.size()) {
+      at.remuneration[i] = scratch.place_of[request_rank(margin->remuneration_requests[i])];
+    }
   }
   if (numeraire_request_) tables_.compact.numeraire[i] = scratch.place_of[request_rank(*numeraire_request_)];
 }

@@ -4,16 +4,13 @@
 // due that date, and the linear claims of each netting set summed per answer, so that a path
 // values a book of swaps with one product per answer rather than one per claim.
 //
-// A netting set's claims are valued only on the dates it is measured on; the answers a date
-// lists are still those of every claim not yet paid, as the market answers them.
-//
 // ClaimTableLayout lays them out with the workers' help while they build their markets: the
 // run-wide part by the first to start, then each date by whoever is free. A worker draws no
 // path before they are all laid out, and none when that failed; the layout's failure is the
 // run's. The tables then stay as they are and are only read, by every worker at once; what
 // they hold depends on the claims and dates alone, not on who laid out which date.
 //
-//   ClaimTableLayout layout(dates, claims, measured, margins, numeraire_request);
+//   ClaimTableLayout layout(dates, claims, margins);
 //   layout.lay_out_run_if_first();                      // each worker, on starting
 //   if (layout.wait_for_tables()) value_paths(layout.tables());
 #pragma once
@@ -30,7 +27,6 @@
 
 #include "time/date.hpp"
 #include "xva/contingent_claim.hpp"
-#include "xva/engine/measured_dates.hpp"
 #include "xva/visitors/variation_margin_simulation.hpp"
 
 namespace corvane {
@@ -93,17 +89,14 @@ struct DateForms {
 // due requests before it.
 struct CompactAnswers {
   std::vector<std::size_t> count;  // per date
-  // Per netting set (empty without margin), indexed by the set's own dates.
-  std::vector<MarginAnswerPositions> margins;
+  std::vector<MarginAnswerPositions> margins;  // per netting set (empty without margin)
   std::vector<std::size_t> numeraire;  // per date, the numeraire answer's place (empty without one)
 };
 
 struct ClaimTables {
   std::vector<ClaimEntry> entries;
   std::vector<ValuedClaim> valued;  // parallel to entries
-  // Per exposure date, the claims alive on it of the netting sets measured on it, in
-  // netting-set then claim order.
-  std::vector<std::vector<AliveClaim>> alive;
+  std::vector<std::vector<AliveClaim>> alive;  // per exposure date, in netting-set then claim order
   std::vector<DateForms> date_forms;  // per exposure date
   CompactAnswers compact;
   // The date whose alive, date_forms and compact.count a date reads: its own, or an earlier
@@ -113,14 +106,12 @@ struct ClaimTables {
 
 class ClaimTableLayout {
  public:
-  // `claims`, `measured` and `margins` per netting set, in the same order (a null margin:
-  // none; a margin's remuneration entry j is due on the set's own date j); all four are read
-  // until the layout is done. `numeraire_request` is due on every date. The tables are laid
-  // out into the storage the last run left, and hand theirs on to the next run when the
-  // layout goes.
+  // `claims` and `margins` per netting set, in the same order (a null margin: none); all
+  // three are read until the layout is done. `numeraire_request` is due on every date. The
+  // tables are laid out into the storage the last run left, and hand theirs on to the next
+  // run when the layout goes.
   ClaimTableLayout(std::span<const Date> dates,
                    const std::map<std::string, const std::vector<ContingentClaim>*>& claims,
-                   std::span<const MeasuredDates> measured,
                    std::span<const VariationMarginSimulation* const> margins,
                    std::optional<std::size_t> numeraire_request);
   ~ClaimTableLayout();
@@ -161,7 +152,6 @@ class ClaimTableLayout {
 
   std::span<const Date> dates_;
   const std::map<std::string, const std::vector<ContingentClaim>*>& claims_;
-  std::span<const MeasuredDates> measured_;
   std::span<const VariationMarginSimulation* const> margins_;
   std::optional<std::size_t> numeraire_request_;
   ClaimTables tables_;

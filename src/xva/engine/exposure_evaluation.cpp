@@ -24,33 +24,24 @@ namespace {
 // The netting sets of a run in name order, with what each brings besides its claims.
 struct RunSets {
   std::vector<std::string> names;
-  std::vector<MeasuredDates> measured;
   std::vector<const AggregatorFactories*> factories;  // null: none for that set
   std::vector<const VariationMarginSimulation*> margins;  // null: no margin
   std::vector<std::vector<std::string>> measure_names;  // per set, its factories' names in order
 };
 
-RunSets run_sets(std::span<const Date> dates, const NettingSetDates& set_dates,
-                 const std::map<std::string, const std::vector<ContingentClaim>*>& claims,
+RunSets run_sets(std::span<const Date> dates, const std::map<std::string, const std::vector<ContingentClaim>*>& claims,
                  const std::map<std::string, AggregatorFactories>& factories,
                  const std::map<std::string, VariationMarginSimulation>& margins) {
   RunSets sets;
   for (const auto& [name, list] : claims) {
     sets.names.push_back(name);
-    const auto own = set_dates.find(name);
-    sets.measured.push_back(own != set_dates.end() ? measured_on(dates, own->second) : measured_on_every_date(dates));
-    if (!sets.measured.back().dates.empty() && sets.measured.back().dates.front() != dates.front()) {
-      throw InternalFault("XVA netting set '" + name + "' measured from another date than the run's first");
-    }
     const auto f = factories.find(name);
     sets.factories.push_back(f != factories.end() ? &f->second : nullptr);
     const auto m = margins.find(name);
     sets.margins.push_back(m != margins.end() ? &m->second : nullptr);
     sets.measure_names.emplace_back();
     if (f != factories.end()) {
-      if (sets.measured.back().dates.empty() && !f->second.empty()) {
-        throw InternalFault("XVA measures need at least one exposure date");
-      }
+      if (dates.empty() && !f->second.empty()) throw InternalFault("XVA measures need at least one exposure date");
       for (const auto& factory : f->second) sets.measure_names.back().push_back(factory->name());
     }
   }
@@ -117,13 +108,12 @@ std::shared_ptr<const std::vector<std::string>> sensitivity_labels(
   return labels;
 }
 
-// Each netting set's measures over its own dates on this worker's tape, their inputs fresh
-// leaves.
+// Each netting set's measures on this worker's tape, their inputs fresh leaves.
 std::vector<std::vector<AggregatorBundle>> measure_bundles(const Work& work) {
+  const std::span<const Date> dates = work.run.dates;
   std::vector<std::vector<AggregatorBundle>> bundles(work.sets.names.size());
   for (std::size_t k = 0; k < bundles.size(); ++k) {
     if (work.sets.factories[k] == nullptr) continue;
-    const std::span<const Date> dates = work.sets.measured[k].dates;
     for (const auto& factory : *work.sets.factories[k]) {
       bundles[k].push_back(factory->create_aggregator(dates.front(), dates));
     }
@@ -227,23 +217,10 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
                                     const std::map<std::string, AggregatorFactories>& factories,
                                     const std::map<std::string, VariationMarginSimulation>& margins,
                                     const XvaModelSetup& setup, ExposureEvaluationOptions options) {
-  return evaluate_with_margin(dates, {}, claims, factories, margins, setup, options);
-}
-
-ExposureResult evaluate_with_margin(std::span<const Date> dates, const NettingSetDates& set_dates,
-                                    const std::map<std::string, const std::vector<ContingentClaim>*>& claims,
-                                    const std::map<std::string, AggregatorFactories>& factories,
-                                    const std::map<std::string, VariationMarginSimulation>& margins,
-                                    const XvaModelSetup& setup, ExposureEvaluationOptions options) {
   const std::uint64_t n_paths = setup.n_paths();
   const std::optional<std::size_t> numeraire_request = setup.numeraire_request();
-  const RunSets sets = run_sets(dates, set_dates, claims, factories, margins);
-  // The numeraires are kept beside the cube, one table as large as a netting set's, and
-  // each set measured on some of the run's dates keeps its own dates' columns of it: at most
-  // as large a table again. A set's cube is at most one table.
-  const auto on_some_dates = static_cast<std::uint64_t>(
-      std::ranges::count_if(sets.measured, [](const MeasuredDates& m) { return !m.on_every_date(); }));
-  const std::uint64_t tables = claims.size() + (numeraire_request ? 1 + on_some_dates : 0);
+  // The numeraires are kept beside the cube, one table as large as a netting set's.
+  const std::uint64_t tables = claims.size() + (numeraire_request ? 1 : 0);
   const std::uint64_t cube_values = saturating_product(saturating_product(n_paths, dates.size()), tables);
   if (cube_values > kMaxCubeValues) {
     throw CvError::invalid_value("XVA exposure cube of " + std::to_string(n_paths) + " paths x " +
@@ -251,9 +228,10 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates, const NettingSe
                                  " netting sets" + (numeraire_request ? " and their numeraires" : "") + " exceeds " +
                                  std::to_string(kMaxCubeValues) + " values");
   }
-  ClaimTableLayout layout(dates, claims, sets.measured, sets.margins, numeraire_request);
+  const RunSets sets = run_sets(dates, claims, factories, margins);
+  ClaimTableLayout layout(dates, claims, sets.margins, numeraire_request);
   const Work work{sets, layout, setup,
-                  {dates, sets.measured, sets.margins, layout.tables(), options.sensitivities, numeraire_request},
+                  {dates, sets.margins, layout.tables(), options.sensitivities, numeraire_request},
                   options.peak_tape_nodes};
 
   // One task per worker that can run: each takes chunks until none is left, building its
@@ -271,7 +249,7 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates, const NettingSe
         if (workers == 0) layout.lay_out_alone();
       });
   return reduce_chunk_results(collect_results(layout, dispatch, options.sensitivities), sets.names,
-                              sets.measure_names, sets.measured);
+                              sets.measure_names, dates);
 }
 
 }  // namespace corvane

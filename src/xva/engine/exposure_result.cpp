@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -161,37 +162,32 @@ class LabelSums {
 
 }  // namespace
 
-namespace {
-
-// The numeraires of a netting set's own dates, from the run's.
-NumeraireTable numeraires_on(const NumeraireTable& run, const MeasuredDates& measured) {
-  NumeraireTable own;
-  own.reserve(run.size());
-  for (const std::vector<double>& path : run) {
-    std::vector<double>& row = own.emplace_back();
-    row.reserve(measured.positions.size());
-    for (const std::size_t i : measured.positions) {
-      if (i >= path.size()) throw InternalFault("XVA numeraires without a run date of a netting set");
-      row.push_back(path[i]);
+ExposureResult merge_exposure_results(std::vector<ExposureResult> results) {
+  if (results.size() == 1) return std::move(results.front());
+  ExposureResult merged;
+  std::map<std::string, double> sensitivities;
+  for (ExposureResult& result : results) {
+    std::ranges::move(result.cubes, std::back_inserter(merged.cubes));
+    std::ranges::move(result.xva_values, std::back_inserter(merged.xva_values));
+    for (const auto& [label, value] : result.sensitivities) {
+      const auto [at, added] = sensitivities.try_emplace(label, value);
+      if (!added) at->second += value;
     }
   }
-  return own;
+  std::ranges::sort(merged.cubes, {}, &NpvCube::name);
+  std::ranges::stable_sort(merged.xva_values, {}, &XvaValue::netting_set);
+  merged.sensitivities.assign(sensitivities.begin(), sensitivities.end());
+  return merged;
 }
-
-}  // namespace
 
 ExposureResult reduce_chunk_results(std::vector<ChunkResult> chunks, std::span<const std::string> names,
                                     std::span<const std::vector<std::string>> measure_names,
-                                    std::span<const MeasuredDates> measured) {
-  if (measured.size() != names.size()) {
-    throw InternalFault("XVA result of " + std::to_string(names.size()) + " netting sets with " +
-                        std::to_string(measured.size()) + " date lists");
-  }
+                                    std::span<const Date> dates) {
   std::vector<std::vector<double>> totals;
   for (const auto& measures : measure_names) totals.emplace_back(measures.size(), 0.0);
   LabelSums sensitivities;
   ExposureResult result;
-  for (std::size_t k = 0; k < names.size(); ++k) result.cubes.push_back(NpvCube{names[k], measured[k].dates, {}});
+  for (const std::string& name : names) result.cubes.push_back(NpvCube{name, {dates.begin(), dates.end()}, {}});
   for (std::size_t k = 0; k < result.cubes.size(); ++k) {
     std::size_t n_paths = 0;
     for (const ChunkResult& chunk : chunks) n_paths += k < chunk.cube.size() ? chunk.cube[k].size() : 0;
@@ -217,11 +213,7 @@ ExposureResult reduce_chunk_results(std::vector<ChunkResult> chunks, std::span<c
   result.sensitivities = sensitivities.take();
   if (!numeraires.empty()) {
     const auto shared = std::make_shared<const NumeraireTable>(std::move(numeraires));
-    for (std::size_t k = 0; k < result.cubes.size(); ++k) {
-      result.cubes[k].numeraires = measured[k].on_every_date()
-                                       ? shared
-                                       : std::make_shared<const NumeraireTable>(numeraires_on(*shared, measured[k]));
-    }
+    for (NpvCube& cube : result.cubes) cube.numeraires = shared;
   }
   return result;
 }

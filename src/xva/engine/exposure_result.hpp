@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "time/date.hpp"
-#include "xva/engine/measured_dates.hpp"
 
 namespace corvane {
 
@@ -23,10 +22,10 @@ using NumeraireTable = std::vector<std::vector<double>>;  // per path, one numer
 
 struct NpvCube {
   std::string name;
-  std::vector<Date> dates;  // the netting set's own exposure dates
+  std::vector<Date> dates;
   std::vector<std::vector<double>> paths;  // per path, one value per exposure date, in money of that date
-  // The numeraire N(t) (N(0) = 1) on each path and date, one table shared by the netting
-  // sets of a run measured on all its dates; none counts as 1 everywhere.
+  // The numeraire N(t) (N(0) = 1) on each path and date, one table for every netting set of
+  // a run; none counts as 1 everywhere.
   std::shared_ptr<const NumeraireTable> numeraires = nullptr;
   // The base curve's P(0, t) per exposure date; empty counts as 1.
   std::vector<double> discount_factors = {};
@@ -68,8 +67,8 @@ struct ExposureResult {
 };
 
 struct ChunkResult {
-  std::vector<std::vector<std::vector<double>>> cube;  // [netting set][path of the chunk][its own date]
-  NumeraireTable numeraires;  // [path of the chunk][run date]; empty when the market has no numeraire
+  std::vector<std::vector<std::vector<double>>> cube;  // [netting set][path of the chunk][date]
+  NumeraireTable numeraires;  // [path of the chunk][date]; empty when the market has no numeraire
   std::vector<std::vector<double>> sums;  // [netting set][aggregator]
   // The sensitivity to labels[i] is sensitivities[i]; none without labels. An evaluation's
   // chunks carry none (their adjoints are added up and swept once), and one more result
@@ -78,12 +77,16 @@ struct ChunkResult {
   std::vector<double> sensitivities;
 };
 
-// `measure_names`: per netting set, its factories' names in order; `measured`: per netting
-// set, its dates among the run's. The cubes measured on every date share one table of the
-// chunks' numeraires, and each other cube has its own dates' columns of it; none when the
-// chunks carry none.
+// The results of runs over disjoint netting sets as one run's: the cubes and XVA values of
+// every set by name (each set's measures in their order), and each label's sensitivities
+// added in the order of the results, as the derivatives of the sum of all their measures.
+// One result is returned as it is.
+ExposureResult merge_exposure_results(std::vector<ExposureResult> results);
+
+// `measure_names`: per netting set, its factories' names in order. The cubes share one table
+// of the chunks' numeraires, none when the chunks carry none.
 ExposureResult reduce_chunk_results(std::vector<ChunkResult> chunks, std::span<const std::string> names,
                                     std::span<const std::vector<std::string>> measure_names,
-                                    std::span<const MeasuredDates> measured);
+                                    std::span<const Date> dates);
 
 }  // namespace corvane

@@ -21,7 +21,6 @@
 #include "utils/number_text.hpp"
 #include "xva/engine/calibration_node_weights.hpp"
 #include "xva/engine/fx_correlation.hpp"
-#include "xva/engine/measured_dates.hpp"
 #include "xva/engine/merged_requests.hpp"
 #include "xva/engine/run_size.hpp"
 #include "xva/engine/xva_aggregators.hpp"
@@ -436,6 +435,78 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
   return std::make_unique<FvaFactory>(csa.funding_spread, n_paths_);
 }
 
+// The netting sets of a run that share one grid of exposure dates, and what the run sets up
+// for them: they are set up and evaluated as a run of them alone would be. The sets are the
+// caller's map nodes, lent for the run.
+struct XvaEngine::GridRun {
+  std::vector<Date> dates;
+  NettingSets netting_sets;
+  std::vector<SimulationRequest> requests;
+  std::vector<std::optional<Date>> request_dates;
+  std::optional<std::size_t> numeraire_request;
+  std::map<std::string, VariationMarginSimulation> margins;
+  std::map<std::string, AggregatorFactories> factories;
+  std::vector<double> discount_factors;  // the base curve's, on the dates
+};
+
+namespace {
+
+// Lends each netting set of the caller's map to the grid of its own exposure dates, grids in
+// the order of their first set's name, and hands every set back when the run ends, however
+// it ends (a map's nodes move without their values moving, so the claims stay in place).
+class GridLoans {
+ public:
+  using Grids = std::vector<XvaEngine::GridRun>;
+  GridLoans(NettingSets& netting_sets, Date evaluation_date, Frequency frequency) : netting_sets_(netting_sets) {
+    std::vector<std::pair<std::string, std::vector<Date>>> dates;
+    for (const auto& [name, set] : netting_sets_) dates.emplace_back(name, exposure_dates(set, evaluation_date, frequency));
+    for (auto& [name, own] : dates) {
+      auto grid = std::ranges::find(grids_, own, &XvaEngine::GridRun::dates);
+      if (grid == grids_.end()) {
+        grids_.emplace_back().dates = std::move(own);
+        grid = std::prev(grids_.end());
+      }
+      grid->netting_sets.insert(netting_sets_.extract(name));
+    }
+  }
+  ~GridLoans() {
+    for (XvaEngine::GridRun& grid : grids_) {
+      while (!grid.netting_sets.empty()) netting_sets_.insert(grid.netting_sets.extract(grid.netting_sets.begin()));
+    }
+  }
+  GridLoans(const GridLoans&) = delete;
+  GridLoans& operator=(const GridLoans&) = delete;
+
+  Grids& grids() { return grids_; }
+
+ private:
+  NettingSets& netting_sets_;
+  Grids grids_;
+};
+
+// Several grids' cubes are kept until the last grid is evaluated: together they are held to
+// the cap of one evaluation's (a grid's own evaluation checks its own part again).
+void check_cubes_of_grids(const std::vector<XvaEngine::GridRun>& grids, std::uint64_t n_paths) {
+  if (grids.size() < 2) return;
+  std::uint64_t values = 0;
+  std::uint64_t dates = 0;
+  std::size_t sets = 0;
+  for (const XvaEngine::GridRun& grid : grids) {
+    // Each set's values and the grid's numeraires, on each of the grid's dates.
+    const std::uint64_t tables = grid.netting_sets.size() + 1;
+    values = saturating_sum(values, saturating_product(saturating_product(n_paths, grid.dates.size()), tables));
+    dates = saturating_sum(dates, grid.dates.size());
+    sets += grid.netting_sets.size();
+  }
+  if (values <= kMaxCubeValues) return;
+  throw CvError::invalid_value("XVA exposure cubes of " + std::to_string(n_paths) + " paths over the exposure dates of " +
+                               std::to_string(sets) + " netting sets (" + std::to_string(grids.size()) + " grids, " +
+                               std::to_string(dates) + " dates in all) and their numeraires exceed " +
+                               std::to_string(kMaxCubeValues) + " values");
+}
+
+}  // namespace
+
 ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptions options) {
   // The preprocessing below is serial: the workers start meanwhile, and are let go when
   // it fails (a run that reaches the evaluation has let them go before).
@@ -452,6 +523,26 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
     }
   }
 
+  // Each netting set is measured on its own dates, those a run of it alone lays out: the sets
+  // that share them are set up and evaluated together, as a run of them alone would be, so
+  // no set's figures move with the others'. Every grid is set up before any path is drawn.
+  GridLoans loans(netting_sets, evaluation_date_, frequency_);
+  check_cubes_of_grids(loans.grids(), n_paths_);
+  for (GridRun& grid : loans.grids()) set_up_grid(grid);
+  std::vector<ExposureResult> results;
+  results.reserve(loans.grids().size());
+  for (GridRun& grid : loans.grids()) results.push_back(evaluate_grid(grid, options));
+  ExposureResult result = merge_exposure_results(std::move(results));
+  // A model or inputs beyond what double precision carries (a mean reversion that
+  // overflows the variance, a rate near the largest double) show as NaN or infinity:
+  // refused here rather than reported as a measure.
+  result.require_finite();
+  return result;
+}
+
+void XvaEngine::set_up_grid(GridRun& grid) {
+  NettingSets& netting_sets = grid.netting_sets;
+  const std::vector<Date>& dates = grid.dates;
   std::vector<std::unique_ptr<ClaimPreprocessor>> preprocessors;
   preprocessors.push_back(std::make_unique<FixingPreprocessor>(fixings_, evaluation_date_));
   PreprocessorExecutor executor(std::move(preprocessors), false);
@@ -463,19 +554,9 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   request_dates_.clear();
   numeraire_request_.reset();
   check_simulated_markets(netting_sets);
-
-  // Each netting set is measured on its own dates, and the paths are drawn on all of them.
-  NettingSetDates set_dates;
-  std::vector<std::vector<Date>> date_lists;
-  for (const auto& [name, set] : netting_sets) {
-    date_lists.push_back(exposure_dates(set, evaluation_date_, frequency_));
-    set_dates.emplace(name, date_lists.back());
-  }
-  const std::vector<Date> dates =
-      date_lists.size() == 1 ? std::move(date_lists.front()) : union_of_dates(date_lists);
   check_run_size(dates, n_paths_, netting_sets, requests_);
 
-  std::map<std::string, VariationMarginSimulation> margins;
+  std::map<std::string, VariationMarginSimulation>& margins = grid.margins;
   for (const auto& [name, set] : netting_sets) {
     if (!set.csa_terms() || !set.csa_terms()->variation_margin) continue;
     const CsaTerms& csa = *set.csa_terms();
@@ -494,12 +575,10 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
       margin.fx_request = requests_.size();
       requests_.push_back(std::move(fx));
     }
-    // The account is called on the set's own dates, and accrues from one to the next.
-    const std::vector<Date>& own = set_dates.at(name);
-    for (std::size_t i = 1; i < own.size(); ++i) {
+    for (std::size_t i = 1; i < dates.size(); ++i) {
       SimulationRequest remuneration;
-      remuneration.discount = DiscountRequest{csa.collateral_index, own[i]};
-      remuneration.payment_date = own[i];
+      remuneration.discount = DiscountRequest{csa.collateral_index, dates[i]};
+      remuneration.payment_date = dates[i];
       margin.remuneration_requests.push_back(requests_.size());
       requests_.push_back(std::move(remuneration));
     }
@@ -517,8 +596,9 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
                              " not configured in the XVA engine");
   }
   const DiscountTermStructure<double> base_curve = base->second.build_plain_curve();
+  grid.discount_factors.reserve(dates.size());
+  for (const Date d : dates) grid.discount_factors.push_back(base_curve.discount_factor(d));
 
-  std::map<std::string, AggregatorFactories> factories;
   for (const auto& [name, set] : netting_sets) {
     if (!set.csa_terms()) {
       throw CvError::invalid_value("Netting set '" + name + "' has no CSA terms; build it with NettingSet::with_csa_terms");
@@ -537,35 +617,41 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
     } else {
       list.push_back(std::make_unique<CvaFactory>(csa.credit_spread, csa.recovery, n_paths_));
     }
-    list.push_back(build_fva_factory(name, csa, base_curve, set_dates.at(name)));
-    factories.emplace(name, std::move(list));
+    list.push_back(build_fva_factory(name, csa, base_curve, dates));
+    grid.factories.emplace(name, std::move(list));
   }
 
-  merge_run_requests(netting_sets, margins, set_dates, std::move(apart));
+  merge_run_requests(netting_sets, margins, dates, std::move(apart));
+  grid.requests = std::move(requests_);
+  grid.request_dates = std::move(request_dates_);
+  grid.numeraire_request = numeraire_request_;
+  requests_.clear();
+  request_dates_.clear();
+  numeraire_request_.reset();
+}
+
+// The markets of a grid's evaluation answer the grid's requests (with_model reads them from
+// the engine) on the grid's dates.
+ExposureResult XvaEngine::evaluate_grid(GridRun& grid, ExposureEvaluationOptions options) {
+  requests_ = std::move(grid.requests);
+  request_dates_ = std::move(grid.request_dates);
+  numeraire_request_ = grid.numeraire_request;
   ExposureResult result =
-      evaluate_with_margin(dates, set_dates, claims_by_name(netting_sets), factories, margins, *this, options);
-  for (NpvCube& cube : result.cubes) {
-    cube.discount_factors.reserve(cube.dates.size());
-    for (const Date d : cube.dates) cube.discount_factors.push_back(base_curve.discount_factor(d));
-  }
-  // A model or inputs beyond what double precision carries (a mean reversion that
-  // overflows the variance, a rate near the largest double) show as NaN or infinity:
-  // refused here rather than reported as a measure.
-  result.require_finite();
+      evaluate_with_margin(grid.dates, claims_by_name(grid.netting_sets), grid.factories, grid.margins, *this, options);
+  for (NpvCube& cube : result.cubes) cube.discount_factors = grid.discount_factors;
   return result;
 }
 
 // Claims answer until their payment date and a margin account's remuneration factor only on
-// the date it accrues from (of its netting set's own dates), so the market model answers each request only where it is read;
+// the date it accrues from, so the market model answers each request only where it is read;
 // equal requests are answered once, and the claims and accounts are pointed at the merged
 // list. The claims' requests come merged among themselves (`apart` flags a scripted claim's,
 // which stay apart); the margin accounts' are merged here, into them and each other.
 void XvaEngine::merge_run_requests(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
-                                   const NettingSetDates& set_dates, std::vector<bool> apart) {
+                                   std::span<const Date> dates, std::vector<bool> apart) {
   const std::size_t claim_requests = apart.size();
   std::vector<std::optional<Date>> request_dates(requests_.size());
   for (const auto& [name, margin] : margins) {
-    const std::vector<Date>& dates = set_dates.at(name);
     for (std::size_t k = 0; k < margin.remuneration_requests.size() && k < dates.size(); ++k) {
       request_dates[margin.remuneration_requests[k]] = dates[k];
     }

@@ -81,35 +81,11 @@ TEST(ReduceChunkResults, PathsAndMeasuresFollowChunkOrder) {
     chunks[c].cube = {{{static_cast<double>(2 * c)}, {static_cast<double>(2 * c + 1)}}};
     chunks[c].sums = {{sums[c]}};
   }
-  const ExposureResult result =
-      reduce_chunk_results(std::move(chunks), names, measures, std::vector{measured_on_every_date(dates)});
+  const ExposureResult result = reduce_chunk_results(std::move(chunks), names, measures, dates);
   ASSERT_EQ(result.cubes.size(), 1u);
   EXPECT_EQ(result.cubes[0].paths, (std::vector<std::vector<double>>{{0.0}, {1.0}, {2.0}, {3.0}, {4.0}, {5.0}}));
   ASSERT_EQ(result.xva_values.size(), 1u);
   EXPECT_EQ(result.xva_values[0].value, 0.0);
-}
-
-// Set "B" is measured on the run's first and third dates only: its cube lists those dates,
-// and its profiles divide by the numeraires there, while "A", on every date, shares the run's.
-TEST(ReduceChunkResults, ACubeOfSomeOfTheRunsDatesHasTheirNumeraires) {
-  const std::vector<Date> dates{Date(2025, 1, 2), Date(2025, 2, 2), Date(2025, 3, 2)};
-  const std::vector<std::string> names{"A", "B"};
-  const std::vector<std::vector<std::string>> measures{{}, {}};
-  const std::vector<MeasuredDates> measured{measured_on_every_date(dates),
-                                            measured_on(dates, {Date(2025, 1, 2), Date(2025, 3, 2)})};
-  ChunkResult chunk;
-  chunk.cube = {{{1.0, 2.0, 3.0}}, {{10.0, 30.0}}};
-  chunk.numeraires = {{1.0, 2.0, 4.0}};
-  chunk.sums = {{}, {}};
-  std::vector<ChunkResult> chunks;
-  chunks.push_back(std::move(chunk));
-  const ExposureResult result = reduce_chunk_results(std::move(chunks), names, measures, measured);
-  ASSERT_EQ(result.cubes.size(), 2u);
-  EXPECT_EQ(result.cubes[0].dates, dates);
-  EXPECT_EQ(result.cubes[1].dates, (std::vector<Date>{Date(2025, 1, 2), Date(2025, 3, 2)}));
-  EXPECT_EQ(result.cubes[0].ee(), (std::vector<double>{1.0, 1.0, 0.75}));
-  EXPECT_EQ(result.cubes[1].ee(), (std::vector<double>{10.0, 7.5}));
-  EXPECT_THROW((void)measured_on(dates, {Date(2025, 1, 2), Date(2025, 2, 15)}), InternalFault);
 }
 
 TEST(ReduceChunkResults, AChunkWithoutALabelPerSensitivityIsAFault) {

@@ -15,7 +15,6 @@
 #include "ad/tape.hpp"
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
-#include "support/seed_estimate.hpp"
 #include "support/sofr_csa_netting_set.hpp"
 #include "support/sofr_indices.hpp"
 #include "xva/engine/xva_aggregators.hpp"
@@ -536,8 +535,6 @@ TEST(XvaEngine, ExposureMatchesQuadratureOverTheGaussianFactor) {
 namespace corvane {
 namespace {
 
-using testing::SeedEstimate;
-
 // Two clients whose books end on different days: A a five-year receiver, paid quarterly on
 // today's day of the month, and B a swap ending six years and 17 days out, so that B alone
 // lays out other dates than A alone on any grid.
@@ -571,10 +568,10 @@ const NpvCube& cube_of(const ExposureResult& r, const std::string& set) {
   throw std::runtime_error("no cube for " + set);
 }
 
-// With sigma 0 every path is today's curve, so a set's figures are exact and any date or
-// answer it reads from another set's grid shows as a difference: beside B, A is measured,
-// margined and discounted on the dates it has alone, and B likewise.
-TEST(XvaEngine, ANettingSetIsMeasuredOnTheDatesItHasAloneWhateverSharesTheRun) {
+// A set's figures are those of a run of it alone, to the bit, whichever other clients
+// share the run: its dates, paths, numeraires, CVA, FVA and its own inputs' sensitivities;
+// the market's sensitivities are those of the clients' runs added.
+TEST(XvaEngine, ANettingSetsFiguresAreThoseOfItsOwnRunWhateverSharesTheRun) {
   const Date today = market().evaluation_date();
   const struct {
     const char* name;
@@ -585,51 +582,37 @@ TEST(XvaEngine, ANettingSetIsMeasuredOnTheDatesItHasAloneWhateverSharesTheRun) {
                {"margined, annual", margined_csa(), Frequency::Annual}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const XvaEngineConfig config = config_with_sigma(0.0, 4, c.frequency);
+    const XvaEngineConfig config = config_with_sigma(0.01, 64, c.frequency);
     const ExposureResult both = run(config, clients(today, c.csa));
     const ExposureResult a = run(config, clients(today, c.csa, true, false));
     const ExposureResult b = run(config, clients(today, c.csa, false, true));
+    EXPECT_EQ(cube_of(a, "A").dates.back(), today + Period(5, TimeUnit::Years));
+    EXPECT_EQ(cube_of(b, "B").dates.back(), today + Period(6, TimeUnit::Years) + 17);
     EXPECT_NE(cube_of(a, "A").dates, cube_of(b, "B").dates);
     for (const auto& [set, alone] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
       SCOPED_TRACE(set);
-      EXPECT_EQ(cube_of(both, set).dates, cube_of(*alone, set).dates);
-      EXPECT_EQ(cube_of(both, set).ee(), cube_of(*alone, set).ee());
+      const NpvCube& beside = cube_of(both, set);
+      EXPECT_EQ(beside.dates, cube_of(*alone, set).dates);
+      EXPECT_EQ(beside.paths, cube_of(*alone, set).paths);
+      ASSERT_TRUE(beside.numeraires && cube_of(*alone, set).numeraires);
+      EXPECT_EQ(*beside.numeraires, *cube_of(*alone, set).numeraires);
       for (const char* measure : {"CVA", "FVA"}) {
-        const double expected = value_of(*alone, set, measure);
-        EXPECT_NE(expected, 0.0) << measure;
-        EXPECT_NEAR(value_of(both, set, measure), expected, 1e-12 * std::abs(expected)) << measure;
+        EXPECT_NE(value_of(*alone, set, measure), 0.0) << measure;
+        EXPECT_EQ(value_of(both, set, measure), value_of(*alone, set, measure)) << measure;
       }
+      const std::string spread = std::string(set) + ".CVA.credit_spread";
+      EXPECT_EQ(sensitivity_of(both, spread), sensitivity_of(*alone, spread));
     }
-    EXPECT_EQ(cube_of(a, "A").dates.back(), today + Period(5, TimeUnit::Years));
-    EXPECT_EQ(cube_of(b, "B").dates.back(), today + Period(6, TimeUnit::Years) + 17);
+    ASSERT_EQ(both.xva_values.size(), 4u);
+    EXPECT_EQ(both.xva_values[1].netting_set + both.xva_values[1].measure, "AFVA");
+    EXPECT_EQ(both.xva_values[2].netting_set + both.xva_values[2].measure, "BCVA");
+    const double quote = sensitivity_of(both, "OIS_USD_SOFR_5Y");
+    EXPECT_NEAR(quote, sensitivity_of(a, "OIS_USD_SOFR_5Y") + sensitivity_of(b, "OIS_USD_SOFR_5Y"),
+                1e-12 * std::abs(quote));
   }
 }
 
-// On random paths a set beside another is measured on paths drawn over more dates, the same
-// law on its own dates: its CVA and FVA agree with its own run's within the standard error of
-// their difference over seeds.
-TEST(XvaEngine, ANettingSetsMeasuresBesideAnotherAgreeWithItsOwnOverSeeds) {
-  const Date today = market().evaluation_date();
-  std::map<std::string, SeedEstimate> differences;
-  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
-    XvaEngineConfig config = config_with_sigma(0.01, 128, Frequency::Monthly);
-    config.seed = seed;
-    const ExposureResult both = run(config, clients(today, margined_csa()));
-    const ExposureResult a = run(config, clients(today, margined_csa(), true, false));
-    const ExposureResult b = run(config, clients(today, margined_csa(), false, true));
-    for (const char* measure : {"CVA", "FVA"}) {
-      differences[std::string("A.") + measure].add(value_of(both, "A", measure) - value_of(a, "A", measure));
-      differences[std::string("B.") + measure].add(value_of(both, "B", measure) - value_of(b, "B", measure));
-    }
-  }
-  for (const auto& [figure, difference] : differences) {
-    EXPECT_GT(difference.standard_error(), 0.0) << figure;
-    EXPECT_LT(std::abs(difference.z(0.0)), 3.0) << figure;
-  }
-}
-
-// Three sets on three grids (one margined) over the same paths: the same bits on one thread
-// and on eight.
+// Three sets on three grids (one margined): the same bits on one thread and on eight.
 TEST(XvaEngine, SetsOnTheirOwnDatesGiveTheSameBitsOnAnyNumberOfThreads) {
   const Date today = market().evaluation_date();
   const auto sets = [&] {
