@@ -79,7 +79,8 @@ NettingSets hundred_swaps(Date today) {
 
 // The same hundred swaps with two clients, fifty each: both books ending in ten years (one
 // grid of exposure dates, as one client's), or the second's ending 17 days after ten years,
-// so that each client is measured on its own monthly grid and the paths are drawn on both.
+// so that each client is simulated on its own monthly grid, and the rates both ask for are
+// answered on each.
 NettingSets two_clients(Date today, bool same_maturity) {
   NettingSets sets;
   sets.emplace("clientA", NettingSet::with_csa_terms(sofr_swaps(today, 0, 50), client_csa()));
@@ -182,8 +183,8 @@ BENCHMARK(BM_XvaHundredSwaps)
 
 // The hundred swaps with two clients: range(0) threads (0 = all cores), range(1) 1 = with
 // sensitivities, range(2) paths, range(3) 1 = both books ending on one day, 0 = ending 17 days
-// apart. On one day the run costs what one client's does; 17 days apart each client keeps
-// its own dates and the paths are drawn on the two grids together.
+// apart. On one day the run costs what one client's book of a hundred swaps does; 17 days
+// apart each client's grid is run as that client alone.
 void BM_XvaTwoClients(benchmark::State& state) {
   const PricingContext& context = bench::example_closed_form_market();
   const std::size_t threads = worker_count(state);

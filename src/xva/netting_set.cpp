@@ -15,15 +15,11 @@ NettingSet NettingSet::with_csa_terms(std::vector<ContingentClaim> claims, CsaTe
   return NettingSet(std::move(claims), std::move(csa_terms));
 }
 
-Date latest_payment_date(const NettingSet& netting_set, Date from) {
-  Date latest = from;
-  for (const ContingentClaim& claim : netting_set.claims()) latest = std::max(latest, claim.payment_date());
-  return latest;
-}
-
 Date latest_payment_date(const NettingSets& netting_sets, Date from) {
   Date latest = from;
-  for (const auto& [name, netting_set] : netting_sets) latest = latest_payment_date(netting_set, latest);
+  for (const auto& [name, netting_set] : netting_sets) {
+    for (const ContingentClaim& claim : netting_set.claims()) latest = std::max(latest, claim.payment_date());
+  }
   return latest;
 }
 

@@ -41,9 +41,7 @@ class NettingSet {
 
 using NettingSets = std::map<std::string, NettingSet>;
 
-// The latest payment date of any claim of the netting set, or of any netting set, never
-// earlier than `from`.
-Date latest_payment_date(const NettingSet& netting_set, Date from);
+// The latest payment date of any claim of any netting set, never earlier than `from`.
 Date latest_payment_date(const NettingSets& netting_sets, Date from);
 
 // Each netting set's claims under its name, borrowed from the netting sets.

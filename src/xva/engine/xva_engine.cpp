@@ -135,9 +135,9 @@ void check_csa_inputs(const CsaTerms& csa) {
 // date of its claims (those already paid included), stepped back from the horizon by the
 // frequency; a set without claims runs to the evaluation date plus 12 months. They are the
 // dates a run of that set alone lays out, whatever other sets share the run.
-std::vector<Date> exposure_dates(const NettingSet& netting_set, Date evaluation_date, Frequency frequency) {
-  const Date horizon = netting_set.claims().empty() ? evaluation_date + Period(12, TimeUnit::Months)
-                                                    : latest_payment_date(netting_set, evaluation_date);
+std::vector<Date> exposure_dates(const std::vector<ContingentClaim>& claims, Date evaluation_date, Frequency frequency) {
+  Date horizon = claims.empty() ? evaluation_date + Period(12, TimeUnit::Months) : evaluation_date;
+  for (const ContingentClaim& claim : claims) horizon = std::max(horizon, claim.payment_date());
   if (!(horizon > evaluation_date)) return {evaluation_date};
   return MakeSchedule(evaluation_date, horizon).with_frequency(frequency).build().dates();
 }
@@ -453,13 +453,23 @@ namespace {
 
 // Lends each netting set of the caller's map to the grid of its own exposure dates, grids in
 // the order of their first set's name, and hands every set back when the run ends, however
-// it ends (a map's nodes move without their values moving, so the claims stay in place).
+// it ends (a map's nodes move without their values moving, so the claims stay in place). A
+// run without netting sets has one grid, a set without claims would have, and no set on it.
 class GridLoans {
  public:
   using Grids = std::vector<XvaEngine::GridRun>;
   GridLoans(NettingSets& netting_sets, Date evaluation_date, Frequency frequency) : netting_sets_(netting_sets) {
+    if (netting_sets_.empty()) {
+      grids_.emplace_back().dates = exposure_dates({}, evaluation_date, frequency);
+      return;
+    }
     std::vector<std::pair<std::string, std::vector<Date>>> dates;
-    for (const auto& [name, set] : netting_sets_) dates.emplace_back(name, exposure_dates(set, evaluation_date, frequency));
+    for (const auto& [name, set] : netting_sets_) {
+      dates.emplace_back(name, exposure_dates(set.claims(), evaluation_date, frequency));
+    }
+    // Reserved, so that no set, once taken from the caller's map, is lost to a failing
+    // allocation before the destructor can hand it back.
+    grids_.reserve(dates.size());
     for (auto& [name, own] : dates) {
       auto grid = std::ranges::find(grids_, own, &XvaEngine::GridRun::dates);
       if (grid == grids_.end()) {
