@@ -584,3 +584,34 @@ def test_an_fx_correlation_that_is_no_correlation_is_refused_before_any_path(usd
     # and the context still runs.
     config["fx_configs"] = [dict(fx_configs[0], rho=0.3)]
     usd_eur_context.run_xva(corvane.XvaConfig.from_dict(config), [corvane.NettingSet("D", [deposit], csa())])
+
+
+STEPS = ("use one of Daily, Weekly, Biweekly, EveryFourthWeek, Monthly, Bimonthly, Quarterly, EveryFourthMonth, "
+         "Semiannual or Annual")
+SOFR_MODEL = {"market_index": "SOFR", "lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}
+
+
+@pytest.mark.parametrize("change, text", [
+    ({"frequency": "Once"}, "XVA exposure frequency Once has no date step; " + STEPS),
+    ({"frequency": "NoFrequency"}, "XVA exposure frequency NoFrequency has no date step; " + STEPS),
+    ({"frequency": "OtherFrequency"}, "XVA exposure frequency OtherFrequency has no date step; " + STEPS),
+    ({"model_configs": [SOFR_MODEL, {"market_index": "ESTR", "lambda": 0.02,
+                                     "parameter_source": {"Fixed": {"sigma": 0.008}}},
+                        dict(SOFR_MODEL, parameter_source={"Fixed": {"sigma": 0.02}})]},
+     "duplicate LgmModelConfig for 'SOFR'; give each curve one model"),
+    ({"fx_configs": [{"foreign_currency": "EUR", "fx_vol": 0.09}, {"foreign_currency": "EUR", "fx_vol": 0.2}]},
+     "duplicate FxModelConfig for 'EUR'; give each foreign currency one FX model"),
+    ({"fx_configs": [{"foreign_currency": "EUR", "fx_vol": -0.09, "rho": 0.5}]},
+     "FxModelConfig for EUR: fx_vol must be finite and non-negative, got -0.09"),
+], ids=["once", "no frequency", "other frequency", "one curve twice", "one currency twice", "negative fx_vol"])
+@pytest.mark.parametrize("road", ["dict", "json"])
+def test_a_configuration_a_run_would_take_silently_is_refused(usd_eur_context, tmp_path, road, change, text):
+    config = json.loads((EXAMPLES / "xva" / "xva_config_usd_eur.json").read_text()) | {"n_paths": 4} | change
+    if road == "dict":
+        xva_config = corvane.XvaConfig.from_dict(config)
+    else:
+        path = tmp_path / "config.json"
+        path.write_text(json.dumps(config))
+        xva_config = corvane.XvaConfig.from_json(str(path))
+    with raises_exactly("Invalid value error: " + text):
+        usd_eur_context.run_xva(xva_config, [corvane.NettingSet("A", [swap_trade()], csa())])

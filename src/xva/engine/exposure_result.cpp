@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -160,6 +161,24 @@ class LabelSums {
 };
 
 }  // namespace
+
+ExposureResult merge_exposure_results(std::vector<ExposureResult> results) {
+  if (results.size() == 1) return std::move(results.front());
+  ExposureResult merged;
+  std::map<std::string, double> sensitivities;
+  for (ExposureResult& result : results) {
+    std::ranges::move(result.cubes, std::back_inserter(merged.cubes));
+    std::ranges::move(result.xva_values, std::back_inserter(merged.xva_values));
+    for (const auto& [label, value] : result.sensitivities) {
+      const auto [at, added] = sensitivities.try_emplace(label, value);
+      if (!added) at->second += value;
+    }
+  }
+  std::ranges::sort(merged.cubes, {}, &NpvCube::name);
+  std::ranges::stable_sort(merged.xva_values, {}, &XvaValue::netting_set);
+  merged.sensitivities.assign(sensitivities.begin(), sensitivities.end());
+  return merged;
+}
 
 ExposureResult reduce_chunk_results(std::vector<ChunkResult> chunks, std::span<const std::string> names,
                                     std::span<const std::vector<std::string>> measure_names,

@@ -77,6 +77,12 @@ struct ChunkResult {
   std::vector<double> sensitivities;
 };
 
+// The results of runs over disjoint netting sets as one run's: the cubes and XVA values of
+// every set by name (each set's measures in their order), and each label's sensitivities
+// added in the order of the results, as the derivatives of the sum of all their measures.
+// One result is returned as it is.
+ExposureResult merge_exposure_results(std::vector<ExposureResult> results);
+
 // `measure_names`: per netting set, its factories' names in order. The cubes share one table
 // of the chunks' numeraires, none when the chunks carry none.
 ExposureResult reduce_chunk_results(std::vector<ChunkResult> chunks, std::span<const std::string> names,

@@ -134,6 +134,17 @@ void check_csa_inputs(const CsaTerms& csa) {
   throw error;
 }
 
+// A netting set's exposure dates: from the evaluation date to its horizon, the latest payment
+// date of its claims (those already paid included), stepped back from the horizon by the
+// frequency; a set without claims runs to the evaluation date plus 12 months. They are the
+// dates a run of that set alone lays out, whatever other sets share the run.
+std::vector<Date> exposure_dates(const std::vector<ContingentClaim>& claims, Date evaluation_date, Frequency frequency) {
+  Date horizon = claims.empty() ? evaluation_date + Period(12, TimeUnit::Months) : evaluation_date;
+  for (const ContingentClaim& claim : claims) horizon = std::max(horizon, claim.payment_date());
+  if (!(horizon > evaluation_date)) return {evaluation_date};
+  return MakeSchedule(evaluation_date, horizon).with_frequency(frequency).build().dates();
+}
+
 // A simulated curve is read by the market model on the model's own times.
 CurveSnapshot simulated_curve(const PricingContext& context, const MarketIndex& index, DayCounter model_time) {
   CurveSnapshot snapshot = snapshot_curve_data(context, index);
@@ -170,8 +181,7 @@ LgmLaw law_of(const LgmResolvedParams& params) { return {params.lambda, params.s
 }  // namespace
 
 XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig config) {
-  // No path gives no exposure, and so a CVA and FVA of 0 that nothing measured.
-  if (config.n_paths == 0) throw CvError::invalid_value("XVA n_paths must be positive");
+  config.validate();
   // An engine is made to run: its workers start while it snapshots the market, so that they
   // are up to help with the run's preprocessing. They are let go if the set-up fails.
   wake_xva_workers();
@@ -186,7 +196,7 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
   const RecordingPause paused;
   const SingleCurveCSADiscountPolicy policy = context.csa_policy();
   XvaEngine engine(policy.collateral_index(), policy.collateral_currency());
-  engine.frequency_ = config.exposure_frequency();
+  engine.frequency_ = config.frequency;
 
   for (const LgmModelConfig& model : config.model_configs) {
     if (model.driver) continue;
@@ -553,6 +563,88 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
   return std::make_unique<FvaFactory>(csa.funding_spread, n_paths_);
 }
 
+// The netting sets of a run that share one grid of exposure dates, and what the run sets up
+// for them: they are set up and evaluated as a run of them alone would be. The sets are the
+// caller's map nodes, lent for the run.
+struct XvaEngine::GridRun {
+  std::vector<Date> dates;
+  NettingSets netting_sets;
+  std::vector<SimulationRequest> requests;
+  std::vector<std::optional<Date>> request_dates;
+  std::optional<std::size_t> numeraire_request;
+  std::map<std::string, VariationMarginSimulation> margins;
+  std::map<std::string, AggregatorFactories> factories;
+  std::vector<double> discount_factors;  // the base curve's, on the dates
+};
+
+namespace {
+
+// Lends each netting set of the caller's map to the grid of its own exposure dates, grids in
+// the order of their first set's name, and hands every set back when the run ends, however
+// it ends (a map's nodes move without their values moving, so the claims stay in place). A
+// run without netting sets has one grid, a set without claims would have, and no set on it.
+class GridLoans {
+ public:
+  using Grids = std::vector<XvaEngine::GridRun>;
+  GridLoans(NettingSets& netting_sets, Date evaluation_date, Frequency frequency) : netting_sets_(netting_sets) {
+    if (netting_sets_.empty()) {
+      grids_.emplace_back().dates = exposure_dates({}, evaluation_date, frequency);
+      return;
+    }
+    std::vector<std::pair<std::string, std::vector<Date>>> dates;
+    for (const auto& [name, set] : netting_sets_) {
+      dates.emplace_back(name, exposure_dates(set.claims(), evaluation_date, frequency));
+    }
+    // Reserved, so that no set, once taken from the caller's map, is lost to a failing
+    // allocation before the destructor can hand it back.
+    grids_.reserve(dates.size());
+    for (auto& [name, own] : dates) {
+      auto grid = std::ranges::find(grids_, own, &XvaEngine::GridRun::dates);
+      if (grid == grids_.end()) {
+        grids_.emplace_back().dates = std::move(own);
+        grid = std::prev(grids_.end());
+      }
+      grid->netting_sets.insert(netting_sets_.extract(name));
+    }
+  }
+  ~GridLoans() {
+    for (XvaEngine::GridRun& grid : grids_) {
+      while (!grid.netting_sets.empty()) netting_sets_.insert(grid.netting_sets.extract(grid.netting_sets.begin()));
+    }
+  }
+  GridLoans(const GridLoans&) = delete;
+  GridLoans& operator=(const GridLoans&) = delete;
+
+  Grids& grids() { return grids_; }
+
+ private:
+  NettingSets& netting_sets_;
+  Grids grids_;
+};
+
+// Several grids' cubes are kept until the last grid is evaluated: together they are held to
+// the cap of one evaluation's (a grid's own evaluation checks its own part again).
+void check_cubes_of_grids(const std::vector<XvaEngine::GridRun>& grids, std::uint64_t n_paths) {
+  if (grids.size() < 2) return;
+  std::uint64_t values = 0;
+  std::uint64_t dates = 0;
+  std::size_t sets = 0;
+  for (const XvaEngine::GridRun& grid : grids) {
+    // Each set's values and the grid's numeraires, on each of the grid's dates.
+    const std::uint64_t tables = grid.netting_sets.size() + 1;
+    values = saturating_sum(values, saturating_product(saturating_product(n_paths, grid.dates.size()), tables));
+    dates = saturating_sum(dates, grid.dates.size());
+    sets += grid.netting_sets.size();
+  }
+  if (values <= kMaxCubeValues) return;
+  throw CvError::invalid_value("XVA exposure cubes of " + std::to_string(n_paths) + " paths over the exposure dates of " +
+                               std::to_string(sets) + " netting sets (" + std::to_string(grids.size()) + " grids, " +
+                               std::to_string(dates) + " dates in all) and their numeraires exceed " +
+                               std::to_string(kMaxCubeValues) + " values");
+}
+
+}  // namespace
+
 ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptions options) {
   // The preprocessing below is serial: the workers start meanwhile, and are let go when
   // it fails (a run that reaches the evaluation has let them go before).
@@ -569,6 +661,26 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
     }
   }
 
+  // Each netting set is measured on its own dates, those a run of it alone lays out: the sets
+  // that share them are set up and evaluated together, as a run of them alone would be, so
+  // no set's figures move with the others'. Every grid is set up before any path is drawn.
+  GridLoans loans(netting_sets, evaluation_date_, frequency_);
+  check_cubes_of_grids(loans.grids(), n_paths_);
+  for (GridRun& grid : loans.grids()) set_up_grid(grid);
+  std::vector<ExposureResult> results;
+  results.reserve(loans.grids().size());
+  for (GridRun& grid : loans.grids()) results.push_back(evaluate_grid(grid, options));
+  ExposureResult result = merge_exposure_results(std::move(results));
+  // A model or inputs beyond what double precision carries (a mean reversion that
+  // overflows the variance, a rate near the largest double) show as NaN or infinity:
+  // refused here rather than reported as a measure.
+  result.require_finite();
+  return result;
+}
+
+void XvaEngine::set_up_grid(GridRun& grid) {
+  NettingSets& netting_sets = grid.netting_sets;
+  const std::vector<Date>& dates = grid.dates;
   std::vector<std::unique_ptr<ClaimPreprocessor>> preprocessors;
   preprocessors.push_back(std::make_unique<FixingPreprocessor>(fixings_, evaluation_date_));
   PreprocessorExecutor executor(std::move(preprocessors), false);
@@ -580,16 +692,9 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   request_dates_.clear();
   numeraire_request_.reset();
   check_simulated_markets(netting_sets);
-
-  const bool any_claim = std::any_of(netting_sets.begin(), netting_sets.end(),
-                                     [](const auto& entry) { return !entry.second.claims().empty(); });
-  const Date horizon = any_claim ? latest_payment_date(netting_sets, evaluation_date_)
-                                 : evaluation_date_ + Period(12, TimeUnit::Months);
-  std::vector<Date> dates{evaluation_date_};
-  if (horizon > evaluation_date_) dates = MakeSchedule(evaluation_date_, horizon).with_frequency(frequency_).build().dates();
   check_run_size(dates, n_paths_, netting_sets, requests_);
 
-  std::map<std::string, VariationMarginSimulation> margins;
+  std::map<std::string, VariationMarginSimulation>& margins = grid.margins;
   for (const auto& [name, set] : netting_sets) {
     if (!set.csa_terms() || !set.csa_terms()->variation_margin) continue;
     const CsaTerms& csa = *set.csa_terms();
@@ -629,11 +734,9 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
                              " not configured in the XVA engine");
   }
   const DiscountTermStructure<double> base_curve = base->second.build_plain_curve();
-  std::vector<double> discount_factors;
-  discount_factors.reserve(dates.size());
-  for (const Date d : dates) discount_factors.push_back(base_curve.discount_factor(d));
+  grid.discount_factors.reserve(dates.size());
+  for (const Date d : dates) grid.discount_factors.push_back(base_curve.discount_factor(d));
 
-  std::map<std::string, AggregatorFactories> factories;
   for (const auto& [name, set] : netting_sets) {
     if (!set.csa_terms()) {
       throw CvError::invalid_value("Netting set '" + name + "' has no CSA terms; build it with NettingSet::with_csa_terms");
@@ -653,16 +756,27 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
       list.push_back(std::make_unique<CvaFactory>(csa.credit_spread, csa.recovery, n_paths_));
     }
     list.push_back(build_fva_factory(name, csa, base_curve, dates));
-    factories.emplace(name, std::move(list));
+    grid.factories.emplace(name, std::move(list));
   }
 
   merge_run_requests(netting_sets, margins, dates, std::move(apart));
-  ExposureResult result = evaluate_with_margin(dates, claims_by_name(netting_sets), factories, margins, *this, options);
-  for (NpvCube& cube : result.cubes) cube.discount_factors = discount_factors;
-  // A model or inputs beyond what double precision carries (a mean reversion that
-  // overflows the variance, a rate near the largest double) show as NaN or infinity:
-  // refused here rather than reported as a measure.
-  result.require_finite();
+  grid.requests = std::move(requests_);
+  grid.request_dates = std::move(request_dates_);
+  grid.numeraire_request = numeraire_request_;
+  requests_.clear();
+  request_dates_.clear();
+  numeraire_request_.reset();
+}
+
+// The markets of a grid's evaluation answer the grid's requests (with_model reads them from
+// the engine) on the grid's dates.
+ExposureResult XvaEngine::evaluate_grid(GridRun& grid, ExposureEvaluationOptions options) {
+  requests_ = std::move(grid.requests);
+  request_dates_ = std::move(grid.request_dates);
+  numeraire_request_ = grid.numeraire_request;
+  ExposureResult result =
+      evaluate_with_margin(grid.dates, claims_by_name(grid.netting_sets), grid.factories, grid.margins, *this, options);
+  for (NpvCube& cube : result.cubes) cube.discount_factors = grid.discount_factors;
   return result;
 }
 

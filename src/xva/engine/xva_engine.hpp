@@ -36,7 +36,7 @@ class LgmMarketModel;
 class XvaEngine final : public XvaModelSetup {
  public:
   // The engine's construction (XvaEngine::new). Fails with the first configuration error:
-  // InvalidValue "XVA n_paths must be positive" first, then the texts in xva_engine.cpp.
+  // XvaEngineConfig::validate's first, then the texts in xva_engine.cpp.
   // The base currency's rate factor is the base curve's; an FX model's currency's is its
   // first LgmModelConfig of a rate index of that currency with its own lambda and
   // parameter_source. Every other curve moves with the factor of its currency by that
@@ -47,15 +47,21 @@ class XvaEngine final : public XvaModelSetup {
   static XvaEngine create(const PricingContext& context, XvaEngineConfig config);
 
   // CSA checks (margin amounts, recovery in [0, 1), a finite credit spread not below zero,
-  // a finite funding spread), claim preprocessing, the exposure dates, margin requests, the
-  // numeraire request, aggregator factories, equal requests merged (the claims' offsets then
-  // point into the merged list), then evaluate_with_margin on a market that answers each
-  // request only on its due dates; the cubes get the base curve's discount factors at the
-  // exposure dates for their profiles. Claims on an index or currency the engine does not
-  // simulate are refused (NotFound naming it) before any path is drawn; a result holding a
-  // NaN or an infinity is refused after (ExposureResult::require_finite). A failure of one
-  // netting set's CSA terms, or of one claim (a fixing it needs, a market it asks for), is
-  // a NettingSetFailure naming the set and the claim's trade.
+  // a finite funding spread), then each netting set's exposure dates: those a run of that
+  // set alone lays out, from the evaluation date to its latest payment date stepped back by
+  // the frequency. The sets on one grid of dates are run together as a run of them alone
+  // would be, so a set's figures are the same bits whatever other sets share the run: claim
+  // preprocessing, margin requests, the numeraire request, aggregator factories, equal
+  // requests merged (the claims' offsets then point into the merged list), every grid before
+  // any path is drawn; then evaluate_with_margin for each grid on a market that answers each
+  // request only on its due dates, the cubes getting the base curve's discount factors at
+  // their dates for their profiles, and the grids' results merged (sensitivities added).
+  // Claims on an index or currency the engine does not simulate are refused (NotFound
+  // naming it) before any path is drawn; a result holding a NaN or an infinity is refused
+  // after (ExposureResult::require_finite). A failure of one netting set's CSA terms, or of
+  // one claim (a fixing it needs, a market it asks for), is a NettingSetFailure naming the
+  // set and the claim's trade; a set-up failure is that of the first failing set of the first
+  // grid in the order of their sets' names.
   ExposureResult run(NettingSets& netting_sets, ExposureEvaluationOptions options = {});
 
   // XvaModelSetup.
@@ -109,6 +115,17 @@ class XvaEngine final : public XvaModelSetup {
   void check_simulated_markets(const NettingSets& netting_sets) const;
   void merge_run_requests(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
                           std::span<const Date> dates, std::vector<bool> apart);
+
+ public:
+  // The netting sets of a run on one grid of exposure dates, with what the run sets up for
+  // them (xva_engine.cpp).
+  struct GridRun;
+
+ private:
+  // A grid's preprocessing, market checks, margin requests, numeraire request, aggregator
+  // factories and merged requests, kept in the grid; then its evaluation on them.
+  void set_up_grid(GridRun& grid);
+  ExposureResult evaluate_grid(GridRun& grid, ExposureEvaluationOptions options);
 
   std::vector<FxModelConfig> fx_configs_;
   std::vector<SimulationRequest> requests_;

@@ -1,9 +1,13 @@
 #include "xva/engine/xva_engine_config.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <utility>
 
 #include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -41,11 +45,65 @@ XvaEngineConfig XvaEngineConfig::read(RecordReader& r) {
   return config;
 }
 
-Frequency XvaEngineConfig::exposure_frequency() const {
-  if (frequency == Frequency::OtherFrequency) {
-    throw CvError::invalid_value("XVA exposure frequency " + std::string(name(frequency)) + " has no date step");
+namespace {
+
+// The exposure-date steps, from the finest.
+constexpr Frequency kExposureSteps[] = {
+    Frequency::Daily,     Frequency::Weekly,           Frequency::Biweekly,   Frequency::EveryFourthWeek,
+    Frequency::Monthly,   Frequency::Bimonthly,        Frequency::Quarterly,  Frequency::EveryFourthMonth,
+    Frequency::Semiannual, Frequency::Annual};
+
+std::string exposure_step_names() {
+  std::string text;
+  const std::size_t n = std::size(kExposureSteps);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) text += i + 1 == n ? " or " : ", ";
+    text += name(kExposureSteps[i]);
   }
-  return frequency;
+  return text;
+}
+
+void check_exposure_frequency(Frequency frequency) {
+  if (std::ranges::find(kExposureSteps, frequency) != std::end(kExposureSteps)) return;
+  throw CvError::invalid_value("XVA exposure frequency " + std::string(name(frequency)) +
+                               " has no date step; use one of " + exposure_step_names());
+}
+
+void check_fx_model(const FxModelConfig& fx) {
+  // A negative volatility moves the rate as the opposite correlation would, and is no
+  // volatility at all.
+  if (!std::isfinite(fx.fx_vol) || fx.fx_vol < 0.0) {
+    throw CvError::invalid_value("FxModelConfig for " + std::string(as_str(fx.foreign_currency)) +
+                                 ": fx_vol must be finite and non-negative, got " + display_number_text(fx.fx_vol));
+  }
+}
+
+}  // namespace
+
+void XvaEngineConfig::validate() const {
+  // No path gives no exposure, and so a CVA and FVA of 0 that nothing measured.
+  if (n_paths == 0) throw CvError::invalid_value("XVA n_paths must be positive");
+  check_exposure_frequency(frequency);
+  // A second model for one curve or one currency would replace the first in one place and
+  // not in another, so which one a run used is refused rather than guessed.
+  for (std::size_t i = 0; i < model_configs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (model_configs[j].market_index == model_configs[i].market_index) {
+        throw CvError::invalid_value("duplicate LgmModelConfig for '" + model_configs[i].market_index.to_string() +
+                                     "'; give each curve one model");
+      }
+    }
+  }
+  for (std::size_t i = 0; i < fx_configs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (fx_configs[j].foreign_currency == fx_configs[i].foreign_currency) {
+        throw CvError::invalid_value("duplicate FxModelConfig for '" +
+                                     std::string(as_str(fx_configs[i].foreign_currency)) +
+                                     "'; give each foreign currency one FX model");
+      }
+    }
+  }
+  for (const FxModelConfig& fx : fx_configs) check_fx_model(fx);
 }
 
 }  // namespace corvane

@@ -1,7 +1,8 @@
 // The model half of an XVA run: which curves are simulated with which LGM rate models,
 // which exchange rates with which FX models, how many paths, the seed and the spacing of
 // the exposure dates. Credit, funding and collateral inputs are per client (CsaTerms).
-// Reading checks only the form; what is valid is decided when the engine is built.
+// Reading checks only the form; what is valid is decided when the engine is built
+// (validate(), then the engine's own checks against the market).
 //
 //   auto config = read_json_text<XvaEngineConfig>(
 //       R"({"model_configs": [], "n_paths": 1000, "seed": 42, "frequency": "Monthly"})");
@@ -53,9 +54,17 @@ struct XvaEngineConfig {
   // "fx_configs" defaults to empty, the other keys are required; other keys are refused.
   static XvaEngineConfig read(RecordReader& r);
 
-  // The frequency as a step of the exposure-date grid. OtherFrequency names no step:
-  // CvError::InvalidValue "XVA exposure frequency OtherFrequency has no date step".
-  Frequency exposure_frequency() const;
+  // What an engine is built from, checked before anything is read from the market; the
+  // first failure is an InvalidValue:
+  // - "XVA n_paths must be positive";
+  // - a frequency without a date step ("XVA exposure frequency Once has no date step; use
+  //   one of Daily, ..., Annual"): Once and NoFrequency would lay out only the evaluation
+  //   date and the horizon, where nothing is exposed, and OtherFrequency names no step;
+  // - one curve or one FX currency given two models ("duplicate LgmModelConfig for
+  //   'SOFR'", "duplicate FxModelConfig for 'EUR'"), which would keep one and drop the other;
+  // - an FX volatility not finite or negative ("FxModelConfig for EUR: fx_vol must be
+  //   finite and non-negative, got -0.09"): a negative one acts as a flipped rho.
+  void validate() const;
 };
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "support/example_files.hpp"
@@ -112,12 +113,74 @@ TEST(XvaEngineConfig, ReadsTheExampleConfiguration) {
   EXPECT_EQ(config.n_paths, 1000u);
 }
 
-TEST(XvaEngineConfig, OtherFrequencyHasNoExposureStep) {
-  XvaEngineConfig config = read_python_value<XvaEngineConfig>(tree_of(kMinimalConfig));
-  EXPECT_EQ(config.exposure_frequency(), Frequency::Monthly);
-  config.frequency = Frequency::OtherFrequency;
-  expect_cv_error([&] { (void)config.exposure_frequency(); }, CvErrorKind::InvalidValue,
-                  "Invalid value error: XVA exposure frequency OtherFrequency has no date step");
+// The checks an engine makes of its configuration before reading the market, on what the
+// dict and JSON readers give and on a configuration built in C++ alike.
+TEST(XvaEngineConfig, ValidateRefusesWhatARunWouldTakeSilently) {
+  const std::string sofr = R"({"market_index": "SOFR", "lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}})";
+  const std::string sofr_2 = R"({"market_index": "SOFR", "lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.02}}})";
+  const std::string estr = R"({"market_index": "ESTR", "lambda": 0.02, "parameter_source": {"Fixed": {"sigma": 0.008}}})";
+  const auto config_text = [](const std::string& models, const std::string& fx, const std::string& frequency) {
+    return R"({"model_configs": [)" + models + R"(], "fx_configs": [)" + fx +
+           R"(], "n_paths": 100, "seed": 1, "frequency": ")" + frequency + R"("})";
+  };
+  const std::string steps =
+      "use one of Daily, Weekly, Biweekly, EveryFourthWeek, Monthly, Bimonthly, Quarterly, EveryFourthMonth, "
+      "Semiannual or Annual";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string message;  // empty: valid
+  } cases[] = {
+      {"monthly", config_text(sofr + ", " + estr, R"({"foreign_currency": "EUR", "fx_vol": 0.1, "rho": -0.5})", "Monthly"), ""},
+      {"a zero FX volatility", config_text(sofr + ", " + estr, R"({"foreign_currency": "EUR", "fx_vol": 0.0})", "Daily"), ""},
+      {"once", config_text(sofr, "", "Once"), "XVA exposure frequency Once has no date step; " + steps},
+      {"no frequency", config_text(sofr, "", "NoFrequency"), "XVA exposure frequency NoFrequency has no date step; " + steps},
+      {"other frequency", config_text(sofr, "", "OtherFrequency"),
+       "XVA exposure frequency OtherFrequency has no date step; " + steps},
+      {"one curve twice", config_text(sofr + ", " + estr + ", " + sofr_2, "", "Monthly"),
+       "duplicate LgmModelConfig for 'SOFR'; give each curve one model"},
+      {"a derived curve beside its own model",
+       config_text(sofr + ", " + estr + R"(, {"market_index": "ESTR", "driver": "SOFR"})", "", "Monthly"),
+       "duplicate LgmModelConfig for 'ESTR'; give each curve one model"},
+      {"one currency twice",
+       config_text(sofr + ", " + estr,
+                   R"({"foreign_currency": "EUR", "fx_vol": 0.1}, {"foreign_currency": "EUR", "fx_vol": 0.2})",
+                   "Monthly"),
+       "duplicate FxModelConfig for 'EUR'; give each foreign currency one FX model"},
+      {"a negative FX volatility",
+       config_text(sofr + ", " + estr, R"({"foreign_currency": "EUR", "fx_vol": -0.09, "rho": 0.5})", "Monthly"),
+       "FxModelConfig for EUR: fx_vol must be finite and non-negative, got -0.09"},
+      {"the smallest negative FX volatility",
+       config_text(sofr + ", " + estr, R"({"foreign_currency": "EUR", "fx_vol": -5e-324})", "Monthly"),
+       "FxModelConfig for EUR: fx_vol must be finite and non-negative, got -5e-324"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const XvaEngineConfig from_json = read_json_text<XvaEngineConfig>(c.text);
+    const XvaEngineConfig from_dict = read_python_value<XvaEngineConfig>(tree_of(nlohmann::ordered_json::parse(c.text)));
+    for (const XvaEngineConfig* config : {&from_json, &from_dict}) {
+      if (c.message.empty()) {
+        EXPECT_NO_THROW(config->validate());
+      } else {
+        expect_cv_error([&] { config->validate(); }, CvErrorKind::InvalidValue, "Invalid value error: " + c.message);
+      }
+    }
+  }
+}
+
+TEST(XvaEngineConfig, ValidateRefusesNoPathsAndANonFiniteVolatility) {
+  XvaEngineConfig config;
+  config.n_paths = 0;
+  config.fx_configs = {{Currency::EUR, -1.0, 0.0}};
+  expect_cv_error([&] { config.validate(); }, CvErrorKind::InvalidValue, "Invalid value error: XVA n_paths must be positive");
+  config.n_paths = 10;
+  for (const double vol : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    config.fx_configs[0].fx_vol = vol;
+    SCOPED_TRACE(vol);
+    EXPECT_THROW(config.validate(), CvError);
+  }
+  config.fx_configs[0].fx_vol = -0.0;
+  EXPECT_NO_THROW(config.validate());
 }
 
 }  // namespace

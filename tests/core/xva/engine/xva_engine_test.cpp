@@ -7,7 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ad/tape.hpp"
@@ -351,7 +353,9 @@ TEST(XvaEngine, ConstructionErrors) {
   XvaEngineConfig other = config_with_sigma(0.01, 4);
   other.frequency = Frequency::OtherFrequency;
   expect_cv_error([&] { (void)XvaEngine::create(market(), other); }, CvErrorKind::InvalidValue,
-                  "Invalid value error: XVA exposure frequency OtherFrequency has no date step");
+                  "Invalid value error: XVA exposure frequency OtherFrequency has no date step; use one of Daily, "
+                  "Weekly, Biweekly, EveryFourthWeek, Monthly, Bimonthly, Quarterly, EveryFourthMonth, Semiannual or "
+                  "Annual");
 
   XvaEngineConfig same_currency = config_with_sigma(0.01, 4);
   same_currency.fx_configs.push_back({Currency::USD, 0.1, 0.0});
@@ -564,6 +568,162 @@ TEST(XvaEngine, ExposureMatchesQuadratureOverTheGaussianFactor) {
   EXPECT_GT(standard_error, 0.0);
   EXPECT_NEAR(cube.epe()[i], epe, 3.0 * standard_error);
   EXPECT_NEAR(cube.epe()[i], mean, 1e-12 * mean);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Two clients whose books end on different days: A a five-year receiver, paid quarterly on
+// today's day of the month, and B a swap ending six years and 17 days out, so that B alone
+// lays out other dates than A alone on any grid.
+std::vector<ContingentClaim> client_a(Date today) { return swap_claims(today, 1e7); }
+
+std::vector<ContingentClaim> client_b(Date today) {
+  const Date end = today + Period(6, TimeUnit::Years) + 17;
+  return {sofr_coupon(today + 30, end, 4e6, Side::PayShort), known_amount(end, 4e6 * 0.4)};
+}
+
+CsaTerms margined_csa(double minimum_transfer = 10'000.0) {
+  CsaTerms csa = sofr_csa(0.015, 0.35, 0.006);
+  csa.variation_margin = true;
+  csa.counterparty_threshold = 50'000.0;
+  csa.own_threshold = 20'000.0;
+  csa.minimum_transfer_amount = minimum_transfer;
+  return csa;
+}
+
+NettingSets clients(Date today, const CsaTerms& a_csa, bool with_a = true, bool with_b = true) {
+  NettingSets sets;
+  if (with_a) sets.emplace("A", NettingSet::with_csa_terms(client_a(today), a_csa));
+  if (with_b) sets.emplace("B", NettingSet::with_csa_terms(client_b(today), sofr_csa(0.03, 0.4, 0.004)));
+  return sets;
+}
+
+const NpvCube& cube_of(const ExposureResult& r, const std::string& set) {
+  for (const NpvCube& cube : r.cubes) {
+    if (cube.name == set) return cube;
+  }
+  throw std::runtime_error("no cube for " + set);
+}
+
+// A set's figures are those of a run of it alone, to the bit, whichever other clients
+// share the run: its dates, paths, numeraires, CVA, FVA and its own inputs' sensitivities;
+// the market's sensitivities are those of the clients' runs added.
+TEST(XvaEngine, ANettingSetsFiguresAreThoseOfItsOwnRunWhateverSharesTheRun) {
+  const Date today = market().evaluation_date();
+  const struct {
+    const char* name;
+    CsaTerms csa;
+    Frequency frequency;
+  } cases[] = {{"unmargined, quarterly", sofr_csa(0.015, 0.35, 0.006), Frequency::Quarterly},
+               {"margined, monthly", margined_csa(), Frequency::Monthly},
+               {"margined, annual", margined_csa(), Frequency::Annual}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const XvaEngineConfig config = config_with_sigma(0.01, 64, c.frequency);
+    const ExposureResult both = run(config, clients(today, c.csa));
+    const ExposureResult a = run(config, clients(today, c.csa, true, false));
+    const ExposureResult b = run(config, clients(today, c.csa, false, true));
+    EXPECT_EQ(cube_of(a, "A").dates.back(), today + Period(5, TimeUnit::Years));
+    EXPECT_EQ(cube_of(b, "B").dates.back(), today + Period(6, TimeUnit::Years) + 17);
+    EXPECT_NE(cube_of(a, "A").dates, cube_of(b, "B").dates);
+    for (const auto& [set, alone] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
+      SCOPED_TRACE(set);
+      const NpvCube& beside = cube_of(both, set);
+      EXPECT_EQ(beside.dates, cube_of(*alone, set).dates);
+      EXPECT_EQ(beside.paths, cube_of(*alone, set).paths);
+      ASSERT_TRUE(beside.numeraires && cube_of(*alone, set).numeraires);
+      EXPECT_EQ(*beside.numeraires, *cube_of(*alone, set).numeraires);
+      for (const char* measure : {"CVA", "FVA"}) {
+        EXPECT_NE(value_of(*alone, set, measure), 0.0) << measure;
+        EXPECT_EQ(value_of(both, set, measure), value_of(*alone, set, measure)) << measure;
+      }
+      const std::string spread = std::string(set) + ".CVA.credit_spread";
+      EXPECT_EQ(sensitivity_of(both, spread), sensitivity_of(*alone, spread));
+    }
+    ASSERT_EQ(both.xva_values.size(), 4u);
+    EXPECT_EQ(both.xva_values[1].netting_set + both.xva_values[1].measure, "AFVA");
+    EXPECT_EQ(both.xva_values[2].netting_set + both.xva_values[2].measure, "BCVA");
+    const double quote = sensitivity_of(both, "OIS_USD_SOFR_5Y");
+    EXPECT_NEAR(quote, sensitivity_of(a, "OIS_USD_SOFR_5Y") + sensitivity_of(b, "OIS_USD_SOFR_5Y"),
+                1e-12 * std::abs(quote));
+  }
+}
+
+// Each grid's cube is below the cap, but the run keeps both until the last is evaluated.
+TEST(XvaEngine, RefusesCubesOfSeveralGridsAboveTheCapTogetherBeforeAnyPath) {
+  const Date today = market().evaluation_date();
+  const XvaEngineConfig config = config_with_sigma(0.01, 1'100'000);
+  expect_cv_error([&] { (void)run(config, clients(today, sofr_csa())); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: XVA exposure cubes of 1100000 paths over the exposure dates of 2 netting sets "
+                  "(2 grids, 47 dates in all) and their numeraires exceed 100000000 values");
+}
+
+// Three sets on three grids (one margined): the same bits on one thread and on eight.
+TEST(XvaEngine, SetsOnTheirOwnDatesGiveTheSameBitsOnAnyNumberOfThreads) {
+  const Date today = market().evaluation_date();
+  const auto sets = [&] {
+    NettingSets s = clients(today, margined_csa());
+    s.emplace("C", NettingSet::with_csa_terms({known_amount(today + Period(3, TimeUnit::Years) + 40, 1e6),
+                                               sofr_coupon(today + 5, today + 400, -2e6, Side::LongReceive)},
+                                              sofr_csa()));
+    return s;
+  };
+  std::vector<ExposureResult> results;
+  for (const std::size_t threads : {1, 8}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    results.push_back(run(config_with_sigma(0.01, 100, Frequency::Monthly), sets()));
+  }
+  ASSERT_EQ(results[0].cubes.size(), 3u);
+  EXPECT_NE(results[0].cubes[0].dates, results[0].cubes[2].dates);
+  EXPECT_TRUE(same_bits(results[0], results[1]));
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(results[0].cubes[k].epe(), results[1].cubes[k].epe());
+}
+
+// The sensitivities of a run of two sets on their own dates are the derivatives of its total
+// re-run on the same paths: each set's own inputs, and a curve quote with the context rebuilt.
+// A's margin has no minimum transfer amount, whose calls would make the total jump between
+// the bumps.
+TEST(XvaEngine, SensitivitiesOfSetsOnTheirOwnDatesMatchCentralDifferences) {
+  const Date today = market().evaluation_date();
+  const XvaEngineConfig config = config_with_sigma(0.01, 32, Frequency::Monthly);
+  const auto total_of = [](const ExposureResult& r) {
+    double total = 0.0;
+    for (const XvaValue& v : r.xva_values) total += v.value;
+    return total;
+  };
+  const auto with_csa = [&](double a_spread, double b_funding) {
+    NettingSets sets;
+    CsaTerms a = margined_csa(0.0);
+    a.credit_spread = a_spread;
+    sets.emplace("A", NettingSet::with_csa_terms(client_a(today), a));
+    sets.emplace("B", NettingSet::with_csa_terms(client_b(today), sofr_csa(0.03, 0.4, b_funding)));
+    return sets;
+  };
+  const double spread = margined_csa().credit_spread, funding = 0.004, h = 1e-6;
+  const ExposureResult base = run(config, with_csa(spread, funding));
+  const double d_spread =
+      (total_of(run(config, with_csa(spread + h, funding))) - total_of(run(config, with_csa(spread - h, funding)))) /
+      (2 * h);
+  const double d_funding =
+      (total_of(run(config, with_csa(spread, funding + h))) - total_of(run(config, with_csa(spread, funding - h)))) /
+      (2 * h);
+  EXPECT_NEAR(sensitivity_of(base, "A.CVA.credit_spread"), d_spread, 1e-5 * std::abs(d_spread));
+  EXPECT_NEAR(sensitivity_of(base, "B.FVA.funding_spread"), d_funding, 1e-5 * std::abs(d_funding));
+
+  const std::string quote = "OIS_USD_SOFR_5Y";
+  const double mid = *market_inputs().quote_mid(quote);
+  const auto moved = [&](double q) {
+    XvaEngine engine = XvaEngine::create(market_inputs().with_quote_mid(quote, q).context(), config);
+    NettingSets sets = with_csa(spread, funding);
+    return total_of(engine.run(sets));
+  };
+  const double fd = (moved(mid + h) - moved(mid - h)) / (2 * h);
+  EXPECT_NE(fd, 0.0);
+  EXPECT_NEAR(sensitivity_of(base, quote), fd, 1e-3 * std::abs(fd));
 }
 
 }  // namespace
