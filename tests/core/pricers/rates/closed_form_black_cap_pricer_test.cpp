@@ -24,8 +24,8 @@ namespace {
 
 constexpr double kNotional = 1e7;
 
-CapFloor cap_floor(CapFloorType type, double strike, Date start = Date(2025, 4, 15), Date maturity = Date(2035, 4, 15),
-                   const MarketIndex& index = kTermSofr3m) {
+CapFloor cap_floor(CapFloorType type, Strike strike, Date start = Date(2025, 4, 15),
+                   Date maturity = Date(2035, 4, 15), const MarketIndex& index = kTermSofr3m) {
   return MakeCapFloor()
       .with_identifier(type == CapFloorType::Cap ? "USD-CAP-10Y" : "USD-FLOOR-10Y")
       .with_notional(kNotional)
@@ -38,17 +38,9 @@ CapFloor cap_floor(CapFloorType type, double strike, Date start = Date(2025, 4, 
       .build();
 }
 
-CapFloor cap_floor(CapFloorType type, Strike strike, Date start, Date maturity, const MarketIndex& index) {
-  return MakeCapFloor()
-      .with_identifier(type == CapFloorType::Cap ? "USD-CAP" : "USD-FLOOR")
-      .with_notional(kNotional)
-      .with_strike(strike)
-      .with_start_date(start)
-      .with_maturity_date(maturity)
-      .with_currency(Currency::USD)
-      .with_market_index(index)
-      .with_cap_floor_type(type)
-      .build();
+CapFloor cap_floor(CapFloorType type, double strike, Date start = Date(2025, 4, 15), Date maturity = Date(2035, 4, 15),
+                   const MarketIndex& index = kTermSofr3m) {
+  return cap_floor(type, Strike::absolute(strike), start, maturity, index);
 }
 
 CapFloorTrade trade(CapFloor cap, Side side = Side::LongReceive, Date trade_date = kTradeDate) {
