@@ -235,6 +235,9 @@ TEST(ClosedFormBlackCapPricerValueAlone, IsTheRecordedValueAndLeavesTheCallersTa
   } cases[] = {
       {"black cap", black, cap_floor(CapFloorType::Cap, 0.04), Side::LongReceive},
       {"black short floor", black, cap_floor(CapFloorType::Floor, 0.035), Side::PayShort},
+      // Struck at each caplet's forward and read there: the strike's and the key's moves
+      // leave the recorded value's bits alone.
+      {"black atm cap", black, cap_floor(CapFloorType::Cap, Strike::atm()), Side::LongReceive},
       {"normal cap below zero", normal,
        cap_floor(CapFloorType::Cap, -0.0025, Date(2025, 4, 15), Date(2028, 4, 17), kSofr), Side::LongReceive},
       {"normal short floor", normal, cap_floor(CapFloorType::Floor, 0.03, Date(2025, 4, 15), Date(2028, 4, 17), kSofr),
