@@ -24,6 +24,13 @@ with corvane.PricingContext(**market("quotes_vol.json", volatility_surfaces=surf
     eur_discount = context.curve({"Collateral": ["EUR", "USD"]}).discount_factor(DELIVERY)
     outright = spot * eur_discount / usd_discount
 
+    # Forward points are the outright less the spot, in the rate's own units (USD per EUR):
+    # 81 pips is forward_points=0.0081, not 81. Dealt today at the fair points, a forward is
+    # worth nothing.
+    points = forward_results.fair_rate - spot
+    at_fair_points = corvane.FxForward("EURUSD-6M-PTS", DELIVERY, "EUR", "USD", forward_points=points)
+    at_fair_points_value = context.evaluate(corvane.Trade(at_fair_points, TODAY, notional=EUR_AMOUNT)).price
+
     volatility = context.volatility_surface({"FxPair": {"base": "EUR", "quote": "USD"}}).volatility(DELIVERY, STRIKE)
     options = {}
     for option_type in ("Call", "Put"):
@@ -35,7 +42,8 @@ call, put = options["Call"].price, options["Put"].price
 lines = [("EUR/USD spot", f"{spot:.5f}"),
          ("6M outright (fair rate)", f"{forward_results.fair_rate:.5f}"),
          ("spot x DF(EUR) / DF(USD)", f"{outright:.5f}"),
-         ("forward points", f"{(forward_results.fair_rate - spot) * 1e4:.1f} pips"),
+         ("forward points", f"{points:.5f} USD per EUR ({points * 1e4:.1f} pips)"),
+         ("forward at those points", f"{at_fair_points_value:,.2f} USD (forward_points={points:.5f})"),
          ("forward bought at 1.04000", f"{forward_results.price:,.2f} USD on {EUR_AMOUNT:,} EUR"),
          (f"6M volatility at {STRIKE:.2f}", f"{volatility:.2%} (Black)"),
          (f"6M {STRIKE:.2f} EUR call", f"{call:,.2f} USD ({call / spot / EUR_AMOUNT:.2%} of the EUR amount)"),

@@ -94,8 +94,72 @@ QuoteDetails start(QuoteInstrument kind, std::string_view identifier) {
   return d;
 }
 
-void require_at_least(Segments s, std::size_t count, std::string_view message, std::string_view identifier) {
-  if (s.size() < count) fail(std::string(message) + quoted(identifier));
+// The fields each kind's identifier holds, in order ([...] optional), and an example: what a
+// message about a malformed identifier shows, since the count alone does not say which field
+// is missing.
+std::string_view identifier_form(QuoteInstrument kind) {
+  switch (kind) {
+    case QuoteInstrument::FixedRateDeposit:
+      return "FixedRateDeposit_{currency}_{index}_{tenor}, as in FixedRateDeposit_USD_SOFR_3M";
+    case QuoteInstrument::FixedRateBond:
+      return "FixedRateBond_{currency}_{index}_{tenor}[_{frequency}][_{coupon}][_AnchorPrice or _AnchorYield], as in "
+             "FixedRateBond_USD_SOFR_10Y_Semiannual_0.045_AnchorYield";
+    case QuoteInstrument::BasisSwap:
+      return "BasisSwap_{currency}_{index}_{second index}_{tenor}[_{frequency}_{frequency}], as in "
+             "BasisSwap_USD_SOFR_TermSOFR3m_5Y";
+    case QuoteInstrument::OIS:
+      return "OIS_{currency}_{index}_{tenor}[_{convention fields}], as in OIS_USD_SOFR_1Y";
+    case QuoteInstrument::Swap:
+      return "Swap_{currency}_{index}_{tenor}[_{frequency}][_{frequency}], as in "
+             "Swap_EUR_EURIBOR6m_10Y_Annual_Semiannual";
+    case QuoteInstrument::EquityCall:
+      return "EquityCall_{currency}_{equity}_{expiry}_{strike kind}_{strike value}, as in "
+             "EquityCall_USD_SPX_1Y_Absolute_5900; an ATM strike has an empty value and keeps its separator: "
+             "EquityCall_USD_SPX_1Y_ATM_";
+    case QuoteInstrument::EquityPut:
+      return "EquityPut_{currency}_{equity}_{expiry}_{strike kind}_{strike value}, as in "
+             "EquityPut_USD_SPX_1Y_Absolute_5900; an ATM strike has an empty value and keeps its separator: "
+             "EquityPut_USD_SPX_1Y_ATM_";
+    case QuoteInstrument::FxCall:
+      return "FxCall_{pair}_{expiry}_{strike kind}_{strike value}, as in FxCall_EURUSD_6M_Absolute_1.1; an ATM "
+             "strike has an empty value and keeps its separator: FxCall_EURUSD_6M_ATM_";
+    case QuoteInstrument::FxPut:
+      return "FxPut_{pair}_{expiry}_{strike kind}_{strike value}, as in FxPut_EURUSD_6M_Absolute_1.1; an ATM "
+             "strike has an empty value and keeps its separator: FxPut_EURUSD_6M_ATM_";
+    case QuoteInstrument::FixFloatCrossCurrencySwap:
+      return "FixFloatCrossCurrencySwap_{currency}_{index}_{foreign currency}_{tenor}[_{frequency}_{frequency}], as "
+             "in FixFloatCrossCurrencySwap_USD_EURIBOR3m_EUR_5Y";
+    case QuoteInstrument::FloatFloatCrossCurrencySwap:
+      return "FloatFloatCrossCurrencySwap_{currency}_{index}_{second index}_{foreign currency}_{tenor}[_{frequency}_"
+             "{frequency}], as in FloatFloatCrossCurrencySwap_USD_SOFR_EURIBOR3m_EUR_5Y";
+    case QuoteInstrument::FxForward:
+      return "FxForward_{pair}_{tenor}_{AnchorForwardPoints or AnchorOutrightPrice}, as in "
+             "FxForward_EURUSD_3M_AnchorForwardPoints";
+    case QuoteInstrument::Future: return "Future_{currency}_{index}_{contract code}, as in Future_USD_SOFR_H5";
+    case QuoteInstrument::ConvexityAdjustment:
+      return "ConvexityAdjustment_{currency}_{index}_{contract code}, as in ConvexityAdjustment_USD_SOFR_H5";
+    case QuoteInstrument::CapletFloorlet:
+      return "CapletFloorlet_{currency}_{index}_{index tenor}_{expiry}_{strike kind}[_{strike value}]_{strategy}_"
+             "{volatility type}, as in CapletFloorlet_USD_TermSOFR3m_3M_1Y_Absolute_0.04_Straddle_Normal";
+    case QuoteInstrument::EuropeanSwaption:
+      return "Swaption_{currency}_{index}_{expiry}_{swap tenor}[_{frequency}[_{frequency}]]_{strike kind}[_{strike "
+             "value}]_{volatility type}, as in Swaption_USD_SOFR_1Y_5Y_ATM_Normal";
+    case QuoteInstrument::CapFloor:
+      return "CapFloor_{currency}_{index}_{tenor}[_{frequency}]_{strike kind}[_{strike value}]_{volatility type}, as "
+             "in CapFloor_USD_TermSOFR3m_5Y_Quarterly_Absolute_0.04_Normal";
+    case QuoteInstrument::Cds: return "Cds_{reference name}_{currency}_{tenor}, as in Cds_ACME_USD_5Y";
+  }
+  return {};
+}
+
+// A count failure of `kind`'s identifier: "{message}{identifier}; expected {form}".
+[[noreturn]] void fail_form(QuoteInstrument kind, std::string_view message, std::string_view identifier) {
+  fail(std::string(message) + quoted(identifier) + "; expected " + std::string(identifier_form(kind)));
+}
+
+void require_at_least(QuoteInstrument kind, Segments s, std::size_t count, std::string_view message,
+                      std::string_view identifier) {
+  if (s.size() < count) fail_form(kind, message, identifier);
 }
 
 std::optional<VolatilityType> volatility_at(Segments s, std::size_t position, std::string_view identifier) {
@@ -137,7 +201,9 @@ void lenient_frequencies(QuoteDetails& d, Segments s, std::size_t p) {
 }
 
 QuoteDetails parse_fixed_rate_deposit(std::string_view id, Segments s) {
-  if (s.size() != 4) fail("FixedRateDeposit identifier must contain exactly four fields: " + quoted(id));
+  if (s.size() != 4) {
+    fail_form(QuoteInstrument::FixedRateDeposit, "FixedRateDeposit identifier must contain exactly four fields: ", id);
+  }
   QuoteDetails d = start(QuoteInstrument::FixedRateDeposit, id);
   d.currency = parse_currency(s[1]);
   d.market_index = MarketIndex::parse(s[2]);
@@ -146,7 +212,7 @@ QuoteDetails parse_fixed_rate_deposit(std::string_view id, Segments s) {
 }
 
 QuoteDetails parse_fixed_rate_bond(std::string_view id, Segments s) {
-  require_at_least(s, 4, "FixedRateBond identifier too short: ", id);
+  require_at_least(QuoteInstrument::FixedRateBond, s, 4, "FixedRateBond identifier too short: ", id);
   QuoteDetails d = start(QuoteInstrument::FixedRateBond, id);
   d.currency = parse_currency(s[1]);
   d.market_index = MarketIndex::parse(s[2]);
@@ -177,7 +243,7 @@ QuoteDetails parse_fixed_rate_bond(std::string_view id, Segments s) {
 }
 
 QuoteDetails parse_basis_swap(std::string_view id, Segments s) {
-  require_at_least(s, 5, "BasisSwap identifier too short: ", id);
+  require_at_least(QuoteInstrument::BasisSwap, s, 5, "BasisSwap identifier too short: ", id);
   QuoteDetails d = start(QuoteInstrument::BasisSwap, id);
   d.currency = parse_currency(s[1]);
   d.market_index = MarketIndex::parse(s[2]);
@@ -197,7 +263,7 @@ void swap_fields(QuoteDetails& d, Segments s) {
 }
 
 QuoteDetails parse_ois(std::string_view id, Segments s) {
-  require_at_least(s, 4, "OIS identifier too short: ", id);
+  require_at_least(QuoteInstrument::OIS, s, 4, "OIS identifier too short: ", id);
   QuoteDetails d = start(QuoteInstrument::OIS, id);
   swap_fields(d, s);
   // The conventions are not kept (the identifier holds them), but a quote whose fields do
@@ -207,14 +273,16 @@ QuoteDetails parse_ois(std::string_view id, Segments s) {
 }
 
 QuoteDetails parse_swap(std::string_view id, Segments s) {
-  if (s.size() < 4 || s.size() > 6) fail("Swap identifier requires four to six fields: " + quoted(id));
+  if (s.size() < 4 || s.size() > 6) {
+    fail_form(QuoteInstrument::Swap, "Swap identifier requires four to six fields: ", id);
+  }
   QuoteDetails d = start(QuoteInstrument::Swap, id);
   swap_fields(d, s);
   return d;
 }
 
 QuoteDetails parse_equity_option(QuoteInstrument kind, std::string_view message, std::string_view id, Segments s) {
-  require_at_least(s, 6, message, id);
+  require_at_least(kind, s, 6, message, id);
   QuoteDetails d = start(kind, id);
   d.currency = parse_currency(s[1]);
   d.market_index = MarketIndex::equity(std::string(s[2]));
@@ -225,7 +293,7 @@ QuoteDetails parse_equity_option(QuoteInstrument kind, std::string_view message,
 }
 
 QuoteDetails parse_fx_option(QuoteInstrument kind, std::string_view message, std::string_view id, Segments s) {
-  require_at_least(s, 5, message, id);
+  require_at_least(kind, s, 5, message, id);
   QuoteDetails d = start(kind, id);
   const auto [base, quote] = parse_fx_pair(s[1]);
   d.tenor = Period::parse(s[2]);
@@ -237,7 +305,8 @@ QuoteDetails parse_fx_option(QuoteInstrument kind, std::string_view message, std
 }
 
 QuoteDetails parse_fix_float_cross_currency_swap(std::string_view id, Segments s) {
-  require_at_least(s, 5, "FixFloatCrossCurrencySwap identifier too short: ", id);
+  require_at_least(QuoteInstrument::FixFloatCrossCurrencySwap, s, 5, "FixFloatCrossCurrencySwap identifier too short: ",
+                   id);
   QuoteDetails d = start(QuoteInstrument::FixFloatCrossCurrencySwap, id);
   d.currency = parse_currency(s[1]);
   d.first_currency = d.currency;
@@ -249,7 +318,8 @@ QuoteDetails parse_fix_float_cross_currency_swap(std::string_view id, Segments s
 }
 
 QuoteDetails parse_float_float_cross_currency_swap(std::string_view id, Segments s) {
-  require_at_least(s, 6, "FloatFloatCrossCurrencySwap identifier too short: ", id);
+  require_at_least(QuoteInstrument::FloatFloatCrossCurrencySwap, s, 6,
+                   "FloatFloatCrossCurrencySwap identifier too short: ", id);
   QuoteDetails d = start(QuoteInstrument::FloatFloatCrossCurrencySwap, id);
   d.currency = parse_currency(s[1]);
   d.first_currency = d.currency;
@@ -262,7 +332,9 @@ QuoteDetails parse_float_float_cross_currency_swap(std::string_view id, Segments
 }
 
 QuoteDetails parse_fx_forward(std::string_view id, Segments s) {
-  if (s.size() != 4) fail("FxForward identifier must contain a calibration strategy: " + quoted(id));
+  if (s.size() != 4) {
+    fail_form(QuoteInstrument::FxForward, "FxForward identifier must contain a calibration strategy: ", id);
+  }
   QuoteDetails d = start(QuoteInstrument::FxForward, id);
   const auto [base, quote] = parse_fx_pair(s[1]);
   d.first_currency = base;
@@ -279,7 +351,7 @@ QuoteDetails parse_fx_forward(std::string_view id, Segments s) {
 }
 
 QuoteDetails parse_future_like(QuoteInstrument kind, std::string_view message, std::string_view id, Segments s) {
-  require_at_least(s, 4, message, id);
+  require_at_least(kind, s, 4, message, id);
   QuoteDetails d = start(kind, id);
   d.currency = parse_currency(s[1]);
   d.market_index = MarketIndex::parse(s[2]);
@@ -288,7 +360,7 @@ QuoteDetails parse_future_like(QuoteInstrument kind, std::string_view message, s
 }
 
 QuoteDetails parse_caplet_floorlet(std::string_view id, Segments s) {
-  require_at_least(s, 8, "CapletFloorlet identifier too short: ", id);
+  require_at_least(QuoteInstrument::CapletFloorlet, s, 8, "CapletFloorlet identifier too short: ", id);
   QuoteDetails d = start(QuoteInstrument::CapletFloorlet, id);
   d.currency = parse_currency(s[1]);
   const MarketIndex index = MarketIndex::parse(s[2]);
@@ -308,7 +380,7 @@ QuoteDetails parse_caplet_floorlet(std::string_view id, Segments s) {
 }
 
 QuoteDetails parse_swaption(std::string_view id, Segments s) {
-  require_at_least(s, 7, "Swaption identifier too short: ", id);
+  require_at_least(QuoteInstrument::EuropeanSwaption, s, 7, "Swaption identifier too short: ", id);
   QuoteDetails d = start(QuoteInstrument::EuropeanSwaption, id);
   d.currency = parse_currency(s[1]);
   const MarketIndex index = MarketIndex::parse(s[2]);
@@ -321,13 +393,13 @@ QuoteDetails parse_swaption(std::string_view id, Segments s) {
     d.second_frequency = try_frequency(s[6]);
     if (d.second_frequency) p = 7;
   }
-  if (p >= s.size()) fail("Swaption identifier too short: " + quoted(id));
+  if (p >= s.size()) fail_form(QuoteInstrument::EuropeanSwaption, "Swaption identifier too short: ", id);
   strike_and_volatility(d, s, p, id);
   return d.with_market_index(index);
 }
 
 QuoteDetails parse_cap_floor(std::string_view id, Segments s) {
-  require_at_least(s, 6, "CapFloor identifier too short: ", id);
+  require_at_least(QuoteInstrument::CapFloor, s, 6, "CapFloor identifier too short: ", id);
   QuoteDetails d = start(QuoteInstrument::CapFloor, id);
   d.currency = parse_currency(s[1]);
   const MarketIndex index = MarketIndex::parse(s[2]);
@@ -340,7 +412,7 @@ QuoteDetails parse_cap_floor(std::string_view id, Segments s) {
 }
 
 QuoteDetails parse_cds(std::string_view id, Segments s) {
-  require_at_least(s, 4, "Cds identifier too short: ", id);
+  require_at_least(QuoteInstrument::Cds, s, 4, "Cds identifier too short: ", id);
   QuoteDetails d = start(QuoteInstrument::Cds, id);
   d.market_index = MarketIndex::credit(std::string(s[1]));
   d.currency = parse_currency(s[2]);

@@ -185,8 +185,9 @@ std::pair<std::size_t, RecordReader> RecordReader::read_variant(std::span<const 
     const std::size_t index = find(node_->keys[0]);
     if (index == variants.size()) content.raise(unknown_variant(node_->keys[0]), ErrorAt::AfterKey);
     if (variants[index].shape == VariantShape::Unit) {
-      // A unit variant carries nothing: JSON writes null, a dict's value is not looked at.
-      if (!from_python && !content.is_null()) content.fail_invalid_type("unit");
+      // A unit variant carries nothing, written null (None in a dict): a value there, ignored,
+      // would let a dict say what its JSON text refuses.
+      if (!content.is_null()) content.fail_invalid_type("unit");
       return {index, none};
     }
     return {index, content};

@@ -1,6 +1,7 @@
 #include "utils/record_reader.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "utils/json_errors.hpp"
 #include "utils/json_text.hpp"
@@ -39,6 +40,13 @@ std::string_view python_type_name(Kind kind) {
     case Kind::Object: return "dict";
   }
   return "object";
+}
+
+// What an integer field takes, in words: "a non-negative integer" for a count or a seed,
+// else its bounds.
+std::string integer_range_text(std::int64_t min, std::uint64_t max) {
+  if (min == 0 && max == std::numeric_limits<std::uint64_t>::max()) return "a non-negative integer";
+  return "an integer from " + std::to_string(min) + " to " + std::to_string(max);
 }
 
 bool is_container(Kind kind) { return kind == Kind::Array || kind == Kind::Object; }
@@ -232,50 +240,58 @@ double RecordReader::read_double() {
 
 bool RecordReader::read_bool() {
   if (node_->kind == Kind::Bool) return node_->boolean;
-  refuse_non_finite();  // NaN is true to Python, but no flag is set by a number that is not one
-  if (source() != RecordSource::PythonDict) type_mismatch("a boolean", "bool");
-  // Python's truth value of whatever the dict holds.
-  switch (node_->kind) {
-    case Kind::Null: return false;
-    case Kind::Int: return node_->int_value != 0;
-    case Kind::UInt: return node_->uint_value != 0;
-    case Kind::Float: return node_->float_value != 0.0;
-    case Kind::String: return !node_->text.empty();
-    case Kind::Array:
-    case Kind::Object: return !node_->items.empty();
-    case Kind::Bool: break;
+  refuse_non_finite();
+  // A dict's flag takes a bool only, as a file's takes true or false: Python's truth value
+  // would read "false", "no" and 0.5 as the flag set, and a dict and its JSON text would
+  // mean different things.
+  if (source() == RecordSource::PythonDict) {
+    raise(in_field("unexpected type: '" + std::string(python_type_name(node_->kind)) +
+                   "' object cannot be converted to 'bool'"),
+          ErrorAt::Nowhere);
   }
-  return node_->boolean;
+  fail_invalid_type_in_field("a boolean");
 }
 
-std::int64_t RecordReader::read_signed(std::int64_t min, std::int64_t max, std::string_view type_name) {
+// A bool is an int to Python, but True paths or a False seed is a slip that the file refuses
+// as `true`, and a dict refuses it too.
+void RecordReader::integer_mismatch(std::string_view range) const {
+  refuse_non_finite();
+  if (source() == RecordSource::PythonDict) {
+    raise(in_field("unexpected type: '" + std::string(python_type_name(node_->kind)) +
+                   "' object cannot be converted to 'int'"),
+          ErrorAt::Nowhere);
+  }
+  fail_invalid_type_in_field(range);
+}
+
+void RecordReader::integer_out_of_range(std::string_view range) const {
+  raise(in_field("invalid value: " + describe() + ", expected " + std::string(range)), type_error_place());
+}
+
+std::int64_t RecordReader::read_signed(std::int64_t min, std::int64_t max) {
+  const auto range = [&] { return integer_range_text(min, static_cast<std::uint64_t>(max)); };
   switch (node_->kind) {
     case Kind::Int:
-      if (node_->int_value < min || node_->int_value > max) fail_invalid_value(type_name);
+      if (node_->int_value < min || node_->int_value > max) integer_out_of_range(range());
       return node_->int_value;
     case Kind::UInt:
-      if (node_->uint_value > static_cast<std::uint64_t>(max)) fail_invalid_value(type_name);
+      if (node_->uint_value > static_cast<std::uint64_t>(max)) integer_out_of_range(range());
       return static_cast<std::int64_t>(node_->uint_value);
-    case Kind::Bool:
-      if (source() == RecordSource::PythonDict) return node_->boolean ? 1 : 0;  // bool is an int in Python
-      break;
     default: break;
   }
-  type_mismatch(type_name, "int");
+  integer_mismatch(range());
 }
 
-std::uint64_t RecordReader::read_unsigned(std::uint64_t max, std::string_view type_name) {
+std::uint64_t RecordReader::read_unsigned(std::uint64_t max) {
+  const auto range = [&] { return integer_range_text(0, max); };
   switch (node_->kind) {
-    case Kind::Int: fail_invalid_value(type_name);
+    case Kind::Int: integer_out_of_range(range());
     case Kind::UInt:
-      if (node_->uint_value > max) fail_invalid_value(type_name);
+      if (node_->uint_value > max) integer_out_of_range(range());
       return node_->uint_value;
-    case Kind::Bool:
-      if (source() == RecordSource::PythonDict) return node_->boolean ? 1 : 0;
-      break;
     default: break;
   }
-  type_mismatch(type_name, "int");
+  integer_mismatch(range());
 }
 
 std::vector<RecordReader> RecordReader::elements() {

@@ -57,9 +57,9 @@ class RecordReader;
 // - JsonValue: a parsed JSON value (no positions); a longer array is "invalid length N,
 //   expected fewer elements in array".
 // - PythonDict: a normalised Python object (dict, list, str, int, float, bool, None) as a
-//   JSON value. A record must be a mapping; a double takes an int or a float, an integer
-//   an int (bool included, as in Python), a flag the truth value of whatever it holds; a
-//   value of the wrong kind is "unexpected type: 'int' object cannot be converted to 'str'".
+//   JSON value. A record must be a mapping; a double takes an int or a float (a bool too,
+//   as Python's float() does), an integer an int and a flag a bool, as in JSON; a value of
+//   the wrong kind is "unexpected type: 'int' object cannot be converted to 'str'".
 enum class RecordSource : std::uint8_t { JsonText, JsonValue, PythonDict };
 
 // What a record does with keys it does not list: Skip passes over them, noting each in the
@@ -131,8 +131,10 @@ class RecordReader {
   std::string read_string();
   double read_double();
   bool read_bool();
-  std::int64_t read_signed(std::int64_t min, std::int64_t max, std::string_view type_name);
-  std::uint64_t read_unsigned(std::uint64_t max, std::string_view type_name);
+  // An integer within [min, max]; a failure names the field and the range ("field `n_paths`:
+  // invalid value: integer `-5`, expected a non-negative integer").
+  std::int64_t read_signed(std::int64_t min, std::int64_t max);
+  std::uint64_t read_unsigned(std::uint64_t max);
 
   // The elements of a sequence, in order.
   std::vector<RecordReader> elements();
@@ -141,7 +143,7 @@ class RecordReader {
   std::vector<Entry> entries();
 
   // An enumeration written by variant name: a string, or a one-key object whose value is
-  // null (JSON) or anything (dicts). Returns the index of the name in `names`.
+  // null (None in a dict). Returns the index of the name in `names`.
   std::size_t read_unit_variant(std::span<const std::string_view> names);
   // A tagged enumeration: a unit variant by name (as above), any variant as a one-key
   // object {"Name": content}. Returns the variant's index and a reader on its content
@@ -190,6 +192,8 @@ class RecordReader {
   [[noreturn]] void raise_at_offset(std::string message, std::size_t consumed) const;
   ErrorAt type_error_place() const;
   [[noreturn]] void type_mismatch(std::string_view expected, std::string_view python_kind) const;
+  [[noreturn]] void integer_mismatch(std::string_view range) const;
+  [[noreturn]] void integer_out_of_range(std::string_view range) const;
   std::string describe() const;
 
   const RecordDocument* document_;
@@ -268,17 +272,6 @@ template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type 
 template <class T> struct IsMap : std::false_type {};
 template <class K, class V, class C, class A> struct IsMap<std::map<K, V, C, A>> : std::true_type {};
 
-template <std::integral T>
-constexpr std::string_view integer_type_name() {
-  constexpr bool is_signed = std::is_signed_v<T>;
-  switch (sizeof(T)) {
-    case 1: return is_signed ? "i8" : "u8";
-    case 2: return is_signed ? "i16" : "u16";
-    case 4: return is_signed ? "i32" : "u32";
-    default: return is_signed ? "i64" : "u64";
-  }
-}
-
 template <class T> T read_as(RecordReader& r);
 
 // A map key given as text, read as K.
@@ -308,10 +301,9 @@ T read_as(RecordReader& r) {
   } else if constexpr (std::is_floating_point_v<T>) {
     return static_cast<T>(r.read_double());
   } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
-    return static_cast<T>(r.read_signed(std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
-                                        integer_type_name<T>()));
+    return static_cast<T>(r.read_signed(std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
   } else if constexpr (std::is_integral_v<T>) {
-    return static_cast<T>(r.read_unsigned(std::numeric_limits<T>::max(), integer_type_name<T>()));
+    return static_cast<T>(r.read_unsigned(std::numeric_limits<T>::max()));
   } else if constexpr (std::is_same_v<T, std::string>) {
     return r.read_string();
   } else if constexpr (IsOptional<T>::value) {

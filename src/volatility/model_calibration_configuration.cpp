@@ -54,8 +54,18 @@ std::vector<std::string> source_identifiers(const CalibrationSource& source, con
   return std::move(*ids);
 }
 
-std::string debug_string(const std::optional<MarketIndex>& index) {
-  return index ? "Some(" + index->debug_string() + ")" : "None";
+// An instrument of another index named for a calibration source, told in the words of the
+// configuration: which index it is on and what to name instead.
+std::string other_index_message(const std::string& id, const std::optional<MarketIndex>& instrument_index,
+                                const MarketIndex& source_index) {
+  const std::string here = source_index.to_string() + ", the index of its calibration source";
+  if (!instrument_index) {
+    return "Calibration instrument " + id + " names no market index, so it is no quote on " + here +
+           ": name quotes on " + source_index.to_string() + " only";
+  }
+  return "Calibration instrument " + id + " is a quote on " + instrument_index->to_string() + ", not on " + here +
+         ": name quotes on " + source_index.to_string() + " only, or calibrate from a source on " +
+         instrument_index->to_string();
 }
 
 std::vector<SourceInstrument> parse_instruments(std::vector<std::string> ids, const CalibrationSource& source) {
@@ -64,8 +74,7 @@ std::vector<SourceInstrument> parse_instruments(std::vector<std::string> ids, co
   for (std::string& id : ids) {
     QuoteDetails details = QuoteDetails::parse(id, U'_');
     if (details.market_index != source.market_index) {
-      throw CvError::invalid_value("Calibration instrument " + id + " belongs to " + debug_string(details.market_index) +
-                                   ", expected " + source.market_index.to_string());
+      throw CvError::invalid_value(other_index_message(id, details.market_index, source.market_index));
     }
     // A caplet quote's tenor segment is the index tenor; a swaption's is the swap tenor.
     std::optional<Period> tenor =

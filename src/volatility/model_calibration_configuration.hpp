@@ -35,8 +35,9 @@ struct ModelCalibrationConfiguration {
   // surface's instruments are matched on their index tenor, a cube's on their swap tenor.
   // Fails with the first of: NotFound "Volatility surface (cube) not found for index
   // {index}"; InvalidValue "Calibration source has no instrument identifiers. ..."; the
-  // quote parser's error; InvalidValue "Calibration instrument {id} belongs to {None |
-  // Some(index)}, expected {index}"; NotFound "Calibration basket requests expiry {p}, but
+  // quote parser's error; InvalidValue "Calibration instrument {id} is a quote on {its
+  // index}, not on {index}, the index of its calibration source: ..." (or "... names no
+  // market index, ..."); NotFound "Calibration basket requests expiry {p}, but
   // the source volatility market contains no instrument at that expiry" (then the tenor
   // likewise); NotFound "Calibration basket has no instruments matching the requested
   // expiry and tenor filters"; NotFound "Calibration expiry {p} has no instrument matching

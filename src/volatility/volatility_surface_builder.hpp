@@ -21,11 +21,13 @@ struct VolatilitySurfaceBuilder {
   // One surface per configuration, in list order; the first failure ends the build and
   // nothing is returned. A configuration's failure reads "building volatility surface
   // {index}: " and then, for the first quote at fault, in this order: "Quote not found:
-  // {id}", "reading {level} volatility quote '{id}': ...", "Quote {id} belongs to {index
-  // or None}, expected surface index {index}", "Volatility surface for {index} is
-  // configured as {type}, but quote {id} is a {type} volatility" (a quote that names its
-  // type must name the configured one), "Quote {id} missing option_expiry", "Quote {id}
-  // missing strike", "Invalid volatility surface node {id}: ...", "Volatility surface for
+  // {id}", "reading {level} volatility quote '{id}': ...", "Quote {id} is a quote on {its
+  // index}, not on {index}, the index of this volatility surface: list it in the surface
+  // configuration of {its index}, or leave it out of this one" (for a quote on no index,
+  // "Quote {id} names no market index, so it is no volatility of {index}, ..."),
+  // "Volatility surface for {index} is configured as {type}, but quote {id} is a {type}
+  // volatility" (a quote that names its type must name the configured one), "Quote {id}
+  // missing option_expiry", "Quote {id} missing strike", "Invalid volatility surface node {id}: ...", "Volatility surface for
   // {index} mixes strikes relative to the money with absolute strikes: quote {id} is keyed
   // by its offset from the forward, quote {id} by its strike" (one axis holds keys of one
   // meaning), "Duplicate volatility surface coordinates for quote {id}"; after the quotes,

@@ -63,7 +63,7 @@ def test_curve_configuration_defaults_and_refuses_unknown_keys():
     assert CurveConfiguration.from_dict({"market_index": "SOFR"}).to_dict() == {
         "market_index": "SOFR", "day_counter": "Actual360", "interpolator": "LogLinear",
         "enable_extrapolation": True, "quotes": []}
-    assert CurveConfiguration.from_dict({"market_index": "SOFR", "enable_extrapolation": 0}).to_dict()[
+    assert CurveConfiguration.from_dict({"market_index": "SOFR", "enable_extrapolation": False}).to_dict()[
         "enable_extrapolation"] is False
     with raises_exactly("invalid curve configuration: unknown field `currency`, expected one of `market_index`, "
                         "`day_counter`, `interpolator`, `enable_extrapolation`, `quotes`"):

@@ -47,13 +47,27 @@ def test_not_initialised_comes_before_the_path_count(n_paths):
     (dict(n_paths=2 ** 64), ValueError, "n_paths must be below 2**64"),
     (dict(seed=-1), ValueError, "seed must not be negative"),
     (dict(seed=2 ** 64), ValueError, "seed must be below 2**64"),
-    (dict(n_paths=1.5), TypeError, "argument 'n_paths' must be an int, not float"),
-    (dict(seed="1"), TypeError, "argument 'seed' must be an int, not str"),
+    (dict(n_paths=1.5), TypeError, "argument 'n_paths' must be an integer, not float"),
+    (dict(seed="1"), TypeError, "argument 'seed' must be an integer, not str"),
 ], ids=["zero paths", "negative paths", "very negative paths", "huge paths", "negative seed", "huge seed",
         "float paths", "text seed"])
 def test_path_count_and_seed_are_unsigned_integers(example_context, arguments, kind, message):
     with raises_exactly(message, kind):
         example_context.evaluate_script(script(), **arguments)
+
+
+def test_any_integer_python_indexes_with_counts_paths_and_seeds(example_context):
+    numpy = pytest.importorskip("numpy")
+    expected = example_context.evaluate_script(script(), n_paths=64, seed=7)
+    assert example_context.evaluate_script(script(), n_paths=numpy.int64(64), seed=numpy.uint32(7)) == expected
+
+
+def test_an_event_date_may_be_a_datetime_date_as_a_trade_date_may(example_context):
+    as_dates = [dict(event, date=datetime.date.fromisoformat(event["date"])) for event in DIGITAL]
+    expected = example_context.evaluate_script(script(), n_paths=64)
+    assert example_context.evaluate_script(script(events=as_dates), n_paths=64) == expected
+    assert corvane.ScriptedProduct.from_dict(script(events=as_dates)).to_dict() == \
+        corvane.ScriptedProduct.from_dict(script()).to_dict()
 
 
 @pytest.mark.parametrize("obj, kind, message", [
@@ -110,13 +124,45 @@ def test_a_parse_error_names_its_event_and_its_line_and_column_in_that_event(exa
         example_context.evaluate_script(obj, n_paths=10)
 
 
-@pytest.mark.parametrize("code", [
-    'x = Spot("EUR");',
-    'x = pays 100 in "EUR";',
-], ids=["EUR spot", "EUR payment"])
-def test_a_foreign_market_read_in_a_usd_market_is_an_error_not_a_rate_of_one(example_context, code):
-    with pytest.raises(corvane.CorvaneError, match="^generating script path 0: Not found error: FX state for EUR at 2026-01-15$"):
+ONLY_RATES = " has no simulated value: evaluate_script simulates rates only (Df, RateIndex and payments in USD)"
+
+
+# Nothing but rates is simulated: a spot or an exchange rate is refused before any path,
+# naming the read and its event, rather than failing on a missing answer or reading 1.
+@pytest.mark.parametrize("code, message", [
+    ('x = Spot("SPX");', 'Spot("SPX") in the script event dated 2026-01-15' + ONLY_RATES),
+    ('x = Spot("EUR");', 'Spot("EUR", "USD") in the script event dated 2026-01-15' + ONLY_RATES),
+    ('x = pays 100 in "EUR";', "a payment in EUR in the script event dated 2026-01-15" + ONLY_RATES),
+], ids=["equity spot", "EUR spot", "EUR payment"])
+def test_a_read_of_anything_but_rates_is_refused_naming_it_and_its_event(example_context, code, message):
+    with raises_noted(message, ["while evaluating script 'script'"]):
         example_context.evaluate_script(script(events=[{"date": "2026-01-15", "code": code}], result_variable=None))
+
+
+# Each event reads the path on its own date, so a payment or a discount factor dated before
+# it, or a rate period running backwards, is refused naming the dates rather than valued as
+# if on the event's date.
+@pytest.mark.parametrize("date, code, message", [
+    ("2026-01-15", 'v = pays 100 on "2025-06-15";',
+     "payment on 2025-06-15 precedes its event dated 2026-01-15: a payment is made on or after the date of the event "
+     "that makes it"),
+    ("2025-01-15", 'v = pays 100 on "2024-06-15";',
+     "payment on 2024-06-15 in the event dated 2025-01-15 precedes the evaluation date 2025-01-15: a payment made "
+     "before the valuation starts has no value to simulate"),
+    ("2026-01-15", 'd = Df("2025-06-15");',
+     "Df to 2025-06-15 precedes its event dated 2026-01-15: a discount factor runs from the event's date to a date on "
+     "or after it"),
+    ("2026-01-15", 'f = RateIndex("SOFR", "2026-04-15", "2026-01-15");',
+     'RateIndex("SOFR", "2026-04-15", "2026-01-15") ends on 2026-01-15, before it starts on 2026-04-15'),
+    ("2026-01-15", 'f = RateIndex("SOFR", "2024-10-15", "2026-04-15");',
+     'RateIndex("SOFR", "2024-10-15", "2026-04-15") starts before the evaluation date 2025-01-15, where the simulated '
+     "curves begin"),
+], ids=["payment before its event", "payment before the evaluation date", "Df before its event",
+        "period ending before it starts", "period starting before the evaluation date"])
+def test_a_date_its_event_cannot_see_is_refused_naming_both(example_context, date, code, message):
+    events = [{"date": "2025-01-15", "code": "x = 0;"}, {"date": date, "code": code}]
+    with raises_exactly(f"indexing script event dated {date}: Invalid value error: {message}"):
+        example_context.evaluate_script(script(events=events, result_variable=None), n_paths=10)
 
 
 @pytest.mark.parametrize("code, message", [

@@ -113,6 +113,12 @@ def test_the_calibrated_swaption_prices_back_the_cube_volatility_it_was_calibrat
 def test_fx_outright_and_put_call_parity():
     out = output("fx.py")
     assert first_after(out, "6M outright (fair rate)") == first_after(out, "spot x DF(EUR) / DF(USD)")
+    # The points are printed in the units forward_points takes, and so given they make the forward
+    # at the fair rate.
+    points = first_after(out, "forward points")
+    assert points == pytest.approx(first_after(out, "6M outright (fair rate)") - first_after(out, "EUR/USD spot"),
+                                   abs=2e-5)
+    assert first_after(out, "forward at those points") == pytest.approx(0.0, abs=0.005)
     call, put = first_after(out, "6M 1.05 EUR call"), first_after(out, "6M 1.05 EUR put")
     assert call > 0 and put > 0
     assert call - put == pytest.approx(first_after(out, "DF(USD) x (outright - strike)"), abs=0.011)

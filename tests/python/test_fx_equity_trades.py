@@ -284,10 +284,27 @@ def test_equity_forward_needs_a_curve_under_its_own_index(context):
         context.evaluate(trade(forward))
 
 
+RATE_FORMS = (": forward_price is the contract rate in quote currency per unit of base currency (1.0481), "
+              "forward_points the contract rate less the spot, in the same units (0.0081 for 81 pips)")
+
+
+@pytest.mark.parametrize("rates, message", [
+    ({}, "FxForward() needs forward_price or forward_points" + RATE_FORMS),
+    ({"forward_price": None, "forward_points": None}, "FxForward() needs forward_price or forward_points" + RATE_FORMS),
+    ({"forward_price": 1.04, "forward_points": 0.0081},
+     "FxForward() takes forward_price or forward_points, not both" + RATE_FORMS),
+], ids=["neither", "both None", "both"])
+def test_an_fx_forward_takes_exactly_one_contract_rate(rates, message, tmp_path):
+    fields = dict(identifier="F0", delivery_date="2025-07-15", base_currency="EUR", quote_currency="USD", **rates)
+    path = tmp_path / "forward.json"
+    path.write_text(json.dumps(fields))
+    for make in (lambda: corvane.FxForward(**fields), lambda: corvane.FxForward.from_dict(fields),
+                 lambda: corvane.FxForward.from_json(str(path))):
+        with raises_exactly(message, ValueError):
+            make()
+
+
 def test_builder_failures_surface_at_evaluation(context):
-    bare = corvane.FxForward("F0", "2025-07-15", "EUR", "USD")
-    with raises_exactly("Value not set error: Either forward price or forward points"):
-        context.evaluate(trade(bare))
     late_fixing = corvane.FxForward("F3", "2025-07-15", "EUR", "USD", forward_price=1.04, fixing_date="2025-07-16",
                                     settlement_currency="USD")
     with raises_exactly("Invalid value error: NDF fixing date cannot be after delivery date"):

@@ -52,7 +52,8 @@ def test_dict_and_json_file_read_alike_and_write_every_field(given, written, tmp
     ({"instrument_type": "SteppedCouponBond", "pricer": "TreeBased"},
      "invalid type: unit variant, expected struct variant"),
     ({"instrument_type": "SteppedCouponBond", "pricer": {"TreeBased": {"time_grid": {"steps_per_year": None}}}},
-     "unexpected type: 'NoneType' object cannot be converted to 'int'"),
+     "field `pricer.TreeBased.time_grid.steps_per_year`: unexpected type: 'NoneType' object cannot be converted to "
+     "'int'"),
     ({"instrument_type": "Swap", "pricer": {"Bond": None, "Swap": None}},
      "expected tagged enum dict to have exactly 1 key"),
     ({"instrument_type": "Swap", "pricer": "DiscountedCashflow", "models": [{"market_index": "SOFR"}]},
@@ -64,9 +65,10 @@ def test_from_dict_reports_the_reader_message(record, message):
         PricerConfiguration.from_dict(record)
 
 
-def test_dict_and_json_forms_differ_only_where_json_is_stricter():
+def test_dict_and_json_forms_read_a_tagged_unit_variant_alike():
     unit_with_value = {"instrument_type": "FixedRateBond", "pricer": {"Bond": 1}}
-    assert PricerConfiguration.from_dict(unit_with_value).to_dict()["pricer"] == "Bond"
+    with raises_exactly("invalid pricer configuration: invalid type: integer `1`, expected unit"):
+        PricerConfiguration.from_dict(unit_with_value)
     with raises_exactly("invalid pricer configuration: invalid type: integer `1`, expected unit"):
         PricerConfiguration.from_dict_list(unit_with_value)
     with raises_exactly("invalid pricer configuration: invalid value: map, expected map with a single key"):

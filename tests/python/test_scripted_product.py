@@ -5,7 +5,7 @@ import json
 import pytest
 
 import corvane
-from conftest import EXAMPLES, raises_exactly
+from conftest import EXAMPLES, raises_exactly, raises_noted
 
 EVENT = {"date": "2026-01-15", "code": "pays 1;"}
 LGM = {"market_index": "SOFR", "model": {"Lgm": {"lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}}}
@@ -94,6 +94,23 @@ def test_a_call_of_a_function_the_language_lacks_is_noted_with_those_it_has(tmp_
         with raises_exactly(text) as refused:
             read()
         assert refused.value.__notes__ == [note]
+
+
+# A number written with an exponent would read as the number and a name after it; it is
+# refused where it starts, with the plain number to write. A call outside a function's range
+# of arguments says the range.
+@pytest.mark.parametrize("code, text, notes", [
+    ("x = 1e5;", "Parsing error: Invalid numeric literal '1e5': a number has no exponent form at line 1, column 5",
+     ["write 100000, or 1 * 10 ** 5"]),
+    ("x = pays 2.5e-3;",
+     "Parsing error: Invalid numeric literal '2.5e-3': a number has no exponent form at line 1, column 10",
+     ["write 0.0025, or 2.5 * 10 ** -3"]),
+    ("x = min(" + "1, " * 100 + "1);",
+     "Parsing error: Error at line 1, column 5: Invalid number of arguments: min takes 2 to 100 arguments, got 101", []),
+], ids=["exponent", "exponent in a payment", "101 arguments"])
+def test_a_number_with_an_exponent_and_a_call_with_too_many_arguments_say_what_to_write(code, text, notes):
+    with raises_noted("parsing script event dated 2025-01-15: " + text, notes):
+        corvane.ScriptedProduct.from_dict(product(events=[{"date": "2025-01-15", "code": code}]))
 
 
 def test_the_class_is_made_only_by_its_readers():

@@ -82,7 +82,14 @@ def test_unreadable_fields_fail_with_the_conversion_error(swap, arguments, text)
     (lambda s: Trade(s, "2025-01-13", "PayShort", 1e6), "Trade() takes at most 3 positional arguments (4 given)"),
     (lambda s: Trade(s), "Trade() missing required argument 'trade_date' (pos 2)"),
     (lambda s: Trade(s, "2025-01-13", size=1.0), "Trade() got an unexpected keyword argument 'size'"),
-], ids=["None contracts", "text notional", "positional notional", "no date", "unknown keyword"])
+    # None is no product: refused when the position is made, not when it is priced.
+    (lambda s: Trade(None, "2025-01-13"), "Trade(): argument 'instrument' must be the product held (a Swap, an "
+                                          "FxForward or another trade class, or an Instrument subclass), not None"),
+    (lambda s: Trade(instrument=None, trade_date="2025-01-13"),
+     "Trade(): argument 'instrument' must be the product held (a Swap, an FxForward or another trade class, or an "
+     "Instrument subclass), not None"),
+], ids=["None contracts", "text notional", "positional notional", "no date", "unknown keyword", "no instrument",
+        "no instrument by keyword"])
 def test_argument_kinds_are_type_errors_naming_the_parameter(swap, call, text):
     with raises_exactly(text, TypeError):
         call(swap)

@@ -207,7 +207,9 @@ CHILD = textwrap.dedent('''
             try:
                 method(*([None] * arity))
             except TypeError as error:
-                if "incompatible function arguments" in str(error) or "takes exactly" in str(error):
+                # A wrong count of arguments: try the next arity.
+                if any(refusal in str(error) for refusal in ("missing required argument", "positional arguments (",
+                                                              "takes exactly")):
                     continue
                 attempts.append([name, "TypeError", str(error)])
                 return

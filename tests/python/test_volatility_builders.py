@@ -39,8 +39,14 @@ CASES = [
      SURFACES + "building volatility surface FX:EURUSD: reading Mid volatility quote 'FxCall_EURUSD_7M_Absolute_1.03': "
                 "Not found error: No mid quote available"),
     ("quote-of-another-index", [quote("FxCall_GBPUSD_1Y_Absolute_1.2")], [surface([FX, "FxCall_GBPUSD_1Y_Absolute_1.2"])],
-     SURFACES + "building volatility surface FX:EURUSD: Invalid value error: Quote FxCall_GBPUSD_1Y_Absolute_1.2 belongs "
-                "to Some(FxPair(FxPair { base: GBP, quote: USD })), expected surface index FX:EURUSD"),
+     SURFACES + "building volatility surface FX:EURUSD: Invalid value error: Quote FxCall_GBPUSD_1Y_Absolute_1.2 is a "
+                "quote on FX:GBPUSD, not on FX:EURUSD, the index of this volatility surface: list it in the surface "
+                "configuration of FX:GBPUSD, or leave it out of this one"),
+    # A surface serves its pair either way round, but is configured on the pair its quotes name.
+    ("quote-of-the-inverse-pair", [], [surface([FX], index={"FxPair": {"base": "USD", "quote": "EUR"}})],
+     SURFACES + "building volatility surface FX:USDEUR: Invalid value error: Quote " + FX + " is a quote on "
+                "FX:EURUSD, not on FX:USDEUR, the index of this volatility surface: list it in the surface "
+                "configuration of FX:EURUSD, or leave it out of this one"),
     ("negative-volatility", [quote("FxCall_EURUSD_7M_Absolute_1.03", -0.01)], [surface(["FxCall_EURUSD_7M_Absolute_1.03"])],
      SURFACES + "building volatility surface FX:EURUSD: Invalid value error: Invalid volatility surface node "
                 "FxCall_EURUSD_7M_Absolute_1.03: require positive periods, a finite key, and finite non-negative "

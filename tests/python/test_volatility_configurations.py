@@ -104,12 +104,19 @@ def test_rejected_files_fail_naming_the_fault(cls, record, phrase, struct, conte
         cls.from_json(str(path))
 
 
-def test_a_unit_variant_tagged_with_a_value_reads_from_a_dict_but_not_from_json(tmp_path):
+def test_a_unit_variant_tagged_with_a_value_is_refused_from_a_dict_as_from_json(tmp_path):
     document = {"market_index": "SOFR", "quotes": [], "volatility_type": {"Normal": 5}}
-    assert VolatilityCubeConfiguration.from_dict(document).to_dict()["volatility_type"] == "Normal"
     path = tmp_path / "tagged.json"
+    path.write_text(json.dumps([document]))
+    with raises_exactly("invalid volatility cube configuration: invalid type: integer `5`, expected unit"):
+        VolatilityCubeConfiguration.from_dict(document)
+    with raises_exactly("invalid volatility cube configuration: invalid type: integer `5`, expected unit"):
+        VolatilityCubeConfiguration.from_json(str(path))
+    # With None (null in the file) the tag reads alike from either.
     path.write_text(json.dumps([dict(document, volatility_type={"Normal": None})]))
     assert VolatilityCubeConfiguration.from_json(str(path))[0].to_dict()["volatility_type"] == "Normal"
+    assert VolatilityCubeConfiguration.from_dict(dict(document, volatility_type={"Normal": None})).to_dict()[
+        "volatility_type"] == "Normal"
 
 
 def test_the_example_configurations_reach_the_context_and_come_back_as_copies():

@@ -1,6 +1,7 @@
 #include "scripting/parsing/lexer.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -202,6 +203,7 @@ Token Lexer::read_number(SourcePosition start) {
     next_char();
   }
   if (stops > 1) throw parsing_error("Invalid numeric literal '" + digits + "': invalid float literal", start);
+  refuse_exponent(digits, start);
   double value = 0.0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
   if (ec == std::errc::result_out_of_range || end != digits.data() + digits.size()) {
@@ -211,6 +213,29 @@ Token Lexer::read_number(SourcePosition start) {
     value = std::strtod(digits.c_str(), nullptr);
   }
   return Token::number_value(value);
+}
+
+// A number glued to e5, E-3 or e+2 is someone writing an exponent, which the language does
+// not have: read on, it would be the number followed by the name e5 (in a payment, the two
+// amounts added), so it is refused with the plain number to write instead.
+void Lexer::refuse_exponent(const std::string& digits, SourcePosition start) {
+  const auto at = [&](std::size_t offset) { return position_ + offset < chars_.size() ? chars_[position_ + offset] : U'\0'; };
+  if (at(0) != U'e' && at(0) != U'E') return;
+  std::size_t length = 1;
+  if (at(1) == U'+' || at(1) == U'-') ++length;
+  if (!is_ascii_digit(at(length))) return;
+  while (is_ascii_digit(at(length))) ++length;
+  std::string exponent;
+  for (std::size_t k = 0; k < length; ++k) exponent.push_back(static_cast<char>(at(k)));
+  const std::string written = digits + exponent;
+  const std::string power = digits + " * 10 ** " + (exponent[1] == '+' ? exponent.substr(2) : exponent.substr(1));
+  // Far beyond everyday sizes the plain number is too long to suggest, or is no double.
+  const double value = std::strtod(written.c_str(), nullptr);
+  const bool underflows = value == 0.0 && std::strtod(digits.c_str(), nullptr) != 0.0;
+  const std::string plain = script_number_text(value, ScriptNumberForm::Plain);
+  const bool suggest_plain = std::isfinite(value) && !underflows && plain.size() <= 24;
+  throw parsing_error("Invalid numeric literal '" + written + "': a number has no exponent form", start)
+      .with_note("write " + (suggest_plain ? plain + ", or " : std::string()) + power);
 }
 
 Token Lexer::read_identifier(char32_t first) {

@@ -39,6 +39,8 @@ class Lexer {
   std::optional<Token> read_token(char32_t first, SourcePosition start);
   Token read_identifier(char32_t first);
   Token read_number(SourcePosition start);
+  // Throws when the number just read, `digits`, is followed by an exponent (1e5, 2.5E-3).
+  void refuse_exponent(const std::string& digits, SourcePosition start);
   Token read_string(SourcePosition start);
   void skip_comment();
   char32_t peek() const { return position_ < chars_.size() ? chars_[position_] : U'\0'; }

@@ -1,6 +1,7 @@
 #include "scripting/parsing/parser.hpp"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "currencies/currency.hpp"
@@ -41,6 +42,13 @@ std::string unknown_function_note(std::string_view name) {
   std::string note = std::string(name) + " is not a function of the script language, whose functions are ";
   for (const BuiltIn& b : kBuiltIns) note.append(b.name).append(", ");
   return note + "Df, RateIndex and Spot";
+}
+
+// "min takes 2 to 100 arguments", "ln takes 1 argument".
+std::string argument_range_text(const BuiltIn& b) {
+  std::string text = std::string(b.name) + " takes " + std::to_string(b.min_args);
+  if (b.max_args != b.min_args) text += " to " + std::to_string(b.max_args);
+  return text + (b.max_args == 1 ? " argument" : " arguments");
 }
 
 bool is(const Token& t, TokenKind kind) { return t.kind == kind; }
@@ -469,7 +477,9 @@ Node Parser::parse_call(std::string_view name) {
   expect_token(Token::of(TokenKind::CloseParen));
   advance();
   if (args.nodes.size() < built_in.min_args || args.nodes.size() > built_in.max_args) {
-    throw invalid_syntax_err("Invalid number of arguments", call_start);
+    throw invalid_syntax_err("Invalid number of arguments: " + argument_range_text(built_in) + ", got " +
+                                 std::to_string(args.nodes.size()),
+                             call_start);
   }
   if (built_in.kind == NodeKind::Cvg) {
     for (std::size_t i = 0; i < args.nodes.size(); ++i) {

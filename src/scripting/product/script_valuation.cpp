@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <variant>
 
 #include "ad/tape.hpp"
 #include "ad/tape_scopes.hpp"
@@ -10,6 +12,7 @@
 #include "models/lgm/lgm_market_model.hpp"
 #include "rates/plain_curve.hpp"
 #include "rates/reclocked_curve.hpp"
+#include "scripting/nodes/node.hpp"
 #include "scripting/runtime/script_engine.hpp"
 #include "simulations/simulation_configuration.hpp"
 #include "utils/cv_error.hpp"
@@ -54,6 +57,48 @@ ModelConfiguration::Lgm as_lgm(const MarketIndex& index, const ModelConfiguratio
   if (const auto* lgm = model.lgm()) return *lgm;
   if (const auto* hw = model.hull_white()) return {hw->alpha, hw->parameter_source};
   throw CvError::plain("script rate model '" + index.to_string() + "' must be Lgm or HullWhite");
+}
+
+// What a read of a spot or an exchange rate, or a payment in another currency, looks like
+// in the script; empty for a read the rate models answer.
+std::string read_beyond_rates(const Node& node, Currency currency) {
+  if (node.kind() == NodeKind::Pays) {
+    const std::optional<Currency> paid_in = node.pays().currency;
+    return paid_in && *paid_in != currency ? "a payment in " + std::string(as_str(*paid_in)) : std::string();
+  }
+  if (node.kind() != NodeKind::Spot) return {};
+  const SpotData& spot = node.spot();
+  std::string text;
+  if (const auto* pair = std::get_if<FxPairTarget>(&spot.target)) {
+    if (pair->base == pair->quote) return {};
+    text = "Spot(\"" + std::string(as_str(pair->base)) + "\", \"" + std::string(as_str(pair->quote)) + "\"";
+  } else {
+    text = "Spot(\"" + std::get<std::string>(spot.target) + "\"";
+  }
+  if (spot.date) text += ", \"" + spot.date->to_string() + "\"";
+  return text + ")";
+}
+
+std::string first_read_beyond_rates(const Node& node, Currency currency) {
+  if (std::string found = read_beyond_rates(node, currency); !found.empty()) return found;
+  for (const Node& child : node.children()) {
+    if (std::string found = first_read_beyond_rates(child, currency); !found.empty()) return found;
+  }
+  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) return first_read_beyond_rates(node.operand(), currency);
+  return {};
+}
+
+// Only rates are simulated here, so a spot, an exchange rate or a payment in another
+// currency would have nothing to read on the paths: it is refused before any path, naming
+// the read and its event.
+void refuse_reads_beyond_rates(const ScriptEngine& engine, Currency currency) {
+  for (const Event& event : engine.events().events()) {
+    const std::string read = first_read_beyond_rates(event.root, currency);
+    if (read.empty()) continue;
+    throw CvError::plain(read + " in the script event dated " + event.date.to_string() +
+                         " has no simulated value: evaluate_script simulates rates only (Df, RateIndex and payments "
+                         "in " + std::string(as_str(currency)) + ")");
+  }
 }
 
 }  // namespace
@@ -135,6 +180,7 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
   }
 
   const ScriptEngine engine(product.event_stream(), context.evaluation_date(), product.currency, discount_index);
+  refuse_reads_beyond_rates(engine, product.currency);
   const auto means = engine.evaluate(market, product.result_variable);
   std::vector<std::pair<std::string, double>> ordered;
   for (const std::string& name : engine.variable_names()) {

@@ -75,6 +75,7 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
       limits_(limits) {
   VarIndexer indexer = VarIndexer().with_local_market_index(local_index_);
   indexer.set_local_currency(local_currency_);
+  indexer.set_reference_date(reference_date_);
   indexer.visit_events(events_);
   data_requests_ = indexer.requests();
   layout_ = RequestLayout(event_dates_, data_requests_, local_index_);

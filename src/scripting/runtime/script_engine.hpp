@@ -58,8 +58,10 @@ class ScriptEngine {
   static constexpr std::uint64_t kMinControlPaths = 16;
 
   // InvalidValue when there is no event, an event precedes the reference date, or the
-  // events are out of date order; a failing compile pass passes unchanged. `limits` bound
-  // every path and each evaluation's work.
+  // events are out of date order; a failing compile pass passes unchanged (among them the
+  // indexer's refusal of a payment or Df dated before its event, and of a RateIndex period
+  // that ends before it starts or starts before the reference date). `limits` bound every
+  // path and each evaluation's work.
   ScriptEngine(EventStream events, Date reference_date, Currency local_currency, MarketIndex local_index,
                const EvaluationLimits& limits = {});
 

@@ -1,12 +1,56 @@
 #include "scripting/visitors/var_indexer.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "scripting/nodes/event.hpp"
 #include "scripting/nodes/node.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
+
+namespace {
+
+// An event's reads are answered from the path's state on the event's date: a payment or a
+// discount factor dated before it has no value there (the simulated discount factor to a
+// past date is no discount factor at all), so it is refused rather than valued as if on
+// the event's date.
+void refuse_payment_before_event(Date payment, Date event, std::optional<Date> reference) {
+  if (!(payment < event)) return;
+  if (reference && payment < *reference) {
+    throw CvError::invalid_value("payment on " + payment.to_string() + " in the event dated " + event.to_string() +
+                                 " precedes the evaluation date " + reference->to_string() +
+                                 ": a payment made before the valuation starts has no value to simulate");
+  }
+  throw CvError::invalid_value("payment on " + payment.to_string() + " precedes its event dated " + event.to_string() +
+                               ": a payment is made on or after the date of the event that makes it");
+}
+
+void refuse_discount_before_event(Date to, Date event) {
+  if (!(to < event)) return;
+  throw CvError::invalid_value("Df to " + to.to_string() + " precedes its event dated " + event.to_string() +
+                               ": a discount factor runs from the event's date to a date on or after it");
+}
+
+std::string rate_index_text(const RateIndexData& rate) {
+  return "RateIndex(\"" + rate.index_name + "\", \"" + rate.start.to_string() + "\", \"" + rate.end.to_string() + "\")";
+}
+
+// A period that began before its event is allowed: its rate is read from the path's curve
+// on the event's date. One that began before the reference date would need the curve before
+// it starts.
+void refuse_rate_period(const RateIndexData& rate, std::optional<Date> reference) {
+  if (rate.end < rate.start) {
+    throw CvError::invalid_value(rate_index_text(rate) + " ends on " + rate.end.to_string() + ", before it starts on " +
+                                 rate.start.to_string());
+  }
+  if (reference && rate.start < *reference) {
+    throw CvError::invalid_value(rate_index_text(rate) + " starts before the evaluation date " +
+                                 reference->to_string() + ", where the simulated curves begin");
+  }
+}
+
+}  // namespace
 
 VarIndexer::VarIndexer() : local_market_index_(MarketIndex::other("local")) {}
 
@@ -72,6 +116,7 @@ void VarIndexer::index_pays(PaysData& pays) {
     pays.payment_index = payment_count_++;
   }
   last_request().pays = true;
+  if (pays.date) refuse_payment_before_event(*pays.date, event_date(), reference_date_);
   if (!pays.discount_request_index) {
     const Date date = pays.date ? *pays.date : event_date();
     SimulationDataRequest& request = last_request();
@@ -103,6 +148,7 @@ void VarIndexer::index_spot(SpotData& spot) {
 void VarIndexer::index_df(DfData& df) {
   if (df.request_index) return;
   SimulationDataRequest& request = last_request();
+  refuse_discount_before_event(df.date, event_date());
   MarketIndex index = df.index_name ? MarketIndex::parse(*df.index_name) : local_market_index();
   df.request_index = request.discount_requests.size();
   request.push_df({std::move(index), df.date});
@@ -110,6 +156,7 @@ void VarIndexer::index_df(DfData& df) {
 
 void VarIndexer::index_rate(RateIndexData& rate) {
   if (rate.request_index) return;
+  refuse_rate_period(rate, reference_date_);
   SimulationDataRequest& request = last_request();
   rate.request_index = request.forward_rate_requests.size();
   request.push_fwd({MarketIndex::parse(rate.index_name), rate.start, rate.start, rate.end});

@@ -34,9 +34,15 @@ class VarIndexer final : public NodeVisitor {
 
   [[nodiscard]] VarIndexer with_local_market_index(MarketIndex index) &&;
   void set_local_currency(Currency currency) { local_currency_ = currency; }
+  // The evaluation date, where the simulated curves begin: a forward period starting
+  // before it is refused, naming it.
+  void set_reference_date(Date date) { reference_date_ = date; }
 
   // Walks the events in order, one new request entry per event; the first failure is
-  // thrown as CvError::Context "indexing script event dated {date}".
+  // thrown as CvError::Context "indexing script event dated {date}". A read or payment
+  // whose dates cannot be seen from its event is InvalidValue naming them: a payment or a
+  // Df dated before the event, a RateIndex ending before it starts or starting before the
+  // reference date.
   void visit_events(EventStream& events);
   void visit(Node& node) override;
 
@@ -63,6 +69,7 @@ class VarIndexer final : public NodeVisitor {
 
   std::vector<SimulationDataRequest> requests_;
   std::optional<Date> event_date_;
+  std::optional<Date> reference_date_;
   std::optional<Currency> local_currency_;
   std::unordered_map<std::string, std::size_t> variable_indexes_;
   std::vector<std::string> variable_names_;

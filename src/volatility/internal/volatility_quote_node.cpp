@@ -17,8 +17,18 @@ double level_value(const Quote& quote, Level level, const std::string& identifie
   }
 }
 
-std::string optional_index_text(const std::optional<MarketIndex>& index) {
-  return index ? "Some(" + index->debug_string() + ")" : "None";
+// A quote listed under another index's surface or cube, told in the words of the
+// configuration the user wrote: which index the quote is on and where it belongs.
+std::string other_index_message(const std::string& identifier, const std::optional<MarketIndex>& quote_index,
+                                 const MarketIndex& index, std::string_view noun) {
+  const std::string here = index.to_string() + ", the index of this volatility " + std::string(noun);
+  if (!quote_index) {
+    return "Quote " + identifier + " names no market index, so it is no volatility of " + here +
+           ": leave it out of this " + std::string(noun) + "'s quotes";
+  }
+  return "Quote " + identifier + " is a quote on " + quote_index->to_string() + ", not on " + here +
+         ": list it in the " + std::string(noun) + " configuration of " + quote_index->to_string() +
+         ", or leave it out of this one";
 }
 
 }  // namespace
@@ -32,8 +42,7 @@ VolatilityQuoteNode read_volatility_quote_node(const QuoteStore& quotes, const s
   const double volatility = level_value(*quote, level, identifier);
   const QuoteDetails& details = quote->details;
   if (details.market_index != index) {
-    throw CvError::invalid_value("Quote " + identifier + " belongs to " + optional_index_text(details.market_index) +
-                                 ", expected " + std::string(noun) + " index " + index.to_string());
+    throw CvError::invalid_value(other_index_message(identifier, details.market_index, index, noun));
   }
   // A Normal quote read as Black (or the other way round) prices every option off by the
   // ratio of the two conventions, with nothing to show for it; a quote that names no type

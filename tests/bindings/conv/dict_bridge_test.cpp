@@ -74,6 +74,31 @@ TEST(DictBridge, NamesWhatItCannotRead) {
   }
 }
 
+// Another library's numbers (numpy's int64 and float32 are registered so) read as Python's
+// own: an integral one as operator.index gives it, any other real one as float() does.
+TEST(DictBridge, ReadsAnotherLibrarysNumbersAsPythonsOwn) {
+  py::dict globals = py::globals();
+  py::exec(R"(
+import fractions, numbers
+class Count:
+    def __init__(self, n): self.n = n
+    def __index__(self): return self.n
+numbers.Integral.register(Count)
+class Refusing(Count):
+    def __index__(self): raise ValueError('no index')
+numbers.Integral.register(Refusing)
+)", globals);
+  const py::object values = py::eval("[fractions.Fraction(1, 4), Count(3), Count(2**64 - 1), Count(-7)]", globals);
+  EXPECT_EQ(json_dump(json_from_python(values)), "[0.25,3,18446744073709551615,-7]");
+  try {
+    (void)json_from_python(py::eval("[Refusing(1)]", globals));
+    FAIL() << "read";
+  } catch (const DictBridgeError& e) {
+    EXPECT_EQ(e.message(), "ValueError: no index");
+  }
+  EXPECT_FALSE(PyErr_Occurred());
+}
+
 TEST(DictBridge, ReportsAnExceptionRaisedByAMappingAsItsTypeAndText) {
   py::dict globals = py::globals();
   py::exec(R"(

@@ -48,8 +48,18 @@ TEST(RecordInput, LeavesSwaptionTypeForTheReaderToRefuse) {
   }
 }
 
+// A datetime.date (a datetime names its day) reads as its text, in a value and in a key, as
+// a trade argument takes it; a time of day alone is no date.
+TEST(RecordInput, WritesADatetimeDateAsItsText) {
+  const py::object with_dates = py_eval(
+      "{'reference_date': datetime.date(2024, 1, 2), 'fixings': {datetime.datetime(2024, 1, 3, 17, 30): 0.0531}}");
+  EXPECT_TRUE(record_input(with_dates).equal(py_eval("{'reference_date': '2024-01-02', 'fixings': {'2024-01-03': 0.0531}}")));
+  const py::object time = py_eval("datetime.time(17, 30)");
+  EXPECT_TRUE(record_input(time).is(time));
+}
+
 TEST(RecordInput, PassesEverythingElseThroughUnchanged) {
-  for (const char* python : {"'SOFR'", "1.5", "None", "datetime.date(2024, 1, 2)", "{'a', 'b'}"}) {
+  for (const char* python : {"'SOFR'", "1.5", "None", "{'a', 'b'}"}) {
     SCOPED_TRACE(python);
     const py::object value = py_eval(python);
     EXPECT_TRUE(record_input(value).is(value));

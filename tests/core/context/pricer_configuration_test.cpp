@@ -95,7 +95,8 @@ TEST(PricerConfiguration, ReadersNameTheOffendingKeyOrVariant) {
       {R"({"instrument_type":"Swap","pricer":5})", "expected either a str or dict for enum",
        "invalid type: integer `5`, expected string or map"},
       {R"({"instrument_type":"SteppedCouponBond","pricer":{"TreeBased":{"time_grid":{"steps_per_year":null}}}})",
-       "unexpected type: 'NoneType' object cannot be converted to 'int'", "invalid type: null, expected u64"},
+       "field `pricer.TreeBased.time_grid.steps_per_year`: unexpected type: 'NoneType' object cannot be converted to 'int'",
+       "field `pricer.TreeBased.time_grid.steps_per_year`: invalid type: null, expected a non-negative integer"},
       {R"({"instrument_type":"Swap","pricer":"DiscountedCashflow","models":[{"market_index":"SOFR","model":{"Vasicek":{}}}]})",
        "unknown variant `Vasicek`, expected one of `HullWhite`, `BrownianMotion`, `Lgm`", ""},
   };

@@ -188,26 +188,16 @@ TEST(QuoteDetails, AWrongSegmentFailsNamingTheIdentifierOrTheSegment) {
       {"Ois_USD_SOFR_1Y", CvErrorKind::InvalidValue, "Invalid value error: Unknown instrument type in identifier: Ois"},
       {"EuropeanSwaption_USD_SOFR_1Y_5Y_ATM_Normal", CvErrorKind::InvalidValue,
        "Invalid value error: Unknown instrument type in identifier: EuropeanSwaption"},
-      {"FixedRateDeposit_USD_SOFR_3M_X", CvErrorKind::InvalidValue,
-       "Invalid value error: FixedRateDeposit identifier must contain exactly four fields: FixedRateDeposit_USD_SOFR_3M_X"},
       {"FixedRateDeposit_USX_SOFR_3M", CvErrorKind::InvalidValue, "Invalid value error: Invalid currency: USX"},
       {"FixedRateBond_USD_SOFR_10Y_0.05_AnchorPrice_X", CvErrorKind::InvalidValue,
        "Invalid value error: Unexpected fields in fixed-rate bond identifier: FixedRateBond_USD_SOFR_10Y_0.05_AnchorPrice_X"},
       {"FixedRateBond_USD_SOFR_10Y_Price", CvErrorKind::InvalidValue,
        "Invalid value error: Unknown fixed-rate bond calibration strategy: Price"},
-      {"BasisSwap_USD_SOFR_TermSOFR3m", CvErrorKind::InvalidValue,
-       "Invalid value error: BasisSwap identifier too short: BasisSwap_USD_SOFR_TermSOFR3m"},
       {"BasisSwap_USD_SOFR_TermSOFR3m_5X", CvErrorKind::PeriodOperation, "Period operation error: Invalid time unit (X)"},
-      {"OIS_USD_SOFR", CvErrorKind::InvalidValue, "Invalid value error: OIS identifier too short: OIS_USD_SOFR"},
       {"OIS_USD_SOFR_1Y_Yearly", CvErrorKind::InvalidValue, "Invalid value error: Invalid frequency: Yearly"},
       {"OIS_USD_SOFR_1Y___-1", CvErrorKind::InvalidValue, "Invalid value error: Invalid OIS optional field 3: -1"},
-      {"Swap_EUR_EURIBOR6m_10Y_Annual_Semiannual_X", CvErrorKind::InvalidValue,
-       "Invalid value error: Swap identifier requires four to six fields: Swap_EUR_EURIBOR6m_10Y_Annual_Semiannual_X"},
       {"Swap_EUR_EURIBOR6m_10Y_Yearly", CvErrorKind::InvalidValue, "Invalid value error: Invalid frequency: Yearly"},
-      {"EquityCall_USD_XYZ_6M_Absolute", CvErrorKind::InvalidValue,
-       "Invalid value error: Call identifier too short: EquityCall_USD_XYZ_6M_Absolute"},
       {"EquityPut_USD_XYZ_6M_Strike_100", CvErrorKind::InvalidValue, "Invalid value error: Unknown strike type: Strike"},
-      {"FxPut_EURUSD_6M_ATM", CvErrorKind::InvalidValue, "Invalid value error: FxPut identifier too short: FxPut_EURUSD_6M_ATM"},
       {"FxCall_EURUSD_6M_ATM_1.1", CvErrorKind::InvalidValue,
        "Invalid value error: ATM strike in FxCall_EURUSD_6M_ATM_1.1 must not have a strike value"},
       {"FxCall_EURUSD_6M_ATM_x", CvErrorKind::InvalidValue,
@@ -221,32 +211,80 @@ TEST(QuoteDetails, AWrongSegmentFailsNamingTheIdentifierOrTheSegment) {
       {"FxCall_EURUS_6M_Absolute_1", CvErrorKind::InvalidValue, "Invalid value error: Invalid FX currency pair: EURUS"},
       {"FixFloatCrossCurrencySwap_USD_EURIBOR3m_EUX_5Y", CvErrorKind::InvalidValue,
        "Invalid value error: Invalid currency: EUX"},
-      {"FloatFloatCrossCurrencySwap_USD_SOFR_EURIBOR3m_EUR", CvErrorKind::InvalidValue,
-       "Invalid value error: FloatFloatCrossCurrencySwap identifier too short: FloatFloatCrossCurrencySwap_USD_SOFR_EURIBOR3m_EUR"},
-      {"FxForward_EURUSD_3M", CvErrorKind::InvalidValue,
-       "Invalid value error: FxForward identifier must contain a calibration strategy: FxForward_EURUSD_3M"},
       {"FxForward_EURUSD_3M_Points", CvErrorKind::InvalidValue,
        "Invalid value error: Unknown FX forward calibration strategy: Points"},
-      {"Future_USD_SOFR", CvErrorKind::InvalidValue, "Invalid value error: Future identifier too short: Future_USD_SOFR"},
-      {"ConvexityAdjustment_USD_SOFR", CvErrorKind::InvalidValue,
-       "Invalid value error: ConvexityAdjustment identifier too short: ConvexityAdjustment_USD_SOFR"},
       {"CapletFloorlet_USD_TermSOFR3m_3M_1Y_ATM_Collar_Normal", CvErrorKind::InvalidValue,
        "Invalid value error: Unknown option strategy: Collar"},
       {"CapletFloorlet_USD_TermSOFR3m_3M_1Y_Absolute_0.04_Straddle", CvErrorKind::InvalidValue,
        "Invalid value error: Missing vol type in: CapletFloorlet_USD_TermSOFR3m_3M_1Y_Absolute_0.04_Straddle"},
-      {"Swaption_USD_SOFR_1Y_5Y_Annual_Annual", CvErrorKind::InvalidValue,
-       "Invalid value error: Swaption identifier too short: Swaption_USD_SOFR_1Y_5Y_Annual_Annual"},
       {"Swaption_USD_SOFR_1Y_5Y_ATM_Lognormal", CvErrorKind::InvalidValue,
        "Invalid value error: Unknown volatility type: Lognormal"},
       {"CapFloor_USD_TermSOFR3m_5Y_ATM_0.01", CvErrorKind::InvalidValue,
        "Invalid value error: Missing vol type in: CapFloor_USD_TermSOFR3m_5Y_ATM_0.01"},
-      {"Cds_XYZ_USD", CvErrorKind::InvalidValue, "Invalid value error: Cds identifier too short: Cds_XYZ_USD"},
       {"Cds_XYZ_USD_5Q", CvErrorKind::PeriodOperation, "Period operation error: Invalid time unit (Q)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.identifier);
     expect_cv_error([&] { (void)QuoteDetails::parse(c.identifier); }, c.kind, c.text);
   }
+}
+
+// An identifier with too few or too many fields names its kind's form and an example: the
+// count alone does not say which field is missing (an ATM strike's empty value is one).
+TEST(QuoteDetails, AnIdentifierOfTheWrongLengthIsToldItsKindsForm) {
+  const struct {
+    const char* identifier;
+    const char* text;  // the message before "; expected {form}, as in {example}"
+  } cases[] = {
+      {"FixedRateDeposit_USD_SOFR_3M_X",
+       "Invalid value error: FixedRateDeposit identifier must contain exactly four fields: FixedRateDeposit_USD_SOFR_3M_X"},
+      {"BasisSwap_USD_SOFR_TermSOFR3m",
+       "Invalid value error: BasisSwap identifier too short: BasisSwap_USD_SOFR_TermSOFR3m"},
+      {"OIS_USD_SOFR",
+       "Invalid value error: OIS identifier too short: OIS_USD_SOFR"},
+      {"Swap_EUR_EURIBOR6m_10Y_Annual_Semiannual_X",
+       "Invalid value error: Swap identifier requires four to six fields: Swap_EUR_EURIBOR6m_10Y_Annual_Semiannual_X"},
+      {"EquityCall_USD_XYZ_6M_Absolute",
+       "Invalid value error: Call identifier too short: EquityCall_USD_XYZ_6M_Absolute"},
+      {"FxPut_EURUSD_6M_ATM",
+       "Invalid value error: FxPut identifier too short: FxPut_EURUSD_6M_ATM"},
+      {"FloatFloatCrossCurrencySwap_USD_SOFR_EURIBOR3m_EUR",
+       "Invalid value error: FloatFloatCrossCurrencySwap identifier too short: FloatFloatCrossCurrencySwap_USD_SOFR_EURIBOR3m_EUR"},
+      {"FxForward_EURUSD_3M",
+       "Invalid value error: FxForward identifier must contain a calibration strategy: FxForward_EURUSD_3M"},
+      {"Future_USD_SOFR",
+       "Invalid value error: Future identifier too short: Future_USD_SOFR"},
+      {"ConvexityAdjustment_USD_SOFR",
+       "Invalid value error: ConvexityAdjustment identifier too short: ConvexityAdjustment_USD_SOFR"},
+      {"Swaption_USD_SOFR_1Y_5Y_Annual_Annual",
+       "Invalid value error: Swaption identifier too short: Swaption_USD_SOFR_1Y_5Y_Annual_Annual"},
+      {"Cds_XYZ_USD",
+       "Invalid value error: Cds identifier too short: Cds_XYZ_USD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    try {
+      (void)QuoteDetails::parse(c.identifier);
+      ADD_FAILURE() << "parsed";
+    } catch (const CvError& e) {
+      EXPECT_EQ(e.kind(), CvErrorKind::InvalidValue);
+      const std::string text = e.text();
+      EXPECT_EQ(text.substr(0, text.find("; expected ")), c.text);
+      // Every example the message offers is an identifier that reads, as the same kind.
+      const std::size_t example = text.find(", as in ") + 8;
+      const std::string example_id = text.substr(example, text.find(';', example) - example);
+      const std::string_view word = kind_word(QuoteDetails::parse(example_id).kind);
+      EXPECT_TRUE(std::string_view(c.identifier).starts_with(std::string(word) + "_")) << example_id;
+      const std::string_view atm_note = "keeps its separator: ";
+      if (const std::size_t atm = text.find(atm_note); atm != std::string::npos) {
+        EXPECT_EQ(QuoteDetails::parse(text.substr(atm + atm_note.size())).strike, Strike::atm());
+      }
+    }
+  }
+  expect_cv_error([] { (void)QuoteDetails::parse("FxCall_EURUSD_6M_ATM"); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: FxCall identifier too short: FxCall_EURUSD_6M_ATM; expected "
+                  "FxCall_{pair}_{expiry}_{strike kind}_{strike value}, as in FxCall_EURUSD_6M_Absolute_1.1; an ATM "
+                  "strike has an empty value and keeps its separator: FxCall_EURUSD_6M_ATM_");
 }
 
 TEST(QuoteDetails, OnlyOisQuotesHaveOisConventions) {

@@ -37,9 +37,11 @@ TEST(CurveConfiguration, ReadsAlikeFromJsonAndDictsAndWritesBackInFieldOrder) {
   EXPECT_EQ(from_text.quotes, (std::vector<std::string>{"OIS_SOFR_2Y", "OIS_SOFR_1Y", "OIS_SOFR_2Y"}));
   EXPECT_EQ(json_dump(write_json(from_text)), text);
   EXPECT_EQ(read_json_value<CurveConfiguration>(write_json(from_text)), from_text);
-  // A dict takes the truth value of the flag.
-  EXPECT_FALSE(read_python_value<CurveConfiguration>(tree_of({{"market_index", "SOFR"}, {"enable_extrapolation", 0}}))
-                   .enable_extrapolation);
+  // A dict's flag takes a bool only, as the file's does.
+  expect_cv_error(
+      [] { (void)read_python_value<CurveConfiguration>(tree_of({{"market_index", "SOFR"}, {"enable_extrapolation", 0}})); },
+      CvErrorKind::Deserialization,
+      "Deserialization error: field `enable_extrapolation`: unexpected type: 'int' object cannot be converted to 'bool'");
 }
 
 TEST(CurveConfiguration, BadRecordsFailWithTheReaderText) {
@@ -56,7 +58,7 @@ TEST(CurveConfiguration, BadRecordsFailWithTheReaderText) {
        {{"day_counter", "Actual360"}, {"interpolator", "Linear"}, {"enable_extrapolation", true}, {"quotes", {"x"}}},
        "missing field `market_index`"},
       {"number as flag", {{"market_index", "SOFR"}, {"enable_extrapolation", 1}},
-       "invalid type: integer `1`, expected a boolean"},
+       "field `enable_extrapolation`: invalid type: integer `1`, expected a boolean"},
       {"unknown interpolator", {{"market_index", "SOFR"}, {"interpolator", "linear"}},
        "unknown variant `linear`, expected one of `Linear`, `LogLinear`, `CubicSpline`"},
       {"empty array", nlohmann::ordered_json::array(),

@@ -78,7 +78,7 @@ std::vector<std::string> fuzz_pieces() {
   return {
       "+", "+=", "-", "-=", "*", "*=", "/", "/=", "=", "==", "!=", "and", "or", "not", "pays", "on", "in", ">", "<", ">=",
       "<=", "(", ")", "{", "}", "[", "]", "if", "then", "else", "end", ",", ".", "**", "for", ";", "\n", "\"", "#", "//",
-      "true", "false", "range(0, 1e12)", "range(0, 99999999999999999999)", std::string(400, '9'), "1.2.3",
+      "true", "false", "range(0, 1000000000000)", "range(0, 99999999999999999999)", std::string(400, '9'), "1.2.3",
       ".append(x)", ".mean()", ".std()", "[0]", "Spot(\"EUR\")", "Df(\"2030-01-01\")", "min(", "max(1,", "fif(", "cvg(",
       std::string(1, '\0'), "\xFF", "\xC3", "\xED\xA0\x80", "\xF0\x9F\x92\xB0", "é", "\u3000", "x = [x];",
       "a.append(a);", "for i in range(0, 999) {", repeated_text("(", 80), repeated_text("-", 80),

@@ -93,9 +93,9 @@ TEST(SimulationConfiguration, ReadErrors) {
        "invalid length 8, expected fewer elements in array"},
       {"5", "invalid type: integer `5`, expected struct SimulationConfiguration"},
       {R"({"market_index":"SOFR","model":)" + model + R"(,"horizon":"1Y","n_paths":-1})",
-       "invalid value: integer `-1`, expected u64"},
+       "field `n_paths`: invalid value: integer `-1`, expected a non-negative integer"},
       {R"({"market_index":"SOFR","model":)" + model + R"(,"horizon":"1Y","n_paths":null})",
-       "invalid type: null, expected u64"},
+       "field `n_paths`: invalid type: null, expected a non-negative integer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);

@@ -258,7 +258,7 @@ TEST(RecordReader, RejectsUnknownKeysOnlyWhereTheRecordSaysSo) {
       {kDict, R"({"market_index": "SOFR", "Quotes": []})",
        "unknown field `Quotes`, expected one of `market_index`, `interpolator`, `enable_extrapolation`, `quotes`"},
       {kText, R"({"market_index": "SOFR", "enable_extrapolation": 1})",
-       "invalid type: integer `1`, expected a boolean at line 1 column 50"},
+       "field `enable_extrapolation`: invalid type: integer `1`, expected a boolean at line 1 column 50"},
       {kText, R"({"market_index": "SOFR", "quotes": "OIS"})", "invalid type: string \"OIS\", expected a sequence at line 1 column 40"},
       // Null is not absence for a defaulted field.
       {kValue, R"({"market_index": "SOFR", "interpolator": null})", "invalid type: null, expected a string"},
@@ -332,21 +332,42 @@ TEST(RecordReader, ChecksIntegersAndNumbersWithoutTruncating) {
     std::string_view text;
     std::string_view message;
   } cases[] = {
-      {kText, R"({"small": 256})", "invalid value: integer `256`, expected u8 at line 1 column 13"},
-      {kText, R"({"seed": -1})", "invalid value: integer `-1`, expected u64 at line 1 column 11"},
-      {kText, R"({"steps": 2147483648})", "invalid value: integer `2147483648`, expected i32 at line 1 column 20"},
-      {kText, R"({"steps": -2147483649})", "invalid value: integer `-2147483649`, expected i32 at line 1 column 21"},
-      {kText, R"({"steps": 1.5})", "invalid type: floating point `1.5`, expected i32 at line 1 column 13"},
-      {kText, R"({"steps": 4.0})", "invalid type: floating point `4.0`, expected i32 at line 1 column 13"},
+      // An integer field names itself and its range, from a file and from a dict.
+      {kText, R"({"small": 256})",
+       "field `small`: invalid value: integer `256`, expected an integer from 0 to 255 at line 1 column 13"},
+      {kText, R"({"seed": -1})",
+       "field `seed`: invalid value: integer `-1`, expected a non-negative integer at line 1 column 11"},
+      {kDict, R"({"seed": -1})", "field `seed`: invalid value: integer `-1`, expected a non-negative integer"},
+      {kText, R"({"steps": 2147483648})",
+       "field `steps`: invalid value: integer `2147483648`, expected an integer from -2147483648 to 2147483647 at line 1 "
+       "column 20"},
+      {kText, R"({"steps": -2147483649})",
+       "field `steps`: invalid value: integer `-2147483649`, expected an integer from -2147483648 to 2147483647 at line "
+       "1 column 21"},
+      {kText, R"({"steps": 1.5})",
+       "field `steps`: invalid type: floating point `1.5`, expected an integer from -2147483648 to 2147483647 at line 1 "
+       "column 13"},
+      {kText, R"({"steps": 4.0})",
+       "field `steps`: invalid type: floating point `4.0`, expected an integer from -2147483648 to 2147483647 at line 1 "
+       "column 13"},
       {kText, R"({"seed": 123456789012345678901})",
-       "invalid type: floating point `1.2345678901234568e20`, expected u64 at line 1 column 30"},
-      {kText, R"({"steps": 1e30})", "invalid type: floating point `1e30`, expected i32 at line 1 column 14"},
-      {kText, R"({"steps": -0.00001})", "invalid type: floating point `-0.00001`, expected i32 at line 1 column 18"},
-      {kText, R"({"steps": 1.5e-7})", "invalid type: floating point `1.5e-7`, expected i32 at line 1 column 16"},
-      {kText, R"({"steps": -0})", "invalid type: floating point `-0.0`, expected i32 at line 1 column 12"},
-      {kText, R"({"flag": 1})", "invalid type: integer `1`, expected a boolean at line 1 column 10"},
-      {kDict, R"({"steps": 1.0})", "unexpected type: 'float' object cannot be converted to 'int'"},
-      {kDict, R"({"small": -3})", "invalid value: integer `-3`, expected u8"},
+       "field `seed`: invalid type: floating point `1.2345678901234568e20`, expected a non-negative integer at line 1 "
+       "column 30"},
+      {kText, R"({"steps": 1e30})",
+       "field `steps`: invalid type: floating point `1e30`, expected an integer from -2147483648 to 2147483647 at line 1 "
+       "column 14"},
+      {kText, R"({"steps": -0.00001})",
+       "field `steps`: invalid type: floating point `-0.00001`, expected an integer from -2147483648 to 2147483647 at "
+       "line 1 column 18"},
+      {kText, R"({"steps": 1.5e-7})",
+       "field `steps`: invalid type: floating point `1.5e-7`, expected an integer from -2147483648 to 2147483647 at line "
+       "1 column 16"},
+      {kText, R"({"steps": -0})",
+       "field `steps`: invalid type: floating point `-0.0`, expected an integer from -2147483648 to 2147483647 at line 1 "
+       "column 12"},
+      {kText, R"({"flag": 1})", "field `flag`: invalid type: integer `1`, expected a boolean at line 1 column 10"},
+      {kDict, R"({"steps": 1.0})", "field `steps`: unexpected type: 'float' object cannot be converted to 'int'"},
+      {kDict, R"({"small": -3})", "field `small`: invalid value: integer `-3`, expected an integer from 0 to 255"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -358,19 +379,28 @@ TEST(RecordReader, ChecksIntegersAndNumbersWithoutTruncating) {
   EXPECT_EQ(limits.seed, std::numeric_limits<std::uint64_t>::max());
 }
 
-TEST(RecordReader, ReadsDictNumbersAndSwitchesAsPythonDoes) {
-  const auto counts = read_python_value<Counts>(tree_of(nlohmann::ordered_json::parse(R"({"steps": true, "flag": "no"})")));
-  EXPECT_EQ(counts.steps, 1);  // bool is an int in Python
-  EXPECT_TRUE(counts.flag);    // the truth value of a non-empty str
+// A dict's float is Python's (an int or a bool reads as float() reads it), while its flags and
+// integers are JSON's: a bool for a flag only, so that a dict and its JSON text mean the same.
+TEST(RecordReader, ReadsDictFloatsAsPythonDoesAndFlagsAndIntegersAsJsonDoes) {
+  const auto counts = read_python_value<Counts>(tree_of(nlohmann::ordered_json::parse(R"({"steps": -3, "flag": false})")));
+  EXPECT_EQ(counts.steps, -3);
+  EXPECT_FALSE(counts.flag);
+  EXPECT_EQ(failure_of<Counts>(kDict, R"({"steps": true})"),
+            "field `steps`: unexpected type: 'bool' object cannot be converted to 'int'");
+  EXPECT_EQ(failure_of<Counts>(kDict, R"({"seed": false})"),
+            "field `seed`: unexpected type: 'bool' object cannot be converted to 'int'");
+  EXPECT_TRUE(read_python_value<Counts>(tree_of(nlohmann::ordered_json::parse(R"({"flag": true})"))).flag);
   const struct {
     std::string_view value;
-    bool expected;
-  } truths[] = {{"null", false}, {"0", false}, {"-2", true}, {"0.0", false}, {"\"\"", false},
-                {"[]", false},   {"[0]", true}, {"{}", false}, {"{\"a\": 0}", true}, {"false", false}};
-  for (const auto& t : truths) {
-    SCOPED_TRACE(t.value);
-    const auto dict = nlohmann::ordered_json::parse("{\"flag\": " + std::string(t.value) + "}");
-    EXPECT_EQ(read_python_value<Counts>(tree_of(dict)).flag, t.expected);
+    std::string_view python_type;
+  } refused[] = {{"null", "NoneType"}, {"0", "int"}, {"1", "int"}, {"0.5", "float"}, {"\"false\"", "str"},
+                 {"\"no\"", "str"},  {"[]", "list"}, {"{}", "dict"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.value);
+    const std::string text = "{\"flag\": " + std::string(r.value) + "}";
+    EXPECT_EQ(failure_of<Counts>(kDict, text),
+              "field `flag`: unexpected type: '" + std::string(r.python_type) + "' object cannot be converted to 'bool'");
+    EXPECT_NE(failure_of<Counts>(kText, text).find("expected a boolean"), std::string::npos);
   }
   // A Python int or bool stands for a float.
   const auto quote = nlohmann::ordered_json{{"identifier", "A"}, {"mid", 3}, {"bid", true}};
@@ -466,7 +496,7 @@ TEST(RecordReader, RefusesANonFiniteNumberNamingItsKeyPath) {
 
 TEST(RecordReader, ReadsEnumerationsByNameAndTaggedVariantsByKey) {
   EXPECT_EQ(read_json_text<std::vector<Level>>(R"(["Ask", {"Bid": null}])"), (std::vector<Level>{Level::Ask, Level::Bid}));
-  EXPECT_EQ(read_python_value<Level>(tree_of(nlohmann::ordered_json::parse(R"({"Mid": 5})"))), Level::Mid);
+  EXPECT_EQ(read_python_value<Level>(tree_of(nlohmann::ordered_json::parse(R"({"Mid": null})"))), Level::Mid);
   const auto source = read_json_text<Source>(R"({"Cube": {"market_index": "SOFR"}})");
   EXPECT_TRUE(source.is_cube);
   EXPECT_EQ(source.market_index, "SOFR");
@@ -478,6 +508,8 @@ TEST(RecordReader, ReadsEnumerationsByNameAndTaggedVariantsByKey) {
   } level_cases[] = {
       {kText, R"("ask")", "unknown variant `ask`, expected one of `Mid`, `Bid`, `Ask` at line 1 column 5"},
       {kText, R"({"Ask": 1})", "invalid type: integer `1`, expected unit at line 1 column 9"},
+      // A dict's unit variant carries None as JSON's carries null: a value there is not ignored.
+      {kDict, R"({"Ask": 1})", "invalid type: integer `1`, expected unit"},
       {kValue, "2", "invalid type: integer `2`, expected string or map"},
       {kDict, "2", "expected either a str or dict for enum"},
       {kValue, R"({"Ask": null, "Bid": null})", "invalid value: map, expected map with a single key"},

@@ -138,18 +138,14 @@ TEST(ModelCalibrationConfiguration, RejectedDocumentsNameWhatIsWrong) {
        "Period operation error: Invalid time unit (X)", ""},
       {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":"Absolute"}})",
        "invalid type: unit variant, expected newtype variant", ""},
-      {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":{"Atm":5}}})", "",
-       "invalid type: integer `5`, expected unit"},
+      {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":{"Atm":5}}})",
+       "invalid type: integer `5`, expected unit", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     const ordered_json value = ordered_json::parse(c.input);
-    if (c.dict.empty()) {
-      EXPECT_NO_THROW((void)read_python_value<ModelCalibrationConfiguration>(tree_of(value)));
-    } else {
-      expect_cv_error([&] { (void)read_python_value<ModelCalibrationConfiguration>(tree_of(value)); },
-                      CvErrorKind::Deserialization, "Deserialization error: " + c.dict);
-    }
+    expect_cv_error([&] { (void)read_python_value<ModelCalibrationConfiguration>(tree_of(value)); },
+                    CvErrorKind::Deserialization, "Deserialization error: " + c.dict);
     expect_cv_error([&] { (void)read_json_value<ModelCalibrationConfiguration>(tree_of(value)); },
                     CvErrorKind::Deserialization, "Deserialization error: " + (c.json.empty() ? c.dict : c.json));
   }
@@ -227,11 +223,12 @@ TEST_F(ResolveInstrumentIds, EachStepSelectsOrFailsWithItsOwnMessage) {
        std::vector<std::string>{swaption("1Y", "5Y"), swaption("2Y", "5Y", "0.04", "ESTR")}, cube(Periods{{k1Y}}, {}),
        {}, CvErrorKind::InvalidValue,
        "Invalid value error: Calibration instrument " + swaption("2Y", "5Y", "0.04", "ESTR") +
-           " belongs to Some(ESTR), expected SOFR"},
+           " is a quote on ESTR, not on SOFR, the index of its calibration source: name quotes on SOFR only, or "
+           "calibrate from a source on ESTR"},
       {"3: an identifier of no index", std::vector<std::string>{"FxForward_EURUSD_1Y_AnchorForwardPoints"}, all, {},
        CvErrorKind::InvalidValue,
-       "Invalid value error: Calibration instrument FxForward_EURUSD_1Y_AnchorForwardPoints belongs to None, expected "
-       "SOFR"},
+       "Invalid value error: Calibration instrument FxForward_EURUSD_1Y_AnchorForwardPoints names no market index, so "
+       "it is no quote on SOFR, the index of its calibration source: name quotes on SOFR only"},
       {"4: 12M is not 1Y", grid, cube(Periods{{Period(12, TimeUnit::Months)}}, {}), {}, CvErrorKind::NotFound,
        "Not found error: Calibration basket requests expiry 12M, but the source volatility market contains no "
        "instrument at that expiry"},

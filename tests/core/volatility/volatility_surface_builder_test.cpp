@@ -128,11 +128,11 @@ TEST_F(VolatilityBuildersTest, BadSurfaceQuotesFailUnderTheStageTextNamingTheQuo
       {"no mid level", {"FxCall_EURUSD_9M_Absolute_1.1"},
        "reading Mid volatility quote 'FxCall_EURUSD_9M_Absolute_1.1': Not found error: No mid quote available"},
       {"another index", {"FxCall_GBPUSD_1Y_Absolute_1.3"},
-       "Invalid value error: Quote FxCall_GBPUSD_1Y_Absolute_1.3 belongs to Some(FxPair(FxPair { base: GBP, quote: USD })), expected surface "
-       "index FX:EURUSD"},
+       "Invalid value error: Quote FxCall_GBPUSD_1Y_Absolute_1.3 is a quote on FX:GBPUSD, not on FX:EURUSD, the index "
+       "of this volatility surface: list it in the surface configuration of FX:GBPUSD, or leave it out of this one"},
       {"no index", {"FxForward_EURUSD_1Y_AnchorForwardPoints"},
-       "Invalid value error: Quote FxForward_EURUSD_1Y_AnchorForwardPoints belongs to None, expected surface index "
-       "FX:EURUSD"},
+       "Invalid value error: Quote FxForward_EURUSD_1Y_AnchorForwardPoints names no market index, so it is no "
+       "volatility of FX:EURUSD, the index of this volatility surface: leave it out of this surface's quotes"},
       {"negative volatility", {"FxCall_EURUSD_3M_Absolute_1.1"},
        "Invalid value error: Invalid volatility surface node FxCall_EURUSD_3M_Absolute_1.1" + node_rule},
       {"NaN volatility", {"FxCall_EURUSD_4M_Absolute_1.1"},

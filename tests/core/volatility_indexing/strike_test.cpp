@@ -50,9 +50,11 @@ TEST(Strike, ANonFiniteLevelIsWrittenAsNullWhichDoesNotReadBack) {
   EXPECT_THROW((void)read_json_text<Strike>(text), CvError);
 }
 
-TEST(Strike, AtmTaggedWithAValueReadsOnlyFromADict) {
-  EXPECT_EQ(read_python_value<Strike>(tree_of({{"Atm", 5}})), Strike::atm());
+TEST(Strike, AtmTaggedWithAValueIsRefusedFromADictAsFromJson) {
+  EXPECT_EQ(read_python_value<Strike>(tree_of({{"Atm", nullptr}})), Strike::atm());
   EXPECT_EQ(read_json_text<Strike>(R"({"Atm": null})"), Strike::atm());
+  expect_cv_error([] { (void)read_python_value<Strike>(tree_of({{"Atm", 5}})); }, CvErrorKind::Deserialization,
+                  "Deserialization error: invalid type: integer `5`, expected unit");
   EXPECT_THROW((void)read_json_text<Strike>(R"({"Atm": 5})"), CvError);
 }
 
@@ -91,7 +93,7 @@ TEST(VolatilityIndexing, EnumerationsAreWrittenAndReadByExactName) {
   for (const SmileType type : kAllSmileTypes) {
     EXPECT_EQ(read_python_value<SmileType>(write_json(type)), type);
   }
-  EXPECT_EQ(read_python_value<VolatilityType>(tree_of({{"Normal", 3}})), VolatilityType::Normal);
+  EXPECT_EQ(read_python_value<VolatilityType>(tree_of({{"Normal", nullptr}})), VolatilityType::Normal);
   expect_cv_error([] { (void)read_json_text<VolatilityType>(R"("BLACK")"); }, CvErrorKind::Deserialization,
                   "Deserialization error: unknown variant `BLACK`, expected `Black` or `Normal` at line 1 column 7");
   expect_cv_error([] { (void)read_json_value<SmileType>(tree_of(" Delta")); }, CvErrorKind::Deserialization,

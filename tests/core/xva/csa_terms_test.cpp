@@ -26,7 +26,7 @@ constexpr const char* kSpreadCurve =
 TEST(CsaTerms, ReadsTheRequiredKeysWithDefaultsForTheRest) {
   auto record = kCsaRequired;
   record["foo"] = "skipped";  // unknown keys are skipped unread
-  record["variation_margin"] = 1;  // a dict's truth value
+  record["variation_margin"] = true;
   const CsaTerms csa = read_python_value<CsaTerms>(tree_of(record));
   EXPECT_EQ(csa.collateral_index, MarketIndex(MarketIndexKind::SOFR));
   EXPECT_EQ(csa.collateral_currency, Currency::USD);

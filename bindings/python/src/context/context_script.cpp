@@ -21,8 +21,9 @@ namespace {
 constexpr const char* kName = "PricingContext";
 constexpr const char* kPathsNotPositive = "n_paths must be positive";
 
-// An int argument as an unsigned 64-bit number, or what keeps it from being one. Anything but
-// an int is a TypeError naming the argument, raised when it is read; a value out of range is
+// An integer argument as an unsigned 64-bit number, or what keeps it from being one: any
+// integer Python can index with (an int, numpy's int64), as operator.index reads it. Anything
+// else is a TypeError naming the argument, raised when it is read; a value out of range is
 // judged with the other values (in_range), after the context's own check.
 struct IntArgument {
   std::uint64_t value = 0;
@@ -30,11 +31,13 @@ struct IntArgument {
   bool beyond_64_bits = false;
 };
 
-IntArgument int_argument(py::handle value, const char* argument) {
-  if (!PyLong_Check(value.ptr())) {
-    throw py::type_error("argument '" + std::string(argument) + "' must be an int, not " +
-                         std::string(Py_TYPE(value.ptr())->tp_name));
+IntArgument int_argument(py::handle argument_value, const char* argument) {
+  if (!PyIndex_Check(argument_value.ptr())) {
+    throw py::type_error("argument '" + std::string(argument) + "' must be an integer, not " +
+                         std::string(Py_TYPE(argument_value.ptr())->tp_name));
   }
+  const py::object value = py::reinterpret_steal<py::object>(PyNumber_Index(argument_value.ptr()));
+  if (!value) throw py::error_already_set();
   int overflow = 0;
   const long long signed_value = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
   if (signed_value == -1 && PyErr_Occurred()) throw py::error_already_set();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <compare>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -77,12 +78,54 @@ std::partial_ordering compare(const JsonNode& a, const JsonNode& b) {
   return a.items.size() <=> b.items.size();
 }
 
-bool is_instance_of_abc(py::handle value, const char* abc) {
-  // Kept for the life of the process: released after the interpreter ends, it would crash.
-  static PyObject* const abcs = py::module_::import("collections.abc").release().ptr();
-  const int result = PyObject_IsInstance(value.ptr(), py::handle(abcs).attr(abc).ptr());
+JsonNode read_int(py::handle value) {
+  int overflow = 0;
+  const long long signed_value = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  if (signed_value == -1 && PyErr_Occurred()) throw_python_error();
+  if (overflow == 0) return json_integer(static_cast<std::int64_t>(signed_value));
+  if (overflow > 0) {
+    const unsigned long long unsigned_value = PyLong_AsUnsignedLongLong(value.ptr());
+    if (!PyErr_Occurred()) return json_unsigned(static_cast<std::uint64_t>(unsigned_value));
+    PyErr_Clear();
+  }
+  // Beyond 64 bits only a floating-point field can take it, as Python's float() would.
+  const double as_double = PyLong_AsDouble(value.ptr());
+  if (as_double == -1.0 && PyErr_Occurred()) throw_python_error();
+  return json_number(as_double);
+}
+
+bool is_instance_of(py::handle value, PyObject* type) {
+  const int result = PyObject_IsInstance(value.ptr(), type);
   if (result < 0) throw_python_error();
   return result == 1;
+}
+
+// Kept for the life of the process: released after the interpreter ends, it would crash.
+PyObject* kept_attribute(const char* module, const char* name) {
+  return py::object(py::module_::import(module).attr(name)).release().ptr();
+}
+
+bool is_instance_of_abc(py::handle value, const char* abc) {
+  static PyObject* const abcs = py::module_::import("collections.abc").release().ptr();
+  return is_instance_of(value, py::handle(abcs).attr(abc).ptr());
+}
+
+// The numbers of other libraries (numpy's int64 and float32, Fraction) read as Python's
+// own: an integer as operator.index gives it, any other real number as float() does.
+std::optional<JsonNode> read_other_number(py::handle value) {
+  static PyObject* const integral = kept_attribute("numbers", "Integral");
+  static PyObject* const real = kept_attribute("numbers", "Real");
+  if (is_instance_of(value, integral)) {
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!index) throw_python_error();
+    return read_int(index);
+  }
+  if (is_instance_of(value, real)) {
+    const double number = PyFloat_AsDouble(value.ptr());
+    if (number == -1.0 && PyErr_Occurred()) throw_python_error();
+    return json_number(number);
+  }
+  return std::nullopt;
 }
 
 class Reader {
@@ -98,6 +141,7 @@ class Reader {
     // unknown name holding one is refused by the reader like any other unknown name.
     if (PyUnicode_Check(value.ptr())) return json_string(utf8_text(value));
     if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr())) throw unsupported(value);
+    if (std::optional<JsonNode> number = read_other_number(value)) return std::move(*number);
     if (depth >= kMaxJsonDepth) throw DictBridgeError("recursion limit exceeded");
     // A container that holds itself would be read until the depth limit, and one that holds
     // itself twice would take time exponential in it: stop at the first repeat on the path.
@@ -126,22 +170,6 @@ class Reader {
   }
 
   static DictBridgeError unsupported(py::handle value) { return DictBridgeError("unsupported type " + python_type_name(value)); }
-
-  static JsonNode read_int(py::handle value) {
-    int overflow = 0;
-    const long long signed_value = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-    if (signed_value == -1 && PyErr_Occurred()) throw_python_error();
-    if (overflow == 0) return json_integer(static_cast<std::int64_t>(signed_value));
-    if (overflow > 0) {
-      const unsigned long long unsigned_value = PyLong_AsUnsignedLongLong(value.ptr());
-      if (!PyErr_Occurred()) return json_unsigned(static_cast<std::uint64_t>(unsigned_value));
-      PyErr_Clear();
-    }
-    // Beyond 64 bits only a floating-point field can take it, as Python's float() would.
-    const double as_double = PyLong_AsDouble(value.ptr());
-    if (as_double == -1.0 && PyErr_Occurred()) throw_python_error();
-    return json_number(as_double);
-  }
 
   static std::string read_key(py::handle key) {
     if (!PyUnicode_Check(key.ptr())) throw DictBridgeError("dict keys must have type str");

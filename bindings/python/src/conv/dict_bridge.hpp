@@ -39,7 +39,9 @@ class DictBridgeError : public std::exception {
 
 // Reads Python data: a dict or other mapping (str keys) as an object in its iteration
 // order, a list, tuple or other sequence as an array, a set as an array in ascending
-// order (its own order would vary between processes), str, bool, int, float and None. Text
+// order (its own order would vary between processes), str, bool, int, float and None, and
+// another library's number (numpy's int64 or float32) as Python's own: a numbers.Integral as
+// operator.index gives it, any other numbers.Real as float() does. Text
 // with a lone surrogate is read in its escaped spelling (see utf8_text), and a NaN or an
 // infinity is passed on for the record reader to refuse where it stands. Throws
 // DictBridgeError.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "conv/corvane_error.hpp"
 #include "conv/dict_bridge.hpp"
+#include "conv/extract_dates.hpp"
 #include "conv/holders.hpp"
 #include "conv/owned_items.hpp"
 #include "lib/class_registry.hpp"
@@ -68,6 +70,18 @@ py::object zero_curve_form(py::handle object) {
   return py::object();
 }
 
+// A datetime.date (or datetime.datetime, whose day it names) stands in a record as its
+// "YYYY-MM-DD" text, as trade arguments take it. An impossible date cannot be one.
+py::object date_form(py::handle object) {
+  // Kept for the life of the process: released after the interpreter ends, it would crash.
+  static PyObject* const date_type = py::object(py::module_::import("datetime").attr("date")).release().ptr();
+  const int is_date = PyObject_IsInstance(object.ptr(), date_type);
+  if (is_date < 0) throw py::error_already_set();
+  if (is_date == 0) return py::object();
+  if (const std::optional<Date> date = date_of_object(object)) return py::str(date->to_string());
+  return py::object();
+}
+
 // Kept for the life of the process: released after the interpreter ends, it would crash.
 PyObject* dataclasses_function(const char* name) {
   return py::object(py::module_::import("dataclasses").attr(name)).release().ptr();
@@ -115,6 +129,7 @@ class Normaliser {
       if (has_text_form(object)) return text_form(object);
       if (py::object curve = zero_curve_form(object)) return curve;
       if (const MarketIndexHolder* index = held<MarketIndexHolder>(object)) return market_index_form(index->value);
+      if (py::object date = date_form(object)) return date;
       if (depth < kMaxJsonDepth && is_dataclass_instance(object)) return normalise(dataclass_fields(object), depth);
       return py::reinterpret_borrow<py::object>(object);
     }

@@ -11,8 +11,10 @@ namespace corvane {
 
 // Returns new containers at every level (the caller's objects are never changed): dicts as
 // dicts, lists and tuples as lists, a dataclass instance as the dict of its fields in
-// declaration order; the library's values become their text or record form; anything else is passed through unchanged. Containers nested deeper than the dict bridge
-// reads are left as they are, so the bridge reports the depth.
+// declaration order; the library's values become their text or record form, and a
+// datetime.date its "YYYY-MM-DD" text; anything else is passed through unchanged.
+// Containers nested deeper than the dict bridge reads are left as they are, so the bridge
+// reports the depth.
 pybind11::object record_input(pybind11::handle object);
 
 }  // namespace corvane

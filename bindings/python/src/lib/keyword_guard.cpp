@@ -2,6 +2,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "lib/argument_mismatch.hpp"
+
 namespace py = pybind11;
 
 namespace corvane {
@@ -32,7 +34,9 @@ PyObject* checked_dispatch(PyObject* self, PyObject* args, PyObject* kwargs) {
       }
     }
   }
-  return pybind11_dispatcher()(self, args, kwargs);
+  PyObject* result = pybind11_dispatcher()(self, args, kwargs);
+  if (result == nullptr) name_mismatched_argument(self, args, kwargs);
+  return result;
 }
 
 // The builtin function behind a class attribute, or null when there is none.

@@ -1,7 +1,8 @@
 // Keyword names that are not valid text (a lone surrogate) are refused before pybind11 sees
 // the call. pybind11's own message for a call no overload accepts writes each keyword name
 // as UTF-8; for such a name that throws out of its dispatcher into the interpreter, which
-// ends the process. The guard answers with a TypeError instead:
+// ends the process. The guard answers with a TypeError instead. A call that pybind11 refuses
+// for its arguments is then answered naming the argument at fault (lib/argument_mismatch.hpp):
 //
 //   guard_keyword_names(type);  // every function in the class's dict
 #pragma once

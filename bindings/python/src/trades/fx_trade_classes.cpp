@@ -27,9 +27,16 @@ using FxOptionHolder = TradeTermsHolder<FxEuropeanOptionTerms>;
 constexpr const char* kFxForwardDoc =
     "FxForward(identifier, delivery_date, base_currency, quote_currency, forward_price=None, forward_points=None, "
     "day_counter=None, fixing_date=None, settlement_currency=None)\n--\n\n"
-    "A deliverable or non-deliverable FX forward. Given by forward_points alone, its contract rate is the\n"
-    "spot plus the points, known only for a forward traded on the evaluation date; give the forward_price\n"
-    "of one traded earlier.";
+    "A deliverable or non-deliverable FX forward, given by one of forward_price (the contract rate, in\n"
+    "quote currency per unit of base currency) or forward_points (the contract rate less the spot, in the\n"
+    "same units: 0.0081 for 81 pips). Given by forward_points alone, its contract rate is the spot plus\n"
+    "the points, known only for a forward traded on the evaluation date; give the forward_price of one\n"
+    "traded earlier.";
+
+// What the two ways of giving the contract rate mean, for the message refusing both or neither.
+constexpr const char* kContractRateForms =
+    ": forward_price is the contract rate in quote currency per unit of base currency (1.0481), "
+    "forward_points the contract rate less the spot, in the same units (0.0081 for 81 pips)";
 
 constexpr std::array<Parameter, 9> kFxForwardParameters = {{
     {"identifier", true},
@@ -49,6 +56,15 @@ FxForwardHolder make_fx_forward(const py::args& call_args, const py::kwargs& kwa
   terms.identifier = text_argument(args, "identifier");
   terms.forward_price = optional_float_argument(args, "forward_price");
   terms.forward_points = optional_float_argument(args, "forward_points");
+  // One contract rate: with both, the points would be dropped without a word; with neither,
+  // the forward could not be priced.
+  if (terms.forward_price && terms.forward_points) {
+    throw py::value_error(std::string("FxForward() takes forward_price or forward_points, not both") +
+                          kContractRateForms);
+  }
+  if (!terms.forward_price && !terms.forward_points) {
+    throw py::value_error(std::string("FxForward() needs forward_price or forward_points") + kContractRateForms);
+  }
   terms.delivery_date = date_argument(args, "delivery_date");
   terms.base_currency = extract_currency(args.at("base_currency"));
   terms.quote_currency = extract_currency(args.at("quote_currency"));

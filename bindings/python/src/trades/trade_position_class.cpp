@@ -52,6 +52,13 @@ void require_size(const std::optional<double>& amount) {
 
 TradeHolder make_trade(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("Trade", kTradeParameters, call_args, kwargs);
+  // Any object may be the instrument of a position a Python pricer values, but None is no
+  // product: taken, it would fail only when the position is priced.
+  if (args.at("instrument").is_none()) {
+    throw py::type_error(
+        "Trade(): argument 'instrument' must be the product held (a Swap, an FxForward or another trade class, or "
+        "an Instrument subclass), not None");
+  }
   TradePositionTerms terms;
   terms.notional = optional_float_argument(args, "notional");
   terms.domestic_notional = optional_float_argument(args, "domestic_notional");

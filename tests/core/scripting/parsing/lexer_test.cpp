@@ -41,7 +41,6 @@ TEST(Lexer, ReadsTokensOfEveryKind) {
       {"a/b", "Identifier(\"a\") Divide Identifier(\"b\")"},
       {"3.", "Value(Some(3.0), None)"},
       {".5", "Dot Value(Some(5.0), None)"},
-      {"1e5", "Value(Some(1.0), None) Identifier(\"e5\")"},
       {"100 10000000000000000", "Value(Some(100.0), None) Value(Some(1e16), None)"},
       {"\"EUR\" \"a\nb\"", "String(\"EUR\") String(\"a\\nb\")"},
       {"\"a\\b\"", "String(\"a\\\\b\")"},
@@ -85,6 +84,45 @@ TEST(Lexer, ErrorsNameTheFirstCharacterOfTheOffendingTokenByLineAndColumn) {
     SCOPED_TRACE(c.text);
     expect_cv_error([&] { (void)tokenize(c.text); }, CvErrorKind::Parsing, std::string(c.error));
   }
+}
+
+// Read on, 1e5 would be the number 1 and the name e5 (in a payment, 1 + e5): a number written
+// with an exponent is refused where it starts, with the plain number to write in a note.
+TEST(Lexer, ANumberWithAnExponentIsRefusedWithThePlainNumberInANote) {
+  const struct {
+    std::string_view text;
+    std::string_view error;
+    std::string_view note;
+  } cases[] = {
+      {"x = 1e5;", "Invalid numeric literal '1e5': a number has no exponent form at line 1, column 5",
+       "write 100000, or 1 * 10 ** 5"},
+      {"pays 2.5E-3;", "Invalid numeric literal '2.5E-3': a number has no exponent form at line 1, column 6",
+       "write 0.0025, or 2.5 * 10 ** -3"},
+      {"y = [1,\n 4e+2]", "Invalid numeric literal '4e+2': a number has no exponent form at line 2, column 2",
+       "write 400, or 4 * 10 ** 2"},
+      // Too long to write out, or no double at all.
+      {"1e300", "Invalid numeric literal '1e300': a number has no exponent form at line 1, column 1",
+       "write 1 * 10 ** 300"},
+      {"1e999", "Invalid numeric literal '1e999': a number has no exponent form at line 1, column 1",
+       "write 1 * 10 ** 999"},
+      {"1e-999", "Invalid numeric literal '1e-999': a number has no exponent form at line 1, column 1",
+       "write 1 * 10 ** -999"},
+      {"0e3", "Invalid numeric literal '0e3': a number has no exponent form at line 1, column 1", "write 0, or 0 * 10 ** 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      (void)tokenize(c.text);
+      ADD_FAILURE() << "no error";
+    } catch (const CvError& e) {
+      EXPECT_EQ(e.text(), "Parsing error: " + std::string(c.error));
+      EXPECT_EQ(e.note(), c.note);
+    }
+  }
+  // Apart, or followed by a name that is no exponent, they are two tokens as before.
+  EXPECT_EQ(lexed("1 e5"), "Value(Some(1.0), None) Identifier(\"e5\")");
+  EXPECT_EQ(lexed("2ex"), "Value(Some(2.0), None) Identifier(\"ex\")");
+  EXPECT_EQ(lexed("3e-x"), "Value(Some(3.0), None) Identifier(\"e\") Minus Identifier(\"x\")");
 }
 
 // Lines and columns count characters as a reader sees them: a multi-byte character, a tab

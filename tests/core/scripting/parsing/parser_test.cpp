@@ -92,6 +92,7 @@ TEST(Parser, MarketFunctionsCarryTheirTargetsAndDates) {
 // name of a call or method whose arguments are refused, the variable a reserved word names;
 // at the end of the input, just after the last token.
 TEST(Parser, ErrorsNameTheLineAndColumnOfTheTokenAtFault) {
+  const std::string max_of_101 = "x = max(" + repeated_text("1, ", 100) + "1);";
   const struct {
     std::string_view script;
     std::string_view error;
@@ -113,8 +114,12 @@ TEST(Parser, ErrorsNameTheLineAndColumnOfTheTokenAtFault) {
       {"a < b < c;", "Parsing error: Error at line 1, column 7: Expected token Semicolon, found Inferior"},
       {"x = a + ;", "Parsing error: Error at line 1, column 9: Expected expression, found Semicolon"},
       {"x = a +", "Parsing error: Error at line 1, column 8: Unexpected end of expression"},
-      {"x = min(1);", "Parsing error: Error at line 1, column 5: Invalid number of arguments"},
-      {"x = min();", "Parsing error: Error at line 1, column 5: Invalid number of arguments"},
+      {"x = min(1);", "Parsing error: Error at line 1, column 5: Invalid number of arguments: min takes 2 to 100 arguments, got 1"},
+      {"x = min();", "Parsing error: Error at line 1, column 5: Invalid number of arguments: min takes 2 to 100 arguments, got 0"},
+      {max_of_101,
+       "Parsing error: Error at line 1, column 5: Invalid number of arguments: max takes 2 to 100 arguments, got 101"},
+      {"x = ln(1, 2);", "Parsing error: Error at line 1, column 5: Invalid number of arguments: ln takes 1 argument, got 2"},
+      {"x = fif(1, 2);", "Parsing error: Error at line 1, column 5: Invalid number of arguments: fif takes 4 arguments, got 2"},
       {"x = ln y;", "Parsing error: Error at line 1, column 8: Expected token OpenParen, found Identifier(\"y\")"},
       {"x = min(1,,2);", "Parsing error: Error at line 1, column 11: Expected expression, found Comma"},
       {"x = [1 2];", "Parsing error: Error at line 1, column 8: Expected comma or closing bracket"},
@@ -155,7 +160,7 @@ TEST(Parser, ErrorsInAMultiLineEventNameTheirLineAndTheColumnWithinIt) {
   } cases[] = {
       {"first line",
        {"notional = 1e6;", second, third, fourth, last},
-       "Parsing error: Error at line 1, column 13: Expected token Semicolon, found Identifier(\"e6\")"},
+       "Parsing error: Invalid numeric literal '1e6': a number has no exponent form at line 1, column 12"},
       {"second line",
        {first, "f = RateIndex(\"SOFR\", \"2026-01-15\" \"2026-04-15\");", third, fourth, last},
        "Parsing error: Error at line 2, column 36: Expected token Comma, found String(\"2026-04-15\")"},

@@ -72,9 +72,41 @@ TEST_F(ScriptValuationTest, SetupFailuresArePlainErrorsWithoutAKindInFront) {
   }
 }
 
+// Only rates are simulated: a spot, an exchange rate or a payment in another currency is
+// refused before any path, naming what the script reads and where; a payment in the
+// script's own currency reads a rate of 1 and values.
+TEST_F(ScriptValuationTest, AReadOfAnythingButRatesIsRefusedNamingTheReadAndItsEvent) {
+  const std::string only_rates =
+      " has no simulated value: evaluate_script simulates rates only (Df, RateIndex and payments in USD)";
+  const struct {
+    std::string_view code;
+    std::string message;
+  } cases[] = {
+      {"x = Spot(\"SPX\");", "Spot(\"SPX\") in the script event dated 2026-01-16" + only_rates},
+      {"if 1 > 0 { x = Spot(\"EUR\", \"JPY\", \"2026-01-16\"); }",
+       "Spot(\"EUR\", \"JPY\", \"2026-01-16\") in the script event dated 2026-01-16" + only_rates},
+      {"for i in [Spot(\"EUR\")] { x = i; }", "Spot(\"EUR\", \"USD\") in the script event dated 2026-01-16" + only_rates},
+      {"x = 1 + pays 100 in \"EUR\";", "a payment in EUR in the script event dated 2026-01-16" + only_rates},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const ScriptedProduct p = product_with({"x = 0;", std::string(c.code)}, {lgm_for("SOFR", 0.01)});
+    expect_cv_error([&] { (void)evaluate_scripted_product(p, *context_, 20, 42); }, CvErrorKind::Plain, c.message);
+  }
+  const ScriptedProduct at_home =
+      product_with({"x = pays 100 in \"USD\" + Spot(\"USD\", \"USD\");"}, {lgm_for("SOFR", 0.01)});
+  const auto means = evaluate_scripted_product(at_home, *context_, 20, 42);
+  ASSERT_EQ(means.size(), 1u);
+  // 100 discounted along 20 paths over a year at sigma 1 %: a few tenths of a percent of noise.
+  const double discount = context_->constructed_elements().discount_curve(MarketIndexKind::SOFR)->curve()
+                              .discount_factor(Date(2026, 1, 15)).value();
+  EXPECT_NEAR(means[0].second, 100.0 * discount + 1.0, 0.5);
+}
+
 TEST_F(ScriptValuationTest, TheTapeIsHandedBackAsLongAsItWasFound) {
   const ScriptedProduct works = product_with({"npv = pays 100 * Df(\"2030-01-15\");"}, {lgm_for("SOFR", 0.01)});
-  const ScriptedProduct fails = product_with({"x = 1;", "npv = pays 100 in \"EUR\";"}, {lgm_for("SOFR", 0.01)});
+  // It fails once every path has run: its mean is no number.
+  const ScriptedProduct fails = product_with({"x = 1;", "npv = pays 100 / 0;"}, {lgm_for("SOFR", 0.01)});
   Tape::start_recording();
   const Dual earlier = Dual(1.0) * Dual(2.0);
   const std::size_t found = Tape::size();

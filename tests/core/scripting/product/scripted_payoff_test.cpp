@@ -62,4 +62,25 @@ TEST(ScriptedPayoff, AMissingResponseIsReportedWithThePaymentAndDate) {
                   "evaluating scripted payment 0 on 2025-01-15: Not found error: missing discount response 0 for event 0");
 }
 
+// Claims read a script through the engine evaluate_script runs, so a script whose dates its
+// events cannot see is refused alike on both roads, before any claim is made of it.
+TEST(ScriptedPayoff, AScriptReadingDatesItsEventsCannotSeeMakesNoEngine) {
+  const struct {
+    std::string_view code;
+    std::string_view message;
+  } cases[] = {
+      {"pays 100 on \"2025-06-15\";",
+       "payment on 2025-06-15 precedes its event dated 2026-01-15: a payment is made on or after the date of the "
+       "event that makes it"},
+      {"f = RateIndex(\"SOFR\", \"2024-10-15\", \"2026-04-15\"); pays f;",
+       "RateIndex(\"SOFR\", \"2024-10-15\", \"2026-04-15\") starts before the evaluation date 2025-01-15, where the "
+       "simulated curves begin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    expect_cv_error([&] { (void)shared_engine({{Date(2026, 1, 15), std::string(c.code)}}); }, CvErrorKind::Context,
+                    "indexing script event dated 2026-01-15: Invalid value error: " + std::string(c.message));
+  }
+}
+
 }  // namespace corvane

@@ -333,7 +333,7 @@ TEST(SingleScenarioEvaluator, ValuesLeftByAStatementAreNotTakenByTheNext) {
 
 TEST(SingleScenarioEvaluator, PaymentsAreDiscountedConvertedAndDeflated) {
   const CompiledScript c = compile_script(
-      {{kEventDate, "a = pays 100; b = pays 40 60 in \"EUR\"; c = pays 10 on \"2025-01-01\";"}});
+      {{kEventDate, "a = pays 100 on \"2025-12-31\"; b = pays 40 60 on \"2025-12-31\" in \"EUR\"; c = pays 10;"}});
   SimulationData data;
   data.discount_factors = {Dual::constant(0.9), Dual::constant(0.8), Dual::constant(0.95)};
   data.fx_rates = {Dual::constant(1.1)};
@@ -342,7 +342,7 @@ TEST(SingleScenarioEvaluator, PaymentsAreDiscountedConvertedAndDeflated) {
   SingleScenarioEvaluator evaluator(c.names.size());
   evaluator.set_scenario(&scenario);
   evaluator.set_payment_recording(true);
-  evaluator.set_cutoff_date(Date(2025, 3, 31));
+  evaluator.set_cutoff_date(kEventDate);
   evaluator.set_payment_target(1);
   const auto values = evaluator.visit_events(c.events, c.names);
   EXPECT_DOUBLE_EQ(number_of(values, "a"), 100 * 0.9 / 2.0);

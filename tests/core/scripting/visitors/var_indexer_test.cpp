@@ -10,9 +10,11 @@
 namespace corvane {
 namespace {
 
-VarIndexer indexed(EventStream& events, std::optional<Currency> local = Currency::USD) {
+VarIndexer indexed(EventStream& events, std::optional<Currency> local = Currency::USD,
+                   std::optional<Date> reference = std::nullopt) {
   VarIndexer indexer = VarIndexer().with_local_market_index(MarketIndex::parse("SOFR"));
   if (local) indexer.set_local_currency(*local);
+  if (reference) indexer.set_reference_date(*reference);
   indexer.visit_events(events);
   return indexer;
 }
@@ -87,6 +89,48 @@ TEST(VarIndexer, MissingSettingsFailNamingTheEvent) {
   expect_cv_error([&] { indexer.visit(alone); }, CvErrorKind::ValueNotSet, "Value not set error: Event date is not set");
   Node df = parse_script("x = Df(\"2030-01-01\");");
   expect_cv_error([&] { indexer.visit(df); }, CvErrorKind::NotFound, "Not found error: No market requests found");
+}
+
+// Each event's reads are answered on its own date, so a date it cannot see from there is
+// refused with the dates named, rather than valued as if on the event's date.
+TEST(VarIndexer, AReadOrPaymentDatedWhereItsEventCannotSeeItIsRefusedNamingTheDates) {
+  const Date event(2026, 1, 15);
+  const Date reference(2025, 1, 15);
+  const struct {
+    Date event;
+    std::string_view code;
+    std::string_view message;  // empty: accepted
+  } cases[] = {
+      {event, "pays 100 on \"2025-06-15\";",
+       "payment on 2025-06-15 precedes its event dated 2026-01-15: a payment is made on or after the date of the "
+       "event that makes it"},
+      {reference, "x = 1 + pays 100 on \"2024-06-15\";",
+       "payment on 2024-06-15 in the event dated 2025-01-15 precedes the evaluation date 2025-01-15: a payment made "
+       "before the valuation starts has no value to simulate"},
+      {event, "x = Df(\"2026-01-14\", \"ESTR\");",
+       "Df to 2026-01-14 precedes its event dated 2026-01-15: a discount factor runs from the event's date to a date "
+       "on or after it"},
+      {event, "x = RateIndex(\"SOFR\", \"2026-04-15\", \"2026-01-15\");",
+       "RateIndex(\"SOFR\", \"2026-04-15\", \"2026-01-15\") ends on 2026-01-15, before it starts on 2026-04-15"},
+      {event, "x = RateIndex(\"SOFR\", \"2025-01-14\", \"2026-04-15\");",
+       "RateIndex(\"SOFR\", \"2025-01-14\", \"2026-04-15\") starts before the evaluation date 2025-01-15, where the "
+       "simulated curves begin"},
+      {event, "pays 100 on \"2026-01-15\"; x = Df(\"2026-01-15\");", ""},
+      // A period that began before its event, but not before the curves do.
+      {event, "x = RateIndex(\"SOFR\", \"2025-01-15\", \"2026-04-15\");", ""},
+      {event, "x = RateIndex(\"SOFR\", \"2026-04-15\", \"2026-04-15\");", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EventStream events = EventStream::from_coded({{c.event, std::string(c.code)}});
+    if (c.message.empty()) {
+      EXPECT_NO_THROW((void)indexed(events, Currency::USD, reference));
+      continue;
+    }
+    expect_cv_error([&] { (void)indexed(events, Currency::USD, reference); }, CvErrorKind::Context,
+                    "indexing script event dated " + c.event.to_string() + ": Invalid value error: " +
+                        std::string(c.message));
+  }
 }
 
 }  // namespace corvane
