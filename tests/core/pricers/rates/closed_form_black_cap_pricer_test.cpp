@@ -122,16 +122,16 @@ TEST_F(ClosedFormBlackCapPricerTest, TheValueDoesNotDependOnTheTradeDate) {
   }
 }
 
-TEST_F(ClosedFormBlackCapPricerTest, ACapIsWorthItsCapletsPricedOneByOne) {
-  const CapFloorTrade cap = trade(cap_floor(CapFloorType::Cap, 0.04));
-  const EvaluationResults whole = evaluate(cap, {Request::Value, Request::Sensitivities}, *context_);
+// The cap's value and sensitivities are its caplets' summed, each priced on its own.
+void expect_worth_its_caplets(const CapFloorTrade& cap, const PricingContext& context) {
+  const EvaluationResults whole = evaluate(cap, {Request::Value, Request::Sensitivities}, context);
   double sum = 0.0;
   std::vector<double> sensitivities(whole.sensitivities->values().size(), 0.0);
   for (const CapletFloorlet& caplet : cap.instrument().caplets()) {
     Tape::stop_recording();
     const EvaluationResults one = ClosedFormBlackCapletPricer(sofr_csa())
                                       .evaluate(CapletFloorletTrade(caplet, kNotional, kTradeDate, Side::LongReceive),
-                                                std::vector<Request>{Request::Value, Request::Sensitivities}, *context_);
+                                                std::vector<Request>{Request::Value, Request::Sensitivities}, context);
     sum += *one.price;
     ASSERT_EQ(one.sensitivities->instrument_keys(), whole.sensitivities->instrument_keys());
     for (std::size_t i = 0; i < sensitivities.size(); ++i) sensitivities[i] += one.sensitivities->values()[i];
@@ -141,6 +141,10 @@ TEST_F(ClosedFormBlackCapPricerTest, ACapIsWorthItsCapletsPricedOneByOne) {
     SCOPED_TRACE(whole.sensitivities->instrument_keys()[i]);
     EXPECT_NEAR(whole.sensitivities->values()[i], sensitivities[i], 1e-9 * std::fabs(sensitivities[i]) + 1e-9);
   }
+}
+
+TEST_F(ClosedFormBlackCapPricerTest, ACapIsWorthItsCapletsPricedOneByOne) {
+  expect_worth_its_caplets(trade(cap_floor(CapFloorType::Cap, 0.04)), *context_);
 }
 
 // A cap's rule is each caplet's: Atm strikes every caplet at its own forward, Relative(x) at
@@ -154,25 +158,8 @@ TEST(ClosedFormBlackCapPricerStrikeRules, EachCapletOfACapIsStruckAndReadByTheCa
       SCOPED_TRACE(rule.debug_string() + " keyed by " + std::string(keyed_by_text(keying)));
       const CapFloorTrade cap =
           trade(cap_floor(CapFloorType::Cap, rule, Date(2025, 4, 15), Date(2028, 4, 17), kSofr));
-      const EvaluationResults whole = evaluate(cap, {Request::Value, Request::Sensitivities}, context);
-      double sum = 0.0;
-      std::vector<double> sensitivities(whole.sensitivities->values().size(), 0.0);
-      for (const CapletFloorlet& caplet : cap.instrument().caplets()) {
-        EXPECT_EQ(caplet.strike(), rule);
-        Tape::stop_recording();
-        const EvaluationResults one =
-            ClosedFormBlackCapletPricer(sofr_csa())
-                .evaluate(CapletFloorletTrade(caplet, kNotional, kTradeDate, Side::LongReceive),
-                          std::vector<Request>{Request::Value, Request::Sensitivities}, context);
-        sum += *one.price;
-        ASSERT_EQ(one.sensitivities->instrument_keys(), whole.sensitivities->instrument_keys());
-        for (std::size_t i = 0; i < sensitivities.size(); ++i) sensitivities[i] += one.sensitivities->values()[i];
-      }
-      EXPECT_NEAR(*whole.price, sum, 1e-12 * sum);
-      for (std::size_t i = 0; i < sensitivities.size(); ++i) {
-        SCOPED_TRACE(whole.sensitivities->instrument_keys()[i]);
-        EXPECT_NEAR(whole.sensitivities->values()[i], sensitivities[i], 1e-9 * std::fabs(sensitivities[i]) + 1e-9);
-      }
+      for (const CapletFloorlet& caplet : cap.instrument().caplets()) EXPECT_EQ(caplet.strike(), rule);
+      expect_worth_its_caplets(cap, context);
     }
   }
 }
