@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,16 @@ std::vector<std::pair<double, double>> expiry_volatilities(std::span<const std::
   return out;
 }
 
+// An absolute strike read on a smile keyed by offset from the forward would stand for that
+// far from the money; with no forward to turn it into an offset, such a smile is refused.
+void require_strike_keys(SmileKeying keying, std::string_view noun, const MarketIndex& index) {
+  if (keying == SmileKeying::Strike) return;
+  throw CvError::invalid_value("Black term-vol bootstrap requires absolute strikes (no forward curve available to "
+                               "resolve moneyness), but the " +
+                               std::string(noun) + " for " + index.to_string() + " is keyed by " +
+                               std::string(keyed_by_text(keying)));
+}
+
 PiecewiseConstantVolatility forward_variance_bootstrap(std::vector<std::pair<double, double>> expiries) {
   // Every t is positive and finite, so plain order is the total order of doubles.
   std::stable_sort(expiries.begin(), expiries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -104,6 +116,7 @@ PiecewiseConstantVolatility bootstrap_black_term_volatility(std::span<const std:
       throw CvError::invalid_value("Black term-vol bootstrap requires a Black (lognormal) surface, but the surface for " +
                                    surface.market_index().to_string() + " is Normal");
     }
+    require_strike_keys(surface.smile_keying(), "surface", surface.market_index());
     return surface.volatility_from_period(*details.option_expiry, key).value();
   };
   return forward_variance_bootstrap(
@@ -122,6 +135,7 @@ PiecewiseConstantVolatility bootstrap_black_term_volatility(std::span<const std:
       throw CvError::invalid_value("Black term-vol bootstrap requires a Black (lognormal) cube, but the cube for " +
                                    cube.market_index().to_string() + " is Normal");
     }
+    require_strike_keys(cube.smile_keying(), "cube", cube.market_index());
     return cube.volatility_from_period(*details.option_expiry, *details.tenor, key).value();
   };
   return forward_variance_bootstrap(

@@ -2,6 +2,7 @@
 
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
+#include "volatility/internal/expiry_outside_nodes.hpp"
 
 namespace corvane {
 namespace {
@@ -56,10 +57,24 @@ InterpolatedVolatilityCube InterpolatedVolatilityCube::with_calibration_instrume
   return std::move(*this);
 }
 
+InterpolatedVolatilityCube InterpolatedVolatilityCube::with_smile_keying(SmileKeying keying) && {
+  smile_keying_ = keying;
+  return std::move(*this);
+}
+
 Dual InterpolatedVolatilityCube::volatility_from_period(Period expiry, Period tenor, double key) const {
   if (auto vol = grid_.interpolate({volatility_year_fraction(expiry), volatility_year_fraction(tenor), key},
                                    extrapolation_policy_)) {
     return *std::move(vol);
+  }
+  if (extrapolation_policy_ == ExtrapolationPolicy::Reject) {
+    std::vector<Period> expiries;
+    expiries.reserve(periods_.size());
+    for (const auto& [node_expiry, node_tenor] : periods_) expiries.push_back(node_expiry);
+    if (auto outside = internal::expiry_outside_nodes("cube", market_index_, reference_date_, expiry, expiries,
+                                                      " and tenor " + tenor.to_string())) {
+      throw CvError::interpolation(*std::move(outside));
+    }
   }
   throw CvError::interpolation("Could not trilinearly interpolate volatility for expiry " + expiry.to_string() +
                                ", maturity " + tenor.to_string() + " and key " + number_text(key) + " on " +

@@ -36,6 +36,9 @@ class InterpolatedVolatilityCube final : public VolatilityCube {
   // Each replaces its list with a copy of `ids`, in node order.
   [[nodiscard]] InterpolatedVolatilityCube with_labels(std::vector<std::string> labels) &&;
   [[nodiscard]] InterpolatedVolatilityCube with_calibration_instrument_ids(std::vector<std::string> ids) &&;
+  // What the node keys are; a cube made from nodes alone is keyed by strike. The builder
+  // says what its quotes' strikes are.
+  [[nodiscard]] InterpolatedVolatilityCube with_smile_keying(SmileKeying keying) &&;
 
   Dual volatility_from_period(Period expiry, Period tenor, double key) const override;
   double smile_slope(Period expiry, Period tenor, double key) const override;
@@ -43,6 +46,7 @@ class InterpolatedVolatilityCube final : public VolatilityCube {
   const MarketIndex& market_index() const override { return market_index_; }
   Date reference_date() const override { return reference_date_; }
   SmileType smile_type() const override { return smile_type_; }
+  SmileKeying smile_keying() const override { return smile_keying_; }
   std::optional<std::vector<std::string>> calibration_instrument_ids() const override {
     return calibration_instrument_ids_;
   }
@@ -65,6 +69,7 @@ class InterpolatedVolatilityCube final : public VolatilityCube {
   VolatilityType volatility_type_;
   ExtrapolationPolicy extrapolation_policy_;
   SmileType smile_type_;
+  SmileKeying smile_keying_ = SmileKeying::Strike;
 };
 
 }  // namespace corvane

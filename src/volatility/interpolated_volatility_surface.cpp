@@ -6,6 +6,7 @@
 
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
+#include "volatility/internal/expiry_outside_nodes.hpp"
 
 namespace corvane {
 namespace {
@@ -57,6 +58,11 @@ InterpolatedVolatilitySurface InterpolatedVolatilitySurface::with_calibration_in
   return std::move(*this);
 }
 
+InterpolatedVolatilitySurface InterpolatedVolatilitySurface::with_smile_keying(SmileKeying keying) && {
+  smile_keying_ = keying;
+  return std::move(*this);
+}
+
 Dual InterpolatedVolatilitySurface::volatility_from_period(Period expiry, double key) const {
   if (auto vol = grid_.interpolate({volatility_year_fraction(expiry), key}, extrapolation_policy_)) {
     return *std::move(vol);
@@ -85,6 +91,11 @@ double InterpolatedVolatilitySurface::smile_slope(Period expiry, double key) con
 }
 
 void InterpolatedVolatilitySurface::throw_no_volatility(Period expiry, double key) const {
+  if (extrapolation_policy_ == ExtrapolationPolicy::Reject) {
+    if (auto outside = internal::expiry_outside_nodes("surface", market_index_, reference_date_, expiry, expiries_, "")) {
+      throw CvError::interpolation(*std::move(outside));
+    }
+  }
   throw CvError::interpolation("Could not bilinearly interpolate volatility for expiry " + expiry.to_string() +
                                " and key " + number_text(key) + " on " + market_index_.to_string());
 }

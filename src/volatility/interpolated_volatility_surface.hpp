@@ -40,6 +40,9 @@ class InterpolatedVolatilitySurface final : public VolatilitySurface {
   // Each replaces its list with a copy of `ids`, in node order.
   [[nodiscard]] InterpolatedVolatilitySurface with_labels(std::vector<std::string> labels) &&;
   [[nodiscard]] InterpolatedVolatilitySurface with_calibration_instrument_ids(std::vector<std::string> ids) &&;
+  // What the node keys are; a surface made from nodes alone is keyed by strike. The builder
+  // says what its quotes' strikes are.
+  [[nodiscard]] InterpolatedVolatilitySurface with_smile_keying(SmileKeying keying) &&;
 
   Dual volatility_from_period(Period expiry, double key) const override;
   double plain_volatility_from_period(Period expiry, double key) const override;
@@ -49,6 +52,7 @@ class InterpolatedVolatilitySurface final : public VolatilitySurface {
   const MarketIndex& market_index() const override { return market_index_; }
   Date reference_date() const override { return reference_date_; }
   SmileType smile_type() const override { return smile_type_; }
+  SmileKeying smile_keying() const override { return smile_keying_; }
   std::optional<std::vector<std::string>> calibration_instrument_ids() const override {
     return calibration_instrument_ids_;
   }
@@ -80,6 +84,7 @@ class InterpolatedVolatilitySurface final : public VolatilitySurface {
   VolatilityType volatility_type_;
   ExtrapolationPolicy extrapolation_policy_;
   SmileType smile_type_;
+  SmileKeying smile_keying_ = SmileKeying::Strike;
 };
 
 }  // namespace corvane

@@ -14,6 +14,7 @@
 #include "rates/pillars.hpp"
 #include "time/date.hpp"
 #include "time/period.hpp"
+#include "volatility_indexing/smile_keying.hpp"
 #include "volatility_indexing/smile_type.hpp"
 #include "volatility_indexing/volatility_type.hpp"
 
@@ -25,8 +26,10 @@ class VolatilityCube : public Pillars {
   // The expiry is the period of (date - reference date) days; InvalidValue "Unable to
   // transform days into i32." when that count leaves 32 bits.
   Dual volatility_from_date(Date date, Period tenor, double key) const;
-  // CvError::Interpolation naming the expiry, the tenor, the key and the index when the
-  // nodes cannot serve the lookup.
+  // CvError::Interpolation naming the index when the nodes cannot serve the lookup: an
+  // expiry before the first node or after the last under Reject names the expiry's date and
+  // year fraction, the edge node's and the policy that would read it; otherwise the expiry,
+  // the tenor and the key.
   virtual Dual volatility_from_period(Period expiry, Period tenor, double key) const = 0;
   // The volatility's slope along the smile at `key`, the expiry and tenor held: what a lookup
   // whose key moves with a forward moves by per unit of the key. One-sided at the edge of a
@@ -37,6 +40,8 @@ class VolatilityCube : public Pillars {
   virtual const MarketIndex& market_index() const = 0;
   virtual Date reference_date() const = 0;
   virtual SmileType smile_type() const = 0;
+  // What the smile keys are: strikes, or offsets from the at-the-money forward.
+  virtual SmileKeying smile_keying() const = 0;
   // The identifiers of the calibration instruments behind the nodes, in node order; none
   // when never set.
   virtual std::optional<std::vector<std::string>> calibration_instrument_ids() const = 0;

@@ -38,6 +38,7 @@ VolatilityCubeElement build_one(const VolatilityCubeConfiguration& configuration
     identifiers[node.expiry][tenor].emplace(key, identifier);
     nodes[node.expiry][tenor].emplace(key, Dual(node.volatility));
   }
+  meaning.require_honoured(configuration.smile_type);
   std::vector<std::string> labels;
   labels.reserve(configuration.quotes.size());
   for (const auto& [expiry, tenors] : identifiers) {
@@ -48,7 +49,8 @@ VolatilityCubeElement build_one(const VolatilityCubeConfiguration& configuration
   auto cube = InterpolatedVolatilityCube(index, nodes, quotes.reference_date(), configuration.volatility_type,
                                          configuration.extrapolation_policy, configuration.smile_type)
                   .with_labels(labels)
-                  .with_calibration_instrument_ids(labels);
+                  .with_calibration_instrument_ids(labels)
+                  .with_smile_keying(meaning.keying());
   return VolatilityCubeElement(index, std::make_shared<InterpolatedVolatilityCube>(std::move(cube)));
 }
 

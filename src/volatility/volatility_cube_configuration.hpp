@@ -23,7 +23,8 @@ struct JsonNode;
 struct VolatilityCubeConfiguration {
   MarketIndex market_index;
   VolatilityType volatility_type = VolatilityType::Black;
-  // Reported by the built cube; it does not change how nodes are keyed.
+  // Read and written as given; a cube is built only for Strike (see
+  // VolatilitySurfaceConfiguration).
   SmileType smile_type = SmileType::Strike;
   // In the order given, repeats included; the builder checks them, not the reader.
   std::vector<std::string> quotes;

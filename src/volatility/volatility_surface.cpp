@@ -16,4 +16,8 @@ double VolatilitySurface::plain_volatility_from_date(Date date, double key, Vola
   return plain_volatility_from_period(expiry_period_between(reference_date(), date), key, hint);
 }
 
+double VolatilitySurface::smile_slope_from_date(Date date, double key) const {
+  return smile_slope(expiry_period_between(reference_date(), date), key);
+}
+
 }  // namespace corvane

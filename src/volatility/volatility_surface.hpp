@@ -18,6 +18,7 @@
 #include "time/date.hpp"
 #include "time/period.hpp"
 #include "utils/label_table.hpp"
+#include "volatility_indexing/smile_keying.hpp"
 #include "volatility_indexing/smile_type.hpp"
 #include "volatility/volatility_lookup_hint.hpp"
 #include "volatility_indexing/volatility_type.hpp"
@@ -31,8 +32,10 @@ class VolatilitySurface : public Pillars {
   // into i32." when that count leaves 32 bits. A date before the reference date lies
   // below every node.
   Dual volatility_from_date(Date date, double key) const;
-  // CvError::Interpolation naming the expiry, the key and the index when the nodes cannot
-  // serve the lookup (outside them under Reject, a key that is not finite).
+  // CvError::Interpolation naming the index when the nodes cannot serve the lookup: an
+  // expiry before the first node or after the last under Reject names the expiry's date and
+  // year fraction, the edge node's and the policy that would read it; a key outside the
+  // nodes under Reject, or one that is not finite, names the expiry and the key.
   virtual Dual volatility_from_period(Period expiry, double key) const = 0;
   // The same lookups on plain numbers: the value parts of the answers above, bit for bit,
   // with the same errors, made without a Dual, for a valuation nothing sweeps back.
@@ -46,11 +49,15 @@ class VolatilitySurface : public Pillars {
   // moves with a forward moves by per unit of the key. One-sided at the edge of a refusing
   // extrapolation, 0 where the lookup cannot be made.
   virtual double smile_slope(Period expiry, double key) const = 0;
+  double smile_slope_from_date(Date date, double key) const;
 
   virtual VolatilityType volatility_type() const = 0;
   virtual const MarketIndex& market_index() const = 0;
   virtual Date reference_date() const = 0;
   virtual SmileType smile_type() const = 0;
+  // What the smile keys are: strikes, or offsets from the at-the-money forward, as the
+  // quotes' strikes say. A product reads its volatility at the key of its own strike.
+  virtual SmileKeying smile_keying() const = 0;
   // The identifiers of the calibration instruments behind the nodes, in node order; none
   // when never set.
   virtual std::optional<std::vector<std::string>> calibration_instrument_ids() const = 0;

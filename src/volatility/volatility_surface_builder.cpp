@@ -34,6 +34,7 @@ VolatilitySurfaceElement build_one(const VolatilitySurfaceConfiguration& configu
     identifiers[node.expiry].emplace(key, identifier);
     nodes[node.expiry].emplace(key, Dual(node.volatility));
   }
+  meaning.require_honoured(configuration.smile_type);
   std::vector<std::string> labels;
   labels.reserve(configuration.quotes.size());
   for (const auto& [expiry, smile] : identifiers) {
@@ -42,7 +43,8 @@ VolatilitySurfaceElement build_one(const VolatilitySurfaceConfiguration& configu
   auto surface = InterpolatedVolatilitySurface(index, nodes, quotes.reference_date(), configuration.volatility_type,
                                                configuration.extrapolation_policy, configuration.smile_type)
                      .with_labels(labels)
-                     .with_calibration_instrument_ids(labels);
+                     .with_calibration_instrument_ids(labels)
+                     .with_smile_keying(meaning.keying());
   return VolatilitySurfaceElement(index, std::make_shared<InterpolatedVolatilitySurface>(std::move(surface)));
 }
 

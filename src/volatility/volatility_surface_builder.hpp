@@ -30,8 +30,11 @@ struct VolatilitySurfaceBuilder {
   // missing option_expiry", "Quote {id} missing strike", "Invalid volatility surface node {id}: ...", "Volatility surface for
   // {index} mixes strikes relative to the money with absolute strikes: quote {id} is keyed
   // by its offset from the forward, quote {id} by its strike" (one axis holds keys of one
-  // meaning), "Duplicate volatility surface coordinates for quote {id}"; an empty quote
-  // list "Volatility surface for {index} requires at least one quote". A second
+  // meaning), "Duplicate volatility surface coordinates for quote {id}"; after the quotes,
+  // "Volatility surface for {index} is configured with smile_type {type}, which corvane
+  // cannot honour: ..." for Delta and LogMoneyness; an empty quote list "Volatility surface
+  // for {index} requires at least one quote". The surface is keyed by strike or by offset
+  // from the forward as its quotes' strikes are (smile_keying). A second
   // configuration for an index: InvalidValue "Duplicate volatility surface configuration
   // for index {index}", without the building text. Node volatilities are tape leaves while
   // the tape records.

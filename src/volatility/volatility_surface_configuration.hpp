@@ -23,7 +23,9 @@ struct JsonNode;
 struct VolatilitySurfaceConfiguration {
   MarketIndex market_index;
   VolatilityType volatility_type = VolatilityType::Black;
-  // Reported by the built surface; it does not change how nodes are keyed.
+  // Read and written as given; a surface is built only for Strike, which reads each quote
+  // where its strike puts it (by strike, or by offset from the forward): the builder
+  // refuses Delta and LogMoneyness, which nothing here turns a strike into.
   SmileType smile_type = SmileType::Strike;
   // In the order given, repeats included; the builder checks them, not the reader.
   std::vector<std::string> quotes;

@@ -138,6 +138,29 @@ def test_a_caplet_on_a_normal_surface_is_worth_bacheliers_formula(markets, kind,
     assert value == pytest.approx(expected, rel=1e-10)
 
 
+@pytest.mark.parametrize("strike, shown", [("ATM", "'ATM'"), ({"Relative": 0.1}, "{'Relative': 0.1}"),
+                                           (0.035, "0.035")], ids=["atm", "relative", "absolute"])
+def test_a_cap_takes_every_strike_rule_each_caplet_struck_at_its_own_forward(markets, strike, shown):
+    # Relative(x) strikes each caplet at F (1 + x); the cap is its caplets, valued one by one.
+    context = markets["normal"]
+    floor = cap("Floor", strike, "2025-04-15", "2027-04-15")
+    assert repr(floor) == (f"CapFloor(identifier='SOFR-Floor', start_date='2025-04-15', maturity_date='2027-04-15', "
+                           f"strike={shown}, notional=10000000)")
+    curve, surface = context.curve("SOFR"), context.volatility_surface("SOFR")
+    starts = [datetime.date(2025, 4, 15), datetime.date(2025, 7, 15), datetime.date(2025, 10, 15),
+              datetime.date(2026, 1, 15), datetime.date(2026, 4, 15), datetime.date(2026, 7, 15),
+              datetime.date(2026, 10, 15), datetime.date(2027, 1, 15), datetime.date(2027, 4, 15)]
+    expected = 0.0
+    for start, end in zip(starts, starts[1:]):
+        accrual = (end - start).days / 360.0
+        forward = (curve.discount_factor(start) / curve.discount_factor(end) - 1.0) / accrual
+        level = forward if strike == "ATM" else forward * 1.1 if isinstance(strike, dict) else strike
+        volatility = surface.volatility(start, level)
+        time = (start - EVALUATION_DATE).days / 360.0
+        expected += NOTIONAL * accrual * curve.discount_factor(end) * bachelier(forward, level, volatility, time, False)
+    assert evaluate(context, floor).price == pytest.approx(expected, rel=1e-10)
+
+
 def test_a_negative_strike_is_refused_only_by_the_lognormal_model(markets):
     floorlet = caplet("Floorlet", -0.005)
     assert evaluate(markets["normal"], floorlet).price > 0.0

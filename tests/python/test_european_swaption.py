@@ -58,6 +58,13 @@ def test_the_constructor_refuses_values_no_contract_could_have(changes):
         corvane.EuropeanSwaption(**{**TERMS, **changes})
 
 
+@pytest.mark.parametrize("strike", ["ATM", "atm", {"Relative": 0.01}, {"Atm": None}], ids=str)
+def test_a_strike_rule_is_refused_by_name_the_strike_being_the_fixed_rate(strike):
+    with raises_exactly("argument 'strike': a EuropeanSwaption's strike is the fixed rate of its swap, a real number; "
+                        "'ATM' and relative strikes are not taken", TypeError):
+        corvane.EuropeanSwaption(**{**TERMS, "strike": strike})
+
+
 def test_limits_of_the_value_check_are_accepted():
     corvane.EuropeanSwaption(**{**TERMS, "notional": 0.0, "strike": -0.01, "maturity_date": "2026-01-16"})
 

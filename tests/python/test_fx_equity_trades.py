@@ -328,3 +328,87 @@ def test_ten_thousand_evaluations_with_failures_mixed_in_keep_results_steady(con
             results = context.evaluate(good, requests)
             # A tape kept from one evaluation to the next would show as drifting sweeps.
             assert (results.price, results.raw_sensitivities) == expected
+
+
+def spx_context(extrapolation_policy="Flat", moved=None, shift=0.0):
+    """The example market with the SPX quotes and surface alone (its own extrapolation policy
+    replaced), built with the quote `moved` shifted by `shift`."""
+    market = EXAMPLES / "market"
+    records = json.loads((market / "quotes_usd.json").read_text())
+    records["quotes"] += json.loads((market / "quotes_equity.json").read_text())["quotes"]
+    for record in records["quotes"]:
+        if record["identifier"] == moved:
+            record["mid"] += shift
+    [surface] = json.loads((EXAMPLES / "config" / "volatility_surfaces_equity.json").read_text())
+    surface["extrapolation_policy"] = extrapolation_policy
+    arguments = example_market()
+    for fixing in json.loads((market / "equity_spot_fixings.json").read_text()):
+        arguments["fixings"].add(fixing["index"], fixing["date"], fixing["value"])
+    ctx = corvane.PricingContext(**(arguments | {
+        "quotes": corvane.QuoteStore.from_dict(records),
+        "volatility_surfaces": [corvane.VolatilitySurfaceConfiguration.from_dict(surface)]}))
+    ctx.initialize()
+    return ctx
+
+
+SPX_ATM_CALL = trade(corvane.EquityOption("SPX-ATM", SPX, "2025-12-19", "ATM", "Call"), notional=1)
+
+
+@pytest.mark.parametrize("policy", ["Flat", "Reject"])
+def test_an_atm_spx_call_is_struck_at_the_forward_with_the_volatility_there(policy):
+    # The SPX surface is quoted at absolute strikes 5,400 to 6,400: the forward, 6,182.37, lies
+    # between them, so under Reject too the option is read at the money and priced.
+    ctx = spx_context(policy)
+    usd = ctx.curve("SOFR").discount_factor("2025-12-19")
+    forward = 5949.91 / usd  # no dividend curve
+    volatility = ctx.volatility_surface(SPX).volatility("2025-12-19", forward)
+    time = act360((2025, 1, 15), (2025, 12, 19))
+    value = ctx.evaluate(SPX_ATM_CALL).price
+    assert value == pytest.approx(usd * black(forward, forward, volatility, time, True), rel=1e-12)
+    assert (round(forward, 2), round(volatility, 4), round(value, 2)) == (6182.37, 0.1723, 395.83)
+
+
+def test_an_atm_spx_calls_vega_is_what_rebuilding_with_each_spx_quote_moved_gives():
+    risk = sensitivities(spx_context().evaluate(SPX_ATM_CALL, ["Sensitivities"]))
+    quotes = [label for label in risk if label.startswith("EquityCall_USD_SPX_")]
+    assert len(quotes) == 12
+    h = 1e-6
+    for label in quotes:
+        moved = [spx_context(moved=label, shift=s).evaluate(SPX_ATM_CALL).price for s in (h, -h)]
+        assert risk[label] == pytest.approx((moved[0] - moved[1]) / (2 * h), rel=1e-6, abs=1e-6), label
+    # The forward, 6,182.37 at 338 days, lies between the 5,900 and 6,400 quotes of 6M and 1Y:
+    # those four carry the vega, the quotes at 5,400 none.
+    assert sorted(label for label in quotes if risk[label] != 0.0) == [
+        "EquityCall_USD_SPX_1Y_Absolute_5900", "EquityCall_USD_SPX_1Y_Absolute_6400",
+        "EquityCall_USD_SPX_6M_Absolute_5900", "EquityCall_USD_SPX_6M_Absolute_6400"]
+
+
+@pytest.mark.parametrize("strike, shown", [("ATM", "'ATM'"), ({"Relative": -0.02}, "{'Relative': -0.02}"),
+                                           (1.05, "1.05")], ids=["atm", "relative", "absolute"])
+def test_an_fx_option_takes_every_strike_rule_and_is_struck_where_it_says(context, strike, shown):
+    option = corvane.FxOption("O1", "2025-07-15", strike, "Call", "EUR", "USD")
+    assert repr(option) == f"FxOption(identifier='O1', expiry_date='2025-07-15', strike={shown})"
+    outright, usd = fx_forward_rate(context, "2025-07-15")
+    level = outright if strike == "ATM" else outright - 0.02 if isinstance(strike, dict) else strike
+    # The EUR/USD surface is quoted at absolute strikes: read at the level the option is struck at.
+    volatility = context.volatility_surface({"FxPair": {"base": "EUR", "quote": "USD"}}).volatility("2025-07-15", level)
+    time = act360((2025, 1, 15), (2025, 7, 15))
+    value = context.evaluate(trade(option)).price
+    assert value == pytest.approx(1e6 * usd * black(outright, level, volatility, time, True), rel=1e-10)
+
+
+def test_an_fx_option_expiring_before_the_first_node_under_reject_says_where_the_nodes_start(tmp_path):
+    # The 6M node stands at half a year, 182.5 days: an option expiring on the 6M date, 181
+    # days on, lies before it.
+    surface = {"market_index": {"FxPair": {"base": "EUR", "quote": "USD"}}, "volatility_type": "Black",
+               "quotes": ["FxCall_EURUSD_6M_Absolute_1.03", "FxCall_EURUSD_1Y_Absolute_1.03"],
+               "extrapolation_policy": "Reject"}
+    market = example_fx_equity_market() | {
+        "volatility_surfaces": [corvane.VolatilitySurfaceConfiguration.from_dict(surface)]}
+    option = corvane.FxOption("O1", "2025-07-15", 1.03, "Call", "EUR", "USD")
+    with corvane.PricingContext(**market) as ctx:
+        with raises_exactly("Interpolation error: Volatility surface for FX:EURUSD has no volatility for expiry "
+                            "2025-07-15 (181D, year fraction 0.4958904109589041): it lies before the first node, 6M "
+                            "(year fraction 0.5), and extrapolation_policy Reject reads nothing outside the nodes; "
+                            "extrapolation_policy Flat would read it at the 6M nodes"):
+            ctx.evaluate(trade(option))

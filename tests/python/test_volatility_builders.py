@@ -69,6 +69,18 @@ CASES = [
      SURFACES + "building volatility surface TermSOFR3m: Invalid value error: Volatility surface for TermSOFR3m is "
                 "configured as Normal, but quote CapletFloorlet_USD_TermSOFR3m_3M_6M_Absolute_0.04_Straddle_Black is "
                 "a Black volatility"),
+    # Nothing turns a strike into a delta or a log-moneyness: such a smile axis is refused,
+    # not built on the strikes (the record itself still reads and writes).
+    ("delta-smile-on-strikes", [], [surface([FX], smile_type="Delta")],
+     SURFACES + "building volatility surface FX:EURUSD: Invalid value error: Volatility surface for FX:EURUSD is "
+                "configured with smile_type Delta, which corvane cannot honour: its quotes are keyed by strike (quote "
+                "FxCall_EURUSD_1Y_Absolute_1.03 first), and a smile is read where its quotes' strikes put it; "
+                "configure smile_type Strike"),
+    ("log-moneyness-cube-on-offsets", [], [cube([SW], smile_type="LogMoneyness")],
+     CUBES + "building volatility cube SOFR: Invalid value error: Volatility cube for SOFR is configured with "
+             "smile_type LogMoneyness, which corvane cannot honour: its quotes are keyed by offset from the forward "
+             "(quote Swaption_USD_SOFR_1Y_5Y_ATM_Normal first), and a smile is read where its quotes' strikes put it; "
+             "configure smile_type Strike"),
     ("two-configurations-for-one-index", [], [surface([FX]), surface(["FxCall_EURUSD_2Y_Absolute_1.03"])],
      SURFACES + "Invalid value error: Duplicate volatility surface configuration for index FX:EURUSD"),
     ("two-cubes-for-one-index", [], [cube([SW]), cube(["Swaption_USD_SOFR_2Y_5Y_ATM_Normal"])],

@@ -98,8 +98,10 @@ def test_a_rejecting_cube_names_the_point_it_cannot_serve():
     ctx.initialize()
     cube = ctx.volatility_cube("SOFR")
     assert cube.volatility("2Y", "5Y", 0.01) == swaption("2Y", "5Y", "Relative_0.01")
-    with raises_exactly("Interpolation error: Could not trilinearly interpolate volatility for expiry 15Y, "
-                        "maturity 5Y and key 0 on SOFR"):
+    with raises_exactly("Interpolation error: Volatility cube for SOFR has no volatility for expiry 2040-01-15 (15Y, "
+                        "year fraction 15) and tenor 5Y: it lies after the last node, 10Y (year fraction 10), and "
+                        "extrapolation_policy Reject reads nothing outside the nodes; extrapolation_policy Flat would "
+                        "read it at the 10Y nodes"):
         cube.volatility("15Y", "5Y", 0.0)
     with raises_exactly("Interpolation error: Could not trilinearly interpolate volatility for expiry 2Y, "
                         "maturity 5Y and key 0.02 on SOFR"):
@@ -120,14 +122,20 @@ def test_the_flat_caplet_surface_blends_inside_and_clamps_outside(built):
 def test_the_rejecting_fx_surface_refuses_points_beyond_its_nodes(fx_surface):
     assert fx_surface.volatility("6M", 1.08) == fx("6M", "1.08")
     assert fx_surface.volatility("9M", 1.03) == pytest.approx(blend(fx("6M", "1.03"), fx("1Y", "1.03"), 0.5), rel=1e-13)
-    for expiry, key, shown in [("3Y", 1.03, "3Y"), ("1W", 1.03, "1W"), ("1Y", 1.2, "1Y"), ("1Y", 0.9, "1Y")]:
-        with raises_exactly(f"Interpolation error: Could not bilinearly interpolate volatility for expiry {shown} "
+    for key in (1.2, 0.9):
+        with raises_exactly(f"Interpolation error: Could not bilinearly interpolate volatility for expiry 1Y "
                             f"and key {key} on FX:EURUSD"):
-            fx_surface.volatility(expiry, key)
-    # The reference date is expiry zero, below the first node.
-    with raises_exactly("Interpolation error: Could not bilinearly interpolate volatility for expiry 0D "
-                        "and key 1.03 on FX:EURUSD"):
-        fx_surface.volatility("2025-01-15", 1.03)
+            fx_surface.volatility("1Y", key)
+    # An expiry outside the nodes names its date and year fraction, the edge node's and the
+    # policy that would read it; the reference date is expiry zero, below the first node.
+    rejected = "and extrapolation_policy Reject reads nothing outside the nodes; extrapolation_policy Flat would read it"
+    before_first = f"it lies before the first node, 1M (year fraction 0.08333333333333333), {rejected} at the 1M nodes"
+    for expiry, shown in [("3Y", "2028-01-15 (3Y, year fraction 3): it lies after the last node, 2Y (year fraction "
+                                 f"2), {rejected} at the 2Y nodes"),
+                          ("1W", f"2025-01-22 (1W, year fraction 0.019230769230769232): {before_first}"),
+                          ("2025-01-15", f"2025-01-15 (0D, year fraction 0): {before_first}")]:
+        with raises_exactly(f"Interpolation error: Volatility surface for FX:EURUSD has no volatility for expiry {shown}"):
+            fx_surface.volatility(expiry, 1.03)
 
 
 def test_an_expiry_is_read_as_a_date_or_else_as_a_period(fx_surface, cube):

@@ -14,12 +14,14 @@
 #include "time/calendar.hpp"
 #include "time/conventions.hpp"
 #include "time/date.hpp"
+#include "volatility_indexing/strike.hpp"
 
 namespace corvane {
 
 struct CapFloorTerms {
   std::optional<std::string> identifier;
-  std::optional<double> strike;
+  // Absolute, Atm or Relative(x) (struck at F (1 + x)), the rule of every caplet.
+  std::optional<Strike> strike;
   std::optional<double> notional;
   std::optional<Calendar> calendar;
   std::optional<MarketIndex> market_index;

@@ -13,13 +13,13 @@ CapFloor MakeCapFloor::build() const {
   const double notional = required(terms_.notional, "Notional");
   const Date start = required(terms_.start_date, "Start date");
   const Date maturity = required(terms_.maturity_date, "Maturity date");
-  const double strike = required(terms_.strike, "Strike");
+  const Strike strike = required(terms_.strike, "Strike");
   const Currency currency = required(terms_.currency, "Currency");
   const MarketIndex& index = required(terms_.market_index, "Market index");
   const std::string& identifier = required(terms_.identifier, "Identifier");
   const CapFloorType type = required(terms_.cap_floor_type, "CapFloorType");
   require_rate_index(index);
-  require_finite(strike, "Strike");
+  require_finite(strike.value(), "Strike");
   require_finite(notional, "Notional");
   // The schedule builder keeps a single date for a maturity on or before the start; say
   // what is wrong with the terms rather than only that the schedule is short.
@@ -42,10 +42,10 @@ CapFloor MakeCapFloor::build() const {
   caplets.reserve(dates.size() - 1);
   for (std::size_t i = 0; i + 1 < dates.size(); ++i) {
     // No fixing or payment lag: each period fixes on its start and pays on its end.
-    caplets.emplace_back(Strike::absolute(strike), identifier + ":" + dates[i].to_string() + "-" + dates[i + 1].to_string(),
+    caplets.emplace_back(strike, identifier + ":" + dates[i].to_string() + "-" + dates[i + 1].to_string(),
                          index, dates[i], dates[i], dates[i + 1], dates[i + 1], payoff, currency);
   }
-  return CapFloor(Strike::absolute(strike), identifier, std::move(caplets), index, dates.front(), dates.back(), type,
+  return CapFloor(strike, identifier, std::move(caplets), index, dates.front(), dates.back(), type,
                   currency);
 }
 

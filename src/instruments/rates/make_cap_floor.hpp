@@ -31,7 +31,9 @@ class MakeCapFloor {
     return with_term(*this, &CapFloorTerms::identifier, std::move(identifier));
   }
   // Rates may be negative, so any finite strike is accepted.
-  [[nodiscard]] MakeCapFloor with_strike(double strike) const {
+  [[nodiscard]] MakeCapFloor with_strike(double strike) const { return with_strike(Strike::absolute(strike)); }
+  // Each caplet's strike by this rule: Atm at its forward F, Relative(x) at F (1 + x).
+  [[nodiscard]] MakeCapFloor with_strike(Strike strike) const {
     return with_term(*this, &CapFloorTerms::strike, strike);
   }
   // Required, but kept by the position rather than the cap.

@@ -1,7 +1,6 @@
 #include "pricers/closedform/closed_form_reads.hpp"
 
 #include "rates/ad_curve_element.hpp"
-#include "volatility/oriented_fx_vol_surface.hpp"
 #include "volatility/volatility_surface.hpp"
 
 namespace corvane {
@@ -23,22 +22,19 @@ double plain_volatility(const VolatilitySurface& surface, Date expiry, double ke
   return surface.plain_volatility_from_date(expiry, key, hint);
 }
 
-double plain_volatility(const OrientedFxVolSurface& surface, Date expiry, double strike) {
-  return surface.plain_volatility_from_date(expiry, strike);
-}
-
 Dual ad_discount_factor(const ADCurveElement& curve, Date date) { return curve.discount_factor(date); }
 
 Dual ad_forward_rate(const ADCurveElement& curve, Date start, Date end, Compounding compounding, Frequency frequency) {
   return curve.forward_rate(start, end, compounding, frequency);
 }
 
-Dual ad_volatility(const VolatilitySurface& surface, Date expiry, double key) {
-  return surface.volatility_from_date(expiry, key);
-}
-
-Dual ad_volatility(const OrientedFxVolSurface& surface, Date expiry, double strike) {
-  return surface.volatility_from_date(expiry, strike);
+Dual ad_volatility(const VolatilitySurface& surface, Date expiry, const Dual& key) {
+  const Dual volatility = surface.volatility_from_date(expiry, key.value());
+  if (!key.has_node()) return volatility;
+  // key - key.value() is zero in value, so the volatility keeps its bits; its derivative is
+  // the key's.
+  const double slope = surface.smile_slope_from_date(expiry, key.value());
+  return Dual(volatility + slope * (key - key.value()));
 }
 
 }  // namespace corvane

@@ -4,8 +4,8 @@
 // Either way the checks and the error texts are the lookups' own.
 //
 //   const T factor = read_discount_factor<T>(curve, payment_date);
-//   const T volatility = read_volatility<T>(surface, expiry, strike);
-//   const T next = read_volatility<T>(surface, later_expiry, strike, hint);  // a run of reads
+//   const T volatility = read_volatility<T>(surface, expiry, key);
+//   const T next = read_volatility<T>(surface, later_expiry, key, hint);  // a run of reads
 #pragma once
 
 #include <concepts>
@@ -18,7 +18,6 @@
 namespace corvane {
 
 class ADCurveElement;
-class OrientedFxVolSurface;
 class VolatilitySurface;
 struct VolatilityLookupHint;
 
@@ -26,12 +25,13 @@ double plain_discount_factor(const ADCurveElement& curve, Date date);
 double plain_forward_rate(const ADCurveElement& curve, Date start, Date end, Compounding compounding,
                           Frequency frequency);
 double plain_volatility(const VolatilitySurface& surface, Date expiry, double key);
-double plain_volatility(const OrientedFxVolSurface& surface, Date expiry, double strike);
 double plain_volatility(const VolatilitySurface& surface, Date expiry, double key, VolatilityLookupHint& hint);
 Dual ad_discount_factor(const ADCurveElement& curve, Date date);
 Dual ad_forward_rate(const ADCurveElement& curve, Date start, Date end, Compounding compounding, Frequency frequency);
-Dual ad_volatility(const VolatilitySurface& surface, Date expiry, double key);
-Dual ad_volatility(const OrientedFxVolSurface& surface, Date expiry, double strike);
+// The surface's own AD answer at the key's value; a key that follows the forward (on the
+// tape) adds the smile's slope there times the key's move, so the volatility moves with the
+// forward as a valuation rebuilt from a moved forward reads it, and its value is unchanged.
+Dual ad_volatility(const VolatilitySurface& surface, Date expiry, const Dual& key);
 
 // A Dual the market data answers with (an FX rate): itself, or its plain number.
 template <Scalar T>
@@ -61,10 +61,10 @@ T read_forward_rate(const ADCurveElement& curve, Date start, Date end, Compoundi
   }
 }
 
-// `surface` is a VolatilitySurface (read at `key`) or an OrientedFxVolSurface (read at the
-// strike, or at 1/strike for the inverse pair).
-template <Scalar T, class Surface>
-T read_volatility(const Surface& surface, Date expiry, double key) {
+// The surface read at `key`: over Dual a key that follows the forward carries it (see
+// ad_volatility).
+template <Scalar T>
+T read_volatility(const VolatilitySurface& surface, Date expiry, const T& key) {
   if constexpr (std::same_as<T, Dual>) {
     return ad_volatility(surface, expiry, key);
   } else {
@@ -75,7 +75,7 @@ T read_volatility(const Surface& surface, Date expiry, double key) {
 // The same read in a run of reads through one hint (the caplets of one strip); over Dual
 // the hint goes unused.
 template <Scalar T>
-T read_volatility(const VolatilitySurface& surface, Date expiry, double key, VolatilityLookupHint& hint) {
+T read_volatility(const VolatilitySurface& surface, Date expiry, const T& key, VolatilityLookupHint& hint) {
   if constexpr (std::same_as<T, Dual>) {
     return ad_volatility(surface, expiry, key);
   } else {

@@ -13,23 +13,11 @@
 #include "pricers/sensitivity_list.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
+#include "volatility/strike_on_smile.hpp"
 #include "volatility/volatility_surface.hpp"
 
 namespace corvane {
 namespace {
-
-// The surface's key: the strike's own number (0 for ATM, the offset for a relative strike).
-double surface_key(const Strike& strike) { return strike.kind() == StrikeKind::Atm ? 0.0 : strike.value(); }
-
-// Absolute strikes as given; Atm and Relative against the forward (F, F + x).
-double black_strike(const Strike& strike, double forward) {
-  switch (strike.kind()) {
-    case StrikeKind::Absolute: return strike.value();
-    case StrikeKind::Atm: return forward;
-    case StrikeKind::Relative: return strike.value() + forward;
-  }
-  return forward;
-}
 
 }  // namespace
 
@@ -82,12 +70,14 @@ T BlackEuropeanOptionPricer::price(const EquityEuropeanOptionTrade& trade, const
   const T forward = setup.dividend_curve != nullptr
                         ? T(spot * read_discount_factor<T>(*setup.dividend_curve, expiry) / discount_factor)
                         : T(spot / discount_factor);
-  const double strike = black_strike(option.strike(), value(forward));
-  if (!(strike > 0.0)) throw CvError::invalid_value("strike must be positive");
+  const Strike& rule = option.strike();
+  const T strike = rule_strike(rule, RelativeStrike::AddedToForward, forward);
+  if (!(value(strike) > 0.0)) throw CvError::invalid_value("strike must be positive");
   VolatilitySurface& surface = state.get_volatility_surface_element(equity).surface_mut();
   require_black_volatilities(surface, "equity options");
   surface_read(surface);
-  const T volatility = read_volatility<T>(surface, expiry, surface_key(option.strike()));
+  const T key = smile_key(rule, RelativeStrike::AddedToForward, forward, strike, surface.smile_keying());
+  const T volatility = read_volatility<T>(surface, expiry, key);
   const T black = black_price<T>(forward, volatility, strike, setup.time, option.option_type() == OptionType::Call);
   return black * discount_factor * (trade.notional() * side_sign(trade.side()));
 }

@@ -3,9 +3,11 @@
 // the evaluation date and time to expiry runs from it, whatever day the position was
 // traded; P is the expiry factor of the curve the discount policy names (the equity
 // index's own without a policy) and Q the dividend curve's (1 without one). The value is
-// s N P Black(F, sigma, K, t), with s = +1 long and -1 short and sigma from the equity
-// index's surface at the strike (at key 0 for an ATM option); a surface quoted in normal
-// volatilities is refused. Answers Value and Sensitivities; other kinds are passed over.
+// s N P Black(F, sigma, K, t), with s = +1 long and -1 short, K the strike's level, F for
+// Atm and F + x for Relative(x), and sigma from the equity index's surface at K's key
+// (strike_on_smile.hpp: K itself on a surface keyed by strike, K - F on one keyed by offset
+// from the forward); a surface quoted in normal volatilities is refused. Answers Value and
+// Sensitivities; other kinds are passed over.
 //
 //   BlackEuropeanOptionPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
 //   EvaluationResults r = pricer.evaluate(trade, {Request::Value}, context);

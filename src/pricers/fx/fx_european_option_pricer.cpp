@@ -17,20 +17,11 @@
 #include "rates/bootstrapping/currency_discountable.hpp"
 #include "utils/cv_error.hpp"
 #include "volatility/oriented_fx_vol_surface.hpp"
+#include "volatility/strike_on_smile.hpp"
 #include "volatility/volatility_surface.hpp"
 
 namespace corvane {
 namespace {
-
-// Absolute strikes as given; Atm and Relative against the forward (F, F + x).
-double black_strike(const Strike& strike, double forward) {
-  switch (strike.kind()) {
-    case StrikeKind::Absolute: return strike.value();
-    case StrikeKind::Atm: return forward;
-    case StrikeKind::Relative: return strike.value() + forward;
-  }
-  return forward;
-}
 
 // The request names the option's own pair, but a context may hold the surface under the
 // inverse pair only; the valuation reads that one at 1/K. So a request the provider cannot
@@ -124,13 +115,15 @@ T FxEuropeanOptionPricer::price(const FxEuropeanOptionTrade& trade, const FxEuro
   const T quote_factor = read_discount_factor<T>(setup.quote_curve, expiry);
   const T spot = read_as<T>(state.get_exchange_rate(option.base_currency(), option.quote_currency()));
   const T forward = spot * base_factor / quote_factor;
-  const double strike = black_strike(option.strike(), value(forward));
-  if (!(strike > 0.0)) throw CvError::invalid_value("strike must be positive");
+  const Strike& rule = option.strike();
+  const T strike = rule_strike(rule, RelativeStrike::AddedToForward, forward);
+  if (!(value(strike) > 0.0)) throw CvError::invalid_value("strike must be positive");
   const ConstructedElementStore::FxSurface surface = state.get_fx_volatility_surface(option.pair());
   VolatilitySurface& nodes = surface.element->surface_mut();
   require_black_volatilities(nodes, "FX options");
   surface_read(nodes);
-  const T volatility = read_volatility<T>(OrientedFxVolSurface(*surface.element, surface.inverted), expiry, strike);
+  const T key = OrientedFxVolSurface(*surface.element, surface.inverted).smile_key(rule, forward, strike);
+  const T volatility = read_volatility<T>(nodes, expiry, key);
   const T black = black_price<T>(forward, volatility, strike, setup.time, option.option_type() == OptionType::Call);
   const T in_quote = quote_factor * black * (trade.notional() * side_sign(trade.side()));
   return in_collateral_currency<T>(in_quote, option.quote_currency(), setup.collateral, state);

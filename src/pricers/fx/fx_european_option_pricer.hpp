@@ -1,7 +1,8 @@
 // FxEuropeanOptionPricer: values a European FX option with the Black formula on the FX
 // forward F = S D_base / D_quote, both discount factors at expiry on the curves the
-// discount policy names for the two currencies, the volatility read from the pair's
-// surface (or the inverse pair's at 1/K; a surface quoted in normal volatilities is
+// discount policy names for the two currencies, K the strike's level, F for Atm and F + x
+// for Relative(x), the volatility read from the pair's surface at K's key (or the inverse
+// pair's at 1/K's; oriented_fx_vol_surface.hpp; a surface quoted in normal volatilities is
 // refused), time to expiry from the evaluation date, whatever day the position was traded.
 // The value is s N D_quote Black(F, sigma, K, t) in the quote currency, converted at the
 // spot rate into the collateral currency where the quote currency is discounted on the

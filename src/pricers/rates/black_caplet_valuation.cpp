@@ -18,20 +18,12 @@
 #include "rate_conventions/interest_rate.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
+#include "volatility/strike_on_smile.hpp"
 #include "volatility/volatility_lookup_hint.hpp"
 #include "volatility/volatility_surface.hpp"
 
 namespace corvane {
 namespace {
-
-double caplet_strike(const Strike& strike, double forward) {
-  switch (strike.kind()) {
-    case StrikeKind::Absolute: return strike.value();
-    case StrikeKind::Atm: return forward;
-    case StrikeKind::Relative: return forward * (1.0 + strike.value());
-  }
-  return strike.value();
-}
 
 // The discount factors of one curve at the last two dates read: along a strip each
 // accrual starts where the one before ended and is mostly paid on its end, so two suffice.
@@ -69,6 +61,7 @@ struct CapletStripMarket {
   // of the surface starts where the one before ended.
   VolatilityLookupHint surface_hint;
   VolatilityType volatility_type;  // of the surface, read once per strip
+  SmileKeying smile_keying;        // likewise
   RateDefinition definition;       // of the forward index
   // The forward curve's day counter under the index's compounding and frequency: the
   // definition every forward of the strip is implied under, made (and checked) once.
@@ -82,7 +75,7 @@ struct CapletStripMarket {
 // The undiscounted option under the surface's own quotation: a normal volatility of 100bp
 // read as a lognormal one would price a 4% cap as if its rate moved by 4bp a year.
 template <Scalar T>
-T caplet_option(CapletFloorletType payoff, VolatilityType volatility_type, const T& forward, double strike,
+T caplet_option(CapletFloorletType payoff, VolatilityType volatility_type, const T& forward, const T& strike,
                 const T& volatility, double expiry) {
   const bool caplet = payoff != CapletFloorletType::Floorlet;
   switch (volatility_type) {
@@ -121,9 +114,11 @@ T black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket<T>& market, 
   const T compound = start_factor / end_factor;
   const double span = market.accrual_is_span ? accrual : market.forward_day_counter.year_fraction(start, end);
   const T forward = caplet_forward(compound, market, span);
-  const double strike = caplet_strike(caplet.strike(), value(forward));
+  const Strike& rule = caplet.strike();
+  const T strike = rule_strike(rule, RelativeStrike::ScalingForward, forward);
   const T discount = market.discount_factors.at(caplet.payment_date());
-  const T volatility = read_volatility<T>(market.surface, caplet.fixing_date(), strike, market.surface_hint);
+  const T key = smile_key(rule, RelativeStrike::ScalingForward, forward, strike, market.smile_keying);
+  const T volatility = read_volatility<T>(market.surface, caplet.fixing_date(), key, market.surface_hint);
   const T option = caplet_option(caplet.payoff_type(), market.volatility_type, forward, strike, volatility, expiry);
   // tau N is one plain factor, so a caplet adds one node for it rather than two.
   return discount * option * (accrual * signed_notional);
@@ -166,6 +161,7 @@ T strip_value(std::span<const CapletFloorlet> caplets, const CapletStripObjects&
                               objects.surface,
                               {},
                               objects.surface.volatility_type(),
+                              objects.surface.smile_keying(),
                               objects.definition,
                               forward_definition,
                               forward_day_counter == objects.definition.day_counter(),

@@ -1,7 +1,9 @@
 // The valuation of caplets and floorlets, shared by the cap and caplet pricers, with the
 // market data both state and the request and sensitivity steps they share. The forward F
 // over the accrual period comes from the curve of the forward index, the volatility from
-// that index's surface at the fixing date and strike, the discount factor from the curve
+// that index's surface at the fixing date and the strike's key (strike_on_smile.hpp: the
+// strike on a surface keyed by strike, its offset from F on one keyed by offset; a
+// Relative(x) caplet, struck at F (1 + x), reads such a surface at F x), the discount factor from the curve
 // the discount policy names. The surface's quotation decides the model: Black's formula
 // on a lognormal surface, Bachelier's on a normal one, where any strike and forward are
 // valid. Time to expiry runs from the evaluation date to the accrual start, so the value
@@ -65,8 +67,8 @@ class BlackCapletState final : public BlackCapletMarketState {
 // those go on the tape. The forward index's curve projects F, the discount index's curve
 // gives P, and each discount factor is read once: adjacent caplets share their boundary
 // date, and a payment on the accrual end reads the forward curve's factor when both
-// curves are one. The strike is Absolute(x): x; Atm: F; Relative(x): F (1 + x), all plain
-// numbers.
+// curves are one. The strike is Absolute(x): x; Atm: F; Relative(x): F (1 + x); one that
+// follows F carries F's sensitivities into the price and the volatility.
 // The policy's errors; InvalidValue "Index is not rate index"; the state's NotFound texts;
 // InvalidValue "time to expiry must be positive" for a caplet whose accrual starts on or
 // before the evaluation date, read before its curves; the curves' and the surface's

@@ -78,4 +78,16 @@ void SmileKeyMeaning::add(const std::string& identifier, StrikeKind kind) {
                                " by its strike");
 }
 
+void SmileKeyMeaning::require_honoured(SmileType smile_type) const {
+  if (smile_type == SmileType::Strike) return;
+  const std::optional<std::string>& first = first_offset_ ? first_offset_ : first_absolute_;
+  if (!first) return;
+  throw CvError::invalid_value("Volatility " + std::string(noun_) + " for " + index_.to_string() +
+                               " is configured with smile_type " + std::string(name(smile_type)) +
+                               ", which corvane cannot honour: its quotes are keyed by " +
+                               std::string(keyed_by_text(keying())) + " (quote " + *first +
+                               " first), and a smile is read where its quotes' strikes put it; configure smile_type "
+                               "Strike");
+}
+
 }  // namespace corvane::internal

@@ -9,6 +9,8 @@
 #include "indices/market_index.hpp"
 #include "quotes/level.hpp"
 #include "time/period.hpp"
+#include "volatility_indexing/smile_keying.hpp"
+#include "volatility_indexing/smile_type.hpp"
 #include "volatility_indexing/strike.hpp"
 #include "volatility_indexing/volatility_type.hpp"
 
@@ -46,6 +48,18 @@ class SmileKeyMeaning {
   // strike", naming the first quote of the other meaning, when `identifier` is not of the
   // meaning of the quotes before it.
   void add(const std::string& identifier, StrikeKind kind);
+
+  // What the quotes added so far are keyed by; by strike before any.
+  SmileKeying keying() const { return first_offset_ ? SmileKeying::ForwardOffset : SmileKeying::Strike; }
+
+  // A smile is read where its quotes' strikes put it, by strike or by offset from the
+  // forward; nothing turns a strike into a delta or a log-moneyness, so a configuration
+  // that says its axis holds one would get a smile other than it names. InvalidValue
+  // "Volatility {noun} for {index} is configured with smile_type {type}, which corvane
+  // cannot honour: its quotes are keyed by {keying} (quote {id} first), and a smile is
+  // read where its quotes' strikes put it; configure smile_type Strike" for any type but
+  // Strike, once at least one quote was added.
+  void require_honoured(SmileType smile_type) const;
 
  private:
   std::string_view noun_;

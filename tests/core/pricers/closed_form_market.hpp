@@ -28,10 +28,26 @@ struct SurfaceInputs {
   std::vector<double> volatilities;  // expiry-major, one per (expiry, key)
   ExtrapolationPolicy extrapolation = ExtrapolationPolicy::Flat;
   VolatilityType type = VolatilityType::Black;
+  // Whether `keys` are strikes or offsets from the at-the-money forward.
+  SmileKeying keying = SmileKeying::Strike;
 
   std::string label(std::size_t i) const {
     const std::size_t k = keys.size();
     return label_prefix + " " + expiries[i / k].to_string() + " " + std::to_string(keys[i % k]);
+  }
+
+  // The labels of the nodes a lookup at `key` between expiries `before` and `after` blends:
+  // the keys either side of it (the one key it sits on) at both expiries.
+  std::vector<std::string> labels_around(Period before, Period after, double key) const {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < volatilities.size(); ++i) {
+      const Period expiry = expiries[i / keys.size()];
+      const std::size_t j = i % keys.size();
+      const bool below = keys[j] <= key && (j + 1 == keys.size() || keys[j + 1] > key);
+      const bool above = keys[j] > key && (j == 0 || keys[j - 1] < key);
+      if ((expiry == before || expiry == after) && (below || above)) out.push_back(label(i));
+    }
+    return out;
   }
 };
 
@@ -51,7 +67,8 @@ inline std::shared_ptr<VolatilitySurface> surface_of(const SurfaceInputs& inputs
   return std::make_shared<InterpolatedVolatilitySurface>(
       InterpolatedVolatilitySurface(inputs.index, nodes, kToday, inputs.type, inputs.extrapolation,
                                     SmileType::Strike)
-          .with_labels(labels));
+          .with_labels(labels)
+          .with_smile_keying(inputs.keying));
 }
 
 struct FixingInput {
@@ -131,6 +148,18 @@ struct ClosedFormMarket {
     return out;
   }
 
+  // The size of the input labelled `label` where it is far from 1 (an FX rate, an equity
+  // spot), so that a finite difference moves it by a step of its own scale; 1 otherwise.
+  double input_size(const std::string& label) const {
+    for (const FxRateRecord& rate : fx_rates) {
+      if (std::string(as_str(rate.base)) + "/" + std::string(as_str(rate.quote)) == label) return rate.rate;
+    }
+    for (const FixingInput& fixing : fixings) {
+      if (fixing.index.to_string() == label) return fixing.value;
+    }
+    return 1.0;
+  }
+
   void remove_fixing(Date date) {
     std::erase_if(fixings, [&](const FixingInput& fixing) { return fixing.date == date; });
   }
@@ -146,8 +175,9 @@ struct ClosedFormMarket {
 namespace corvane::testing {
 
 // Each sensitivity against a central difference of repricing `market` with the labelled input
-// moved (a step relative to a typical size of that kind of input); `price` values a
-// context. Every label must name an input of the market.
+// moved (a step relative to the input's size); `price` values a context. Every label must
+// name an input of the market. Beside a relative tolerance the difference may carry the
+// rounding of the two values it takes, a few times 1e-15 of the value over the step.
 template <class Price>
 void expect_sensitivities_match_repricing(const SensitivityMap& map, const ClosedFormMarket& market,
                                           const Price& price) {
@@ -160,8 +190,10 @@ void expect_sensitivities_match_repricing(const SensitivityMap& map, const Close
     (void)market.moved(label, 0.0, &found);
     ASSERT_TRUE(found);
     const auto moved = [&](double shift) { return price(market.moved(label, shift).context()); };
-    const double reference = central_difference(moved, 0.0, 1e-6);
-    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-6);
+    const double step = 1e-6 * std::fmax(1.0, std::fabs(market.input_size(label)));
+    const double reference = central_difference(moved, 0.0, step);
+    const double rounding = 4e-15 * std::fabs(moved(0.0)) / step;
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-6 + rounding);
   }
 }
 

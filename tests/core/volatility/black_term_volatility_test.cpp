@@ -85,6 +85,9 @@ TEST(BlackTermVolatility, QuotesItCannotUseFailNamingTheQuote) {
   const auto black = caplet_surface({{Period(1, TimeUnit::Years), 0.2}, {Period(2, TimeUnit::Years), 0.25}});
   const auto normal =
       caplet_surface({{Period(1, TimeUnit::Years), 0.01}}, VolatilityType::Normal);
+  const auto by_offset =
+      InterpolatedVolatilitySurface(caplet_surface({{Period(1, TimeUnit::Years), 0.2}})).with_smile_keying(
+          SmileKeying::ForwardOffset);
   const std::string atm = caplet("1Y", "ATM");
   const struct {
     const char* name;
@@ -104,6 +107,10 @@ TEST(BlackTermVolatility, QuotesItCannotUseFailNamingTheQuote) {
        "Some(Relative(0.01)) for " + caplet("1Y")},
       {"normal surface", caplet("1Y"), &normal, std::nullopt,
        "Black term-vol bootstrap requires a Black (lognormal) surface, but the surface for TermSOFR3m is Normal"},
+      // The absolute basket strike would be read as that far from the money.
+      {"absolute basket strike on a surface keyed by offset", atm, &by_offset, Strike::absolute(0.04),
+       "Black term-vol bootstrap requires absolute strikes (no forward curve available to resolve moneyness), but "
+       "the surface for TermSOFR3m is keyed by offset from the forward"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

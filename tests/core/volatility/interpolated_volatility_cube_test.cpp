@@ -59,6 +59,12 @@ TEST(InterpolatedVolatilityCube, BeyondTheNodesFlatClampsAndRejectFailsNamingThe
                   CvErrorKind::Interpolation,
                   "Interpolation error: Could not trilinearly interpolate volatility for expiry 1Y, maturity 20Y and "
                   "key 0 on SOFR");
+  expect_cv_error([&] { (void)reject.volatility_from_period(Period(3, TimeUnit::Years), k10Y, 0.0); },
+                  CvErrorKind::Interpolation,
+                  "Interpolation error: Volatility cube for SOFR has no volatility for expiry 2028-01-15 (3Y, year "
+                  "fraction 3) and tenor 10Y: it lies after the last node, 2Y (year fraction 2), and "
+                  "extrapolation_policy Reject reads nothing outside the nodes; extrapolation_policy Flat would read it "
+                  "at the 2Y nodes");
   // Between 6M and 1Y the 6M expiry has no 10Y tenor.
   expect_cv_error([&] { (void)reject.volatility_from_period(Period(9, TimeUnit::Months), k10Y, 0.0); },
                   CvErrorKind::Interpolation,

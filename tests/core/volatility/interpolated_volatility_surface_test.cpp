@@ -74,7 +74,6 @@ TEST_F(InterpolatedVolatilitySurfaceTest, BeyondTheNodesFlatClampsAndRejectFails
     double key;
     std::string shown;
   } cases[] = {
-      {Period(3, TimeUnit::Years), 1.1, "expiry 3Y and key 1.1"},
       {k1Y, 1.5, "expiry 1Y and key 1.5"},
       // Inside the 1Y smile but beyond the 2Y one, which the blend also needs.
       {Period(18, TimeUnit::Months), 1.3, "expiry 18M and key 1.3"},
@@ -85,9 +84,41 @@ TEST_F(InterpolatedVolatilitySurfaceTest, BeyondTheNodesFlatClampsAndRejectFails
     expect_cv_error([&] { (void)reject.volatility_from_period(c.expiry, c.key); }, CvErrorKind::Interpolation,
                     "Interpolation error: Could not bilinearly interpolate volatility for " + c.shown + " on FX:EURUSD");
   }
-  expect_cv_error([&] { (void)reject.volatility_from_date(kToday, 1.1); }, CvErrorKind::Interpolation,
-                  "Interpolation error: Could not bilinearly interpolate volatility for expiry 0D and key 1.1 on "
-                  "FX:EURUSD");
+}
+
+// An expiry outside the node expiries says which date it is, how far it lies in the year
+// fractions the lookup compares, where the nodes end and which policy would read it: an
+// option expiring on the 6M date (181 days) lies before a 6M node (half a year).
+TEST_F(InterpolatedVolatilitySurfaceTest, RejectNamesTheExpiryTheEdgeNodeAndThePolicyThatWouldReadIt) {
+  const auto reject = surface(ExtrapolationPolicy::Reject);
+  const std::string before =
+      "it lies before the first node, 6M (year fraction 0.5), and extrapolation_policy Reject reads nothing outside "
+      "the nodes; extrapolation_policy Flat would read it at the 6M nodes";
+  const struct {
+    Period expiry;
+    std::string text;
+  } cases[] = {
+      {Period(181, TimeUnit::Days), "expiry 2025-07-15 (181D, year fraction 0.4958904109589041): " + before},
+      {Period(0, TimeUnit::Days), "expiry 2025-01-15 (0D, year fraction 0): " + before},
+      {Period(-3, TimeUnit::Days), "expiry 2025-01-12 (-3D, year fraction -0.00821917808219178): " + before},
+      {Period(3, TimeUnit::Years),
+       "expiry 2028-01-15 (3Y, year fraction 3): it lies after the last node, 2Y (year fraction 2), and "
+       "extrapolation_policy Reject reads nothing outside the nodes; extrapolation_policy Flat would read it at the "
+       "2Y nodes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = "Interpolation error: Volatility surface for FX:EURUSD has no volatility for " + c.text;
+    expect_cv_error([&] { (void)reject.volatility_from_period(c.expiry, 1.1); }, CvErrorKind::Interpolation, text);
+    // A lookup by date is one by the period of days from the reference date.
+    if (c.expiry.units() == TimeUnit::Days) {
+      expect_cv_error([&] { (void)reject.volatility_from_date(kToday + c.expiry.length(), 1.1); },
+                      CvErrorKind::Interpolation, text);
+    }
+  }
+  // Under Flat the same lookups read the edge smile.
+  const auto flat = surface(ExtrapolationPolicy::Flat);
+  EXPECT_EQ(flat.volatility_from_date(kToday + 181, 1.0).value(), 0.12);
 }
 
 // The plain lookup must be the Dual lookup's value part to the bit, failing where it fails

@@ -92,6 +92,7 @@ TEST_F(VolatilityBuildersTest, TheContextBuildsSurfacesAndCubesLabelledInNodeOrd
   EXPECT_EQ(surface.calibration_instrument_ids(), labels);
   EXPECT_EQ(surface.reference_date(), kToday);
   EXPECT_EQ(surface.volatility_type(), VolatilityType::Black);
+  EXPECT_EQ(surface.smile_keying(), SmileKeying::Strike);
   EXPECT_EQ(surface.volatility_from_period(Period(6, TimeUnit::Months), 1.2).value(), 0.085);
   // Built before recording starts, every node is a constant until put on the tape.
   const auto nodes = surface.pillars();
@@ -103,6 +104,7 @@ TEST_F(VolatilityBuildersTest, TheContextBuildsSurfacesAndCubesLabelledInNodeOrd
                                       "Swaption_USD_SOFR_2Y_5Y_ATM_Normal", "Swaption_USD_SOFR_2Y_10Y_ATM_Normal"}));
   EXPECT_EQ(cube.volatility_from_period(Period(2, TimeUnit::Years), Period(10, TimeUnit::Years), 0.0).value(), 0.0098);
   EXPECT_EQ(cube.volatility_type(), VolatilityType::Normal);
+  EXPECT_EQ(cube.smile_keying(), SmileKeying::ForwardOffset);
 }
 
 TEST_F(VolatilityBuildersTest, BadSurfaceQuotesFailUnderTheStageTextNamingTheQuote) {
@@ -219,10 +221,35 @@ TEST_F(VolatilityBuildersTest, ASmileMixingOffsetsFromTheMoneyWithAbsoluteStrike
                                    {sofr_cube({"Swaption_USD_SOFR_1Y_5Y_ATM_Normal",
                                                "Swaption_USD_SOFR_1Y_5Y_Relative_-0.01_Normal"})});
   offsets.initialize();
+  EXPECT_EQ(offsets.constructed_elements().volatility_surface(kEurUsd)->surface().smile_keying(),
+            SmileKeying::ForwardOffset);
   const VolatilityCube& cube = offsets.constructed_elements().volatility_cube(MarketIndexKind::SOFR)->cube();
   // Half-way between the forward and 1 % below it.
   EXPECT_DOUBLE_EQ(cube.volatility_from_period(Period(1, TimeUnit::Years), Period(5, TimeUnit::Years), -0.005).value(),
                    0.5 * (0.0100 + 0.0110));
+}
+
+// Nothing turns a quote's strike into a delta or a log-moneyness: a surface or cube whose
+// configuration says its axis holds one is refused rather than built on strikes, naming the
+// type and what its quotes are keyed by. The record itself still reads and writes.
+TEST_F(VolatilityBuildersTest, ASmileTypeNoQuoteCanBeKeyedByIsRefusedNamingWhatTheQuotesAre) {
+  VolatilitySurfaceConfiguration delta = fx_surface(ids_of(kFxQuotes));
+  delta.smile_type = SmileType::Delta;
+  VolatilityCubeConfiguration log_moneyness = sofr_cube(ids_of(kSwaptionQuotes));
+  log_moneyness.smile_type = SmileType::LogMoneyness;
+  const std::string honour = ", which corvane cannot honour: its quotes are keyed by ";
+  const std::string read = " first), and a smile is read where its quotes' strikes put it; configure smile_type Strike";
+  const Refused cases[] = {
+      {"delta on strikes", {delta}, {},
+       "initializing volatility surfaces: building volatility surface FX:EURUSD: Invalid value error: Volatility "
+       "surface for FX:EURUSD is configured with smile_type Delta" + honour + "strike (quote "
+       "FxCall_EURUSD_6M_Absolute_1.1" + read},
+      {"log-moneyness on offsets", {}, {log_moneyness},
+       "initializing volatility cubes: building volatility cube SOFR: Invalid value error: Volatility cube for SOFR "
+       "is configured with smile_type LogMoneyness" + honour + "offset from the forward (quote "
+       "Swaption_USD_SOFR_1Y_5Y_ATM_Normal" + read},
+  };
+  expect_refused(cases);
 }
 
 // A quote names its volatility type; one read as the other type would misprice every option

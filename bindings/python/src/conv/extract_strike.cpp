@@ -10,6 +10,7 @@
 #include "conv/python_text.hpp"
 #include "conv/record_conversion.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace py = pybind11;
@@ -73,6 +74,19 @@ Strike extract_strike(py::handle obj) {
   if (PyDict_Check(obj.ptr())) return strike_from_dict(obj);
   throw CorvaneError::new_err("invalid strike: expected a float, 'ATM', or native tagged dict, got " +
                               python_type_name(obj));
+}
+
+bool is_strike_rule_argument(py::handle obj) {
+  return PyDict_Check(obj.ptr()) || (PyUnicode_Check(obj.ptr()) && is_atm_text(obj));
+}
+
+std::string strike_repr(const Strike& strike) {
+  switch (strike.kind()) {
+    case StrikeKind::Absolute: return plain_number_text(strike.value());
+    case StrikeKind::Atm: return "'ATM'";
+    case StrikeKind::Relative: return "{'Relative': " + plain_number_text(strike.value()) + "}";
+  }
+  return "'ATM'";
 }
 
 }  // namespace corvane

@@ -6,6 +6,8 @@
 
 #include <pybind11/pytypes.h>
 
+#include <string>
+
 #include "volatility_indexing/strike.hpp"
 
 namespace corvane {
@@ -14,5 +16,13 @@ namespace corvane {
 // else "invalid strike: expected a float, 'ATM', or native tagged dict, got {type}"; a number
 // that is not finite is refused too, since no volatility can be read at it.
 Strike extract_strike(pybind11::handle obj);
+
+// Whether `obj` is a strike rule a fixed level cannot stand for: the text "ATM" (any case)
+// or a dict, what a class taking only a number refuses by name.
+bool is_strike_rule_argument(pybind11::handle obj);
+
+// How a trade's repr shows its strike: the level as a plain number ("1.1", "2"), 'ATM', or
+// the tagged dict ({'Relative': 0.01}).
+std::string strike_repr(const Strike& strike);
 
 }  // namespace corvane

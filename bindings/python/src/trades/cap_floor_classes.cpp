@@ -28,7 +28,8 @@ using CapletFloorletHolder = TradeTermsHolder<CapletFloorletTerms>;
 constexpr const char* kCapFloorDoc =
     "CapFloor(identifier, start_date, maturity_date, strike, notional, currency, market_index, cap_floor_type, "
     "frequency=None)\n--\n\n"
-    "An interest-rate cap or floor.";
+    "An interest-rate cap or floor. The strike is a rate, 'ATM' (each caplet's forward F) or\n"
+    "{'Relative': x} (F (1 + x)).";
 
 constexpr std::array<Parameter, 9> kCapFloorParameters = {{
     {"identifier", true},
@@ -45,7 +46,8 @@ constexpr std::array<Parameter, 9> kCapFloorParameters = {{
 constexpr const char* kCapletFloorletDoc =
     "CapletFloorlet(identifier, fixing_date, start_accrual_date, end_accrual_date, payment_date, strike, currency, "
     "market_index, payoff_type)\n--\n\n"
-    "A single caplet or floorlet.";
+    "A single caplet or floorlet. The strike is a rate, 'ATM' (the forward F) or {'Relative': x}\n"
+    "(F (1 + x)).";
 
 constexpr std::array<Parameter, 9> kCapletFloorletParameters = {{
     {"identifier", true},
@@ -62,7 +64,7 @@ constexpr std::array<Parameter, 9> kCapletFloorletParameters = {{
 CapFloorHolder make_cap_floor(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("CapFloor", kCapFloorParameters, call_args, kwargs);
   std::string identifier = text_argument(args, "identifier");
-  const double strike = float_argument(args, "strike");
+  const Strike strike = extract_strike(args.at("strike"));
   const double notional = float_argument(args, "notional");
   const Date start_date = date_argument(args, "start_date");
   const Date maturity_date = date_argument(args, "maturity_date");
@@ -115,7 +117,7 @@ void register_cap_floor(py::module_& scope) {
   auto cls = define_trade_class<CapFloorHolder>(scope, "CapFloor", kCapFloorDoc, &make_cap_floor);
   cls.def("__repr__", trade_property<CapFloorHolder>("CapFloor", [](const CapFloorTerms& t) {
             return "CapFloor(identifier='" + *t.identifier + "', start_date='" + t.start_date->to_string() +
-                   "', maturity_date='" + t.maturity_date->to_string() + "', strike=" + plain_number_text(*t.strike) +
+                   "', maturity_date='" + t.maturity_date->to_string() + "', strike=" + strike_repr(*t.strike) +
                    ", notional=" + plain_number_text(*t.notional) + ")";
           }));
 }

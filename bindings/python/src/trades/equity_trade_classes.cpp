@@ -57,7 +57,8 @@ EquityForwardHolder make_equity_forward(const py::args& call_args, const py::kwa
 
 constexpr const char* kEquityOptionDoc =
     "EquityOption(identifier, market_index, expiry_date, strike, option_type)\n--\n\n"
-    "A European equity option.";
+    "A European equity option. The strike is a level, 'ATM' (the forward) or {'Relative': x} (the\n"
+    "forward plus x index points).";
 
 constexpr std::array<Parameter, 5> kEquityOptionParameters = {{
     {"identifier", true},

@@ -11,6 +11,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/extract_market_index.hpp"
+#include "conv/extract_strike.hpp"
 #include "conv/extract_swaption_type.hpp"
 #include "conv/holders.hpp"
 #include "instruments/rates/swaption_terms.hpp"
@@ -51,6 +52,13 @@ constexpr std::array<Parameter, 14> kEuropeanSwaptionParameters = {{
 EuropeanSwaptionHolder make_european_swaption(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("EuropeanSwaption", kEuropeanSwaptionParameters, call_args, kwargs);
   std::string identifier = text_argument(args, "identifier");
+  // The strike is the fixed rate of the swap the option enters: a level, which the Hull-White
+  // pricers need as such; the strike rules of the other options are named in the refusal.
+  if (is_strike_rule_argument(args.at("strike"))) {
+    throw py::type_error(
+        "argument 'strike': a EuropeanSwaption's strike is the fixed rate of its swap, a real number; 'ATM' and "
+        "relative strikes are not taken");
+  }
   const double strike = float_argument(args, "strike");
   const double notional = float_argument(args, "notional");
   const Date expiry_date = date_argument(args, "expiry_date");

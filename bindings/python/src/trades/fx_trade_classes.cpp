@@ -9,12 +9,12 @@
 
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
+#include "conv/extract_strike.hpp"
 #include "instruments/fx/fx_european_option_terms.hpp"
 #include "instruments/fx/fx_forward_terms.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
-#include "utils/number_text.hpp"
 
 namespace py = pybind11;
 
@@ -84,7 +84,8 @@ FxForwardHolder make_fx_forward(const py::args& call_args, const py::kwargs& kwa
 
 constexpr const char* kFxOptionDoc =
     "FxOption(identifier, expiry_date, strike, option_type, base_currency, quote_currency)\n--\n\n"
-    "A European FX option.";
+    "A European FX option. The strike is a level (quote currency per base currency), 'ATM' (the\n"
+    "forward) or {'Relative': x} (the forward plus x).";
 
 constexpr std::array<Parameter, 6> kFxOptionParameters = {{
     {"identifier", true},
@@ -99,7 +100,7 @@ FxOptionHolder make_fx_option(const py::args& call_args, const py::kwargs& kwarg
   const CallArguments args("FxOption", kFxOptionParameters, call_args, kwargs);
   FxEuropeanOptionTerms terms;
   terms.identifier = text_argument(args, "identifier");
-  terms.strike = Strike::absolute(float_argument(args, "strike"));
+  terms.strike = extract_strike(args.at("strike"));
   terms.expiry_date = date_argument(args, "expiry_date");
   terms.option_type = extract_option_type(args.at("option_type"));
   terms.base_currency = extract_currency(args.at("base_currency"));
@@ -125,7 +126,7 @@ void register_fx_option(py::module_& scope) {
   auto cls = define_trade_class<FxOptionHolder>(scope, "FxOption", kFxOptionDoc, &make_fx_option);
   cls.def("__repr__", trade_property<FxOptionHolder>("FxOption", [](const FxEuropeanOptionTerms& t) {
             return "FxOption(identifier='" + *t.identifier + "', expiry_date='" + t.expiry_date->to_string() +
-                   "', strike=" + plain_number_text(t.strike->value()) + ")";
+                   "', strike=" + strike_repr(*t.strike) + ")";
           }));
 }
 

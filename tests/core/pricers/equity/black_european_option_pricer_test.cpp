@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "pricers/equity/equity_market.hpp"
@@ -31,18 +33,33 @@ EvaluationResults evaluate(const EquityEuropeanOptionTrade& trade, std::vector<R
   return BlackEuropeanOptionPricer(std::move(policy)).evaluate(trade, requests, context);
 }
 
-// The test's own valuation from the evaluation date's spot, on the SOFR curve.
-double expected_value(const testing::ClosedFormMarket& market, const Strike& strike, bool call, bool dividends) {
+double forward_of(const testing::ClosedFormMarket& market, bool dividends) {
   const double p = testing::curve_factor(market.curves, "SOFR", kExpiry);
   const double q = dividends ? testing::curve_factor(market.dividend_curves, "SPXDIV", kExpiry) : 1.0;
-  const double forward = testing::kSpotToday * q / p;
-  const double black_strike = strike.kind() == StrikeKind::Absolute ? strike.value()
-                              : strike.kind() == StrikeKind::Atm    ? forward
-                                                                    : forward + strike.value();
-  const double key = strike.kind() == StrikeKind::Atm ? 0.0 : strike.value();
+  return testing::kSpotToday * q / p;
+}
+
+// The test's own strike for a rule (Relative(x) at F + x) and its key on a surface keyed as
+// `keying`: the strike itself, or its offset from the forward.
+std::pair<double, double> strike_and_key(const Strike& rule, double forward, SmileKeying keying) {
+  const double strike = rule.kind() == StrikeKind::Absolute ? rule.value()
+                        : rule.kind() == StrikeKind::Atm    ? forward
+                                                            : forward + rule.value();
+  if (keying == SmileKeying::Strike) return {strike, strike};
+  const double offset = rule.kind() == StrikeKind::Atm        ? 0.0
+                        : rule.kind() == StrikeKind::Relative ? rule.value()
+                                                              : strike - forward;
+  return {strike, offset};
+}
+
+// The test's own valuation from the evaluation date's spot, on the SOFR curve.
+double expected_value(const testing::ClosedFormMarket& market, const Strike& rule, bool call, bool dividends) {
+  const double p = testing::curve_factor(market.curves, "SOFR", kExpiry);
+  const double forward = forward_of(market, dividends);
+  const auto [strike, key] = strike_and_key(rule, forward, market.surfaces.front().keying);
   const double volatility = testing::surface_of(market.surfaces.front())->volatility_from_date(kExpiry, key).value();
   const double time = DayCounter(DayCounter::Actual360).year_fraction(testing::kToday, kExpiry);
-  return kContracts * p * testing::black_price(forward, black_strike, volatility, time, call);
+  return kContracts * p * testing::black_price(forward, strike, volatility, time, call);
 }
 
 EquityEuropeanOptionTrade traded_on(const EquityEuropeanOptionTrade& trade, Date trade_date, Side side) {
@@ -58,7 +75,7 @@ TEST(BlackEuropeanOptionPricer, ValueMatchesBlackOnTheCarriedForward) {
   } cases[] = {
       {"absolute call", Strike::absolute(5100.0), OptionType::Call, true},
       {"absolute put", Strike::absolute(4700.0), OptionType::Put, true},
-      {"atm call at key 0", Strike::atm(), OptionType::Call, true},
+      {"atm call", Strike::atm(), OptionType::Call, true},
       {"relative put", Strike::relative(-200.0), OptionType::Put, true},
       {"no dividend curve", Strike::absolute(5100.0), OptionType::Call, false},
   };
@@ -67,6 +84,32 @@ TEST(BlackEuropeanOptionPricer, ValueMatchesBlackOnTheCarriedForward) {
     const auto market = equity_market(c.dividends);
     const double value = *evaluate(option(c.strike, c.type), {Request::Value}, market.context()).price;
     EXPECT_NEAR(value, expected_value(market, c.strike, c.type == OptionType::Call, c.dividends), 1e-7);
+  }
+}
+
+// Every rule on both kinds of surface: the price struck where the rule says, the volatility
+// read at that strike's key (the strike itself, or its offset from the forward), and the
+// vega on the nodes around that key and no others.
+TEST(BlackEuropeanOptionPricer, EachStrikeRuleReadsTheKeyItsSurfaceIsQuotedBy) {
+  const Strike rules[] = {Strike::absolute(5100.0), Strike::atm(), Strike::relative(-200.0), Strike::relative(150.0)};
+  for (const SmileKeying keying : {SmileKeying::Strike, SmileKeying::ForwardOffset}) {
+    const auto market = equity_market(true, keying);
+    const testing::SurfaceInputs& surface = market.surfaces.front();
+    for (const Strike& rule : rules) {
+      SCOPED_TRACE(rule.debug_string() + " keyed by " + std::string(keyed_by_text(keying)));
+      const auto [strike, key] = strike_and_key(rule, forward_of(market, true), keying);
+      const EvaluationResults results =
+          evaluate(option(rule, OptionType::Call), {Request::Value, Request::Sensitivities}, market.context());
+      EXPECT_NEAR(*results.price, expected_value(market, rule, true, true), 1e-9 * *results.price);
+      std::vector<std::string> moved;
+      for (std::size_t i = 0; i < results.sensitivities->values().size(); ++i) {
+        const std::string& label = results.sensitivities->instrument_keys()[i];
+        if (label.starts_with("SPXVOL") && results.sensitivities->values()[i] != 0.0) moved.push_back(label);
+      }
+      std::vector<std::string> around = surface.labels_around(Period(6, TimeUnit::Months), Period(1, TimeUnit::Years), key);
+      std::sort(around.begin(), around.end());
+      EXPECT_EQ(moved, around) << "strike " << strike << ", key " << key;
+    }
   }
 }
 
@@ -112,19 +155,37 @@ TEST(BlackEuropeanOptionPricer, ValueAndSensitivitiesDoNotDependOnTheTradeDate) 
   }
 }
 
+// A strike that follows the forward (Atm, Relative) moves with the spot and the curves, and
+// so does its key on a surface keyed by strike (an absolute strike's on one keyed by
+// offset): repricing with an input moved moves them all.
 TEST(BlackEuropeanOptionPricer, SensitivitiesMatchRepricingWithEachInputMoved) {
-  const auto market = equity_market();
-  const auto trade = option(Strike::absolute(5200.0), OptionType::Put);
-  const auto results = evaluate(trade, {Request::Sensitivities, Request::Sensitivities}, market.context());
-  const auto& keys = results.sensitivities->instrument_keys();
-  for (const char* label : {"EQ:SPX", "SOFR 12M", "SPXDIV 12M"}) {
-    EXPECT_NE(std::find(keys.begin(), keys.end(), label), keys.end()) << label;
+  const struct {
+    Strike rule;
+    OptionType type;
+    SmileKeying keying;
+  } cases[] = {
+      {Strike::absolute(5200.0), OptionType::Put, SmileKeying::Strike},
+      {Strike::atm(), OptionType::Call, SmileKeying::Strike},
+      {Strike::relative(-200.0), OptionType::Put, SmileKeying::Strike},
+      {Strike::absolute(5200.0), OptionType::Put, SmileKeying::ForwardOffset},
+      {Strike::atm(), OptionType::Call, SmileKeying::ForwardOffset},
+      {Strike::relative(150.0), OptionType::Call, SmileKeying::ForwardOffset},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule.debug_string() + " keyed by " + std::string(keyed_by_text(c.keying)));
+    const auto market = equity_market(true, c.keying);
+    const auto trade = option(c.rule, c.type);
+    const auto results = evaluate(trade, {Request::Sensitivities, Request::Sensitivities}, market.context());
+    const auto& keys = results.sensitivities->instrument_keys();
+    for (const char* label : {"EQ:SPX", "SOFR 12M", "SPXDIV 12M"}) {
+      EXPECT_NE(std::find(keys.begin(), keys.end(), label), keys.end()) << label;
+    }
+    // The equity index's own curve discounts nothing under the CSA.
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "SPXREPO 12M"), keys.end());
+    testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& ctx) {
+      return *evaluate(trade, {Request::Value}, ctx).price;
+    });
   }
-  // The equity index's own curve discounts nothing under the CSA.
-  EXPECT_EQ(std::find(keys.begin(), keys.end(), "SPXREPO 12M"), keys.end());
-  testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& c) {
-    return *evaluate(trade, {Request::Value}, c).price;
-  });
 }
 
 TEST(BlackEuropeanOptionPricer, PricesWithoutACurveUnderTheEquityIndex) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "instruments/fx/make_fx_european_option.hpp"
@@ -78,6 +79,69 @@ TEST(FxEuropeanOptionPricer, ValueMatchesBlackOnTheForwardWithTheSurfaceVolatili
     SCOPED_TRACE(c.name);
     const double value = *evaluate(option(c.strike, c.type), {Request::Value}, market.context()).price;
     EXPECT_NEAR(value, expected_value(market, c.black_strike, c.black_strike, c.type == OptionType::Call), 1e-7);
+  }
+}
+
+// Every rule on both kinds of surface, for the pair as stored and for its inverse: the price
+// struck where the rule says (Relative(x) at F + x), the volatility read at that strike's
+// key (1/K for the inverse pair, and an offset from the forward 1/F there), the vega on
+// the nodes around that key, and every sensitivity what repricing with the input moved
+// gives, the strike and the key moving with the forward.
+TEST(FxEuropeanOptionPricer, EachStrikeRuleReadsTheKeyItsSurfaceIsQuotedBy) {
+  const double d_usd_expiry = testing::discount_factor(fx_market(), kSofrIndex, kExpiry);
+  const double d_eur_expiry = testing::discount_factor(fx_market(), kEurCollateral, kExpiry);
+  const double time = DayCounter(DayCounter::Actual360).year_fraction(kToday, kExpiry);
+  const struct {
+    bool inverted;
+    Strike rule;
+  } cases[] = {
+      {false, Strike::absolute(1.07)}, {false, Strike::atm()}, {false, Strike::relative(-0.03)},
+      {true, Strike::absolute(0.95)},  {true, Strike::atm()},  {true, Strike::relative(0.02)},
+  };
+  for (const SmileKeying keying : {SmileKeying::Strike, SmileKeying::ForwardOffset}) {
+    const auto market = fx_market(keying);
+    const testing::SurfaceInputs& surface = market.surfaces.front();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.inverted ? "USDEUR " : "EURUSD ") + c.rule.debug_string() + " keyed by " +
+                   std::string(keyed_by_text(keying)));
+      // The option's own direction: EURUSD valued in USD, USDEUR in EUR converted at the spot.
+      const double spot = c.inverted ? 1.0 / 1.0305 : 1.0305;
+      const double d_base = c.inverted ? d_usd_expiry : d_eur_expiry;
+      const double d_quote = c.inverted ? d_eur_expiry : d_usd_expiry;
+      const double forward = spot * d_base / d_quote;
+      const double strike = c.rule.kind() == StrikeKind::Absolute ? c.rule.value()
+                            : c.rule.kind() == StrikeKind::Atm    ? forward
+                                                                  : forward + c.rule.value();
+      // On the surface as stored: the strike 1/K on the forward 1/F for the inverse pair.
+      const double stored_strike = c.inverted ? 1.0 / strike : strike;
+      const double stored_forward = c.inverted ? 1.0 / forward : forward;
+      double key = stored_strike;
+      if (keying == SmileKeying::ForwardOffset) {
+        key = c.rule.kind() == StrikeKind::Atm                         ? 0.0
+              : c.rule.kind() == StrikeKind::Relative && !c.inverted ? c.rule.value()
+                                                                       : stored_strike - stored_forward;
+      }
+      const double volatility = testing::surface_of(surface)->volatility_from_date(kExpiry, key).value();
+      const double expected = kNotional * d_quote * testing::black_price(forward, strike, volatility, time, true) *
+                              (c.inverted ? 1.0305 : 1.0);
+      const auto trade = c.inverted
+                             ? option(c.rule, OptionType::Call, Side::LongReceive, Currency::USD, Currency::EUR)
+                             : option(c.rule, OptionType::Call);
+      const EvaluationResults results = evaluate(trade, {Request::Value, Request::Sensitivities}, market.context());
+      EXPECT_NEAR(*results.price, expected, 1e-9 * expected);
+      std::vector<std::string> moved;
+      for (std::size_t i = 0; i < results.sensitivities->values().size(); ++i) {
+        const std::string& label = results.sensitivities->instrument_keys()[i];
+        if (label.starts_with("EURUSD") && results.sensitivities->values()[i] != 0.0) moved.push_back(label);
+      }
+      std::vector<std::string> around =
+          surface.labels_around(Period(6, TimeUnit::Months), Period(1, TimeUnit::Years), key);
+      std::sort(around.begin(), around.end());
+      EXPECT_EQ(moved, around) << "strike " << strike << ", key " << key;
+      testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& ctx) {
+        return *evaluate(trade, {Request::Value}, ctx).price;
+      });
+    }
   }
 }
 

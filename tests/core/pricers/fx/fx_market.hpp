@@ -1,5 +1,6 @@
 // The FX market of the FX pricer tests: USD discounted on SOFR, EUR on its USD-collateral
-// curve, EUR/USD spot 1.0305 and a Black surface for EURUSD by absolute strike; the cross
+// curve, EUR/USD spot 1.0305 and a Black surface for EURUSD by absolute strike (or by offset
+// from the forward); the cross
 // market adds GBP on its USD-collateral curve and GBP/USD 1.2212, so that EUR/GBP is a
 // cross through USD.
 #pragma once
@@ -20,22 +21,26 @@ inline const MarketIndex kEurCollateral = MarketIndex::collateral(Currency::EUR,
 inline const MarketIndex kGbpCollateral = MarketIndex::collateral(Currency::GBP, Currency::USD);
 inline const MarketIndex kEurUsdIndex = MarketIndex::fx_pair(FxPair(Currency::EUR, Currency::USD));
 
-inline SurfaceInputs eur_usd_surface() {
-  return {kEurUsdIndex,
-          "EURUSD",
-          {Period(3, TimeUnit::Months), Period(6, TimeUnit::Months), Period(1, TimeUnit::Years),
-           Period(2, TimeUnit::Years)},
-          {0.95, 1.00, 1.05, 1.10},
-          {0.090, 0.080, 0.075, 0.078, 0.092, 0.083, 0.078, 0.080, 0.095, 0.086, 0.081, 0.083, 0.098, 0.090,
-           0.085, 0.087}};
+// By absolute strike, or by offset from the forward (at the money at 0).
+inline SurfaceInputs eur_usd_surface(SmileKeying keying = SmileKeying::Strike) {
+  SurfaceInputs surface{kEurUsdIndex,
+                        "EURUSD",
+                        {Period(3, TimeUnit::Months), Period(6, TimeUnit::Months), Period(1, TimeUnit::Years),
+                         Period(2, TimeUnit::Years)},
+                        keying == SmileKeying::Strike ? std::vector<double>{0.95, 1.00, 1.05, 1.10}
+                                                      : std::vector<double>{-0.08, -0.03, 0.0, 0.04},
+                        {0.090, 0.080, 0.075, 0.078, 0.092, 0.083, 0.078, 0.080, 0.095, 0.086, 0.081, 0.083, 0.098,
+                         0.090, 0.085, 0.087}};
+  surface.keying = keying;
+  return surface;
 }
 
-inline ClosedFormMarket fx_market() {
+inline ClosedFormMarket fx_market(SmileKeying keying = SmileKeying::Strike) {
   ClosedFormMarket market;
   market.curves.push_back({kSofrIndex, "SOFR", sloped(0.043, 0.004)});
   market.curves.push_back({kEurCollateral, "EURCOLL", sloped(0.027, 0.006)});
   market.fx_rates.push_back({Currency::EUR, Currency::USD, 1.0305});
-  market.surfaces.push_back(eur_usd_surface());
+  market.surfaces.push_back(eur_usd_surface(keying));
   return market;
 }
 

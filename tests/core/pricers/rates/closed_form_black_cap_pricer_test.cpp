@@ -16,7 +16,7 @@
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
-#include "support/normal_caplet_market.hpp"
+#include "support/caplet_market.hpp"
 #include "support/sofr_indices.hpp"
 
 namespace corvane {
@@ -24,8 +24,8 @@ namespace {
 
 constexpr double kNotional = 1e7;
 
-CapFloor cap_floor(CapFloorType type, double strike, Date start = Date(2025, 4, 15), Date maturity = Date(2035, 4, 15),
-                   const MarketIndex& index = kTermSofr3m) {
+CapFloor cap_floor(CapFloorType type, Strike strike, Date start = Date(2025, 4, 15),
+                   Date maturity = Date(2035, 4, 15), const MarketIndex& index = kTermSofr3m) {
   return MakeCapFloor()
       .with_identifier(type == CapFloorType::Cap ? "USD-CAP-10Y" : "USD-FLOOR-10Y")
       .with_notional(kNotional)
@@ -36,6 +36,11 @@ CapFloor cap_floor(CapFloorType type, double strike, Date start = Date(2025, 4, 
       .with_market_index(index)
       .with_cap_floor_type(type)
       .build();
+}
+
+CapFloor cap_floor(CapFloorType type, double strike, Date start = Date(2025, 4, 15), Date maturity = Date(2035, 4, 15),
+                   const MarketIndex& index = kTermSofr3m) {
+  return cap_floor(type, Strike::absolute(strike), start, maturity, index);
 }
 
 CapFloorTrade trade(CapFloor cap, Side side = Side::LongReceive, Date trade_date = kTradeDate) {
@@ -117,16 +122,16 @@ TEST_F(ClosedFormBlackCapPricerTest, TheValueDoesNotDependOnTheTradeDate) {
   }
 }
 
-TEST_F(ClosedFormBlackCapPricerTest, ACapIsWorthItsCapletsPricedOneByOne) {
-  const CapFloorTrade cap = trade(cap_floor(CapFloorType::Cap, 0.04));
-  const EvaluationResults whole = evaluate(cap, {Request::Value, Request::Sensitivities}, *context_);
+// The cap's value and sensitivities are its caplets' summed, each priced on its own.
+void expect_worth_its_caplets(const CapFloorTrade& cap, const PricingContext& context) {
+  const EvaluationResults whole = evaluate(cap, {Request::Value, Request::Sensitivities}, context);
   double sum = 0.0;
   std::vector<double> sensitivities(whole.sensitivities->values().size(), 0.0);
   for (const CapletFloorlet& caplet : cap.instrument().caplets()) {
     Tape::stop_recording();
     const EvaluationResults one = ClosedFormBlackCapletPricer(sofr_csa())
                                       .evaluate(CapletFloorletTrade(caplet, kNotional, kTradeDate, Side::LongReceive),
-                                                std::vector<Request>{Request::Value, Request::Sensitivities}, *context_);
+                                                std::vector<Request>{Request::Value, Request::Sensitivities}, context);
     sum += *one.price;
     ASSERT_EQ(one.sensitivities->instrument_keys(), whole.sensitivities->instrument_keys());
     for (std::size_t i = 0; i < sensitivities.size(); ++i) sensitivities[i] += one.sensitivities->values()[i];
@@ -135,6 +140,27 @@ TEST_F(ClosedFormBlackCapPricerTest, ACapIsWorthItsCapletsPricedOneByOne) {
   for (std::size_t i = 0; i < sensitivities.size(); ++i) {
     SCOPED_TRACE(whole.sensitivities->instrument_keys()[i]);
     EXPECT_NEAR(whole.sensitivities->values()[i], sensitivities[i], 1e-9 * std::fabs(sensitivities[i]) + 1e-9);
+  }
+}
+
+TEST_F(ClosedFormBlackCapPricerTest, ACapIsWorthItsCapletsPricedOneByOne) {
+  expect_worth_its_caplets(trade(cap_floor(CapFloorType::Cap, 0.04)), *context_);
+}
+
+// A cap's rule is each caplet's: Atm strikes every caplet at its own forward, Relative(x) at
+// F (1 + x), and each reads the surface at its own key, whether the surface is keyed by
+// strike or by offset from the forward.
+TEST(ClosedFormBlackCapPricerStrikeRules, EachCapletOfACapIsStruckAndReadByTheCapsRule) {
+  for (const SmileKeying keying : {SmileKeying::Strike, SmileKeying::ForwardOffset}) {
+    const testing::CapletMarket market(VolatilityType::Black, keying);
+    const PricingContext context = market.context();
+    for (const Strike& rule : {Strike::absolute(0.035), Strike::atm(), Strike::relative(0.1)}) {
+      SCOPED_TRACE(rule.debug_string() + " keyed by " + std::string(keyed_by_text(keying)));
+      const CapFloorTrade cap =
+          trade(cap_floor(CapFloorType::Cap, rule, Date(2025, 4, 15), Date(2028, 4, 17), kSofr));
+      for (const CapletFloorlet& caplet : cap.instrument().caplets()) EXPECT_EQ(caplet.strike(), rule);
+      expect_worth_its_caplets(cap, context);
+    }
   }
 }
 
@@ -186,7 +212,7 @@ TEST_F(ClosedFormBlackCapPricerTest, NamesTheMissingCurve) {
 TEST(ClosedFormBlackCapPricerValueAlone, IsTheRecordedValueAndLeavesTheCallersTapeAlone) {
   const testing::ExampleMarketInputs black_inputs({.curves = {kSofr, kTermSofr3m}, .surfaces = {kTermSofr3m}});
   const PricingContext black = black_inputs.context();
-  const testing::NormalCapletMarket normal_market;
+  const testing::CapletMarket normal_market;
   const PricingContext normal = normal_market.context();
   const struct {
     const char* name;
@@ -196,6 +222,9 @@ TEST(ClosedFormBlackCapPricerValueAlone, IsTheRecordedValueAndLeavesTheCallersTa
   } cases[] = {
       {"black cap", black, cap_floor(CapFloorType::Cap, 0.04), Side::LongReceive},
       {"black short floor", black, cap_floor(CapFloorType::Floor, 0.035), Side::PayShort},
+      // Struck at each caplet's forward and read there: the strike's and the key's moves
+      // leave the recorded value's bits alone.
+      {"black atm cap", black, cap_floor(CapFloorType::Cap, Strike::atm()), Side::LongReceive},
       {"normal cap below zero", normal,
        cap_floor(CapFloorType::Cap, -0.0025, Date(2025, 4, 15), Date(2028, 4, 17), kSofr), Side::LongReceive},
       {"normal short floor", normal, cap_floor(CapFloorType::Floor, 0.03, Date(2025, 4, 15), Date(2028, 4, 17), kSofr),
@@ -236,7 +265,7 @@ TEST_F(ClosedFormBlackCapPricerTest, ValueAloneFailsAsTheRecordedValueDoes) {
 // On a surface quoted in normal volatilities every caplet is valued with Bachelier's
 // formula, which takes strikes at and below zero; parity and the side hold as under Black.
 TEST(ClosedFormBlackCapPricerNormalSurface, CapMinusFloorIsTheDiscountedForwardsAndShortIsMinusLong) {
-  const testing::NormalCapletMarket market;
+  const testing::CapletMarket market;
   const PricingContext context = market.context();
   const std::vector<Request> both{Request::Value, Request::Sensitivities};
   for (const double strike : {0.035, 0.0, -0.0025}) {

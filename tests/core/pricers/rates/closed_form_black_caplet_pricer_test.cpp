@@ -15,7 +15,7 @@
 #include "support/example_market_inputs.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
-#include "support/normal_caplet_market.hpp"
+#include "support/caplet_market.hpp"
 #include "support/sofr_indices.hpp"
 #include "volatility/volatility_surface.hpp"
 
@@ -60,22 +60,44 @@ EvaluationResults evaluate(const CapletFloorletTrade& position, std::vector<Requ
 
 using OptionFormula = double (*)(double forward, double strike, double volatility, double time, bool call);
 
-// The reference value from the context's own curves and surface, plain numbers only, with
-// time to expiry from the context's evaluation date.
-double caplet_reference_value(const CapletFloorletTrade& position, const PricingContext& context,
-                              const MarketIndex& discounting, OptionFormula formula) {
-  const CapletFloorlet& c = position.instrument();
+// The caplet's forward from the context's own curve, its strike by its rule (Relative(x) at
+// F (1 + x)) and that strike's key on a surface keyed as `keying`: the strike itself, or its
+// offset from F (F x for Relative(x)).
+struct CapletStrike {
+  double forward;
+  double strike;
+  double key;
+};
+
+CapletStrike caplet_strike(const CapletFloorlet& c, const PricingContext& context, SmileKeying keying) {
   const RateDefinition definition = c.market_index().rate_index_details()->rate_definition();
-  const auto& elements = context.constructed_elements();
-  const ADCurveElement& forward_curve = elements.discount_curve(c.market_index())->curve();
-  const ADCurveElement& discount_curve = elements.discount_curve(discounting)->curve();
-  const VolatilitySurface& surface = elements.volatility_surface(c.market_index())->surface();
+  const ADCurveElement& forward_curve = context.constructed_elements().discount_curve(c.market_index())->curve();
   const double forward = value(forward_curve.forward_rate(c.start_accrual_date(), c.end_accrual_date(),
                                                           definition.compounding(), definition.frequency()));
   double strike = c.strike().value();
   if (c.strike().kind() == StrikeKind::Atm) strike = forward;
   if (c.strike().kind() == StrikeKind::Relative) strike = forward * (1.0 + c.strike().value());
-  const double volatility = value(surface.volatility_from_date(c.fixing_date(), strike));
+  double key = strike;
+  if (keying == SmileKeying::ForwardOffset) {
+    key = c.strike().kind() == StrikeKind::Atm        ? 0.0
+          : c.strike().kind() == StrikeKind::Relative ? forward * c.strike().value()
+                                                      : strike - forward;
+  }
+  return {forward, strike, key};
+}
+
+// The reference value from the context's own curves and surface, plain numbers only, with
+// time to expiry from the context's evaluation date.
+double caplet_reference_value(const CapletFloorletTrade& position, const PricingContext& context,
+                              const MarketIndex& discounting, OptionFormula formula,
+                              SmileKeying keying = SmileKeying::Strike) {
+  const CapletFloorlet& c = position.instrument();
+  const RateDefinition definition = c.market_index().rate_index_details()->rate_definition();
+  const auto& elements = context.constructed_elements();
+  const ADCurveElement& discount_curve = elements.discount_curve(discounting)->curve();
+  const VolatilitySurface& surface = elements.volatility_surface(c.market_index())->surface();
+  const auto [forward, strike, key] = caplet_strike(c, context, keying);
+  const double volatility = value(surface.volatility_from_date(c.fixing_date(), key));
   const double time = definition.day_counter().year_fraction(context.evaluation_date(), c.start_accrual_date());
   const double accrual = definition.day_counter().year_fraction(c.start_accrual_date(), c.end_accrual_date());
   const double discount = value(discount_curve.discount_factor(c.payment_date()));
@@ -253,7 +275,7 @@ TEST_F(ClosedFormBlackCapletPricerTest, NamesTheMissingMarketData) {
 class ClosedFormBlackCapletPricerNormalSurfaceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    market_ = new testing::NormalCapletMarket();
+    market_ = new testing::CapletMarket();
     context_ = new PricingContext(market_->context());
   }
   static void TearDownTestSuite() {
@@ -261,11 +283,11 @@ class ClosedFormBlackCapletPricerNormalSurfaceTest : public ::testing::Test {
     delete market_;
   }
 
-  static testing::NormalCapletMarket* market_;
+  static testing::CapletMarket* market_;
   static PricingContext* context_;
 };
 
-testing::NormalCapletMarket* ClosedFormBlackCapletPricerNormalSurfaceTest::market_ = nullptr;
+testing::CapletMarket* ClosedFormBlackCapletPricerNormalSurfaceTest::market_ = nullptr;
 PricingContext* ClosedFormBlackCapletPricerNormalSurfaceTest::context_ = nullptr;
 
 // Normal volatilities near 100bp priced as lognormal ones would be worth a fraction of
@@ -341,6 +363,72 @@ TEST_F(ClosedFormBlackCapletPricerNormalSurfaceTest, AnExpiredCapletIsStillRefus
   expect_cv_error([&] { (void)evaluate(expired, {Request::Value}, *context_); }, CvErrorKind::InvalidValue,
                   "Invalid value error: time to expiry must be positive");
   EXPECT_FALSE(Tape::is_recording());
+}
+
+// Every rule on both kinds of surface, Black and normal: the caplet struck where its rule
+// says, the volatility read at that strike's key (the strike itself, or its offset from the
+// forward, F x for Relative(x)) and the vega on the quotes around that key and no others.
+TEST(ClosedFormBlackCapletPricerStrikeRules, EachRuleReadsTheKeyItsSurfaceIsQuotedBy) {
+  const Strike rules[] = {Strike::absolute(0.035), Strike::atm(), Strike::relative(0.2), Strike::relative(-0.3)};
+  for (const VolatilityType type : {VolatilityType::Normal, VolatilityType::Black}) {
+    for (const SmileKeying keying : {SmileKeying::Strike, SmileKeying::ForwardOffset}) {
+      const testing::CapletMarket market(type, keying);
+      const PricingContext context = market.context();
+      for (const Strike& rule : rules) {
+        SCOPED_TRACE(std::string(name(type)) + " " + rule.debug_string() + " keyed by " +
+                     std::string(keyed_by_text(keying)));
+        const CapletFloorletTrade position =
+            trade(caplet(rule, CapletFloorletType::Caplet, Date(2026, 4, 15), Date(2026, 7, 15), kSofr));
+        const EvaluationResults results = evaluate(position, {Request::Value, Request::Sensitivities}, context);
+        const double reference = caplet_reference_value(position, context, kSofr,
+                                                        type == VolatilityType::Normal ? bachelier : black, keying);
+        EXPECT_NEAR(*results.price, reference, 1e-10 * reference);
+        std::vector<std::string> moved;
+        for (std::size_t i = 0; i < results.sensitivities->values().size(); ++i) {
+          const std::string& label = results.sensitivities->instrument_keys()[i];
+          if (label.starts_with("CapletFloorlet") && results.sensitivities->values()[i] != 0.0) moved.push_back(label);
+        }
+        const double key = caplet_strike(position.instrument(), context, keying).key;
+        EXPECT_EQ(moved, market.labels_around(Period(1, TimeUnit::Years), Period(2, TimeUnit::Years), key))
+            << "key " << key;
+      }
+    }
+  }
+}
+
+// A strike that follows the forward moves with every curve quote, and so does its key on a
+// surface keyed by strike (a fixed strike's on one keyed by offset): rebuilding the market
+// with a quote moved moves them all.
+TEST(ClosedFormBlackCapletPricerStrikeRules, SensitivitiesOfStrikesThatFollowTheForwardMatchRebuiltMarkets) {
+  const struct {
+    VolatilityType type;
+    SmileKeying keying;
+    Strike rule;
+  } cases[] = {
+      {VolatilityType::Black, SmileKeying::Strike, Strike::atm()},
+      {VolatilityType::Black, SmileKeying::ForwardOffset, Strike::relative(0.2)},
+      {VolatilityType::Black, SmileKeying::ForwardOffset, Strike::absolute(0.035)},
+      {VolatilityType::Normal, SmileKeying::Strike, Strike::relative(-0.3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(name(c.type)) + " " + c.rule.debug_string() + " keyed by " +
+                 std::string(keyed_by_text(c.keying)));
+    const testing::CapletMarket market(c.type, c.keying);
+    const CapletFloorletTrade position =
+        trade(caplet(c.rule, CapletFloorletType::Floorlet, Date(2026, 7, 15), Date(2026, 10, 15), kSofr));
+    const SensitivityMap map = *evaluate(position, {Request::Value, Request::Sensitivities}, market.context()).sensitivities;
+    for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
+      const std::string& label = map.instrument_keys()[i];
+      SCOPED_TRACE(label);
+      const auto moved = [&](double mid) {
+        return *evaluate(position, {Request::Value}, market.with_quote_mid(label, mid).context()).price;
+      };
+      const double mid = *market.quote_mid(label);
+      const double reference =
+          (4.0 * central_difference(moved, mid, 5e-6) - central_difference(moved, mid, 1e-5)) / 3.0;
+      EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
+    }
+  }
 }
 
 }  // namespace
