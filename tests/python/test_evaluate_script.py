@@ -421,6 +421,54 @@ def test_a_curve_without_a_model_moves_with_the_discount_factor_as_a_fixed_sprea
         assert abs(mean - exact) < 3 * error, (variable, mean, exact, error)
 
 
+def monthly_dates(first, last):
+    dates, month = [], 1
+    while (date := datetime.date(2025 + month // 12, 1 + month % 12, 15).isoformat()) <= last:
+        if date >= first:
+            dates.append(date)
+        month += 1
+    return dates
+
+
+def discount_read(curve, maturity, dates):
+    """Events paying, on each of `dates`, the discount factor to `maturity` read on `curve`."""
+    return [{"date": "2025-01-15", "code": "v = 0;"}] + [
+        {"date": date, "code": f'v = v + pays Df("{maturity}", "{curve}");'} for date in dates]
+
+
+def discount_read_value(context, curve, maturity, dates):
+    # Term SOFR read on t is SOFR's bond times a fixed spread: P3(t, T) = P(t, T) A, with
+    # A = (P3(T) / P3(t)) / (P(T) / P(t)), so it is worth P3(T) P(t) / P3(t) today.
+    sofr, read = context.curve("SOFR"), context.curve(curve)
+    return sum(read.discount_factor(maturity) / read.discount_factor(t) * sofr.discount_factor(t) for t in dates)
+
+
+# With a result variable, the discount factors and forwards a script reads are control
+# variates, whose values today must be their means under the script's measure: a read of
+# term SOFR is not worth term SOFR's discount factor today. The controls leave only a tiny
+# spread over seeds, so a mean off by a fraction of a basis point shows.
+@pytest.mark.parametrize("events, exact", [
+    (discount_read("TermSOFR3m", "2032-01-15", ["2028-01-15"]),
+     lambda c: discount_read_value(c, "TermSOFR3m", "2032-01-15", ["2028-01-15"])),
+    (discount_read("SOFR", "2032-01-15", ["2028-01-15"]),
+     lambda c: discount_read_value(c, "SOFR", "2032-01-15", ["2028-01-15"])),
+    (discount_read("TermSOFR3m", "2030-01-15", monthly_dates("2025-02-15", "2027-12-15")),
+     lambda c: discount_read_value(c, "TermSOFR3m", "2030-01-15", monthly_dates("2025-02-15", "2027-12-15"))),
+    ([{"date": "2025-01-15", "code": "v = 0;"}, {"date": "2027-01-15", "code": TERM_CAPLET.replace("w =", "fra =")
+                                                                              .replace("v =", "caplet =")
+                                                 + " v = fra;"}],
+     lambda c: 1e6 * 0.25 * (c.curve("TermSOFR3m").forward_rate("2027-01-15", "2027-04-15") - 0.04) *
+     c.curve("SOFR").discount_factor("2027-04-15")),
+], ids=["term sofr read once", "the discount index read once", "term sofr read monthly", "term sofr fra"])
+def test_control_variates_keep_the_mean_of_a_read_of_any_curve_of_the_currency(example_context, events, exact):
+    product = {"events": events, "currency": "USD", "models": [lgm()], "result_variable": "v"}
+    values = [example_context.evaluate_script(product, n_paths=1000, seed=seed)["v"] for seed in range(1, 9)]
+    mean = sum(values) / len(values)
+    error = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1) / len(values))
+    expected = exact(example_context)
+    assert abs(mean - expected) < 4 * error + 1e-12 * abs(expected), (mean, expected, error)
+
+
 @pytest.mark.parametrize("models, code, text", [
     ([lgm(), lgm("TermSOFR3m", sigma=0.02)], 'x = RateIndex("TermSOFR3m", "2027-01-15", "2027-04-15");',
      "script reads TermSOFR3m, whose model from the script's models has lambda 0.03 and sigma 0.02, but a script "

@@ -15,6 +15,7 @@
 #include "scripting/visitors/recorded.hpp"
 #include "scripting/visitors/var_indexer.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
@@ -158,14 +159,30 @@ Dual ScriptEngine::evaluate_payment(std::size_t payment_index, Date date,
   return captured ? *captured : Dual::constant(0.0);
 }
 
+// The bond control sums P_I(t,T)/N(t) over the discount factors each event reads on its
+// date t. On the discount index that is a martingale, with mean P_d(0,T). Another curve of
+// the script's currency moves with the discount index's factor as a fixed spread,
+// P_I(t,T) = P_d(t,T) [P_I(0,T)/P_I(0,t)] / [P_d(0,T)/P_d(0,t)], so its mean is
+// P_I(0,T) P_d(0,t) / P_I(0,t). The forward control needs no such care: f_I(t) P_d(t,T2)/N(t)
+// has mean f_I(0) P_d(0,T2) on any such curve, the spread being fixed.
 ControlPair ScriptEngine::control_expectations(const MarketModel& model) const {
+  if (data_requests_.size() != event_dates_.size()) {
+    throw InternalFault("script engine: " + std::to_string(data_requests_.size()) + " data requests for " +
+                        std::to_string(event_dates_.size()) + " events");
+  }
   ControlPair expected{Dual::constant(0.0), Dual::constant(0.0)};
-  for (const SimulationDataRequest& data : data_requests_) {
-    for (const DiscountRequest& request : data.discount_requests) {
-      const Dual df = model.resolve_discount_request(reference_date_, request);
+  for (std::size_t i = 0; i < data_requests_.size(); ++i) {
+    const Date event_date = event_dates_[i];
+    for (const DiscountRequest& request : data_requests_[i].discount_requests) {
+      Dual df = model.resolve_discount_request(reference_date_, request);
+      if (request.index != local_index_) {
+        const Dual to_event = model.resolve_discount_request(reference_date_, DiscountRequest{local_index_, event_date});
+        const Dual read_to_event = model.resolve_discount_request(reference_date_, DiscountRequest{request.index, event_date});
+        df = recorded(df * to_event / read_to_event, df, to_event, read_to_event);
+      }
       expected.bond = recorded(expected.bond + df, expected.bond, df);
     }
-    for (const ForwardRateRequest& request : data.forward_rate_requests) {
+    for (const ForwardRateRequest& request : data_requests_[i].forward_rate_requests) {
       const Dual forward = model.resolve_forward_rate_request(reference_date_, request);
       const Dual df =
           model.resolve_discount_request(reference_date_, DiscountRequest{local_index_, request.end.value_or(request.date)});

@@ -498,6 +498,68 @@ TEST(ScriptEngine, SensitivitiesMatchCentralDifferencesOfReRuns) {
   }
 }
 
+namespace {
+
+// ParameterMarket with a term SOFR curve besides, on five more discount factors (inputs 8 to
+// 12, 30 basis points above SOFR), that moves with SOFR's factor by its law.
+struct SpreadCurveMarket : ParameterMarket {
+  static constexpr std::size_t kParameters = ParameterMarket::kParameters + 5;
+
+  SpreadCurveMarket(const std::vector<double>& p, std::uint64_t paths) : ParameterMarket(p, paths) {
+    for (std::size_t k = ParameterMarket::kParameters; k < kParameters; ++k) inputs.emplace_back(p[k]);
+    std::vector<Date> dates;
+    for (const int years : {0, 1, 5, 10, 30}) dates.emplace_back(2025 + years, 1, 15);
+    term = std::make_unique<DiscountTermStructure<Dual>>(
+        dates, std::vector<Dual>(inputs.begin() + ParameterMarket::kParameters, inputs.end()), DayCounter::Actual365,
+        Interpolator::LogLinear, true);
+    model->add_curve_model(MarketIndexKind::TermSOFR3m,
+                           LgmRateModel<Dual>::new_piecewise(inputs[5], {{0.0, inputs[6]}, {1.0, inputs[7]}}, *term));
+  }
+
+  static std::vector<double> base() {
+    std::vector<double> p = ParameterMarket::base();
+    for (const int years : {0, 1, 5, 10, 30}) p.push_back(std::exp(-0.033 * years));
+    return p;
+  }
+
+  std::unique_ptr<DiscountTermStructure<Dual>> term;
+};
+
+}  // namespace
+
+// With control variates in play, a read of a curve other than the discount index has a mean
+// today that depends on both curves (its discount factors against SOFR's to the event's
+// date); the sensitivities to the pillars of both stay those of re-runs.
+TEST(ScriptEngine, ControlsOnAReadOfAnotherCurveKeepTheSensitivitiesToBothCurves) {
+  const ScriptEngine engine =
+      engine_of({{kToday, "v = 0;"}, {Date(2028, 1, 15), "v = pays Df(\"2032-01-15\", \"TermSOFR3m\");"}});
+  constexpr std::uint64_t kPaths = 1024;
+  static_assert(kPaths >= ScriptEngine::kMinControlPaths);
+  const std::vector<double> base = SpreadCurveMarket::base();
+  Tape::start_recording();
+  SpreadCurveMarket recorded_market(base, kPaths);
+  (void)engine.evaluate(*recorded_market.model, "v");
+  std::vector<double> adjoints;
+  for (const Dual& input : recorded_market.inputs) adjoints.push_back(v_part(input.adjoint()));
+  Tape::stop_recording();
+
+  // The pillars after today's of both curves. A re-run also refits the betas, which the
+  // sensitivities hold fixed: that moves the mean by the controls' own sampling error only,
+  // about 1e-4 of the slope here, against slopes off by two thirds with the means off the tape.
+  for (const std::size_t k : {1, 2, 3, 4, 9, 10, 11, 12}) {
+    SCOPED_TRACE(k);
+    const double expected = central_difference(
+        [&](double x) {
+          std::vector<double> p = base;
+          p[k] = x;
+          SpreadCurveMarket bumped(p, kPaths);
+          return engine.evaluate(*bumped.model, "v").at("v");
+        },
+        base[k]);
+    EXPECT_NEAR(adjoints[k], expected, 1e-3 * std::fabs(expected) + 1e-9);
+  }
+}
+
 TEST(ScriptEngine, TheSmoothedDigitalHasFiniteNonzeroSensitivities) {
   const ScriptEngine engine = engine_of(
       {{Date(2027, 1, 15),
