@@ -10,6 +10,7 @@
 #include "ad/tape.hpp"
 #include "ad/tape_scopes.hpp"
 #include "models/hull_white_clock.hpp"
+#include "indices/market_element.hpp"
 #include "indices/rate_index_details.hpp"
 #include "models/lgm/lgm_law.hpp"
 #include "models/lgm/lgm_market_model.hpp"
@@ -164,6 +165,46 @@ LgmRateModel<double> plain_model(const MarketIndex& index, const ModelConfigurat
                                                  context.effective_quote_store(), context.quote_level);
 }
 
+// The text a script writes in Df or RateIndex for a curve: the one MarketIndex::parse reads
+// back into its index. A collateral curve shows as "COLL:EUR/USD" but is written
+// "Collateral(EUR/USD)"; an index no text reads back has none.
+std::optional<std::string> script_spelling(const MarketIndex& index) {
+  std::string text = index.to_string();
+  if (const auto currencies = index.collateral_currencies()) {
+    text = "Collateral(" + std::string(as_str(currencies->first)) + "/" + std::string(as_str(currencies->second)) + ")";
+  } else if (index.kind() == MarketIndexKind::Credit) {
+    text = "Credit(" + index.text_payload() + ")";
+  }
+  if (MarketIndex::parse(text) == index) return text;
+  return std::nullopt;
+}
+
+// A read of a curve the context has not built. A built curve whose display text is the name
+// read is written otherwise in a script, so the message says how; else it lists the curves of
+// the script's currency as a script writes them.
+CvError missing_read_curve(const std::string& name, Currency script_currency, const PricingContext& context) {
+  const std::string lead = "no bootstrapped curve for script index '" + name + "'";
+  const std::string currency(as_str(script_currency));
+  std::string readable;
+  for (const DiscountCurveElement* element : sorted_elements(context.constructed_elements().discount_curves)) {
+    const MarketIndex& built = element->market_index();
+    const std::optional<std::string> spelling = script_spelling(built);
+    if (!spelling) continue;
+    const std::optional<Currency> own = curve_currency(built);
+    if (built.to_string() == name) {
+      std::string text = lead + "; a script writes the context's curve " + name + " as \"" + *spelling + "\"";
+      if (own && *own != script_currency) {
+        text += " (a " + std::string(as_str(*own)) + " curve, which a " + currency + " script cannot read)";
+      }
+      return CvError::plain(text);
+    }
+    if (own.value_or(script_currency) != script_currency) continue;
+    readable += (readable.empty() ? "\"" : ", \"") + *spelling + "\"";
+  }
+  if (readable.empty()) return CvError::plain(lead);
+  return CvError::plain(lead + "; the " + currency + " curves the context has are written " + readable + " in a script");
+}
+
 // A script simulates one rate factor, its discount index's: a curve it reads besides moves
 // with that factor by its law, on its own curve today (a fixed spread to the discount
 // curve), so it must be of the factor's currency, and a model of its own must be that law.
@@ -179,7 +220,7 @@ void check_read_curve(const ScriptedProduct& product, const MarketIndex& index, 
                          "simulates one rate factor, that of its discount index " + factor_name + ", which moves " +
                          currency + " curves only; a script reads curves of its own currency");
   }
-  if (curve == nullptr) throw CvError::plain("no bootstrapped curve for script index '" + name + "'");
+  if (curve == nullptr) throw missing_read_curve(name, script_currency, context);
   if (own_model == nullptr) return;
   const LgmRateModel<double> own = plain_model(index, *own_model, *curve, clock, context);
   if (same_lgm_law(own, factor)) return;

@@ -29,7 +29,8 @@ class ScriptValuationTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     inputs_ = new testing::ExampleMarketInputs(
-        {.curves = {MarketIndexKind::SOFR, MarketIndexKind::TermSOFR3m, MarketIndexKind::TermSOFR6m}});
+        {.curves = {MarketIndexKind::SOFR, MarketIndexKind::TermSOFR3m, MarketIndexKind::TermSOFR6m,
+                    MarketIndex::collateral(Currency::EUR, Currency::USD)}});
     context_ = new PricingContext(inputs_->context());
   }
   static void TearDownTestSuite() {
@@ -101,7 +102,12 @@ TEST_F(ScriptValuationTest, ACurveTheScriptReadsMovesWithTheDiscountIndexsFactor
        "script reads ESTR, a EUR curve, but a script simulates one rate factor, that of its discount index SOFR, "
        "which moves USD curves only; a script reads curves of its own currency"},
       {"no curve", "x = Df(\"2026-01-15\", \"TermSOFR1m\");", {lgm_for("SOFR", 0.01)},
-       "no bootstrapped curve for script index 'TermSOFR1m'"},
+       "no bootstrapped curve for script index 'TermSOFR1m'; the USD curves the context has are written \"SOFR\", "
+       "\"TermSOFR3m\", \"TermSOFR6m\" in a script"},
+      // The display text of a curve is not how a script writes it.
+      {"a curve by its display text", "x = Df(\"2026-01-15\", \"COLL:EUR/USD\");", {lgm_for("SOFR", 0.01)},
+       "no bootstrapped curve for script index 'COLL:EUR/USD'; a script writes the context's curve COLL:EUR/USD as "
+       "\"Collateral(EUR/USD)\" (a EUR curve, which a USD script cannot read)"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
