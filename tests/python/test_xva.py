@@ -429,7 +429,7 @@ def term_swap():
      "while running XVA on netting set 'BOOK-1', trade 'SWP-SEASONED'"),
     ([swap_trade(), term_swap()], csa(),
      "Not found error: Forward index TermSOFR3m of a claim is not simulated in the XVA engine; add an "
-     "LgmModelConfig for it",
+     "LgmModelConfig for TermSOFR3m with `driver` SOFR, the USD rate factor",
      "while running XVA on netting set 'BOOK-1', trade 'SWP-TERM'"),
     ([swap_trade()], corvane.CsaTerms("SOFR", "USD", 0.01, 1.0),
      "Invalid value error: CSA recovery must be finite and in [0, 1), got 1",
@@ -563,6 +563,65 @@ def test_a_curve_that_cannot_move_with_a_factor_of_its_currency_is_refused_befor
         dict(CONFIG, fx_configs=[{"foreign_currency": "GBP", "fx_vol": 0.1}])
     with raises_exactly(text):
         context.run_xva(corvane.XvaConfig.from_dict(config), [corvane.NettingSet("A", [swap_trade()], csa())])
+
+
+def eur_deposit():
+    return corvane.Trade(corvane.FixedRateDeposit("DEP-EUR", "2025-01-15", "2026-01-15", 1e6, 0.0, "EUR"),
+                         "2025-01-15")
+
+
+def term_swap_trade():
+    return corvane.Trade(corvane.Swap(**dict(SWAP, market_index="TermSOFR3m")), "2025-01-15")
+
+
+def models_plus(config, *models):
+    return dict(config, model_configs=config["model_configs"] + list(models))
+
+
+EUR_MODELS = json.loads((EXAMPLES / "xva" / "xva_config_usd_eur.json").read_text())
+COLLATERAL_FOLLOWS_ESTR = {"market_index": {"Collateral": ["EUR", "USD"]}, "driver": "ESTR"}
+
+
+# A run lacking a curve its claims read, or a driver, says what to add; what it says runs.
+# A curve moves with its currency's rate factor, so what it needs is that factor as `driver`:
+# its own `lambda` and sigma would be refused unless they are the factor's.
+@pytest.mark.parametrize("market, config, trade, text, mended", [
+    ("usd_eur_context", dict(EUR_MODELS, n_paths=4), eur_deposit(),
+     "Not found error: Discount curve COLL:EUR/USD resolved by a CSA discount policy is not configured in the XVA "
+     "engine; add an LgmModelConfig for COLL:EUR/USD with `driver` ESTR, the EUR rate factor",
+     models_plus(dict(EUR_MODELS, n_paths=4), COLLATERAL_FOLLOWS_ESTR)),
+    ("usd_eur_context", CONFIG, eur_deposit(),
+     "Not found error: Discount curve COLL:EUR/USD resolved by a CSA discount policy is not configured in the XVA "
+     "engine; the run simulates no EUR rate factor for COLL:EUR/USD to move with, which only an FxModelConfig for EUR "
+     "brings; add one, with an LgmModelConfig of `lambda` and `parameter_source` for a EUR curve as its factor, and "
+     "add an LgmModelConfig for COLL:EUR/USD with that factor as `driver`, unless COLL:EUR/USD is the factor",
+     models_plus(dict(EUR_MODELS, n_paths=4), COLLATERAL_FOLLOWS_ESTR)),
+    ("context", CONFIG, term_swap_trade(),
+     "Not found error: Forward index TermSOFR3m of a claim is not simulated in the XVA engine; add an LgmModelConfig "
+     "for TermSOFR3m with `driver` SOFR, the USD rate factor",
+     models_plus(CONFIG, {"market_index": "TermSOFR3m", "driver": "SOFR"})),
+    ("context", models_plus(CONFIG, {"market_index": "TermSOFR3m", "driver": "TermSOFR6m"}), term_swap_trade(),
+     "Not found error: Driver model TermSOFR6m for TermSOFR3m must be configured as a non-derived LgmModelConfig; the "
+     "run's rate factors, which a driver names, are SOFR for USD: give TermSOFR3m `driver` SOFR",
+     models_plus(CONFIG, {"market_index": "TermSOFR3m", "driver": "SOFR"})),
+    ("usd_eur_context", models_plus(dict(EUR_MODELS, n_paths=4), dict(COLLATERAL_FOLLOWS_ESTR, driver="EURIBOR3m")),
+     eur_deposit(),
+     "Not found error: Driver model EURIBOR3m for COLL:EUR/USD must be configured as a non-derived LgmModelConfig; "
+     "the run's rate factors, which a driver names, are SOFR for USD and ESTR for EUR: give COLL:EUR/USD `driver` ESTR",
+     models_plus(dict(EUR_MODELS, n_paths=4), COLLATERAL_FOLLOWS_ESTR)),
+    ("context", {**CONFIG, "model_configs": [{"market_index": "TermSOFR3m", "driver": "TermSOFR6m"}]},
+     term_swap_trade(),
+     "Not found error: Driver model TermSOFR6m for TermSOFR3m must be configured as a non-derived LgmModelConfig; add "
+     "an LgmModelConfig for SOFR with `lambda` and `parameter_source`, the USD rate factor, and give TermSOFR3m "
+     "`driver` SOFR",
+     models_plus(CONFIG, {"market_index": "TermSOFR3m", "driver": "SOFR"})),
+], ids=["a EUR flow without its collateral curve", "a EUR flow without a EUR factor", "a term index",
+        "a driver not configured", "a driver of the other currency's curves", "a driver without the factor"])
+def test_a_run_lacking_a_curve_says_what_to_add_and_that_runs(request, market, config, trade, text, mended):
+    context = request.getfixturevalue(market)
+    with raises_exactly(text):
+        context.run_xva(corvane.XvaConfig.from_dict(config), [corvane.NettingSet("A", [trade], csa())])
+    context.run_xva(corvane.XvaConfig.from_dict(mended), [corvane.NettingSet("A", [trade], csa())])
 
 
 @pytest.mark.parametrize("fx_configs, text", [

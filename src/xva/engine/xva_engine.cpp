@@ -178,6 +178,15 @@ CvError missing_fx_rate_model(const PricingContext& context, Currency currency) 
 
 LgmLaw law_of(const LgmResolvedParams& params) { return {params.lambda, params.sigma_schedule}; }
 
+// The start of what to add for a curve `name` of a currency the run has no rate factor of;
+// the caller ends it with what the curve itself needs.
+std::string no_factor_remedy(const std::string& name, Currency currency) {
+  const std::string ccy = code(currency);
+  return "the run simulates no " + ccy + " rate factor for " + name + " to move with, which only an FxModelConfig for " +
+         ccy + " brings; add one, with an LgmModelConfig of `lambda` and `parameter_source` for a " + ccy +
+         " curve as its factor, and ";
+}
+
 }  // namespace
 
 XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig config) {
@@ -241,10 +250,7 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
                                    "the curve inherits its driver's dynamics");
     }
     const auto driver = engine.model_params_.find(*model.driver);
-    if (driver == engine.model_params_.end()) {
-      throw CvError::not_found("Driver model " + model.driver->to_string() + " for " + model.market_index.to_string() +
-                               " must be configured as a non-derived LgmModelConfig");
-    }
+    if (driver == engine.model_params_.end()) throw engine.unknown_driver(model.market_index, *model.driver);
     // A chain of derived curves follows the model at its root, the one that has sigmas.
     const MarketIndex root = driver->second.driver.value_or(*model.driver);
     engine.check_driver_currency(model.market_index, root);
@@ -293,6 +299,70 @@ CvError XvaEngine::no_factor_of(const MarketIndex& index, Currency currency) con
                                 " rate factor for this " + code(currency) +
                                 " curve to move with, which only an FxModelConfig for " + code(currency) +
                                 " brings; add one, or leave " + index.to_string() + " out of model_configs");
+}
+
+std::string XvaEngine::simulation_remedy(const MarketIndex& index) const {
+  const std::string name = index.to_string();
+  const std::string bootstrap =
+      discount_curves_.contains(index) ? "" : "bootstrap " + name + " in the context and ";
+  const std::optional<MarketIndex> factor = factor_for(index);
+  if (!factor) {
+    return no_factor_remedy(name, *curve_currency(index)) + bootstrap + "add an LgmModelConfig for " + name +
+           " with that factor as `driver`, unless " + name + " is the factor";
+  }
+  const std::string currency = code(curve_currency(index).value_or(base_currency_));
+  if (*factor == index) {
+    return bootstrap + "add an LgmModelConfig for " + name + " with `lambda` and `parameter_source`, the " + currency +
+           " rate factor";
+  }
+  const std::string driver = factor->to_string();
+  const auto params = model_params_.find(*factor);
+  if (params == model_params_.end() || params->second.driver) {
+    return bootstrap + "add an LgmModelConfig for " + driver + " with `lambda` and `parameter_source`, the " +
+           currency + " rate factor, and one for " + name + " with `driver` " + driver;
+  }
+  return bootstrap + "add an LgmModelConfig for " + name + " with `driver` " + driver + ", the " + currency +
+         " rate factor";
+}
+
+std::string XvaEngine::rate_factors_text() const {
+  std::vector<std::string> factors;
+  for (const auto& [currency, factor] : currency_factors_) {
+    const auto params = model_params_.find(factor);
+    if (params != model_params_.end() && !params->second.driver) {
+      factors.push_back(factor.to_string() + " for " + code(currency));
+    }
+  }
+  std::string text;
+  for (std::size_t k = 0; k < factors.size(); ++k) {
+    text += (k == 0 ? "" : k + 1 == factors.size() ? " and " : ", ") + factors[k];
+  }
+  return text;
+}
+
+CvError XvaEngine::unknown_driver(const MarketIndex& index, const MarketIndex& driver) const {
+  const std::string name = index.to_string();
+  const std::string lead = "Driver model " + driver.to_string() + " for " + name +
+                           " must be configured as a non-derived LgmModelConfig; ";
+  const std::optional<MarketIndex> factor = factor_for(index);
+  if (!factor) {
+    return CvError::not_found(lead + no_factor_remedy(name, *curve_currency(index)) + "give " + name +
+                              " that factor as `driver`");
+  }
+  const std::string currency = code(curve_currency(index).value_or(base_currency_));
+  const std::string factor_name = factor->to_string();
+  if (*factor == index) {
+    return CvError::not_found(lead + name + " is the " + currency + " rate factor, which moves by a law of its own: " +
+                              "give it `lambda` and `parameter_source` instead of `driver`");
+  }
+  const auto params = model_params_.find(*factor);
+  if (params == model_params_.end() || params->second.driver) {
+    return CvError::not_found(lead + "add an LgmModelConfig for " + factor_name +
+                              " with `lambda` and `parameter_source`, the " + currency + " rate factor, and give " +
+                              name + " `driver` " + factor_name);
+  }
+  return CvError::not_found(lead + "the run's rate factors, which a driver names, are " + rate_factors_text() +
+                            ": give " + name + " `driver` " + factor_name);
 }
 
 void XvaEngine::follow_rate_factors(std::span<const LgmModelConfig> configs) {
@@ -488,14 +558,14 @@ void XvaEngine::check_simulated_markets(const NettingSets& netting_sets) const {
     const SimulationRequest& request = requests_[r];
     if (request.discount && !is_simulated(request.discount->index)) {
       fail_for_request(CvError::not_found("Discount curve " + request.discount->index.to_string() +
-                                          " resolved by a CSA discount policy is not configured in the XVA engine; "
-                                          "add an LgmModelConfig (and bootstrap the curve) for it"),
+                                          " resolved by a CSA discount policy is not configured in the XVA engine; " +
+                                          simulation_remedy(request.discount->index)),
                        r, netting_sets);
     }
     if (request.forward_rate && !is_simulated(request.forward_rate->index)) {
       fail_for_request(CvError::not_found("Forward index " + request.forward_rate->index.to_string() +
-                                          " of a claim is not simulated in the XVA engine; add an LgmModelConfig "
-                                          "for it"),
+                                          " of a claim is not simulated in the XVA engine; " +
+                                          simulation_remedy(request.forward_rate->index)),
                        r, netting_sets);
     }
     if (request.fx) {

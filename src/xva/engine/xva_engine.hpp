@@ -95,6 +95,15 @@ class XvaEngine final : public XvaModelSetup {
   void choose_rate_factors(const PricingContext& context, std::span<const FxModelConfig> fx_configs);
   std::optional<MarketIndex> factor_for(const MarketIndex& index) const;
   CvError no_factor_of(const MarketIndex& index, Currency currency) const;
+  // What a run lacking `index` must be given to simulate it: an LgmModelConfig whose `driver`
+  // is its currency's rate factor, and first what that needs (the curve bootstrapped, the
+  // factor's own model, an FxModelConfig for a currency without a factor).
+  std::string simulation_remedy(const MarketIndex& index) const;
+  // The run's rate factors that have a model, as "SOFR for USD and ESTR for EUR".
+  std::string rate_factors_text() const;
+  // An LgmModelConfig for `index` whose `driver` the run does not simulate with a model of its
+  // own: the message names the driver to give instead, or what to add first.
+  CvError unknown_driver(const MarketIndex& index, const MarketIndex& driver) const;
   // A curve with a model of its own that is not its currency's factor moves with that factor,
   // by its law: it must give the factor's lambda and sigmas, and is then the factor's
   // follower as if configured with `driver`. A curve of a currency without a factor, or with

@@ -82,7 +82,9 @@ TEST(NettingSetFailure, AnXvaRunNamesTheSetAndTheFirstTradeItFailedOn) {
     return sets;
   };
   const std::string not_simulated = "Not found error: Forward index " + kFailingRunTermSofr.to_string() +
-                                    " of a claim is not simulated in the XVA engine; add an LgmModelConfig for it";
+                                    " of a claim is not simulated in the XVA engine; bootstrap TermSOFR3m in the "
+                                    "context and add an LgmModelConfig for TermSOFR3m with `driver` SOFR, the USD "
+                                    "rate factor";
   const struct {
     const char* name;
     NettingSets sets;

@@ -332,7 +332,8 @@ TEST(XvaEngine, RejectsMarketsItDoesNotSimulate) {
       },
       CvErrorKind::NotFound,
       "Not found error: Forward index " + term.to_string() +
-          " of a claim is not simulated in the XVA engine; add an LgmModelConfig for it");
+          " of a claim is not simulated in the XVA engine; bootstrap TermSOFR3m in the context and add an "
+          "LgmModelConfig for TermSOFR3m with `driver` SOFR, the USD rate factor");
   ContingentClaim eur = MakeContingentClaim()
                             .with_trade_id("EUR")
                             .with_leg_id(0)
@@ -343,10 +344,13 @@ TEST(XvaEngine, RejectsMarketsItDoesNotSimulate) {
                             .with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{1.0})
                             .build();
   // A EUR payment under a USD CSA is discounted on the EUR-in-USD collateral curve, which
-  // no model simulates.
+  // no model simulates, and which needs a EUR factor to move with.
   expect_cv_error([&] { (void)run(config_with_sigma(0.01, 4), one_netting_set("A", {eur})); }, CvErrorKind::NotFound,
                   "Not found error: Discount curve COLL:EUR/USD resolved by a CSA discount policy is not configured in "
-                  "the XVA engine; add an LgmModelConfig (and bootstrap the curve) for it");
+                  "the XVA engine; the run simulates no EUR rate factor for COLL:EUR/USD to move with, which only an "
+                  "FxModelConfig for EUR brings; add one, with an LgmModelConfig of `lambda` and `parameter_source` "
+                  "for a EUR curve as its factor, and bootstrap COLL:EUR/USD in the context and add an LgmModelConfig "
+                  "for COLL:EUR/USD with that factor as `driver`, unless COLL:EUR/USD is the factor");
 }
 
 TEST(XvaEngine, ConstructionErrors) {
