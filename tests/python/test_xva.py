@@ -231,6 +231,31 @@ def test_a_fresh_process_gives_the_same_bits():
     assert fresh.stdout.rstrip("\n") == mine
 
 
+# A process forked after a run (the default start of multiprocessing on Linux) inherits none
+# of the run's worker threads; its own runs still end, with the same bits.
+def test_a_process_forked_after_a_run_gives_the_same_bits():
+    import multiprocessing
+    mine = run_fingerprint()
+    fork = multiprocessing.get_context("fork")
+    receiving, sending = fork.Pipe(duplex=False)
+
+    def child():
+        try:
+            sending.send(run_fingerprint())
+        except Exception as error:  # noqa: BLE001 - the parent reports whatever failed
+            sending.send(f"failed: {error!r}")
+
+    process = fork.Process(target=child)
+    process.start()
+    try:
+        assert receiving.poll(60), "the forked process gave no answer in 60 s"
+        assert receiving.recv() == mine
+    finally:
+        if process.is_alive():
+            process.kill()
+        process.join()
+
+
 # The exposure grid opens on the evaluation date itself. No time has passed there, so every
 # path's rate factors are still 0 and its FX rates today's: each path holds today's curves,
 # and the expected exposure on that date is what the trade is worth today. The trades start

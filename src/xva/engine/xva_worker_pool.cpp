@@ -3,6 +3,7 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <exception>
 #include <latch>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "xva/engine/spin_wait.hpp"
@@ -24,7 +26,14 @@ namespace {
 // and so starts one worker fewer than there are cores; the limit is raised by that one
 // thread, or a run would use seven cores of eight. A lower limit a program sets itself
 // still wins, as the smallest of the active limits applies.
+// The process the pool was made in, 0 before. A child forked from it afterwards (the
+// default start of Python's multiprocessing on Linux) inherits the arena but none of its
+// worker threads: work enqueued there would never run. Such a child leaves oneTBB alone and
+// runs the work itself (forked_after_pool).
+std::atomic<pid_t> pool_process{0};
+
 struct XvaPool {
+  XvaPool() { pool_process.store(getpid(), std::memory_order_release); }
   tbb::global_control workers_for_every_core{tbb::global_control::max_allowed_parallelism,
                                              static_cast<std::size_t>(tbb::info::default_concurrency()) + 1};
   tbb::task_arena arena{tbb::task_arena::automatic, 0};
@@ -33,6 +42,11 @@ struct XvaPool {
 tbb::task_arena& xva_arena() {
   static XvaPool* const pool = new XvaPool;
   return pool->arena;
+}
+
+bool forked_after_pool() {
+  const pid_t made_in = pool_process.load(std::memory_order_acquire);
+  return made_in != 0 && made_in != getpid();
 }
 
 // Counts the evaluations that have handed their tasks to the arena, for the workers kept
@@ -114,6 +128,7 @@ void wait_for_workers(TaskRun& run, std::size_t workers) {
 }  // namespace
 
 void wake_xva_workers() {
+  if (forked_after_pool()) return;
   // Work in the arena makes it ask for its workers; the first run of a process creates them
   // one after another, some milliseconds each. Each worker then stays awake until an
   // evaluation has handed out its tasks, or for kWakeHold at most: one that went back to
@@ -143,7 +158,8 @@ void release_xva_workers() { dispatches.fetch_add(1, std::memory_order_acq_rel);
 
 void run_blocks_on_woken_workers(std::size_t n_blocks, const std::function<void(std::size_t)>& body) {
   BlockJob job{n_blocks, &body, std::vector<std::exception_ptr>(n_blocks)};
-  const bool open = !block_jobs.taken.exchange(true);
+  // A forked child has no workers, and the slot may hold the parent's state at the fork.
+  const bool open = !forked_after_pool() && !block_jobs.taken.exchange(true);
   if (open) block_jobs.job.store(&job);
   run_blocks(job);
   spin_until([&] { return job.finished.load(std::memory_order_acquire) == n_blocks; });
@@ -157,10 +173,26 @@ void run_blocks_on_woken_workers(std::size_t n_blocks, const std::function<void(
   }
 }
 
-std::size_t xva_worker_limit() { return static_cast<std::size_t>(std::max(xva_arena().max_concurrency(), 1)); }
+std::size_t xva_worker_limit() {
+  if (forked_after_pool()) return 1;
+  return static_cast<std::size_t>(std::max(xva_arena().max_concurrency(), 1));
+}
 
 void run_on_xva_workers(std::size_t workers, const std::function<void()>& task,
                         const std::function<void()>& meanwhile) {
+  if (forked_after_pool()) {
+    // The tasks one after another on one plain thread rather than the caller's, whose tape
+    // may hold its own recording; the bits are the same on any number of threads.
+    std::thread worker;
+    if (workers > 0) {
+      worker = std::thread([workers, &task] {
+        for (std::size_t w = 0; w < workers; ++w) task();
+      });
+    }
+    meanwhile();
+    if (worker.joinable()) worker.join();
+    return;
+  }
   const auto run = std::make_shared<TaskRun>(workers);
   for (std::size_t w = 0; w < workers; ++w) {
     xva_arena().enqueue([run, &task] {

@@ -6,7 +6,8 @@
 // and merges the pieces in its own order, so results are the same bits whichever worker
 // runs what, and on any number of threads. The calling thread runs no worker task (its tape
 // may hold its own recording): it sleeps while they run and waits awake for the last ones.
-// oneTBB stays inside this unit.
+// oneTBB stays inside this unit. A process forked after the pool was made inherits none of
+// its workers: there the caller runs the blocks, and one plain thread the tasks.
 //
 //   wake_xva_workers();  // before serial set-up
 //   run_blocks_on_woken_workers(n_blocks, [&](std::size_t b) { merge_block(b); });
