@@ -454,6 +454,21 @@ struct ParameterMarket {
   std::unique_ptr<LgmMarketModel> model;
 };
 
+// The central difference of `variable`'s mean in parameter k, each side a re-run on a market
+// built afresh from the bumped parameters.
+template <class Market>
+double rerun_slope(const ScriptEngine& engine, const std::string& variable, const std::vector<double>& base,
+                   std::size_t k, std::uint64_t paths) {
+  return central_difference(
+      [&](double x) {
+        std::vector<double> p = base;
+        p[k] = x;
+        Market bumped(p, paths);
+        return engine.evaluate(*bumped.model, variable).at(variable);
+      },
+      base[k]);
+}
+
 }  // namespace
 
 TEST(ScriptEngine, SensitivitiesMatchCentralDifferencesOfReRuns) {
@@ -482,14 +497,7 @@ TEST(ScriptEngine, SensitivitiesMatchCentralDifferencesOfReRuns) {
 
     for (std::size_t k = 1; k < ParameterMarket::kParameters; ++k) {
       SCOPED_TRACE(k);
-      const double expected = central_difference(
-          [&](double x) {
-            std::vector<double> p = base;
-            p[k] = x;
-            ParameterMarket bumped(p, kPaths);
-            return engine.evaluate(*bumped.model, "npv").at("npv");
-          },
-          base[k]);
+      const double expected = rerun_slope<ParameterMarket>(engine, "npv", base, k, kPaths);
       EXPECT_NEAR(adjoints[k], expected, 1e-6 * std::fabs(expected) + 1e-9 * std::fabs(value));
     }
     // Only the pillars around the coupon's dates move it.
@@ -548,14 +556,7 @@ TEST(ScriptEngine, ControlsOnAReadOfAnotherCurveKeepTheSensitivitiesToBothCurves
   // about 1e-4 of the slope here, against slopes off by two thirds with the means off the tape.
   for (const std::size_t k : {1, 2, 3, 4, 9, 10, 11, 12}) {
     SCOPED_TRACE(k);
-    const double expected = central_difference(
-        [&](double x) {
-          std::vector<double> p = base;
-          p[k] = x;
-          SpreadCurveMarket bumped(p, kPaths);
-          return engine.evaluate(*bumped.model, "v").at("v");
-        },
-        base[k]);
+    const double expected = rerun_slope<SpreadCurveMarket>(engine, "v", base, k, kPaths);
     EXPECT_NEAR(adjoints[k], expected, 1e-3 * std::fabs(expected) + 1e-9);
   }
 }
