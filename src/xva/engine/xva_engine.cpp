@@ -640,7 +640,8 @@ void check_cubes_of_grids(const std::vector<XvaEngine::GridRun>& grids, std::uin
   throw CvError::invalid_value("XVA exposure cubes of " + std::to_string(n_paths) + " paths over the exposure dates of " +
                                std::to_string(sets) + " netting sets (" + std::to_string(grids.size()) + " grids, " +
                                std::to_string(dates) + " dates in all) and their numeraires exceed " +
-                               std::to_string(kMaxCubeValues) + " values");
+                               std::to_string(kMaxCubeValues) +
+                               " values; run fewer paths, a coarser frequency or the netting sets in separate runs");
 }
 
 }  // namespace
