@@ -182,7 +182,7 @@ void check_read_curve(const ScriptedProduct& product, const MarketIndex& index, 
   if (curve == nullptr) throw CvError::plain("no bootstrapped curve for script index '" + name + "'");
   if (own_model == nullptr) return;
   const LgmRateModel<double> own = plain_model(index, *own_model, *curve, clock, context);
-  if (same_lgm_law(own, factor)) return;
+  if (LgmLaw::of(own) == LgmLaw::of(factor)) return;
   const bool scripted = from_the_script(product, index);
   throw CvError::plain(
       "script reads " + name + ", whose model from " +
