@@ -19,6 +19,7 @@
 #include "scripting/runtime/script_engine.hpp"
 #include "simulations/simulation_configuration.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"
 
 namespace corvane {
 namespace {
@@ -153,7 +154,8 @@ LgmRateModel<double> plain_model(const MarketIndex& index, const ModelConfigurat
                                  const DiscountCurveElement& curve, DayCounter clock, const PricingContext& context) {
   const ModelConfiguration::Lgm lgm = as_lgm(index, model);
   if (!std::isfinite(lgm.lambda) || lgm.lambda < 0.0) {
-    throw CvError::plain("rate model mean reversion must be finite and non-negative");
+    throw CvError::plain("rate model mean reversion of '" + index.to_string() +
+                         "' must be finite and non-negative, got " + display_number_text(lgm.lambda));
   }
   const DiscountTermStructure<double> plain_curve = plain_discount_curve(curve, clock);
   return LgmRateModel<double>::from_configuration(ModelConfiguration(lgm), plain_curve,
