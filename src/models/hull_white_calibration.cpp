@@ -14,6 +14,7 @@
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
 #include "volatility/model_calibration_configuration.hpp"
+#include "volatility/strike_on_smile.hpp"
 #include "volatility/volatility_elements.hpp"
 
 namespace corvane {
@@ -90,15 +91,11 @@ std::optional<double> caplet_accrual_of(const CalibrationInstrument& instrument)
   return caplet == nullptr ? std::nullopt : std::optional<double>(caplet_accrual(*caplet));
 }
 
+// A calibration instrument's Relative(x) is struck at F + x, as its quote is; no strike
+// counts as Atm.
 template <Scalar T>
 T resolved_strike(const std::optional<Strike>& strike, const T& forward) {
-  if (!strike) return forward;
-  switch (strike->kind()) {
-    case StrikeKind::Absolute: return constant_of<T>(strike->value());
-    case StrikeKind::Atm: return forward;
-    case StrikeKind::Relative: return forward + strike->value();
-  }
-  return forward;
+  return rule_strike(strike.value_or(Strike::atm()), RelativeStrike::AddedToForward, forward);
 }
 
 // The model price of an instrument whose terms are read, at the factor's variance at its
@@ -227,14 +224,11 @@ double resolve_strike(const std::optional<Strike>& strike, double forward) { ret
 
 double calibration_smile_key(const std::optional<Strike>& own, const std::optional<Strike>& strike_in_force,
                              double forward) {
-  if (own && own->kind() == StrikeKind::Absolute) return resolve_strike(strike_in_force, forward);
-  if (!strike_in_force) return 0.0;
-  switch (strike_in_force->kind()) {
-    case StrikeKind::Atm: return 0.0;
-    case StrikeKind::Relative: return strike_in_force->value();
-    case StrikeKind::Absolute: return strike_in_force->value() - forward;
-  }
-  return 0.0;
+  // A quote without a strike is keyed as the Atm quotes are.
+  const SmileKeying keying = own ? smile_keying_of(own->kind()) : SmileKeying::ForwardOffset;
+  const Strike rule = strike_in_force.value_or(Strike::atm());
+  const double strike = rule_strike(rule, RelativeStrike::AddedToForward, forward);
+  return smile_key(rule, RelativeStrike::AddedToForward, forward, strike, keying);
 }
 
 std::vector<std::pair<double, double>> calibration_fixed_leg(const CalibrationInstrument& instrument,

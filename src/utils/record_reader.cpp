@@ -240,28 +240,23 @@ double RecordReader::read_double() {
 
 bool RecordReader::read_bool() {
   if (node_->kind == Kind::Bool) return node_->boolean;
-  refuse_non_finite();
   // A dict's flag takes a bool only, as a file's takes true or false: Python's truth value
   // would read "false", "no" and 0.5 as the flag set, and a dict and its JSON text would
   // mean different things.
-  if (source() == RecordSource::PythonDict) {
-    raise(in_field("unexpected type: '" + std::string(python_type_name(node_->kind)) +
-                   "' object cannot be converted to 'bool'"),
-          ErrorAt::Nowhere);
-  }
-  fail_invalid_type_in_field("a boolean");
+  field_type_mismatch("a boolean", "bool");
 }
 
-// A bool is an int to Python, but True paths or a False seed is a slip that the file refuses
-// as `true`, and a dict refuses it too.
-void RecordReader::integer_mismatch(std::string_view range) const {
+// A dict's value of another kind is named as Python names it; a bool is an int to Python,
+// but True paths or a False seed is a slip that the file refuses as `true`, and a dict
+// refuses it too.
+void RecordReader::field_type_mismatch(std::string_view expected, std::string_view python_kind) const {
   refuse_non_finite();
   if (source() == RecordSource::PythonDict) {
     raise(in_field("unexpected type: '" + std::string(python_type_name(node_->kind)) +
-                   "' object cannot be converted to 'int'"),
+                   "' object cannot be converted to '" + std::string(python_kind) + "'"),
           ErrorAt::Nowhere);
   }
-  fail_invalid_type_in_field(range);
+  fail_invalid_type_in_field(expected);
 }
 
 void RecordReader::integer_out_of_range(std::string_view range) const {
@@ -279,7 +274,7 @@ std::int64_t RecordReader::read_signed(std::int64_t min, std::int64_t max) {
       return static_cast<std::int64_t>(node_->uint_value);
     default: break;
   }
-  integer_mismatch(range());
+  field_type_mismatch(range(), "int");
 }
 
 std::uint64_t RecordReader::read_unsigned(std::uint64_t max) {
@@ -291,7 +286,7 @@ std::uint64_t RecordReader::read_unsigned(std::uint64_t max) {
       return node_->uint_value;
     default: break;
   }
-  integer_mismatch(range());
+  field_type_mismatch(range(), "int");
 }
 
 std::vector<RecordReader> RecordReader::elements() {

@@ -192,7 +192,8 @@ class RecordReader {
   [[noreturn]] void raise_at_offset(std::string message, std::size_t consumed) const;
   ErrorAt type_error_place() const;
   [[noreturn]] void type_mismatch(std::string_view expected, std::string_view python_kind) const;
-  [[noreturn]] void integer_mismatch(std::string_view range) const;
+  // As type_mismatch, naming the field.
+  [[noreturn]] void field_type_mismatch(std::string_view expected, std::string_view python_kind) const;
   [[noreturn]] void integer_out_of_range(std::string_view range) const;
   std::string describe() const;
 

@@ -15,11 +15,9 @@ NettingSet NettingSet::with_csa_terms(std::vector<ContingentClaim> claims, CsaTe
   return NettingSet(std::move(claims), std::move(csa_terms));
 }
 
-Date latest_payment_date(const NettingSets& netting_sets, Date from) {
+Date latest_payment_date(const std::vector<ContingentClaim>& claims, Date from) {
   Date latest = from;
-  for (const auto& [name, netting_set] : netting_sets) {
-    for (const ContingentClaim& claim : netting_set.claims()) latest = std::max(latest, claim.payment_date());
-  }
+  for (const ContingentClaim& claim : claims) latest = std::max(latest, claim.payment_date());
   return latest;
 }
 

@@ -41,8 +41,9 @@ class NettingSet {
 
 using NettingSets = std::map<std::string, NettingSet>;
 
-// The latest payment date of any claim of any netting set, never earlier than `from`.
-Date latest_payment_date(const NettingSets& netting_sets, Date from);
+// The latest payment date of the claims (those already paid included), never earlier than
+// `from`: the horizon of a netting set's exposure dates.
+Date latest_payment_date(const std::vector<ContingentClaim>& claims, Date from);
 
 // Each netting set's claims under its name, borrowed from the netting sets.
 std::map<std::string, const std::vector<ContingentClaim>*> claims_by_name(const NettingSets& netting_sets);

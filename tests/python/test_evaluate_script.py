@@ -84,7 +84,7 @@ def test_an_event_date_may_be_a_datetime_date_as_a_trade_date_may(example_contex
         "parameter_source": {"Fixed": {"volatility": 0.2}}, "dividend_rate": None}}}]), corvane.CorvaneError,
      "script rate model 'SOFR' must be Lgm or HullWhite"),
     (script(models=[lgm(reversion=-0.01, kind="HullWhite")]), corvane.CorvaneError,
-     "rate model mean reversion must be finite and non-negative"),
+     "rate model mean reversion of 'SOFR' must be finite and non-negative, got -0.01"),
     (script(events=[{"date": "2025-01-14", "code": "payout = 1;"}]), corvane.CorvaneError,
      "Invalid value error: scripted event dates cannot precede the reference date"),
     (script(result_variable="npv"), corvane.CorvaneError,

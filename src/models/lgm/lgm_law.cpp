@@ -31,19 +31,7 @@ std::string LgmLaw::text() const {
          display_number_text(high.second);
 }
 
-template <Scalar T>
-bool same_lgm_law(const LgmRateModel<T>& a, const LgmRateModel<T>& b) {
-  if (value(a.lambda()) != value(b.lambda())) return false;
-  const auto& x = a.sigma_schedule();
-  const auto& y = b.sigma_schedule();
-  return std::ranges::equal(x, y, [](const auto& p, const auto& q) {
-    return p.first == q.first && value(p.second) == value(q.second);
-  });
-}
-
 template LgmLaw LgmLaw::of(const LgmRateModel<double>&);
 template LgmLaw LgmLaw::of(const LgmRateModel<Dual>&);
-template bool same_lgm_law(const LgmRateModel<double>&, const LgmRateModel<double>&);
-template bool same_lgm_law(const LgmRateModel<Dual>&, const LgmRateModel<Dual>&);
 
 }  // namespace corvane

@@ -18,6 +18,8 @@ struct LgmLaw {
   double lambda = 0.0;
   std::vector<std::pair<double, double>> sigmas;  // (time from which it holds, sigma)
 
+  // The model's lambda and sigmas by value; two components move by one law when theirs are
+  // equal, whatever their curves.
   template <Scalar T>
   static LgmLaw of(const LgmRateModel<T>& model);
 
@@ -28,13 +30,7 @@ struct LgmLaw {
   std::string text() const;
 };
 
-// Whether two components move by one law: the same mean reversion and sigmas, by value.
-template <Scalar T>
-bool same_lgm_law(const LgmRateModel<T>& a, const LgmRateModel<T>& b);
-
 extern template LgmLaw LgmLaw::of(const LgmRateModel<double>&);
 extern template LgmLaw LgmLaw::of(const LgmRateModel<Dual>&);
-extern template bool same_lgm_law(const LgmRateModel<double>&, const LgmRateModel<double>&);
-extern template bool same_lgm_law(const LgmRateModel<Dual>&, const LgmRateModel<Dual>&);
 
 }  // namespace corvane

@@ -232,7 +232,7 @@ void LgmMarketModel::check_followers(LgmPathLayout& layout) const {
       error = CvError::invalid_value("LgmMarketModel: curve " + index.to_string() + " of " + currency_text(*currency) +
                                      " cannot move with the rate factor " + factor_index.to_string() + " of " +
                                      currency_text(*factor_currency));
-    } else if (!same_lgm_law(component, *factor)) {
+    } else if (LgmLaw::of(component) != LgmLaw::of(*factor)) {
       error = CvError::invalid_value("LgmMarketModel: curve " + index.to_string() + " moves with the rate factor " +
                                      factor_index.to_string() + " and must follow its law, " +
                                      LgmLaw::of(*factor).text() + ", not " + LgmLaw::of(component).text());

@@ -300,8 +300,10 @@ void TermsRecorder::record(const std::vector<Date>& evaluation_dates, LgmPathTer
 void TermsRecorder::record_steps(LgmPathTerms& terms) {
   const std::size_t n = date_numbers_.size();
   terms.steps.resize(n);
-  std::vector<LgmStepEnds> ends(layout_.factor_models.size());
-  std::vector<LgmForwardEnds> forwards(layout_.fx_steps.size());
+  // Taken from the recorder's buffer, as the memoised parts are, rather than from the heap on
+  // every record (a path records its own terms when the stored ones cannot serve it).
+  std::pmr::vector<LgmStepEnds> ends(layout_.factor_models.size(), &memory_);
+  std::pmr::vector<LgmForwardEnds> forwards(layout_.fx_steps.size(), &memory_);
   for (std::size_t k = 0; k < n; ++k) {
     LgmStepTerms& step = terms.steps[k];
     step.moves = false;

@@ -19,6 +19,16 @@ namespace {
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 
+// The double a number written with an exponent stands for, read with the point as its decimal
+// separator whatever the C locale says (strtod would stop at the point under a locale whose
+// separator is a comma); none where it is no double.
+std::optional<double> written_value(const std::string& text) {
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 // Blanks the lexer skips: the line feed is a token of its own.
 bool is_blank(char32_t c) { return c != U'\n' && is_unicode_white_space(c); }
 
@@ -230,10 +240,10 @@ void Lexer::refuse_exponent(const std::string& digits, SourcePosition start) {
   const std::string written = digits + exponent;
   const std::string power = digits + " * 10 ** " + (exponent[1] == '+' ? exponent.substr(2) : exponent.substr(1));
   // Far beyond everyday sizes the plain number is too long to suggest, or is no double.
-  const double value = std::strtod(written.c_str(), nullptr);
-  const bool underflows = value == 0.0 && std::strtod(digits.c_str(), nullptr) != 0.0;
-  const std::string plain = script_number_text(value, ScriptNumberForm::Plain);
-  const bool suggest_plain = std::isfinite(value) && !underflows && plain.size() <= 24;
+  const std::optional<double> value = written_value(written);
+  const bool underflows = value == 0.0 && written_value(digits) != 0.0;
+  const std::string plain = value ? script_number_text(*value, ScriptNumberForm::Plain) : std::string();
+  const bool suggest_plain = value && std::isfinite(*value) && !underflows && plain.size() <= 24;
   throw parsing_error("Invalid numeric literal '" + written + "': a number has no exponent form", start)
       .with_note("write " + (suggest_plain ? plain + ", or " : std::string()) + power);
 }

@@ -20,6 +20,7 @@
 #include "scripting/runtime/script_engine.hpp"
 #include "simulations/simulation_configuration.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"
 
 namespace corvane {
 namespace {
@@ -43,17 +44,14 @@ MarketIndex discount_index_of(const ScriptedProduct& product, const PricingConte
   throw CvError::plain("scripts outside the context base currency require an explicit discount_index");
 }
 
-// The clock the script's LGM market runs on: the Hull-White clock when one of its rate
-// models is calibrated, since its sigmas were solved on it, else the discount curve's day
-// counter.
-DayCounter market_clock(const std::vector<std::pair<MarketIndex, ModelConfiguration>>& models,
-                        DayCounter discount_day_counter) {
-  for (const auto& [index, model] : models) {
-    const bool calibrated = (model.hull_white() != nullptr && model.hull_white()->parameter_source.calibration()) ||
-                            (model.lgm() != nullptr && model.lgm()->parameter_source.calibration());
-    if (calibrated) return kHullWhiteClock;
-  }
-  return discount_day_counter;
+// The clock the script's LGM market runs on: the Hull-White clock when the model of its one
+// rate factor, the discount index's, is calibrated, since its sigmas were solved on it, else
+// the discount curve's day counter. Every curve the script reads moves by that model.
+DayCounter market_clock(const ModelConfiguration& factor_model, DayCounter discount_day_counter) {
+  const bool calibrated =
+      (factor_model.hull_white() != nullptr && factor_model.hull_white()->parameter_source.calibration()) ||
+      (factor_model.lgm() != nullptr && factor_model.lgm()->parameter_source.calibration());
+  return calibrated ? kHullWhiteClock : discount_day_counter;
 }
 
 // A Hull-White assignment serves as the LGM model with lambda = alpha.
@@ -157,7 +155,8 @@ LgmRateModel<double> plain_model(const MarketIndex& index, const ModelConfigurat
                                  const DiscountCurveElement& curve, DayCounter clock, const PricingContext& context) {
   const ModelConfiguration::Lgm lgm = as_lgm(index, model);
   if (!std::isfinite(lgm.lambda) || lgm.lambda < 0.0) {
-    throw CvError::plain("rate model mean reversion must be finite and non-negative");
+    throw CvError::plain("rate model mean reversion of '" + index.to_string() +
+                         "' must be finite and non-negative, got " + display_number_text(lgm.lambda));
   }
   const DiscountTermStructure<double> plain_curve = plain_discount_curve(curve, clock);
   return LgmRateModel<double>::from_configuration(ModelConfiguration(lgm), plain_curve,
@@ -223,7 +222,7 @@ void check_read_curve(const ScriptedProduct& product, const MarketIndex& index, 
   if (curve == nullptr) throw missing_read_curve(name, script_currency, context);
   if (own_model == nullptr) return;
   const LgmRateModel<double> own = plain_model(index, *own_model, *curve, clock, context);
-  if (same_lgm_law(own, factor)) return;
+  if (LgmLaw::of(own) == LgmLaw::of(factor)) return;
   const bool scripted = from_the_script(product, index);
   throw CvError::plain(
       "script reads " + name + ", whose model from " +
@@ -265,7 +264,7 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
   const ScriptEngine engine(product.event_stream(), context.evaluation_date(), product.currency, discount_index);
   const std::vector<MarketIndex> read = indices_read(engine, discount_index);
 
-  const DayCounter day_counter = market_clock({{discount_index, *discount_model}}, discount_curve->curve().day_counter());
+  const DayCounter day_counter = market_clock(*discount_model, discount_curve->curve().day_counter());
   // The plain model only finds the volatilities, fixed or calibrated; the simulated model
   // runs on the AD curve itself, with sigmas and lambda as tape leaves.
   const LgmRateModel<double> factor = plain_model(discount_index, *discount_model, *discount_curve, day_counter, context);

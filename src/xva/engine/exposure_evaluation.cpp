@@ -226,7 +226,8 @@ ExposureResult evaluate_with_margin(std::span<const Date> dates,
     throw CvError::invalid_value("XVA exposure cube of " + std::to_string(n_paths) + " paths x " +
                                  std::to_string(dates.size()) + " dates x " + std::to_string(claims.size()) +
                                  " netting sets" + (numeraire_request ? " and their numeraires" : "") + " exceeds " +
-                                 std::to_string(kMaxCubeValues) + " values");
+                                 std::to_string(kMaxCubeValues) +
+                                 " values; run fewer paths, a coarser frequency or fewer netting sets at once");
   }
   const RunSets sets = run_sets(dates, claims, factories, margins);
   ClaimTableLayout layout(dates, claims, sets.margins, numeraire_request);

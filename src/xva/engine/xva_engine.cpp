@@ -139,8 +139,8 @@ void check_csa_inputs(const CsaTerms& csa) {
 // frequency; a set without claims runs to the evaluation date plus 12 months. They are the
 // dates a run of that set alone lays out, whatever other sets share the run.
 std::vector<Date> exposure_dates(const std::vector<ContingentClaim>& claims, Date evaluation_date, Frequency frequency) {
-  Date horizon = claims.empty() ? evaluation_date + Period(12, TimeUnit::Months) : evaluation_date;
-  for (const ContingentClaim& claim : claims) horizon = std::max(horizon, claim.payment_date());
+  const Date horizon = claims.empty() ? evaluation_date + Period(12, TimeUnit::Months)
+                                      : latest_payment_date(claims, evaluation_date);
   if (!(horizon > evaluation_date)) return {evaluation_date};
   return MakeSchedule(evaluation_date, horizon).with_frequency(frequency).build().dates();
 }
@@ -710,7 +710,8 @@ void check_cubes_of_grids(const std::vector<XvaEngine::GridRun>& grids, std::uin
   throw CvError::invalid_value("XVA exposure cubes of " + std::to_string(n_paths) + " paths over the exposure dates of " +
                                std::to_string(sets) + " netting sets (" + std::to_string(grids.size()) + " grids, " +
                                std::to_string(dates) + " dates in all) and their numeraires exceed " +
-                               std::to_string(kMaxCubeValues) + " values");
+                               std::to_string(kMaxCubeValues) +
+                               " values; run fewer paths, a coarser frequency or the netting sets in separate runs");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "utils/cv_error.hpp"
@@ -86,13 +87,13 @@ void XvaEngineConfig::validate() const {
   check_exposure_frequency(frequency);
   // A second model for one curve or one currency would replace the first in one place and
   // not in another, so which one a run used is refused rather than guessed.
-  for (std::size_t i = 0; i < model_configs.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (model_configs[j].market_index == model_configs[i].market_index) {
-        throw CvError::invalid_value("duplicate LgmModelConfig for '" + model_configs[i].market_index.to_string() +
-                                     "'; give each curve one model");
-      }
-    }
+  // Looked up, not walked: a configuration may list many curves, each compared once.
+  std::unordered_set<MarketIndex> curves;
+  curves.reserve(model_configs.size());
+  for (const LgmModelConfig& model : model_configs) {
+    if (curves.insert(model.market_index).second) continue;
+    throw CvError::invalid_value("duplicate LgmModelConfig for '" + model.market_index.to_string() +
+                                 "'; give each curve one model");
   }
   for (std::size_t i = 0; i < fx_configs.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {

@@ -404,6 +404,10 @@ TEST(HullWhiteCalibrationSmileKey, ReadsEachQuoteUnderTheKeyItWasStoredWith) {
       {"ATM quote, relative basket", Strike::atm(), Strike::relative(-0.005), -0.005},
       {"ATM quote, absolute basket", Strike::atm(), Strike::absolute(0.05), 0.05 - forward},
       {"relative quote", Strike::relative(0.01), Strike::relative(0.01), 0.01},
+      // No strike in force counts as ATM, and a quote without one is keyed as the ATM quotes.
+      {"absolute quote, no strike", Strike::absolute(0.03), std::nullopt, forward},
+      {"quote without a strike", std::nullopt, Strike::absolute(0.05), 0.05 - forward},
+      {"neither has a strike", std::nullopt, std::nullopt, 0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

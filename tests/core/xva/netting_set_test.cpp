@@ -38,10 +38,10 @@ TEST(NettingSet, ViewsOfTheNettingSets) {
   NettingSets sets;
   sets.emplace("B", NettingSet::with_csa_terms({paid_on(Date(2027, 6, 1)), paid_on(Date(2025, 6, 1))}, csa));
   sets.emplace("A", NettingSet::with_csa_terms({}, csa));
-  EXPECT_EQ(latest_payment_date(sets, Date(2025, 1, 1)), Date(2027, 6, 1));
+  EXPECT_EQ(latest_payment_date(sets.at("B").claims(), Date(2025, 1, 1)), Date(2027, 6, 1));
   // Claims already paid never pull the horizon before the start.
-  EXPECT_EQ(latest_payment_date(sets, Date(2030, 1, 1)), Date(2030, 1, 1));
-  EXPECT_EQ(latest_payment_date(NettingSets{}, Date(2030, 1, 1)), Date(2030, 1, 1));
+  EXPECT_EQ(latest_payment_date(sets.at("B").claims(), Date(2030, 1, 1)), Date(2030, 1, 1));
+  EXPECT_EQ(latest_payment_date(sets.at("A").claims(), Date(2030, 1, 1)), Date(2030, 1, 1));
 
   const auto by_name = claims_by_name(sets);
   ASSERT_EQ(by_name.size(), 2u);

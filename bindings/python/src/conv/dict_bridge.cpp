@@ -100,12 +100,8 @@ bool is_instance_of(py::handle value, PyObject* type) {
   return result == 1;
 }
 
-// Kept for the life of the process: released after the interpreter ends, it would crash.
-PyObject* kept_attribute(const char* module, const char* name) {
-  return py::object(py::module_::import(module).attr(name)).release().ptr();
-}
-
 bool is_instance_of_abc(py::handle value, const char* abc) {
+  // Kept for the life of the process: released after the interpreter ends, it would crash.
   static PyObject* const abcs = py::module_::import("collections.abc").release().ptr();
   return is_instance_of(value, py::handle(abcs).attr(abc).ptr());
 }

@@ -16,6 +16,10 @@ std::string python_type_name(py::handle obj) {
 #endif
 }
 
+PyObject* kept_attribute(const char* module, const char* name) {
+  return py::object(py::module_::import(module).attr(name)).release().ptr();
+}
+
 std::string utf8_text(py::handle str) {
   Py_ssize_t size = 0;
   if (const char* utf8 = PyUnicode_AsUTF8AndSize(str.ptr(), &size)) return std::string(utf8, static_cast<std::size_t>(size));

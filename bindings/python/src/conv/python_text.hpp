@@ -1,5 +1,6 @@
 // Small readers of Python objects shared by the conversions: the type name quoted at the
-// end of conversion messages, the UTF-8 text of a str, and the text of a raised exception.
+// end of conversion messages, the UTF-8 text of a str, a module's attribute kept for good,
+// and the text of a raised exception.
 //
 //   throw CorvaneError::new_err("invalid date: ..., got " + python_type_name(obj));
 #pragma once
@@ -18,6 +19,12 @@ std::string python_type_name(pybind11::handle obj);
 // backslash escape ("\ud800"), so such text fails every parser and can still be quoted.
 // Every text argument of the module is read this way (see TextArgument for typed ones).
 std::string utf8_text(pybind11::handle str);
+
+// `module.name` (a type, a function), imported on first use by the caller's static and kept
+// for the life of the process: released after the interpreter ends, it would crash.
+//
+//   static PyObject* const date_type = kept_attribute("datetime", "date");
+PyObject* kept_attribute(const char* module, const char* name);
 
 // "TypeName: text" of a raised Python exception, as the conversions quote it; an exception
 // whose str() fails is quoted by its type name alone.

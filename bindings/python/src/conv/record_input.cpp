@@ -15,6 +15,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/holders.hpp"
 #include "conv/owned_items.hpp"
+#include "conv/python_text.hpp"
 #include "lib/class_registry.hpp"
 #include "utils/cv_error.hpp"
 
@@ -73,18 +74,12 @@ py::object zero_curve_form(py::handle object) {
 // A datetime.date (or datetime.datetime, whose day it names) stands in a record as its
 // "YYYY-MM-DD" text, as trade arguments take it. An impossible date cannot be one.
 py::object date_form(py::handle object) {
-  // Kept for the life of the process: released after the interpreter ends, it would crash.
-  static PyObject* const date_type = py::object(py::module_::import("datetime").attr("date")).release().ptr();
+  static PyObject* const date_type = kept_attribute("datetime", "date");
   const int is_date = PyObject_IsInstance(object.ptr(), date_type);
   if (is_date < 0) throw py::error_already_set();
   if (is_date == 0) return py::object();
   if (const std::optional<Date> date = date_of_object(object)) return py::str(date->to_string());
   return py::object();
-}
-
-// Kept for the life of the process: released after the interpreter ends, it would crash.
-PyObject* dataclasses_function(const char* name) {
-  return py::object(py::module_::import("dataclasses").attr(name)).release().ptr();
 }
 
 // A dataclass instance (not the class itself) stands in a record as the dict of its fields,
@@ -95,12 +90,12 @@ bool is_dataclass_instance(py::handle object) {
       object.is_none() || PyType_Check(object.ptr())) {
     return false;
   }
-  static PyObject* const is_dataclass = dataclasses_function("is_dataclass");
+  static PyObject* const is_dataclass = kept_attribute("dataclasses", "is_dataclass");
   return py::handle(is_dataclass)(object).cast<bool>();
 }
 
 py::dict dataclass_fields(py::handle object) {
-  static PyObject* const fields = dataclasses_function("fields");
+  static PyObject* const fields = kept_attribute("dataclasses", "fields");
   py::dict result;
   for (const py::handle field : py::handle(fields)(object)) {
     const py::object name = field.attr("name");

@@ -40,10 +40,10 @@ TEST(LgmLaw, TwoComponentsShareALawWhenTheirLambdaAndSigmasAreEqual) {
     return LgmRateModel<double>::new_piecewise(lambda, std::move(sigmas), curve);
   };
   const auto base = model(0.03, {{0.0, 0.01}, {1.0, 0.02}}, one);
-  EXPECT_TRUE(same_lgm_law(base, model(0.03, {{0.0, 0.01}, {1.0, 0.02}}, other)));  // the curve is no part of it
-  EXPECT_FALSE(same_lgm_law(base, model(0.02, {{0.0, 0.01}, {1.0, 0.02}}, one)));
-  EXPECT_FALSE(same_lgm_law(base, model(0.03, {{0.0, 0.01}, {2.0, 0.02}}, one)));
-  EXPECT_FALSE(same_lgm_law(base, model(0.03, {{0.0, 0.01}}, one)));
+  EXPECT_EQ(LgmLaw::of(base), LgmLaw::of(model(0.03, {{0.0, 0.01}, {1.0, 0.02}}, other)));  // the curve is no part of it
+  EXPECT_NE(LgmLaw::of(base), LgmLaw::of(model(0.02, {{0.0, 0.01}, {1.0, 0.02}}, one)));
+  EXPECT_NE(LgmLaw::of(base), LgmLaw::of(model(0.03, {{0.0, 0.01}, {2.0, 0.02}}, one)));
+  EXPECT_NE(LgmLaw::of(base), LgmLaw::of(model(0.03, {{0.0, 0.01}}, one)));
   EXPECT_EQ(LgmLaw::of(base), (LgmLaw{0.03, {{0.0, 0.01}, {1.0, 0.02}}}));
 }
 

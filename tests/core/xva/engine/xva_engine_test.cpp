@@ -663,7 +663,8 @@ TEST(XvaEngine, RefusesCubesOfSeveralGridsAboveTheCapTogetherBeforeAnyPath) {
   const XvaEngineConfig config = config_with_sigma(0.01, 1'100'000);
   expect_cv_error([&] { (void)run(config, clients(today, sofr_csa())); }, CvErrorKind::InvalidValue,
                   "Invalid value error: XVA exposure cubes of 1100000 paths over the exposure dates of 2 netting sets "
-                  "(2 grids, 47 dates in all) and their numeraires exceed 100000000 values");
+                  "(2 grids, 47 dates in all) and their numeraires exceed 100000000 values; run fewer paths, a coarser "
+                  "frequency or the netting sets in separate runs");
 }
 
 // Three sets on three grids (one margined): the same bits on one thread and on eight.
