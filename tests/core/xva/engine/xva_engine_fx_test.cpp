@@ -248,7 +248,7 @@ TEST(XvaEngineFx, EachCurveMovesWithAFactorOfItsCurrencyOrIsRefused) {
     }
     // Accepted: the collateral curve is no factor of its own, and answers on ESTR's.
     const XvaEngine engine = XvaEngine::create(context, c.config);
-    EXPECT_EQ(engine.model_params().at(kEurInUsd).driver, MarketIndex(MarketIndexKind::ESTR));
+    EXPECT_EQ(engine.market().model_params().at(kEurInUsd).driver, MarketIndex(MarketIndexKind::ESTR));
     engine.with_model(std::vector<Date>{context.evaluation_date(), Date(2026, 1, 15)},
                       [&](const MarketModel& model, const LabelledInputs&) {
                         const auto& market = dynamic_cast<const LgmMarketModel&>(model);
