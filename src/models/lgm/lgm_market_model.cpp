@@ -125,6 +125,24 @@ void LgmMarketModel::lay_out_factors(LgmPathLayout& layout) const {
   layout.times.reserve(evaluation_dates_.size() + 1);
   layout.times.push_back(0.0);
   for (const Date d : evaluation_dates_) layout.times.push_back(time_of(d));
+  // A date that is no branch steps from the last such date before it and takes the draws of
+  // the next step; a branch steps from the same date with the same draws.
+  const std::size_t n_dates = evaluation_dates_.size();
+  layout.step_starts.resize(n_dates);
+  layout.draw_steps.resize(n_dates);
+  layout.branches.assign(n_dates, false);
+  std::size_t start = 0;
+  std::uint64_t draws = 0;
+  for (std::size_t k = 0; k < n_dates; ++k) {
+    const bool branch = k < evaluation_branches_.size() && evaluation_branches_[k];
+    layout.branches[k] = branch;
+    layout.step_starts[k] = start;
+    layout.draw_steps[k] = draws;
+    if (!branch) {
+      start = k + 1;
+      ++draws;
+    }
+  }
 
   // Map order is arbitrary: factors follow the currency codes and the equity names.
   for (const auto& [currency, fx] : fx_models_) layout.fx_currencies.push_back(currency);
@@ -250,7 +268,8 @@ void LgmMarketModel::lay_out_steps(LgmPathLayout& layout) const {
   const std::size_t n = evaluation_dates_.size();
   layout.steps.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
-    LgmStepShapes& step = layout.steps.emplace_back(lgm_step_shapes(layout, layout.times[k], layout.times[k + 1]));
+    LgmStepShapes& step =
+        layout.steps.emplace_back(lgm_step_shapes(layout, layout.times[layout.step_starts[k]], layout.times[k + 1]));
     // Mean reversions far below zero over decades overflow the step's exponentials: a path
     // on them would be NaN.
     for (const LgmStepIntegral& integral : step.integrals) {
@@ -277,6 +296,9 @@ void LgmMarketModel::rebuild_request_layout() {
     for (std::size_t i = 0; i < requests_.size(); ++i) {
       if (compact_dated_requests_) {
         if (request_dates_[i] && *request_dates_[i] != date) continue;
+        if (k < layout_.branches.size() && layout_.branches[k] && !request_dates_[i] && requests_[i].payment_date) {
+          continue;
+        }
         // From its cut-off on a request is answered empty: a compact list leaves it out,
         // so that a path holds no slot for a claim already paid.
         if (requests_[i].payment_date && date >= *requests_[i].payment_date) continue;
@@ -411,6 +433,17 @@ void LgmMarketModel::generate_path_by_date(std::uint64_t path, PathResponses& sc
 
 void LgmMarketModel::set_evaluation_dates(std::vector<Date> dates) {
   evaluation_dates_ = std::move(dates);
+  evaluation_branches_.clear();
+  rebuild_path_layout();
+}
+
+void LgmMarketModel::set_branching_evaluation_dates(std::vector<Date> dates, std::vector<bool> branches) {
+  if (branches.size() != dates.size()) {
+    throw InternalFault("LgmMarketModel: " + std::to_string(branches.size()) + " branch flags for " +
+                        std::to_string(dates.size()) + " evaluation dates");
+  }
+  evaluation_dates_ = std::move(dates);
+  evaluation_branches_ = std::move(branches);
   rebuild_path_layout();
 }
 

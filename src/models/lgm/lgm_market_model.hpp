@@ -98,6 +98,16 @@ class LgmMarketModel final : public MarketModel {
   // every date (the whole path only when a spot answer reads another date's spot).
   void generate_path_by_date(std::uint64_t path, PathResponses& scratch, PathDateSink& sink) const override;
   void set_evaluation_dates(std::vector<Date> dates) override;
+  // The same with some dates branches: a branch is an end of the path, not a point on it.
+  // Its state is drawn from the last date before it that is not a branch, with the draws of
+  // the step that follows that date, and the path goes on from that date as if the branch
+  // were not there: the path's state on every date, branch or not, is the one a path over
+  // that date's own dates would have (the dates before it that are no branches, and itself),
+  // whichever other branches it carries. A branch date answers in compact mode only the
+  // requests dated to it and those without a payment date (a numeraire, an exchange rate):
+  // it ends the dates of its readers, none of whose claims is due on it. InternalFault when
+  // the lengths differ.
+  void set_branching_evaluation_dates(std::vector<Date> dates, std::vector<bool> branches);
   void set_requests(std::vector<SimulationRequest> requests) override;
   void set_request_dates(std::vector<std::optional<Date>> dates) override;
   // set_requests then set_request_dates in one layout rebuild, so that the path-independent
@@ -159,6 +169,7 @@ class LgmMarketModel final : public MarketModel {
   LgmMarketModelState state_;
 
   std::vector<Date> evaluation_dates_;
+  std::vector<bool> evaluation_branches_;  // empty: none
   std::vector<SimulationRequest> requests_;
   std::vector<std::optional<Date>> request_dates_;
   bool compact_dated_requests_ = false;

@@ -229,7 +229,8 @@ void answer_date(const LgmPathLayout& layout, std::size_t k, Date date, const Lg
 }
 
 // The spot answers, once the path is done: each the spot of the last date on or before its
-// spot date (its own date when none is).
+// spot date (its own date when none is). A branch is off the path, so it counts only on its
+// own date.
 void answer_spots(const LgmPathLayout& layout, const std::vector<Date>& dates, const PathState& state,
                   PathResponses& result) {
   const std::size_t n = dates.size();
@@ -239,7 +240,7 @@ void answer_spots(const LgmPathLayout& layout, const std::vector<Date>& dates, c
       if (r.spot_kind == LgmResolvedRequest::SpotEmpty || (r.cut_off && dates[k] >= *r.cut_off)) continue;
       std::size_t q = k;
       for (std::size_t back = n; back-- > 0;) {
-        if (dates[back] <= r.spot_date) {
+        if (dates[back] < r.spot_date ? !layout.branches[back] : dates[back] == r.spot_date) {
           q = back;
           break;
         }
@@ -321,6 +322,7 @@ void LgmPathContext::generate_path_by_date(const LgmDrawAddress& address, PathRe
 void LgmPathContext::check_layout() const {
   if (layout_.error) throw *layout_.error;
   if (layout_.times.size() != model_.evaluation_dates().size() + 1 ||
+      layout_.branches.size() != model_.evaluation_dates().size() ||
       layout_.request_layout.size() != model_.evaluation_dates().size() ||
       layout_.steps.size() != model_.evaluation_dates().size() ||
       layout_.resolved_requests.size() != model_.requests().size()) {
@@ -344,17 +346,27 @@ void LgmPathContext::generate_dates(const LgmDrawAddress& address, PathResponses
   std::vector<double> normals(layout_.n_factors);
   const std::vector<LgmStepTerms>& steps = terms.terms().steps;
   if (steps.size() != n) throw InternalFault("LgmMarketModel: path terms do not hold one law per step");
+  // A branch is drawn from the path where it stands, on a copy the path does not go on from.
+  std::optional<PathState> branch;
   for (std::size_t k = 0; k < n; ++k) {
     // Every step draws, also one that moves nothing, so later steps keep their dimensions.
-    step_normals(k, address, normals);
+    step_normals(layout_.draw_steps[k], address, normals);
     if (steps[k].error) throw *steps[k].error;
-    if (steps[k].moves) evolve(layout_, steps[k], normals, state);
+    PathState* at = &state;
+    if (layout_.branches[k]) {
+      if (!branch) branch.emplace(layout_, 0, false);
+      branch->factors = state.factors;
+      branch->fx_spots = state.fx_spots;
+      branch->equity_spots = state.equity_spots;
+      at = &*branch;
+    }
+    if (steps[k].moves) evolve(layout_, steps[k], normals, *at);
     if (state.keep_spots) {
-      state.fx_snapshots.push_back(state.fx_spots);
-      state.equity_snapshots.push_back(state.equity_spots);
+      state.fx_snapshots.push_back(at->fx_spots);
+      state.equity_snapshots.push_back(at->equity_spots);
     }
     Answers& answers = result[one_list ? 0 : k];
-    answer_date(layout_, k, dates[k], terms.terms(), state, answers);
+    answer_date(layout_, k, dates[k], terms.terms(), *at, answers);
     done(k, answers);
   }
   if (state.keep_spots) answer_spots(layout_, dates, state, result);

@@ -138,6 +138,13 @@ struct LgmStepShapes {
 // The derived layout, replaced whole by the rebuilds.
 struct LgmPathLayout {
   std::vector<double> times;  // 0, then the year fraction of each evaluation date
+  // Per evaluation date: where its step starts, as a position in `times` (the date before it,
+  // or for a branch the last date the path went on from), and the step of the draws it takes
+  // (lgm_path_context.hpp). Without branches a date's step starts at the date before and
+  // takes the draws of its own position.
+  std::vector<std::size_t> step_starts;
+  std::vector<std::uint64_t> draw_steps;
+  std::vector<bool> branches;
   std::vector<MarketIndex> rate_indices;
   std::vector<Currency> fx_currencies;
   std::vector<std::string> equity_names;

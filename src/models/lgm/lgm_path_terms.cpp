@@ -312,7 +312,8 @@ void TermsRecorder::record_steps(LgmPathTerms& terms) {
     if (!shapes.moves) continue;
     const double t = shapes.start;
     const double t_end = shapes.end;
-    const std::uint32_t start = k == 0 ? start_number_ : date_numbers_[k - 1];
+    const std::size_t from = layout_.step_starts[k];
+    const std::uint32_t start = from == 0 ? start_number_ : date_numbers_[from - 1];
     const std::uint32_t end = date_numbers_[k];
     try {
       for (std::size_t r = 0; r < ends.size(); ++r) {

@@ -5,334 +5,558 @@
 #include <optional>
 #include <string>
 
+#include "ad/recorded_gradient.hpp"
 #include "ad/tape.hpp"
 #include "ad/tape_scopes.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 #include "utils/number_text.hpp"
-#include "xva/engine/exposure_sum.hpp"
+#include "xva/engine/margin_path.hpp"
 
 namespace corvane {
 
+ChunkSumsLayout::ChunkSumsLayout(const BookLayout& book, std::span<const std::vector<MeasureTerms>> measures) {
+  if (measures.size() != book.sets.size()) throw InternalFault("XVA measures for another number of netting sets");
+  offsets_.reserve(book.sets.size());
+  dates_.reserve(book.sets.size());
+  for (std::size_t k = 0; k < book.sets.size(); ++k) {
+    const std::size_t n = book.sets[k].dates.size();
+    offsets_.push_back(size_);
+    dates_.push_back(n);
+    size_ += 3 * n + measures[k].size() * (2 + n);
+  }
+}
+
+std::vector<ExposureWeights> exposure_weights(std::span<const std::vector<MeasureTerms>> measures) {
+  std::vector<ExposureWeights> weights(measures.size());
+  for (std::size_t k = 0; k < measures.size(); ++k) {
+    std::size_t n = 0;
+    for (const MeasureTerms& terms : measures[k]) n = std::max(n, terms.first.size());
+    weights[k].linear.assign(n, 0.0);
+    weights[k].positive.assign(n, 0.0);
+    for (const MeasureTerms& terms : measures[k]) {
+      std::vector<double>& to = terms.positive_part ? weights[k].positive : weights[k].linear;
+      for (std::size_t i = 1; i < terms.first.size(); ++i) {
+        to[i] += terms.first[i] * terms.second[i] * terms.scale * terms.inv_n_paths;
+      }
+    }
+  }
+  return weights;
+}
+
+LinearPartials linear_partials(const BookLayout& book, std::span<const ExposureWeights> weights) {
+  LinearPartials out;
+  out.begin.reserve(book.dates.size() + 1);
+  std::vector<std::size_t> slot_of;  // per answer, its entry on the date + 1, or 0
+  for (std::size_t u = 0; u < book.dates.size(); ++u) {
+    const std::size_t begin = out.entries.size();
+    out.begin.push_back(begin);
+    const BookDate& date = book.per_date[u];
+    if (slot_of.size() < date.answers) slot_of.resize(date.answers, 0);
+    for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
+      const SetOnDate& on = book.measured[e];
+      const BookSet& set = book.sets[on.set];
+      if (set.margin != nullptr || on.date >= weights[on.set].linear.size()) continue;
+      const double w = weights[on.set].linear[on.date];
+      if (w == 0.0) continue;
+      for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
+        const BookForm& form = book.forms[f];
+        std::size_t& slot = slot_of[form.answer];
+        if (slot == 0) {
+          out.entries.push_back({0, form.answer});
+          slot = out.entries.size() - begin;
+        }
+        BookForm& entry = out.entries[begin + slot - 1];
+        entry.any_floating = entry.any_floating || form.any_floating;
+        entry.floating += w * form.floating;
+        entry.fixed += w * form.fixed;
+      }
+    }
+    for (std::size_t e = begin; e < out.entries.size(); ++e) slot_of[out.entries[e].answer] = 0;
+  }
+  out.begin.push_back(out.entries.size());
+  return out;
+}
+
 namespace {
 
-// Where a claim's answers start on a date, or kNoAnswers when it was never indexed.
-constexpr std::size_t kNoAnswers = SIZE_MAX;
+using Answers = std::vector<SimulationResponse<Dual>>;
+
+double value_of(const std::optional<Dual>& part, double absent) { return part ? part->value() : absent; }
+
+}  // namespace
+
+struct PathScratch {
+  // A margined netting set's path, kept until the path ends: its values and, per own date,
+  // the answers its account reads, and (with sensitivities) its value as a node on each date.
+  struct MarginedPath {
+    std::vector<double> values;
+    std::vector<Dual> value_nodes;
+    std::vector<Dual> numeraires;
+    std::vector<Dual> remuneration;
+    std::vector<Dual> fx;
+    RecordedGradient gradient;  // the value on the date being valued
+    bool touched = false;  // the gradient holds pairs of this date
+    std::optional<MarginPath> account;
+  };
+
+  PathResponses responses;
+  // The date's answers' parts as plain numbers (forward 0, discount and FX 1 where absent).
+  struct PlainAnswer {
+    double forward;
+    double discount;
+    double fx;
+  };
+  std::vector<PlainAnswer> plain_answers;
+  std::vector<double> values;  // per set, on the date being valued
+  std::vector<double> value_adjoints;  // per set, on the date being valued
+  std::vector<double> path_sums;  // per set and measure: the path's sum before scale and 1/N
+  std::vector<std::size_t> path_sum_at;  // per set, its first measure's place in path_sums
+  std::vector<std::size_t> margined_at;  // per set, its place in margined, or SIZE_MAX
+  std::vector<MarginedPath> margined;
+  // The date's derivatives in its answers, as a form per answer of the sets summed with their
+  // weights, and the answers holding one.
+  std::vector<BookForm> answer_weights;
+  std::vector<std::uint8_t> weighted;
+  std::vector<std::uint32_t> touched;
+  std::vector<double> positive_weights;  // per set, its positive part's weight on the date
+  std::vector<std::pair<std::uint32_t, Dual>> claim_values;  // the date's claims valued one by one
+  RecordedGradient date_gradient;
+  std::vector<Dual> date_nodes;  // the path's
+  RecordedGradient path_gradient;
+  // A margined set's path in plain numbers.
+  std::vector<double> plain_remuneration;
+  std::vector<double> plain_fx;
+  std::vector<double> exposures;
+  std::vector<double> twin;
+  std::vector<double> exposure_adjoints;
+  std::vector<double> value_adjoint_list;
+  std::vector<double> remuneration_adjoints;
+  std::vector<double> fx_adjoints;
+};
+
+void PathScratchDeleter::operator()(PathScratch* scratch) const { delete scratch; }
+
+PathScratchPtr make_path_scratch() { return PathScratchPtr(new PathScratch()); }
+
+namespace {
 
 // One chunk's paths, each handed to it date by date by the model (it is the path's sink).
 class ChunkValuation final : public PathDateSink {
  public:
-  ChunkValuation(const ChunkRun& run, const ChunkMarket& market, std::uint64_t n_paths, PathScratch& scratch);
+  ChunkValuation(const ChunkRun& run, const MarketModel& model, const MarkedPaths& paths, PathScratch& scratch,
+                 std::span<double> sums, std::uint64_t n_paths);
 
-  ChunkResult value_paths(std::pair<std::uint64_t, std::uint64_t> range, std::size_t& peak_nodes);
-  // Values one date of the path from its answers, while they are still in cache.
-  void take_date(std::size_t i, const std::vector<SimulationResponse<Dual>>& answers) override;
+  ChunkPaths value_paths(std::pair<std::uint64_t, std::uint64_t> range, std::size_t& peak_nodes);
+  void take_date(std::size_t u, const Answers& answers) override;
 
  private:
-  using Answers = std::vector<SimulationResponse<Dual>>;
-
-  void place_margin_answers();
-  // Whether date i, next in the path, is one of the run's dates.
-  bool next_date(std::size_t i);
-  void check_answer_count(std::size_t i, std::size_t tables, const Answers& answers) const;
-  void sum_claims(std::size_t i, std::size_t tables, const Answers& answers);
-  void add_claim(std::size_t i, const AliveClaim& alive, const Answers& answers);
-  void record_exposures(std::size_t i, const Answers& answers);
-  void read_numeraire(std::size_t i, std::size_t tables, const Answers& answers);
-  const std::vector<Dual>& discounted(const std::vector<Dual>& exposures);
-  Dual fold_margined(std::size_t k);
-  Dual sum_on_tape(std::size_t k, std::size_t i, const Answers& answers) const;
-  void keep_margin_answers(std::size_t i, const Answers& answers);
-  std::size_t answer_at(const AliveClaim& alive, const ClaimEntry& entry) const;
   void value_path(std::uint64_t p, std::size_t& peak_nodes);
-  Dual fold_path();
+  const Dual& numeraire_on(std::size_t u, const Answers& answers) const;
+  void sum_claims(std::size_t u, const BookDate& date, const Answers& answers);
+  double set_value(const SetOnDate& on, const Answers& answers);
+  void measure_sets(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire);
+  void keep_margined(std::size_t k, std::size_t i, double value, const Answers& answers, const Dual& numeraire);
+  // Folds one discounted exposure of set k on its date i into its measures' path sums and
+  // the chunk's sums of their derivatives; returns the derivative of the measures in it.
+  double fold(std::size_t k, std::size_t i, double discounted, bool sums_only);
+  double fold_derivative(std::size_t k, std::size_t i, double discounted) const;
+  void record_date(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire,
+                   double numeraire_adjoint);
+  void finish_margined(std::size_t k);
+  void finish_path();
 
   const ChunkRun& run_;
-  const ClaimTables& tables_;
+  const BookLayout& book_;
   const MarketModel& model_;
-  const std::vector<std::vector<AggregatorBundle>>& bundles_;
   const MarkedPaths& paths_;
-  PathScratch& scratch_;
-  const std::size_t n_sets_;
-  const std::size_t n_dates_;
-  const bool compact_;
-  ChunkResult result_;
-  std::vector<ExposureSum> sums_;
-  // A margin account reads, per date, its remuneration and collateral FX answers at the
-  // places margin_at_. A path's dates are valued as they are generated, so each date's two
-  // answers are kept aside, at places 0 and 1 of a short list (kept_at_), with an empty
-  // answer standing for one the date's list did not reach: the account then sees the same
-  // answers, and reports the same missing ones, as it would on the whole path.
-  std::vector<MarginAnswerPositions> margin_at_;
-  std::vector<MarginAnswerPositions> kept_at_;
-  std::vector<std::vector<double>> plain_;  // the path's exposures, [netting set][date]
-  std::vector<double> plain_numeraires_;  // the path's numeraires, [date]
+  PathScratch& s_;
+  std::span<double> sums_;
+  const bool sensitivities_;
   std::size_t dates_seen_ = 0;
+  ChunkPaths kept_;
 };
 
-ChunkValuation::ChunkValuation(const ChunkRun& run, const ChunkMarket& market, std::uint64_t n_paths,
-                               PathScratch& scratch)
+ChunkValuation::ChunkValuation(const ChunkRun& run, const MarketModel& model, const MarkedPaths& paths,
+                               PathScratch& scratch, std::span<double> sums, std::uint64_t n_paths)
     : run_(run),
-      tables_(run.tables),
-      model_(market.model),
-      bundles_(market.bundles),
-      paths_(market.paths),
-      scratch_(scratch),
-      n_sets_(run.margins.size()),
-      n_dates_(run.dates.size()),
-      compact_(market.model.uses_compact_dated_requests()) {
-  result_.cube.assign(n_sets_, {});
-  for (auto& paths : result_.cube) paths.reserve(n_paths);
-  result_.sums.resize(n_sets_);
-  for (std::size_t k = 0; k < n_sets_; ++k) result_.sums[k].assign(bundles_[k].size(), 0.0);
-  sums_.resize(n_sets_);
-  scratch_.values.resize(n_sets_);
-  for (std::vector<Dual>& v : scratch_.values) v.assign(n_dates_, Dual::constant(0.0));
-  scratch_.numeraires.assign(n_dates_, Dual::constant(1.0));
-  if (run_.numeraire_request) result_.numeraires.reserve(n_paths);
-  place_margin_answers();
-}
-
-void ChunkValuation::place_margin_answers() {
-  margin_at_.resize(n_sets_);
-  kept_at_.resize(n_sets_);
-  scratch_.margin_answers.resize(n_sets_);
-  for (std::size_t k = 0; k < n_sets_; ++k) {
-    const VariationMarginSimulation* margin = run_.margins[k];
-    if (margin == nullptr) continue;
-    if (compact_) {
-      margin_at_[k] = tables_.compact.margins[k];
-    } else {
-      margin_at_[k].remuneration = margin->remuneration_requests;
-      if (margin->fx_request) margin_at_[k].fx.assign(n_dates_, *margin->fx_request);
+      book_(run.book),
+      model_(model),
+      paths_(paths),
+      s_(scratch),
+      sums_(sums),
+      sensitivities_(run.sensitivities) {
+  if (!model.uses_compact_dated_requests()) throw InternalFault("XVA market model without compact dated requests");
+  const std::size_t n_sets = book_.sets.size();
+  s_.values.assign(n_sets, 0.0);
+  s_.value_adjoints.assign(n_sets, 0.0);
+  s_.positive_weights.assign(n_sets, 0.0);
+  s_.path_sum_at.resize(n_sets);
+  std::size_t measures = 0;
+  for (std::size_t k = 0; k < n_sets; ++k) {
+    s_.path_sum_at[k] = measures;
+    measures += run_.measures[k].size();
+  }
+  s_.path_sums.assign(measures, 0.0);
+  s_.margined_at.assign(n_sets, SIZE_MAX);
+  std::size_t margined = 0;
+  for (std::size_t k = 0; k < n_sets; ++k) {
+    if (book_.sets[k].margin != nullptr) s_.margined_at[k] = margined++;
+  }
+  s_.margined.resize(margined);
+  for (std::size_t k = 0; k < n_sets; ++k) {
+    if (s_.margined_at[k] == SIZE_MAX) continue;
+    PathScratch::MarginedPath& m = s_.margined[s_.margined_at[k]];
+    const std::size_t n = book_.sets[k].dates.size();
+    m.values.assign(n, 0.0);
+    m.value_nodes.assign(n, Dual::constant(0.0));
+    m.numeraires.assign(n, Dual::constant(1.0));
+    m.remuneration.assign(n, Dual::constant(1.0));
+    m.fx.assign(n, Dual::constant(1.0));
+    m.account.emplace(book_.sets[k].margin->csa_terms);
+  }
+  if (run_.keep_paths) {
+    kept_.values.assign(n_sets, {});
+    kept_.numeraires.assign(n_sets, {});
+    for (std::size_t k = 0; k < n_sets; ++k) {
+      kept_.values[k].reserve(n_paths);
+      kept_.numeraires[k].reserve(n_paths);
     }
-    kept_at_[k].remuneration.assign(margin_at_[k].remuneration.size(), 0);
-    kept_at_[k].fx.resize(margin_at_[k].fx.size());
-    for (std::size_t i = 0; i < kept_at_[k].fx.size(); ++i) kept_at_[k].fx[i] = i < kept_at_[k].remuneration.size() ? 1 : 0;
-    scratch_.margin_answers[k].resize(n_dates_);
   }
 }
 
-ChunkResult ChunkValuation::value_paths(std::pair<std::uint64_t, std::uint64_t> range, std::size_t& peak_nodes) {
+ChunkPaths ChunkValuation::value_paths(std::pair<std::uint64_t, std::uint64_t> range, std::size_t& peak_nodes) {
   for (std::uint64_t p = range.first; p < range.second; ++p) value_path(p, peak_nodes);
-  return std::move(result_);
+  return std::move(kept_);
 }
 
 void ChunkValuation::value_path(std::uint64_t p, std::size_t& peak_nodes) {
   paths_.rewind();
-  plain_.assign(n_sets_, std::vector<double>(n_dates_, 0.0));
-  if (run_.numeraire_request) plain_numeraires_.assign(n_dates_, 1.0);
+  s_.date_nodes.clear();
+  if (run_.keep_paths) {
+    for (std::size_t k = 0; k < book_.sets.size(); ++k) {
+      const std::size_t n = book_.sets[k].dates.size();
+      kept_.values[k].emplace_back(n, 0.0);
+      kept_.numeraires[k].emplace_back(n, 1.0);
+    }
+  }
   dates_seen_ = 0;
-  model_.generate_path_by_date(p, scratch_.responses, *this);
-  if (dates_seen_ < n_dates_) throw InternalFault("XVA market model returned fewer dates than asked");
-  const Dual total = fold_path();
+  model_.generate_path_by_date(p, s_.responses, *this);
+  if (dates_seen_ < book_.dates.size()) throw InternalFault("XVA market model returned fewer dates than asked");
+  finish_path();
   peak_nodes = std::max(peak_nodes, Tape::size());
-  if (run_.sensitivities && total.has_node()) total.backward_to_mark();
 }
 
-// The path's exposures into the cube, margined, and folded into every measure; returns the
-// sum of the measures' contributions, whose sweep carries the path's sensitivities.
-Dual ChunkValuation::fold_path() {
-  Dual total = Dual::constant(0.0);
-  if (run_.numeraire_request) result_.numeraires.push_back(std::move(plain_numeraires_));
-  for (std::size_t k = 0; k < n_sets_; ++k) {
-    result_.cube[k].push_back(std::move(plain_[k]));
-    if (run_.margins[k] != nullptr && run_.sensitivities && run_.margins[k]->smooths_minimum_transfer()) {
-      total = total + fold_margined(k);
+void ChunkValuation::take_date(std::size_t u, const Answers& answers) {
+  if (u != dates_seen_) throw InternalFault("XVA market model answered its dates out of order");
+  ++dates_seen_;
+  if (u >= book_.dates.size()) return;
+  const BookDate& date = book_.per_date[u];
+  if (answers.size() != date.answers) {
+    throw InternalFault("XVA market model answered " + std::to_string(answers.size()) + " requests on " +
+                        book_.dates[u].to_string() + ", expected " + std::to_string(date.answers));
+  }
+  const Dual& numeraire = numeraire_on(u, answers);
+  sum_claims(u, date, answers);
+  measure_sets(u, date, answers, numeraire);
+}
+
+// Date u's numeraire. One the model's rates drove beyond double precision (an infinite one
+// would discount every exposure to zero) is refused rather than measured.
+const Dual& ChunkValuation::numeraire_on(std::size_t u, const Answers& answers) const {
+  const std::optional<Dual>& numeraire = answers[book_.numeraire_answer].numeraire;
+  if (!numeraire) throw InternalFault("XVA market model gave no numeraire on " + book_.dates[u].to_string());
+  if (!std::isfinite(numeraire->value()) || !(numeraire->value() > 0.0)) {
+    throw CvError::invalid_value("XVA numeraire on " + book_.dates[u].to_string() +
+                                 " must be finite and positive, got " + display_number_text(numeraire->value()));
+  }
+  return *numeraire;
+}
+
+// The date's answers' parts as plain numbers, which the forms read many times over; then
+// the claims valued one by one into their sets' values.
+void ChunkValuation::sum_claims(std::size_t u, const BookDate& date, const Answers& answers) {
+  std::vector<PathScratch::PlainAnswer>& plain = s_.plain_answers;
+  if (plain.size() < answers.size()) plain.resize(answers.size());
+  for (std::size_t a = 0; a < answers.size(); ++a) {
+    const SimulationResponse<Dual>& answer = answers[a];
+    plain[a] = {value_of(answer.forward_rate, 0.0), value_of(answer.discount, 1.0), value_of(answer.fx, 1.0)};
+  }
+  s_.claim_values.clear();
+  const Date on = book_.dates[u];
+  for (std::size_t c = 0; c < date.claims; ++c) {
+    const BookClaim& claim = book_.claims[c];
+    const Dual value = claim.answer == BookClaim::kNoAnswer ? claim.claim->evaluate_dualfwd(on, answers)
+                                                            : claim.claim->evaluate_dualfwd_at(on, answers, claim.answer);
+    s_.values[claim.set] += value.value();
+    if (!sensitivities_) continue;
+    if (s_.margined_at[claim.set] == SIZE_MAX) {
+      s_.claim_values.emplace_back(claim.set, value);
       continue;
     }
-    std::vector<Dual> margined;
-    if (run_.margins[k] != nullptr) {
-      margined = run_.margins[k]->adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k]);
+    PathScratch::MarginedPath& m = s_.margined[s_.margined_at[claim.set]];
+    if (!m.touched) {
+      m.gradient.reset(0.0);
+      m.touched = true;
     }
-    const std::vector<Dual>& exposures = discounted(run_.margins[k] != nullptr ? margined : scratch_.values[k]);
-    for (std::size_t j = 0; j < bundles_[k].size(); ++j) {
-      const Dual c = bundles_[k][j].aggregator->aggregate_path(exposures, run_.dates);
-      result_.sums[k][j] += c.value();
-      total = total + c;
-    }
+    m.gradient.add(value, 1.0);
   }
-  return total;
 }
 
-// A netting set whose calls meet a minimum transfer amount: its measures' values from the
-// agreement's rule, and what their sensitivities to the market see of the exposures from
-// the rule's smoothed twin (VariationMarginAccount), whose derivative counts what the jumps
-// at the minimum do to the expected measures. The measures' own inputs (spreads, recovery,
-// survival) move no call, so their sensitivities stay the rule's: the contribution swept
-// is the twin's measures plus, on the exposures' values alone, the rule's less the twin's.
-// The rule's measures are the values summed.
-Dual ChunkValuation::fold_margined(std::size_t k) {
-  const VariationMarginSimulation& margin = *run_.margins[k];
-  std::vector<Dual>& rule = scratch_.rule_exposures;
-  {
-    const RecordingPause values_only;
-    const std::vector<Dual> margined = margin.adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k]);
-    rule = discounted(margined);
+// A set's value on a date: its claims valued one by one (already in its value), then its
+// forms alive. A margined set's value is also put together as a node of its own, for its
+// account's derivatives.
+double ChunkValuation::set_value(const SetOnDate& on, const Answers& answers) {
+  const BookSet& set = book_.sets[on.set];
+  double value = s_.values[on.set];
+  const std::vector<PathScratch::PlainAnswer>& plain = s_.plain_answers;
+  const std::size_t end = set.forms_begin + on.forms;
+  for (std::size_t f = set.forms_begin; f < end; ++f) {
+    const BookForm& form = book_.forms[f];
+    const PathScratch::PlainAnswer& answer = plain[form.answer];
+    // Fixed claims alone do not read the forward, not even a NaN one.
+    const double base = form.any_floating ? form.floating * answer.forward + form.fixed : form.fixed;
+    value += base * answer.discount * answer.fx;
   }
-  const std::vector<Dual> margined = margin.adjust_path(scratch_.values[k], scratch_.margin_answers[k], kept_at_[k],
-                                                        MinimumTransferCall::Smoothed);
-  const std::vector<Dual>& twin = discounted(margined);
-  std::vector<Dual>& twin_values = scratch_.twin_exposure_values;
-  twin_values.clear();
-  for (const Dual& d : twin) twin_values.push_back(Dual::constant(d.value()));
-  Dual contribution = Dual::constant(0.0);
-  for (std::size_t j = 0; j < bundles_[k].size(); ++j) {
-    const PfeAggregator& measure = *bundles_[k][j].aggregator;
-    const Dual by_rule = measure.aggregate_path(rule, run_.dates);
-    result_.sums[k][j] += by_rule.value();
-    contribution = contribution + measure.aggregate_path(twin, run_.dates) +
-                   (by_rule - measure.aggregate_path(twin_values, run_.dates));
+  if (!sensitivities_ || set.margin == nullptr || on.forms == 0) return value;
+  PathScratch::MarginedPath& m = s_.margined[s_.margined_at[on.set]];
+  if (!m.touched) {
+    m.gradient.reset(0.0);
+    m.touched = true;
   }
-  return contribution;
+  for (std::size_t f = set.forms_begin; f < end; ++f) {
+    const BookForm& form = book_.forms[f];
+    const PathScratch::PlainAnswer& answer = plain[form.answer];
+    const double base = form.any_floating ? form.floating * answer.forward + form.fixed : form.fixed;
+    const SimulationResponse<Dual>& parts = answers[form.answer];
+    if (form.any_floating && parts.forward_rate) {
+      m.gradient.add(*parts.forward_rate, form.floating * answer.discount * answer.fx);
+    }
+    if (parts.discount) m.gradient.add(*parts.discount, base * answer.fx);
+    if (parts.fx) m.gradient.add(*parts.fx, base * answer.discount);
+  }
+  return value;
 }
 
-// Each exposure over the path's numeraire on its date: what the measures average. An
-// exposure of zero without a node (a date after the last payment, without margin) stays a
-// constant.
-const std::vector<Dual>& ChunkValuation::discounted(const std::vector<Dual>& exposures) {
-  if (!run_.numeraire_request) return exposures;
-  std::vector<Dual>& out = scratch_.discounted;
-  out.resize(exposures.size());
-  for (std::size_t i = 0; i < exposures.size(); ++i) {
-    if (!exposures[i].has_node() && exposures[i].value() == 0.0) {
-      out[i] = Dual::constant(0.0);
+// Every set measured on date u: its exposure over the numeraire into its profiles, and for
+// a set without margin into its measures; then, with sensitivities, the date's node.
+void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire) {
+  const double n = numeraire.value();
+  double numeraire_adjoint = 0.0;
+  for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
+    const SetOnDate& on = book_.measured[e];
+    const std::size_t k = on.set;
+    const std::size_t i = on.date;
+    const double value = set_value(on, answers);
+    const double discounted = value / n;
+    if (discounted > 0.0) sums_[run_.sums.epe(k) + i] += discounted;
+    if (discounted < 0.0) sums_[run_.sums.ene(k) + i] += discounted;
+    sums_[run_.sums.ee(k) + i] += discounted;
+    if (run_.keep_paths) {
+      kept_.values[k].back()[i] = value;
+      kept_.numeraires[k].back()[i] = n;
+    }
+    if (s_.margined_at[k] != SIZE_MAX) {
+      keep_margined(k, i, value, answers, numeraire);
     } else {
-      out[i] = exposures[i] / scratch_.numeraires[i];
+      const double discounted_adjoint = fold(k, i, discounted, false);
+      if (sensitivities_) {
+        s_.value_adjoints[k] = discounted_adjoint / n;
+        numeraire_adjoint -= discounted_adjoint * discounted / n;
+        const ExposureWeights& weights = run_.weights[k];
+        if (!(discounted < 0.0) && i < weights.positive.size()) s_.positive_weights[k] = weights.positive[i] / n;
+      }
     }
   }
-  return out;
-}
-
-void ChunkValuation::take_date(std::size_t i, const Answers& answers) {
-  if (!next_date(i)) return;
-  const std::size_t tables = tables_.tables_of[i];
-  check_answer_count(i, tables, answers);
-  read_numeraire(i, tables, answers);
-  sum_claims(i, tables, answers);
-  record_exposures(i, answers);
-  keep_margin_answers(i, answers);
-}
-
-bool ChunkValuation::next_date(std::size_t i) {
-  if (i != dates_seen_) throw InternalFault("XVA market model answered its dates out of order");
-  ++dates_seen_;
-  return i < n_dates_;
-}
-
-// A model whose lists differ from the layout the claims read would hand them other
-// requests' answers.
-void ChunkValuation::check_answer_count(std::size_t i, std::size_t tables, const Answers& answers) const {
-  if (compact_ && answers.size() != tables_.compact.count[tables]) {
-    throw InternalFault("XVA market model answered " + std::to_string(answers.size()) + " requests on " +
-                        run_.dates[i].to_string() + ", expected " + std::to_string(tables_.compact.count[tables]));
+  if (sensitivities_) record_date(u, date, answers, numeraire, numeraire_adjoint);
+  for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
+    const std::size_t k = book_.measured[e].set;
+    s_.values[k] = 0.0;
+    s_.value_adjoints[k] = 0.0;
+    s_.positive_weights[k] = 0.0;
   }
 }
 
-// Date i's numeraire from the answer the run asked on every date. A numeraire the model's
-// rates drove beyond double precision (an infinite one would discount every exposure to
-// zero) is refused rather than measured.
-void ChunkValuation::read_numeraire(std::size_t i, std::size_t tables, const Answers& answers) {
-  if (!run_.numeraire_request) return;
-  const std::size_t at = compact_ ? tables_.compact.numeraire.at(tables) : *run_.numeraire_request;
-  if (at >= answers.size() || !answers[at].numeraire) {
-    throw InternalFault("XVA market model gave no numeraire on " + run_.dates[i].to_string());
-  }
-  const Dual& numeraire = *answers[at].numeraire;
-  if (!std::isfinite(numeraire.value()) || !(numeraire.value() > 0.0)) {
-    throw CvError::invalid_value("XVA numeraire on " + run_.dates[i].to_string() +
-                                 " must be finite and positive, got " + display_number_text(numeraire.value()));
-  }
-  scratch_.numeraires[i] = numeraire;
-  plain_numeraires_[i] = numeraire.value();
-}
-
-// Each netting set's sum of its claims on date i: the date's forms and its other claims, or
-// claim by claim where the forms cannot serve.
-void ChunkValuation::sum_claims(std::size_t i, std::size_t tables, const Answers& answers) {
-  for (ExposureSum& sum : sums_) sum.reset(answers.size(), run_.sensitivities);
-  // A compact list has been checked to hold exactly the places the forms read.
-  const DateForms& date = tables_.date_forms[tables];
-  if (date.usable && (compact_ || date.full_answers <= answers.size())) {
-    for (const AnswerForm& f : date.forms) {
-      const std::size_t at = compact_ ? f.compact_offset : f.request_offset;
-      sums_[f.netting_set].add_answer(f.any_floating, f.floating, f.fixed, answers[at], at);
+// A margined set's value and the answers its account reads on its date i, kept for the end
+// of the path; a missing or bad answer is the account's failure, as it reports it.
+void ChunkValuation::keep_margined(std::size_t k, std::size_t i, double value, const Answers& answers,
+                                   const Dual& numeraire) {
+  const BookSet& set = book_.sets[k];
+  PathScratch::MarginedPath& m = s_.margined[s_.margined_at[k]];
+  m.values[i] = value;
+  m.numeraires[i] = numeraire;
+  if (i + 1 < set.dates.size()) {
+    const std::optional<Dual>* discount = nullptr;
+    if (i < set.remuneration_answers.size()) discount = &answers[set.remuneration_answers[i]].discount;
+    if (discount == nullptr || !*discount) throw CvError::evaluation("Missing CSA remuneration discount");
+    if (!std::isfinite((*discount)->value()) || !((*discount)->value() > 0.0)) {
+      throw CvError::invalid_value("CSA remuneration discount must be finite and positive");
     }
-    for (const AliveClaim& alive : date.others) add_claim(i, alive, answers);
-  } else {
-    for (const AliveClaim& alive : tables_.alive[tables]) add_claim(i, alive, answers);
+    m.remuneration[i] = **discount;
   }
-}
-
-void ChunkValuation::add_claim(std::size_t i, const AliveClaim& alive, const Answers& answers) {
-  const ClaimEntry& entry = tables_.entries[alive.entry];
-  const std::size_t at = answer_at(alive, entry);
-  if (at == kNoAnswers) [[unlikely]] {
-    // A claim never indexed reports it in its own words.
-    (void)entry.claim->evaluate_dualfwd(run_.dates[i], answers);
-    throw InternalFault("XVA claim without answers was evaluated");
-  }
-  const ValuedClaim& valued = tables_.valued[alive.entry];
-  ExposureSum& sum = sums_[valued.netting_set];
-  if (valued.linear && at < answers.size()) {
-    sum.add_linear(valued.form, answers[at], at);
-  } else {
-    sum.add_recorded(entry.claim->evaluate_dualfwd_at(run_.dates[i], answers, at));
-  }
-}
-
-// Date i's exposure of each netting set: its plain value into the path's row, and its
-// number on the tape for the margin and measures (a constant without sensitivities).
-void ChunkValuation::record_exposures(std::size_t i, const Answers& answers) {
-  std::vector<std::vector<Dual>>& values = scratch_.values;
-  for (std::size_t k = 0; k < n_sets_; ++k) {
-    plain_[k][i] = sums_[k].value();
-    if (!run_.sensitivities) {
-      values[k][i] = Dual::constant(plain_[k][i]);
-    } else if (std::optional<Dual> recorded = sums_[k].record(answers)) {
-      values[k][i] = *recorded;
-    } else {
-      values[k][i] = sum_on_tape(k, i, answers);
+  if (set.fx_answer) {
+    const std::optional<Dual>& fx = answers[*set.fx_answer].fx;
+    if (!fx) throw CvError::evaluation("Missing CSA collateral FX rate");
+    if (!std::isfinite(fx->value()) || !(fx->value() > 0.0)) {
+      throw CvError::invalid_value("CSA collateral FX rate must be finite and positive");
     }
+    m.fx[i] = *fx;
   }
+  if (!sensitivities_) return;
+  m.value_nodes[i] = m.touched ? m.gradient.record() : Dual::constant(0.0);
+  m.touched = false;
 }
 
-// A date whose gathered partials cannot be carried by zero-valued terms (see
-// ExposureSum::record) sums its claims on the tape, a node per claim, in the same order.
-Dual ChunkValuation::sum_on_tape(std::size_t k, std::size_t i, const Answers& answers) const {
-  Dual sum = Dual::constant(0.0);
-  for (const AliveClaim& alive : tables_.alive[tables_.tables_of[i]]) {
-    const ClaimEntry& entry = tables_.entries[alive.entry];
-    if (tables_.valued[alive.entry].netting_set == k) {
-      sum = sum + entry.claim->evaluate_dualfwd_at(run_.dates[i], answers, answer_at(alive, entry));
+double ChunkValuation::fold(std::size_t k, std::size_t i, double discounted, bool sums_only) {
+  if (i == 0) return 0.0;
+  double derivative = 0.0;
+  const std::vector<MeasureTerms>& measures = run_.measures[k];
+  for (std::size_t j = 0; j < measures.size(); ++j) {
+    const MeasureTerms& terms = measures[j];
+    if (i >= terms.first.size() || (terms.positive_part && discounted < 0.0)) continue;
+    double& path_sum = s_.path_sums[s_.path_sum_at[k] + j];
+    path_sum = path_sum + discounted * terms.first[i] * terms.second[i];
+    if (!sensitivities_) continue;
+    sums_[run_.sums.first_adjoints(k, j) + i] += discounted * terms.second[i];
+    if (!sums_only) derivative += terms.first[i] * terms.second[i] * terms.scale * terms.inv_n_paths;
+  }
+  return derivative;
+}
+
+// The derivative of the measures of set k in its discounted exposure on date i.
+double ChunkValuation::fold_derivative(std::size_t k, std::size_t i, double discounted) const {
+  if (i == 0) return 0.0;
+  double derivative = 0.0;
+  for (const MeasureTerms& terms : run_.measures[k]) {
+    if (i >= terms.first.size() || (terms.positive_part && discounted < 0.0)) continue;
+    derivative += terms.first[i] * terms.second[i] * terms.scale * terms.inv_n_paths;
+  }
+  return derivative;
+}
+
+// The date's node: the derivatives of the path's measures of the sets without margin,
+// through their values, in the date's answers, its claims valued one by one and its
+// numeraire. The linear measures' share is the date's summed forms, divided by the
+// numeraire; the positive parts' is that of each set whose exposure counts.
+void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire,
+                                 double numeraire_adjoint) {
+  std::vector<BookForm>& weights = s_.answer_weights;
+  if (weights.size() < answers.size()) {
+    weights.resize(answers.size());
+    s_.weighted.resize(answers.size(), 0);
+  }
+  s_.touched.clear();
+  const auto weigh = [&](const BookForm& form, double w) {
+    BookForm& to = weights[form.answer];
+    if (s_.weighted[form.answer] == 0) {
+      s_.weighted[form.answer] = 1;
+      to = {0, form.answer};
+      s_.touched.push_back(form.answer);
     }
-  }
-  return sum;
-}
-
-void ChunkValuation::keep_margin_answers(std::size_t i, const Answers& answers) {
-  const auto answer_or_empty = [&](std::size_t at) {
-    return at < answers.size() ? answers[at] : SimulationResponse<Dual>{};
+    to.any_floating = to.any_floating || form.any_floating;
+    to.floating += w * form.floating;
+    to.fixed += w * form.fixed;
   };
-  for (std::size_t k = 0; k < n_sets_; ++k) {
-    if (run_.margins[k] == nullptr) continue;
-    Answers& kept = scratch_.margin_answers[k][i];
-    kept.clear();
-    if (i < margin_at_[k].remuneration.size()) kept.push_back(answer_or_empty(margin_at_[k].remuneration[i]));
-    if (i < margin_at_[k].fx.size()) kept.push_back(answer_or_empty(margin_at_[k].fx[i]));
+  const double inverse = 1.0 / numeraire.value();
+  for (std::size_t e = run_.linear.begin[u]; e < run_.linear.begin[u + 1]; ++e) weigh(run_.linear.entries[e], inverse);
+  for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
+    const SetOnDate& on = book_.measured[e];
+    const double w = s_.positive_weights[on.set];
+    if (w == 0.0) continue;
+    const BookSet& set = book_.sets[on.set];
+    for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) weigh(book_.forms[f], w);
+  }
+  RecordedGradient& g = s_.date_gradient;
+  g.reset(0.0);
+  for (const std::uint32_t a : s_.touched) {
+    const BookForm& w = weights[a];
+    const PathScratch::PlainAnswer& plain = s_.plain_answers[a];
+    const SimulationResponse<Dual>& answer = answers[a];
+    const double base = w.any_floating ? w.floating * plain.forward + w.fixed : w.fixed;
+    if (w.any_floating && answer.forward_rate) g.add(*answer.forward_rate, w.floating * plain.discount * plain.fx);
+    if (answer.discount) g.add(*answer.discount, base * plain.fx);
+    if (answer.fx) g.add(*answer.fx, base * plain.discount);
+    s_.weighted[a] = 0;
+  }
+  for (const auto& [set, value] : s_.claim_values) g.add(value, s_.value_adjoints[set]);
+  g.add(numeraire, numeraire_adjoint);
+  const Dual node = g.record();
+  if (node.has_node()) s_.date_nodes.push_back(node);
+}
+
+// A margined set at the end of the path: its account by the agreement's rule gives its
+// measures' values and their derivatives in the measures' own numbers; with a minimum
+// transfer amount the derivatives in the market come from the rule's smoothed twin
+// (VariationMarginAccount), whose derivative counts what the jumps at the minimum do to the
+// expected measures.
+void ChunkValuation::finish_margined(std::size_t k) {
+  const BookSet& set = book_.sets[k];
+  PathScratch::MarginedPath& m = s_.margined[s_.margined_at[k]];
+  const std::size_t n = set.dates.size();
+  s_.plain_remuneration.resize(n);
+  for (std::size_t i = 0; i < n; ++i) s_.plain_remuneration[i] = m.remuneration[i].value();
+  s_.plain_fx.clear();
+  if (set.fx_answer) {
+    for (std::size_t i = 0; i < n; ++i) s_.plain_fx.push_back(m.fx[i].value());
+  }
+  s_.exposures.resize(n);
+  m.account->run(m.values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
+  for (std::size_t i = 0; i < n; ++i) (void)fold(k, i, s_.exposures[i] / m.numeraires[i].value(), true);
+  if (!sensitivities_) return;
+  std::vector<double>* exposures = &s_.exposures;
+  if (set.margin->smooths_minimum_transfer()) {
+    s_.twin.resize(n);
+    m.account->run(m.values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::Smoothed, s_.twin);
+    exposures = &s_.twin;
+  }
+  s_.exposure_adjoints.assign(n, 0.0);
+  RecordedGradient& g = s_.path_gradient;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double numeraire = m.numeraires[i].value();
+    const double discounted = (*exposures)[i] / numeraire;
+    const double discounted_adjoint = fold_derivative(k, i, discounted);
+    s_.exposure_adjoints[i] = discounted_adjoint / numeraire;
+    g.add(m.numeraires[i], -discounted_adjoint * discounted / numeraire);
+  }
+  s_.value_adjoint_list.assign(n, 0.0);
+  s_.remuneration_adjoints.assign(n, 0.0);
+  s_.fx_adjoints.assign(s_.plain_fx.size(), 0.0);
+  m.account->reverse(s_.exposure_adjoints, s_.value_adjoint_list, s_.remuneration_adjoints, s_.fx_adjoints);
+  for (std::size_t i = 0; i < n; ++i) {
+    g.add(m.value_nodes[i], s_.value_adjoint_list[i]);
+    if (i + 1 < n) g.add(m.remuneration[i], s_.remuneration_adjoints[i]);
+    if (set.fx_answer) g.add(m.fx[i], s_.fx_adjoints[i]);
   }
 }
 
-std::size_t ChunkValuation::answer_at(const AliveClaim& alive, const ClaimEntry& entry) const {
-  if (compact_) return alive.compact_offset == AliveClaim::kNoOffset ? kNoAnswers : alive.compact_offset;
-  return entry.claim->request_offset().value_or(kNoAnswers);
+// The path's measures into the chunk's sums, and its derivatives swept to the market.
+void ChunkValuation::finish_path() {
+  if (sensitivities_) s_.path_gradient.reset(0.0);
+  for (std::size_t k = 0; k < book_.sets.size(); ++k) {
+    if (s_.margined_at[k] != SIZE_MAX) finish_margined(k);
+  }
+  for (std::size_t k = 0; k < book_.sets.size(); ++k) {
+    const std::vector<MeasureTerms>& measures = run_.measures[k];
+    for (std::size_t j = 0; j < measures.size(); ++j) {
+      double& path_sum = s_.path_sums[s_.path_sum_at[k] + j];
+      sums_[run_.sums.value(k, j)] += path_sum * measures[j].scale * measures[j].inv_n_paths;
+      sums_[run_.sums.unscaled(k, j)] += path_sum;
+      path_sum = 0.0;
+    }
+  }
+  if (!sensitivities_) return;
+  RecordedGradient& g = s_.path_gradient;
+  for (const Dual& node : s_.date_nodes) g.add(node, 1.0);
+  const Dual total = g.record();
+  if (total.has_node()) total.backward_to_mark();
 }
 
 }  // namespace
 
-ChunkResult value_chunk(const ChunkRun& run, const ChunkMarket& market, std::pair<std::uint64_t, std::uint64_t> range,
-                        PathScratch& scratch, std::size_t& peak_nodes) {
-  ChunkValuation valuation(run, market, range.second - range.first, scratch);
+ChunkPaths value_chunk(const ChunkRun& run, const MarketModel& model, const MarkedPaths& paths,
+                       std::pair<std::uint64_t, std::uint64_t> range, PathScratch& scratch, std::span<double> sums,
+                       std::size_t& peak_nodes) {
+  ChunkValuation valuation(run, model, paths, scratch, sums, range.second - range.first);
   return valuation.value_paths(range, peak_nodes);
 }
 

@@ -1,82 +1,120 @@
-// value_chunk: one range of an exposure evaluation's paths valued on a worker's market.
-// Each path is generated date by date, and each date's exposure per netting set summed
-// from its claims while its answers are still in cache; a path's exposures are margined,
-// divided by the path's numeraire on each date and folded into each netting set's
-// measures, and its sensitivities swept back to the market's nodes, where they add up over
-// the range's paths.
+// value_chunk: one range of an XVA run's paths valued on a worker's market. Each path is
+// generated date by date, and on each date every netting set measured then gets its value,
+// its claims' forms summed while the date's answers are in cache; the set's exposure over
+// the path's numeraire joins its profiles and folds into its measures at once, in plain
+// numbers, with the measures' derivatives in the exposure alongside. A margined set keeps
+// its values until the path ends, when its account runs (MarginPath). The derivatives of a
+// path's total of all measures reach the market as one node per date on the date's
+// answers, and one sweep per path carries them to the market's nodes below the mark: a
+// book of many netting sets records and sweeps what one set holding all their claims would,
+// and its sets' own work is a few products per set and date.
 //
-//   const MarkedPaths paths;  // model, inputs and bundles recorded below its mark
-//   const ChunkMarket market{model, inputs, bundles, labels, paths};
-//   ChunkResult r = value_chunk(run, market, {0, 42}, scratch, peak_nodes);
+// What a chunk adds up per netting set (its profiles' sums, its measures' values and their
+// derivatives in the measures' own numbers) is laid out in one list of numbers
+// (ChunkSumsLayout), which the run adds up over the chunks in chunk order.
+//
+//   ChunkSumsLayout sums(book, measures);
+//   std::vector<double> out(sums.size());
+//   ChunkPaths paths = value_chunk(run, market, {0, 42}, scratch, out, peak_nodes);
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "ad/dual.hpp"
 #include "models/market_model.hpp"
-#include "time/date.hpp"
-#include "xva/engine/claim_tables.hpp"
-#include "xva/engine/exposure_result.hpp"
+#include "xva/engine/book_layout.hpp"
 #include "xva/engine/pfe_aggregator.hpp"
-#include "xva/visitors/variation_margin_simulation.hpp"
 
 namespace corvane {
 
 class MarkedPaths;
 
-// What every range of a run reads: its exposure dates, each netting set's margin account
-// (null: none) in the run's netting-set order, its claim tables, and the request whose
-// answer carries each date's numeraire (none: a numeraire of 1).
+// Where a chunk's sums of each netting set sit in its list: the set's profile sums EPE, ENE
+// and EE over its dates, then per measure its value, the sum of its paths' sums before
+// scale and 1/N (for the derivative in the scale), and per date the sum of D_i second_i
+// over the paths where it counts (for the derivatives in first_i).
+class ChunkSumsLayout {
+ public:
+  ChunkSumsLayout(const BookLayout& book, std::span<const std::vector<MeasureTerms>> measures);
+
+  std::size_t size() const { return size_; }
+  std::size_t epe(std::size_t set) const { return offsets_[set]; }
+  std::size_t ene(std::size_t set) const { return offsets_[set] + dates_[set]; }
+  std::size_t ee(std::size_t set) const { return offsets_[set] + 2 * dates_[set]; }
+  std::size_t value(std::size_t set, std::size_t measure) const { return measure_at(set, measure); }
+  std::size_t unscaled(std::size_t set, std::size_t measure) const { return measure_at(set, measure) + 1; }
+  std::size_t first_adjoints(std::size_t set, std::size_t measure) const { return measure_at(set, measure) + 2; }
+
+ private:
+  std::size_t measure_at(std::size_t set, std::size_t measure) const {
+    return offsets_[set] + 3 * dates_[set] + measure * (2 + dates_[set]);
+  }
+
+  std::vector<std::size_t> offsets_;
+  std::vector<std::size_t> dates_;
+  std::size_t size_ = 0;
+};
+
+// The derivative of a set's measures in its discounted exposure on each of its dates, in
+// two parts: that of the measures linear in it (FVA), the same on every path, and that of
+// those of its positive part (CVA), counted where the exposure is not below zero.
+struct ExposureWeights {
+  std::vector<double> linear;
+  std::vector<double> positive;
+};
+std::vector<ExposureWeights> exposure_weights(std::span<const std::vector<MeasureTerms>> measures);
+
+// Per run date, the linear weights' share of the derivatives in each answer, summed over the
+// forms of the sets without margin alive on it: the part of every path's derivatives that
+// depends on the path only through the answers' values and the numeraire (one entry per
+// answer, as a form of the summed set; its numbers still to be divided by the numeraire).
+struct LinearPartials {
+  std::vector<std::size_t> begin;  // per run date, then the end
+  std::vector<BookForm> entries;
+};
+LinearPartials linear_partials(const BookLayout& book, std::span<const ExposureWeights> weights);
+
+// What every chunk of a run reads.
 struct ChunkRun {
-  std::span<const Date> dates;
-  std::span<const VariationMarginSimulation* const> margins;
-  const ClaimTables& tables;
+  const BookLayout& book;
+  std::span<const std::vector<MeasureTerms>> measures;  // per netting set, on its dates
+  std::span<const ExposureWeights> weights;  // per netting set
+  const LinearPartials& linear;
+  const ChunkSumsLayout& sums;
   bool sensitivities;
-  std::optional<std::size_t> numeraire_request;
+  // Keep each set's values and numeraires per path (for a caller who reads the paths).
+  bool keep_paths;
 };
 
-// A chunk's market as its paths read it: the model, its labelled inputs and each netting
-// set's measures, all recorded below the mark of `paths`, which rewinds the tape to it before
-// each path; and the labels of its sensitivities.
-struct ChunkMarket {
-  const MarketModel& model;
-  const LabelledInputs& inputs;
-  const std::vector<std::vector<AggregatorBundle>>& bundles;
-  std::shared_ptr<const std::vector<std::string>> labels;
-  const MarkedPaths& paths;
+// A chunk's paths, when kept: per netting set, per path of the chunk, its values (before
+// margin) and the path's numeraires on its dates.
+struct ChunkPaths {
+  std::vector<std::vector<std::vector<double>>> values;
+  std::vector<std::vector<std::vector<double>>> numeraires;
 };
 
-// What a worker's paths write and read back, kept from path to path and chunk to chunk so
-// that a path allocates nothing of its own: a path's answers alone are most of a megabyte,
-// which the heap would otherwise hand out, take back and fault in again for every path.
-struct PathScratch {
-  PathResponses responses;
-  std::vector<std::vector<Dual>> values;  // [netting set][date]
-  std::vector<Dual> numeraires;  // [date]
-  std::vector<Dual> discounted;  // one netting set's exposures over the numeraires, [date]
-  // Its exposures under the rule and under its smoothed twin as values alone, [date]
-  // (a margin with a minimum transfer amount).
-  std::vector<Dual> rule_exposures;
-  std::vector<Dual> twin_exposure_values;
-  // The answers each margined netting set reads on each date, kept for its account once
-  // the path is done: [netting set][date], a remuneration answer then a collateral FX one.
-  std::vector<PathResponses> margin_answers;
+// What a worker's paths write and read back, kept from path to path and chunk to chunk.
+struct PathScratch;
+struct PathScratchDeleter {
+  void operator()(PathScratch* scratch) const;
 };
+using PathScratchPtr = std::unique_ptr<PathScratch, PathScratchDeleter>;
+PathScratchPtr make_path_scratch();
 
-// The paths [range.first, range.second) on a market whose nodes before the mark have zero
-// adjoints; returns with the paths' adjoints added into them (with sensitivities), and
-// peak_nodes raised to the most nodes the tape held. An InternalFault when the model
-// answers other dates or another layout than the tables read, or no numeraire where one is
-// asked; InvalidValue "XVA numeraire on {date} must be finite and positive, got {N}" for a
-// numeraire the model's rates drove beyond double precision.
-ChunkResult value_chunk(const ChunkRun& run, const ChunkMarket& market, std::pair<std::uint64_t, std::uint64_t> range,
-                        PathScratch& scratch, std::size_t& peak_nodes);
+// The paths [range.first, range.second) on `model`, whose nodes before the mark of `paths`
+// have zero adjoints; adds the chunk's sums into `sums` (zeros on entry, ChunkSumsLayout's
+// size) and, with sensitivities, leaves the paths' adjoints on the market's nodes. An
+// InternalFault when the model answers other dates or another layout than the book reads;
+// InvalidValue "XVA numeraire on {date} must be finite and positive, got {N}" for a
+// numeraire the model's rates drove beyond double precision; a margin account's missing or
+// bad answer as VariationMarginSimulation says it.
+ChunkPaths value_chunk(const ChunkRun& run, const MarketModel& model, const MarkedPaths& paths,
+                       std::pair<std::uint64_t, std::uint64_t> range, PathScratch& scratch, std::span<double> sums,
+                       std::size_t& peak_nodes);
 
 }  // namespace corvane

@@ -2,17 +2,18 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "ad/recorded_gradient.hpp"
 #include "ad/tape.hpp"
 #include "ad/tape_scopes.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 #include "xva/engine/adjoint_sum.hpp"
 #include "xva/engine/chunk_valuation.hpp"
-#include "xva/engine/claim_tables.hpp"
 #include "xva/engine/path_chunks.hpp"
 #include "xva/engine/run_size.hpp"
 #include "xva/engine/xva_worker_pool.hpp"
@@ -21,55 +22,34 @@ namespace corvane {
 
 namespace {
 
-// The netting sets of a run in name order, with what each brings besides its claims.
-struct RunSets {
-  std::vector<std::string> names;
-  std::vector<const AggregatorFactories*> factories;  // null: none for that set
-  std::vector<const VariationMarginSimulation*> margins;  // null: no margin
-  std::vector<std::vector<std::string>> measure_names;  // per set, its factories' names in order
-};
-
-RunSets run_sets(std::span<const Date> dates, const std::map<std::string, const std::vector<ContingentClaim>*>& claims,
-                 const std::map<std::string, AggregatorFactories>& factories,
-                 const std::map<std::string, VariationMarginSimulation>& margins) {
-  RunSets sets;
-  for (const auto& [name, list] : claims) {
-    sets.names.push_back(name);
-    const auto f = factories.find(name);
-    sets.factories.push_back(f != factories.end() ? &f->second : nullptr);
-    const auto m = margins.find(name);
-    sets.margins.push_back(m != margins.end() ? &m->second : nullptr);
-    sets.measure_names.emplace_back();
-    if (f != factories.end()) {
-      if (dates.empty() && !f->second.empty()) throw InternalFault("XVA measures need at least one exposure date");
-      for (const auto& factory : f->second) sets.measure_names.back().push_back(factory->name());
-    }
-  }
-  return sets;
-}
-
-// Set up by the calling thread, and then only read by the workers (the claim tables are
-// laid out by them, in the layout's own order).
+// Set up by the calling thread, and then only read by the workers.
 struct Work {
-  const RunSets& sets;
-  ClaimTableLayout& layout;
+  const BookLayout& book;
+  std::span<const std::string> names;
+  std::span<const AggregatorFactories* const> factories;
   const XvaModelSetup& setup;
   ChunkRun run;
   std::atomic<std::size_t>* peak_tape_nodes;
 };
 
+// The market's sensitivities, labelled, and each set's measures' own, labelled with the set's
+// name: what the worker adding the last chunk finds by sweeping the sums.
+struct Swept {
+  std::vector<std::pair<std::string, double>> sensitivities;
+};
+
 // The ranges of a run, handed out to the workers in order, and what became of each.
 struct Dispatch {
   explicit Dispatch(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges)
-      : chunks(std::move(ranges)), results(chunks.size()), errors(chunks.size()) {}
+      : chunks(std::move(ranges)), paths(chunks.size()), errors(chunks.size()), sums(chunks.size()) {}
   const std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks;
-  std::vector<std::optional<ChunkResult>> results;
+  std::vector<std::optional<ChunkPaths>> paths;  // when kept
   std::vector<std::exception_ptr> errors;
   std::atomic<std::size_t> next{0};  // the first chunk no worker has taken
   std::atomic<bool> failed{false};
-  std::optional<AdjointSum> adjoints;  // with sensitivities
-  // The sensitivities swept from the sum, by the worker that added its last chunk.
-  std::optional<ChunkResult> sensitivities;
+  // Each chunk's sums per set, then (with sensitivities) its adjoints on the market's nodes.
+  AdjointSum sums;
+  std::optional<Swept> swept;  // by the worker that added the last chunk
 
   // A chunk for the calling worker; none once all are taken or one has failed.
   std::optional<std::size_t> take() {
@@ -79,89 +59,80 @@ struct Dispatch {
   }
 };
 
-// Calls f(set name or null, label, number) for each input and measure parameter on
-// the tape, in the order of a chunk's sensitivities: the market's inputs, then each
-// netting set's measures' parameters (labelled "{set}.{parameter}").
-template <class F>
-void for_each_sensitivity_input(const Work& work, const LabelledInputs& inputs,
-                                const std::vector<std::vector<AggregatorBundle>>& bundles, F f) {
+// Each set's measures on its own dates, in plain numbers: made with recording paused, their
+// inputs are the factories' numbers.
+std::vector<std::vector<MeasureTerms>> measure_terms(const BookLayout& book,
+                                                      std::span<const AggregatorFactories* const> factories) {
+  const RecordingPause values_only;
+  std::vector<std::vector<MeasureTerms>> terms(book.sets.size());
+  for (std::size_t k = 0; k < book.sets.size(); ++k) {
+    if (factories[k] == nullptr) continue;
+    const std::vector<Date>& dates = book.sets[k].dates;
+    for (const auto& factory : *factories[k]) {
+      if (dates.empty()) throw InternalFault("XVA measures need at least one exposure date");
+      terms[k].push_back(factory->create_aggregator(dates.front(), dates).aggregator->terms(dates));
+    }
+  }
+  return terms;
+}
+
+// The run's sensitivities from the chunks' sums: the market's adjoints seeded into this
+// worker's market (the same nodes as every other worker's) and swept once; then each set's
+// measures made again above the market, their sums' derivatives in the measures' numbers
+// seeded through one node, and swept to their inputs.
+Swept sweep_sums(const Work& work, const MarkedPaths& paths, const LabelledInputs& inputs,
+                 std::span<const double> total) {
+  const ChunkSumsLayout& layout = work.run.sums;
+  Swept swept;
+  paths.sweep_to_start_from(total.subspan(layout.size()));
   for (const auto& [label, input] : inputs) {
-    if (input.has_node()) f(nullptr, label, input);
+    if (input.has_node()) swept.sensitivities.emplace_back(label, v_part(input.adjoint()));
   }
-  for (std::size_t k = 0; k < bundles.size(); ++k) {
-    for (const AggregatorBundle& bundle : bundles[k]) {
+  for (std::size_t k = 0; k < work.book.sets.size(); ++k) {
+    if (work.factories[k] == nullptr) continue;
+    const std::vector<Date>& dates = work.book.sets[k].dates;
+    for (std::size_t j = 0; j < work.factories[k]->size(); ++j) {
+      const MarkedPaths above;
+      const AggregatorBundle bundle = (*work.factories[k])[j]->create_aggregator(dates.front(), dates);
+      const MeasureTerms& terms = work.run.measures[k][j];
+      const double scale_inv = terms.scale * terms.inv_n_paths;
+      std::vector<double> first(dates.size(), 0.0);
+      for (std::size_t i = 1; i < dates.size(); ++i) first[i] = total[layout.first_adjoints(k, j) + i] * scale_inv;
+      RecordedGradient gradient;
+      bundle.aggregator->add_adjoints(gradient, first, total[layout.unscaled(k, j)] * terms.inv_n_paths);
+      const Dual seeded = gradient.record();
+      if (seeded.has_node()) seeded.backward_to_mark();
       for (const auto& [label, param] : bundle.params) {
-        if (param.has_node()) f(&work.sets.names[k], label, param);
+        if (param.has_node()) swept.sensitivities.emplace_back(work.names[k] + "." + label, v_part(param.adjoint()));
       }
+      above.rewind();
     }
   }
-}
-
-std::shared_ptr<const std::vector<std::string>> sensitivity_labels(
-    const Work& work, const LabelledInputs& inputs, const std::vector<std::vector<AggregatorBundle>>& bundles) {
-  auto labels = std::make_shared<std::vector<std::string>>();
-  if (!work.run.sensitivities) return labels;
-  for_each_sensitivity_input(work, inputs, bundles,
-                             [&](const std::string* set, const std::string& label, const Dual&) {
-                               labels->push_back(set != nullptr ? *set + "." + label : label);
-                             });
-  return labels;
-}
-
-// Each netting set's measures on this worker's tape, their inputs fresh leaves.
-std::vector<std::vector<AggregatorBundle>> measure_bundles(const Work& work) {
-  const std::span<const Date> dates = work.run.dates;
-  std::vector<std::vector<AggregatorBundle>> bundles(work.sets.names.size());
-  for (std::size_t k = 0; k < bundles.size(); ++k) {
-    if (work.sets.factories[k] == nullptr) continue;
-    for (const auto& factory : *work.sets.factories[k]) {
-      bundles[k].push_back(factory->create_aggregator(dates.front(), dates));
-    }
-  }
-  return bundles;
-}
-
-// The run's sensitivities from the summed adjoints of every chunk's market nodes: seeded
-// into this worker's market (the same nodes as every other worker's) and swept once.
-ChunkResult sweep_summed_adjoints(const Work& work, const ChunkMarket& market, std::span<const double> adjoints) {
-  market.paths.sweep_to_start_from(adjoints);
-  ChunkResult result;
-  result.labels = market.labels;
-  result.sensitivities.reserve(market.labels->size());
-  for_each_sensitivity_input(work, market.inputs, market.bundles,
-                             [&](const std::string*, const std::string&, const Dual& input) {
-                               result.sensitivities.push_back(v_part(input.adjoint()));
-                             });
-  return result;
-}
-
-// Hands chunk c's adjoints on the market's nodes over to the run's sum, which leaves them
-// zero; the worker adding the last chunk sweeps the sum.
-void hand_over_adjoints(const Work& work, Dispatch& dispatch, const ChunkMarket& market, std::size_t c) {
-  std::vector<double> adjoints = dispatch.adjoints->buffer(Tape::mark());
-  market.paths.take_adjoints(adjoints);
-  if (dispatch.adjoints->add(c, std::move(adjoints))) {
-    dispatch.sensitivities = sweep_summed_adjoints(work, market, dispatch.adjoints->total());
-  }
+  return swept;
 }
 
 // Builds one market on this worker and runs on it the chunk `current` and those it takes
 // next. A market is most of a chunk's set-up (thousands of nodes of path-independent
 // terms, a megabyte of memory fresh from the heap), so a worker builds it once, not once
-// per chunk. After each chunk the market's adjoints are handed over to the run's sum and go
-// back to zero, as a fresh recording has them, so which chunks share a market changes no
-// bit. A failure leaves the failing chunk in `current`.
+// per chunk. After each chunk the market's adjoints are handed over with the chunk's sums
+// and go back to zero, as a fresh recording has them, so which chunks share a market
+// changes no bit. A failure leaves the failing chunk in `current`.
 void run_on_one_market(const Work& work, Dispatch& dispatch, std::size_t& current, PathScratch& scratch,
                        std::size_t& peak_nodes) {
   const FreshTape tape(work.run.sensitivities);
-  work.setup.with_model(work.run.dates, [&](const MarketModel& model, const LabelledInputs& inputs) {
-    const std::vector<std::vector<AggregatorBundle>> bundles = measure_bundles(work);
+  work.setup.with_model(work.book.dates, [&](const MarketModel& model, const LabelledInputs& inputs) {
     const MarkedPaths paths;
-    if (!work.layout.wait_for_tables()) return;
-    const ChunkMarket market{model, inputs, bundles, sensitivity_labels(work, inputs, bundles), paths};
+    const std::size_t sums_size = work.run.sums.size();
     for (;;) {
-      dispatch.results[current] = value_chunk(work.run, market, dispatch.chunks[current], scratch, peak_nodes);
-      if (work.run.sensitivities) hand_over_adjoints(work, dispatch, market, current);
+      std::vector<double> sums = dispatch.sums.buffer(sums_size + (work.run.sensitivities ? Tape::mark() : 0));
+      std::fill(sums.begin(), sums.end(), 0.0);
+      ChunkPaths kept = value_chunk(work.run, model, paths, dispatch.chunks[current], scratch,
+                                    std::span<double>(sums).first(sums_size), peak_nodes);
+      if (work.run.keep_paths) dispatch.paths[current] = std::move(kept);
+      if (work.run.sensitivities) paths.take_adjoints(std::span<double>(sums).subspan(sums_size));
+      if (dispatch.sums.add(current, std::move(sums)) && work.run.sensitivities) {
+        dispatch.swept = sweep_sums(work, paths, inputs, dispatch.sums.total());
+      }
       const std::optional<std::size_t> next = dispatch.take();
       if (!next) return;
       current = *next;
@@ -173,12 +144,11 @@ void run_on_one_market(const Work& work, Dispatch& dispatch, std::size_t& curren
 // worker slowed by its neighbours takes fewer. A chunk's exception is its own error, which
 // ends the worker and stops the others taking more.
 void run_worker(const Work& work, Dispatch& dispatch, std::size_t first) {
-  work.layout.lay_out_run_if_first();
-  PathScratch scratch;
+  PathScratchPtr scratch = make_path_scratch();
   std::size_t peak_nodes = 0;
   std::size_t current = first;
   try {
-    run_on_one_market(work, dispatch, current, scratch, peak_nodes);
+    run_on_one_market(work, dispatch, current, *scratch, peak_nodes);
   } catch (...) {
     dispatch.errors[current] = std::current_exception();
     dispatch.failed.store(true, std::memory_order_release);
@@ -190,67 +160,97 @@ void run_worker(const Work& work, Dispatch& dispatch, std::size_t first) {
   }
 }
 
-// The chunks' results in chunk order, then the run's sensitivities; a failure to lay out
-// the claims is the run's, and otherwise the first failing chunk's error.
-std::vector<ChunkResult> collect_results(const ClaimTableLayout& layout, Dispatch& dispatch, bool sensitivities) {
-  if (layout.failure()) std::rethrow_exception(layout.failure());
-  for (const std::exception_ptr& error : dispatch.errors) {
-    if (error) std::rethrow_exception(error);
+// What the evaluation holds per chunk in flight: each set's sums, and its kept paths.
+void check_evaluation_size(const BookLayout& book, const ChunkSumsLayout& sums, std::uint64_t n_paths,
+                           bool keep_paths) {
+  std::uint64_t values = saturating_product(sums.size(), std::min<std::uint64_t>(xva_worker_limit() + 1, n_paths + 1));
+  std::uint64_t dates = 0;
+  for (const BookSet& set : book.sets) dates = saturating_sum(dates, set.dates.size());
+  if (keep_paths) values = saturating_sum(values, saturating_product(saturating_product(n_paths, dates), 2));
+  if (values <= kMaxCubeValues) return;
+  throw CvError::invalid_value("XVA exposures of " + std::to_string(book.sets.size()) + " netting sets over " +
+                               std::to_string(dates) + " exposure dates in all" +
+                               (keep_paths ? " and " + std::to_string(n_paths) + " paths kept" : std::string()) +
+                               " exceed " + std::to_string(kMaxCubeValues) +
+                               " values; run fewer netting sets at once or a coarser frequency");
+}
+
+ExposureResult results_of(const Work& work, Dispatch& dispatch, std::uint64_t n_paths) {
+  const ChunkSumsLayout& layout = work.run.sums;
+  const std::span<const double> total = dispatch.sums.total();
+  const auto sum_at = [&](std::size_t at) { return at < total.size() ? total[at] : 0.0; };
+  ExposureResult result;
+  const double inv = n_paths == 0 ? 0.0 : 1.0 / static_cast<double>(n_paths);
+  for (std::size_t k = 0; k < work.book.sets.size(); ++k) {
+    const BookSet& set = work.book.sets[k];
+    NpvCube cube{work.names[k], set.dates, {}};
+    NpvCube::Profiles profiles;
+    for (std::size_t i = 0; i < set.dates.size(); ++i) {
+      profiles.epe.push_back(sum_at(layout.epe(k) + i) * inv);
+      profiles.ene.push_back(sum_at(layout.ene(k) + i) * inv);
+      profiles.ee.push_back(sum_at(layout.ee(k) + i) * inv);
+    }
+    cube.summed = std::move(profiles);
+    if (work.run.keep_paths) {
+      NumeraireTable numeraires;
+      for (std::optional<ChunkPaths>& chunk : dispatch.paths) {
+        if (!chunk) continue;
+        for (auto& path : chunk->values[k]) cube.paths.push_back(std::move(path));
+        for (auto& path : chunk->numeraires[k]) numeraires.push_back(std::move(path));
+      }
+      cube.numeraires = std::make_shared<const NumeraireTable>(std::move(numeraires));
+    }
+    result.cubes.push_back(std::move(cube));
+    if (work.factories[k] == nullptr) continue;
+    for (std::size_t j = 0; j < work.factories[k]->size(); ++j) {
+      result.xva_values.push_back({work.names[k], (*work.factories[k])[j]->name(), sum_at(layout.value(k, j))});
+    }
   }
-  std::vector<ChunkResult> results;
-  results.reserve(dispatch.results.size() + 1);
-  for (auto& r : dispatch.results) {
-    if (!r) throw InternalFault("XVA chunk neither ran nor failed");
-    results.push_back(std::move(*r));
+  if (dispatch.swept) {
+    std::map<std::string, double> by_label;
+    for (auto& [label, value] : dispatch.swept->sensitivities) by_label[label] += value;
+    result.sensitivities.assign(by_label.begin(), by_label.end());
   }
-  if (sensitivities && !results.empty()) {
-    if (!dispatch.sensitivities) throw InternalFault("XVA chunks' adjoints were not all added");
-    results.push_back(std::move(*dispatch.sensitivities));
-  }
-  return results;
+  return result;
 }
 
 }  // namespace
 
-ExposureResult evaluate_with_margin(std::span<const Date> dates,
-                                    const std::map<std::string, const std::vector<ContingentClaim>*>& claims,
-                                    const std::map<std::string, AggregatorFactories>& factories,
-                                    const std::map<std::string, VariationMarginSimulation>& margins,
-                                    const XvaModelSetup& setup, ExposureEvaluationOptions options) {
-  const std::uint64_t n_paths = setup.n_paths();
-  const std::optional<std::size_t> numeraire_request = setup.numeraire_request();
-  // The numeraires are kept beside the cube, one table as large as a netting set's.
-  const std::uint64_t tables = claims.size() + (numeraire_request ? 1 : 0);
-  const std::uint64_t cube_values = saturating_product(saturating_product(n_paths, dates.size()), tables);
-  if (cube_values > kMaxCubeValues) {
-    throw CvError::invalid_value("XVA exposure cube of " + std::to_string(n_paths) + " paths x " +
-                                 std::to_string(dates.size()) + " dates x " + std::to_string(claims.size()) +
-                                 " netting sets" + (numeraire_request ? " and their numeraires" : "") + " exceeds " +
-                                 std::to_string(kMaxCubeValues) +
-                                 " values; run fewer paths, a coarser frequency or fewer netting sets at once");
+ExposureResult evaluate_book(const BookLayout& book, std::span<const std::string> names,
+                             std::span<const AggregatorFactories* const> factories, const XvaModelSetup& setup,
+                             ExposureEvaluationOptions options) {
+  if (names.size() != book.sets.size() || factories.size() != book.sets.size()) {
+    throw InternalFault("XVA evaluation given " + std::to_string(names.size()) + " names and " +
+                        std::to_string(factories.size()) + " measure lists for " + std::to_string(book.sets.size()) +
+                        " netting sets");
   }
-  const RunSets sets = run_sets(dates, claims, factories, margins);
-  ClaimTableLayout layout(dates, claims, sets.margins, numeraire_request);
-  const Work work{sets, layout, setup,
-                  {dates, sets.margins, layout.tables(), options.sensitivities, numeraire_request},
+  const std::uint64_t n_paths = setup.n_paths();
+  const std::vector<std::vector<MeasureTerms>> terms = measure_terms(book, factories);
+  const ChunkSumsLayout sums(book, terms);
+  check_evaluation_size(book, sums, n_paths, options.keep_paths);
+  const std::vector<ExposureWeights> weights = exposure_weights(terms);
+  const LinearPartials linear = options.sensitivities ? linear_partials(book, weights) : LinearPartials{};
+  const Work work{book, names, factories, setup,
+                  {book, terms, weights, linear, sums, options.sensitivities, options.keep_paths},
                   options.peak_tape_nodes};
 
   // One task per worker that can run: each takes chunks until none is left, building its
   // market only once it has one, so tasks beyond the workers a limit lets run end at once.
   Dispatch dispatch(path_chunks(n_paths));
   const std::size_t workers = std::min(dispatch.chunks.size(), xva_worker_limit());
-  if (options.sensitivities) dispatch.adjoints.emplace(dispatch.chunks.size());
   run_on_xva_workers(
       workers,
       [&] {
         if (const std::optional<std::size_t> first = dispatch.take()) run_worker(work, dispatch, *first);
       },
-      // Without paths no worker runs, and the tables are still laid out for their errors.
-      [&] {
-        if (workers == 0) layout.lay_out_alone();
-      });
-  return reduce_chunk_results(collect_results(layout, dispatch, options.sensitivities), sets.names,
-                              sets.measure_names, dates);
+      [] {});
+  for (const std::exception_ptr& error : dispatch.errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  if (options.sensitivities && !dispatch.chunks.empty() && !dispatch.swept) {
+    throw InternalFault("XVA chunks' sums were not all added");
+  }
+  return results_of(work, dispatch, n_paths);
 }
 
 }  // namespace corvane

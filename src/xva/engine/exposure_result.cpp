@@ -17,6 +17,15 @@ namespace corvane {
 NpvCube::Profiles NpvCube::exposure_profiles() const {
   const std::size_t n = dates.size();
   Profiles p{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+  if (summed) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double bond = i < discount_factors.size() ? discount_factors[i] : 1.0;
+      if (i < summed->epe.size()) p.epe[i] = summed->epe[i] / bond;
+      if (i < summed->ene.size()) p.ene[i] = summed->ene[i] / bond;
+      if (i < summed->ee.size()) p.ee[i] = summed->ee[i] / bond;
+    }
+    return p;
+  }
   if (paths.empty()) return p;
   if (numeraires && numeraires->size() != paths.size()) {
     throw InternalFault("NpvCube of " + std::to_string(paths.size()) + " paths with " +
@@ -87,135 +96,6 @@ void ExposureResult::require_finite() const {
   for (const auto& [label, value] : sensitivities) {
     if (!std::isfinite(value)) throw not_finite("Sensitivity to " + label, netting_sets_text(cubes), value);
   }
-}
-
-namespace {
-
-// Each label's values summed in chunk order, as a map from label to sum would, starting
-// from zero. Every chunk of a run reports the same labels in the same order (its market's
-// inputs, then its measures' parameters), so while they match the sums are kept by
-// position: a chunk on the same list of labels as the last adds its numbers alone. A
-// chunk that reports other labels, or a label twice, moves the sums into a map, where a
-// label's sum is the same number so far.
-class LabelSums {
- public:
-  void add(const ChunkResult& chunk) {
-    static const std::vector<std::string> kNone;
-    const std::vector<std::string>& labels = chunk.labels ? *chunk.labels : kNone;
-    if (labels.size() != chunk.sensitivities.size()) {
-      throw InternalFault("XVA chunk with " + std::to_string(chunk.sensitivities.size()) + " sensitivities for " +
-                          std::to_string(labels.size()) + " labels");
-    }
-    // Paths whose adjoints were summed and swept elsewhere.
-    if (labels.empty()) return;
-    if (!by_label_ && !started_) {
-      started_ = true;
-      if (labels_unique(labels)) {
-        labels_ = chunk.labels;
-        for (std::size_t i = 0; i < labels.size(); ++i) by_position_.emplace_back(labels[i], 0.0 + chunk.sensitivities[i]);
-        return;
-      }
-      by_label_.emplace();
-    }
-    if (!by_label_ && (chunk.labels == labels_ || matches(labels))) {
-      labels_ = chunk.labels;
-      for (std::size_t i = 0; i < labels.size(); ++i) by_position_[i].second += chunk.sensitivities[i];
-      return;
-    }
-    if (!by_label_) {
-      by_label_.emplace();
-      for (auto& [label, sum] : by_position_) by_label_->emplace(std::move(label), sum);
-      by_position_.clear();
-    }
-    for (std::size_t i = 0; i < labels.size(); ++i) (*by_label_)[labels[i]] += chunk.sensitivities[i];
-  }
-
-  // The sums in label order.
-  std::vector<std::pair<std::string, double>> take() {
-    if (by_label_) return {by_label_->begin(), by_label_->end()};
-    std::ranges::sort(by_position_, {}, [](const auto& entry) -> const std::string& { return entry.first; });
-    return std::move(by_position_);
-  }
-
- private:
-  static bool labels_unique(const std::vector<std::string>& labels) {
-    std::vector<const std::string*> sorted;
-    sorted.reserve(labels.size());
-    for (const std::string& label : labels) sorted.push_back(&label);
-    std::ranges::sort(sorted, [](const std::string* a, const std::string* b) { return *a < *b; });
-    return std::ranges::adjacent_find(sorted, [](const std::string* a, const std::string* b) { return *a == *b; }) ==
-           sorted.end();
-  }
-  bool matches(const std::vector<std::string>& labels) const {
-    if (labels.size() != by_position_.size()) return false;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      if (labels[i] != by_position_[i].first) return false;
-    }
-    return true;
-  }
-
-  bool started_ = false;
-  std::shared_ptr<const std::vector<std::string>> labels_;  // the last chunk's, while by position
-  std::vector<std::pair<std::string, double>> by_position_;
-  std::optional<std::map<std::string, double>> by_label_;
-};
-
-}  // namespace
-
-ExposureResult merge_exposure_results(std::vector<ExposureResult> results) {
-  if (results.size() == 1) return std::move(results.front());
-  ExposureResult merged;
-  std::map<std::string, double> sensitivities;
-  for (ExposureResult& result : results) {
-    std::ranges::move(result.cubes, std::back_inserter(merged.cubes));
-    std::ranges::move(result.xva_values, std::back_inserter(merged.xva_values));
-    for (const auto& [label, value] : result.sensitivities) {
-      const auto [at, added] = sensitivities.try_emplace(label, value);
-      if (!added) at->second += value;
-    }
-  }
-  std::ranges::sort(merged.cubes, {}, &NpvCube::name);
-  std::ranges::stable_sort(merged.xva_values, {}, &XvaValue::netting_set);
-  merged.sensitivities.assign(sensitivities.begin(), sensitivities.end());
-  return merged;
-}
-
-ExposureResult reduce_chunk_results(std::vector<ChunkResult> chunks, std::span<const std::string> names,
-                                    std::span<const std::vector<std::string>> measure_names,
-                                    std::span<const Date> dates) {
-  std::vector<std::vector<double>> totals;
-  for (const auto& measures : measure_names) totals.emplace_back(measures.size(), 0.0);
-  LabelSums sensitivities;
-  ExposureResult result;
-  for (const std::string& name : names) result.cubes.push_back(NpvCube{name, {dates.begin(), dates.end()}, {}});
-  for (std::size_t k = 0; k < result.cubes.size(); ++k) {
-    std::size_t n_paths = 0;
-    for (const ChunkResult& chunk : chunks) n_paths += k < chunk.cube.size() ? chunk.cube[k].size() : 0;
-    result.cubes[k].paths.reserve(n_paths);
-  }
-  NumeraireTable numeraires;
-  for (ChunkResult& chunk : chunks) {
-    for (auto& path : chunk.numeraires) numeraires.push_back(std::move(path));
-    for (std::size_t k = 0; k < chunk.sums.size() && k < totals.size(); ++k) {
-      for (std::size_t j = 0; j < chunk.sums[k].size() && j < totals[k].size(); ++j) totals[k][j] += chunk.sums[k][j];
-    }
-    sensitivities.add(chunk);
-    for (std::size_t k = 0; k < chunk.cube.size() && k < result.cubes.size(); ++k) {
-      auto& paths = result.cubes[k].paths;
-      for (auto& path : chunk.cube[k]) paths.push_back(std::move(path));
-    }
-  }
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    for (std::size_t j = 0; j < measure_names[k].size(); ++j) {
-      result.xva_values.push_back({names[k], measure_names[k][j], totals[k][j]});
-    }
-  }
-  result.sensitivities = sensitivities.take();
-  if (!numeraires.empty()) {
-    const auto shared = std::make_shared<const NumeraireTable>(std::move(numeraires));
-    for (NpvCube& cube : result.cubes) cube.numeraires = shared;
-  }
-  return result;
 }
 
 }  // namespace corvane

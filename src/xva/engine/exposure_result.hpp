@@ -1,14 +1,13 @@
-// What an XVA run returns: per netting set (by name) its cube of simulated values before
-// variation margin, with the paths' numeraires, and the exposure profiles; its CVA and
-// FVA; and the sensitivities of the sum of all measures to every labelled input.
-// ChunkResult is one chunk of paths' share, and reduce_chunk_results merges the shares in
-// chunk order, so the result does not depend on which thread ran which chunk.
+// What an XVA run returns: per netting set (by name) its exposure profiles (and, when the run
+// kept them, its simulated values before variation margin with the paths' numeraires); its
+// CVA and FVA; and the sensitivities of the sum of all measures to every labelled input.
 //
 //   const NpvCube& cube = result.cubes.front();
 //   std::vector<double> epe = cube.epe();
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -23,9 +22,10 @@ using NumeraireTable = std::vector<std::vector<double>>;  // per path, one numer
 struct NpvCube {
   std::string name;
   std::vector<Date> dates;
-  std::vector<std::vector<double>> paths;  // per path, one value per exposure date, in money of that date
-  // The numeraire N(t) (N(0) = 1) on each path and date, one table for every netting set of
-  // a run; none counts as 1 everywhere.
+  // Per path, one value per exposure date, in money of that date: kept only when the run was
+  // asked to keep its paths.
+  std::vector<std::vector<double>> paths;
+  // The numeraire N(t) (N(0) = 1) on each path and date of `paths`; none counts as 1 everywhere.
   std::shared_ptr<const NumeraireTable> numeraires = nullptr;
   // The base curve's P(0, t) per exposure date; empty counts as 1.
   std::vector<double> discount_factors = {};
@@ -39,6 +39,10 @@ struct NpvCube {
     std::vector<double> ene;
     std::vector<double> ee;
   };
+  // The paths' means of max(D, 0), min(D, 0) and D per date, as a run sums them over its
+  // paths; without them the profiles are those of `paths`.
+  std::optional<Profiles> summed = std::nullopt;
+
   // Zeros without paths; a NaN value shows in EE only.
   Profiles exposure_profiles() const;
   std::vector<double> epe() const { return exposure_profiles().epe; }
@@ -65,28 +69,5 @@ struct ExposureResult {
   // sensitivity is one of the total over all netting sets, so it names them all.
   void require_finite() const;
 };
-
-struct ChunkResult {
-  std::vector<std::vector<std::vector<double>>> cube;  // [netting set][path of the chunk][date]
-  NumeraireTable numeraires;  // [path of the chunk][date]; empty when the market has no numeraire
-  std::vector<std::vector<double>> sums;  // [netting set][aggregator]
-  // The sensitivity to labels[i] is sensitivities[i]; none without labels. An evaluation's
-  // chunks carry none (their adjoints are added up and swept once), and one more result
-  // after them, with no paths, carries the run's.
-  std::shared_ptr<const std::vector<std::string>> labels;
-  std::vector<double> sensitivities;
-};
-
-// The results of runs over disjoint netting sets as one run's: the cubes and XVA values of
-// every set by name (each set's measures in their order), and each label's sensitivities
-// added in the order of the results, as the derivatives of the sum of all their measures.
-// One result is returned as it is.
-ExposureResult merge_exposure_results(std::vector<ExposureResult> results);
-
-// `measure_names`: per netting set, its factories' names in order. The cubes share one table
-// of the chunks' numeraires, none when the chunks carry none.
-ExposureResult reduce_chunk_results(std::vector<ChunkResult> chunks, std::span<const std::string> names,
-                                    std::span<const std::vector<std::string>> measure_names,
-                                    std::span<const Date> dates);
 
 }  // namespace corvane

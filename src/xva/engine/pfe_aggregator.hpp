@@ -18,7 +18,23 @@
 
 namespace corvane {
 
+class RecordedGradient;
+
 using LabelledInputs = std::vector<std::pair<std::string, Dual>>;
+
+// A measure's path contribution in plain numbers, as every measure of the library is made:
+// from a path's discounted exposures D_i, one per exposure date,
+//   contribution = ((sum over dates i >= 1 counted of (D_i * first_i) * second_i) * scale) * inv_n_paths
+// where a date counts unless `positive_part` and D_i < 0. The run folds its paths with these
+// in plain numbers, and carries its sensitivities to first_i and scale back to the measure's
+// inputs through the aggregator's own numbers (PfeAggregator::add_adjoints).
+struct MeasureTerms {
+  bool positive_part = false;
+  std::vector<double> first;   // per exposure date (entry 0 unread)
+  std::vector<double> second;  // per exposure date (entry 0 unread)
+  double scale = 1.0;
+  double inv_n_paths = 1.0;
+};
 
 class PfeAggregator {
  public:
@@ -29,6 +45,13 @@ class PfeAggregator {
   // date, whose average over the paths is the exposure's value today. Only the first
   // min(exposures, dates) entries are read. Cannot fail.
   virtual Dual aggregate_path(std::span<const Dual> discounted_exposures, std::span<const Date> dates) const = 0;
+  // The same contribution as MeasureTerms over the values of this aggregator's numbers, for
+  // `dates`: folded in the same operations, it has aggregate_path's bits.
+  virtual MeasureTerms terms(std::span<const Date> dates) const = 0;
+  // Adds to `gradient` the derivatives of a sum of contributions in its numbers, given that
+  // sum's derivatives in each first_i (entry 0 unread) and in scale.
+  virtual void add_adjoints(RecordedGradient& gradient, std::span<const double> first_adjoints,
+                            double scale_adjoint) const = 0;
 };
 
 struct AggregatorBundle {

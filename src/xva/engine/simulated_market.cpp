@@ -416,7 +416,8 @@ void SimulatedMarket::add_rate_models(const std::vector<std::pair<MarketIndex, c
   }
 }
 
-void SimulatedMarket::with_model(std::span<const Date> dates, std::span<const SimulationRequest> requests,
+void SimulatedMarket::with_model(std::span<const Date> dates, const std::vector<bool>& branches,
+                                 std::span<const SimulationRequest> requests,
                                  std::span<const std::optional<Date>> request_dates,
                                  const XvaModelSetup::Body& body) const {
   LabelledInputs inputs;
@@ -497,7 +498,7 @@ void SimulatedMarket::with_model(std::span<const Date> dates, std::span<const Si
                            request_dates.size() == requests.size()
                                ? std::vector<std::optional<Date>>(request_dates.begin(), request_dates.end())
                                : std::vector<std::optional<Date>>(requests.size()));
-  model.set_evaluation_dates({dates.begin(), dates.end()});
+  model.set_branching_evaluation_dates({dates.begin(), dates.end()}, branches);
   body(model, inputs);
 }
 

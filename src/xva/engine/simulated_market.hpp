@@ -53,9 +53,11 @@ class SimulatedMarket {
 
   // One worker's market on its tape: the simulated curves, the rate components, the FX
   // components, answering `requests` (each on its date in `request_dates` where it has one,
-  // else on every date before its payment) on `dates`; then the body.
-  void with_model(std::span<const Date> dates, std::span<const SimulationRequest> requests,
-                  std::span<const std::optional<Date>> request_dates, const XvaModelSetup::Body& body) const;
+  // else on every date before its payment) on `dates`, those flagged in `branches` branches
+  // of the path (LgmMarketModel::set_branching_evaluation_dates); then the body.
+  void with_model(std::span<const Date> dates, const std::vector<bool>& branches,
+                  std::span<const SimulationRequest> requests, std::span<const std::optional<Date>> request_dates,
+                  const XvaModelSetup::Body& body) const;
 
   // The rate components of one market, in the order the market model receives them: every
   // curve that is no factor with its driver, sharing the sigmas of the factor it follows.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ad/recorded_gradient.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -31,6 +32,25 @@ class CvaAggregator final : public PfeAggregator {
     return sum * loss_given_default_ * Dual::constant(inv_n_paths_);
   }
 
+  // first_i = S_{i-1} - S_i, second_i = 1, scale = 1 - R.
+  MeasureTerms terms(std::span<const Date> dates) const override {
+    const std::size_t n = std::min(dates.size(), survival_.size());
+    MeasureTerms terms{true, std::vector<double>(n, 0.0), std::vector<double>(n, 1.0), loss_given_default_.value(),
+                       inv_n_paths_};
+    for (std::size_t i = 1; i < n; ++i) terms.first[i] = survival_[i - 1].value() - survival_[i].value();
+    return terms;
+  }
+
+  void add_adjoints(RecordedGradient& gradient, std::span<const double> first_adjoints,
+                    double scale_adjoint) const override {
+    const std::size_t n = std::min(first_adjoints.size(), survival_.size());
+    for (std::size_t i = 1; i < n; ++i) {
+      gradient.add(survival_[i - 1], first_adjoints[i]);
+      gradient.add(survival_[i], -first_adjoints[i]);
+    }
+    gradient.add(loss_given_default_, scale_adjoint);
+  }
+
  private:
   std::vector<Dual> survival_;
   Dual loss_given_default_;
@@ -53,6 +73,22 @@ class FvaAggregator final : public PfeAggregator {
       sum = sum + discounted[i] * spreads_[i] * tau;
     }
     return sum * Dual::constant(inv_n_paths_);
+  }
+
+  // first_i = s_i, second_i = Act365(d_{i-1}, d_i), scale = 1.
+  MeasureTerms terms(std::span<const Date> dates) const override {
+    const std::size_t n = std::min(dates.size(), spreads_.size());
+    MeasureTerms terms{false, std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), 1.0, inv_n_paths_};
+    for (std::size_t i = 1; i < n; ++i) {
+      terms.first[i] = spreads_[i].value();
+      terms.second[i] = kAct365.year_fraction(dates[i - 1], dates[i]);
+    }
+    return terms;
+  }
+
+  void add_adjoints(RecordedGradient& gradient, std::span<const double> first_adjoints, double) const override {
+    const std::size_t n = std::min(first_adjoints.size(), spreads_.size());
+    for (std::size_t i = 1; i < n; ++i) gradient.add(spreads_[i], first_adjoints[i]);
   }
 
  private:

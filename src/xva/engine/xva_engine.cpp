@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "ad/tape_scopes.hpp"
-#include "time/schedule.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 #include "utils/number_text.hpp"
+#include "xva/engine/book_layout.hpp"
+#include "xva/engine/exposure_calendar.hpp"
 #include "xva/engine/merged_requests.hpp"
 #include "xva/engine/run_size.hpp"
 #include "xva/engine/xva_aggregators.hpp"
@@ -41,15 +42,15 @@ void check_csa_inputs(const CsaTerms& csa) {
   }
 }
 
-// A netting set's exposure dates: from the evaluation date to its horizon, the latest payment
-// date of its claims (those already paid included), stepped back from the horizon by the
-// frequency; a set without claims runs to the evaluation date plus 12 months. They are the
-// dates a run of that set alone lays out, whatever other sets share the run.
-std::vector<Date> exposure_dates(const std::vector<ContingentClaim>& claims, Date evaluation_date, Frequency frequency) {
-  const Date horizon = claims.empty() ? evaluation_date + Period(12, TimeUnit::Months)
-                                      : latest_payment_date(claims, evaluation_date);
-  if (!(horizon > evaluation_date)) return {evaluation_date};
-  return MakeSchedule(evaluation_date, horizon).with_frequency(frequency).build().dates();
+// The exposure dates of a run's sets are laid out only below the limit of what a run may
+// value on them: a book whose last payment lies millennia out, on a daily calendar, is told
+// before its dates are.
+void check_exposure_date_count(std::uint64_t dates, std::size_t netting_sets) {
+  if (dates <= kMaxDatedValues) return;
+  throw CvError::invalid_value("XVA exposure dates of " + std::to_string(netting_sets) + " netting sets number " +
+                               (dates == UINT64_MAX ? std::string("more than 2^64") : std::to_string(dates)) +
+                               " or more, more than the limit of " + std::to_string(kMaxDatedValues) +
+                               "; shorten the book's last payment or coarsen the exposure frequency");
 }
 
 }  // namespace
@@ -68,7 +69,8 @@ XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig confi
 }
 
 void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const {
-  market_.with_model(dates, requests_, request_dates_, body);
+  market_.with_model(dates, branches_.size() == dates.size() ? branches_ : std::vector<bool>(dates.size(), false),
+                     requests_, request_dates_, body);
 }
 
 std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::string& name, const CsaTerms& csa,
@@ -123,88 +125,67 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
   return std::make_unique<FvaFactory>(csa.funding_spread, market_.n_paths());
 }
 
-// The netting sets of a run that share one grid of exposure dates, and what the run sets up
-// for them: they are set up and evaluated as a run of them alone would be. The sets are the
-// caller's map nodes, lent for the run.
-struct XvaEngine::GridRun {
+namespace {
+
+// The parts of a run's request list, each part's requests in its order, and where each
+// request of the list went when the parts were put together.
+void remap_offsets(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
+                   std::size_t& numeraire, std::span<const std::size_t> index_of) {
+  for (auto& [name, set] : netting_sets) {
+    for (ContingentClaim& claim : set.claims()) {
+      if (claim.request_offset()) claim.set_request_offset(index_of[*claim.request_offset()]);
+    }
+  }
+  for (auto& [name, margin] : margins) {
+    if (margin.fx_request) margin.fx_request = index_of[*margin.fx_request];
+    for (std::size_t& r : margin.remuneration_requests) r = index_of[r];
+  }
+  numeraire = index_of[numeraire];
+}
+
+// The latest date of `dates` on or before `date`, where a path over them reads a spot
+// observed then; none before the first.
+std::optional<Date> spot_date_on(std::span<const Date> dates, Date date) {
+  const auto after = std::ranges::upper_bound(dates, date);
+  if (after == dates.begin()) return std::nullopt;
+  return *std::prev(after);
+}
+
+}  // namespace
+
+// The run's dates: every set's own, ascending; a set's horizon off the calendar is a branch.
+struct XvaEngine::RunDates {
   std::vector<Date> dates;
-  NettingSets netting_sets;
-  std::vector<SimulationRequest> requests;
-  std::vector<std::optional<Date>> request_dates;
-  std::optional<std::size_t> numeraire_request;
-  std::map<std::string, VariationMarginSimulation> margins;
-  std::map<std::string, AggregatorFactories> factories;
-  std::vector<double> discount_factors;  // the base curve's, on the dates
+  std::vector<bool> branches;
 };
 
 namespace {
 
-// Lends each netting set of the caller's map to the grid of its own exposure dates, grids in
-// the order of their first set's name, and hands every set back when the run ends, however
-// it ends (a map's nodes move without their values moving, so the claims stay in place). A
-// run without netting sets has one grid, a set without claims would have, and no set on it.
-class GridLoans {
- public:
-  using Grids = std::vector<XvaEngine::GridRun>;
-  GridLoans(NettingSets& netting_sets, Date evaluation_date, Frequency frequency) : netting_sets_(netting_sets) {
-    if (netting_sets_.empty()) {
-      grids_.emplace_back().dates = exposure_dates({}, evaluation_date, frequency);
-      return;
-    }
-    std::vector<std::pair<std::string, std::vector<Date>>> dates;
-    for (const auto& [name, set] : netting_sets_) {
-      dates.emplace_back(name, exposure_dates(set.claims(), evaluation_date, frequency));
-    }
-    // Reserved, so that no set, once taken from the caller's map, is lost to a failing
-    // allocation before the destructor can hand it back.
-    grids_.reserve(dates.size());
-    for (auto& [name, own] : dates) {
-      auto grid = std::ranges::find(grids_, own, &XvaEngine::GridRun::dates);
-      if (grid == grids_.end()) {
-        grids_.emplace_back().dates = std::move(own);
-        grid = std::prev(grids_.end());
-      }
-      grid->netting_sets.insert(netting_sets_.extract(name));
-    }
-  }
-  ~GridLoans() {
-    for (XvaEngine::GridRun& grid : grids_) {
-      while (!grid.netting_sets.empty()) netting_sets_.insert(grid.netting_sets.extract(grid.netting_sets.begin()));
-    }
-  }
-  GridLoans(const GridLoans&) = delete;
-  GridLoans& operator=(const GridLoans&) = delete;
-
-  Grids& grids() { return grids_; }
-
- private:
-  NettingSets& netting_sets_;
-  Grids grids_;
-};
-
-// Several grids' cubes are kept until the last grid is evaluated: together they are held to
-// the cap of one evaluation's (a grid's own evaluation checks its own part again).
-void check_cubes_of_grids(const std::vector<XvaEngine::GridRun>& grids, std::uint64_t n_paths) {
-  if (grids.size() < 2) return;
-  std::uint64_t values = 0;
-  std::uint64_t dates = 0;
-  std::size_t sets = 0;
-  for (const XvaEngine::GridRun& grid : grids) {
-    // Each set's values and the grid's numeraires, on each of the grid's dates.
-    const std::uint64_t tables = grid.netting_sets.size() + 1;
-    values = saturating_sum(values, saturating_product(saturating_product(n_paths, grid.dates.size()), tables));
-    dates = saturating_sum(dates, grid.dates.size());
-    sets += grid.netting_sets.size();
-  }
-  if (values <= kMaxCubeValues) return;
-  throw CvError::invalid_value("XVA exposure cubes of " + std::to_string(n_paths) + " paths over the exposure dates of " +
-                               std::to_string(sets) + " netting sets (" + std::to_string(grids.size()) + " grids, " +
-                               std::to_string(dates) + " dates in all) and their numeraires exceed " +
-                               std::to_string(kMaxCubeValues) +
-                               " values; run fewer paths, a coarser frequency or the netting sets in separate runs");
+XvaEngine::RunDates run_dates_of(const ExposureCalendar& calendar, std::span<const std::vector<Date>> set_dates) {
+  XvaEngine::RunDates run;
+  Date last = calendar.evaluation_date();
+  for (const std::vector<Date>& dates : set_dates) last = std::max(last, dates.back());
+  run.dates = calendar.dates_to(last);
+  for (const std::vector<Date>& dates : set_dates) run.dates.push_back(dates.back());
+  std::ranges::sort(run.dates);
+  run.dates.erase(std::unique(run.dates.begin(), run.dates.end()), run.dates.end());
+  run.branches.reserve(run.dates.size());
+  for (const Date d : run.dates) run.branches.push_back(!calendar.is_step(d));
+  return run;
 }
 
 }  // namespace
+
+// What a run sets up before any path: each set's dates, its claims indexed into one request
+// list, its margin account and its measures.
+struct XvaEngine::RunSetUp {
+  RunDates run;
+  std::vector<std::string> names;
+  std::vector<std::vector<Date>> set_dates;
+  std::map<std::string, VariationMarginSimulation> margins;
+  std::vector<AggregatorFactories> factories;
+  std::vector<std::vector<double>> discount_factors;  // per set, the base curve's on its dates
+};
 
 ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptions options) {
   // The preprocessing below is serial: the workers start meanwhile, and are let go when
@@ -221,17 +202,12 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
       throw NettingSetFailure(e, name, std::nullopt);
     }
   }
-
-  // Each netting set is measured on its own dates, those a run of it alone lays out: the sets
-  // that share them are set up and evaluated together, as a run of them alone would be, so
-  // no set's figures move with the others'. Every grid is set up before any path is drawn.
-  GridLoans loans(netting_sets, market_.evaluation_date(), market_.frequency());
-  check_cubes_of_grids(loans.grids(), market_.n_paths());
-  for (GridRun& grid : loans.grids()) set_up_grid(grid);
-  std::vector<ExposureResult> results;
-  results.reserve(loans.grids().size());
-  for (GridRun& grid : loans.grids()) results.push_back(evaluate_grid(grid, options));
-  ExposureResult result = merge_exposure_results(std::move(results));
+  RunSetUp setup;
+  const BookLayout book = set_up_run(netting_sets, setup);
+  std::vector<const AggregatorFactories*> factories;
+  for (const AggregatorFactories& list : setup.factories) factories.push_back(&list);
+  ExposureResult result = evaluate_book(book, setup.names, factories, *this, options);
+  for (std::size_t k = 0; k < result.cubes.size(); ++k) result.cubes[k].discount_factors = setup.discount_factors[k];
   // A model or inputs beyond what double precision carries (a mean reversion that
   // overflows the variance, a rate near the largest double) show as NaN or infinity:
   // refused here rather than reported as a measure.
@@ -239,24 +215,43 @@ ExposureResult XvaEngine::run(NettingSets& netting_sets, ExposureEvaluationOptio
   return result;
 }
 
-void XvaEngine::set_up_grid(GridRun& grid) {
-  NettingSets& netting_sets = grid.netting_sets;
-  const std::vector<Date>& dates = grid.dates;
+// Each netting set is measured on its own dates, those a run of it alone lays out; the sets
+// step on one calendar, so one simulation of the run's dates serves them all, and no set's
+// figures move with the others'. Everything is set up before any path is drawn.
+BookLayout XvaEngine::set_up_run(NettingSets& netting_sets, RunSetUp& setup) {
+  const Date today = market_.evaluation_date();
+  const ExposureCalendar calendar(today, market_.frequency());
+  std::uint64_t dates_in_all = 0;
+  for (const auto& [name, set] : netting_sets) {
+    const Date horizon =
+        set.claims().empty() ? today + Period(12, TimeUnit::Months) : latest_payment_date(set.claims(), today);
+    dates_in_all = saturating_sum(dates_in_all, calendar.count_to(horizon));
+    check_exposure_date_count(dates_in_all, netting_sets.size());
+    setup.names.push_back(name);
+    setup.set_dates.push_back(calendar.dates_to(horizon));
+  }
+  setup.run = netting_sets.empty() ? run_dates_of(calendar, std::vector<std::vector<Date>>{calendar.dates_to(
+                                                                today + Period(12, TimeUnit::Months))})
+                                   : run_dates_of(calendar, setup.set_dates);
+  const std::vector<Date>& dates = setup.run.dates;
+
   std::vector<std::unique_ptr<ClaimPreprocessor>> preprocessors;
-  preprocessors.push_back(std::make_unique<FixingPreprocessor>(market_.fixings(), market_.evaluation_date()));
+  preprocessors.push_back(std::make_unique<FixingPreprocessor>(market_.fixings(), today));
   PreprocessorExecutor executor(std::move(preprocessors), false);
   // The claims' equal requests are merged as they are listed, by the caller and the workers
   // woken above; a book of thousands of claims asks for a few dozen distinct answers.
   executor.visit_merged(netting_sets, run_blocks_on_woken_workers);
   requests_ = executor.take_requests();
   std::vector<bool> apart = executor.apart();
-  request_dates_.clear();
-  numeraire_request_.reset();
   market_.check_requests(requests_, netting_sets);
-  check_run_size(dates, market_.n_paths(), netting_sets, requests_);
+  check_run_size(dates, setup.run.branches, market_.n_paths(), netting_sets, requests_);
+  read_spots_on_own_dates(netting_sets, setup, apart);
+  std::vector<std::optional<Date>> request_dates(requests_.size());
 
-  std::map<std::string, VariationMarginSimulation>& margins = grid.margins;
+  std::map<std::string, VariationMarginSimulation>& margins = setup.margins;
+  std::size_t k = 0;
   for (const auto& [name, set] : netting_sets) {
+    const std::vector<Date>& own = setup.set_dates[k++];
     if (!set.csa_terms() || !set.csa_terms()->variation_margin) continue;
     const CsaTerms& csa = *set.csa_terms();
     if (!market_.curve_snapshots().contains(csa.collateral_index)) {
@@ -273,21 +268,25 @@ void XvaEngine::set_up_grid(GridRun& grid) {
       fx.fx = SimulatedFxRequest{std::nullopt, std::nullopt, csa.collateral_currency};
       margin.fx_request = requests_.size();
       requests_.push_back(std::move(fx));
+      request_dates.emplace_back();
     }
-    for (std::size_t i = 1; i < dates.size(); ++i) {
+    // Entry i accrues the collateral from the set's date i to date i + 1, answered on date i.
+    for (std::size_t i = 1; i < own.size(); ++i) {
       SimulationRequest remuneration;
-      remuneration.discount = DiscountRequest{csa.collateral_index, dates[i]};
-      remuneration.payment_date = dates[i];
+      remuneration.discount = DiscountRequest{csa.collateral_index, own[i]};
+      remuneration.payment_date = own[i];
       margin.remuneration_requests.push_back(requests_.size());
       requests_.push_back(std::move(remuneration));
+      request_dates.emplace_back(own[i - 1]);
     }
     margins.emplace(name, std::move(margin));
   }
   // Asks for nothing, so the market answers it on every date with the date's numeraire
   // alone: the measures discount each path's exposures by it, a margin account's last
   // balance included, on a date where no claim is alive to carry it.
-  numeraire_request_ = requests_.size();
+  std::size_t numeraire = requests_.size();
   requests_.emplace_back();
+  request_dates.emplace_back();
 
   const auto base = market_.curve_snapshots().find(market_.base_index());
   if (base == market_.curve_snapshots().end()) {
@@ -295,85 +294,103 @@ void XvaEngine::set_up_grid(GridRun& grid) {
                              " not configured in the XVA engine");
   }
   const DiscountTermStructure<double> base_curve = base->second.build_plain_curve();
-  grid.discount_factors.reserve(dates.size());
-  for (const Date d : dates) grid.discount_factors.push_back(base_curve.discount_factor(d));
-
+  k = 0;
   for (const auto& [name, set] : netting_sets) {
-    if (!set.csa_terms()) {
-      throw CvError::invalid_value("Netting set '" + name + "' has no CSA terms; build it with NettingSet::with_csa_terms");
-    }
-    const CsaTerms& csa = *set.csa_terms();
-    AggregatorFactories list;
-    if (csa.credit_index) {
-      const auto credit = market_.credit_curves().find(*csa.credit_index);
-      if (credit == market_.credit_curves().end()) {
-        throw CvError::not_found("Netting set '" + name + "' references credit curve " + csa.credit_index->to_string() +
-                                 ", but it was not bootstrapped in the pricing context");
-      }
-      list.push_back(std::make_unique<CreditCurveCvaFactory>(credit->second.dates, credit->second.survival,
-                                                             credit->second.labels, csa.recovery, market_.n_paths(),
-                                                             credit->second.day_counter, credit->second.quoted));
-    } else {
-      list.push_back(std::make_unique<CvaFactory>(csa.credit_spread, csa.recovery, market_.n_paths()));
-    }
-    list.push_back(build_fva_factory(name, csa, base_curve, dates));
-    grid.factories.emplace(name, std::move(list));
+    const std::vector<Date>& own = setup.set_dates[k++];
+    std::vector<double>& factors = setup.discount_factors.emplace_back();
+    factors.reserve(own.size());
+    for (const Date d : own) factors.push_back(base_curve.discount_factor(d));
+    setup.factories.push_back(measures_of(name, set, base_curve, own));
   }
 
-  merge_run_requests(netting_sets, margins, dates, std::move(apart));
-  grid.requests = std::move(requests_);
-  grid.request_dates = std::move(request_dates_);
-  grid.numeraire_request = numeraire_request_;
-  requests_.clear();
-  request_dates_.clear();
-  numeraire_request_.reset();
-}
-
-// The markets of a grid's evaluation answer the grid's requests (with_model reads them from
-// the engine) on the grid's dates.
-ExposureResult XvaEngine::evaluate_grid(GridRun& grid, ExposureEvaluationOptions options) {
-  requests_ = std::move(grid.requests);
-  request_dates_ = std::move(grid.request_dates);
-  numeraire_request_ = grid.numeraire_request;
-  ExposureResult result =
-      evaluate_with_margin(grid.dates, claims_by_name(grid.netting_sets), grid.factories, grid.margins, *this, options);
-  for (NpvCube& cube : result.cubes) cube.discount_factors = grid.discount_factors;
-  return result;
-}
-
-// Claims answer until their payment date and a margin account's remuneration factor only on
-// the date it accrues from, so the market model answers each request only where it is read;
-// equal requests are answered once, and the claims and accounts are pointed at the merged
-// list. The claims' requests come merged among themselves (`apart` flags a scripted claim's,
-// which stay apart); the margin accounts' are merged here, into them and each other.
-void XvaEngine::merge_run_requests(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
-                                   std::span<const Date> dates, std::vector<bool> apart) {
-  const std::size_t claim_requests = apart.size();
-  std::vector<std::optional<Date>> request_dates(requests_.size());
-  for (const auto& [name, margin] : margins) {
-    for (std::size_t k = 0; k < margin.remuneration_requests.size() && k < dates.size(); ++k) {
-      request_dates[margin.remuneration_requests[k]] = dates[k];
-    }
-  }
+  // Equal requests are answered once (a claim's script's kept apart, as one run of answers),
+  // then the list is put in the order the book reads it.
   apart.resize(requests_.size(), false);
   MergedRequests merged = merge_equal_requests(requests_, request_dates, apart);
-  // The claims' part, already merged, keeps its places; a claim would move only were it not.
-  bool claims_moved = false;
-  for (std::size_t i = 0; i < claim_requests; ++i) claims_moved = claims_moved || merged.index_of[i] != i;
-  if (claims_moved) {
-    for (auto& [name, set] : netting_sets) {
-      for (ContingentClaim& claim : set.claims()) {
-        if (claim.request_offset()) claim.set_request_offset(merged.index_of.at(*claim.request_offset()));
+  remap_offsets(netting_sets, margins, numeraire, merged.index_of);
+  PreprocessorExecutor::recycle_requests(std::exchange(requests_, std::vector<SimulationRequest>{}));
+  OrderedRequests ordered = order_requests(std::move(merged.requests), std::move(merged.request_dates), numeraire);
+  remap_offsets(netting_sets, margins, numeraire, ordered.index_of);
+  requests_ = std::move(ordered.requests);
+  request_dates_ = std::move(ordered.request_dates);
+  branches_ = setup.run.branches;
+
+  std::vector<BookSetInput> inputs;
+  k = 0;
+  for (const auto& [name, set] : netting_sets) {
+    const auto margin = margins.find(name);
+    inputs.push_back({setup.set_dates[k++], &set.claims(), margin == margins.end() ? nullptr : &margin->second});
+  }
+  return lay_out_book(dates, setup.run.branches, inputs, requests_, request_dates_, ordered.blocks);
+}
+
+// A claim reading a spot is answered, on every date, with the spot of the last date of its
+// set's on or before the spot's date, as a run of its set alone would; where the run's dates
+// would give another one (a branch of another set's on that date, a date beyond its set's
+// last), the claim's requests are copied with the spot's date moved to its set's date, apart
+// from every other request.
+void XvaEngine::read_spots_on_own_dates(NettingSets& netting_sets, const RunSetUp& setup, std::vector<bool>& apart) {
+  const auto run_spot = [&](Date spot) -> std::optional<Date> {
+    for (std::size_t u = setup.run.dates.size(); u-- > 0;) {
+      const Date d = setup.run.dates[u];
+      if (d < spot ? !setup.run.branches[u] : d == spot) return d;
+    }
+    return std::nullopt;
+  };
+  std::size_t k = 0;
+  for (auto& [name, set] : netting_sets) {
+    const std::vector<Date>& own = setup.set_dates[k++];
+    for (ContingentClaim& claim : set.claims()) {
+      if (!claim.request_offset()) continue;
+      const std::size_t first = *claim.request_offset();
+      std::size_t count = 1;
+      if (const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>()) {
+        count += scripted->payment.script->requests().size();
+      }
+      const auto moves = [&](const SimulationRequest& r) {
+        if (!r.spot) return false;
+        const std::optional<Date> on = spot_date_on(own, r.spot->date);
+        return on && run_spot(r.spot->date) != on;
+      };
+      if (std::none_of(requests_.begin() + static_cast<std::ptrdiff_t>(first),
+                       requests_.begin() + static_cast<std::ptrdiff_t>(first + count), moves)) {
+        continue;
+      }
+      claim.set_request_offset(requests_.size());
+      for (std::size_t r = first; r < first + count; ++r) {
+        SimulationRequest copy = requests_[r];
+        if (copy.spot) {
+          if (const std::optional<Date> on = spot_date_on(own, copy.spot->date)) copy.spot->date = *on;
+        }
+        requests_.push_back(std::move(copy));
+        apart.push_back(true);
       }
     }
   }
-  for (auto& [name, margin] : margins) {
-    if (margin.fx_request) margin.fx_request = merged.index_of.at(*margin.fx_request);
-    for (std::size_t& r : margin.remuneration_requests) r = merged.index_of.at(r);
+}
+
+AggregatorFactories XvaEngine::measures_of(const std::string& name, const NettingSet& set,
+                                           const DiscountTermStructure<double>& base_curve,
+                                           std::span<const Date> dates) const {
+  if (!set.csa_terms()) {
+    throw CvError::invalid_value("Netting set '" + name + "' has no CSA terms; build it with NettingSet::with_csa_terms");
   }
-  if (numeraire_request_) numeraire_request_ = merged.index_of.at(*numeraire_request_);
-  PreprocessorExecutor::recycle_requests(std::exchange(requests_, std::move(merged.requests)));
-  request_dates_ = std::move(merged.request_dates);
+  const CsaTerms& csa = *set.csa_terms();
+  AggregatorFactories list;
+  if (csa.credit_index) {
+    const auto credit = market_.credit_curves().find(*csa.credit_index);
+    if (credit == market_.credit_curves().end()) {
+      throw CvError::not_found("Netting set '" + name + "' references credit curve " + csa.credit_index->to_string() +
+                               ", but it was not bootstrapped in the pricing context");
+    }
+    list.push_back(std::make_unique<CreditCurveCvaFactory>(credit->second.dates, credit->second.survival,
+                                                           credit->second.labels, csa.recovery, market_.n_paths(),
+                                                           credit->second.day_counter, credit->second.quoted));
+  } else {
+    list.push_back(std::make_unique<CvaFactory>(csa.credit_spread, csa.recovery, market_.n_paths()));
+  }
+  list.push_back(build_fva_factory(name, csa, base_curve, dates));
+  return list;
 }
 
 }  // namespace corvane

@@ -23,11 +23,6 @@ class XvaModelSetup {
   virtual ~XvaModelSetup() = default;
   virtual std::uint64_t n_paths() const = 0;
   virtual Date evaluation_date() const = 0;
-  // The request the market answers on every exposure date, whose answer carries that date's
-  // numeraire (N(0) = 1, in the base currency), by which the measures discount each path's
-  // exposures. None for a market whose amounts are already money of the evaluation date: its
-  // numeraire is then 1 on every date.
-  virtual std::optional<std::size_t> numeraire_request() const { return std::nullopt; }
   // Failures of the set-up are CvErrors; the body's exceptions pass unchanged.
   virtual void with_model(std::span<const Date> dates, const Body& body) const = 0;
 };

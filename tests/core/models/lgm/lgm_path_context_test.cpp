@@ -730,3 +730,58 @@ TEST(LgmPathContext, ACurveWithoutAFactorMustHaveItsFactorsCurrencyAndLaw) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The answers of one path on `dates` (branches flagged), each date's list as its own row:
+// every request of the three-currency tests and a numeraire-only one, on every date.
+std::vector<std::vector<double>> branch_test_answers(std::uint64_t path, const std::vector<Date>& dates,
+                                                     const std::vector<bool>& branches) {
+  LgmTestMarket market({Currency::EUR, Currency::GBP});
+  std::vector<SimulationRequest> requests = three_currency_requests();
+  requests.emplace_back();
+  market.model->set_dated_requests(requests, std::vector<std::optional<Date>>(requests.size()));
+  market.model->set_branching_evaluation_dates(dates, branches);
+  const PathResponses answers = market.model->generate_path(path);
+  std::vector<std::vector<double>> rows;
+  for (const auto& date : answers) rows.push_back(values_of({date}));
+  return rows;
+}
+
+TEST(LgmPathContext, ABranchDateIsWhereAPathOverItsOwnDatesStandsAndMovesNoOtherDate) {
+  const Date d0(2025, 1, 15), d1(2025, 2, 15), d2(2025, 3, 15), d3(2025, 4, 15);
+  const Date branch_a(2025, 2, 27), branch_b(2025, 3, 2), branch_c(2025, 5, 3);
+  const std::vector<Date> book = {d0, d1, branch_a, branch_b, d2, d3, branch_c};
+  const std::vector<bool> branches = {false, false, true, true, false, false, true};
+  for (const std::uint64_t path : {0u, 1u, 7u}) {
+    SCOPED_TRACE(path);
+    const auto with_branches = branch_test_answers(path, book, branches);
+    // The dates that are no branches as a path over them alone has them.
+    const auto plain = branch_test_answers(path, {d0, d1, d2, d3}, std::vector<bool>(4, false));
+    EXPECT_EQ(with_branches[0], plain[0]);
+    EXPECT_EQ(with_branches[1], plain[1]);
+    EXPECT_EQ(with_branches[4], plain[2]);
+    EXPECT_EQ(with_branches[5], plain[3]);
+    // Each branch as the last date of a path over the dates before it that are no branches.
+    EXPECT_EQ(with_branches[2], branch_test_answers(path, {d0, d1, branch_a}, std::vector<bool>(3, false))[2]);
+    EXPECT_EQ(with_branches[3], branch_test_answers(path, {d0, d1, branch_b}, std::vector<bool>(3, false))[2]);
+    EXPECT_EQ(with_branches[6], branch_test_answers(path, {d0, d1, d2, d3, branch_c}, std::vector<bool>(5, false))[4]);
+  }
+}
+
+TEST(LgmPathContext, ABranchDateAnswersWhatIsDatedToItOrHasNoPaymentDateAlone) {
+  LgmTestMarket market;
+  const Date d0(2025, 1, 15), d1(2025, 2, 15), branch(2025, 2, 20), d2(2025, 3, 15);
+  SimulationRequest claim = discount_request(MarketIndexKind::SOFR, kPayDate);
+  claim.payment_date = kPayDate;
+  SimulationRequest remuneration = discount_request(MarketIndexKind::SOFR, branch);
+  remuneration.payment_date = branch;
+  market.model->set_dated_requests({claim, remuneration, SimulationRequest{}}, {std::nullopt, d1, std::nullopt});
+  market.model->set_branching_evaluation_dates({d0, d1, branch, d2}, {false, false, true, false});
+  const std::vector<std::vector<std::size_t>> expected = {{0, 2}, {0, 1, 2}, {2}, {0, 2}};
+  EXPECT_EQ(market.model->layout().request_layout, expected);
+}
+
+}  // namespace
+}  // namespace corvane

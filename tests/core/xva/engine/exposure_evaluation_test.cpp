@@ -17,25 +17,25 @@
 #include "utils/internal_fault.hpp"
 #include "xva/engine/path_chunks.hpp"
 #include "xva/engine/xva_aggregators.hpp"
+#include "xva/make_contingent_claim.hpp"
+#include "xva/scripted_claim_payment.hpp"
 
 namespace corvane {
 namespace {
 
-// A market that answers one discount factor of scale (1 + path) per request, fails at one
-// path and is slow at another.
-class ScriptedModel final : public testing::PathsOnlyModel {
- public:
-  static constexpr std::uint64_t kNoPath = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kNoPath = std::numeric_limits<std::uint64_t>::max();
 
-  ScriptedModel(std::size_t n_dates, std::size_t n_requests, std::uint64_t failing_path, int failure,
-                double scale = 1.0, const Dual* market_scale = nullptr, std::uint64_t slow_path = kNoPath)
-      : n_dates_(n_dates),
-        n_requests_(n_requests),
-        failing_path_(failing_path),
-        failure_(failure),
-        scale_(scale),
-        market_scale_(market_scale),
-        slow_path_(slow_path) {}
+// A market answering each date of `book` with the answers it lays out: the numeraire (at the
+// book's place) 1 + s (u + 1) / 100 (1 + p / 100), the answer at place m a discount factor
+// 1 - s (m / 100 + u / 1000 + p / 1e5) and an FX rate 1.25 + s u / 100, with s a labelled
+// input ("scale", `scale` unless bumped) on date u of path p. It can fail at one path and
+// be slow at another.
+class BookModel final : public testing::PathsOnlyModel {
+ public:
+  BookModel(const BookLayout& book, const Dual& scale, std::uint64_t failing_path, int failure,
+            std::uint64_t slow_path)
+      : book_(book), scale_(scale), failing_path_(failing_path), failure_(failure), slow_path_(slow_path) {}
+  bool uses_compact_dated_requests() const override { return true; }
   PathResponses generate_path(std::uint64_t path) const override {
     if (path == slow_path_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (path == failing_path_) {
@@ -43,225 +43,284 @@ class ScriptedModel final : public testing::PathsOnlyModel {
       if (failure_ == 1) throw InternalFault("broken");
       throw std::bad_alloc();
     }
-    PathResponses out(n_dates_, std::vector<SimulationResponse<Dual>>(n_requests_));
-    for (auto& date : out) {
-      for (auto& r : date) {
-        const double factor = scale_ * (1.0 + static_cast<double>(path));
-        r.discount = market_scale_ != nullptr ? *market_scale_ * factor : Dual(factor);
+    const double p = static_cast<double>(path);
+    PathResponses out(book_.dates.size());
+    for (std::size_t u = 0; u < out.size(); ++u) {
+      const double date = static_cast<double>(u);
+      out[u].resize(book_.per_date[u].answers);
+      for (std::size_t m = 0; m < out[u].size(); ++m) {
+        SimulationResponse<Dual>& answer = out[u][m];
+        answer.discount = 1.0 - scale_ * (static_cast<double>(m) / 100.0 + date / 1000.0 + p / 1e5);
+        if (m == 1) answer.fx = 1.25 + scale_ * (date / 100.0);
       }
+      out[u][book_.numeraire_answer].numeraire = 1.0 + scale_ * ((date + 1.0) / 100.0 * (1.0 + p / 100.0));
     }
     return out;
   }
 
  private:
-  std::size_t n_dates_;
-  std::size_t n_requests_;
+  const BookLayout& book_;
+  const Dual& scale_;
   std::uint64_t failing_path_;
   int failure_;
-  double scale_;
-  const Dual* market_scale_;
   std::uint64_t slow_path_;
 };
 
-class ScriptedSetup final : public XvaModelSetup {
+class BookSetup final : public XvaModelSetup {
  public:
-  ScriptedSetup(std::uint64_t n_paths, std::uint64_t failing_path, int failure = 0, double scale = 1.0)
-      : n_paths_(n_paths), failing_path_(failing_path), failure_(failure), scale_(scale) {}
+  BookSetup(const BookLayout& book, std::uint64_t n_paths, double scale = 1.0, std::uint64_t failing_path = kNoPath,
+            int failure = 0, std::uint64_t slow_path = kNoPath)
+      : book_(book),
+        n_paths_(n_paths),
+        scale_(scale),
+        failing_path_(failing_path),
+        failure_(failure),
+        slow_path_(slow_path) {}
   std::uint64_t n_paths() const override { return n_paths_; }
-  Date evaluation_date() const override { return Date(2025, 1, 2); }
-  void with_model(std::span<const Date> dates, const Body& body) const override {
+  Date evaluation_date() const override { return book_.dates.front(); }
+  void with_model(std::span<const Date>, const Body& body) const override {
     // Every chunk starts on a clean, recording tape.
-    if (Tape::size() != 0 || !Tape::is_recording()) dirty_start = true;
-    const ScriptedModel model(dates.size(), 1, failing_path_, failure_, scale_);
-    const LabelledInputs inputs;
-    body(model, inputs);
-  }
-  mutable std::atomic<bool> dirty_start{false};
-
- private:
-  std::uint64_t n_paths_;
-  std::uint64_t failing_path_;
-  int failure_;
-  double scale_;
-};
-
-// Every answer is a labelled market input, "scale" = 2, times (1 + path); counts the
-// markets built.
-class ScaledSetup final : public XvaModelSetup {
- public:
-  explicit ScaledSetup(std::uint64_t n_paths, std::uint64_t slow_path = ScriptedModel::kNoPath)
-      : n_paths_(n_paths), slow_path_(slow_path) {}
-  std::uint64_t n_paths() const override { return n_paths_; }
-  Date evaluation_date() const override { return Date(2025, 1, 2); }
-  void with_model(std::span<const Date> dates, const Body& body) const override {
+    if (Tape::size() != 0) dirty_start = true;
     ++markets;
-    const Dual scale(2.0);
-    const ScriptedModel model(dates.size(), 1, ScriptedModel::kNoPath, 0, 1.0, &scale, slow_path_);
+    const Dual scale(scale_);
+    const BookModel model(book_, scale, failing_path_, failure_, slow_path_);
     const LabelledInputs inputs{{"scale", scale}};
     body(model, inputs);
   }
+  mutable std::atomic<bool> dirty_start{false};
   mutable std::atomic<int> markets{0};
 
  private:
+  const BookLayout& book_;
   std::uint64_t n_paths_;
+  double scale_;
+  std::uint64_t failing_path_;
+  int failure_;
   std::uint64_t slow_path_;
 };
 
-struct Fixture {
-  std::vector<Date> dates{Date(2025, 1, 2), Date(2025, 7, 2), Date(2026, 1, 2)};
-  std::vector<ContingentClaim> claims;
-  std::map<std::string, const std::vector<ContingentClaim>*> claim_map;
-  std::map<std::string, AggregatorFactories> factories;
+// A script whose value is the sum of its answers' discount factors.
+class DiscountSumScript final : public ScriptedClaimSource {
+ public:
+  const std::vector<SimulationRequest>& requests() const override { return requests_; }
+  Dual evaluate(std::size_t, Date, std::span<const SimulationResponse<Dual>> responses) const override {
+    Dual total = Dual::constant(0.0);
+    for (const auto& r : responses) total = total + *r.discount;
+    return total;
+  }
 
-  Fixture() {
-    claims.push_back(testing::indexed_known_amount_claim("T", Date(2026, 1, 2), 100.0, 1.0, 0));
-    claim_map.emplace("A", &claims);
-    factories["A"].push_back(std::make_unique<CvaFactory>(0.02, 0.4, 200));
-    factories["A"].push_back(std::make_unique<FvaFactory>(0.01, 200));
+ private:
+  std::vector<SimulationRequest> requests_ = std::vector<SimulationRequest>(2);
+};
+
+ContingentClaim claim(const std::string& id, Date paid, double notional, std::size_t request) {
+  return testing::indexed_known_amount_claim(id, paid, notional, 1.0, request);
+}
+
+SimulationRequest paid_on(Date date) {
+  SimulationRequest r;
+  r.payment_date = date;
+  return r;
+}
+
+// Dates d0 to d3 half a year apart, and b, a branch ending set B. Set A, margined in EUR with
+// thresholds, holds claims paid on d1 (request 8), d2 (two on request 3) and d3 (request 2);
+// set B, unmargined, one paid on b (request 4) and a scripted one paid on b (its own answer
+// at 5, its script's at 6 and 7). The requests: on every date the numeraire (0) and the EUR
+// rate (1); the claims' by payment date, latest first (2 to 8); A's remuneration factors,
+// each on its date (9 to 11).
+struct Book {
+  static constexpr double kScale = 1.0;
+  std::vector<Date> dates{Date(2025, 1, 2), Date(2025, 7, 2), Date(2025, 9, 10), Date(2026, 1, 2), Date(2026, 7, 2)};
+  std::vector<bool> branches{false, false, true, false, false};
+  std::vector<ContingentClaim> a{claim("a0", dates[1], 100.0, 8), claim("a1", dates[3], -40.0, 3),
+                                 claim("a2", dates[3], 70.0, 3), claim("a3", dates[4], 55.0, 2)};
+  std::vector<ContingentClaim> b{claim("b0", dates[2], -30.0, 4), scripted_claim(dates[2])};
+  std::vector<SimulationRequest> requests;
+  std::vector<std::optional<Date>> request_dates;
+  std::optional<VariationMarginSimulation> margin;
+  std::vector<AggregatorFactories> factories;
+  std::vector<std::string> names{"A", "B"};
+  BookLayout layout;
+
+  static ContingentClaim scripted_claim(Date paid) {
+    ContingentClaim c = MakeContingentClaim()
+                            .with_trade_id("b1")
+                            .with_leg_id(0)
+                            .with_payment_date(paid)
+                            .with_currency(Currency::USD)
+                            .with_notional(20.0)
+                            .with_side(Side::LongReceive)
+                            .with_evaluation_strategy(ClaimEvaluationStrategy::Scripted{
+                                ScriptedClaimPayment{std::make_shared<DiscountSumScript>(), 0}})
+                            .build();
+    c.set_request_offset(5);
+    return c;
+  }
+
+  Book() {
+    SimulationRequest fx;
+    fx.fx = SimulatedFxRequest{std::nullopt, std::nullopt, Currency::EUR};
+    requests = {SimulationRequest{}, fx,          paid_on(dates[4]), paid_on(dates[3]), paid_on(dates[2]),
+                paid_on(dates[2]),   paid_on(dates[2]), paid_on(dates[2]), paid_on(dates[1]), paid_on(dates[1]),
+                paid_on(dates[3]),   paid_on(dates[4])};
+    request_dates.assign(requests.size(), std::nullopt);
+    request_dates[9] = dates[0];
+    request_dates[10] = dates[1];
+    request_dates[11] = dates[3];
+    CsaTerms csa{MarketIndexKind::SOFR, Currency::EUR};
+    csa.variation_margin = true;
+    csa.counterparty_threshold = 10.0;
+    csa.own_threshold = 5.0;
+    margin.emplace(VariationMarginSimulation{1, {9, 10, 11}, csa});
+    for (int k = 0; k < 2; ++k) {
+      factories.emplace_back();
+      factories.back().push_back(std::make_unique<CvaFactory>(0.02, 0.4, 40));
+      factories.back().push_back(std::make_unique<FvaFactory>(0.01, 40));
+    }
+    const std::vector<BookSetInput> sets{{{dates[0], dates[1], dates[3], dates[4]}, &a, &*margin},
+                                         {{dates[0], dates[1], dates[2]}, &b, nullptr}};
+    layout = lay_out_book(dates, branches, sets, requests, request_dates, RequestBlocks{2, 9, 0});
+  }
+
+  ExposureResult run(const BookSetup& setup, ExposureEvaluationOptions options = {}) const {
+    const std::vector<const AggregatorFactories*> measures{&factories[0], &factories[1]};
+    return evaluate_book(layout, names, measures, setup, options);
   }
 };
 
-// Without measures or labelled inputs nothing is recorded before the mark: every range
-// hands over an empty list of adjoints, and the run still completes.
-TEST(EvaluateWithMargin, AMarketWithNothingBeforeTheMarkRunsWithoutSensitivities) {
-  Fixture f;
-  const ScriptedSetup setup(20, std::numeric_limits<std::uint64_t>::max());
-  const ExposureResult r = evaluate_with_margin(f.dates, f.claim_map, {}, {}, setup);
-  ASSERT_EQ(r.cubes.size(), 1u);
-  EXPECT_EQ(r.cubes.front().paths.size(), 20u);
-  EXPECT_TRUE(r.xva_values.empty());
-  EXPECT_TRUE(r.sensitivities.empty());
+TEST(EvaluateBook, EachSetReadsItsOwnAnswersOnItsOwnDates) {
+  const Book book;
+  ASSERT_EQ(book.layout.per_date[0].answers, 10u);  // 2 on every date, 7 claims', 1 dated
+  ASSERT_EQ(book.layout.per_date[2].answers, 2u);   // a branch: nothing of the claims
+  const BookSetup setup(book.layout, 40);
+  const ExposureResult r = book.run(setup, {.keep_paths = true});
+  ASSERT_EQ(r.cubes.size(), 2u);
+  EXPECT_EQ(r.cubes[1].dates, (std::vector<Date>{book.dates[0], book.dates[1], book.dates[2]}));
+  const auto df = [&](double place, double date, double path) {
+    return 1.0 - (place / 100.0 + date / 1000.0 + path / 1e5);
+  };
+  // Path 3: set A on d1 holds the claims on request 3 (at place 3) and 2; set B on d0 its
+  // claim at place 4 and its scripted one reading places 6 and 7.
+  const std::vector<double>& a = r.cubes[0].paths.at(3);
+  EXPECT_DOUBLE_EQ(a[1], (-40.0 + 70.0) * df(3, 1, 3) + 55.0 * df(2, 1, 3));
+  EXPECT_EQ(a[3], 0.0);
+  const std::vector<double>& b = r.cubes[1].paths.at(3);
+  EXPECT_NEAR(b[0], -30.0 * df(4, 0, 3) + 20.0 * (df(6, 0, 3) + df(7, 0, 3)) * df(5, 0, 3), 1e-12);
+  EXPECT_EQ(b[2], 0.0);
+  // The numeraires of each set's own dates: B's last is the branch's.
+  EXPECT_DOUBLE_EQ((*r.cubes[1].numeraires)[3][2], 1.0 + 3.0 / 100.0 * 1.03);
+  EXPECT_DOUBLE_EQ((*r.cubes[0].numeraires)[3][2], 1.0 + 4.0 / 100.0 * 1.03);
 }
 
-TEST(EvaluateWithMargin, AnyChunkFailingMidwayFailsTheRun) {
-  Fixture f;
-  // Path 150 sits in the 39th of 79 chunks; every kind of failure reaches the caller.
-  const ScriptedSetup cv(200, 150, 0);
-  expect_cv_error([&] { (void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, cv); },
-                  CvErrorKind::Evaluation, "Evaluation error: path 150 failed");
-  const ScriptedSetup fault(200, 7, 1);
-  EXPECT_THROW((void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, fault), InternalFault);
-  const ScriptedSetup no_memory(200, 199, 2);
-  EXPECT_THROW((void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, no_memory), std::bad_alloc);
+// The total of all measures moves with the scale through every answer, numeraire and
+// collateral FX rate: its sensitivity is that of a rerun with the scale moved.
+TEST(EvaluateBook, TheSensitivityOfEveryMeasureIsTheRerunsSlope) {
+  const Book book;
+  const auto total = [&](double scale) {
+    double sum = 0.0;
+    for (const XvaValue& v : book.run(BookSetup(book.layout, 40, scale)).xva_values) sum += v.value;
+    return sum;
+  };
+  const ExposureResult r = book.run(BookSetup(book.layout, 40));
+  const auto scale = std::ranges::find(r.sensitivities, std::string("scale"), &std::pair<std::string, double>::first);
+  ASSERT_NE(scale, r.sensitivities.end());
+  const double h = 1e-6;
+  const double slope = (total(1.0 + h) - total(1.0 - h)) / (2.0 * h);
+  EXPECT_NEAR(scale->second, slope, 1e-6 * std::max(1.0, std::fabs(slope)));
+  EXPECT_NE(scale->second, 0.0);
+  // The measures' own inputs carry the set's name.
+  for (const char* label : {"A.CVA.credit_spread", "A.FVA.funding_spread", "B.CVA.recovery"}) {
+    EXPECT_NE(std::ranges::find(r.sensitivities, std::string(label), &std::pair<std::string, double>::first),
+              r.sensitivities.end())
+        << label;
+  }
+}
 
+TEST(EvaluateBook, AnyChunkFailingMidwayFailsTheRun) {
+  const Book book;
+  // Path 150 sits midway through the chunks; every kind of failure reaches the caller.
+  expect_cv_error([&] { (void)book.run(BookSetup(book.layout, 200, 1.0, 150, 0)); }, CvErrorKind::Evaluation,
+                  "Evaluation error: path 150 failed");
+  EXPECT_THROW((void)book.run(BookSetup(book.layout, 200, 1.0, 7, 1)), InternalFault);
+  EXPECT_THROW((void)book.run(BookSetup(book.layout, 200, 1.0, 199, 2)), std::bad_alloc);
   // Worker tapes were left clean by the failed chunks: the next run starts every chunk on
-  // an empty recording tape and succeeds.
-  const ScriptedSetup fine(200, std::numeric_limits<std::uint64_t>::max());
-  const ExposureResult r = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, fine);
+  // an empty tape and succeeds.
+  const BookSetup fine(book.layout, 200);
+  const ExposureResult r = book.run(fine);
   EXPECT_FALSE(fine.dirty_start.load());
-  ASSERT_EQ(r.cubes.at(0).paths.size(), 200u);
-  // Path p values the claim at 100 (1 + p) before its payment date, 0 on it.
-  EXPECT_EQ(r.cubes[0].paths[37], (std::vector<double>{3800.0, 3800.0, 0.0}));
-  ASSERT_EQ(r.xva_values.size(), 2u);
-  EXPECT_GT(r.xva_values[0].value, 0.0);
+  EXPECT_EQ(r.xva_values.size(), 4u);
 }
 
-TEST(EvaluateWithMargin, AWorkerRunsAllItsChunksOnOneMarketEachWithItsOwnSensitivities) {
-  // Exposures are the scale times numbers the scale does not reach, and positive, so the
-  // measures are proportional to it and their sum's sensitivity is that sum over the scale.
-  // A market whose adjoints carried one chunk's into the next would count early chunks
-  // again on every later one.
-  Fixture f;
+TEST(EvaluateBook, AnyNumberOfThreadsGivesTheSameBitsAndAWorkerOneMarket) {
+  // The first range's slow path keeps it running while the other workers end every later
+  // range and hand their sums over: none of them may be added before the first, and none
+  // lost, so the run is still the one thread's to the bit.
+  const Book book;
   std::vector<ExposureResult> results;
   for (const std::size_t threads : {1, 8}) {
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-    const ScaledSetup setup(200);
-    results.push_back(evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup));
+    const BookSetup setup(book.layout, 200, 1.0, kNoPath, 0, 0);
+    results.push_back(book.run(setup));
     if (threads == 1) {
       EXPECT_EQ(setup.markets.load(), 1);
     }
     EXPECT_LE(setup.markets.load(), static_cast<int>(path_chunks(200).size()));
   }
-  const ExposureResult& one = results[0];
-  ASSERT_EQ(one.xva_values.size(), 2u);
-  const double total = one.xva_values[0].value + one.xva_values[1].value;
-  const auto scale = std::ranges::find(one.sensitivities, std::string("scale"), &std::pair<std::string, double>::first);
-  ASSERT_NE(scale, one.sensitivities.end());
-  EXPECT_NEAR(scale->second, total / 2.0, 1e-12 * std::fabs(total));
-  EXPECT_EQ(one.sensitivities, results[1].sensitivities);
-}
-
-TEST(EvaluateWithMargin, AFirstRangeEndingLastAddsEveryOtherRangesAdjointsInOrder) {
-  // The first range's slow path keeps it running while the other workers end every later
-  // range and hand their adjoints over: none of them may be added before the first, and
-  // none lost, so the sum is still the one thread's to the bit. The caller, awake once the
-  // first worker leaves, sleeps again through the rest of the 50 ms path.
-  Fixture f;
-  std::vector<ExposureResult> results;
-  for (const std::size_t threads : {1, 8}) {
-    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-    results.push_back(evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, ScaledSetup(200, 0)));
-  }
-  ASSERT_FALSE(results[0].sensitivities.empty());
   EXPECT_EQ(results[0].sensitivities, results[1].sensitivities);
-  EXPECT_EQ(results[0].xva_values[0].value, results[1].xva_values[0].value);
+  for (std::size_t j = 0; j < results[0].xva_values.size(); ++j) {
+    EXPECT_EQ(results[0].xva_values[j].value, results[1].xva_values[j].value);
+  }
+  for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(results[0].cubes[k].ee(), results[1].cubes[k].ee());
 }
 
-TEST(EvaluateWithMargin, ClaimTablesThatCannotBeLaidOutFailTheRun) {
-  // The first worker to start lays out the tables, the others wait for them with their
-  // markets built; all leave without a path.
-  Fixture f;
-  f.claims[0].set_request_offset(std::numeric_limits<std::size_t>::max());
-  const ScriptedSetup setup(200, std::numeric_limits<std::uint64_t>::max());
-  EXPECT_THROW((void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup), InternalFault);
-  EXPECT_FALSE(setup.dirty_start.load());
-  // Without paths no worker lays them out, and the run fails all the same.
-  const ScriptedSetup no_paths(0, std::numeric_limits<std::uint64_t>::max());
-  EXPECT_THROW((void)evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, no_paths), InternalFault);
-  f.claims[0].set_request_offset(0);
-  EXPECT_EQ(evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup).cubes.at(0).paths.size(), 200u);
-}
-
-TEST(EvaluateWithMargin, SensitivitiesOffGiveTheSameValues) {
-  Fixture f;
-  const ScriptedSetup setup(200, std::numeric_limits<std::uint64_t>::max());
-  const ExposureResult with = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup);
-  const ExposureResult without = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup, {.sensitivities = false});
-  EXPECT_EQ(with.xva_values[0].value, without.xva_values[0].value);
-  EXPECT_EQ(with.xva_values[1].value, without.xva_values[1].value);
+TEST(EvaluateBook, SensitivitiesOffGiveTheSameValues) {
+  const Book book;
+  const BookSetup setup(book.layout, 40);
+  const ExposureResult with = book.run(setup);
+  const ExposureResult without = book.run(setup, {.sensitivities = false});
+  for (std::size_t j = 0; j < with.xva_values.size(); ++j) {
+    EXPECT_EQ(with.xva_values[j].value, without.xva_values[j].value);
+  }
+  EXPECT_EQ(with.cubes[0].epe(), without.cubes[0].epe());
   EXPECT_FALSE(with.sensitivities.empty());
   EXPECT_TRUE(without.sensitivities.empty());
 }
 
-TEST(EvaluateWithMargin, AnExposureWhosePartialOverflowsKeepsItsValue) {
-  // The claim pays 2 x 1.5e308 x 0.5, a finite value whose discount partial overflows:
-  // that date is summed on the tape rather than through terms that would make it NaN.
-  Fixture f;
-  f.claims[0] = testing::indexed_known_amount_claim("T", Date(2026, 1, 2), 1.5e308, 2.0, 0);
-  const ScriptedSetup setup(1, std::numeric_limits<std::uint64_t>::max(), 0, 0.5);
-  const ExposureResult with = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup);
-  const ExposureResult without = evaluate_with_margin(f.dates, f.claim_map, f.factories, {}, setup, {.sensitivities = false});
-  EXPECT_EQ(with.cubes.at(0).paths.at(0), (std::vector<double>{1.5e308, 1.5e308, 0.0}));
-  ASSERT_EQ(with.xva_values.size(), 2u);
-  for (std::size_t k = 0; k < 2; ++k) {
-    EXPECT_TRUE(std::isfinite(with.xva_values[k].value));
-    EXPECT_EQ(with.xva_values[k].value, without.xva_values[k].value);
+// The profiles are the kept paths' own: summed per chunk of paths, they agree with the
+// profiles of the cube of paths to rounding.
+TEST(EvaluateBook, ProfilesAreThoseOfTheKeptPaths) {
+  const Book book;
+  const ExposureResult r = book.run(BookSetup(book.layout, 300), {.keep_paths = true});
+  for (const NpvCube& cube : r.cubes) {
+    NpvCube paths_only{cube.name, cube.dates, cube.paths, cube.numeraires};
+    const NpvCube::Profiles summed = cube.exposure_profiles();
+    const NpvCube::Profiles from_paths = paths_only.exposure_profiles();
+    for (std::size_t i = 0; i < cube.dates.size(); ++i) {
+      EXPECT_NEAR(summed.epe[i], from_paths.epe[i], 1e-12 * std::fabs(from_paths.epe[i]) + 1e-300);
+      EXPECT_NEAR(summed.ene[i], from_paths.ene[i], 1e-12 * std::fabs(from_paths.ene[i]) + 1e-300);
+      EXPECT_NEAR(summed.ee[i], from_paths.ee[i], 1e-12 * std::fabs(from_paths.ee[i]) + 1e-300);
+    }
   }
 }
 
-TEST(EvaluateWithMargin, ARunAfterALargerOneGivesTheSameBits) {
-  // Each run lays its claim tables out in the storage the last run left: a larger book on
-  // more dates must leave nothing a later run reads (its summed claims, counted again,
-  // would change every exposure).
-  Fixture small;
-  const ScriptedSetup setup(200, std::numeric_limits<std::uint64_t>::max());
-  const ExposureResult before = evaluate_with_margin(small.dates, small.claim_map, small.factories, {}, setup);
+TEST(EvaluateBook, AModelAnsweringAnotherLayoutIsAFault) {
+  const Book book;
+  BookLayout shifted = book.layout;
+  ++shifted.per_date[1].answers;
+  const std::vector<const AggregatorFactories*> measures{&book.factories[0], &book.factories[1]};
+  const BookSetup setup(book.layout, 5);
+  EXPECT_THROW((void)evaluate_book(shifted, book.names, measures, setup), InternalFault);
+}
 
-  Fixture large;
-  large.dates = {Date(2025, 1, 2), Date(2025, 4, 2), Date(2025, 7, 2), Date(2025, 10, 2), Date(2026, 1, 2),
-                 Date(2026, 7, 2)};
-  for (const double amount : {3.0, 5.0}) {
-    large.claims.push_back(testing::indexed_known_amount_claim("U", Date(2026, 7, 2), 1.0, amount, 0));
-  }
-  (void)evaluate_with_margin(large.dates, large.claim_map, large.factories, {}, setup);
-
-  const ExposureResult after = evaluate_with_margin(small.dates, small.claim_map, small.factories, {}, setup);
-  EXPECT_EQ(after.cubes.at(0).paths, before.cubes.at(0).paths);
-  ASSERT_EQ(after.xva_values.size(), before.xva_values.size());
-  for (std::size_t k = 0; k < before.xva_values.size(); ++k) {
-    EXPECT_EQ(after.xva_values[k].value, before.xva_values[k].value);
-  }
-  EXPECT_EQ(after.sensitivities, before.sensitivities);
+TEST(EvaluateBook, RefusesWhatItWouldHoldBeyondTheCap) {
+  const Book book;
+  const std::vector<const AggregatorFactories*> measures{&book.factories[0], &book.factories[1]};
+  const BookSetup setup(book.layout, 20'000'000);
+  expect_cv_error([&] { (void)evaluate_book(book.layout, book.names, measures, setup, {.keep_paths = true}); },
+                  CvErrorKind::InvalidValue,
+                  "Invalid value error: XVA exposures of 2 netting sets over 7 exposure dates in all and 20000000 "
+                  "paths kept exceed 100000000 values; run fewer netting sets at once or a coarser frequency");
 }
 
 }  // namespace

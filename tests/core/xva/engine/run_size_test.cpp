@@ -32,8 +32,8 @@ ContingentClaim paid_on(Date payment) {
       .build();
 }
 
-// Both legs of a swap paying on every `step`-th date of `grid` after the first, with a request per
-// claim: the one paid on date step n is valued on the step n dates before it.
+// A request paid on every `step`-th date of `grid` after the first, for each leg of a swap;
+// the claims cost no dated answer of their own.
 NettingSets swap_book(const std::vector<Date>& grid, std::size_t step, bool variation_margin,
                       std::vector<SimulationRequest>& requests) {
   std::vector<ContingentClaim> claims;
@@ -52,59 +52,71 @@ NettingSets swap_book(const std::vector<Date>& grid, std::size_t step, bool vari
   return sets;
 }
 
+std::vector<bool> no_branches(const std::vector<Date>& dates) { return std::vector<bool>(dates.size(), false); }
+
 TEST(RunSize, AFiftyYearMonthlyBookRunsAndOneToTheYear9999IsRefusedNamingItsSizes) {
   std::vector<SimulationRequest> requests;
   const std::vector<Date> fifty_years = monthly_grid(Date(2075, 1, 15));
   NettingSets fifty = swap_book(fifty_years, 1, true, requests);
-  EXPECT_NO_THROW(check_run_size(fifty_years, 5000, fifty, requests));
+  EXPECT_NO_THROW(check_run_size(fifty_years, no_branches(fifty_years), 5000, fifty, requests));
 
   requests.clear();
   const std::vector<Date> far = monthly_grid(Date(9999, 12, 31));
   ASSERT_EQ(far.size(), 95701u);
   NettingSets book = swap_book(far, 12, false, requests);
-  // 2 x 7975 claims and as many requests, paid on every twelfth date: 4 x 12 x (1 + ... + 7975).
-  const std::uint64_t values = 4ull * 12 * (7975ull * 7976 / 2);
-  expect_cv_error([&] { check_run_size(far, 2000, book, requests); }, CvErrorKind::InvalidValue,
+  // 2 x 7975 requests, paid on every twelfth date: 2 x 12 x (1 + ... + 7975).
+  const std::uint64_t values = 2ull * 12 * (7975ull * 7976 / 2);
+  expect_cv_error([&] { check_run_size(far, no_branches(far), 2000, book, requests); }, CvErrorKind::InvalidValue,
                   "Invalid value error: XVA run over 95701 exposure dates (2025-01-15 to 9999-12-31) and 2000 paths "
-                  "asks for " + std::to_string(values) + " dated values of 15950 claims, 15950 requests and 0 margin "
-                  "accounts, more than the limit of 2000000; shorten the book's last payment or coarsen the exposure "
-                  "frequency");
+                  "asks for " + std::to_string(values) + " dated answers of 15950 requests and 0 margin accounts, "
+                  "more than the limit of 2000000; shorten the book's last payment or coarsen the exposure frequency");
 }
 
-// The count at the limit: requests without payment date are answered on every date, a claim on
-// the dates before its payment (not on it), a margin account twice on every date.
-TEST(RunSize, CountsEachValueOnceUpToTheLimit) {
-  const std::vector<Date> dates = monthly_grid(kToday + Period(999, TimeUnit::Months));
+// The count at the limit: requests without payment date are answered on every date, one with a
+// payment on the dates of the calendar before it (not on it, and not on a branch, which ends
+// the dates of sets paid by then), a margin account twice on every date; the claims themselves
+// count nothing.
+TEST(RunSize, CountsEachAnswerOnceUpToTheLimit) {
+  std::vector<Date> dates = monthly_grid(kToday + Period(999, TimeUnit::Months));
   ASSERT_EQ(dates.size(), 1000u);
   const std::uint64_t per_date = kMaxDatedValues / 1000;
   struct Case {
     const char* what;
     std::uint64_t undated_requests;
-    std::vector<Date> payments;  // of the claims
+    std::vector<Date> payments;  // of the requests with one
     bool margined;
+    bool branch;  // the second date a branch
     bool refused;
   } cases[] = {
-      {"requests up to the limit", per_date, {}, false, false},
-      {"one request beyond", per_date + 1, {}, false, true},
-      {"a claim paid after the last date is valued on every date", per_date - 1, {dates.back() + 1}, false, false},
-      {"a claim is valued on the dates before its payment, not on it", per_date - 1, {dates.back(), dates[1]}, false,
-       false},
-      {"one date more", per_date - 1, {dates.back(), dates[2]}, false, true},
-      {"a claim paid on the first date is never valued", per_date, {dates[0]}, false, false},
-      {"a margin account answers twice a date", per_date - 2, {}, true, false},
-      {"a margin account beyond the limit", per_date - 1, {}, true, true},
+      {"requests up to the limit", per_date, {}, false, false, false},
+      {"one request beyond", per_date + 1, {}, false, false, true},
+      {"a request paid after the last date is answered on every date", per_date - 1, {dates.back() + 1}, false,
+       false, false},
+      {"a request is answered on the dates before its payment, not on it", per_date - 1, {dates.back(), dates[1]},
+       false, false, false},
+      {"one date more", per_date - 1, {dates.back(), dates[2]}, false, false, true},
+      {"not on a branch", per_date - 1, {dates.back(), dates[2]}, false, true, false},
+      {"a request paid on the first date is never answered", per_date, {dates[0]}, false, false, false},
+      {"a margin account answers twice a date", per_date - 2, {}, true, false, false},
+      {"a margin account beyond the limit", per_date - 1, {}, true, false, true},
   };
   for (const Case& c : cases) {
-    std::vector<ContingentClaim> claims;
-    for (const Date d : c.payments) claims.push_back(paid_on(d));
+    std::vector<ContingentClaim> claims(1000, paid_on(dates.back() + 1));
     CsaTerms csa{MarketIndex(MarketIndexKind::SOFR), Currency::USD};
     csa.variation_margin = c.margined;
     NettingSets sets;
     sets.emplace("A", NettingSet::with_csa_terms(std::move(claims), csa));
-    const std::vector<SimulationRequest> requests(c.undated_requests);
+    std::vector<SimulationRequest> requests(c.undated_requests);
+    for (const Date d : c.payments) {
+      SimulationRequest paid;
+      paid.payment_date = d;
+      requests.push_back(paid);
+    }
+    std::vector<bool> branches = no_branches(dates);
+    branches[1] = c.branch;
     bool refused = false;
     try {
-      check_run_size(dates, 1, sets, requests);
+      check_run_size(dates, branches, 1, sets, requests);
     } catch (const CvError&) {
       refused = true;
     }

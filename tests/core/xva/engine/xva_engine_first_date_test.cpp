@@ -124,7 +124,7 @@ double first_date_expected_exposure(std::vector<ContingentClaim> claims) {
   NettingSets sets;
   sets.emplace("A", NettingSet::with_csa_terms(std::move(claims), std::move(csa)));
   XvaEngine engine = XvaEngine::create(market(), config);
-  const ExposureResult result = engine.run(sets);
+  const ExposureResult result = engine.run(sets, {.keep_paths = true});
   const NpvCube& cube = result.cubes.at(0);
   EXPECT_EQ(cube.dates.front(), market().evaluation_date());
   return cube.ee().front();

@@ -51,7 +51,7 @@ struct FundedRun {
 FundedRun run(const PricingContext& context) {
   XvaEngine engine = XvaEngine::create(context, config());
   NettingSets sets = receiver(context.evaluation_date());
-  FundedRun r{engine.run(sets)};
+  FundedRun r{engine.run(sets, {.keep_paths = true})};
   for (const XvaValue& v : r.result.xva_values) {
     if (v.measure == "FVA") r.fva = v.value;
   }

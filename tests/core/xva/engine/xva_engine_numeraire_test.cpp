@@ -135,7 +135,7 @@ ExposureResult run(std::uint64_t seed, std::uint64_t n_paths) {
   NettingSets sets = testing::one_netting_set("payer", swap_claims(Side::PayShort), csa);
   sets.emplace("receiver", NettingSet::with_csa_terms(swap_claims(Side::LongReceive), csa));
   XvaEngine engine = XvaEngine::create(market(), config);
-  return engine.run(sets);
+  return engine.run(sets, {.keep_paths = true});
 }
 
 double survival(Date d) { return std::exp(-kCreditSpread / (1.0 - kRecovery) * model_time(d)); }

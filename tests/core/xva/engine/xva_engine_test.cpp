@@ -91,7 +91,8 @@ std::vector<ContingentClaim> swap_claims(Date today, double notional) {
   return claims;
 }
 
-ExposureResult run(const XvaEngineConfig& config, NettingSets sets, ExposureEvaluationOptions options = {}) {
+ExposureResult run(const XvaEngineConfig& config, NettingSets sets,
+                   ExposureEvaluationOptions options = {.keep_paths = true}) {
   XvaEngine engine = XvaEngine::create(market(), config);
   return engine.run(sets, options);
 }
@@ -657,17 +658,7 @@ TEST(XvaEngine, ANettingSetsFiguresAreThoseOfItsOwnRunWhateverSharesTheRun) {
   }
 }
 
-// Each grid's cube is below the cap, but the run keeps both until the last is evaluated.
-TEST(XvaEngine, RefusesCubesOfSeveralGridsAboveTheCapTogetherBeforeAnyPath) {
-  const Date today = market().evaluation_date();
-  const XvaEngineConfig config = config_with_sigma(0.01, 1'100'000);
-  expect_cv_error([&] { (void)run(config, clients(today, sofr_csa())); }, CvErrorKind::InvalidValue,
-                  "Invalid value error: XVA exposure cubes of 1100000 paths over the exposure dates of 2 netting sets "
-                  "(2 grids, 47 dates in all) and their numeraires exceed 100000000 values; run fewer paths, a coarser "
-                  "frequency or the netting sets in separate runs");
-}
-
-// Three sets on three grids (one margined): the same bits on one thread and on eight.
+// Three sets on their own dates (one margined): the same bits on one thread and on eight.
 TEST(XvaEngine, SetsOnTheirOwnDatesGiveTheSameBitsOnAnyNumberOfThreads) {
   const Date today = market().evaluation_date();
   const auto sets = [&] {
