@@ -50,12 +50,13 @@ def test_models_are_written_with_every_key_and_read_back_equal(given, written):
     ({"HullWhite": {"alpha": 0.03, "parameter_source": "Fixed"}},
      "invalid type: unit variant, expected newtype variant"),
     ({"HullWhite": {"alpha": "0.03", "parameter_source": FIXED}},
-     "unexpected type: 'str' object cannot be converted to 'float'"),
+     "field `models[0].model.HullWhite.alpha`: unexpected type: 'str' object cannot be converted to 'float'"),
     ({"Lgm": {"lambda": 0.1, "parameter_source": FIXED, "mean_reversion": 0.1}},
      "unknown field `mean_reversion`, expected `lambda` or `parameter_source`"),
     ({"HullWhite": {"alpha": 0.03, "parameter_source": {"Calibrated": {
         "source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": None}}}},
-     "invalid type: null, expected struct CalibrationBasket"),
+     "field `models[0].model.HullWhite.parameter_source.Calibrated.calibration_basket`: invalid type: null, expected a "
+     "map with the keys `expiries`, `tenors` and `strike`"),
 ], ids=["bare variant", "wrong case", "alpha missing", "bare source", "number as text", "unknown key",
         "null basket"])
 def test_rejected_models_report_the_reader_message(model, message):

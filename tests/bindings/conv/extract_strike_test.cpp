@@ -47,7 +47,7 @@ TEST(ExtractStrike, TextIsNeverANumberAndOtherKindsNameTheirType) {
       {"[0.01]", expected_kinds + "list"},
       {"10**400", expected_kinds + "int"},
       {"{'Moneyness': 1.0}", "invalid strike: unknown variant `Moneyness`, expected one of `Absolute`, `Atm`, `Relative`"},
-      {"{'Relative': 'x'}", "invalid strike: unexpected type: 'str' object cannot be converted to 'float'"},
+      {"{'Relative': 'x'}", "invalid strike: field `Relative`: unexpected type: 'str' object cannot be converted to 'float'"},
       {"{'Relative': float('inf')}",
        "invalid strike: field `Relative`: invalid value: floating point `inf`, expected a finite number"},
       {"float('nan')", "invalid strike: NaN is not a strike level"},
