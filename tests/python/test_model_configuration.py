@@ -36,7 +36,12 @@ def written_model(model):
          "source": {"Surface": {"market_index": "SOFR"}},
          "calibration_basket": {"expiries": None, "tenors": None, "strike": None}}},
       "dividend_rate": None}}),
-], ids=["calibrated hull-white, int alpha", "lgm from a dataclass", "brownian motion without dividend"])
+    # A basket's plain-number strike is an absolute strike, as a trade's strike argument reads it.
+    ({"HullWhite": {"alpha": 0.03, "parameter_source": {"Calibrated": dict(
+        CALIBRATED["Calibrated"], calibration_basket={"expiries": ["1Y", "2Y"], "tenors": None, "strike": 0.03})}}},
+     {"HullWhite": {"alpha": 0.03, "parameter_source": CALIBRATED}}),
+], ids=["calibrated hull-white, int alpha", "lgm from a dataclass", "brownian motion without dividend",
+        "plain-number basket strike"])
 def test_models_are_written_with_every_key_and_read_back_equal(given, written):
     assert written_model(given) == written
     assert written_model(written) == written

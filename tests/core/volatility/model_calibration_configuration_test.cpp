@@ -39,6 +39,11 @@ TEST(ModelCalibrationConfiguration, ReadsTheSameDocumentsFromDictsAndBothJsonFor
       {R"({"source":{"Surface":{"market_index":"SOFR"}},"calibration_basket":{"expiries":["12M","1Y","1Y"],"strike":{"Relative":-1}}})",
        {CalibrationSource::surface(MarketIndexKind::SOFR),
         {std::vector<Period>{Period(12, TimeUnit::Months), k1Y, k1Y}, std::nullopt, Strike::relative(-1.0)}}},
+      // A plain number is an absolute strike, as a trade's strike argument reads it.
+      {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":0.045}})",
+       {CalibrationSource::cube(MarketIndexKind::SOFR), {std::nullopt, std::nullopt, Strike::absolute(0.045)}}},
+      {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":-1}})",
+       {CalibrationSource::cube(MarketIndexKind::SOFR), {std::nullopt, std::nullopt, Strike::absolute(-1.0)}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -144,6 +149,9 @@ TEST(ModelCalibrationConfiguration, RejectedDocumentsNameWhatIsWrong) {
        "invalid type: unit variant, expected newtype variant", ""},
       {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":{"Atm":5}}})",
        "invalid type: integer `5`, expected unit", ""},
+      {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":true}})",
+       "field `calibration_basket.strike`: expected either a str or dict for enum",
+       "field `calibration_basket.strike`: invalid type: boolean `true`, expected string or map"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
