@@ -49,8 +49,11 @@ def test_not_initialised_comes_before_the_path_count(n_paths):
     (dict(seed=2 ** 64), ValueError, "seed must be below 2**64"),
     (dict(n_paths=1.5), TypeError, "argument 'n_paths' must be an integer, not float"),
     (dict(seed="1"), TypeError, "argument 'seed' must be an integer, not str"),
+    # Python indexes a bool as 0 or 1; a record refuses True paths, and so does the call.
+    (dict(n_paths=True), TypeError, "argument 'n_paths' must be an integer, not bool"),
+    (dict(seed=False), TypeError, "argument 'seed' must be an integer, not bool"),
 ], ids=["zero paths", "negative paths", "very negative paths", "huge paths", "negative seed", "huge seed",
-        "float paths", "text seed"])
+        "float paths", "text seed", "bool paths", "bool seed"])
 def test_path_count_and_seed_are_unsigned_integers(example_context, arguments, kind, message):
     with raises_exactly(message, kind):
         example_context.evaluate_script(script(), **arguments)
@@ -60,6 +63,10 @@ def test_any_integer_python_indexes_with_counts_paths_and_seeds(example_context)
     numpy = pytest.importorskip("numpy")
     expected = example_context.evaluate_script(script(), n_paths=64, seed=7)
     assert example_context.evaluate_script(script(), n_paths=numpy.int64(64), seed=numpy.uint32(7)) == expected
+    # numpy's truth value is indexed as 0 or 1 too, and refused as Python's is.
+    with raises_exactly(f"argument 'n_paths' must be an integer, not numpy.{type(numpy.bool_(True)).__name__}",
+                        TypeError):
+        example_context.evaluate_script(script(), n_paths=numpy.bool_(True))
 
 
 def test_an_event_date_may_be_a_datetime_date_as_a_trade_date_may(example_context):

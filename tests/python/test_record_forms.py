@@ -96,7 +96,8 @@ def test_numbers_of_another_library_read_as_pythons_own():
                         "'int'"):
         corvane.XvaConfig.from_dict(dict(XVA_CONFIG, n_paths=numpy.float32(500)))
     # numpy's bool is no Python bool, and a flag takes nothing else: the message says what to write.
-    with raises_exactly("invalid csa terms: field `variation_margin`: unsupported type bool_: write True or False"):
+    name = type(numpy.bool_(True)).__name__  # bool_, or bool from numpy 2 on
+    with raises_exactly(f"invalid csa terms: field `variation_margin`: unsupported type {name}: write True or False"):
         corvane.CsaTerms.from_dict(dict(CSA, variation_margin=numpy.bool_(True)))
     assert corvane.CsaTerms.from_dict(dict(CSA, variation_margin=bool(numpy.bool_(True)))).variation_margin is True
 

@@ -134,13 +134,6 @@ std::optional<JsonNode> read_other_number(py::handle value) {
   return std::nullopt;
 }
 
-// numpy's truth value, known by its type's name so that numpy need not be imported: it is no
-// Python bool (nor a number to numbers), and a flag takes True or False only.
-bool is_numpy_bool(py::handle value) {
-  const std::string_view name = Py_TYPE(value.ptr())->tp_name;
-  return name == "numpy.bool_" || name == "numpy.bool";
-}
-
 class Reader {
  public:
   JsonNode read(py::handle value, int depth) {
@@ -154,7 +147,9 @@ class Reader {
     // unknown name holding one is refused by the reader like any other unknown name.
     if (PyUnicode_Check(value.ptr())) return json_string(utf8_text(value));
     if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr())) throw unsupported(value);
-    if (is_numpy_bool(value)) throw in_field("unsupported type " + python_type_name(value) + ": write True or False");
+    // numpy's truth value is no Python bool (nor a number to numbers), and a flag takes True or
+    // False only.
+    if (is_truth_value(value)) throw in_field("unsupported type " + python_type_name(value) + ": write True or False");
     if (std::optional<JsonNode> number = noting_field([&] { return read_other_number(value); })) {
       return std::move(*number);
     }
