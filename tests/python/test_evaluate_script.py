@@ -96,8 +96,15 @@ def test_an_event_date_may_be_a_datetime_date_as_a_trade_date_may(example_contex
      "Invalid value error: scripted event dates cannot precede the reference date"),
     (script(result_variable="npv"), corvane.CorvaneError,
      "Not found error: result variable 'npv' is not defined by the script"),
+    (script(events=DIGITAL + [{"date": "2026-01-15", "code": "payout = [payout];"}]), corvane.CorvaneError,
+     "Evaluation error: result variable 'payout' ends as an array on path 0: the result variable holds the "
+     "product's value, a number on every path"),
+    (script(events=[{"date": "2025-01-15", "code": "paid = pays 1 on \"2026-01-15\"; payout = paid > 0.5;"}]),
+     corvane.CorvaneError,
+     "Evaluation error: result variable 'payout' ends as a truth value on path 0: the result variable holds the "
+     "product's value, a number on every path"),
 ], ids=["unknown key", "repeated model", "foreign currency", "no model", "model without curve", "brownian motion",
-        "negative alpha", "event before today", "unknown result"])
+        "negative alpha", "event before today", "unknown result", "array result", "truth value result"])
 def test_failures_name_their_cause(example_context, obj, kind, message):
     with raises_exactly(message, kind):
         example_context.evaluate_script(obj, n_paths=10)
