@@ -171,12 +171,27 @@ def test_a_read_of_anything_but_rates_is_refused_naming_it_and_its_event(example
     ("2026-01-15", 'f = RateIndex("SOFR", "2024-10-15", "2026-04-15");',
      'RateIndex("SOFR", "2024-10-15", "2026-04-15") starts before the evaluation date 2025-01-15, where the simulated '
      "curves begin"),
+    ("2026-01-15", 'f = RateIndex("SOFR", "2025-06-16", "2025-09-15");',
+     'RateIndex("SOFR", "2025-06-16", "2025-09-15") ends on 2025-09-15, before its event dated 2026-01-15: a rate is '
+     "read on the path's curve on the event's date, over a period that ends on or after it; read it in an event dated "
+     "on or before 2025-09-15 and keep it in a variable"),
 ], ids=["payment before its event", "payment before the evaluation date", "Df before its event",
-        "period ending before it starts", "period starting before the evaluation date"])
+        "period ending before it starts", "period starting before the evaluation date", "period ended before its event"])
 def test_a_date_its_event_cannot_see_is_refused_naming_both(example_context, date, code, message):
     events = [{"date": "2025-01-15", "code": "x = 0;"}, {"date": date, "code": code}]
     with raises_exactly(f"indexing script event dated {date}: Invalid value error: {message}"):
         example_context.evaluate_script(script(events=events, result_variable=None), n_paths=10)
+
+
+def test_a_rate_read_where_its_period_ends_and_kept_serves_a_later_event(example_context):
+    # What the refusal of a period ended before its event says to write: read where the period
+    # ends (on its start for the rate that fixed then) and keep it.
+    kept = example_context.evaluate_script(script(events=[
+        {"date": "2025-01-15", "code": "x = 0;"},
+        {"date": "2025-06-16", "code": 'fixed = RateIndex("SOFR", "2025-06-16", "2025-09-15");'},
+        {"date": "2025-09-15", "code": 'at_end = RateIndex("SOFR", "2025-06-16", "2025-09-15");'},
+        {"date": "2026-01-15", "code": "later = at_end - fixed;"}], result_variable=None), n_paths=64)
+    assert 0.0 < kept["fixed"] < 0.1 and 0.0 < kept["at_end"] < 0.1 and abs(kept["later"]) < 0.01
 
 
 @pytest.mark.parametrize("code, message", [
