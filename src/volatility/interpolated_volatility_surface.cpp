@@ -98,9 +98,11 @@ void InterpolatedVolatilitySurface::throw_no_volatility(Period expiry, double ke
     }
     std::vector<internal::SmileNodePlace> places;
     places.reserve(grid_.size());
-    for (std::size_t k = 0; k < grid_.size(); ++k) places.push_back({expiries_[k], std::nullopt, grid_.node(k).coordinates[1]});
-    if (auto outside = internal::smile_outside_nodes("surface", market_index_, reference_date_, expiry, std::nullopt, key,
-                                                     smile_keying_, places)) {
+    for (std::size_t k = 0; k < grid_.size(); ++k) {
+      places.push_back({expiries_[k], std::nullopt, grid_.node(k).coordinates[1]});
+    }
+    if (auto outside = internal::smile_outside_nodes("surface", market_index_, reference_date_, expiry, std::nullopt,
+                                                     key, smile_keying_, places)) {
       throw CvError::interpolation(*std::move(outside));
     }
   }

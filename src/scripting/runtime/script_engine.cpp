@@ -332,7 +332,9 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
 
     if (result_at < named_slots_.size()) {
       const std::size_t slot = named_slots_[result_at].second;
-      if (slot < vars.size()) require_numeric_result(named_slots_[result_at].first, vars[slot], "path " + std::to_string(i));
+      if (slot < vars.size()) {
+        require_numeric_result(named_slots_[result_at].first, vars[slot], "path " + std::to_string(i));
+      }
     }
     std::optional<Dual> adjusted;
     const Value* result = result_at < named_slots_.size() ? number_at(result_at) : nullptr;

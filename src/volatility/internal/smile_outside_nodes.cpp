@@ -95,8 +95,9 @@ std::optional<std::string> smile_outside_nodes(std::string_view noun, const Mark
     if (tenors_read.empty()) {
       const std::string first = tenors.begin()->second.period.to_string();
       const std::string last = tenors.rbegin()->second.period.to_string();
-      return lead + "tenor " + place_text(*tenor) + at + ": the expiry " + place_text(expiry_line.period) +
-             (tenors.size() == 1 ? " quotes the tenor " + first + " alone" : " quotes tenors from " + first + " to " + last) +
+      const std::string quoted =
+          tenors.size() == 1 ? " quotes the tenor " + first + " alone" : " quotes tenors from " + first + " to " + last;
+      return lead + "tenor " + place_text(*tenor) + at + ": the expiry " + place_text(expiry_line.period) + quoted +
              ", " + reject + (tenors.size() == 1 ? "it" : "them") +
              "; extrapolation_policy Flat would read it at the nearest quoted tenor";
     }
@@ -109,7 +110,9 @@ std::optional<std::string> smile_outside_nodes(std::string_view noun, const Mark
     return std::nullopt;
   }
   const std::string keyed(keyed_by_text(keying));
-  std::string text = lead + keyed + " " + number_text(key) + at + (tenor ? " and tenor " + tenor->to_string() : "") + ": ";
+  std::string text = lead + keyed + " " + number_text(key) + at;
+  if (tenor) text += " and tenor " + tenor->to_string();
+  text += ": ";
   const auto range = [](const Smile& s) {
     if (s.low == s.high) return "at " + number_text(s.low) + " alone";
     return "from " + number_text(s.low) + " to " + number_text(s.high);

@@ -107,8 +107,9 @@ TEST(ModelConfiguration, WritesEveryKeyInFieldOrderAndReadsBackEqual) {
   // Not finite is written as null, which does not read back.
   const ModelConfiguration infinite = ModelConfiguration::HullWhite{std::numeric_limits<double>::infinity(), fixed_sigma(0.01)};
   EXPECT_EQ(to_json_text(infinite), R"({"HullWhite":{"alpha":null,"parameter_source":{"Fixed":{"sigma":0.01}}}})");
-  expect_cv_error([&] { (void)read_json_text<ModelConfiguration>(to_json_text(infinite)); }, CvErrorKind::Deserialization,
-                  "Deserialization error: field `HullWhite.alpha`: invalid type: null, expected f64 at line 1 column 26");
+  expect_cv_error(
+      [&] { (void)read_json_text<ModelConfiguration>(to_json_text(infinite)); }, CvErrorKind::Deserialization,
+      "Deserialization error: field `HullWhite.alpha`: invalid type: null, expected f64 at line 1 column 26");
 }
 
 TEST(ModelConfiguration, DebugTextNamesEachRecordAndField) {

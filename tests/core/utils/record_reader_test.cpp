@@ -206,7 +206,8 @@ TEST(RecordReader, ReportsRecordErrorsWithTheirTexts) {
       {kText, "{\"reference_date\": \"2024-01-02\", \"quotes\": [7]}",
        "field `quotes[0]`: invalid type: integer `7`, expected a map with the keys `identifier`, `mid`, `bid` and `ask` "
        "at line 1 column 45"},
-      {kText, "[\"2024-01-02\", {\"a\": 1}]", "field `[1]`: invalid type: map, expected a sequence at line 1 column 15"},
+      {kText, "[\"2024-01-02\", {\"a\": 1}]",
+       "field `[1]`: invalid type: map, expected a sequence at line 1 column 15"},
       {kText, "\"x\"", "invalid type: string \"x\", expected struct QuoteStoreRecords at line 1 column 3"},
       {kValue, "null", "invalid type: null, expected struct QuoteStoreRecords"},
       {kDict, "3.5", "invalid type: floating point `3.5`, expected struct QuoteStoreRecords"},
@@ -265,7 +266,8 @@ TEST(RecordReader, RejectsUnknownKeysOnlyWhereTheRecordSaysSo) {
       {kText, R"({"market_index": "SOFR", "quotes": "OIS"})",
        "field `quotes`: invalid type: string \"OIS\", expected a sequence at line 1 column 40"},
       // Null is not absence for a defaulted field.
-      {kValue, R"({"market_index": "SOFR", "interpolator": null})", "field `interpolator`: invalid type: null, expected a string"},
+      {kValue, R"({"market_index": "SOFR", "interpolator": null})",
+       "field `interpolator`: invalid type: null, expected a string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

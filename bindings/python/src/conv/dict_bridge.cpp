@@ -223,7 +223,9 @@ class Reader {
     throw unsupported(value);
   }
 
-  DictBridgeError unsupported(py::handle value) const { return in_field("unsupported type " + python_type_name(value)); }
+  DictBridgeError unsupported(py::handle value) const {
+    return in_field("unsupported type " + python_type_name(value));
+  }
 
   std::string read_key(py::handle key) const {
     if (!PyUnicode_Check(key.ptr())) throw in_field("dict keys must have type str");
