@@ -64,8 +64,11 @@ double accrual_of(const FixedRateCoupon<Dual>& coupon) {
 
 double clock_time(Date reference_date, Date date) { return kHullWhiteClock.year_fraction(reference_date, date); }
 
-std::string optional_period_text(const std::optional<Period>& period) {
-  return period ? "Some(" + period->debug_string() + ")" : std::string("None");
+// "expiry 1Y and tenor 5Y", or "expiry 1Y" for a caplet's pillar, which has no tenor.
+std::string pillar_text(const std::optional<Period>& expiry, const std::optional<Period>& tenor) {
+  std::string text = "expiry " + (expiry ? expiry->to_string() : std::string("none"));
+  if (tenor) text += " and tenor " + tenor->to_string();
+  return text;
 }
 
 std::string volatility_type_name(VolatilityType type) { return type == VolatilityType::Normal ? "Normal" : "Black"; }
@@ -303,9 +306,12 @@ std::vector<CalibrationInstrument> build_calibration_instruments(std::span<const
     // pillar is only a way to it, the first of them standing in when none is.
     if (taken != pillars.end() && !(at_basket_strike && !quoted_at_basket_strike[taken - pillars.begin()])) {
       if (basket_strike) continue;
-      throw CvError::invalid_value("Calibration selected multiple smile nodes for expiry " +
-                                   optional_period_text(pillar.first) + " and tenor " + optional_period_text(pillar.second) +
-                                   ". Set calibration_basket.strike to choose one strike rule per pillar");
+      const std::string& first = instruments[static_cast<std::size_t>(taken - pillars.begin())].quote.identifier();
+      throw CvError::invalid_value("Calibration selected multiple smile nodes for " +
+                                   pillar_text(pillar.first, pillar.second) + ": " + first + " and " +
+                                   quote->identifier() +
+                                   ". Set calibration_basket.strike to choose one strike rule per pillar: \"Atm\", "
+                                   "{\"Absolute\": x} or {\"Relative\": x}");
     }
     const double value = quote->levels.value(level);
     CalibrationInstrumentType instrument = build_instrument(*quote, reference_date, level);

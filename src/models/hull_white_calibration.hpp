@@ -84,8 +84,9 @@ std::vector<std::pair<double, double>> calibration_fixed_leg(const CalibrationIn
 // built at `level` with its quote's value. The basket's strike, when given, replaces each
 // quote's own and picks one quote of every (expiry, tenor) pillar: the one quoted at that
 // strike where the pillar has one, else the first; without one a second quote on a pillar
-// fails ("Calibration selected multiple smile nodes ..."). A missing identifier is NotFound
-// "Calibration quote not found: {}".
+// fails, naming the pillar, two of its quotes and the strike rules that pick one
+// ("Calibration selected multiple smile nodes for expiry 1Y and tenor 5Y: ..."). A missing
+// identifier is NotFound "Calibration quote not found: {}".
 std::vector<CalibrationInstrument> build_calibration_instruments(std::span<const std::string> identifiers,
                                                                  const QuoteSelector& quotes, Level level,
                                                                  const std::optional<Strike>& basket_strike,

@@ -334,7 +334,9 @@ class Parser {
           return;
         }
       }
-      // Integers beyond 64 bits are read as floats, as JSON numbers generally are.
+      // Integers beyond 64 bits are read as floats, as JSON numbers generally are; their
+      // digits are kept for messages ("-0" is no such integer).
+      if (ec != std::errc() || magnitude != 0) node.text.assign(literal);
     }
     node.kind = JsonNode::Kind::Float;
     node.float_value = parse_float(literal);

@@ -36,7 +36,9 @@ struct JsonNode {
   std::int64_t int_value = 0;    // Kind::Int: negative integers
   std::uint64_t uint_value = 0;  // Kind::UInt: non-negative integers
   double float_value = 0.0;      // Kind::Float, and integers beyond 64 bits
-  std::string text;              // Kind::String
+  // Kind::String; for Kind::Float, the digits of an integer beyond 64 bits (empty for any
+  // other number), so that a message can say which integer was given.
+  std::string text;
   std::vector<JsonNode> items;   // array elements, or object member values
   std::vector<std::string> keys; // object member keys, parallel to items
   // Byte offsets into the source text (zero for values not read from text): the first

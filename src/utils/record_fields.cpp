@@ -44,6 +44,16 @@ std::size_t find_field(std::span<const RecordField> fields, std::string_view key
   return fields.size();
 }
 
+// "`a`", "`a` and `b`", "`a`, `b` and `c`".
+std::string keys_text(std::span<const std::string_view> keys) {
+  std::string out;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) out += i + 1 == keys.size() ? " and " : ", ";
+    out.append(1, '`').append(keys[i]).append(1, '`');
+  }
+  return out;
+}
+
 std::string unknown_message(std::string_view what, std::string_view name,
                             std::span<const std::string_view> expected, std::string_view none) {
   std::string message = "unknown " + std::string(what) + " `" + std::string(name) + "`, ";
@@ -142,6 +152,15 @@ void RecordReader::read_fields(std::string_view expectation, std::string_view na
     }
     return;
   }
+  // A record inside another is named by its key path and by the keys it takes, which say what
+  // to write; the type's own name ("struct GaussianRateModelParameters") is the library's, not
+  // the user's. A document's root keeps it: the caller names that record.
+  if (!key_path().empty()) {
+    std::vector<std::string_view> keys;
+    for (const auto& field : fields) keys.push_back(field.key());
+    fail_invalid_type_in_field(std::string(keys.size() == 1 ? "a map with the key " : "a map with the keys ") +
+                               keys_text(keys));
+  }
   fail_invalid_type(expected);
 }
 
@@ -178,8 +197,8 @@ std::pair<std::size_t, RecordReader> RecordReader::read_variant(std::span<const 
   }
   if (node_->kind == Kind::Object) {
     if (node_->items.size() != 1) {
-      if (from_python) raise("expected tagged enum dict to have exactly 1 key", ErrorAt::Nowhere);
-      raise("invalid value: map, expected map with a single key", ErrorAt::ValueStart);
+      if (from_python) raise(in_field("expected tagged enum dict to have exactly 1 key"), ErrorAt::Nowhere);
+      raise(in_field("invalid value: map, expected map with a single key"), ErrorAt::ValueStart);
     }
     const RecordReader content = child(node_->items[0]);
     const std::size_t index = find(node_->keys[0]);
@@ -193,8 +212,8 @@ std::pair<std::size_t, RecordReader> RecordReader::read_variant(std::span<const 
     return {index, content};
   }
   refuse_non_finite();
-  if (from_python) raise("expected either a str or dict for enum", ErrorAt::Nowhere);
-  fail_invalid_type("string or map");
+  if (from_python) raise(in_field("expected either a str or dict for enum"), ErrorAt::Nowhere);
+  fail_invalid_type_in_field("string or map");
 }
 
 }  // namespace corvane

@@ -118,7 +118,9 @@ std::string RecordReader::describe() const {
     case Kind::Bool: return node_->boolean ? "boolean `true`" : "boolean `false`";
     case Kind::Int: return "integer `" + std::to_string(node_->int_value) + "`";
     case Kind::UInt: return "integer `" + std::to_string(node_->uint_value) + "`";
-    case Kind::Float: return "floating point `" + json_float_text(node_->float_value) + "`";
+    case Kind::Float:
+      if (!node_->text.empty()) return "integer `" + node_->text + "`";
+      return "floating point `" + json_float_text(node_->float_value) + "`";
     case Kind::String: return "string " + debug_quoted(node_->text);
     case Kind::Array: return "sequence";
     case Kind::Object: return "map";
@@ -168,14 +170,18 @@ void RecordReader::raise(std::string message, ErrorAt at) const {
   raise_at_offset(std::move(message), consumed);
 }
 
+// A value of the wrong kind is named by its field: a record holds many numbers and texts, and
+// a dict's message carries no position to find the one at fault. A dict's value is named as
+// Python names it; a bool is an int to Python, but True paths or a False seed is a slip that
+// the file refuses as `true`, and a dict refuses it too.
 void RecordReader::type_mismatch(std::string_view expected, std::string_view python_kind) const {
   refuse_non_finite();
   if (source() == RecordSource::PythonDict) {
-    raise("unexpected type: '" + std::string(python_type_name(node_->kind)) + "' object cannot be converted to '" +
-              std::string(python_kind) + "'",
+    raise(in_field("unexpected type: '" + std::string(python_type_name(node_->kind)) +
+                   "' object cannot be converted to '" + std::string(python_kind) + "'"),
           ErrorAt::Nowhere);
   }
-  fail_invalid_type(expected);
+  fail_invalid_type_in_field(expected);
 }
 
 void RecordReader::fail(std::string_view message) const { raise(std::string(message), ErrorAt::InParent); }
@@ -217,6 +223,10 @@ bool RecordReader::is_object() const { return node_->kind == Kind::Object; }
 
 bool RecordReader::is_array() const { return node_->kind == Kind::Array; }
 
+bool RecordReader::is_number() const {
+  return node_->kind == Kind::Int || node_->kind == Kind::UInt || node_->kind == Kind::Float;
+}
+
 std::string RecordReader::read_string() {
   if (node_->kind != Kind::String) type_mismatch("a string", "str");
   return node_->text;
@@ -243,25 +253,14 @@ bool RecordReader::read_bool() {
   // A dict's flag takes a bool only, as a file's takes true or false: Python's truth value
   // would read "false", "no" and 0.5 as the flag set, and a dict and its JSON text would
   // mean different things.
-  field_type_mismatch("a boolean", "bool");
-}
-
-// A dict's value of another kind is named as Python names it; a bool is an int to Python,
-// but True paths or a False seed is a slip that the file refuses as `true`, and a dict
-// refuses it too.
-void RecordReader::field_type_mismatch(std::string_view expected, std::string_view python_kind) const {
-  refuse_non_finite();
-  if (source() == RecordSource::PythonDict) {
-    raise(in_field("unexpected type: '" + std::string(python_type_name(node_->kind)) +
-                   "' object cannot be converted to '" + std::string(python_kind) + "'"),
-          ErrorAt::Nowhere);
-  }
-  fail_invalid_type_in_field(expected);
+  type_mismatch("a boolean", "bool");
 }
 
 void RecordReader::integer_out_of_range(std::string_view range) const {
   raise(in_field("invalid value: " + describe() + ", expected " + std::string(range)), type_error_place());
 }
+
+bool RecordReader::is_integer_beyond_64_bits() const { return node_->kind == Kind::Float && !node_->text.empty(); }
 
 std::int64_t RecordReader::read_signed(std::int64_t min, std::int64_t max) {
   const auto range = [&] { return integer_range_text(min, static_cast<std::uint64_t>(max)); };
@@ -274,7 +273,8 @@ std::int64_t RecordReader::read_signed(std::int64_t min, std::int64_t max) {
       return static_cast<std::int64_t>(node_->uint_value);
     default: break;
   }
-  field_type_mismatch(range(), "int");
+  if (is_integer_beyond_64_bits()) integer_out_of_range(range());
+  type_mismatch(range(), "int");
 }
 
 std::uint64_t RecordReader::read_unsigned(std::uint64_t max) {
@@ -286,7 +286,11 @@ std::uint64_t RecordReader::read_unsigned(std::uint64_t max) {
       return node_->uint_value;
     default: break;
   }
-  field_type_mismatch(range(), "int");
+  // An integer is what was given: the range says how far it may go.
+  if (is_integer_beyond_64_bits()) {
+    integer_out_of_range(max == std::numeric_limits<std::uint64_t>::max() ? range() + " below 2**64" : range());
+  }
+  type_mismatch(range(), "int");
 }
 
 std::vector<RecordReader> RecordReader::elements() {

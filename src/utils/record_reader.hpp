@@ -20,7 +20,9 @@
 // infinity is refused wherever a value is read, named by its key path (keys joined by dots,
 // list positions in brackets, so a model's parameter shows its model's tag): "field
 // `models[0].model.HullWhite.alpha`: invalid value: floating point `NaN`, expected a
-// finite number". Record headers only need `class RecordReader;` for their
+// finite number". A value of the wrong kind is named so too, and an integer too large for 64
+// bits by its digits ("field `seed`: invalid value: integer `18446744073709551616`,
+// expected a non-negative integer below 2**64"). Record headers only need `class RecordReader;` for their
 // `static T read(RecordReader&)`. A key that a record skipping unknown keys passes over is
 // noted in the document (RecordDocument::ignored_keys) with the accepted key it most likely
 // misspells, for the caller to warn of.
@@ -59,7 +61,8 @@ class RecordReader;
 // - PythonDict: a normalised Python object (dict, list, str, int, float, bool, None) as a
 //   JSON value. A record must be a mapping; a double takes an int or a float (a bool too,
 //   as Python's float() does), an integer an int and a flag a bool, as in JSON; a value of
-//   the wrong kind is "unexpected type: 'int' object cannot be converted to 'str'".
+//   the wrong kind is "field `quotes[0].identifier`: unexpected type: 'int' object cannot be
+//   converted to 'str'". From every source a value of the wrong kind is led by its key path.
 enum class RecordSource : std::uint8_t { JsonText, JsonValue, PythonDict };
 
 // What a record does with keys it does not list: Skip passes over them, noting each in the
@@ -128,6 +131,8 @@ class RecordReader {
   bool is_string() const;
   bool is_object() const;
   bool is_array() const;
+  // An integer or a floating-point number (not a bool).
+  bool is_number() const;
   std::string read_string();
   double read_double();
   bool read_bool();
@@ -191,10 +196,12 @@ class RecordReader {
   std::string in_field(std::string message) const;
   [[noreturn]] void raise_at_offset(std::string message, std::size_t consumed) const;
   ErrorAt type_error_place() const;
+  // A value of the wrong kind, led by its key path: "unexpected type: 'str' object cannot be
+  // converted to 'float'" from a dict, "invalid type: ..., expected {expected}" otherwise.
   [[noreturn]] void type_mismatch(std::string_view expected, std::string_view python_kind) const;
-  // As type_mismatch, naming the field.
-  [[noreturn]] void field_type_mismatch(std::string_view expected, std::string_view python_kind) const;
   [[noreturn]] void integer_out_of_range(std::string_view range) const;
+  // An integer too large for 64 bits, which the document holds as a float with its digits.
+  bool is_integer_beyond_64_bits() const;
   std::string describe() const;
 
   const RecordDocument* document_;

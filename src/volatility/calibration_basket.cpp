@@ -15,12 +15,14 @@ constexpr std::array<VariantSpec, 3> kStrikeVariants = {{
     {"Relative", VariantShape::Newtype},
 }};
 
-// A strike in its tagged form, read here rather than through a hook on Strike: the
-// basket is the only record that holds one.
+// A strike in its tagged form, or a plain number for an absolute strike as a trade's strike
+// takes it; read here rather than through a hook on Strike: the basket is the only record
+// that holds one.
 struct StrikeValue {
   Strike strike;
 
   static StrikeValue read(RecordReader& r) {
+    if (r.is_number()) return {Strike::absolute(r.read_double())};
     auto [variant, content] = r.read_variant(kStrikeVariants);
     switch (variant) {
       case 0: return {Strike::absolute(content.read_double())};

@@ -24,7 +24,8 @@ struct CalibrationBasket {
   std::optional<Strike> strike;
 
   // An object with the optional keys "expiries", "tenors" (lists of period texts) and
-  // "strike" ("Atm", {"Absolute": v}, {"Relative": v}); null reads as absent, any other
+  // "strike" ("Atm", {"Absolute": v}, {"Relative": v}, or v alone for {"Absolute": v}); null
+  // reads as absent, any other
   // key is refused. In JSON also an array [expiries, tenors, strike], trailing ones
   // left off.
   static CalibrationBasket read(RecordReader& r);

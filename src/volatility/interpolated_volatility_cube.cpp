@@ -3,6 +3,7 @@
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
 #include "volatility/internal/expiry_outside_nodes.hpp"
+#include "volatility/internal/smile_outside_nodes.hpp"
 
 namespace corvane {
 namespace {
@@ -73,6 +74,15 @@ Dual InterpolatedVolatilityCube::volatility_from_period(Period expiry, Period te
     for (const auto& [node_expiry, node_tenor] : periods_) expiries.push_back(node_expiry);
     if (auto outside = internal::expiry_outside_nodes("cube", market_index_, reference_date_, expiry, expiries,
                                                       " and tenor " + tenor.to_string())) {
+      throw CvError::interpolation(*std::move(outside));
+    }
+    std::vector<internal::SmileNodePlace> places;
+    places.reserve(grid_.size());
+    for (std::size_t k = 0; k < grid_.size(); ++k) {
+      places.push_back({periods_[k].first, periods_[k].second, grid_.node(k).coordinates[2]});
+    }
+    if (auto outside = internal::smile_outside_nodes("cube", market_index_, reference_date_, expiry, tenor, key,
+                                                     smile_keying_, places)) {
       throw CvError::interpolation(*std::move(outside));
     }
   }

@@ -7,6 +7,7 @@
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
 #include "volatility/internal/expiry_outside_nodes.hpp"
+#include "volatility/internal/smile_outside_nodes.hpp"
 
 namespace corvane {
 namespace {
@@ -93,6 +94,15 @@ double InterpolatedVolatilitySurface::smile_slope(Period expiry, double key) con
 void InterpolatedVolatilitySurface::throw_no_volatility(Period expiry, double key) const {
   if (extrapolation_policy_ == ExtrapolationPolicy::Reject) {
     if (auto outside = internal::expiry_outside_nodes("surface", market_index_, reference_date_, expiry, expiries_, "")) {
+      throw CvError::interpolation(*std::move(outside));
+    }
+    std::vector<internal::SmileNodePlace> places;
+    places.reserve(grid_.size());
+    for (std::size_t k = 0; k < grid_.size(); ++k) {
+      places.push_back({expiries_[k], std::nullopt, grid_.node(k).coordinates[1]});
+    }
+    if (auto outside = internal::smile_outside_nodes("surface", market_index_, reference_date_, expiry, std::nullopt,
+                                                     key, smile_keying_, places)) {
       throw CvError::interpolation(*std::move(outside));
     }
   }

@@ -89,8 +89,8 @@ CASES = [
     (lambda r: corvane.EvaluationResults("2025-01-02", "X", cashflows=[r]),
      CashflowRowWithoutCurrency("2025-07-02", "Fixed", 1.0), "invalid cashflows: missing field `currency`"),
     (FxStore.from_dict, [FxRate("EUR", "USD", "high")],
-     "invalid fx rates: unexpected type: 'str' object cannot be converted to 'float'"),
-    (Scenario.from_dict, ScenarioRecord("SOFR", 1, None), "invalid scenario: expected either a str or dict for enum"),
+     "invalid fx rates: field `[0].rate`: unexpected type: 'str' object cannot be converted to 'float'"),
+    (Scenario.from_dict, ScenarioRecord("SOFR", 1, None), "invalid scenario: field `scenario_type`: expected either a str or dict for enum"),
     (CurveConfiguration.from_dict, CurveRecord("SOFR", "USD"),
      "invalid curve configuration: unknown field `currency`, expected one of `market_index`, `day_counter`, "
      "`interpolator`, `enable_extrapolation`, `quotes`"),
@@ -113,7 +113,7 @@ def test_an_extra_field_is_skipped_where_the_dict_form_skips_it():
 
 
 def test_a_dataclass_class_is_not_a_record():
-    with pytest.raises(CorvaneError, match=re.escape("invalid fx rates: unsupported type type")):
+    with pytest.raises(CorvaneError, match=re.escape("invalid fx rates: field `[0]`: unsupported type type")):
         FxStore.from_dict([FxRate])
 
 

@@ -475,6 +475,29 @@ def test_an_absolute_basket_strike_reads_the_example_cube_at_that_strike():
     assert payer == pytest.approx(bachelier, rel=1e-8)
 
 
+# The example cube quotes three strikes at each expiry and tenor: a basket without a strike
+# names two of them and the forms that pick one, each of which calibrates.
+def test_a_basket_without_a_strike_on_a_smile_names_its_quotes_and_the_forms_that_pick_one():
+    from conftest import example_volatility_market
+
+    def value(strike):
+        basket = {"expiries": ["2Y"], "tenors": ["5Y"]} | ({} if strike is None else {"strike": strike})
+        source = {"Calibrated": {"source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": basket}}
+        configuration = swaption_configuration(models=[hull_white(source=source)])
+        with corvane.PricingContext(**example_volatility_market(pricer_configurations=[configuration])) as ctx:
+            return ctx.evaluate(corvane.Trade(THREE_INTO_FIVE, "2025-01-15")).price
+
+    with raises_exactly("Invalid value error: Calibration selected multiple smile nodes for expiry 2Y and tenor 5Y: "
+                        "Swaption_USD_SOFR_2Y_5Y_Relative_-0.01_Normal and Swaption_USD_SOFR_2Y_5Y_ATM_Normal. Set "
+                        'calibration_basket.strike to choose one strike rule per pillar: "Atm", {"Absolute": x} or '
+                        '{"Relative": x}'):
+        value(None)
+    at_the_money, above = value("Atm"), value({"Relative": 0.005})
+    assert 0 < at_the_money < above
+    # A plain number is the absolute strike, as a trade's strike argument reads it.
+    assert value(0.045) == value({"Absolute": 0.045}) > 0
+
+
 # Calibrated and priced on Actual/365, reading the curve on the days its times stand for: a
 # curve quoting on Actual/365 rather than Actual/360 gives the same value.
 def test_a_calibrated_swaption_does_not_depend_on_the_day_counter_of_its_curve():

@@ -49,8 +49,11 @@ def test_not_initialised_comes_before_the_path_count(n_paths):
     (dict(seed=2 ** 64), ValueError, "seed must be below 2**64"),
     (dict(n_paths=1.5), TypeError, "argument 'n_paths' must be an integer, not float"),
     (dict(seed="1"), TypeError, "argument 'seed' must be an integer, not str"),
+    # Python indexes a bool as 0 or 1; a record refuses True paths, and so does the call.
+    (dict(n_paths=True), TypeError, "argument 'n_paths' must be an integer, not bool"),
+    (dict(seed=False), TypeError, "argument 'seed' must be an integer, not bool"),
 ], ids=["zero paths", "negative paths", "very negative paths", "huge paths", "negative seed", "huge seed",
-        "float paths", "text seed"])
+        "float paths", "text seed", "bool paths", "bool seed"])
 def test_path_count_and_seed_are_unsigned_integers(example_context, arguments, kind, message):
     with raises_exactly(message, kind):
         example_context.evaluate_script(script(), **arguments)
@@ -60,6 +63,10 @@ def test_any_integer_python_indexes_with_counts_paths_and_seeds(example_context)
     numpy = pytest.importorskip("numpy")
     expected = example_context.evaluate_script(script(), n_paths=64, seed=7)
     assert example_context.evaluate_script(script(), n_paths=numpy.int64(64), seed=numpy.uint32(7)) == expected
+    # numpy's truth value is indexed as 0 or 1 too, and refused as Python's is.
+    with raises_exactly(f"argument 'n_paths' must be an integer, not numpy.{type(numpy.bool_(True)).__name__}",
+                        TypeError):
+        example_context.evaluate_script(script(), n_paths=numpy.bool_(True))
 
 
 def test_an_event_date_may_be_a_datetime_date_as_a_trade_date_may(example_context):
@@ -89,8 +96,15 @@ def test_an_event_date_may_be_a_datetime_date_as_a_trade_date_may(example_contex
      "Invalid value error: scripted event dates cannot precede the reference date"),
     (script(result_variable="npv"), corvane.CorvaneError,
      "Not found error: result variable 'npv' is not defined by the script"),
+    (script(events=DIGITAL + [{"date": "2026-01-15", "code": "payout = [payout];"}]), corvane.CorvaneError,
+     "Evaluation error: result variable 'payout' ends as an array on path 0: the result variable holds the "
+     "product's value, a number on every path"),
+    (script(events=[{"date": "2025-01-15", "code": "paid = pays 1 on \"2026-01-15\"; payout = paid > 0.5;"}]),
+     corvane.CorvaneError,
+     "Evaluation error: result variable 'payout' ends as a truth value on path 0: the result variable holds the "
+     "product's value, a number on every path"),
 ], ids=["unknown key", "repeated model", "foreign currency", "no model", "model without curve", "brownian motion",
-        "negative alpha", "event before today", "unknown result"])
+        "negative alpha", "event before today", "unknown result", "array result", "truth value result"])
 def test_failures_name_their_cause(example_context, obj, kind, message):
     with raises_exactly(message, kind):
         example_context.evaluate_script(obj, n_paths=10)
@@ -157,12 +171,27 @@ def test_a_read_of_anything_but_rates_is_refused_naming_it_and_its_event(example
     ("2026-01-15", 'f = RateIndex("SOFR", "2024-10-15", "2026-04-15");',
      'RateIndex("SOFR", "2024-10-15", "2026-04-15") starts before the evaluation date 2025-01-15, where the simulated '
      "curves begin"),
+    ("2026-01-15", 'f = RateIndex("SOFR", "2025-06-16", "2025-09-15");',
+     'RateIndex("SOFR", "2025-06-16", "2025-09-15") ends on 2025-09-15, before its event dated 2026-01-15: a rate is '
+     "read on the path's curve on the event's date, over a period that ends on or after it; read it in an event dated "
+     "on or before 2025-09-15 and keep it in a variable"),
 ], ids=["payment before its event", "payment before the evaluation date", "Df before its event",
-        "period ending before it starts", "period starting before the evaluation date"])
+        "period ending before it starts", "period starting before the evaluation date", "period ended before its event"])
 def test_a_date_its_event_cannot_see_is_refused_naming_both(example_context, date, code, message):
     events = [{"date": "2025-01-15", "code": "x = 0;"}, {"date": date, "code": code}]
     with raises_exactly(f"indexing script event dated {date}: Invalid value error: {message}"):
         example_context.evaluate_script(script(events=events, result_variable=None), n_paths=10)
+
+
+def test_a_rate_read_where_its_period_ends_and_kept_serves_a_later_event(example_context):
+    # What the refusal of a period ended before its event says to write: read where the period
+    # ends (on its start for the rate that fixed then) and keep it.
+    kept = example_context.evaluate_script(script(events=[
+        {"date": "2025-01-15", "code": "x = 0;"},
+        {"date": "2025-06-16", "code": 'fixed = RateIndex("SOFR", "2025-06-16", "2025-09-15");'},
+        {"date": "2025-09-15", "code": 'at_end = RateIndex("SOFR", "2025-06-16", "2025-09-15");'},
+        {"date": "2026-01-15", "code": "later = at_end - fixed;"}], result_variable=None), n_paths=64)
+    assert 0.0 < kept["fixed"] < 0.1 and 0.0 < kept["at_end"] < 0.1 and abs(kept["later"]) < 0.01
 
 
 @pytest.mark.parametrize("code, message", [

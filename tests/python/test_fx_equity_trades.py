@@ -7,7 +7,7 @@ import math
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market, raises_exactly
+from conftest import EXAMPLES, example_market, raises_exactly, raises_noted
 
 SPX = {"Equity": "SPX"}
 TODAY = "2025-01-15"
@@ -366,6 +366,23 @@ def test_an_atm_spx_call_is_struck_at_the_forward_with_the_volatility_there(poli
     value = ctx.evaluate(SPX_ATM_CALL).price
     assert value == pytest.approx(usd * black(forward, forward, volatility, time, True), rel=1e-12)
     assert (round(forward, 2), round(volatility, 4), round(value, 2)) == (6182.37, 0.1723, 395.83)
+
+
+def test_an_atm_spx_call_beyond_the_quoted_strikes_under_reject_names_them_and_flat_reads_it():
+    # Two years out the forward, 6,428.84, lies above the 6,400 quotes of the 1Y and 2Y smiles.
+    late_call = trade(corvane.EquityOption("SPX-ATM-2Y", SPX, "2026-12-18", "ATM", "Call"), notional=1)
+    with raises_noted("Interpolation error: Volatility surface for EQ:SPX has no volatility for strike "
+                      "6428.843664101119 at expiry 2026-12-18 (702D, year fraction 1.9232876712328768): the smiles it "
+                      "lies between are quoted from 5400 to 6400 at 1Y (year fraction 1) and from 5400 to 6400 at 2Y "
+                      "(year fraction 2), and extrapolation_policy Reject reads nothing outside them; "
+                      "extrapolation_policy Flat would read each smile at its nearest quoted strike",
+                      ["while evaluating trade 'SPX-ATM-2Y'"]):
+        spx_context("Reject").evaluate(late_call)
+    # What the message says to write reads the 6,400 quotes of both smiles.
+    ctx = spx_context("Flat")
+    surface = ctx.volatility_surface(SPX)
+    assert surface.volatility("2026-12-18", 6428.843664101119) == surface.volatility("2026-12-18", 6400.0)
+    assert ctx.evaluate(late_call).price > 0
 
 
 def test_an_atm_spx_calls_vega_is_what_rebuilding_with_each_spx_quote_moved_gives():

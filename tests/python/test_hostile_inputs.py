@@ -129,7 +129,7 @@ else:
 CASES = {
     "value-clears-dict": (
         'record = {}\nrecord["target"] = Clearing(record)\ncall = lambda: corvane.Scenario.from_dict(record)',
-        "CorvaneError: invalid scenario: unsupported type Clearing"),
+        "CorvaneError: invalid scenario: field `target`: unsupported type Clearing"),
     "key-class-clears-dict": (
         'record = {}\nClearingKey.holder = record\nrecord[ClearingKey("target")] = "SOFR"\n'
         'call = lambda: corvane.Scenario.from_dict(record)',
@@ -141,17 +141,17 @@ CASES = {
     "value-clears-list": (
         'rates = [{"base": "EUR", "quote": "USD", "rate": 1.1}]\nrates.insert(0, Clearing(rates))\n'
         'call = lambda: corvane.FxStore.from_dict(rates)',
-        "CorvaneError: invalid fx rates: unsupported type Clearing"),
+        "CorvaneError: invalid fx rates: field `[0]`: unsupported type Clearing"),
     "nested-list-cleared": (
         'quotes = [{"identifier": "A", "mid": 0.01}]\nquotes.append(Clearing(quotes))\n'
         'call = lambda: corvane.QuoteStore.from_dict({"reference_date": "2025-01-15", "quotes": quotes})',
-        "CorvaneError: invalid quotes: unsupported type Clearing"),
+        "CorvaneError: invalid quotes: field `quotes[1]`: unsupported type Clearing"),
     "list-grows-while-read": (
         'rates = []\nrates.append(Growing(rates))\ncall = lambda: corvane.FxStore.from_dict(rates)',
-        "CorvaneError: invalid fx rates: unsupported type Growing"),
+        "CorvaneError: invalid fx rates: field `[0]`: unsupported type Growing"),
     "dict-grows-while-read": (
         'record = {}\nrecord["target"] = Growing(record)\ncall = lambda: corvane.Scenario.from_dict(record)',
-        "CorvaneError: invalid scenario: unsupported type Growing"),
+        "CorvaneError: invalid scenario: field `target`: unsupported type Growing"),
     "class-lookup-raises": (
         'call = lambda: corvane.Scenario.from_dict({"target": Raising()})',
         "CorvaneError: invalid scenario: RuntimeError: class lookup failed"),
@@ -161,7 +161,7 @@ CASES = {
     "market-index-dict-cleared": (
         'index = {}\nindex["Other"] = Clearing(index)\n'
         'call = lambda: corvane.FixingStore().add(index, "2025-01-15", 0.01)',
-        "CorvaneError: invalid market index: unsupported type Clearing"),
+        "CorvaneError: invalid market index: field `Other`: unsupported type Clearing"),
     "policy-indices-cleared": (
         'indices = {}\nClearingKey.holder = indices\nindices[ClearingKey("USD")] = "SOFR"\n'
         'call = lambda: corvane.FixedIncomeDiscountPolicy(indices)',
@@ -170,7 +170,7 @@ CASES = {
         'row = {"payment_date": "2026-01-15", "type": "Fixed", "amount": 1.0, "currency": "USD"}\n'
         'row["fixing"] = Clearing(row)\n'
         'call = lambda: corvane.EvaluationResults("2025-01-15", "T", cashflows=[row])',
-        "CorvaneError: invalid cashflows: unsupported type Clearing"),
+        "CorvaneError: invalid cashflows: field `[0].fixing`: unsupported type Clearing"),
     "sensitivities-dict-cleared": (
         'sensitivities = {}\nsensitivities["SOFR_1Y"] = ClearingFloat(sensitivities)\n'
         'sensitivities["SOFR_2Y"] = 2.0\n'
@@ -191,7 +191,7 @@ CASES = {
     "value-claims-currency": (
         'call = lambda: corvane.Scenario.from_dict({"target": Impostor("Currency"), "shock": 0.01, '
         '"scenario_type": "Absolute"})',
-        "CorvaneError: invalid scenario: unsupported type Impostor"),
+        "CorvaneError: invalid scenario: field `target`: unsupported type Impostor"),
     "enum-argument-claims-enum": (
         'call = lambda: corvane.Swap("S", "2025-01-15", "2030-01-15", 1e6, 0.03, "USD", "SOFR", '
         'fixed_leg_frequency=Impostor("Frequency"))',

@@ -77,7 +77,7 @@ def test_quote_tables_are_sorted_byte_by_byte(small_store):
 @pytest.mark.parametrize("record, message", [
     ({"quotes": []}, "invalid quotes: missing field `reference_date`"),
     ({"reference_date": "2024-01-02", "quotes": [{"identifier": "OIS_USD_SOFR_1Y", "mid": "x"}]},
-     "invalid quotes: unexpected type: 'str' object cannot be converted to 'float'"),
+     "invalid quotes: field `quotes[0].mid`: unexpected type: 'str' object cannot be converted to 'float'"),
     ({"reference_date": "2024-01-02", "quotes": [{"identifier": "OIS_USX_SOFR_1Y"}]},
      "Quote parsing error: OIS_USX_SOFR_1Y: Invalid value error: Invalid currency: USX"),
     ({"reference_date": "2024-01-02", "quotes": [{"identifier": "OIS_USD_SOFR_1Y", "mid": math.nan}]},

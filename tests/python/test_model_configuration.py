@@ -36,7 +36,12 @@ def written_model(model):
          "source": {"Surface": {"market_index": "SOFR"}},
          "calibration_basket": {"expiries": None, "tenors": None, "strike": None}}},
       "dividend_rate": None}}),
-], ids=["calibrated hull-white, int alpha", "lgm from a dataclass", "brownian motion without dividend"])
+    # A basket's plain-number strike is an absolute strike, as a trade's strike argument reads it.
+    ({"HullWhite": {"alpha": 0.03, "parameter_source": {"Calibrated": dict(
+        CALIBRATED["Calibrated"], calibration_basket={"expiries": ["1Y", "2Y"], "tenors": None, "strike": 0.03})}}},
+     {"HullWhite": {"alpha": 0.03, "parameter_source": CALIBRATED}}),
+], ids=["calibrated hull-white, int alpha", "lgm from a dataclass", "brownian motion without dividend",
+        "plain-number basket strike"])
 def test_models_are_written_with_every_key_and_read_back_equal(given, written):
     assert written_model(given) == written
     assert written_model(written) == written
@@ -50,12 +55,13 @@ def test_models_are_written_with_every_key_and_read_back_equal(given, written):
     ({"HullWhite": {"alpha": 0.03, "parameter_source": "Fixed"}},
      "invalid type: unit variant, expected newtype variant"),
     ({"HullWhite": {"alpha": "0.03", "parameter_source": FIXED}},
-     "unexpected type: 'str' object cannot be converted to 'float'"),
+     "field `models[0].model.HullWhite.alpha`: unexpected type: 'str' object cannot be converted to 'float'"),
     ({"Lgm": {"lambda": 0.1, "parameter_source": FIXED, "mean_reversion": 0.1}},
      "unknown field `mean_reversion`, expected `lambda` or `parameter_source`"),
     ({"HullWhite": {"alpha": 0.03, "parameter_source": {"Calibrated": {
         "source": {"Cube": {"market_index": "SOFR"}}, "calibration_basket": None}}}},
-     "invalid type: null, expected struct CalibrationBasket"),
+     "field `models[0].model.HullWhite.parameter_source.Calibrated.calibration_basket`: invalid type: null, expected a "
+     "map with the keys `expiries`, `tenors` and `strike`"),
 ], ids=["bare variant", "wrong case", "alpha missing", "bare source", "number as text", "unknown key",
         "null basket"])
 def test_rejected_models_report_the_reader_message(model, message):

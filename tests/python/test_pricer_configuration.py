@@ -55,7 +55,7 @@ def test_dict_and_json_file_read_alike_and_write_every_field(given, written, tmp
      "field `pricer.TreeBased.time_grid.steps_per_year`: unexpected type: 'NoneType' object cannot be converted to "
      "'int'"),
     ({"instrument_type": "Swap", "pricer": {"Bond": None, "Swap": None}},
-     "expected tagged enum dict to have exactly 1 key"),
+     "field `pricer`: expected tagged enum dict to have exactly 1 key"),
     ({"instrument_type": "Swap", "pricer": "DiscountedCashflow", "models": [{"market_index": "SOFR"}]},
      "missing field `model`"),
 ], ids=["unknown key", "nothing", "lower-case type", "bare struct variant", "null size", "two-key enum",
@@ -71,7 +71,8 @@ def test_dict_and_json_forms_read_a_tagged_unit_variant_alike():
         PricerConfiguration.from_dict(unit_with_value)
     with raises_exactly("invalid pricer configuration: invalid type: integer `1`, expected unit"):
         PricerConfiguration.from_dict_list(unit_with_value)
-    with raises_exactly("invalid pricer configuration: invalid value: map, expected map with a single key"):
+    with raises_exactly("invalid pricer configuration: field `pricer`: invalid value: map, expected map with a single "
+                        "key"):
         PricerConfiguration.from_dict_list({"instrument_type": "Swap", "pricer": {"Bond": None, "Swap": None}})
 
 

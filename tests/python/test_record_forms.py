@@ -2,6 +2,8 @@
 integer field names itself and its range when refused, and the values a dict may hold beyond
 JSON's (another library's numbers, a datetime.date) read as their plain forms."""
 import datetime
+import decimal
+import fractions
 import json
 
 import pytest
@@ -93,9 +95,55 @@ def test_numbers_of_another_library_read_as_pythons_own():
     with raises_exactly("invalid xva config: field `n_paths`: unexpected type: 'float' object cannot be converted to "
                         "'int'"):
         corvane.XvaConfig.from_dict(dict(XVA_CONFIG, n_paths=numpy.float32(500)))
-    # numpy's bool is no Python bool, and a flag takes nothing else.
-    with raises_exactly("invalid csa terms: unsupported type bool_"):
+    # numpy's bool is no Python bool, and a flag takes nothing else: the message says what to write.
+    name = type(numpy.bool_(True)).__name__  # bool_, or bool from numpy 2 on
+    with raises_exactly(f"invalid csa terms: field `variation_margin`: unsupported type {name}: write True or False"):
         corvane.CsaTerms.from_dict(dict(CSA, variation_margin=numpy.bool_(True)))
+    assert corvane.CsaTerms.from_dict(dict(CSA, variation_margin=bool(numpy.bool_(True)))).variation_margin is True
+
+
+def test_a_decimal_reads_as_float_reads_it_as_a_trade_argument_does():
+    terms = corvane.CsaTerms.from_dict(dict(CSA, recovery=decimal.Decimal("0.4"), credit_spread=fractions.Fraction(1, 8)))
+    assert (terms.recovery, terms.credit_spread) == (0.4, 0.125)
+    swap = corvane.Swap("S", "2025-01-15", "2030-01-15", decimal.Decimal("1000000"), 0.04, "USD", "SOFR")
+    assert swap.notional == 1_000_000
+    # Not finite once read as a float: refused naming the field, as a float NaN is.
+    with raises_exactly("invalid csa terms: field `recovery`: invalid value: floating point `NaN`, expected a finite "
+                        "number"):
+        corvane.CsaTerms.from_dict(dict(CSA, recovery=decimal.Decimal("NaN")))
+
+
+MODEL = {"market_index": "SOFR", "lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}
+
+
+# A value of the wrong kind anywhere in a record is named by its key path: a dict's message
+# has no line and column to find it by.
+@pytest.mark.parametrize("read, record, message", [
+    (corvane.XvaConfig.from_dict, dict(XVA_CONFIG, model_configs=[dict(MODEL, **{"lambda": "0.03"})]),
+     "invalid xva config: field `model_configs[0].lambda`: unexpected type: 'str' object cannot be converted to "
+     "'float'"),
+    (corvane.CsaTerms.from_dict, dict(CSA, counterparty_threshold="250k"),
+     "invalid csa terms: field `counterparty_threshold`: unexpected type: 'str' object cannot be converted to 'float'"),
+    (corvane.XvaConfig.from_dict, dict(XVA_CONFIG, fx_configs=None),
+     "invalid xva config: field `fx_configs`: unexpected type: 'NoneType' object cannot be converted to 'Sequence'"),
+    (corvane.CsaTerms.from_dict, dict(CSA, recovery=2j),
+     "invalid csa terms: field `recovery`: unsupported type complex"),
+    (corvane.XvaConfig.from_dict, dict(XVA_CONFIG, model_configs=[dict(MODEL, parameter_source={"Fixed": 0.01})]),
+     "invalid xva config: field `model_configs[0].parameter_source.Fixed`: invalid type: floating point `0.01`, "
+     "expected a map with the key `sigma`"),
+    (corvane.XvaConfig.from_dict, dict(XVA_CONFIG, seed=2 ** 64),
+     "invalid xva config: field `seed`: invalid value: integer `18446744073709551616`, expected a non-negative "
+     "integer below 2**64"),
+    (corvane.SimulationConfiguration.from_dict,
+     {"market_index": "SOFR", "model": {"Lgm": {"lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}},
+      "horizon": "5Y", "n_paths": -(2 ** 70)},
+     "invalid simulation configuration: field `n_paths`: invalid value: integer `-1180591620717411303424`, expected "
+     "a non-negative integer below 2**64"),
+], ids=["text lambda", "text threshold", "None list", "complex recovery", "bare fixed sigma", "seed beyond 64 bits",
+        "path count beyond 64 bits"])
+def test_a_value_of_the_wrong_kind_names_its_field(read, record, message):
+    with raises_exactly(message):
+        read(record)
 
 
 def test_a_datetime_date_in_a_record_reads_as_its_text():

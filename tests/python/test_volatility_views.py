@@ -103,8 +103,11 @@ def test_a_rejecting_cube_names_the_point_it_cannot_serve():
                         "extrapolation_policy Reject reads nothing outside the nodes; extrapolation_policy Flat would "
                         "read it at the 10Y nodes"):
         cube.volatility("15Y", "5Y", 0.0)
-    with raises_exactly("Interpolation error: Could not trilinearly interpolate volatility for expiry 2Y, "
-                        "maturity 5Y and key 0.02 on SOFR"):
+    # The cube's smiles are keyed by offset from the forward, quoted 1 % either side.
+    with raises_exactly("Interpolation error: Volatility cube for SOFR has no volatility for offset from the forward "
+                        "0.02 at expiry 2027-01-15 (2Y, year fraction 2) and tenor 5Y: the smile at 2Y x 5Y is quoted "
+                        "from -0.01 to 0.01, and extrapolation_policy Reject reads nothing outside it; "
+                        "extrapolation_policy Flat would read it at its nearest quoted offset from the forward, 0.01"):
         cube.volatility("2Y", "5Y", 0.02)
 
 
@@ -122,9 +125,11 @@ def test_the_flat_caplet_surface_blends_inside_and_clamps_outside(built):
 def test_the_rejecting_fx_surface_refuses_points_beyond_its_nodes(fx_surface):
     assert fx_surface.volatility("6M", 1.08) == fx("6M", "1.08")
     assert fx_surface.volatility("9M", 1.03) == pytest.approx(blend(fx("6M", "1.03"), fx("1Y", "1.03"), 0.5), rel=1e-13)
-    for key in (1.2, 0.9):
-        with raises_exactly(f"Interpolation error: Could not bilinearly interpolate volatility for expiry 1Y "
-                            f"and key {key} on FX:EURUSD"):
+    for key, nearest in ((1.2, 1.08), (0.9, 0.98)):
+        with raises_exactly(f"Interpolation error: Volatility surface for FX:EURUSD has no volatility for strike {key} "
+                            "at expiry 2026-01-15 (1Y, year fraction 1): the smile at 1Y (year fraction 1) is quoted "
+                            "from 0.98 to 1.08, and extrapolation_policy Reject reads nothing outside it; "
+                            f"extrapolation_policy Flat would read it at its nearest quoted strike, {nearest}"):
             fx_surface.volatility("1Y", key)
     # An expiry outside the nodes names its date and year fraction, the edge node's and the
     # policy that would read it; the reference date is expiry zero, below the first node.

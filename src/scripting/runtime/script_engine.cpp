@@ -46,6 +46,16 @@ const Dual& numeraire_of(const std::vector<SimulationResponse<Dual>>& list, cons
 
 bool has_market_reads(const EventResponseMap& map) { return map.discount_count + map.forward_count > 0; }
 
+// The result variable holds the product's value on each path: a number, or nothing on a path
+// that never assigns it (counted 0, as any variable is where it holds no number). A truth
+// value, a text or an array has no mean to report, and leaving it out would report nothing.
+// `path` names the path as the run counts it ("path 3", "pilot path 0").
+void require_numeric_result(const std::string& name, const Value& value, const std::string& path) {
+  if (value.is_number() || value.kind() == Value::Kind::Empty) return;
+  throw CvError::evaluation("result variable '" + name + "' ends as " + std::string(describe(value.kind())) + " on " +
+                            path + ": the result variable holds the product's value, a number on every path");
+}
+
 }  // namespace
 
 // What one evaluation carries from step to step; the engine itself stays untouched.
@@ -276,11 +286,11 @@ ControlBetas ScriptEngine::pilot_betas(Evaluation& ev, const MarkedPaths& paths)
     const auto values = run_events(*evaluator, scenario);
     ev.work += evaluator->work();
     const auto it = values.find(result_variable);
-    if (it == values.end() || !it->second.is_number()) {
-      throw CvError::evaluation("result variable did not produce a numeric pilot value");
-    }
+    const Value nothing;
+    const Value& result = it == values.end() ? nothing : it->second;
+    require_numeric_result(result_variable, result, "pilot path " + std::to_string(n + j));
     const ControlPair c = path_controls(path, ev.fallbacks, ev.compact);
-    rows.push_back({it->second.as_number().value(), c.bond.value(), c.forward.value()});
+    rows.push_back({result.is_number() ? result.as_number().value() : 0.0, c.bond.value(), c.forward.value()});
   }
   return estimate_control_betas(rows);
 }
@@ -320,6 +330,12 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
       return slot < vars.size() && vars[slot].is_number() ? &vars[slot] : nullptr;
     };
 
+    if (result_at < named_slots_.size()) {
+      const std::size_t slot = named_slots_[result_at].second;
+      if (slot < vars.size()) {
+        require_numeric_result(named_slots_[result_at].first, vars[slot], "path " + std::to_string(i));
+      }
+    }
     std::optional<Dual> adjusted;
     const Value* result = result_at < named_slots_.size() ? number_at(result_at) : nullptr;
     if (ev.controls) {

@@ -38,8 +38,10 @@ std::string rate_index_text(const RateIndexData& rate) {
 
 // A period that began before its event is allowed: its rate is read from the path's curve
 // on the event's date. One that began before the reference date would need the curve before
-// it starts.
-void refuse_rate_period(const RateIndexData& rate, std::optional<Date> reference) {
+// it starts. One that ended before its event is refused as a Df to a past date is: the curve
+// on the event's date runs from that date on, and its discount factors to earlier dates are
+// no market quantity, so the rate they imply is none either.
+void refuse_rate_period(const RateIndexData& rate, std::optional<Date> reference, Date event) {
   if (rate.end < rate.start) {
     throw CvError::invalid_value(rate_index_text(rate) + " ends on " + rate.end.to_string() + ", before it starts on " +
                                  rate.start.to_string());
@@ -47,6 +49,13 @@ void refuse_rate_period(const RateIndexData& rate, std::optional<Date> reference
   if (reference && rate.start < *reference) {
     throw CvError::invalid_value(rate_index_text(rate) + " starts before the evaluation date " +
                                  reference->to_string() + ", where the simulated curves begin");
+  }
+  if (rate.end < event) {
+    throw CvError::invalid_value(rate_index_text(rate) + " ends on " + rate.end.to_string() +
+                                 ", before its event dated " + event.to_string() +
+                                 ": a rate is read on the path's curve on the event's date, over a period that ends on "
+                                 "or after it; read it in an event dated on or before " +
+                                 rate.end.to_string() + " and keep it in a variable");
   }
 }
 
@@ -156,7 +165,7 @@ void VarIndexer::index_df(DfData& df) {
 
 void VarIndexer::index_rate(RateIndexData& rate) {
   if (rate.request_index) return;
-  refuse_rate_period(rate, reference_date_);
+  refuse_rate_period(rate, reference_date_, event_date());
   SimulationDataRequest& request = last_request();
   rate.request_index = request.forward_rate_requests.size();
   request.push_fwd({MarketIndex::parse(rate.index_name), rate.start, rate.start, rate.end});

@@ -41,8 +41,8 @@ class VarIndexer final : public NodeVisitor {
   // Walks the events in order, one new request entry per event; the first failure is
   // thrown as CvError::Context "indexing script event dated {date}". A read or payment
   // whose dates cannot be seen from its event is InvalidValue naming them: a payment or a
-  // Df dated before the event, a RateIndex ending before it starts or starting before the
-  // reference date.
+  // Df dated before the event, a RateIndex ending before it starts, starting before the
+  // reference date or ending before the event.
   void visit_events(EventStream& events);
   void visit(Node& node) override;
 

@@ -12,6 +12,13 @@ std::string period_text(Period period) {
 
 }  // namespace
 
+std::string expiry_asked_text(Date reference_date, Period expiry) {
+  const std::optional<Date> date = reference_date.try_advance(expiry.length(), expiry.units());
+  if (!date) return period_text(expiry);
+  return date->to_string() + " (" + expiry.to_string() + ", year fraction " +
+         number_text(volatility_year_fraction(expiry)) + ")";
+}
+
 std::optional<std::string> expiry_outside_nodes(std::string_view noun, const MarketIndex& index, Date reference_date,
                                                 Period expiry, std::span<const Period> node_expiries,
                                                 std::string_view extra) {
@@ -26,10 +33,7 @@ std::optional<std::string> expiry_outside_nodes(std::string_view noun, const Mar
   const bool before = t < volatility_year_fraction(first);
   if (!before && !(t > volatility_year_fraction(last))) return std::nullopt;
   const Period edge = before ? first : last;
-  const std::optional<Date> date = reference_date.try_advance(expiry.length(), expiry.units());
-  const std::string asked = date ? date->to_string() + " (" + expiry.to_string() + ", year fraction " +
-                                       number_text(t) + ")"
-                                 : period_text(expiry);
+  const std::string asked = expiry_asked_text(reference_date, expiry);
   return "Volatility " + std::string(noun) + " for " + index.to_string() + " has no volatility for expiry " + asked +
          std::string(extra) + ": it lies " + (before ? "before the first node, " : "after the last node, ") +
          period_text(edge) +

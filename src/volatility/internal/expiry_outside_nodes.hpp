@@ -23,6 +23,10 @@ namespace corvane::internal {
 // extrapolation_policy Flat would read it at the {first} nodes" ("after the last node" the
 // other way), the date the reference date advanced by `expiry` and left out where there is
 // none. `extra` follows the expiry (" and tenor 5Y" for a cube).
+// "2025-06-18 (154D, year fraction 0.42192)": the date the reference date advanced by `expiry`
+// (left out where there is none), the period and its year fraction.
+std::string expiry_asked_text(Date reference_date, Period expiry);
+
 std::optional<std::string> expiry_outside_nodes(std::string_view noun, const MarketIndex& index, Date reference_date,
                                                 Period expiry, std::span<const Period> node_expiries,
                                                 std::string_view extra);

@@ -58,15 +58,30 @@ TEST(DictBridge, ReadsPlainPythonDataAsTheJsonFormWithTheSameKeys) {
   EXPECT_EQ(non_finite.items[1].float_value, -std::numeric_limits<double>::infinity());
 }
 
+// Only a floating-point field takes such an integer; an integer field names the digits given.
+TEST(DictBridge, KeepsTheDigitsOfAnIntegerBeyond64Bits) {
+  const JsonNode big = json_from_python(py_eval("-(2**64 + 2)"));
+  EXPECT_EQ(big.kind, JsonNode::Kind::Float);
+  EXPECT_EQ(big.float_value, -18446744073709551618.0);
+  EXPECT_EQ(big.text, "-18446744073709551618");
+  EXPECT_EQ(json_from_python(py_eval("2.5")).text, "");
+}
+
 TEST(DictBridge, NamesWhatItCannotRead) {
   const struct {
     const char* python;
     const char* message;
   } cases[] = {
       {"{1: 'x'}", "dict keys must have type str"},
-      {"{'when': datetime.date(2024, 1, 2)}", "unsupported type date"},
-      {"[b'bytes']", "unsupported type bytes"},
-      {"[10**400]", "OverflowError: int too large to convert to float"},
+      {"{'values': {1: 'x'}}", "field `values`: dict keys must have type str"},
+      // Named by its key path, as the record reader names a value of the wrong kind.
+      {"{'when': datetime.date(2024, 1, 2)}", "field `when`: unsupported type date"},
+      {"{'quotes': [{'mid': 1.0}, {'mid': 2j}]}", "field `quotes[1].mid`: unsupported type complex"},
+      {"[b'bytes']", "field `[0]`: unsupported type bytes"},
+      {"[10**400]", "field `[0]`: OverflowError: int too large to convert to float"},
+      // A set's elements come in no order of their own: the set is named.
+      {"{'names': {b'a'}}", "field `names`: unsupported type bytes"},
+      {"b'bytes'", "unsupported type bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.python);
@@ -79,7 +94,7 @@ TEST(DictBridge, NamesWhatItCannotRead) {
 TEST(DictBridge, ReadsAnotherLibrarysNumbersAsPythonsOwn) {
   py::dict globals = py::globals();
   py::exec(R"(
-import fractions, numbers
+import decimal, fractions, numbers
 class Count:
     def __init__(self, n): self.n = n
     def __index__(self): return self.n
@@ -88,13 +103,14 @@ class Refusing(Count):
     def __index__(self): raise ValueError('no index')
 numbers.Integral.register(Refusing)
 )", globals);
-  const py::object values = py::eval("[fractions.Fraction(1, 4), Count(3), Count(2**64 - 1), Count(-7)]", globals);
-  EXPECT_EQ(json_dump(json_from_python(values)), "[0.25,3,18446744073709551615,-7]");
+  const py::object values = py::eval(
+      "[fractions.Fraction(1, 4), Count(3), Count(2**64 - 1), Count(-7), decimal.Decimal('0.4')]", globals);
+  EXPECT_EQ(json_dump(json_from_python(values)), "[0.25,3,18446744073709551615,-7,0.4]");
   try {
-    (void)json_from_python(py::eval("[Refusing(1)]", globals));
+    (void)json_from_python(py::eval("{'n': [Refusing(1)]}", globals));
     FAIL() << "read";
   } catch (const DictBridgeError& e) {
-    EXPECT_EQ(e.message(), "ValueError: no index");
+    EXPECT_EQ(e.message(), "field `n[0]`: ValueError: no index");
   }
   EXPECT_FALSE(PyErr_Occurred());
 }
@@ -112,7 +128,7 @@ class Broken(collections.abc.Mapping):
     (void)json_from_python(globals["Broken"]());
     FAIL() << "read";
   } catch (const DictBridgeError& e) {
-    EXPECT_EQ(e.message(), "KeyError: 'vanished'");
+    EXPECT_EQ(e.message(), "field `rate`: KeyError: 'vanished'");
   }
   EXPECT_FALSE(PyErr_Occurred());
 }

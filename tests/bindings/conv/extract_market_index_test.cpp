@@ -50,7 +50,8 @@ TEST(ExtractMarketIndex, NamesTheTextTheDictsFaultOrTheTypeGiven) {
       // Text is exact, as inside a record: not the class's lenient parse.
       {"'sofr'", "invalid market index 'sofr': unknown variant `sofr`, expected one of `SOFR`, `SOFRCompounded`"},
       {"'FX:EURUSD'", "invalid market index 'FX:EURUSD': unknown variant `FX:EURUSD`, expected one of `SOFR`"},
-      {"{'Equity': 5}", "invalid market index: unexpected type: 'int' object cannot be converted to 'str'"},
+      {"{'Equity': 5}",
+       "invalid market index: field `Equity`: unexpected type: 'int' object cannot be converted to 'str'"},
       {"{'Bond': 'X'}", "invalid market index: unknown variant `Bond`, expected one of `SOFR`"},
       {"{'Equity': 'A', 'Credit': 'B'}", "invalid market index: expected tagged enum dict to have exactly 1 key"},
       {"5", "invalid market index: expected a MarketIndex, string, or native tagged dict, got int"},

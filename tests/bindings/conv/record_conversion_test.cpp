@@ -62,7 +62,8 @@ TEST_F(RecordConversionTest, TheSameRecordReadsAlikeFromADictAndFromAFile) {
                                             "fx rates"),
             expected);
   EXPECT_EQ(corvane_error_text([&] { (void)from_py<std::vector<FxRateRow>>(rows, "fx rates"); }),
-            "invalid fx rates: invalid type: sequence, expected struct FxRateRow");
+            "invalid fx rates: field `[1]`: invalid type: sequence, expected a map with the keys `base`, `quote`, `rate` "
+            "and `as_of`");
 }
 
 TEST_F(RecordConversionTest, DictFailuresNameTheRecordPhraseAndTheField) {
@@ -72,7 +73,7 @@ TEST_F(RecordConversionTest, DictFailuresNameTheRecordPhraseAndTheField) {
   } cases[] = {
       {"{'base': 'EUR', 'quote': 'USD'}", "invalid fx rate: missing field `rate`"},
       {"{'base': 'EUR', 'quote': 'USD', 'rate': '1.08'}",
-       "invalid fx rate: unexpected type: 'str' object cannot be converted to 'float'"},
+       "invalid fx rate: field `rate`: unexpected type: 'str' object cannot be converted to 'float'"},
       {"{'base': 'EUR', 'quote': 'USD', 'rate': 1.0, 'sorce': 'x'}",
        "invalid fx rate: unknown field `sorce`, expected one of `base`, `quote`, `rate`, `as_of`"},
       {"{'base': 'EUR', 'quote': 'USD', 'rate': 1.0, 'as_of': '2024-02-30'}",
@@ -82,7 +83,7 @@ TEST_F(RecordConversionTest, DictFailuresNameTheRecordPhraseAndTheField) {
       {"{'base': 'EUR', 'quote': 'USD', 'rate': float('nan')}",
        "invalid fx rate: field `rate`: invalid value: floating point `NaN`, expected a finite number"},
       {"{'base': 'EUR', 1: 'USD'}", "invalid fx rate: dict keys must have type str"},
-      {"{'base': b'EUR'}", "invalid fx rate: unsupported type bytes"},
+      {"{'base': b'EUR'}", "invalid fx rate: field `base`: unsupported type bytes"},
       {"eval('[' * 200 + ']' * 200)", "invalid fx rate: recursion limit exceeded"},
       {"(lambda d: (d.__setitem__('base', d), d)[1])({})", "invalid fx rate: recursion limit exceeded"},
   };

@@ -44,7 +44,7 @@ TEST(RecordInput, LeavesSwaptionTypeForTheReaderToRefuse) {
     (void)json_from_python(record_input(input));
     FAIL() << "read";
   } catch (const DictBridgeError& e) {
-    EXPECT_EQ(e.message(), "unsupported type SwaptionType");
+    EXPECT_EQ(e.message(), "field `kind`: unsupported type SwaptionType");
   }
 }
 

@@ -100,7 +100,7 @@ TEST(FxPair, JsonReaderErrors) {
       {R"("EURUSD")", CvErrorKind::Deserialization,
        "Deserialization error: invalid type: string \"EURUSD\", expected struct FxPair"},
       {R"({"base":"EUR","quote":5})", CvErrorKind::Deserialization,
-       "Deserialization error: invalid type: integer `5`, expected string or map"},
+       "Deserialization error: field `quote`: invalid type: integer `5`, expected string or map"},
       // A record is built through the constructor: the same rule as in code.
       {R"({"base":"EUR","quote":"EUR"})", CvErrorKind::Deserialization,
        "Deserialization error: FxPair: base and quote must differ, got EUR/EUR"},

@@ -199,7 +199,7 @@ TEST(MarketIndex, JsonReaderErrors) {
                                                    "`ZAR`, `CLP`, `CLF`, `CHF`, `BRL`, `COP`, `MXN`, `AUD`, `CAD`, "
                                                    "`CNY`, `GBP`, `NZD`, `NOK`, `SEK`, `PEN`, `CNH`, `INR`, `TWD`, "
                                                    "`HKD`, `KRW`, `DKK`, `IDR`"},
-      {R"({"Equity":5})", prefix + "invalid type: integer `5`, expected a string"},
+      {R"({"Equity":5})", prefix + "field `Equity`: invalid type: integer `5`, expected a string"},
       {R"({"FxPair":{"base":"EUR"}})", prefix + "missing field `quote`"},
       {R"({"SOFR":1})", prefix + "invalid type: integer `1`, expected unit"},
       {R"({})", prefix + "invalid value: map, expected map with a single key"},

@@ -253,9 +253,10 @@ TEST_F(HullWhiteCalibrationExamples, TwoStrikesPerPillarNeedABasketStrike) {
   const PlainCurve curve = market_->curve();
   expect_cv_error([&] { (void)calibrated(cube_basket({k1Y}, {k5Y}, std::nullopt), curve, market_->volatilities()); },
                   CvErrorKind::InvalidValue,
-                  CvError::invalid_value("Calibration selected multiple smile nodes for expiry Some(Period { length: "
-                                         "1, units: Years }) and tenor Some(Period { length: 5, units: Years }). Set "
-                                         "calibration_basket.strike to choose one strike rule per pillar")
+                  CvError::invalid_value("Calibration selected multiple smile nodes for expiry 1Y and tenor 5Y: " +
+                                         swaption("1Y", "5Y", "Relative_-0.01") + " and " + swaption("1Y", "5Y") +
+                                         ". Set calibration_basket.strike to choose one strike rule per pillar: "
+                                         "\"Atm\", {\"Absolute\": x} or {\"Relative\": x}")
                       .text());
   // With one, the pillar's quote at that strike stands for it (the ATM quote for Atm), or,
   // when the smile has none there, its first quote (1 % below the money, key -0.01), read

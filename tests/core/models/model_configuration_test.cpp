@@ -107,8 +107,9 @@ TEST(ModelConfiguration, WritesEveryKeyInFieldOrderAndReadsBackEqual) {
   // Not finite is written as null, which does not read back.
   const ModelConfiguration infinite = ModelConfiguration::HullWhite{std::numeric_limits<double>::infinity(), fixed_sigma(0.01)};
   EXPECT_EQ(to_json_text(infinite), R"({"HullWhite":{"alpha":null,"parameter_source":{"Fixed":{"sigma":0.01}}}})");
-  expect_cv_error([&] { (void)read_json_text<ModelConfiguration>(to_json_text(infinite)); }, CvErrorKind::Deserialization,
-                  "Deserialization error: invalid type: null, expected f64 at line 1 column 26");
+  expect_cv_error(
+      [&] { (void)read_json_text<ModelConfiguration>(to_json_text(infinite)); }, CvErrorKind::Deserialization,
+      "Deserialization error: field `HullWhite.alpha`: invalid type: null, expected f64 at line 1 column 26");
 }
 
 TEST(ModelConfiguration, DebugTextNamesEachRecordAndField) {
@@ -157,20 +158,31 @@ TEST(ModelConfiguration, RejectedDocumentsNameWhatIsWrong) {
       {hull_white(R"({"alpha":0.03,"parameter_source":{"fixed":{"sigma":0.01}}})"),
        "unknown variant `fixed`, expected `Fixed` or `Calibrated`", ""},
       {hull_white(R"({"alpha":null,"parameter_source":)" + fixed + "}"),
-       "unexpected type: 'NoneType' object cannot be converted to 'float'", "invalid type: null, expected f64"},
+       "field `HullWhite.alpha`: unexpected type: 'NoneType' object cannot be converted to 'float'",
+       "field `HullWhite.alpha`: invalid type: null, expected f64"},
       {hull_white(R"({"alpha":"0.03","parameter_source":)" + fixed + "}"),
-       "unexpected type: 'str' object cannot be converted to 'float'", R"(invalid type: string "0.03", expected f64)"},
+       "field `HullWhite.alpha`: unexpected type: 'str' object cannot be converted to 'float'",
+       R"(field `HullWhite.alpha`: invalid type: string "0.03", expected f64)"},
       {R"({"HullWhite":{},"Lgm":{}})", "expected tagged enum dict to have exactly 1 key",
        "invalid value: map, expected map with a single key"},
       {"{}", "expected tagged enum dict to have exactly 1 key", "invalid value: map, expected map with a single key"},
       {"5", "expected either a str or dict for enum", "invalid type: integer `5`, expected string or map"},
-      {hull_white(R"([0.03,)" + fixed + "]"), "invalid type: sequence, expected struct variant ModelConfiguration::HullWhite",
+      {hull_white(R"([0.03,)" + fixed + "]"),
+       "field `HullWhite`: invalid type: sequence, expected a map with the keys `alpha` and `parameter_source`",
        "invalid type: sequence, expected struct variant"},
+      // A record's type name is the library's own: a record inside another says what to write.
       {hull_white(R"({"alpha":0.03,"parameter_source":{"Fixed":[]}})"),
-       "invalid type: sequence, expected struct GaussianRateModelParameters",
+       "field `HullWhite.parameter_source.Fixed`: invalid type: sequence, expected a map with the key `sigma`",
        "invalid length 0, expected struct GaussianRateModelParameters with 1 element"},
+      {hull_white(R"({"alpha":0.03,"parameter_source":{"Fixed":0.01}})"),
+       "field `HullWhite.parameter_source.Fixed`: invalid type: floating point `0.01`, expected a map with the key "
+       "`sigma`",
+       "field `HullWhite.parameter_source.Fixed`: invalid type: floating point `0.01`, expected a map with the key "
+       "`sigma`"},
       {calibrated(R"({"source":)" + surface + R"(,"calibration_basket":null})"),
-       "invalid type: null, expected struct CalibrationBasket", ""},
+       "field `HullWhite.parameter_source.Calibrated.calibration_basket`: invalid type: null, expected a map with the "
+       "keys `expiries`, `tenors` and `strike`",
+       ""},
       {calibrated(R"({"calibration_basket":{}})"), "missing field `source`", ""},
       {calibrated(R"({"source":"Surface"})"), "invalid type: unit variant, expected struct variant", ""},
       {calibrated(R"({"source":{"Surface":{}}})"), "missing field `market_index`", ""},

@@ -71,7 +71,7 @@ TEST(FixingStore, RecordReading) {
        "Deserialization error: Date parsing error: input is out of range at line 1 column 33"},
       {R"({"values": {"SOFR": {}, "SOFR": {}}})", "Deserialization error: duplicate key `SOFR` at line 1 column 30"},
       {R"({"values": []})",
-       "Deserialization error: invalid type: sequence, expected a map at line 1 column 11"},
+       "Deserialization error: field `values`: invalid type: sequence, expected a map at line 1 column 11"},
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.json);

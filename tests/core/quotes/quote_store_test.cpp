@@ -80,7 +80,8 @@ TEST(QuoteStore, RecordsReadByTheSharedConventions) {
       {R"({"reference_date": "2025-01-15", "quotes": [{"mid": 1}]})",
        "Deserialization error: missing field `identifier` at line 1 column 54"},
       {R"({"reference_date": "2025-01-15", "quotes": [5]})",
-       "Deserialization error: invalid type: integer `5`, expected struct QuoteRecord at line 1 column 45"},
+       "Deserialization error: field `quotes[0]`: invalid type: integer `5`, expected a map with the keys "
+       "`identifier`, `mid`, `bid` and `ask` at line 1 column 45"},
       {R"(["2025-01-15"])",
        "Deserialization error: invalid length 1, expected struct QuoteStoreRecords with 2 elements at line 1 column 14"},
       {R"({"reference_date": "2025-01-15", "quotes": [], "quotes": []})",

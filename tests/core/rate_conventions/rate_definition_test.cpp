@@ -43,7 +43,7 @@ TEST(RateDefinition, RecordReaderErrors) {
        prefix + "unknown variant `continuous`, expected one of `Simple`, `Compounded`, `Continuous`, "
                 "`SimpleThenCompounded`, `CompoundedThenSimple`"},
       {R"({"day_counter":"Actual365","compounding":"Simple","frequency":4})",
-       prefix + "invalid type: integer `4`, expected string or map"},
+       prefix + "field `frequency`: invalid type: integer `4`, expected string or map"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);

@@ -65,7 +65,7 @@ TEST(RecordReaderLibraryTypes, ReadsCurrenciesIndicesDatesAndPeriodsThroughTheir
 
 TEST(RecordReaderLibraryTypes, KeepsTheMessagesOfTheTypesOwnReaders) {
   EXPECT_EQ(failure_of_text(R"({"index": 5, "values": {}})"),
-            "invalid type: integer `5`, expected string or map at line 1 column 11");
+            "field `index`: invalid type: integer `5`, expected string or map at line 1 column 11");
   EXPECT_EQ(failure_of_text(R"({"index": "SOFR", "values": {"2024-02-30": 1.0}})"),
             "Date parsing error: input is out of range at line 1 column 41");
   EXPECT_EQ(failure_of_text(R"({"index": "SOFR", "values": {}, "frequency": "Weekly2"})").substr(0, 28),

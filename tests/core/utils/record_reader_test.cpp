@@ -201,10 +201,13 @@ TEST(RecordReader, ReportsRecordErrorsWithTheirTexts) {
       {kText, R"({"reference_date": "2024-01-02", "quotes": [{"mid": 1}]})",
        "missing field `identifier` at line 1 column 54"},
       // A value error is found before a missing key, and in document order.
-      {kText, R"({"quotes": [{"identifier": 5}]})", "invalid type: integer `5`, expected a string at line 1 column 28"},
+      {kText, R"({"quotes": [{"identifier": 5}]})",
+       "field `quotes[0].identifier`: invalid type: integer `5`, expected a string at line 1 column 28"},
       {kText, "{\"reference_date\": \"2024-01-02\", \"quotes\": [7]}",
-       "invalid type: integer `7`, expected struct QuoteRecord at line 1 column 45"},
-      {kText, "[\"2024-01-02\", {\"a\": 1}]", "invalid type: map, expected a sequence at line 1 column 15"},
+       "field `quotes[0]`: invalid type: integer `7`, expected a map with the keys `identifier`, `mid`, `bid` and `ask` "
+       "at line 1 column 45"},
+      {kText, "[\"2024-01-02\", {\"a\": 1}]",
+       "field `[1]`: invalid type: map, expected a sequence at line 1 column 15"},
       {kText, "\"x\"", "invalid type: string \"x\", expected struct QuoteStoreRecords at line 1 column 3"},
       {kValue, "null", "invalid type: null, expected struct QuoteStoreRecords"},
       {kDict, "3.5", "invalid type: floating point `3.5`, expected struct QuoteStoreRecords"},
@@ -225,14 +228,15 @@ TEST(RecordReader, ReportsRecordErrorsWithTheirTexts) {
       {kDict, R"({"reference_date": "x", "quotes": []})", "Date parsing error: input contains invalid characters"},
       // Wrong kinds of scalars: JSON names the expected type, dicts the Python types.
       {kText, R"({"reference_date": "2024-01-02", "quotes": [{"identifier": "A", "mid": "1.5"}]})",
-       "invalid type: string \"1.5\", expected f64 at line 1 column 76"},
+       "field `quotes[0].mid`: invalid type: string \"1.5\", expected f64 at line 1 column 76"},
       {kDict, R"({"reference_date": "2024-01-02", "quotes": [{"identifier": "A", "mid": "1.5"}]})",
-       "unexpected type: 'str' object cannot be converted to 'float'"},
+       "field `quotes[0].mid`: unexpected type: 'str' object cannot be converted to 'float'"},
       {kDict, R"({"reference_date": "2024-01-02", "quotes": [{"identifier": 7}]})",
-       "unexpected type: 'int' object cannot be converted to 'str'"},
+       "field `quotes[0].identifier`: unexpected type: 'int' object cannot be converted to 'str'"},
       {kDict, R"({"reference_date": "2024-01-02", "quotes": {"identifier": "A"}})",
-       "unexpected type: 'dict' object cannot be converted to 'Sequence'"},
-      {kText, "{\"reference_date\": null, \"quotes\": []}", "invalid type: null, expected a string at line 1 column 23"},
+       "field `quotes`: unexpected type: 'dict' object cannot be converted to 'Sequence'"},
+      {kText, "{\"reference_date\": null, \"quotes\": []}",
+       "field `reference_date`: invalid type: null, expected a string at line 1 column 23"},
       // Errors on later lines count lines and the bytes of the last one.
       {kText, "{\n  \"reference_date\": \"2024-01-02\",\n  \"quotes\": [\n    {\"bid\": 1}\n  ]\n}",
        "missing field `identifier` at line 4 column 14"},
@@ -259,9 +263,11 @@ TEST(RecordReader, RejectsUnknownKeysOnlyWhereTheRecordSaysSo) {
        "unknown field `Quotes`, expected one of `market_index`, `interpolator`, `enable_extrapolation`, `quotes`"},
       {kText, R"({"market_index": "SOFR", "enable_extrapolation": 1})",
        "field `enable_extrapolation`: invalid type: integer `1`, expected a boolean at line 1 column 50"},
-      {kText, R"({"market_index": "SOFR", "quotes": "OIS"})", "invalid type: string \"OIS\", expected a sequence at line 1 column 40"},
+      {kText, R"({"market_index": "SOFR", "quotes": "OIS"})",
+       "field `quotes`: invalid type: string \"OIS\", expected a sequence at line 1 column 40"},
       // Null is not absence for a defaulted field.
-      {kValue, R"({"market_index": "SOFR", "interpolator": null})", "invalid type: null, expected a string"},
+      {kValue, R"({"market_index": "SOFR", "interpolator": null})",
+       "field `interpolator`: invalid type: null, expected a string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -350,7 +356,14 @@ TEST(RecordReader, ChecksIntegersAndNumbersWithoutTruncating) {
       {kText, R"({"steps": 4.0})",
        "field `steps`: invalid type: floating point `4.0`, expected an integer from -2147483648 to 2147483647 at line 1 "
        "column 13"},
+      // An integer beyond 64 bits is named by its digits, and the bound it passes.
       {kText, R"({"seed": 123456789012345678901})",
+       "field `seed`: invalid value: integer `123456789012345678901`, expected a non-negative integer below 2**64 at "
+       "line 1 column 30"},
+      {kText, R"({"steps": -123456789012345678901})",
+       "field `steps`: invalid value: integer `-123456789012345678901`, expected an integer from -2147483648 to "
+       "2147483647 at line 1 column 32"},
+      {kText, R"({"seed": 1.2345678901234568e20})",
        "field `seed`: invalid type: floating point `1.2345678901234568e20`, expected a non-negative integer at line 1 "
        "column 30"},
       {kText, R"({"steps": 1e30})",
@@ -527,7 +540,8 @@ TEST(RecordReader, ReadsEnumerationsByNameAndTaggedVariantsByKey) {
       {kDict, R"("Surface")", "invalid type: unit variant, expected struct variant"},
       {kText, R"({"Plane": {}})", "unknown variant `Plane`, expected `Surface` or `Cube` at line 1 column 8"},
       {kText, R"({"Surface": {"index": "SOFR"}})", "unknown field `index`, expected `market_index` at line 1 column 20"},
-      {kText, R"({"Cube": 1})", "invalid type: integer `1`, expected struct variant Source::Cube at line 1 column 10"},
+      {kText, R"({"Cube": 1})",
+       "field `Cube`: invalid type: integer `1`, expected a map with the key `market_index` at line 1 column 10"},
       {kText, R"({"Cube": []})",
        "invalid length 0, expected struct variant Source::Cube with 1 element at line 1 column 11"},
   };
@@ -546,7 +560,7 @@ TEST(RecordReader, ReadsMapsByTypedKeysAndRefusesAKeyGivenTwice) {
   EXPECT_EQ(failure_of<Fixings>(kText, R"({"SOFR": {"2024-01-32x": 5.31}})"),
             "Date parsing error: input contains invalid characters at line 1 column 23");
   EXPECT_EQ(failure_of<Fixings>(kDict, R"({"SOFR": [1]})"),
-            "unexpected type: 'list' object cannot be converted to 'Mapping'");
+            "field `SOFR`: unexpected type: 'list' object cannot be converted to 'Mapping'");
 }
 
 TEST(RecordReader, ReportsSyntaxErrorsWithTheirPosition) {

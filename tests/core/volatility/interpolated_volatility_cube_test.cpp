@@ -57,8 +57,22 @@ TEST(InterpolatedVolatilityCube, BeyondTheNodesFlatClampsAndRejectFailsNamingThe
   const auto reject = cube(ExtrapolationPolicy::Reject);
   expect_cv_error([&] { (void)reject.volatility_from_period(k1Y, Period(20, TimeUnit::Years), 0.0); },
                   CvErrorKind::Interpolation,
-                  "Interpolation error: Could not trilinearly interpolate volatility for expiry 1Y, maturity 20Y and "
-                  "key 0 on SOFR");
+                  "Interpolation error: Volatility cube for SOFR has no volatility for tenor 20Y (year fraction 20) at "
+                  "expiry 2026-01-15 (1Y, year fraction 1): the expiry 1Y (year fraction 1) quotes tenors from 5Y to "
+                  "10Y, and extrapolation_policy Reject reads nothing outside them; extrapolation_policy Flat would "
+                  "read it at the nearest quoted tenor");
+  expect_cv_error([&] { (void)reject.volatility_from_period(k1Y, k5Y, 0.02); }, CvErrorKind::Interpolation,
+                  "Interpolation error: Volatility cube for SOFR has no volatility for strike 0.02 at expiry 2026-01-15 "
+                  "(1Y, year fraction 1) and tenor 5Y: the smile at 1Y x 5Y is quoted from 0 to 0.01, and "
+                  "extrapolation_policy Reject reads nothing outside it; extrapolation_policy Flat would read it at its "
+                  "nearest quoted strike, 0.01");
+  EXPECT_EQ(flat.volatility_from_period(k1Y, k5Y, 0.02).value(), 0.0110);
+  expect_cv_error([&] { (void)reject.volatility_from_period(Period(9, TimeUnit::Months), k5Y, 0.005); },
+                  CvErrorKind::Interpolation,
+                  "Interpolation error: Volatility cube for SOFR has no volatility for strike 0.005 at expiry "
+                  "2025-10-15 (9M, year fraction 0.75) and tenor 5Y: the smiles it lies between are quoted at 0 alone "
+                  "at 6M x 5Y and from 0 to 0.01 at 1Y x 5Y, and extrapolation_policy Reject reads nothing outside "
+                  "them; extrapolation_policy Flat would read each smile at its nearest quoted strike");
   expect_cv_error([&] { (void)reject.volatility_from_period(Period(3, TimeUnit::Years), k10Y, 0.0); },
                   CvErrorKind::Interpolation,
                   "Interpolation error: Volatility cube for SOFR has no volatility for expiry 2028-01-15 (3Y, year "
@@ -68,8 +82,10 @@ TEST(InterpolatedVolatilityCube, BeyondTheNodesFlatClampsAndRejectFailsNamingThe
   // Between 6M and 1Y the 6M expiry has no 10Y tenor.
   expect_cv_error([&] { (void)reject.volatility_from_period(Period(9, TimeUnit::Months), k10Y, 0.0); },
                   CvErrorKind::Interpolation,
-                  "Interpolation error: Could not trilinearly interpolate volatility for expiry 9M, maturity 10Y and "
-                  "key 0 on SOFR");
+                  "Interpolation error: Volatility cube for SOFR has no volatility for tenor 10Y (year fraction 10) at "
+                  "expiry 2025-10-15 (9M, year fraction 0.75): the expiry 6M (year fraction 0.5) quotes the tenor 5Y "
+                  "alone, and extrapolation_policy Reject reads nothing outside it; extrapolation_policy Flat would "
+                  "read it at the nearest quoted tenor");
 }
 
 TEST(InterpolatedVolatilityCube, PillarsComeInPeriodOrderAndASweepFindsTheBlendedNodes) {

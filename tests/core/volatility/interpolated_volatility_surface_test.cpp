@@ -69,20 +69,48 @@ TEST_F(InterpolatedVolatilitySurfaceTest, BeyondTheNodesFlatClampsAndRejectFails
   EXPECT_EQ(flat.volatility_from_date(kToday, 1.1).value(), blend(0.12, 0.10, (1.1 - 1.0) / (1.2 - 1.0)));
 
   const auto reject = surface(ExtrapolationPolicy::Reject);
+  expect_cv_error([&] { (void)reject.volatility_from_period(k1Y, std::numeric_limits<double>::infinity()); },
+                  CvErrorKind::Interpolation,
+                  "Interpolation error: Could not bilinearly interpolate volatility for expiry 1Y and key inf on "
+                  "FX:EURUSD");
+}
+
+// A key outside the smiles a lookup is read between says which smiles those are, what they
+// quote and which policy would read it; under Flat the same lookup reads each smile at its
+// nearest quoted key.
+TEST_F(InterpolatedVolatilitySurfaceTest, RejectNamesTheQuotedStrikesOfTheSmilesALookupLiesBetween) {
+  const auto reject = surface(ExtrapolationPolicy::Reject);
+  const auto flat = surface(ExtrapolationPolicy::Flat);
+  const std::string lead = "Interpolation error: Volatility surface for FX:EURUSD has no volatility for strike ";
   const struct {
     Period expiry;
     double key;
-    std::string shown;
+    std::string text;
+    double flat;
   } cases[] = {
-      {k1Y, 1.5, "expiry 1Y and key 1.5"},
+      {k1Y, 1.5,
+       lead + "1.5 at expiry 2026-01-15 (1Y, year fraction 1): the smile at 1Y (year fraction 1) is quoted from 1 to "
+              "1.4, and extrapolation_policy Reject reads nothing outside it; extrapolation_policy Flat would read it "
+              "at its nearest quoted strike, 1.4",
+       0.13},
       // Inside the 1Y smile but beyond the 2Y one, which the blend also needs.
-      {Period(18, TimeUnit::Months), 1.3, "expiry 18M and key 1.3"},
-      {k1Y, std::numeric_limits<double>::infinity(), "expiry 1Y and key inf"},
+      {Period(18, TimeUnit::Months), 1.3,
+       lead + "1.3 at expiry 2026-07-15 (18M, year fraction 1.5): the smiles it lies between are quoted from 1 to 1.4 "
+              "at 1Y (year fraction 1) and from 1 to 1.2 at 2Y (year fraction 2), and extrapolation_policy Reject "
+              "reads nothing outside them; extrapolation_policy Flat would read each smile at its nearest quoted "
+              "strike",
+       blend(blend(0.11, 0.13, 0.5), 0.13, 0.5)},
+      {Period(9, TimeUnit::Months), 0.9,
+       lead + "0.9 at expiry 2025-10-15 (9M, year fraction 0.75): the smiles it lies between are quoted from 1 to 1.2 "
+              "at 6M (year fraction 0.5) and from 1 to 1.4 at 1Y (year fraction 1), and extrapolation_policy Reject "
+              "reads nothing outside them; extrapolation_policy Flat would read each smile at its nearest quoted "
+              "strike",
+       blend(0.12, 0.14, 0.5)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.shown);
-    expect_cv_error([&] { (void)reject.volatility_from_period(c.expiry, c.key); }, CvErrorKind::Interpolation,
-                    "Interpolation error: Could not bilinearly interpolate volatility for " + c.shown + " on FX:EURUSD");
+    SCOPED_TRACE(c.text);
+    expect_cv_error([&] { (void)reject.volatility_from_period(c.expiry, c.key); }, CvErrorKind::Interpolation, c.text);
+    EXPECT_DOUBLE_EQ(flat.volatility_from_period(c.expiry, c.key).value(), c.flat);
   }
 }
 

@@ -39,6 +39,11 @@ TEST(ModelCalibrationConfiguration, ReadsTheSameDocumentsFromDictsAndBothJsonFor
       {R"({"source":{"Surface":{"market_index":"SOFR"}},"calibration_basket":{"expiries":["12M","1Y","1Y"],"strike":{"Relative":-1}}})",
        {CalibrationSource::surface(MarketIndexKind::SOFR),
         {std::vector<Period>{Period(12, TimeUnit::Months), k1Y, k1Y}, std::nullopt, Strike::relative(-1.0)}}},
+      // A plain number is an absolute strike, as a trade's strike argument reads it.
+      {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":0.045}})",
+       {CalibrationSource::cube(MarketIndexKind::SOFR), {std::nullopt, std::nullopt, Strike::absolute(0.045)}}},
+      {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":-1}})",
+       {CalibrationSource::cube(MarketIndexKind::SOFR), {std::nullopt, std::nullopt, Strike::absolute(-1.0)}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -121,12 +126,16 @@ TEST(ModelCalibrationConfiguration, RejectedDocumentsNameWhatIsWrong) {
   } cases[] = {
       {R"({"calibration_basket":{}})", "missing field `source`", ""},
       {R"({"source":{"Surface":{"market_index":"SOFR"}},"calibration_basket":null})",
-       "invalid type: null, expected struct CalibrationBasket", ""},
-      {R"({"source":null})", "expected either a str or dict for enum", "invalid type: null, expected string or map"},
+       "field `calibration_basket`: invalid type: null, expected a map with the keys `expiries`, `tenors` and `strike`",
+       ""},
+      {R"({"source":null})", "field `source`: expected either a str or dict for enum",
+       "field `source`: invalid type: null, expected string or map"},
       {R"({"source":"Surface"})", "invalid type: unit variant, expected struct variant", ""},
-      {R"({"source":{"Surface":null}})", "invalid type: null, expected struct variant CalibrationSource::Surface", ""},
+      {R"({"source":{"Surface":null}})",
+       "field `source.Surface`: invalid type: null, expected a map with the key `market_index`", ""},
       {R"({"source":{"Surface":{"market_index":"SOFR"},"Cube":{"market_index":"SOFR"}}})",
-       "expected tagged enum dict to have exactly 1 key", "invalid value: map, expected map with a single key"},
+       "field `source`: expected tagged enum dict to have exactly 1 key",
+       "field `source`: invalid value: map, expected map with a single key"},
       {R"({"source":{"surface":{"market_index":"SOFR"}}})", "unknown variant `surface`, expected `Surface` or `Cube`", ""},
       {R"({"source":{"Cube":{}}})", "missing field `market_index`", ""},
       {R"({"source":{"Cube":{"market_index":"SOFR","name":"x"}}})", "unknown field `name`, expected `market_index`", ""},
@@ -140,6 +149,9 @@ TEST(ModelCalibrationConfiguration, RejectedDocumentsNameWhatIsWrong) {
        "invalid type: unit variant, expected newtype variant", ""},
       {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":{"Atm":5}}})",
        "invalid type: integer `5`, expected unit", ""},
+      {R"({"source":{"Cube":{"market_index":"SOFR"}},"calibration_basket":{"strike":true}})",
+       "field `calibration_basket.strike`: expected either a str or dict for enum",
+       "field `calibration_basket.strike`: invalid type: boolean `true`, expected string or map"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);

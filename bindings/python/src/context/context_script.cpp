@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/context_methods.hpp"
+#include "conv/python_text.hpp"
 #include "lib/error_notes.hpp"
 #include "scripting/product/script_valuation.hpp"
 #include "scripting/scripted_product_holder.hpp"
@@ -22,9 +23,11 @@ constexpr const char* kName = "PricingContext";
 constexpr const char* kPathsNotPositive = "n_paths must be positive";
 
 // An integer argument as an unsigned 64-bit number, or what keeps it from being one: any
-// integer Python can index with (an int, numpy's int64), as operator.index reads it. Anything
-// else is a TypeError naming the argument, raised when it is read; a value out of range is
-// judged with the other values (in_range), after the context's own check.
+// integer Python can index with (an int, numpy's int64), as operator.index reads it, but a
+// truth value, which Python indexes as 0 or 1: True paths or a False seed is a slip, refused
+// as a record refuses it. Anything else is a TypeError naming the argument, raised when it
+// is read; a value out of range is judged with the other values (in_range), after the
+// context's own check.
 struct IntArgument {
   std::uint64_t value = 0;
   bool negative = false;
@@ -32,7 +35,7 @@ struct IntArgument {
 };
 
 IntArgument int_argument(py::handle argument_value, const char* argument) {
-  if (!PyIndex_Check(argument_value.ptr())) {
+  if (!PyIndex_Check(argument_value.ptr()) || is_truth_value(argument_value)) {
     throw py::type_error("argument '" + std::string(argument) + "' must be an integer, not " +
                          std::string(Py_TYPE(argument_value.ptr())->tp_name));
   }

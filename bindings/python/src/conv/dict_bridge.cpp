@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <compare>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -88,10 +90,15 @@ JsonNode read_int(py::handle value) {
     if (!PyErr_Occurred()) return json_unsigned(static_cast<std::uint64_t>(unsigned_value));
     PyErr_Clear();
   }
-  // Beyond 64 bits only a floating-point field can take it, as Python's float() would.
+  // Beyond 64 bits only a floating-point field can take it, as Python's float() would; its
+  // digits go with it, for an integer field to say which integer it refuses.
   const double as_double = PyLong_AsDouble(value.ptr());
   if (as_double == -1.0 && PyErr_Occurred()) throw_python_error();
-  return json_number(as_double);
+  JsonNode node = json_number(as_double);
+  const py::object digits = py::reinterpret_steal<py::object>(PyObject_Str(value.ptr()));
+  if (!digits) throw_python_error();
+  node.text = utf8_text(digits);
+  return node;
 }
 
 bool is_instance_of(py::handle value, PyObject* type) {
@@ -106,20 +113,23 @@ bool is_instance_of_abc(py::handle value, const char* abc) {
   return is_instance_of(value, py::handle(abcs).attr(abc).ptr());
 }
 
-// The numbers of other libraries (numpy's int64 and float32, Fraction) read as Python's
-// own: an integer as operator.index gives it, any other real number as float() does.
+// The numbers of other libraries (numpy's int64 and float32, Fraction, Decimal) read as
+// Python's own: an integer as operator.index gives it, any other number that is not complex
+// as float() does. Decimal is a number without being a numbers.Real.
 std::optional<JsonNode> read_other_number(py::handle value) {
   static PyObject* const integral = kept_attribute("numbers", "Integral");
   static PyObject* const real = kept_attribute("numbers", "Real");
+  static PyObject* const number = kept_attribute("numbers", "Number");
+  static PyObject* const complex = kept_attribute("numbers", "Complex");
   if (is_instance_of(value, integral)) {
     const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
     if (!index) throw_python_error();
     return read_int(index);
   }
-  if (is_instance_of(value, real)) {
-    const double number = PyFloat_AsDouble(value.ptr());
-    if (number == -1.0 && PyErr_Occurred()) throw_python_error();
-    return json_number(number);
+  if (is_instance_of(value, real) || (is_instance_of(value, number) && !is_instance_of(value, complex))) {
+    const double as_double = PyFloat_AsDouble(value.ptr());
+    if (as_double == -1.0 && PyErr_Occurred()) throw_python_error();
+    return json_number(as_double);
   }
   return std::nullopt;
 }
@@ -130,14 +140,19 @@ class Reader {
     if (++values_read_ > kMaxRecordValues) throw DictBridgeError(too_many_values_message());
     if (value.is_none()) return json_null();
     if (PyBool_Check(value.ptr())) return json_bool(value.ptr() == Py_True);
-    if (PyLong_Check(value.ptr())) return read_int(value);
+    if (PyLong_Check(value.ptr())) return noting_field([&] { return read_int(value); });
     // A NaN or an infinity is passed on: the record reader refuses it naming its field.
     if (PyFloat_Check(value.ptr())) return json_number(PyFloat_AS_DOUBLE(value.ptr()));
     // A lone surrogate is kept in its escaped spelling, as in every text argument, so an
     // unknown name holding one is refused by the reader like any other unknown name.
     if (PyUnicode_Check(value.ptr())) return json_string(utf8_text(value));
     if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr())) throw unsupported(value);
-    if (std::optional<JsonNode> number = read_other_number(value)) return std::move(*number);
+    // numpy's truth value is no Python bool (nor a number to numbers), and a flag takes True or
+    // False only.
+    if (is_truth_value(value)) throw in_field("unsupported type " + python_type_name(value) + ": write True or False");
+    if (std::optional<JsonNode> number = noting_field([&] { return read_other_number(value); })) {
+      return std::move(*number);
+    }
     if (depth >= kMaxJsonDepth) throw DictBridgeError("recursion limit exceeded");
     // A container that holds itself would be read until the depth limit, and one that holds
     // itself twice would take time exponential in it: stop at the first repeat on the path.
@@ -154,7 +169,50 @@ class Reader {
 
  private:
   std::vector<PyObject*> path_;  // the containers being read, outermost first
+  // Where the value being read stands: its keys and list positions, outermost first.
+  std::vector<std::string> steps_;
   long long values_read_ = 0;
+
+  // "models[0].model.Lgm.lambda", as the record reader names a value; `last` is one step
+  // more, when given.
+  std::string field_path(std::string_view last = {}) const {
+    std::string text;
+    const auto add = [&](std::string_view step) {
+      if (!text.empty() && step.front() != '[') text += '.';
+      text += step;
+    };
+    for (const std::string& step : steps_) add(step);
+    if (!last.empty()) add(last);
+    return text;
+  }
+
+  // A value the bridge cannot read is named by its field, as the record reader names one of
+  // the wrong kind: a record holds many values, and a dict's message has no position.
+  DictBridgeError in_field(const std::string& message, std::string_view last = {}) const {
+    const std::string path = field_path(last);
+    return DictBridgeError(path.empty() ? message : "field `" + path + "`: " + message);
+  }
+
+  template <class Read>
+  auto noting_field(Read read) const -> decltype(read()) {
+    try {
+      return read();
+    } catch (const DictBridgeError& error) {
+      throw in_field(error.message());
+    }
+  }
+
+  static std::string position(std::size_t k) { return "[" + std::to_string(k) + "]"; }
+
+  // Reads a container's item standing at `step`.
+  JsonNode read_item(py::handle item, int depth, std::string step) {
+    steps_.push_back(std::move(step));
+    struct StepEntry {
+      std::vector<std::string>& steps;
+      ~StepEntry() { steps.pop_back(); }
+    } entry{steps_};
+    return read(item, depth);
+  }
 
   JsonNode read_container(py::handle value, int depth) {
     if (PyDict_Check(value.ptr())) return read_dict(value, depth + 1);
@@ -165,10 +223,12 @@ class Reader {
     throw unsupported(value);
   }
 
-  static DictBridgeError unsupported(py::handle value) { return DictBridgeError("unsupported type " + python_type_name(value)); }
+  DictBridgeError unsupported(py::handle value) const {
+    return in_field("unsupported type " + python_type_name(value));
+  }
 
-  static std::string read_key(py::handle key) {
-    if (!PyUnicode_Check(key.ptr())) throw DictBridgeError("dict keys must have type str");
+  std::string read_key(py::handle key) const {
+    if (!PyUnicode_Check(key.ptr())) throw in_field("dict keys must have type str");
     return utf8_text(key);
   }
 
@@ -182,7 +242,7 @@ class Reader {
     // keys. Reading may run Python code that changes the dict, so its items are copied first.
     for (const auto& [key, item] : dict_items(dict)) {
       std::string name = read_key(key);
-      JsonNode member = read(item, depth);
+      JsonNode member = read_item(item, depth, name);
       add_member(object, std::move(name), std::move(member));
     }
     return object;
@@ -199,9 +259,12 @@ class Reader {
       if (!key) break;
       std::string name = read_key(key);
       const py::object item = py::reinterpret_steal<py::object>(PyObject_GetItem(mapping.ptr(), key.ptr()));
-      if (!item) throw_python_error();
-      JsonNode member = read(item, depth);
-      if (!names.insert(name).second) throw DictBridgeError("duplicate field `" + name + "`");
+      if (!item) {
+        const py::error_already_set error;
+        throw in_field(python_error_text(error), name);
+      }
+      JsonNode member = read_item(item, depth, name);
+      if (!names.insert(name).second) throw in_field("duplicate field `" + name + "`");
       add_member(object, std::move(name), std::move(member));
     }
     if (PyErr_Occurred()) throw_python_error();
@@ -213,32 +276,34 @@ class Reader {
     const std::vector<py::object> items = sequence_items(sequence);
     JsonNode array = json_array();
     array.items.reserve(items.size());
-    for (const py::object& item : items) array.items.push_back(read(item, depth));
+    for (const py::object& item : items) array.items.push_back(read_item(item, depth, position(array.items.size())));
     return array;
   }
 
   JsonNode read_set(py::handle set, int depth) {
     std::vector<JsonNode> items;
-    read_iterable(set, depth, items);
+    read_iterable(set, depth, items, false);
     std::sort(items.begin(), items.end(), [](const JsonNode& a, const JsonNode& b) { return compare(a, b) < 0; });
     return json_array(std::move(items));
   }
 
   JsonNode read_sequence(py::handle sequence, int depth) {
     std::vector<JsonNode> items;
-    read_iterable(sequence, depth, items);
+    read_iterable(sequence, depth, items, true);
     return json_array(std::move(items));
   }
 
-  void read_iterable(py::handle iterable, int depth, std::vector<JsonNode>& items) {
+  // A set's elements are named by the set alone: their order of iteration varies from one
+  // process to the next, and their place in the record comes only once they are sorted.
+  void read_iterable(py::handle iterable, int depth, std::vector<JsonNode>& items, bool positions) {
     const py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(iterable.ptr()));
     if (!iterator) throw_python_error();
     while (true) {
       const py::object item = py::reinterpret_steal<py::object>(PyIter_Next(iterator.ptr()));
       if (!item) break;
-      items.push_back(read(item, depth));
+      items.push_back(positions ? read_item(item, depth, position(items.size())) : read(item, depth));
     }
-    if (PyErr_Occurred()) throw_python_error();
+    if (PyErr_Occurred()) noting_field([] { throw_python_error(); });
   }
 
   static py::object call_method(py::handle target, const char* name) {

@@ -40,11 +40,14 @@ class DictBridgeError : public std::exception {
 // Reads Python data: a dict or other mapping (str keys) as an object in its iteration
 // order, a list, tuple or other sequence as an array, a set as an array in ascending
 // order (its own order would vary between processes), str, bool, int, float and None, and
-// another library's number (numpy's int64 or float32) as Python's own: a numbers.Integral as
-// operator.index gives it, any other numbers.Real as float() does. Text
+// another library's number (numpy's int64 or float32, Decimal) as Python's own: a
+// numbers.Integral as operator.index gives it, any other number that is not complex as
+// float() does. An int beyond 64 bits is a float that keeps its digits (JsonNode::text). Text
 // with a lone surrogate is read in its escaped spelling (see utf8_text), and a NaN or an
 // infinity is passed on for the record reader to refuse where it stands. Throws
-// DictBridgeError.
+// DictBridgeError; a value it cannot read (numpy's bool among them: a flag is True or False)
+// is named by its key path, as the record reader names a value ("field `quotes[2].mid`:
+// unsupported type complex").
 JsonNode json_from_python(pybind11::handle value);
 
 // Writes a JSON value as plain Python data: objects become dicts in key order.

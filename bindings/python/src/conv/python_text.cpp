@@ -2,6 +2,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string_view>
+
 namespace py = pybind11;
 
 namespace corvane {
@@ -14,6 +16,12 @@ std::string python_type_name(py::handle obj) {
 #else
   return utf8_text(py::str(py::type::handle_of(obj).attr("__name__")));
 #endif
+}
+
+bool is_truth_value(py::handle obj) {
+  if (PyBool_Check(obj.ptr())) return true;
+  const std::string_view name = Py_TYPE(obj.ptr())->tp_name;
+  return name == "numpy.bool_" || name == "numpy.bool";
 }
 
 PyObject* kept_attribute(const char* module, const char* name) {

@@ -26,6 +26,10 @@ std::string utf8_text(pybind11::handle str);
 //   static PyObject* const date_type = kept_attribute("datetime", "date");
 PyObject* kept_attribute(const char* module, const char* name);
 
+// Whether `obj` is a truth value, Python's or numpy's (numpy.bool_, known by its type's name so
+// that numpy need not be imported): neither is a count, and only Python's is a flag.
+bool is_truth_value(pybind11::handle obj);
+
 // "TypeName: text" of a raised Python exception, as the conversions quote it; an exception
 // whose str() fails is quoted by its type name alone.
 std::string python_error_text(const pybind11::error_already_set& error);

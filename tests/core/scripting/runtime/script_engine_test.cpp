@@ -153,13 +153,35 @@ TEST(ScriptEngine, PathFailuresNameThePathAndLeaveTheMarkAtZero) {
     EXPECT_EQ(Tape::mark(), 0u);
     Tape::stop_recording();
   }
-  // A result that is no number fails on a pilot path; without controls it is just skipped.
-  const ScriptEngine text = engine_of({{Date(2026, 1, 15), "x = Df(\"2030-01-15\"); t = \"note\";"}});
-  FixedAnswerModel model(20);
-  expect_cv_error([&] { (void)text.evaluate(model, "t"); }, CvErrorKind::Evaluation,
-                  "Evaluation error: result variable did not produce a numeric pilot value");
-  FixedAnswerModel few(4);
-  EXPECT_EQ(text.evaluate(few, "t"), (std::map<std::string, double>{{"x", 0.9 + 0.01 * (0 + 1 + 2 + 3) / 4.0}}));
+}
+
+// The result variable is the product's value: a truth value, a text or an array there has no
+// mean to report, on a pilot path as on a main one.
+TEST(ScriptEngine, AResultVariableThatEndsAsNoNumberIsRefusedNamingItsKind) {
+  const Date day(2026, 1, 15);
+  const struct {
+    const char* code;
+    std::uint64_t paths;
+    std::string error;
+  } cases[] = {
+      {"x = Df(\"2030-01-15\"); t = \"note\";", 20,
+       "Evaluation error: result variable 't' ends as a text on pilot path 20: the result variable holds the product's "
+       "value, a number on every path"},
+      {"x = Df(\"2030-01-15\"); t = \"note\";", 4,
+       "Evaluation error: result variable 't' ends as a text on path 0: the result variable holds the product's value, "
+       "a number on every path"},
+      {"t = [1, 2];", 20,
+       "Evaluation error: result variable 't' ends as an array on path 0: the result variable holds the product's "
+       "value, a number on every path"},
+      {"t = 1 > 0;", 4,
+       "Evaluation error: result variable 't' ends as a truth value on path 0: the result variable holds the "
+       "product's value, a number on every path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    FixedAnswerModel model(c.paths);
+    expect_cv_error([&] { (void)engine_of({{day, c.code}}).evaluate(model, "t"); }, CvErrorKind::Evaluation, c.error);
+  }
 }
 
 TEST(ScriptEngine, RefusesMeansThatAreNotFinite) {

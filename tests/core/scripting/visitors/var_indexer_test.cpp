@@ -115,7 +115,12 @@ TEST(VarIndexer, AReadOrPaymentDatedWhereItsEventCannotSeeItIsRefusedNamingTheDa
       {event, "x = RateIndex(\"SOFR\", \"2025-01-14\", \"2026-04-15\");",
        "RateIndex(\"SOFR\", \"2025-01-14\", \"2026-04-15\") starts before the evaluation date 2025-01-15, where the "
        "simulated curves begin"},
+      {event, "x = RateIndex(\"SOFR\", \"2025-06-16\", \"2025-09-15\");",
+       "RateIndex(\"SOFR\", \"2025-06-16\", \"2025-09-15\") ends on 2025-09-15, before its event dated 2026-01-15: a "
+       "rate is read on the path's curve on the event's date, over a period that ends on or after it; read it in an "
+       "event dated on or before 2025-09-15 and keep it in a variable"},
       {event, "pays 100 on \"2026-01-15\"; x = Df(\"2026-01-15\");", ""},
+      {event, "x = RateIndex(\"SOFR\", \"2025-10-15\", \"2026-01-15\");", ""},
       // A period that began before its event, but not before the curves do.
       {event, "x = RateIndex(\"SOFR\", \"2025-01-15\", \"2026-04-15\");", ""},
       {event, "x = RateIndex(\"SOFR\", \"2026-04-15\", \"2026-04-15\");", ""},
