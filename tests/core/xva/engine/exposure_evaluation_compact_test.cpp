@@ -131,7 +131,7 @@ struct Book {
       factories[name].push_back(std::make_unique<CvaFactory>(0.02, 0.4, 5));
       factories[name].push_back(std::make_unique<FvaFactory>(0.01, 5));
     }
-    CsaTerms csa{MarketIndexKind::SOFR, Currency::EUR};
+    CsaTerms csa{MarketIndexKind::ESTR, Currency::EUR};
     csa.variation_margin = true;
     csa.counterparty_threshold = 10.0;
     csa.own_threshold = 5.0;
