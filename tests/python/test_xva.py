@@ -699,3 +699,58 @@ def test_a_configuration_a_run_would_take_silently_is_refused(usd_eur_context, t
         xva_config = corvane.XvaConfig.from_json(str(path))
     with raises_exactly("Invalid value error: " + text):
         usd_eur_context.run_xva(xva_config, [corvane.NettingSet("A", [swap_trade()], csa())])
+
+
+# Funded at a curve, a set pays that curve's forward rate beyond its collateral curve's over
+# each period between the funding curve's nodes: the FVA is the profile funded at those
+# spreads, sum over the dates after today of s_i tau_i EE(t_i) P(0, t_i), whatever the run's
+# base curve. A EUR set funded at its own collateral rate pays nothing.
+EUR_IN_USD = {"Collateral": ["EUR", "USD"]}
+EUR_SWAP = corvane.Swap("EUR-6Y", "2025-02-14", "2031-02-14", 9e6, 0.0245, "EUR", "ESTR")
+
+
+def fva_rebuilt_from_the_profile(ctx, profile, collateral_index, funding_index):
+    collateral, funding, base = ctx.curve(collateral_index), ctx.curve(funding_index), ctx.curve("SOFR")
+    years = funding.day_counter.year_fraction
+    today = previous = str(ctx.evaluation_date)
+    spreads = []
+    for node in (str(d)[:10] for d in funding.nodes()["date"]):
+        if node > previous:
+            forward = (collateral.discount_factor(node) / collateral.discount_factor(previous)) / \
+                      (funding.discount_factor(node) / funding.discount_factor(previous))
+            spreads.append((years(today, node), math.log(forward) / years(previous, node)))
+            previous = node
+
+    def spread_at(t):
+        for (t0, s0), (t1, s1) in zip(spreads, spreads[1:]):
+            if t <= t1:
+                return s0 + (s1 - s0) * (max(t, t0) - t0) / (t1 - t0)
+        return spreads[-1][1]
+
+    dates, ee = [str(d)[:10] for d in profile["date"]], list(profile["ee"])
+    return sum(spread_at(years(today, d)) * corvane.DayCounter.Actual365.year_fraction(before, d) * e *
+               base.discount_factor(d) for before, d, e in zip(dates, dates[1:], ee[1:]))
+
+
+@pytest.mark.parametrize("market, config, trade, collateral, funding_index", [
+    ("usd_eur_context", "two currencies", EUR_SWAP, ("ESTR", "EUR"), "ESTR"),
+    ("usd_eur_context", "two currencies", EUR_SWAP, ("ESTR", "EUR"), EUR_IN_USD),
+    ("usd_eur_context", "two currencies", EUR_SWAP, ("SOFR", "USD"), EUR_IN_USD),
+    ("context", "SOFR", corvane.Swap("SOFR-5Y", "2025-01-17", "2030-01-17", 1e7, 0.04, "USD", "SOFR"), ("SOFR", "USD"),
+     "TermSOFR3m"),
+], ids=["EUR set funded at its collateral rate", "EUR set funded at the EUR/USD collateral curve",
+        "USD set funded at the EUR/USD collateral curve", "USD set funded at term SOFR"])
+def test_fva_at_a_funding_curve_is_the_profile_funded_over_the_sets_collateral_curve(request, market, config, trade,
+                                                                                    collateral, funding_index):
+    ctx = request.getfixturevalue(market)
+    settings = dict(usd_eur_config(), n_paths=64) if config == "two currencies" else CONFIG
+    terms = corvane.CsaTerms(*collateral, 0.0, 0.4, funding_index=funding_index)
+    run = ctx.run_xva(corvane.XvaConfig.from_dict(settings), [corvane.NettingSet("A", [corvane.Trade(trade, "2025-01-15")],
+                                                                                 terms)])
+    fva = run.xva_values.set_index("measure").loc["FVA", "value"]
+    if funding_index == collateral[0]:
+        assert fva == 0.0
+        return
+    rebuilt = fva_rebuilt_from_the_profile(ctx, run.exposures[0].to_dataframe(), collateral[0], funding_index)
+    assert rebuilt != 0.0
+    assert fva == pytest.approx(rebuilt, rel=1e-9)
