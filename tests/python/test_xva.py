@@ -760,12 +760,13 @@ def test_fva_at_a_funding_curve_is_the_profile_funded_over_the_sets_collateral_c
 # refuses, the refusal's text, the same run with the remedy applied as the text says, and
 # what that run then does: succeed (None), or stop at the next correct message of a chain
 # whose steps each run as written.
-def usd_eur_market(fx=None, policy=None):
-    """The example USD and EUR curves; with `policy` a context holding that collateral, the
-    EUR/USD collateral curve then read as the curve of USD flows under EUR collateral."""
+def usd_eur_market(fx=None, policy=None, usd_curves=("SOFR",)):
+    """The example USD and EUR curves (of the USD ones, `usd_curves`); with `policy` a context
+    holding that collateral, the EUR/USD collateral curve then read as the curve of USD flows
+    under EUR collateral."""
     records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
     records["quotes"] += json.loads((EXAMPLES / "market" / "quotes_eur.json").read_text())["quotes"]
-    curves = [c for c in json.loads((EXAMPLES / "config" / "curves.json").read_text()) if c["market_index"] == "SOFR"]
+    curves = [c for c in json.loads((EXAMPLES / "config" / "curves.json").read_text()) if c["market_index"] in usd_curves]
     curves += json.loads((EXAMPLES / "config" / "curves_eur.json").read_text())
     if policy is not None:
         for c in curves:
@@ -841,6 +842,9 @@ NO_GBP_FACTOR = ("Invalid value error: LgmModelConfig for SONIA: the run simulat
 SONIA_MODEL = {"market_index": "SONIA", "lambda": 0.02, "parameter_source": {"Fixed": {"sigma": 0.009}}}
 GBP_FX = [{"foreign_currency": "GBP", "fx_vol": 0.1}]
 EUR_SET = [corvane.NettingSet("A", [swap_trade()], corvane.CsaTerms("ESTR", "EUR", 0.012, 0.4))]
+# A EUR flow alone under collateral on term SOFR: discounted on the EUR/USD collateral curve.
+TERM_COLLATERAL_SET = [corvane.NettingSet("A", [eur_deposit()],
+                                          corvane.CsaTerms("TermSOFR3m", "USD", 0.012, 0.4, funding_index="SOFR"))]
 
 REMEDIES = {
     "a calibrated model without lambda": (
@@ -997,6 +1001,19 @@ REMEDIES = {
         dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL, CONFIG["model_configs"][0],
                                               {"market_index": {"Collateral": ["USD", "EUR"]}, "driver": "SOFR"}],
              fx_configs=[{"foreign_currency": "USD", "fx_vol": 0.09}]), EUR_SET, None),
+    # Funded at a curve, a set pays its spread over the set's collateral curve, which the
+    # context must hold even where no flow of the set is discounted on it.
+    "a funding spread over a collateral curve the context lacks, bootstrapped": (
+        usd_eur_market, sofr_with(None, ESTR_MODEL, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX), TERM_COLLATERAL_SET,
+        "Not found error: Netting set 'A' is funded at the spread of SOFR over its collateral curve TermSOFR3m, which "
+        "was not bootstrapped in the pricing context; bootstrap TermSOFR3m in the context, or fund it at a "
+        "`funding_spread` or `funding_spread_curve` instead of `funding_index`",
+        lambda: usd_eur_market(usd_curves=("SOFR", "TermSOFR3m")),
+        sofr_with(None, ESTR_MODEL, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX), TERM_COLLATERAL_SET, None),
+    "a funding spread over a collateral curve the context lacks, given outright": (
+        usd_eur_market, sofr_with(None, ESTR_MODEL, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX), TERM_COLLATERAL_SET, None,
+        usd_eur_market, sofr_with(None, ESTR_MODEL, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX),
+        [corvane.NettingSet("A", [eur_deposit()], corvane.CsaTerms("TermSOFR3m", "USD", 0.012, 0.4, 0.004))], None),
 }
 
 

@@ -92,11 +92,15 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
     // fund, whatever the run's base curve.
     const auto collateral = market_.discount_curves().find(csa.collateral_index);
     if (collateral == market_.discount_curves().end()) {
+      // A rate index's curve is bootstrapped from its own quotes; another collateral curve may
+      // be one the context cannot build, so the spread given outright is the remedy that holds.
+      const std::string index = csa.collateral_index.to_string();
+      const std::string bootstrap =
+          csa.collateral_index.is_rate_index() ? "bootstrap " + index + " in the context, or " : "";
       throw CvError::not_found("Netting set '" + name + "' is funded at the spread of " +
-                               csa.funding_index->to_string() + " over its collateral curve " +
-                               csa.collateral_index.to_string() +
-                               ", but that curve was not bootstrapped in the pricing context; bootstrap " +
-                               csa.collateral_index.to_string() + " in the context");
+                               csa.funding_index->to_string() + " over its collateral curve " + index +
+                               ", which was not bootstrapped in the pricing context; " + bootstrap +
+                               "fund it at a `funding_spread` or `funding_spread_curve` instead of `funding_index`");
     }
     const CurveSnapshot& funding = snapshot->second;
     const DiscountTermStructure<double> funding_curve = funding.build_plain_curve();
