@@ -5,6 +5,7 @@
 //   SingleCurveCSADiscountPolicy csa(MarketIndexKind::SOFR, Currency::USD);  // EUR leg -> COLL:EUR/USD
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "discounting/discount_policy.hpp"
@@ -13,8 +14,8 @@ namespace corvane {
 
 class SingleCurveCSADiscountPolicy final : public DiscountPolicy {
  public:
-  SingleCurveCSADiscountPolicy(MarketIndex collateral_index, Currency collateral_currency)
-      : collateral_index_(std::move(collateral_index)), collateral_currency_(collateral_currency) {}
+  // Refuses a collateral index of another currency (require_collateral_index_of_currency).
+  SingleCurveCSADiscountPolicy(MarketIndex collateral_index, Currency collateral_currency);
 
   std::vector<MarketIndex> discount_indices() const override;
 
@@ -33,5 +34,15 @@ class SingleCurveCSADiscountPolicy final : public DiscountPolicy {
   MarketIndex collateral_index_;
   Currency collateral_currency_;
 };
+
+// The collateral of an agreement earns its collateral index's rate, and the agreement's flows
+// in the collateral currency discount on it, so the index must be a rate of that currency: a
+// rate index of the currency, or a curve of the currency's flows (COLL:EUR/USD for EUR). An
+// index of no currency, a curve named by the context (an Other index), is taken as the
+// currency's. CvError::InvalidValue "{owner} collateral_index ESTR is a EUR rate, but
+// collateral_currency is USD, ...; write collateral_index SOFR, the USD overnight rate, or
+// collateral_currency EUR".
+void require_collateral_index_of_currency(std::string_view owner, const MarketIndex& collateral_index,
+                                          Currency collateral_currency);
 
 }  // namespace corvane

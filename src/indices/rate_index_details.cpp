@@ -58,4 +58,13 @@ std::optional<Currency> curve_currency(const MarketIndex& index) {
   return std::nullopt;
 }
 
+std::optional<MarketIndex> overnight_index(Currency currency) {
+  for (std::size_t k = 0; k < kRateIndexCount; ++k) {
+    const MarketIndex index(static_cast<MarketIndexKind>(k));
+    const auto details = index.rate_index_details();
+    if (details->currency() == currency && details->is_in_arrears()) return index;
+  }
+  return std::nullopt;
+}
+
 }  // namespace corvane

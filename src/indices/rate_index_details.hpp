@@ -49,4 +49,8 @@ DayCounter rate_day_counter(const MarketIndex& index);
 // first (the flows') currency of a collateral curve; none for any other index.
 std::optional<Currency> curve_currency(const MarketIndex& index);
 
+// The overnight rate of `currency`, the one its collateral earns by market practice (SOFR for
+// USD, ESTR for EUR); none for a currency with no overnight index among the rate indices.
+std::optional<MarketIndex> overnight_index(Currency currency);
+
 }  // namespace corvane

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "discounting/single_curve_csa_discount_policy.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/record_reader.hpp"
 
@@ -17,6 +19,11 @@ void require_margin_amount(double amount, const char* field) {
 }
 
 }  // namespace
+
+CsaTerms::CsaTerms(MarketIndex collateral_index, Currency collateral_currency)
+    : collateral_index(std::move(collateral_index)), collateral_currency(collateral_currency) {
+  require_collateral_index_of_currency("CSA", this->collateral_index, this->collateral_currency);
+}
 
 CsaTerms CsaTerms::read(RecordReader& r) {
   std::optional<MarketIndex> collateral_index;
@@ -34,6 +41,7 @@ CsaTerms CsaTerms::read(RecordReader& r) {
                  optional_field("funding_spread_curve", terms.funding_spread_curve),
                  optional_field("funding_index", terms.funding_index),
                  optional_field("credit_index", terms.credit_index)});
+  require_collateral_index_of_currency("CSA", *collateral_index, *collateral_currency);
   terms.collateral_index = std::move(*collateral_index);
   terms.collateral_currency = *collateral_currency;
   return terms;

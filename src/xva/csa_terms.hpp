@@ -2,7 +2,8 @@
 // XVA: the collateral curve and currency, whether variation margin is simulated with which
 // thresholds and minimum transfer amount, the counterparty's credit spread or credit curve
 // and recovery, and a flat funding spread, a funding-spread curve or a funding curve.
-// Reading checks only the form; `validate` checks the margin amounts.
+// Made or read, the collateral index must be a rate of the collateral currency; `validate`
+// checks the margin amounts.
 //
 //   CsaTerms csa = read_json_text<CsaTerms>(R"({"collateral_index": "SOFR",
 //       "collateral_currency": "USD", "credit_spread": 0.01, "recovery": 0.4})");
@@ -10,7 +11,6 @@
 #pragma once
 
 #include <optional>
-#include <utility>
 
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
@@ -21,9 +21,11 @@ namespace corvane {
 class RecordReader;
 
 struct CsaTerms {
-  // No margin, zero amounts, spreads and recovery, no curves.
-  CsaTerms(MarketIndex collateral_index, Currency collateral_currency)
-      : collateral_index(std::move(collateral_index)), collateral_currency(collateral_currency) {}
+  // No margin, zero amounts, spreads and recovery, no curves. The collateral earns the
+  // collateral index's rate and the set's flows in the collateral currency discount on it: an
+  // index of another currency is refused (require_collateral_index_of_currency, "CSA
+  // collateral_index ESTR is a EUR rate, but collateral_currency is USD, ...").
+  CsaTerms(MarketIndex collateral_index, Currency collateral_currency);
 
   MarketIndex collateral_index;
   Currency collateral_currency;
@@ -44,7 +46,8 @@ struct CsaTerms {
   // Keys as the field names; "collateral_index", "collateral_currency", "credit_spread"
   // and "recovery" are required, unknown keys are skipped. JSON text also takes an array
   // of the twelve values in field order, trailing defaults left off. A funding-spread
-  // curve that cannot be built fails the read with the curve's error text.
+  // curve that cannot be built fails the read with the curve's error text, a collateral
+  // index of another currency with the constructor's.
   static CsaTerms read(RecordReader& r);
 
   // CvError::InvalidValue "CSA {field} must be finite and non-negative" for the first of

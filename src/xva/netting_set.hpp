@@ -21,7 +21,8 @@ namespace corvane {
 class NettingSet {
  public:
   // The claims and terms as given, and a CSA discount policy on the collateral index and
-  // currency. Never fails.
+  // currency. Fails only for terms whose collateral index was changed, after they were
+  // made, to one of another currency (SingleCurveCSADiscountPolicy's refusal).
   static NettingSet with_csa_terms(std::vector<ContingentClaim> claims, CsaTerms csa_terms);
 
   const std::vector<ContingentClaim>& claims() const noexcept { return claims_; }

@@ -110,3 +110,30 @@ def test_reader_failures_name_the_record(tmp_path):
         type("Derived", (corvane.CsaTerms,), {})
     with pytest.raises(AttributeError):
         corvane.CsaTerms(*SOFR_TERMS).recovery = 0.5
+
+
+OTHER_CURRENCY = ("CSA collateral_index ESTR is a EUR rate, but collateral_currency is USD, whose collateral it would "
+                  "remunerate and whose flows it would discount; write collateral_index SOFR, the USD overnight rate, "
+                  "or collateral_currency EUR")
+
+
+@pytest.mark.parametrize("road", ["constructor", "dict", "json"])
+def test_a_collateral_index_of_another_currency_is_refused_on_every_road(tmp_path, road):
+    # A USD swap under these terms would discount, and its collateral earn, at the EUR rate.
+    def make(index, currency):
+        record = {"collateral_index": index, "collateral_currency": currency, "credit_spread": 0.01, "recovery": 0.4}
+        if road == "constructor":
+            return corvane.CsaTerms(index, currency, 0.01, 0.4)
+        if road == "dict":
+            return corvane.CsaTerms.from_dict(record)
+        path = tmp_path / "csa.json"
+        path.write_text(json.dumps(record))
+        return corvane.CsaTerms.from_json(str(path))
+
+    prefix = {"constructor": "", "dict": "invalid csa terms: ",
+              "json": f"invalid csa terms in '{tmp_path / 'csa.json'}': "}[road]
+    with raises_exactly(prefix + "Invalid value error: " + OTHER_CURRENCY):
+        make("ESTR", "USD")
+    # Either remedy, as written, makes terms.
+    assert str(make("SOFR", "USD").collateral_index) == "SOFR"
+    assert make("ESTR", "EUR").collateral_currency is corvane.Currency.EUR

@@ -67,6 +67,19 @@ def test_csa_policy_constructor_converts_currency_first():
         SingleCurveCSADiscountPolicy("USD")
 
 
+def test_csa_policy_refuses_a_collateral_index_of_another_currency():
+    # It used to be taken, and the context then failed to bootstrap without naming the policy.
+    text = ("Invalid value error: SingleCurveCSADiscountPolicy collateral_index ESTR is a EUR rate, but "
+            "collateral_currency is USD, whose collateral it would remunerate and whose flows it would discount; "
+            "write collateral_index SOFR, the USD overnight rate, or collateral_currency EUR")
+    with raises_exactly(text):
+        SingleCurveCSADiscountPolicy("USD", "ESTR")
+    with raises_exactly(text):
+        SingleCurveCSADiscountPolicy.from_dict({"collateral_currency": "USD", "collateral_index": "ESTR"})
+    assert repr(SingleCurveCSADiscountPolicy("USD", "SOFR")).endswith("collateral_index=SOFR)")
+    assert repr(SingleCurveCSADiscountPolicy("EUR", "ESTR")).endswith("collateral_index=ESTR)")
+
+
 def test_fixed_income_policy_reads_a_dict_in_its_order():
     assert isinstance(FixedIncomeDiscountPolicy({}), FixedIncomeDiscountPolicy)
     FixedIncomeDiscountPolicy({"USD": "SOFR", Currency.USD: MarketIndex.TermSOFR3m, "EUR": {"Other": "BUND"}},

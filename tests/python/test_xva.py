@@ -699,3 +699,337 @@ def test_a_configuration_a_run_would_take_silently_is_refused(usd_eur_context, t
         xva_config = corvane.XvaConfig.from_json(str(path))
     with raises_exactly("Invalid value error: " + text):
         usd_eur_context.run_xva(xva_config, [corvane.NettingSet("A", [swap_trade()], csa())])
+
+
+# Funded at a curve, a set pays that curve's forward rate beyond its collateral curve's over
+# each period between the funding curve's nodes: the FVA is the profile funded at those
+# spreads, sum over the dates after today of s_i tau_i EE(t_i) P(0, t_i), whatever the run's
+# base curve. A EUR set funded at its own collateral rate pays nothing.
+EUR_IN_USD = {"Collateral": ["EUR", "USD"]}
+EUR_SWAP = corvane.Swap("EUR-6Y", "2025-02-14", "2031-02-14", 9e6, 0.0245, "EUR", "ESTR")
+
+
+def fva_rebuilt_from_the_profile(ctx, profile, collateral_index, funding_index):
+    collateral, funding, base = ctx.curve(collateral_index), ctx.curve(funding_index), ctx.curve("SOFR")
+    years = funding.day_counter.year_fraction
+    today = previous = str(ctx.evaluation_date)
+    spreads = []
+    for node in (str(d)[:10] for d in funding.nodes()["date"]):
+        if node > previous:
+            forward = (collateral.discount_factor(node) / collateral.discount_factor(previous)) / \
+                      (funding.discount_factor(node) / funding.discount_factor(previous))
+            spreads.append((years(today, node), math.log(forward) / years(previous, node)))
+            previous = node
+
+    def spread_at(t):
+        for (t0, s0), (t1, s1) in zip(spreads, spreads[1:]):
+            if t <= t1:
+                return s0 + (s1 - s0) * (max(t, t0) - t0) / (t1 - t0)
+        return spreads[-1][1]
+
+    dates, ee = [str(d)[:10] for d in profile["date"]], list(profile["ee"])
+    return sum(spread_at(years(today, d)) * corvane.DayCounter.Actual365.year_fraction(before, d) * e *
+               base.discount_factor(d) for before, d, e in zip(dates, dates[1:], ee[1:]))
+
+
+@pytest.mark.parametrize("market, config, trade, collateral, funding_index", [
+    ("usd_eur_context", "two currencies", EUR_SWAP, ("ESTR", "EUR"), "ESTR"),
+    ("usd_eur_context", "two currencies", EUR_SWAP, ("ESTR", "EUR"), EUR_IN_USD),
+    ("usd_eur_context", "two currencies", EUR_SWAP, ("SOFR", "USD"), EUR_IN_USD),
+    ("context", "SOFR", corvane.Swap("SOFR-5Y", "2025-01-17", "2030-01-17", 1e7, 0.04, "USD", "SOFR"), ("SOFR", "USD"),
+     "TermSOFR3m"),
+], ids=["EUR set funded at its collateral rate", "EUR set funded at the EUR/USD collateral curve",
+        "USD set funded at the EUR/USD collateral curve", "USD set funded at term SOFR"])
+def test_fva_at_a_funding_curve_is_the_profile_funded_over_the_sets_collateral_curve(request, market, config, trade,
+                                                                                    collateral, funding_index):
+    ctx = request.getfixturevalue(market)
+    settings = dict(usd_eur_config(), n_paths=64) if config == "two currencies" else CONFIG
+    terms = corvane.CsaTerms(*collateral, 0.0, 0.4, funding_index=funding_index)
+    run = ctx.run_xva(corvane.XvaConfig.from_dict(settings), [corvane.NettingSet("A", [corvane.Trade(trade, "2025-01-15")],
+                                                                                 terms)])
+    fva = run.xva_values.set_index("measure").loc["FVA", "value"]
+    if funding_index == collateral[0]:
+        assert fva == 0.0
+        return
+    rebuilt = fva_rebuilt_from_the_profile(ctx, run.exposures[0].to_dataframe(), collateral[0], funding_index)
+    assert rebuilt != 0.0
+    assert fva == pytest.approx(rebuilt, rel=1e-9)
+
+
+# Every remedy a message of the set-up gives runs as written: each row is a run the set-up
+# refuses, the refusal's text, the same run with the remedy applied as the text says, and
+# what that run then does: succeed (None), or stop at the next correct message of a chain
+# whose steps each run as written.
+def usd_eur_market(fx=None, policy=None, usd_curves=("SOFR",)):
+    """The example USD and EUR curves (of the USD ones, `usd_curves`); with `policy` a context
+    holding that collateral, the EUR/USD collateral curve then read as the curve of USD flows
+    under EUR collateral."""
+    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    records["quotes"] += json.loads((EXAMPLES / "market" / "quotes_eur.json").read_text())["quotes"]
+    curves = [c for c in json.loads((EXAMPLES / "config" / "curves.json").read_text()) if c["market_index"] in usd_curves]
+    curves += json.loads((EXAMPLES / "config" / "curves_eur.json").read_text())
+    if policy is not None:
+        for c in curves:
+            if c["market_index"] == EUR_IN_USD:
+                c["market_index"] = {"Collateral": ["USD", "EUR"]}
+    market = example_market() | {"quotes": corvane.QuoteStore.from_dict(records),
+                                  "curves": [corvane.CurveConfiguration.from_dict(c) for c in curves]}
+    if fx is not None:
+        market["fx"] = corvane.FxStore.from_dict(fx)
+    if policy is not None:
+        market["csa_policy"] = policy
+    return market
+
+
+def gbp_market():
+    """The example market with a SONIA curve, and the GBP/USD collateral curve its OIS discount on
+    under USD collateral, from outright forwards made here from the EUR/USD ones."""
+    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    scale = 1.2212 / 1.0305
+    forwards = [dict(q, identifier=q["identifier"].replace("EURUSD", "GBPUSD"),
+                     **{k: q[k] * scale for k in ("mid", "bid", "ask") if k in q})
+                for q in json.loads((EXAMPLES / "market" / "quotes_eur.json").read_text())["quotes"]
+                if q["identifier"].startswith("FxForward_EURUSD")]
+    records["quotes"] += forwards
+    sonia = [q["identifier"] for q in records["quotes"] if q["identifier"].startswith("OIS_GBP_SONIA")]
+    shape = dict(day_counter="Actual365", interpolator="LogLinear", enable_extrapolation=True)
+    curves = json.loads((EXAMPLES / "config" / "curves.json").read_text()) + [
+        dict(shape, market_index="SONIA", quotes=sonia),
+        dict(shape, market_index={"Collateral": ["GBP", "USD"]}, quotes=[q["identifier"] for q in forwards])]
+    return example_market() | {"quotes": corvane.QuoteStore.from_dict(records),
+                               "curves": [corvane.CurveConfiguration.from_dict(c) for c in curves]}
+
+
+def sofr_on(day_counter):
+    curves = json.loads((EXAMPLES / "config" / "curves.json").read_text())
+    return example_market() | {"curves": [corvane.CurveConfiguration.from_dict(dict(c, day_counter=day_counter)
+                                                                               if c["market_index"] == "SOFR" else c)
+                                           for c in curves]}
+
+
+def volatility_market(cubes=True):
+    from conftest import example_volatility_market
+    market = example_volatility_market()
+    if not cubes:
+        del market["volatility_cubes"]
+    return market
+
+
+FIXED_SOFR = {"Fixed": {"sigma": 0.01}}
+ESTR_MODEL = EUR_MODELS["model_configs"][1]
+EUR_FX = EUR_MODELS["fx_configs"]
+
+
+def sofr_with(model=None, *more, fx=()):
+    """CONFIG with SOFR's model replaced by `model` (when given) and the models `more` added."""
+    first = CONFIG["model_configs"] if model is None else [dict({"market_index": "SOFR"}, **model)]
+    return dict(CONFIG, n_paths=4, model_configs=first + list(more), fx_configs=list(fx))
+
+
+def usd_swap_under(terms):
+    return [corvane.NettingSet("A", [swap_trade()], terms)]
+
+
+def usd_set(trade=None):
+    return [corvane.NettingSet("A", [trade or swap_trade()], csa())]
+
+
+PLAIN = example_market
+NOT_A_FACTOR = "(or give it `driver` SOFR, the USD rate factor, without `lambda` and `parameter_source`)"
+NO_GBP_FACTOR = ("Invalid value error: LgmModelConfig for SONIA: the run simulates no GBP rate factor for this GBP "
+                 "curve to move with, which only an FxModelConfig for GBP brings; add one, or leave SONIA out of "
+                 "model_configs")
+SONIA_MODEL = {"market_index": "SONIA", "lambda": 0.02, "parameter_source": {"Fixed": {"sigma": 0.009}}}
+GBP_FX = [{"foreign_currency": "GBP", "fx_vol": 0.1}]
+EUR_SET = [corvane.NettingSet("A", [swap_trade()], corvane.CsaTerms("ESTR", "EUR", 0.012, 0.4))]
+# A EUR flow alone under collateral on term SOFR: discounted on the EUR/USD collateral curve.
+TERM_COLLATERAL_SET = [corvane.NettingSet("A", [eur_deposit()],
+                                          corvane.CsaTerms("TermSOFR3m", "USD", 0.012, 0.4, funding_index="SOFR"))]
+
+REMEDIES = {
+    "a calibrated model without lambda": (
+        volatility_market, sofr_with({"parameter_source": {"Calibrated": ATM_SWAPTIONS}}), usd_set(),
+        "Invalid value error: LgmModelConfig for SOFR must set `lambda` to calibrate",
+        volatility_market, sofr_with({"lambda": 0.03, "parameter_source": {"Calibrated": ATM_SWAPTIONS}}), usd_set(),
+        None),
+    "a calibrated model without its cube, the cube built": (
+        lambda: volatility_market(cubes=False), sofr_with({"lambda": 0.03, "parameter_source": {"Calibrated": ATM_SWAPTIONS}}),
+        usd_set(),
+        "Not found error: LgmModelConfig for SOFR calibrates to the volatility cube of SOFR, which the context has not "
+        "built; build it in the context (a VolatilityCubeConfiguration for SOFR), or give SOFR a `Fixed` "
+        "parameter_source",
+        volatility_market, sofr_with({"lambda": 0.03, "parameter_source": {"Calibrated": ATM_SWAPTIONS}}), usd_set(),
+        None),
+    "a calibrated model without its cube, fixed instead": (
+        lambda: volatility_market(cubes=False), sofr_with({"lambda": 0.03, "parameter_source": {"Calibrated": ATM_SWAPTIONS}}),
+        usd_set(), None,
+        lambda: volatility_market(cubes=False), sofr_with({"lambda": 0.03, "parameter_source": FIXED_SOFR}), usd_set(),
+        None),
+    "the base curve without lambda": (
+        PLAIN, sofr_with({"parameter_source": FIXED_SOFR}), usd_set(),
+        "Invalid value error: LgmModelConfig for SOFR must set `lambda`",
+        PLAIN, sofr_with({"lambda": 0.03, "parameter_source": FIXED_SOFR}), usd_set(), None),
+    "a term curve without lambda, lambda set": (
+        PLAIN, sofr_with(None, {"market_index": "TermSOFR3m", "parameter_source": FIXED_SOFR}), usd_set(term_swap_trade()),
+        "Invalid value error: LgmModelConfig for TermSOFR3m must set `lambda` " + NOT_A_FACTOR,
+        PLAIN, sofr_with(None, {"market_index": "TermSOFR3m", "lambda": 0.03, "parameter_source": FIXED_SOFR}),
+        usd_set(term_swap_trade()), None),
+    "a term curve without lambda, driver given": (
+        PLAIN, sofr_with(None, {"market_index": "TermSOFR3m", "parameter_source": FIXED_SOFR}), usd_set(term_swap_trade()),
+        None, PLAIN, sofr_with(None, {"market_index": "TermSOFR3m", "driver": "SOFR"}), usd_set(term_swap_trade()), None),
+    "a term curve without a parameter source": (
+        PLAIN, sofr_with(None, {"market_index": "TermSOFR3m", "lambda": 0.03}), usd_set(term_swap_trade()),
+        "Invalid value error: LgmModelConfig for TermSOFR3m must set `parameter_source` " + NOT_A_FACTOR,
+        PLAIN, sofr_with(None, {"market_index": "TermSOFR3m", "lambda": 0.03, "parameter_source": FIXED_SOFR}),
+        usd_set(term_swap_trade()), None),
+    "a curve on 30/360": (
+        lambda: sofr_on("Thirty360"), sofr_with(), usd_set(),
+        "Invalid value error: Curve SOFR counts time on Thirty360, which the XVA model's Actual365 times do not "
+        "follow between its nodes; bootstrap it on Actual360 or Actual365 to simulate it",
+        lambda: sofr_on("Actual365"), sofr_with(), usd_set(), None),
+    "a curve the context lacks, left out": (
+        PLAIN, sofr_with(None, SONIA_MODEL), usd_set(),
+        "Not found error: LgmModelConfig for SONIA simulates the curve of SONIA, which the context has not "
+        "bootstrapped; bootstrap SONIA in the context (a CurveConfiguration for SONIA), or leave SONIA out of "
+        "model_configs",
+        PLAIN, sofr_with(), usd_set(), None),
+    "a curve the context lacks, bootstrapped": (
+        PLAIN, sofr_with(None, SONIA_MODEL), usd_set(), None, gbp_market, sofr_with(None, SONIA_MODEL), usd_set(),
+        NO_GBP_FACTOR),
+    "a GBP curve without a GBP factor, one added": (
+        gbp_market, sofr_with(None, SONIA_MODEL), usd_set(), NO_GBP_FACTOR,
+        gbp_market, sofr_with(None, SONIA_MODEL, fx=GBP_FX), usd_set(), None),
+    "an FX model of the base currency": (
+        PLAIN, sofr_with(fx=[{"foreign_currency": "USD", "fx_vol": 0.1}]), usd_set(),
+        "Invalid value error: FxModelConfig foreign currency USD is the base currency, whose flows need no FX model; "
+        "leave it out of fx_configs",
+        PLAIN, sofr_with(), usd_set(), None),
+    "an FX spot the store lacks": (
+        PLAIN, sofr_with(fx=[{"foreign_currency": "CHF", "fx_vol": 0.08}]), usd_set(),
+        "Not found error: FX spot not found for CHF/USD; add a CHF/USD rate (or rates it derives from) to the "
+        "context's FX store",
+        lambda: example_market() | {"fx": corvane.FxStore.from_dict(
+            json.loads((EXAMPLES / "market" / "fx_rates.json").read_text()) +
+            [{"base": "CHF", "quote": "USD", "rate": 1.1}])},
+        sofr_with(fx=[{"foreign_currency": "CHF", "fx_vol": 0.08}]), usd_set(),
+        "Not found error: FxModelConfig for CHF needs a rate model of CHF for its spot to move with: bootstrap the "
+        "curve of a CHF rate index in the context and add an LgmModelConfig for it with its own `lambda` and "
+        "`parameter_source`"),
+    "an FX model whose rate curve is given a driver": (
+        usd_eur_market, sofr_with(None, {"market_index": "ESTR", "driver": "SOFR"}, fx=EUR_FX), usd_set(),
+        "Not found error: FxModelConfig for EUR needs a rate model of EUR for its spot to move with: give the "
+        "LgmModelConfig for ESTR with its own `lambda` and `parameter_source` in place of `driver`",
+        usd_eur_market, sofr_with(None, ESTR_MODEL, fx=EUR_FX), usd_set(), None),
+    "an FX model without a rate model of its currency": (
+        usd_eur_market, sofr_with(fx=EUR_FX), usd_set(),
+        "Not found error: FxModelConfig for EUR needs a rate model of EUR for its spot to move with: add an "
+        "LgmModelConfig for ESTR with its own `lambda` and `parameter_source`",
+        usd_eur_market, sofr_with(None, ESTR_MODEL, fx=EUR_FX), usd_set(), None),
+    "an FX model without a curve of its currency": (
+        PLAIN, sofr_with(fx=GBP_FX), usd_set(),
+        "Not found error: FxModelConfig for GBP needs a rate model of GBP for its spot to move with: bootstrap the "
+        "curve of a GBP rate index in the context and add an LgmModelConfig for it with its own `lambda` and "
+        "`parameter_source`",
+        gbp_market, sofr_with(None, SONIA_MODEL, fx=GBP_FX), usd_set(), None),
+    "a EUR curve without a EUR factor, left out": (
+        usd_eur_market, sofr_with(None, ESTR_MODEL), usd_set(),
+        "Invalid value error: LgmModelConfig for ESTR: the run simulates no EUR rate factor for this EUR curve to "
+        "move with, which only an FxModelConfig for EUR brings; add one, or leave ESTR out of model_configs",
+        usd_eur_market, sofr_with(), usd_set(), None),
+    "a term curve with a law of its own": (
+        PLAIN, sofr_with(None, {"market_index": "TermSOFR3m", "lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.02}}}),
+        usd_set(term_swap_trade()),
+        "Invalid value error: LgmModelConfig for TermSOFR3m gives it lambda 0.03 and sigma 0.02, but a run simulates "
+        "one rate factor per currency and TermSOFR3m moves with SOFR's, by its law (lambda 0.03 and sigma 0.01), as a "
+        "fixed spread to SOFR; give it `driver` SOFR instead of its own `lambda` and `parameter_source`",
+        PLAIN, sofr_with(None, {"market_index": "TermSOFR3m", "driver": "SOFR"}), usd_set(term_swap_trade()), None),
+    "a EUR curve driven by SOFR": (
+        usd_eur_market, sofr_with(None, ESTR_MODEL, dict(COLLATERAL_FOLLOWS_ESTR, driver="SOFR"), fx=EUR_FX), usd_set(),
+        "Invalid value error: LgmModelConfig for COLL:EUR/USD: a EUR curve cannot move with the factor of SOFR, a USD "
+        "curve; give it `driver` ESTR, the EUR rate factor",
+        usd_eur_market, sofr_with(None, ESTR_MODEL, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX), usd_set(), None),
+    "the USD factor driven by ESTR": (
+        usd_eur_market, sofr_with({"driver": "ESTR"}, ESTR_MODEL, fx=EUR_FX), usd_set(),
+        "Invalid value error: LgmModelConfig for SOFR: SOFR is the USD rate factor, which moves by a law of its own, "
+        "not with the factor of ESTR, a EUR curve; give it `lambda` and `parameter_source` instead of `driver`",
+        usd_eur_market, sofr_with({"lambda": 0.03, "parameter_source": FIXED_SOFR}, ESTR_MODEL, fx=EUR_FX), usd_set(),
+        None),
+    "the USD factor driven by a curve not configured": (
+        PLAIN, sofr_with({"driver": "TermSOFR6m"}), usd_set(),
+        "Not found error: Driver model TermSOFR6m for SOFR must be configured as a non-derived LgmModelConfig; SOFR "
+        "is the USD rate factor, which moves by a law of its own: give it `lambda` and `parameter_source` instead of "
+        "`driver`",
+        PLAIN, sofr_with({"lambda": 0.03, "parameter_source": FIXED_SOFR}), usd_set(), None),
+    "a driver of a currency without a factor": (
+        usd_eur_market, sofr_with(None, dict(COLLATERAL_FOLLOWS_ESTR, driver="EURIBOR3m")), usd_set(),
+        "Not found error: Driver model EURIBOR3m for COLL:EUR/USD must be configured as a non-derived LgmModelConfig; "
+        "the run simulates no EUR rate factor for COLL:EUR/USD to move with, which only an FxModelConfig for EUR "
+        "brings; add one, with an LgmModelConfig of `lambda` and `parameter_source` for a EUR curve as its factor, and "
+        "give COLL:EUR/USD that factor as `driver`",
+        usd_eur_market, sofr_with(None, ESTR_MODEL, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX), usd_set(), None),
+    "the base curve not simulated": (
+        PLAIN, dict(CONFIG, n_paths=4, model_configs=[]), usd_set(),
+        "Not found error: Discount curve SOFR resolved by a CSA discount policy is not configured in the XVA engine; "
+        "add an LgmModelConfig for SOFR with `lambda` and `parameter_source`, the USD rate factor",
+        PLAIN, sofr_with(), usd_set(), None),
+    "a curve the context lacks, read by a claim": (
+        usd_eur_market, sofr_with(), usd_set(term_swap_trade()),
+        "Not found error: Forward index TermSOFR3m of a claim is not simulated in the XVA engine; bootstrap "
+        "TermSOFR3m in the context and add an LgmModelConfig for TermSOFR3m with `driver` SOFR, the USD rate factor",
+        PLAIN, sofr_with(None, {"market_index": "TermSOFR3m", "driver": "SOFR"}), usd_set(term_swap_trade()), None),
+    "a USD flow under EUR collateral, held under USD": (
+        usd_eur_market, sofr_with(None, ESTR_MODEL, fx=EUR_FX), EUR_SET,
+        "Not found error: Discount curve COLL:USD/EUR resolved by a CSA discount policy is not configured in the XVA "
+        "engine; the context, whose CSA policy holds collateral in USD, cannot bootstrap COLL:USD/EUR: only a context "
+        "whose CSA policy holds collateral in EUR (SingleCurveCSADiscountPolicy(EUR, ESTR)) discounts USD flows under "
+        "EUR collateral, and so builds their curve; hold the netting set's USD trades under USD collateral, or run the "
+        "set in such a context",
+        usd_eur_market, sofr_with(None, ESTR_MODEL, fx=EUR_FX), usd_set(), None),
+    "a USD flow under EUR collateral, in a EUR context": (
+        usd_eur_market, sofr_with(None, ESTR_MODEL, fx=EUR_FX), EUR_SET, None,
+        lambda: usd_eur_market(policy=corvane.SingleCurveCSADiscountPolicy("EUR", "ESTR")),
+        sofr_with(None, ESTR_MODEL, fx=EUR_FX), EUR_SET,
+        "Invalid value error: FxModelConfig foreign currency EUR is the base currency, whose flows need no FX model; "
+        "leave it out of fx_configs"),
+    "a USD flow under EUR collateral, in a EUR context, its models set": (
+        lambda: usd_eur_market(policy=corvane.SingleCurveCSADiscountPolicy("EUR", "ESTR")),
+        dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL, CONFIG["model_configs"][0]],
+             fx_configs=[{"foreign_currency": "USD", "fx_vol": 0.09}]), EUR_SET,
+        "Not found error: Discount curve COLL:USD/EUR resolved by a CSA discount policy is not configured in the XVA "
+        "engine; add an LgmModelConfig for COLL:USD/EUR with `driver` SOFR, the USD rate factor",
+        lambda: usd_eur_market(policy=corvane.SingleCurveCSADiscountPolicy("EUR", "ESTR")),
+        dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL, CONFIG["model_configs"][0],
+                                              {"market_index": {"Collateral": ["USD", "EUR"]}, "driver": "SOFR"}],
+             fx_configs=[{"foreign_currency": "USD", "fx_vol": 0.09}]), EUR_SET, None),
+    # Funded at a curve, a set pays its spread over the set's collateral curve, which the
+    # context must hold even where no flow of the set is discounted on it.
+    "a funding spread over a collateral curve the context lacks, bootstrapped": (
+        usd_eur_market, sofr_with(None, ESTR_MODEL, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX), TERM_COLLATERAL_SET,
+        "Not found error: Netting set 'A' is funded at the spread of SOFR over its collateral curve TermSOFR3m, which "
+        "was not bootstrapped in the pricing context; bootstrap TermSOFR3m in the context, or fund it at a "
+        "`funding_spread` or `funding_spread_curve` instead of `funding_index`",
+        lambda: usd_eur_market(usd_curves=("SOFR", "TermSOFR3m")),
+        sofr_with(None, ESTR_MODEL, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX), TERM_COLLATERAL_SET, None),
+    "a funding spread over a collateral curve the context lacks, given outright": (
+        usd_eur_market, sofr_with(None, ESTR_MODEL, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX), TERM_COLLATERAL_SET, None,
+        usd_eur_market, sofr_with(None, ESTR_MODEL, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX),
+        [corvane.NettingSet("A", [eur_deposit()], corvane.CsaTerms("TermSOFR3m", "USD", 0.012, 0.4, 0.004))], None),
+}
+
+
+def run_remedy_step(market, config, sets):
+    with corvane.PricingContext(**market()) as ctx:
+        ctx.run_xva(corvane.XvaConfig.from_dict(config), sets)
+
+
+@pytest.mark.parametrize("name", REMEDIES)
+def test_every_remedy_of_the_set_up_runs_as_written(name):
+    market, config, sets, text, mended_market, mended_config, mended_sets, then = REMEDIES[name]
+    if text is not None:  # a row without a text applies the other remedy of the row before
+        with raises_exactly(text):
+            run_remedy_step(market, config, sets)
+    if then is None:
+        run_remedy_step(mended_market, mended_config, mended_sets)
+    else:
+        with raises_exactly(then):
+            run_remedy_step(mended_market, mended_config, mended_sets)

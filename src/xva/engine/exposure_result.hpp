@@ -33,7 +33,8 @@ struct NpvCube {
   // In money of each date on the measure of that date's zero-coupon bond: with D = v / N a
   // path's discounted value, EPE(t) = E[max(D, 0)] / P(0, t), ENE and EE likewise with
   // min(D, 0) and D. EPE(t) P(0, t) is then the value today of the positive exposure at t,
-  // and EE on the evaluation date is the book's value.
+  // and EE on the evaluation date is the book's value less the flows paid that day, each
+  // flow discounted as the set's CSA discounts it.
   struct Profiles {
     std::vector<double> epe;
     std::vector<double> ene;

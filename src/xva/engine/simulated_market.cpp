@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 #include "utils/number_text.hpp"
+#include "volatility/model_calibration_configuration.hpp"
+#include "volatility/volatility_elements.hpp"
 #include "xva/engine/calibration_node_weights.hpp"
 #include "xva/engine/fx_correlation.hpp"
 #include "xva/netting_set_failure.hpp"
@@ -40,10 +44,22 @@ std::string code(Currency c) { return std::string(as_str(c)); }
 
 LgmResolvedParams calibrated_params(const PricingContext& context, const LgmModelConfig& config,
                                     const ModelCalibrationConfiguration& calibration,
-                                    const DiscountTermStructure<double>& curve) {
+                                    const DiscountTermStructure<double>& curve, const std::string& driver_instead) {
+  const std::string name = config.market_index.to_string();
   if (!config.lambda) {
-    throw CvError::invalid_value("LgmModelConfig for " + config.market_index.to_string() +
-                                 " must set `lambda` to calibrate");
+    throw CvError::invalid_value("LgmModelConfig for " + name + " must set `lambda` to calibrate" + driver_instead);
+  }
+  // Without its source the calibration would fail naming only the surface or cube: what the
+  // context lacks is said here, with the config that asked for it.
+  const VolatilityElementsView volatilities = context.constructed_elements().volatility_elements();
+  const MarketIndex& source = calibration.source.market_index;
+  const bool is_cube = calibration.source.kind == CalibrationSourceKind::Cube;
+  if (is_cube ? !volatilities.cubes.contains(source) : !volatilities.surfaces.contains(source)) {
+    const std::string kind = is_cube ? "cube" : "surface";
+    throw CvError::not_found("LgmModelConfig for " + name + " calibrates to the volatility " + kind + " of " +
+                             source.to_string() + ", which the context has not built; build it in the context (a " +
+                             (is_cube ? "VolatilityCubeConfiguration" : "VolatilitySurfaceConfiguration") + " for " +
+                             source.to_string() + "), or give " + name + " a `Fixed` parameter_source");
   }
   HullWhite model;
   model.alpha = *config.lambda;
@@ -79,14 +95,15 @@ LgmResolvedParams calibrated_params(const PricingContext& context, const LgmMode
   return params;
 }
 
-LgmResolvedParams fixed_params(const LgmModelConfig& config, const GaussianRateModelParameters& fixed) {
+LgmResolvedParams fixed_params(const LgmModelConfig& config, const GaussianRateModelParameters& fixed,
+                               const std::string& driver_instead) {
   if (!std::isfinite(fixed.sigma) || fixed.sigma < 0.0) {
     throw CvError::invalid_value("Gaussian short-rate sigma must be finite and non-negative, got " +
                                  display_number_text(fixed.sigma));
   }
   if (!config.lambda) {
-    throw CvError::invalid_value("LgmModelConfig for " + config.market_index.to_string() +
-                                 " must set `lambda` (or use `driver`)");
+    throw CvError::invalid_value("LgmModelConfig for " + config.market_index.to_string() + " must set `lambda`" +
+                                 driver_instead);
   }
   LgmResolvedParams params;
   params.sigma_schedule = {{0.0, fixed.sigma}};
@@ -123,17 +140,87 @@ CurveSnapshot simulated_curve(const PricingContext& context, const MarketIndex& 
   return snapshot;
 }
 
+// Why a context cannot bootstrap `index`, where it cannot: a curve of flows under collateral in
+// another currency than the context's own is one its instruments never discount on (under USD
+// collateral a USD flow discounts on SOFR, never on COLL:USD/EUR), so bootstrapping it would
+// leave its nodes unsolved. Only a context holding collateral in that currency builds it.
+std::optional<std::string> unbuildable_in_context(const MarketIndex& index, Currency context_collateral) {
+  const auto currencies = index.collateral_currencies();
+  if (!currencies || currencies->second == context_collateral) return std::nullopt;
+  const std::string flows = code(currencies->first);
+  const std::string collateral = code(currencies->second);
+  const std::optional<MarketIndex> overnight = overnight_index(currencies->second);
+  const std::string policy =
+      overnight ? " (SingleCurveCSADiscountPolicy(" + collateral + ", " + overnight->to_string() + "))" : "";
+  return "the context, whose CSA policy holds collateral in " + code(context_collateral) + ", cannot bootstrap " +
+         index.to_string() + ": only a context whose CSA policy holds collateral in " + collateral + policy +
+         " discounts " + flows + " flows under " + collateral + " collateral, and so builds their curve";
+}
+
+// The curve an LgmModelConfig simulates, which the context must have bootstrapped.
+CurveSnapshot configured_curve(const PricingContext& context, const MarketIndex& index, DayCounter model_time,
+                               Currency context_collateral) {
+  if (context.constructed_elements().discount_curve(index) == nullptr) {
+    const std::string name = index.to_string();
+    const std::string lead = "LgmModelConfig for " + name + " simulates the curve of " + name +
+                             ", which the context has not bootstrapped; ";
+    if (const auto why = unbuildable_in_context(index, context_collateral)) {
+      throw CvError::not_found(lead + *why + "; leave " + name + " out of model_configs, or run in such a context");
+    }
+    throw CvError::not_found(lead + "bootstrap " + name + " in the context (a CurveConfiguration for " + name +
+                             "), or leave " + name + " out of model_configs");
+  }
+  return simulated_curve(context, index, model_time);
+}
+
+// The rate factor each currency's curves will move with, read from the configuration before
+// any model is resolved, as choose_rate_factors settles it: the base curve for the base
+// currency and, for an FX model's currency, its first LgmModelConfig of a rate index of that
+// currency without `driver`.
+std::map<Currency, MarketIndex> configured_factors(const XvaEngineConfig& config, const MarketIndex& base_index,
+                                                   Currency base_currency) {
+  std::map<Currency, MarketIndex> factors{{base_currency, base_index}};
+  for (const FxModelConfig& fx : config.fx_configs) {
+    const auto first = std::ranges::find_if(config.model_configs, [&](const LgmModelConfig& model) {
+      return !model.driver && currency_of(model.market_index) == fx.foreign_currency;
+    });
+    if (first != config.model_configs.end()) factors.emplace(fx.foreign_currency, first->market_index);
+  }
+  return factors;
+}
+
+// What an LgmModelConfig lacking `lambda` or `parameter_source` may give instead of both, where
+// it is no factor: its currency's factor as `driver`. A factor, or a curve of a currency with
+// none, has no such choice (its `driver` would be refused in turn).
+std::string driver_instead(const MarketIndex& index, const std::map<Currency, MarketIndex>& factors,
+                           Currency base_currency) {
+  const Currency currency = curve_currency(index).value_or(base_currency);
+  const auto factor = factors.find(currency);
+  if (factor == factors.end() || factor->second == index) return "";
+  return " (or give it `driver` " + factor->second.to_string() + ", the " + code(currency) +
+         " rate factor, without `lambda` and `parameter_source`)";
+}
+
 // What an FX model of `currency` lacks when no LgmModelConfig gives the currency a rate
-// factor, with the config to add: for a curve of the context when it has one.
-CvError missing_fx_rate_model(const PricingContext& context, Currency currency) {
+// factor, with the config to add: for a curve of the context when it has one. A curve of the
+// currency configured with `driver` becomes the factor by a law of its own instead (a second
+// config for it would be refused as a duplicate).
+CvError missing_fx_rate_model(const PricingContext& context, Currency currency,
+                              std::span<const LgmModelConfig> configs) {
+  const std::string own = " with its own `lambda` and `parameter_source`";
+  const std::string needs = "FxModelConfig for " + code(currency) + " needs a rate model of " + code(currency) +
+                            " for its spot to move with: ";
+  for (const LgmModelConfig& model : configs) {
+    if (model.driver && currency_of(model.market_index) == currency) {
+      return CvError::not_found(needs + "give the LgmModelConfig for " + model.market_index.to_string() + own +
+                                " in place of `driver`");
+    }
+  }
   std::vector<std::string> candidates;
   for (const auto& [index, element] : context.constructed_elements().discount_curves) {
     if (currency_of(index) == currency) candidates.push_back(index.to_string());
   }
   std::ranges::sort(candidates);
-  const std::string own = " with its own `lambda` and `parameter_source`";
-  const std::string needs = "FxModelConfig for " + code(currency) + " needs a rate model of " + code(currency) +
-                            " for its spot to move with: ";
   if (candidates.empty()) {
     return CvError::not_found(needs + "bootstrap the curve of a " + code(currency) +
                               " rate index in the context and add an LgmModelConfig for it" + own);
@@ -163,17 +250,20 @@ SimulatedMarket SimulatedMarket::create(const PricingContext& context, XvaEngine
   SimulatedMarket market(policy.collateral_index(), policy.collateral_currency());
   market.frequency_ = config.frequency;
 
+  const std::map<Currency, MarketIndex> factors = configured_factors(config, market.base_index_, market.base_currency_);
   for (const LgmModelConfig& model : config.model_configs) {
     if (model.driver) continue;
-    CurveSnapshot snapshot = simulated_curve(context, model.market_index, market.day_counter_);
+    CurveSnapshot snapshot = configured_curve(context, model.market_index, market.day_counter_, market.base_currency_);
+    const std::string instead = driver_instead(model.market_index, factors, market.base_currency_);
     if (!model.parameter_source) {
       throw CvError::invalid_value("LgmModelConfig for " + model.market_index.to_string() +
-                                   " must set `parameter_source`");
+                                   " must set `parameter_source`" + instead);
     }
     const DiscountTermStructure<double> curve = snapshot.build_plain_curve();
-    LgmResolvedParams params = model.parameter_source->calibration() != nullptr
-                                   ? calibrated_params(context, model, *model.parameter_source->calibration(), curve)
-                                   : fixed_params(model, *model.parameter_source->fixed_parameters());
+    LgmResolvedParams params =
+        model.parameter_source->calibration() != nullptr
+            ? calibrated_params(context, model, *model.parameter_source->calibration(), curve, instead)
+            : fixed_params(model, *model.parameter_source->fixed_parameters(), instead);
     market.curve_snapshots_.insert_or_assign(model.market_index, std::move(snapshot));
     market.model_params_.insert_or_assign(model.market_index, std::move(params));
     if (std::find(market.rate_model_order_.begin(), market.rate_model_order_.end(), model.market_index) ==
@@ -185,18 +275,19 @@ SimulatedMarket SimulatedMarket::create(const PricingContext& context, XvaEngine
   for (const FxModelConfig& fx : config.fx_configs) {
     if (fx.foreign_currency == market.base_currency_) {
       throw CvError::invalid_value("FxModelConfig foreign currency " + code(fx.foreign_currency) +
-                                   " is the base currency; an FX model needs another currency");
+                                   " is the base currency, whose flows need no FX model; leave it out of fx_configs");
     }
     // The rate itself is derived again from its chain on each worker's tape; here it is only
     // found, a derived one checked to lie in range.
     if (!context.fx_store().find_fx_rate(fx.foreign_currency, market.base_currency_)) {
-      throw CvError::not_found("FX spot not found for " + code(fx.foreign_currency) + "/" +
-                               code(market.base_currency_));
+      const std::string pair = code(fx.foreign_currency) + "/" + code(market.base_currency_);
+      throw CvError::not_found("FX spot not found for " + pair + "; add a " + pair +
+                               " rate (or rates it derives from) to the context's FX store");
     }
     market.fx_spot_chains_.insert_or_assign(
         fx.foreign_currency, *context.fx_store().find_fx_chain(fx.foreign_currency, market.base_currency_));
   }
-  market.choose_rate_factors(context, config.fx_configs);
+  market.choose_rate_factors(context, config.fx_configs, config.model_configs);
   market.follow_rate_factors(config.model_configs);
   for (const LgmModelConfig& model : config.model_configs) {
     if (!model.driver) continue;
@@ -214,8 +305,8 @@ SimulatedMarket SimulatedMarket::create(const PricingContext& context, XvaEngine
     params.sigma_schedule = driver->second.sigma_schedule;
     params.driver = root;
     params.lambda = driver->second.lambda;
-    market.curve_snapshots_.insert_or_assign(model.market_index,
-                                             simulated_curve(context, model.market_index, market.day_counter_));
+    market.curve_snapshots_.insert_or_assign(
+        model.market_index, configured_curve(context, model.market_index, market.day_counter_, market.base_currency_));
     market.model_params_.insert_or_assign(model.market_index, std::move(params));
   }
   market.choose_fx_forward_curves(context);
@@ -230,12 +321,13 @@ SimulatedMarket SimulatedMarket::create(const PricingContext& context, XvaEngine
   return market;
 }
 
-void SimulatedMarket::choose_rate_factors(const PricingContext& context, std::span<const FxModelConfig> fx_configs) {
+void SimulatedMarket::choose_rate_factors(const PricingContext& context, std::span<const FxModelConfig> fx_configs,
+                                          std::span<const LgmModelConfig> model_configs) {
   currency_factors_.insert_or_assign(base_currency_, base_index_);
   for (const FxModelConfig& fx : fx_configs) {
     const auto factor = std::ranges::find_if(
         rate_model_order_, [&](const MarketIndex& index) { return currency_of(index) == fx.foreign_currency; });
-    if (factor == rate_model_order_.end()) throw missing_fx_rate_model(context, fx.foreign_currency);
+    if (factor == rate_model_order_.end()) throw missing_fx_rate_model(context, fx.foreign_currency, model_configs);
     currency_factors_.insert_or_assign(fx.foreign_currency, *factor);
   }
 }
@@ -259,6 +351,13 @@ CvError SimulatedMarket::no_factor_of(const MarketIndex& index, Currency currenc
 
 std::string SimulatedMarket::simulation_remedy(const MarketIndex& index) const {
   const std::string name = index.to_string();
+  if (!discount_curves_.contains(index)) {
+    if (const auto why = unbuildable_in_context(index, base_currency_)) {
+      const auto currencies = index.collateral_currencies();
+      return *why + "; hold the netting set's " + code(currencies->first) + " trades under " +
+             code(base_currency_) + " collateral, or run the set in such a context";
+    }
+  }
   const std::string bootstrap =
       discount_curves_.contains(index) ? "" : "bootstrap " + name + " in the context and ";
   const std::optional<MarketIndex> factor = factor_for(index);
@@ -356,6 +455,12 @@ void SimulatedMarket::check_driver_currency(const MarketIndex& index, const Mark
   if (!currency || !root_currency || currency == root_currency) return;
   const std::optional<MarketIndex> factor = factor_for(index);
   if (!factor) throw no_factor_of(index, *currency);
+  if (*factor == index) {
+    throw CvError::invalid_value("LgmModelConfig for " + index.to_string() + ": " + index.to_string() + " is the " +
+                                 code(*currency) + " rate factor, which moves by a law of its own, not with the " +
+                                 "factor of " + root.to_string() + ", a " + code(*root_currency) +
+                                 " curve; give it `lambda` and `parameter_source` instead of `driver`");
+  }
   throw CvError::invalid_value("LgmModelConfig for " + index.to_string() + ": a " + code(*currency) +
                                " curve cannot move with the factor of " + root.to_string() + ", a " +
                                code(*root_currency) + " curve; give it `driver` " + factor->to_string() +

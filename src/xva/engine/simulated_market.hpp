@@ -86,8 +86,9 @@ class SimulatedMarket {
   // Each simulated currency's rate factor: the base curve's for the base currency, and for
   // each FX model's currency its first LgmModelConfig of a rate index of that currency with
   // its own lambda and parameter_source. An FX model without one is refused, naming the
-  // config to add.
-  void choose_rate_factors(const PricingContext& context, std::span<const FxModelConfig> fx_configs);
+  // config to add or to give its own law.
+  void choose_rate_factors(const PricingContext& context, std::span<const FxModelConfig> fx_configs,
+                           std::span<const LgmModelConfig> model_configs);
   std::optional<MarketIndex> factor_for(const MarketIndex& index) const;
   CvError no_factor_of(const MarketIndex& index, Currency currency) const;
   // What a run lacking `index` must be given to simulate it: an LgmModelConfig whose `driver`

@@ -194,18 +194,19 @@ AggregatorBundle FundingCurveFvaFactory::create_aggregator(Date evaluation_date,
   std::vector<Dual> leaves;
   leaves.reserve(spreads.size());
   LabelledInputs quotes;
-  if (spread_curves && !(spread_curves->base.pillar_values.empty() && spread_curves->funding.pillar_values.empty())) {
-    const DiscountTermStructure<Dual> base = spread_curves->base.build_dualfwd_curve();
+  if (spread_curves &&
+      !(spread_curves->collateral.pillar_values.empty() && spread_curves->funding.pillar_values.empty())) {
+    const DiscountTermStructure<Dual> collateral = spread_curves->collateral.build_dualfwd_curve();
     const DiscountTermStructure<Dual> funding = spread_curves->funding.build_dualfwd_curve();
     Date prev = evaluation_date;
     for (const Date d : dates) {
       const double tau = day_counter.year_fraction(prev, d);
-      leaves.emplace_back(log((base.discount_factor(d) / base.discount_factor(prev)) /
+      leaves.emplace_back(log((collateral.discount_factor(d) / collateral.discount_factor(prev)) /
                               (funding.discount_factor(d) / funding.discount_factor(prev))) /
                           tau);
       prev = d;
     }
-    for (const DiscountTermStructure<Dual>* curve : {&base, &funding}) {
+    for (const DiscountTermStructure<Dual>* curve : {&collateral, &funding}) {
       if (const auto pillars = curve->pillars()) quotes.insert(quotes.end(), pillars->begin(), pillars->end());
     }
   } else {

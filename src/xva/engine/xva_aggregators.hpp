@@ -81,9 +81,10 @@ struct FvaFactory final : PfeAggregatorFactory {
 };
 
 struct FundingCurveFvaFactory final : PfeAggregatorFactory {
-  // The base and funding curves the forward spreads were derived from.
+  // The collateral and funding curves the forward spreads were derived from: the spread is
+  // what the funding curve pays beyond the curve the set's collateral earns.
   struct SpreadCurves {
-    CurveSnapshot base;
+    CurveSnapshot collateral;
     CurveSnapshot funding;
   };
 
@@ -102,8 +103,8 @@ struct FundingCurveFvaFactory final : PfeAggregatorFactory {
   std::uint64_t n_paths;
   DayCounter day_counter;
   // When given and either curve has pillars, each spread is derived again on the tape,
-  // s_k = ln((B(d_k) / B(d_k-1)) / (F(d_k) / F(d_k-1))) / tau_k from d_-1 = the evaluation
-  // date, over AD copies of both curves: a quote of either curve then moves the FVA through
+  // s_k = ln((C(d_k) / C(d_k-1)) / (F(d_k) / F(d_k-1))) / tau_k from d_-1 = the evaluation
+  // date, C the collateral curve and F the funding curve, over AD copies of both curves: a quote of either curve then moves the FVA through
   // the spreads as well, reported as "FVA.{quote label}" (one entry per label, the two
   // curves' shares of a label they both carry summed by the run). Without them the spreads
   // are leaves of their own under `labels`.

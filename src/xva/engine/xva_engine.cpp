@@ -74,7 +74,7 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
 }
 
 std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::string& name, const CsaTerms& csa,
-                                                                   const DiscountTermStructure<double>& base_curve,
+                                                                   const DiscountTermStructure<double>& /*base_curve*/,
                                                                    std::span<const Date> dates) const {
   if (csa.funding_spread_curve) {
     const ZeroRateTermStructure<double>& curve = *csa.funding_spread_curve;
@@ -89,8 +89,24 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
       throw CvError::not_found("Netting set '" + name + "' references funding curve " + csa.funding_index->to_string() +
                                ", but it was not bootstrapped in the pricing context");
     }
+    // The set's collateral earns the collateral curve's rate, so funding costs the set what the
+    // funding curve pays beyond it: a set funded at its own collateral rate costs nothing to
+    // fund, whatever the run's base curve.
+    const auto collateral = market_.discount_curves().find(csa.collateral_index);
+    if (collateral == market_.discount_curves().end()) {
+      // A rate index's curve is bootstrapped from its own quotes; another collateral curve may
+      // be one the context cannot build, so the spread given outright is the remedy that holds.
+      const std::string index = csa.collateral_index.to_string();
+      const std::string bootstrap =
+          csa.collateral_index.is_rate_index() ? "bootstrap " + index + " in the context, or " : "";
+      throw CvError::not_found("Netting set '" + name + "' is funded at the spread of " +
+                               csa.funding_index->to_string() + " over its collateral curve " + index +
+                               ", which was not bootstrapped in the pricing context; " + bootstrap +
+                               "fund it at a `funding_spread` or `funding_spread_curve` instead of `funding_index`");
+    }
     const CurveSnapshot& funding = snapshot->second;
     const DiscountTermStructure<double> funding_curve = funding.build_plain_curve();
+    const DiscountTermStructure<double> collateral_curve = collateral->second.build_plain_curve();
     std::vector<Date> spread_dates;
     std::vector<double> spreads;
     Date prev = market_.evaluation_date();
@@ -98,7 +114,7 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
       if (!(p > prev)) continue;
       const double tau = funding.day_counter.year_fraction(prev, p);
       if (!(tau > 0.0)) continue;
-      const double s = std::log((base_curve.discount_factor(p) / base_curve.discount_factor(prev)) /
+      const double s = std::log((collateral_curve.discount_factor(p) / collateral_curve.discount_factor(prev)) /
                                 (funding_curve.discount_factor(p) / funding_curve.discount_factor(prev))) /
                        tau;
       if (!std::isfinite(s)) throw CvError::invalid_value("Non-finite funding spread at " + p.to_string());
@@ -112,10 +128,9 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
     } else {
       for (const Date d : spread_dates) labels.push_back(csa.funding_index->to_string() + "." + d.to_string());
     }
-    return std::make_unique<FundingCurveFvaFactory>(
-        std::move(spread_dates), std::move(spreads), std::move(labels), csa.funding_spread_curve, market_.n_paths(),
-        funding.day_counter,
-        FundingCurveFvaFactory::SpreadCurves{market_.curve_snapshots().at(market_.base_index()), funding});
+    return std::make_unique<FundingCurveFvaFactory>(std::move(spread_dates), std::move(spreads), std::move(labels),
+                                                    csa.funding_spread_curve, market_.n_paths(), funding.day_counter,
+                                                    FundingCurveFvaFactory::SpreadCurves{collateral->second, funding});
   }
   if (csa.funding_spread_curve) {
     return std::make_unique<FundingCurveFvaFactory>(std::vector<Date>{}, std::vector<double>{},

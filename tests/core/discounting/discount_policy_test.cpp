@@ -49,6 +49,44 @@ TEST(SingleCurveCSADiscountPolicy, CollateralCurrencyUsesTheCollateralIndexOther
   EXPECT_EQ(sofr.accept(Thing(AssetClass::Fx, Currency::EUR)), MarketIndex::collateral(Currency::EUR, Currency::USD));
 }
 
+// The collateral earns the collateral index's rate and the collateral currency's flows discount
+// on it: an index of another currency is refused, and what the refusal says to write is taken.
+TEST(SingleCurveCSADiscountPolicy, RefusesACollateralIndexOfAnotherCurrencyNamingWhatToWrite) {
+  const std::string tail = ", whose collateral it would remunerate and whose flows it would discount; write ";
+  const struct {
+    const char* name;
+    MarketIndex index;
+    Currency currency;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"its own overnight rate", MarketIndexKind::SOFR, Currency::USD, ""},
+      {"a term rate of its currency", MarketIndexKind::TermSOFR3m, Currency::USD, ""},
+      {"a curve of its currency's flows", MarketIndex::collateral(Currency::EUR, Currency::USD), Currency::EUR, ""},
+      {"a curve of no currency", MarketIndex::other("ZAR-OIS"), Currency::ZAR, ""},
+      {"a EUR rate for USD", MarketIndexKind::ESTR, Currency::USD,
+       "SingleCurveCSADiscountPolicy collateral_index ESTR is a EUR rate, but collateral_currency is USD" + tail +
+           "collateral_index SOFR, the USD overnight rate, or collateral_currency EUR"},
+      {"a curve of EUR flows for USD", MarketIndex::collateral(Currency::EUR, Currency::USD), Currency::USD,
+       "SingleCurveCSADiscountPolicy collateral_index COLL:EUR/USD is a curve of EUR flows, but collateral_currency "
+       "is USD" + tail + "collateral_index SOFR, the USD overnight rate, or collateral_currency EUR"},
+      {"a currency without an overnight rate", MarketIndexKind::SOFR, Currency::ZAR,
+       "SingleCurveCSADiscountPolicy collateral_index SOFR is a USD rate, but collateral_currency is ZAR" + tail +
+           "a collateral_index of a ZAR curve, or collateral_currency USD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.error.empty()) {
+      EXPECT_EQ(SingleCurveCSADiscountPolicy(c.index, c.currency).collateral_index(), c.index);
+      continue;
+    }
+    expect_cv_error([&] { (void)SingleCurveCSADiscountPolicy(c.index, c.currency); }, CvErrorKind::InvalidValue,
+                    "Invalid value error: " + c.error);
+  }
+  // Either remedy the first refusal names is taken.
+  EXPECT_NO_THROW((void)SingleCurveCSADiscountPolicy(MarketIndexKind::SOFR, Currency::USD));
+  EXPECT_NO_THROW((void)SingleCurveCSADiscountPolicy(MarketIndexKind::ESTR, Currency::EUR));
+}
+
 TEST(FixedIncomeDiscountPolicy, ChoosesTheOwnIndexOnlyWhenPreferredThenTheCurrencyTable) {
   const auto preferring = FixedIncomeDiscountPolicy(true).with_risk_free_index(Currency::USD, MarketIndexKind::SOFR);
   const auto table_only = FixedIncomeDiscountPolicy(false).with_risk_free_index(Currency::USD, MarketIndexKind::SOFR);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 
 #include "support/expect_cv_error.hpp"
@@ -77,6 +79,27 @@ TEST(RateIndexDetails, OtherIndicesHaveNoRateConventions) {
     SCOPED_TRACE(index.debug_string());
     expect_cv_error([&] { (void)index.rate_index_details(); }, CvErrorKind::InvalidValue,
                     "Invalid value error: Index is not rate index");
+  }
+}
+
+// The rate collateral in a currency earns: the currency's index fixing in arrears, SOFR before
+// SOFRCompounded; none where no rate index is of the currency.
+TEST(RateIndexDetails, EachCurrencyOfAnOvernightIndexNamesIt) {
+  const struct {
+    Currency currency;
+    std::optional<MarketIndex> expected;
+  } cases[] = {
+      {Currency::USD, MarketIndexKind::SOFR},   {Currency::EUR, MarketIndexKind::ESTR},
+      {Currency::GBP, MarketIndexKind::SONIA},  {Currency::JPY, MarketIndexKind::TONAR},
+      {Currency::CHF, MarketIndexKind::SARON},  {Currency::CAD, MarketIndexKind::CORRA},
+      {Currency::AUD, MarketIndexKind::AONIA},  {Currency::NZD, MarketIndexKind::NZONIA},
+      {Currency::NOK, MarketIndexKind::NOWA},   {Currency::SEK, MarketIndexKind::SWESTR},
+      {Currency::CLP, MarketIndexKind::ICP},    {Currency::ZAR, std::nullopt},
+      {Currency::BRL, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(as_str(c.currency));
+    EXPECT_EQ(overnight_index(c.currency), c.expected);
   }
 }
 

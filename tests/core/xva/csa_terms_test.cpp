@@ -110,6 +110,27 @@ TEST(CsaTerms, ReadingFailuresNameTheKey) {
   }
 }
 
+// Made or read, terms whose collateral index is a rate of another currency are refused: the
+// set's USD flows would discount, and its collateral earn, at a EUR rate.
+TEST(CsaTerms, ACollateralIndexOfAnotherCurrencyIsRefusedMadeOrRead) {
+  const std::string text =
+      "Invalid value error: CSA collateral_index ESTR is a EUR rate, but collateral_currency is USD, whose collateral "
+      "it would remunerate and whose flows it would discount; write collateral_index SOFR, the USD overnight rate, or "
+      "collateral_currency EUR";
+  expect_cv_error([] { (void)CsaTerms(MarketIndexKind::ESTR, Currency::USD); }, CvErrorKind::InvalidValue, text);
+  auto record = kCsaRequired;
+  record["collateral_index"] = "ESTR";
+  expect_cv_error([&] { (void)read_python_value<CsaTerms>(tree_of(record)); }, CvErrorKind::InvalidValue, text);
+  expect_cv_error([] { (void)read_json_text<CsaTerms>(R"(["ESTR","USD",false,0,0,0,0.01,0.4])"); },
+                  CvErrorKind::InvalidValue, text);
+  // Either change the refusal names reads.
+  record["collateral_index"] = "SOFR";
+  EXPECT_EQ(read_python_value<CsaTerms>(tree_of(record)).collateral_index, MarketIndex(MarketIndexKind::SOFR));
+  record["collateral_index"] = "ESTR";
+  record["collateral_currency"] = "EUR";
+  EXPECT_EQ(read_python_value<CsaTerms>(tree_of(record)).collateral_currency, Currency::EUR);
+}
+
 TEST(CsaTerms, ValidateChecksTheMarginAmountsInOrder) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();

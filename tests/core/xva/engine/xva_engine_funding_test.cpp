@@ -1,6 +1,7 @@
-// FVA funded on a funding curve of the context: the forward spreads between the base and
-// funding curves over the funding curve's nodes, the value against the one computed here
-// from the cube, and quote sensitivities through the spreads against moved quotes.
+// FVA funded on a funding curve of the context: the forward spreads between the netting set's
+// collateral curve and the funding curve over the funding curve's nodes, the value against the
+// one computed here from the cube, and quote sensitivities through the spreads against moved
+// quotes, in one currency and under collateral of either currency in a two-currency run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "quotes/quote_store_records.hpp"
+#include "rates/curve_configuration.hpp"
+#include "support/example_files.hpp"
 #include "support/example_market_inputs.hpp"
 #include "support/sofr_csa_netting_set.hpp"
 #include "support/sofr_indices.hpp"
 #include "support/sofr_swap_claims.hpp"
 #include "xva/engine/xva_engine.hpp"
+#include "utils/record_reader.hpp"
 #include "xva/make_contingent_claim.hpp"
 
 namespace corvane {
@@ -66,9 +71,10 @@ struct Spreads {
   std::vector<double> values;
 };
 
-Spreads forward_spreads(const PricingContext& context) {
-  const auto& base = context.constructed_elements().discount_curve(kSofr)->curve();
-  const auto& funding = context.constructed_elements().discount_curve(kTerm)->curve();
+Spreads forward_spreads(const PricingContext& context, const MarketIndex& collateral_index,
+                        const MarketIndex& funding_index) {
+  const auto& collateral = context.constructed_elements().discount_curve(collateral_index)->curve();
+  const auto& funding = context.constructed_elements().discount_curve(funding_index)->curve();
   const DayCounter dc = funding.day_counter();
   const Date today = context.evaluation_date();
   Spreads out;
@@ -77,11 +83,11 @@ Spreads forward_spreads(const PricingContext& context) {
   for (const auto& [p, df] : *nodes) {
     if (!(p > prev)) continue;
     const double tau = dc.year_fraction(prev, p);
-    const double b = base.discount_factor(p).value() / base.discount_factor(prev).value();
+    const double c = collateral.discount_factor(p).value() / collateral.discount_factor(prev).value();
     const double f = funding.discount_factor(p).value() / funding.discount_factor(prev).value();
     out.dates.push_back(p);
     out.times.push_back(dc.year_fraction(today, p));
-    out.values.push_back(std::log(b / f) / tau);
+    out.values.push_back(std::log(c / f) / tau);
     prev = p;
   }
   return out;
@@ -98,25 +104,30 @@ double spread_at(const Spreads& s, double t) {
   return s.values.back();
 }
 
+// The FVA of a cube without margin funded at the forward spreads: per path and date after
+// the first, the discounted value times the spread there times the period.
+double fva_of_cube(const NpvCube& cube, const Spreads& spreads, DayCounter funding_dc, Date today) {
+  const DayCounter act365 = DayCounter::Actual365;
+  double fva = 0.0;
+  for (std::size_t p = 0; p < cube.paths.size(); ++p) {
+    for (std::size_t i = 1; i < cube.dates.size(); ++i) {
+      fva += cube.paths[p][i] / (*cube.numeraires)[p][i] *
+             spread_at(spreads, funding_dc.year_fraction(today, cube.dates[i])) *
+             act365.year_fraction(cube.dates[i - 1], cube.dates[i]);
+    }
+  }
+  return fva / static_cast<double>(cube.paths.size());
+}
+
 TEST(XvaEngineFunding, FvaOnAFundingCurveIsTheCubeFundedAtTheForwardSpreads) {
   const PricingContext context = inputs().context();
   const FundedRun r = run(context);
-  const Spreads spreads = forward_spreads(context);
+  const Spreads spreads = forward_spreads(context, kSofr, kTerm);
   ASSERT_GE(spreads.values.size(), 2u);
   const DayCounter funding_dc = context.constructed_elements().discount_curve(kTerm)->curve().day_counter();
-  const DayCounter act365 = DayCounter::Actual365;
   const NpvCube& cube = r.result.cubes.at(0);
   ASSERT_TRUE(cube.numeraires);
-  const Date today = context.evaluation_date();
-  double expected = 0.0;
-  for (std::size_t p = 0; p < cube.paths.size(); ++p) {
-    for (std::size_t i = 1; i < cube.dates.size(); ++i) {
-      expected += cube.paths[p][i] / (*cube.numeraires)[p][i] *
-                  spread_at(spreads, funding_dc.year_fraction(today, cube.dates[i])) *
-                  act365.year_fraction(cube.dates[i - 1], cube.dates[i]);
-    }
-  }
-  expected /= static_cast<double>(cube.paths.size());
+  const double expected = fva_of_cube(cube, spreads, funding_dc, context.evaluation_date());
   EXPECT_NE(expected, 0.0);
   EXPECT_NEAR(r.fva, expected, 1e-9 * std::abs(expected));
 }
@@ -151,6 +162,137 @@ TEST(XvaEngineFunding, QuoteSensitivitiesIncludeTheirPathThroughTheForwardSpread
   }
   // The spreads are no inputs of their own any more.
   for (const auto& [label, value] : ad) EXPECT_EQ(label.find("A.FVA." + kTerm.to_string() + "."), std::string::npos);
+}
+
+
+// The example EUR market (SOFR, ESTR and the EUR/USD collateral curve from outright
+// forwards), with quotes moved by the given amounts.
+PricingContext eur_market(const std::map<std::string, double>& shifts = {}) {
+  QuoteStoreRecords quotes = read_json_text<QuoteStoreRecords>(testing::example_file("market/quotes_eur.json"));
+  for (QuoteRecord& q : quotes.quotes) {
+    if (const auto shift = shifts.find(q.identifier); shift != shifts.end()) q.mid = *q.mid + shift->second;
+  }
+  PricingContext context =
+      PricingContext()
+          .with_quote_store(QuoteStore::from_records(std::move(quotes)))
+          .with_fixing_store(read_json_text<FixingStore>(testing::example_file("market/fixings.json")))
+          .with_fx_store(FxStore::from_records(
+              read_json_text<std::vector<FxRateRecord>>(testing::example_file("market/fx_rates.json"))))
+          .with_curve_configurations(
+              read_json_text<std::vector<CurveConfiguration>>(testing::example_file("config/curves_eur.json")));
+  context.initialize();
+  return context;
+}
+
+const MarketIndex kEstr{MarketIndexKind::ESTR};
+const MarketIndex kEurInUsd = MarketIndex::collateral(Currency::EUR, Currency::USD);
+
+// SOFR, ESTR and the EUR/USD rate as in the example, the EUR/USD collateral curve moving with
+// ESTR; quarterly, few paths.
+XvaEngineConfig usd_eur_config() {
+  XvaEngineConfig c = read_json_text<XvaEngineConfig>(testing::example_file("xva/xva_config_usd_eur.json"));
+  c.model_configs.push_back({kEurInUsd, std::nullopt, std::nullopt, kEstr});
+  c.n_paths = 32;
+  c.frequency = Frequency::Quarterly;
+  return c;
+}
+
+// Receive 2.45 % on 9 million EUR against ESTR, quarterly for three years.
+std::vector<ContingentClaim> eur_receiver(Date today) {
+  std::vector<ContingentClaim> claims;
+  for (int q = 0; q < 12; ++q) {
+    const Date start = today + Period(3 * q, TimeUnit::Months);
+    const Date end = today + Period(3 * (q + 1), TimeUnit::Months);
+    const auto claim = [&](int leg, Side side) {
+      return MakeContingentClaim()
+          .with_trade_id("EUR-RCV")
+          .with_leg_id(leg)
+          .with_payment_date(end)
+          .with_currency(Currency::EUR)
+          .with_notional(9e6)
+          .with_side(side);
+    };
+    claims.push_back(
+        claim(0, Side::LongReceive).with_evaluation_strategy(ClaimEvaluationStrategy::KnownAmount{0.0245 * 0.25}).build());
+    claims.push_back(claim(1, Side::PayShort)
+                         .with_evaluation_strategy(ClaimEvaluationStrategy::FloatingRate{0.0, DayCounter::Actual360})
+                         .with_market_index(kEstr)
+                         .with_fixing_date(start)
+                         .with_accrual_start(start)
+                         .with_accrual_end(end)
+                         .build());
+  }
+  return claims;
+}
+
+CsaTerms funded_terms(MarketIndex collateral_index, Currency collateral_currency, MarketIndex funding_index) {
+  CsaTerms csa{std::move(collateral_index), collateral_currency};
+  csa.credit_spread = 0.01;
+  csa.recovery = 0.4;
+  csa.funding_index = std::move(funding_index);
+  return csa;
+}
+
+FundedRun run_funded(const PricingContext& context, const CsaTerms& csa) {
+  XvaEngine engine = XvaEngine::create(context, usd_eur_config());
+  NettingSets sets = testing::one_netting_set("A", eur_receiver(context.evaluation_date()), csa);
+  FundedRun r{engine.run(sets)};
+  for (const XvaValue& v : r.result.xva_values) {
+    if (v.measure == "FVA") r.fva = v.value;
+  }
+  return r;
+}
+
+// The funding spread is over the curve the set's collateral earns, whatever the run's base
+// curve: a EUR set funded at its own collateral rate costs nothing to fund, and one funded at
+// the EUR/USD collateral curve pays the cross-currency basis, not the USD-EUR rate gap. Under
+// USD collateral the collateral curve is the base curve.
+TEST(XvaEngineFunding, TheFundingSpreadIsOverTheSetsOwnCollateralCurve) {
+  const PricingContext context = eur_market();
+  const struct {
+    const char* name;
+    CsaTerms csa;
+  } cases[] = {
+      {"EUR collateral funded at ESTR", funded_terms(kEstr, Currency::EUR, kEstr)},
+      {"EUR collateral funded at EUR/USD", funded_terms(kEstr, Currency::EUR, kEurInUsd)},
+      {"USD collateral funded at EUR/USD", funded_terms(kSofr, Currency::USD, kEurInUsd)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FundedRun r = run_funded(context, c.csa);
+    if (c.csa.funding_index == c.csa.collateral_index) {
+      EXPECT_EQ(r.fva, 0.0);
+      continue;
+    }
+    const Spreads spreads = forward_spreads(context, c.csa.collateral_index, *c.csa.funding_index);
+    const DayCounter funding_dc = context.constructed_elements().discount_curve(*c.csa.funding_index)->curve().day_counter();
+    const double expected = fva_of_cube(r.result.cubes.at(0), spreads, funding_dc, context.evaluation_date());
+    EXPECT_NE(expected, 0.0);
+    EXPECT_NEAR(r.fva, expected, 1e-9 * std::abs(expected));
+  }
+}
+
+// Each quote of the collateral or the funding curve moves the spreads, and with them the FVA:
+// the run's sensitivity is re-running on the market bootstrapped again with the quote moved.
+TEST(XvaEngineFunding, SensitivitiesToBothCurvesQuotesAreRerunsWithTheMarketRebuilt) {
+  const CsaTerms csa = funded_terms(kEstr, Currency::EUR, kEurInUsd);
+  const FundedRun base = run_funded(eur_market(), csa);
+  const std::map<std::string, double> ad(base.result.sensitivities.begin(), base.result.sensitivities.end());
+  const auto ad_of = [&](const std::string& label) {
+    const auto direct = ad.find(label), funded = ad.find("A.FVA." + label);
+    return (direct == ad.end() ? 0.0 : direct->second) + (funded == ad.end() ? 0.0 : funded->second);
+  };
+  const double h = 1e-6;
+  for (const std::string quote : {"OIS_EUR_ESTR_1Y", "OIS_EUR_ESTR_3Y", "FxForward_EURUSD_1Y_AnchorOutrightPrice",
+                                  "FxForward_EURUSD_3Y_AnchorOutrightPrice", "OIS_USD_SOFR_2Y"}) {
+    SCOPED_TRACE(quote);
+    ASSERT_TRUE(ad.contains("A.FVA." + quote));
+    const double fd = (total(run_funded(eur_market({{quote, h}}), csa).result) -
+                       total(run_funded(eur_market({{quote, -h}}), csa).result)) /
+                      (2 * h);
+    EXPECT_NE(fd, 0.0);
+    EXPECT_NEAR(ad_of(quote), fd, 1e-4 * std::abs(fd));
+  }
 }
 
 }  // namespace

@@ -365,14 +365,15 @@ TEST(XvaEngine, ConstructionErrors) {
   XvaEngineConfig same_currency = config_with_sigma(0.01, 4);
   same_currency.fx_configs.push_back({Currency::USD, 0.1, 0.0});
   expect_cv_error([&] { (void)XvaEngine::create(market(), same_currency); }, CvErrorKind::InvalidValue,
-                  "Invalid value error: FxModelConfig foreign currency USD is the base currency; an FX model needs "
-                  "another currency");
+                  "Invalid value error: FxModelConfig foreign currency USD is the base currency, whose flows need no "
+                  "FX model; leave it out of fx_configs");
 
   // An FX model needs the spot it starts from.
   XvaEngineConfig no_spot = config_with_sigma(0.01, 4);
   no_spot.fx_configs.push_back({Currency::CHF, 0.1, 0.0});
   expect_cv_error([&] { (void)XvaEngine::create(market(), no_spot); }, CvErrorKind::NotFound,
-                  "Not found error: FX spot not found for CHF/USD");
+                  "Not found error: FX spot not found for CHF/USD; add a CHF/USD rate (or rates it derives from) to the "
+                  "context's FX store");
 
   for (const double sigma : {-1e-12, std::numeric_limits<double>::quiet_NaN()}) {
     EXPECT_THROW((void)XvaEngine::create(market(), config_with_sigma(sigma, 4)), CvError);
