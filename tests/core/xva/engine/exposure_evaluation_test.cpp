@@ -168,7 +168,7 @@ struct Book {
     request_dates[9] = dates[0];
     request_dates[10] = dates[1];
     request_dates[11] = dates[3];
-    CsaTerms csa{MarketIndexKind::SOFR, Currency::EUR};
+    CsaTerms csa{MarketIndexKind::ESTR, Currency::EUR};
     csa.variation_margin = true;
     csa.counterparty_threshold = 10.0;
     csa.own_threshold = 5.0;
