@@ -425,8 +425,8 @@ def two_year_swap(fixed_rate=0.03):
     (dict(CONFIG, frequency="Monthly"), corvane.Trade(corvane.Swap(**dict(SWAP, maturity_date="9999-12-31")),
                                                       "2025-01-15"), {}, corvane.CorvaneError,
      "Invalid value error: XVA run over 95701 exposure dates (2025-01-15 to 9999-12-31) and 64 paths asks for "
-     "3053276596 dated values of 31904 claims, 31901 requests and 0 margin accounts, more than the limit of "
-     "2000000; shorten the book's last payment or coarsen the exposure frequency"),
+     "1526510700 dated answers of 31901 requests and 0 margin accounts, more than the limit of 2000000; shorten "
+     "the book's last payment or coarsen the exposure frequency"),
 ], ids=["no paths", "mean reversion beyond double precision", "volatility beyond double precision",
         "swap rate near the largest double", "funding spread near the largest double",
         "a swap paying until 9999 on a monthly grid"])

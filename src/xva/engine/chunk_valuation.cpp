@@ -73,6 +73,16 @@ LinearPartials linear_partials(const BookLayout& book, std::span<const ExposureW
       }
     }
     for (std::size_t e = begin; e < out.entries.size(); ++e) slot_of[out.entries[e].answer] = 0;
+    // Summed entries serve a date whose sets share their answers: each entry costs a path
+    // about what a form does, and the forms of the sets whose positive part counts, about
+    // half of them, are read besides.
+    std::size_t forms = 0;
+    for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
+      if (book.sets[book.measured[e].set].margin == nullptr) forms += book.measured[e].forms;
+    }
+    const bool summed = 2 * (out.entries.size() - begin) < forms;
+    if (!summed) out.entries.resize(begin);
+    out.summed.push_back(summed);
   }
   out.begin.push_back(out.entries.size());
   return out;
@@ -457,17 +467,41 @@ void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answ
     to.floating += w * form.floating;
     to.fixed += w * form.fixed;
   };
-  const double inverse = 1.0 / numeraire.value();
-  for (std::size_t e = run_.linear.begin[u]; e < run_.linear.begin[u + 1]; ++e) weigh(run_.linear.entries[e], inverse);
-  for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
-    const SetOnDate& on = book_.measured[e];
-    const double w = s_.positive_weights[on.set];
-    if (w == 0.0) continue;
-    const BookSet& set = book_.sets[on.set];
-    for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) weigh(book_.forms[f], w);
-  }
   RecordedGradient& g = s_.date_gradient;
   g.reset(0.0);
+  if (run_.linear.summed[u]) {
+    const double inverse = 1.0 / numeraire.value();
+    for (std::size_t e = run_.linear.begin[u]; e < run_.linear.begin[u + 1]; ++e) {
+      weigh(run_.linear.entries[e], inverse);
+    }
+    for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
+      const SetOnDate& on = book_.measured[e];
+      const double w = s_.positive_weights[on.set];
+      if (w == 0.0) continue;
+      const BookSet& set = book_.sets[on.set];
+      for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) weigh(book_.forms[f], w);
+    }
+  } else {
+    // Each set's forms by its whole weight, straight into the node: a set's forms are on
+    // answers of their own.
+    for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
+      const SetOnDate& on = book_.measured[e];
+      const double w = s_.value_adjoints[on.set];
+      if (w == 0.0 || s_.margined_at[on.set] != SIZE_MAX) continue;
+      const BookSet& set = book_.sets[on.set];
+      for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
+        const BookForm& form = book_.forms[f];
+        const PathScratch::PlainAnswer& plain = s_.plain_answers[form.answer];
+        const SimulationResponse<Dual>& answer = answers[form.answer];
+        const double base = form.any_floating ? form.floating * plain.forward + form.fixed : form.fixed;
+        if (form.any_floating && answer.forward_rate) {
+          g.add(*answer.forward_rate, w * form.floating * plain.discount * plain.fx);
+        }
+        if (answer.discount) g.add(*answer.discount, w * base * plain.fx);
+        if (answer.fx) g.add(*answer.fx, w * base * plain.discount);
+      }
+    }
+  }
   for (const std::uint32_t a : s_.touched) {
     const BookForm& w = weights[a];
     const PathScratch::PlainAnswer& plain = s_.plain_answers[a];

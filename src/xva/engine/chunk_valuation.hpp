@@ -73,9 +73,14 @@ std::vector<ExposureWeights> exposure_weights(std::span<const std::vector<Measur
 // forms of the sets without margin alive on it: the part of every path's derivatives that
 // depends on the path only through the answers' values and the numeraire (one entry per
 // answer, as a form of the summed set; its numbers still to be divided by the numeraire).
+// Where the sets share their answers (a book of a netting set per trade) a path then reads
+// an entry per answer and the forms of the sets whose positive part counts, instead of
+// every form; where they hardly do (one set holding the book), a date has no entries and a
+// path weighs each set's forms by its whole weight.
 struct LinearPartials {
   std::vector<std::size_t> begin;  // per run date, then the end
   std::vector<BookForm> entries;
+  std::vector<bool> summed;  // per run date: whether its entries serve
 };
 LinearPartials linear_partials(const BookLayout& book, std::span<const ExposureWeights> weights);
 

@@ -160,10 +160,14 @@ void run_worker(const Work& work, Dispatch& dispatch, std::size_t first) {
   }
 }
 
-// What the evaluation holds per chunk in flight: each set's sums, and its kept paths.
+// What the evaluation holds: each set's sums, per chunk in flight (a worker's, the total and
+// those waiting their turn; counted as kChunksInFlight whatever the machine, so that a run is
+// refused or not on any), and its kept paths.
+constexpr std::uint64_t kChunksInFlight = 16;
+
 void check_evaluation_size(const BookLayout& book, const ChunkSumsLayout& sums, std::uint64_t n_paths,
                            bool keep_paths) {
-  std::uint64_t values = saturating_product(sums.size(), std::min<std::uint64_t>(xva_worker_limit() + 1, n_paths + 1));
+  std::uint64_t values = saturating_product(sums.size(), kChunksInFlight);
   std::uint64_t dates = 0;
   for (const BookSet& set : book.sets) dates = saturating_sum(dates, set.dates.size());
   if (keep_paths) values = saturating_sum(values, saturating_product(saturating_product(n_paths, dates), 2));

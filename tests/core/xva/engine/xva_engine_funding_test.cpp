@@ -236,7 +236,7 @@ CsaTerms funded_terms(MarketIndex collateral_index, Currency collateral_currency
 FundedRun run_funded(const PricingContext& context, const CsaTerms& csa) {
   XvaEngine engine = XvaEngine::create(context, usd_eur_config());
   NettingSets sets = testing::one_netting_set("A", eur_receiver(context.evaluation_date()), csa);
-  FundedRun r{engine.run(sets)};
+  FundedRun r{engine.run(sets, {.keep_paths = true})};
   for (const XvaValue& v : r.result.xva_values) {
     if (v.measure == "FVA") r.fva = v.value;
   }
