@@ -314,6 +314,52 @@ def test_builder_failures_surface_at_evaluation(context):
     assert context.evaluate(trade(half)).price is not None
 
 
+@pytest.mark.parametrize("instrument, message", [
+    (corvane.FxForward("F5", "2025-07-15", "EUR", "USD", forward_price=-1.0),
+     "Invalid value error: Forward price must be finite and positive, got -1.0"),
+    # -0.9695 USD per EUR on the 1.0305 spot: the same contract as the price above would be.
+    (corvane.FxForward("F6", "2025-07-15", "EUR", "USD", forward_points=-2.0),
+     "Invalid value error: FX forward F6 is given by forward points -2.0, which on the EUR/USD spot 1.0305 make a "
+     "contract rate that is not positive: give forward points above -1.0305, or the contract rate as forward_price"),
+    (corvane.FxForward("F7", "2026-01-15", "USD", "USD", forward_points=0.001),
+     "Invalid value error: FxPair: base and quote must differ, got USD/USD"),
+    (corvane.FxOption("O3", "2026-01-15", 1.05, "Call", "EUR", "EUR"),
+     "Invalid value error: FxPair: base and quote must differ, got EUR/EUR"),
+], ids=["negative price", "points below minus the spot", "forward in one currency", "option in one currency"])
+def test_an_fx_contract_that_exchanges_nothing_at_a_positive_rate_is_refused_however_it_is_given(
+        context, instrument, message):
+    with raises_exactly(message):
+        context.evaluate(trade(instrument), ["Value", "Sensitivities"])
+
+
+def test_points_above_the_bound_the_refusal_names_deal_at_spot_plus_points(context):
+    by_points = context.evaluate(trade(corvane.FxForward("F8", "2025-07-15", "EUR", "USD", forward_points=-1.03)))
+    by_price = context.evaluate(trade(corvane.FxForward("F9", "2025-07-15", "EUR", "USD",
+                                                        forward_price=context.fx.rate("EUR", "USD") - 1.03)))
+    assert by_points.price == pytest.approx(by_price.price, rel=1e-12)
+
+
+def test_a_rate_given_for_the_inverse_pair_replaces_the_stored_one_for_a_trade_and_its_mirror_alike():
+    # The shipped store holds EUR/USD 1.0305: USD/EUR 0.5 added after it is the store's one
+    # EUR-USD rate, so a EUR/USD forward and its USD/EUR mirror image both convert at 2 USD
+    # per EUR (the two rates kept side by side valued them at 7,964.62 and 491,733.98).
+    fx = corvane.FxStore.from_json(str(EXAMPLES / "market" / "fx_rates.json"))
+    fx.add("USD", "EUR", 0.5)
+    assert (fx.rate("EUR", "USD"), fx.rate("USD", "EUR")) == (2.0, 0.5)
+    eur_usd = trade(corvane.FxForward("EURUSD", "2025-07-15", "EUR", "USD", forward_price=1.04))
+    usd_eur = trade(corvane.FxForward("USDEUR", "2025-07-15", "USD", "EUR", forward_price=1 / 1.04), 1.04e6,
+                    "PayShort")
+    with corvane.PricingContext(**(example_fx_equity_market() | {"fx": fx})) as ctx:
+        outright, usd = fx_forward_rate(ctx, "2025-07-15")
+        direct, mirror = (ctx.evaluate(t, ["Value", "Sensitivities"]) for t in (eur_usd, usd_eur))
+    assert outright > 1.9  # carried from the 2.0 spot
+    assert direct.price == pytest.approx(1e6 * (outright - 1.04) * usd, rel=1e-10)
+    assert mirror.price == pytest.approx(direct.price, rel=1e-10)
+    assert "USD/EUR" in sensitivities(direct) and "EUR/USD" not in sensitivities(direct)
+    largest = max(abs(v) for v in sensitivities(direct).values())
+    assert sensitivities(mirror) == pytest.approx(sensitivities(direct), rel=0, abs=1e-10 * largest)
+
+
 def test_ten_thousand_evaluations_with_failures_mixed_in_keep_results_steady(context):
     good = trade(corvane.FxOption("O1", "2025-07-15", 1.05, "Call", "EUR", "USD"))
     failing = trade(corvane.FxOption("O2", "2025-01-15", 1.05, "Call", "EUR", "USD"))
