@@ -278,10 +278,41 @@ def test_equity_option_refuses_a_surface_of_normal_volatilities(tmp_path):
             normal.evaluate(trade(option, notional=1))
 
 
-def test_equity_forward_needs_a_curve_under_its_own_index(context):
-    forward = corvane.EquityForward("EF1", SPX, "2025-12-19", 6000, "USD")
-    with raises_exactly("Not found error: Discount curve not found for index EQ:SPX"):
-        context.evaluate(trade(forward))
+@pytest.mark.parametrize("strike", [5600.0, 5949.91, 6300.0], ids=["in the money", "at the spot", "out of the money"])
+def test_an_equity_forward_is_worth_a_call_less_a_put_at_its_strike_and_expiry(context, strike):
+    # No curve is stored under EQ:SPX: the forward carries on SOFR, the curve that discounts
+    # it, as the options do, so the pair pays S - K at expiry as the forward does.
+    usd = context.curve("SOFR").discount_factor("2025-12-19")
+    requests = ["Value", "Sensitivities"]
+    held = context.evaluate(trade(corvane.EquityForward("EF1", SPX, "2025-12-19", strike, "USD"), notional=10),
+                            requests + ["FairRate"])
+    call, put = (context.evaluate(trade(corvane.EquityOption("EO1", SPX, "2025-12-19", strike, kind), notional=10),
+                                  requests) for kind in ("Call", "Put"))
+    assert held.fair_rate == pytest.approx(5949.91 / usd, rel=1e-12)
+    assert held.price == pytest.approx(10 * (5949.91 - strike * usd), rel=1e-10)
+    assert call.price - put.price == pytest.approx(held.price, abs=1e-9 * call.price)
+    pair = sensitivities(call)
+    for label, value in sensitivities(put).items():
+        pair[label] = pair.get(label, 0.0) - value
+    forward_risk = sensitivities(held)
+    assert set(forward_risk) <= set(pair)
+    for label, value in pair.items():
+        # The surface's nodes move the call and the put alike, and the forward not at all.
+        assert value == pytest.approx(forward_risk.get(label, 0.0), abs=1e-7 * abs(held.price) + 1e-8), label
+
+
+def test_an_equity_forwards_sensitivities_are_what_rebuilding_with_each_input_moved_gives():
+    forward = trade(corvane.EquityForward("EF1", SPX, "2025-12-19", 6000, "USD"), notional=10)
+    risk = sensitivities(spx_context().evaluate(forward, ["Sensitivities"]))
+    assert risk["EQ:SPX"] == pytest.approx(10.0, rel=1e-12)  # one unit of spot per unit held
+    assert any(label.startswith("OIS_USD_SOFR") and value != 0.0 for label, value in risk.items())
+    # A rebuilt curve is solved to a tolerance: its noise over the step is measured against
+    # the largest sensitivity.
+    largest = max(abs(value) for value in risk.values())
+    for label, sensitivity in risk.items():
+        h = 1e-3 if label == "EQ:SPX" else 1e-6
+        moved = [spx_context(moved=label, shift=s).evaluate(forward).price for s in (h, -h)]
+        assert abs(sensitivity - (moved[0] - moved[1]) / (2 * h)) < 1e-8 * largest, label
 
 
 RATE_FORMS = (": forward_price is the contract rate in quote currency per unit of base currency (1.0481), "
@@ -378,7 +409,7 @@ def test_ten_thousand_evaluations_with_failures_mixed_in_keep_results_steady(con
 
 def spx_context(extrapolation_policy="Flat", moved=None, shift=0.0):
     """The example market with the SPX quotes and surface alone (its own extrapolation policy
-    replaced), built with the quote `moved` shifted by `shift`."""
+    replaced), built with the quote `moved` shifted by `shift`, or the SPX spots for "EQ:SPX"."""
     market = EXAMPLES / "market"
     records = json.loads((market / "quotes_usd.json").read_text())
     records["quotes"] += json.loads((market / "quotes_equity.json").read_text())["quotes"]
@@ -389,7 +420,8 @@ def spx_context(extrapolation_policy="Flat", moved=None, shift=0.0):
     surface["extrapolation_policy"] = extrapolation_policy
     arguments = example_market()
     for fixing in json.loads((market / "equity_spot_fixings.json").read_text()):
-        arguments["fixings"].add(fixing["index"], fixing["date"], fixing["value"])
+        arguments["fixings"].add(fixing["index"], fixing["date"],
+                                 fixing["value"] + (shift if moved == "EQ:SPX" else 0.0))
     ctx = corvane.PricingContext(**(arguments | {
         "quotes": corvane.QuoteStore.from_dict(records),
         "volatility_surfaces": [corvane.VolatilitySurfaceConfiguration.from_dict(surface)]}))
