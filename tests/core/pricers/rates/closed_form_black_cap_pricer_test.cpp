@@ -358,6 +358,12 @@ TEST(ClosedFormBlackCapPricerValueAlone, IsTheRecordedValueAndLeavesTheCallersTa
        cap_floor(CapFloorType::Cap, -0.0025, Date(2025, 4, 15), Date(2028, 4, 17), kSofr), Side::LongReceive},
       {"normal short floor", normal, cap_floor(CapFloorType::Floor, 0.03, Date(2025, 4, 15), Date(2028, 4, 17), kSofr),
        Side::PayShort},
+      // A first caplet fixing today, worth its excess at the forward; one underway on SOFR,
+      // its fixings compounded and the rest projected.
+      {"black cap fixing today", black, cap_floor(CapFloorType::Cap, 0.04, kTradeDate, Date(2027, 1, 15)),
+       Side::LongReceive},
+      {"normal cap begun on 2 January", normal,
+       cap_floor(CapFloorType::Cap, 0.03, Date(2025, 1, 2), Date(2026, 1, 2), kSofr), Side::PayShort},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
