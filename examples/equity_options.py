@@ -1,5 +1,6 @@
 """Options on the S&P 500 index (SPX) on the example market: a call and a put expiring in
-December, valued by Black's formula on the example SPX volatility surface, with put-call parity."""
+December, valued by Black's formula on the example SPX volatility surface, with put-call parity
+and the forward at the same strike."""
 import corvane
 
 from example_market import CONFIG, TODAY, add_equity_spots, market
@@ -23,6 +24,9 @@ with corvane.PricingContext(**arguments) as context:
     for option_type in ("Call", "Put"):
         option = corvane.EquityOption(f"SPX-{option_type.upper()}-DEC25", SPX, EXPIRY, STRIKE, option_type)
         values[option_type] = context.evaluate(corvane.Trade(option, TODAY, notional=UNITS)).price
+    # A forward bought at the strike for the options' expiry carries the same forward.
+    forward = corvane.EquityForward("SPX-FWD-DEC25", SPX, EXPIRY, STRIKE, "USD")
+    forward_value = context.evaluate(corvane.Trade(forward, TODAY, notional=UNITS)).price
 
 call, put = values["Call"], values["Put"]
 # No dividend curve is given, so the index carries at the SOFR rate: forward = spot / DF.
@@ -34,6 +38,7 @@ lines = [("SPX spot (close of 2025-01-15)", f"{spot:,.2f}"),
          # A long call and a short put at one strike make a forward at that strike, whatever the
          # volatility.
          ("call - put", f"{call - put:,.2f} USD"),
+         (f"forward bought at {STRIKE:,.0f}", f"{forward_value:,.2f} USD"),
          ("units x (spot - strike x DF)", f"{UNITS * (spot - STRIKE * discount):,.2f} USD")]
 for label, text in lines:
     print(f"{label:<32}{text}")

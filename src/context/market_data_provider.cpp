@@ -38,7 +38,8 @@ const ConstructedElementRequest* answer_elements(const std::vector<ConstructedEl
   const auto reserve = [](auto& map, std::size_t n) {
     if (n > 0) map.reserve(n);
   };
-  reserve(out.discount_curves, count(ConstructedElementKind::DiscountCurve));
+  reserve(out.discount_curves,
+          count(ConstructedElementKind::DiscountCurve) + count(ConstructedElementKind::OptionalDiscountCurve));
   reserve(out.dividend_curves,
           count(ConstructedElementKind::DividendCurve) + count(ConstructedElementKind::OptionalDividendCurve));
   reserve(out.credit_curves, count(ConstructedElementKind::CreditCurve));
@@ -49,7 +50,10 @@ const ConstructedElementRequest* answer_elements(const std::vector<ConstructedEl
     const MarketIndex& index = request.market_index;
     bool found = false;
     switch (request.kind) {
-      case ConstructedElementKind::DiscountCurve: found = share_element(from.discount_curves, out.discount_curves, index); break;
+      case ConstructedElementKind::DiscountCurve:
+      case ConstructedElementKind::OptionalDiscountCurve:
+        found = share_element(from.discount_curves, out.discount_curves, index);
+        break;
       case ConstructedElementKind::DividendCurve:
       case ConstructedElementKind::OptionalDividendCurve:
         found = share_element(from.dividend_curves, out.dividend_curves, index);
@@ -65,7 +69,9 @@ const ConstructedElementRequest* answer_elements(const std::vector<ConstructedEl
         found = share_element(from.simulations, out.simulations, index);
         break;
     }
-    if (!found && request.kind != ConstructedElementKind::OptionalDividendCurve) return &request;
+    const bool optional = request.kind == ConstructedElementKind::OptionalDiscountCurve ||
+                          request.kind == ConstructedElementKind::OptionalDividendCurve;
+    if (!found && !optional) return &request;
   }
   return nullptr;
 }

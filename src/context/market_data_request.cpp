@@ -6,16 +6,16 @@
 namespace corvane {
 namespace {
 
-constexpr std::array<std::string_view, 7> kKindNames = {
-    "DiscountCurve",    "DividendCurve",  "OptionalDividendCurve", "CreditCurve",
-    "VolatilitySurface", "VolatilityCube", "MonteCarloSimulation",
+constexpr std::array<std::string_view, 8> kKindNames = {
+    "DiscountCurve",     "OptionalDiscountCurve", "DividendCurve",  "OptionalDividendCurve",
+    "CreditCurve",       "VolatilitySurface",     "VolatilityCube", "MonteCarloSimulation",
 };
 
-// The subject of each kind's not-found message; an optional dividend curve shares the
-// dividend curve's wording, though it is never reported missing.
-constexpr std::array<std::string_view, 7> kMissingSubjects = {
-    "Discount curve",     "Dividend curve",    "Dividend curve", "Credit curve",
-    "Volatility surface", "Volatility cube",   "Simulation",
+// The subject of each kind's not-found message; an optional curve shares its required
+// kind's wording, though it is never reported missing.
+constexpr std::array<std::string_view, 8> kMissingSubjects = {
+    "Discount curve",     "Discount curve",  "Dividend curve", "Dividend curve",
+    "Credit curve",       "Volatility surface", "Volatility cube", "Simulation",
 };
 
 template <class T>

@@ -20,10 +20,11 @@
 
 namespace corvane {
 
-// The kinds of built element a pricer can ask for. An optional dividend curve is left
-// out of the answer when the context has none; every other kind must be there.
+// The kinds of built element a pricer can ask for. An optional discount or dividend curve
+// is left out of the answer when the context has none; every other kind must be there.
 enum class ConstructedElementKind : std::uint8_t {
   DiscountCurve,
+  OptionalDiscountCurve,
   DividendCurve,
   OptionalDividendCurve,
   CreditCurve,
@@ -39,7 +40,7 @@ struct ConstructedElementRequest {
   MarketIndex market_index;
 
   // The not-found text of a missing required element, e.g. "Discount curve not found for
-  // index SOFR"; an optional dividend curve is never missing, it is skipped.
+  // index SOFR"; an optional curve is never missing, it is skipped.
   std::string missing_text() const;
   friend bool operator==(const ConstructedElementRequest&, const ConstructedElementRequest&) = default;
 };

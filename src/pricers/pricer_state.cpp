@@ -84,6 +84,13 @@ ADCurveElement* PricerState::find_dividend_curve(const MarketIndex& index) const
   return found == curves.end() ? nullptr : &found->second.curve_mut();
 }
 
+ADCurveElement* PricerState::find_discount_curve(const MarketIndex& index) const {
+  if (!market_data_) return nullptr;
+  const auto& curves = market_data_->constructed_elements.discount_curves;
+  const auto found = curves.find(index);
+  return found == curves.end() ? nullptr : &found->second.curve_mut();
+}
+
 const VolatilitySurfaceElement& PricerState::get_volatility_surface_element(const MarketIndex& index) const {
   return element_of(held().constructed_elements.volatility_surfaces, index, "Volatility surface");
 }

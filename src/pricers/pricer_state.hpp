@@ -38,6 +38,8 @@ class PricerState {
   // The dividend curve of `index` where the answer holds one (an optional dividend curve
   // the context lacks is left out of it), else null; null too before market data is held.
   ADCurveElement* find_dividend_curve(const MarketIndex& index) const;
+  // The same for a discount curve, asked for as an optional one.
+  ADCurveElement* find_discount_curve(const MarketIndex& index) const;
   const VolatilitySurfaceElement& get_volatility_surface_element(const MarketIndex& index) const;
   const CreditCurveElement& get_credit_curve_element(const MarketIndex& index) const;
   // NotFound "Volatility surface for FX pair {pair}".

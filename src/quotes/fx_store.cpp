@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
@@ -60,6 +61,27 @@ void FxStore::add_fx_rate(Currency base, Currency quote, double rate) {
     throw CvError::invalid_value("FX rate " + std::string(as_str(base)) + "/" + std::string(as_str(quote)) +
                                  " must be a positive finite number, got " + json_float_text(rate));
   }
+  store_rate(base, quote, rate);
+}
+
+void FxStore::store_rate(Currency base, Currency quote, double rate) {
+  // One rate per pair of currencies, whichever way round it was given: a rate for the
+  // inverse of a stored pair replaces it, as a second rate for the pair itself does.
+  // Two rates for EUR/USD and USD/EUR would each answer their own direction, so a trade
+  // and its mirror image would be valued on different markets.
+  if (base != quote && rates_.erase({quote, base}) > 0) {
+    for (auto& [pair, links] : kept_chains_) {
+      for (FxChainLink& link : links) {
+        if (link.base != quote || link.quote != base) continue;
+        // The chain keeps its answer as a function of the rate that replaced its link.
+        std::swap(link.base, link.quote);
+        link.backwards = !link.backwards;
+      }
+    }
+  }
+  // A rate stored for the pair is its answer either way round, not a chain kept for it.
+  kept_chains_.erase({base, quote});
+  kept_chains_.erase({quote, base});
   rates_.insert_or_assign({base, quote}, Rate{rate, Dual::constant(rate)});
 }
 
@@ -173,13 +195,13 @@ bool FxStore::copy_rate_from(const FxStore& source, Currency base, Currency quot
   if (base == quote) return true;
   // A stored rate, the usual request, is copied as it is: it was checked when it was stored.
   if (const auto it = source.rates_.find({base, quote}); it != source.rates_.end()) {
-    rates_.insert_or_assign({base, quote}, Rate{it->second.value, Dual::constant(it->second.value)});
+    store_rate(base, quote, it->second.value);
     return true;
   }
   if (!source.find_fx_rate(base, quote)) return false;
   std::vector<FxChainLink> links = *source.find_fx_chain(base, quote);
   for (FxChainLink& link : links) {
-    rates_.insert_or_assign({link.base, link.quote}, Rate{link.rate, Dual::constant(link.rate)});
+    store_rate(link.base, link.quote, link.rate);
     link.rate = 0.0;  // read from rates_ when the chain is used
   }
   const bool stored = links.empty() || (links.size() == 1 && !links.front().backwards);

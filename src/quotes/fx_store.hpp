@@ -1,7 +1,7 @@
-// FxStore: the FX spot rates of one market snapshot. It answers the rate between any two
-// currencies directly, through the inverse of a stored pair, or by chaining stored pairs
-// (fewest conversions first), as an AD number carrying its sensitivity to every stored rate
-// used.
+// FxStore: the FX spot rates of one market snapshot, one rate per pair of currencies. It
+// answers the rate between any two currencies directly, through the inverse of a stored
+// pair, or by chaining stored pairs (fewest conversions first), as an AD number carrying its
+// sensitivity to every stored rate used.
 //
 //   FxStore fx;  fx.add_fx_rate(Currency::EUR, Currency::USD, 1.0842);
 //   Dual usd_eur = fx.get_fx_rate(Currency::USD, Currency::EUR);  // 1 / 1.0842
@@ -76,13 +76,15 @@ class FxStore {
  public:
   FxStore() = default;
 
-  // The records in list order; a later record for the same ordered pair replaces an
-  // earlier one. Each rate is checked as by add_fx_rate.
+  // The records in list order, each stored by add_fx_rate: a later record for the same
+  // pair of currencies, either way round, replaces an earlier one.
   static FxStore from_records(const std::vector<FxRateRecord>& records);
 
-  // Stores the rate under the ordered pair (base, quote), replacing the one stored there;
-  // the reverse pair is untouched. A rate that is not a positive finite number fails with
-  // InvalidValue naming the pair: it would turn into an infinite or NaN conversion.
+  // Stores the rate under the ordered pair (base, quote), replacing the rate stored for
+  // that pair of currencies either way round: after add(EUR, USD, 1.03) and then
+  // add(USD, EUR, 0.97) the store holds USD/EUR 0.97 alone, and EUR to USD is 1 / 0.97. A
+  // rate that is not a positive finite number fails with InvalidValue naming the pair: it
+  // would turn into an infinite or NaN conversion.
   void add_fx_rate(Currency base, Currency quote, double rate);
 
   // Quote units for one base unit: 1 (a constant) for equal currencies, the stored rate,
@@ -100,8 +102,10 @@ class FxStore {
 
   // Makes this store answer (base, quote) as `source` does, from the same stored rates:
   // the stored rates of source's chain are stored here too, replacing any held for those
-  // pairs, and a derived pair keeps source's chain, so that this store's answer is the same
-  // function of the same rates even where its own search would have chained otherwise.
+  // pairs (either way round), and a derived pair keeps source's chain, so that this store's
+  // answer is the same function of the same rates even where its own search would have
+  // chained otherwise. A rate stored later for that pair, or for a link's inverse, takes
+  // the chain's place or its link's.
   // False, and nothing changed, where source.find_fx_rate has no answer.
   [[nodiscard]] bool copy_rate_from(const FxStore& source, Currency base, Currency quote);
 
@@ -143,6 +147,8 @@ class FxStore {
 
   // get_fx_rate's answer before a derived rate's range is checked; none without a chain.
   std::optional<Dual> chained_rate(Currency base, Currency quote) const;
+  // Stores a checked rate as add_fx_rate describes.
+  void store_rate(Currency base, Currency quote, double rate);
 };
 
 }  // namespace corvane

@@ -126,6 +126,12 @@ Paths lgm_paths(const InterestRatesTermStructure<double>& curve, const Grid& gri
 
 BuiltSimulation SimulationBuilder::build_one(const SimulationConfiguration& configuration,
                                              const SimulationMarket& market) {
+  // No path measures nothing: a mean over none would be NaN, and a script or an XVA run
+  // refuses zero paths too.
+  if (configuration.n_paths == 0) {
+    throw CvError::invalid_value("Simulation for " + configuration.market_index.to_string() +
+                                 " has no paths: n_paths must be positive (1000 when it is left out)");
+  }
   const DayCounter clock = model_clock(configuration);
   Grid grid = date_grid(configuration, market.quotes.reference_date(), clock);
   const auto curve_element = market.discount_curves.find(configuration.market_index);

@@ -43,7 +43,8 @@ class SimulationBuilder {
  public:
   // By index; a later configuration for an index replaces an earlier one. The first error
   // ends the build and nothing is returned. Errors of its own: InvalidValue "Simulation
-  // for {index} has frequency OtherFrequency, which spaces no date grid", "Simulation for
+  // for {index} has no paths: n_paths must be positive (1000 when it is left out)",
+  // "Simulation for {index} has frequency OtherFrequency, which spaces no date grid", "Simulation for
   // {index} has an empty date grid", "Gaussian short-rate sigma must be finite and
   // non-negative, got {}", "Hull-White alpha must be finite, got {}", "Lognormal
   // volatility must be finite and non-negative, got {}", the size cap of generate_paths;

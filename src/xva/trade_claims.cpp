@@ -4,6 +4,7 @@
 
 #include "instruments/fixedincome/make_fixed_rate_bond.hpp"
 #include "instruments/trade_positions.hpp"
+#include "utils/cv_error.hpp"
 #include "xva/into_contingent_claims.hpp"
 
 namespace corvane {
@@ -45,6 +46,9 @@ std::vector<ContingentClaim> trade_claims(const FixedRateBondTerms& terms, const
   FixedRateBondTerms held = terms;
   if (position.notional) held.notional = position.notional;
   const FixedRateBond<double> bond = MakeFixedRateBond<double>(std::move(held)).build();
+  // Held to a pricing anchor as a priced bond position is, so that one position is refused
+  // or taken alike wherever it goes.
+  if (!position.pricing_anchor) throw CvError::value_not_set("Bond pricing anchor");
   return into_contingent_claims(bond, position.side, bond.identifier());
 }
 

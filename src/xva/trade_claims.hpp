@@ -30,8 +30,10 @@ std::vector<ContingentClaim> trade_claims(const FixFloatCrossCurrencySwapTerms& 
                                           const TradePositionTerms& position);
 std::vector<ContingentClaim> trade_claims(const FloatingRateNoteTerms& terms, const TradePositionTerms& position);
 std::vector<ContingentClaim> trade_claims(const FixedRateDepositTerms& terms, const TradePositionTerms& position);
-// The bond on the position's notional where it gives one; no pricing anchor is needed, as
-// claims are simulated, not priced to a market observation.
+// The bond on the position's notional where it gives one. The position must carry a
+// pricing anchor, as it must to be priced (ValueNotSet "Bond pricing anchor", after the
+// builder's errors), though the claims are simulated on the curves and the anchor does not
+// move them.
 std::vector<ContingentClaim> trade_claims(const FixedRateBondTerms& terms, const TradePositionTerms& position);
 
 }  // namespace corvane

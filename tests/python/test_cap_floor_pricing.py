@@ -9,7 +9,7 @@ import math
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market, raises_exactly
+from conftest import EXAMPLES, example_market, example_volatility_market, raises_exactly
 
 EVALUATION_DATE = datetime.date(2025, 1, 15)
 NOTIONAL = 1e7
@@ -188,9 +188,88 @@ def test_sensitivities_on_a_normal_surface_match_bump_and_revalue(markets):
         assert sensitivity == pytest.approx(revalued, rel=1e-6, abs=1e-3), label
 
 
+def sofr_growth(start, until):
+    """The growth of one unit on the SOFR fixings published from `start` to the day before
+    `until`, each earned to the next one (the last to `until`), on Actual/360."""
+    published = json.loads((EXAMPLES / "market" / "fixings.json").read_text())["values"]["SOFR"]
+    days = sorted(datetime.date.fromisoformat(d) for d in published
+                  if start <= datetime.date.fromisoformat(d) < until)
+    growth = 1.0
+    for day, next_day in zip(days, days[1:] + [until]):
+        growth *= 1.0 + published[day.isoformat()] * (next_day - day).days / 360.0
+    return growth
+
+
+# SOFR caplets struck at 4 % on the evaluation date, 2025-01-15, whose rate compounds the
+# SOFR fixings of their period: (start, end, payment).
+SEASONED_CAPLETS = {
+    "accruing from the evaluation date": ("2025-01-15", "2025-04-15", "2025-04-15"),
+    "accruing since 2 January": ("2025-01-02", "2025-04-02", "2025-04-02"),
+    "accrued and paid on the evaluation date": ("2025-01-02", "2025-01-15", "2025-01-15"),
+    "paid the day before": ("2025-01-02", "2025-01-14", "2025-01-14"),
+}
+
+
 @pytest.mark.parametrize("surface", ["black", "normal"])
-@pytest.mark.parametrize("start, end", [("2025-01-15", "2025-04-15"), ("2024-12-16", "2025-03-17")],
-                         ids=["accruing from the evaluation date", "accruing since before it"])
-def test_an_expired_caplet_is_refused_however_early_it_was_traded(markets, surface, start, end):
-    with raises_exactly("Invalid value error: time to expiry must be positive"):
-        evaluate(markets[surface], caplet("Caplet", 0.04, start, end), trade_date="2024-07-15")
+@pytest.mark.parametrize("kind", ["Caplet", "Floorlet"])
+@pytest.mark.parametrize("period", SEASONED_CAPLETS)
+def test_a_caplet_whose_period_has_begun_pays_the_rate_it_compounds_and_one_paid_is_gone(markets, surface, kind,
+                                                                                         period):
+    # Its option is spent (its clock runs to the accrual start): it pays the excess of the
+    # fixings compounded so far and the curve's forward over the rest, whatever the surface.
+    start, end, paid = (datetime.date.fromisoformat(d) for d in SEASONED_CAPLETS[period])
+    context = markets[surface]
+    curve = context.curve("SOFR")
+    accrual = (end - start).days / 360.0
+    until = min(end, EVALUATION_DATE)
+    projected = curve.discount_factor(EVALUATION_DATE) / curve.discount_factor(end) if end > EVALUATION_DATE else 1.0
+    rate = (sofr_growth(start, until) * projected - 1.0) / accrual
+    excess = max(rate - 0.04, 0.0) if kind == "Caplet" else max(0.04 - rate, 0.0)
+    expected = 0.0 if paid < EVALUATION_DATE else NOTIONAL * accrual * curve.discount_factor(paid) * excess
+    instrument = corvane.CapletFloorlet(f"SOFR-{kind}", start, start, end, paid, 0.04, "USD", "SOFR", kind)
+    value = evaluate(context, instrument, trade_date="2024-07-15").price
+    assert value == pytest.approx(expected, rel=1e-12, abs=1e-9)
+
+
+@pytest.mark.parametrize("start, second", [("2025-01-15", "2025-04-15"), ("2025-01-02", "2025-04-02")],
+                         ids=["first caplet fixing today", "seasoned"])
+def test_a_cap_begun_by_today_is_its_first_caplets_excess_and_the_cap_after_it(markets, start, second):
+    # The example caps.py leaves a caplet fixing today out; kept in, it is worth its excess at
+    # the forward. One begun on 2 January has compounded the SOFR fixings since.
+    context = markets["black"]
+    curve = context.curve("SOFR")
+    start, second = datetime.date.fromisoformat(start), datetime.date.fromisoformat(second)
+    accrual = (second - start).days / 360.0
+    rate = (sofr_growth(start, EVALUATION_DATE) * curve.discount_factor(EVALUATION_DATE) /
+            curve.discount_factor(second) - 1.0) / accrual
+    first = NOTIONAL * accrual * curve.discount_factor(second) * max(rate - 0.04, 0.0)
+    maturity = second.replace(year=2028).isoformat()
+    begun = evaluate(context, cap("Cap", 0.04, start.isoformat(), maturity), trade_date="2024-12-30").price
+    assert rate > 0.04
+    assert begun == pytest.approx(first + evaluate(context, cap("Cap", 0.04, second.isoformat(), maturity)).price,
+                                  rel=1e-12)
+
+
+def test_a_term_caplet_fixed_before_today_asks_for_its_fixing_and_is_that_fixings_amount_once_given():
+    # TermSOFR3m fixes once per period: a caplet fixed on 2024-12-16 pays on that fixing.
+    floorlet = corvane.CapletFloorlet("T3M-FLT", "2024-12-16", "2024-12-16", "2025-03-17", "2025-03-17", 0.045, "USD",
+                                      "TermSOFR3m", "Floorlet")
+    position = corvane.Trade(floorlet, "2024-12-10", notional=NOTIONAL)
+    with corvane.PricingContext(**example_volatility_market()) as context:
+        with raises_exactly("Not found error: Floorlet T3M-FLT from 2024-12-16 to 2025-03-17 fixed on 2024-12-16, "
+                            "before the evaluation date 2025-01-15, and the fixing store holds no TermSOFR3m fixing "
+                            "for that date: add it to the fixing store"):
+            context.evaluate(position)
+    market = example_volatility_market()
+    market["fixings"].add("TermSOFR3m", "2024-12-16", 0.0431)
+    with corvane.PricingContext(**market) as context:
+        value = context.evaluate(position).price
+        discount = context.curve("SOFR").discount_factor("2025-03-17")
+    assert value == pytest.approx(NOTIONAL * 91 / 360.0 * discount * (0.045 - 0.0431), rel=1e-12)
+
+
+def test_a_caplet_on_sofr_begun_before_the_fixings_names_the_first_one_missing(markets):
+    with raises_exactly("Not found error: Caplet SOFR-Caplet from 2024-12-16 to 2025-03-17 has accrued SOFR since "
+                        "2024-12-16, and the fixing store holds no SOFR fixing for 2024-12-16: add the SOFR fixing "
+                        "of each business day from 2024-12-16 to 2025-01-14 to the fixing store"):
+        evaluate(markets["black"], caplet("Caplet", 0.04, "2024-12-16", "2025-03-17"), trade_date="2024-07-15")

@@ -129,6 +129,7 @@ def test_equity_put_call_parity():
     call, put = first_after(out, "6,000 call on 100 units"), first_after(out, "6,000 put on 100 units")
     assert call > 0 and put > 0
     assert call - put == pytest.approx(first_after(out, "units x (spot - strike x DF)"), abs=0.011)
+    assert call - put == pytest.approx(first_after(out, "forward bought at 6,000"), abs=0.011)
 
 
 def test_the_credit_curve_reprices_its_quotes_and_the_annuity_matches_the_credit_triangle():

@@ -278,10 +278,41 @@ def test_equity_option_refuses_a_surface_of_normal_volatilities(tmp_path):
             normal.evaluate(trade(option, notional=1))
 
 
-def test_equity_forward_needs_a_curve_under_its_own_index(context):
-    forward = corvane.EquityForward("EF1", SPX, "2025-12-19", 6000, "USD")
-    with raises_exactly("Not found error: Discount curve not found for index EQ:SPX"):
-        context.evaluate(trade(forward))
+@pytest.mark.parametrize("strike", [5600.0, 5949.91, 6300.0], ids=["in the money", "at the spot", "out of the money"])
+def test_an_equity_forward_is_worth_a_call_less_a_put_at_its_strike_and_expiry(context, strike):
+    # No curve is stored under EQ:SPX: the forward carries on SOFR, the curve that discounts
+    # it, as the options do, so the pair pays S - K at expiry as the forward does.
+    usd = context.curve("SOFR").discount_factor("2025-12-19")
+    requests = ["Value", "Sensitivities"]
+    held = context.evaluate(trade(corvane.EquityForward("EF1", SPX, "2025-12-19", strike, "USD"), notional=10),
+                            requests + ["FairRate"])
+    call, put = (context.evaluate(trade(corvane.EquityOption("EO1", SPX, "2025-12-19", strike, kind), notional=10),
+                                  requests) for kind in ("Call", "Put"))
+    assert held.fair_rate == pytest.approx(5949.91 / usd, rel=1e-12)
+    assert held.price == pytest.approx(10 * (5949.91 - strike * usd), rel=1e-10)
+    assert call.price - put.price == pytest.approx(held.price, abs=1e-9 * call.price)
+    pair = sensitivities(call)
+    for label, value in sensitivities(put).items():
+        pair[label] = pair.get(label, 0.0) - value
+    forward_risk = sensitivities(held)
+    assert set(forward_risk) <= set(pair)
+    for label, value in pair.items():
+        # The surface's nodes move the call and the put alike, and the forward not at all.
+        assert value == pytest.approx(forward_risk.get(label, 0.0), abs=1e-7 * abs(held.price) + 1e-8), label
+
+
+def test_an_equity_forwards_sensitivities_are_what_rebuilding_with_each_input_moved_gives():
+    forward = trade(corvane.EquityForward("EF1", SPX, "2025-12-19", 6000, "USD"), notional=10)
+    risk = sensitivities(spx_context().evaluate(forward, ["Sensitivities"]))
+    assert risk["EQ:SPX"] == pytest.approx(10.0, rel=1e-12)  # one unit of spot per unit held
+    assert any(label.startswith("OIS_USD_SOFR") and value != 0.0 for label, value in risk.items())
+    # A rebuilt curve is solved to a tolerance: its noise over the step is measured against
+    # the largest sensitivity.
+    largest = max(abs(value) for value in risk.values())
+    for label, sensitivity in risk.items():
+        h = 1e-3 if label == "EQ:SPX" else 1e-6
+        moved = [spx_context(moved=label, shift=s).evaluate(forward).price for s in (h, -h)]
+        assert abs(sensitivity - (moved[0] - moved[1]) / (2 * h)) < 1e-8 * largest, label
 
 
 RATE_FORMS = (": forward_price is the contract rate in quote currency per unit of base currency (1.0481), "
@@ -314,6 +345,52 @@ def test_builder_failures_surface_at_evaluation(context):
     assert context.evaluate(trade(half)).price is not None
 
 
+@pytest.mark.parametrize("instrument, message", [
+    (corvane.FxForward("F5", "2025-07-15", "EUR", "USD", forward_price=-1.0),
+     "Invalid value error: Forward price must be finite and positive, got -1.0"),
+    # -0.9695 USD per EUR on the 1.0305 spot: the same contract as the price above would be.
+    (corvane.FxForward("F6", "2025-07-15", "EUR", "USD", forward_points=-2.0),
+     "Invalid value error: FX forward F6 is given by forward points -2.0, which on the EUR/USD spot 1.0305 make a "
+     "contract rate that is not positive: give forward points above -1.0305, or the contract rate as forward_price"),
+    (corvane.FxForward("F7", "2026-01-15", "USD", "USD", forward_points=0.001),
+     "Invalid value error: FxPair: base and quote must differ, got USD/USD"),
+    (corvane.FxOption("O3", "2026-01-15", 1.05, "Call", "EUR", "EUR"),
+     "Invalid value error: FxPair: base and quote must differ, got EUR/EUR"),
+], ids=["negative price", "points below minus the spot", "forward in one currency", "option in one currency"])
+def test_an_fx_contract_that_exchanges_nothing_at_a_positive_rate_is_refused_however_it_is_given(
+        context, instrument, message):
+    with raises_exactly(message):
+        context.evaluate(trade(instrument), ["Value", "Sensitivities"])
+
+
+def test_points_above_the_bound_the_refusal_names_deal_at_spot_plus_points(context):
+    by_points = context.evaluate(trade(corvane.FxForward("F8", "2025-07-15", "EUR", "USD", forward_points=-1.03)))
+    by_price = context.evaluate(trade(corvane.FxForward("F9", "2025-07-15", "EUR", "USD",
+                                                        forward_price=context.fx.rate("EUR", "USD") - 1.03)))
+    assert by_points.price == pytest.approx(by_price.price, rel=1e-12)
+
+
+def test_a_rate_given_for_the_inverse_pair_replaces_the_stored_one_for_a_trade_and_its_mirror_alike():
+    # The shipped store holds EUR/USD 1.0305: USD/EUR 0.5 added after it is the store's one
+    # EUR-USD rate, so a EUR/USD forward and its USD/EUR mirror image both convert at 2 USD
+    # per EUR (the two rates kept side by side valued them at 7,964.62 and 491,733.98).
+    fx = corvane.FxStore.from_json(str(EXAMPLES / "market" / "fx_rates.json"))
+    fx.add("USD", "EUR", 0.5)
+    assert (fx.rate("EUR", "USD"), fx.rate("USD", "EUR")) == (2.0, 0.5)
+    eur_usd = trade(corvane.FxForward("EURUSD", "2025-07-15", "EUR", "USD", forward_price=1.04))
+    usd_eur = trade(corvane.FxForward("USDEUR", "2025-07-15", "USD", "EUR", forward_price=1 / 1.04), 1.04e6,
+                    "PayShort")
+    with corvane.PricingContext(**(example_fx_equity_market() | {"fx": fx})) as ctx:
+        outright, usd = fx_forward_rate(ctx, "2025-07-15")
+        direct, mirror = (ctx.evaluate(t, ["Value", "Sensitivities"]) for t in (eur_usd, usd_eur))
+    assert outright > 1.9  # carried from the 2.0 spot
+    assert direct.price == pytest.approx(1e6 * (outright - 1.04) * usd, rel=1e-10)
+    assert mirror.price == pytest.approx(direct.price, rel=1e-10)
+    assert "USD/EUR" in sensitivities(direct) and "EUR/USD" not in sensitivities(direct)
+    largest = max(abs(v) for v in sensitivities(direct).values())
+    assert sensitivities(mirror) == pytest.approx(sensitivities(direct), rel=0, abs=1e-10 * largest)
+
+
 def test_ten_thousand_evaluations_with_failures_mixed_in_keep_results_steady(context):
     good = trade(corvane.FxOption("O1", "2025-07-15", 1.05, "Call", "EUR", "USD"))
     failing = trade(corvane.FxOption("O2", "2025-01-15", 1.05, "Call", "EUR", "USD"))
@@ -332,7 +409,7 @@ def test_ten_thousand_evaluations_with_failures_mixed_in_keep_results_steady(con
 
 def spx_context(extrapolation_policy="Flat", moved=None, shift=0.0):
     """The example market with the SPX quotes and surface alone (its own extrapolation policy
-    replaced), built with the quote `moved` shifted by `shift`."""
+    replaced), built with the quote `moved` shifted by `shift`, or the SPX spots for "EQ:SPX"."""
     market = EXAMPLES / "market"
     records = json.loads((market / "quotes_usd.json").read_text())
     records["quotes"] += json.loads((market / "quotes_equity.json").read_text())["quotes"]
@@ -343,7 +420,8 @@ def spx_context(extrapolation_policy="Flat", moved=None, shift=0.0):
     surface["extrapolation_policy"] = extrapolation_policy
     arguments = example_market()
     for fixing in json.loads((market / "equity_spot_fixings.json").read_text()):
-        arguments["fixings"].add(fixing["index"], fixing["date"], fixing["value"])
+        arguments["fixings"].add(fixing["index"], fixing["date"],
+                                 fixing["value"] + (shift if moved == "EQ:SPX" else 0.0))
     ctx = corvane.PricingContext(**(arguments | {
         "quotes": corvane.QuoteStore.from_dict(records),
         "volatility_surfaces": [corvane.VolatilitySurfaceConfiguration.from_dict(surface)]}))

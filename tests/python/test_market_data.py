@@ -155,6 +155,21 @@ def test_fx_store_direct_inverse_and_chained():
         FxStore.from_dict([{"base": "EUR", "quote": "USD"}])
 
 
+@pytest.mark.parametrize("rates, eur_usd", [
+    ([("EUR", "USD", 1.2), ("EUR", "USD", 1.1)], 1.1),
+    ([("EUR", "USD", 1.2), ("USD", "EUR", 0.8)], 1.25),
+    ([("EUR", "USD", 1.2), ("USD", "EUR", 0.9), ("EUR", "USD", 1.1)], 1.1),
+], ids=["same pair again", "inverse pair later", "inverse pair then the pair again"])
+def test_a_later_rate_for_a_pair_replaces_the_stored_one_whichever_way_round(rates, eur_usd):
+    added = FxStore()
+    for base, quote, rate in rates:
+        added.add(base, quote, rate)
+    read = FxStore.from_dict([{"base": base, "quote": quote, "rate": rate} for base, quote, rate in rates])
+    for fx in (added, read):
+        assert fx.rate("EUR", "USD") == pytest.approx(eur_usd, rel=1e-15)
+        assert fx.rate("USD", "EUR") == pytest.approx(1 / eur_usd, rel=1e-15)
+
+
 def test_a_valuation_reading_an_inverse_rate_is_sensitive_to_the_stored_one():
     # A EUR swap converted into USD on a store holding USD/EUR only: the conversion reads the
     # inverse, and its sensitivity is the stored rate's, which building again confirms.

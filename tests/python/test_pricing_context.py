@@ -291,7 +291,7 @@ def test_the_class_docstring_example_runs_as_written(tmp_path, monkeypatch):
 # Failures of evaluate name the trade in a note; their class and text stay the core's.
 EXPIRED_OPTION = corvane.FxOption("FXO-EXPIRED", "2025-01-15", 1.05, "Call", "EUR", "USD")
 BAD_DATES = corvane.Swap("SWP-BAD", "2025-01-15", "2020-01-15", 1e6, 0.03, "USD", "SOFR")
-NO_CURVE = corvane.EquityForward("EQF-1", {"Equity": "SPX"}, "2025-12-19", 6000, "USD")
+NO_CURVE = corvane.Swap("SWP-T12M", "2025-01-15", "2030-01-15", 1e6, 0.03, "USD", "TermSOFR12m")
 
 
 @pytest.fixture(scope="module")
@@ -303,7 +303,7 @@ def volatility_context():
 @pytest.mark.parametrize("instrument, text", [
     (EXPIRED_OPTION, "Invalid value error: time to expiry must be positive"),
     (BAD_DATES, "Invalid value error: End date 2020-01-15 is before start date 2025-01-15"),
-    (NO_CURVE, "Not found error: Discount curve not found for index EQ:SPX"),
+    (NO_CURVE, "Not found error: Discount curve not found for index TermSOFR12m"),
 ], ids=["expired option", "bad date", "missing curve"])
 def test_a_failing_evaluation_notes_the_trade_and_keeps_its_text(volatility_context, instrument, text):
     with raises_noted(text, [f"while evaluating trade '{instrument.identifier}'"]):

@@ -109,10 +109,11 @@ def test_a_non_credit_index_names_the_credit(market):
     ("RateFutures", dict(market_index="VIX"), {}, "Invalid value error: Index is not rate index"),
     ("CapletFloorlet", dict(strike=-0.01), {}, "Invalid value error: strike must be positive"),
     ("CapletFloorlet", {}, dict(notional=None), None),
-    ("CapFloor", dict(start_date=TRADE_DATE), {}, "Invalid value error: time to expiry must be positive"),
+    # Its first caplet fixes today: worth its excess at the forward, the rest options.
+    ("CapFloor", dict(start_date=TRADE_DATE), {}, None),
     ("CapFloor", dict(market_index="TermSOFR6m"), {}, "Not found error: Volatility surface not found for index TermSOFR6m"),
-], ids=["cds dates", "cds recovery", "futures index", "caplet strike", "caplet without notional", "spot cap",
-        "cap surface"])
+], ids=["cds dates", "cds recovery", "futures index", "caplet strike", "caplet without notional",
+        "spot cap priced", "cap surface"])
 def test_contracts_the_pricers_refuse_construct_and_fail_when_priced(name, changes, position, text, market):
     cls, fields, _ = CASES[name]
     trade = cls(**{**fields, **changes})

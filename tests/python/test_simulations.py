@@ -91,20 +91,18 @@ def test_same_seed_gives_the_same_paths_and_the_first_paths_keep_with_more():
     assert not few.equals(paths(n_paths=3, seed=8))
 
 
-@pytest.mark.parametrize("n_paths", [3, 0], ids=["three paths", "no paths"])
-def test_paths_are_a_float_frame_of_its_own_with_a_range_index(n_paths):
-    with corvane.PricingContext(**example_market(simulations=[simulation(n_paths=n_paths)])) as ctx:
+def test_paths_are_a_float_frame_of_its_own_with_a_range_index():
+    with corvane.PricingContext(**example_market(simulations=[simulation(n_paths=3)])) as ctx:
         view = ctx.simulation("SOFR")
     paths = view.paths()
-    assert paths.shape == (n_paths, 12)
-    assert isinstance(paths.index, pd.RangeIndex) and list(paths.index) == list(range(n_paths))
+    assert paths.shape == (3, 12)
+    assert isinstance(paths.index, pd.RangeIndex) and list(paths.index) == list(range(3))
     assert paths.columns.dtype == object
     assert all(dtype == np.float64 for dtype in paths.dtypes)
-    if n_paths:
-        # A frame of its own: writing into it leaves the simulation, and the next frame, as they were.
-        first = paths.iloc[0, 0]
-        paths.iloc[0, 0] = 99.0
-        assert view.paths().iloc[0, 0] == first
+    # A frame of its own: writing into it leaves the simulation, and the next frame, as they were.
+    first = paths.iloc[0, 0]
+    paths.iloc[0, 0] = 99.0
+    assert view.paths().iloc[0, 0] == first
 
 
 def test_calibrated_hull_white_shows_its_calibration():
@@ -128,8 +126,19 @@ def test_not_initialised_and_not_found_errors():
             ctx.simulation("ESTR")
 
 
-def test_a_failing_simulation_fails_initialisation_with_the_stage_text():
-    ctx = corvane.PricingContext(**example_market(simulations=[simulation(horizon="0D")]))
-    with raises_exactly("building Monte Carlo simulations: Invalid value error: Simulation for SOFR has an empty "
-                        "date grid"):
+@pytest.mark.parametrize("changes, text", [
+    ({"horizon": "0D"}, "Simulation for SOFR has an empty date grid"),
+    # As a script or an XVA run of no paths is refused.
+    ({"n_paths": 0}, "Simulation for SOFR has no paths: n_paths must be positive (1000 when it is left out)"),
+], ids=["empty grid", "no paths"])
+def test_a_failing_simulation_fails_initialisation_with_the_stage_text(changes, text):
+    ctx = corvane.PricingContext(**example_market(simulations=[simulation(**changes)]))
+    with raises_exactly("building Monte Carlo simulations: Invalid value error: " + text):
         ctx.initialize()
+
+
+def test_a_simulation_given_no_n_paths_runs_a_thousand():
+    record = {key: value for key, value in RECORD.items() if key != "n_paths"}
+    with corvane.PricingContext(**example_market(simulations=[corvane.SimulationConfiguration.from_dict(record)])) \
+            as ctx:
+        assert ctx.simulation("SOFR").n_paths == 1000

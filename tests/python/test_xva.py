@@ -323,6 +323,20 @@ def test_a_seasoned_swap_missing_a_fixing_is_refused_as_evaluate_refuses_it(cont
         first_date_exposure(context, TWO_INDEX_CONFIG, trade)
 
 
+def test_a_bond_without_its_pricing_anchor_is_refused_by_a_netting_set_as_evaluate_refuses_it(context):
+    bond = corvane.FixedRateBond("UST-10Y", "2025-01-15", "2035-01-15", 1e7, 0.0425, "USD")
+    trade = corvane.Trade(bond, "2025-01-15")
+    with raises_exactly("bond Trade requires pricing_anchor", ValueError):
+        context.evaluate(trade)
+    with raises_noted("bond Trade requires pricing_anchor", ["while building netting set 'A', trade 'UST-10Y'"],
+                      ValueError):
+        corvane.NettingSet("A", [trade], csa())
+    # With the anchor it asks for, the position is taken by both.
+    anchored = trade.with_pricing_anchor(corvane.BondPricingAnchor.z_spread(0.0))
+    assert first_date_exposure(context, TWO_INDEX_CONFIG, anchored) == pytest.approx(
+        context.evaluate(anchored).price, rel=1e-8)
+
+
 @pytest.mark.parametrize("interpolator", ["Linear", "CubicSpline", "LogLinear"])
 def test_the_first_date_exposure_is_the_value_on_curves_of_each_interpolation(interpolator):
     # The simulated curves are the context's own: between their nodes they read as the

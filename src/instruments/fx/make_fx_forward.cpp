@@ -2,18 +2,20 @@
 
 #include <utility>
 
+#include "indices/fx_pair.hpp"
 #include "instruments/builder_field.hpp"
 #include "instruments/product_checks.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
 
-
 FxForward MakeFxForward::build() const {
   if (!terms_.identifier) throw CvError::value_not_set("Identifier");
   if (!terms_.delivery_date) throw CvError::value_not_set("Delivery date");
   if (!terms_.base_currency) throw CvError::value_not_set("Base currency");
   if (!terms_.quote_currency) throw CvError::value_not_set("Quote currency");
+  // One currency makes no exchange: refused as an FX option on it is, by its pair.
+  (void)FxPair(*terms_.base_currency, *terms_.quote_currency);
   if (!terms_.forward_price && !terms_.forward_points) throw CvError::value_not_set("Either forward price or forward points");
   // An outright rate is units of one currency per unit of another, so only a positive
   // number is a price; points are a difference of rates and may take either sign.

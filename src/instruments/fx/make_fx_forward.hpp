@@ -62,8 +62,9 @@ class MakeFxForward {
   }
 
   // ValueNotSet, in this order: "Identifier", "Delivery date", "Base currency", "Quote
-  // currency", then "Either forward price or forward points". InvalidValue: "Forward
-  // price must be finite and positive, got {}", "Forward points must be finite, got {}",
+  // currency"; then InvalidValue "FxPair: base and quote must differ, got {}/{}" for one
+  // currency twice; then ValueNotSet "Either forward price or forward points". InvalidValue:
+  // "Forward price must be finite and positive, got {}", "Forward points must be finite, got {}",
   // "NDF fixing date cannot be after delivery date" (equal dates pass). The day counter
   // defaults to Actual360.
   FxForward build() const;

@@ -33,13 +33,15 @@ std::optional<MarketDataRequest> EquityForwardPricer::market_data_request(const 
                                                                          Date evaluation_date) const {
   const EquityForward& forward = trade.instrument();
   const MarketIndex equity = forward.market_index();
-  std::vector<ConstructedElementRequest> elements = {{ConstructedElementKind::DiscountCurve, equity},
-                                                     {ConstructedElementKind::OptionalDividendCurve, equity}};
-  if (policy_) {
-    std::optional<MarketIndex> index = policy_->try_accept(forward);
-    if (!index) return std::nullopt;
-    if (*index != equity) elements.push_back({ConstructedElementKind::DiscountCurve, std::move(*index)});
-  }
+  std::optional<MarketIndex> index = policy_ ? policy_->try_accept(forward) : equity;
+  if (!index) return std::nullopt;
+  // The curve under the equity index carries the forward where the context has one; no
+  // quote builds one, so without it the forward carries on the curve that discounts it,
+  // as an equity option's forward does. The dividend curve is optional likewise.
+  std::vector<ConstructedElementRequest> elements;
+  if (*index != equity) elements.push_back({ConstructedElementKind::OptionalDiscountCurve, equity});
+  elements.push_back({ConstructedElementKind::OptionalDividendCurve, equity});
+  elements.push_back({ConstructedElementKind::DiscountCurve, std::move(*index)});
   return MarketDataRequest()
       .with_constructed_elements_request(std::move(elements))
       .with_fixings_request({{equity, evaluation_date, false}});
@@ -51,27 +53,29 @@ EquityForwardPricer::Curves EquityForwardPricer::curves(const EquityForwardTrade
   const MarketIndex index = discount_index(forward);
   const MarketIndex& equity = forward.market_index();
   const double fixing = state.get_fixing(equity, state.evaluation_date());
-  ADCurveElement& equity_curve = state.get_discount_curve_element(equity).curve_mut();
   ADCurveElement& discount_curve = state.get_discount_curve_element(index).curve_mut();
-  return {equity_curve, discount_curve, state.find_dividend_curve(equity), fixing};
+  ADCurveElement* const equity_curve = state.find_discount_curve(equity);
+  return {equity_curve != nullptr ? *equity_curve : discount_curve, discount_curve, state.find_dividend_curve(equity),
+          fixing};
 }
 
 template <Scalar T>
 T EquityForwardPricer::price(const EquityForwardTrade& trade, const Curves& curves, const T& spot) const {
   const EquityForward& forward = trade.instrument();
   const Date delivery = forward.delivery_date();
-  const T equity_factor = read_discount_factor<T>(curves.equity, delivery);
-  const T discount_factor = read_discount_factor<T>(curves.discount, delivery);
+  const T carry_factor = read_discount_factor<T>(curves.carry, delivery);
+  const T discount_factor = &curves.carry == &curves.discount ? carry_factor
+                                                                : read_discount_factor<T>(curves.discount, delivery);
   const T outright = curves.dividend != nullptr
-                         ? T(spot * read_discount_factor<T>(*curves.dividend, delivery) / equity_factor)
-                         : T(spot / equity_factor);
+                         ? T(spot * read_discount_factor<T>(*curves.dividend, delivery) / carry_factor)
+                         : T(spot / carry_factor);
   return discount_factor * (outright - forward.strike()) * (trade.notional() * side_sign(trade.side()));
 }
 
 double EquityForwardPricer::handle_value(const EquityForwardTrade& trade, EquityForwardState& state) const {
   const Curves read = curves(trade, state);
   ValuationInputs inputs;
-  inputs.add_curve(read.equity);
+  inputs.add_curve(read.carry);
   inputs.add_curve(read.discount);
   if (read.dividend != nullptr) inputs.add_curve(*read.dividend);
   ValuationRecording recording;
@@ -102,14 +106,10 @@ SensitivityMap EquityForwardPricer::handle_sensitivities(const EquityForwardTrad
 }
 
 double EquityForwardPricer::handle_fair_rate(const EquityForwardTrade& trade, EquityForwardState& state) const {
-  const EquityForward& forward = trade.instrument();
-  const MarketIndex equity = forward.market_index();
-  const Date delivery = forward.delivery_date();
-  const double spot = state.get_fixing(equity, state.evaluation_date());
-  const ADCurveElement* const dividend_curve = state.find_dividend_curve(equity);
-  const double dividend = dividend_curve != nullptr ? dividend_curve->discount_factor(delivery).value() : 1.0;
-  const double equity_factor = state.get_discount_curve_element(equity).curve().discount_factor(delivery).value();
-  return spot * dividend / equity_factor;
+  const Curves read = curves(trade, state);
+  const Date delivery = trade.instrument().delivery_date();
+  const double dividend = read.dividend != nullptr ? read.dividend->discount_factor(delivery).value() : 1.0;
+  return read.fixing * dividend / read.carry.discount_factor(delivery).value();
 }
 
 bool EquityForwardPricer::answers(Request kind) const {

@@ -1,10 +1,12 @@
 // EquityForwardPricer: values an equity forward by cost of carry. The forward price is
-// F = S Q / P_eq at delivery, with the spot S the equity index's fixing on the evaluation
-// date, Q the dividend curve's factor (1 without a dividend curve) and P_eq the factor of
-// the discount curve stored under the equity index itself; the value is
-// s N (F - K) P_d, discounted on the curve the discount policy names (the equity index's
-// own without a policy). Answers Value, Sensitivities and FairRate (S Q / P_eq, plain);
-// any other kind fails the evaluation.
+// F = S Q / P_c at delivery, with the spot S the equity index's fixing on the evaluation
+// date, Q the dividend curve's factor (1 without a dividend curve) and P_c the factor of
+// the carry curve: the discount curve stored under the equity index itself where the
+// context has one, else the curve that discounts the forward, so that the forward is the
+// one an equity option on the index carries and a call less a put at one strike and expiry
+// is worth the forward. The value is s N (F - K) P_d, discounted on the curve the discount
+// policy names (the equity index's own without a policy). Answers Value, Sensitivities and
+// FairRate (S Q / P_c, plain); any other kind fails the evaluation.
 //
 //   EquityForwardPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
 //   EvaluationResults r = pricer.evaluate(trade, {Request::Value, Request::FairRate}, context);
@@ -63,9 +65,9 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
   // notional", "Equity forward delivery precedes the evaluation date" (delivery on it
   // passes); checked before any market data is asked for.
   void validate_position(const EquityForwardTrade& trade, Date evaluation_date) const;
-  // The equity index's discount curve, its optional dividend curve, the discount index's
-  // curve when the policy names another, and the spot: the fixing on the evaluation date,
-  // whatever the trade date. None when the policy refuses the forward.
+  // The equity index's discount curve (optional when the policy names another index), its
+  // optional dividend curve, the discount index's curve, and the spot: the fixing on the
+  // evaluation date, whatever the trade date. None when the policy refuses the forward.
   std::optional<MarketDataRequest> market_data_request(const EquityForwardTrade& trade, Date evaluation_date) const;
 
   // NotFound "Fixing for index {} on date {} not found." for a missing spot; the policy's
@@ -74,11 +76,11 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
   // The same value on plain doubles, for a request list without sensitivities
   // (value_off_tape.hpp): the same errors in the same order, nothing recorded or kept.
   double handle_plain_value(const EquityForwardTrade& trade, EquityForwardState& state) const;
-  // The spot under the index's display text ("EQ:{name}"), then the pillars of the equity
-  // index's curve (when it is not the discount index), the discount curve's and the
-  // dividend curve's; aggregated by label.
+  // The spot under the index's display text ("EQ:{name}"), then the pillars of the carry
+  // curve (when it is not the discount curve), the discount curve's and the dividend
+  // curve's; aggregated by label.
   SensitivityMap handle_sensitivities(const EquityForwardTrade& trade, EquityForwardState& state) const;
-  // S Q / P_eq on plain numbers; strike, notional and side play no part.
+  // S Q / P_c on plain numbers; strike, notional and side play no part.
   double handle_fair_rate(const EquityForwardTrade& trade, EquityForwardState& state) const;
   // Value, Sensitivities and FairRate; any other kind is refused with InvalidValue
   // "Equity forward supports only Value, FairRate and Sensitivities".
@@ -94,7 +96,7 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
   MarketIndex discount_index(const EquityForward& forward) const;
   // The spot fixing and the curves a valuation reads, looked up before it records.
   struct Curves {
-    ADCurveElement& equity;
+    ADCurveElement& carry;  // the discount curve itself where the context has none under the equity index
     ADCurveElement& discount;
     ADCurveElement* dividend;
     double fixing;

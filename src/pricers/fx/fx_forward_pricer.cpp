@@ -14,6 +14,7 @@
 #include "rates/ad_curve_element.hpp"
 #include "rates/bootstrapping/currency_discountable.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"
 
 namespace corvane {
 namespace {
@@ -41,10 +42,21 @@ void require_contract_rate(const FxForwardTrade& trade, Date evaluation_date) {
 // contract rate is fixed once dealt, so it is a constant equal to today's spot plus the
 // points, not a function of the spot input: moving the spot afterwards moves the forward F
 // and leaves K where it was, and the sensitivities are those of the same contract given by
-// its outright price.
+// its outright price. Points may take either sign, but the rate they make is a price as an
+// outright one is, and refused as one would be when it is not positive.
 double contract_rate(const FxForward& forward, double spot) {
   if (const auto& price = forward.forward_price()) return *price;
-  return spot + *forward.forward_points();
+  const double points = *forward.forward_points();
+  const double rate = spot + points;
+  if (!(rate > 0.0)) {
+    throw CvError::invalid_value("FX forward " + forward.identifier() + " is given by forward points " +
+                                 json_float_text(points) + ", which on the " +
+                                 fx_pillar_label(forward.base_currency(), forward.quote_currency()) + " spot " +
+                                 json_float_text(spot) +
+                                 " make a contract rate that is not positive: give forward points above " +
+                                 json_float_text(-spot) + ", or the contract rate as forward_price");
+  }
+  return rate;
 }
 
 // s N (F - K) DF_quote over the two curves, in the quote currency, then in the collateral

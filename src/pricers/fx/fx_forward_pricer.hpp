@@ -65,7 +65,10 @@ class FxForwardPricer final : public Pricer<FxForwardTrade> {
   // InvalidValue, in this order: "FX forward {id} has neither a forward price nor forward
   // points", "FX forward {id} is given by forward points alone and was traded on {date},
   // not on the evaluation date {date}: ...", "Discount policy required for FX forward
-  // pricing"; then the policy's, the curves' and the FX store's errors unchanged.
+  // pricing"; then the policy's, the curves' and the FX store's errors unchanged, and for
+  // points that make a contract rate not above zero "FX forward {id} is given by forward
+  // points {points}, which on the {pair} spot {spot} make a contract rate that is not
+  // positive: ...".
   double handle_value(const FxForwardTrade& trade, FxForwardState& state) const;
   // The same value on plain doubles, for a request list without sensitivities
   // (value_off_tape.hpp): the same errors in the same order, nothing recorded or kept.

@@ -4,11 +4,15 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "indices/rate_index_details.hpp"
+#include "instruments/cashflows/compounded_fixings.hpp"
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/option_prices.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
@@ -70,7 +74,32 @@ struct CapletStripMarket {
   // accrual.
   bool accrual_is_span;
   Date evaluation_date;
+  // Whether the index compounds its overnight fixings over a period (SOFR), rather than
+  // fixing once for it (TermSOFR3m).
+  bool in_arrears;
+  const MarketIndex& index;
+  // The index's fixings the market data answered with; null when it answered none.
+  const std::map<Date, double>* fixings;
+  // The cap the strip belongs to ("Cap SOFR-CAP"), none for a caplet traded on its own.
+  const std::optional<std::string>& cap;
 };
+
+std::optional<double> published_fixing(const std::map<Date, double>* fixings, Date date) {
+  if (fixings == nullptr) return std::nullopt;
+  const auto found = fixings->find(date);
+  if (found == fixings->end()) return std::nullopt;
+  return found->second;
+}
+
+// "The caplet of Cap SOFR-CAP from 2024-10-15 to 2025-01-15", or "Caplet SOFR-CPL from ...".
+template <Scalar T>
+std::string caplet_text(const CapletFloorlet& caplet, const CapletStripMarket<T>& market) {
+  const bool floorlet = caplet.payoff_type() == CapletFloorletType::Floorlet;
+  const std::string dates =
+      " from " + caplet.start_accrual_date().to_string() + " to " + caplet.end_accrual_date().to_string();
+  if (market.cap) return std::string(floorlet ? "The floorlet of " : "The caplet of ") + *market.cap + dates;
+  return std::string(floorlet ? "Floorlet " : "Caplet ") + caplet.identifier() + dates;
+}
 
 // The undiscounted option under the surface's own quotation: a normal volatility of 100bp
 // read as a lognormal one would price a 4% cap as if its rate moved by 4bp a year.
@@ -98,22 +127,95 @@ T caplet_forward(const T& compound, const CapletStripMarket<T>& market, double s
   }
 }
 
-// (P B) (tau N), over Dual one tape node.
+// The rate a term index fixed for the caplet, read from the fixings: required for a fixing
+// date before the evaluation date, taken when published for one on it, none after it.
+template <Scalar T>
+std::optional<double> term_fixing(const CapletFloorlet& caplet, const CapletStripMarket<T>& market) {
+  const Date fixing_date = caplet.fixing_date();
+  if (fixing_date > market.evaluation_date) return std::nullopt;
+  const std::optional<double> fixing = published_fixing(market.fixings, fixing_date);
+  if (!fixing && fixing_date < market.evaluation_date) {
+    throw CvError::not_found(caplet_text(caplet, market) + " fixed on " + fixing_date.to_string() +
+                             ", before the evaluation date " + market.evaluation_date.to_string() +
+                             ", and the fixing store holds no " + market.index.to_string() +
+                             " fixing for that date: add it to the fixing store");
+  }
+  return fixing;
+}
+
+// The rate of a period on an index compounding its overnight fixings, once the period has
+// begun: the fixings published from its start up to the evaluation date, compounded on
+// the index's day count, and the forward curve's growth over the rest, as a floating
+// coupon on the index has it.
+template <Scalar T>
+T seasoned_overnight_rate(const CapletFloorlet& caplet, CapletStripMarket<T>& market, double accrual) {
+  const Date start = caplet.start_accrual_date();
+  const Date end = caplet.end_accrual_date();
+  const Date until = std::min(end, market.evaluation_date);
+  for (const Date day : compounding_fixing_dates(market.index, start, until)) {
+    if (published_fixing(market.fixings, day)) continue;
+    throw CvError::not_found(caplet_text(caplet, market) + " has accrued " + market.index.to_string() + " since " +
+                             start.to_string() + ", and the fixing store holds no " + market.index.to_string() +
+                             " fixing for " + day.to_string() + ": add the " + market.index.to_string() +
+                             " fixing of each business day from " + start.to_string() + " to " +
+                             (until - 1).to_string() + " to the fixing store");
+  }
+  const double observed = compounded_fixings(market.index, market.definition.day_counter(), start, until,
+                                             [&](Date day) { return published_fixing(market.fixings, day); });
+  if (end <= market.evaluation_date) return constant_of<T>((observed - 1.0) / accrual);
+  const T projected = market.forward_factors.at(market.evaluation_date) / market.forward_factors.at(end);
+  return T((observed * projected - 1.0) / accrual);
+}
+
+// What a caplet whose option is spent pays: its rate against the strike the rule makes of
+// that rate (Atm and Relative follow the rate a caplet fixed at as they follow the forward of
+// one to come), a known amount once the rate is known, discounted from its payment date.
+template <Scalar T>
+T intrinsic_caplet_term(const CapletFloorlet& caplet, CapletStripMarket<T>& market, const T& rate, double accrual,
+                        double signed_notional) {
+  const T strike = rule_strike(caplet.strike(), RelativeStrike::ScalingForward, rate);
+  const T gain = caplet.payoff_type() == CapletFloorletType::Floorlet ? T(strike - rate) : T(rate - strike);
+  if (!(value(gain) > 0.0)) return constant_of<T>(0.0);
+  const T discount = market.discount_factors.at(caplet.payment_date());
+  return discount * gain * (accrual * signed_notional);
+}
+
+// (P B) (tau N), over Dual one tape node. A caplet paid before the evaluation date is gone;
+// one whose rate is known (fixed, or compounding fixings since its start) pays that rate's
+// excess over the strike; one fixing on the evaluation date whose fixing is not yet
+// published is worth its excess at the forward, the option's value with no time left.
 template <Scalar T>
 T black_caplet_term(const CapletFloorlet& caplet, CapletStripMarket<T>& market, double signed_notional) {
   const DayCounter day_counter = market.definition.day_counter();
   const Date start = caplet.start_accrual_date();
   const Date end = caplet.end_accrual_date();
+  if (caplet.payment_date() < market.evaluation_date) return constant_of<T>(0.0);
   const double accrual = day_counter.year_fraction(start, end);
-  // Before the curves are read: a caplet already accruing is refused as expired, also
-  // when its start lies before the curves' reference date.
+  if (market.in_arrears && start < market.evaluation_date) {
+    return intrinsic_caplet_term(caplet, market, seasoned_overnight_rate(caplet, market, accrual), accrual,
+                                 signed_notional);
+  }
+  if (!market.in_arrears) {
+    if (const std::optional<double> fixing = term_fixing(caplet, market)) {
+      return intrinsic_caplet_term(caplet, market, constant_of<T>(*fixing), accrual, signed_notional);
+    }
+  }
+  // Before the curves are read: they start on the evaluation date, and a forward from a
+  // start before it cannot be read from them.
+  if (start < market.evaluation_date) {
+    throw CvError::invalid_value(caplet_text(caplet, market) + " fixes on " + caplet.fixing_date().to_string() +
+                                 ", not before the evaluation date " + market.evaluation_date.to_string() +
+                                 ", though its accrual has started: give it a fixing date on or before " +
+                                 start.to_string());
+  }
+  // The option runs to the accrual start.
   const double expiry = day_counter.year_fraction(market.evaluation_date, start);
-  if (!(expiry > 0.0)) throw CvError::invalid_value("time to expiry must be positive");
   const T start_factor = market.forward_factors.at(start);
   const T end_factor = market.forward_factors.at(end);
   const T compound = start_factor / end_factor;
   const double span = market.accrual_is_span ? accrual : market.forward_day_counter.year_fraction(start, end);
   const T forward = caplet_forward(compound, market, span);
+  if (!(expiry > 0.0)) return intrinsic_caplet_term(caplet, market, forward, accrual, signed_notional);
   const Strike& rule = caplet.strike();
   const T strike = rule_strike(rule, RelativeStrike::ScalingForward, forward);
   const T discount = market.discount_factors.at(caplet.payment_date());
@@ -130,23 +232,32 @@ struct CapletStripObjects {
   ADCurveElement& discount_curve;
   VolatilitySurface& surface;
   RateDefinition definition;
+  bool in_arrears;
 };
+
+const std::map<Date, double>* index_fixings(const BlackCapletMarketState& state, const MarketIndex& index) {
+  if (!state.market_data()) return nullptr;
+  const auto found = state.market_data()->fixings.find(index);
+  return found == state.market_data()->fixings.end() ? nullptr : &found->second;
+}
 
 CapletStripObjects strip_objects(const Discountable& instrument, const MarketIndex& forward_index,
                                  const DiscountPolicy* policy, const BlackCapletMarketState& state) {
   const MarketIndex discount_index = caplet_discount_index(policy, instrument, forward_index);
-  const RateDefinition definition = forward_index.rate_index_details()->rate_definition();
+  const std::unique_ptr<RateIndexDetails> details = forward_index.rate_index_details();
+  const RateDefinition definition = details->rate_definition();
   ADCurveElement& forward_curve = state.get_discount_curve_element(forward_index).curve_mut();
   ADCurveElement& discount_curve = state.get_discount_curve_element(discount_index).curve_mut();
   VolatilitySurface& surface = state.get_volatility_surface_element(forward_index).surface_mut();
-  return {forward_curve, discount_curve, surface, definition};
+  return {forward_curve, discount_curve, surface, definition, details->is_in_arrears()};
 }
 
 // The sum over the strip, in order; the sign rides on the plain factor every term carries,
 // so it adds no tape node.
 template <Scalar T>
 T strip_value(std::span<const CapletFloorlet> caplets, const CapletStripObjects& objects, double notional, Side side,
-              Date evaluation_date) {
+              const MarketIndex& forward_index, const BlackCapletMarketState& state,
+              const std::optional<std::string>& cap) {
   RecentFactors<T> forward_factors(objects.forward_curve);
   RecentFactors<T> separate_discount_factors(objects.discount_curve);
   const DayCounter forward_day_counter = objects.forward_curve.day_counter();
@@ -165,7 +276,11 @@ T strip_value(std::span<const CapletFloorlet> caplets, const CapletStripObjects&
                               objects.definition,
                               forward_definition,
                               forward_day_counter == objects.definition.day_counter(),
-                              evaluation_date};
+                              state.evaluation_date(),
+                              objects.in_arrears,
+                              forward_index,
+                              index_fixings(state, forward_index),
+                              cap};
   const double signed_notional = side == Side::PayShort ? -notional : notional;
   T total = constant_of<T>(0.0);
   for (const CapletFloorlet& caplet : caplets) {
@@ -178,7 +293,7 @@ T strip_value(std::span<const CapletFloorlet> caplets, const CapletStripObjects&
 
 double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
                            const MarketIndex& forward_index, const DiscountPolicy* policy, double notional, Side side,
-                           BlackCapletMarketState& state) {
+                           BlackCapletMarketState& state, const std::optional<std::string>& cap) {
   const CapletStripObjects objects = strip_objects(instrument, forward_index, policy, state);
   ValuationInputs inputs;
   inputs.add_curve(objects.discount_curve);
@@ -187,16 +302,16 @@ double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discou
 
   ValuationRecording recording;
   inputs.put_on_tape();
-  const Dual total = strip_value<Dual>(caplets, objects, notional, side, state.evaluation_date());
+  const Dual total = strip_value<Dual>(caplets, objects, notional, side, forward_index, state, cap);
   state.set_price(total, std::move(inputs));
   return total.value();
 }
 
 double plain_value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
                                  const MarketIndex& forward_index, const DiscountPolicy* policy, double notional,
-                                 Side side, const BlackCapletMarketState& state) {
+                                 Side side, const BlackCapletMarketState& state, const std::optional<std::string>& cap) {
   const CapletStripObjects objects = strip_objects(instrument, forward_index, policy, state);
-  return strip_value<double>(caplets, objects, notional, side, state.evaluation_date());
+  return strip_value<double>(caplets, objects, notional, side, forward_index, state, cap);
 }
 
 MarketIndex caplet_discount_index(const DiscountPolicy* policy, const Discountable& instrument,
@@ -204,7 +319,8 @@ MarketIndex caplet_discount_index(const DiscountPolicy* policy, const Discountab
   return policy != nullptr ? policy->accept(instrument) : forward_index;
 }
 
-MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy, const MarketIndex& forward_index) {
+MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy, const MarketIndex& forward_index,
+                                                   std::span<const CapletFloorlet> caplets, Date evaluation_date) {
   std::vector<ConstructedElementRequest> elements{{ConstructedElementKind::DiscountCurve, forward_index},
                                                   {ConstructedElementKind::VolatilitySurface, forward_index}};
   if (policy != nullptr) {
@@ -215,7 +331,23 @@ MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy,
       elements.push_back({ConstructedElementKind::DiscountCurve, std::move(index)});
     }
   }
-  return MarketDataRequest().with_constructed_elements_request(std::move(elements));
+  MarketDataRequest request = MarketDataRequest().with_constructed_elements_request(std::move(elements));
+  // Optional all: a caplet missing one is refused by the valuation, naming itself.
+  std::vector<FixingRequest> fixings;
+  const bool in_arrears = forward_index.rate_index_details()->is_in_arrears();
+  for (const CapletFloorlet& caplet : caplets) {
+    if (caplet.payment_date() < evaluation_date) continue;
+    if (in_arrears) {
+      const Date until = std::min(caplet.end_accrual_date(), evaluation_date);
+      for (const Date day : compounding_fixing_dates(forward_index, caplet.start_accrual_date(), until)) {
+        fixings.push_back({forward_index, day, true});
+      }
+    } else if (caplet.fixing_date() <= evaluation_date) {
+      fixings.push_back({forward_index, caplet.fixing_date(), true});
+    }
+  }
+  if (!fixings.empty()) request = std::move(request).with_fixings_request(std::move(fixings));
+  return request;
 }
 
 SensitivityMap black_caplet_sweep(const BlackCapletMarketState& state) {

@@ -10,12 +10,22 @@
 // does not depend on when the position was traded. A short position is worth minus the
 // long one, in value and in every sensitivity.
 //
+// A seasoned strip is valued as it stands on the evaluation date. A caplet paid before it
+// is gone. On an index that fixes once per period (TermSOFR3m), a caplet fixed before it is
+// a known amount, its stored fixing's excess over the strike; one fixing on it is that too
+// once the fixing is stored. On an index compounding its overnight fixings (SOFR), a caplet
+// whose period has begun pays the excess of its rate, the stored fixings since its start
+// compounded and the forward curve's growth over the rest. A caplet starting on the
+// evaluation date with no fixing yet is worth its excess at the forward: its option has no
+// time left. Such amounts are discounted from the payment date; the surface is not read.
+//
 //   const double pv = value_black_caplets(cap.caplets(), cap, cap.market_index(), policy, notional, side, state);
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "ad/dual.hpp"
@@ -69,22 +79,30 @@ class BlackCapletState final : public BlackCapletMarketState {
 // date, and a payment on the accrual end reads the forward curve's factor when both
 // curves are one. The strike is Absolute(x): x; Atm: F; Relative(x): F (1 + x); one that
 // follows F carries F's sensitivities into the price and the volatility.
+// `cap` names the cap a strip belongs to ("Cap SOFR-CAP") in the messages of its caplets;
+// none for a caplet traded on its own.
 // The policy's errors; InvalidValue "Index is not rate index"; the state's NotFound texts;
-// InvalidValue "time to expiry must be positive" for a caplet whose accrual starts on or
-// before the evaluation date, read before its curves; the curves' and the surface's
-// errors; then the formula's: "strike must be positive" from Black's, the finiteness
-// checks of either. After a failure the state keeps what it held before: no partial sum
-// is stored.
+// for a caplet, before its curves are read: NotFound "{caplet} fixed on {date}, before the
+// evaluation date {date}, and the fixing store holds no {index} fixing for that date: add
+// it to the fixing store", NotFound "{caplet} has accrued {index} since {date}, and the
+// fixing store holds no {index} fixing for {date}: add the {index} fixing of each business
+// day from {date} to {date} to the fixing store", InvalidValue "{caplet} fixes on {date},
+// not before the evaluation date {date}, though its accrual has started: give it a fixing
+// date on or before {date}", {caplet} being "The caplet of {cap} from {start} to {end}" or
+// "Caplet {identifier} from {start} to {end}" (floorlet alike); the curves' and the
+// surface's errors; then the formula's: "strike must be positive" from Black's, the
+// finiteness checks of either. After a failure the state keeps what it held before: no
+// partial sum is stored.
 double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
                            const MarketIndex& forward_index, const DiscountPolicy* policy, double notional, Side side,
-                           BlackCapletMarketState& state);
+                           BlackCapletMarketState& state, const std::optional<std::string>& cap);
 
 // The same value on plain doubles, bit for bit, with the same errors in the same order;
 // nothing recorded and nothing kept in the state, the curves and the surface read through
 // their plain lookups.
 double plain_value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
                                  const MarketIndex& forward_index, const DiscountPolicy* policy, double notional,
-                                 Side side, const BlackCapletMarketState& state);
+                                 Side side, const BlackCapletMarketState& state, const std::optional<std::string>& cap);
 
 // The index whose curve discounts `instrument`: the policy's answer, the forward index
 // without one. The policy's errors pass through.
@@ -92,8 +110,12 @@ MarketIndex caplet_discount_index(const DiscountPolicy* policy, const Discountab
                                   const MarketIndex& forward_index);
 
 // The curve and surface of the forward index, then, under a policy, the curve of each
-// index it may answer with that is not asked for yet.
-MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy, const MarketIndex& forward_index);
+// index it may answer with that is not asked for yet; and the fixings the caplets not yet
+// paid have fixed at, each optional: a term index's on each fixing date up to the
+// evaluation date, an index compounding overnight fixings its business days from each
+// begun period's start to the day before the evaluation date.
+MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy, const MarketIndex& forward_index,
+                                                   std::span<const CapletFloorlet> caplets, Date evaluation_date);
 
 // Sweeps back once from the state's price and gives d(price)/d(input) for the pillars
 // of the discount curve, of the forward curve when it is another, and the nodes of the

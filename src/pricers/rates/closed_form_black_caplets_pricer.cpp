@@ -1,5 +1,8 @@
 #include "pricers/rates/closed_form_black_caplets_pricer.hpp"
 
+#include <optional>
+#include <string>
+
 #include "pricers/closedform/closed_form_evaluation.hpp"
 
 namespace corvane {
@@ -8,26 +11,34 @@ namespace {
 std::span<const CapletFloorlet> caplets_of(const CapFloor& cap) { return cap.caplets(); }
 std::span<const CapletFloorlet> caplets_of(const CapletFloorlet& caplet) { return std::span(&caplet, 1); }
 
+// How a caplet's message names the cap it belongs to; a caplet traded alone names itself.
+std::optional<std::string> cap_text(const CapFloor& cap) {
+  return std::string(name(cap.cap_floor_type())) + " " + cap.identifier();
+}
+std::optional<std::string> cap_text(const CapletFloorlet&) { return std::nullopt; }
+
 }  // namespace
 
 template <class Trade, class State>
 std::optional<MarketDataRequest> ClosedFormBlackCapletsPricer<Trade, State>::market_data_request(
-    const Trade& position) const {
-  return black_caplet_market_data_request(policy_.get(), position.instrument().market_index());
+    const Trade& position, Date evaluation_date) const {
+  const auto& instrument = position.instrument();
+  return black_caplet_market_data_request(policy_.get(), instrument.market_index(), caplets_of(instrument),
+                                          evaluation_date);
 }
 
 template <class Trade, class State>
 double ClosedFormBlackCapletsPricer<Trade, State>::handle_value(const Trade& position, State& state) const {
   const auto& instrument = position.instrument();
   return value_black_caplets(caplets_of(instrument), instrument, instrument.market_index(), policy_.get(),
-                             position.notional(), position.side(), state);
+                             position.notional(), position.side(), state, cap_text(instrument));
 }
 
 template <class Trade, class State>
 double ClosedFormBlackCapletsPricer<Trade, State>::handle_plain_value(const Trade& position, State& state) const {
   const auto& instrument = position.instrument();
   return plain_value_black_caplets(caplets_of(instrument), instrument, instrument.market_index(), policy_.get(),
-                                   position.notional(), position.side(), state);
+                                   position.notional(), position.side(), state, cap_text(instrument));
 }
 
 template <class Trade, class State>

@@ -7,8 +7,9 @@
 //   ClosedFormBlackCapPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
 //   EvaluationResults r = pricer.evaluate(cap_trade, requests, context);
 //
-// Every caplet is valued, fixed or paid ones included, with time to expiry from the
-// evaluation date to its accrual start; a PayShort position is worth minus the long one.
+// A caplet to come is an option with time to expiry from the evaluation date to its accrual
+// start; a fixed one is a known amount and a paid one is gone (black_caplet_valuation.hpp); a
+// PayShort position is worth minus the long one.
 // With sensitivities asked the value is recorded on the calling thread's tape, emptied
 // first, and recording is off again on every way out; without, it is made on plain
 // doubles off the tape, the same number to the bit.
@@ -34,10 +35,11 @@ class ClosedFormBlackCapletsPricer : public Pricer<Trade> {
 
   void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
 
-  // The forward index's curve and surface, then each curve the policy may discount on.
+  // The forward index's curve and surface, then each curve the policy may discount on, and
+  // the fixings of the caplets fixed by the evaluation date (black_caplet_market_data_request).
   // Always a request. A policy answer outside its discount_indices is not asked for, so
   // valuing then fails with NotFound "Curve for index {index}".
-  std::optional<MarketDataRequest> market_data_request(const Trade& position) const;
+  std::optional<MarketDataRequest> market_data_request(const Trade& position, Date evaluation_date) const;
 
   // The present value in the trade's currency, recorded, and kept in the state. The
   // policy's errors; InvalidValue "Index is not rate index"; the state's NotFound texts;

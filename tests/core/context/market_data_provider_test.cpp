@@ -54,6 +54,7 @@ TEST_F(MarketDataProviderTest, AnswersSharedElementsFoundFixingsRatesAndTheFirst
       MarketDataRequest()
           .with_constructed_elements_request({{ConstructedElementKind::DiscountCurve, MarketIndexKind::SOFR},
                                               {ConstructedElementKind::DiscountCurve, MarketIndexKind::SOFR},
+                                              {ConstructedElementKind::OptionalDiscountCurve, MarketIndex::equity("X")},
                                               {ConstructedElementKind::OptionalDividendCurve, MarketIndex::equity("X")}})
           .with_fixings_request({{MarketIndexKind::SOFR, Date(2025, 1, 2)},
                                  {MarketIndexKind::SOFR, Date(2025, 1, 3), true},

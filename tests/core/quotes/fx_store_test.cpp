@@ -31,13 +31,35 @@ TEST(FxStore, DirectInvertedAndChainedRates) {
                   "Not found error: No exchange rate path between EUR and CHF");
 }
 
-TEST(FxStore, EachStoredDirectionAnswersItsOwnRateAndALaterRecordWins) {
-  const auto fx = FxStore::from_records({{Currency::EUR, Currency::USD, 1.2},
-                                         {Currency::USD, Currency::EUR, 0.9},
-                                         {Currency::EUR, Currency::USD, 1.1}});
-  EXPECT_EQ(fx.get_fx_rate(Currency::EUR, Currency::USD).value(), 1.1);
-  EXPECT_EQ(fx.get_fx_rate(Currency::USD, Currency::EUR).value(), 0.9);
-  EXPECT_EQ(fx.pillar_labels(), (std::vector<std::string>{"EUR/USD", "USD/EUR"}));
+TEST(FxStore, ALaterRateForAPairReplacesTheStoredOneWhicheverWayRoundEitherIsWritten) {
+  const struct {
+    const char* name;
+    std::vector<FxRateRecord> records;
+    std::vector<std::string> labels;
+    double eur_usd;
+  } cases[] = {
+      {"same direction", {{Currency::EUR, Currency::USD, 1.2}, {Currency::EUR, Currency::USD, 1.1}}, {"EUR/USD"}, 1.1},
+      {"inverse given later", {{Currency::EUR, Currency::USD, 1.2}, {Currency::USD, Currency::EUR, 0.8}}, {"USD/EUR"},
+       1.0 / 0.8},
+      {"inverse given first",
+       {{Currency::EUR, Currency::USD, 1.2}, {Currency::USD, Currency::EUR, 0.9}, {Currency::EUR, Currency::USD, 1.1}},
+       {"EUR/USD"},
+       1.1},
+      {"both ways agreeing", {{Currency::EUR, Currency::USD, 1.25}, {Currency::USD, Currency::EUR, 0.8}}, {"USD/EUR"},
+       1.25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A list and rates added one by one keep the same one rate.
+    const FxStore read = FxStore::from_records(c.records);
+    FxStore added;
+    for (const FxRateRecord& r : c.records) added.add_fx_rate(r.base, r.quote, r.rate);
+    EXPECT_EQ(read, added);
+    EXPECT_EQ(read.pillar_labels(), c.labels);
+    EXPECT_EQ(read.size(), 1u);
+    EXPECT_DOUBLE_EQ(read.get_fx_rate(Currency::EUR, Currency::USD).value(), c.eur_usd);
+    EXPECT_DOUBLE_EQ(read.get_fx_rate(Currency::USD, Currency::EUR).value(), 1.0 / c.eur_usd);
+  }
 }
 
 TEST(FxStore, DisconnectedPairsHaveNoPath) {
@@ -141,17 +163,28 @@ TEST(FxStore, ACopiedRateIsAnsweredFromTheStoredRatesItDerivesFrom) {
   EXPECT_EQ(answer.get_fx_rate(Currency::GBP, Currency::USD).value(), 1.2212);
 }
 
-TEST(FxStore, ACopiedRateKeepsItsChainWhereTheStoreWouldNowChainOtherwise) {
-  // Inconsistent rates: EUR/JPY stored later says something else than EUR/USD x USD/JPY.
-  // The copy still answers EUR to JPY as the source did, through USD.
-  FxStore answer;
-  ASSERT_TRUE(answer.copy_rate_from(example_fx(), Currency::JPY, Currency::EUR));
-  answer.add_fx_rate(Currency::EUR, Currency::JPY, 200.0);
-  EXPECT_EQ(answer.get_fx_rate(Currency::JPY, Currency::EUR).value(), (1.0 / 156.45) / 1.0305);
-  EXPECT_EQ(answer.get_fx_rate(Currency::EUR, Currency::JPY).value(), 200.0);
-  FxStore searched = example_fx();
-  searched.add_fx_rate(Currency::EUR, Currency::JPY, 200.0);
-  EXPECT_EQ(searched.get_fx_rate(Currency::JPY, Currency::EUR).value(), 1.0 / 200.0);
+TEST(FxStore, ACopiedChainAnswersFromTheRatesStoredLaterForItsPairOrItsLinks) {
+  // JPY to EUR is copied as the chain USD/JPY backwards, then EUR/USD backwards.
+  FxStore copy;
+  ASSERT_TRUE(copy.copy_rate_from(example_fx(), Currency::JPY, Currency::EUR));
+  // JPY/USD given for the inverse of its first link replaces USD/JPY: the chain reads it
+  // the other way round.
+  FxStore link_replaced = copy;
+  link_replaced.add_fx_rate(Currency::JPY, Currency::USD, 0.0064);
+  EXPECT_EQ(link_replaced.pillar_labels(), (std::vector<std::string>{"EUR/USD", "JPY/USD"}));
+  EXPECT_DOUBLE_EQ(link_replaced.get_fx_rate(Currency::JPY, Currency::EUR).value(), 0.0064 / 1.0305);
+  // A rate stored for the pair itself, either way round, is its answer in place of the chain.
+  for (const bool inverse : {false, true}) {
+    SCOPED_TRACE(inverse ? "EUR/JPY" : "JPY/EUR");
+    FxStore pair_stored = copy;
+    if (inverse) {
+      pair_stored.add_fx_rate(Currency::EUR, Currency::JPY, 200.0);
+    } else {
+      pair_stored.add_fx_rate(Currency::JPY, Currency::EUR, 1.0 / 200.0);
+    }
+    EXPECT_DOUBLE_EQ(pair_stored.get_fx_rate(Currency::JPY, Currency::EUR).value(), 1.0 / 200.0);
+    EXPECT_DOUBLE_EQ(pair_stored.get_fx_rate(Currency::EUR, Currency::JPY).value(), 200.0);
+  }
 }
 
 TEST(FxStore, RecordsReadByTheSharedConventions) {

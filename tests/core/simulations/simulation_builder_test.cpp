@@ -121,14 +121,6 @@ TEST_F(SimulationBuilderTest, EachModelGivesPathsOfItsStateVariable) {
   EXPECT_NEAR(rate_sum / 50, 0.043, 0.01);
 }
 
-TEST_F(SimulationBuilderTest, NoPathsStillGivesTheGrid) {
-  const BuiltSimulation built = build_one(configuration(kSofr, lgm(0.02, 0.01), Period(6, TimeUnit::Months), 0));
-  EXPECT_TRUE(built.simulation->path().empty());
-  EXPECT_EQ(built.simulation->n_paths(), 0u);
-  EXPECT_EQ(built.simulation->dates().size(), 6u);
-  EXPECT_GT(built.simulation->dt(), 0.0);
-}
-
 TEST_F(SimulationBuilderTest, ALaterConfigurationForAnIndexReplacesAnEarlierOne) {
   const auto built = SimulationBuilder::build(
       {configuration(kSofr, hull_white(0.03, 0.01)), configuration(kStock, lognormal(0.2)),
@@ -187,6 +179,10 @@ TEST_F(SimulationBuilderTest, ErrorTable) {
     CvErrorKind kind;
     std::string text;
   } cases[] = {
+      // Refused before anything is built, as a script or an XVA run of no paths is.
+      {configuration(MarketIndexKind::ESTR, lgm(0.02, 0.01), Period(6, TimeUnit::Months), 0),
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Simulation for ESTR has no paths: n_paths must be positive (1000 when it is left out)"},
       {configuration(kSofr, hull_white(0.03, 0.01), Period(0, TimeUnit::Days)), CvErrorKind::InvalidValue,
        "Invalid value error: Simulation for SOFR has an empty date grid"},
       {configuration(kSofr, hull_white(0.03, 0.01), Period(-3, TimeUnit::Months)), CvErrorKind::InvalidValue,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "context/pricing_context.hpp"
+#include "quotes/fixing_store.hpp"
 #include "quotes/quote_store_records.hpp"
 #include "rates/credit_curve_configuration.hpp"
 #include "rates/curve_configuration.hpp"
@@ -55,9 +56,11 @@ class ExampleMarketInputs {
   }
 
   PricingContext context() const {
+    FixingStore fixings = read_json_text<FixingStore>(example_file("market/fixings.json"));
+    for (const auto& [index, date, value] : added_fixings_) fixings.add_fixing(index, date, value);
     PricingContext context = PricingContext()
                                  .with_quote_store(QuoteStore::from_records(quotes_))
-                                 .with_fixing_store(read_json_text<FixingStore>(example_file("market/fixings.json")))
+                                 .with_fixing_store(std::move(fixings))
                                  .with_fx_store(FxStore::from_records(fx_rates_))
                                  .with_curve_configurations(curves_);
     if (!surfaces_.empty()) context = std::move(context).with_volatility_surface_configurations(surfaces_);
@@ -77,6 +80,13 @@ class ExampleMarketInputs {
     const auto at = find(identifier) - quotes_.quotes.begin();
     moved.quotes_.quotes[static_cast<std::size_t>(at)].mid = mid;
     return moved;
+  }
+
+  // The example fixings with one more (or one replaced).
+  ExampleMarketInputs with_fixing(const MarketIndex& index, Date date, double value) const {
+    ExampleMarketInputs more = *this;
+    more.added_fixings_.push_back({index, date, value});
+    return more;
   }
 
   Date reference_date() const { return quotes_.reference_date; }
@@ -103,6 +113,12 @@ class ExampleMarketInputs {
   std::vector<VolatilitySurfaceConfiguration> surfaces_;
   std::vector<CreditCurveConfiguration> credit_curves_;
   std::vector<VolatilityCubeConfiguration> cubes_;
+  struct AddedFixing {
+    MarketIndex index;
+    Date date;
+    double value;
+  };
+  std::vector<AddedFixing> added_fixings_;
 };
 
 }  // namespace corvane::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/expect_cv_error.hpp"
 
 namespace corvane {
@@ -51,7 +53,7 @@ TEST(TradeClaims, BuilderRefusalsPassThrough) {
                   "Value not set error: Notional");
 }
 
-TEST(TradeClaims, BondNeedsNoPricingAnchor) {
+TEST(TradeClaims, ABondIsHeldToItsPricingAnchorAsWhenItIsPriced) {
   FixedRateBondTerms terms;
   terms.identifier = "UST-2Y";
   terms.rate = 0.04;
@@ -64,6 +66,15 @@ TEST(TradeClaims, BondNeedsNoPricingAnchor) {
   position.trade_date = Date(2025, 1, 15);
   position.side = Side::PayShort;
   position.notional = 1e6;
+  expect_cv_error([&] { (void)trade_claims(terms, position); }, CvErrorKind::ValueNotSet,
+                  "Value not set error: Bond pricing anchor");
+  // A contract the builder refuses says so first.
+  FixedRateBondTerms reversed = terms;
+  std::swap(reversed.start_date, reversed.maturity_date);
+  expect_cv_error([&] { (void)trade_claims(reversed, position); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: End date 2025-01-15 is before start date 2027-01-15");
+
+  position.pricing_anchor = BondPricingAnchor::z_spread(0.0);
   const auto claims = trade_claims(terms, position);
   ASSERT_FALSE(claims.empty());
   for (const ContingentClaim& c : claims) {

@@ -79,16 +79,19 @@ EvaluationResults price_product(const PricingContextHolder& context, const Trade
     return price_native_position(*kept, requests, context.inner, bond_policy_of(context));
   }
   const NativeTerms terms = reader.read(instrument);
-  if (!trade.terms.pricing_anchor && held_to_pricing_anchor(terms)) {
-    check_unanchored_contract(terms, trade.terms);
-    throw py::value_error("bond Trade requires pricing_anchor");
-  }
+  refuse_unanchored_bond(terms, trade.terms);
   // Kept as soon as it is built, whether or not its valuation then succeeds.
   return price_natively(terms, trade.terms, requests, context.inner, bond_policy_of(context),
                         trade.native_position.slot());
 }
 
 }  // namespace
+
+void refuse_unanchored_bond(const NativeTerms& terms, const TradePositionTerms& position) {
+  if (position.pricing_anchor || !held_to_pricing_anchor(terms)) return;
+  check_unanchored_contract(terms, position);
+  throw py::value_error("bond Trade requires pricing_anchor");
+}
 
 py::object price_natively(const PricingContextHolder& context, py::handle trade, std::span<const Request> requests) {
   const TradeHolder* position = held<TradeHolder>(trade);

@@ -11,6 +11,8 @@
 #include <span>
 
 #include "context/pricing_context_holder.hpp"
+#include "instruments/trade_position_terms.hpp"
+#include "pricers/native_pricing.hpp"
 #include "results/request.hpp"
 
 namespace corvane {
@@ -19,5 +21,11 @@ namespace corvane {
 // context.register_pricer(TradeType, pricer)" when no built-in class claims the instrument.
 pybind11::object price_natively(const PricingContextHolder& context, pybind11::handle trade,
                                 std::span<const Request> requests);
+
+// A bond Trade without its pricing anchor, once its contract is known to be sound (the
+// builder's CvError first): ValueError "bond Trade requires pricing_anchor", which
+// evaluating it and putting it in a netting set raise alike. Nothing for an anchored
+// position or a product that is no bond.
+void refuse_unanchored_bond(const NativeTerms& terms, const TradePositionTerms& position);
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "context/native_pricing.hpp"
 #include "conv/holders.hpp"
 #include "pricers/native_products.hpp"
 #include "xva/trade_claims.hpp"
@@ -20,7 +21,10 @@ Claims claims_of(const TradeHolder& trade) {
   if constexpr (requires(const Terms& terms) { trade_claims(terms, trade.terms); }) {
     const auto* holder = held<TradeTermsHolder<Terms>>(trade.instrument);
     if (holder == nullptr) return std::nullopt;
-    return trade_claims(read_terms(*holder, NativeProduct<Terms>::name), trade.terms);
+    const Terms terms = read_terms(*holder, NativeProduct<Terms>::name);
+    // A bond is held to its anchor in a netting set as when it is evaluated.
+    if (!trade.terms.pricing_anchor) refuse_unanchored_bond(terms, trade.terms);
+    return trade_claims(terms, trade.terms);
   } else {
     return std::nullopt;
   }

@@ -77,6 +77,17 @@ TEST(MakeFxForward, ReportsTheFirstMissingSettingInOrder) {
   }
 }
 
+TEST(MakeFxForward, RefusesOneCurrencyOnBothSidesAsAnFxOptionDoes) {
+  // Reported once both currencies are known, before the contract rate is looked for.
+  const MakeFxForward usd_usd =
+      MakeFxForward().with_identifier("X").with_delivery_date(Date(2026, 1, 15)).with_base_currency(Currency::USD);
+  for (const MakeFxForward& builder : {usd_usd.with_quote_currency(Currency::USD).with_forward_points(0.001),
+                                       usd_usd.with_quote_currency(Currency::USD)}) {
+    expect_cv_error([&] { (void)builder.build(); }, CvErrorKind::InvalidValue,
+                    "Invalid value error: FxPair: base and quote must differ, got USD/USD");
+  }
+}
+
 TEST(MakeFxForward, RefusesPricesThatAreNoNumbers) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   constexpr double inf = std::numeric_limits<double>::infinity();

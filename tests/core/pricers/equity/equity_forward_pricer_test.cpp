@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "instruments/equity/make_equity_forward.hpp"
+#include "pricers/equity/black_european_option_pricer.hpp"
 #include "pricers/equity/equity_market.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
@@ -39,24 +42,36 @@ EvaluationResults evaluate(const EquityForwardTrade& trade, std::vector<Request>
   return EquityForwardPricer(std::move(policy)).evaluate(trade, requests, context);
 }
 
+// The example market holds no curve under an equity index, which no quote builds: there
+// the forward carries on SOFR, the curve that discounts it.
+testing::ClosedFormMarket without_equity_curve(bool dividends = true) {
+  testing::ClosedFormMarket market = equity_market(dividends);
+  market.curves.pop_back();
+  return market;
+}
+
 TEST(EquityForwardPricer, ValueIsTheCarriedForwardLessStrikeDiscounted) {
   const struct {
     const char* name;
     bool dividends;
     bool csa;
+    bool equity_curve;
     Side side;
   } cases[] = {
-      {"own curve, dividends", true, false, Side::LongReceive},
-      {"own curve, no dividend curve", false, false, Side::LongReceive},
-      {"SOFR CSA, short", true, true, Side::PayShort},
+      {"own curve, dividends", true, false, true, Side::LongReceive},
+      {"own curve, no dividend curve", false, false, true, Side::LongReceive},
+      {"SOFR CSA, short", true, true, true, Side::PayShort},
+      {"SOFR CSA, no curve under EQ:SPX", true, true, false, Side::LongReceive},
+      {"SOFR CSA, no curve under EQ:SPX nor dividend curve", false, true, false, Side::PayShort},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto market = equity_market(c.dividends);
-    const double p_eq = testing::curve_factor(market.curves, "SPXREPO", kDelivery);
-    const double p_d = c.csa ? testing::curve_factor(market.curves, "SOFR", kDelivery) : p_eq;
+    const auto market = c.equity_curve ? equity_market(c.dividends) : without_equity_curve(c.dividends);
+    const double p_d = c.csa ? testing::curve_factor(market.curves, "SOFR", kDelivery)
+                             : testing::curve_factor(market.curves, "SPXREPO", kDelivery);
+    const double p_carry = c.equity_curve ? testing::curve_factor(market.curves, "SPXREPO", kDelivery) : p_d;
     const double q = c.dividends ? testing::curve_factor(market.dividend_curves, "SPXDIV", kDelivery) : 1.0;
-    const double forward_price = testing::kSpotToday * q / p_eq;
+    const double forward_price = testing::kSpotToday * q / p_carry;
     const double sign = c.side == Side::LongReceive ? 1.0 : -1.0;
     const auto results = evaluate(forward(5000.0, c.side), {Request::Value, Request::FairRate}, market.context(),
                                   c.csa ? testing::sofr_csa() : nullptr);
@@ -75,17 +90,63 @@ TEST(EquityForwardPricer, ForwardStruckAtItsFairRateIsWorthZero) {
 }
 
 TEST(EquityForwardPricer, SensitivitiesMatchRepricingWithEachInputMoved) {
-  const auto market = equity_market();
-  for (const bool csa : {false, true}) {
-    SCOPED_TRACE(csa);
+  const struct {
+    const char* name;
+    testing::ClosedFormMarket market;
+    bool csa;
+  } cases[] = {
+      {"own curve", equity_market(), false},
+      {"own curve, SOFR CSA", equity_market(), true},
+      {"SOFR CSA, no curve under EQ:SPX", without_equity_curve(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const auto trade = forward(4900.0, Side::PayShort);
-    const auto results = evaluate(trade, {Request::Sensitivities}, market.context(), csa ? testing::sofr_csa() : nullptr);
+    const auto results =
+        evaluate(trade, {Request::Sensitivities}, c.market.context(), c.csa ? testing::sofr_csa() : nullptr);
     const auto& keys = results.sensitivities->instrument_keys();
     EXPECT_NE(std::find(keys.begin(), keys.end(), "EQ:SPX"), keys.end());
-    EXPECT_EQ(std::find(keys.begin(), keys.end(), "SOFR 12M") != keys.end(), csa);
-    testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& c) {
-      return *evaluate(trade, {Request::Value}, c, csa ? testing::sofr_csa() : nullptr).price;
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "SOFR 12M") != keys.end(), c.csa);
+    testing::expect_sensitivities_match_repricing(*results.sensitivities, c.market, [&](const PricingContext& context) {
+      return *evaluate(trade, {Request::Value}, context, c.csa ? testing::sofr_csa() : nullptr).price;
     });
+  }
+}
+
+// Both carry S Q / P on the discount curve: a call less a put at one strike and expiry pays
+// S - K at expiry, as the forward does, whatever the volatility, and every sensitivity of the
+// pair is the forward's (the surface's nodes cancel between the two).
+TEST(EquityForwardPricer, WithoutACurveUnderTheEquityIndexACallLessAPutIsTheForward) {
+  const PricingContext context = without_equity_curve().context();
+  for (const double strike : {4700.0, 5000.0, 5400.0}) {
+    SCOPED_TRACE(strike);
+    const auto option = [&](OptionType type) {
+      const EquityEuropeanOptionTrade trade(
+          EquityEuropeanOption(Strike::absolute(strike), "SPX-OPT", kSpx, kDelivery, type, DayCounter::Actual360,
+                               Currency::USD),
+          kForwardNotional, testing::kEquityTradeDate, Side::LongReceive);
+      const std::vector<Request> requests = {Request::Value, Request::Sensitivities};
+      return BlackEuropeanOptionPricer(testing::sofr_csa()).evaluate(trade, requests, context);
+    };
+    const EvaluationResults call = option(OptionType::Call);
+    const EvaluationResults put = option(OptionType::Put);
+    const EvaluationResults held =
+        evaluate(forward(strike), {Request::Value, Request::Sensitivities}, context, testing::sofr_csa());
+    EXPECT_NEAR(*call.price - *put.price, *held.price, 1e-9 * std::fabs(*call.price));
+    const auto by_label = [](const SensitivityMap& map) {
+      std::map<std::string, double> out;
+      for (std::size_t i = 0; i < map.values().size(); ++i) out[map.instrument_keys()[i]] += map.values()[i];
+      return out;
+    };
+    std::map<std::string, double> difference = by_label(*call.sensitivities);
+    for (const auto& [label, value] : by_label(*put.sensitivities)) difference[label] -= value;
+    const std::map<std::string, double> expected = by_label(*held.sensitivities);
+    for (const auto& [label, value] : difference) {
+      SCOPED_TRACE(label);
+      const auto found = expected.find(label);
+      EXPECT_NEAR(value, found == expected.end() ? 0.0 : found->second, 1e-7 * kForwardNotional);
+    }
+    for (const auto& [label, value] : expected) EXPECT_TRUE(difference.contains(label)) << label;
   }
 }
 

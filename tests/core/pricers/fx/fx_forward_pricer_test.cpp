@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "instruments/fx/make_fx_forward.hpp"
 #include "pricers/fx/fx_market.hpp"
 #include "support/expect_cv_error.hpp"
+#include "utils/number_text.hpp"
 
 namespace corvane {
 // A named namespace: test units compile eight to a unit, and helper names repeat.
@@ -237,7 +239,6 @@ TEST(FxForwardPricer, AsksForTheConvertingRateOnlyWhereTheQuoteCurrencyIsNotTheC
       {Currency::EUR, Currency::USD, {{Currency::EUR, Currency::USD}}},
       {Currency::USD, Currency::EUR, {{Currency::USD, Currency::EUR}, {Currency::EUR, Currency::USD}}},
       {Currency::EUR, Currency::GBP, {{Currency::EUR, Currency::GBP}, {Currency::GBP, Currency::USD}}},
-      {Currency::EUR, Currency::EUR, {{Currency::EUR, Currency::USD}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(as_str(c.base)) + "/" + std::string(as_str(c.quote)));
@@ -256,23 +257,44 @@ TEST(FxForwardPricer, RepeatedSensitivitiesRequestGetsTheSameMap) {
   EXPECT_EQ(*once, *twice);
 }
 
-TEST(FxForwardPricer, ForwardInOneCurrencyListsItsCurveOnce) {
+// Discounts every currency on SOFR.
+class SofrForEveryCurrency final : public DiscountPolicy {
+ public:
+  std::vector<MarketIndex> discount_indices() const override { return {kSofrIndex}; }
+
+ private:
+  std::variant<MarketIndex, CvError> index_for(const Discountable&) const override { return kSofrIndex; }
+};
+
+TEST(FxForwardPricer, ForwardWhoseTwoCurrenciesShareACurveListsItOnce) {
   // Both currencies map to the SOFR curve: its sensitivity is the one curve's derivative, not
-  // twice it.
+  // twice it. The outright is then the spot itself.
   const auto market = fx_market();
-  const FxForwardTrade usd_usd({MakeFxForward()
-                                    .with_identifier("USDUSD")
-                                    .with_delivery_date(kDelivery)
-                                    .with_base_currency(Currency::USD)
-                                    .with_quote_currency(Currency::USD)
-                                    .with_forward_price(0.9)
-                                    .build()},
-                               kNotional, kToday, Side::LongReceive);
-  const EvaluationResults results = evaluate(usd_usd, {Request::Value, Request::Sensitivities}, market.context());
-  EXPECT_NEAR(*results.price, kNotional * 0.1 * testing::discount_factor(market, kSofrIndex, kDelivery), 1e-8);
+  const EvaluationResults results = evaluate(forward(0.9), {Request::Value, Request::Sensitivities}, market.context(),
+                                             std::make_unique<SofrForEveryCurrency>());
+  EXPECT_NEAR(*results.price, kNotional * (1.0305 - 0.9) * testing::discount_factor(market, kSofrIndex, kDelivery),
+              1e-8);
   testing::expect_sensitivities_match_repricing(*results.sensitivities, market, [&](const PricingContext& c) {
-    return *evaluate(usd_usd, {Request::Value}, c).price;
+    return *evaluate(forward(0.9), {Request::Value}, c, std::make_unique<SofrForEveryCurrency>()).price;
   });
+}
+
+TEST(FxForwardPricer, PointsThatMakeAContractRateNotAboveZeroAreRefusedAsSuchAPriceIs) {
+  // The market's EUR/USD spot is 1.0305: points of -2 would deal at -0.9695 USD per EUR.
+  const PricingContext context = fx_market().context();
+  for (const double points : {-2.0, -1.0305}) {
+    SCOPED_TRACE(points);
+    for (const Request request : {Request::Value, Request::Sensitivities}) {
+      expect_cv_error([&] { (void)evaluate(by_points(points), {request}, context); }, CvErrorKind::InvalidValue,
+                      "Invalid value error: FX forward EURUSD-6M is given by forward points " + json_float_text(points) +
+                          ", which on the EUR/USD spot 1.0305 make a contract rate that is not positive: give forward "
+                          "points above -1.0305, or the contract rate as forward_price");
+      EXPECT_FALSE(Tape::is_recording());
+    }
+  }
+  // Points above the remedy's bound deal at a small positive rate.
+  const double value = *evaluate(by_points(-1.03), {Request::Value}, context).price;
+  EXPECT_NEAR(value, *evaluate(forward(1.0305 - 1.03), {Request::Value}, context).price, 1e-8);
 }
 
 TEST(FxForwardPricer, EmptyRequestListStillFetchesTheMarketData) {

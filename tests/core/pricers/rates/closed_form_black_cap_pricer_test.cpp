@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,16 +191,141 @@ TEST_F(ClosedFormBlackCapPricerTest, SensitivitiesMatchRebuiltMarkets) {
   }
 }
 
-TEST_F(ClosedFormBlackCapPricerTest, EveryCapletIsValuedSoAnExpiredOneFailsTheCap) {
-  // The first caplet accrues from the evaluation date: no time to expiry is left.
-  const CapFloorTrade spot_start = trade(cap_floor(CapFloorType::Cap, 0.04, kTradeDate, Date(2027, 1, 15)));
-  expect_cv_error([&] { (void)evaluate(spot_start, {Request::Value}, *context_); }, CvErrorKind::InvalidValue,
-                  "Invalid value error: time to expiry must be positive");
-  EXPECT_FALSE(Tape::is_recording());
+TEST_F(ClosedFormBlackCapPricerTest, EveryCapletToComeIsValuedSoOneBlacksFormulaRefusesFailsTheCap) {
   const CapFloorTrade zero_strike = trade(cap_floor(CapFloorType::Floor, 0.0));
   expect_cv_error([&] { (void)evaluate(zero_strike, {Request::Sensitivities}, *context_); },
                   CvErrorKind::InvalidValue, "Invalid value error: strike must be positive");
   EXPECT_FALSE(Tape::is_recording());
+}
+
+// A cap on TermSOFR3m dealt in July 2024 and valued on 2025-01-15: its first caplet was paid
+// on 2024-10-15, its second fixed that day and pays on the evaluation date, its third fixes
+// on the evaluation date, and the caplets after it are the options of a cap starting then.
+const Date kApril(2025, 4, 15);
+constexpr double kOctoberFixing = 0.0452;
+
+CapFloorTrade seasoned_term_cap(Side side = Side::LongReceive) {
+  return trade(cap_floor(CapFloorType::Cap, 0.04, Date(2024, 7, 15), Date(2026, 7, 15)), side, Date(2024, 7, 10));
+}
+
+double plain_factor(const PricingContext& context, const MarketIndex& index, Date date) {
+  return value(context.constructed_elements().discount_curve(index)->curve().discount_factor(date));
+}
+
+TEST_F(ClosedFormBlackCapPricerTest, ASeasonedCapIsItsFixedAmountsAndTheCapOfItsCapletsToCome) {
+  const DayCounter act360(DayCounter::Actual360);
+  const testing::ExampleMarketInputs fixed = inputs_->with_fixing(kTermSofr3m, Date(2024, 10, 15), kOctoberFixing);
+  const struct {
+    const char* name;
+    std::optional<double> today;
+  } cases[] = {{"today's fixing not yet published", std::nullopt}, {"today's fixing published", 0.0437}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PricingContext context = c.today ? fixed.with_fixing(kTermSofr3m, kTradeDate, *c.today).context()
+                                           : fixed.context();
+    // Fixed at 4.52 % and paid on the evaluation date: its amount, undiscounted.
+    double expected = kNotional * act360.year_fraction(Date(2024, 10, 15), kTradeDate) *
+                      plain_factor(context, kSofr, kTradeDate) * (kOctoberFixing - 0.04);
+    // Fixing today: its fixing once published, else the forward, with no time left.
+    const ADCurveElement& term = context.constructed_elements().discount_curve(kTermSofr3m)->curve();
+    const RateDefinition definition = kTermSofr3m.rate_index_details()->rate_definition();
+    const double rate = c.today ? *c.today
+                                : value(term.forward_rate(kTradeDate, kApril, definition.compounding(),
+                                                          definition.frequency()));
+    expected += kNotional * act360.year_fraction(kTradeDate, kApril) * plain_factor(context, kSofr, kApril) *
+                std::max(rate - 0.04, 0.0);
+    expected += *evaluate(trade(cap_floor(CapFloorType::Cap, 0.04, kApril, Date(2026, 7, 15))), {Request::Value},
+                          context)
+                     .price;
+    const EvaluationResults held = evaluate(seasoned_term_cap(), {Request::Value, Request::Sensitivities}, context);
+    EXPECT_NEAR(*held.price, expected, 1e-9 * kNotional);
+    expect_negated(evaluate(seasoned_term_cap(Side::PayShort), {Request::Value, Request::Sensitivities}, context),
+                   held);
+  }
+}
+
+TEST_F(ClosedFormBlackCapPricerTest, ASeasonedCapsSensitivitiesMatchRebuiltMarkets) {
+  const testing::ExampleMarketInputs fixed = inputs_->with_fixing(kTermSofr3m, Date(2024, 10, 15), kOctoberFixing);
+  const EvaluationResults results = evaluate(seasoned_term_cap(), {Request::Value, Request::Sensitivities},
+                                             fixed.context());
+  const SensitivityMap& map = *results.sensitivities;
+  bool some = false;
+  for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
+    const std::string& label = map.instrument_keys()[i];
+    SCOPED_TRACE(label);
+    const auto moved = [&](double mid) {
+      return *evaluate(seasoned_term_cap(), {Request::Value}, fixed.with_quote_mid(label, mid).context()).price;
+    };
+    const double reference = central_difference(moved, *fixed.quote_mid(label), 1e-5);
+    // The floor is the bootstraps' own noise: each stops within 1e-12 of its quotes.
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
+    some = some || std::fabs(reference) > 1.0;
+  }
+  EXPECT_TRUE(some);
+}
+
+// A caplet fixed before the evaluation date needs its fixing: the message names the caplet,
+// its dates and the index, and adding the fixing it asks for is what prices the cap.
+TEST_F(ClosedFormBlackCapPricerTest, ACapletFixedWithoutItsFixingNamesItselfUntilTheFixingIsAdded) {
+  expect_cv_error([&] { (void)evaluate(seasoned_term_cap(), {Request::Value}, *context_); }, CvErrorKind::NotFound,
+                  "Not found error: The caplet of Cap USD-CAP-10Y from 2024-10-15 to 2025-01-15 fixed on 2024-10-15, "
+                  "before the evaluation date 2025-01-15, and the fixing store holds no TermSOFR3m fixing for that "
+                  "date: add it to the fixing store");
+  EXPECT_FALSE(Tape::is_recording());
+  const PricingContext fixed = inputs_->with_fixing(kTermSofr3m, Date(2024, 10, 15), kOctoberFixing).context();
+  EXPECT_GT(*evaluate(seasoned_term_cap(), {Request::Value}, fixed).price, 0.0);
+}
+
+// On SOFR a caplet's rate compounds the overnight fixings of its period. One begun on
+// 2025-01-02 has earned the fixings published since; the curve projects the rest.
+TEST(ClosedFormBlackCapPricerSeasonedOnSofr, ACapletUnderwayPaysItsCompoundedFixingsAndTheForwardOverTheRest) {
+  const testing::CapletMarket market;
+  const PricingContext context = market.context();
+  const Date start(2025, 1, 2);
+  const Date end(2025, 4, 2);
+  const CapFloorTrade seasoned =
+      trade(cap_floor(CapFloorType::Cap, 0.03, start, Date(2026, 1, 2), kSofr), Side::LongReceive, Date(2024, 12, 30));
+  // The growth of the published fixings, each earned to the next one, the last to today.
+  const std::map<Date, double>& published = context.fixing_store().fixings(kSofr);
+  double growth = 1.0;
+  for (auto it = published.lower_bound(start); it != published.end() && it->first < kTradeDate; ++it) {
+    const Date next = std::next(it) != published.end() && std::next(it)->first < kTradeDate ? std::next(it)->first
+                                                                                              : kTradeDate;
+    growth *= 1.0 + it->second * static_cast<double>(next - it->first) / 360.0;
+  }
+  const double accrual = static_cast<double>(end - start) / 360.0;
+  const double rate =
+      (growth * plain_factor(context, kSofr, kTradeDate) / plain_factor(context, kSofr, end) - 1.0) / accrual;
+  const double expected = kNotional * accrual * plain_factor(context, kSofr, end) * std::max(rate - 0.03, 0.0) +
+                          *evaluate(trade(cap_floor(CapFloorType::Cap, 0.03, end, Date(2026, 1, 2), kSofr)),
+                                    {Request::Value}, context)
+                               .price;
+  EXPECT_GT(rate, 0.03);
+  const EvaluationResults held = evaluate(seasoned, {Request::Value, Request::Sensitivities}, context);
+  EXPECT_NEAR(*held.price, expected, 1e-9 * kNotional);
+
+  // Its sensitivities are those of rebuilding the market with each quote moved: the
+  // projected part moves with the curve, the options to come with the surface too.
+  const SensitivityMap& map = *held.sensitivities;
+  for (std::size_t i = 0; i < map.instrument_keys().size(); ++i) {
+    const std::string& label = map.instrument_keys()[i];
+    SCOPED_TRACE(label);
+    const auto moved = [&](double mid) {
+      return *evaluate(seasoned, {Request::Value}, market.with_quote_mid(label, mid).context()).price;
+    };
+    const double reference = central_difference(moved, *market.quote_mid(label), 1e-5);
+    EXPECT_NEAR(map.values()[i], reference, 1e-6 * std::fabs(reference) + 1e-3);
+  }
+}
+
+TEST(ClosedFormBlackCapPricerSeasonedOnSofr, APeriodBegunBeforeThePublishedFixingsNamesTheFirstMissing) {
+  const PricingContext context = testing::CapletMarket().context();
+  const CapFloorTrade seasoned = trade(cap_floor(CapFloorType::Cap, 0.03, Date(2024, 7, 15), Date(2026, 1, 15), kSofr),
+                                       Side::LongReceive, Date(2024, 7, 10));
+  expect_cv_error([&] { (void)evaluate(seasoned, {Request::Value}, context); }, CvErrorKind::NotFound,
+                  "Not found error: The caplet of Cap USD-CAP-10Y from 2024-10-15 to 2025-01-15 has accrued SOFR since "
+                  "2024-10-15, and the fixing store holds no SOFR fixing for 2024-10-15: add the SOFR fixing of each "
+                  "business day from 2024-10-15 to 2025-01-14 to the fixing store");
 }
 
 TEST_F(ClosedFormBlackCapPricerTest, NamesTheMissingCurve) {
@@ -229,6 +358,12 @@ TEST(ClosedFormBlackCapPricerValueAlone, IsTheRecordedValueAndLeavesTheCallersTa
        cap_floor(CapFloorType::Cap, -0.0025, Date(2025, 4, 15), Date(2028, 4, 17), kSofr), Side::LongReceive},
       {"normal short floor", normal, cap_floor(CapFloorType::Floor, 0.03, Date(2025, 4, 15), Date(2028, 4, 17), kSofr),
        Side::PayShort},
+      // A first caplet fixing today, worth its excess at the forward; one underway on SOFR,
+      // its fixings compounded and the rest projected.
+      {"black cap fixing today", black, cap_floor(CapFloorType::Cap, 0.04, kTradeDate, Date(2027, 1, 15)),
+       Side::LongReceive},
+      {"normal cap begun on 2 January", normal,
+       cap_floor(CapFloorType::Cap, 0.03, Date(2025, 1, 2), Date(2026, 1, 2), kSofr), Side::PayShort},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

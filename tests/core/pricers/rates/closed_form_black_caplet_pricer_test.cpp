@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -157,10 +158,13 @@ TEST_F(ClosedFormBlackCapletPricerTest, WithoutAPolicyTheForwardCurveDiscountsAn
   EXPECT_NE(*results.price, *evaluate(position, {Request::Value}, *context_).price);
   EXPECT_FALSE(results.fair_rate);
   EXPECT_FALSE(results.cashflows);
-  const auto request = ClosedFormBlackCapletPricer().market_data_request(position);
+  const auto request = ClosedFormBlackCapletPricer().market_data_request(position, kTradeDate);
   ASSERT_TRUE(request && request->constructed_elements_request());
   EXPECT_EQ(request->constructed_elements_request()->size(), 2u);
-  EXPECT_EQ(ClosedFormBlackCapletPricer(sofr_csa()).market_data_request(position)->constructed_elements_request()->size(),
+  EXPECT_EQ(ClosedFormBlackCapletPricer(sofr_csa())
+                .market_data_request(position, kTradeDate)
+                ->constructed_elements_request()
+                ->size(),
             3u);
 }
 
@@ -235,16 +239,23 @@ TEST_F(ClosedFormBlackCapletPricerTest, RefusesWhatBlacksFormulaCannotPrice) {
        "Invalid value error: strike must be positive"},
       {"negative strike", trade(caplet(Strike::absolute(-0.01), CapletFloorletType::Floorlet)),
        CvErrorKind::InvalidValue, "Invalid value error: strike must be positive"},
-      // Expired however early the position was traded, also when the accrual started
-      // before the curves' reference date.
-      {"accrual starting on the evaluation date",
-       trade(caplet(Strike::absolute(0.04), CapletFloorletType::Caplet, kTradeDate, Date(2025, 4, 15)), 1e7,
-             Side::LongReceive, Date(2024, 7, 15)),
-       CvErrorKind::InvalidValue, "Invalid value error: time to expiry must be positive"},
-      {"accrual started before the evaluation date",
+      // Fixed before the evaluation date on a term index: a known amount, which the fixing
+      // store must hold.
+      {"fixed without its fixing",
        trade(caplet(Strike::absolute(0.04), CapletFloorletType::Floorlet, Date(2024, 12, 16), Date(2025, 3, 17)),
              1e7, Side::PayShort, Date(2024, 7, 15)),
-       CvErrorKind::InvalidValue, "Invalid value error: time to expiry must be positive"},
+       CvErrorKind::NotFound,
+       "Not found error: Floorlet SOFR3M-CPL from 2024-12-16 to 2025-03-17 fixed on 2024-12-16, before the "
+       "evaluation date 2025-01-15, and the fixing store holds no TermSOFR3m fixing for that date: add it to the "
+       "fixing store"},
+      // A caplet cannot fix after its accrual has started: its option would run past the
+      // start its clock runs to.
+      {"fixing after its accrual started",
+       trade(CapletFloorlet(Strike::absolute(0.04), "LATE-CPL", kTermSofr3m, Date(2025, 1, 17), Date(2025, 1, 13),
+                            Date(2025, 4, 14), Date(2025, 4, 14), CapletFloorletType::Caplet, Currency::USD)),
+       CvErrorKind::InvalidValue,
+       "Invalid value error: Caplet LATE-CPL from 2025-01-13 to 2025-04-14 fixes on 2025-01-17, not before the "
+       "evaluation date 2025-01-15, though its accrual has started: give it a fixing date on or before 2025-01-13"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,12 +367,21 @@ TEST_F(ClosedFormBlackCapletPricerNormalSurfaceTest, SensitivitiesMatchRebuiltMa
   }
 }
 
-TEST_F(ClosedFormBlackCapletPricerNormalSurfaceTest, AnExpiredCapletIsStillRefused) {
-  const CapletFloorletTrade expired =
-      trade(caplet(Strike::absolute(-0.01), CapletFloorletType::Caplet, kTradeDate, Date(2025, 4, 15), kSofr), 1e7,
-            Side::LongReceive, Date(2024, 1, 15));
-  expect_cv_error([&] { (void)evaluate(expired, {Request::Value}, *context_); }, CvErrorKind::InvalidValue,
-                  "Invalid value error: time to expiry must be positive");
+// Its option has no time left: it is worth its excess at the forward, N tau P (F - K), with
+// the forward of the period from the curve, as no fixing has compounded yet.
+TEST_F(ClosedFormBlackCapletPricerNormalSurfaceTest, ACapletStartingOnTheEvaluationDateIsWorthItsExcessAtTheForward) {
+  const Date end(2025, 4, 15);
+  const ADCurveElement& curve = context_->constructed_elements().discount_curve(kSofr)->curve();
+  const double accrual = DayCounter(DayCounter::Actual360).year_fraction(kTradeDate, end);
+  const double forward = (value(curve.discount_factor(kTradeDate)) / value(curve.discount_factor(end)) - 1.0) / accrual;
+  for (const double strike : {-0.01, forward + 0.001}) {
+    SCOPED_TRACE(strike);
+    const CapletFloorletTrade today = trade(caplet(Strike::absolute(strike), CapletFloorletType::Caplet, kTradeDate,
+                                                   end, kSofr),
+                                            1e7, Side::LongReceive, Date(2024, 1, 15));
+    const double expected = 1e7 * accrual * value(curve.discount_factor(end)) * std::max(forward - strike, 0.0);
+    EXPECT_NEAR(*evaluate(today, {Request::Value}, *context_).price, expected, 1e-9 * 1e7);
+  }
   EXPECT_FALSE(Tape::is_recording());
 }
 
