@@ -336,8 +336,11 @@ void LgmPathContext::generate_dates(const LgmDrawAddress& address, PathResponses
   const std::vector<Date>& dates = model_.evaluation_dates();
   const std::size_t n = dates.size();
   // The lists keep their capacity: a caller generating many paths into one result
-  // allocates only for the first.
-  result.resize(one_list ? std::min<std::size_t>(n, 1) : n);
+  // allocates only for the first. Handed over one by one, the branches' answers take a list
+  // of their own: a date's list, shrunk to a branch's few answers, would be built again in
+  // full on the next date.
+  const bool any_branch = std::ranges::find(layout_.branches, true) != layout_.branches.end();
+  result.resize(!one_list ? n : n == 0 ? 0 : any_branch ? 2 : 1);
   if (n == 0) return;
   check_layout();
   // Spots are filled in once the path is done, so a caller handed dates one by one has none.
@@ -365,7 +368,7 @@ void LgmPathContext::generate_dates(const LgmDrawAddress& address, PathResponses
       state.fx_snapshots.push_back(at->fx_spots);
       state.equity_snapshots.push_back(at->equity_spots);
     }
-    Answers& answers = result[one_list ? 0 : k];
+    Answers& answers = result[one_list ? (layout_.branches[k] ? 1 : 0) : k];
     answer_date(layout_, k, dates[k], terms.terms(), *at, answers);
     done(k, answers);
   }

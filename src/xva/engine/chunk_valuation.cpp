@@ -19,32 +19,43 @@ ChunkSumsLayout::ChunkSumsLayout(const BookLayout& book, std::span<const std::ve
   if (measures.size() != book.sets.size()) throw InternalFault("XVA measures for another number of netting sets");
   offsets_.reserve(book.sets.size());
   dates_.reserve(book.sets.size());
+  strides_.reserve(book.sets.size());
   for (std::size_t k = 0; k < book.sets.size(); ++k) {
     const std::size_t n = book.sets[k].dates.size();
     offsets_.push_back(size_);
     dates_.push_back(n);
-    size_ += 3 * n + measures[k].size() * (2 + n);
+    strides_.push_back(3 + measures[k].size());
+    size_ += n * strides_.back() + 2 * measures[k].size();
   }
 }
 
-std::vector<ExposureWeights> exposure_weights(std::span<const std::vector<MeasureTerms>> measures) {
-  std::vector<ExposureWeights> weights(measures.size());
+std::vector<SetFold> set_folds(std::span<const std::vector<MeasureTerms>> measures) {
+  std::vector<SetFold> folds(measures.size());
   for (std::size_t k = 0; k < measures.size(); ++k) {
+    SetFold& fold = folds[k];
+    fold.measures = measures[k].size();
     std::size_t n = 0;
-    for (const MeasureTerms& terms : measures[k]) n = std::max(n, terms.first.size());
-    weights[k].linear.assign(n, 0.0);
-    weights[k].positive.assign(n, 0.0);
     for (const MeasureTerms& terms : measures[k]) {
-      std::vector<double>& to = terms.positive_part ? weights[k].positive : weights[k].linear;
+      n = std::max(n, terms.first.size());
+      fold.positive_part.push_back(terms.positive_part);
+      fold.scale_inv.push_back(terms.scale * terms.inv_n_paths);
+    }
+    fold.per_date.assign(n * fold.stride(), 0.0);
+    for (std::size_t j = 0; j < measures[k].size(); ++j) {
+      const MeasureTerms& terms = measures[k][j];
       for (std::size_t i = 1; i < terms.first.size(); ++i) {
-        to[i] += terms.first[i] * terms.second[i] * terms.scale * terms.inv_n_paths;
+        double* at = fold.per_date.data() + i * fold.stride();
+        at[2 * j] = terms.first[i];
+        at[2 * j + 1] = terms.second[i];
+        at[2 * fold.measures + (terms.positive_part ? 1 : 0)] +=
+            terms.first[i] * terms.second[i] * terms.scale * terms.inv_n_paths;
       }
     }
   }
-  return weights;
+  return folds;
 }
 
-LinearPartials linear_partials(const BookLayout& book, std::span<const ExposureWeights> weights) {
+LinearPartials linear_partials(const BookLayout& book, std::span<const SetFold> folds) {
   LinearPartials out;
   out.begin.reserve(book.dates.size() + 1);
   std::vector<std::size_t> slot_of;  // per answer, its entry on the date + 1, or 0
@@ -56,8 +67,8 @@ LinearPartials linear_partials(const BookLayout& book, std::span<const ExposureW
     for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
       const SetOnDate& on = book.measured[e];
       const BookSet& set = book.sets[on.set];
-      if (set.margin != nullptr || on.date >= weights[on.set].linear.size()) continue;
-      const double w = weights[on.set].linear[on.date];
+      if (set.margin != nullptr || on.date == 0) continue;
+      const double w = folds[on.set].linear(on.date);
       if (w == 0.0) continue;
       for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
         const BookForm& form = book.forms[f];
@@ -359,9 +370,10 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
     const std::size_t i = on.date;
     const double value = set_value(on, answers);
     const double discounted = value / n;
-    if (discounted > 0.0) sums_[run_.sums.epe(k) + i] += discounted;
-    if (discounted < 0.0) sums_[run_.sums.ene(k) + i] += discounted;
-    sums_[run_.sums.ee(k) + i] += discounted;
+    double* at = sums_.data() + run_.sums.on_date(k, i);
+    if (discounted > 0.0) at[0] += discounted;
+    if (discounted < 0.0) at[1] += discounted;
+    at[2] += discounted;
     if (run_.keep_paths) {
       kept_.values[k].back()[i] = value;
       kept_.numeraires[k].back()[i] = n;
@@ -373,8 +385,7 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
       if (sensitivities_) {
         s_.value_adjoints[k] = discounted_adjoint / n;
         numeraire_adjoint -= discounted_adjoint * discounted / n;
-        const ExposureWeights& weights = run_.weights[k];
-        if (!(discounted < 0.0) && i < weights.positive.size()) s_.positive_weights[k] = weights.positive[i] / n;
+        if (!(discounted < 0.0) && i > 0) s_.positive_weights[k] = run_.folds[k].positive(i) / n;
       }
     }
   }
@@ -419,29 +430,24 @@ void ChunkValuation::keep_margined(std::size_t k, std::size_t i, double value, c
 
 double ChunkValuation::fold(std::size_t k, std::size_t i, double discounted, bool sums_only) {
   if (i == 0) return 0.0;
-  double derivative = 0.0;
-  const std::vector<MeasureTerms>& measures = run_.measures[k];
-  for (std::size_t j = 0; j < measures.size(); ++j) {
-    const MeasureTerms& terms = measures[j];
-    if (i >= terms.first.size() || (terms.positive_part && discounted < 0.0)) continue;
-    double& path_sum = s_.path_sums[s_.path_sum_at[k] + j];
-    path_sum = path_sum + discounted * terms.first[i] * terms.second[i];
-    if (!sensitivities_) continue;
-    sums_[run_.sums.first_adjoints(k, j) + i] += discounted * terms.second[i];
-    if (!sums_only) derivative += terms.first[i] * terms.second[i] * terms.scale * terms.inv_n_paths;
+  const SetFold& fold = run_.folds[k];
+  const double* terms = fold.per_date.data() + i * fold.stride();
+  double* path_sums = s_.path_sums.data() + s_.path_sum_at[k];
+  double* first_adjoints = sums_.data() + run_.sums.first_adjoint(k, 0, i);
+  for (std::size_t j = 0; j < fold.measures; ++j) {
+    if (fold.positive_part[j] && discounted < 0.0) continue;
+    path_sums[j] = path_sums[j] + discounted * terms[2 * j] * terms[2 * j + 1];
+    if (sensitivities_) first_adjoints[j] += discounted * terms[2 * j + 1];
   }
-  return derivative;
+  if (sums_only || !sensitivities_) return 0.0;
+  return fold_derivative(k, i, discounted);
 }
 
 // The derivative of the measures of set k in its discounted exposure on date i.
 double ChunkValuation::fold_derivative(std::size_t k, std::size_t i, double discounted) const {
   if (i == 0) return 0.0;
-  double derivative = 0.0;
-  for (const MeasureTerms& terms : run_.measures[k]) {
-    if (i >= terms.first.size() || (terms.positive_part && discounted < 0.0)) continue;
-    derivative += terms.first[i] * terms.second[i] * terms.scale * terms.inv_n_paths;
-  }
-  return derivative;
+  const SetFold& fold = run_.folds[k];
+  return discounted < 0.0 ? fold.linear(i) : fold.linear(i) + fold.positive(i);
 }
 
 // The date's node: the derivatives of the path's measures of the sets without margin,

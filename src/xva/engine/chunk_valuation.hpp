@@ -34,40 +34,52 @@ namespace corvane {
 
 class MarkedPaths;
 
-// Where a chunk's sums of each netting set sit in its list: the set's profile sums EPE, ENE
-// and EE over its dates, then per measure its value, the sum of its paths' sums before
-// scale and 1/N (for the derivative in the scale), and per date the sum of D_i second_i
-// over the paths where it counts (for the derivatives in first_i).
+// Where a chunk's sums of each netting set sit in its list: per date of the set, its profile
+// sums EPE, ENE and EE and, per measure, the sum of D_i second_i over the paths where it
+// counts (for the derivatives in first_i), side by side, so that a path's work on a set's date
+// touches one place; then per measure its value and the sum of its paths' sums before scale
+// and 1/N (for the derivative in the scale).
 class ChunkSumsLayout {
  public:
   ChunkSumsLayout(const BookLayout& book, std::span<const std::vector<MeasureTerms>> measures);
 
   std::size_t size() const { return size_; }
-  std::size_t epe(std::size_t set) const { return offsets_[set]; }
-  std::size_t ene(std::size_t set) const { return offsets_[set] + dates_[set]; }
-  std::size_t ee(std::size_t set) const { return offsets_[set] + 2 * dates_[set]; }
+  std::size_t on_date(std::size_t set, std::size_t date) const { return offsets_[set] + date * strides_[set]; }
+  std::size_t epe(std::size_t set, std::size_t date) const { return on_date(set, date); }
+  std::size_t ene(std::size_t set, std::size_t date) const { return on_date(set, date) + 1; }
+  std::size_t ee(std::size_t set, std::size_t date) const { return on_date(set, date) + 2; }
+  std::size_t first_adjoint(std::size_t set, std::size_t measure, std::size_t date) const {
+    return on_date(set, date) + 3 + measure;
+  }
   std::size_t value(std::size_t set, std::size_t measure) const { return measure_at(set, measure); }
   std::size_t unscaled(std::size_t set, std::size_t measure) const { return measure_at(set, measure) + 1; }
-  std::size_t first_adjoints(std::size_t set, std::size_t measure) const { return measure_at(set, measure) + 2; }
 
  private:
   std::size_t measure_at(std::size_t set, std::size_t measure) const {
-    return offsets_[set] + 3 * dates_[set] + measure * (2 + dates_[set]);
+    return offsets_[set] + dates_[set] * strides_[set] + 2 * measure;
   }
 
   std::vector<std::size_t> offsets_;
   std::vector<std::size_t> dates_;
+  std::vector<std::size_t> strides_;
   std::size_t size_ = 0;
 };
 
-// The derivative of a set's measures in its discounted exposure on each of its dates, in
-// two parts: that of the measures linear in it (FVA), the same on every path, and that of
-// those of its positive part (CVA), counted where the exposure is not below zero.
-struct ExposureWeights {
-  std::vector<double> linear;
-  std::vector<double> positive;
+// A set's measures on its dates as every path folds them: per date, each measure's first and
+// second numbers (MeasureTerms), then the derivative in the set's discounted exposure of the
+// measures linear in it (FVA), the same on every path, and that of those of its positive part
+// (CVA), which counts where the exposure is not below zero; side by side, so that a path's
+// work on a set's date reads one place.
+struct SetFold {
+  std::size_t measures = 0;
+  std::vector<bool> positive_part;  // per measure
+  std::vector<double> scale_inv;  // per measure: scale / N
+  std::vector<double> per_date;  // stride() numbers per date (date 0's unread)
+  std::size_t stride() const { return 2 * measures + 2; }
+  double linear(std::size_t date) const { return per_date[date * stride() + 2 * measures]; }
+  double positive(std::size_t date) const { return per_date[date * stride() + 2 * measures + 1]; }
 };
-std::vector<ExposureWeights> exposure_weights(std::span<const std::vector<MeasureTerms>> measures);
+std::vector<SetFold> set_folds(std::span<const std::vector<MeasureTerms>> measures);
 
 // Per run date, the linear weights' share of the derivatives in each answer, summed over the
 // forms of the sets without margin alive on it: the part of every path's derivatives that
@@ -82,13 +94,13 @@ struct LinearPartials {
   std::vector<BookForm> entries;
   std::vector<bool> summed;  // per run date: whether its entries serve
 };
-LinearPartials linear_partials(const BookLayout& book, std::span<const ExposureWeights> weights);
+LinearPartials linear_partials(const BookLayout& book, std::span<const SetFold> folds);
 
 // What every chunk of a run reads.
 struct ChunkRun {
   const BookLayout& book;
   std::span<const std::vector<MeasureTerms>> measures;  // per netting set, on its dates
-  std::span<const ExposureWeights> weights;  // per netting set
+  std::span<const SetFold> folds;  // per netting set
   const LinearPartials& linear;
   const ChunkSumsLayout& sums;
   bool sensitivities;

@@ -97,7 +97,7 @@ Swept sweep_sums(const Work& work, const MarkedPaths& paths, const LabelledInput
       const MeasureTerms& terms = work.run.measures[k][j];
       const double scale_inv = terms.scale * terms.inv_n_paths;
       std::vector<double> first(dates.size(), 0.0);
-      for (std::size_t i = 1; i < dates.size(); ++i) first[i] = total[layout.first_adjoints(k, j) + i] * scale_inv;
+      for (std::size_t i = 1; i < dates.size(); ++i) first[i] = total[layout.first_adjoint(k, j, i)] * scale_inv;
       RecordedGradient gradient;
       bundle.aggregator->add_adjoints(gradient, first, total[layout.unscaled(k, j)] * terms.inv_n_paths);
       const Dual seeded = gradient.record();
@@ -190,9 +190,9 @@ ExposureResult results_of(const Work& work, Dispatch& dispatch, std::uint64_t n_
     NpvCube cube{work.names[k], set.dates, {}};
     NpvCube::Profiles profiles;
     for (std::size_t i = 0; i < set.dates.size(); ++i) {
-      profiles.epe.push_back(sum_at(layout.epe(k) + i) * inv);
-      profiles.ene.push_back(sum_at(layout.ene(k) + i) * inv);
-      profiles.ee.push_back(sum_at(layout.ee(k) + i) * inv);
+      profiles.epe.push_back(sum_at(layout.epe(k, i)) * inv);
+      profiles.ene.push_back(sum_at(layout.ene(k, i)) * inv);
+      profiles.ee.push_back(sum_at(layout.ee(k, i)) * inv);
     }
     cube.summed = std::move(profiles);
     if (work.run.keep_paths) {
@@ -232,10 +232,10 @@ ExposureResult evaluate_book(const BookLayout& book, std::span<const std::string
   const std::vector<std::vector<MeasureTerms>> terms = measure_terms(book, factories);
   const ChunkSumsLayout sums(book, terms);
   check_evaluation_size(book, sums, n_paths, options.keep_paths);
-  const std::vector<ExposureWeights> weights = exposure_weights(terms);
-  const LinearPartials linear = options.sensitivities ? linear_partials(book, weights) : LinearPartials{};
+  const std::vector<SetFold> folds = set_folds(terms);
+  const LinearPartials linear = options.sensitivities ? linear_partials(book, folds) : LinearPartials{};
   const Work work{book, names, factories, setup,
-                  {book, terms, weights, linear, sums, options.sensitivities, options.keep_paths},
+                  {book, terms, folds, linear, sums, options.sensitivities, options.keep_paths},
                   options.peak_tape_nodes};
 
   // One task per worker that can run: each takes chunks until none is left, building its

@@ -142,8 +142,8 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
 
 namespace {
 
-// The parts of a run's request list, each part's requests in its order, and where each
-// request of the list went when the parts were put together.
+// Points the claims, margin accounts and numeraire at their requests' new places in a run's
+// list, where request r went to index_of[r].
 void remap_offsets(NettingSets& netting_sets, std::map<std::string, VariationMarginSimulation>& margins,
                    std::size_t& numeraire, std::span<const std::size_t> index_of) {
   for (auto& [name, set] : netting_sets) {
@@ -156,14 +156,6 @@ void remap_offsets(NettingSets& netting_sets, std::map<std::string, VariationMar
     for (std::size_t& r : margin.remuneration_requests) r = index_of[r];
   }
   numeraire = index_of[numeraire];
-}
-
-// The latest date of `dates` on or before `date`, where a path over them reads a spot
-// observed then; none before the first.
-std::optional<Date> spot_date_on(std::span<const Date> dates, Date date) {
-  const auto after = std::ranges::upper_bound(dates, date);
-  if (after == dates.begin()) return std::nullopt;
-  return *std::prev(after);
 }
 
 }  // namespace
@@ -260,7 +252,6 @@ BookLayout XvaEngine::set_up_run(NettingSets& netting_sets, RunSetUp& setup) {
   std::vector<bool> apart = executor.apart();
   market_.check_requests(requests_, netting_sets);
   check_run_size(dates, setup.run.branches, market_.n_paths(), netting_sets, requests_);
-  read_spots_on_own_dates(netting_sets, setup, apart);
   std::vector<std::optional<Date>> request_dates(requests_.size());
 
   std::map<std::string, VariationMarginSimulation>& margins = setup.margins;
@@ -337,51 +328,6 @@ BookLayout XvaEngine::set_up_run(NettingSets& netting_sets, RunSetUp& setup) {
     inputs.push_back({setup.set_dates[k++], &set.claims(), margin == margins.end() ? nullptr : &margin->second});
   }
   return lay_out_book(dates, setup.run.branches, inputs, requests_, request_dates_, ordered.blocks);
-}
-
-// A claim reading a spot is answered, on every date, with the spot of the last date of its
-// set's on or before the spot's date, as a run of its set alone would; where the run's dates
-// would give another one (a branch of another set's on that date, a date beyond its set's
-// last), the claim's requests are copied with the spot's date moved to its set's date, apart
-// from every other request.
-void XvaEngine::read_spots_on_own_dates(NettingSets& netting_sets, const RunSetUp& setup, std::vector<bool>& apart) {
-  const auto run_spot = [&](Date spot) -> std::optional<Date> {
-    for (std::size_t u = setup.run.dates.size(); u-- > 0;) {
-      const Date d = setup.run.dates[u];
-      if (d < spot ? !setup.run.branches[u] : d == spot) return d;
-    }
-    return std::nullopt;
-  };
-  std::size_t k = 0;
-  for (auto& [name, set] : netting_sets) {
-    const std::vector<Date>& own = setup.set_dates[k++];
-    for (ContingentClaim& claim : set.claims()) {
-      if (!claim.request_offset()) continue;
-      const std::size_t first = *claim.request_offset();
-      std::size_t count = 1;
-      if (const auto* scripted = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::Scripted>()) {
-        count += scripted->payment.script->requests().size();
-      }
-      const auto moves = [&](const SimulationRequest& r) {
-        if (!r.spot) return false;
-        const std::optional<Date> on = spot_date_on(own, r.spot->date);
-        return on && run_spot(r.spot->date) != on;
-      };
-      if (std::none_of(requests_.begin() + static_cast<std::ptrdiff_t>(first),
-                       requests_.begin() + static_cast<std::ptrdiff_t>(first + count), moves)) {
-        continue;
-      }
-      claim.set_request_offset(requests_.size());
-      for (std::size_t r = first; r < first + count; ++r) {
-        SimulationRequest copy = requests_[r];
-        if (copy.spot) {
-          if (const std::optional<Date> on = spot_date_on(own, copy.spot->date)) copy.spot->date = *on;
-        }
-        requests_.push_back(std::move(copy));
-        apart.push_back(true);
-      }
-    }
-  }
 }
 
 AggregatorFactories XvaEngine::measures_of(const std::string& name, const NettingSet& set,

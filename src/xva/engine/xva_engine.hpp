@@ -68,7 +68,6 @@ class XvaEngine final : public XvaModelSetup {
 
   struct RunSetUp;
   BookLayout set_up_run(NettingSets& netting_sets, RunSetUp& setup);
-  void read_spots_on_own_dates(NettingSets& netting_sets, const RunSetUp& setup, std::vector<bool>& apart);
   // A set's CVA and FVA, in that order.
   AggregatorFactories measures_of(const std::string& name, const NettingSet& set,
                                   const DiscountTermStructure<double>& base_curve, std::span<const Date> dates) const;

@@ -771,6 +771,39 @@ TEST(LgmPathContext, ABranchDateIsWhereAPathOverItsOwnDatesStandsAndMovesNoOther
   }
 }
 
+// A spot read on a date looks back along the path: a branch, off it, counts only on its own
+// date, where it is the state of the path that ends there.
+TEST(LgmPathContext, ASpotReadsTheDatesThePathStandsOnAndABranchOnlyOnItsOwnDate) {
+  LgmTestMarket market({Currency::EUR});
+  LgmMarketModel& model = *market.model;
+  const MarketIndex eur_usd = MarketIndex::fx_pair(FxPair{Currency::EUR, Currency::USD});
+  model.add_fx_spot_index(eur_usd, Currency::EUR);
+  const Date d0(2025, 1, 15), d1(2025, 2, 15), branch(2025, 2, 20), d2(2025, 3, 15);
+  const auto spot_on = [&](Date date) {
+    SimulationRequest r;
+    r.spot = SpotRequest{eur_usd, date};
+    return r;
+  };
+  model.set_dated_requests({spot_on(Date(2025, 2, 25)), spot_on(branch), SimulationRequest{}},
+                           std::vector<std::optional<Date>>(3));
+  model.set_branching_evaluation_dates({d0, d1, branch, d2}, {false, false, true, false});
+  const std::vector<Date> plain_dates{d0, d1, d2};
+  const PathResponses answers = model.generate_path(3);
+  // On d0 both spots are answered: the first from d1, the last date of the path on or before
+  // 2025-02-25 (the branch before it is not on the path); the second from the branch itself.
+  ASSERT_TRUE(answers[0][0].spot && answers[0][1].spot);
+  LgmTestMarket without({Currency::EUR});
+  without.model->add_fx_spot_index(eur_usd, Currency::EUR);
+  without.model->set_dated_requests({spot_on(d1)}, {std::nullopt});
+  without.model->set_evaluation_dates(plain_dates);
+  EXPECT_EQ(answers[0][0].spot->value(), without.model->generate_path(3)[0][0].spot->value());
+  LgmTestMarket ending({Currency::EUR});
+  ending.model->add_fx_spot_index(eur_usd, Currency::EUR);
+  ending.model->set_dated_requests({spot_on(branch)}, {std::nullopt});
+  ending.model->set_evaluation_dates({d0, d1, branch});
+  EXPECT_EQ(answers[0][1].spot->value(), ending.model->generate_path(3)[0][0].spot->value());
+}
+
 TEST(LgmPathContext, ABranchDateAnswersWhatIsDatedToItOrHasNoPaymentDateAlone) {
   LgmTestMarket market;
   const Date d0(2025, 1, 15), d1(2025, 2, 15), branch(2025, 2, 20), d2(2025, 3, 15);
