@@ -158,6 +158,16 @@ struct PathScratch {
 
 void PathScratchDeleter::operator()(PathScratch* scratch) const { delete scratch; }
 
+namespace {
+
+// A form's amount before discount and conversion on an answer: floating F + fixed, the
+// forward unread (not even a NaN one) where no claim floats.
+double base_of(const BookForm& form, const PathScratch::PlainAnswer& answer) {
+  return form.any_floating ? form.floating * answer.forward + form.fixed : form.fixed;
+}
+
+}  // namespace
+
 PathScratchPtr make_path_scratch() { return PathScratchPtr(new PathScratch()); }
 
 namespace {
@@ -335,9 +345,7 @@ double ChunkValuation::set_value(const SetOnDate& on, const Answers& answers) {
   for (std::size_t f = set.forms_begin; f < end; ++f) {
     const BookForm& form = book_.forms[f];
     const PathScratch::PlainAnswer& answer = plain[form.answer];
-    // Fixed claims alone do not read the forward, not even a NaN one.
-    const double base = form.any_floating ? form.floating * answer.forward + form.fixed : form.fixed;
-    value += base * answer.discount * answer.fx;
+    value += base_of(form, answer) * answer.discount * answer.fx;
   }
   if (!sensitivities_ || set.margin == nullptr || on.forms == 0) return value;
   PathScratch::MarginedPath& m = s_.margined[s_.margined_at[on.set]];
@@ -348,7 +356,7 @@ double ChunkValuation::set_value(const SetOnDate& on, const Answers& answers) {
   for (std::size_t f = set.forms_begin; f < end; ++f) {
     const BookForm& form = book_.forms[f];
     const PathScratch::PlainAnswer& answer = plain[form.answer];
-    const double base = form.any_floating ? form.floating * answer.forward + form.fixed : form.fixed;
+    const double base = base_of(form, answer);
     const SimulationResponse<Dual>& parts = answers[form.answer];
     if (form.any_floating && parts.forward_rate) {
       m.gradient.add(*parts.forward_rate, form.floating * answer.discount * answer.fx);
@@ -499,7 +507,7 @@ void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answ
         const BookForm& form = book_.forms[f];
         const PathScratch::PlainAnswer& plain = s_.plain_answers[form.answer];
         const SimulationResponse<Dual>& answer = answers[form.answer];
-        const double base = form.any_floating ? form.floating * plain.forward + form.fixed : form.fixed;
+        const double base = base_of(form, plain);
         if (form.any_floating && answer.forward_rate) {
           g.add(*answer.forward_rate, w * form.floating * plain.discount * plain.fx);
         }
@@ -512,7 +520,7 @@ void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answ
     const BookForm& w = weights[a];
     const PathScratch::PlainAnswer& plain = s_.plain_answers[a];
     const SimulationResponse<Dual>& answer = answers[a];
-    const double base = w.any_floating ? w.floating * plain.forward + w.fixed : w.fixed;
+    const double base = base_of(w, plain);
     if (w.any_floating && answer.forward_rate) g.add(*answer.forward_rate, w.floating * plain.discount * plain.fx);
     if (answer.discount) g.add(*answer.discount, base * plain.fx);
     if (answer.fx) g.add(*answer.fx, base * plain.discount);
