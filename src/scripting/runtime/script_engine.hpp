@@ -50,10 +50,16 @@ class ScriptEvaluator;
 
 class ScriptEngine {
  public:
-  // Pilot paths follow the main ones (indices n to n + 63), so the path count must leave
-  // room for them below the generator's last address.
+  // Pilot paths follow the main ones, from the first even path at or after n (so that none
+  // is the antithetic partner of a main path), at most kMaxPilotPaths of them; probe paths
+  // (payment_spread) follow those. The path count must leave room for both below the
+  // generator's last address.
   static constexpr std::size_t kMaxPilotPaths = 64;
-  static constexpr std::uint64_t kMaxPaths = std::numeric_limits<std::uint64_t>::max() - kMaxPilotPaths;
+  static constexpr std::size_t kMaxProbePaths = 64;
+  static constexpr std::uint64_t kMaxPaths =
+      std::numeric_limits<std::uint64_t>::max() - kMaxPilotPaths - kMaxProbePaths - 1;
+  static constexpr std::uint64_t first_pilot_path(std::uint64_t n) { return n + (n & 1); }
+  static constexpr std::uint64_t first_probe_path(std::uint64_t n) { return first_pilot_path(n) + kMaxPilotPaths; }
   // Control variates need enough paths for the pilot regression to mean something.
   static constexpr std::uint64_t kMinControlPaths = 16;
 
@@ -66,8 +72,12 @@ class ScriptEngine {
                const EvaluationLimits& limits = {});
 
   // Variable name to its mean over the model's paths (numbers only). With a result
-  // variable, its mean is corrected by control variates (16 paths or more, when the script
-  // reads a discount factor or a forward) and its adjoint swept on every path.
+  // variable, its adjoint is swept on every path, and its mean is corrected by control
+  // variates when they pay: 16 paths or more, a script that reads a discount factor or a
+  // forward and neither branches nor takes a max, a min or a std (smooth_payoff()), a result
+  // that is a number on every path, and runs of the main paths on which the correction is
+  // clearly steadier than the plain result (ControlBatches). The sensitivities are those of
+  // the mean returned, corrected or not.
   std::map<std::string, double> evaluate(MarketModel& model, const std::optional<std::string>& result_variable) const;
   std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> evaluate_with_cashflows(
       MarketModel& model, const std::optional<std::string>& result_variable) const;
@@ -92,6 +102,21 @@ class ScriptEngine {
   // The expected bond and forward controls, resolved at the reference date.
   ControlPair control_expectations(const MarketModel& model) const;
   ControlPair path_controls(const PathResponses& path, const std::vector<Dual>& fallbacks, bool compact) const;
+
+  // The date of the script's last payment; none for a script that pays nothing. A model
+  // whose numeraire is the zero bond maturing then deflates a claim paid on it by a number
+  // that does not move, and the claims before it by the bond between them.
+  const std::optional<Date>& last_payment_date() const { return last_payment_date_; }
+  // How far the paths' payments spread on `model`: the standard deviation, over the
+  // antithetic pairs among paths first_path .. first_path + count - 1, of each pair's mean
+  // total value of the payments (deflated, as the means add them up). Sets the model up as
+  // evaluate does; sweeps nothing and hands the tape back as long as it found it. The
+  // script's own failures pass; a count below 2 gives 0.
+  double payment_spread(MarketModel& model, std::uint64_t first_path, std::uint64_t count) const;
+  // Whether the script neither branches (if, fif, a comparison) nor takes a max, a min or a
+  // std, nor picks an array element or a range by a computed number: a payoff without kinks,
+  // the only kind whose control variates can pay on antithetic Sobol paths.
+  bool smooth_payoff() const { return smooth_payoff_; }
 
   const EventStream& events() const { return events_; }
   const std::vector<SimulationDataRequest>& data_requests() const { return data_requests_; }
@@ -123,10 +148,19 @@ class ScriptEngine {
   void checked_scenario(const PathResponses& path, const std::vector<Dual>& fallbacks, bool compact,
                         std::vector<SimulationData>& scenario) const;
   bool uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const;
+  // The position of `name` in named_slots_, named_slots_.size() for none.
+  std::size_t named_position(const std::optional<std::string>& name) const;
+  // The number the evaluator's run left under the name at `position`, none when it is no number.
+  const Value* number_at(const ScriptEvaluator& evaluator, std::size_t position) const;
+  // Hands the model the event dates and the requests; whether its answers come in compact lists.
+  bool set_up_model(MarketModel& model) const;
   // The work error, before any path, when `paths` paths cannot fit the work limit.
   void refuse_work_beyond_limit(std::uint64_t paths) const;
   ControlBetas pilot_betas(Evaluation& evaluation, const MarkedPaths& paths) const;
   void run_main_paths(Evaluation& evaluation, const MarkedPaths& paths) const;
+  // The main paths again, each sweeping the plain result, after the adjoints of the first
+  // run (which carried a correction that did not pay) are cleared.
+  void sweep_plain_results(Evaluation& evaluation, const MarkedPaths& paths) const;
 
   EventStream events_;
   std::vector<Date> event_dates_;
@@ -153,6 +187,8 @@ class ScriptEngine {
   EvaluationLimits limits_;
   // The least work every path does when it runs through, for the up-front refusal.
   PathWork least_work_;
+  std::optional<Date> last_payment_date_;
+  bool smooth_payoff_ = false;
 };
 
 }  // namespace corvane
