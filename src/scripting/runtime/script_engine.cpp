@@ -12,6 +12,7 @@
 #include "scripting/visitors/fuzzy_evaluator.hpp"
 #include "scripting/visitors/if_condition_transform.hpp"
 #include "scripting/visitors/if_processor.hpp"
+#include "scripting/visitors/kinked_variables.hpp"
 #include "scripting/visitors/program_compiler.hpp"
 #include "scripting/visitors/recorded.hpp"
 #include "scripting/visitors/var_indexer.hpp"
@@ -46,38 +47,6 @@ const Dual& numeraire_of(const std::vector<SimulationResponse<Dual>>& list, cons
 }
 
 bool has_market_reads(const EventResponseMap& map) { return map.discount_count + map.forward_count > 0; }
-
-bool only_constants(const std::vector<Node>& nodes) {
-  return std::all_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.kind() == NodeKind::Constant; });
-}
-
-// A kink of the payoff as a function of the paths' draws: a branch, a max, a min, a std, or
-// an element or a range chosen by a computed number.
-bool has_kink(const Node& node) {
-  switch (node.kind()) {
-    case NodeKind::Min:
-    case NodeKind::Max:
-    case NodeKind::Fif:
-    case NodeKind::Std:
-    case NodeKind::If:
-    case NodeKind::And:
-    case NodeKind::Or:
-    case NodeKind::Not:
-      return true;
-    case NodeKind::Index:
-      if (node.operand().kind() != NodeKind::Constant) return true;
-      break;
-    case NodeKind::Range:
-      if (!only_constants(node.children())) return true;
-      break;
-    default:
-      if (is_comparison(node.kind())) return true;
-      break;
-  }
-  const std::vector<Node>& children = node.children();
-  if (std::any_of(children.begin(), children.end(), has_kink)) return true;
-  return (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) && has_kink(node.operand());
-}
 
 // The latest date a payment of the tree is made on: its own date, else its event's.
 void note_payment_dates(const Node& node, Date event_date, std::optional<Date>& latest) {
@@ -157,8 +126,7 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
   named_slots_.assign(first_slots.begin(), first_slots.end());
   least_work_ = least_path_work(events_, limits_);
   last_payment_date_ = last_payment_of(events_);
-  smooth_payoff_ = std::none_of(events_.events().begin(), events_.events().end(),
-                                [](const Event& e) { return has_kink(e.root); });
+  kinked_variables_ = kinked_variables(events_);
 }
 
 std::unique_ptr<ScriptEvaluator> ScriptEngine::new_evaluator() const {
@@ -343,7 +311,7 @@ double ScriptEngine::payment_spread(MarketModel& model, std::uint64_t first_path
 }
 
 bool ScriptEngine::uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const {
-  if (!result_variable || n < kMinControlPaths || !smooth_payoff_) return false;
+  if (!result_variable || n < kMinControlPaths || !smooth(*result_variable)) return false;
   const auto& maps = layout_.response_maps();
   return std::any_of(maps.begin(), maps.end(), has_market_reads);
 }

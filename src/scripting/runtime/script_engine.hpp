@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -74,10 +75,9 @@ class ScriptEngine {
   // Variable name to its mean over the model's paths (numbers only). With a result
   // variable, its adjoint is swept on every path, and its mean is corrected by control
   // variates when they pay: 16 paths or more, a script that reads a discount factor or a
-  // forward and neither branches nor takes a max, a min or a std (smooth_payoff()), a result
-  // that is a number on every path, and runs of the main paths on which the correction is
-  // clearly steadier than the plain result (ControlBatches). The sensitivities are those of
-  // the mean returned, corrected or not.
+  // forward, a result that passes no kink (smooth()) and is a number on every path, and runs
+  // of the main paths on which the correction is clearly steadier than the plain result
+  // (ControlBatches). The sensitivities are those of the mean returned, corrected or not.
   std::map<std::string, double> evaluate(MarketModel& model, const std::optional<std::string>& result_variable) const;
   std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> evaluate_with_cashflows(
       MarketModel& model, const std::optional<std::string>& result_variable) const;
@@ -113,10 +113,10 @@ class ScriptEngine {
   // evaluate does; sweeps nothing and hands the tape back as long as it found it. The
   // script's own failures pass; a count below 2 gives 0.
   double payment_spread(MarketModel& model, std::uint64_t first_path, std::uint64_t count) const;
-  // Whether the script neither branches (if, fif, a comparison) nor takes a max, a min or a
-  // std, nor picks an array element or a range by a computed number: a payoff without kinks,
-  // the only kind whose control variates can pay on antithetic Sobol paths.
-  bool smooth_payoff() const { return smooth_payoff_; }
+  // Whether the variable's value passes no kink of the paths' draws (no max, min, std,
+  // comparison or branch on its way, scripting/visitors/kinked_variables.hpp): the only kind
+  // of result whose control variates can pay on antithetic Sobol paths.
+  bool smooth(const std::string& variable) const { return !kinked_variables_.contains(variable); }
 
   const EventStream& events() const { return events_; }
   const std::vector<SimulationDataRequest>& data_requests() const { return data_requests_; }
@@ -188,7 +188,7 @@ class ScriptEngine {
   // The least work every path does when it runs through, for the up-front refusal.
   PathWork least_work_;
   std::optional<Date> last_payment_date_;
-  bool smooth_payoff_ = false;
+  std::set<std::string> kinked_variables_;
 };
 
 }  // namespace corvane

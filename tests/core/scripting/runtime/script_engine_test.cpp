@@ -248,31 +248,22 @@ TEST(ScriptEngine, APathPastItsOwnLimitKeepsThatLimitsError) {
   EXPECT_EQ(model.generated.size(), 1u);
 }
 
-// What decides the estimator, read from the script once it is compiled: whether its payoff
-// has a kink, and its last payment date, the horizon its numeraire may move to.
-TEST(ScriptEngine, KinksAndTheLastPaymentAreReadFromTheScript) {
+// The horizon a script's numeraire may move to: the date of its last payment, made on its
+// own date or on its event's, wherever it stands in the script; none without a payment.
+TEST(ScriptEngine, TheLastPaymentDateIsReadFromTheScript) {
   const struct {
     const char* script;
-    bool smooth;
     std::optional<Date> last_payment;
   } cases[] = {
-      {"x = Df(\"2030-01-15\"); npv = pays 100 * x * x / exp(x) - ln(x) ** 2;", true, Date(2026, 1, 15)},
-      {"a = [1, 2]; s = a[1] + a.mean(); for i in range(1, 3) { s += i; } npv = pays s on \"2031-01-15\";", true,
-       Date(2031, 1, 15)},
-      {"f = RateIndex(\"SOFR\", \"2026-01-15\", \"2026-07-15\"); v = f;", true, std::nullopt},
-      {"x = max(Df(\"2030-01-15\"), 0.5); npv = pays x;", false, Date(2026, 1, 15)},
-      {"x = Df(\"2030-01-15\"); if x > 0.8 { npv = pays 1 on \"2029-01-15\"; } pays 2 on \"2027-01-15\";", false,
+      {"npv = pays 100 * Df(\"2030-01-15\");", Date(2026, 1, 15)},
+      {"x = Df(\"2030-01-15\"); if x > 0.8 { npv = pays 1 on \"2029-01-15\"; } pays 2 on \"2027-01-15\";",
        Date(2029, 1, 15)},
-      {"x = fif(Df(\"2030-01-15\") - 0.8, 1, 0, 0.01);", false, std::nullopt},
-      {"a = [1, 2]; x = a.std();", false, std::nullopt},
-      {"a = [1, 2]; k = Df(\"2030-01-15\"); x = a[k];", false, std::nullopt},
-      {"k = 2 * Df(\"2030-01-15\"); x = 0; for i in range(1, k) { x += i; }", false, std::nullopt},
+      {"s = 0; for i in range(1, 3) { s pays i on \"2031-01-15\"; }", Date(2031, 1, 15)},
+      {"f = RateIndex(\"SOFR\", \"2026-01-15\", \"2026-07-15\"); v = Df(\"2040-01-15\") * f;", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    const ScriptEngine engine = engine_of({{Date(2026, 1, 15), c.script}});
-    EXPECT_EQ(engine.smooth_payoff(), c.smooth);
-    EXPECT_EQ(engine.last_payment_date(), c.last_payment);
+    EXPECT_EQ(engine_of({{Date(2026, 1, 15), c.script}}).last_payment_date(), c.last_payment);
   }
 }
 
@@ -683,7 +674,7 @@ TEST(ScriptEngine, LongDatedSensitivitiesUnderAMovedNumeraireMatchReRuns) {
 // the sensitivities are the plain mean's, as re-runs (which make the same choice) find them.
 TEST(ScriptEngine, ACorrectionThatDoesNotPayLeavesThePlainMeansSensitivities) {
   const ScriptEngine engine = engine_of({{kToday, "v = 0;"}, {Date(2028, 1, 15), "v = pays 1000 / Df(\"2032-01-15\");"}});
-  ASSERT_TRUE(engine.smooth_payoff());
+  ASSERT_TRUE(engine.smooth("v"));
   constexpr std::uint64_t kPaths = 1024;
   ParameterMarket market(ParameterMarket::base(), kPaths);
   EXPECT_EQ(engine.evaluate(*market.model, "v").at("v"), engine.evaluate(*market.model, std::nullopt).at("v"));
