@@ -271,15 +271,19 @@ bool ScriptEngine::set_up_model(MarketModel& model) const {
   return model.uses_compact_dated_requests();
 }
 
-double ScriptEngine::payment_spread(MarketModel& model, std::uint64_t first_path, std::uint64_t count) const {
-  const bool compact = set_up_model(model);
+ScriptEngine::Probe ScriptEngine::probe(MarketModel& model, const std::optional<std::string>& result_variable,
+                                        std::uint64_t first_path, std::uint64_t count) const {
+  const bool compact = model.uses_compact_dated_requests();
   const std::vector<Dual> fallbacks = layout_.fallback_numeraires(model, reference_date_);
   const TapeLengthGuard guard;
   const MarkedPaths paths;
   const std::unique_ptr<ScriptEvaluator> evaluator = new_evaluator();
+  const std::size_t result_at = named_position(result_variable);
   std::vector<SimulationData> scenario;
   std::vector<double> pair_means;
   double first_of_pair = 0.0;
+  std::vector<PilotRow> rows;
+  bool result_on_every_path = result_at < named_slots_.size();
   std::uint64_t work = 0;
   for (std::uint64_t j = 0; j < count; ++j) {
     const std::uint64_t path_index = first_path + j;
@@ -300,14 +304,24 @@ double ScriptEngine::payment_spread(MarketModel& model, std::uint64_t first_path
     } else if (j > 0) {
       pair_means.push_back((first_of_pair + total) / 2.0);
     }
+    if (!result_on_every_path) continue;
+    if (const Value* result = number_at(*evaluator, result_at)) {
+      const ControlPair c = path_controls(path, fallbacks, compact);
+      rows.push_back({result->as_number().value(), c.bond.value(), c.forward.value()});
+    } else {
+      result_on_every_path = false;
+    }
   }
-  if (pair_means.size() < 2) return 0.0;
+  Probe found;
+  if (result_on_every_path) found.pilot_rows = std::move(rows);
+  if (pair_means.size() < 2) return found;
   const double pairs = static_cast<double>(pair_means.size());
   double mean = 0.0;
   for (const double m : pair_means) mean += m / pairs;
   double squares = 0.0;
   for (const double m : pair_means) squares += (m - mean) * (m - mean);
-  return std::sqrt(squares / (pairs - 1.0));
+  found.payment_spread = std::sqrt(squares / (pairs - 1.0));
+  return found;
 }
 
 bool ScriptEngine::uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const {
@@ -483,7 +497,7 @@ void ScriptEngine::sweep_plain_results(Evaluation& ev, const MarkedPaths& paths)
 }
 
 std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEngine::evaluate_with_cashflows(
-    MarketModel& model, const std::optional<std::string>& result_variable) const {
+    MarketModel& model, const std::optional<std::string>& result_variable, const std::vector<PilotRow>* pilot_rows) const {
   if (result_variable && !variable_indexes_.contains(*result_variable)) {
     throw CvError::not_found("result variable '" + *result_variable + "' is not defined by the script");
   }
@@ -506,7 +520,8 @@ std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEn
   // the inputs. The pilot paths sweep nothing.
   const MarkedPaths paths;
   if (ev.controls) {
-    ev.betas = pilot_betas(ev, paths);
+    ev.betas = pilot_rows != nullptr && pilot_rows->size() >= 2 ? estimate_control_betas(*pilot_rows)
+                                                                : pilot_betas(ev, paths);
     ev.batches = ControlBatches(ev.n);
   }
   {
@@ -519,9 +534,9 @@ std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEn
   return {std::move(ev.totals), std::move(ev.cashflows)};
 }
 
-std::map<std::string, double> ScriptEngine::evaluate(MarketModel& model,
-                                                     const std::optional<std::string>& result_variable) const {
-  return evaluate_with_cashflows(model, result_variable).first;
+std::map<std::string, double> ScriptEngine::evaluate(MarketModel& model, const std::optional<std::string>& result_variable,
+                                                     const std::vector<PilotRow>* pilot_rows) const {
+  return evaluate_with_cashflows(model, result_variable, pilot_rows).first;
 }
 
 }  // namespace corvane

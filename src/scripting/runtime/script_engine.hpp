@@ -78,9 +78,13 @@ class ScriptEngine {
   // forward, a result that passes no kink (smooth()) and is a number on every path, and runs
   // of the main paths on which the correction is clearly steadier than the plain result
   // (ControlBatches). The sensitivities are those of the mean returned, corrected or not.
-  std::map<std::string, double> evaluate(MarketModel& model, const std::optional<std::string>& result_variable) const;
+  // `pilot_rows`, when given (two rows or more), stand for the pilot paths: the rows a probe
+  // of the same model found on paths of its own.
+  std::map<std::string, double> evaluate(MarketModel& model, const std::optional<std::string>& result_variable,
+                                         const std::vector<PilotRow>* pilot_rows = nullptr) const;
   std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> evaluate_with_cashflows(
-      MarketModel& model, const std::optional<std::string>& result_variable) const;
+      MarketModel& model, const std::optional<std::string>& result_variable,
+      const std::vector<PilotRow>* pilot_rows = nullptr) const;
 
   // The events run once on one path's data; every variable's final value by name.
   std::map<std::string, Value> evaluate_scenario(const std::vector<SimulationData>& scenario) const;
@@ -107,12 +111,24 @@ class ScriptEngine {
   // whose numeraire is the zero bond maturing then deflates a claim paid on it by a number
   // that does not move, and the claims before it by the bond between them.
   const std::optional<Date>& last_payment_date() const { return last_payment_date_; }
-  // How far the paths' payments spread on `model`: the standard deviation, over the
-  // antithetic pairs among paths first_path .. first_path + count - 1, of each pair's mean
-  // total value of the payments (deflated, as the means add them up). Sets the model up as
-  // evaluate does; sweeps nothing and hands the tape back as long as it found it. The
-  // script's own failures pass; a count below 2 gives 0.
-  double payment_spread(MarketModel& model, std::uint64_t first_path, std::uint64_t count) const;
+  // What the paths first_path .. first_path + count - 1 of a model show before an evaluation:
+  // how far the script's payments spread on them, the standard deviation over their antithetic
+  // pairs of each pair's mean total value of the payments (deflated, as the means add them
+  // up; 0 with fewer than two pairs), and, when the result variable is a number on every one
+  // of them, their pilot rows (result and controls), which an evaluation of the same model
+  // may take for its pilot paths.
+  struct Probe {
+    double payment_spread = 0.0;
+    std::optional<std::vector<PilotRow>> pilot_rows;
+  };
+  // On a model set up by set_up_model (and changed since in nothing it answers these events
+  // by); sweeps nothing and hands the tape back as long as it found it. The script's own
+  // failures pass.
+  Probe probe(MarketModel& model, const std::optional<std::string>& result_variable, std::uint64_t first_path,
+              std::uint64_t count) const;
+  // Hands the model the event dates and the requests, as every evaluation does first; whether
+  // its answers come in compact lists.
+  bool set_up_model(MarketModel& model) const;
   // Whether the variable's value passes no kink of the paths' draws (no max, min, std,
   // comparison or branch on its way, scripting/visitors/kinked_variables.hpp): the only kind
   // of result whose control variates can pay on antithetic Sobol paths.
@@ -152,8 +168,6 @@ class ScriptEngine {
   std::size_t named_position(const std::optional<std::string>& name) const;
   // The number the evaluator's run left under the name at `position`, none when it is no number.
   const Value* number_at(const ScriptEvaluator& evaluator, std::size_t position) const;
-  // Hands the model the event dates and the requests; whether its answers come in compact lists.
-  bool set_up_model(MarketModel& model) const;
   // The work error, before any path, when `paths` paths cannot fit the work limit.
   void refuse_work_beyond_limit(std::uint64_t paths) const;
   ControlBetas pilot_betas(Evaluation& evaluation, const MarkedPaths& paths) const;

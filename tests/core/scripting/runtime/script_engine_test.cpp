@@ -267,33 +267,40 @@ TEST(ScriptEngine, TheLastPaymentDateIsReadFromTheScript) {
   }
 }
 
-// The probe of a model's numeraire: the spread over antithetic pairs of the paths' total
-// payments, on the paths asked for, leaving the tape as long as it was.
-TEST(ScriptEngine, ThePaymentSpreadIsThatOfThePairsMeansOfThePathsPayments) {
+// A probe of a model, before the evaluation that chooses it: the spread over antithetic pairs
+// of the paths' total payments, and the pilot rows of the result on those paths, leaving the
+// tape as long as it was.
+TEST(ScriptEngine, AProbeFindsThePairsSpreadOfThePaymentsAndThePilotRows) {
   const ScriptEngine engine = engine_of({{Date(2026, 1, 15), "a = pays 100 * Df(\"2030-01-15\"); pays 1;"}});
   FixedAnswerModel model(0);
   // Path p answers every discount factor, the payments' own among them, 0.9 + 0.01 (p mod 7),
   // and has the fallback numeraire 1 / 0.93; paths 10 to 17 are the pairs (10, 11) ... (16, 17).
+  const auto discount = [](std::uint64_t p) { return 0.9 + 0.01 * static_cast<double>(p % 7); };
+  const auto paid = [&](std::uint64_t p) { return 100.0 * discount(p) * discount(p) * 0.93; };
   std::vector<double> pair_means;
   for (std::uint64_t p = 10; p < 18; p += 2) {
-    const auto paid = [](std::uint64_t q) {
-      const double df = 0.9 + 0.01 * static_cast<double>(q % 7);
-      return (100.0 * df + 1.0) * df * 0.93;
-    };
-    pair_means.push_back((paid(p) + paid(p + 1)) / 2.0);
+    pair_means.push_back((paid(p) + discount(p) * 0.93 + paid(p + 1) + discount(p + 1) * 0.93) / 2.0);
   }
   double mean = 0.0;
   for (const double m : pair_means) mean += m / 4.0;
   double squares = 0.0;
   for (const double m : pair_means) squares += (m - mean) * (m - mean);
+  EXPECT_FALSE(engine.set_up_model(model));
   Tape::start_recording();
   const std::size_t length = Tape::size();
-  EXPECT_NEAR(engine.payment_spread(model, 10, 8), std::sqrt(squares / 3.0), 1e-12);
-  // A first path whose partner is not probed is left out: 9 to 17 are the same pairs.
-  EXPECT_NEAR(engine.payment_spread(model, 9, 9), std::sqrt(squares / 3.0), 1e-12);
+  const ScriptEngine::Probe probe = engine.probe(model, "a", 10, 8);
+  EXPECT_NEAR(probe.payment_spread, std::sqrt(squares / 3.0), 1e-12);
+  ASSERT_TRUE(probe.pilot_rows.has_value());
+  ASSERT_EQ(probe.pilot_rows->size(), 8u);
+  // The bond control: the three discount factors read (the Df and both payments') over the numeraire.
+  EXPECT_NEAR(probe.pilot_rows->front().result, paid(10), 1e-12);
+  EXPECT_NEAR(probe.pilot_rows->front().bond, 3.0 * discount(10) * 0.93, 1e-12);
+  // A first path whose partner is not probed is left out of the spread: 9 to 17 are the same pairs.
+  EXPECT_NEAR(engine.probe(model, std::nullopt, 9, 9).payment_spread, std::sqrt(squares / 3.0), 1e-12);
   EXPECT_EQ(Tape::size(), length);
   Tape::stop_recording();
-  EXPECT_EQ(engine.payment_spread(model, 10, 3), 0.0);  // one pair: no spread to tell
+  EXPECT_EQ(engine.probe(model, "a", 10, 3).payment_spread, 0.0);  // one pair: no spread to tell
+  EXPECT_FALSE(engine.probe(model, std::nullopt, 10, 8).pilot_rows.has_value());
 }
 
 TEST(ScriptEngine, AveragesNumbersOverAllPathsAndCollectsCashflows) {
