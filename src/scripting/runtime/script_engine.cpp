@@ -76,11 +76,13 @@ struct ScriptEngine::Evaluation {
   bool compact = false;
   std::vector<Dual> fallbacks;
   ControlPair expected;
-  // Controls in play: the pilot ran and the main paths swept the corrected result.
+  // Controls in play: betas from pilot paths, and the main paths sweep the corrected result.
   bool controls = false;
   ControlBetas betas;
   ControlBatches batches{0};
-  // Whether the corrected mean is the one returned: the correction paid on the main paths.
+  // Whether every main path gave the result a number, and whether the corrected mean is the
+  // one returned: the correction paid on the main paths.
+  bool result_on_every_path = true;
   bool corrected = false;
   // The work counted when the main paths began, for a second run of them.
   std::uint64_t work_before_main = 0;
@@ -396,9 +398,8 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
   std::vector<double> sums(named_slots_.size(), 0.0);
   std::vector<char> numeric(named_slots_.size(), 0);
   const std::size_t result_at = named_position(ev.result_variable);
-  // The result's mean with the correction, and whether every path gave the result a number.
+  // The result's mean with the correction.
   double corrected_sum = 0.0;
-  bool result_on_every_path = true;
   ev.work_before_main = ev.work;
   // One evaluator and one scenario serve every path, their memory kept from path to path.
   const std::unique_ptr<ScriptEvaluator> evaluator = new_evaluator();
@@ -429,7 +430,7 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
         corrected_sum += adjusted->value() / count;
         ev.batches.add(i, y.value(), c.bond.value(), c.forward.value());
       } else {
-        result_on_every_path = false;
+        ev.result_on_every_path = false;
       }
     }
     for (std::size_t at = 0; at < named_slots_.size(); ++at) {
@@ -439,7 +440,7 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
       numeric[at] = 1;
     }
     // The sweep carries the correction, which the paths are expected to show paying; when
-    // they do not, sweep_plain_results sweeps them again.
+    // they do not, sweep_corrections_back takes it out again.
     const Dual* swept = adjusted ? &*adjusted : (result != nullptr ? &result->as_number() : nullptr);
     if (swept != nullptr) {
       const Dual y = recorded(*swept / count, *swept);
@@ -447,7 +448,7 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
     }
   }
   if (ev.controls) {
-    ev.corrected = result_on_every_path && ev.batches.correction_pays(ev.betas);
+    ev.corrected = ev.result_on_every_path && ev.batches.correction_pays(ev.betas);
     if (ev.corrected) sums[result_at] = corrected_sum;
   }
   for (std::size_t at = 0; at < named_slots_.size(); ++at) {
@@ -464,12 +465,14 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
   }
 }
 
-// The same paths as the first run, so their values, their work and their failures (none)
-// are the same; only the sweeps differ.
-void ScriptEngine::sweep_plain_results(Evaluation& ev, const MarkedPaths& paths) const {
-  std::vector<double> cleared(Tape::mark());
-  paths.take_adjoints(cleared);
+// A sweep adds to the adjoints and never clears them, so sweeping each path's correction
+// beta . (c - E) / n on top of the corrected result leaves the plain result's adjoints, and
+// whatever the caller's own sweeps left below the mark stays. The paths are the first run's:
+// the same values, the same work, no failure.
+void ScriptEngine::sweep_corrections_back(Evaluation& ev, const MarkedPaths& paths) const {
   const double count = static_cast<double>(ev.n);
+  const double b1 = ev.betas.bond;
+  const double b2 = ev.betas.forward;
   const std::size_t result_at = named_position(ev.result_variable);
   std::uint64_t work = ev.work_before_main;
   const std::unique_ptr<ScriptEvaluator> evaluator = new_evaluator();
@@ -482,17 +485,21 @@ void ScriptEngine::sweep_plain_results(Evaluation& ev, const MarkedPaths& paths)
     } catch (const CvError& e) {
       throw CvError::context("generating script path " + std::to_string(i), e);
     }
-    checked_scenario(path, ev.fallbacks, ev.compact, scenario);
-    evaluator->reset();
-    evaluator->set_payment_recording(false);
-    evaluator->set_work_allowance(limits_.work - work);
-    evaluator->set_scenario(&scenario);
-    evaluator->run_events(events_, variable_names_);
-    work += evaluator->work();
-    const Value* result = number_at(*evaluator, result_at);
-    if (result == nullptr) continue;
-    const Dual y = recorded(result->as_number() / count, result->as_number());
-    if (y.has_node()) y.backward_to_mark();
+    // A path whose result was no number swept nothing; only then is the script run again.
+    if (!ev.result_on_every_path) {
+      checked_scenario(path, ev.fallbacks, ev.compact, scenario);
+      evaluator->reset();
+      evaluator->set_payment_recording(false);
+      evaluator->set_work_allowance(limits_.work - work);
+      evaluator->set_scenario(&scenario);
+      evaluator->run_events(events_, variable_names_);
+      work += evaluator->work();
+      if (number_at(*evaluator, result_at) == nullptr) continue;
+    }
+    const ControlPair c = path_controls(path, ev.fallbacks, ev.compact);
+    const Dual back = recorded((b1 * (c.bond - ev.expected.bond) + b2 * (c.forward - ev.expected.forward)) / count,
+                               c.bond, ev.expected.bond, c.forward, ev.expected.forward);
+    if (back.has_node()) back.backward_to_mark();
   }
 }
 
@@ -528,7 +535,7 @@ std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEn
     const SweepToStart sweep(paths);
     run_main_paths(ev, paths);
     const bool swept_a_correction = ev.controls && (ev.betas.bond != 0.0 || ev.betas.forward != 0.0);
-    if (swept_a_correction && !ev.corrected && Tape::is_recording()) sweep_plain_results(ev, paths);
+    if (swept_a_correction && !ev.corrected && Tape::is_recording()) sweep_corrections_back(ev, paths);
   }
   sort_cashflows(ev.cashflows);
   return {std::move(ev.totals), std::move(ev.cashflows)};

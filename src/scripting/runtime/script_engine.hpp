@@ -172,9 +172,9 @@ class ScriptEngine {
   void refuse_work_beyond_limit(std::uint64_t paths) const;
   ControlBetas pilot_betas(Evaluation& evaluation, const MarkedPaths& paths) const;
   void run_main_paths(Evaluation& evaluation, const MarkedPaths& paths) const;
-  // The main paths again, each sweeping the plain result, after the adjoints of the first
-  // run (which carried a correction that did not pay) are cleared.
-  void sweep_plain_results(Evaluation& evaluation, const MarkedPaths& paths) const;
+  // The main paths again, each sweeping back out the correction their first run swept with
+  // the result, when the correction did not pay.
+  void sweep_corrections_back(Evaluation& evaluation, const MarkedPaths& paths) const;
 
   EventStream events_;
   std::vector<Date> event_dates_;
