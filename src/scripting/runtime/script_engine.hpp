@@ -52,9 +52,9 @@ class ScriptEvaluator;
 class ScriptEngine {
  public:
   // Pilot paths follow the main ones, from the first even path at or after n (so that none
-  // is the antithetic partner of a main path), at most kMaxPilotPaths of them; probe paths
-  // (payment_spread) follow those. The path count must leave room for both below the
-  // generator's last address.
+  // is the antithetic partner of a main path), at most kMaxPilotPaths of them; the paths a
+  // probe of the model runs on follow those. The path count must leave room for both below
+  // the generator's last address.
   static constexpr std::size_t kMaxPilotPaths = 64;
   static constexpr std::size_t kMaxProbePaths = 64;
   static constexpr std::uint64_t kMaxPaths =
