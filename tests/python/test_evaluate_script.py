@@ -373,6 +373,24 @@ def test_a_claim_decades_out_has_the_precision_of_its_paths(example_context, eve
         assert value == pytest.approx(exact, rel=1e-3), seed
 
 
+# Ten years out, the own numeraire damps a caplet (paid when rates are high, where it is
+# large) and swells a floorlet, while the bond to the payment does neither: the probe paths
+# keep the own numeraire for the one and the bond for the other. The spreads over 16 seeds of
+# 1,000 paths, relative to the value, under the own numeraire and the bond: the caplet's 0.08 %
+# and 0.3 %, the floorlet's 1 % and 0.34 %.
+@pytest.mark.parametrize("payoff, spread", [("max(f - 0.04, 0)", 1.5e-3), ("max(0.04 - f, 0)", 5e-3)],
+                         ids=["caplet", "floorlet"])
+def test_the_probe_keeps_the_numeraire_on_which_the_payoff_spreads_less(example_context, payoff, spread):
+    code = (f'f = RateIndex("SOFR", "2035-01-15", "2035-07-15"); '
+            f'v = pays 1000000 * 0.5 * {payoff} on "2035-07-15";')
+    product = {"events": [{"date": "2025-01-15", "code": "v = 0;"}, {"date": "2035-01-15", "code": code}],
+               "currency": "USD", "models": [lgm()]}
+    values = [example_context.evaluate_script(product, n_paths=1000, seed=seed)["v"] for seed in range(1, 17)]
+    mean = sum(values) / len(values)
+    deviation = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1))
+    assert deviation < spread * mean, deviation / mean
+
+
 # A caplet and a floorlet fixed 30 years out, on 3M SOFR at its forward: their closed forms
 # over 16 seeds of 512 paths, each seed within a few parts in a thousand as at one year. With
 # the LGM's own numeraire the floorlet's seeds spread by a fifth of its value.
