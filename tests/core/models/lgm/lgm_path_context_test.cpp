@@ -664,7 +664,8 @@ TEST(LgmPathContext, ASpotOnAForwardCurveConvertsTheBondsOfThatCurveAtTheirValue
         model.set_seed(seed);
         Moments collateral_run, estr_run;
         for (std::uint64_t p = 0; p < 512; ++p) {
-          const auto& a = model.generate_path(p)[k];
+          const PathResponses path = model.generate_path(p);
+          const auto& a = path[k];
           const double converted = value(*a[0].fx) / value(*a[0].numeraire);
           collateral_run.add(converted * value(*a[1].discount));
           estr_run.add(converted * value(*a[2].discount));
