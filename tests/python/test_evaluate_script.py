@@ -381,7 +381,61 @@ def with_events(last, every_months, code):
                          ids=["monthly events", "events two years apart", "events today and at the payment's event"])
 def test_a_payment_valued_on_a_path_is_a_martingale_whatever_the_events(example_context, last, every_months):
     mean, error = scripted_mean(example_context, with_events(last, every_months, 'v = pays 1 on "2045-01-15";'))
-    assert abs(mean - example_context.curve("SOFR").discount_factor("2045-01-15")) < 3 * error
+    exact = example_context.curve("SOFR").discount_factor("2045-01-15")
+    # Deflated by the bond to its own date, the payment may come back exact but for rounding.
+    assert abs(mean - exact) < 3 * error + 1e-12 * exact
+
+
+# Decades out the LGM's own numeraire spreads like exp(H(T)^2 zeta(t)): a bond to 2080 paid in
+# 2060 came back at 1.54, 0.96, 1.60 and 0.97 times its value on seeds 1 to 4 (1.22 to 1.32 with
+# control variates). Deflated by the bond to the last payment, it is its value on every seed.
+@pytest.mark.parametrize("result_variable", [None, "v"], ids=["plain mean", "with a result variable"])
+@pytest.mark.parametrize("event, code", [("2060-01-15", 'v = pays Df("2080-01-15") on "2060-01-15";'),
+                                         ("2080-01-15", 'v = pays 1 on "2080-01-15";')],
+                         ids=["a bond paid decades out", "its payment"])
+def test_a_claim_decades_out_has_the_precision_of_its_paths(example_context, event, code, result_variable):
+    product = {"events": [{"date": "2025-01-15", "code": "v = 0;"}, {"date": event, "code": code}],
+               "currency": "USD", "models": [lgm()], "result_variable": result_variable}
+    exact = example_context.curve("SOFR").discount_factor("2080-01-15")
+    for seed in range(1, 5):
+        value = example_context.evaluate_script(product, n_paths=20000, seed=seed)["v"]
+        assert value == pytest.approx(exact, rel=1e-3), seed
+
+
+# Ten years out, the own numeraire damps a caplet (paid when rates are high, where it is
+# large) and swells a floorlet, while the bond to the payment does neither: the probe paths
+# keep the own numeraire for the one and the bond for the other. The spreads over 16 seeds of
+# 1,000 paths, relative to the value, under the own numeraire and the bond: the caplet's 0.08 %
+# and 0.3 %, the floorlet's 1 % and 0.34 %.
+@pytest.mark.parametrize("payoff, spread", [("max(f - 0.04, 0)", 1.5e-3), ("max(0.04 - f, 0)", 5e-3)],
+                         ids=["caplet", "floorlet"])
+def test_the_probe_keeps_the_numeraire_on_which_the_payoff_spreads_less(example_context, payoff, spread):
+    code = (f'f = RateIndex("SOFR", "2035-01-15", "2035-07-15"); '
+            f'v = pays 1000000 * 0.5 * {payoff} on "2035-07-15";')
+    product = {"events": [{"date": "2025-01-15", "code": "v = 0;"}, {"date": "2035-01-15", "code": code}],
+               "currency": "USD", "models": [lgm()]}
+    values = [example_context.evaluate_script(product, n_paths=1000, seed=seed)["v"] for seed in range(1, 17)]
+    mean = sum(values) / len(values)
+    deviation = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1))
+    assert deviation < spread * mean, deviation / mean
+
+
+# A caplet and a floorlet fixed 30 years out, on 3M SOFR at its forward: their closed forms
+# over 16 seeds of 512 paths, each seed within a few parts in a thousand as at one year. With
+# the LGM's own numeraire the floorlet's seeds spread by a fifth of its value.
+@pytest.mark.parametrize("payoff", ["max(f - k, 0)", "max(k - f, 0)"], ids=["caplet", "floorlet"])
+def test_a_caplet_or_floorlet_thirty_years_out_is_its_closed_form_as_precisely_as_a_short_one(example_context, payoff):
+    curve = example_context.curve("SOFR")
+    start, end, tau = "2055-01-15", "2055-04-15", 90 / 360
+    k = curve.forward_rate(start, end)
+    put = 1e6 * (1 + k * tau) * bond_put(curve, start, end, 1 / (1 + k * tau))
+    # At the forward, the caplet is the put on the bond and the floorlet the call: the same value.
+    exact = put
+    code = (f'f = RateIndex("SOFR", "{start}", "{end}"); k = {k!r}; '
+            f'v = pays 1000000 * {payoff} * cvg("{start}", "{end}", "Actual360") on "{end}";')
+    mean, error = scripted_mean(example_context, [{"date": "2025-01-15", "code": "v = 0;"}, {"date": start, "code": code}])
+    assert abs(mean - exact) < 3 * error, (mean, exact, error)
+    assert error < 2e-3 * exact
 
 
 CAPLET = ('f = RateIndex("SOFR", "2026-01-15", "2026-04-15"); '

@@ -98,6 +98,15 @@ void LgmMarketModel::set_correlation(std::vector<std::vector<double>> correlatio
   layout_stale_ = true;
 }
 
+void LgmMarketModel::set_numeraire_horizon(std::optional<Date> horizon) {
+  if (horizon && *horizon < reference_date_) {
+    throw CvError::invalid_value("LgmMarketModel: numeraire horizon " + horizon->to_string() +
+                                 " precedes the reference date " + reference_date_.to_string());
+  }
+  numeraire_horizon_ = horizon;
+  rebuild_path_layout();
+}
+
 const LgmRateModel<Dual>* LgmMarketModel::rate_model(const MarketIndex& index) const {
   const auto it = rate_models_.find(index);
   return it == rate_models_.end() ? nullptr : &it->second;
@@ -114,6 +123,7 @@ void LgmMarketModel::rebuild_path_layout() {
   lay_out_factors(layout);
   resolve_components(layout);
   lay_out_steps(layout);
+  if (numeraire_horizon_) layout.numeraire_horizon = time_of(*numeraire_horizon_);
   layout_ = std::move(layout);
   layout_stale_ = false;
   rebuild_request_layout();

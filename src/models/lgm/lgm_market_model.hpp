@@ -71,6 +71,12 @@ class LgmMarketModel final : public MarketModel {
   // symmetric, has a non-finite entry or a diagonal other than 1, or is not positive
   // semi-definite; its size is checked against the factors by the rebuild.
   void set_correlation(std::vector<std::vector<double>> correlation);
+  // Moves the domestic numeraire to the zero bond maturing on `horizon` (over its price
+  // today), then rebuilds: the same prices, with a far smaller spread for claims near the
+  // horizon (models/lgm/lgm_numeraire_horizon.hpp). None, the default, keeps the model's own
+  // numeraire. InvalidValue for a horizon before the reference date.
+  void set_numeraire_horizon(std::optional<Date> horizon);
+  const std::optional<Date>& numeraire_horizon() const { return numeraire_horizon_; }
 
   void rebuild_path_layout();
   void rebuild_request_layout();
@@ -159,6 +165,7 @@ class LgmMarketModel final : public MarketModel {
   std::uint64_t n_paths_ = 1000;
   std::uint64_t seed_ = 42;
   std::optional<std::vector<std::vector<double>>> correlation_;
+  std::optional<Date> numeraire_horizon_;
 
   std::unordered_map<MarketIndex, LgmRateModel<Dual>> rate_models_;
   std::unordered_map<Currency, LgmFxModel<Dual>> fx_models_;

@@ -160,6 +160,9 @@ struct LgmPathLayout {
   std::vector<LgmFxStep> fx_steps;
   std::vector<const LgmEquityModel<Dual>*> equity_steps;
   std::vector<LgmResolvedRequest> resolved_requests;
+  // The time of the zero bond the domestic numeraire is moved to (lgm_numeraire_horizon.hpp);
+  // none for the model's own numeraire.
+  std::optional<double> numeraire_horizon;
   // The terms recorded by the last rebuild (none above the model's stored answer limit),
   // with a leaf recorded after them: while that leaf is live on the generating thread's
   // tape, so are the terms, else each path records its own.

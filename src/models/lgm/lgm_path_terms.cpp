@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "models/lgm/lgm_numeraire_horizon.hpp"
 #include "models/lgm/lgm_step_law.hpp"
 #include "utils/spare_storage.hpp"
 
@@ -422,6 +423,7 @@ LgmPathTerms record_path_terms(const LgmPathLayout& layout, const std::vector<Da
   CountingUpstream upstream;
   std::pmr::monotonic_buffer_resource memory(memo.bytes.data(), memo.bytes.size(), &upstream);
   TermsRecorder(layout, n, memory).record(evaluation_dates, terms);
+  move_numeraire_to_horizon(layout, terms);
   if (upstream.bytes() > 0) {
     memory.release();
     memo.bytes.resize(memo.bytes.size() + upstream.bytes());

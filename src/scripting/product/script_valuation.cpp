@@ -234,6 +234,54 @@ void check_read_curve(const ScriptedProduct& product, const MarketIndex& index, 
                 : "give " + name + " " + factor_name + "'s model in the script's models, which come first"));
 }
 
+// Beyond this variance of its logarithm at the last payment, H(T)^2 zeta(T), the LGM's own
+// numeraire deflates by a factor so skewed that a few probe paths cannot show its spread: the
+// rare paths that swell the payments lie beyond their reach.
+constexpr double kProbedNumeraireLogVariance = 2.0;
+
+// The model's own numeraire, or the zero bond maturing on the script's last payment date. The
+// LGM's numeraire deflates a claim decades out by a factor whose spread grows like
+// exp(H(T)^2 zeta(t)), which left long-dated scripts no usable precision; the bond deflates a
+// claim paid on its date by a number that does not move, and the claims before it by the bond
+// between them. Neither suits every payoff: the own numeraire damps a payoff that rises with
+// rates (a caplet, a payer swaption) and swells one that falls with them, so up to the bound
+// above the probe paths decide, keeping the numeraire on which the script's payments spread
+// less. Both give the same prices. A probe that fails, or too few paths to probe, keeps the
+// own numeraire, and the evaluation reports what failed. The probe of the numeraire kept
+// hands the evaluation its rows for the control variates' pilot, on paths of their own.
+std::optional<std::vector<PilotRow>> choose_numeraire(const ScriptEngine& engine, LgmMarketModel& market,
+                                                      const LgmRateModel<double>& factor,
+                                                      const std::optional<std::string>& result_variable,
+                                                      std::uint64_t n_paths) {
+  const std::optional<Date>& last_payment = engine.last_payment_date();
+  const Date today = market.reference_date();
+  if (!last_payment || *last_payment <= today) return std::nullopt;
+  const double t = market.day_counter().year_fraction(today, *last_payment);
+  const double h = factor.H(t);
+  // The probes' values only decide; the evaluation records its model's terms afresh.
+  const RecordingPause pause;
+  if (h * h * factor.zeta(t) > kProbedNumeraireLogVariance) {
+    market.set_numeraire_horizon(*last_payment);
+    return std::nullopt;
+  }
+  if (n_paths < ScriptEngine::kMinControlPaths) return std::nullopt;
+  const std::uint64_t count =
+      std::min<std::uint64_t>(ScriptEngine::kMaxProbePaths, ScriptEngine::first_pilot_path(n_paths));
+  const std::uint64_t first = ScriptEngine::first_probe_path(n_paths);
+  try {
+    (void)engine.set_up_model(market);
+    ScriptEngine::Probe own = engine.probe(market, result_variable, first, count);
+    market.set_numeraire_horizon(*last_payment);
+    ScriptEngine::Probe moved = engine.probe(market, result_variable, first, count);
+    if (moved.payment_spread < own.payment_spread) return std::move(moved.pilot_rows);
+    market.set_numeraire_horizon(std::nullopt);
+    return std::move(own.pilot_rows);
+  } catch (const CvError&) {
+  }
+  market.set_numeraire_horizon(std::nullopt);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, double>> evaluate_scripted_product(const ScriptedProduct& product,
@@ -302,7 +350,9 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
     market.add_curve_model(read[k], LgmRateModel<Dual>::new_piecewise(lambda, schedule, on_clock[k + 1]));
   }
 
-  const auto means = engine.evaluate(market, product.result_variable);
+  const std::optional<std::vector<PilotRow>> pilot_rows =
+      choose_numeraire(engine, market, factor, product.result_variable, n_paths);
+  const auto means = engine.evaluate(market, product.result_variable, pilot_rows ? &*pilot_rows : nullptr);
   std::vector<std::pair<std::string, double>> ordered;
   for (const std::string& name : engine.variable_names()) {
     const auto it = means.find(name);

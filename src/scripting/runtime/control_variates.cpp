@@ -48,4 +48,46 @@ ControlBetas estimate_control_betas(const std::vector<PilotRow>& rows) {
   return {};
 }
 
+ControlBatches::ControlBatches(std::uint64_t n_paths)
+    : batches_(static_cast<std::size_t>(std::min<std::uint64_t>(kMaxBatches, n_paths / 2))) {
+  if (batches_ > 0) batch_paths_ = 2 * (n_paths / (2 * batches_));
+}
+
+void ControlBatches::add(std::uint64_t path, double result, double bond, double forward) {
+  if (batch_paths_ == 0) return;
+  const std::uint64_t batch = path / batch_paths_;
+  if (batch >= batches_) return;
+  std::array<double, 3>& sums = sums_[static_cast<std::size_t>(batch)];
+  sums[0] += result;
+  sums[1] += bond;
+  sums[2] += forward;
+}
+
+bool ControlBatches::correction_pays(const ControlBetas& betas) const {
+  if (batches_ < 2) return false;
+  const double count = static_cast<double>(batches_);
+  const double paths = static_cast<double>(batch_paths_);
+  // The runs' means of the result and of the corrected result; the controls' expectations
+  // shift every corrected mean alike and leave the spread as it is.
+  std::array<double, kMaxBatches> plain{};
+  std::array<double, kMaxBatches> corrected{};
+  double plain_mean = 0.0;
+  double corrected_mean = 0.0;
+  for (std::size_t b = 0; b < batches_; ++b) {
+    const std::array<double, 3>& sums = sums_[b];
+    plain[b] = sums[0] / paths;
+    corrected[b] = (sums[0] - betas.bond * sums[1] - betas.forward * sums[2]) / paths;
+    plain_mean += plain[b] / count;
+    corrected_mean += corrected[b] / count;
+  }
+  double plain_spread = 0.0;
+  double corrected_spread = 0.0;
+  for (std::size_t b = 0; b < batches_; ++b) {
+    plain_spread += (plain[b] - plain_mean) * (plain[b] - plain_mean);
+    corrected_spread += (corrected[b] - corrected_mean) * (corrected[b] - corrected_mean);
+  }
+  if (!(plain_spread > 0.0) || !std::isfinite(corrected_spread)) return false;
+  return corrected_spread <= kPayingSpread * kPayingSpread * plain_spread;
+}
+
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ad/tape.hpp"
 #include "ad/tape_scopes.hpp"
 #include "scripting/nodes/node.hpp"
 #include "scripting/visitors/domain_processor.hpp"
@@ -11,6 +12,7 @@
 #include "scripting/visitors/fuzzy_evaluator.hpp"
 #include "scripting/visitors/if_condition_transform.hpp"
 #include "scripting/visitors/if_processor.hpp"
+#include "scripting/visitors/kinked_variables.hpp"
 #include "scripting/visitors/program_compiler.hpp"
 #include "scripting/visitors/recorded.hpp"
 #include "scripting/visitors/var_indexer.hpp"
@@ -56,6 +58,22 @@ void require_numeric_result(const std::string& name, const Value& value, const s
                             path + ": the result variable holds the product's value, a number on every path");
 }
 
+// The latest date a payment of the tree is made on: its own date, else its event's.
+void note_payment_dates(const Node& node, Date event_date, std::optional<Date>& latest) {
+  if (node.kind() == NodeKind::Pays) {
+    const Date paid = node.pays().date.value_or(event_date);
+    if (!latest || *latest < paid) latest = paid;
+  }
+  for (const Node& child : node.children()) note_payment_dates(child, event_date, latest);
+  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) note_payment_dates(node.operand(), event_date, latest);
+}
+
+std::optional<Date> last_payment_of(const EventStream& events) {
+  std::optional<Date> last;
+  for (const Event& e : events.events()) note_payment_dates(e.root, e.date, last);
+  return last;
+}
+
 }  // namespace
 
 // What one evaluation carries from step to step; the engine itself stays untouched.
@@ -68,8 +86,16 @@ struct ScriptEngine::Evaluation {
   bool compact = false;
   std::vector<Dual> fallbacks;
   ControlPair expected;
+  // Controls in play: betas from pilot paths, and the main paths sweep the corrected result.
   bool controls = false;
   ControlBetas betas;
+  ControlBatches batches{0};
+  // Whether every main path gave the result a number, and whether the corrected mean is the
+  // one returned: the correction paid on the main paths.
+  bool result_on_every_path = true;
+  bool corrected = false;
+  // The work counted when the main paths began, for a second run of them.
+  std::uint64_t work_before_main = 0;
   std::map<std::string, double> totals;
   std::vector<ExpectedCashflow> cashflows;
   // Steps taken by the paths run so far.
@@ -111,6 +137,8 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
   for (std::size_t slot = 0; slot < variable_names_.size(); ++slot) first_slots.emplace(variable_names_[slot], slot);
   named_slots_.assign(first_slots.begin(), first_slots.end());
   least_work_ = least_path_work(events_, limits_);
+  last_payment_date_ = last_payment_of(events_);
+  kinked_variables_ = kinked_variables(events_);
 }
 
 std::unique_ptr<ScriptEvaluator> ScriptEngine::new_evaluator() const {
@@ -248,8 +276,68 @@ void ScriptEngine::checked_scenario(const PathResponses& path, const std::vector
   layout_.fill_scenario_from_path(path, fallbacks, compact, scenario);
 }
 
+bool ScriptEngine::set_up_model(MarketModel& model) const {
+  model.set_evaluation_dates(event_dates_);
+  model.set_requests(layout_.requests());
+  model.set_request_dates(optional_dates(layout_.request_dates()));
+  return model.uses_compact_dated_requests();
+}
+
+ScriptEngine::Probe ScriptEngine::probe(MarketModel& model, const std::optional<std::string>& result_variable,
+                                        std::uint64_t first_path, std::uint64_t count) const {
+  const bool compact = model.uses_compact_dated_requests();
+  const std::vector<Dual> fallbacks = layout_.fallback_numeraires(model, reference_date_);
+  const TapeLengthGuard guard;
+  const MarkedPaths paths;
+  const std::unique_ptr<ScriptEvaluator> evaluator = new_evaluator();
+  const std::size_t result_at = named_position(result_variable);
+  std::vector<SimulationData> scenario;
+  std::vector<double> pair_means;
+  double first_of_pair = 0.0;
+  std::vector<PilotRow> rows;
+  bool result_on_every_path = result_at < named_slots_.size();
+  std::uint64_t work = 0;
+  for (std::uint64_t j = 0; j < count; ++j) {
+    const std::uint64_t path_index = first_path + j;
+    paths.rewind();
+    const PathResponses path = model.generate_path(path_index);
+    checked_scenario(path, fallbacks, compact, scenario);
+    evaluator->reset();
+    evaluator->set_payment_recording(true, payment_count_);
+    evaluator->set_work_allowance(limits_.work - work);
+    evaluator->set_scenario(&scenario);
+    evaluator->run_events(events_, variable_names_);
+    work += evaluator->work();
+    double total = 0.0;
+    for (const RecordedPayment& payment : evaluator->recorded_payments()) total += payment.value;
+    // Paths 2q and 2q + 1 mirror each other; a path whose partner is not probed is left out.
+    if ((path_index & 1) == 0) {
+      first_of_pair = total;
+    } else if (j > 0) {
+      pair_means.push_back((first_of_pair + total) / 2.0);
+    }
+    if (!result_on_every_path) continue;
+    if (const Value* result = number_at(*evaluator, result_at)) {
+      const ControlPair c = path_controls(path, fallbacks, compact);
+      rows.push_back({result->as_number().value(), c.bond.value(), c.forward.value()});
+    } else {
+      result_on_every_path = false;
+    }
+  }
+  Probe found;
+  if (result_on_every_path) found.pilot_rows = std::move(rows);
+  if (pair_means.size() < 2) return found;
+  const double pairs = static_cast<double>(pair_means.size());
+  double mean = 0.0;
+  for (const double m : pair_means) mean += m / pairs;
+  double squares = 0.0;
+  for (const double m : pair_means) squares += (m - mean) * (m - mean);
+  found.payment_spread = std::sqrt(squares / (pairs - 1.0));
+  return found;
+}
+
 bool ScriptEngine::uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const {
-  if (!result_variable || n < kMinControlPaths) return false;
+  if (!result_variable || n < kMinControlPaths || !smooth(*result_variable)) return false;
   const auto& maps = layout_.response_maps();
   return std::any_of(maps.begin(), maps.end(), has_market_reads);
 }
@@ -269,6 +357,9 @@ ControlBetas ScriptEngine::pilot_betas(Evaluation& ev, const MarkedPaths& paths)
   const std::string& result_variable = *ev.result_variable;
   const std::uint64_t n = ev.n;
   const std::uint64_t m = std::min<std::uint64_t>(n, kMaxPilotPaths);
+  // Paths 2q and 2q + 1 are an antithetic pair: with an odd n, path n would mirror the last
+  // main path and tie the betas to the paths they correct.
+  const std::uint64_t first = first_pilot_path(n);
   std::vector<PilotRow> rows;
   rows.reserve(m);
   std::vector<SimulationData> scenario;
@@ -276,9 +367,9 @@ ControlBetas ScriptEngine::pilot_betas(Evaluation& ev, const MarkedPaths& paths)
     paths.rewind();
     PathResponses path;
     try {
-      path = ev.model.generate_path(n + j);
+      path = ev.model.generate_path(first + j);
     } catch (const CvError& e) {
-      throw CvError::context("generating script pilot path " + std::to_string(n + j), e);
+      throw CvError::context("generating script pilot path " + std::to_string(first + j), e);
     }
     checked_scenario(path, ev.fallbacks, ev.compact, scenario);
     const auto evaluator = new_evaluator();
@@ -295,20 +386,31 @@ ControlBetas ScriptEngine::pilot_betas(Evaluation& ev, const MarkedPaths& paths)
   return estimate_control_betas(rows);
 }
 
+std::size_t ScriptEngine::named_position(const std::optional<std::string>& name) const {
+  if (!name) return named_slots_.size();
+  const auto it = std::lower_bound(named_slots_.begin(), named_slots_.end(), *name,
+                                   [](const auto& entry, const std::string& key) { return entry.first < key; });
+  if (it == named_slots_.end() || it->first != *name) return named_slots_.size();
+  return static_cast<std::size_t>(it - named_slots_.begin());
+}
+
+const Value* ScriptEngine::number_at(const ScriptEvaluator& evaluator, std::size_t position) const {
+  if (position >= named_slots_.size()) return nullptr;
+  const std::vector<Value>& vars = evaluator.variables();
+  const std::size_t slot = named_slots_[position].second;
+  return slot < vars.size() && vars[slot].is_number() ? &vars[slot] : nullptr;
+}
+
 void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) const {
   const double weight = 1.0 / static_cast<double>(ev.n);
   const double count = static_cast<double>(ev.n);
   // Totals by position in named_slots_, and whether any path gave that name a number.
   std::vector<double> sums(named_slots_.size(), 0.0);
   std::vector<char> numeric(named_slots_.size(), 0);
-  std::size_t result_at = named_slots_.size();
-  if (ev.result_variable) {
-    const auto it = std::lower_bound(named_slots_.begin(), named_slots_.end(), *ev.result_variable,
-                                     [](const auto& entry, const std::string& key) { return entry.first < key; });
-    if (it != named_slots_.end() && it->first == *ev.result_variable) {
-      result_at = static_cast<std::size_t>(it - named_slots_.begin());
-    }
-  }
+  const std::size_t result_at = named_position(ev.result_variable);
+  // The result's mean with the correction.
+  double corrected_sum = 0.0;
+  ev.work_before_main = ev.work;
   // One evaluator and one scenario serve every path, their memory kept from path to path.
   const std::unique_ptr<ScriptEvaluator> evaluator = new_evaluator();
   std::vector<SimulationData> scenario;
@@ -324,11 +426,6 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
     evaluator->set_work_allowance(limits_.work - ev.work);
     run_collecting(*evaluator, scenario, ev.cashflows, weight);
     ev.work += evaluator->work();
-    const std::vector<Value>& vars = evaluator->variables();
-    const auto number_at = [&](std::size_t at) -> const Value* {
-      const std::size_t slot = named_slots_[at].second;
-      return slot < vars.size() && vars[slot].is_number() ? &vars[slot] : nullptr;
-    };
 
     if (result_at < named_slots_.size()) {
       const std::size_t slot = named_slots_[result_at].second;
@@ -337,7 +434,7 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
       }
     }
     std::optional<Dual> adjusted;
-    const Value* result = result_at < named_slots_.size() ? number_at(result_at) : nullptr;
+    const Value* result = number_at(*evaluator, result_at);
     if (ev.controls) {
       const ControlPair c = path_controls(path, ev.fallbacks, ev.compact);
       if (result != nullptr) {
@@ -346,21 +443,29 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
         const double b2 = ev.betas.forward;
         adjusted = recorded(y - b1 * (c.bond - ev.expected.bond) - b2 * (c.forward - ev.expected.forward), y, c.bond,
                             ev.expected.bond, c.forward, ev.expected.forward);
+        corrected_sum += adjusted->value() / count;
+        ev.batches.add(i, y.value(), c.bond.value(), c.forward.value());
+      } else {
+        ev.result_on_every_path = false;
       }
     }
     for (std::size_t at = 0; at < named_slots_.size(); ++at) {
-      const Value* value = number_at(at);
+      const Value* value = number_at(*evaluator, at);
       if (value == nullptr) continue;
-      const bool is_result = adjusted && at == result_at;
-      const double v = is_result ? adjusted->value() : value->as_number().value();
-      sums[at] += v / count;
+      sums[at] += value->as_number().value() / count;
       numeric[at] = 1;
     }
+    // The sweep carries the correction, which the paths are expected to show paying; when
+    // they do not, sweep_corrections_back takes it out again.
     const Dual* swept = adjusted ? &*adjusted : (result != nullptr ? &result->as_number() : nullptr);
     if (swept != nullptr) {
       const Dual y = recorded(*swept / count, *swept);
       if (y.has_node()) y.backward_to_mark();
     }
+  }
+  if (ev.controls) {
+    ev.corrected = ev.result_on_every_path && ev.batches.correction_pays(ev.betas);
+    if (ev.corrected) sums[result_at] = corrected_sum;
   }
   for (std::size_t at = 0; at < named_slots_.size(); ++at) {
     if (numeric[at] != 0) ev.totals.emplace(named_slots_[at].first, sums[at]);
@@ -376,8 +481,46 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
   }
 }
 
+// A sweep adds to the adjoints and never clears them, so sweeping each path's correction
+// beta . (c - E) / n on top of the corrected result leaves the plain result's adjoints, and
+// whatever the caller's own sweeps left below the mark stays. The paths are the first run's:
+// the same values, the same work, no failure.
+void ScriptEngine::sweep_corrections_back(Evaluation& ev, const MarkedPaths& paths) const {
+  const double count = static_cast<double>(ev.n);
+  const double b1 = ev.betas.bond;
+  const double b2 = ev.betas.forward;
+  const std::size_t result_at = named_position(ev.result_variable);
+  std::uint64_t work = ev.work_before_main;
+  const std::unique_ptr<ScriptEvaluator> evaluator = new_evaluator();
+  std::vector<SimulationData> scenario;
+  for (std::uint64_t i = 0; i < ev.n; ++i) {
+    paths.rewind();
+    PathResponses path;
+    try {
+      path = ev.model.generate_path(i);
+    } catch (const CvError& e) {
+      throw CvError::context("generating script path " + std::to_string(i), e);
+    }
+    // A path whose result was no number swept nothing; only then is the script run again.
+    if (!ev.result_on_every_path) {
+      checked_scenario(path, ev.fallbacks, ev.compact, scenario);
+      evaluator->reset();
+      evaluator->set_payment_recording(false);
+      evaluator->set_work_allowance(limits_.work - work);
+      evaluator->set_scenario(&scenario);
+      evaluator->run_events(events_, variable_names_);
+      work += evaluator->work();
+      if (number_at(*evaluator, result_at) == nullptr) continue;
+    }
+    const ControlPair c = path_controls(path, ev.fallbacks, ev.compact);
+    const Dual back = recorded((b1 * (c.bond - ev.expected.bond) + b2 * (c.forward - ev.expected.forward)) / count,
+                               c.bond, ev.expected.bond, c.forward, ev.expected.forward);
+    if (back.has_node()) back.backward_to_mark();
+  }
+}
+
 std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEngine::evaluate_with_cashflows(
-    MarketModel& model, const std::optional<std::string>& result_variable) const {
+    MarketModel& model, const std::optional<std::string>& result_variable, const std::vector<PilotRow>* pilot_rows) const {
   if (result_variable && !variable_indexes_.contains(*result_variable)) {
     throw CvError::not_found("result variable '" + *result_variable + "' is not defined by the script");
   }
@@ -390,10 +533,7 @@ std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEn
   }
   ev.controls = uses_controls(result_variable, ev.n);
   refuse_work_beyond_limit(ev.n + (ev.controls ? std::min<std::uint64_t>(ev.n, kMaxPilotPaths) : 0));
-  model.set_evaluation_dates(event_dates_);
-  model.set_requests(layout_.requests());
-  model.set_request_dates(optional_dates(layout_.request_dates()));
-  ev.compact = model.uses_compact_dated_requests();
+  ev.compact = set_up_model(model);
   ev.fallbacks = layout_.fallback_numeraires(model, reference_date_);
   ev.expected = control_expectations(model);
 
@@ -402,18 +542,24 @@ std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> ScriptEn
   // it and rewound, and once the main paths end one sweep carries the collected adjoints to
   // the inputs. The pilot paths sweep nothing.
   const MarkedPaths paths;
-  if (ev.controls) ev.betas = pilot_betas(ev, paths);
+  if (ev.controls) {
+    ev.betas = pilot_rows != nullptr && pilot_rows->size() >= 2 ? estimate_control_betas(*pilot_rows)
+                                                                : pilot_betas(ev, paths);
+    ev.batches = ControlBatches(ev.n);
+  }
   {
     const SweepToStart sweep(paths);
     run_main_paths(ev, paths);
+    const bool swept_a_correction = ev.controls && (ev.betas.bond != 0.0 || ev.betas.forward != 0.0);
+    if (swept_a_correction && !ev.corrected && Tape::is_recording()) sweep_corrections_back(ev, paths);
   }
   sort_cashflows(ev.cashflows);
   return {std::move(ev.totals), std::move(ev.cashflows)};
 }
 
-std::map<std::string, double> ScriptEngine::evaluate(MarketModel& model,
-                                                     const std::optional<std::string>& result_variable) const {
-  return evaluate_with_cashflows(model, result_variable).first;
+std::map<std::string, double> ScriptEngine::evaluate(MarketModel& model, const std::optional<std::string>& result_variable,
+                                                     const std::vector<PilotRow>* pilot_rows) const {
+  return evaluate_with_cashflows(model, result_variable, pilot_rows).first;
 }
 
 }  // namespace corvane

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -50,10 +51,16 @@ class ScriptEvaluator;
 
 class ScriptEngine {
  public:
-  // Pilot paths follow the main ones (indices n to n + 63), so the path count must leave
-  // room for them below the generator's last address.
+  // Pilot paths follow the main ones, from the first even path at or after n (so that none
+  // is the antithetic partner of a main path), at most kMaxPilotPaths of them; the paths a
+  // probe of the model runs on follow those. The path count must leave room for both below
+  // the generator's last address.
   static constexpr std::size_t kMaxPilotPaths = 64;
-  static constexpr std::uint64_t kMaxPaths = std::numeric_limits<std::uint64_t>::max() - kMaxPilotPaths;
+  static constexpr std::size_t kMaxProbePaths = 64;
+  static constexpr std::uint64_t kMaxPaths =
+      std::numeric_limits<std::uint64_t>::max() - kMaxPilotPaths - kMaxProbePaths - 1;
+  static constexpr std::uint64_t first_pilot_path(std::uint64_t n) { return n + (n & 1); }
+  static constexpr std::uint64_t first_probe_path(std::uint64_t n) { return first_pilot_path(n) + kMaxPilotPaths; }
   // Control variates need enough paths for the pilot regression to mean something.
   static constexpr std::uint64_t kMinControlPaths = 16;
 
@@ -66,11 +73,18 @@ class ScriptEngine {
                const EvaluationLimits& limits = {});
 
   // Variable name to its mean over the model's paths (numbers only). With a result
-  // variable, its mean is corrected by control variates (16 paths or more, when the script
-  // reads a discount factor or a forward) and its adjoint swept on every path.
-  std::map<std::string, double> evaluate(MarketModel& model, const std::optional<std::string>& result_variable) const;
+  // variable, its adjoint is swept on every path, and its mean is corrected by control
+  // variates when they pay: 16 paths or more, a script that reads a discount factor or a
+  // forward, a result that passes no kink (smooth()) and is a number on every path, and runs
+  // of the main paths on which the correction is clearly steadier than the plain result
+  // (ControlBatches). The sensitivities are those of the mean returned, corrected or not.
+  // `pilot_rows`, when given (two rows or more), stand for the pilot paths: the rows a probe
+  // of the same model found on paths of its own.
+  std::map<std::string, double> evaluate(MarketModel& model, const std::optional<std::string>& result_variable,
+                                         const std::vector<PilotRow>* pilot_rows = nullptr) const;
   std::pair<std::map<std::string, double>, std::vector<ExpectedCashflow>> evaluate_with_cashflows(
-      MarketModel& model, const std::optional<std::string>& result_variable) const;
+      MarketModel& model, const std::optional<std::string>& result_variable,
+      const std::vector<PilotRow>* pilot_rows = nullptr) const;
 
   // The events run once on one path's data; every variable's final value by name.
   std::map<std::string, Value> evaluate_scenario(const std::vector<SimulationData>& scenario) const;
@@ -92,6 +106,33 @@ class ScriptEngine {
   // The expected bond and forward controls, resolved at the reference date.
   ControlPair control_expectations(const MarketModel& model) const;
   ControlPair path_controls(const PathResponses& path, const std::vector<Dual>& fallbacks, bool compact) const;
+
+  // The date of the script's last payment; none for a script that pays nothing. A model
+  // whose numeraire is the zero bond maturing then deflates a claim paid on it by a number
+  // that does not move, and the claims before it by the bond between them.
+  const std::optional<Date>& last_payment_date() const { return last_payment_date_; }
+  // What the paths first_path .. first_path + count - 1 of a model show before an evaluation:
+  // how far the script's payments spread on them, the standard deviation over their antithetic
+  // pairs of each pair's mean total value of the payments (deflated, as the means add them
+  // up; 0 with fewer than two pairs), and, when the result variable is a number on every one
+  // of them, their pilot rows (result and controls), which an evaluation of the same model
+  // may take for its pilot paths.
+  struct Probe {
+    double payment_spread = 0.0;
+    std::optional<std::vector<PilotRow>> pilot_rows;
+  };
+  // On a model set up by set_up_model (and changed since in nothing it answers these events
+  // by); sweeps nothing and hands the tape back as long as it found it. The script's own
+  // failures pass.
+  Probe probe(MarketModel& model, const std::optional<std::string>& result_variable, std::uint64_t first_path,
+              std::uint64_t count) const;
+  // Hands the model the event dates and the requests, as every evaluation does first; whether
+  // its answers come in compact lists.
+  bool set_up_model(MarketModel& model) const;
+  // Whether the variable's value passes no kink of the paths' draws (no max, min, std,
+  // comparison or branch on its way, scripting/visitors/kinked_variables.hpp): the only kind
+  // of result whose control variates can pay on antithetic Sobol paths.
+  bool smooth(const std::string& variable) const { return !kinked_variables_.contains(variable); }
 
   const EventStream& events() const { return events_; }
   const std::vector<SimulationDataRequest>& data_requests() const { return data_requests_; }
@@ -123,10 +164,17 @@ class ScriptEngine {
   void checked_scenario(const PathResponses& path, const std::vector<Dual>& fallbacks, bool compact,
                         std::vector<SimulationData>& scenario) const;
   bool uses_controls(const std::optional<std::string>& result_variable, std::uint64_t n) const;
+  // The position of `name` in named_slots_, named_slots_.size() for none.
+  std::size_t named_position(const std::optional<std::string>& name) const;
+  // The number the evaluator's run left under the name at `position`, none when it is no number.
+  const Value* number_at(const ScriptEvaluator& evaluator, std::size_t position) const;
   // The work error, before any path, when `paths` paths cannot fit the work limit.
   void refuse_work_beyond_limit(std::uint64_t paths) const;
   ControlBetas pilot_betas(Evaluation& evaluation, const MarkedPaths& paths) const;
   void run_main_paths(Evaluation& evaluation, const MarkedPaths& paths) const;
+  // The main paths again, each sweeping back out the correction their first run swept with
+  // the result, when the correction did not pay.
+  void sweep_corrections_back(Evaluation& evaluation, const MarkedPaths& paths) const;
 
   EventStream events_;
   std::vector<Date> event_dates_;
@@ -153,6 +201,8 @@ class ScriptEngine {
   EvaluationLimits limits_;
   // The least work every path does when it runs through, for the up-front refusal.
   PathWork least_work_;
+  std::optional<Date> last_payment_date_;
+  std::set<std::string> kinked_variables_;
 };
 
 }  // namespace corvane

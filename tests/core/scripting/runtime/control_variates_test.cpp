@@ -45,6 +45,58 @@ TEST(ControlBetas, CollinearControlsStillGiveFiniteBetas) {
   }
 }
 
+// The runs' means of result - betas . controls against those of the result: a result the
+// controls replicate pays, one they do not move, or move against, does not; so do a result
+// that never moves and a run count too small to spread.
+TEST(ControlBatches, TheCorrectionPaysOnlyWhenItSteadiesTheRunsClearly) {
+  // Controls varying from path to path, a bond control and a forward control.
+  const auto bond = [](std::uint64_t p) { return 0.9 + 0.01 * static_cast<double>((p * 7) % 11); };
+  const auto forward = [](std::uint64_t p) { return 0.03 + 0.002 * static_cast<double>((p * 5) % 13); };
+  const struct {
+    const char* name;
+    std::uint64_t paths;
+    double (*result)(double bond, double forward, std::uint64_t path);
+    ControlBetas betas;
+    bool pays;
+  } cases[] = {
+      {"replicated", 200, [](double b, double f, std::uint64_t) { return 3.0 * b - 2.0 * f + 1.0; }, {3.0, -2.0}, true},
+      {"replicated but for noise", 200,
+       [](double b, double, std::uint64_t p) { return 3.0 * b + 0.002 * static_cast<double>((p * 3) % 5); },
+       {3.0, 0.0}, true},
+      {"unrelated", 200, [](double, double, std::uint64_t p) { return static_cast<double>((p * 3) % 5); }, {3.0, -2.0},
+       false},
+      {"wrong sign", 200, [](double b, double, std::uint64_t) { return 3.0 * b; }, {-3.0, 0.0}, false},
+      {"no correction", 200, [](double b, double, std::uint64_t) { return 3.0 * b; }, {0.0, 0.0}, false},
+      {"a constant result", 200, [](double, double, std::uint64_t) { return 1.0; }, {3.0, -2.0}, false},
+      {"one run", 3, [](double b, double f, std::uint64_t) { return 3.0 * b - 2.0 * f; }, {3.0, -2.0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControlBatches batches(c.paths);
+    for (std::uint64_t p = 0; p < c.paths; ++p) batches.add(p, c.result(bond(p), forward(p), p), bond(p), forward(p));
+    EXPECT_EQ(batches.correction_pays(c.betas), c.pays);
+  }
+}
+
+// 32 runs at most, of an even number of paths from path 0; paths past the last run are left
+// out of the test: here 70 paths make 32 runs of 2, and a wild path 69 changes nothing.
+TEST(ControlBatches, RunsKeepPairsTogetherAndLeaveTheRestOut) {
+  const auto filled = [](std::uint64_t paths, double last) {
+    ControlBatches batches(paths);
+    for (std::uint64_t p = 0; p + 1 < paths; ++p) {
+      const double c = static_cast<double>(p % 3);
+      batches.add(p, 2.0 * c + 0.1 * static_cast<double>(p % 2), c, 0.0);
+    }
+    batches.add(paths - 1, last, 0.0, 0.0);
+    return batches;
+  };
+  // Each run is one pair of paths (2q, 2q + 1), whose mean result is twice its mean bond
+  // control plus 0.05: the correction leaves the runs flat, unless the wild path is in one.
+  EXPECT_TRUE(filled(70, 0.0).correction_pays({2.0, 0.0}));
+  EXPECT_TRUE(filled(70, 1e9).correction_pays({2.0, 0.0}));
+  EXPECT_FALSE(filled(64, 1e9).correction_pays({2.0, 0.0}));
+}
+
 TEST(ExpectedCashflow, MergesByDateAndCurrencyAndSortsStablyByDate) {
   const Date late(2026, 1, 2);
   const Date early(2025, 7, 1);

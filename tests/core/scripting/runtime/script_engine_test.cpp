@@ -15,10 +15,13 @@
 #include "support/finite_difference.hpp"
 #include "support/lgm_test_market.hpp"
 #include "support/script_support.hpp"
+#include "support/seed_estimate.hpp"
 #include "time/period.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::SeedEstimate;
 
 const Date kToday = LgmTestMarket::today();  // 2025-01-15
 
@@ -103,8 +106,8 @@ TEST(ScriptEngine, RefusesBadResultVariablesAndPathCountsBeforeAnyPath) {
   // The pilot paths follow the main ones; their addresses must not wrap around.
   FixedAnswerModel huge(ScriptEngine::kMaxPaths + 1);
   expect_cv_error([&] { (void)engine.evaluate(huge, "npv"); }, CvErrorKind::InvalidValue,
-                  "Invalid value error: market model exposes 18446744073709551552 paths; a script evaluates at most "
-                  "18446744073709551551");
+                  "Invalid value error: market model exposes 18446744073709551487 paths; a script evaluates at most "
+                  "18446744073709551486");
   EXPECT_TRUE(huge.generated.empty());
   EXPECT_EQ(Tape::mark(), 0u);
 }
@@ -116,7 +119,9 @@ TEST(ScriptEngine, PilotPathsFollowTheMainPathsOnlyWithEnoughPathsAndAResult) {
     bool result;
     std::uint64_t first_path;
     std::size_t generated;
-  } cases[] = {{20, true, 20, 40}, {100, true, 100, 164}, {15, true, 0, 15}, {20, false, 0, 20}};
+  } cases[] = {{20, true, 20, 40},  {100, true, 100, 164}, {15, true, 0, 15}, {20, false, 0, 20},
+               // Path 21 mirrors path 20, the last main path: the pilot starts at the next pair.
+               {21, true, 22, 42}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.paths);
     FixedAnswerModel model(c.paths);
@@ -265,6 +270,61 @@ TEST(ScriptEngine, APathPastItsOwnLimitKeepsThatLimitsError) {
   EXPECT_EQ(model.generated.size(), 1u);
 }
 
+// The horizon a script's numeraire may move to: the date of its last payment, made on its
+// own date or on its event's, wherever it stands in the script; none without a payment.
+TEST(ScriptEngine, TheLastPaymentDateIsReadFromTheScript) {
+  const struct {
+    const char* script;
+    std::optional<Date> last_payment;
+  } cases[] = {
+      {"npv = pays 100 * Df(\"2030-01-15\");", Date(2026, 1, 15)},
+      {"x = Df(\"2030-01-15\"); if x > 0.8 { npv = pays 1 on \"2029-01-15\"; } pays 2 on \"2027-01-15\";",
+       Date(2029, 1, 15)},
+      {"s = 0; for i in range(1, 3) { s pays i on \"2031-01-15\"; }", Date(2031, 1, 15)},
+      {"f = RateIndex(\"SOFR\", \"2026-01-15\", \"2026-07-15\"); v = Df(\"2040-01-15\") * f;", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(engine_of({{Date(2026, 1, 15), c.script}}).last_payment_date(), c.last_payment);
+  }
+}
+
+// A probe of a model, before the evaluation that chooses it: the spread over antithetic pairs
+// of the paths' total payments, and the pilot rows of the result on those paths, leaving the
+// tape as long as it was.
+TEST(ScriptEngine, AProbeFindsThePairsSpreadOfThePaymentsAndThePilotRows) {
+  const ScriptEngine engine = engine_of({{Date(2026, 1, 15), "a = pays 100 * Df(\"2030-01-15\"); pays 1;"}});
+  FixedAnswerModel model(0);
+  // Path p answers every discount factor, the payments' own among them, 0.9 + 0.01 (p mod 7),
+  // and has the fallback numeraire 1 / 0.93; paths 10 to 17 are the pairs (10, 11) ... (16, 17).
+  const auto discount = [](std::uint64_t p) { return 0.9 + 0.01 * static_cast<double>(p % 7); };
+  const auto paid = [&](std::uint64_t p) { return 100.0 * discount(p) * discount(p) * 0.93; };
+  std::vector<double> pair_means;
+  for (std::uint64_t p = 10; p < 18; p += 2) {
+    pair_means.push_back((paid(p) + discount(p) * 0.93 + paid(p + 1) + discount(p + 1) * 0.93) / 2.0);
+  }
+  double mean = 0.0;
+  for (const double m : pair_means) mean += m / 4.0;
+  double squares = 0.0;
+  for (const double m : pair_means) squares += (m - mean) * (m - mean);
+  EXPECT_FALSE(engine.set_up_model(model));
+  Tape::start_recording();
+  const std::size_t length = Tape::size();
+  const ScriptEngine::Probe probe = engine.probe(model, "a", 10, 8);
+  EXPECT_NEAR(probe.payment_spread, std::sqrt(squares / 3.0), 1e-12);
+  ASSERT_TRUE(probe.pilot_rows.has_value());
+  ASSERT_EQ(probe.pilot_rows->size(), 8u);
+  // The bond control: the three discount factors read (the Df and both payments') over the numeraire.
+  EXPECT_NEAR(probe.pilot_rows->front().result, paid(10), 1e-12);
+  EXPECT_NEAR(probe.pilot_rows->front().bond, 3.0 * discount(10) * 0.93, 1e-12);
+  // A first path whose partner is not probed is left out of the spread: 9 to 17 are the same pairs.
+  EXPECT_NEAR(engine.probe(model, std::nullopt, 9, 9).payment_spread, std::sqrt(squares / 3.0), 1e-12);
+  EXPECT_EQ(Tape::size(), length);
+  Tape::stop_recording();
+  EXPECT_EQ(engine.probe(model, "a", 10, 3).payment_spread, 0.0);  // one pair: no spread to tell
+  EXPECT_FALSE(engine.probe(model, std::nullopt, 10, 8).pilot_rows.has_value());
+}
+
 TEST(ScriptEngine, AveragesNumbersOverAllPathsAndCollectsCashflows) {
   const Date pay(2026, 1, 15);
   const ScriptEngine engine = engine_of({{kToday, "n = 3; flag = true; list = [1];"},
@@ -387,29 +447,43 @@ TEST(ScriptEngine, CapMinusFloorIsTheSwapletOnEveryPath) {
   EXPECT_LT(in_the_money, 200);
 }
 
-TEST(ScriptEngine, ControlVariatesShrinkTheSpreadOverSeeds) {
-  const ScriptEngine engine = engine_of(with_quarterly_observations(
-      {{Date(2027, 1, 15),
-        "f = RateIndex(\"SOFR\", \"2027-01-15\", \"2027-07-15\"); tau = cvg(\"2027-01-15\", \"2027-07-15\", \"Actual365\");"
-        "npv = pays 1000000 * min(f, 0.035) * tau on \"2027-07-15\";"}}));
-  auto spread = [&](bool controls) {
-    std::vector<double> means;
+// The controls correct a payoff without kinks whose runs of paths they steady, here a coupon
+// on a forward that they replicate; they leave the plain mean, to the last bit, to a payoff
+// with a kink (a capped coupon, whose error on antithetic Sobol points they doubled) and to a
+// smooth one they do not steady (the inverse of a discount factor).
+TEST(ScriptEngine, ControlsCorrectOnlyThePayoffsTheySteady) {
+  const struct {
+    const char* name;
+    const char* script;
+    bool corrected;
+  } cases[] = {
+      {"forward coupon", kCoupon, true},
+      {"capped coupon",
+       "f = RateIndex(\"SOFR\", \"2027-01-15\", \"2027-07-15\"); tau = cvg(\"2027-01-15\", \"2027-07-15\", \"Actual365\");"
+       "npv = pays 1000000 * min(f, 0.035) * tau on \"2027-07-15\";",
+       false},
+      {"inverse discount factor", "npv = pays 1000 / Df(\"2030-01-15\");", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptEngine engine = engine_of(with_quarterly_observations({{Date(2027, 1, 15), c.script}}));
+    SeedEstimate plain, controlled;
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
       LgmTestMarket market;
-      market.model->set_n_paths(64);
+      market.model->set_n_paths(256);
       market.model->set_seed(seed);
-      means.push_back(engine.evaluate(*market.model, controls ? std::optional<std::string>("npv") : std::nullopt).at("npv"));
+      plain.add(engine.evaluate(*market.model, std::nullopt).at("npv"));
+      controlled.add(engine.evaluate(*market.model, "npv").at("npv"));
+      if (!c.corrected) {
+        EXPECT_EQ(controlled.runs.back(), plain.runs.back());
+      }
     }
-    double mean = 0.0;
-    for (const double m : means) mean += m / 8.0;
-    double squares = 0.0;
-    for (const double m : means) squares += (m - mean) * (m - mean);
-    return std::sqrt(squares / 7.0);
-  };
-  const double plain = spread(false);
-  const double controlled = spread(true);
-  EXPECT_GT(plain, 0.0);
-  EXPECT_LT(controlled, 0.5 * plain);
+    EXPECT_GT(plain.standard_error(), 0.0);
+    if (c.corrected) {
+      EXPECT_LT(controlled.standard_error(), 0.01 * plain.standard_error());
+      EXPECT_NEAR(controlled.mean(), plain.mean(), 3.0 * plain.standard_error());
+    }
+  }
 }
 
 TEST(ScriptEngine, SmoothedDigitalStaysWithinThePayoutOfThePathsInsideTheRamp) {
@@ -580,6 +654,64 @@ TEST(ScriptEngine, ControlsOnAReadOfAnotherCurveKeepTheSensitivitiesToBothCurves
     SCOPED_TRACE(k);
     const double expected = rerun_slope<SpreadCurveMarket>(engine, "v", base, k, kPaths);
     EXPECT_NEAR(adjoints[k], expected, 1e-3 * std::fabs(expected) + 1e-9);
+  }
+}
+
+namespace {
+
+// ParameterMarket whose numeraire is the bond to 2045-01-15, as the script road moves it for
+// a script paying then.
+struct LongDatedMarket : ParameterMarket {
+  LongDatedMarket(const std::vector<double>& p, std::uint64_t paths) : ParameterMarket(p, paths) {
+    model->set_numeraire_horizon(Date(2045, 1, 15));
+  }
+};
+
+// The adjoints of `variable`'s mean in every parameter but today's discount factor, after one
+// recorded evaluation on Market.
+template <class Market>
+std::vector<double> recorded_adjoints(const ScriptEngine& engine, const std::string& variable, std::uint64_t paths) {
+  Tape::start_recording();
+  Market market(ParameterMarket::base(), paths);
+  (void)engine.evaluate(*market.model, variable);
+  std::vector<double> adjoints;
+  for (const Dual& input : market.inputs) adjoints.push_back(v_part(input.adjoint()));
+  Tape::stop_recording();
+  return adjoints;
+}
+
+}  // namespace
+
+// Under the moved numeraire the shift -H(T*) and the drifts it adds are recorded with the
+// model's terms, so a long-dated option's sensitivities are still those of re-runs.
+TEST(ScriptEngine, LongDatedSensitivitiesUnderAMovedNumeraireMatchReRuns) {
+  const ScriptEngine engine = engine_of(
+      {{kToday, "v = 0;"}, {Date(2045, 1, 15), "v = pays 1000000 * max(Df(\"2055-01-15\") - 0.72, 0);"}});
+  constexpr std::uint64_t kPaths = 12;
+  const std::vector<double> adjoints = recorded_adjoints<LongDatedMarket>(engine, "v", kPaths);
+  for (std::size_t k = 1; k < ParameterMarket::kParameters; ++k) {
+    SCOPED_TRACE(k);
+    const double expected = rerun_slope<LongDatedMarket>(engine, "v", ParameterMarket::base(), k, kPaths);
+    EXPECT_NEAR(adjoints[k], expected, 1e-6 * std::fabs(expected) + 1e-6);
+  }
+  // The bond to 2055 and the numeraire's bond to 2045 lie between the 10Y and 30Y pillars.
+  for (const std::size_t k : {3, 4, 5, 6, 7}) EXPECT_NE(adjoints[k], 0.0) << k;
+}
+
+// A smooth payoff's paths sweep the corrected result; when the runs of paths then show that
+// the correction does not pay, the plain mean is returned and the paths are swept again, so
+// the sensitivities are the plain mean's, as re-runs (which make the same choice) find them.
+TEST(ScriptEngine, ACorrectionThatDoesNotPayLeavesThePlainMeansSensitivities) {
+  const ScriptEngine engine = engine_of({{kToday, "v = 0;"}, {Date(2028, 1, 15), "v = pays 1000 / Df(\"2032-01-15\");"}});
+  ASSERT_TRUE(engine.smooth("v"));
+  constexpr std::uint64_t kPaths = 1024;
+  ParameterMarket market(ParameterMarket::base(), kPaths);
+  EXPECT_EQ(engine.evaluate(*market.model, "v").at("v"), engine.evaluate(*market.model, std::nullopt).at("v"));
+  const std::vector<double> adjoints = recorded_adjoints<ParameterMarket>(engine, "v", kPaths);
+  for (const std::size_t k : {1, 2, 3, 5, 6, 7}) {
+    SCOPED_TRACE(k);
+    const double expected = rerun_slope<ParameterMarket>(engine, "v", ParameterMarket::base(), k, kPaths);
+    EXPECT_NEAR(adjoints[k], expected, 1e-6 * std::fabs(expected) + 1e-9);
   }
 }
 
