@@ -379,7 +379,7 @@ ControlBetas ScriptEngine::pilot_betas(Evaluation& ev, const MarkedPaths& paths)
     const auto it = values.find(result_variable);
     const Value nothing;
     const Value& result = it == values.end() ? nothing : it->second;
-    require_numeric_result(result_variable, result, "pilot path " + std::to_string(n + j));
+    require_numeric_result(result_variable, result, "pilot path " + std::to_string(first + j));
     const ControlPair c = path_controls(path, ev.fallbacks, ev.compact);
     rows.push_back({result.is_number() ? result.as_number().value() : 0.0, c.bond.value(), c.forward.value()});
   }
@@ -428,6 +428,7 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
     ev.work += evaluator->work();
 
     if (result_at < named_slots_.size()) {
+      const std::vector<Value>& vars = evaluator->variables();
       const std::size_t slot = named_slots_[result_at].second;
       if (slot < vars.size()) {
         require_numeric_result(named_slots_[result_at].first, vars[slot], "path " + std::to_string(i));
