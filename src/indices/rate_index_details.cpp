@@ -1,5 +1,6 @@
 #include "indices/rate_index_details.hpp"
 
+#include <array>
 #include <memory>
 
 #include "indices/rate_indices/aonia.hpp"
@@ -53,7 +54,16 @@ DayCounter rate_day_counter(const MarketIndex& index) {
 }
 
 std::optional<Currency> curve_currency(const MarketIndex& index) {
-  if (index.is_rate_index()) return index.rate_index_details()->currency();
+  // Looked up per pricer and per discount policy made: read from a table made once rather
+  // than from conventions allocated for each question.
+  static const std::array<Currency, kRateIndexCount> kCurrencies = [] {
+    std::array<Currency, kRateIndexCount> table{};
+    for (std::size_t k = 0; k < kRateIndexCount; ++k) {
+      table[k] = MarketIndex(static_cast<MarketIndexKind>(k)).rate_index_details()->currency();
+    }
+    return table;
+  }();
+  if (index.is_rate_index()) return kCurrencies[static_cast<std::size_t>(index.kind())];
   if (const auto currencies = index.collateral_currencies()) return currencies->first;
   return std::nullopt;
 }

@@ -69,7 +69,7 @@ void FxStore::store_rate(Currency base, Currency quote, double rate) {
   // inverse of a stored pair replaces it, as a second rate for the pair itself does.
   // Two rates for EUR/USD and USD/EUR would each answer their own direction, so a trade
   // and its mirror image would be valued on different markets.
-  if (base != quote && rates_.erase({quote, base}) > 0) {
+  if (base != quote && !rates_.empty() && rates_.erase({quote, base}) > 0) {
     for (auto& [pair, links] : kept_chains_) {
       for (FxChainLink& link : links) {
         if (link.base != quote || link.quote != base) continue;
@@ -80,8 +80,10 @@ void FxStore::store_rate(Currency base, Currency quote, double rate) {
     }
   }
   // A rate stored for the pair is its answer either way round, not a chain kept for it.
-  kept_chains_.erase({base, quote});
-  kept_chains_.erase({quote, base});
+  if (!kept_chains_.empty()) {
+    kept_chains_.erase({base, quote});
+    kept_chains_.erase({quote, base});
+  }
   rates_.insert_or_assign({base, quote}, Rate{rate, Dual::constant(rate)});
 }
 

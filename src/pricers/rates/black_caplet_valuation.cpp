@@ -80,9 +80,16 @@ struct CapletStripMarket {
   const MarketIndex& index;
   // The index's fixings the market data answered with; null when it answered none.
   const std::map<Date, double>* fixings;
-  // The cap the strip belongs to ("Cap SOFR-CAP"), none for a caplet traded on its own.
-  const std::optional<std::string>& cap;
+  // The cap the strip belongs to, none for a caplet traded on its own: only a message names it.
+  const CapFloor* cap;
 };
+
+// Whether a caplet still to be paid has fixed or begun to accrue by `today`: only such a one
+// reads fixings.
+bool has_begun(const CapletFloorlet& caplet, Date today) {
+  return !(caplet.payment_date() < today) &&
+         (caplet.fixing_date() <= today || caplet.start_accrual_date() < today);
+}
 
 std::optional<double> published_fixing(const std::map<Date, double>* fixings, Date date) {
   if (fixings == nullptr) return std::nullopt;
@@ -97,7 +104,10 @@ std::string caplet_text(const CapletFloorlet& caplet, const CapletStripMarket<T>
   const bool floorlet = caplet.payoff_type() == CapletFloorletType::Floorlet;
   const std::string dates =
       " from " + caplet.start_accrual_date().to_string() + " to " + caplet.end_accrual_date().to_string();
-  if (market.cap) return std::string(floorlet ? "The floorlet of " : "The caplet of ") + *market.cap + dates;
+  if (market.cap != nullptr) {
+    return std::string(floorlet ? "The floorlet of " : "The caplet of ") + std::string(name(market.cap->cap_floor_type())) +
+           " " + market.cap->identifier() + dates;
+  }
   return std::string(floorlet ? "Floorlet " : "Caplet ") + caplet.identifier() + dates;
 }
 
@@ -235,8 +245,13 @@ struct CapletStripObjects {
   bool in_arrears;
 };
 
-const std::map<Date, double>* index_fixings(const BlackCapletMarketState& state, const MarketIndex& index) {
-  if (!state.market_data()) return nullptr;
+const std::map<Date, double>* index_fixings(const BlackCapletMarketState& state, const MarketIndex& index,
+                                            std::span<const CapletFloorlet> caplets) {
+  const Date today = state.evaluation_date();
+  if (!state.market_data() ||
+      std::none_of(caplets.begin(), caplets.end(), [&](const CapletFloorlet& c) { return has_begun(c, today); })) {
+    return nullptr;
+  }
   const auto found = state.market_data()->fixings.find(index);
   return found == state.market_data()->fixings.end() ? nullptr : &found->second;
 }
@@ -257,7 +272,7 @@ CapletStripObjects strip_objects(const Discountable& instrument, const MarketInd
 template <Scalar T>
 T strip_value(std::span<const CapletFloorlet> caplets, const CapletStripObjects& objects, double notional, Side side,
               const MarketIndex& forward_index, const BlackCapletMarketState& state,
-              const std::optional<std::string>& cap) {
+              const CapFloor* cap) {
   RecentFactors<T> forward_factors(objects.forward_curve);
   RecentFactors<T> separate_discount_factors(objects.discount_curve);
   const DayCounter forward_day_counter = objects.forward_curve.day_counter();
@@ -279,7 +294,7 @@ T strip_value(std::span<const CapletFloorlet> caplets, const CapletStripObjects&
                               state.evaluation_date(),
                               objects.in_arrears,
                               forward_index,
-                              index_fixings(state, forward_index),
+                              index_fixings(state, forward_index, caplets),
                               cap};
   const double signed_notional = side == Side::PayShort ? -notional : notional;
   T total = constant_of<T>(0.0);
@@ -293,7 +308,7 @@ T strip_value(std::span<const CapletFloorlet> caplets, const CapletStripObjects&
 
 double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
                            const MarketIndex& forward_index, const DiscountPolicy* policy, double notional, Side side,
-                           BlackCapletMarketState& state, const std::optional<std::string>& cap) {
+                           BlackCapletMarketState& state, const CapFloor* cap) {
   const CapletStripObjects objects = strip_objects(instrument, forward_index, policy, state);
   ValuationInputs inputs;
   inputs.add_curve(objects.discount_curve);
@@ -309,7 +324,7 @@ double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discou
 
 double plain_value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
                                  const MarketIndex& forward_index, const DiscountPolicy* policy, double notional,
-                                 Side side, const BlackCapletMarketState& state, const std::optional<std::string>& cap) {
+                                 Side side, const BlackCapletMarketState& state, const CapFloor* cap) {
   const CapletStripObjects objects = strip_objects(instrument, forward_index, policy, state);
   return strip_value<double>(caplets, objects, notional, side, forward_index, state, cap);
 }
@@ -332,7 +347,11 @@ MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy,
     }
   }
   MarketDataRequest request = MarketDataRequest().with_constructed_elements_request(std::move(elements));
-  // Optional all: a caplet missing one is refused by the valuation, naming itself.
+  // Optional all: a caplet missing one is refused by the valuation, naming itself. A strip
+  // all to come asks for none, and its index's conventions are not looked up.
+  if (std::none_of(caplets.begin(), caplets.end(), [&](const CapletFloorlet& c) { return has_begun(c, evaluation_date); })) {
+    return request;
+  }
   std::vector<FixingRequest> fixings;
   const bool in_arrears = forward_index.rate_index_details()->is_in_arrears();
   for (const CapletFloorlet& caplet : caplets) {

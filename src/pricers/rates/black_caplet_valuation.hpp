@@ -95,14 +95,14 @@ class BlackCapletState final : public BlackCapletMarketState {
 // partial sum is stored.
 double value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
                            const MarketIndex& forward_index, const DiscountPolicy* policy, double notional, Side side,
-                           BlackCapletMarketState& state, const std::optional<std::string>& cap);
+                           BlackCapletMarketState& state, const CapFloor* cap);
 
 // The same value on plain doubles, bit for bit, with the same errors in the same order;
 // nothing recorded and nothing kept in the state, the curves and the surface read through
 // their plain lookups.
 double plain_value_black_caplets(std::span<const CapletFloorlet> caplets, const Discountable& instrument,
                                  const MarketIndex& forward_index, const DiscountPolicy* policy, double notional,
-                                 Side side, const BlackCapletMarketState& state, const std::optional<std::string>& cap);
+                                 Side side, const BlackCapletMarketState& state, const CapFloor* cap);
 
 // The index whose curve discounts `instrument`: the policy's answer, the forward index
 // without one. The policy's errors pass through.

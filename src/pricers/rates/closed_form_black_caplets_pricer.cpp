@@ -1,7 +1,6 @@
 #include "pricers/rates/closed_form_black_caplets_pricer.hpp"
 
 #include <optional>
-#include <string>
 
 #include "pricers/closedform/closed_form_evaluation.hpp"
 
@@ -11,11 +10,9 @@ namespace {
 std::span<const CapletFloorlet> caplets_of(const CapFloor& cap) { return cap.caplets(); }
 std::span<const CapletFloorlet> caplets_of(const CapletFloorlet& caplet) { return std::span(&caplet, 1); }
 
-// How a caplet's message names the cap it belongs to; a caplet traded alone names itself.
-std::optional<std::string> cap_text(const CapFloor& cap) {
-  return std::string(name(cap.cap_floor_type())) + " " + cap.identifier();
-}
-std::optional<std::string> cap_text(const CapletFloorlet&) { return std::nullopt; }
+// The cap a caplet's message names; a caplet traded alone names itself.
+const CapFloor* cap_of(const CapFloor& cap) { return &cap; }
+const CapFloor* cap_of(const CapletFloorlet&) { return nullptr; }
 
 }  // namespace
 
@@ -31,14 +28,14 @@ template <class Trade, class State>
 double ClosedFormBlackCapletsPricer<Trade, State>::handle_value(const Trade& position, State& state) const {
   const auto& instrument = position.instrument();
   return value_black_caplets(caplets_of(instrument), instrument, instrument.market_index(), policy_.get(),
-                             position.notional(), position.side(), state, cap_text(instrument));
+                             position.notional(), position.side(), state, cap_of(instrument));
 }
 
 template <class Trade, class State>
 double ClosedFormBlackCapletsPricer<Trade, State>::handle_plain_value(const Trade& position, State& state) const {
   const auto& instrument = position.instrument();
   return plain_value_black_caplets(caplets_of(instrument), instrument, instrument.market_index(), policy_.get(),
-                                   position.notional(), position.side(), state, cap_text(instrument));
+                                   position.notional(), position.side(), state, cap_of(instrument));
 }
 
 template <class Trade, class State>
