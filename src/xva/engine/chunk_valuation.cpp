@@ -17,45 +17,69 @@ namespace corvane {
 
 ChunkSumsLayout::ChunkSumsLayout(const BookLayout& book, std::span<const std::vector<MeasureTerms>> measures) {
   if (measures.size() != book.sets.size()) throw InternalFault("XVA measures for another number of netting sets");
-  offsets_.reserve(book.sets.size());
-  dates_.reserve(book.sets.size());
-  strides_.reserve(book.sets.size());
+  set_begin_.reserve(book.sets.size());
+  std::size_t n_dates = 0;
+  for (const BookSet& set : book.sets) {
+    set_begin_.push_back(n_dates);
+    n_dates += set.dates.size();
+  }
+  entries_.assign(n_dates, SIZE_MAX);
+  entry_at_.reserve(book.measured.size());
+  for (std::size_t e = 0; e < book.measured.size(); ++e) {
+    const SetOnDate& on = book.measured[e];
+    if (on.set >= book.sets.size() || on.date >= book.sets[on.set].dates.size()) {
+      throw InternalFault("XVA netting set measured on a date of its own it does not have");
+    }
+    std::size_t& entry = entries_[set_begin_[on.set] + on.date];
+    if (entry != SIZE_MAX) throw InternalFault("XVA netting set measured twice on one of its dates");
+    entry = e;
+    entry_at_.push_back(size_);
+    size_ += 3 + measures[on.set].size();
+  }
+  if (std::find(entries_.begin(), entries_.end(), SIZE_MAX) != entries_.end()) {
+    throw InternalFault("XVA netting set not measured on one of its dates");
+  }
+  measures_at_.reserve(book.sets.size());
   for (std::size_t k = 0; k < book.sets.size(); ++k) {
-    const std::size_t n = book.sets[k].dates.size();
-    offsets_.push_back(size_);
-    dates_.push_back(n);
-    strides_.push_back(3 + measures[k].size());
-    size_ += n * strides_.back() + 2 * measures[k].size();
+    measures_at_.push_back(size_);
+    size_ += 2 * measures[k].size();
   }
 }
 
-std::vector<SetFold> set_folds(std::span<const std::vector<MeasureTerms>> measures) {
-  std::vector<SetFold> folds(measures.size());
+FoldTable fold_table(const BookLayout& book, std::span<const std::vector<MeasureTerms>> measures) {
+  if (measures.size() != book.sets.size()) throw InternalFault("XVA measures for another number of netting sets");
+  FoldTable table;
+  table.sets.resize(measures.size());
   for (std::size_t k = 0; k < measures.size(); ++k) {
-    SetFold& fold = folds[k];
+    SetFold& fold = table.sets[k];
     fold.measures = measures[k].size();
-    std::size_t n = 0;
-    for (const MeasureTerms& terms : measures[k]) {
-      n = std::max(n, terms.first.size());
-      fold.positive_part.push_back(terms.positive_part);
-      fold.scale_inv.push_back(terms.scale * terms.inv_n_paths);
-    }
-    fold.per_date.assign(n * fold.stride(), 0.0);
-    for (std::size_t j = 0; j < measures[k].size(); ++j) {
-      const MeasureTerms& terms = measures[k][j];
-      for (std::size_t i = 1; i < terms.first.size(); ++i) {
-        double* at = fold.per_date.data() + i * fold.stride();
-        at[2 * j] = terms.first[i];
-        at[2 * j + 1] = terms.second[i];
-        at[2 * fold.measures + (terms.positive_part ? 1 : 0)] +=
-            terms.first[i] * terms.second[i] * terms.scale * terms.inv_n_paths;
-      }
+    for (const MeasureTerms& terms : measures[k]) fold.positive_part.push_back(terms.positive_part);
+  }
+  table.at.reserve(book.measured.size());
+  std::size_t size = 0;
+  for (const SetOnDate& on : book.measured) {
+    table.at.push_back(size);
+    size += 2 * table.sets[on.set].measures + 2;
+  }
+  table.terms.assign(size, 0.0);
+  for (std::size_t e = 0; e < book.measured.size(); ++e) {
+    const SetOnDate& on = book.measured[e];
+    const std::size_t i = on.date;
+    if (i == 0) continue;
+    const std::size_t m = table.sets[on.set].measures;
+    double* at = table.terms.data() + table.at[e];
+    for (std::size_t j = 0; j < m; ++j) {
+      const MeasureTerms& terms = measures[on.set][j];
+      if (i >= terms.first.size()) continue;
+      at[2 * j] = terms.first[i];
+      at[2 * j + 1] = terms.second[i];
+      at[2 * m + (terms.positive_part ? 1 : 0)] += terms.first[i] * terms.second[i] * terms.scale * terms.inv_n_paths;
     }
   }
-  return folds;
+  return table;
 }
 
-LinearPartials linear_partials(const BookLayout& book, std::span<const SetFold> folds) {
+LinearPartials linear_partials(const BookLayout& book, const FoldTable& folds) {
   LinearPartials out;
   out.begin.reserve(book.dates.size() + 1);
   std::vector<std::size_t> slot_of;  // per answer, its entry on the date + 1, or 0
@@ -68,7 +92,7 @@ LinearPartials linear_partials(const BookLayout& book, std::span<const SetFold> 
       const SetOnDate& on = book.measured[e];
       const BookSet& set = book.sets[on.set];
       if (set.margin != nullptr || on.date == 0) continue;
-      const double w = folds[on.set].linear(on.date);
+      const double w = folds.linear(e, on.set);
       if (w == 0.0) continue;
       for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
         const BookForm& form = book.forms[f];
@@ -188,10 +212,11 @@ class ChunkValuation final : public PathDateSink {
   double set_value(const SetOnDate& on, const Answers& answers);
   void measure_sets(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire);
   void keep_margined(std::size_t k, std::size_t i, double value, const Answers& answers, const Dual& numeraire);
-  // Folds one discounted exposure of set k on its date i into its measures' path sums and
-  // the chunk's sums of their derivatives; returns the derivative of the measures in it.
-  double fold(std::size_t k, std::size_t i, double discounted, bool sums_only);
-  double fold_derivative(std::size_t k, std::size_t i, double discounted) const;
+  // Folds one discounted exposure of set k on its date i, measured as entry e, into its
+  // measures' path sums and the chunk's sums of their derivatives; returns the derivative of
+  // the measures in it.
+  double fold(std::size_t k, std::size_t e, std::size_t i, double discounted, bool sums_only);
+  double fold_derivative(std::size_t k, std::size_t e, std::size_t i, double discounted) const;
   void record_date(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire,
                    double numeraire_adjoint);
   void finish_margined(std::size_t k);
@@ -378,7 +403,7 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
     const std::size_t i = on.date;
     const double value = set_value(on, answers);
     const double discounted = value / n;
-    double* at = sums_.data() + run_.sums.on_date(k, i);
+    double* at = sums_.data() + run_.sums.on_entry(e);
     if (discounted > 0.0) at[0] += discounted;
     if (discounted < 0.0) at[1] += discounted;
     at[2] += discounted;
@@ -389,11 +414,11 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
     if (s_.margined_at[k] != SIZE_MAX) {
       keep_margined(k, i, value, answers, numeraire);
     } else {
-      const double discounted_adjoint = fold(k, i, discounted, false);
+      const double discounted_adjoint = fold(k, e, i, discounted, false);
       if (sensitivities_) {
         s_.value_adjoints[k] = discounted_adjoint / n;
         numeraire_adjoint -= discounted_adjoint * discounted / n;
-        if (!(discounted < 0.0) && i > 0) s_.positive_weights[k] = run_.folds[k].positive(i) / n;
+        if (!(discounted < 0.0) && i > 0) s_.positive_weights[k] = run_.folds.positive(e, k) / n;
       }
     }
   }
@@ -436,26 +461,26 @@ void ChunkValuation::keep_margined(std::size_t k, std::size_t i, double value, c
   m.touched = false;
 }
 
-double ChunkValuation::fold(std::size_t k, std::size_t i, double discounted, bool sums_only) {
+double ChunkValuation::fold(std::size_t k, std::size_t e, std::size_t i, double discounted, bool sums_only) {
   if (i == 0) return 0.0;
-  const SetFold& fold = run_.folds[k];
-  const double* terms = fold.per_date.data() + i * fold.stride();
+  const SetFold& fold = run_.folds.sets[k];
+  const double* terms = run_.folds.terms_of(e);
   double* path_sums = s_.path_sums.data() + s_.path_sum_at[k];
-  double* first_adjoints = sums_.data() + run_.sums.first_adjoint(k, 0, i);
+  double* first_adjoints = sums_.data() + run_.sums.on_entry(e) + 3;
   for (std::size_t j = 0; j < fold.measures; ++j) {
     if (fold.positive_part[j] && discounted < 0.0) continue;
     path_sums[j] = path_sums[j] + discounted * terms[2 * j] * terms[2 * j + 1];
     if (sensitivities_) first_adjoints[j] += discounted * terms[2 * j + 1];
   }
   if (sums_only || !sensitivities_) return 0.0;
-  return fold_derivative(k, i, discounted);
+  return fold_derivative(k, e, i, discounted);
 }
 
 // The derivative of the measures of set k in its discounted exposure on date i.
-double ChunkValuation::fold_derivative(std::size_t k, std::size_t i, double discounted) const {
+double ChunkValuation::fold_derivative(std::size_t k, std::size_t e, std::size_t i, double discounted) const {
   if (i == 0) return 0.0;
-  const SetFold& fold = run_.folds[k];
-  return discounted < 0.0 ? fold.linear(i) : fold.linear(i) + fold.positive(i);
+  const double linear = run_.folds.linear(e, k);
+  return discounted < 0.0 ? linear : linear + run_.folds.positive(e, k);
 }
 
 // The date's node: the derivatives of the path's measures of the sets without margin,
@@ -549,7 +574,9 @@ void ChunkValuation::finish_margined(std::size_t k) {
   }
   s_.exposures.resize(n);
   m.account->run(m.values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
-  for (std::size_t i = 0; i < n; ++i) (void)fold(k, i, s_.exposures[i] / m.numeraires[i].value(), true);
+  for (std::size_t i = 0; i < n; ++i) {
+    (void)fold(k, run_.sums.entry(k, i), i, s_.exposures[i] / m.numeraires[i].value(), true);
+  }
   if (!sensitivities_) return;
   std::vector<double>* exposures = &s_.exposures;
   if (set.margin->smooths_minimum_transfer()) {
@@ -562,7 +589,7 @@ void ChunkValuation::finish_margined(std::size_t k) {
   for (std::size_t i = 0; i < n; ++i) {
     const double numeraire = m.numeraires[i].value();
     const double discounted = (*exposures)[i] / numeraire;
-    const double discounted_adjoint = fold_derivative(k, i, discounted);
+    const double discounted_adjoint = fold_derivative(k, run_.sums.entry(k, i), i, discounted);
     s_.exposure_adjoints[i] = discounted_adjoint / numeraire;
     g.add(m.numeraires[i], -discounted_adjoint * discounted / numeraire);
   }

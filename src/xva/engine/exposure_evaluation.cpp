@@ -232,7 +232,7 @@ ExposureResult evaluate_book(const BookLayout& book, std::span<const std::string
   const std::vector<std::vector<MeasureTerms>> terms = measure_terms(book, factories);
   const ChunkSumsLayout sums(book, terms);
   check_evaluation_size(book, sums, n_paths, options.keep_paths);
-  const std::vector<SetFold> folds = set_folds(terms);
+  const FoldTable folds = fold_table(book, terms);
   const LinearPartials linear = options.sensitivities ? linear_partials(book, folds) : LinearPartials{};
   const Work work{book, names, factories, setup,
                   {book, terms, folds, linear, sums, options.sensitivities, options.keep_paths},
