@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "ad/tape.hpp"
 #include "ad/tape_scopes.hpp"
@@ -72,6 +73,15 @@ std::optional<Date> last_payment_of(const EventStream& events) {
   std::optional<Date> last;
   for (const Event& e : events.events()) note_payment_dates(e.root, e.date, last);
   return last;
+}
+
+// Path `path` of the model; a failure names the script's path it was generating.
+PathResponses script_path(const MarketModel& model, std::uint64_t path, const char* which) {
+  try {
+    return model.generate_path(path);
+  } catch (const CvError& e) {
+    throw CvError::context(std::string("generating script ") + which + std::to_string(path), e);
+  }
 }
 
 }  // namespace
@@ -300,7 +310,7 @@ ScriptEngine::Probe ScriptEngine::probe(MarketModel& model, const std::optional<
   for (std::uint64_t j = 0; j < count; ++j) {
     const std::uint64_t path_index = first_path + j;
     paths.rewind();
-    const PathResponses path = model.generate_path(path_index);
+    const PathResponses path = script_path(model, path_index, "probe path ");
     checked_scenario(path, fallbacks, compact, scenario);
     evaluator->reset();
     evaluator->set_payment_recording(true, payment_count_);
@@ -365,12 +375,7 @@ ControlBetas ScriptEngine::pilot_betas(Evaluation& ev, const MarkedPaths& paths)
   std::vector<SimulationData> scenario;
   for (std::uint64_t j = 0; j < m; ++j) {
     paths.rewind();
-    PathResponses path;
-    try {
-      path = ev.model.generate_path(first + j);
-    } catch (const CvError& e) {
-      throw CvError::context("generating script pilot path " + std::to_string(first + j), e);
-    }
+    const PathResponses path = script_path(ev.model, first + j, "pilot path ");
     checked_scenario(path, ev.fallbacks, ev.compact, scenario);
     const auto evaluator = new_evaluator();
     evaluator->set_work_allowance(limits_.work - ev.work);
@@ -416,12 +421,7 @@ void ScriptEngine::run_main_paths(Evaluation& ev, const MarkedPaths& paths) cons
   std::vector<SimulationData> scenario;
   for (std::uint64_t i = 0; i < ev.n; ++i) {
     paths.rewind();
-    PathResponses path;
-    try {
-      path = ev.model.generate_path(i);
-    } catch (const CvError& e) {
-      throw CvError::context("generating script path " + std::to_string(i), e);
-    }
+    const PathResponses path = script_path(ev.model, i, "path ");
     checked_scenario(path, ev.fallbacks, ev.compact, scenario);
     evaluator->set_work_allowance(limits_.work - ev.work);
     run_collecting(*evaluator, scenario, ev.cashflows, weight);
@@ -496,12 +496,7 @@ void ScriptEngine::sweep_corrections_back(Evaluation& ev, const MarkedPaths& pat
   std::vector<SimulationData> scenario;
   for (std::uint64_t i = 0; i < ev.n; ++i) {
     paths.rewind();
-    PathResponses path;
-    try {
-      path = ev.model.generate_path(i);
-    } catch (const CvError& e) {
-      throw CvError::context("generating script path " + std::to_string(i), e);
-    }
+    const PathResponses path = script_path(ev.model, i, "path ");
     // A path whose result was no number swept nothing; only then is the script run again.
     if (!ev.result_on_every_path) {
       checked_scenario(path, ev.fallbacks, ev.compact, scenario);
