@@ -53,6 +53,13 @@ struct FundedRun {
   double fva = 0.0;
 };
 
+// A quote's whole sensitivity: its share through the exposures and discounting, and its
+// share through the funding spreads, reported as "A.FVA.{quote}".
+double with_funding(const std::map<std::string, double>& ad, const std::string& quote) {
+  const auto direct = ad.find(quote), funded = ad.find("A.FVA." + quote);
+  return (direct == ad.end() ? 0.0 : direct->second) + (funded == ad.end() ? 0.0 : funded->second);
+}
+
 FundedRun run(const PricingContext& context) {
   XvaEngine engine = XvaEngine::create(context, config());
   NettingSets sets = receiver(context.evaluation_date());
@@ -144,10 +151,6 @@ TEST(XvaEngineFunding, QuoteSensitivitiesIncludeTheirPathThroughTheForwardSpread
   // curve is built over SOFR, so a SOFR quote moves both curves.
   const FundedRun base = run(inputs().context());
   const std::map<std::string, double> ad(base.result.sensitivities.begin(), base.result.sensitivities.end());
-  const auto ad_of = [&](const std::string& label) {
-    const auto direct = ad.find(label), funded = ad.find("A.FVA." + label);
-    return (direct == ad.end() ? 0.0 : direct->second) + (funded == ad.end() ? 0.0 : funded->second);
-  };
   const double h = 1e-5;
   for (const std::string quote : {"Swap_USD_TermSOFR3m_1Y", "Swap_USD_TermSOFR3m_2Y", "OIS_USD_SOFR_12M",
                                   "OIS_USD_SOFR_2Y"}) {
@@ -158,7 +161,7 @@ TEST(XvaEngineFunding, QuoteSensitivitiesIncludeTheirPathThroughTheForwardSpread
                        total(run(inputs().with_quote_mid(quote, mid - h).context()).result)) /
                       (2 * h);
     EXPECT_NE(fd, 0.0);
-    EXPECT_NEAR(ad_of(quote), fd, 1e-4 * std::abs(fd));
+    EXPECT_NEAR(with_funding(ad, quote), fd, 1e-4 * std::abs(fd));
   }
   // The spreads are no inputs of their own any more.
   for (const auto& [label, value] : ad) EXPECT_EQ(label.find("A.FVA." + kTerm.to_string() + "."), std::string::npos);
@@ -278,10 +281,6 @@ TEST(XvaEngineFunding, SensitivitiesToBothCurvesQuotesAreRerunsWithTheMarketRebu
   const CsaTerms csa = funded_terms(kEstr, Currency::EUR, kEurInUsd);
   const FundedRun base = run_funded(eur_market(), csa);
   const std::map<std::string, double> ad(base.result.sensitivities.begin(), base.result.sensitivities.end());
-  const auto ad_of = [&](const std::string& label) {
-    const auto direct = ad.find(label), funded = ad.find("A.FVA." + label);
-    return (direct == ad.end() ? 0.0 : direct->second) + (funded == ad.end() ? 0.0 : funded->second);
-  };
   const double h = 1e-6;
   for (const std::string quote : {"OIS_EUR_ESTR_1Y", "OIS_EUR_ESTR_3Y", "FxForward_EURUSD_1Y_AnchorOutrightPrice",
                                   "FxForward_EURUSD_3Y_AnchorOutrightPrice", "OIS_USD_SOFR_2Y"}) {
@@ -291,7 +290,7 @@ TEST(XvaEngineFunding, SensitivitiesToBothCurvesQuotesAreRerunsWithTheMarketRebu
                        total(run_funded(eur_market({{quote, -h}}), csa).result)) /
                       (2 * h);
     EXPECT_NE(fd, 0.0);
-    EXPECT_NEAR(ad_of(quote), fd, 1e-4 * std::abs(fd));
+    EXPECT_NEAR(with_funding(ad, quote), fd, 1e-4 * std::abs(fd));
   }
 }
 
