@@ -859,6 +859,16 @@ EUR_SET = [corvane.NettingSet("A", [swap_trade()], corvane.CsaTerms("ESTR", "EUR
 # A EUR flow alone under collateral on term SOFR: discounted on the EUR/USD collateral curve.
 TERM_COLLATERAL_SET = [corvane.NettingSet("A", [eur_deposit()],
                                           corvane.CsaTerms("TermSOFR3m", "USD", 0.012, 0.4, funding_index="SOFR"))]
+USD_FX = [{"foreign_currency": "USD", "fx_vol": 0.09}]
+USD_UNDER_EUR = {"market_index": {"Collateral": ["USD", "EUR"]}, "driver": "SOFR"}
+NO_USD_UNDER_EUR = ("Not found error: Discount curve COLL:USD/EUR resolved by a CSA discount policy is not configured "
+                    "in the XVA engine; add an LgmModelConfig for COLL:USD/EUR with `driver` SOFR, the USD rate factor")
+
+
+def eur_context():
+    """The USD and EUR market of a context whose CSA policy holds collateral in EUR."""
+    return usd_eur_market(policy=corvane.SingleCurveCSADiscountPolicy("EUR", "ESTR"))
+
 
 REMEDIES = {
     "a calibrated model without lambda": (
@@ -1001,20 +1011,34 @@ REMEDIES = {
         usd_eur_market, sofr_with(None, ESTR_MODEL, fx=EUR_FX), usd_set(), None),
     "a USD flow under EUR collateral, in a EUR context": (
         usd_eur_market, sofr_with(None, ESTR_MODEL, fx=EUR_FX), EUR_SET, None,
-        lambda: usd_eur_market(policy=corvane.SingleCurveCSADiscountPolicy("EUR", "ESTR")),
-        sofr_with(None, ESTR_MODEL, fx=EUR_FX), EUR_SET,
+        eur_context, sofr_with(None, ESTR_MODEL, fx=EUR_FX), EUR_SET,
         "Invalid value error: FxModelConfig foreign currency EUR is the base currency, whose flows need no FX model; "
         "leave it out of fx_configs"),
-    "a USD flow under EUR collateral, in a EUR context, its models set": (
-        lambda: usd_eur_market(policy=corvane.SingleCurveCSADiscountPolicy("EUR", "ESTR")),
-        dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL, CONFIG["model_configs"][0]],
-             fx_configs=[{"foreign_currency": "USD", "fx_vol": 0.09}]), EUR_SET,
+    "a USD flow under EUR collateral, in a EUR context, the EUR FX model left out": (
+        eur_context, sofr_with(None, ESTR_MODEL, fx=EUR_FX), EUR_SET, None,
+        eur_context, sofr_with(None, ESTR_MODEL), EUR_SET,
+        "Invalid value error: LgmModelConfig for SOFR: the run simulates no USD rate factor for this USD curve to "
+        "move with, which only an FxModelConfig for USD brings; add one, or leave SOFR out of model_configs"),
+    "a USD flow under EUR collateral, in a EUR context, a USD FX model added": (
+        eur_context, sofr_with(None, ESTR_MODEL), EUR_SET, None,
+        eur_context, sofr_with(None, ESTR_MODEL, fx=USD_FX), EUR_SET, NO_USD_UNDER_EUR),
+    "a USD flow under EUR collateral, in a EUR context, SOFR left out": (
+        eur_context, sofr_with(None, ESTR_MODEL), EUR_SET, None,
+        eur_context, dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL]), EUR_SET,
         "Not found error: Discount curve COLL:USD/EUR resolved by a CSA discount policy is not configured in the XVA "
-        "engine; add an LgmModelConfig for COLL:USD/EUR with `driver` SOFR, the USD rate factor",
-        lambda: usd_eur_market(policy=corvane.SingleCurveCSADiscountPolicy("EUR", "ESTR")),
-        dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL, CONFIG["model_configs"][0],
-                                              {"market_index": {"Collateral": ["USD", "EUR"]}, "driver": "SOFR"}],
-             fx_configs=[{"foreign_currency": "USD", "fx_vol": 0.09}]), EUR_SET, None),
+        "engine; the run simulates no USD rate factor for COLL:USD/EUR to move with, which only an FxModelConfig for "
+        "USD brings; add one, with an LgmModelConfig of `lambda` and `parameter_source` for a USD curve as its "
+        "factor, and add an LgmModelConfig for COLL:USD/EUR with that factor as `driver`, unless COLL:USD/EUR is the "
+        "factor"),
+    "a USD flow under EUR collateral, in a EUR context, SOFR left out, a USD factor added": (
+        eur_context, dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL]), EUR_SET, None,
+        eur_context, dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL, CONFIG["model_configs"][0], USD_UNDER_EUR],
+                          fx_configs=USD_FX), EUR_SET, None),
+    "a USD flow under EUR collateral, in a EUR context, its models set": (
+        eur_context, dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL, CONFIG["model_configs"][0]],
+                          fx_configs=USD_FX), EUR_SET, NO_USD_UNDER_EUR,
+        eur_context, dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL, CONFIG["model_configs"][0], USD_UNDER_EUR],
+                          fx_configs=USD_FX), EUR_SET, None),
     # Funded at a curve, a set pays its spread over the set's collateral curve, which the
     # context must hold even where no flow of the set is discounted on it.
     "a funding spread over a collateral curve the context lacks, bootstrapped": (
