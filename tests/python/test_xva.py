@@ -1032,13 +1032,10 @@ REMEDIES = {
         "factor"),
     "a USD flow under EUR collateral, in a EUR context, SOFR left out, a USD factor added": (
         eur_context, dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL]), EUR_SET, None,
-        eur_context, dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL, CONFIG["model_configs"][0], USD_UNDER_EUR],
-                          fx_configs=USD_FX), EUR_SET, None),
+        eur_context, sofr_with(None, ESTR_MODEL, USD_UNDER_EUR, fx=USD_FX), EUR_SET, None),
     "a USD flow under EUR collateral, in a EUR context, its models set": (
-        eur_context, dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL, CONFIG["model_configs"][0]],
-                          fx_configs=USD_FX), EUR_SET, NO_USD_UNDER_EUR,
-        eur_context, dict(CONFIG, n_paths=4, model_configs=[ESTR_MODEL, CONFIG["model_configs"][0], USD_UNDER_EUR],
-                          fx_configs=USD_FX), EUR_SET, None),
+        eur_context, sofr_with(None, ESTR_MODEL, fx=USD_FX), EUR_SET, NO_USD_UNDER_EUR,
+        eur_context, sofr_with(None, ESTR_MODEL, USD_UNDER_EUR, fx=USD_FX), EUR_SET, None),
     # Funded at a curve, a set pays its spread over the set's collateral curve, which the
     # context must hold even where no flow of the set is discounted on it.
     "a funding spread over a collateral curve the context lacks, bootstrapped": (
