@@ -34,8 +34,12 @@ constexpr const char* kCsaTermsDoc =
 
 constexpr const char* kWhat = "csa terms";
 
+// Every road (constructor, dict, file) ends here: amounts that margin being off leaves
+// unapplied are warned of as a misspelt key is, so a figure computed without them is no
+// surprise.
 CsaTermsHolder validated(CsaTerms terms) {
   terms.validate();
+  if (auto unused = terms.unused_margin_amounts()) warn_user(std::string(kWhat) + ": " + *unused);
   return CsaTermsHolder{std::move(terms)};
 }
 
