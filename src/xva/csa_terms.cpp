@@ -57,17 +57,17 @@ void CsaTerms::validate() const {
 
 std::optional<std::string> CsaTerms::unused_margin_amounts() const {
   if (variation_margin) return std::nullopt;
-  std::vector<std::string> set;
+  std::vector<std::string> given;
   const auto note = [&](const char* field, double amount) {
-    if (amount != 0.0) set.push_back(std::string(field) + "=" + plain_number_text(amount));
+    if (amount != 0.0) given.push_back(std::string(field) + "=" + plain_number_text(amount));
   };
   note("counterparty_threshold", counterparty_threshold);
   note("own_threshold", own_threshold);
   note("minimum_transfer_amount", minimum_transfer_amount);
-  if (set.empty()) return std::nullopt;
-  std::string text = set.front();
-  for (std::size_t i = 1; i < set.size(); ++i) text += (i + 1 == set.size() ? " and " : ", ") + set[i];
-  const bool one = set.size() == 1;
+  if (given.empty()) return std::nullopt;
+  std::string text = given.front();
+  for (std::size_t i = 1; i < given.size(); ++i) text += (i + 1 == given.size() ? " and " : ", ") + given[i];
+  const bool one = given.size() == 1;
   return text + (one ? " is" : " are") +
          " not applied: variation_margin is false, so no collateral is called; set variation_margin to true to "
          "apply " + (one ? "it" : "them");

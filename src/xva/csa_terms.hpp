@@ -63,7 +63,7 @@ struct CsaTerms {
   // than zero, in field order; none when margin is on or every amount is zero (a zero amount
   // asks for nothing that margin being off does not already give). A reader of user input
   // warns with it.
-  std::optional<std::string> unused_margin_amounts() const;
+  [[nodiscard]] std::optional<std::string> unused_margin_amounts() const;
 };
 
 }  // namespace corvane

@@ -10,7 +10,7 @@ import pytest
 
 import corvane
 from conftest import example_market, example_volatility_market
-from thread_probe import raised_on_another_thread, wrong_thread_message
+from thread_probe import assert_refused_on_another_thread, raised_on_another_thread, wrong_thread_message
 
 PAGE = pathlib.Path(__file__).resolve().parents[2] / "docs" / "pricing-context.md"
 
@@ -183,6 +183,14 @@ def test_a_class_is_bound_to_its_thread_exactly_when_the_page_lists_it(name, con
     else:
         for label, action in uses(made):
             assert outcome_on_another_thread(action) == outcome(action), label
+
+
+def test_an_object_of_a_python_class_derived_from_a_bound_class_is_bound_too():
+    class Product(corvane.Instrument):
+        pass
+
+    made = Product("P1")
+    assert_refused_on_another_thread(lambda: made.identifier, "Instrument")
 
 
 def test_a_worker_refuses_a_book_made_elsewhere_and_values_its_own_made_from_the_records():

@@ -75,7 +75,7 @@ std::string ignored_key_message(std::string_view what, const IgnoredKeys::Key& k
 }
 
 void warn_user(std::string message) {
-  // The warning takes a C string: a NUL inside (a key's) would cut the message short.
+  // The warning takes a C string: a NUL inside the text (a key may hold one) would cut it short.
   for (std::size_t at = message.find('\0'); at != std::string::npos; at = message.find('\0', at + 4)) {
     message.replace(at, 1, "\\x00");
   }
