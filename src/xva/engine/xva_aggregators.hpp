@@ -1,6 +1,7 @@
 // The CVA and FVA measures: flat-spread and credit-curve CVA, flat-spread and per-date
-// funding-spread FVA (a flat spread plus a spread curve's and a funding curve's). Per path, with N paths and discounted exposures D_i = V_i / N_i (the
-// exposure at date d_i over the path's numeraire there):
+// funding-spread FVA (a flat spread plus a spread curve's and a funding curve's). Per path,
+// with N paths and discounted exposures D_i = V_i / N_i (the exposure at date d_i over the
+// path's numeraire there):
 //   CVA_p = (1 - R) / N * sum_{i>=1} max(D_i, 0) (S_{i-1} - S_i)
 //   FVA_p =       1 / N * sum_{i>=1} s_i D_i Act365(d_{i-1}, d_i)   (not floored)
 // so that summed over the paths they are expectations of discounted amounts, the
