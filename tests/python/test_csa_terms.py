@@ -78,6 +78,14 @@ def test_repr_shows_every_funding_input_the_run_adds():
     assert first.to_dict() == second.to_dict() == curve.to_dict()
 
 
+def test_repr_shows_the_margin_where_it_is_on_and_a_credit_curve():
+    margined = corvane.CsaTerms(*SOFR_TERMS, variation_margin=True, counterparty_threshold=250_000,
+                                own_threshold=150_000, minimum_transfer_amount=50_000, credit_index={"Credit": "ACME"})
+    assert repr(margined) == ("CsaTerms(collateral_index=SOFR, collateral_currency=USD, variation_margin=True, "
+                              "counterparty_threshold=250000, own_threshold=150000, minimum_transfer_amount=50000, "
+                              "credit_spread=0.01, credit_index=Credit(\"ACME\"), recovery=0.4, funding_spread=0)")
+
+
 def test_three_roads_read_the_same_terms(tmp_path):
     record = {"collateral_index": "ESTR", "collateral_currency": "EUR", "credit_spread": 0.02, "recovery": 0.35,
               "variation_margin": True, "counterparty_threshold": 10, "own_threshold": 5,
