@@ -75,6 +75,8 @@ TEST(FuzzyEvaluator, DecidesExactlyTheComparisonsThePathDoesNotReach) {
       {"x = 0; for i in range(1, 10) { if i != 5 { x = x + 1; } }", 9.0},
       {"x = 0; n = 1000000; if n > 995000 { x = 1; }", 1.0},
       {"x = 0; if 0.04 >= 0.0401 { x = 1; }", 0.0},
+      // One branch runs, so it may append to an array, which no blend could.
+      {"a = []; for i in range(1, 4) { if i > 2 { a.append(i); } } x = a.mean();", 3.5},
       {"x = 0; if s > k and 2 >= 2 { x = 1; }", p},
       {"x = 0; if s > k and 2 > 2 { x = 1; }", 0.0},
       {"x = 0; if 1 < 2 or s > k { x = 1; }", 1.0},
