@@ -119,7 +119,7 @@ TEST(LgmNumeraireHorizon, DeflatedBondsStayMartingalesUnderTheMovedNumeraire) {
   }
 }
 
-// XVA keeps the model's own numeraire: a model never given a horizon, one given one and then
+// A model never given a horizon, one given one and then
 // none, and one whose horizon is its reference date (no shift) draw the same paths, bit for bit.
 TEST(LgmNumeraireHorizon, WithoutAHorizonThePathsAreTheModelsOwn) {
   const auto paths_of = [](const std::vector<std::optional<Date>>& horizons) {
