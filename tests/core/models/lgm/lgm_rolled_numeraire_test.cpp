@@ -7,27 +7,12 @@
 #include <vector>
 
 #include "math/scalar_testing.hpp"
+#include "support/deflated_bond_martingales.hpp"
 #include "support/lgm_test_market.hpp"
-#include "support/seed_estimate.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
-namespace lgm_rolled_numeraire_test {
 namespace {
-
-using testing::SeedEstimate;
-
-SimulationRequest bond_request(MarketIndex index, Date maturity) {
-  SimulationRequest r;
-  r.discount = DiscountRequest{std::move(index), maturity};
-  return r;
-}
-
-SimulationRequest spot_request(Currency currency) {
-  SimulationRequest r;
-  r.fx = SimulatedFxRequest{std::nullopt, std::nullopt, currency};
-  return r;
-}
 
 // The numeraire on each date is the one on the date before over the path's bond from that
 // date to this one, read there; the first date rolls from today, where every path stands
@@ -75,54 +60,16 @@ TEST(LgmRolledNumeraire, EachDateRollsTheBondMaturingOnItFromTheDateBefore) {
 // on uneven steps, on a branch and after it, with the FX spots and the rate factors
 // correlated. 16 seeds of 512 paths against the closed forms.
 TEST(LgmRolledNumeraire, DeflatedBondsStayMartingales) {
-  const std::vector<std::vector<double>> correlated = {{1.0, 0.3, 0.2, 0.5, -0.3},
-                                                       {0.3, 1.0, 0.4, 0.2, 0.1},
-                                                       {0.2, 0.4, 1.0, 0.0, 0.2},
-                                                       {0.5, 0.2, 0.0, 1.0, 0.3},
-                                                       {-0.3, 0.1, 0.2, 0.3, 1.0}};
   LgmTestMarket market({Currency::EUR, Currency::GBP});
   LgmMarketModel& model = *market.model;
-  model.set_correlation(correlated);
+  model.set_correlation(three_currency_correlation());
   model.set_rolled_numeraire(true);
   const Date maturity(2050, 1, 15);
-  const std::vector<Date> dates = {Date(2025, 4, 15), Date(2027, 1, 15), Date(2029, 8, 3), Date(2031, 1, 15),
-                                   Date(2040, 1, 15)};
-  model.set_dated_requests({bond_request(MarketIndexKind::SOFR, maturity), bond_request(MarketIndexKind::ESTR, maturity),
-                            spot_request(Currency::EUR), bond_request(MarketIndexKind::SONIA, maturity),
-                            spot_request(Currency::GBP)},
-                           std::vector<std::optional<Date>>(5));
-  model.set_branching_evaluation_dates(dates, {false, false, true, false, false});
-  std::vector<SeedEstimate> bond(dates.size()), eur(dates.size()), gbp(dates.size());
-  const RecordingTape tape;
-  for (std::uint64_t seed = 1; seed <= 16; ++seed) {
-    model.set_seed(seed);
-    std::vector<double> bond_run(dates.size()), eur_run(dates.size()), gbp_run(dates.size());
-    for (std::uint64_t p = 0; p < 512; ++p) {
-      const PathResponses answers = model.generate_path(p);
-      for (std::size_t k = 0; k < dates.size(); ++k) {
-        const auto& a = answers[k];
-        const double numeraire = value(*a[0].numeraire);
-        bond_run[k] += value(*a[0].discount) / numeraire / 512.0;
-        eur_run[k] += value(*a[2].fx) * value(*a[1].discount) / numeraire / 512.0;
-        gbp_run[k] += value(*a[4].fx) * value(*a[3].discount) / numeraire / 512.0;
-      }
-      Tape::rewind_to_mark();
-    }
-    for (std::size_t k = 0; k < dates.size(); ++k) {
-      bond[k].add(bond_run[k]);
-      eur[k].add(eur_run[k]);
-      gbp[k].add(gbp_run[k]);
-    }
-  }
-  for (std::size_t k = 0; k < dates.size(); ++k) {
-    SCOPED_TRACE(dates[k].to_string());
-    const auto within = [](const SeedEstimate& m, double expected) {
-      EXPECT_NEAR(m.mean(), expected, 3.0 * m.standard_error() + 1e-14 * std::fabs(expected));
-    };
-    within(bond[k], value(market.curve(Currency::USD).discount_factor(maturity)));
-    within(eur[k], 1.1 * value(market.curve(Currency::EUR).discount_factor(maturity)));
-    within(gbp[k], 1.3 * value(market.curve(Currency::GBP).discount_factor(maturity)));
-  }
+  model.set_dated_requests(deflated_bond_requests(maturity), std::vector<std::optional<Date>>(5));
+  model.set_branching_evaluation_dates(
+      {Date(2025, 4, 15), Date(2027, 1, 15), Date(2029, 8, 3), Date(2031, 1, 15), Date(2040, 1, 15)},
+      {false, false, true, false, false});
+  expect_deflated_bonds_are_martingales(market, maturity);
 }
 
 // The logarithm of a bond to T deflated at t is Gaussian. Under the model's own numeraire it
@@ -174,5 +121,4 @@ TEST(LgmRolledNumeraire, ALongBondsDeflatedLogarithmHasTheVarianceOfItsStepsAlon
 }
 
 }  // namespace
-}  // namespace lgm_rolled_numeraire_test
 }  // namespace corvane

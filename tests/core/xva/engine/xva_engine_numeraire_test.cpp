@@ -127,28 +127,22 @@ struct RemainingReceiver {
   double payer_swaption() const { return receiver_swaption() - forward_value(); }  // parity
 };
 
-ExposureResult run(std::uint64_t seed, std::uint64_t n_paths) {
+XvaEngineConfig config_of(std::uint64_t seed, std::uint64_t n_paths, Frequency frequency) {
   XvaEngineConfig config;
   config.model_configs.push_back(
       {kSofr, kLambda, GaussianParameterSource::fixed(GaussianRateModelParameters{kSigma}), std::nullopt});
   config.n_paths = n_paths;
   config.seed = seed;
-  config.frequency = Frequency::Monthly;
+  config.frequency = frequency;
+  return config;
+}
+
+ExposureResult run(std::uint64_t seed, std::uint64_t n_paths) {
   const CsaTerms csa = testing::sofr_csa(kCreditSpread, kRecovery, kFundingSpread);
   NettingSets sets = testing::one_netting_set("payer", swap_claims(Side::PayShort), csa);
   sets.emplace("receiver", NettingSet::with_csa_terms(swap_claims(Side::LongReceive), csa));
-  XvaEngine engine = XvaEngine::create(market(), config);
+  XvaEngine engine = XvaEngine::create(market(), config_of(seed, n_paths, Frequency::Monthly));
   return engine.run(sets, {.keep_paths = true});
-}
-
-XvaEngineConfig long_swap_config(std::uint64_t seed, std::uint64_t n_paths) {
-  XvaEngineConfig config;
-  config.model_configs.push_back(
-      {kSofr, kLambda, GaussianParameterSource::fixed(GaussianRateModelParameters{kSigma}), std::nullopt});
-  config.n_paths = n_paths;
-  config.seed = seed;
-  config.frequency = Frequency::Annual;
-  return config;
 }
 
 double survival(Date d) { return std::exp(-kCreditSpread / (1.0 - kRecovery) * model_time(d)); }
@@ -271,10 +265,9 @@ TEST(XvaEngineNumeraire, AFiftyYearSwapsDiscountedExposuresDecadesOutAreItsForwa
   Estimate cva;
   std::vector<Date> dates;
   for (std::uint64_t seed = 1; seed <= 16; ++seed) {
-    XvaEngineConfig config = long_swap_config(seed, 512);
     const CsaTerms csa = testing::sofr_csa(kCreditSpread, kRecovery, kFundingSpread);
     NettingSets sets = testing::one_netting_set("receiver", swap_claims(Side::LongReceive, 50), csa);
-    const ExposureResult r = XvaEngine::create(market(), config).run(sets);
+    const ExposureResult r = XvaEngine::create(market(), config_of(seed, 512, Frequency::Annual)).run(sets);
     const NpvCube& cube = cube_of(r, "receiver");
     dates = cube.dates;
     const std::vector<double> ee = cube.ee(), epe = cube.epe();
@@ -312,7 +305,7 @@ TEST(XvaEngineNumeraire, AFiftyYearSwapsSensitivitiesAreRerunsWithTheQuoteMoved)
   const CsaTerms csa = testing::sofr_csa(kCreditSpread, kRecovery, kFundingSpread);
   const auto total = [&](const PricingContext& context, ExposureResult* kept) {
     NettingSets sets = testing::one_netting_set("receiver", swap_claims(Side::LongReceive, 50), csa);
-    ExposureResult r = XvaEngine::create(context, long_swap_config(7, 64)).run(sets);
+    ExposureResult r = XvaEngine::create(context, config_of(7, 64, Frequency::Annual)).run(sets);
     double sum = 0.0;
     for (const XvaValue& v : r.xva_values) sum += v.value;
     if (kept) *kept = std::move(r);
