@@ -4,10 +4,9 @@
 // model's own numeraire N(t) = exp(H(t) x + H(t)^2 zeta(t) / 2) / P(0, t), a bond to T read at
 // t spreads like exp(H(T)^2 zeta(t)), which grows without bound over decades; against the
 // rolled one only the steps' own part counts, each step's noise weighted by H(T) - H(t_k)
-// rather than H(T), so that a flow decades out loses most of its spread, and no date's
-// numeraire overflows where the own one would. A date's numeraire depends on the path before
-// it, but only through the dates of the path before it that are no branches: a date reads the
-// same numeraire whatever later dates or branches a layout adds.
+// rather than H(T), so that a flow decades out loses most of its spread. A date's numeraire
+// depends on the path before it, but only through the dates before it that are no branches:
+// a date reads the same numeraire whatever later dates or branches a layout adds.
 //
 //   model.set_rolled_numeraire(true);            // before the paths are generated
 //   roll_numeraire_over_dates(layout, terms);    // after the terms are recorded
