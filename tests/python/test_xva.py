@@ -438,9 +438,9 @@ def two_year_swap(fixed_rate=0.03):
 @pytest.mark.parametrize("config, trade, terms, kind, text", [
     (dict(CONFIG, n_paths=0), two_year_swap(), {}, ValueError, "n_paths must be positive"),
     (model_config(**{"lambda": 50.0}), two_year_swap(), {}, corvane.CorvaneError,
-     "Invalid value error: XVA numeraire on 2025-07-15 must be finite and positive, got inf"),
+     "Invalid value error: XVA numeraire on 2026-01-15 must be finite and positive, got NaN"),
     (model_config(sigma=50.0), two_year_swap(), {}, corvane.CorvaneError,
-     "Invalid value error: XVA numeraire on 2026-01-15 must be finite and positive, got inf"),
+     "Invalid value error: XVA numeraire on 2026-04-15 must be finite and positive, got inf"),
     (CONFIG, two_year_swap(1e308), {}, corvane.CorvaneError,
      "Invalid value error: CVA of netting set 'A' is not finite: inf"),
     (CONFIG, two_year_swap(), {"funding_spread": 1e308}, corvane.CorvaneError,

@@ -65,7 +65,8 @@ class PathTermsInUse {
 };
 
 // Where a path stands on its way from date to date: the rate factors, the FX and equity
-// spots and, when a spot answer reads another date's spot, every date's spots.
+// spots, a rolled numeraire on the last date that is no branch and, when a spot answer reads
+// another date's spot, every date's spots.
 struct PathState {
   PathState(const LgmPathLayout& layout, std::size_t n_dates, bool keep_spots)
       : factors(layout.rate_indices.size()), moved_factors(layout.rate_indices.size()), keep_spots(keep_spots) {
@@ -83,6 +84,7 @@ struct PathState {
   std::vector<Dual> moved_factors;  // the factors at the end of the step being taken
   std::vector<Dual> fx_spots;
   std::vector<Dual> equity_spots;
+  Dual numeraire = Dual::constant(1.0);
   bool keep_spots;
   std::vector<std::vector<Dual>> fx_snapshots;  // per date, when keep_spots
   std::vector<std::vector<Dual>> equity_snapshots;
@@ -208,12 +210,19 @@ Dual date_numeraire(const LgmDateTerms& d, const PathState& state) {
   return n_k;
 }
 
-// Date k's answers, one per request due then; the date's numeraire is recorded with its
-// first answer not past its cut-off.
+// A rolled numeraire on date k, from the path where its step starts (before the step is
+// taken): the numeraire there times the roll to the date.
+Dual rolled_numeraire(const LgmDateTerms& d, const PathState& start) {
+  if (d.error) throw *d.error;
+  const Dual n_k = start.numeraire * d.numeraire_scale * exp(d.h * start.factors[0]);
+  return n_k;
+}
+
+// Date k's answers, one per request due then; the date's numeraire (the rolled one when
+// given, else the date's own) is recorded with its first answer not past its cut-off.
 void answer_date(const LgmPathLayout& layout, std::size_t k, Date date, const LgmPathTerms& terms,
-                 const PathState& state, Answers& answers) {
+                 const PathState& state, std::optional<Dual> numeraire, Answers& answers) {
   answers.resize(layout.request_layout[k].size());
-  std::optional<Dual> numeraire;
   for (std::size_t m = 0; m < answers.size(); ++m) {
     SimulationResponse<Dual>& answer = answers[m];
     empty_answer(answer);
@@ -361,15 +370,20 @@ void LgmPathContext::generate_dates(const LgmDrawAddress& address, PathResponses
       branch->factors = state.factors;
       branch->fx_spots = state.fx_spots;
       branch->equity_spots = state.equity_spots;
+      branch->numeraire = state.numeraire;
       at = &*branch;
     }
+    // A rolled numeraire is taken on every date, asked for or not: the later dates build on it.
+    std::optional<Dual> numeraire;
+    if (layout_.rolled_numeraire) numeraire = rolled_numeraire(terms.terms().dates[k], *at);
     if (steps[k].moves) evolve(layout_, steps[k], normals, *at);
+    if (numeraire && !layout_.branches[k]) state.numeraire = *numeraire;
     if (state.keep_spots) {
       state.fx_snapshots.push_back(at->fx_spots);
       state.equity_snapshots.push_back(at->equity_spots);
     }
     Answers& answers = result[one_list ? (layout_.branches[k] ? 1 : 0) : k];
-    answer_date(layout_, k, dates[k], terms.terms(), *at, answers);
+    answer_date(layout_, k, dates[k], terms.terms(), *at, std::move(numeraire), answers);
     done(k, answers);
   }
   if (state.keep_spots) answer_spots(layout_, dates, state, result);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "models/lgm/lgm_numeraire_horizon.hpp"
+#include "models/lgm/lgm_rolled_numeraire.hpp"
 #include "models/lgm/lgm_step_law.hpp"
 #include "utils/spare_storage.hpp"
 
@@ -424,6 +425,7 @@ LgmPathTerms record_path_terms(const LgmPathLayout& layout, const std::vector<Da
   std::pmr::monotonic_buffer_resource memory(memo.bytes.data(), memo.bytes.size(), &upstream);
   TermsRecorder(layout, n, memory).record(evaluation_dates, terms);
   move_numeraire_to_horizon(layout, terms);
+  roll_numeraire_over_dates(layout, terms);
   if (upstream.bytes() > 0) {
     memory.release();
     memo.bytes.resize(memo.bytes.size() + upstream.bytes());

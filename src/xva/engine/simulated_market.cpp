@@ -552,6 +552,11 @@ void SimulatedMarket::with_model(std::span<const Date> dates, const std::vector<
   LgmMarketModel model(base_currency_, base_index_, evaluation_date_, day_counter_);
   model.set_n_paths(n_paths_);
   model.set_seed(seed_);
+  // Exposures decades out deflated by the model's own numeraire spread like exp(H^2 zeta),
+  // beyond what paths can average; the numeraire rolled over the run's calendar keeps them
+  // usable, and a date's numeraire reads only the calendar dates before it, the same in a
+  // set's run alone (docs/xva.md, "Long-dated runs").
+  model.set_rolled_numeraire(true);
   // The layout set below is final, so its path-independent terms are recorded once per
   // market and shared by its paths instead of each path recording its own.
   model.set_stored_answer_limit(kStoredXvaAnswers);

@@ -722,9 +722,12 @@ TEST(XvaEngine, SensitivitiesOfSetsOnTheirOwnDatesMatchCentralDifferences) {
     NettingSets sets = with_csa(spread, funding);
     return total_of(engine.run(sets));
   };
-  const double fd = (moved(mid + h) - moved(mid - h)) / (2 * h);
+  // A's thresholds put kinks in the total: the quote's bump is small enough that no path's
+  // call crosses one between the two runs (at 1e-6 one does, by 0.1 %).
+  const double bump = 1e-7;
+  const double fd = (moved(mid + bump) - moved(mid - bump)) / (2 * bump);
   EXPECT_NE(fd, 0.0);
-  EXPECT_NEAR(sensitivity_of(base, quote), fd, 1e-3 * std::abs(fd));
+  EXPECT_NEAR(sensitivity_of(base, quote), fd, 1e-6 * std::abs(fd));
 }
 
 }  // namespace
