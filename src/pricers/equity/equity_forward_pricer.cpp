@@ -8,6 +8,7 @@
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "ad/tape_scopes.hpp"
+#include "instruments/product_checks.hpp"
 #include "instruments/side.hpp"
 #include "pricers/sensitivity_list.hpp"
 #include "rates/ad_curve_element.hpp"
@@ -20,6 +21,8 @@ void EquityForwardPricer::validate_position(const EquityForwardTrade& trade, Dat
   if (!std::isfinite(trade.instrument().strike()) || !std::isfinite(notional) || notional < 0.0) {
     throw CvError::invalid_value("Equity forward requires a finite strike and finite non-negative notional");
   }
+  // A forward made without its builder is held to the builder's rule.
+  require_finite_positive(trade.instrument().strike(), "Strike");
   if (trade.instrument().delivery_date() < evaluation_date) {
     throw CvError::invalid_value("Equity forward delivery precedes the evaluation date");
   }

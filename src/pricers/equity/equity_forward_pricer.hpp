@@ -62,8 +62,9 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
   void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
 
   // InvalidValue "Equity forward requires a finite strike and finite non-negative
-  // notional", "Equity forward delivery precedes the evaluation date" (delivery on it
-  // passes); checked before any market data is asked for.
+  // notional", "Strike must be finite and positive, got {}" (for a forward made without
+  // MakeEquityForward), "Equity forward delivery precedes the evaluation date" (delivery on
+  // it passes); checked before any market data is asked for.
   void validate_position(const EquityForwardTrade& trade, Date evaluation_date) const;
   // The equity index's discount curve (optional when the policy names another index), its
   // optional dividend curve, the discount index's curve, and the spot: the fixing on the
