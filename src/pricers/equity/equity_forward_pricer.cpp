@@ -115,14 +115,6 @@ double EquityForwardPricer::handle_fair_rate(const EquityForwardTrade& trade, Eq
   return read.fixing * dividend / read.carry.discount_factor(delivery).value();
 }
 
-bool EquityForwardPricer::answers(Request kind) const {
-  return kind == Request::Value || kind == Request::Sensitivities || kind == Request::FairRate;
-}
-
-CvError EquityForwardPricer::refusal(Request) const {
-  return CvError::invalid_value("Equity forward supports only Value, FairRate and Sensitivities");
-}
-
 EvaluationResults EquityForwardPricer::evaluate_requests(const EquityForwardTrade& trade,
                                                          std::span<const Request> requests,
                                                          const MarketDataProvider& provider) const {

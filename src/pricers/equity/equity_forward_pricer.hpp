@@ -6,7 +6,8 @@
 // one an equity option on the index carries and a call less a put at one strike and expiry
 // is worth the forward. The value is s N (F - K) P_d, discounted on the curve the discount
 // policy names (the equity index's own without a policy). Answers Value, Sensitivities and
-// FairRate (S Q / P_c, plain); any other kind fails the evaluation.
+// FairRate (S Q / P_c, plain); the other kinds it passes over, as every closed-form pricer
+// does, so a book asking each trade for its cash flows gets none here rather than an error.
 //
 //   EquityForwardPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
 //   EvaluationResults r = pricer.evaluate(trade, {Request::Value, Request::FairRate}, context);
@@ -83,10 +84,6 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
   SensitivityMap handle_sensitivities(const EquityForwardTrade& trade, EquityForwardState& state) const;
   // S Q / P_c on plain numbers; strike, notional and side play no part.
   double handle_fair_rate(const EquityForwardTrade& trade, EquityForwardState& state) const;
-  // Value, Sensitivities and FairRate; any other kind is refused with InvalidValue
-  // "Equity forward supports only Value, FairRate and Sensitivities".
-  bool answers(Request kind) const;
-  CvError refusal(Request kind) const;
 
  protected:
   // InvalidValue "Missing market data request" when the policy refuses the forward.
