@@ -316,7 +316,9 @@ def test_the_expected_exposure_on_the_first_date_is_the_value(context, name):
 
 def test_a_seasoned_swap_missing_a_fixing_is_refused_as_evaluate_refuses_it(context):
     trade = corvane.Trade(corvane.Swap("S7", "2024-07-17", "2030-01-17", 1e7, 0.04, "USD", "SOFR"), "2024-07-15")
-    text = "Not found error: Fixings of index SOFR for date 2024-07-17 not found in fixings data."
+    text = ("Not found error: Floating coupon on SOFR from 2024-07-17 to 2025-01-17 has accrued SOFR since "
+            "2024-07-17, and the fixing store holds no SOFR fixing for 2024-07-17: add the SOFR fixing of each "
+            "business day from 2024-07-17 to 2025-01-14 to the fixing store")
     with raises_exactly(text):
         context.evaluate(trade)
     with raises_exactly(text):
@@ -464,7 +466,9 @@ def term_swap():
 
 @pytest.mark.parametrize("trades, terms, text, note", [
     ([swap_trade(), seasoned_swap()], csa(),
-     "Not found error: Fixings of index SOFR for date 2024-07-17 not found in fixings data.",
+     "Not found error: Floating coupon on SOFR from 2024-07-17 to 2025-01-17 has accrued SOFR since 2024-07-17, and "
+     "the fixing store holds no SOFR fixing for 2024-07-17: add the SOFR fixing of each business day from 2024-07-17 "
+     "to 2025-01-14 to the fixing store",
      "while running XVA on netting set 'BOOK-1', trade 'SWP-SEASONED'"),
     ([swap_trade(), term_swap()], csa(),
      "Not found error: Forward index TermSOFR3m of a claim is not simulated in the XVA engine; add an "
