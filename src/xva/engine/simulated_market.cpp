@@ -16,6 +16,7 @@
 #include "models/hull_white.hpp"
 #include "models/lgm/lgm_law.hpp"
 #include "models/lgm/lgm_market_model.hpp"
+#include "models/lgm/lgm_numeraire_range.hpp"
 #include "quotes/fx_store.hpp"
 #include "rates/bootstrapping/currency_discountable.hpp"
 #include "utils/cv_error.hpp"
@@ -605,6 +606,23 @@ void SimulatedMarket::with_model(std::span<const Date> dates, const std::vector<
                                : std::vector<std::optional<Date>>(requests.size()));
   model.set_branching_evaluation_dates({dates.begin(), dates.end()}, branches);
   body(model, inputs);
+}
+
+void SimulatedMarket::check_numeraire(std::span<const Date> dates) const {
+  const auto params = model_params_.find(base_index_);
+  const auto snapshot = curve_snapshots_.find(base_index_);
+  // A base curve without a model is refused with the requests that read it.
+  if (params == model_params_.end() || snapshot == curve_snapshots_.end()) return;
+  const DiscountTermStructure<double> curve = snapshot->second.build_plain_curve();
+  const LgmRateModel<double> model =
+      LgmRateModel<double>::new_piecewise(params->second.lambda, params->second.sigma_schedule, curve);
+  std::vector<double> times;
+  times.reserve(dates.size());
+  for (const Date date : dates) times.push_back(day_counter_.year_fraction(evaluation_date_, date));
+  if (const auto beyond = first_numeraire_beyond_range(model, times, std::nullopt)) {
+    throw numeraire_beyond_range("XVA numeraire", dates[beyond->date], *beyond, base_index_,
+                                 law_of(params->second), "a book ending before");
+  }
 }
 
 void SimulatedMarket::check_requests(std::span<const SimulationRequest> requests, const NettingSets& netting_sets) const {
