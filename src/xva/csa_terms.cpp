@@ -3,9 +3,11 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "discounting/single_curve_csa_discount_policy.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -51,6 +53,24 @@ void CsaTerms::validate() const {
   require_margin_amount(counterparty_threshold, "counterparty_threshold");
   require_margin_amount(own_threshold, "own_threshold");
   require_margin_amount(minimum_transfer_amount, "minimum_transfer_amount");
+}
+
+std::optional<std::string> CsaTerms::unused_margin_amounts() const {
+  if (variation_margin) return std::nullopt;
+  std::vector<std::string> given;
+  const auto note = [&](const char* field, double amount) {
+    if (amount != 0.0) given.push_back(std::string(field) + "=" + plain_number_text(amount));
+  };
+  note("counterparty_threshold", counterparty_threshold);
+  note("own_threshold", own_threshold);
+  note("minimum_transfer_amount", minimum_transfer_amount);
+  if (given.empty()) return std::nullopt;
+  std::string text = given.front();
+  for (std::size_t i = 1; i < given.size(); ++i) text += (i + 1 == given.size() ? " and " : ", ") + given[i];
+  const bool one = given.size() == 1;
+  return text + (one ? " is" : " are") +
+         " not applied: variation_margin is false, so no collateral is called; set variation_margin to true to "
+         "apply " + (one ? "it" : "them");
 }
 
 }  // namespace corvane

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "currencies/currency.hpp"
 #include "indices/market_index.hpp"
@@ -54,6 +55,15 @@ struct CsaTerms {
   // counterparty_threshold, own_threshold and minimum_transfer_amount that is not; -0
   // passes. Nothing else is checked here: the run checks the credit and funding inputs.
   void validate() const;
+
+  // The margin amounts set while variation_margin is off, which then change no figure, as
+  // a sentence naming them and the remedy: "counterparty_threshold=1000000 and
+  // minimum_transfer_amount=50000 are not applied: variation_margin is false, so no
+  // collateral is called; set variation_margin to true to apply them". It names those other
+  // than zero, in field order; none when margin is on or every amount is zero (a zero amount
+  // asks for nothing that margin being off does not already give). A reader of user input
+  // warns with it.
+  [[nodiscard]] std::optional<std::string> unused_margin_amounts() const;
 };
 
 }  // namespace corvane

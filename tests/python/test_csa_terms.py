@@ -1,10 +1,12 @@
 import json
 import math
+import re
+import warnings
 
 import pytest
 
 import corvane
-from conftest import raises_exactly
+from conftest import EXAMPLES, example_market, raises_exactly
 
 SOFR_TERMS = ("SOFR", "USD", 0.01, 0.4)
 
@@ -137,3 +139,66 @@ def test_a_collateral_index_of_another_currency_is_refused_on_every_road(tmp_pat
     # Either remedy, as written, makes terms.
     assert str(make("SOFR", "USD").collateral_index) == "SOFR"
     assert make("ESTR", "EUR").collateral_currency is corvane.Currency.EUR
+
+
+UNAPPLIED = ("csa terms: counterparty_threshold=250000, own_threshold=250000 and minimum_transfer_amount=50000 are "
+             "not applied: variation_margin is false, so no collateral is called; set variation_margin to true to "
+             "apply them")
+
+
+def unapplied_warnings(make):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        made = make()
+    return made, [str(w.message) for w in caught if issubclass(w.category, UserWarning)]
+
+
+def made_by(road, record, tmp_path):
+    """CsaTerms from `record` by the road named: the constructor, from_dict or from_json."""
+    if road == "constructor":
+        required = ("collateral_index", "collateral_currency", "credit_spread", "recovery")
+        return lambda: corvane.CsaTerms(*(record[key] for key in required),
+                                        **{key: value for key, value in record.items() if key not in required})
+    if road == "dict":
+        return lambda: corvane.CsaTerms.from_dict(record)
+    path = tmp_path / "csa.json"
+    path.write_text(json.dumps(record))
+    return lambda: corvane.CsaTerms.from_json(str(path))
+
+
+@pytest.mark.parametrize("road", ["constructor", "dict", "json"])
+def test_margin_amounts_given_without_variation_margin_are_warned_of_on_every_road(tmp_path, road):
+    example = json.loads((EXAMPLES / "xva" / "csa_terms.json").read_text())
+    off = dict(example, variation_margin=False)
+    csa, said = unapplied_warnings(made_by(road, off, tmp_path))
+    assert said == [UNAPPLIED]
+    assert csa.counterparty_threshold == 250000.0  # kept as given, only not applied
+    # The remedy the warning names, and amounts of zero (what margin being off gives anyway).
+    zeros = dict(off, counterparty_threshold=0, own_threshold=-0.0, minimum_transfer_amount=0.0)
+    for quiet in (example, zeros, dict(zeros, variation_margin=True)):
+        assert unapplied_warnings(made_by(road, quiet, tmp_path))[1] == []
+    one = dict(zeros, minimum_transfer_amount=1e6)
+    assert unapplied_warnings(made_by(road, one, tmp_path))[1] == [
+        "csa terms: minimum_transfer_amount=1000000 is not applied: variation_margin is false, so no collateral is "
+        "called; set variation_margin to true to apply it"]
+
+
+def test_the_cva_of_unmargined_terms_is_the_same_with_or_without_their_amounts_and_margin_changes_it():
+    settings = json.loads((EXAMPLES / "xva" / "xva_config.json").read_text())
+    config = corvane.XvaConfig.from_dict(settings | {"n_paths": 200})
+    swap = corvane.Trade(corvane.Swap("SOFR-5Y", "2025-01-17", "2030-01-17", 10_000_000, 0.04, "USD", "SOFR"),
+                         "2025-01-15")
+    amounts = dict(counterparty_threshold=250000.0, own_threshold=250000.0, minimum_transfer_amount=50000.0)
+
+    def cva(**terms):
+        csa = corvane.CsaTerms("SOFR", "USD", 0.012, 0.4, 0.005, **terms)
+        values = context.run_xva(config, [corvane.NettingSet("A", [swap], csa)]).xva_values
+        return values.loc[values["measure"] == "CVA", "value"].item()
+
+    with corvane.PricingContext(**example_market()) as context:
+        bare = cva()
+        with pytest.warns(UserWarning, match="^" + re.escape(UNAPPLIED) + "$"):
+            unapplied = cva(**amounts)
+        margined = cva(variation_margin=True, **amounts)
+    assert unapplied == bare and round(bare, 2) == 6_833.35
+    assert 0.0 < margined < bare

@@ -330,6 +330,21 @@ def test_an_equity_forwards_sensitivities_are_what_rebuilding_with_each_input_mo
         assert abs(sensitivity - (moved[0] - moved[1]) / (2 * h)) < 1e-8 * largest, label
 
 
+def test_no_dividend_yield_reaches_an_equity_trade_and_an_equity_spot_cannot_be_simulated_with_one(context):
+    # The forward both equity trades carry is the spot over the collateral curve's factor, with
+    # no dividend term: the context holds no dividend curve.
+    usd = context.curve("SOFR").discount_factor("2025-12-19")
+    forward = context.evaluate(trade(corvane.EquityForward("EF1", SPX, "2025-12-19", 6000, "USD")), ["FairRate"])
+    assert forward.fair_rate == pytest.approx(5949.91 / usd, rel=1e-12)
+    # The one dividend yield a record takes, a simulated spot's, cannot be given to the index.
+    dividend_paying = corvane.SimulationConfiguration.from_dict(
+        {"market_index": SPX, "horizon": "1Y", "model": {"BrownianMotion": {
+            "parameter_source": {"Fixed": {"volatility": 0.2}}, "dividend_rate": 0.02}}})
+    with raises_exactly("building Monte Carlo simulations: Not found error: Discount curve not found for index "
+                        "EQ:SPX"):
+        corvane.PricingContext(**(example_fx_equity_market() | {"simulations": [dividend_paying]})).initialize()
+
+
 RATE_FORMS = (": forward_price is the contract rate in quote currency per unit of base currency (1.0481), "
               "forward_points the contract rate less the spot, in the same units (0.0081 for 81 pips)")
 

@@ -42,7 +42,10 @@ def test_xva_config_is_read_from_dict_and_json_and_has_no_constructor(tmp_path):
 def test_netting_set_checks_its_arguments_and_trades():
     assert len(corvane.NettingSet("", [], csa())) == 0
     ns = corvane.NettingSet("A", (t for t in [swap_trade(), swap_trade(), swap_trade()]), csa())
-    assert (len(ns), ns.name, repr(ns)) == (3, "A", "NettingSet(name='A', trades=3)")
+    assert (len(ns), ns.name) == (3, "A")
+    # What it holds, as the records show themselves: its name, its trades' count and its CSA.
+    assert repr(ns) == ("NettingSet(name='A', trades=3, csa=CsaTerms(collateral_index=SOFR, collateral_currency=USD, "
+                        "credit_spread=0.012, recovery=0.4, funding_spread=0.005))")
     with pytest.raises(TypeError):
         corvane.NettingSet(1, [swap_trade()], csa())
     with pytest.raises(TypeError):

@@ -165,5 +165,33 @@ TEST(CsaTerms, ValidateChecksTheMarginAmountsInOrder) {
   }
 }
 
+TEST(CsaTerms, NamesTheMarginAmountsThatMarginBeingOffLeavesUnapplied) {
+  const std::string why = " not applied: variation_margin is false, so no collateral is called; ";
+  const struct {
+    bool margin;
+    double counterparty, own, mta;
+    std::string expected;  // empty: none
+  } cases[] = {
+      {false, 1e6, 0.0, 50000.0,
+       "counterparty_threshold=1000000 and minimum_transfer_amount=50000 are" + why +
+           "set variation_margin to true to apply them"},
+      {false, 250000.0, 250000.0, 0.5,
+       "counterparty_threshold=250000, own_threshold=250000 and minimum_transfer_amount=0.5 are" + why +
+           "set variation_margin to true to apply them"},
+      {false, 0.0, 10.0, 0.0, "own_threshold=10 is" + why + "set variation_margin to true to apply it"},
+      {false, 0.0, -0.0, 0.0, ""},
+      {true, 1e6, 1e6, 50000.0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    CsaTerms csa{MarketIndex(MarketIndexKind::SOFR), Currency::USD};
+    csa.variation_margin = c.margin;
+    csa.counterparty_threshold = c.counterparty;
+    csa.own_threshold = c.own;
+    csa.minimum_transfer_amount = c.mta;
+    EXPECT_EQ(csa.unused_margin_amounts().value_or(""), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -34,8 +34,12 @@ constexpr const char* kCsaTermsDoc =
 
 constexpr const char* kWhat = "csa terms";
 
+// Every road (constructor, dict, file) ends here: amounts that margin being off leaves
+// unapplied are warned of as a misspelt key is, so a figure computed without them is no
+// surprise.
 CsaTermsHolder validated(CsaTerms terms) {
   terms.validate();
+  if (auto unused = terms.unused_margin_amounts()) warn_user(std::string(kWhat) + ": " + *unused);
   return CsaTermsHolder{std::move(terms)};
 }
 
@@ -119,16 +123,17 @@ void build_csa_terms_class(py::module_& scope) {
   cls.def_property_readonly("own_threshold", [](const CsaTermsHolder& self) { return self.terms.own_threshold; });
   cls.def_property_readonly("minimum_transfer_amount",
                             [](const CsaTermsHolder& self) { return self.terms.minimum_transfer_amount; });
-  cls.def("__repr__", [](const CsaTermsHolder& self) {
-    const CsaTerms& t = self.terms;
-    return "CsaTerms(collateral_index=" + t.collateral_index.debug_string() +
-           ", collateral_currency=" + std::string(as_str(t.collateral_currency)) +
-           ", credit_spread=" + plain_number_text(t.credit_spread) + ", recovery=" + plain_number_text(t.recovery) + ", " +
-           funding_item(t) + ")";
-  });
+  cls.def("__repr__", [](const CsaTermsHolder& self) { return csa_terms_repr(self.terms); });
 }
 
 }  // namespace
+
+std::string csa_terms_repr(const CsaTerms& t) {
+  return "CsaTerms(collateral_index=" + t.collateral_index.debug_string() +
+         ", collateral_currency=" + std::string(as_str(t.collateral_currency)) +
+         ", credit_spread=" + plain_number_text(t.credit_spread) + ", recovery=" + plain_number_text(t.recovery) + ", " +
+         funding_item(t) + ")";
+}
 
 void register_csa_terms(py::module_& scope) { build_csa_terms_class(scope); }
 
