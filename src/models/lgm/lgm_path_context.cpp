@@ -205,9 +205,9 @@ void answer_discount(const LgmAnswerTerms& a, const LgmResolvedRequest& r, const
   }
 }
 
-// A numeraire beyond the range of a double would discount everything it deflates to zero (or
-// make it no number): refused naming the model, where the parameters did not show it before
-// the paths (lgm_numeraire_range.hpp).
+// A numeraire beyond the range of a double would deflate everything to zero (or to no number):
+// refused naming the model, where its parameters did not show it before the paths
+// (lgm_numeraire_range.hpp).
 Dual date_numeraire(const LgmPathLayout& layout, const LgmDateTerms& d, Date date, const PathState& state) {
   if (d.error) throw *d.error;
   const Dual n_k = d.numeraire_scale * exp(d.h * state.factors[0]);

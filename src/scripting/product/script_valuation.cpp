@@ -283,7 +283,7 @@ std::optional<std::vector<PilotRow>> choose_numeraire(const ScriptEngine& engine
   return std::nullopt;
 }
 
-// The numeraire the script was given stays within the range of a double on each of its dates,
+// The numeraire the script was given stays within what a double carries on each of its dates,
 // as the factor's lambda and sigmas show before any path (lgm_numeraire_range.hpp).
 void check_numeraire(const ScriptEngine& engine, const LgmMarketModel& market, const LgmRateModel<double>& factor,
                      const MarketIndex& discount_index) {

@@ -51,7 +51,7 @@ class SimulatedMarket {
   // to add for it.
   void check_requests(std::span<const SimulationRequest> requests, const NettingSets& netting_sets) const;
 
-  // The numeraire of the base curve's model stays within the range of a double on every one
+  // The numeraire of the base curve's model stays within what a double carries on every one
   // of the run's dates, as its lambda and sigmas show before any path: InvalidValue "XVA
   // numeraire on {date} is beyond what a double carries on some paths: ..." naming the model
   // and what to change (models/lgm/lgm_numeraire_range.hpp), for the first date it is not.
