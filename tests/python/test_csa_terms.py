@@ -6,7 +6,7 @@ import warnings
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market, raises_exactly
+from conftest import CSA_ROADS, EXAMPLES, csa_refusal_on, csa_terms_made_by, example_market, raises_exactly
 
 SOFR_TERMS = ("SOFR", "USD", 0.01, 0.4)
 
@@ -67,15 +67,23 @@ def test_curve_is_converted_before_the_indices():
         corvane.CsaTerms(42, "USD", 0.01, 0.4, funding_spread_curve={"reference_date": "2025-01-15"})
 
 
-def test_repr_prefers_funding_index_then_curve():
+def test_repr_shows_every_funding_input_the_run_adds():
     curve = corvane.ZeroRateTermStructure.from_dict(SPREAD_CURVE)
-    both = corvane.CsaTerms(*SOFR_TERMS, funding_spread_curve=curve, funding_index="SOFR")
-    assert repr(both).endswith(", funding_index=SOFR)")
+    every = corvane.CsaTerms(*SOFR_TERMS, 0.005, funding_spread_curve=curve, funding_index="TermSOFR3m")
+    assert repr(every).endswith(", funding_spread=0.005, funding_spread_curve=[5 pillars], funding_index=TermSOFR3m)")
     curve_only = corvane.CsaTerms(*SOFR_TERMS, funding_spread_curve=SPREAD_CURVE)
-    assert repr(curve_only).endswith(", funding_spread_curve=[5 pillars])")
+    assert repr(curve_only).endswith(", funding_spread=0, funding_spread_curve=[5 pillars])")
     first, second = curve_only.funding_spread_curve, curve_only.funding_spread_curve
     assert first is not second
     assert first.to_dict() == second.to_dict() == curve.to_dict()
+
+
+def test_repr_shows_the_margin_where_it_is_on_and_a_credit_curve():
+    margined = corvane.CsaTerms(*SOFR_TERMS, variation_margin=True, counterparty_threshold=250_000,
+                                own_threshold=150_000, minimum_transfer_amount=50_000, credit_index={"Credit": "ACME"})
+    assert repr(margined) == ("CsaTerms(collateral_index=SOFR, collateral_currency=USD, variation_margin=True, "
+                              "counterparty_threshold=250000, own_threshold=150000, minimum_transfer_amount=50000, "
+                              "credit_spread=0.01, credit_index=Credit(\"ACME\"), recovery=0.4, funding_spread=0)")
 
 
 def test_three_roads_read_the_same_terms(tmp_path):
@@ -119,22 +127,14 @@ OTHER_CURRENCY = ("CSA collateral_index ESTR is a EUR rate, but collateral_curre
                   "or collateral_currency EUR")
 
 
-@pytest.mark.parametrize("road", ["constructor", "dict", "json"])
+@pytest.mark.parametrize("road", CSA_ROADS)
 def test_a_collateral_index_of_another_currency_is_refused_on_every_road(tmp_path, road):
     # A USD swap under these terms would discount, and its collateral earn, at the EUR rate.
     def make(index, currency):
         record = {"collateral_index": index, "collateral_currency": currency, "credit_spread": 0.01, "recovery": 0.4}
-        if road == "constructor":
-            return corvane.CsaTerms(index, currency, 0.01, 0.4)
-        if road == "dict":
-            return corvane.CsaTerms.from_dict(record)
-        path = tmp_path / "csa.json"
-        path.write_text(json.dumps(record))
-        return corvane.CsaTerms.from_json(str(path))
+        return csa_terms_made_by(road, record, tmp_path)()
 
-    prefix = {"constructor": "", "dict": "invalid csa terms: ",
-              "json": f"invalid csa terms in '{tmp_path / 'csa.json'}': "}[road]
-    with raises_exactly(prefix + "Invalid value error: " + OTHER_CURRENCY):
+    with csa_refusal_on(road, tmp_path, OTHER_CURRENCY):
         make("ESTR", "USD")
     # Either remedy, as written, makes terms.
     assert str(make("SOFR", "USD").collateral_index) == "SOFR"
@@ -153,32 +153,19 @@ def unapplied_warnings(make):
     return made, [str(w.message) for w in caught if issubclass(w.category, UserWarning)]
 
 
-def made_by(road, record, tmp_path):
-    """CsaTerms from `record` by the road named: the constructor, from_dict or from_json."""
-    if road == "constructor":
-        required = ("collateral_index", "collateral_currency", "credit_spread", "recovery")
-        return lambda: corvane.CsaTerms(*(record[key] for key in required),
-                                        **{key: value for key, value in record.items() if key not in required})
-    if road == "dict":
-        return lambda: corvane.CsaTerms.from_dict(record)
-    path = tmp_path / "csa.json"
-    path.write_text(json.dumps(record))
-    return lambda: corvane.CsaTerms.from_json(str(path))
-
-
-@pytest.mark.parametrize("road", ["constructor", "dict", "json"])
+@pytest.mark.parametrize("road", CSA_ROADS)
 def test_margin_amounts_given_without_variation_margin_are_warned_of_on_every_road(tmp_path, road):
     example = json.loads((EXAMPLES / "xva" / "csa_terms.json").read_text())
     off = dict(example, variation_margin=False)
-    csa, said = unapplied_warnings(made_by(road, off, tmp_path))
+    csa, said = unapplied_warnings(csa_terms_made_by(road, off, tmp_path))
     assert said == [UNAPPLIED]
     assert csa.counterparty_threshold == 250000.0  # kept as given, only not applied
     # The remedy the warning names, and amounts of zero (what margin being off gives anyway).
     zeros = dict(off, counterparty_threshold=0, own_threshold=-0.0, minimum_transfer_amount=0.0)
     for quiet in (example, zeros, dict(zeros, variation_margin=True)):
-        assert unapplied_warnings(made_by(road, quiet, tmp_path))[1] == []
+        assert unapplied_warnings(csa_terms_made_by(road, quiet, tmp_path))[1] == []
     one = dict(zeros, minimum_transfer_amount=1e6)
-    assert unapplied_warnings(made_by(road, one, tmp_path))[1] == [
+    assert unapplied_warnings(csa_terms_made_by(road, one, tmp_path))[1] == [
         "csa terms: minimum_transfer_amount=1000000 is not applied: variation_margin is false, so no collateral is "
         "called; set variation_margin to true to apply it"]
 
@@ -202,3 +189,28 @@ def test_the_cva_of_unmargined_terms_is_the_same_with_or_without_their_amounts_a
         margined = cva(variation_margin=True, **amounts)
     assert unapplied == bare and round(bare, 2) == 6_833.35
     assert 0.0 < margined < bare
+
+
+# Funded at a curve, a set pays what that curve's forward rate earns beyond its collateral
+# curve's: a EUR curve beyond SOFR is the gap between two currencies' rates, no funding cost.
+FUNDING_IN_ANOTHER_CURRENCY = (
+    "CSA funding_index {index} is {what}, but collateral_currency is USD: the funding spread is the funding curve's "
+    "forward rate beyond that of the collateral curve SOFR, and {what} beyond a USD rate is the gap between two "
+    "currencies' rates, not a cost of funding; write a funding_index of a USD curve, or give the spread as "
+    "funding_spread or funding_spread_curve")
+
+
+@pytest.mark.parametrize("road", CSA_ROADS)
+@pytest.mark.parametrize("index, what", [("ESTR", "a EUR rate"), ({"Collateral": ["EUR", "USD"]}, "a curve of EUR flows")],
+                         ids=["EUR rate", "curve of EUR flows"])
+def test_a_funding_index_of_another_currency_is_refused_on_every_road(tmp_path, road, index, what):
+    def make(**terms):
+        record = {"collateral_index": "SOFR", "collateral_currency": "USD", "credit_spread": 0.01, "recovery": 0.4}
+        return csa_terms_made_by(road, record | terms, tmp_path)()
+
+    shown = "COLL:EUR/USD" if isinstance(index, dict) else index
+    with csa_refusal_on(road, tmp_path, FUNDING_IN_ANOTHER_CURRENCY.format(index=shown, what=what)):
+        make(funding_index=index)
+    # Either remedy, as written, makes terms.
+    assert str(make(funding_index="TermSOFR3m").funding_index) == "TermSOFR3m"
+    assert make(funding_spread=0.004).funding_spread == 0.004

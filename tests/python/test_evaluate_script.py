@@ -286,6 +286,51 @@ def test_a_fixed_payment_is_worth_its_discounted_amount_and_results_follow_the_s
     assert list(again) == ["b", "a"]
 
 
+# Numbers the same on every path (a loop counter, constants) are compared as written, so >
+# and >= differ and a count comes out whole, on a handful of paths.
+@pytest.mark.parametrize("code, variable, expected", [
+    ("c = 0; for i in range(1, 10) { if i >= 5 { c = c + 1; } }", "c", 6),
+    ("c = 0; for i in range(1, 10) { if i > 5 { c = c + 1; } }", "c", 5),
+    ("c = 0; for i in range(1, 10) { if i <= 5 { c = c + 1; } }", "c", 5),
+    ("n = 1000000; x = 0; if n > 995000 { x = 1; }", "x", 1),
+    ("y = 0; if 1 > 0.999 { y = 1; }", "y", 1),
+    ("z = 0; if 0.04 >= 0.0401 { z = 1; }", "z", 0),
+], ids=["counter from five", "counter above five", "counter up to five", "large constants", "close constants",
+        "close rates"])
+def test_an_if_on_numbers_the_same_on_every_path_is_decided_exactly(example_context, code, variable, expected):
+    events = [{"date": "2025-01-15", "code": code}]
+    result = example_context.evaluate_script(script(events=events, result_variable=None), n_paths=4)
+    assert result[variable] == expected
+
+
+def range_accrual(guard):
+    """Accrues 5 % on 1 million for each month-end fixing of 3M SOFR inside 3.8 % to 4.3 %,
+    testing only the fixings that `guard` lets through; k numbers them from 1."""
+    events = [{"date": "2025-01-15", "code": "k = 0; inside = 0;"}]
+    for month in range(2, 14):
+        start = datetime.date(2025 + (month - 1) // 12, (month - 1) % 12 + 1, 15)
+        end = datetime.date(start.year + (start.month + 2) // 12, (start.month + 2) % 12 + 1, 15)
+        events.append({"date": start.isoformat(), "code": (
+            f'k = k + 1; r = RateIndex("SOFR", "{start}", "{end}"); '
+            f"if {guard}r > 0.038 and r < 0.043 {{ inside = inside + 1; }}")})
+    events.append({"date": "2026-02-16", "code": 'npv = pays 50000 * inside / 12 on "2026-05-15";'})
+    return script(events=events, result_variable="npv")
+
+
+# The count of fixings decides exactly which fixings count; each rate test is smoothed as it
+# is without the count, to the bit. Fewer than 16 paths keep the model's own numeraire
+# whatever the payments, so the two halves of the fixings add up on the same paths.
+def test_an_exact_count_beside_smoothed_rates_leaves_their_smoothing_as_it_was(example_context):
+    def value(guard):
+        return example_context.evaluate_script(range_accrual(guard), n_paths=15)
+    every = value("")
+    assert value("k >= 1 and ") == every and value("k > 12 and ")["npv"] == 0
+    from_third, first_two = value("k >= 3 and "), value("k < 3 and ")
+    assert 0 < first_two["inside"] < from_third["inside"]
+    for variable in ("inside", "npv"):
+        assert from_third[variable] + first_two[variable] == pytest.approx(every[variable], rel=1e-14)
+
+
 def test_repeated_calls_in_one_block_give_one_answer():
     with corvane.PricingContext(**example_market()) as context:
         product = corvane.ScriptedProduct.from_json(str(EXAMPLES / "scripts" / "digital.json"))

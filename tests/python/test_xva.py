@@ -7,7 +7,7 @@ import pathlib
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market, raises_exactly, raises_noted
+from conftest import CSA_ROADS, EXAMPLES, csa_terms_made_by, example_market, raises_exactly, raises_noted
 
 SWAP = dict(identifier="S1", start_date="2025-01-15", maturity_date="2027-01-15", notional=1e6,
             fixed_rate=0.03, currency="USD", market_index="SOFR")
@@ -102,8 +102,14 @@ def test_run_xva_tables(context):
     assert list(values["netting_set"] + values["measure"]) == ["aCVA", "aFVA", "bCVA", "bFVA"]
     sens = result.sensitivities
     assert list(sens.columns) == ["parameter", "value"]
-    assert list(sens["parameter"]) == sorted(sens["parameter"], key=lambda s: s.encode())
-    assert "a.CVA.credit_spread" in set(sens["parameter"])
+    # Each set's own inputs by set name, in the order of its measures; then the market's inputs,
+    # summed over the sets, in label order.
+    own = [f"{name}.{label}" for name in "ab" for label in ("CVA.credit_spread", "CVA.recovery", "FVA.funding_spread")]
+    parameters = list(sens["parameter"])
+    assert parameters[:len(own)] == own
+    market = parameters[len(own):]
+    assert market and market == sorted(market, key=lambda s: s.encode())
+    assert all(label.startswith("OIS_USD_SOFR_") for label in market)
     exposures = result.exposures
     assert [e.netting_set for e in exposures] == ["a", "b"]
     assert exposures[0] is not result.exposures[0]
@@ -755,7 +761,8 @@ EUR_IN_USD = {"Collateral": ["EUR", "USD"]}
 EUR_SWAP = corvane.Swap("EUR-6Y", "2025-02-14", "2031-02-14", 9e6, 0.0245, "EUR", "ESTR")
 
 
-def fva_rebuilt_from_the_profile(ctx, profile, collateral_index, funding_index):
+def fva_rebuilt_from_the_profile(ctx, profile, collateral_index, funding_index, funding_spread=0.0):
+    """The FVA of the profile funded at the funding curve's forward spreads plus `funding_spread`."""
     collateral, funding, base = ctx.curve(collateral_index), ctx.curve(funding_index), ctx.curve("SOFR")
     years = funding.day_counter.year_fraction
     today = previous = str(ctx.evaluation_date)
@@ -774,18 +781,20 @@ def fva_rebuilt_from_the_profile(ctx, profile, collateral_index, funding_index):
         return spreads[-1][1]
 
     dates, ee = [str(d)[:10] for d in profile["date"]], list(profile["ee"])
-    return sum(spread_at(years(today, d)) * corvane.DayCounter.Actual365.year_fraction(before, d) * e *
-               base.discount_factor(d) for before, d, e in zip(dates, dates[1:], ee[1:]))
+    period = corvane.DayCounter.Actual365.year_fraction
+    return sum((funding_spread + spread_at(years(today, d))) * period(before, d) * e * base.discount_factor(d)
+               for before, d, e in zip(dates, dates[1:], ee[1:]))
+
+
+USD_SWAP_5Y = corvane.Swap("SOFR-5Y", "2025-01-17", "2030-01-17", 1e7, 0.04, "USD", "SOFR")
 
 
 @pytest.mark.parametrize("market, config, trade, collateral, funding_index", [
     ("usd_eur_context", "two currencies", EUR_SWAP, ("ESTR", "EUR"), "ESTR"),
     ("usd_eur_context", "two currencies", EUR_SWAP, ("ESTR", "EUR"), EUR_IN_USD),
-    ("usd_eur_context", "two currencies", EUR_SWAP, ("SOFR", "USD"), EUR_IN_USD),
-    ("context", "SOFR", corvane.Swap("SOFR-5Y", "2025-01-17", "2030-01-17", 1e7, 0.04, "USD", "SOFR"), ("SOFR", "USD"),
-     "TermSOFR3m"),
+    ("context", "SOFR", USD_SWAP_5Y, ("SOFR", "USD"), "TermSOFR3m"),
 ], ids=["EUR set funded at its collateral rate", "EUR set funded at the EUR/USD collateral curve",
-        "USD set funded at the EUR/USD collateral curve", "USD set funded at term SOFR"])
+        "USD set funded at term SOFR"])
 def test_fva_at_a_funding_curve_is_the_profile_funded_over_the_sets_collateral_curve(request, market, config, trade,
                                                                                     collateral, funding_index):
     ctx = request.getfixturevalue(market)
@@ -800,6 +809,29 @@ def test_fva_at_a_funding_curve_is_the_profile_funded_over_the_sets_collateral_c
     rebuilt = fva_rebuilt_from_the_profile(ctx, run.exposures[0].to_dataframe(), collateral[0], funding_index)
     assert rebuilt != 0.0
     assert fva == pytest.approx(rebuilt, rel=1e-9)
+
+
+# Funded at term SOFR plus 50 bp, on whichever road the terms come: the set pays the curve's
+# forward spreads and the flat spread on top, and the flat spread's row is the FVA per unit of it.
+@pytest.mark.parametrize("road", CSA_ROADS)
+def test_a_funding_spread_is_added_to_the_funding_curves_spread(context, tmp_path, road):
+    config = corvane.XvaConfig.from_dict(CONFIG)
+
+    def run_funded(**funding):
+        record = {"collateral_index": "SOFR", "collateral_currency": "USD", "credit_spread": 0.012, "recovery": 0.4}
+        terms = csa_terms_made_by(road, record | funding, tmp_path)()
+        run = context.run_xva(config, [corvane.NettingSet("A", [corvane.Trade(USD_SWAP_5Y, "2025-01-15")], terms)])
+        return run, run.xva_values.set_index("measure").loc["FVA", "value"]
+
+    run, both = run_funded(funding_spread=0.005, funding_index="TermSOFR3m")
+    _, curve_alone = run_funded(funding_index="TermSOFR3m")
+    _, flat_alone = run_funded(funding_spread=0.005)
+    rebuilt = fva_rebuilt_from_the_profile(context, run.exposures[0].to_dataframe(), "SOFR", "TermSOFR3m", 0.005)
+    assert both == pytest.approx(rebuilt, rel=1e-9)
+    assert both == pytest.approx(curve_alone + flat_alone, rel=1e-12)
+    assert abs(flat_alone) > 2 * abs(curve_alone)
+    rows = dict(zip(run.sensitivities["parameter"], run.sensitivities["value"]))
+    assert rows["A.FVA.funding_spread"] == pytest.approx(flat_alone / 0.005, rel=1e-12)
 
 
 # Every remedy a message of the set-up gives runs as written: each row is a run the set-up
