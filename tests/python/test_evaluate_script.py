@@ -447,6 +447,35 @@ def test_a_claim_decades_out_has_the_precision_of_its_paths(example_context, eve
         assert value == pytest.approx(exact, rel=1e-3), seed
 
 
+# A strong mean reversion (lambda 3, 300 % a year) or a payment in 2150 puts the own numeraire's
+# exp(H^2 zeta / 2) beyond any double, while the bond to the last payment, which such a script
+# is deflated by, stays a number: the payment is worth its discount factor. Beyond that, where
+# the factor's variance itself overflows, the script is refused before any path, naming the
+# model and what to change; with lambda 3 % instead of 3 it prices.
+@pytest.mark.parametrize("reversion, date", [(3.0, "2030-01-15"), (0.03, "2150-01-15")],
+                         ids=["lambda 3", "a payment in 2150"])
+def test_a_payment_whose_own_numeraire_overflows_is_worth_its_discount_factor(example_context, reversion, date):
+    product = {"events": [{"date": "2025-01-15", "code": "v = 0;"}, {"date": date, "code": f'v = pays 1 on "{date}";'}],
+               "currency": "USD", "models": [lgm(reversion=reversion)]}
+    exact = example_context.curve("SOFR").discount_factor(date)
+    assert example_context.evaluate_script(product, n_paths=1000)["v"] == pytest.approx(exact, rel=1e-12)
+
+
+def test_a_numeraire_beyond_double_precision_is_refused_naming_its_model(example_context):
+    def pays_in_2150(reversion):
+        return {"events": [{"date": "2025-01-15", "code": "v = 0;"},
+                           {"date": "2150-01-15", "code": 'v = pays 1 on "2150-01-15";'}],
+                "currency": "USD", "models": [lgm(reversion=reversion)]}
+
+    with raises_exactly("Invalid value error: Script numeraire on 2150-01-15 is beyond what a double carries on some "
+                      "paths: under the model of SOFR (lambda 3 and sigma 0.01) its logarithm's variance overflows a "
+                      "double there; give the model of SOFR a smaller lambda or sigma (lambda is a rate per year: 3 "
+                      "is 300 %, and 3 % is 0.03), or simulate a script ending before 2150-01-15"):
+        example_context.evaluate_script(pays_in_2150(3.0), n_paths=16)
+    exact = example_context.curve("SOFR").discount_factor("2150-01-15")
+    assert example_context.evaluate_script(pays_in_2150(0.03), n_paths=16)["v"] == pytest.approx(exact, rel=1e-12)
+
+
 # Ten years out, the own numeraire damps a caplet (paid when rates are high, where it is
 # large) and swells a floorlet, while the bond to the payment does neither: the probe paths
 # keep the own numeraire for the one and the bond for the other. The spreads over 16 seeds of

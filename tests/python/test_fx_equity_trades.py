@@ -90,10 +90,25 @@ def test_equity_forward_refuses_a_strike_that_is_not_finite_before_anything_else
     for strike in (math.nan, math.inf, -math.inf):
         with raises_exactly("strike must be finite", ValueError):
             corvane.EquityForward("EF1", "not an index", "not a date", strike, "USD")
-    forward = corvane.EquityForward("EF1", SPX, "2025-12-19", -5.0, "USD")
-    assert forward.strike == -5.0
+    forward = corvane.EquityForward("EF1", SPX, "2025-12-19", 5.0, "USD")
+    assert forward.strike == 5.0
     assert forward.delivery_date == corvane.Date(2025, 12, 19)
     assert forward.delivery_date is not forward.delivery_date
+
+
+# A delivery price is positive, as an equity option's strike and an FX forward's contract rate
+# are: a strike of 0 or below is refused when the forward is made, from arguments or a record,
+# where it was valued before (at 594,991 and 595,472 for 100 shares).
+@pytest.mark.parametrize("strike, shown", [(0.0, "0.0"), (-5.0, "-5.0"), (-5, "-5.0")],
+                         ids=["zero", "negative", "negative integer"])
+def test_equity_forward_refuses_a_strike_that_is_no_price(strike, shown, tmp_path):
+    fields = dict(identifier="EF1", market_index=SPX, delivery_date="2025-12-19", strike=strike, currency="USD")
+    path = tmp_path / "forward.json"
+    path.write_text(json.dumps(fields))
+    for make in (lambda: corvane.EquityForward(**fields), lambda: corvane.EquityForward.from_dict(fields),
+                 lambda: corvane.EquityForward.from_json(str(path))):
+        with raises_exactly(f"strike must be finite and positive, got {shown}", ValueError):
+            make()
 
 
 def trade(instrument, notional=1e6, side="LongReceive", trade_date=TODAY):

@@ -323,9 +323,33 @@ def test_the_expected_exposure_on_the_first_date_is_the_value(context, name):
     assert first_date_exposure(context, TWO_INDEX_CONFIG, trade) == pytest.approx(value, rel=1e-8)
 
 
+# A lambda of 1.5 (150 % a year, where 1.5 % was meant) grows the factor's variance like
+# exp(3 t): six years out the term H x that the paths' discount factors and numeraire carry
+# passes what a double holds on the widest paths (and the sensitivities came out as NaN). The
+# run is refused before any path, naming the model, the date and the fix; with the lambda
+# written as a rate it runs.
+def test_a_numeraire_beyond_double_precision_is_refused_before_any_path_naming_its_model(context):
+    swap = corvane.Trade(corvane.Swap("SOFR-10Y", "2025-01-17", "2035-01-17", 1e7, 0.04, "USD", "SOFR"), "2025-01-15")
+
+    def run(reversion):
+        model = {"market_index": "SOFR", "lambda": reversion, "parameter_source": {"Fixed": {"sigma": 0.01}}}
+        config = corvane.XvaConfig.from_dict(dict(CONFIG, model_configs=[model], frequency="Monthly"))
+        return context.run_xva(config, [corvane.NettingSet("A", [swap], csa())])
+
+    with raises_exactly("Invalid value error: XVA paths on 2031-01-15 are beyond what a double carries: under the "
+                        "model of SOFR (lambda 1.5 and sigma 0.01) the factor term H(t) x(t), which the paths' "
+                        "discount factors and numeraire carry, has a variance of 981 there; give the model of SOFR a "
+                        "smaller lambda or sigma (lambda is a rate per year: 1.5 is 150 %, and 1.5 % is 0.015), or "
+                        "simulate a book ending before 2031-01-15"):
+        run(1.5)
+    assert run(0.015).xva_values["value"].notna().all()
+
+
 def test_a_seasoned_swap_missing_a_fixing_is_refused_as_evaluate_refuses_it(context):
     trade = corvane.Trade(corvane.Swap("S7", "2024-07-17", "2030-01-17", 1e7, 0.04, "USD", "SOFR"), "2024-07-15")
-    text = "Not found error: Fixings of index SOFR for date 2024-07-17 not found in fixings data."
+    text = ("Not found error: Floating coupon on SOFR from 2024-07-17 to 2025-01-17 has accrued SOFR since "
+            "2024-07-17, and the fixing store holds no SOFR fixing for 2024-07-17: add the SOFR fixing of each "
+            "business day from 2024-07-17 to 2025-01-14 to the fixing store")
     with raises_exactly(text):
         context.evaluate(trade)
     with raises_exactly(text):
@@ -438,9 +462,15 @@ def two_year_swap(fixed_rate=0.03):
 @pytest.mark.parametrize("config, trade, terms, kind, text", [
     (dict(CONFIG, n_paths=0), two_year_swap(), {}, ValueError, "n_paths must be positive"),
     (model_config(**{"lambda": 50.0}), two_year_swap(), {}, corvane.CorvaneError,
-     "Invalid value error: XVA numeraire on 2026-01-15 must be finite and positive, got NaN"),
+     "Invalid value error: XVA paths on 2025-07-15 are beyond what a double carries: under the model of SOFR "
+     "(lambda 50 and sigma 0.01) the factor term H(t) x(t), which the paths' discount factors and numeraire carry, "
+     "has a variance of 1.38e+12 there; give the model of SOFR a smaller lambda or sigma (lambda is a rate per year: "
+     "50 is 5000 %, and 50 % is 0.5), or simulate a book ending before 2025-07-15"),
     (model_config(sigma=50.0), two_year_swap(), {}, corvane.CorvaneError,
-     "Invalid value error: XVA numeraire on 2026-04-15 must be finite and positive, got inf"),
+     "Invalid value error: XVA paths on 2025-10-15 are beyond what a double carries: under the model of SOFR "
+     "(lambda 0.03 and sigma 50) the factor term H(t) x(t), which the paths' discount factors and numeraire carry, "
+     "has a variance of 1046 there; give the model of SOFR a smaller lambda or sigma, or simulate a book ending "
+     "before 2025-10-15"),
     (CONFIG, two_year_swap(1e308), {}, corvane.CorvaneError,
      "Invalid value error: CVA of netting set 'A' is not finite: inf"),
     (CONFIG, two_year_swap(), {"funding_spread": 1e308}, corvane.CorvaneError,
@@ -473,7 +503,9 @@ def term_swap():
 
 @pytest.mark.parametrize("trades, terms, text, note", [
     ([swap_trade(), seasoned_swap()], csa(),
-     "Not found error: Fixings of index SOFR for date 2024-07-17 not found in fixings data.",
+     "Not found error: Floating coupon on SOFR from 2024-07-17 to 2025-01-17 has accrued SOFR since 2024-07-17, and "
+     "the fixing store holds no SOFR fixing for 2024-07-17: add the SOFR fixing of each business day from 2024-07-17 "
+     "to 2025-01-14 to the fixing store",
      "while running XVA on netting set 'BOOK-1', trade 'SWP-SEASONED'"),
     ([swap_trade(), term_swap()], csa(),
      "Not found error: Forward index TermSOFR3m of a claim is not simulated in the XVA engine; add an "

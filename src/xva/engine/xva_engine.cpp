@@ -252,6 +252,7 @@ BookLayout XvaEngine::set_up_run(NettingSets& netting_sets, RunSetUp& setup) {
   std::vector<bool> apart = executor.apart();
   market_.check_requests(requests_, netting_sets);
   check_run_size(dates, setup.run.branches, market_.n_paths(), netting_sets, requests_);
+  market_.check_numeraire(dates);
   std::vector<std::optional<Date>> request_dates(requests_.size());
 
   std::map<std::string, VariationMarginSimulation>& margins = setup.margins;
