@@ -109,7 +109,8 @@ TEST(LgmRolledNumeraire, ALongBondsDeflatedLogarithmHasTheVarianceOfItsStepsAlon
     const std::uint64_t n = 8192;
     for (std::uint64_t p = 0; p < n; p += 2) {
       const auto deflated = [&](std::uint64_t path) {
-        const auto& last = model.generate_path(path).back()[0];
+        const PathResponses answers = model.generate_path(path);
+        const SimulationResponse<Dual>& last = answers.back()[0];
         return std::log(value(*last.discount) / value(*last.numeraire));
       };
       const double a = deflated(p), b = deflated(p + 1);
