@@ -16,7 +16,23 @@ namespace corvane {
 
 class RecordedGradient {
  public:
+  // An input's node kept apart from its number, for a gradient put together later while the
+  // node is still on the tape: a sixth of a Dual's size, where a caller keeps many (every
+  // answer of a path). None for a constant.
+  class Input {
+   public:
+    Input() = default;
+
+   private:
+    friend class RecordedGradient;
+    explicit Input(NodeRef ref) : ref_(ref) {}
+    NodeRef ref_{};
+  };
+
   explicit RecordedGradient(double value = 0.0) : value_(value) {}
+
+  // The node of `number`; an InternalFault for one with forward parts, as add() says.
+  static Input input_of(const Dual& number);
 
   // Empties the pairs and takes a new value; the storage stays, for a caller recording many.
   void reset(double value);
@@ -24,6 +40,8 @@ class RecordedGradient {
   // partial adds no pair; an input with forward parts is an InternalFault, since a
   // gradient found by hand carries no second order.
   void add(const Dual& input, double partial);
+  // The same for an input kept apart.
+  void add(Input input, double partial);
   // add(inputs[k], partials[k]) for each k; an InternalFault when the lengths differ.
   void add(std::span<const Dual> inputs, std::span<const double> partials);
 

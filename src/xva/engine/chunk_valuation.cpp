@@ -12,6 +12,7 @@
 #include "utils/internal_fault.hpp"
 #include "utils/number_text.hpp"
 #include "xva/engine/margin_path.hpp"
+#include "xva/engine/margin_reads.hpp"
 
 namespace corvane {
 
@@ -132,19 +133,6 @@ double value_of(const std::optional<Dual>& part, double absent) { return part ? 
 }  // namespace
 
 struct PathScratch {
-  // A margined netting set's path, kept until the path ends: its values and, per own date,
-  // the answers its account reads, and (with sensitivities) its value as a node on each date.
-  struct MarginedPath {
-    std::vector<double> values;
-    std::vector<Dual> value_nodes;
-    std::vector<Dual> numeraires;
-    std::vector<Dual> remuneration;
-    std::vector<Dual> fx;
-    RecordedGradient gradient;  // the value on the date being valued
-    bool touched = false;  // the gradient holds pairs of this date
-    std::optional<MarginPath> account;
-  };
-
   PathResponses responses;
   // The date's answers' parts as plain numbers (forward 0, discount and FX 1 where absent).
   struct PlainAnswer {
@@ -157,8 +145,6 @@ struct PathScratch {
   std::vector<double> value_adjoints;  // per set, on the date being valued
   std::vector<double> path_sums;  // per set and measure: the path's sum before scale and 1/N
   std::vector<std::size_t> path_sum_at;  // per set, its first measure's place in path_sums
-  std::vector<std::size_t> margined_at;  // per set, its place in margined, or SIZE_MAX
-  std::vector<MarginedPath> margined;
   // The date's derivatives in its answers, as a form per answer of the sets summed with their
   // weights, and the answers holding one.
   std::vector<BookForm> answer_weights;
@@ -169,7 +155,33 @@ struct PathScratch {
   RecordedGradient date_gradient;
   std::vector<Dual> date_nodes;  // the path's
   RecordedGradient path_gradient;
-  // A margined set's path in plain numbers.
+
+  // The margined sets' path, kept until it ends (MarginReads): the answers they read, per
+  // slot, with the derivatives their accounts find in each one's discount and FX rate; the
+  // numeraire per run date, with theirs in it; per entry of BookLayout::measured, a set's
+  // value and its derivative; and their claims valued one by one, by date.
+  struct KeptAnswer {
+    PlainAnswer plain;
+    RecordedGradient::Input forward;
+    RecordedGradient::Input discount;
+    RecordedGradient::Input fx;
+  };
+  struct KeptAdjoint {
+    double discount;
+    double fx;
+  };
+  std::vector<KeptAnswer> kept;
+  std::vector<KeptAdjoint> kept_adjoints;
+  std::vector<Dual> numeraires;
+  std::vector<double> numeraire_adjoints;
+  std::vector<double> margined_values;
+  std::vector<double> margined_value_adjoints;
+  std::vector<std::pair<std::uint32_t, Dual>> margined_claims;
+  std::vector<std::size_t> margined_claims_begin;  // per run date, then the end
+  std::vector<std::size_t> account_of;  // per set, its account in `accounts`, or SIZE_MAX
+  std::vector<MarginPath> accounts;
+  // A margined set's path in plain numbers, one set at a time.
+  std::vector<double> plain_values;
   std::vector<double> plain_remuneration;
   std::vector<double> plain_fx;
   std::vector<double> exposures;
@@ -208,10 +220,12 @@ class ChunkValuation final : public PathDateSink {
  private:
   void value_path(std::uint64_t p, std::size_t& peak_nodes);
   const Dual& numeraire_on(std::size_t u, const Answers& answers) const;
+  void read_plain_answers(const Answers& answers);
+  void keep_margin_reads(std::size_t u, const Answers& answers, const Dual& numeraire);
   void sum_claims(std::size_t u, const BookDate& date, const Answers& answers);
-  double set_value(const SetOnDate& on, const Answers& answers);
+  double set_value(const SetOnDate& on) const;
   void measure_sets(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire);
-  void keep_margined(std::size_t k, std::size_t i, double value, const Answers& answers, const Dual& numeraire);
+  void keep_margined(std::size_t e, double value, const Answers& answers);
   // Folds one discounted exposure of set k on its date i, measured as entry e, into its
   // measures' path sums and the chunk's sums of their derivatives; returns the derivative of
   // the measures in it.
@@ -220,10 +234,12 @@ class ChunkValuation final : public PathDateSink {
   void record_date(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire,
                    double numeraire_adjoint);
   void finish_margined(std::size_t k);
+  void record_margined_date(std::size_t u);
   void finish_path();
 
   const ChunkRun& run_;
   const BookLayout& book_;
+  const MarginReads& reads_;
   const MarketModel& model_;
   const MarkedPaths& paths_;
   PathScratch& s_;
@@ -237,6 +253,7 @@ ChunkValuation::ChunkValuation(const ChunkRun& run, const MarketModel& model, co
                                PathScratch& scratch, std::span<double> sums, std::uint64_t n_paths)
     : run_(run),
       book_(run.book),
+      reads_(run.margin_reads),
       model_(model),
       paths_(paths),
       s_(scratch),
@@ -254,23 +271,21 @@ ChunkValuation::ChunkValuation(const ChunkRun& run, const MarketModel& model, co
     measures += run_.measures[k].size();
   }
   s_.path_sums.assign(measures, 0.0);
-  s_.margined_at.assign(n_sets, SIZE_MAX);
-  std::size_t margined = 0;
+  s_.account_of.assign(n_sets, SIZE_MAX);
+  s_.accounts.clear();
   for (std::size_t k = 0; k < n_sets; ++k) {
-    if (book_.sets[k].margin != nullptr) s_.margined_at[k] = margined++;
+    if (book_.sets[k].margin == nullptr) continue;
+    s_.account_of[k] = s_.accounts.size();
+    s_.accounts.emplace_back(book_.sets[k].margin->csa_terms);
   }
-  s_.margined.resize(margined);
-  for (std::size_t k = 0; k < n_sets; ++k) {
-    if (s_.margined_at[k] == SIZE_MAX) continue;
-    PathScratch::MarginedPath& m = s_.margined[s_.margined_at[k]];
-    const std::size_t n = book_.sets[k].dates.size();
-    m.values.assign(n, 0.0);
-    m.value_nodes.assign(n, Dual::constant(0.0));
-    m.numeraires.assign(n, Dual::constant(1.0));
-    m.remuneration.assign(n, Dual::constant(1.0));
-    m.fx.assign(n, Dual::constant(1.0));
-    m.account.emplace(book_.sets[k].margin->csa_terms);
-  }
+  const std::size_t n_dates = book_.dates.size();
+  s_.kept.assign(reads_.answers.size(), {});
+  s_.kept_adjoints.assign(reads_.answers.size(), {0.0, 0.0});
+  s_.numeraires.assign(n_dates, Dual::constant(1.0));
+  s_.numeraire_adjoints.assign(n_dates, 0.0);
+  s_.margined_values.assign(book_.measured.size(), 0.0);
+  s_.margined_value_adjoints.assign(book_.measured.size(), 0.0);
+  s_.margined_claims_begin.assign(n_dates + 1, 0);
   if (run_.keep_paths) {
     kept_.values.assign(n_sets, {});
     kept_.numeraires.assign(n_sets, {});
@@ -289,6 +304,7 @@ ChunkPaths ChunkValuation::value_paths(std::pair<std::uint64_t, std::uint64_t> r
 void ChunkValuation::value_path(std::uint64_t p, std::size_t& peak_nodes) {
   paths_.rewind();
   s_.date_nodes.clear();
+  s_.margined_claims.clear();
   if (run_.keep_paths) {
     for (std::size_t k = 0; k < book_.sets.size(); ++k) {
       const std::size_t n = book_.sets[k].dates.size();
@@ -313,7 +329,11 @@ void ChunkValuation::take_date(std::size_t u, const Answers& answers) {
                         book_.dates[u].to_string() + ", expected " + std::to_string(date.answers));
   }
   const Dual& numeraire = numeraire_on(u, answers);
+  read_plain_answers(answers);
+  keep_margin_reads(u, answers, numeraire);
+  s_.margined_claims_begin[u] = s_.margined_claims.size();
   sum_claims(u, date, answers);
+  s_.margined_claims_begin[u + 1] = s_.margined_claims.size();
   measure_sets(u, date, answers, numeraire);
 }
 
@@ -329,15 +349,36 @@ const Dual& ChunkValuation::numeraire_on(std::size_t u, const Answers& answers) 
   return *numeraire;
 }
 
-// The date's answers' parts as plain numbers, which the forms read many times over; then
-// the claims valued one by one into their sets' values.
-void ChunkValuation::sum_claims(std::size_t u, const BookDate& date, const Answers& answers) {
+// The date's answers' parts as plain numbers, which the forms read many times over.
+void ChunkValuation::read_plain_answers(const Answers& answers) {
   std::vector<PathScratch::PlainAnswer>& plain = s_.plain_answers;
   if (plain.size() < answers.size()) plain.resize(answers.size());
   for (std::size_t a = 0; a < answers.size(); ++a) {
     const SimulationResponse<Dual>& answer = answers[a];
     plain[a] = {value_of(answer.forward_rate, 0.0), value_of(answer.discount, 1.0), value_of(answer.fx, 1.0)};
   }
+}
+
+// What the margined sets read on date u, kept for the end of the path: each answer once,
+// its nodes too with sensitivities.
+void ChunkValuation::keep_margin_reads(std::size_t u, const Answers& answers, const Dual& numeraire) {
+  if (reads_.entries_begin[u] == reads_.entries_begin[u + 1]) return;
+  s_.numeraires[u] = numeraire;
+  for (std::size_t slot = reads_.begin[u]; slot < reads_.begin[u + 1]; ++slot) {
+    const std::uint32_t a = reads_.answers[slot];
+    PathScratch::KeptAnswer& kept = s_.kept[slot];
+    kept.plain = s_.plain_answers[a];
+    if (!sensitivities_) continue;
+    const SimulationResponse<Dual>& answer = answers[a];
+    kept.forward = answer.forward_rate ? RecordedGradient::input_of(*answer.forward_rate) : RecordedGradient::Input{};
+    kept.discount = answer.discount ? RecordedGradient::input_of(*answer.discount) : RecordedGradient::Input{};
+    kept.fx = answer.fx ? RecordedGradient::input_of(*answer.fx) : RecordedGradient::Input{};
+  }
+}
+
+// The claims valued one by one into their sets' values, and with sensitivities their nodes:
+// a set without margin's for the date's node, a margined set's for the end of the path.
+void ChunkValuation::sum_claims(std::size_t u, const BookDate& date, const Answers& answers) {
   s_.claim_values.clear();
   const Date on = book_.dates[u];
   for (std::size_t c = 0; c < date.claims; ++c) {
@@ -346,23 +387,17 @@ void ChunkValuation::sum_claims(std::size_t u, const BookDate& date, const Answe
                                                             : claim.claim->evaluate_dualfwd_at(on, answers, claim.answer);
     s_.values[claim.set] += value.value();
     if (!sensitivities_) continue;
-    if (s_.margined_at[claim.set] == SIZE_MAX) {
+    if (s_.account_of[claim.set] == SIZE_MAX) {
       s_.claim_values.emplace_back(claim.set, value);
-      continue;
+    } else {
+      s_.margined_claims.emplace_back(claim.set, value);
     }
-    PathScratch::MarginedPath& m = s_.margined[s_.margined_at[claim.set]];
-    if (!m.touched) {
-      m.gradient.reset(0.0);
-      m.touched = true;
-    }
-    m.gradient.add(value, 1.0);
   }
 }
 
 // A set's value on a date: its claims valued one by one (already in its value), then its
-// forms alive. A margined set's value is also put together as a node of its own, for its
-// account's derivatives.
-double ChunkValuation::set_value(const SetOnDate& on, const Answers& answers) {
+// forms alive.
+double ChunkValuation::set_value(const SetOnDate& on) const {
   const BookSet& set = book_.sets[on.set];
   double value = s_.values[on.set];
   const std::vector<PathScratch::PlainAnswer>& plain = s_.plain_answers;
@@ -371,23 +406,6 @@ double ChunkValuation::set_value(const SetOnDate& on, const Answers& answers) {
     const BookForm& form = book_.forms[f];
     const PathScratch::PlainAnswer& answer = plain[form.answer];
     value += base_of(form, answer) * answer.discount * answer.fx;
-  }
-  if (!sensitivities_ || set.margin == nullptr || on.forms == 0) return value;
-  PathScratch::MarginedPath& m = s_.margined[s_.margined_at[on.set]];
-  if (!m.touched) {
-    m.gradient.reset(0.0);
-    m.touched = true;
-  }
-  for (std::size_t f = set.forms_begin; f < end; ++f) {
-    const BookForm& form = book_.forms[f];
-    const PathScratch::PlainAnswer& answer = plain[form.answer];
-    const double base = base_of(form, answer);
-    const SimulationResponse<Dual>& parts = answers[form.answer];
-    if (form.any_floating && parts.forward_rate) {
-      m.gradient.add(*parts.forward_rate, form.floating * answer.discount * answer.fx);
-    }
-    if (parts.discount) m.gradient.add(*parts.discount, base * answer.fx);
-    if (parts.fx) m.gradient.add(*parts.fx, base * answer.discount);
   }
   return value;
 }
@@ -401,7 +419,7 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
     const SetOnDate& on = book_.measured[e];
     const std::size_t k = on.set;
     const std::size_t i = on.date;
-    const double value = set_value(on, answers);
+    const double value = set_value(on);
     const double discounted = value / n;
     double* at = sums_.data() + run_.sums.on_entry(e);
     if (discounted > 0.0) at[0] += discounted;
@@ -411,8 +429,8 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
       kept_.values[k].back()[i] = value;
       kept_.numeraires[k].back()[i] = n;
     }
-    if (s_.margined_at[k] != SIZE_MAX) {
-      keep_margined(k, i, value, answers, numeraire);
+    if (s_.account_of[k] != SIZE_MAX) {
+      keep_margined(e, value, answers);
     } else {
       const double discounted_adjoint = fold(k, e, i, discounted, false);
       if (sensitivities_) {
@@ -431,34 +449,30 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
   }
 }
 
-// A margined set's value and the answers its account reads on its date i, kept for the end
-// of the path; a missing or bad answer is the account's failure, as it reports it.
-void ChunkValuation::keep_margined(std::size_t k, std::size_t i, double value, const Answers& answers,
-                                   const Dual& numeraire) {
-  const BookSet& set = book_.sets[k];
-  PathScratch::MarginedPath& m = s_.margined[s_.margined_at[k]];
-  m.values[i] = value;
-  m.numeraires[i] = numeraire;
-  if (i + 1 < set.dates.size()) {
+// A margined set's value on its date, measured as entry e, kept for the end of the path,
+// when its account runs; a missing or bad answer its account reads is its failure, as the
+// account reports it.
+void ChunkValuation::keep_margined(std::size_t e, double value, const Answers& answers) {
+  const SetOnDate& on = book_.measured[e];
+  const BookSet& set = book_.sets[on.set];
+  s_.margined_values[e] = value;
+  if (on.date + 1 < set.dates.size()) {
     const std::optional<Dual>* discount = nullptr;
-    if (i < set.remuneration_answers.size()) discount = &answers[set.remuneration_answers[i]].discount;
-    if (discount == nullptr || !*discount) throw CvError::evaluation("Missing CSA remuneration discount");
+    if (on.date < set.remuneration_answers.size()) discount = &answers[set.remuneration_answers[on.date]].discount;
+    if (discount == nullptr || !*discount || reads_.remuneration_slot[e] == MarginReads::kNone) {
+      throw CvError::evaluation("Missing CSA remuneration discount");
+    }
     if (!std::isfinite((*discount)->value()) || !((*discount)->value() > 0.0)) {
       throw CvError::invalid_value("CSA remuneration discount must be finite and positive");
     }
-    m.remuneration[i] = **discount;
   }
   if (set.fx_answer) {
     const std::optional<Dual>& fx = answers[*set.fx_answer].fx;
-    if (!fx) throw CvError::evaluation("Missing CSA collateral FX rate");
+    if (!fx || reads_.fx_slot[e] == MarginReads::kNone) throw CvError::evaluation("Missing CSA collateral FX rate");
     if (!std::isfinite(fx->value()) || !(fx->value() > 0.0)) {
       throw CvError::invalid_value("CSA collateral FX rate must be finite and positive");
     }
-    m.fx[i] = *fx;
   }
-  if (!sensitivities_) return;
-  m.value_nodes[i] = m.touched ? m.gradient.record() : Dual::constant(0.0);
-  m.touched = false;
 }
 
 double ChunkValuation::fold(std::size_t k, std::size_t e, std::size_t i, double discounted, bool sums_only) {
@@ -526,7 +540,7 @@ void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answ
     for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
       const SetOnDate& on = book_.measured[e];
       const double w = s_.value_adjoints[on.set];
-      if (w == 0.0 || s_.margined_at[on.set] != SIZE_MAX) continue;
+      if (w == 0.0 || s_.account_of[on.set] != SIZE_MAX) continue;
       const BookSet& set = book_.sets[on.set];
       for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
         const BookForm& form = book_.forms[f];
@@ -561,54 +575,114 @@ void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answ
 // measures' values and their derivatives in the measures' own numbers; with a minimum
 // transfer amount the derivatives in the market come from the rule's smoothed twin
 // (VariationMarginAccount), whose derivative counts what the jumps at the minimum do to the
-// expected measures.
+// expected measures. The derivatives in its values, and those in the remuneration and FX
+// answers and numeraires it read, are left for its dates' nodes (record_margined_date).
 void ChunkValuation::finish_margined(std::size_t k) {
   const BookSet& set = book_.sets[k];
-  PathScratch::MarginedPath& m = s_.margined[s_.margined_at[k]];
+  MarginPath& account = s_.accounts[s_.account_of[k]];
   const std::size_t n = set.dates.size();
+  s_.plain_values.resize(n);
   s_.plain_remuneration.resize(n);
-  for (std::size_t i = 0; i < n; ++i) s_.plain_remuneration[i] = m.remuneration[i].value();
   s_.plain_fx.clear();
-  if (set.fx_answer) {
-    for (std::size_t i = 0; i < n; ++i) s_.plain_fx.push_back(m.fx[i].value());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t e = run_.sums.entry(k, i);
+    s_.plain_values[i] = s_.margined_values[e];
+    s_.plain_remuneration[i] = i + 1 < n ? s_.kept[reads_.remuneration_slot[e]].plain.discount : 1.0;
+    if (set.fx_answer) s_.plain_fx.push_back(s_.kept[reads_.fx_slot[e]].plain.fx);
   }
   s_.exposures.resize(n);
-  m.account->run(m.values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
+  account.run(s_.plain_values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
   for (std::size_t i = 0; i < n; ++i) {
-    (void)fold(k, run_.sums.entry(k, i), i, s_.exposures[i] / m.numeraires[i].value(), true);
+    (void)fold(k, run_.sums.entry(k, i), i, s_.exposures[i] / s_.numeraires[set.run_dates[i]].value(), true);
   }
   if (!sensitivities_) return;
   std::vector<double>* exposures = &s_.exposures;
   if (set.margin->smooths_minimum_transfer()) {
     s_.twin.resize(n);
-    m.account->run(m.values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::Smoothed, s_.twin);
+    account.run(s_.plain_values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::Smoothed, s_.twin);
     exposures = &s_.twin;
   }
-  s_.exposure_adjoints.assign(n, 0.0);
-  RecordedGradient& g = s_.path_gradient;
+  s_.exposure_adjoints.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const double numeraire = m.numeraires[i].value();
+    const std::size_t u = set.run_dates[i];
+    const double numeraire = s_.numeraires[u].value();
     const double discounted = (*exposures)[i] / numeraire;
     const double discounted_adjoint = fold_derivative(k, run_.sums.entry(k, i), i, discounted);
     s_.exposure_adjoints[i] = discounted_adjoint / numeraire;
-    g.add(m.numeraires[i], -discounted_adjoint * discounted / numeraire);
+    s_.numeraire_adjoints[u] -= discounted_adjoint * discounted / numeraire;
   }
   s_.value_adjoint_list.assign(n, 0.0);
   s_.remuneration_adjoints.assign(n, 0.0);
   s_.fx_adjoints.assign(s_.plain_fx.size(), 0.0);
-  m.account->reverse(s_.exposure_adjoints, s_.value_adjoint_list, s_.remuneration_adjoints, s_.fx_adjoints);
+  account.reverse(s_.exposure_adjoints, s_.value_adjoint_list, s_.remuneration_adjoints, s_.fx_adjoints);
   for (std::size_t i = 0; i < n; ++i) {
-    g.add(m.value_nodes[i], s_.value_adjoint_list[i]);
-    if (i + 1 < n) g.add(m.remuneration[i], s_.remuneration_adjoints[i]);
-    if (set.fx_answer) g.add(m.fx[i], s_.fx_adjoints[i]);
+    const std::size_t e = run_.sums.entry(k, i);
+    s_.margined_value_adjoints[e] = s_.value_adjoint_list[i];
+    if (i + 1 < n) s_.kept_adjoints[reads_.remuneration_slot[e]].discount += s_.remuneration_adjoints[i];
+    if (set.fx_answer) s_.kept_adjoints[reads_.fx_slot[e]].fx += s_.fx_adjoints[i];
   }
+}
+
+// The margined sets' node on date u, once their accounts have run: the derivatives of their
+// measures through their values, as the date's forms weighted by each set's value's
+// derivative and summed per answer, and its claims valued one by one, together with those
+// in the remuneration and FX answers and the numeraire; each kept answer read once, however
+// many sets read it.
+void ChunkValuation::record_margined_date(std::size_t u) {
+  std::vector<BookForm>& weights = s_.answer_weights;
+  if (weights.size() < book_.per_date[u].answers) {
+    weights.resize(book_.per_date[u].answers);
+    s_.weighted.resize(book_.per_date[u].answers, 0);
+  }
+  const std::size_t slots_begin = reads_.begin[u];
+  const std::size_t slots_end = reads_.begin[u + 1];
+  for (std::size_t slot = slots_begin; slot < slots_end; ++slot) {
+    weights[reads_.answers[slot]] = {0, reads_.answers[slot]};
+  }
+  for (std::size_t m = reads_.entries_begin[u]; m < reads_.entries_begin[u + 1]; ++m) {
+    const std::size_t e = reads_.entries[m];
+    const SetOnDate& on = book_.measured[e];
+    const double w = s_.margined_value_adjoints[e];
+    s_.value_adjoints[on.set] = w;
+    if (w == 0.0) continue;
+    const BookSet& set = book_.sets[on.set];
+    for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
+      const BookForm& form = book_.forms[f];
+      BookForm& to = weights[form.answer];
+      to.any_floating = to.any_floating || form.any_floating;
+      to.floating += w * form.floating;
+      to.fixed += w * form.fixed;
+    }
+  }
+  RecordedGradient& g = s_.date_gradient;
+  g.reset(0.0);
+  for (std::size_t c = s_.margined_claims_begin[u]; c < s_.margined_claims_begin[u + 1]; ++c) {
+    const auto& [set, value] = s_.margined_claims[c];
+    g.add(value, s_.value_adjoints[set]);
+  }
+  for (std::size_t slot = slots_begin; slot < slots_end; ++slot) {
+    const BookForm& w = weights[reads_.answers[slot]];
+    const PathScratch::KeptAnswer& kept = s_.kept[slot];
+    PathScratch::KeptAdjoint& adjoint = s_.kept_adjoints[slot];
+    const double base = base_of(w, kept.plain);
+    if (w.any_floating) g.add(kept.forward, w.floating * kept.plain.discount * kept.plain.fx);
+    g.add(kept.discount, base * kept.plain.fx + adjoint.discount);
+    g.add(kept.fx, base * kept.plain.discount + adjoint.fx);
+    adjoint = {0.0, 0.0};
+  }
+  g.add(s_.numeraires[u], s_.numeraire_adjoints[u]);
+  s_.numeraire_adjoints[u] = 0.0;
+  for (std::size_t m = reads_.entries_begin[u]; m < reads_.entries_begin[u + 1]; ++m) {
+    s_.value_adjoints[book_.measured[reads_.entries[m]].set] = 0.0;
+  }
+  const Dual node = g.record();
+  if (node.has_node()) s_.date_nodes.push_back(node);
 }
 
 // The path's measures into the chunk's sums, and its derivatives swept to the market.
 void ChunkValuation::finish_path() {
-  if (sensitivities_) s_.path_gradient.reset(0.0);
   for (std::size_t k = 0; k < book_.sets.size(); ++k) {
-    if (s_.margined_at[k] != SIZE_MAX) finish_margined(k);
+    if (s_.account_of[k] != SIZE_MAX) finish_margined(k);
   }
   for (std::size_t k = 0; k < book_.sets.size(); ++k) {
     const std::vector<MeasureTerms>& measures = run_.measures[k];
@@ -620,7 +694,11 @@ void ChunkValuation::finish_path() {
     }
   }
   if (!sensitivities_) return;
+  for (std::size_t u = 0; u < book_.dates.size(); ++u) {
+    if (reads_.entries_begin[u] != reads_.entries_begin[u + 1]) record_margined_date(u);
+  }
   RecordedGradient& g = s_.path_gradient;
+  g.reset(0.0);
   for (const Dual& node : s_.date_nodes) g.add(node, 1.0);
   const Dual total = g.record();
   if (total.has_node()) total.backward_to_mark();

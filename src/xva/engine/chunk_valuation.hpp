@@ -3,11 +3,13 @@
 // its claims' forms summed while the date's answers are in cache; the set's exposure over
 // the path's numeraire joins its profiles and folds into its measures at once, in plain
 // numbers, with the measures' derivatives in the exposure alongside. A margined set keeps
-// its values until the path ends, when its account runs (MarginPath). The derivatives of a
-// path's total of all measures reach the market as one node per date on the date's
-// answers, and one sweep per path carries them to the market's nodes below the mark: a
-// book of many netting sets records and sweeps what one set holding all their claims would,
-// and its sets' own work is a few products per set and date.
+// its values until the path ends, when its account runs (MarginPath), and the path keeps
+// what the margined sets read (MarginReads). The derivatives of a path's total of all
+// measures reach the market as one node per date on the date's answers (and one more on a
+// date margined sets are measured on, recorded at the path's end), and one sweep per path
+// carries them to the market's nodes below the mark: a book of many netting sets, margined
+// or not, records and sweeps what one set holding all their claims would, and its sets' own
+// work is a few products per set and date.
 //
 // What a chunk adds up per netting set (its profiles' sums, its measures' values and their
 // derivatives in the measures' own numbers) is laid out in one list of numbers
@@ -28,6 +30,7 @@
 #include "ad/dual.hpp"
 #include "models/market_model.hpp"
 #include "xva/engine/book_layout.hpp"
+#include "xva/engine/margin_reads.hpp"
 #include "xva/engine/pfe_aggregator.hpp"
 
 namespace corvane {
@@ -110,6 +113,7 @@ struct ChunkRun {
   std::span<const std::vector<MeasureTerms>> measures;  // per netting set, on its dates
   const FoldTable& folds;
   const LinearPartials& linear;
+  const MarginReads& margin_reads;  // with the forms' answers when with sensitivities
   const ChunkSumsLayout& sums;
   bool sensitivities;
   // Keep each set's values and numeraires per path (for a caller who reads the paths).

@@ -28,13 +28,19 @@ constexpr std::uint64_t kNoPath = std::numeric_limits<std::uint64_t>::max();
 // A market answering each date of `book` with the answers it lays out: the numeraire (at the
 // book's place) 1 + s (u + 1) / 100 (1 + p / 100), the answer at place m a discount factor
 // 1 - s (m / 100 + u / 1000 + p / 1e5) and an FX rate 1.25 + s u / 100, with s a labelled
-// input ("scale", `scale` unless bumped) on date u of path p. It can fail at one path and
-// be slow at another.
+// input ("scale", `scale` unless bumped) on date u of path p; the margined sets' remuneration
+// answers read another input, a ("accrual", 1 unless bumped), in place of s. It can fail at
+// one path and be slow at another.
 class BookModel final : public testing::PathsOnlyModel {
  public:
-  BookModel(const BookLayout& book, const Dual& scale, std::uint64_t failing_path, int failure,
+  BookModel(const BookLayout& book, const Dual& scale, const Dual& accrual, std::uint64_t failing_path, int failure,
             std::uint64_t slow_path)
-      : book_(book), scale_(scale), failing_path_(failing_path), failure_(failure), slow_path_(slow_path) {}
+      : book_(book),
+        scale_(scale),
+        accrual_(accrual),
+        failing_path_(failing_path),
+        failure_(failure),
+        slow_path_(slow_path) {}
   bool uses_compact_dated_requests() const override { return true; }
   PathResponses generate_path(std::uint64_t path) const override {
     if (path == slow_path_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -55,12 +61,20 @@ class BookModel final : public testing::PathsOnlyModel {
       }
       out[u][book_.numeraire_answer].numeraire = 1.0 + scale_ * ((date + 1.0) / 100.0 * (1.0 + p / 100.0));
     }
+    for (const BookSet& set : book_.sets) {
+      for (std::size_t i = 0; i < set.remuneration_answers.size(); ++i) {
+        const std::size_t u = set.run_dates[i], m = set.remuneration_answers[i];
+        const double date = static_cast<double>(u);
+        out[u][m].discount = 1.0 - accrual_ * (static_cast<double>(m) / 100.0 + date / 1000.0 + p / 1e5);
+      }
+    }
     return out;
   }
 
  private:
   const BookLayout& book_;
   const Dual& scale_;
+  const Dual& accrual_;
   std::uint64_t failing_path_;
   int failure_;
   std::uint64_t slow_path_;
@@ -69,10 +83,11 @@ class BookModel final : public testing::PathsOnlyModel {
 class BookSetup final : public XvaModelSetup {
  public:
   BookSetup(const BookLayout& book, std::uint64_t n_paths, double scale = 1.0, std::uint64_t failing_path = kNoPath,
-            int failure = 0, std::uint64_t slow_path = kNoPath)
+            int failure = 0, std::uint64_t slow_path = kNoPath, double accrual = 1.0)
       : book_(book),
         n_paths_(n_paths),
         scale_(scale),
+        accrual_(accrual),
         failing_path_(failing_path),
         failure_(failure),
         slow_path_(slow_path) {}
@@ -83,8 +98,9 @@ class BookSetup final : public XvaModelSetup {
     if (Tape::size() != 0) dirty_start = true;
     ++markets;
     const Dual scale(scale_);
-    const BookModel model(book_, scale, failing_path_, failure_, slow_path_);
-    const LabelledInputs inputs{{"scale", scale}};
+    const Dual accrual(accrual_);
+    const BookModel model(book_, scale, accrual, failing_path_, failure_, slow_path_);
+    const LabelledInputs inputs{{"scale", scale}, {"accrual", accrual}};
     body(model, inputs);
   }
   mutable std::atomic<bool> dirty_start{false};
@@ -94,6 +110,7 @@ class BookSetup final : public XvaModelSetup {
   const BookLayout& book_;
   std::uint64_t n_paths_;
   double scale_;
+  double accrual_;
   std::uint64_t failing_path_;
   int failure_;
   std::uint64_t slow_path_;
@@ -158,7 +175,7 @@ struct Book {
     return c;
   }
 
-  Book() {
+  explicit Book(double minimum_transfer = 0.0) {
     SimulationRequest fx;
     fx.fx = SimulatedFxRequest{std::nullopt, std::nullopt, Currency::EUR};
     requests = {SimulationRequest{}, fx,          paid_on(dates[4]), paid_on(dates[3]), paid_on(dates[2]),
@@ -172,6 +189,7 @@ struct Book {
     csa.variation_margin = true;
     csa.counterparty_threshold = 10.0;
     csa.own_threshold = 5.0;
+    csa.minimum_transfer_amount = minimum_transfer;
     margin.emplace(VariationMarginSimulation{1, {9, 10, 11}, csa});
     for (int k = 0; k < 2; ++k) {
       factories.emplace_back();
@@ -213,22 +231,28 @@ TEST(EvaluateBook, EachSetReadsItsOwnAnswersOnItsOwnDates) {
   EXPECT_DOUBLE_EQ((*r.cubes[0].numeraires)[3][2], 1.0 + 4.0 / 100.0 * 1.03);
 }
 
+double total_of(const Book& book, double scale, double accrual, std::uint64_t n_paths = 40) {
+  double sum = 0.0;
+  for (const XvaValue& v : book.run(BookSetup(book.layout, n_paths, scale, kNoPath, 0, kNoPath, accrual)).xva_values) {
+    sum += v.value;
+  }
+  return sum;
+}
+
+double sensitivity_of(const ExposureResult& r, const std::string& label) {
+  const auto at = std::ranges::find(r.sensitivities, label, &std::pair<std::string, double>::first);
+  return at == r.sensitivities.end() ? std::nan("") : at->second;
+}
+
 // The total of all measures moves with the scale through every answer, numeraire and
 // collateral FX rate: its sensitivity is that of a rerun with the scale moved.
 TEST(EvaluateBook, TheSensitivityOfEveryMeasureIsTheRerunsSlope) {
   const Book book;
-  const auto total = [&](double scale) {
-    double sum = 0.0;
-    for (const XvaValue& v : book.run(BookSetup(book.layout, 40, scale)).xva_values) sum += v.value;
-    return sum;
-  };
   const ExposureResult r = book.run(BookSetup(book.layout, 40));
-  const auto scale = std::ranges::find(r.sensitivities, std::string("scale"), &std::pair<std::string, double>::first);
-  ASSERT_NE(scale, r.sensitivities.end());
   const double h = 1e-6;
-  const double slope = (total(1.0 + h) - total(1.0 - h)) / (2.0 * h);
-  EXPECT_NEAR(scale->second, slope, 1e-6 * std::max(1.0, std::fabs(slope)));
-  EXPECT_NE(scale->second, 0.0);
+  const double slope = (total_of(book, 1.0 + h, 1.0) - total_of(book, 1.0 - h, 1.0)) / (2.0 * h);
+  EXPECT_NEAR(sensitivity_of(r, "scale"), slope, 1e-6 * std::max(1.0, std::fabs(slope)));
+  EXPECT_NE(sensitivity_of(r, "scale"), 0.0);
   // The measures' own inputs carry the set's name.
   for (const char* label : {"A.CVA.credit_spread", "A.FVA.funding_spread", "B.CVA.recovery"}) {
     EXPECT_NE(std::ranges::find(r.sensitivities, std::string(label), &std::pair<std::string, double>::first),
