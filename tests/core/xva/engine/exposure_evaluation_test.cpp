@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ad/tape.hpp"
+#include "ad/tape_scopes.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/exposure_evaluation_support.hpp"
 #include "utils/internal_fault.hpp"
@@ -259,6 +260,58 @@ TEST(EvaluateBook, TheSensitivityOfEveryMeasureIsTheRerunsSlope) {
               r.sensitivities.end())
         << label;
   }
+}
+
+// A margined set's collateral accrues only where a call falls short of the minimum transfer,
+// and there its derivatives are the smoothed calls' (VariationMarginAccount): the measures'
+// sensitivity to the remuneration answers is that of set A's kept paths run again on the
+// tape, through its account on Dual answers and its measures' own path contributions.
+TEST(EvaluateBook, TheSensitivityToTheCollateralsAccrualIsThatOfItsAccountOnTheTape) {
+  const Book book(150.0);
+  const std::uint64_t n_paths = 40;  // the measures' own
+  const ExposureResult r = book.run(BookSetup(book.layout, n_paths), {.keep_paths = true});
+  const BookSet& a = book.layout.sets[0];
+  const NpvCube& cube = r.cubes[0];
+  const std::size_t n = a.dates.size();
+  double on_tape = 0.0;
+  {
+    const ValuationRecording recording;
+    const Dual accrual(1.0);
+    std::vector<AggregatorBundle> measures;
+    for (const auto& factory : book.factories[0]) {
+      measures.push_back(factory->create_aggregator(a.dates.front(), a.dates));
+    }
+    Dual total = Dual::constant(0.0);
+    for (std::uint64_t p = 0; p < n_paths; ++p) {
+      std::vector<Dual> values;
+      PathResponses responses(n);
+      MarginAnswerPositions at;
+      for (std::size_t i = 0; i < n; ++i) {
+        values.push_back(Dual::constant(cube.paths[p][i]));
+        const double u = static_cast<double>(a.run_dates[i]);
+        SimulationResponse<Dual> fx;
+        fx.fx = Dual::constant(1.25 + u / 100.0);
+        responses[i].push_back(fx);
+        at.fx.push_back(0);
+        if (i + 1 == n) continue;
+        const double m = static_cast<double>(a.remuneration_answers[i]);
+        SimulationResponse<Dual> remunerated;
+        remunerated.discount = 1.0 - accrual * (m / 100.0 + u / 1000.0 + static_cast<double>(p) / 1e5);
+        responses[i].push_back(remunerated);
+        at.remuneration.push_back(1);
+      }
+      const std::vector<Dual> exposures = a.margin->adjust_path(values, responses, at, MinimumTransferCall::Smoothed);
+      std::vector<Dual> discounted;
+      for (std::size_t i = 0; i < n; ++i) discounted.push_back(exposures[i] / (*cube.numeraires)[p][i]);
+      for (const AggregatorBundle& measure : measures) {
+        total = total + measure.aggregator->aggregate_path(discounted, a.dates);
+      }
+    }
+    total.backward_to_mark();
+    on_tape = v_part(accrual.adjoint());
+  }
+  EXPECT_NE(on_tape, 0.0);
+  EXPECT_NEAR(sensitivity_of(r, "accrual"), on_tape, 1e-10 * std::abs(on_tape));
 }
 
 TEST(EvaluateBook, AnyChunkFailingMidwayFailsTheRun) {
