@@ -16,6 +16,32 @@
 
 namespace corvane {
 
+namespace {
+
+// The entries of BookLayout::measured in the order a path reads their sums and fold terms:
+// those of the sets without margin as the path measures them, date by date; then the
+// margined sets', set by set, as their accounts run at the path's end.
+std::vector<std::size_t> reading_order(const BookLayout& book) {
+  std::vector<std::size_t> order;
+  order.reserve(book.measured.size());
+  for (std::size_t e = 0; e < book.measured.size(); ++e) {
+    if (book.sets[book.measured[e].set].margin == nullptr) order.push_back(e);
+  }
+  std::vector<std::size_t> set_begin(book.sets.size() + 1, 0);
+  for (std::size_t k = 0; k < book.sets.size(); ++k) {
+    set_begin[k + 1] = set_begin[k] + (book.sets[k].margin == nullptr ? 0 : book.sets[k].dates.size());
+  }
+  const std::size_t unmargined = order.size();
+  order.resize(unmargined + set_begin.back(), SIZE_MAX);
+  for (std::size_t e = 0; e < book.measured.size(); ++e) {
+    const SetOnDate& on = book.measured[e];
+    if (book.sets[on.set].margin != nullptr) order[unmargined + set_begin[on.set] + on.date] = e;
+  }
+  return order;
+}
+
+}  // namespace
+
 ChunkSumsLayout::ChunkSumsLayout(const BookLayout& book, std::span<const std::vector<MeasureTerms>> measures) {
   if (measures.size() != book.sets.size()) throw InternalFault("XVA measures for another number of netting sets");
   set_begin_.reserve(book.sets.size());
@@ -25,7 +51,6 @@ ChunkSumsLayout::ChunkSumsLayout(const BookLayout& book, std::span<const std::ve
     n_dates += set.dates.size();
   }
   entries_.assign(n_dates, SIZE_MAX);
-  entry_at_.reserve(book.measured.size());
   for (std::size_t e = 0; e < book.measured.size(); ++e) {
     const SetOnDate& on = book.measured[e];
     if (on.set >= book.sets.size() || on.date >= book.sets[on.set].dates.size()) {
@@ -34,11 +59,14 @@ ChunkSumsLayout::ChunkSumsLayout(const BookLayout& book, std::span<const std::ve
     std::size_t& entry = entries_[set_begin_[on.set] + on.date];
     if (entry != SIZE_MAX) throw InternalFault("XVA netting set measured twice on one of its dates");
     entry = e;
-    entry_at_.push_back(size_);
-    size_ += 3 + measures[on.set].size();
   }
   if (std::find(entries_.begin(), entries_.end(), SIZE_MAX) != entries_.end()) {
     throw InternalFault("XVA netting set not measured on one of its dates");
+  }
+  entry_at_.assign(book.measured.size(), 0);
+  for (const std::size_t e : reading_order(book)) {
+    entry_at_[e] = size_;
+    size_ += 3 + measures[book.measured[e].set].size();
   }
   measures_at_.reserve(book.sets.size());
   for (std::size_t k = 0; k < book.sets.size(); ++k) {
@@ -56,11 +84,11 @@ FoldTable fold_table(const BookLayout& book, std::span<const std::vector<Measure
     fold.measures = measures[k].size();
     for (const MeasureTerms& terms : measures[k]) fold.positive_part.push_back(terms.positive_part);
   }
-  table.at.reserve(book.measured.size());
+  table.at.assign(book.measured.size(), 0);
   std::size_t size = 0;
-  for (const SetOnDate& on : book.measured) {
-    table.at.push_back(size);
-    size += 2 * table.sets[on.set].measures + 2;
+  for (const std::size_t e : reading_order(book)) {
+    table.at[e] = size;
+    size += 2 * table.sets[book.measured[e].set].measures + 2;
   }
   table.terms.assign(size, 0.0);
   for (std::size_t e = 0; e < book.measured.size(); ++e) {
@@ -158,8 +186,8 @@ struct PathScratch {
 
   // The margined sets' path, kept until it ends (MarginReads): the answers they read, per
   // slot, with the derivatives their accounts find in each one's discount and FX rate; the
-  // numeraire per run date, with theirs in it; per entry of BookLayout::measured, a set's
-  // value and its derivative; and their claims valued one by one, by date.
+  // numeraire per run date, with theirs in it; per margined set and date, its value and its
+  // derivative; and their claims valued one by one, by date.
   struct KeptAnswer {
     PlainAnswer plain;
     RecordedGradient::Input forward;
@@ -174,14 +202,14 @@ struct PathScratch {
   std::vector<KeptAdjoint> kept_adjoints;
   std::vector<Dual> numeraires;
   std::vector<double> numeraire_adjoints;
-  std::vector<double> margined_values;
+  std::vector<double> margined_values;  // per place (MarginReads)
   std::vector<double> margined_value_adjoints;
   std::vector<std::pair<std::uint32_t, Dual>> margined_claims;
   std::vector<std::size_t> margined_claims_begin;  // per run date, then the end
   std::vector<std::size_t> account_of;  // per set, its account in `accounts`, or SIZE_MAX
   std::vector<MarginPath> accounts;
   // A margined set's path in plain numbers, one set at a time.
-  std::vector<double> plain_values;
+  std::vector<double> plain_numeraires;
   std::vector<double> plain_remuneration;
   std::vector<double> plain_fx;
   std::vector<double> exposures;
@@ -225,7 +253,8 @@ class ChunkValuation final : public PathDateSink {
   void sum_claims(std::size_t u, const BookDate& date, const Answers& answers);
   double set_value(const SetOnDate& on) const;
   void measure_sets(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire);
-  void keep_margined(std::size_t e, double value, const Answers& answers);
+  void add_to_profiles(std::size_t e, double discounted);
+  void keep_margined(std::size_t e, double value);
   // Folds one discounted exposure of set k on its date i, measured as entry e, into its
   // measures' path sums and the chunk's sums of their derivatives; returns the derivative of
   // the measures in it.
@@ -283,8 +312,8 @@ ChunkValuation::ChunkValuation(const ChunkRun& run, const MarketModel& model, co
   s_.kept_adjoints.assign(reads_.answers.size(), {0.0, 0.0});
   s_.numeraires.assign(n_dates, Dual::constant(1.0));
   s_.numeraire_adjoints.assign(n_dates, 0.0);
-  s_.margined_values.assign(book_.measured.size(), 0.0);
-  s_.margined_value_adjoints.assign(book_.measured.size(), 0.0);
+  s_.margined_values.assign(reads_.remuneration_slot.size(), 0.0);
+  s_.margined_value_adjoints.assign(reads_.remuneration_slot.size(), 0.0);
   s_.margined_claims_begin.assign(n_dates + 1, 0);
   if (run_.keep_paths) {
     kept_.values.assign(n_sets, {});
@@ -359,17 +388,35 @@ void ChunkValuation::read_plain_answers(const Answers& answers) {
   }
 }
 
+// A remuneration or collateral FX answer an account reads: a missing or bad one is the
+// account's failure, as VariationMarginSimulation reports it.
+void check_margin_answer(const SimulationResponse<Dual>& answer, std::uint8_t checks) {
+  if ((checks & MarginReads::kRemuneration) != 0) {
+    if (!answer.discount) throw CvError::evaluation("Missing CSA remuneration discount");
+    if (!std::isfinite(answer.discount->value()) || !(answer.discount->value() > 0.0)) {
+      throw CvError::invalid_value("CSA remuneration discount must be finite and positive");
+    }
+  }
+  if ((checks & MarginReads::kFx) != 0) {
+    if (!answer.fx) throw CvError::evaluation("Missing CSA collateral FX rate");
+    if (!std::isfinite(answer.fx->value()) || !(answer.fx->value() > 0.0)) {
+      throw CvError::invalid_value("CSA collateral FX rate must be finite and positive");
+    }
+  }
+}
+
 // What the margined sets read on date u, kept for the end of the path: each answer once,
-// its nodes too with sensitivities.
+// checked, with its nodes too with sensitivities.
 void ChunkValuation::keep_margin_reads(std::size_t u, const Answers& answers, const Dual& numeraire) {
   if (reads_.entries_begin[u] == reads_.entries_begin[u + 1]) return;
   s_.numeraires[u] = numeraire;
   for (std::size_t slot = reads_.begin[u]; slot < reads_.begin[u + 1]; ++slot) {
     const std::uint32_t a = reads_.answers[slot];
+    const SimulationResponse<Dual>& answer = answers[a];
+    if (reads_.checks[slot] != 0) check_margin_answer(answer, reads_.checks[slot]);
     PathScratch::KeptAnswer& kept = s_.kept[slot];
     kept.plain = s_.plain_answers[a];
     if (!sensitivities_) continue;
-    const SimulationResponse<Dual>& answer = answers[a];
     kept.forward = answer.forward_rate ? RecordedGradient::input_of(*answer.forward_rate) : RecordedGradient::Input{};
     kept.discount = answer.discount ? RecordedGradient::input_of(*answer.discount) : RecordedGradient::Input{};
     kept.fx = answer.fx ? RecordedGradient::input_of(*answer.fx) : RecordedGradient::Input{};
@@ -420,24 +467,21 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
     const std::size_t k = on.set;
     const std::size_t i = on.date;
     const double value = set_value(on);
-    const double discounted = value / n;
-    double* at = sums_.data() + run_.sums.on_entry(e);
-    if (discounted > 0.0) at[0] += discounted;
-    if (discounted < 0.0) at[1] += discounted;
-    at[2] += discounted;
     if (run_.keep_paths) {
       kept_.values[k].back()[i] = value;
       kept_.numeraires[k].back()[i] = n;
     }
     if (s_.account_of[k] != SIZE_MAX) {
-      keep_margined(e, value, answers);
-    } else {
-      const double discounted_adjoint = fold(k, e, i, discounted, false);
-      if (sensitivities_) {
-        s_.value_adjoints[k] = discounted_adjoint / n;
-        numeraire_adjoint -= discounted_adjoint * discounted / n;
-        if (!(discounted < 0.0) && i > 0) s_.positive_weights[k] = run_.folds.positive(e, k) / n;
-      }
+      keep_margined(e, value);
+      continue;
+    }
+    const double discounted = value / n;
+    add_to_profiles(e, discounted);
+    const double discounted_adjoint = fold(k, e, i, discounted, false);
+    if (sensitivities_) {
+      s_.value_adjoints[k] = discounted_adjoint / n;
+      numeraire_adjoint -= discounted_adjoint * discounted / n;
+      if (!(discounted < 0.0) && i > 0) s_.positive_weights[k] = run_.folds.positive(e, k) / n;
     }
   }
   if (sensitivities_) record_date(u, date, answers, numeraire, numeraire_adjoint);
@@ -449,31 +493,17 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
   }
 }
 
-// A margined set's value on its date, measured as entry e, kept for the end of the path,
-// when its account runs; a missing or bad answer its account reads is its failure, as the
-// account reports it.
-void ChunkValuation::keep_margined(std::size_t e, double value, const Answers& answers) {
-  const SetOnDate& on = book_.measured[e];
-  const BookSet& set = book_.sets[on.set];
-  s_.margined_values[e] = value;
-  if (on.date + 1 < set.dates.size()) {
-    const std::optional<Dual>* discount = nullptr;
-    if (on.date < set.remuneration_answers.size()) discount = &answers[set.remuneration_answers[on.date]].discount;
-    if (discount == nullptr || !*discount || reads_.remuneration_slot[e] == MarginReads::kNone) {
-      throw CvError::evaluation("Missing CSA remuneration discount");
-    }
-    if (!std::isfinite((*discount)->value()) || !((*discount)->value() > 0.0)) {
-      throw CvError::invalid_value("CSA remuneration discount must be finite and positive");
-    }
-  }
-  if (set.fx_answer) {
-    const std::optional<Dual>& fx = answers[*set.fx_answer].fx;
-    if (!fx || reads_.fx_slot[e] == MarginReads::kNone) throw CvError::evaluation("Missing CSA collateral FX rate");
-    if (!std::isfinite(fx->value()) || !(fx->value() > 0.0)) {
-      throw CvError::invalid_value("CSA collateral FX rate must be finite and positive");
-    }
-  }
+// A set's value over the numeraire on a date, measured as entry e, into its profiles.
+void ChunkValuation::add_to_profiles(std::size_t e, double discounted) {
+  double* at = sums_.data() + run_.sums.on_entry(e);
+  if (discounted > 0.0) at[0] += discounted;
+  if (discounted < 0.0) at[1] += discounted;
+  at[2] += discounted;
 }
+
+// A margined set's value on its date, measured as entry e, kept for the end of the path,
+// when its account runs.
+void ChunkValuation::keep_margined(std::size_t e, double value) { s_.margined_values[reads_.place[e]] = value; }
 
 double ChunkValuation::fold(std::size_t k, std::size_t e, std::size_t i, double discounted, bool sums_only) {
   if (i == 0) return 0.0;
@@ -581,45 +611,48 @@ void ChunkValuation::finish_margined(std::size_t k) {
   const BookSet& set = book_.sets[k];
   MarginPath& account = s_.accounts[s_.account_of[k]];
   const std::size_t n = set.dates.size();
-  s_.plain_values.resize(n);
+  const std::size_t first = reads_.set_begin[k];
+  const std::span<const double> values(s_.margined_values.data() + first, n);
+  s_.plain_numeraires.resize(n);
   s_.plain_remuneration.resize(n);
   s_.plain_fx.clear();
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t e = run_.sums.entry(k, i);
-    s_.plain_values[i] = s_.margined_values[e];
-    s_.plain_remuneration[i] = i + 1 < n ? s_.kept[reads_.remuneration_slot[e]].plain.discount : 1.0;
-    if (set.fx_answer) s_.plain_fx.push_back(s_.kept[reads_.fx_slot[e]].plain.fx);
+    const double numeraire = s_.numeraires[set.run_dates[i]].value();
+    s_.plain_numeraires[i] = numeraire;
+    add_to_profiles(run_.sums.entry(k, i), values[i] / numeraire);
+    s_.plain_remuneration[i] = i + 1 < n ? s_.kept[reads_.remuneration_slot[first + i]].plain.discount : 1.0;
+    if (set.fx_answer) s_.plain_fx.push_back(s_.kept[reads_.fx_slot[first + i]].plain.fx);
   }
   s_.exposures.resize(n);
-  account.run(s_.plain_values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
+  account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
   for (std::size_t i = 0; i < n; ++i) {
-    (void)fold(k, run_.sums.entry(k, i), i, s_.exposures[i] / s_.numeraires[set.run_dates[i]].value(), true);
+    (void)fold(k, run_.sums.entry(k, i), i, s_.exposures[i] / s_.plain_numeraires[i], true);
   }
   if (!sensitivities_) return;
   std::vector<double>* exposures = &s_.exposures;
   if (set.margin->smooths_minimum_transfer()) {
     s_.twin.resize(n);
-    account.run(s_.plain_values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::Smoothed, s_.twin);
+    account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::Smoothed, s_.twin);
     exposures = &s_.twin;
   }
   s_.exposure_adjoints.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t u = set.run_dates[i];
-    const double numeraire = s_.numeraires[u].value();
+    const double numeraire = s_.plain_numeraires[i];
     const double discounted = (*exposures)[i] / numeraire;
     const double discounted_adjoint = fold_derivative(k, run_.sums.entry(k, i), i, discounted);
     s_.exposure_adjoints[i] = discounted_adjoint / numeraire;
-    s_.numeraire_adjoints[u] -= discounted_adjoint * discounted / numeraire;
+    s_.numeraire_adjoints[set.run_dates[i]] -= discounted_adjoint * discounted / numeraire;
   }
   s_.value_adjoint_list.assign(n, 0.0);
   s_.remuneration_adjoints.assign(n, 0.0);
   s_.fx_adjoints.assign(s_.plain_fx.size(), 0.0);
   account.reverse(s_.exposure_adjoints, s_.value_adjoint_list, s_.remuneration_adjoints, s_.fx_adjoints);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t e = run_.sums.entry(k, i);
-    s_.margined_value_adjoints[e] = s_.value_adjoint_list[i];
-    if (i + 1 < n) s_.kept_adjoints[reads_.remuneration_slot[e]].discount += s_.remuneration_adjoints[i];
-    if (set.fx_answer) s_.kept_adjoints[reads_.fx_slot[e]].fx += s_.fx_adjoints[i];
+  std::copy(s_.value_adjoint_list.begin(), s_.value_adjoint_list.end(), s_.margined_value_adjoints.begin() + first);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    s_.kept_adjoints[reads_.remuneration_slot[first + i]].discount += s_.remuneration_adjoints[i];
+  }
+  if (set.fx_answer) {
+    for (std::size_t i = 0; i < n; ++i) s_.kept_adjoints[reads_.fx_slot[first + i]].fx += s_.fx_adjoints[i];
   }
 }
 
@@ -642,7 +675,7 @@ void ChunkValuation::record_margined_date(std::size_t u) {
   for (std::size_t m = reads_.entries_begin[u]; m < reads_.entries_begin[u + 1]; ++m) {
     const std::size_t e = reads_.entries[m];
     const SetOnDate& on = book_.measured[e];
-    const double w = s_.margined_value_adjoints[e];
+    const double w = s_.margined_value_adjoints[reads_.place[e]];
     s_.value_adjoints[on.set] = w;
     if (w == 0.0) continue;
     const BookSet& set = book_.sets[on.set];

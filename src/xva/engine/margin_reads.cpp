@@ -1,47 +1,68 @@
 #include "xva/engine/margin_reads.hpp"
 
+#include <string>
+
+#include "utils/internal_fault.hpp"
+
 namespace corvane {
 
 MarginReads margin_reads(const BookLayout& book, bool forms) {
   MarginReads out;
   const std::size_t n_dates = book.per_date.size();
+  out.place.assign(book.measured.size(), MarginReads::kNone);
+  out.set_begin.assign(book.sets.size(), MarginReads::kNone);
+  std::size_t places = 0;
+  for (std::size_t k = 0; k < book.sets.size(); ++k) {
+    if (book.sets[k].margin == nullptr) continue;
+    out.set_begin[k] = places;
+    places += book.sets[k].dates.size();
+  }
+  out.remuneration_slot.assign(places, MarginReads::kNone);
+  out.fx_slot.assign(places, MarginReads::kNone);
   out.begin.reserve(n_dates + 1);
   out.entries_begin.reserve(n_dates + 1);
-  out.remuneration_slot.assign(book.measured.size(), MarginReads::kNone);
-  out.fx_slot.assign(book.measured.size(), MarginReads::kNone);
-  std::vector<std::size_t> slot_of;  // per answer of the date, its slot, or kNone
+  std::vector<std::uint8_t> read;  // per answer of the date: read (bit 4) and its checks
+  constexpr std::uint8_t kRead = 4;
   for (std::size_t u = 0; u < n_dates; ++u) {
     const BookDate& date = book.per_date[u];
     out.begin.push_back(out.answers.size());
     out.entries_begin.push_back(out.entries.size());
-    slot_of.assign(date.answers, MarginReads::kNone);
-    const auto read = [&](std::size_t answer) {
-      if (answer < slot_of.size()) slot_of[answer] = 0;
+    read.assign(date.answers, 0);
+    const auto mark = [&](std::size_t answer, std::uint8_t checks) {
+      if (answer >= read.size()) throw InternalFault("XVA margined set reads answer " + std::to_string(answer) +
+                                                     " of " + std::to_string(read.size()));
+      read[answer] |= static_cast<std::uint8_t>(kRead | checks);
     };
     for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
       const SetOnDate& on = book.measured[e];
       const BookSet& set = book.sets[on.set];
       if (set.margin == nullptr) continue;
       out.entries.push_back(e);
+      out.place[e] = out.set_begin[on.set] + on.date;
       if (forms) {
-        for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) read(book.forms[f].answer);
+        for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) mark(book.forms[f].answer, 0);
       }
-      if (on.date < set.remuneration_answers.size()) read(set.remuneration_answers[on.date]);
-      if (set.fx_answer) read(*set.fx_answer);
+      if (on.date + 1 < set.dates.size()) {
+        if (on.date >= set.remuneration_answers.size()) {
+          throw InternalFault("XVA margined set without a remuneration answer on " + set.dates[on.date].to_string());
+        }
+        mark(set.remuneration_answers[on.date], MarginReads::kRemuneration);
+      }
+      if (set.fx_answer) mark(*set.fx_answer, MarginReads::kFx);
     }
-    for (std::size_t a = 0; a < slot_of.size(); ++a) {
-      if (slot_of[a] == MarginReads::kNone) continue;
+    std::vector<std::size_t> slot_of(read.size(), MarginReads::kNone);
+    for (std::size_t a = 0; a < read.size(); ++a) {
+      if (read[a] == 0) continue;
       slot_of[a] = out.answers.size();
       out.answers.push_back(static_cast<std::uint32_t>(a));
+      out.checks.push_back(static_cast<std::uint8_t>(read[a] & ~kRead));
     }
     for (std::size_t m = out.entries_begin[u]; m < out.entries.size(); ++m) {
-      const std::size_t e = out.entries[m];
-      const SetOnDate& on = book.measured[e];
+      const SetOnDate& on = book.measured[out.entries[m]];
       const BookSet& set = book.sets[on.set];
-      if (on.date < set.remuneration_answers.size() && set.remuneration_answers[on.date] < slot_of.size()) {
-        out.remuneration_slot[e] = slot_of[set.remuneration_answers[on.date]];
-      }
-      if (set.fx_answer && *set.fx_answer < slot_of.size()) out.fx_slot[e] = slot_of[*set.fx_answer];
+      const std::size_t place = out.place[out.entries[m]];
+      if (on.date + 1 < set.dates.size()) out.remuneration_slot[place] = slot_of[set.remuneration_answers[on.date]];
+      if (set.fx_answer) out.fx_slot[place] = slot_of[*set.fx_answer];
     }
   }
   out.begin.push_back(out.answers.size());

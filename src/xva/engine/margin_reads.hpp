@@ -8,6 +8,10 @@
 // margined set costs a path a few plain products per form and date, as a set without margin
 // does, and no node of its own.
 //
+// What a path keeps per margined set and date (its value, then its value's derivative) sits
+// set by set, in the order its account runs at the path's end: its place among the margined
+// entries.
+//
 //   const MarginReads reads = margin_reads(book, /*forms=*/sensitivities);
 //   for (std::size_t s = reads.begin[u]; s < reads.begin[u + 1]; ++s) keep(answers[reads.answers[s]]);
 #pragma once
@@ -22,21 +26,31 @@ namespace corvane {
 
 struct MarginReads {
   static constexpr std::size_t kNone = SIZE_MAX;
+  // What a kept answer must hold, for the accounts that read it.
+  static constexpr std::uint8_t kRemuneration = 1;  // a discount factor, finite and above zero
+  static constexpr std::uint8_t kFx = 2;            // an FX rate, finite and above zero
+
   // Per run date, its slots among a path's kept answers, then the end: the answers read on
-  // it, ascending.
+  // it, ascending, and what each must hold.
   std::vector<std::size_t> begin;
-  std::vector<std::uint32_t> answers;  // per slot, its place among its date's answers
+  std::vector<std::uint32_t> answers;
+  std::vector<std::uint8_t> checks;
   // Per run date, its margined sets' entries of BookLayout::measured, then the end.
   std::vector<std::size_t> entries_begin;
   std::vector<std::size_t> entries;
-  // Per entry of BookLayout::measured, the slots of its set's remuneration answer (none on
-  // its last date) and collateral FX answer (none in the base currency); kNone elsewhere.
+  // Per entry of BookLayout::measured, its place among the margined sets' entries, set by set
+  // and date by date; kNone for a set without margin. Per set, its first place.
+  std::vector<std::size_t> place;
+  std::vector<std::size_t> set_begin;
+  // Per place, the slots of its set's remuneration answer (none on its last date) and
+  // collateral FX answer (none in the base currency).
   std::vector<std::size_t> remuneration_slot;
   std::vector<std::size_t> fx_slot;
 };
 
 // With `forms` the answers of the margined sets' forms alive are kept too (for their
-// derivatives); without, only those their accounts read.
+// derivatives); without, only those their accounts read. InternalFault when a margined set's
+// date before its last has no remuneration answer.
 MarginReads margin_reads(const BookLayout& book, bool forms);
 
 }  // namespace corvane

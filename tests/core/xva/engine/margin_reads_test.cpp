@@ -81,22 +81,33 @@ TEST(MarginReads, KeepOnEachDateWhatItsMarginedSetsReadOnce) {
   EXPECT_EQ(slots_on(without, 2), (std::vector<std::uint32_t>{1, 3}));
 
   for (const MarginReads& reads : {with_forms, without}) {
-    // A and B read one remuneration answer on d0 and d1; B ends on d2, A on d3.
+    // Each margined set's dates in a row, A's then B's; C has none.
+    EXPECT_EQ(reads.set_begin, (std::vector<std::size_t>{0, 4, MarginReads::kNone}));
+    const auto place = [&](std::uint32_t set, std::uint32_t date) { return reads.place[book.entry(set, date)]; };
+    EXPECT_EQ(place(0, 3), 3u);
+    EXPECT_EQ(place(1, 1), 5u);
+    EXPECT_EQ(place(2, 0), MarginReads::kNone);
+    // A and B read one remuneration answer on d0 and d1, which must be a discount factor; B
+    // reads the EUR rate; B ends on d2, A on d3.
     for (std::uint32_t u = 0; u < 2; ++u) {
       SCOPED_TRACE(u);
-      const std::size_t a = reads.remuneration_slot[book.entry(0, u)];
+      const std::size_t a = reads.remuneration_slot[place(0, u)];
       ASSERT_NE(a, MarginReads::kNone);
       EXPECT_EQ(reads.answers[a], 4u);
-      EXPECT_EQ(reads.remuneration_slot[book.entry(1, u)], a);
-      EXPECT_EQ(reads.answers[reads.fx_slot[book.entry(1, u)]], 1u);
-      EXPECT_EQ(reads.fx_slot[book.entry(0, u)], MarginReads::kNone);
+      EXPECT_EQ(reads.checks[a], MarginReads::kRemuneration);
+      EXPECT_EQ(reads.remuneration_slot[place(1, u)], a);
+      const std::size_t fx = reads.fx_slot[place(1, u)];
+      EXPECT_EQ(reads.answers[fx], 1u);
+      EXPECT_EQ(reads.checks[fx], MarginReads::kFx);
+      EXPECT_EQ(reads.fx_slot[place(0, u)], MarginReads::kNone);
     }
-    EXPECT_EQ(reads.remuneration_slot[book.entry(1, 2)], MarginReads::kNone);
-    EXPECT_EQ(reads.remuneration_slot[book.entry(0, 3)], MarginReads::kNone);
-    EXPECT_NE(reads.remuneration_slot[book.entry(0, 2)], MarginReads::kNone);
-    for (std::uint32_t u = 0; u < 4; ++u) EXPECT_EQ(reads.remuneration_slot[book.entry(2, u)], MarginReads::kNone);
+    EXPECT_EQ(reads.remuneration_slot[place(1, 2)], MarginReads::kNone);
+    EXPECT_EQ(reads.remuneration_slot[place(0, 3)], MarginReads::kNone);
+    EXPECT_NE(reads.remuneration_slot[place(0, 2)], MarginReads::kNone);
     EXPECT_EQ(reads.entries_begin, (std::vector<std::size_t>{0, 2, 4, 6, 7}));
   }
+  // A form's answer is kept unchecked.
+  EXPECT_EQ(with_forms.checks[with_forms.begin[0] + 1], 0u);
 }
 
 }  // namespace
