@@ -12,21 +12,13 @@ void RecordedGradient::reset(double value) {
   partials_.clear();
 }
 
-RecordedGradient::Input RecordedGradient::input_of(const Dual& number) {
-  if (!number.has_node()) return {};
-  if (number.directed()) throw InternalFault("a recorded gradient's input carries forward parts");
-  return Input(number.ref_);
+void RecordedGradient::directed_input_fault() {
+  throw InternalFault("a recorded gradient's input carries forward parts");
 }
 
 void RecordedGradient::add(const Dual& input, double partial) {
   if (!input.has_node() || partial == 0.0) return;
-  if (input.directed()) throw InternalFault("a recorded gradient's input carries forward parts");
-  inputs_.push_back(input.ref_);
-  partials_.push_back(partial);
-}
-
-void RecordedGradient::add(Input input, double partial) {
-  if (input.ref_.node == nullptr || partial == 0.0) return;
+  if (input.directed()) directed_input_fault();
   inputs_.push_back(input.ref_);
   partials_.push_back(partial);
 }

@@ -32,7 +32,11 @@ class RecordedGradient {
   explicit RecordedGradient(double value = 0.0) : value_(value) {}
 
   // The node of `number`; an InternalFault for one with forward parts, as add() says.
-  static Input input_of(const Dual& number);
+  static Input input_of(const Dual& number) {
+    if (!number.has_node()) return {};
+    if (number.directed()) directed_input_fault();
+    return Input(number.ref_);
+  }
 
   // Empties the pairs and takes a new value; the storage stays, for a caller recording many.
   void reset(double value);
@@ -40,8 +44,12 @@ class RecordedGradient {
   // partial adds no pair; an input with forward parts is an InternalFault, since a
   // gradient found by hand carries no second order.
   void add(const Dual& input, double partial);
-  // The same for an input kept apart.
-  void add(Input input, double partial);
+  // The same for an input kept apart; inline, for a caller adding many.
+  void add(Input input, double partial) {
+    if (input.ref_.node == nullptr || partial == 0.0) return;
+    inputs_.push_back(input.ref_);
+    partials_.push_back(partial);
+  }
   // add(inputs[k], partials[k]) for each k; an InternalFault when the lengths differ.
   void add(std::span<const Dual> inputs, std::span<const double> partials);
 
@@ -52,6 +60,8 @@ class RecordedGradient {
   Dual record() const;
 
  private:
+  [[noreturn]] static void directed_input_fault();
+
   double value_;
   std::vector<NodeRef> inputs_;
   std::vector<double> partials_;

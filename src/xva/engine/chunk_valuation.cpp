@@ -203,7 +203,7 @@ struct PathScratch {
   std::vector<Dual> numeraires;
   std::vector<double> numeraire_adjoints;
   std::vector<double> margined_values;  // per place (MarginReads)
-  std::vector<double> margined_value_adjoints;
+  std::vector<double> margined_value_adjoints;  // per margined entry, date by date
   std::vector<std::pair<std::uint32_t, Dual>> margined_claims;
   std::vector<std::size_t> margined_claims_begin;  // per run date, then the end
   std::vector<std::size_t> account_of;  // per set, its account in `accounts`, or SIZE_MAX
@@ -308,12 +308,14 @@ ChunkValuation::ChunkValuation(const ChunkRun& run, const MarketModel& model, co
     s_.accounts.emplace_back(book_.sets[k].margin->csa_terms);
   }
   const std::size_t n_dates = book_.dates.size();
-  s_.kept.assign(reads_.answers.size(), {});
-  s_.kept_adjoints.assign(reads_.answers.size(), {0.0, 0.0});
+  // What a path writes before it reads, and the kept adjoints it leaves at zero, need no
+  // clearing from chunk to chunk.
+  s_.kept.resize(reads_.answers.size());
+  s_.kept_adjoints.resize(reads_.answers.size(), {0.0, 0.0});
   s_.numeraires.assign(n_dates, Dual::constant(1.0));
   s_.numeraire_adjoints.assign(n_dates, 0.0);
-  s_.margined_values.assign(reads_.remuneration_slot.size(), 0.0);
-  s_.margined_value_adjoints.assign(reads_.remuneration_slot.size(), 0.0);
+  s_.margined_values.resize(reads_.remuneration_slot.size());
+  s_.margined_value_adjoints.resize(reads_.entries.size());
   s_.margined_claims_begin.assign(n_dates + 1, 0);
   if (run_.keep_paths) {
     kept_.values.assign(n_sets, {});
@@ -413,7 +415,7 @@ void ChunkValuation::keep_margin_reads(std::size_t u, const Answers& answers, co
   for (std::size_t slot = reads_.begin[u]; slot < reads_.begin[u + 1]; ++slot) {
     const std::uint32_t a = reads_.answers[slot];
     const SimulationResponse<Dual>& answer = answers[a];
-    if (reads_.checks[slot] != 0) check_margin_answer(answer, reads_.checks[slot]);
+    if ((reads_.flags[slot] & MarginReads::kChecks) != 0) check_margin_answer(answer, reads_.flags[slot]);
     PathScratch::KeptAnswer& kept = s_.kept[slot];
     kept.plain = s_.plain_answers[a];
     if (!sensitivities_) continue;
@@ -647,7 +649,7 @@ void ChunkValuation::finish_margined(std::size_t k) {
   s_.remuneration_adjoints.assign(n, 0.0);
   s_.fx_adjoints.assign(s_.plain_fx.size(), 0.0);
   account.reverse(s_.exposure_adjoints, s_.value_adjoint_list, s_.remuneration_adjoints, s_.fx_adjoints);
-  std::copy(s_.value_adjoint_list.begin(), s_.value_adjoint_list.end(), s_.margined_value_adjoints.begin() + first);
+  for (std::size_t i = 0; i < n; ++i) s_.margined_value_adjoints[reads_.entry_of[first + i]] = s_.value_adjoint_list[i];
   for (std::size_t i = 0; i + 1 < n; ++i) {
     s_.kept_adjoints[reads_.remuneration_slot[first + i]].discount += s_.remuneration_adjoints[i];
   }
@@ -670,19 +672,17 @@ void ChunkValuation::record_margined_date(std::size_t u) {
   const std::size_t slots_begin = reads_.begin[u];
   const std::size_t slots_end = reads_.begin[u + 1];
   for (std::size_t slot = slots_begin; slot < slots_end; ++slot) {
-    weights[reads_.answers[slot]] = {0, reads_.answers[slot]};
+    const bool floats = (reads_.flags[slot] & MarginReads::kFloats) != 0;
+    weights[reads_.answers[slot]] = {0, reads_.answers[slot], 0.0, 0.0, floats};
   }
   for (std::size_t m = reads_.entries_begin[u]; m < reads_.entries_begin[u + 1]; ++m) {
-    const std::size_t e = reads_.entries[m];
-    const SetOnDate& on = book_.measured[e];
-    const double w = s_.margined_value_adjoints[reads_.place[e]];
-    s_.value_adjoints[on.set] = w;
+    const MarginReads::Entry& entry = reads_.entries[m];
+    const double w = s_.margined_value_adjoints[m];
+    s_.value_adjoints[entry.set] = w;
     if (w == 0.0) continue;
-    const BookSet& set = book_.sets[on.set];
-    for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
+    for (std::size_t f = entry.forms_begin; f < entry.forms_end; ++f) {
       const BookForm& form = book_.forms[f];
       BookForm& to = weights[form.answer];
-      to.any_floating = to.any_floating || form.any_floating;
       to.floating += w * form.floating;
       to.fixed += w * form.fixed;
     }
@@ -706,7 +706,7 @@ void ChunkValuation::record_margined_date(std::size_t u) {
   g.add(s_.numeraires[u], s_.numeraire_adjoints[u]);
   s_.numeraire_adjoints[u] = 0.0;
   for (std::size_t m = reads_.entries_begin[u]; m < reads_.entries_begin[u + 1]; ++m) {
-    s_.value_adjoints[book_.measured[reads_.entries[m]].set] = 0.0;
+    s_.value_adjoints[reads_.entries[m].set] = 0.0;
   }
   const Dual node = g.record();
   if (node.has_node()) s_.date_nodes.push_back(node);

@@ -26,24 +26,35 @@ namespace corvane {
 
 struct MarginReads {
   static constexpr std::size_t kNone = SIZE_MAX;
-  // What a kept answer must hold, for the accounts that read it.
+  // What a kept answer must hold, for the accounts that read it, and whether a margined
+  // set's claims float on it.
   static constexpr std::uint8_t kRemuneration = 1;  // a discount factor, finite and above zero
   static constexpr std::uint8_t kFx = 2;            // an FX rate, finite and above zero
+  static constexpr std::uint8_t kFloats = 4;        // its forward is read
+  static constexpr std::uint8_t kChecks = kRemuneration | kFx;
 
   // Per run date, its slots among a path's kept answers, then the end: the answers read on
-  // it, ascending, and what each must hold.
+  // it, ascending, and their flags.
   std::vector<std::size_t> begin;
   std::vector<std::uint32_t> answers;
-  std::vector<std::uint8_t> checks;
-  // Per run date, its margined sets' entries of BookLayout::measured, then the end.
+  std::vector<std::uint8_t> flags;
+  // A margined set measured on a run date: the set, its forms alive (BookLayout::forms).
+  struct Entry {
+    std::uint32_t set;
+    std::size_t forms_begin;
+    std::size_t forms_end;
+  };
+  // Per run date, its margined sets' entries, then the end: the run's margined entries date by
+  // date, in the order of BookLayout::measured.
   std::vector<std::size_t> entries_begin;
-  std::vector<std::size_t> entries;
+  std::vector<Entry> entries;
   // Per entry of BookLayout::measured, its place among the margined sets' entries, set by set
   // and date by date; kNone for a set without margin. Per set, its first place.
   std::vector<std::size_t> place;
   std::vector<std::size_t> set_begin;
-  // Per place, the slots of its set's remuneration answer (none on its last date) and
-  // collateral FX answer (none in the base currency).
+  // Per place, its entry in `entries`, and the slots of its set's remuneration answer (none on
+  // its last date) and collateral FX answer (none in the base currency).
+  std::vector<std::size_t> entry_of;
   std::vector<std::size_t> remuneration_slot;
   std::vector<std::size_t> fx_slot;
 };

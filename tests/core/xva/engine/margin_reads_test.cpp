@@ -94,11 +94,11 @@ TEST(MarginReads, KeepOnEachDateWhatItsMarginedSetsReadOnce) {
       const std::size_t a = reads.remuneration_slot[place(0, u)];
       ASSERT_NE(a, MarginReads::kNone);
       EXPECT_EQ(reads.answers[a], 4u);
-      EXPECT_EQ(reads.checks[a], MarginReads::kRemuneration);
+      EXPECT_EQ(reads.flags[a], MarginReads::kRemuneration);
       EXPECT_EQ(reads.remuneration_slot[place(1, u)], a);
       const std::size_t fx = reads.fx_slot[place(1, u)];
       EXPECT_EQ(reads.answers[fx], 1u);
-      EXPECT_EQ(reads.checks[fx], MarginReads::kFx);
+      EXPECT_EQ(reads.flags[fx], MarginReads::kFx);
       EXPECT_EQ(reads.fx_slot[place(0, u)], MarginReads::kNone);
     }
     EXPECT_EQ(reads.remuneration_slot[place(1, 2)], MarginReads::kNone);
@@ -106,8 +106,8 @@ TEST(MarginReads, KeepOnEachDateWhatItsMarginedSetsReadOnce) {
     EXPECT_NE(reads.remuneration_slot[place(0, 2)], MarginReads::kNone);
     EXPECT_EQ(reads.entries_begin, (std::vector<std::size_t>{0, 2, 4, 6, 7}));
   }
-  // A form's answer is kept unchecked.
-  EXPECT_EQ(with_forms.checks[with_forms.begin[0] + 1], 0u);
+  // A form's answer is kept unchecked, and none of these claims floats.
+  EXPECT_EQ(with_forms.flags[with_forms.begin[0] + 1], 0u);
 }
 
 }  // namespace
