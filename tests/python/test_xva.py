@@ -443,11 +443,11 @@ def two_year_swap(fixed_rate=0.03):
      "the book's last payment, coarsen the exposure frequency or run fewer netting sets at once"),
     (dict(CONFIG, n_paths=2 ** 62), two_year_swap(), {}, corvane.CorvaneError,
      "Invalid value error: XVA work over all paths exceeds the limit of 1000000000000 answers: each of "
-     "4611686018427387904 paths asks for WORK answers over 9 exposure dates; run fewer paths, or shorten the "
+     "4611686018427387904 paths asks for 49 answers over 9 exposure dates; run fewer paths, or shorten the "
      "book's last payment, coarsen the exposure frequency or run fewer netting sets at once"),
     (dict(CONFIG, n_paths=10 ** 12), two_year_swap(), {}, corvane.CorvaneError,
      "Invalid value error: XVA work over all paths exceeds the limit of 1000000000000 answers: each of "
-     "1000000000000 paths asks for WORK answers over 9 exposure dates; run fewer paths, or shorten the book's last "
+     "1000000000000 paths asks for 49 answers over 9 exposure dates; run fewer paths, or shorten the book's last "
      "payment, coarsen the exposure frequency or run fewer netting sets at once"),
 ], ids=["no paths", "mean reversion beyond double precision", "volatility beyond double precision",
         "swap rate near the largest double", "funding spread near the largest double",

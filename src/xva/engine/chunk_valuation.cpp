@@ -205,6 +205,7 @@ struct PathScratch {
   std::vector<double> margined_values;  // per place (MarginReads)
   std::vector<double> margined_value_adjoints;  // per margined entry, date by date
   std::vector<std::pair<std::uint32_t, Dual>> margined_claims;
+  std::vector<double> margined_weights;  // per answer of the date, its forms' floating and fixed parts
   std::vector<std::size_t> margined_claims_begin;  // per run date, then the end
   std::vector<std::size_t> account_of;  // per set, its account in `accounts`, or SIZE_MAX
   std::vector<MarginPath> accounts;
@@ -615,20 +616,40 @@ void ChunkValuation::finish_margined(std::size_t k) {
   const std::size_t n = set.dates.size();
   const std::size_t first = reads_.set_begin[k];
   const std::span<const double> values(s_.margined_values.data() + first, n);
+  // A margined set's sums and fold terms sit in a row, date by date (reading_order).
+  const SetFold& fold = run_.folds.sets[k];
+  const std::size_t m = fold.measures;
+  double* const sums = sums_.data() + run_.sums.on_date(k, 0);
+  const double* const terms = run_.folds.terms_of(run_.sums.entry(k, 0));
+  const std::size_t sums_stride = 3 + m;
+  const std::size_t terms_stride = 2 * m + 2;
   s_.plain_numeraires.resize(n);
   s_.plain_remuneration.resize(n);
   s_.plain_fx.clear();
   for (std::size_t i = 0; i < n; ++i) {
     const double numeraire = s_.numeraires[set.run_dates[i]].value();
     s_.plain_numeraires[i] = numeraire;
-    add_to_profiles(run_.sums.entry(k, i), values[i] / numeraire);
+    const double discounted = values[i] / numeraire;
+    double* at = sums + i * sums_stride;
+    if (discounted > 0.0) at[0] += discounted;
+    if (discounted < 0.0) at[1] += discounted;
+    at[2] += discounted;
     s_.plain_remuneration[i] = i + 1 < n ? s_.kept[reads_.remuneration_slot[first + i]].plain.discount : 1.0;
     if (set.fx_answer) s_.plain_fx.push_back(s_.kept[reads_.fx_slot[first + i]].plain.fx);
   }
   s_.exposures.resize(n);
   account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
-  for (std::size_t i = 0; i < n; ++i) {
-    (void)fold(k, run_.sums.entry(k, i), i, s_.exposures[i] / s_.plain_numeraires[i], true);
+  // Its measures fold the exposures as fold() does, date by date.
+  double* path_sums = s_.path_sums.data() + s_.path_sum_at[k];
+  for (std::size_t i = 1; i < n; ++i) {
+    const double discounted = s_.exposures[i] / s_.plain_numeraires[i];
+    const double* t = terms + i * terms_stride;
+    double* first_adjoints = sums + i * sums_stride + 3;
+    for (std::size_t j = 0; j < m; ++j) {
+      if (fold.positive_part[j] && discounted < 0.0) continue;
+      path_sums[j] = path_sums[j] + discounted * t[2 * j] * t[2 * j + 1];
+      if (sensitivities_) first_adjoints[j] += discounted * t[2 * j + 1];
+    }
   }
   if (!sensitivities_) return;
   std::vector<double>* exposures = &s_.exposures;
@@ -637,11 +658,12 @@ void ChunkValuation::finish_margined(std::size_t k) {
     account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::Smoothed, s_.twin);
     exposures = &s_.twin;
   }
-  s_.exposure_adjoints.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  s_.exposure_adjoints.assign(n, 0.0);
+  for (std::size_t i = 1; i < n; ++i) {
     const double numeraire = s_.plain_numeraires[i];
     const double discounted = (*exposures)[i] / numeraire;
-    const double discounted_adjoint = fold_derivative(k, run_.sums.entry(k, i), i, discounted);
+    const double* t = terms + i * terms_stride;
+    const double discounted_adjoint = discounted < 0.0 ? t[2 * m] : t[2 * m] + t[2 * m + 1];
     s_.exposure_adjoints[i] = discounted_adjoint / numeraire;
     s_.numeraire_adjoints[set.run_dates[i]] -= discounted_adjoint * discounted / numeraire;
   }
@@ -664,27 +686,25 @@ void ChunkValuation::finish_margined(std::size_t k) {
 // in the remuneration and FX answers and the numeraire; each kept answer read once, however
 // many sets read it.
 void ChunkValuation::record_margined_date(std::size_t u) {
-  std::vector<BookForm>& weights = s_.answer_weights;
-  if (weights.size() < book_.per_date[u].answers) {
-    weights.resize(book_.per_date[u].answers);
-    s_.weighted.resize(book_.per_date[u].answers, 0);
-  }
+  // Per answer, the floating and fixed parts of its forms, weighted and summed.
+  std::vector<double>& weights = s_.margined_weights;
+  if (weights.size() < 2 * book_.per_date[u].answers) weights.resize(2 * book_.per_date[u].answers);
   const std::size_t slots_begin = reads_.begin[u];
   const std::size_t slots_end = reads_.begin[u + 1];
   for (std::size_t slot = slots_begin; slot < slots_end; ++slot) {
-    const bool floats = (reads_.flags[slot] & MarginReads::kFloats) != 0;
-    weights[reads_.answers[slot]] = {0, reads_.answers[slot], 0.0, 0.0, floats};
+    weights[2 * reads_.answers[slot]] = 0.0;
+    weights[2 * reads_.answers[slot] + 1] = 0.0;
   }
+  const bool claims = s_.margined_claims_begin[u] != s_.margined_claims_begin[u + 1];
   for (std::size_t m = reads_.entries_begin[u]; m < reads_.entries_begin[u + 1]; ++m) {
     const MarginReads::Entry& entry = reads_.entries[m];
     const double w = s_.margined_value_adjoints[m];
-    s_.value_adjoints[entry.set] = w;
+    if (claims) s_.value_adjoints[entry.set] = w;
     if (w == 0.0) continue;
     for (std::size_t f = entry.forms_begin; f < entry.forms_end; ++f) {
       const BookForm& form = book_.forms[f];
-      BookForm& to = weights[form.answer];
-      to.floating += w * form.floating;
-      to.fixed += w * form.fixed;
+      weights[2 * form.answer] += w * form.floating;
+      weights[2 * form.answer + 1] += w * form.fixed;
     }
   }
   RecordedGradient& g = s_.date_gradient;
@@ -694,19 +714,24 @@ void ChunkValuation::record_margined_date(std::size_t u) {
     g.add(value, s_.value_adjoints[set]);
   }
   for (std::size_t slot = slots_begin; slot < slots_end; ++slot) {
-    const BookForm& w = weights[reads_.answers[slot]];
+    const double floating = weights[2 * reads_.answers[slot]];
+    const double fixed = weights[2 * reads_.answers[slot] + 1];
     const PathScratch::KeptAnswer& kept = s_.kept[slot];
     PathScratch::KeptAdjoint& adjoint = s_.kept_adjoints[slot];
-    const double base = base_of(w, kept.plain);
-    if (w.any_floating) g.add(kept.forward, w.floating * kept.plain.discount * kept.plain.fx);
+    // The forward unread where no claim on the answer floats, as base_of has it.
+    const bool floats = (reads_.flags[slot] & MarginReads::kFloats) != 0;
+    const double base = floats ? floating * kept.plain.forward + fixed : fixed;
+    if (floats) g.add(kept.forward, floating * kept.plain.discount * kept.plain.fx);
     g.add(kept.discount, base * kept.plain.fx + adjoint.discount);
     g.add(kept.fx, base * kept.plain.discount + adjoint.fx);
     adjoint = {0.0, 0.0};
   }
   g.add(s_.numeraires[u], s_.numeraire_adjoints[u]);
   s_.numeraire_adjoints[u] = 0.0;
-  for (std::size_t m = reads_.entries_begin[u]; m < reads_.entries_begin[u + 1]; ++m) {
-    s_.value_adjoints[reads_.entries[m].set] = 0.0;
+  if (claims) {
+    for (std::size_t m = reads_.entries_begin[u]; m < reads_.entries_begin[u + 1]; ++m) {
+      s_.value_adjoints[reads_.entries[m].set] = 0.0;
+    }
   }
   const Dual node = g.record();
   if (node.has_node()) s_.date_nodes.push_back(node);
