@@ -108,8 +108,11 @@ FoldTable fold_table(const BookLayout& book, std::span<const std::vector<Measure
   return table;
 }
 
-LinearPartials linear_partials(const BookLayout& book, const FoldTable& folds) {
-  LinearPartials out;
+namespace {
+
+// The summed table of the sets without margin, or of the margined sets.
+LinearPartials::Table summed_forms(const BookLayout& book, const FoldTable& folds, bool margined) {
+  LinearPartials::Table out;
   out.begin.reserve(book.dates.size() + 1);
   std::vector<std::size_t> slot_of;  // per answer, its entry on the date + 1, or 0
   for (std::size_t u = 0; u < book.dates.size(); ++u) {
@@ -117,10 +120,13 @@ LinearPartials linear_partials(const BookLayout& book, const FoldTable& folds) {
     out.begin.push_back(begin);
     const BookDate& date = book.per_date[u];
     if (slot_of.size() < date.answers) slot_of.resize(date.answers, 0);
+    std::size_t forms = 0;
     for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
       const SetOnDate& on = book.measured[e];
       const BookSet& set = book.sets[on.set];
-      if (set.margin != nullptr || on.date == 0) continue;
+      if ((set.margin != nullptr) != margined) continue;
+      forms += on.forms;
+      if (on.date == 0) continue;
       const double w = folds.linear(e, on.set);
       if (w == 0.0) continue;
       for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
@@ -140,16 +146,18 @@ LinearPartials linear_partials(const BookLayout& book, const FoldTable& folds) {
     // Summed entries serve a date whose sets share their answers: each entry costs a path
     // about what a form does, and the forms of the sets whose positive part counts, about
     // half of them, are read besides.
-    std::size_t forms = 0;
-    for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
-      if (book.sets[book.measured[e].set].margin == nullptr) forms += book.measured[e].forms;
-    }
     const bool summed = 2 * (out.entries.size() - begin) < forms;
     if (!summed) out.entries.resize(begin);
     out.summed.push_back(summed);
   }
   out.begin.push_back(out.entries.size());
   return out;
+}
+
+}  // namespace
+
+LinearPartials linear_partials(const BookLayout& book, const FoldTable& folds) {
+  return {summed_forms(book, folds, false), summed_forms(book, folds, true)};
 }
 
 namespace {
@@ -555,11 +563,10 @@ void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answ
   };
   RecordedGradient& g = s_.date_gradient;
   g.reset(0.0);
-  if (run_.linear.summed[u]) {
+  const LinearPartials::Table& linear = run_.linear.unmargined;
+  if (linear.summed[u]) {
     const double inverse = 1.0 / numeraire.value();
-    for (std::size_t e = run_.linear.begin[u]; e < run_.linear.begin[u + 1]; ++e) {
-      weigh(run_.linear.entries[e], inverse);
-    }
+    for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) weigh(linear.entries[e], inverse);
     for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
       const SetOnDate& on = book_.measured[e];
       const double w = s_.positive_weights[on.set];
@@ -695,11 +702,26 @@ void ChunkValuation::record_margined_date(std::size_t u) {
     weights[2 * reads_.answers[slot]] = 0.0;
     weights[2 * reads_.answers[slot] + 1] = 0.0;
   }
+  // Where the date's forms are summed (LinearPartials), they bring each set's linear weight
+  // over the numeraire, as for a set without margin: what is left for a set's forms is the
+  // rest of its value's derivative, nothing where its account is idle and its exposure below
+  // zero.
+  const LinearPartials::Table& linear = run_.linear.margined;
+  const bool summed = linear.summed[u];
+  const double inverse = 1.0 / s_.numeraires[u].value();
+  if (summed) {
+    for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) {
+      const BookForm& form = linear.entries[e];
+      weights[2 * form.answer] += inverse * form.floating;
+      weights[2 * form.answer + 1] += inverse * form.fixed;
+    }
+  }
   const bool claims = s_.margined_claims_begin[u] != s_.margined_claims_begin[u + 1];
   for (std::size_t m = reads_.entries_begin[u]; m < reads_.entries_begin[u + 1]; ++m) {
     const MarginReads::Entry& entry = reads_.entries[m];
-    const double w = s_.margined_value_adjoints[m];
-    if (claims) s_.value_adjoints[entry.set] = w;
+    const double derivative = s_.margined_value_adjoints[m];
+    if (claims) s_.value_adjoints[entry.set] = derivative;
+    const double w = summed ? derivative - run_.folds.linear(entry.measured, entry.set) * inverse : derivative;
     if (w == 0.0) continue;
     for (std::size_t f = entry.forms_begin; f < entry.forms_end; ++f) {
       const BookForm& form = book_.forms[f];

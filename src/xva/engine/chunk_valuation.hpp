@@ -93,17 +93,24 @@ struct FoldTable {
 FoldTable fold_table(const BookLayout& book, std::span<const std::vector<MeasureTerms>> measures);
 
 // Per run date, the linear weights' share of the derivatives in each answer, summed over the
-// forms of the sets without margin alive on it: the part of every path's derivatives that
-// depends on the path only through the answers' values and the numeraire (one entry per
-// answer, as a form of the summed set; its numbers still to be divided by the numeraire).
-// Where the sets share their answers (a book of a netting set per trade) a path then reads
-// an entry per answer and the forms of the sets whose positive part counts, instead of
-// every form; where they hardly do (one set holding the book), a date has no entries and a
-// path weighs each set's forms by its whole weight.
+// forms of the sets alive on it: the part of every path's derivatives that depends on the
+// path only through the answers' values and the numeraire (one entry per answer, as a form
+// of the summed set; its numbers still to be divided by the numeraire). Where the sets share
+// their answers (a book of a netting set per trade) a path then reads an entry per answer and
+// the forms of the sets whose positive part counts, instead of every form; where they hardly
+// do (one set holding the book), a date has no entries and a path weighs each set's forms by
+// its whole weight. The margined sets have a table of their own, read at the path's end with
+// their accounts': a margined set's linear weight is that of its exposure, and its forms are
+// weighed by the rest of its value's derivative, which is nothing where its account is idle
+// and its exposure below zero.
 struct LinearPartials {
-  std::vector<std::size_t> begin;  // per run date, then the end
-  std::vector<BookForm> entries;
-  std::vector<bool> summed;  // per run date: whether its entries serve
+  struct Table {
+    std::vector<std::size_t> begin;  // per run date, then the end
+    std::vector<BookForm> entries;
+    std::vector<bool> summed;  // per run date: whether its entries serve
+  };
+  Table unmargined;
+  Table margined;
 };
 LinearPartials linear_partials(const BookLayout& book, const FoldTable& folds);
 

@@ -40,7 +40,7 @@ MarginReads margin_reads(const BookLayout& book, bool forms) {
       if (set.margin == nullptr) continue;
       out.place[e] = out.set_begin[on.set] + on.date;
       out.entry_of[out.place[e]] = out.entries.size();
-      out.entries.push_back({on.set, set.forms_begin, set.forms_begin + on.forms});
+      out.entries.push_back({e, on.set, set.forms_begin, set.forms_begin + on.forms});
       if (forms) {
         for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
           mark(book.forms[f].answer, book.forms[f].any_floating ? MarginReads::kFloats : 0);

@@ -38,8 +38,10 @@ struct MarginReads {
   std::vector<std::size_t> begin;
   std::vector<std::uint32_t> answers;
   std::vector<std::uint8_t> flags;
-  // A margined set measured on a run date: the set, its forms alive (BookLayout::forms).
+  // A margined set measured on a run date: its entry of BookLayout::measured, the set, its
+  // forms alive (BookLayout::forms).
   struct Entry {
+    std::size_t measured;
     std::uint32_t set;
     std::size_t forms_begin;
     std::size_t forms_end;
