@@ -644,12 +644,24 @@ void ChunkValuation::finish_margined(std::size_t k) {
     s_.plain_remuneration[i] = i + 1 < n ? s_.kept[reads_.remuneration_slot[first + i]].plain.discount : 1.0;
     if (set.fx_answer) s_.plain_fx.push_back(s_.kept[reads_.fx_slot[first + i]].plain.fx);
   }
-  s_.exposures.resize(n);
-  account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
+  // An account whose collateral is in the base currency and whose set's every value on the
+  // path lies within the thresholds never calls: it holds nothing, and its exposures are the
+  // values to the bit (as MarginPath makes them), the twin's too, and so are their
+  // derivatives. Most accounts of a book are so on most paths.
+  const CsaTerms& csa = set.margin->csa_terms;
+  const bool idle = !set.fx_answer && std::ranges::none_of(values, [&](double v) {
+    return v > csa.counterparty_threshold || v < -csa.own_threshold;
+  });
+  std::span<const double> exposures = values;
+  if (!idle) {
+    s_.exposures.resize(n);
+    account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
+    exposures = s_.exposures;
+  }
   // Its measures fold the exposures as fold() does, date by date.
   double* path_sums = s_.path_sums.data() + s_.path_sum_at[k];
   for (std::size_t i = 1; i < n; ++i) {
-    const double discounted = s_.exposures[i] / s_.plain_numeraires[i];
+    const double discounted = exposures[i] / s_.plain_numeraires[i];
     const double* t = terms + i * terms_stride;
     double* first_adjoints = sums + i * sums_stride + 3;
     for (std::size_t j = 0; j < m; ++j) {
@@ -659,20 +671,23 @@ void ChunkValuation::finish_margined(std::size_t k) {
     }
   }
   if (!sensitivities_) return;
-  std::vector<double>* exposures = &s_.exposures;
-  if (set.margin->smooths_minimum_transfer()) {
+  if (!idle && set.margin->smooths_minimum_transfer()) {
     s_.twin.resize(n);
     account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::Smoothed, s_.twin);
-    exposures = &s_.twin;
+    exposures = s_.twin;
   }
   s_.exposure_adjoints.assign(n, 0.0);
   for (std::size_t i = 1; i < n; ++i) {
     const double numeraire = s_.plain_numeraires[i];
-    const double discounted = (*exposures)[i] / numeraire;
+    const double discounted = exposures[i] / numeraire;
     const double* t = terms + i * terms_stride;
     const double discounted_adjoint = discounted < 0.0 ? t[2 * m] : t[2 * m] + t[2 * m + 1];
     s_.exposure_adjoints[i] = discounted_adjoint / numeraire;
     s_.numeraire_adjoints[set.run_dates[i]] -= discounted_adjoint * discounted / numeraire;
+  }
+  if (idle) {
+    for (std::size_t i = 0; i < n; ++i) s_.margined_value_adjoints[reads_.entry_of[first + i]] = s_.exposure_adjoints[i];
+    return;
   }
   s_.value_adjoint_list.assign(n, 0.0);
   s_.remuneration_adjoints.assign(n, 0.0);
