@@ -233,6 +233,17 @@ void PathScratchDeleter::operator()(PathScratch* scratch) const { delete scratch
 
 namespace {
 
+// A set's discounted exposure on a date, with its measures' numbers there (FoldTable), into
+// their path sums and, given where they sit, the chunk's sums of their derivatives.
+void fold_terms(const SetFold& fold, const double* terms, double discounted, double* path_sums,
+                double* first_adjoints) {
+  for (std::size_t j = 0; j < fold.measures; ++j) {
+    if (fold.positive_part[j] && discounted < 0.0) continue;
+    path_sums[j] = path_sums[j] + discounted * terms[2 * j] * terms[2 * j + 1];
+    if (first_adjoints != nullptr) first_adjoints[j] += discounted * terms[2 * j + 1];
+  }
+}
+
 // A form's amount before discount and conversion on an answer: floating F + fixed, the
 // forward unread (not even a NaN one) where no claim floats.
 double base_of(const BookForm& form, const PathScratch::PlainAnswer& answer) {
@@ -518,15 +529,8 @@ void ChunkValuation::keep_margined(std::size_t e, double value) { s_.margined_va
 
 double ChunkValuation::fold(std::size_t k, std::size_t e, std::size_t i, double discounted, bool sums_only) {
   if (i == 0) return 0.0;
-  const SetFold& fold = run_.folds.sets[k];
-  const double* terms = run_.folds.terms_of(e);
-  double* path_sums = s_.path_sums.data() + s_.path_sum_at[k];
-  double* first_adjoints = sums_.data() + run_.sums.on_entry(e) + 3;
-  for (std::size_t j = 0; j < fold.measures; ++j) {
-    if (fold.positive_part[j] && discounted < 0.0) continue;
-    path_sums[j] = path_sums[j] + discounted * terms[2 * j] * terms[2 * j + 1];
-    if (sensitivities_) first_adjoints[j] += discounted * terms[2 * j + 1];
-  }
+  fold_terms(run_.folds.sets[k], run_.folds.terms_of(e), discounted, s_.path_sums.data() + s_.path_sum_at[k],
+             sensitivities_ ? sums_.data() + run_.sums.on_entry(e) + 3 : nullptr);
   if (sums_only || !sensitivities_) return 0.0;
   return fold_derivative(k, e, i, discounted);
 }
@@ -658,17 +662,10 @@ void ChunkValuation::finish_margined(std::size_t k) {
     account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
     exposures = s_.exposures;
   }
-  // Its measures fold the exposures as fold() does, date by date.
   double* path_sums = s_.path_sums.data() + s_.path_sum_at[k];
   for (std::size_t i = 1; i < n; ++i) {
-    const double discounted = exposures[i] / s_.plain_numeraires[i];
-    const double* t = terms + i * terms_stride;
-    double* first_adjoints = sums + i * sums_stride + 3;
-    for (std::size_t j = 0; j < m; ++j) {
-      if (fold.positive_part[j] && discounted < 0.0) continue;
-      path_sums[j] = path_sums[j] + discounted * t[2 * j] * t[2 * j + 1];
-      if (sensitivities_) first_adjoints[j] += discounted * t[2 * j + 1];
-    }
+    fold_terms(fold, terms + i * terms_stride, exposures[i] / s_.plain_numeraires[i], path_sums,
+               sensitivities_ ? sums + i * sums_stride + 3 : nullptr);
   }
   if (!sensitivities_) return;
   if (!idle && set.margin->smooths_minimum_transfer()) {

@@ -28,10 +28,10 @@ inline constexpr std::uint64_t kMaxDatedValues = 2'000'000;
 
 // Most answers a run may ask for over all its paths: the paths times the answers of one.
 // An answer costs a path some tens of nanoseconds of one CPU, all it does with it included
-// (a book of 1,000 swaps, each its own netting set and margined, with sensitivities), so a
-// run at the limit takes some hours of one CPU. A desk's runs sit far below: that book asks
-// for about 640,000 answers a path, 5e9 on 8,192 paths, and a book at the answers' limit has
-// room for 500,000 paths; a path count off by a few digits is refused.
+// (80 in a book of 1,000 swaps, each its own netting set and margined, with sensitivities),
+// so a run at the limit takes about a day of one CPU. A desk's runs sit far below: that book
+// asks for about 298,000 answers a path, 2.4e9 on 8,192 paths, and a book at the answers'
+// limit has room for 500,000 paths; a path count off by a few digits is refused.
 inline constexpr std::uint64_t kMaxRunWork = 1'000'000'000'000;
 
 // a * b and a + b, or UINT64_MAX where they overflow: a count that saturates is above
