@@ -16,13 +16,6 @@ void RecordedGradient::directed_input_fault() {
   throw InternalFault("a recorded gradient's input carries forward parts");
 }
 
-void RecordedGradient::add(const Dual& input, double partial) {
-  if (!input.has_node() || partial == 0.0) return;
-  if (input.directed()) directed_input_fault();
-  inputs_.push_back(input.ref_);
-  partials_.push_back(partial);
-}
-
 void RecordedGradient::add(std::span<const Dual> inputs, std::span<const double> partials) {
   if (inputs.size() != partials.size()) {
     throw InternalFault("a recorded gradient takes one partial per input, got " + std::to_string(partials.size()) +

@@ -42,8 +42,13 @@ class RecordedGradient {
   void reset(double value);
   // The partial of the value in `input`. An input without a node (a constant) or a zero
   // partial adds no pair; an input with forward parts is an InternalFault, since a
-  // gradient found by hand carries no second order.
-  void add(const Dual& input, double partial);
+  // gradient found by hand carries no second order. Inline, for a caller adding many.
+  void add(const Dual& input, double partial) {
+    if (!input.has_node() || partial == 0.0) return;
+    if (input.directed()) directed_input_fault();
+    inputs_.push_back(input.ref_);
+    partials_.push_back(partial);
+  }
   // The same for an input kept apart; inline, for a caller adding many.
   void add(Input input, double partial) {
     if (input.ref_.node == nullptr || partial == 0.0) return;

@@ -126,9 +126,9 @@ LinearPartials::Table summed_forms(const BookLayout& book, const FoldTable& fold
       const BookSet& set = book.sets[on.set];
       if ((set.margin != nullptr) != margined) continue;
       forms += on.forms;
-      if (on.date == 0) continue;
-      const double w = folds.linear(e, on.set);
-      if (w == 0.0) continue;
+      // Every form's answer has an entry, its weight 0 where nothing folds linearly, so that
+      // a path weighs the positive parts' forms onto entries it has.
+      const double w = on.date == 0 ? 0.0 : folds.linear(e, on.set);
       for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
         const BookForm& form = book.forms[f];
         std::size_t& slot = slot_of[form.answer];
@@ -181,11 +181,8 @@ struct PathScratch {
   std::vector<double> value_adjoints;  // per set, on the date being valued
   std::vector<double> path_sums;  // per set and measure: the path's sum before scale and 1/N
   std::vector<std::size_t> path_sum_at;  // per set, its first measure's place in path_sums
-  // The date's derivatives in its answers, as a form per answer of the sets summed with their
-  // weights, and the answers holding one.
-  std::vector<BookForm> answer_weights;
-  std::vector<std::uint8_t> weighted;
-  std::vector<std::uint32_t> touched;
+  // Per answer of the date, the floating and fixed parts of its forms, weighted and summed.
+  std::vector<double> form_weights;
   std::vector<double> positive_weights;  // per set, its positive part's weight on the date
   std::vector<std::pair<std::uint32_t, Dual>> claim_values;  // the date's claims valued one by one
   RecordedGradient date_gradient;
@@ -211,9 +208,9 @@ struct PathScratch {
   std::vector<Dual> numeraires;
   std::vector<double> numeraire_adjoints;
   std::vector<double> margined_values;  // per place (MarginReads)
-  std::vector<double> margined_value_adjoints;  // per margined entry, date by date
+  // Per margined entry, date by date, the derivative in its value beyond its date's summed forms.
+  std::vector<double> margined_value_adjoints;
   std::vector<std::pair<std::uint32_t, Dual>> margined_claims;
-  std::vector<double> margined_weights;  // per answer of the date, its forms' floating and fixed parts
   std::vector<std::size_t> margined_claims_begin;  // per run date, then the end
   std::vector<std::size_t> account_of;  // per set, its account in `accounts`, or SIZE_MAX
   std::vector<MarginPath> accounts;
@@ -282,6 +279,7 @@ class ChunkValuation final : public PathDateSink {
   double fold_derivative(std::size_t k, std::size_t e, std::size_t i, double discounted) const;
   void record_date(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire,
                    double numeraire_adjoint);
+  void add_form(RecordedGradient& g, const BookForm& form, double w, const Answers& answers) const;
   void finish_margined(std::size_t k);
   void record_margined_date(std::size_t u);
   void finish_path();
@@ -548,35 +546,34 @@ double ChunkValuation::fold_derivative(std::size_t k, std::size_t e, std::size_t
 // numeraire; the positive parts' is that of each set whose exposure counts.
 void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire,
                                  double numeraire_adjoint) {
-  std::vector<BookForm>& weights = s_.answer_weights;
-  if (weights.size() < answers.size()) {
-    weights.resize(answers.size());
-    s_.weighted.resize(answers.size(), 0);
-  }
-  s_.touched.clear();
-  const auto weigh = [&](const BookForm& form, double w) {
-    BookForm& to = weights[form.answer];
-    if (s_.weighted[form.answer] == 0) {
-      s_.weighted[form.answer] = 1;
-      to = {0, form.answer};
-      s_.touched.push_back(form.answer);
-    }
-    to.any_floating = to.any_floating || form.any_floating;
-    to.floating += w * form.floating;
-    to.fixed += w * form.fixed;
-  };
   RecordedGradient& g = s_.date_gradient;
   g.reset(0.0);
   const LinearPartials::Table& linear = run_.linear.unmargined;
   if (linear.summed[u]) {
+    // The summed forms name every answer a form of the date reads.
+    std::vector<double>& weights = s_.form_weights;
+    if (weights.size() < 2 * answers.size()) weights.resize(2 * answers.size());
     const double inverse = 1.0 / numeraire.value();
-    for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) weigh(linear.entries[e], inverse);
+    for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) {
+      const BookForm& form = linear.entries[e];
+      weights[2 * form.answer] = inverse * form.floating;
+      weights[2 * form.answer + 1] = inverse * form.fixed;
+    }
     for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
       const SetOnDate& on = book_.measured[e];
       const double w = s_.positive_weights[on.set];
       if (w == 0.0) continue;
       const BookSet& set = book_.sets[on.set];
-      for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) weigh(book_.forms[f], w);
+      for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
+        const BookForm& form = book_.forms[f];
+        weights[2 * form.answer] += w * form.floating;
+        weights[2 * form.answer + 1] += w * form.fixed;
+      }
+    }
+    for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) {
+      const BookForm& form = linear.entries[e];
+      const BookForm summed{0, form.answer, weights[2 * form.answer], weights[2 * form.answer + 1], form.any_floating};
+      add_form(g, summed, 1.0, answers);
     }
   } else {
     // Each set's forms by its whole weight, straight into the node: a set's forms are on
@@ -586,33 +583,23 @@ void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answ
       const double w = s_.value_adjoints[on.set];
       if (w == 0.0 || s_.account_of[on.set] != SIZE_MAX) continue;
       const BookSet& set = book_.sets[on.set];
-      for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
-        const BookForm& form = book_.forms[f];
-        const PathScratch::PlainAnswer& plain = s_.plain_answers[form.answer];
-        const SimulationResponse<Dual>& answer = answers[form.answer];
-        const double base = base_of(form, plain);
-        if (form.any_floating && answer.forward_rate) {
-          g.add(*answer.forward_rate, w * form.floating * plain.discount * plain.fx);
-        }
-        if (answer.discount) g.add(*answer.discount, w * base * plain.fx);
-        if (answer.fx) g.add(*answer.fx, w * base * plain.discount);
-      }
+      for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) add_form(g, book_.forms[f], w, answers);
     }
-  }
-  for (const std::uint32_t a : s_.touched) {
-    const BookForm& w = weights[a];
-    const PathScratch::PlainAnswer& plain = s_.plain_answers[a];
-    const SimulationResponse<Dual>& answer = answers[a];
-    const double base = base_of(w, plain);
-    if (w.any_floating && answer.forward_rate) g.add(*answer.forward_rate, w.floating * plain.discount * plain.fx);
-    if (answer.discount) g.add(*answer.discount, base * plain.fx);
-    if (answer.fx) g.add(*answer.fx, base * plain.discount);
-    s_.weighted[a] = 0;
   }
   for (const auto& [set, value] : s_.claim_values) g.add(value, s_.value_adjoints[set]);
   g.add(numeraire, numeraire_adjoint);
   const Dual node = g.record();
   if (node.has_node()) s_.date_nodes.push_back(node);
+}
+
+// A form's derivatives, weighted by w, in its answer's forward, discount and FX rate.
+void ChunkValuation::add_form(RecordedGradient& g, const BookForm& form, double w, const Answers& answers) const {
+  const PathScratch::PlainAnswer& plain = s_.plain_answers[form.answer];
+  const SimulationResponse<Dual>& answer = answers[form.answer];
+  const double base = base_of(form, plain);
+  if (form.any_floating && answer.forward_rate) g.add(*answer.forward_rate, w * form.floating * plain.discount * plain.fx);
+  if (answer.discount) g.add(*answer.discount, w * base * plain.fx);
+  if (answer.fx) g.add(*answer.fx, w * base * plain.discount);
 }
 
 // A margined set at the end of the path: its account by the agreement's rule gives its
@@ -682,15 +669,25 @@ void ChunkValuation::finish_margined(std::size_t k) {
     s_.exposure_adjoints[i] = discounted_adjoint / numeraire;
     s_.numeraire_adjoints[set.run_dates[i]] -= discounted_adjoint * discounted / numeraire;
   }
+  // The derivative in each value beyond what its date's summed forms carry (the linear weight
+  // over the numeraire, divided as the exposure's derivative was): nothing where the account
+  // is idle and the exposure below zero.
+  const auto keep_value_adjoints = [&](const std::vector<double>& value_adjoints) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool summed = i > 0 && run_.linear.margined.summed[set.run_dates[i]];
+      const double carried = summed ? terms[i * terms_stride + 2 * m] / s_.plain_numeraires[i] : 0.0;
+      s_.margined_value_adjoints[reads_.entry_of[first + i]] = value_adjoints[i] - carried;
+    }
+  };
   if (idle) {
-    for (std::size_t i = 0; i < n; ++i) s_.margined_value_adjoints[reads_.entry_of[first + i]] = s_.exposure_adjoints[i];
+    keep_value_adjoints(s_.exposure_adjoints);
     return;
   }
   s_.value_adjoint_list.assign(n, 0.0);
   s_.remuneration_adjoints.assign(n, 0.0);
   s_.fx_adjoints.assign(s_.plain_fx.size(), 0.0);
   account.reverse(s_.exposure_adjoints, s_.value_adjoint_list, s_.remuneration_adjoints, s_.fx_adjoints);
-  for (std::size_t i = 0; i < n; ++i) s_.margined_value_adjoints[reads_.entry_of[first + i]] = s_.value_adjoint_list[i];
+  keep_value_adjoints(s_.value_adjoint_list);
   for (std::size_t i = 0; i + 1 < n; ++i) {
     s_.kept_adjoints[reads_.remuneration_slot[first + i]].discount += s_.remuneration_adjoints[i];
   }
@@ -705,8 +702,7 @@ void ChunkValuation::finish_margined(std::size_t k) {
 // in the remuneration and FX answers and the numeraire; each kept answer read once, however
 // many sets read it.
 void ChunkValuation::record_margined_date(std::size_t u) {
-  // Per answer, the floating and fixed parts of its forms, weighted and summed.
-  std::vector<double>& weights = s_.margined_weights;
+  std::vector<double>& weights = s_.form_weights;
   if (weights.size() < 2 * book_.per_date[u].answers) weights.resize(2 * book_.per_date[u].answers);
   const std::size_t slots_begin = reads_.begin[u];
   const std::size_t slots_end = reads_.begin[u + 1];
@@ -715,12 +711,12 @@ void ChunkValuation::record_margined_date(std::size_t u) {
     weights[2 * reads_.answers[slot] + 1] = 0.0;
   }
   // Where the date's forms are summed (LinearPartials), they bring each set's linear weight
-  // over the numeraire, as for a set without margin: what is left for a set's forms is the
-  // rest of its value's derivative, nothing where its account is idle and its exposure below
-  // zero.
+  // over the numeraire, as for a set without margin, and a set's forms take the rest of its
+  // value's derivative (finish_margined).
   const LinearPartials::Table& linear = run_.linear.margined;
   const bool summed = linear.summed[u];
-  const double inverse = 1.0 / s_.numeraires[u].value();
+  const double numeraire = s_.numeraires[u].value();
+  const double inverse = 1.0 / numeraire;
   if (summed) {
     for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) {
       const BookForm& form = linear.entries[e];
@@ -728,12 +724,15 @@ void ChunkValuation::record_margined_date(std::size_t u) {
       weights[2 * form.answer + 1] += inverse * form.fixed;
     }
   }
+  // A claim valued one by one takes its set's whole derivative.
   const bool claims = s_.margined_claims_begin[u] != s_.margined_claims_begin[u + 1];
   for (std::size_t m = reads_.entries_begin[u]; m < reads_.entries_begin[u + 1]; ++m) {
     const MarginReads::Entry& entry = reads_.entries[m];
-    const double derivative = s_.margined_value_adjoints[m];
-    if (claims) s_.value_adjoints[entry.set] = derivative;
-    const double w = summed ? derivative - run_.folds.linear(entry.measured, entry.set) * inverse : derivative;
+    const double w = s_.margined_value_adjoints[m];
+    if (claims) {
+      const bool carried = summed && book_.measured[entry.measured].date > 0;
+      s_.value_adjoints[entry.set] = w + (carried ? run_.folds.linear(entry.measured, entry.set) / numeraire : 0.0);
+    }
     if (w == 0.0) continue;
     for (std::size_t f = entry.forms_begin; f < entry.forms_end; ++f) {
       const BookForm& form = book_.forms[f];
