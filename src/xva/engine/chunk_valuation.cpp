@@ -206,6 +206,8 @@ struct PathScratch {
   std::vector<KeptAnswer> kept;
   std::vector<KeptAdjoint> kept_adjoints;
   std::vector<Dual> numeraires;
+  std::vector<double> numeraire_values;
+  std::vector<double> numeraire_inverses;
   std::vector<double> numeraire_adjoints;
   std::vector<double> margined_values;  // per place (MarginReads)
   // Per margined entry, date by date, the derivative in its value beyond its date's summed forms.
@@ -215,7 +217,7 @@ struct PathScratch {
   std::vector<std::size_t> account_of;  // per set, its account in `accounts`, or SIZE_MAX
   std::vector<MarginPath> accounts;
   // A margined set's path in plain numbers, one set at a time.
-  std::vector<double> plain_numeraires;
+  std::vector<double> discounted;
   std::vector<double> plain_remuneration;
   std::vector<double> plain_fx;
   std::vector<double> exposures;
@@ -331,6 +333,8 @@ ChunkValuation::ChunkValuation(const ChunkRun& run, const MarketModel& model, co
   s_.kept.resize(reads_.answers.size());
   s_.kept_adjoints.resize(reads_.answers.size(), {0.0, 0.0});
   s_.numeraires.assign(n_dates, Dual::constant(1.0));
+  s_.numeraire_values.assign(n_dates, 1.0);
+  s_.numeraire_inverses.assign(n_dates, 1.0);
   s_.numeraire_adjoints.assign(n_dates, 0.0);
   s_.margined_values.resize(reads_.remuneration_slot.size());
   s_.margined_value_adjoints.resize(reads_.entries.size());
@@ -430,6 +434,8 @@ void check_margin_answer(const SimulationResponse<Dual>& answer, std::uint8_t ch
 void ChunkValuation::keep_margin_reads(std::size_t u, const Answers& answers, const Dual& numeraire) {
   if (reads_.entries_begin[u] == reads_.entries_begin[u + 1]) return;
   s_.numeraires[u] = numeraire;
+  s_.numeraire_values[u] = numeraire.value();
+  s_.numeraire_inverses[u] = 1.0 / numeraire.value();
   for (std::size_t slot = reads_.begin[u]; slot < reads_.begin[u + 1]; ++slot) {
     const std::uint32_t a = reads_.answers[slot];
     const SimulationResponse<Dual>& answer = answers[a];
@@ -621,73 +627,80 @@ void ChunkValuation::finish_margined(std::size_t k) {
   const double* const terms = run_.folds.terms_of(run_.sums.entry(k, 0));
   const std::size_t sums_stride = 3 + m;
   const std::size_t terms_stride = 2 * m + 2;
-  s_.plain_numeraires.resize(n);
-  s_.plain_remuneration.resize(n);
-  s_.plain_fx.clear();
-  for (std::size_t i = 0; i < n; ++i) {
-    const double numeraire = s_.numeraires[set.run_dates[i]].value();
-    s_.plain_numeraires[i] = numeraire;
-    const double discounted = values[i] / numeraire;
-    double* at = sums + i * sums_stride;
-    if (discounted > 0.0) at[0] += discounted;
-    if (discounted < 0.0) at[1] += discounted;
-    at[2] += discounted;
-    s_.plain_remuneration[i] = i + 1 < n ? s_.kept[reads_.remuneration_slot[first + i]].plain.discount : 1.0;
-    if (set.fx_answer) s_.plain_fx.push_back(s_.kept[reads_.fx_slot[first + i]].plain.fx);
-  }
   // An account whose collateral is in the base currency and whose set's every value on the
   // path lies within the thresholds never calls: it holds nothing, and its exposures are the
   // values to the bit (as MarginPath makes them), the twin's too, and so are their
   // derivatives. Most accounts of a book are so on most paths.
   const CsaTerms& csa = set.margin->csa_terms;
-  const bool idle = !set.fx_answer && std::ranges::none_of(values, [&](double v) {
-    return v > csa.counterparty_threshold || v < -csa.own_threshold;
-  });
-  std::span<const double> exposures = values;
+  bool idle = !set.fx_answer;
+  s_.discounted.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double discounted = values[i] / s_.numeraire_values[set.run_dates[i]];
+    s_.discounted[i] = discounted;
+    double* at = sums + i * sums_stride;
+    if (discounted > 0.0) at[0] += discounted;
+    if (discounted < 0.0) at[1] += discounted;
+    at[2] += discounted;
+    idle = idle && !(values[i] > csa.counterparty_threshold || values[i] < -csa.own_threshold);
+  }
+  if (!idle) {
+    s_.plain_remuneration.resize(n);
+    s_.plain_fx.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      s_.plain_remuneration[i] = i + 1 < n ? s_.kept[reads_.remuneration_slot[first + i]].plain.discount : 1.0;
+      if (set.fx_answer) s_.plain_fx.push_back(s_.kept[reads_.fx_slot[first + i]].plain.fx);
+    }
+  }
+  // The exposures over the numeraire: the values' where the account is idle.
+  const auto discount = [&](std::span<const double> exposures) {
+    for (std::size_t i = 0; i < n; ++i) s_.discounted[i] = exposures[i] / s_.numeraire_values[set.run_dates[i]];
+  };
   if (!idle) {
     s_.exposures.resize(n);
     account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
-    exposures = s_.exposures;
+    discount(s_.exposures);
   }
   double* path_sums = s_.path_sums.data() + s_.path_sum_at[k];
   for (std::size_t i = 1; i < n; ++i) {
-    fold_terms(fold, terms + i * terms_stride, exposures[i] / s_.plain_numeraires[i], path_sums,
+    fold_terms(fold, terms + i * terms_stride, s_.discounted[i], path_sums,
                sensitivities_ ? sums + i * sums_stride + 3 : nullptr);
   }
   if (!sensitivities_) return;
   if (!idle && set.margin->smooths_minimum_transfer()) {
     s_.twin.resize(n);
     account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::Smoothed, s_.twin);
-    exposures = s_.twin;
+    discount(s_.twin);
   }
+  // Kept per date: the derivative in the value beyond what its date's summed forms carry (the
+  // linear weight over the numeraire, taken as the exposure's derivative is): nothing where
+  // the account is idle and the exposure below zero.
+  const auto carried = [&](std::size_t i) {
+    const std::size_t u = set.run_dates[i];
+    return i > 0 && run_.linear.margined.summed[u] ? terms[i * terms_stride + 2 * m] * s_.numeraire_inverses[u] : 0.0;
+  };
   s_.exposure_adjoints.assign(n, 0.0);
   for (std::size_t i = 1; i < n; ++i) {
-    const double numeraire = s_.plain_numeraires[i];
-    const double discounted = exposures[i] / numeraire;
+    const std::size_t u = set.run_dates[i];
+    const double inverse = s_.numeraire_inverses[u];
+    const double discounted = s_.discounted[i];
     const double* t = terms + i * terms_stride;
     const double discounted_adjoint = discounted < 0.0 ? t[2 * m] : t[2 * m] + t[2 * m + 1];
-    s_.exposure_adjoints[i] = discounted_adjoint / numeraire;
-    s_.numeraire_adjoints[set.run_dates[i]] -= discounted_adjoint * discounted / numeraire;
+    s_.exposure_adjoints[i] = discounted_adjoint * inverse;
+    s_.numeraire_adjoints[u] -= discounted_adjoint * discounted * inverse;
   }
-  // The derivative in each value beyond what its date's summed forms carry (the linear weight
-  // over the numeraire, divided as the exposure's derivative was): nothing where the account
-  // is idle and the exposure below zero.
-  const auto keep_value_adjoints = [&](const std::vector<double>& value_adjoints) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const bool summed = i > 0 && run_.linear.margined.summed[set.run_dates[i]];
-      const double carried = summed ? terms[i * terms_stride + 2 * m] / s_.plain_numeraires[i] : 0.0;
-      s_.margined_value_adjoints[reads_.entry_of[first + i]] = value_adjoints[i] - carried;
-    }
-  };
   if (idle) {
-    keep_value_adjoints(s_.exposure_adjoints);
+    for (std::size_t i = 0; i < n; ++i) {
+      s_.margined_value_adjoints[reads_.entry_of[first + i]] = s_.exposure_adjoints[i] - carried(i);
+    }
     return;
   }
   s_.value_adjoint_list.assign(n, 0.0);
   s_.remuneration_adjoints.assign(n, 0.0);
   s_.fx_adjoints.assign(s_.plain_fx.size(), 0.0);
   account.reverse(s_.exposure_adjoints, s_.value_adjoint_list, s_.remuneration_adjoints, s_.fx_adjoints);
-  keep_value_adjoints(s_.value_adjoint_list);
+  for (std::size_t i = 0; i < n; ++i) {
+    s_.margined_value_adjoints[reads_.entry_of[first + i]] = s_.value_adjoint_list[i] - carried(i);
+  }
   for (std::size_t i = 0; i + 1 < n; ++i) {
     s_.kept_adjoints[reads_.remuneration_slot[first + i]].discount += s_.remuneration_adjoints[i];
   }
@@ -715,8 +728,7 @@ void ChunkValuation::record_margined_date(std::size_t u) {
   // value's derivative (finish_margined).
   const LinearPartials::Table& linear = run_.linear.margined;
   const bool summed = linear.summed[u];
-  const double numeraire = s_.numeraires[u].value();
-  const double inverse = 1.0 / numeraire;
+  const double inverse = s_.numeraire_inverses[u];
   if (summed) {
     for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) {
       const BookForm& form = linear.entries[e];
@@ -731,7 +743,7 @@ void ChunkValuation::record_margined_date(std::size_t u) {
     const double w = s_.margined_value_adjoints[m];
     if (claims) {
       const bool carried = summed && book_.measured[entry.measured].date > 0;
-      s_.value_adjoints[entry.set] = w + (carried ? run_.folds.linear(entry.measured, entry.set) / numeraire : 0.0);
+      s_.value_adjoints[entry.set] = w + (carried ? run_.folds.linear(entry.measured, entry.set) * inverse : 0.0);
     }
     if (w == 0.0) continue;
     for (std::size_t f = entry.forms_begin; f < entry.forms_end; ++f) {
