@@ -30,8 +30,8 @@ constexpr std::uint64_t kNoPath = std::numeric_limits<std::uint64_t>::max();
 // book's place) 1 + s (u + 1) / 100 (1 + p / 100), the answer at place m a discount factor
 // 1 - s (m / 100 + u / 1000 + p / 1e5) and an FX rate 1.25 + s u / 100, with s a labelled
 // input ("scale", `scale` unless bumped) on date u of path p; the margined sets' remuneration
-// answers read another input, a ("accrual", 1 unless bumped), in place of s. It can fail at
-// one path and be slow at another.
+// answers read another input, a ("accrual", 1), in place of s. It can fail at one path and be
+// slow at another.
 class BookModel final : public testing::PathsOnlyModel {
  public:
   BookModel(const BookLayout& book, const Dual& scale, const Dual& accrual, std::uint64_t failing_path, int failure,
@@ -84,11 +84,10 @@ class BookModel final : public testing::PathsOnlyModel {
 class BookSetup final : public XvaModelSetup {
  public:
   BookSetup(const BookLayout& book, std::uint64_t n_paths, double scale = 1.0, std::uint64_t failing_path = kNoPath,
-            int failure = 0, std::uint64_t slow_path = kNoPath, double accrual = 1.0)
+            int failure = 0, std::uint64_t slow_path = kNoPath)
       : book_(book),
         n_paths_(n_paths),
         scale_(scale),
-        accrual_(accrual),
         failing_path_(failing_path),
         failure_(failure),
         slow_path_(slow_path) {}
@@ -99,7 +98,7 @@ class BookSetup final : public XvaModelSetup {
     if (Tape::size() != 0) dirty_start = true;
     ++markets;
     const Dual scale(scale_);
-    const Dual accrual(accrual_);
+    const Dual accrual(1.0);
     const BookModel model(book_, scale, accrual, failing_path_, failure_, slow_path_);
     const LabelledInputs inputs{{"scale", scale}, {"accrual", accrual}};
     body(model, inputs);
@@ -111,7 +110,6 @@ class BookSetup final : public XvaModelSetup {
   const BookLayout& book_;
   std::uint64_t n_paths_;
   double scale_;
-  double accrual_;
   std::uint64_t failing_path_;
   int failure_;
   std::uint64_t slow_path_;
@@ -232,28 +230,23 @@ TEST(EvaluateBook, EachSetReadsItsOwnAnswersOnItsOwnDates) {
   EXPECT_DOUBLE_EQ((*r.cubes[0].numeraires)[3][2], 1.0 + 4.0 / 100.0 * 1.03);
 }
 
-double total_of(const Book& book, double scale, double accrual, std::uint64_t n_paths = 40) {
-  double sum = 0.0;
-  for (const XvaValue& v : book.run(BookSetup(book.layout, n_paths, scale, kNoPath, 0, kNoPath, accrual)).xva_values) {
-    sum += v.value;
-  }
-  return sum;
-}
-
-double sensitivity_of(const ExposureResult& r, const std::string& label) {
-  const auto at = std::ranges::find(r.sensitivities, label, &std::pair<std::string, double>::first);
-  return at == r.sensitivities.end() ? std::nan("") : at->second;
-}
-
-// The total of all measures moves with the scale through every answer, numeraire and
-// collateral FX rate: its sensitivity is that of a rerun with the scale moved.
+// The total of all measures moves with the scale through every answer but the remuneration
+// answers, numeraire and collateral FX rate: its sensitivity is that of a rerun with the
+// scale moved.
 TEST(EvaluateBook, TheSensitivityOfEveryMeasureIsTheRerunsSlope) {
   const Book book;
+  const auto total = [&](double scale) {
+    double sum = 0.0;
+    for (const XvaValue& v : book.run(BookSetup(book.layout, 40, scale)).xva_values) sum += v.value;
+    return sum;
+  };
   const ExposureResult r = book.run(BookSetup(book.layout, 40));
+  const auto scale = std::ranges::find(r.sensitivities, std::string("scale"), &std::pair<std::string, double>::first);
+  ASSERT_NE(scale, r.sensitivities.end());
   const double h = 1e-6;
-  const double slope = (total_of(book, 1.0 + h, 1.0) - total_of(book, 1.0 - h, 1.0)) / (2.0 * h);
-  EXPECT_NEAR(sensitivity_of(r, "scale"), slope, 1e-6 * std::max(1.0, std::fabs(slope)));
-  EXPECT_NE(sensitivity_of(r, "scale"), 0.0);
+  const double slope = (total(1.0 + h) - total(1.0 - h)) / (2.0 * h);
+  EXPECT_NEAR(scale->second, slope, 1e-6 * std::max(1.0, std::fabs(slope)));
+  EXPECT_NE(scale->second, 0.0);
   // The measures' own inputs carry the set's name.
   for (const char* label : {"A.CVA.credit_spread", "A.FVA.funding_spread", "B.CVA.recovery"}) {
     EXPECT_NE(std::ranges::find(r.sensitivities, std::string(label), &std::pair<std::string, double>::first),
@@ -310,8 +303,10 @@ TEST(EvaluateBook, TheSensitivityToTheCollateralsAccrualIsThatOfItsAccountOnTheT
     total.backward_to_mark();
     on_tape = v_part(accrual.adjoint());
   }
+  const auto ad = std::ranges::find(r.sensitivities, std::string("accrual"), &std::pair<std::string, double>::first);
+  ASSERT_NE(ad, r.sensitivities.end());
   EXPECT_NE(on_tape, 0.0);
-  EXPECT_NEAR(sensitivity_of(r, "accrual"), on_tape, 1e-10 * std::abs(on_tape));
+  EXPECT_NEAR(ad->second, on_tape, 1e-10 * std::abs(on_tape));
 }
 
 TEST(EvaluateBook, AnyChunkFailingMidwayFailsTheRun) {
