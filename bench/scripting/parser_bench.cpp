@@ -13,6 +13,7 @@
 #include "scripting/visitors/domain_processor.hpp"
 #include "scripting/visitors/if_condition_transform.hpp"
 #include "scripting/visitors/if_processor.hpp"
+#include "scripting/visitors/path_dependence.hpp"
 #include "scripting/visitors/program_compiler.hpp"
 #include "scripting/visitors/var_indexer.hpp"
 #include "time/period.hpp"
@@ -77,7 +78,8 @@ void BM_ParseAndCompileThousandLines(benchmark::State& state) {
     VarIndexer indexer = VarIndexer().with_local_market_index(MarketIndex::parse("ESTR"));
     indexer.set_local_currency(Currency::EUR);
     indexer.visit_events(events);
-    IfConditionTransform transform;
+    const PathDependence paths(events);
+    IfConditionTransform transform(paths);
     for (Event& e : events.events()) transform.visit(e.root);
     IfProcessor ifs;
     for (Event& e : events.events()) ifs.visit(e.root);

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "discounting/single_curve_csa_discount_policy.hpp"
+#include "indices/rate_index_details.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/number_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -16,6 +19,27 @@ void require_margin_amount(double amount, const char* field) {
   if (!std::isfinite(amount) || !(amount >= 0.0)) {
     throw CvError::invalid_value(std::string("CSA ") + field + " must be finite and non-negative");
   }
+}
+
+// The funding spread is what the funding curve pays beyond the collateral curve, both rates of
+// the collateral currency: a EUR rate beyond a USD one is the gap between two currencies'
+// rates, no cost of funding. An index of no currency (a curve the context names) is taken as
+// the collateral currency's, as a collateral index is.
+void require_funding_index_of_collateral_currency(const CsaTerms& terms) {
+  if (!terms.funding_index) return;
+  const std::optional<Currency> currency = curve_currency(*terms.funding_index);
+  if (!currency || *currency == terms.collateral_currency) return;
+  const std::string index_currency(as_str(*currency));
+  const std::string wanted(as_str(terms.collateral_currency));
+  const std::string what = terms.funding_index->is_rate_index() ? "a " + index_currency + " rate"
+                                                                : "a curve of " + index_currency + " flows";
+  throw CvError::invalid_value("CSA funding_index " + terms.funding_index->to_string() + " is " + what +
+                               ", but collateral_currency is " + wanted + ": the funding spread is the funding " +
+                               "curve's forward rate beyond that of the collateral curve " +
+                               terms.collateral_index.to_string() + ", and " + what + " beyond a " + wanted +
+                               " rate is the gap between two currencies' rates, not a cost of funding; write a " +
+                               "funding_index of a " + wanted + " curve, or give the spread as funding_spread or " +
+                               "funding_spread_curve");
 }
 
 }  // namespace
@@ -44,6 +68,7 @@ CsaTerms CsaTerms::read(RecordReader& r) {
   require_collateral_index_of_currency("CSA", *collateral_index, *collateral_currency);
   terms.collateral_index = std::move(*collateral_index);
   terms.collateral_currency = *collateral_currency;
+  require_funding_index_of_collateral_currency(terms);
   return terms;
 }
 
@@ -51,6 +76,25 @@ void CsaTerms::validate() const {
   require_margin_amount(counterparty_threshold, "counterparty_threshold");
   require_margin_amount(own_threshold, "own_threshold");
   require_margin_amount(minimum_transfer_amount, "minimum_transfer_amount");
+  require_funding_index_of_collateral_currency(*this);
+}
+
+std::optional<std::string> CsaTerms::unused_margin_amounts() const {
+  if (variation_margin) return std::nullopt;
+  std::vector<std::string> given;
+  const auto note = [&](const char* field, double amount) {
+    if (amount != 0.0) given.push_back(std::string(field) + "=" + plain_number_text(amount));
+  };
+  note("counterparty_threshold", counterparty_threshold);
+  note("own_threshold", own_threshold);
+  note("minimum_transfer_amount", minimum_transfer_amount);
+  if (given.empty()) return std::nullopt;
+  std::string text = given.front();
+  for (std::size_t i = 1; i < given.size(); ++i) text += (i + 1 == given.size() ? " and " : ", ") + given[i];
+  const bool one = given.size() == 1;
+  return text + (one ? " is" : " are") +
+         " not applied: variation_margin is false, so no collateral is called; set variation_margin to true to "
+         "apply " + (one ? "it" : "them");
 }
 
 }  // namespace corvane

@@ -28,6 +28,30 @@ def raises_noted(text, notes, kind=corvane.CorvaneError):
     assert getattr(caught.value, "__notes__", []) == list(notes)
 
 
+CSA_ROADS = ["constructor", "dict", "json"]
+
+
+def csa_terms_made_by(road, record, tmp_path):
+    """A maker of CsaTerms from `record` by the road named: the constructor, from_dict or
+    from_json (of a file in `tmp_path`)."""
+    if road == "constructor":
+        required = ("collateral_index", "collateral_currency", "credit_spread", "recovery")
+        return lambda: corvane.CsaTerms(*(record[key] for key in required),
+                                        **{key: value for key, value in record.items() if key not in required})
+    if road == "dict":
+        return lambda: corvane.CsaTerms.from_dict(record)
+    path = tmp_path / "csa.json"
+    path.write_text(json.dumps(record))
+    return lambda: corvane.CsaTerms.from_json(str(path))
+
+
+def csa_refusal_on(road, tmp_path, text):
+    """raises_exactly for a refusal of the terms' reading, as `road` reports it."""
+    prefix = {"constructor": "", "dict": "invalid csa terms: ",
+              "json": f"invalid csa terms in '{tmp_path / 'csa.json'}': "}[road]
+    return raises_exactly(prefix + "Invalid value error: " + text)
+
+
 def example_quotes():
     return corvane.QuoteStore.from_json(str(EXAMPLES / "market" / "quotes_usd.json"))
 

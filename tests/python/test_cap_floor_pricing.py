@@ -41,14 +41,21 @@ def normal_market(scenarios=()):
     return context
 
 
-def black_market():
-    """The example SOFR curve and the example SOFR caplet surface in Black volatilities, open."""
+def caplet_market(fixings=None):
+    """The arguments of a context on the example SOFR curve and the example SOFR caplet surface in
+    Black volatilities, with the example fixings or `fixings`."""
     records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
     records["quotes"] += json.loads((EXAMPLES / "market" / "quotes_vol.json").read_text())["quotes"]
     surfaces = corvane.VolatilitySurfaceConfiguration.from_json(
         str(EXAMPLES / "config" / "caplet_volatility_surfaces.json"))
-    context = corvane.PricingContext(**example_market(volatility_surfaces=surfaces)
-                                     | {"curves": sofr_curve(), "quotes": corvane.QuoteStore.from_dict(records)})
+    market = example_market(volatility_surfaces=surfaces) | {"curves": sofr_curve(),
+                                                             "quotes": corvane.QuoteStore.from_dict(records)}
+    return market | ({"fixings": fixings} if fixings is not None else {})
+
+
+def black_market():
+    """caplet_market, open."""
+    context = corvane.PricingContext(**caplet_market())
     context.initialize()
     return context
 
@@ -248,6 +255,61 @@ def test_a_cap_begun_by_today_is_its_first_caplets_excess_and_the_cap_after_it(m
     assert rate > 0.04
     assert begun == pytest.approx(first + evaluate(context, cap("Cap", 0.04, second.isoformat(), maturity)).price,
                                   rel=1e-12)
+
+
+# A period from Sunday 15 December 2024 earns Friday the 13th's fixing over the weekend, so its
+# compounding reads the fixings from that Friday on. Whatever product compounds it (a cap's
+# first caplet, a caplet, a swap's or a note's floating coupon), a store without them is told
+# every fixing to add, Friday included; given them, each prices, and the caplet pays on
+# Friday's rate for one day (from the Sunday) and each later day's to the next.
+WEEKEND_START = {
+    "cap": (corvane.CapFloor("SOFR-CAP", "2024-12-15", "2026-12-15", 0.04, NOTIONAL, "USD", "SOFR", "Cap", "Quarterly"),
+            "The caplet of Cap SOFR-CAP from 2024-12-15 to 2025-03-15"),
+    "caplet": (corvane.CapletFloorlet("CPL", "2024-12-15", "2024-12-15", "2025-03-15", "2025-03-17", 0.04, "USD", "SOFR",
+                                      "Caplet"), "Caplet CPL from 2024-12-15 to 2025-03-15"),
+    "swap": (corvane.Swap("SOFR-SW", "2024-12-15", "2026-12-15", NOTIONAL, 0.04, "USD", "SOFR"),
+             "Floating coupon on SOFR from 2024-12-15 to 2025-06-15"),
+    "note": (corvane.FloatingRateNote("FRN", "2024-12-15", "2026-12-15", NOTIONAL, 0.002, "USD", "SOFR"),
+             "Floating coupon on SOFR from 2024-12-15 to 2025-03-15"),
+}
+# The SOFR business days the store lacks from that Friday to the day before the evaluation date
+# (Christmas and New Year's Day publish none); the example store holds them from 2 January.
+HOLIDAYS = {datetime.date(2024, 12, 25), datetime.date(2025, 1, 1)}
+MISSING_DAYS = [datetime.date(2024, 12, 13) + datetime.timedelta(n) for n in range(20)]
+MISSING_DAYS = [d for d in MISSING_DAYS if d.weekday() < 5 and d not in HOLIDAYS]
+
+
+@pytest.mark.parametrize("name", WEEKEND_START)
+def test_a_period_begun_on_a_weekend_names_every_fixing_it_reads_and_prices_once_they_are_given(name):
+    instrument, subject = WEEKEND_START[name]
+    position = corvane.Trade(instrument, "2024-12-10", notional=NOTIONAL,
+                             **({"pricing_anchor": {"ZSpread": 0.0}} if name == "note" else {}))
+    market = example_market()
+    with corvane.PricingContext(**caplet_market(market["fixings"])) as context:
+        with raises_exactly(f"Not found error: {subject} has accrued SOFR since 2024-12-15, and the fixing store holds "
+                            "no SOFR fixing for 2024-12-13: add the SOFR fixing of each business day from 2024-12-13 "
+                            "to 2025-01-14 to the fixing store (a period starting on 2024-12-15, a day without a "
+                            "fixing, earns the one of 2024-12-13 before it)"):
+            context.evaluate(position)
+    fixings = {day: 0.09 if day == MISSING_DAYS[0] else 0.045 for day in MISSING_DAYS}
+    for day, rate in fixings.items():
+        market["fixings"].add("SOFR", day.isoformat(), rate)
+    with corvane.PricingContext(**caplet_market(market["fixings"])) as context:
+        value = context.evaluate(position).price
+        if name == "caplet":
+            curve = context.curve("SOFR")
+            start, end = datetime.date(2024, 12, 15), datetime.date(2025, 3, 15)
+            # Friday's rate from the Sunday to Monday, then each day's to the next business day.
+            growth = (1.0 + 0.09 / 360.0) * sofr_growth(datetime.date(2025, 1, 2), EVALUATION_DATE)
+            days = MISSING_DAYS[1:] + [datetime.date(2025, 1, 2)]
+            for day, next_day in zip(days, days[1:]):
+                growth *= 1.0 + 0.045 * (next_day - day).days / 360.0
+            accrual = (end - start).days / 360.0
+            rate = (growth * curve.discount_factor(EVALUATION_DATE) / curve.discount_factor(end) - 1.0) / accrual
+            expected = NOTIONAL * accrual * curve.discount_factor("2025-03-17") * max(rate - 0.04, 0.0)
+            assert rate > 0.04
+            assert value == pytest.approx(expected, rel=1e-12)
+    assert math.isfinite(value)
 
 
 def test_a_term_caplet_fixed_before_today_asks_for_its_fixing_and_is_that_fixings_amount_once_given():

@@ -286,6 +286,51 @@ def test_a_fixed_payment_is_worth_its_discounted_amount_and_results_follow_the_s
     assert list(again) == ["b", "a"]
 
 
+# Numbers the same on every path (a loop counter, constants) are compared as written, so >
+# and >= differ and a count comes out whole, on a handful of paths.
+@pytest.mark.parametrize("code, variable, expected", [
+    ("c = 0; for i in range(1, 10) { if i >= 5 { c = c + 1; } }", "c", 6),
+    ("c = 0; for i in range(1, 10) { if i > 5 { c = c + 1; } }", "c", 5),
+    ("c = 0; for i in range(1, 10) { if i <= 5 { c = c + 1; } }", "c", 5),
+    ("n = 1000000; x = 0; if n > 995000 { x = 1; }", "x", 1),
+    ("y = 0; if 1 > 0.999 { y = 1; }", "y", 1),
+    ("z = 0; if 0.04 >= 0.0401 { z = 1; }", "z", 0),
+], ids=["counter from five", "counter above five", "counter up to five", "large constants", "close constants",
+        "close rates"])
+def test_an_if_on_numbers_the_same_on_every_path_is_decided_exactly(example_context, code, variable, expected):
+    events = [{"date": "2025-01-15", "code": code}]
+    result = example_context.evaluate_script(script(events=events, result_variable=None), n_paths=4)
+    assert result[variable] == expected
+
+
+def range_accrual(guard):
+    """Accrues 5 % on 1 million for each month-end fixing of 3M SOFR inside 3.8 % to 4.3 %,
+    testing only the fixings that `guard` lets through; k numbers them from 1."""
+    events = [{"date": "2025-01-15", "code": "k = 0; inside = 0;"}]
+    for month in range(2, 14):
+        start = datetime.date(2025 + (month - 1) // 12, (month - 1) % 12 + 1, 15)
+        end = datetime.date(start.year + (start.month + 2) // 12, (start.month + 2) % 12 + 1, 15)
+        events.append({"date": start.isoformat(), "code": (
+            f'k = k + 1; r = RateIndex("SOFR", "{start}", "{end}"); '
+            f"if {guard}r > 0.038 and r < 0.043 {{ inside = inside + 1; }}")})
+    events.append({"date": "2026-02-16", "code": 'npv = pays 50000 * inside / 12 on "2026-05-15";'})
+    return script(events=events, result_variable="npv")
+
+
+# The count of fixings decides exactly which fixings count; each rate test is smoothed as it
+# is without the count, to the bit. Fewer than 16 paths keep the model's own numeraire
+# whatever the payments, so the two halves of the fixings add up on the same paths.
+def test_an_exact_count_beside_smoothed_rates_leaves_their_smoothing_as_it_was(example_context):
+    def value(guard):
+        return example_context.evaluate_script(range_accrual(guard), n_paths=15)
+    every = value("")
+    assert value("k >= 1 and ") == every and value("k > 12 and ")["npv"] == 0
+    from_third, first_two = value("k >= 3 and "), value("k < 3 and ")
+    assert 0 < first_two["inside"] < from_third["inside"]
+    for variable in ("inside", "npv"):
+        assert from_third[variable] + first_two[variable] == pytest.approx(every[variable], rel=1e-14)
+
+
 def test_repeated_calls_in_one_block_give_one_answer():
     with corvane.PricingContext(**example_market()) as context:
         product = corvane.ScriptedProduct.from_json(str(EXAMPLES / "scripts" / "digital.json"))
@@ -400,6 +445,35 @@ def test_a_claim_decades_out_has_the_precision_of_its_paths(example_context, eve
     for seed in range(1, 5):
         value = example_context.evaluate_script(product, n_paths=20000, seed=seed)["v"]
         assert value == pytest.approx(exact, rel=1e-3), seed
+
+
+# A strong mean reversion (lambda 3, 300 % a year) or a payment in 2150 puts the own numeraire's
+# exp(H^2 zeta / 2) beyond any double, while the bond to the last payment, which such a script
+# is deflated by, stays a number: the payment is worth its discount factor. Beyond that, where
+# the factor's variance itself overflows, the script is refused before any path, naming the
+# model and what to change; with lambda 3 % instead of 3 it prices.
+@pytest.mark.parametrize("reversion, date", [(3.0, "2030-01-15"), (0.03, "2150-01-15")],
+                         ids=["lambda 3", "a payment in 2150"])
+def test_a_payment_whose_own_numeraire_overflows_is_worth_its_discount_factor(example_context, reversion, date):
+    product = {"events": [{"date": "2025-01-15", "code": "v = 0;"}, {"date": date, "code": f'v = pays 1 on "{date}";'}],
+               "currency": "USD", "models": [lgm(reversion=reversion)]}
+    exact = example_context.curve("SOFR").discount_factor(date)
+    assert example_context.evaluate_script(product, n_paths=1000)["v"] == pytest.approx(exact, rel=1e-12)
+
+
+def test_a_numeraire_beyond_double_precision_is_refused_naming_its_model(example_context):
+    def pays_in_2150(reversion):
+        return {"events": [{"date": "2025-01-15", "code": "v = 0;"},
+                           {"date": "2150-01-15", "code": 'v = pays 1 on "2150-01-15";'}],
+                "currency": "USD", "models": [lgm(reversion=reversion)]}
+
+    with raises_exactly("Invalid value error: Script numeraire on 2150-01-15 is beyond what a double carries on some "
+                      "paths: under the model of SOFR (lambda 3 and sigma 0.01) its logarithm's variance overflows a "
+                      "double there; give the model of SOFR a smaller lambda or sigma (lambda is a rate per year: 3 "
+                      "is 300 %, and 3 % is 0.03), or simulate a script ending before 2150-01-15"):
+        example_context.evaluate_script(pays_in_2150(3.0), n_paths=16)
+    exact = example_context.curve("SOFR").discount_factor("2150-01-15")
+    assert example_context.evaluate_script(pays_in_2150(0.03), n_paths=16)["v"] == pytest.approx(exact, rel=1e-12)
 
 
 # Ten years out, the own numeraire damps a caplet (paid when rates are high, where it is

@@ -90,10 +90,25 @@ def test_equity_forward_refuses_a_strike_that_is_not_finite_before_anything_else
     for strike in (math.nan, math.inf, -math.inf):
         with raises_exactly("strike must be finite", ValueError):
             corvane.EquityForward("EF1", "not an index", "not a date", strike, "USD")
-    forward = corvane.EquityForward("EF1", SPX, "2025-12-19", -5.0, "USD")
-    assert forward.strike == -5.0
+    forward = corvane.EquityForward("EF1", SPX, "2025-12-19", 5.0, "USD")
+    assert forward.strike == 5.0
     assert forward.delivery_date == corvane.Date(2025, 12, 19)
     assert forward.delivery_date is not forward.delivery_date
+
+
+# A delivery price is positive, as an equity option's strike and an FX forward's contract rate
+# are: a strike of 0 or below is refused when the forward is made, from arguments or a record,
+# where it was valued before (at 594,991 and 595,472 for 100 shares).
+@pytest.mark.parametrize("strike, shown", [(0.0, "0.0"), (-5.0, "-5.0"), (-5, "-5.0")],
+                         ids=["zero", "negative", "negative integer"])
+def test_equity_forward_refuses_a_strike_that_is_no_price(strike, shown, tmp_path):
+    fields = dict(identifier="EF1", market_index=SPX, delivery_date="2025-12-19", strike=strike, currency="USD")
+    path = tmp_path / "forward.json"
+    path.write_text(json.dumps(fields))
+    for make in (lambda: corvane.EquityForward(**fields), lambda: corvane.EquityForward.from_dict(fields),
+                 lambda: corvane.EquityForward.from_json(str(path))):
+        with raises_exactly(f"strike must be finite and positive, got {shown}", ValueError):
+            make()
 
 
 def trade(instrument, notional=1e6, side="LongReceive", trade_date=TODAY):
@@ -313,6 +328,21 @@ def test_an_equity_forwards_sensitivities_are_what_rebuilding_with_each_input_mo
         h = 1e-3 if label == "EQ:SPX" else 1e-6
         moved = [spx_context(moved=label, shift=s).evaluate(forward).price for s in (h, -h)]
         assert abs(sensitivity - (moved[0] - moved[1]) / (2 * h)) < 1e-8 * largest, label
+
+
+def test_no_dividend_yield_reaches_an_equity_trade_and_an_equity_spot_cannot_be_simulated_with_one(context):
+    # The forward both equity trades carry is the spot over the collateral curve's factor, with
+    # no dividend term: the context holds no dividend curve.
+    usd = context.curve("SOFR").discount_factor("2025-12-19")
+    forward = context.evaluate(trade(corvane.EquityForward("EF1", SPX, "2025-12-19", 6000, "USD")), ["FairRate"])
+    assert forward.fair_rate == pytest.approx(5949.91 / usd, rel=1e-12)
+    # The one dividend yield a record takes, a simulated spot's, cannot be given to the index.
+    dividend_paying = corvane.SimulationConfiguration.from_dict(
+        {"market_index": SPX, "horizon": "1Y", "model": {"BrownianMotion": {
+            "parameter_source": {"Fixed": {"volatility": 0.2}}, "dividend_rate": 0.02}}})
+    with raises_exactly("building Monte Carlo simulations: Not found error: Discount curve not found for index "
+                        "EQ:SPX"):
+        corvane.PricingContext(**(example_fx_equity_market() | {"simulations": [dividend_paying]})).initialize()
 
 
 RATE_FORMS = (": forward_price is the contract rate in quote currency per unit of base currency (1.0481), "

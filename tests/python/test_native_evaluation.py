@@ -1,12 +1,13 @@
 """PricingContext.evaluate on its native road: Trade positions of the built-in classes, how
 Python registrations take precedence, and the swap priced against the example market."""
+import json
 import re
 import sys
 
 import pytest
 
 import corvane
-from conftest import example_market
+from conftest import EXAMPLES, example_market
 
 SWAP_FIELDS = dict(identifier="S1", start_date="2025-01-15", maturity_date="2030-01-15", notional=1e6,
                    fixed_rate=0.03, currency="USD", market_index="SOFR")
@@ -172,3 +173,123 @@ def test_a_rate_convention_the_core_refuses_is_an_error_of_pricing_not_of_constr
     with pytest.raises(corvane.CorvaneError, match=re.escape(
             "Compounding Compounded requires a frequency with periods in a year, got NoFrequency")):
         bare_context.evaluate(trade)
+
+
+# Every native class against docs/results.md: a property whose request was not made or that the
+# pricer does not answer is None, so one list of requests serves a mixed book; the requests that
+# fail instead are the page's (a bond measure the bond cannot answer, a fair rate without fixed
+# coupons to solve for). The market holds every curve, surface and model the classes read.
+def every_product_market():
+    market, config = EXAMPLES / "market", EXAMPLES / "config"
+    records = json.loads((market / "quotes_usd.json").read_text())
+    for name in ("quotes_vol.json", "quotes_equity.json", "quotes_cds.json"):
+        records["quotes"] += json.loads((market / name).read_text())["quotes"]
+    curves = json.loads((config / "curves.json").read_text())
+    curves += [c for c in json.loads((config / "curves_eur.json").read_text()) if c["market_index"] == "ESTR"]
+    arguments = example_market()
+    for fixing in json.loads((market / "equity_spot_fixings.json").read_text()):
+        arguments["fixings"].add(fixing["index"], fixing["date"], fixing["value"])
+    surfaces = [surface for name in ("volatility_surfaces.json", "caplet_volatility_surfaces.json",
+                                     "volatility_surfaces_equity.json")
+                for surface in corvane.VolatilitySurfaceConfiguration.from_json(str(config / name))]
+    swaption_pricer = corvane.PricerConfiguration.from_dict(
+        {"instrument_type": "EuropeanSwaption", "pricer": "HullWhiteClosedForm",
+         "models": [{"market_index": "SOFR",
+                     "model": {"HullWhite": {"alpha": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}}}]})
+    return arguments | dict(
+        quotes=corvane.QuoteStore.from_dict(records),
+        curves=[corvane.CurveConfiguration.from_dict(c) for c in curves], volatility_surfaces=surfaces,
+        volatility_cubes=corvane.VolatilityCubeConfiguration.from_json(str(config / "volatility_cubes.json")),
+        credit_curves=corvane.CreditCurveConfiguration.from_json(str(config / "credit_curves.json")),
+        pricer_configurations=[swaption_pricer] + corvane.PricerConfiguration.from_json(
+            str(config / "pricer_configurations.json")))
+
+
+SPX = {"Equity": "SPX"}
+AT_Z_SPREAD = {"pricing_anchor": {"ZSpread": 0.0}}
+BOND_MEASURES = {"YieldToMaturity", "ModifiedDuration", "ZSpread"}
+NO_FIXED_COUPONS = "Invalid value error: Cannot compute par rate: annuity is zero (no fixed coupons found)"
+UNCALLABLE = "Invalid value error: OAS is not defined for a bond without an issuer call schedule"
+NO_YIELD = ("Invalid value error: Yield-to-maturity and modified duration are not defined for SteppedCouponBond; "
+            "use price, OAS, and sensitivities")
+SWAP_FAMILY_ANSWERS = {"Value", "Sensitivities", "Cashflows"}
+# Per product: the instrument, its position's extra terms, the requests it answers beyond Value and
+# Sensitivities, and those it refuses with their texts; every other request leaves its property None.
+PRODUCTS = {
+    "Swap": (corvane.Swap("S", "2025-01-17", "2030-01-17", 1e7, 0.04, "USD", "SOFR"), {},
+             {"FairRate", "Cashflows"}, {}),
+    "CrossCurrencySwap": (corvane.CrossCurrencySwap("X1", "2025-01-15", "2028-01-15", 1e7, 1.09e7, "EUR", "USD", "ESTR",
+                                                    "SOFR"), {}, {"Cashflows"}, {"FairRate": NO_FIXED_COUPONS}),
+    "BasisSwap": (corvane.BasisSwap("B1", "2025-01-15", "2030-01-15", 1e7, "USD", "SOFR", "TermSOFR3m"), {},
+                  {"Cashflows"}, {"FairRate": NO_FIXED_COUPONS}),
+    "FixFloatCrossCurrencySwap": (corvane.FixFloatCrossCurrencySwap("X2", "2025-01-15", "2028-01-15", 1e7, 1.09e7,
+                                                                    0.025, "EUR", "USD", "SOFR"), {},
+                                  {"FairRate", "Cashflows"}, {}),
+    "FixedRateBond": (corvane.FixedRateBond("B", "2025-01-15", "2030-01-15", 1e6, 0.05, "USD"), AT_Z_SPREAD,
+                      {"Cashflows"} | BOND_MEASURES, {"OAS": UNCALLABLE}),
+    "SteppedCouponBond": (corvane.SteppedCouponBond("SB", "2025-01-15", "2030-01-15", 1e6, "USD",
+                                                    [corvane.Coupon.fixed(0.04)], [1.0]), AT_Z_SPREAD,
+                          {"Cashflows", "ZSpread"},
+                          {"YieldToMaturity": NO_YIELD, "ModifiedDuration": NO_YIELD, "OAS": UNCALLABLE}),
+    "callable SteppedCouponBond": (corvane.SteppedCouponBond("SBC", "2025-01-15", "2030-01-15", 1e6, "USD",
+                                                             [corvane.Coupon.fixed(0.04)], [1.0],
+                                                             call_schedule=[corvane.CallScheduleEntry("2027-01-15")]),
+                                   {"pricing_anchor": {"CleanPrice": 100.0}}, {"Cashflows", "OAS"},
+                                   {"YieldToMaturity": NO_YIELD, "ModifiedDuration": NO_YIELD,
+                                    "ZSpread": "Invalid value error: Use OAS rather than ZSpread for an issuer-call "
+                                               "bond"}),
+    "FloatingRateNote": (corvane.FloatingRateNote("N", "2025-01-15", "2028-01-15", 1e7, 0.002, "USD", "SOFR"),
+                         AT_Z_SPREAD, {"Cashflows"}, {"FairRate": NO_FIXED_COUPONS}),
+    "FixedRateDeposit": (corvane.FixedRateDeposit("D", "2025-01-17", "2025-07-17", 1e7, 0.05, "USD"), {},
+                         {"Cashflows"},
+                         {"FairRate": "Invalid value error: At least one leg must be floating to get a fair rate"}),
+    "FxForward": (corvane.FxForward("F", "2025-07-15", "EUR", "USD", forward_price=1.04), {}, {"FairRate"}, {}),
+    "FxOption": (corvane.FxOption("O", "2025-07-15", 1.05, "Call", "EUR", "USD"), {}, set(), {}),
+    "EquityForward": (corvane.EquityForward("EF", SPX, "2025-12-19", 6000, "USD"), {}, {"FairRate"}, {}),
+    "EuropeanSwaption": (corvane.EuropeanSwaption("SW", "2026-01-15", "2031-01-15", 0.04, 1e6, "USD", "SOFR"), {},
+                         set(), {}),
+    "EquityOption": (corvane.EquityOption("EO", SPX, "2025-12-19", 5900, "Call"), {}, set(), {}),
+    "CreditDefaultSwap": (corvane.CreditDefaultSwap("C", "2025-01-15", "2030-01-15", 0.01, "USD", {"Credit": "ACME"},
+                                                    "SOFR"), {}, {"FairRate"}, {}),
+    "CapFloor": (corvane.CapFloor("CAP", "2025-04-15", "2028-04-17", 0.04, 1e7, "USD", "SOFR", "Cap", "Quarterly"),
+                 {}, set(), {}),
+    "CapletFloorlet": (corvane.CapletFloorlet("CPL", "2026-04-15", "2026-04-15", "2026-07-15", "2026-07-15", 0.04,
+                                              "USD", "SOFR", "Caplet"), {}, set(), {}),
+    "RateFutures": (corvane.RateFutures("F", "2025-06-18", "2025-09-17", 95.8, "SOFR"), {}, set(), {}),
+}
+PROPERTIES = {"Value": "price", "FairRate": "fair_rate", "Cashflows": "cashflows", "Sensitivities": "raw_sensitivities",
+              "YieldToMaturity": "yield_to_maturity", "ModifiedDuration": "modified_duration", "ZSpread": "z_spread",
+              "OAS": "oas"}
+
+
+@pytest.fixture(scope="module")
+def every_product_context():
+    with corvane.PricingContext(**every_product_market()) as ctx:
+        yield ctx
+
+
+def test_the_table_holds_every_native_class_and_every_request():
+    native = {cls.__name__ for cls in (type(instrument) for instrument, *_ in PRODUCTS.values())}
+    assert len(native) == 17
+    assert set(PROPERTIES) == {name for name, member in vars(corvane.Request).items()
+                               if isinstance(member, corvane.Request)}
+
+
+@pytest.mark.parametrize("name", PRODUCTS)
+def test_a_property_the_pricer_does_not_answer_is_none_and_the_rest_of_the_list_is_answered(every_product_context,
+                                                                                             name):
+    instrument, position, answered, refused = PRODUCTS[name]
+    trade = corvane.Trade(instrument, "2025-01-15", **position)
+    for request, prop in PROPERTIES.items():
+        if request in refused:
+            with pytest.raises(corvane.CorvaneError, match="^" + re.escape(refused[request]) + "$"):
+                every_product_context.evaluate(trade, ["Value", request])
+            continue
+        results = every_product_context.evaluate(trade, ["Value", request])
+        assert results.price is not None, request
+        shown = getattr(results, prop)
+        assert (shown is not None) == (request in answered | {"Value", "Sensitivities"}), request
+    every_answer = [request for request in PROPERTIES if request not in refused]
+    results = every_product_context.evaluate(trade, every_answer)
+    assert {request for request, prop in PROPERTIES.items() if getattr(results, prop) is not None} == \
+        answered | {"Value", "Sensitivities"}

@@ -420,5 +420,7 @@ def test_a_seasoned_swap_earns_its_sofr_fixings_to_today_and_the_curve_after(exa
 
 
 def test_a_seasoned_swap_needs_every_fixing_since_its_start(example_context):
-    with raises_exactly("Not found error: Fixings of index SOFR for date 2024-07-17 not found in fixings data."):
+    with raises_exactly("Not found error: Floating coupon on SOFR from 2024-07-17 to 2025-01-17 has accrued SOFR "
+                        "since 2024-07-17, and the fixing store holds no SOFR fixing for 2024-07-17: add the SOFR "
+                        "fixing of each business day from 2024-07-17 to 2025-01-14 to the fixing store"):
         example_context.evaluate(seasoned_swap(start="2024-07-17"))

@@ -7,7 +7,7 @@ import pathlib
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market, raises_exactly, raises_noted
+from conftest import CSA_ROADS, EXAMPLES, csa_terms_made_by, example_market, raises_exactly, raises_noted
 
 SWAP = dict(identifier="S1", start_date="2025-01-15", maturity_date="2027-01-15", notional=1e6,
             fixed_rate=0.03, currency="USD", market_index="SOFR")
@@ -42,7 +42,10 @@ def test_xva_config_is_read_from_dict_and_json_and_has_no_constructor(tmp_path):
 def test_netting_set_checks_its_arguments_and_trades():
     assert len(corvane.NettingSet("", [], csa())) == 0
     ns = corvane.NettingSet("A", (t for t in [swap_trade(), swap_trade(), swap_trade()]), csa())
-    assert (len(ns), ns.name, repr(ns)) == (3, "A", "NettingSet(name='A', trades=3)")
+    assert (len(ns), ns.name) == (3, "A")
+    # What it holds, as the records show themselves: its name, its trades' count and its CSA.
+    assert repr(ns) == ("NettingSet(name='A', trades=3, csa=CsaTerms(collateral_index=SOFR, collateral_currency=USD, "
+                        "credit_spread=0.012, recovery=0.4, funding_spread=0.005))")
     with pytest.raises(TypeError):
         corvane.NettingSet(1, [swap_trade()], csa())
     with pytest.raises(TypeError):
@@ -99,8 +102,14 @@ def test_run_xva_tables(context):
     assert list(values["netting_set"] + values["measure"]) == ["aCVA", "aFVA", "bCVA", "bFVA"]
     sens = result.sensitivities
     assert list(sens.columns) == ["parameter", "value"]
-    assert list(sens["parameter"]) == sorted(sens["parameter"], key=lambda s: s.encode())
-    assert "a.CVA.credit_spread" in set(sens["parameter"])
+    # Each set's own inputs by set name, in the order of its measures; then the market's inputs,
+    # summed over the sets, in label order.
+    own = [f"{name}.{label}" for name in "ab" for label in ("CVA.credit_spread", "CVA.recovery", "FVA.funding_spread")]
+    parameters = list(sens["parameter"])
+    assert parameters[:len(own)] == own
+    market = parameters[len(own):]
+    assert market and market == sorted(market, key=lambda s: s.encode())
+    assert all(label.startswith("OIS_USD_SOFR_") for label in market)
     exposures = result.exposures
     assert [e.netting_set for e in exposures] == ["a", "b"]
     assert exposures[0] is not result.exposures[0]
@@ -314,9 +323,33 @@ def test_the_expected_exposure_on_the_first_date_is_the_value(context, name):
     assert first_date_exposure(context, TWO_INDEX_CONFIG, trade) == pytest.approx(value, rel=1e-8)
 
 
+# A lambda of 1.5 (150 % a year, where 1.5 % was meant) grows the factor's variance like
+# exp(3 t): six years out the term H x that the paths' discount factors and numeraire carry
+# passes what a double holds on the widest paths (and the sensitivities came out as NaN). The
+# run is refused before any path, naming the model, the date and the fix; with the lambda
+# written as a rate it runs.
+def test_a_numeraire_beyond_double_precision_is_refused_before_any_path_naming_its_model(context):
+    swap = corvane.Trade(corvane.Swap("SOFR-10Y", "2025-01-17", "2035-01-17", 1e7, 0.04, "USD", "SOFR"), "2025-01-15")
+
+    def run(reversion):
+        model = {"market_index": "SOFR", "lambda": reversion, "parameter_source": {"Fixed": {"sigma": 0.01}}}
+        config = corvane.XvaConfig.from_dict(dict(CONFIG, model_configs=[model], frequency="Monthly"))
+        return context.run_xva(config, [corvane.NettingSet("A", [swap], csa())])
+
+    with raises_exactly("Invalid value error: XVA paths on 2031-01-15 are beyond what a double carries: under the "
+                        "model of SOFR (lambda 1.5 and sigma 0.01) the factor term H(t) x(t), which the paths' "
+                        "discount factors and numeraire carry, has a variance of 981 there; give the model of SOFR a "
+                        "smaller lambda or sigma (lambda is a rate per year: 1.5 is 150 %, and 1.5 % is 0.015), or "
+                        "simulate a book ending before 2031-01-15"):
+        run(1.5)
+    assert run(0.015).xva_values["value"].notna().all()
+
+
 def test_a_seasoned_swap_missing_a_fixing_is_refused_as_evaluate_refuses_it(context):
     trade = corvane.Trade(corvane.Swap("S7", "2024-07-17", "2030-01-17", 1e7, 0.04, "USD", "SOFR"), "2024-07-15")
-    text = "Not found error: Fixings of index SOFR for date 2024-07-17 not found in fixings data."
+    text = ("Not found error: Floating coupon on SOFR from 2024-07-17 to 2025-01-17 has accrued SOFR since "
+            "2024-07-17, and the fixing store holds no SOFR fixing for 2024-07-17: add the SOFR fixing of each "
+            "business day from 2024-07-17 to 2025-01-14 to the fixing store")
     with raises_exactly(text):
         context.evaluate(trade)
     with raises_exactly(text):
@@ -429,9 +462,15 @@ def two_year_swap(fixed_rate=0.03):
 @pytest.mark.parametrize("config, trade, terms, kind, text", [
     (dict(CONFIG, n_paths=0), two_year_swap(), {}, ValueError, "n_paths must be positive"),
     (model_config(**{"lambda": 50.0}), two_year_swap(), {}, corvane.CorvaneError,
-     "Invalid value error: XVA numeraire on 2025-07-15 must be finite and positive, got inf"),
+     "Invalid value error: XVA paths on 2025-07-15 are beyond what a double carries: under the model of SOFR "
+     "(lambda 50 and sigma 0.01) the factor term H(t) x(t), which the paths' discount factors and numeraire carry, "
+     "has a variance of 1.38e+12 there; give the model of SOFR a smaller lambda or sigma (lambda is a rate per year: "
+     "50 is 5000 %, and 50 % is 0.5), or simulate a book ending before 2025-07-15"),
     (model_config(sigma=50.0), two_year_swap(), {}, corvane.CorvaneError,
-     "Invalid value error: XVA numeraire on 2026-01-15 must be finite and positive, got inf"),
+     "Invalid value error: XVA paths on 2025-10-15 are beyond what a double carries: under the model of SOFR "
+     "(lambda 0.03 and sigma 50) the factor term H(t) x(t), which the paths' discount factors and numeraire carry, "
+     "has a variance of 1046 there; give the model of SOFR a smaller lambda or sigma, or simulate a book ending "
+     "before 2025-10-15"),
     (CONFIG, two_year_swap(1e308), {}, corvane.CorvaneError,
      "Invalid value error: CVA of netting set 'A' is not finite: inf"),
     (CONFIG, two_year_swap(), {"funding_spread": 1e308}, corvane.CorvaneError,
@@ -486,7 +525,9 @@ def term_swap():
 
 @pytest.mark.parametrize("trades, terms, text, note", [
     ([swap_trade(), seasoned_swap()], csa(),
-     "Not found error: Fixings of index SOFR for date 2024-07-17 not found in fixings data.",
+     "Not found error: Floating coupon on SOFR from 2024-07-17 to 2025-01-17 has accrued SOFR since 2024-07-17, and "
+     "the fixing store holds no SOFR fixing for 2024-07-17: add the SOFR fixing of each business day from 2024-07-17 "
+     "to 2025-01-14 to the fixing store",
      "while running XVA on netting set 'BOOK-1', trade 'SWP-SEASONED'"),
     ([swap_trade(), term_swap()], csa(),
      "Not found error: Forward index TermSOFR3m of a claim is not simulated in the XVA engine; add an "
@@ -745,7 +786,8 @@ EUR_IN_USD = {"Collateral": ["EUR", "USD"]}
 EUR_SWAP = corvane.Swap("EUR-6Y", "2025-02-14", "2031-02-14", 9e6, 0.0245, "EUR", "ESTR")
 
 
-def fva_rebuilt_from_the_profile(ctx, profile, collateral_index, funding_index):
+def fva_rebuilt_from_the_profile(ctx, profile, collateral_index, funding_index, funding_spread=0.0):
+    """The FVA of the profile funded at the funding curve's forward spreads plus `funding_spread`."""
     collateral, funding, base = ctx.curve(collateral_index), ctx.curve(funding_index), ctx.curve("SOFR")
     years = funding.day_counter.year_fraction
     today = previous = str(ctx.evaluation_date)
@@ -764,18 +806,20 @@ def fva_rebuilt_from_the_profile(ctx, profile, collateral_index, funding_index):
         return spreads[-1][1]
 
     dates, ee = [str(d)[:10] for d in profile["date"]], list(profile["ee"])
-    return sum(spread_at(years(today, d)) * corvane.DayCounter.Actual365.year_fraction(before, d) * e *
-               base.discount_factor(d) for before, d, e in zip(dates, dates[1:], ee[1:]))
+    period = corvane.DayCounter.Actual365.year_fraction
+    return sum((funding_spread + spread_at(years(today, d))) * period(before, d) * e * base.discount_factor(d)
+               for before, d, e in zip(dates, dates[1:], ee[1:]))
+
+
+USD_SWAP_5Y = corvane.Swap("SOFR-5Y", "2025-01-17", "2030-01-17", 1e7, 0.04, "USD", "SOFR")
 
 
 @pytest.mark.parametrize("market, config, trade, collateral, funding_index", [
     ("usd_eur_context", "two currencies", EUR_SWAP, ("ESTR", "EUR"), "ESTR"),
     ("usd_eur_context", "two currencies", EUR_SWAP, ("ESTR", "EUR"), EUR_IN_USD),
-    ("usd_eur_context", "two currencies", EUR_SWAP, ("SOFR", "USD"), EUR_IN_USD),
-    ("context", "SOFR", corvane.Swap("SOFR-5Y", "2025-01-17", "2030-01-17", 1e7, 0.04, "USD", "SOFR"), ("SOFR", "USD"),
-     "TermSOFR3m"),
+    ("context", "SOFR", USD_SWAP_5Y, ("SOFR", "USD"), "TermSOFR3m"),
 ], ids=["EUR set funded at its collateral rate", "EUR set funded at the EUR/USD collateral curve",
-        "USD set funded at the EUR/USD collateral curve", "USD set funded at term SOFR"])
+        "USD set funded at term SOFR"])
 def test_fva_at_a_funding_curve_is_the_profile_funded_over_the_sets_collateral_curve(request, market, config, trade,
                                                                                     collateral, funding_index):
     ctx = request.getfixturevalue(market)
@@ -790,6 +834,29 @@ def test_fva_at_a_funding_curve_is_the_profile_funded_over_the_sets_collateral_c
     rebuilt = fva_rebuilt_from_the_profile(ctx, run.exposures[0].to_dataframe(), collateral[0], funding_index)
     assert rebuilt != 0.0
     assert fva == pytest.approx(rebuilt, rel=1e-9)
+
+
+# Funded at term SOFR plus 50 bp, on whichever road the terms come: the set pays the curve's
+# forward spreads and the flat spread on top, and the flat spread's row is the FVA per unit of it.
+@pytest.mark.parametrize("road", CSA_ROADS)
+def test_a_funding_spread_is_added_to_the_funding_curves_spread(context, tmp_path, road):
+    config = corvane.XvaConfig.from_dict(CONFIG)
+
+    def run_funded(**funding):
+        record = {"collateral_index": "SOFR", "collateral_currency": "USD", "credit_spread": 0.012, "recovery": 0.4}
+        terms = csa_terms_made_by(road, record | funding, tmp_path)()
+        run = context.run_xva(config, [corvane.NettingSet("A", [corvane.Trade(USD_SWAP_5Y, "2025-01-15")], terms)])
+        return run, run.xva_values.set_index("measure").loc["FVA", "value"]
+
+    run, both = run_funded(funding_spread=0.005, funding_index="TermSOFR3m")
+    _, curve_alone = run_funded(funding_index="TermSOFR3m")
+    _, flat_alone = run_funded(funding_spread=0.005)
+    rebuilt = fva_rebuilt_from_the_profile(context, run.exposures[0].to_dataframe(), "SOFR", "TermSOFR3m", 0.005)
+    assert both == pytest.approx(rebuilt, rel=1e-9)
+    assert both == pytest.approx(curve_alone + flat_alone, rel=1e-12)
+    assert abs(flat_alone) > 2 * abs(curve_alone)
+    rows = dict(zip(run.sensitivities["parameter"], run.sensitivities["value"]))
+    assert rows["A.FVA.funding_spread"] == pytest.approx(flat_alone / 0.005, rel=1e-12)
 
 
 # Every remedy a message of the set-up gives runs as written: each row is a run the set-up

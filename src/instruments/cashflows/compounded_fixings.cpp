@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "indices/rate_index_details.hpp"
 #include "instruments/cashflows/floating_rate_coupon.hpp"
@@ -25,15 +26,33 @@ std::vector<Date> compounding_fixing_dates(const MarketIndex& index, Date start,
   return calendar.business_day_list(first, until - 1);
 }
 
+namespace {
+
+// The days run from the business day on or before the start: a period starting on a weekend
+// reads the Friday's fixing, which a remedy naming the period's own dates would leave out.
+CvError missing_fixing(const MarketIndex& index, Date start, const std::vector<Date>& days, Date missing,
+                       std::string_view subject) {
+  const std::string name = index.to_string();
+  std::string text = std::string(subject) + " has accrued " + name + " since " + start.to_string() +
+                     ", and the fixing store holds no " + name + " fixing for " + missing.to_string() + ": add the " +
+                     name + " fixing of each business day from " + days.front().to_string() + " to " +
+                     days.back().to_string() + " to the fixing store";
+  if (days.front() < start) {
+    text += " (a period starting on " + start.to_string() + ", a day without a fixing, earns the one of " +
+            days.front().to_string() + " before it)";
+  }
+  return CvError::not_found(std::move(text));
+}
+
+}  // namespace
+
 double compounded_fixings(const MarketIndex& index, DayCounter day_counter, Date start, Date until,
-                          const PublishedFixing& fixing) {
+                          const PublishedFixing& fixing, std::string_view subject) {
   const std::vector<Date> days = compounding_fixing_dates(index, start, until);
   double growth = 1.0;
   for (std::size_t i = 0; i < days.size(); ++i) {
     const std::optional<double> rate = fixing(days[i]);
-    if (!rate) {
-      throw CvError::not_found("Missing " + index.to_string() + " overnight fixing for " + days[i].to_string());
-    }
+    if (!rate) throw missing_fixing(index, start, days, days[i], subject);
     if (!std::isfinite(*rate)) {
       throw CvError::invalid_value("Overnight fixing of " + index.to_string() + " for " + days[i].to_string() +
                                    " must be finite, got " + number_text(*rate));

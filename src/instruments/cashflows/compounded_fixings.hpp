@@ -4,11 +4,13 @@
 // earned this growth up to that date; the curve projects only the rest.
 //
 //   const auto dates = compounding_fixing_dates(sofr, start, evaluation_date);  // to request
-//   double growth = compounded_fixings(sofr, DayCounter::Actual360, start, evaluation_date, lookup);
+//   double growth = compounded_fixings(sofr, DayCounter::Actual360, start, evaluation_date, lookup,
+//                                      "Floating coupon on SOFR from 2024-12-15 to 2025-03-15");
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "indices/market_index.hpp"
@@ -30,9 +32,12 @@ std::vector<Date> compounding_fixing_dates(const MarketIndex& index, Date start,
 
 // Π (1 + f(d) × τ(max(d, start), e(d))) over those days d, e(d) being the next of them, or
 // `until` for the last, τ the year fraction on `day_counter`; 1 when there is none. A day
-// without a fixing is CvError::NotFound "Missing {index} overnight fixing for {date}", one
-// that is not finite CvError::InvalidValue.
+// without a fixing is CvError::NotFound naming what accrued and every day read, so that
+// adding what it asks for is enough: "{subject} has accrued {index} since {start}, and the
+// fixing store holds no {index} fixing for {date}: add the {index} fixing of each business
+// day from {first day} to {last day} to the fixing store", followed, where the first day is
+// before `start`, by why. A fixing that is not finite is CvError::InvalidValue.
 double compounded_fixings(const MarketIndex& index, DayCounter day_counter, Date start, Date until,
-                          const PublishedFixing& fixing);
+                          const PublishedFixing& fixing, std::string_view subject);
 
 }  // namespace corvane

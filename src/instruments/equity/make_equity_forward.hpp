@@ -41,7 +41,8 @@ class MakeEquityForward {
   }
 
   // ValueNotSet, in this order: "Identifier", "Market index", "Delivery date", "Strike",
-  // "Currency". InvalidValue "Strike must be finite, got {}". Day counter: Actual360 when unset.
+  // "Currency". InvalidValue "Strike must be finite and positive, got {}". Day counter:
+  // Actual360 when unset.
   EquityForward build() const;
 
  private:

@@ -103,7 +103,14 @@ void LgmMarketModel::set_numeraire_horizon(std::optional<Date> horizon) {
     throw CvError::invalid_value("LgmMarketModel: numeraire horizon " + horizon->to_string() +
                                  " precedes the reference date " + reference_date_.to_string());
   }
+  if (horizon && rolled_numeraire_) throw InternalFault("LgmMarketModel: a rolled numeraire cannot be moved to a horizon");
   numeraire_horizon_ = horizon;
+  rebuild_path_layout();
+}
+
+void LgmMarketModel::set_rolled_numeraire(bool rolled) {
+  if (rolled && numeraire_horizon_) throw InternalFault("LgmMarketModel: a numeraire moved to a horizon cannot be rolled");
+  rolled_numeraire_ = rolled;
   rebuild_path_layout();
 }
 
@@ -124,6 +131,7 @@ void LgmMarketModel::rebuild_path_layout() {
   resolve_components(layout);
   lay_out_steps(layout);
   if (numeraire_horizon_) layout.numeraire_horizon = time_of(*numeraire_horizon_);
+  layout.rolled_numeraire = rolled_numeraire_;
   layout_ = std::move(layout);
   layout_stale_ = false;
   rebuild_request_layout();

@@ -77,6 +77,13 @@ class LgmMarketModel final : public MarketModel {
   // numeraire. InvalidValue for a horizon before the reference date.
   void set_numeraire_horizon(std::optional<Date> horizon);
   const std::optional<Date>& numeraire_horizon() const { return numeraire_horizon_; }
+  // Rolls the domestic numeraire over the evaluation dates, then rebuilds: the money-market
+  // account holding, from each date that is no branch to the next date, the zero bond maturing
+  // then (models/lgm/lgm_rolled_numeraire.hpp). The same prices, with a far smaller spread for
+  // claims decades out, whatever their dates; false, the default, keeps the model's own
+  // numeraire. A numeraire is moved to a horizon or rolled, not both: InternalFault.
+  void set_rolled_numeraire(bool rolled);
+  bool rolled_numeraire() const { return rolled_numeraire_; }
 
   void rebuild_path_layout();
   void rebuild_request_layout();
@@ -166,6 +173,7 @@ class LgmMarketModel final : public MarketModel {
   std::uint64_t seed_ = 42;
   std::optional<std::vector<std::vector<double>>> correlation_;
   std::optional<Date> numeraire_horizon_;
+  bool rolled_numeraire_ = false;
 
   std::unordered_map<MarketIndex, LgmRateModel<Dual>> rate_models_;
   std::unordered_map<Currency, LgmFxModel<Dual>> fx_models_;

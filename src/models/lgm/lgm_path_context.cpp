@@ -10,6 +10,8 @@
 
 #include "ad/tape.hpp"
 #include "math/random/sobol_sampler.hpp"
+#include "models/lgm/lgm_law.hpp"
+#include "models/lgm/lgm_numeraire_range.hpp"
 #include "models/lgm/lgm_path_terms.hpp"
 #include "models/lgm/lgm_step_law.hpp"
 #include "utils/internal_fault.hpp"
@@ -20,6 +22,7 @@ namespace {
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSmallestUniform = 1e-12;
 
 using Answers = std::vector<SimulationResponse<Dual>>;
 
@@ -65,7 +68,8 @@ class PathTermsInUse {
 };
 
 // Where a path stands on its way from date to date: the rate factors, the FX and equity
-// spots and, when a spot answer reads another date's spot, every date's spots.
+// spots, a rolled numeraire on the last date that is no branch and, when a spot answer reads
+// another date's spot, every date's spots.
 struct PathState {
   PathState(const LgmPathLayout& layout, std::size_t n_dates, bool keep_spots)
       : factors(layout.rate_indices.size()), moved_factors(layout.rate_indices.size()), keep_spots(keep_spots) {
@@ -83,6 +87,7 @@ struct PathState {
   std::vector<Dual> moved_factors;  // the factors at the end of the step being taken
   std::vector<Dual> fx_spots;
   std::vector<Dual> equity_spots;
+  Dual numeraire = Dual::constant(1.0);
   bool keep_spots;
   std::vector<std::vector<Dual>> fx_snapshots;  // per date, when keep_spots
   std::vector<std::vector<Dual>> equity_snapshots;
@@ -202,18 +207,37 @@ void answer_discount(const LgmAnswerTerms& a, const LgmResolvedRequest& r, const
   }
 }
 
-Dual date_numeraire(const LgmDateTerms& d, const PathState& state) {
+// A numeraire beyond the range of a double would deflate everything to zero (or to no number):
+// refused naming the model, where its parameters did not show it before the paths
+// (lgm_numeraire_range.hpp).
+Dual date_numeraire(const LgmPathLayout& layout, const LgmDateTerms& d, Date date, const PathState& state) {
   if (d.error) throw *d.error;
   const Dual n_k = d.numeraire_scale * exp(d.h * state.factors[0]);
+  if (!(std::isfinite(n_k.value()) && n_k.value() > 0.0)) {
+    throw numeraire_beyond_range_on_path("Numeraire", date, n_k.value(), layout.rate_indices.front(),
+                                         LgmLaw::of(*layout.domestic_model), "to a date before");
+  }
   return n_k;
 }
 
-// Date k's answers, one per request due then; the date's numeraire is recorded with its
-// first answer not past its cut-off.
+// A rolled numeraire on date k, from the path where its step starts (before the step is
+// taken): the numeraire there times the roll to the date. One beyond a double is refused
+// naming the model, as the own numeraire is.
+Dual rolled_numeraire(const LgmPathLayout& layout, const LgmDateTerms& d, Date date, const PathState& start) {
+  if (d.error) throw *d.error;
+  const Dual n_k = start.numeraire * d.numeraire_scale * exp(d.h * start.factors[0]);
+  if (!(std::isfinite(n_k.value()) && n_k.value() > 0.0)) {
+    throw numeraire_beyond_range_on_path("Numeraire", date, n_k.value(), layout.rate_indices.front(),
+                                         LgmLaw::of(*layout.domestic_model), "to a date before");
+  }
+  return n_k;
+}
+
+// Date k's answers, one per request due then; the date's numeraire (the rolled one when
+// given, else the date's own) is recorded with its first answer not past its cut-off.
 void answer_date(const LgmPathLayout& layout, std::size_t k, Date date, const LgmPathTerms& terms,
-                 const PathState& state, Answers& answers) {
+                 const PathState& state, std::optional<Dual> numeraire, Answers& answers) {
   answers.resize(layout.request_layout[k].size());
-  std::optional<Dual> numeraire;
   for (std::size_t m = 0; m < answers.size(); ++m) {
     SimulationResponse<Dual>& answer = answers[m];
     empty_answer(answer);
@@ -223,7 +247,7 @@ void answer_date(const LgmPathLayout& layout, std::size_t k, Date date, const Lg
     answer_forward(a, r, state, answer);
     if (r.has_fx) answer_fx(r, state, date, answer);
     answer_discount(a, r, state, answer);
-    if (!numeraire) numeraire = date_numeraire(terms.dates[k], state);
+    if (!numeraire) numeraire = date_numeraire(layout, terms.dates[k], date, state);
     answer.numeraire = *numeraire;
   }
 }
@@ -270,8 +294,10 @@ std::uint32_t sobol_seed(std::uint64_t dimension, std::uint64_t block, std::uint
 
 double sobol_uniform(std::uint32_t sample_index, std::uint64_t dimension, std::uint64_t block, std::uint64_t seed) {
   const float u = sobol_sample(sample_index, static_cast<std::uint32_t>(dimension & 0xFF), sobol_seed(dimension, block, seed));
-  return std::min(std::max(static_cast<double>(u), 1e-12), 0.999999999999);
+  return std::min(std::max(static_cast<double>(u), kSmallestUniform), 1.0 - kSmallestUniform);
 }
+
+double lgm_widest_normal_draw() { return std::sqrt(-2.0 * std::log(kSmallestUniform)); }
 
 double sobol_normal(std::uint32_t sample_index, std::uint64_t dimension, std::uint64_t block, std::uint64_t seed,
                     double scale) {
@@ -361,15 +387,20 @@ void LgmPathContext::generate_dates(const LgmDrawAddress& address, PathResponses
       branch->factors = state.factors;
       branch->fx_spots = state.fx_spots;
       branch->equity_spots = state.equity_spots;
+      branch->numeraire = state.numeraire;
       at = &*branch;
     }
+    // A rolled numeraire is taken on every date, asked for or not: the later dates build on it.
+    std::optional<Dual> numeraire;
+    if (layout_.rolled_numeraire) numeraire = rolled_numeraire(layout_, terms.terms().dates[k], dates[k], *at);
     if (steps[k].moves) evolve(layout_, steps[k], normals, *at);
+    if (numeraire && !layout_.branches[k]) state.numeraire = *numeraire;
     if (state.keep_spots) {
       state.fx_snapshots.push_back(at->fx_spots);
       state.equity_snapshots.push_back(at->equity_spots);
     }
     Answers& answers = result[one_list ? (layout_.branches[k] ? 1 : 0) : k];
-    answer_date(layout_, k, dates[k], terms.terms(), *at, answers);
+    answer_date(layout_, k, dates[k], terms.terms(), *at, std::move(numeraire), answers);
     done(k, answers);
   }
   if (state.keep_spots) answer_spots(layout_, dates, state, result);

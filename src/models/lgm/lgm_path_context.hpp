@@ -34,6 +34,9 @@ double sobol_uniform(std::uint32_t sample_index, std::uint64_t dimension, std::u
 // One scaled standard normal from the uniform dimensions 2d and 2d + 1 (cosine branch).
 double sobol_normal(std::uint32_t sample_index, std::uint64_t dimension, std::uint64_t block, std::uint64_t seed,
                     double scale);
+// The largest standard normal a path draws, in absolute value: sqrt(-2 ln 1e-12), about 7.43,
+// at the smallest uniform sobol_uniform gives.
+double lgm_widest_normal_draw();
 
 // A read-only view of a model through which one path is generated; it keeps nothing
 // between paths and records on the calling thread's tape without marking or rewinding it.

@@ -86,7 +86,9 @@ struct LgmAnswerTerms {
   Dual discount_b;
 };
 
-// The domestic numeraire of one date is scale exp(h x).
+// The domestic numeraire of one date is scale exp(h x), x the domestic factor on the date;
+// under a rolled numeraire (lgm_rolled_numeraire.hpp) it is the numeraire of the date its step
+// starts from times scale exp(h x), x the domestic factor where the step starts.
 struct LgmDateTerms {
   Dual numeraire_scale;
   Dual h;
@@ -163,6 +165,9 @@ struct LgmPathLayout {
   // The time of the zero bond the domestic numeraire is moved to (lgm_numeraire_horizon.hpp);
   // none for the model's own numeraire.
   std::optional<double> numeraire_horizon;
+  // Whether the domestic numeraire is rolled over the evaluation dates instead
+  // (lgm_rolled_numeraire.hpp); never together with a horizon.
+  bool rolled_numeraire = false;
   // The terms recorded by the last rebuild (none above the model's stored answer limit),
   // with a leaf recorded after them: while that leaf is live on the generating thread's
   // tape, so are the terms, else each path records its own.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "models/lgm/lgm_numeraire_horizon.hpp"
+#include "models/lgm/lgm_rolled_numeraire.hpp"
 #include "models/lgm/lgm_step_law.hpp"
 #include "utils/spare_storage.hpp"
 
@@ -111,12 +112,6 @@ class SharedBondParts {
     return bond_from(t, t_number, maturity, maturity_number,
                      [&](double s, std::uint32_t s_number) { return find_discount(s, s_number); });
   }
-  Dual numeraire(double t, std::uint32_t t_number) {
-    const Dual p_t = discount(t, t_number);
-    const Dual h_t = h(t, t_number);
-    const Dual z = zeta(t, t_number);
-    return LgmRateModel<Dual>::numeraire_from_parts(zero_, p_t, h_t, z);
-  }
   Dual h(double t, std::uint32_t t_number) {
     return h_.get(t_number, [&] { return model_.H(t); });
   }
@@ -202,7 +197,9 @@ class CountingUpstream final : public std::pmr::memory_resource {
 // take their memory from `memory`.
 class TermsRecorder {
  public:
-  TermsRecorder(const LgmPathLayout& layout, std::size_t n_dates, std::pmr::memory_resource& memory);
+  // `shift` moves the numeraire to the layout's horizon (lgm_numeraire_horizon.hpp).
+  TermsRecorder(const LgmPathLayout& layout, std::size_t n_dates, std::pmr::memory_resource& memory,
+                std::optional<Dual> shift);
   // The terms over the layout's dates, on the calling thread's tape.
   void record(const std::vector<Date>& evaluation_dates, LgmPathTerms& terms);
 
@@ -221,6 +218,7 @@ class TermsRecorder {
 
   const LgmPathLayout& layout_;
   std::pmr::memory_resource& memory_;
+  const std::optional<Dual> shift_;
   const Dual zero_ = Dual::constant(0.0);
   TimeNumbers numbers_;
   std::uint32_t start_number_ = 0;  // of times[0], where the first step starts
@@ -232,9 +230,11 @@ class TermsRecorder {
   std::pmr::vector<std::pair<const InterestRatesTermStructure<Dual>*, std::unique_ptr<TimeMemo>>> forward_discounts_;
 };
 
-TermsRecorder::TermsRecorder(const LgmPathLayout& layout, std::size_t n_dates, std::pmr::memory_resource& memory)
+TermsRecorder::TermsRecorder(const LgmPathLayout& layout, std::size_t n_dates, std::pmr::memory_resource& memory,
+                             std::optional<Dual> shift)
     : layout_(layout),
       memory_(memory),
+      shift_(std::move(shift)),
       numbers_(&memory),
       date_numbers_(&memory),
       request_times_(&memory),
@@ -336,10 +336,12 @@ void TermsRecorder::record_steps(LgmPathTerms& terms) {
 
 // The domestic numeraire's parts; a curve failure is the date's, for the path that reads it.
 void TermsRecorder::record_date(double t, std::uint32_t t_number, LgmDateTerms& date_terms) {
-  const LgmRateModel<Dual>& domestic = *layout_.domestic_model;
+  SharedBondParts& domestic = parts(*layout_.domestic_model);
   try {
-    date_terms.numeraire_scale = parts(domestic).numeraire(t, t_number);
-    date_terms.h = parts(domestic).h(t, t_number);
+    const Dual discount = domestic.discount(t, t_number);
+    const Dual h = domestic.h(t, t_number);
+    const Dual zeta = domestic.zeta(t, t_number);
+    record_numeraire_terms(h, zeta, discount, shift_, date_terms);
   } catch (const CvError& e) {
     date_terms.error = e;
   }
@@ -422,8 +424,10 @@ LgmPathTerms record_path_terms(const LgmPathLayout& layout, const std::vector<Da
   if (memo.bytes.empty()) memo.bytes.resize(kFirstMemoBytes);
   CountingUpstream upstream;
   std::pmr::monotonic_buffer_resource memory(memo.bytes.data(), memo.bytes.size(), &upstream);
-  TermsRecorder(layout, n, memory).record(evaluation_dates, terms);
-  move_numeraire_to_horizon(layout, terms);
+  const std::optional<Dual> shift = numeraire_shift(layout);
+  TermsRecorder(layout, n, memory, shift).record(evaluation_dates, terms);
+  if (shift) tilt_steps_to_horizon(layout, *shift, terms);
+  roll_numeraire_over_dates(layout, terms);
   if (upstream.bytes() > 0) {
     memory.release();
     memo.bytes.resize(memo.bytes.size() + upstream.bytes());

@@ -441,4 +441,23 @@ void record_step_terms(const LgmPathLayout& layout, const LgmStepShapes& shapes,
   }
 }
 
+void tilt_step_terms(const LgmPathLayout& layout, const Dual& shift, LgmStepTerms& step) {
+  if (!step.moves || step.error || step.cholesky.empty()) return;
+  const std::size_t n_rates = layout.rate_indices.size();
+  const Dual& l00 = step.cholesky[0];
+  const auto tilt = [&](std::size_t factor) {
+    const Dual& lj0 = step.cholesky[factor * (factor + 1) / 2];
+    const Dual value = shift * lj0 * l00;
+    return value;
+  };
+  for (std::size_t r = 0; r < n_rates && r < step.factor_drift.size(); ++r) {
+    const Dual drift = step.factor_drift[r] + tilt(r);
+    step.factor_drift[r] = drift;
+  }
+  for (std::size_t s = 0; s < step.spot_drift.size(); ++s) {
+    const Dual drift = step.spot_drift[s] + tilt(n_rates + s);
+    step.spot_drift[s] = drift;
+  }
+}
+
 }  // namespace corvane

@@ -59,4 +59,12 @@ std::vector<Dual> lgm_step_covariance(const LgmPathLayout& layout, const LgmStep
 void record_step_terms(const LgmPathLayout& layout, const LgmStepShapes& shapes, std::span<const LgmStepEnds> ends,
                        std::span<const LgmForwardEnds> forwards, LgmStepTerms& step);
 
+// The step's law under the measure whose density against the model's own over the step is
+// exp(c e_0 - c^2 Var(e_0) / 2), e_0 the domestic factor's increment: that of a numeraire
+// N exp(c x_0 - c^2 zeta_0 / 2) moved by `shift` c. Every increment's mean (the rate factors',
+// the log spots') moves by c Cov(e_j, e_0), read from the step's Cholesky factor as L_j0 L_00
+// (row 0 holds L_00 alone); the covariance stays. A step that moves nothing, or holds a curve
+// failure, is left as it is.
+void tilt_step_terms(const LgmPathLayout& layout, const Dual& shift, LgmStepTerms& step);
+
 }  // namespace corvane

@@ -59,7 +59,8 @@ std::vector<FixingRequest> fixing_requests(std::span<const Leg<Dual>> legs, Date
       const Date start = coupon->accrual_start_date();
       if (start < evaluation_date && compounds_in_arrears(*coupon, index)) {
         const Date until = std::min(coupon->accrual_end_date(), evaluation_date);
-        for (const Date date : compounding_fixing_dates(index, start, until)) fixings.push_back({index, date, false});
+        // Asked for without failing: the coupon's valuation names every one it lacks at once.
+        for (const Date date : compounding_fixing_dates(index, start, until)) fixings.push_back({index, date, true});
         continue;
       }
       if (!coupon->is_overnight()) {

@@ -174,10 +174,9 @@ Dual seasoned_compounded_rate(const FloatingRateCoupon<Dual>& coupon,
   const Date end = coupon.accrual_end_date();
   const Date evaluation_date = state.evaluation_date();
   const double accrual_fraction = coupon.day_counter().year_fraction(start, end);
-  if (!(accrual_fraction > 0.0)) {
-    throw CvError::invalid_value("Floating coupon on " + index.to_string() + " from " + start.to_string() + " to " +
-                                 end.to_string() + " accrues over no time");
-  }
+  const std::string coupon_text =
+      "Floating coupon on " + index.to_string() + " from " + start.to_string() + " to " + end.to_string();
+  if (!(accrual_fraction > 0.0)) throw CvError::invalid_value(coupon_text + " accrues over no time");
   const std::map<Date, double>* fixings = fixings_of(index, state);
   const PublishedFixing published = [fixings](Date date) -> std::optional<double> {
     if (fixings == nullptr) return std::nullopt;
@@ -186,7 +185,7 @@ Dual seasoned_compounded_rate(const FloatingRateCoupon<Dual>& coupon,
     return found->second;
   };
   const double observed =
-      compounded_fixings(index, coupon.day_counter(), start, std::min(end, evaluation_date), published);
+      compounded_fixings(index, coupon.day_counter(), start, std::min(end, evaluation_date), published, coupon_text);
   if (end <= evaluation_date) return Dual((observed - 1.0) / accrual_fraction);
   const Dual projected = forward_curve.discount_factor(evaluation_date) / forward_curve.discount_factor(end);
   return Dual((observed * projected - 1.0) / accrual_fraction);

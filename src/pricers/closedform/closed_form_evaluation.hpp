@@ -9,11 +9,9 @@
 // A pricer takes part by offering
 //   std::optional<MarketDataRequest> market_data_request(const Position&) const
 // (or the same with the evaluation date as a second argument, for a request that depends
-// on it) and the handlers of answer_requests. Two hooks are optional:
-//   void validate_position(const Position&, Date evaluation_date) const  runs first of all;
-//   bool answers(Request) const with CvError refusal(Request) const       a pricer that must
-//     refuse the kinds it does not answer, rather than pass them over, gives both: the
-//     kinds before the first refused one are answered, then its refusal is thrown.
+// on it) and the handlers of answer_requests; a kind it has no handler for is passed over,
+// its result left empty. One hook is optional:
+//   void validate_position(const Position&, Date evaluation_date) const  runs first of all.
 // The state is built as State(std::in_place, answer, Date evaluation_date) when it makes
 // the answer in place and takes the date (DatedPricerState's states do), else as
 // State(MarketData, Date evaluation_date) when it takes the date, else as
@@ -60,12 +58,6 @@ concept ValidatesPosition = requires(const P& pricer, const Position& position, 
   pricer.validate_position(position, evaluation_date);
 };
 
-template <class P>
-concept RefusesUnansweredKinds = requires(const P& pricer, Request request) {
-  { pricer.answers(request) } -> std::same_as<bool>;
-  { pricer.refusal(request) } -> std::same_as<CvError>;
-};
-
 // Throws the first CvError met (InvalidValue `missing_request_message` when the pricer
 // states no request, the provider's error unchanged, a handler's error); nothing of the
 // results gathered so far is returned then. With no request kinds the market data is
@@ -100,23 +92,14 @@ EvaluationResults evaluate_closed_form(const P& pricer, const Position& position
   }();
   if (requests.empty()) return results;
 
-  std::span<const Request> answered = requests;
-  if constexpr (RefusesUnansweredKinds<P>) {
-    const auto refused =
-        std::find_if(requests.begin(), requests.end(), [&](Request kind) { return !pricer.answers(kind); });
-    answered = requests.first(static_cast<std::size_t>(refused - requests.begin()));
-  }
   if constexpr (ValuesOffTape<P, Position, State>) {
     if (std::find(requests.begin(), requests.end(), Request::Sensitivities) == requests.end()) {
-      answer_requests<Position, State>(OffTapeValuation<P>(pricer), position, state, answered, results);
+      answer_requests<Position, State>(OffTapeValuation<P>(pricer), position, state, requests, results);
     } else {
-      answer_requests<Position, State>(pricer, position, state, answered, results);
+      answer_requests<Position, State>(pricer, position, state, requests, results);
     }
   } else {
-    answer_requests<Position, State>(pricer, position, state, answered, results);
-  }
-  if constexpr (RefusesUnansweredKinds<P>) {
-    if (answered.size() != requests.size()) throw pricer.refusal(requests[answered.size()]);
+    answer_requests<Position, State>(pricer, position, state, requests, results);
   }
   return results;
 }

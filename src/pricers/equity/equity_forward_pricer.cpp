@@ -8,6 +8,7 @@
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "ad/tape_scopes.hpp"
+#include "instruments/product_checks.hpp"
 #include "instruments/side.hpp"
 #include "pricers/sensitivity_list.hpp"
 #include "rates/ad_curve_element.hpp"
@@ -20,6 +21,8 @@ void EquityForwardPricer::validate_position(const EquityForwardTrade& trade, Dat
   if (!std::isfinite(trade.instrument().strike()) || !std::isfinite(notional) || notional < 0.0) {
     throw CvError::invalid_value("Equity forward requires a finite strike and finite non-negative notional");
   }
+  // A forward made without its builder is held to the builder's rule.
+  require_finite_positive(trade.instrument().strike(), "Strike");
   if (trade.instrument().delivery_date() < evaluation_date) {
     throw CvError::invalid_value("Equity forward delivery precedes the evaluation date");
   }
@@ -110,14 +113,6 @@ double EquityForwardPricer::handle_fair_rate(const EquityForwardTrade& trade, Eq
   const Date delivery = trade.instrument().delivery_date();
   const double dividend = read.dividend != nullptr ? read.dividend->discount_factor(delivery).value() : 1.0;
   return read.fixing * dividend / read.carry.discount_factor(delivery).value();
-}
-
-bool EquityForwardPricer::answers(Request kind) const {
-  return kind == Request::Value || kind == Request::Sensitivities || kind == Request::FairRate;
-}
-
-CvError EquityForwardPricer::refusal(Request) const {
-  return CvError::invalid_value("Equity forward supports only Value, FairRate and Sensitivities");
 }
 
 EvaluationResults EquityForwardPricer::evaluate_requests(const EquityForwardTrade& trade,

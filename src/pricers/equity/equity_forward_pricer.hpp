@@ -6,7 +6,8 @@
 // one an equity option on the index carries and a call less a put at one strike and expiry
 // is worth the forward. The value is s N (F - K) P_d, discounted on the curve the discount
 // policy names (the equity index's own without a policy). Answers Value, Sensitivities and
-// FairRate (S Q / P_c, plain); any other kind fails the evaluation.
+// FairRate (S Q / P_c, plain); the other kinds it passes over, as every closed-form pricer
+// does, so a book asking each trade for its cash flows gets none here rather than an error.
 //
 //   EquityForwardPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
 //   EvaluationResults r = pricer.evaluate(trade, {Request::Value, Request::FairRate}, context);
@@ -62,8 +63,9 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
   void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
 
   // InvalidValue "Equity forward requires a finite strike and finite non-negative
-  // notional", "Equity forward delivery precedes the evaluation date" (delivery on it
-  // passes); checked before any market data is asked for.
+  // notional", "Strike must be finite and positive, got {}" (for a forward made without
+  // MakeEquityForward), "Equity forward delivery precedes the evaluation date" (delivery on
+  // it passes); checked before any market data is asked for.
   void validate_position(const EquityForwardTrade& trade, Date evaluation_date) const;
   // The equity index's discount curve (optional when the policy names another index), its
   // optional dividend curve, the discount index's curve, and the spot: the fixing on the
@@ -82,10 +84,6 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
   SensitivityMap handle_sensitivities(const EquityForwardTrade& trade, EquityForwardState& state) const;
   // S Q / P_c on plain numbers; strike, notional and side play no part.
   double handle_fair_rate(const EquityForwardTrade& trade, EquityForwardState& state) const;
-  // Value, Sensitivities and FairRate; any other kind is refused with InvalidValue
-  // "Equity forward supports only Value, FairRate and Sensitivities".
-  bool answers(Request kind) const;
-  CvError refusal(Request kind) const;
 
  protected:
   // InvalidValue "Missing market data request" when the policy refuses the forward.

@@ -162,16 +162,9 @@ T seasoned_overnight_rate(const CapletFloorlet& caplet, CapletStripMarket<T>& ma
   const Date start = caplet.start_accrual_date();
   const Date end = caplet.end_accrual_date();
   const Date until = std::min(end, market.evaluation_date);
-  for (const Date day : compounding_fixing_dates(market.index, start, until)) {
-    if (published_fixing(market.fixings, day)) continue;
-    throw CvError::not_found(caplet_text(caplet, market) + " has accrued " + market.index.to_string() + " since " +
-                             start.to_string() + ", and the fixing store holds no " + market.index.to_string() +
-                             " fixing for " + day.to_string() + ": add the " + market.index.to_string() +
-                             " fixing of each business day from " + start.to_string() + " to " +
-                             (until - 1).to_string() + " to the fixing store");
-  }
-  const double observed = compounded_fixings(market.index, market.definition.day_counter(), start, until,
-                                             [&](Date day) { return published_fixing(market.fixings, day); });
+  const double observed =
+      compounded_fixings(market.index, market.definition.day_counter(), start, until,
+                         [&](Date day) { return published_fixing(market.fixings, day); }, caplet_text(caplet, market));
   if (end <= market.evaluation_date) return constant_of<T>((observed - 1.0) / accrual);
   const T projected = market.forward_factors.at(market.evaluation_date) / market.forward_factors.at(end);
   return T((observed * projected - 1.0) / accrual);

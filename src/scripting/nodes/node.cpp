@@ -38,13 +38,16 @@ bool operator==(const VarData& a, const VarData& b) {
 }
 
 bool operator==(const Node& a, const Node& b) {
-  if (a.kind_ != b.kind_ || a.children_ != b.children_ || !(a.payload_ == b.payload_)) return false;
+  if (a.kind_ != b.kind_ || a.crisp_ != b.crisp_ || a.children_ != b.children_ || !(a.payload_ == b.payload_)) {
+    return false;
+  }
   if ((a.operand_ == nullptr) != (b.operand_ == nullptr)) return false;
   return a.operand_ == nullptr || *a.operand_ == *b.operand_;
 }
 
 Node::Node(const Node& other)
     : kind_(other.kind_),
+      crisp_(other.crisp_),
       height_(other.height_),
       program_(other.program_),
       children_(other.children_),
@@ -165,6 +168,11 @@ std::vector<Node>& Node::children_mut() {
 std::vector<Node>& Node::if_children() {
   if (kind_ != NodeKind::If) throw InternalFault("a " + std::string(name(kind_)) + " node is not an if");
   return children_;
+}
+
+void Node::set_crisp() {
+  if (!is_comparison(kind_)) throw InternalFault("a " + std::string(name(kind_)) + " node is no comparison");
+  crisp_ = true;
 }
 
 

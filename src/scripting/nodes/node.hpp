@@ -1,5 +1,6 @@
 // Node: one node of a script's syntax tree. The parser builds a tree per event script, the
-// compile passes write slots and request indexes into it, and the evaluators only read it.
+// compile passes write slots, request indexes and marks into it, and the evaluators only
+// read it.
 // A node owns its children outright; a tree has no sharing and no parent links.
 //
 //   Node sum = Node::operation(NodeKind::Add);
@@ -141,6 +142,12 @@ class Node {
   // annotation the engine writes once, not part of the tree: equality ignores it.
   std::size_t program() const { return program_; }
   void set_program(std::size_t program) { program_ = program; }
+  // A comparison of an if condition whose sides are the same on every path
+  // (scripting/visitors/path_dependence.hpp): the smoothed evaluator decides it exactly, as
+  // the plain one does. Set by the condition transform; false on every other node.
+  bool crisp() const { return crisp_; }
+  // An InternalFault on any kind but a comparison.
+  void set_crisp();
 
   // Moves `child` to the end of the child list (the VarData list of Variable and For, the
   // amounts of Pays). An InternalFault on a leaf kind.
@@ -198,6 +205,7 @@ class Node {
   const T& payload_as(std::string_view what) const;
 
   NodeKind kind_;
+  bool crisp_ = false;
   std::size_t height_ = 1;
   std::size_t program_ = 0;
   std::vector<Node> children_;

@@ -14,6 +14,7 @@
 #include "indices/rate_index_details.hpp"
 #include "models/lgm/lgm_law.hpp"
 #include "models/lgm/lgm_market_model.hpp"
+#include "models/lgm/lgm_numeraire_range.hpp"
 #include "rates/plain_curve.hpp"
 #include "rates/reclocked_curve.hpp"
 #include "scripting/nodes/node.hpp"
@@ -282,6 +283,23 @@ std::optional<std::vector<PilotRow>> choose_numeraire(const ScriptEngine& engine
   return std::nullopt;
 }
 
+// The numeraire the script was given stays within what a double carries on each of its dates,
+// as the factor's lambda and sigmas show before any path (lgm_numeraire_range.hpp).
+void check_numeraire(const ScriptEngine& engine, const LgmMarketModel& market, const LgmRateModel<double>& factor,
+                     const MarketIndex& discount_index) {
+  const Date today = market.reference_date();
+  const std::vector<Date>& dates = engine.event_dates();
+  std::vector<double> times;
+  times.reserve(dates.size());
+  for (const Date date : dates) times.push_back(market.day_counter().year_fraction(today, date));
+  std::optional<double> horizon;
+  if (market.numeraire_horizon()) horizon = market.day_counter().year_fraction(today, *market.numeraire_horizon());
+  if (const auto beyond = first_numeraire_beyond_range(factor, times, horizon)) {
+    throw numeraire_beyond_range("Script numeraire", dates[beyond->date], *beyond, discount_index,
+                                 LgmLaw::of(factor), "a script ending before");
+  }
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, double>> evaluate_scripted_product(const ScriptedProduct& product,
@@ -352,6 +370,7 @@ std::vector<std::pair<std::string, double>> evaluate_scripted_product(const Scri
 
   const std::optional<std::vector<PilotRow>> pilot_rows =
       choose_numeraire(engine, market, factor, product.result_variable, n_paths);
+  check_numeraire(engine, market, factor, discount_index);
   const auto means = engine.evaluate(market, product.result_variable, pilot_rows ? &*pilot_rows : nullptr);
   std::vector<std::pair<std::string, double>> ordered;
   for (const std::string& name : engine.variable_names()) {

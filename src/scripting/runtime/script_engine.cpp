@@ -14,6 +14,7 @@
 #include "scripting/visitors/if_condition_transform.hpp"
 #include "scripting/visitors/if_processor.hpp"
 #include "scripting/visitors/kinked_variables.hpp"
+#include "scripting/visitors/path_dependence.hpp"
 #include "scripting/visitors/program_compiler.hpp"
 #include "scripting/visitors/recorded.hpp"
 #include "scripting/visitors/var_indexer.hpp"
@@ -127,7 +128,8 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
   data_requests_ = indexer.requests();
   layout_ = RequestLayout(event_dates_, data_requests_, local_index_);
 
-  IfConditionTransform transform;
+  const PathDependence paths(events_);
+  IfConditionTransform transform(paths);
   for (Event& e : events_.events()) transform.visit(e.root);
   IfProcessor ifs;
   for (Event& e : events_.events()) ifs.visit(e.root);

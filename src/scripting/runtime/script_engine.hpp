@@ -111,6 +111,8 @@ class ScriptEngine {
   // whose numeraire is the zero bond maturing then deflates a claim paid on it by a number
   // that does not move, and the claims before it by the bond between them.
   const std::optional<Date>& last_payment_date() const { return last_payment_date_; }
+  // The events' dates, ascending: the dates a model of the script is simulated on.
+  const std::vector<Date>& event_dates() const { return event_dates_; }
   // What the paths first_path .. first_path + count - 1 of a model show before an evaluation:
   // how far the script's payments spread on them, the standard deviation over their antithetic
   // pairs of each pair's mean total value of the payments (deflated, as the means add them

@@ -128,6 +128,8 @@ class ScriptEvaluator : public NodeConstVisitor {
   Value eval_value(const Node& node, std::string_view user, std::string_view detail = {});
   Dual eval_number(const Node& node, std::string_view user);
   bool eval_bool(const Node& node, std::string_view user);
+  // A comparison of its two children's numbers, decided exactly.
+  bool comparison_holds(const Node& node);
   // One node, as const_visit does, without the virtual call: the evaluators recurse
   // through here.
   void walk(const Node& node);

@@ -103,21 +103,21 @@ Dual ScriptEvaluator::smoothed_step(const Dual& x, const Dual& a, const Dual& b,
 
 void ScriptEvaluator::visit_truth_literal(const Node& node) { push(Value::boolean(node.kind() == NodeKind::True)); }
 
-void ScriptEvaluator::visit_comparison(const Node& node) {
+void ScriptEvaluator::visit_comparison(const Node& node) { push(Value::boolean(comparison_holds(node))); }
+
+bool ScriptEvaluator::comparison_holds(const Node& node) {
   const std::string_view op = name(node.kind());
   const double a = eval_number(node.children().at(0), op).value();
   const double b = eval_number(node.children().at(1), op).value();
-  bool holds = false;
   switch (node.kind()) {
-    case NodeKind::Equal: holds = std::fabs(a - b) < kEqualityTolerance; break;
-    case NodeKind::NotEqual: holds = std::fabs(a - b) >= kEqualityTolerance; break;
-    case NodeKind::Superior: holds = a > b; break;
-    case NodeKind::SuperiorOrEqual: holds = a >= b; break;
-    case NodeKind::Inferior: holds = a < b; break;
-    case NodeKind::InferiorOrEqual: holds = a <= b; break;
+    case NodeKind::Equal: return std::fabs(a - b) < kEqualityTolerance;
+    case NodeKind::NotEqual: return std::fabs(a - b) >= kEqualityTolerance;
+    case NodeKind::Superior: return a > b;
+    case NodeKind::SuperiorOrEqual: return a >= b;
+    case NodeKind::Inferior: return a < b;
+    case NodeKind::InferiorOrEqual: return a <= b;
     default: throw not_this_step(node, "a comparison");
   }
-  push(Value::boolean(holds));
 }
 
 void ScriptEvaluator::visit_logic(const Node& node) {

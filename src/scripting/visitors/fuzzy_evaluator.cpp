@@ -77,6 +77,12 @@ std::pair<Dual, double> FuzzyEvaluator::comparison_input(const Node& operand) {
 }
 
 void FuzzyEvaluator::visit_comparison(const Node& node) {
+  // Numbers the same on every path: smoothing them would only blur a decision that every
+  // path takes alike, a count of periods or a tier.
+  if (node.crisp()) {
+    truths_.push_back(Dual::constant(comparison_holds(node) ? 1.0 : 0.0));
+    return;
+  }
   switch (node.kind()) {
     case NodeKind::Equal: {
       const auto [x, width] = comparison_input(node.children().at(0));

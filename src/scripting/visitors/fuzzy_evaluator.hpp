@@ -1,10 +1,12 @@
 // FuzzyEvaluator: runs a compiled script on one path like the plain evaluator, but with
-// if conditions smoothed: a comparison (a - b) > 0 becomes a call-spread ramp and
-// (a - b) == 0 a butterfly tent, both with a width of 2% of the larger operand, and an if
-// whose truth value p is neither practically 0 nor 1 runs both branches, blending the
-// numbers it assigns as p x then + (1 - p) x else. Payments inside a branch are weighted
-// by the branch's probability. The result is continuous in the market data, so its
-// sensitivities see a steep ramp where the plain evaluator has a jump.
+// the if conditions the path reaches smoothed: a comparison (a - b) > 0 becomes a
+// call-spread ramp and (a - b) == 0 a butterfly tent, both with a width of 2% of the larger
+// operand, and an if whose truth value p is neither practically 0 nor 1 runs both branches,
+// blending the numbers it assigns as p x then + (1 - p) x else. Payments inside a branch are
+// weighted by the branch's probability. The result is continuous in the market data, so its
+// sensitivities see a steep ramp where the plain evaluator has a jump. A comparison the
+// condition transform marked crisp, of numbers the same on every path, is decided exactly:
+// its truth value is 1 or 0, as the plain evaluator's.
 //
 //   FuzzyEvaluator eval(variable_count, if_processor.level_sizes());
 #pragma once

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "scripting/nodes/node.hpp"
+#include "scripting/visitors/path_dependence.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
@@ -81,7 +82,13 @@ void IfConditionTransform::visit(Node& node) {
     case NodeKind::Inferior:
     case NodeKind::InferiorOrEqual:
       visit_children(node);
-      if (in_condition_) rewrite_comparison(node);
+      if (in_condition_) {
+        if (paths_.reaches(node)) {
+          rewrite_comparison(node);
+        } else {
+          node.set_crisp();
+        }
+      }
       return;
     case NodeKind::Block:
     case NodeKind::Variable:

@@ -1,23 +1,33 @@
-// IfConditionTransform: rewrites every comparison in an if condition as a difference
-// compared with zero, (a - b) == 0, (a - b) > 0 or (a - b) >= 0 (a != b becoming
-// not ((a - b) == 0)), the three shapes the smoothed evaluator turns into ramps and tents.
-// Comparisons outside if conditions stay as written.
+// IfConditionTransform: rewrites every comparison in an if condition that the path reaches
+// as a difference compared with zero, (a - b) == 0, (a - b) > 0 or (a - b) >= 0 (a != b
+// becoming not ((a - b) == 0)), the three shapes the smoothed evaluator turns into ramps and
+// tents. A condition's comparison of numbers that are the same on every path stays as
+// written and is marked crisp, to be decided exactly. Comparisons outside if conditions stay
+// as written, unmarked.
 //
-//   IfConditionTransform().visit(root);   // if s < k {...}  becomes  if (k - s) > 0 {...}
+//   const PathDependence paths(events);
+//   IfConditionTransform(paths).visit(root);
+//   // with s a Spot read, if s < k {...} becomes if (k - s) > 0 {...}; if i < 5 {...} stays, crisp
 #pragma once
 
 #include "scripting/nodes/node_visitor.hpp"
 
 namespace corvane {
 
+class PathDependence;
+
 class IfConditionTransform final : public NodeVisitor {
  public:
+  // `paths` must outlive the transform.
+  explicit IfConditionTransform(const PathDependence& paths) : paths_(paths) {}
+
   void visit(Node& node) override;
 
  private:
   void visit_children(Node& node);
   void visit_if(Node& node);
 
+  const PathDependence& paths_;
   // Set while an if's condition is visited: only there are comparisons rewritten.
   bool in_condition_ = false;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "scripting/nodes/node.hpp"
+#include "scripting/visitors/variable_taint.hpp"
 
 namespace corvane {
 namespace {
@@ -12,47 +13,12 @@ bool only_constants(const std::vector<Node>& nodes) {
   return std::all_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.kind() == NodeKind::Constant; });
 }
 
-// One pass over the events, adding to `kinked` what the variables already in it taint; the
-// passes repeat until one adds nothing, since an event may read a variable a later one taints.
-class KinkTaint {
+class KinkTaint final : public VariableTaint {
  public:
-  explicit KinkTaint(std::set<std::string>& kinked) : kinked_(kinked) {}
-
-  bool changed() const { return changed_; }
-
-  // `branched`: the statement runs on some paths only, or a path-dependent number of times.
-  void statement(const Node& node, bool branched) {
-    switch (node.kind()) {
-      case NodeKind::Assign:
-      case NodeKind::Append:
-        if (node.children().size() == 2) {
-          taint(node.children()[0], branched || kinked(node.children()[1]));
-          return;
-        }
-        break;
-      case NodeKind::If:
-        for (std::size_t k = 1; k < node.children().size(); ++k) statement(node.children()[k], true);
-        return;
-      case NodeKind::For: {
-        const bool computed = kinked(node.operand()) || !fixed_iterable(node.operand());
-        if (computed || branched) mark(node.var_data().name);
-        for (const Node& child : node.children()) statement(child, branched || computed);
-        return;
-      }
-      default:
-        break;
-    }
-    for (const Node& child : node.children()) statement(child, branched);
-  }
+  explicit KinkTaint(const EventStream& events) { spread(events); }
 
  private:
-  // A range of written numbers, or an array written out: the same iterations on every path.
-  static bool fixed_iterable(const Node& iterable) {
-    if (iterable.kind() == NodeKind::Range) return only_constants(iterable.children());
-    return iterable.kind() == NodeKind::Array;
-  }
-
-  bool kinked(const Node& node) const {
+  bool source(const Node& node) const override {
     switch (node.kind()) {
       case NodeKind::Min:
       case NodeKind::Max:
@@ -63,49 +29,27 @@ class KinkTaint {
       case NodeKind::Not:
       case NodeKind::If:
         return true;
-      case NodeKind::Variable:
-        if (kinked_.contains(node.var_data().name)) return true;
-        break;
       case NodeKind::Index:
-        if (node.operand().kind() != NodeKind::Constant || kinked(node.operand())) return true;
-        break;
+        return node.operand().kind() != NodeKind::Constant;
       case NodeKind::Range:
-        if (!only_constants(node.children())) return true;
-        break;
-      case NodeKind::For:
-        return kinked(node.operand()) || std::any_of(node.children().begin(), node.children().end(),
-                                                     [&](const Node& c) { return kinked(c); });
+        return !only_constants(node.children());
       default:
-        if (is_comparison(node.kind())) return true;
-        break;
+        return is_comparison(node.kind());
     }
-    return std::any_of(node.children().begin(), node.children().end(), [&](const Node& c) { return kinked(c); });
   }
 
-  // The variable an assignment or an append writes (an append's array is read as a variable).
-  void taint(const Node& target, bool value_kinked) {
-    if (value_kinked && target.kind() == NodeKind::Variable) mark(target.var_data().name);
-  }
+  // Whatever it compares, an if's branches are a kink.
+  bool branches(const Node& /*condition*/) const override { return true; }
 
-  void mark(const std::string& name) {
-    if (kinked_.insert(name).second) changed_ = true;
+  // A range of written numbers, or an array written out, runs the same rounds on every path.
+  bool loop_varies(const Node& iterable) const override {
+    if (iterable.kind() == NodeKind::Range) return !only_constants(iterable.children());
+    return iterable.kind() != NodeKind::Array;
   }
-
-  std::set<std::string>& kinked_;
-  bool changed_ = false;
 };
 
 }  // namespace
 
-std::set<std::string> kinked_variables(const EventStream& events) {
-  std::set<std::string> kinked;
-  // Each pass that changes anything adds a variable, so there are at most as many passes as
-  // variables, plus the one that finds nothing new.
-  for (;;) {
-    KinkTaint pass(kinked);
-    for (const Event& e : events.events()) pass.statement(e.root, false);
-    if (!pass.changed()) return kinked;
-  }
-}
+std::set<std::string> kinked_variables(const EventStream& events) { return KinkTaint(events).variables(); }
 
 }  // namespace corvane

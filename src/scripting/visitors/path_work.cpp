@@ -117,10 +117,12 @@ class LeastWork {
     return of(c[0]) + least_of(sum(c, 1, else_start), sum(c, else_start, c.size()));
   }
 
-  // The smoothed evaluator reads the two sides of a compared difference, without the
-  // difference node or the zero it is compared with; the plain one walks all of them.
+  // A comparison decided exactly walks its two sides in either evaluator. Otherwise the
+  // smoothed evaluator reads the two sides of a compared difference, without the difference
+  // node or the zero it is compared with; the plain one walks all of them.
   PathWork of_comparison(const Node& node) const {
     const std::vector<Node>& c = node.children();
+    if (node.crisp()) return sum(c, 0, c.size());
     if (c.empty()) return {};
     const Node& operand = c[0];
     if (operand.kind() == NodeKind::Sub && operand.children().size() == 2) {

@@ -22,8 +22,9 @@ struct PathWork {
   std::uint64_t steps() const;
 };
 
-// Over the trees as the compile passes left them (conditions compared with zero). A range
-// that `limits` refuse counts no elements and no loop rounds: the path fails there.
+// Over the trees as the compile passes left them (the conditions' comparisons that the path
+// reaches compared with zero, the others marked crisp). A range that `limits` refuse counts
+// no elements and no loop rounds: the path fails there.
 PathWork least_path_work(const EventStream& events, const EvaluationLimits& limits);
 
 }  // namespace corvane

@@ -80,8 +80,9 @@ bool ProgramCompiler::annotate(Node& node) {
         Node& child = (*children)[k];
         if (flags_[from + k] == 0 || is_single_read(child.kind())) continue;
         compile_into(child);
-        // The smoothed evaluator takes a compared difference apart and runs its two sides.
-        if (is_comparison(node.kind()) && child.kind() == NodeKind::Sub) {
+        // The smoothed evaluator takes a compared difference apart and runs its two sides,
+        // unless it decides the comparison exactly.
+        if (is_comparison(node.kind()) && !node.crisp() && child.kind() == NodeKind::Sub) {
           for (Node& side : child.children_mut()) {
             if (!is_single_read(side.kind())) compile_into(side);
           }

@@ -32,10 +32,12 @@ struct Work {
   std::atomic<std::size_t>* peak_tape_nodes;
 };
 
-// The market's sensitivities, labelled, and each set's measures' own, labelled with the set's
-// name: what the worker adding the last chunk finds by sweeping the sums.
+// What the worker adding the last chunk finds by sweeping the sums: the market's sensitivities
+// under their labels (the simulation's inputs, and the quotes each set's measures read beside
+// it), and per set its measures' own, in the order its measures give them.
 struct Swept {
-  std::vector<std::pair<std::string, double>> sensitivities;
+  std::vector<std::pair<std::string, double>> market;
+  std::vector<std::vector<std::pair<std::string, double>>> own;
 };
 
 // The ranges of a run, handed out to the workers in order, and what became of each.
@@ -84,9 +86,10 @@ Swept sweep_sums(const Work& work, const MarkedPaths& paths, const LabelledInput
                  std::span<const double> total) {
   const ChunkSumsLayout& layout = work.run.sums;
   Swept swept;
+  swept.own.resize(work.book.sets.size());
   paths.sweep_to_start_from(total.subspan(layout.size()));
   for (const auto& [label, input] : inputs) {
-    if (input.has_node()) swept.sensitivities.emplace_back(label, v_part(input.adjoint()));
+    if (input.has_node()) swept.market.emplace_back(label, v_part(input.adjoint()));
   }
   for (std::size_t k = 0; k < work.book.sets.size(); ++k) {
     if (work.factories[k] == nullptr) continue;
@@ -103,7 +106,10 @@ Swept sweep_sums(const Work& work, const MarkedPaths& paths, const LabelledInput
       const Dual seeded = gradient.record();
       if (seeded.has_node()) seeded.backward_to_mark();
       for (const auto& [label, param] : bundle.params) {
-        if (param.has_node()) swept.sensitivities.emplace_back(work.names[k] + "." + label, v_part(param.adjoint()));
+        if (param.has_node()) swept.own[k].emplace_back(label, v_part(param.adjoint()));
+      }
+      for (const auto& [label, quote] : bundle.market_quotes) {
+        if (quote.has_node()) swept.market.emplace_back(label, v_part(quote.adjoint()));
       }
       above.rewind();
     }
@@ -179,6 +185,30 @@ void check_evaluation_size(const BookLayout& book, const ChunkSumsLayout& sums, 
                                " values; run fewer netting sets at once or a coarser frequency");
 }
 
+// Each set's own inputs under its name, in the order of its measures, a label a set's measures
+// give twice summed in its first place; then the market's inputs in label order, each summed
+// over the simulation and every set's measures.
+std::vector<std::pair<std::string, double>> sensitivity_rows(std::span<const std::string> names, const Swept& swept) {
+  std::vector<std::pair<std::string, double>> rows;
+  for (std::size_t k = 0; k < swept.own.size(); ++k) {
+    const std::size_t first = rows.size();
+    for (const auto& [label, value] : swept.own[k]) {
+      const std::string row = names[k] + "." + label;
+      const auto same = std::find_if(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(),
+                                     [&](const auto& entry) { return entry.first == row; });
+      if (same == rows.end()) {
+        rows.emplace_back(row, value);
+      } else {
+        same->second += value;
+      }
+    }
+  }
+  std::map<std::string, double> market;
+  for (const auto& [label, value] : swept.market) market[label] += value;
+  rows.insert(rows.end(), market.begin(), market.end());
+  return rows;
+}
+
 ExposureResult results_of(const Work& work, Dispatch& dispatch, std::uint64_t n_paths) {
   const ChunkSumsLayout& layout = work.run.sums;
   const std::span<const double> total = dispatch.sums.total();
@@ -210,11 +240,7 @@ ExposureResult results_of(const Work& work, Dispatch& dispatch, std::uint64_t n_
       result.xva_values.push_back({work.names[k], (*work.factories[k])[j]->name(), sum_at(layout.value(k, j))});
     }
   }
-  if (dispatch.swept) {
-    std::map<std::string, double> by_label;
-    for (auto& [label, value] : dispatch.swept->sensitivities) by_label[label] += value;
-    result.sensitivities.assign(by_label.begin(), by_label.end());
-  }
+  if (dispatch.swept) result.sensitivities = sensitivity_rows(work.names, *dispatch.swept);
   return result;
 }
 

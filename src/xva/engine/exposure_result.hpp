@@ -1,6 +1,7 @@
 // What an XVA run returns: per netting set (by name) its exposure profiles (and, when the run
 // kept them, its simulated values before variation margin with the paths' numeraires); its
-// CVA and FVA; and the sensitivities of the sum of all measures to every labelled input.
+// CVA and FVA; and the sensitivities of the sum of all measures to every labelled input, each
+// set's own inputs apart from the market's.
 //
 //   const NpvCube& cube = result.cubes.front();
 //   std::vector<double> epe = cube.epe();
@@ -60,7 +61,11 @@ struct XvaValue {
 struct ExposureResult {
   std::vector<NpvCube> cubes;  // by netting-set name
   std::vector<XvaValue> xva_values;  // by netting-set name, then CVA, FVA
-  // Summed per label, in label order.
+  // Each netting set's own inputs by set name, "{set}.{label}" in the order its measures give
+  // them ("A.CVA.credit_spread", "A.CVA.recovery", "A.FVA.funding_spread", ...); then the
+  // market's inputs under their own labels, in label order, each the derivative through every
+  // path it takes (the simulation, a funding curve's spreads, a credit curve's strip) summed
+  // over the sets.
   std::vector<std::pair<std::string, double>> sensitivities;
 
   // Throws InvalidValue for the first number that is NaN or infinite, checked in this

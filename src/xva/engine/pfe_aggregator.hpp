@@ -55,8 +55,13 @@ class PfeAggregator {
 };
 
 struct AggregatorBundle {
-  // The measure's own inputs as tape leaves, under their labels ("CVA.recovery", ...).
+  // The measure's own inputs as tape leaves, under their labels ("CVA.recovery", ...): the
+  // run reports them as the netting set's ("A.CVA.recovery").
   LabelledInputs params;
+  // The market's quotes the measure reads beside the simulation (a funding curve's and the
+  // collateral curve's, the quotes of the curve a credit curve was stripped over), under their
+  // own labels: the run adds their shares to the market's rows of those quotes.
+  LabelledInputs market_quotes;
   std::unique_ptr<PfeAggregator> aggregator;
 };
 

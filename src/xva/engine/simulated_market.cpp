@@ -16,6 +16,7 @@
 #include "models/hull_white.hpp"
 #include "models/lgm/lgm_law.hpp"
 #include "models/lgm/lgm_market_model.hpp"
+#include "models/lgm/lgm_numeraire_range.hpp"
 #include "quotes/fx_store.hpp"
 #include "rates/bootstrapping/currency_discountable.hpp"
 #include "utils/cv_error.hpp"
@@ -552,6 +553,11 @@ void SimulatedMarket::with_model(std::span<const Date> dates, const std::vector<
   LgmMarketModel model(base_currency_, base_index_, evaluation_date_, day_counter_);
   model.set_n_paths(n_paths_);
   model.set_seed(seed_);
+  // Exposures decades out deflated by the model's own numeraire spread like exp(H^2 zeta),
+  // beyond what paths can average; the numeraire rolled over the run's calendar keeps them
+  // usable, and a date's numeraire reads only the calendar dates before it, the same in a
+  // set's run alone (docs/xva.md, "Long-dated runs").
+  model.set_rolled_numeraire(true);
   // The layout set below is final, so its path-independent terms are recorded once per
   // market and shared by its paths instead of each path recording its own.
   model.set_stored_answer_limit(kStoredXvaAnswers);
@@ -605,6 +611,28 @@ void SimulatedMarket::with_model(std::span<const Date> dates, const std::vector<
                                : std::vector<std::optional<Date>>(requests.size()));
   model.set_branching_evaluation_dates({dates.begin(), dates.end()}, branches);
   body(model, inputs);
+}
+
+void SimulatedMarket::check_numeraire(std::span<const Date> dates) const {
+  std::vector<double> times;
+  times.reserve(dates.size());
+  for (const Date date : dates) times.push_back(day_counter_.year_fraction(evaluation_date_, date));
+  // Every answer of a curve's factor is built from its H(t) x(t), so a model beyond range is
+  // refused whichever curve it moves; the base curve's first, as the paths' numeraire reads it.
+  const auto check = [&](const MarketIndex& index, const LgmResolvedParams& params) {
+    const auto snapshot = curve_snapshots_.find(index);
+    // A curve without a snapshot is refused with the requests that read it.
+    if (snapshot == curve_snapshots_.end()) return;
+    const DiscountTermStructure<double> curve = snapshot->second.build_plain_curve();
+    const LgmRateModel<double> model = LgmRateModel<double>::new_piecewise(params.lambda, params.sigma_schedule, curve);
+    if (const auto beyond = first_numeraire_beyond_range(model, times, std::nullopt)) {
+      throw paths_beyond_range(dates[beyond->date], *beyond, index, law_of(params), "a book ending before");
+    }
+  };
+  if (const auto base = model_params_.find(base_index_); base != model_params_.end()) check(base->first, base->second);
+  for (const auto& [index, params] : model_params_) {
+    if (!(index == base_index_)) check(index, params);
+  }
 }
 
 void SimulatedMarket::check_requests(std::span<const SimulationRequest> requests, const NettingSets& netting_sets) const {

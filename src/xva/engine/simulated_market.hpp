@@ -51,6 +51,13 @@ class SimulatedMarket {
   // to add for it.
   void check_requests(std::span<const SimulationRequest> requests, const NettingSets& netting_sets) const;
 
+  // Each simulated curve's model (the base curve's first) keeps its paths within what a
+  // double carries on every one of the run's dates, as its lambda and sigmas show before any
+  // path: InvalidValue "XVA paths on {date} are beyond what a double carries: ..." naming the
+  // model and what to change (models/lgm/lgm_numeraire_range.hpp), for the first date it is
+  // not.
+  void check_numeraire(std::span<const Date> dates) const;
+
   // One worker's market on its tape: the simulated curves, the rate components, the FX
   // components, answering `requests` (each on its date in `request_dates` where it has one,
   // else on every date before its payment) on `dates`, those flagged in `branches` branches

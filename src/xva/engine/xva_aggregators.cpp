@@ -159,7 +159,14 @@ AggregatorBundle CreditCurveCvaFactory::create_aggregator(Date evaluation_date,
   bundle.aggregator =
       std::make_unique<CvaAggregator>(std::move(curve), Dual(1.0 - recovery_leaf), inverse_path_count(n_paths));
   if (!quotes.empty()) {
-    for (const auto& [label, quote] : quotes) bundle.params.emplace_back("CVA." + label, quote);
+    // The credit curve's own quotes, one per survival node, then the discount curve's.
+    for (std::size_t q = 0; q < quotes.size(); ++q) {
+      if (q < survival.size()) {
+        bundle.params.emplace_back("CVA." + quotes[q].first, quotes[q].second);
+      } else {
+        bundle.market_quotes.push_back(quotes[q]);
+      }
+    }
   } else {
     const std::size_t n = std::min(labels.size(), leaves.size());
     for (std::size_t k = 0; k < n; ++k) bundle.params.emplace_back("CVA." + labels[k], leaves[k]);
@@ -217,10 +224,11 @@ AggregatorBundle FundingCurveFvaFactory::create_aggregator(Date evaluation_date,
   for (const Date d : dates) times.push_back(day_counter.year_fraction(evaluation_date, d));
   std::optional<ZeroRateTermStructure<Dual>> curve;
   if (funding_curve) curve.emplace(funding_curve->to_dual());
+  const Dual flat(funding_spread);
   std::vector<Dual> per_date;
   per_date.reserve(exposure_dates.size());
   for (const Date d : exposure_dates) {
-    Dual s = spread_at(times, leaves, day_counter.year_fraction(evaluation_date, d));
+    Dual s = flat + spread_at(times, leaves, day_counter.year_fraction(evaluation_date, d));
     if (curve) {
       try {
         s = s + curve->zero_rate_from_time(curve->day_counter().year_fraction(curve->reference_date(), d));
@@ -232,8 +240,9 @@ AggregatorBundle FundingCurveFvaFactory::create_aggregator(Date evaluation_date,
   }
   AggregatorBundle bundle;
   bundle.aggregator = std::make_unique<FvaAggregator>(std::move(per_date), inverse_path_count(n_paths));
+  bundle.params.emplace_back("FVA.funding_spread", flat);
   if (!quotes.empty()) {
-    for (const auto& [label, quote] : quotes) bundle.params.emplace_back("FVA." + label, quote);
+    bundle.market_quotes = std::move(quotes);
   } else {
     const std::size_t n = std::min(labels.size(), leaves.size());
     for (std::size_t k = 0; k < n; ++k) bundle.params.emplace_back("FVA." + labels[k], leaves[k]);

@@ -1,6 +1,7 @@
 // The CVA and FVA measures: flat-spread and credit-curve CVA, flat-spread and per-date
-// funding-spread FVA. Per path, with N paths and discounted exposures D_i = V_i / N_i (the
-// exposure at date d_i over the path's numeraire there):
+// funding-spread FVA (a flat spread plus a spread curve's and a funding curve's). Per path,
+// with N paths and discounted exposures D_i = V_i / N_i (the exposure at date d_i over the
+// path's numeraire there):
 //   CVA_p = (1 - R) / N * sum_{i>=1} max(D_i, 0) (S_{i-1} - S_i)
 //   FVA_p =       1 / N * sum_{i>=1} s_i D_i Act365(d_{i-1}, d_i)   (not floored)
 // so that summed over the paths they are expectations of discounted amounts, the
@@ -55,13 +56,14 @@ struct CreditCurveCvaFactory final : PfeAggregatorFactory {
   DayCounter day_counter;
   // The credit curve with its quote pillars (CreditCurveSnapshot::quoted). When given with
   // one node after the first per survival value, the survival nodes are its AD nodes,
-  // moved by its pillars, and the inputs are "CVA.{pillar label}" per pillar instead of
-  // one per node.
+  // moved by its pillars: its own quotes, one per node after the first, which are the
+  // inputs "CVA.{quote label}" instead of one per node; then the quotes of the curve it was
+  // stripped over, which are market quotes (as the credit curve bootstrapper lays them out).
   std::optional<CurveSnapshot> quoted;
 
   std::string name() const override { return "CVA"; }
-  // Inputs "CVA.{label}" per survival node (as many as both lists have; or per quote,
-  // above), then "CVA.recovery".
+  // Inputs "CVA.{label}" per survival node (as many as both lists have; or per own quote,
+  // above), then "CVA.recovery"; market quotes of the discount curve, above.
   AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates) const override;
 
   // Log-linear in time through (0, 1) and the nodes; ln S continues on the last segment's
@@ -88,13 +90,16 @@ struct FundingCurveFvaFactory final : PfeAggregatorFactory {
     CurveSnapshot funding;
   };
 
-  FundingCurveFvaFactory(std::vector<Date> dates, std::vector<double> spreads, std::vector<std::string> labels,
-                         std::optional<ZeroRateTermStructure<double>> funding_curve, std::uint64_t n_paths,
-                         DayCounter day_counter, std::optional<SpreadCurves> spread_curves = std::nullopt)
-      : dates(std::move(dates)), spreads(std::move(spreads)), labels(std::move(labels)),
-        funding_curve(std::move(funding_curve)), n_paths(n_paths), day_counter(day_counter),
-        spread_curves(std::move(spread_curves)) {}
+  FundingCurveFvaFactory(double funding_spread, std::vector<Date> dates, std::vector<double> spreads,
+                         std::vector<std::string> labels, std::optional<ZeroRateTermStructure<double>> funding_curve,
+                         std::uint64_t n_paths, DayCounter day_counter,
+                         std::optional<SpreadCurves> spread_curves = std::nullopt)
+      : funding_spread(funding_spread), dates(std::move(dates)), spreads(std::move(spreads)),
+        labels(std::move(labels)), funding_curve(std::move(funding_curve)), n_paths(n_paths),
+        day_counter(day_counter), spread_curves(std::move(spread_curves)) {}
 
+  // Added to every date's spread.
+  double funding_spread;
   std::vector<Date> dates;
   std::vector<double> spreads;
   std::vector<std::string> labels;
@@ -104,15 +109,15 @@ struct FundingCurveFvaFactory final : PfeAggregatorFactory {
   DayCounter day_counter;
   // When given and either curve has pillars, each spread is derived again on the tape,
   // s_k = ln((C(d_k) / C(d_k-1)) / (F(d_k) / F(d_k-1))) / tau_k from d_-1 = the evaluation
-  // date, C the collateral curve and F the funding curve, over AD copies of both curves: a quote of either curve then moves the FVA through
-  // the spreads as well, reported as "FVA.{quote label}" (one entry per label, the two
-  // curves' shares of a label they both carry summed by the run). Without them the spreads
-  // are leaves of their own under `labels`.
+  // date, C the collateral curve and F the funding curve, over AD copies of both curves: a
+  // quote of either curve then moves the FVA through the spreads as well, a market quote (one
+  // entry per curve, the shares of a label both curves carry summed by the run). Without them
+  // the spreads are leaves of their own under `labels`.
   std::optional<SpreadCurves> spread_curves;
 
   std::string name() const override { return "FVA"; }
-  // Inputs "FVA.{label}" per spread pillar (or per curve quote, above), then
-  // "FVA.funding_spread.{date}" per pillar of `funding_curve`.
+  // Inputs "FVA.funding_spread", then "FVA.{label}" per spread pillar (none with curve quotes,
+  // above), then "FVA.funding_spread.{date}" per pillar of `funding_curve`.
   // The run checks beforehand that the curve's zero rates are finite at every exposure
   // date; a failure here is an InternalFault.
   AggregatorBundle create_aggregator(Date evaluation_date, std::span<const Date> dates) const override;

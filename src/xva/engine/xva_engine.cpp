@@ -129,14 +129,14 @@ std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::st
     } else {
       for (const Date d : spread_dates) labels.push_back(csa.funding_index->to_string() + "." + d.to_string());
     }
-    return std::make_unique<FundingCurveFvaFactory>(std::move(spread_dates), std::move(spreads), std::move(labels),
-                                                    csa.funding_spread_curve, market_.n_paths(), funding.day_counter,
-                                                    FundingCurveFvaFactory::SpreadCurves{collateral->second, funding});
+    return std::make_unique<FundingCurveFvaFactory>(
+        csa.funding_spread, std::move(spread_dates), std::move(spreads), std::move(labels), csa.funding_spread_curve,
+        market_.n_paths(), funding.day_counter, FundingCurveFvaFactory::SpreadCurves{collateral->second, funding});
   }
   if (csa.funding_spread_curve) {
-    return std::make_unique<FundingCurveFvaFactory>(std::vector<Date>{}, std::vector<double>{},
-                                                    std::vector<std::string>{}, csa.funding_spread_curve, market_.n_paths(),
-                                                    DayCounter::Actual365);
+    return std::make_unique<FundingCurveFvaFactory>(csa.funding_spread, std::vector<Date>{}, std::vector<double>{},
+                                                    std::vector<std::string>{}, csa.funding_spread_curve,
+                                                    market_.n_paths(), DayCounter::Actual365);
   }
   return std::make_unique<FvaFactory>(csa.funding_spread, market_.n_paths());
 }
@@ -261,6 +261,7 @@ BookLayout XvaEngine::set_up_run(NettingSets& netting_sets, RunSetUp& setup) {
     margined.dates = saturating_sum(margined.dates, own_dates);
   }
   check_run_size(dates, setup.run.branches, market_.n_paths(), requests_, margined);
+  market_.check_numeraire(dates);
   std::vector<std::optional<Date>> request_dates(requests_.size());
   set_up_margins(netting_sets, setup, request_dates);
   // Asks for nothing, so the market answers it on every date with the date's numeraire

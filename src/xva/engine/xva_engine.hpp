@@ -75,6 +75,8 @@ class XvaEngine final : public XvaModelSetup {
   // A set's CVA and FVA, in that order.
   AggregatorFactories measures_of(const std::string& name, const NettingSet& set,
                                   const DiscountTermStructure<double>& base_curve, std::span<const Date> dates) const;
+  // The FVA funds at the flat spread, plus the spread curve's zero rate, plus the funding
+  // curve's forward spread over the collateral curve, as many as the CSA gives.
   std::unique_ptr<PfeAggregatorFactory> build_fva_factory(const std::string& name, const CsaTerms& csa,
                                                           const DiscountTermStructure<double>& base_curve,
                                                           std::span<const Date> dates) const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "indices/rate_index_details.hpp"
 #include "instruments/cashflows/compounded_fixings.hpp"
@@ -24,10 +25,10 @@ DayCounter accrual_day_counter(const ClaimEvaluationStrategy& strategy) {
 
 }  // namespace
 
-double FixingPreprocessor::compound_daily_fixings(const MarketIndex& index, Date from, Date to,
-                                                  DayCounter day_counter) const {
-  return compounded_fixings(index, day_counter, from, to,
-                            [&](Date date) -> std::optional<double> { return fixings_.fixing(index, date); });
+double FixingPreprocessor::compound_daily_fixings(const MarketIndex& index, Date from, Date to, DayCounter day_counter,
+                                                  std::string_view subject) const {
+  return compounded_fixings(index, day_counter, from, to, [&](Date date) { return fixings_.find_fixing(index, date); },
+                            subject);
 }
 
 void FixingPreprocessor::process(ContingentClaim& claim) const {
@@ -45,13 +46,16 @@ void FixingPreprocessor::process(ContingentClaim& claim) const {
     return;
   }
   const DayCounter day_counter = accrual_day_counter(claim.evaluation_strategy());
+  // Named as evaluate names the coupon, so that a book and the trade alone are refused alike.
+  const std::string coupon =
+      "Floating coupon on " + index.to_string() + " from " + start.to_string() + " to " + end.to_string();
   if (end <= evaluation_date_) {
-    const double growth = compound_daily_fixings(index, start, end, day_counter);
+    const double growth = compound_daily_fixings(index, start, end, day_counter, coupon);
     const double year_fraction = day_counter.year_fraction(start, end);
     if (std::abs(year_fraction) > 1e-14) claim.set_fixing((growth - 1.0) / year_fraction);
   } else if (start < evaluation_date_) {
     claim.split_observed_period(start, evaluation_date_,
-                                compound_daily_fixings(index, start, evaluation_date_, day_counter));
+                                compound_daily_fixings(index, start, evaluation_date_, day_counter, coupon));
   }
 }
 

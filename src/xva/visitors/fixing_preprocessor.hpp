@@ -11,6 +11,7 @@
 //   p.process(claim);  // claim.fixing() or claim.observed_start() now set where known
 #pragma once
 
+#include <string_view>
 #include <utility>
 
 #include "quotes/fixing_store.hpp"
@@ -27,13 +28,16 @@ class FixingPreprocessor final : public ClaimPreprocessor {
   // Only floating and capped/floored rate claims with an index, a fixing date before the
   // evaluation date and a payment on or after it are touched; an index without rate
   // conventions counts as an overnight index (and fails for want of a calendar to
-  // compound on). A fixing the store lacks is the store's CvError::NotFound.
+  // compound on). A term fixing the store lacks is the store's CvError::NotFound; an
+  // overnight one is compounded_fixings', naming the coupon and every fixing it reads.
   void process(ContingentClaim& claim) const override;
 
   // The growth of the index's daily fixings over [from, to) (see compounded_fixings): each
   // business day of the index calendar earns its fixing up to the next one (the last up to
-  // `to`) on `day_counter`; 1 when no day falls in the range.
-  double compound_daily_fixings(const MarketIndex& index, Date from, Date to, DayCounter day_counter) const;
+  // `to`) on `day_counter`; 1 when no day falls in the range. A missing fixing is refused
+  // naming `subject`, what accrued.
+  double compound_daily_fixings(const MarketIndex& index, Date from, Date to, DayCounter day_counter,
+                                std::string_view subject) const;
 
   Date evaluation_date() const { return evaluation_date_; }
 

@@ -1,6 +1,7 @@
-// The script tests' shared set-up: a one-line text of a syntax tree; a script compiled
-// through the passes the engine runs (indexing, condition transform, if processing, domain
-// processing), with the flat programs the engine compiles from it; market data sized to
+// The script tests' shared set-up: a one-line text of a syntax tree (a comparison the
+// condition transform marked crisp reads "Superior crisp(...)"); a script compiled through
+// the passes the engine runs (indexing, path dependence, condition transform, if processing,
+// domain processing), with the flat programs the engine compiles from it; market data sized to
 // its requests; an engine over the USD SOFR market; and the check that the flat programs
 // give exactly what walking the tree gives.
 //
@@ -31,6 +32,7 @@
 #include "scripting/visitors/fuzzy_evaluator.hpp"
 #include "scripting/visitors/if_condition_transform.hpp"
 #include "scripting/visitors/if_processor.hpp"
+#include "scripting/visitors/path_dependence.hpp"
 #include "scripting/visitors/program_compiler.hpp"
 #include "scripting/visitors/var_indexer.hpp"
 #include "utils/cv_error.hpp"
@@ -47,6 +49,7 @@ inline std::string script_tree_text(const Node& node) {
     case NodeKind::False: return out;
     default: break;
   }
+  if (node.crisp()) out += " crisp";
   std::vector<std::string> parts;
   for (const Node& child : node.children()) parts.push_back(script_tree_text(child));
   if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) parts.push_back("[" + script_tree_text(node.operand()) + "]");
@@ -79,7 +82,8 @@ inline CompiledScript compile_script(const std::vector<CodedEvent>& coded, Curre
   VarIndexer indexer = VarIndexer().with_local_market_index(MarketIndex::parse("SOFR"));
   indexer.set_local_currency(local);
   indexer.visit_events(c.events);
-  IfConditionTransform transform;
+  const PathDependence paths(c.events);
+  IfConditionTransform transform(paths);
   for (Event& e : c.events.events()) transform.visit(e.root);
   IfProcessor ifs;
   for (Event& e : c.events.events()) ifs.visit(e.root);

@@ -47,13 +47,13 @@ TEST(CsaTerms, ReadsEveryFieldFromJsonObjectAndArray) {
       std::string(R"({"collateral_index":"ESTR","collateral_currency":"EUR","variation_margin":true,)") +
       R"("counterparty_threshold":10,"own_threshold":5,"minimum_transfer_amount":1,"credit_spread":0.02,)" +
       R"("recovery":0.35,"funding_spread":0.001,"funding_spread_curve":)" + kSpreadCurve +
-      R"(,"funding_index":"SOFR","credit_index":null})";
+      R"(,"funding_index":{"Collateral":["EUR","USD"]},"credit_index":null})";
   const CsaTerms csa = read_json_text<CsaTerms>(object);
   EXPECT_EQ(csa.collateral_index, MarketIndex(MarketIndexKind::ESTR));
   EXPECT_EQ(csa.minimum_transfer_amount, 1.0);
   ASSERT_TRUE(csa.funding_spread_curve);
   EXPECT_EQ(csa.funding_spread_curve->dates().size(), 2u);
-  EXPECT_EQ(csa.funding_index, MarketIndex(MarketIndexKind::SOFR));
+  EXPECT_EQ(csa.funding_index, MarketIndex::collateral(Currency::EUR, Currency::USD));
   EXPECT_FALSE(csa.credit_index);
 
   // The first eight fields by position; the rest take their defaults.
@@ -131,6 +131,45 @@ TEST(CsaTerms, ACollateralIndexOfAnotherCurrencyIsRefusedMadeOrRead) {
   EXPECT_EQ(read_python_value<CsaTerms>(tree_of(record)).collateral_currency, Currency::EUR);
 }
 
+// Funding is what the funding curve pays beyond the collateral curve: a curve of another
+// currency than the collateral's, a rate or a curve of that currency's flows, is refused read
+// or validated, naming both currencies. A curve of the collateral currency's flows under
+// another collateral (COLL:EUR/USD for EUR) is a rate of that currency.
+TEST(CsaTerms, AFundingIndexOfAnotherCurrencyThanTheCollateralsIsRefusedReadOrValidated) {
+  const auto refusal = [](const std::string& index, const std::string& what) {
+    return "Invalid value error: CSA funding_index " + index + " is " + what +
+           ", but collateral_currency is USD: the funding spread is the funding curve's forward rate beyond that of "
+           "the collateral curve SOFR, and " + what + " beyond a USD rate is the gap between two currencies' rates, "
+           "not a cost of funding; write a funding_index of a USD curve, or give the spread as funding_spread or "
+           "funding_spread_curve";
+  };
+  const struct {
+    const char* name;
+    nlohmann::ordered_json funding_index;
+    std::string text;  // empty: accepted
+  } cases[] = {
+      {"a EUR rate", "ESTR", refusal("ESTR", "a EUR rate")},
+      {"a curve of EUR flows", {{"Collateral", {"EUR", "USD"}}}, refusal("COLL:EUR/USD", "a curve of EUR flows")},
+      {"a USD term rate", "TermSOFR3m", ""},
+      {"a curve of USD flows under EUR collateral", {{"Collateral", {"USD", "EUR"}}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto record = kCsaRequired;
+    record["funding_index"] = c.funding_index;
+    CsaTerms made{MarketIndex(MarketIndexKind::SOFR), Currency::USD};
+    made.funding_index = read_python_value<MarketIndex>(tree_of(c.funding_index));
+    if (c.text.empty()) {
+      EXPECT_EQ(read_python_value<CsaTerms>(tree_of(record)).funding_index, made.funding_index);
+      EXPECT_NO_THROW(made.validate());
+      continue;
+    }
+    expect_cv_error([&] { (void)read_python_value<CsaTerms>(tree_of(record)); }, CvErrorKind::InvalidValue, c.text);
+    expect_cv_error([&] { (void)read_json_text<CsaTerms>(record.dump()); }, CvErrorKind::InvalidValue, c.text);
+    expect_cv_error([&] { made.validate(); }, CvErrorKind::InvalidValue, c.text);
+  }
+}
+
 TEST(CsaTerms, ValidateChecksTheMarginAmountsInOrder) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -162,6 +201,34 @@ TEST(CsaTerms, ValidateChecksTheMarginAmountsInOrder) {
       expect_cv_error([&] { csa.validate(); }, CvErrorKind::InvalidValue,
                       std::string("Invalid value error: CSA ") + c.failing + " must be finite and non-negative");
     }
+  }
+}
+
+TEST(CsaTerms, NamesTheMarginAmountsThatMarginBeingOffLeavesUnapplied) {
+  const std::string why = " not applied: variation_margin is false, so no collateral is called; ";
+  const struct {
+    bool margin;
+    double counterparty, own, mta;
+    std::string expected;  // empty: none
+  } cases[] = {
+      {false, 1e6, 0.0, 50000.0,
+       "counterparty_threshold=1000000 and minimum_transfer_amount=50000 are" + why +
+           "set variation_margin to true to apply them"},
+      {false, 250000.0, 250000.0, 0.5,
+       "counterparty_threshold=250000, own_threshold=250000 and minimum_transfer_amount=0.5 are" + why +
+           "set variation_margin to true to apply them"},
+      {false, 0.0, 10.0, 0.0, "own_threshold=10 is" + why + "set variation_margin to true to apply it"},
+      {false, 0.0, -0.0, 0.0, ""},
+      {true, 1e6, 1e6, 50000.0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    CsaTerms csa{MarketIndex(MarketIndexKind::SOFR), Currency::USD};
+    csa.variation_margin = c.margin;
+    csa.counterparty_threshold = c.counterparty;
+    csa.own_threshold = c.own;
+    csa.minimum_transfer_amount = c.mta;
+    EXPECT_EQ(csa.unused_margin_amounts().value_or(""), c.expected);
   }
 }
 

@@ -74,16 +74,17 @@ std::string ignored_key_message(std::string_view what, const IgnoredKeys::Key& k
   return text;
 }
 
-void warn_ignored_keys(const IgnoredKeys& ignored, std::string_view what) {
-  for (const IgnoredKeys::Key& key : ignored.keys()) {
-    std::string message = ignored_key_message(what, key);
-    // The warning takes a C string: a NUL inside a key would cut the message short.
-    for (std::size_t at = message.find('\0'); at != std::string::npos; at = message.find('\0', at + 4)) {
-      message.replace(at, 1, "\\x00");
-    }
-    // Level 1: the warning points at the caller's line that read the record.
-    if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw pybind11::error_already_set();
+void warn_user(std::string message) {
+  // The warning takes a C string: a NUL inside the text (a key may hold one) would cut it short.
+  for (std::size_t at = message.find('\0'); at != std::string::npos; at = message.find('\0', at + 4)) {
+    message.replace(at, 1, "\\x00");
   }
+  // Level 1: the warning points at the caller's line that read the record.
+  if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw pybind11::error_already_set();
+}
+
+void warn_ignored_keys(const IgnoredKeys& ignored, std::string_view what) {
+  for (const IgnoredKeys::Key& key : ignored.keys()) warn_user(ignored_key_message(what, key));
 }
 
 JsonNode json_file_value(const std::string& path, std::string_view what) {

@@ -42,9 +42,12 @@ std::string json_file_text(const std::string& path, std::string_view what);
 // several records carried, then "; did you mean '{closest}'?" for a likely misspelling.
 std::string ignored_key_message(std::string_view what, const IgnoredKeys::Key& key);
 
-// One UserWarning per ignored key, in the order the keys were met. A warning filter that
-// turns warnings into errors makes this throw pybind11::error_already_set: call it before
-// anything is built from the record.
+// One UserWarning with the text, pointing at the caller's line. A warning filter that turns
+// warnings into errors makes this throw pybind11::error_already_set: call it before anything
+// is built from the record warned of.
+void warn_user(std::string message);
+
+// One UserWarning per ignored key, in the order the keys were met (warn_user).
 void warn_ignored_keys(const IgnoredKeys& ignored, std::string_view what);
 
 // The record read from a parsed document, warning of the keys it passed over.

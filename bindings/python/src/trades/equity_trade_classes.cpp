@@ -18,6 +18,7 @@
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
 #include "trades/trade_class.hpp"
+#include "utils/number_text.hpp"
 
 namespace py = pybind11;
 
@@ -47,6 +48,8 @@ EquityForwardHolder make_equity_forward(const py::args& call_args, const py::kwa
   const double strike = float_argument(args, "strike");
   // Before any other conversion, so it is the error a caller sees first.
   if (!std::isfinite(strike)) throw py::value_error("strike must be finite");
+  // As MakeEquityForward refuses it, but when the forward is made rather than first valued.
+  if (!(strike > 0.0)) throw py::value_error("strike must be finite and positive, got " + json_float_text(strike));
   terms.strike = strike;
   terms.market_index = extract_market_index(args.at("market_index"));
   terms.delivery_date = date_argument(args, "delivery_date");

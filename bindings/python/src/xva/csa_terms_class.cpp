@@ -34,8 +34,12 @@ constexpr const char* kCsaTermsDoc =
 
 constexpr const char* kWhat = "csa terms";
 
+// Every road (constructor, dict, file) ends here: amounts that margin being off leaves
+// unapplied are warned of as a misspelt key is, so a figure computed without them is no
+// surprise.
 CsaTermsHolder validated(CsaTerms terms) {
   terms.validate();
+  if (auto unused = terms.unused_margin_amounts()) warn_user(std::string(kWhat) + ": " + *unused);
   return CsaTermsHolder{std::move(terms)};
 }
 
@@ -44,13 +48,15 @@ std::optional<MarketIndex> optional_index(const py::object& obj) {
   return extract_market_index(obj);
 }
 
-// The funding item of the repr: the funding index over a spread curve over the flat spread.
-std::string funding_item(const CsaTerms& terms) {
-  if (terms.funding_index) return "funding_index=" + terms.funding_index->debug_string();
+// The funding items of the repr: the flat spread, then the spread curve and the funding index
+// where given, which the run adds to it.
+std::string funding_items(const CsaTerms& terms) {
+  std::string items = "funding_spread=" + plain_number_text(terms.funding_spread);
   if (terms.funding_spread_curve) {
-    return "funding_spread_curve=[" + std::to_string(terms.funding_spread_curve->dates().size()) + " pillars]";
+    items += ", funding_spread_curve=[" + std::to_string(terms.funding_spread_curve->dates().size()) + " pillars]";
   }
-  return "funding_spread=" + plain_number_text(terms.funding_spread);
+  if (terms.funding_index) items += ", funding_index=" + terms.funding_index->debug_string();
+  return items;
 }
 
 py::object index_object(const std::optional<MarketIndex>& index) {
@@ -119,16 +125,26 @@ void build_csa_terms_class(py::module_& scope) {
   cls.def_property_readonly("own_threshold", [](const CsaTermsHolder& self) { return self.terms.own_threshold; });
   cls.def_property_readonly("minimum_transfer_amount",
                             [](const CsaTermsHolder& self) { return self.terms.minimum_transfer_amount; });
-  cls.def("__repr__", [](const CsaTermsHolder& self) {
-    const CsaTerms& t = self.terms;
-    return "CsaTerms(collateral_index=" + t.collateral_index.debug_string() +
-           ", collateral_currency=" + std::string(as_str(t.collateral_currency)) +
-           ", credit_spread=" + plain_number_text(t.credit_spread) + ", recovery=" + plain_number_text(t.recovery) + ", " +
-           funding_item(t) + ")";
-  });
+  cls.def("__repr__", [](const CsaTermsHolder& self) { return csa_terms_repr(self.terms); });
+}
+
+// The margin items, only where margin is on: without it the amounts change no figure.
+std::string margin_items(const CsaTerms& terms) {
+  if (!terms.variation_margin) return "";
+  return ", variation_margin=True, counterparty_threshold=" + plain_number_text(terms.counterparty_threshold) +
+         ", own_threshold=" + plain_number_text(terms.own_threshold) +
+         ", minimum_transfer_amount=" + plain_number_text(terms.minimum_transfer_amount);
 }
 
 }  // namespace
+
+std::string csa_terms_repr(const CsaTerms& t) {
+  const std::string credit_index = t.credit_index ? ", credit_index=" + t.credit_index->debug_string() : "";
+  return "CsaTerms(collateral_index=" + t.collateral_index.debug_string() +
+         ", collateral_currency=" + std::string(as_str(t.collateral_currency)) + margin_items(t) +
+         ", credit_spread=" + plain_number_text(t.credit_spread) + credit_index +
+         ", recovery=" + plain_number_text(t.recovery) + ", " + funding_items(t) + ")";
+}
 
 void register_csa_terms(py::module_& scope) { build_csa_terms_class(scope); }
 

@@ -84,8 +84,11 @@ void register_netting_set(py::module_& scope) {
           py::arg("name"), py::arg("trades"), py::arg("csa"));
   cls.def("__len__", [](const NettingSetHolder& self) { return self.trades.size(); });
   cls.def_property_readonly("name", [](const NettingSetHolder& self) { return self.name; });
+  // The count of trades, not their identifiers: a book's set may hold thousands, and reading
+  // an identifier would tie the repr to the trades' thread.
   cls.def("__repr__", [](const NettingSetHolder& self) {
-    return "NettingSet(name='" + self.name + "', trades=" + std::to_string(self.trades.size()) + ")";
+    return "NettingSet(name='" + self.name + "', trades=" + std::to_string(self.trades.size()) +
+           ", csa=" + csa_terms_repr(self.csa) + ")";
   });
 }
 

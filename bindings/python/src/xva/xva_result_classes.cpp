@@ -3,7 +3,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>
 #include <string>
 
 #include "conv/dataframe.hpp"
@@ -28,8 +27,6 @@ XvaResultHolder xva_result_of(const ExposureResult& result) {
   }
   for (const XvaValue& v : result.xva_values) out.xva_values.emplace_back(v.netting_set, v.measure, v.value);
   out.sensitivities = result.sensitivities;
-  std::stable_sort(out.sensitivities.begin(), out.sensitivities.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;
 }
 
@@ -62,8 +59,9 @@ void register_xva_result(py::module_& scope) {
         return dataframe({{"parameter", labels}, {"value", values}});
       },
       "Sensitivities as a DataFrame with columns parameter/value.\n\n"
-      "Aggregator parameters are prefixed with the netting-set name,\n"
-      "e.g. clientA.CVA.credit_spread.");
+      "Each netting set's own inputs first, by set name, prefixed with it\n"
+      "(clientA.CVA.credit_spread); then the market's inputs under their own\n"
+      "labels, in label order, summed over the sets.");
   cls.def_property_readonly(
       "exposures",
       [](const XvaResultHolder& self) {

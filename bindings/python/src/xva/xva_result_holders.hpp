@@ -23,7 +23,8 @@ struct ExposureProfileHolder {
 
 struct XvaResultHolder {
   std::vector<std::tuple<std::string, std::string, double>> xva_values;
-  std::vector<std::pair<std::string, double>> sensitivities;  // ascending by label, stable
+  // As the run orders them: each set's own inputs, then the market's.
+  std::vector<std::pair<std::string, double>> sensitivities;
   std::vector<ExposureProfileHolder> exposures;
 };
 

@@ -66,8 +66,21 @@ TEST(MakeEquityForward, ReportsTheFirstMissingSettingInOrder) {
     SCOPED_TRACE(c.expected);
     expect_cv_error([&] { (void)c.builder().build(); }, CvErrorKind::ValueNotSet, "Value not set error: " + c.expected);
   }
-  expect_cv_error([] { (void)sx5e().with_strike(std::numeric_limits<double>::infinity()).build(); },
-                  CvErrorKind::InvalidValue, "Invalid value error: Strike must be finite, got inf");
+}
+
+TEST(MakeEquityForward, RefusesAStrikeThatIsNoPrice) {
+  const struct {
+    double strike;
+    const char* text;
+  } cases[] = {
+      {std::numeric_limits<double>::infinity(), "Invalid value error: Strike must be finite and positive, got inf"},
+      {0.0, "Invalid value error: Strike must be finite and positive, got 0.0"},
+      {-5.0, "Invalid value error: Strike must be finite and positive, got -5.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    expect_cv_error([&] { (void)sx5e().with_strike(c.strike).build(); }, CvErrorKind::InvalidValue, c.text);
+  }
 }
 
 }  // namespace

@@ -9,29 +9,15 @@
 
 #include "math/scalar_testing.hpp"
 #include "models/lgm/lgm_path_context.hpp"
+#include "support/deflated_bond_martingales.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/lgm_test_market.hpp"
-#include "support/seed_estimate.hpp"
 
 namespace corvane {
 namespace {
 
-using testing::SeedEstimate;
-
 const Date kNumeraireHorizon(2035, 1, 15);
 const Date kBondMaturity(2045, 1, 15);
-
-SimulationRequest bond_request(MarketIndex index, Date date) {
-  SimulationRequest r;
-  r.discount = DiscountRequest{std::move(index), date};
-  return r;
-}
-
-SimulationRequest spot_request(Currency currency) {
-  SimulationRequest r;
-  r.fx = SimulatedFxRequest{std::nullopt, std::nullopt, currency};
-  return r;
-}
 
 std::vector<double> answer_values(const PathResponses& responses) {
   std::vector<double> v;
@@ -72,54 +58,16 @@ TEST(LgmNumeraireHorizon, TheNumeraireIsTheBondToTheHorizonOverItsPriceToday) {
 // the horizon and after it, with the FX spots and the rate factors correlated. 16 seeds of
 // 512 paths against the closed forms.
 TEST(LgmNumeraireHorizon, DeflatedBondsStayMartingalesUnderTheMovedNumeraire) {
-  const std::vector<std::vector<double>> correlated = {{1.0, 0.3, 0.2, 0.5, -0.3},
-                                                       {0.3, 1.0, 0.4, 0.2, 0.1},
-                                                       {0.2, 0.4, 1.0, 0.0, 0.2},
-                                                       {0.5, 0.2, 0.0, 1.0, 0.3},
-                                                       {-0.3, 0.1, 0.2, 0.3, 1.0}};
   LgmTestMarket market({Currency::EUR, Currency::GBP});
   LgmMarketModel& model = *market.model;
-  model.set_correlation(correlated);
+  model.set_correlation(three_currency_correlation());
   model.set_numeraire_horizon(kNumeraireHorizon);
-  const std::vector<Date> dates = {Date(2027, 1, 15), Date(2031, 1, 15), Date(2040, 1, 15)};
-  model.set_evaluation_dates(dates);
-  model.set_requests({bond_request(MarketIndexKind::SOFR, kBondMaturity), bond_request(MarketIndexKind::ESTR, kBondMaturity),
-                      spot_request(Currency::EUR), bond_request(MarketIndexKind::SONIA, kBondMaturity),
-                      spot_request(Currency::GBP)});
-  std::vector<SeedEstimate> bond(dates.size()), eur(dates.size()), gbp(dates.size());
-  const RecordingTape tape;
-  for (std::uint64_t seed = 1; seed <= 16; ++seed) {
-    model.set_seed(seed);
-    std::vector<double> bond_run(dates.size()), eur_run(dates.size()), gbp_run(dates.size());
-    for (std::uint64_t p = 0; p < 512; ++p) {
-      const PathResponses answers = model.generate_path(p);
-      for (std::size_t k = 0; k < dates.size(); ++k) {
-        const auto& a = answers[k];
-        const double numeraire = value(*a[0].numeraire);
-        bond_run[k] += value(*a[0].discount) / numeraire / 512.0;
-        eur_run[k] += value(*a[2].fx) * value(*a[1].discount) / numeraire / 512.0;
-        gbp_run[k] += value(*a[4].fx) * value(*a[3].discount) / numeraire / 512.0;
-      }
-      Tape::rewind_to_mark();
-    }
-    for (std::size_t k = 0; k < dates.size(); ++k) {
-      bond[k].add(bond_run[k]);
-      eur[k].add(eur_run[k]);
-      gbp[k].add(gbp_run[k]);
-    }
-  }
-  for (std::size_t k = 0; k < dates.size(); ++k) {
-    SCOPED_TRACE(dates[k].to_string());
-    const auto within = [](const SeedEstimate& m, double expected) {
-      EXPECT_NEAR(m.mean(), expected, 3.0 * m.standard_error() + 1e-14 * std::fabs(expected));
-    };
-    within(bond[k], value(market.curve(Currency::USD).discount_factor(kBondMaturity)));
-    within(eur[k], 1.1 * value(market.curve(Currency::EUR).discount_factor(kBondMaturity)));
-    within(gbp[k], 1.3 * value(market.curve(Currency::GBP).discount_factor(kBondMaturity)));
-  }
+  model.set_evaluation_dates({Date(2027, 1, 15), Date(2031, 1, 15), Date(2040, 1, 15)});
+  model.set_requests(deflated_bond_requests(kBondMaturity));
+  expect_deflated_bonds_are_martingales(market, kBondMaturity);
 }
 
-// XVA keeps the model's own numeraire: a model never given a horizon, one given one and then
+// A model never given a horizon, one given one and then
 // none, and one whose horizon is its reference date (no shift) draw the same paths, bit for bit.
 TEST(LgmNumeraireHorizon, WithoutAHorizonThePathsAreTheModelsOwn) {
   const auto paths_of = [](const std::vector<std::optional<Date>>& horizons) {

@@ -394,8 +394,9 @@ std::pair<Dual, Dual> last_date_values(const PathResponses& answers) {
   return {domestic, foreign};
 }
 
-double plain_last_date_value(LgmTestBumps bumps, bool foreign) {
+double plain_last_date_value(LgmTestBumps bumps, bool foreign, bool rolled = false) {
   LgmTestMarket market({Currency::EUR, Currency::GBP}, bumps);
+  market.model->set_rolled_numeraire(rolled);
   market.model->set_evaluation_dates(quarterly_dates());
   market.model->set_requests(three_currency_requests());
   const auto [d, f] = last_date_values(market.model->generate_path(5));
@@ -405,39 +406,46 @@ double plain_last_date_value(LgmTestBumps bumps, bool foreign) {
 // Terms recorded once by the rebuild serve while they live; when a rewind dropped them, or
 // they were made while the tape was off, each path records its own, with the same values
 // and the same sensitivities, which match central differences of a curve pillar and a
-// volatility.
+// volatility: under the model's own numeraire and under one rolled over the dates, which
+// reads the path's factors on every date before the last.
 TEST(LgmPathContext, StoredAndPerPathTermsAgreeAndCarrySensitivities) {
   enum Mode { Stored, Dropped, MadeWhileOff };
-  for (const Mode mode : {Stored, Dropped, MadeWhileOff}) {
-    SCOPED_TRACE(static_cast<int>(mode));
-    const RecordingTape tape;
-    LgmTestMarket market({Currency::EUR, Currency::GBP});
-    if (mode == Dropped) Tape::set_mark();
-    if (mode == MadeWhileOff) Tape::stop_recording();
-    market.model->set_evaluation_dates(quarterly_dates());
-    market.model->set_requests(three_currency_requests());
-    if (mode == MadeWhileOff) Tape::resume_recording();
-    if (mode == Dropped) {
-      (void)market.model->generate_path(5);  // on the stored terms, which the rewind then drops
-      Tape::rewind_to_mark();
+  for (const bool rolled : {false, true}) {
+    for (const Mode mode : {Stored, Dropped, MadeWhileOff}) {
+      SCOPED_TRACE(std::string(rolled ? "rolled, mode " : "own, mode ") + std::to_string(static_cast<int>(mode)));
+      const RecordingTape tape;
+      LgmTestMarket market({Currency::EUR, Currency::GBP});
+      market.model->set_rolled_numeraire(rolled);
+      if (mode == Dropped) Tape::set_mark();
+      if (mode == MadeWhileOff) Tape::stop_recording();
+      market.model->set_evaluation_dates(quarterly_dates());
+      market.model->set_requests(three_currency_requests());
+      if (mode == MadeWhileOff) Tape::resume_recording();
+      if (mode == Dropped) {
+        (void)market.model->generate_path(5);  // on the stored terms, which the rewind then drops
+        Tape::rewind_to_mark();
+      }
+      Tape::set_mark();
+      const Dual& pillar = market.curve(Currency::USD).discount_factors()[2];
+      const Dual& sigma = market.rates(Currency::USD).sigma_schedule()[1].second;
+      // The foreign bond in dollars over the numeraire reads every kind of term on the path.
+      const Dual result = last_date_values(market.model->generate_path(5)).second;
+      EXPECT_EQ(value(result), plain_last_date_value({}, true, rolled));
+      result.backward_to_mark();
+      Tape::propagate_mark_to_start();
+      // The curve's short forward divides by a span of 1e-6, so a smaller shift drowns in its
+      // rounding.
+      const double h = 1e-4;
+      const auto central = [&](LgmTestBumps up, LgmTestBumps down) {
+        return (plain_last_date_value(up, true, rolled) - plain_last_date_value(down, true, rolled)) / (2 * h);
+      };
+      const double by_pillar = central({h, 0.0}, {-h, 0.0});
+      const double by_sigma = central({0.0, h}, {0.0, -h});
+      EXPECT_NE(by_pillar, 0.0);
+      EXPECT_NE(by_sigma, 0.0);
+      EXPECT_NEAR(v_part(pillar.adjoint()), by_pillar, 1e-6 * std::max(1.0, std::fabs(by_pillar)));
+      EXPECT_NEAR(v_part(sigma.adjoint()), by_sigma, 1e-6 * std::max(1.0, std::fabs(by_sigma)));
     }
-    Tape::set_mark();
-    const Dual& pillar = market.curve(Currency::USD).discount_factors()[2];
-    const Dual& sigma = market.rates(Currency::USD).sigma_schedule()[1].second;
-    // The foreign bond in dollars over the numeraire reads every kind of term on the path.
-    const Dual result = last_date_values(market.model->generate_path(5)).second;
-    EXPECT_EQ(value(result), plain_last_date_value({}, true));
-    result.backward_to_mark();
-    Tape::propagate_mark_to_start();
-    // The curve's short forward divides by a span of 1e-6, so a smaller shift drowns in its
-    // rounding.
-    const double h = 1e-4;
-    const double by_pillar = (plain_last_date_value({h, 0.0}, true) - plain_last_date_value({-h, 0.0}, true)) / (2 * h);
-    const double by_sigma = (plain_last_date_value({0.0, h}, true) - plain_last_date_value({0.0, -h}, true)) / (2 * h);
-    EXPECT_NE(by_pillar, 0.0);
-    EXPECT_NE(by_sigma, 0.0);
-    EXPECT_NEAR(v_part(pillar.adjoint()), by_pillar, 1e-6 * std::max(1.0, std::fabs(by_pillar)));
-    EXPECT_NEAR(v_part(sigma.adjoint()), by_sigma, 1e-6 * std::max(1.0, std::fabs(by_sigma)));
   }
 }
 
@@ -738,8 +746,9 @@ namespace {
 // The answers of one path on `dates` (branches flagged), each date's list as its own row:
 // every request of the three-currency tests and a numeraire-only one, on every date.
 std::vector<std::vector<double>> branch_test_answers(std::uint64_t path, const std::vector<Date>& dates,
-                                                     const std::vector<bool>& branches) {
+                                                     const std::vector<bool>& branches, bool rolled) {
   LgmTestMarket market({Currency::EUR, Currency::GBP});
+  market.model->set_rolled_numeraire(rolled);
   std::vector<SimulationRequest> requests = three_currency_requests();
   requests.emplace_back();
   market.model->set_dated_requests(requests, std::vector<std::optional<Date>>(requests.size()));
@@ -750,24 +759,31 @@ std::vector<std::vector<double>> branch_test_answers(std::uint64_t path, const s
   return rows;
 }
 
+// With the model's own numeraire and with one rolled over the dates, whose value on a date
+// builds on the dates before it.
 TEST(LgmPathContext, ABranchDateIsWhereAPathOverItsOwnDatesStandsAndMovesNoOtherDate) {
   const Date d0(2025, 1, 15), d1(2025, 2, 15), d2(2025, 3, 15), d3(2025, 4, 15);
   const Date branch_a(2025, 2, 27), branch_b(2025, 3, 2), branch_c(2025, 5, 3);
   const std::vector<Date> book = {d0, d1, branch_a, branch_b, d2, d3, branch_c};
   const std::vector<bool> branches = {false, false, true, true, false, false, true};
-  for (const std::uint64_t path : {0u, 1u, 7u}) {
-    SCOPED_TRACE(path);
-    const auto with_branches = branch_test_answers(path, book, branches);
-    // The dates that are no branches as a path over them alone has them.
-    const auto plain = branch_test_answers(path, {d0, d1, d2, d3}, std::vector<bool>(4, false));
-    EXPECT_EQ(with_branches[0], plain[0]);
-    EXPECT_EQ(with_branches[1], plain[1]);
-    EXPECT_EQ(with_branches[4], plain[2]);
-    EXPECT_EQ(with_branches[5], plain[3]);
-    // Each branch as the last date of a path over the dates before it that are no branches.
-    EXPECT_EQ(with_branches[2], branch_test_answers(path, {d0, d1, branch_a}, std::vector<bool>(3, false))[2]);
-    EXPECT_EQ(with_branches[3], branch_test_answers(path, {d0, d1, branch_b}, std::vector<bool>(3, false))[2]);
-    EXPECT_EQ(with_branches[6], branch_test_answers(path, {d0, d1, d2, d3, branch_c}, std::vector<bool>(5, false))[4]);
+  for (const bool rolled : {false, true}) {
+    for (const std::uint64_t path : {0u, 1u, 7u}) {
+      SCOPED_TRACE(std::string(rolled ? "rolled, path " : "own, path ") + std::to_string(path));
+      const auto answers = [&](const std::vector<Date>& dates, const std::vector<bool>& flags) {
+        return branch_test_answers(path, dates, flags, rolled);
+      };
+      const auto with_branches = answers(book, branches);
+      // The dates that are no branches as a path over them alone has them.
+      const auto plain = answers({d0, d1, d2, d3}, std::vector<bool>(4, false));
+      EXPECT_EQ(with_branches[0], plain[0]);
+      EXPECT_EQ(with_branches[1], plain[1]);
+      EXPECT_EQ(with_branches[4], plain[2]);
+      EXPECT_EQ(with_branches[5], plain[3]);
+      // Each branch as the last date of a path over the dates before it that are no branches.
+      EXPECT_EQ(with_branches[2], answers({d0, d1, branch_a}, std::vector<bool>(3, false))[2]);
+      EXPECT_EQ(with_branches[3], answers({d0, d1, branch_b}, std::vector<bool>(3, false))[2]);
+      EXPECT_EQ(with_branches[6], answers({d0, d1, d2, d3, branch_c}, std::vector<bool>(5, false))[4]);
+    }
   }
 }
 

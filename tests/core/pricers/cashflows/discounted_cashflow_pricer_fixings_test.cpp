@@ -224,10 +224,12 @@ TEST(DiscountedCashflowPricerFixings, ASeasonedSwapAtItsFairRateValuesToZero) {
   EXPECT_NEAR(*evaluate(seasoned_sofr_swap(rate), {Request::Value}, context, sofr_csa()).price, 0.0, 1e-8 * kNotional);
 }
 
+// The fixings are asked for without failing on a missing one, so that the coupon names every
+// fixing it reads at once: the store's own error would name one date at a time.
 TEST(DiscountedCashflowPricerFixings, ASeasonedSofrCouponNeedsEveryFixingSinceItsStart) {
   const DiscountedCashflowPricer<SwapTrade<Dual>> pricer(sofr_csa());
   std::vector<FixingRequest> expected;
-  for (const Date date : kPastSofrDates) expected.push_back({kSofr, date, false});
+  for (const Date date : kPastSofrDates) expected.push_back({kSofr, date, true});
   EXPECT_EQ(*pricer.market_data_request(seasoned_sofr_swap(0.042), kToday).fixings_request(), expected);
 
   HandBuiltMarket gap = seasoned_sofr_market();
@@ -237,7 +239,9 @@ TEST(DiscountedCashflowPricerFixings, ASeasonedSofrCouponNeedsEveryFixingSinceIt
   }
   expect_cv_error([&] { (void)evaluate(seasoned_sofr_swap(0.042), {Request::Value}, gap.context(), sofr_csa()); },
                   CvErrorKind::NotFound,
-                  "Not found error: Fixings of index SOFR for date 2024-12-27 not found in fixings data.");
+                  "Not found error: Floating coupon on SOFR from 2024-12-20 to 2025-03-20 has accrued SOFR since "
+                  "2024-12-20, and the fixing store holds no SOFR fixing for 2024-12-27: add the SOFR fixing of each "
+                  "business day from 2024-12-20 to 2024-12-31 to the fixing store");
 }
 
 // Paid flows ask for nothing: a swap whose first quarter is over needs no fixing of it,
@@ -254,7 +258,7 @@ TEST(DiscountedCashflowPricerFixings, AFlowPaidBeforeTodayIsNoPartOfTheValue) {
   const SwapTrade<Dual> started = quarterly_swap(Date(2024, 9, 20));
   const DiscountedCashflowPricer<SwapTrade<Dual>> pricer(sofr_csa());
   std::vector<FixingRequest> expected;
-  for (const Date date : kPastSofrDates) expected.push_back({kSofr, date, false});
+  for (const Date date : kPastSofrDates) expected.push_back({kSofr, date, true});
   EXPECT_EQ(*pricer.market_data_request(started, kToday).fixings_request(), expected);
   EXPECT_NEAR(*evaluate(started, {Request::Value}, market.context(), sofr_csa()).price,
               *evaluate(quarterly_swap(Date(2024, 12, 20)), {Request::Value}, market.context(), sofr_csa()).price,

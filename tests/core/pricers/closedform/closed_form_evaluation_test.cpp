@@ -129,8 +129,8 @@ TEST(ClosedFormEvaluation, FailuresEndTheEvaluation) {
                   CvErrorKind::InvalidValue, "Invalid value error: strike must be positive");
 }
 
-// A pricer that checks its position first, asks by evaluation date, keeps the date in its
-// state and refuses what it does not answer.
+// A pricer that checks its position first, asks by evaluation date and keeps the date in
+// its state; it answers Value alone.
 struct DatedState {
   DatedState(MarketData, Date evaluation_date) : date(evaluation_date) {}
   Date date;
@@ -149,9 +149,6 @@ class StrictPricer {
     ++state.values;
     return static_cast<double>(state.date.days_since_epoch());
   }
-  bool answers(Request kind) const { return kind == Request::Value || kind == Request::FairRate; }
-  CvError refusal(Request) const { return CvError::invalid_value("Contract supports only Value and FairRate"); }
-
   Date last_date = Date(2030, 1, 1);
 };
 
@@ -165,13 +162,14 @@ TEST(ClosedFormEvaluation, OptionalHooksRunWhereTheLoopPromises) {
   ASSERT_TRUE(provider.last_request && provider.last_request->fixings_request());
   EXPECT_EQ(provider.last_request->fixings_request()->front().date, Date(2025, 1, 2));
 
-  // A refused kind fails the evaluation after the kinds before it were answered.
-  const std::vector<Request> mixed{Request::Value, Request::YieldToMaturity, Request::Value};
-  expect_cv_error(
-      [&] {
-        (void)evaluate_closed_form<DatedState>(pricer, ContractPosition(), mixed, provider, "Missing market data request");
-      },
-      CvErrorKind::InvalidValue, "Invalid value error: Contract supports only Value and FairRate");
+  // A kind it has no handler for is passed over, its result left empty, and the others answered.
+  const std::vector<Request> mixed{Request::Value, Request::YieldToMaturity, Request::Cashflows, Request::FairRate};
+  const EvaluationResults passed_over =
+      evaluate_closed_form<DatedState>(pricer, ContractPosition(), mixed, provider, "Missing market data request");
+  EXPECT_EQ(passed_over.price, results.price);
+  EXPECT_FALSE(passed_over.cashflows);
+  EXPECT_FALSE(passed_over.fair_rate);
+  EXPECT_FALSE(passed_over.yield_to_maturity);
 
   pricer.last_date = Date(2024, 12, 31);
   const int answered = provider.answered;
@@ -206,12 +204,10 @@ class TwoRoadPricer {
     state.calls.push_back("fair rate");
     return 0.03;
   }
-  bool answers(Request kind) const { return kind != Request::Cashflows; }
-  CvError refusal(Request) const { return CvError::invalid_value("Contract has no cash flows"); }
 };
 
 // Value comes off the tape exactly when no Sensitivities is asked anywhere in the list;
-// the other kinds keep their own handlers, and a refusal still ends the evaluation.
+// the other kinds keep their own handlers.
 TEST(ClosedFormEvaluation, AListWithoutSensitivitiesIsValuedOffTheTape) {
   const TwoRoadPricer pricer;
   const RecordingProvider provider;
@@ -242,9 +238,6 @@ TEST(ClosedFormEvaluation, AListWithoutSensitivitiesIsValuedOffTheTape) {
   EXPECT_EQ(evaluate_two_road({Request::Value}).price, 2.0);
   EXPECT_TRUE(Tape::is_recording());
   Tape::stop_recording();
-
-  expect_cv_error([&] { (void)evaluate_two_road({Request::Value, Request::Cashflows}); }, CvErrorKind::InvalidValue,
-                  "Invalid value error: Contract has no cash flows");
 }
 
 }  // namespace

@@ -202,6 +202,10 @@ TEST(EquityForwardPricer, FailuresNameTheirCause) {
       EquityForward("SPX-FWD", kSpx, std::numeric_limits<double>::infinity(), kDelivery, DayCounter::Actual360,
                     Currency::USD),
       kForwardNotional, testing::kEquityTradeDate, Side::LongReceive);
+  // Made without MakeEquityForward, which would refuse it.
+  const EquityForwardTrade negative_strike(
+      EquityForward("SPX-FWD", kSpx, -5.0, kDelivery, DayCounter::Actual360, Currency::USD), kForwardNotional,
+      testing::kEquityTradeDate, Side::LongReceive);
   const struct {
     const char* name;
     EquityForwardTrade trade;
@@ -212,12 +216,12 @@ TEST(EquityForwardPricer, FailuresNameTheirCause) {
   } cases[] = {
       {"infinite strike", infinite_strike, no_spot, {Request::Value}, CvErrorKind::InvalidValue,
        "Invalid value error: Equity forward requires a finite strike and finite non-negative notional"},
+      {"negative strike", negative_strike, equity_market(), {Request::Value}, CvErrorKind::InvalidValue,
+       "Invalid value error: Strike must be finite and positive, got -5.0"},
       {"no spot fixing", forward(5000.0), no_spot, {Request::FairRate}, CvErrorKind::NotFound,
        "Not found error: Fixings of index EQ:SPX for date 2025-01-02 not found in fixings data."},
       {"no curve under the equity index", forward(5000.0), no_own_curve, {Request::Value}, CvErrorKind::NotFound,
        "Not found error: Discount curve not found for index EQ:SPX"},
-      {"a kind it does not answer", forward(5000.0), equity_market(), {Request::Value, Request::YieldToMaturity},
-       CvErrorKind::InvalidValue, "Invalid value error: Equity forward supports only Value, FairRate and Sensitivities"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,9 +26,12 @@ TEST(Node, ACopyIsDeepAndEqualInEveryField) {
   Node& if_node = source.children_mut()[1];
   if_node.if_data().assigned_slots = {1, 4};
   if_node.if_children()[1].pays().payment_index = 7;
+  if_node.if_children()[0].set_crisp();
   Node copy = source.clone();
   EXPECT_EQ(copy, source);
   EXPECT_EQ(script_tree_text(copy), script_tree_text(source));
+  EXPECT_TRUE(copy.children()[1].children()[0].crisp());
+  EXPECT_FALSE(parse_script("if s > 0 { }").children()[0].children()[0] == copy.children()[1].children()[0]);
   copy.children_mut()[0].operand().children_mut().push_back(Node::constant(3.0));
   copy.children_mut()[1].if_children()[1].pays().payment_index = 8;
   EXPECT_FALSE(copy == source);

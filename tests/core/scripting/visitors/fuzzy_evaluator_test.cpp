@@ -56,6 +56,42 @@ TEST(FuzzyEvaluator, BlendsTheBranchesOfAnUncertainIf) {
   EXPECT_NEAR(run_fuzzy("x = 0; if s > k { x = 1; }", 2.5e-9, 0.0).values.at("x").as_number().value(), 0.75, 1e-9);
 }
 
+// A comparison of numbers the same on every path is decided as written, alone or beside a
+// smoothed one, so a count of periods comes out whole and > differs from >=.
+TEST(FuzzyEvaluator, DecidesExactlyTheComparisonsThePathDoesNotReach) {
+  // The smoothed s > k at 100 against 100.5, as above.
+  const double p = (-0.5 + 1.005) / 2.01;
+  // A number that a smoothed if blends is compared smoothed: 2 + 0.001 p against 2, on a
+  // ramp 2 % of it wide.
+  const double m = 2.0 + 0.001 * p;
+  const struct {
+    std::string_view script;
+    double x;
+  } cases[] = {
+      {"x = 0; for i in range(1, 10) { if i >= 5 { x = x + 1; } }", 6.0},
+      {"x = 0; for i in range(1, 10) { if i > 5 { x = x + 1; } }", 5.0},
+      {"x = 0; for i in range(1, 10) { if i <= 5 { x = x + 1; } }", 5.0},
+      {"x = 0; for i in range(1, 10) { if i == 5 { x = x + 1; } }", 1.0},
+      {"x = 0; for i in range(1, 10) { if i != 5 { x = x + 1; } }", 9.0},
+      {"x = 0; n = 1000000; if n > 995000 { x = 1; }", 1.0},
+      {"x = 0; if 0.04 >= 0.0401 { x = 1; }", 0.0},
+      // One branch runs, so it may append to an array, which no blend could.
+      {"a = []; for i in range(1, 4) { if i > 2 { a.append(i); } } x = a.mean();", 3.5},
+      {"x = 0; if s > k and 2 >= 2 { x = 1; }", p},
+      {"x = 0; if s > k and 2 > 2 { x = 1; }", 0.0},
+      {"x = 0; if 1 < 2 or s > k { x = 1; }", 1.0},
+      {"x = 0; if 2 < 1 or s > k { x = 1; }", p},
+      {"x = 0; if s > k { if 1 >= 1 { x = 1; } }", p},
+      {"x = 0; for i in range(1, 2) { if i >= 2 { if s > k { x = 1; } } }", p},
+      {"y = 0; for i in range(1, 2) { if i >= 2 { y = s; } } x = 0; if y > k { x = 1; }", p},
+      {"y = 2; if s > k { y = 2.001; } x = 0; if y > 2 { x = 1; }", (m - 2.0 + 0.01 * m) / (0.02 * m)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_NEAR(run_fuzzy(std::string(c.script), 100.0, 100.5).values.at("x").as_number().value(), c.x, 1e-12);
+  }
+}
+
 TEST(FuzzyEvaluator, CallSpreadAndButterflyAreConstantOutsideTheirRamp) {
   Tape::start_recording();
   const Dual x(0.25);
@@ -77,8 +113,8 @@ TEST(FuzzyEvaluator, PaymentsInABranchAreWeightedByItsProbability) {
   // p = 0.4 for 99.8 against 100, p = 0.25 for 99.5 against 100: the inner then-branch
   // lies in the outer else-branch, so its payment carries 0.6 x 0.25.
   const std::string script =
-      "x = 0; a = 99.8; b = 99.5; c = 100; if a > c { x = 1; } else { if b > c { pays 100; } }";
-  const FuzzyRun run = run_fuzzy(script, 1.0, 1.0, 0);
+      "x = 0; a = 0.998 * s; b = 0.995 * s; if a > k { x = 1; } else { if b > k { pays 100; } }";
+  const FuzzyRun run = run_fuzzy(script, 100.0, 100.0, 0);
   ASSERT_TRUE(run.captured);
   EXPECT_NEAR(run.captured->value(), 15.0, 1e-9);
   ASSERT_EQ(run.recorded.size(), 1u);

@@ -53,6 +53,7 @@ TEST(PathWork, NeverExceedsWhatARunDoesAndMeetsItWhereTheWorkIsCertain) {
       {"x = 0; for i in range(2.6, 4.4) { for j in range(0, 9) { x = x + j; } }", 1.0, true},
       {"a = range(1, 9); x = a[-0.4] + a[2.5];", 1.0, false},
       {"x = 0; for i in [1, 2, 3] { x = x + i; }", 1.0, false},
+      {"x = 0; for i in range(1, 9) { if i >= 5 and 2 > 1 { x = x + 1; } else { x = x - 1; } }", 1.0, true},
       {"n = 50; x = 0; for i in range(1, n) { x = x + i; }", 1.0, false},
       {"x = 0; if Spot(\"S\") > 1 { x = 1; } else { x = 1 + 2 + 3 + 4; }", 2.0, false},
       {"x = 0; if Spot(\"S\") > 1 { x = 1; } else { x = 1 + 2 + 3 + 4; }", 0.0, false},

@@ -160,16 +160,23 @@ ZeroRateTermStructure<double> funding_curve(std::vector<double> rates) {
                                        Interpolator::Linear, true);
 }
 
-FundingCurveFvaFactory funding_fva(std::vector<double> spreads, std::vector<double> curve_rates) {
-  return FundingCurveFvaFactory({Date(2025, 6, 1), Date(2026, 6, 1), Date(2027, 6, 1)}, std::move(spreads),
+FundingCurveFvaFactory funding_fva(std::vector<double> spreads, std::vector<double> curve_rates, double flat = 0.005) {
+  return FundingCurveFvaFactory(flat, {Date(2025, 6, 1), Date(2026, 6, 1), Date(2027, 6, 1)}, std::move(spreads),
                                 {"F1", "F2", "F3"}, funding_curve(std::move(curve_rates)), 2, DayCounter::Actual360);
 }
 
-TEST(FundingCurveFvaFactory, ForwardSpreadAndCurvePillarAdjointsMatchCentralDifferences) {
+TEST(FundingCurveFvaFactory, FlatSpreadForwardSpreadAndCurvePillarAdjointsMatchCentralDifferences) {
   const std::vector<double> spreads = {0.004, 0.007, 0.006}, rates = {0.002, 0.003};
   const double h = 1e-7;
   const auto adjoints = input_adjoints(funding_fva(spreads, rates));
-  ASSERT_EQ(adjoints.size(), 5u);
+  ASSERT_EQ(adjoints.size(), 6u);
+  // The flat spread is added on every date: the FVA moves with it as with a spread of one.
+  const double flat_fd = (aggregate(funding_fva(spreads, rates, 0.005 + h)) -
+                          aggregate(funding_fva(spreads, rates, 0.005 - h))) / (2 * h);
+  EXPECT_NE(flat_fd, 0.0);
+  EXPECT_NEAR(adjoints.at("FVA.funding_spread"), flat_fd, 1e-6 * std::abs(flat_fd));
+  EXPECT_NEAR(aggregate(funding_fva(spreads, rates, 0.0)) + 0.005 * flat_fd, aggregate(funding_fva(spreads, rates)),
+              1e-12);
   const char* labels[] = {"FVA.F1", "FVA.F2", "FVA.F3"};
   for (std::size_t k = 0; k < spreads.size(); ++k) {
     std::vector<double> up = spreads, down = spreads;

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/example_market_inputs.hpp"
@@ -44,17 +46,18 @@ double bond(Date d) {
   return market().constructed_elements().discount_curve(kSofr)->curve().discount_factor(d).value();
 }
 
-// 4 % fixed against SOFR on 10 million for five years, both legs semiannual on Actual360.
-std::vector<ContingentClaim> swap_claims(Side side) {
+// 4 % fixed against SOFR on 10 million from today, five years unless said, both legs
+// semiannual on Actual360.
+std::vector<ContingentClaim> swap_claims(Side side, int years = 5) {
   SwapTerms terms;
-  terms.identifier = side == Side::LongReceive ? "REC-5Y" : "PAY-5Y";
+  terms.identifier = (side == Side::LongReceive ? "REC-" : "PAY-") + std::to_string(years) + "Y";
   terms.notional = kNotional;
   terms.fixed_rate = 0.04;
   terms.rate_definition = RateDefinition(DayCounter::Actual360, Compounding::Simple, Frequency::Semiannual);
   terms.market_index = kSofr;
   terms.currency = Currency::USD;
   terms.start_date = market().evaluation_date();
-  terms.maturity_date = market().evaluation_date() + Period(5, TimeUnit::Years);
+  terms.maturity_date = market().evaluation_date() + Period(years, TimeUnit::Years);
   terms.fixed_leg_frequency = Frequency::Semiannual;
   terms.floating_leg_frequency = Frequency::Semiannual;
   TradePositionTerms position;
@@ -72,8 +75,8 @@ struct RemainingReceiver {
   std::vector<double> h;
   double zeta = 0.0;
 
-  explicit RemainingReceiver(Date t) : zeta(zeta_of(model_time(t))) {
-    for (const ContingentClaim& claim : swap_claims(Side::LongReceive)) {
+  explicit RemainingReceiver(Date t, int years = 5) : zeta(zeta_of(model_time(t))) {
+    for (const ContingentClaim& claim : swap_claims(Side::LongReceive, years)) {
       if (!(claim.payment_date() > t)) continue;
       const double notional = claim.side() == Side::PayShort ? -claim.notional() : claim.notional();
       if (const auto* known = claim.evaluation_strategy().get_if<ClaimEvaluationStrategy::KnownAmount>()) {
@@ -124,17 +127,21 @@ struct RemainingReceiver {
   double payer_swaption() const { return receiver_swaption() - forward_value(); }  // parity
 };
 
-ExposureResult run(std::uint64_t seed, std::uint64_t n_paths) {
+XvaEngineConfig config_of(std::uint64_t seed, std::uint64_t n_paths, Frequency frequency) {
   XvaEngineConfig config;
   config.model_configs.push_back(
       {kSofr, kLambda, GaussianParameterSource::fixed(GaussianRateModelParameters{kSigma}), std::nullopt});
   config.n_paths = n_paths;
   config.seed = seed;
-  config.frequency = Frequency::Monthly;
+  config.frequency = frequency;
+  return config;
+}
+
+ExposureResult run(std::uint64_t seed, std::uint64_t n_paths) {
   const CsaTerms csa = testing::sofr_csa(kCreditSpread, kRecovery, kFundingSpread);
   NettingSets sets = testing::one_netting_set("payer", swap_claims(Side::PayShort), csa);
   sets.emplace("receiver", NettingSet::with_csa_terms(swap_claims(Side::LongReceive), csa));
-  XvaEngine engine = XvaEngine::create(market(), config);
+  XvaEngine engine = XvaEngine::create(market(), config_of(seed, n_paths, Frequency::Monthly));
   return engine.run(sets, {.keep_paths = true});
 }
 
@@ -242,6 +249,84 @@ TEST(XvaEngineNumeraire, CvaAndFvaFollowFromTheReportedProfiles) {
     }
     EXPECT_NEAR(measure_of(r, name, "CVA"), cva, 1e-12 * std::abs(cva));
     EXPECT_NEAR(measure_of(r, name, "FVA"), fva, 1e-12 * std::abs(fva));
+  }
+}
+
+// A receiver fifty years long, on an annual grid: decades out the paths still reprice today
+// and give the swaptions into the swap left, 16 seeds of 512 paths within 4 standard errors,
+// the standard error below 12 % of the swaption. Deflated by the model's own numeraire
+// instead, the same paths were 20 standard errors off in 2070 (the few paths that carry the
+// mean were not drawn), and the standard error in 2055 was 27 % of the swaption.
+TEST(XvaEngineNumeraire, AFiftyYearSwapsDiscountedExposuresDecadesOutAreItsForwardValuesAndSwaptions) {
+  const Date today = market().evaluation_date();
+  const std::vector<Date> checked = {today + Period(10, TimeUnit::Years), today + Period(30, TimeUnit::Years),
+                                     today + Period(45, TimeUnit::Years)};
+  std::vector<Estimate> discounted_ee(checked.size()), discounted_epe(checked.size());
+  Estimate cva;
+  std::vector<Date> dates;
+  for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+    const CsaTerms csa = testing::sofr_csa(kCreditSpread, kRecovery, kFundingSpread);
+    NettingSets sets = testing::one_netting_set("receiver", swap_claims(Side::LongReceive, 50), csa);
+    const ExposureResult r = XvaEngine::create(market(), config_of(seed, 512, Frequency::Annual)).run(sets);
+    const NpvCube& cube = cube_of(r, "receiver");
+    dates = cube.dates;
+    const std::vector<double> ee = cube.ee(), epe = cube.epe();
+    for (std::size_t j = 0; j < checked.size(); ++j) {
+      const auto i = static_cast<std::size_t>(std::find(dates.begin(), dates.end(), checked[j]) - dates.begin());
+      ASSERT_LT(i, dates.size());
+      discounted_ee[j].add(ee[i] * bond(checked[j]));
+      discounted_epe[j].add(epe[i] * bond(checked[j]));
+    }
+    cva.add(measure_of(r, "receiver", "CVA"));
+  }
+  const auto within = [](const Estimate& estimate, double expected, double scale) {
+    EXPECT_LT(std::abs(estimate.z(expected)), 4.0) << estimate.mean() << " against " << expected;
+    EXPECT_LT(estimate.standard_error(), 0.12 * scale);
+  };
+  for (std::size_t j = 0; j < checked.size(); ++j) {
+    SCOPED_TRACE(checked[j].to_string());
+    const RemainingReceiver swap(checked[j], 50);
+    const double swaption = swap.receiver_swaption();
+    within(discounted_ee[j], swap.forward_value(), swaption);
+    within(discounted_epe[j], swaption, swaption);
+  }
+  double expected_cva = 0.0;
+  for (std::size_t i = 1; i < dates.size(); ++i) {
+    expected_cva += (1.0 - kRecovery) * RemainingReceiver(dates[i], 50).receiver_swaption() *
+                    (survival(dates[i - 1]) - survival(dates[i]));
+  }
+  within(cva, expected_cva, expected_cva);
+}
+
+// The fifty-year receiver's CVA and FVA moved by a quote is the run again with the quote moved
+// and the context rebuilt, for quotes that set its discounting today and decades out.
+TEST(XvaEngineNumeraire, AFiftyYearSwapsSensitivitiesAreRerunsWithTheQuoteMoved) {
+  const testing::ExampleMarketInputs inputs({.curves = {kSofr}});
+  const CsaTerms csa = testing::sofr_csa(kCreditSpread, kRecovery, kFundingSpread);
+  const auto total = [&](const PricingContext& context, ExposureResult* kept) {
+    NettingSets sets = testing::one_netting_set("receiver", swap_claims(Side::LongReceive, 50), csa);
+    ExposureResult r = XvaEngine::create(context, config_of(7, 64, Frequency::Annual)).run(sets);
+    double sum = 0.0;
+    for (const XvaValue& v : r.xva_values) sum += v.value;
+    if (kept) *kept = std::move(r);
+    return sum;
+  };
+  ExposureResult base;
+  (void)total(inputs.context(), &base);
+  for (const std::string quote : {"OIS_USD_SOFR_12M", "OIS_USD_SOFR_30Y", "OIS_USD_SOFR_50Y"}) {
+    SCOPED_TRACE(quote);
+    const std::optional<double> mid = inputs.quote_mid(quote);
+    ASSERT_TRUE(mid);
+    const double h = 1e-6;
+    const double fd = (total(inputs.with_quote_mid(quote, *mid + h).context(), nullptr) -
+                       total(inputs.with_quote_mid(quote, *mid - h).context(), nullptr)) /
+                      (2 * h);
+    double sensitivity = 0.0;
+    for (const auto& [label, value] : base.sensitivities) {
+      if (label == quote) sensitivity = value;
+    }
+    EXPECT_NE(fd, 0.0);
+    EXPECT_NEAR(sensitivity, fd, 1e-6 * std::abs(fd));
   }
 }
 

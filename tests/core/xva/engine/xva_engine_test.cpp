@@ -240,9 +240,9 @@ TEST(XvaEngine, CurveQuoteSensitivityMatchesCentralDifferences) {
 }
 
 TEST(XvaEngine, CreditCurveCvaSensitivitiesFollowTheCdsAndDiscountQuotes) {
-  // The survival nodes move with the credit curve's pillars (its CDS quotes and the SOFR
-  // quotes it was discounted on), reported as "A.CVA.{quote}"; a SOFR quote's total is that
-  // plus its share through the exposures and discounting.
+  // The survival nodes move with the credit curve's pillars: its CDS quotes, the set's own
+  // inputs "A.CVA.{quote}", and the SOFR quotes it was stripped over, market quotes whose one
+  // row adds that share to the share through the exposures and discounting.
   const Date today = market().evaluation_date();
   CsaTerms csa = sofr_csa();
   csa.credit_index = kAcme;
@@ -252,7 +252,11 @@ TEST(XvaEngine, CreditCurveCvaSensitivitiesFollowTheCdsAndDiscountQuotes) {
   const std::map<std::string, double> ad(base.sensitivities.begin(), base.sensitivities.end());
   const auto labels = market().constructed_elements().credit_curves.at(kAcme).curve().pillar_labels();
   ASSERT_TRUE(labels.has_value());
-  for (const std::string& label : *labels) EXPECT_TRUE(ad.contains("A.CVA." + label)) << label;
+  for (const std::string& label : *labels) {
+    const bool own = label.starts_with("Cds_ACME_");
+    EXPECT_EQ(ad.contains("A.CVA." + label), own) << label;
+    EXPECT_EQ(ad.contains(label), !own) << label;
+  }
   const auto total_of = [](const ExposureResult& r) { return value_of(r, "A", "CVA") + value_of(r, "A", "FVA"); };
   const double h = 1e-6;
   for (const std::string quote : {"Cds_ACME_USD_1Y", "Cds_ACME_USD_3Y", "Cds_ACME_USD_5Y", "OIS_USD_SOFR_2Y"}) {
@@ -265,7 +269,7 @@ TEST(XvaEngine, CreditCurveCvaSensitivitiesFollowTheCdsAndDiscountQuotes) {
       return total_of(engine.run(sets));
     };
     const double fd = (moved(mid + h) - moved(mid - h)) / (2 * h);
-    const double reported = (ad.contains(quote) ? ad.at(quote) : 0.0) + ad.at("A.CVA." + quote);
+    const double reported = quote.starts_with("Cds_") ? ad.at("A.CVA." + quote) : ad.at(quote);
     EXPECT_NE(fd, 0.0);
     EXPECT_NEAR(reported, fd, 1e-4 * std::abs(fd));
   }
@@ -718,9 +722,12 @@ TEST(XvaEngine, SensitivitiesOfSetsOnTheirOwnDatesMatchCentralDifferences) {
     NettingSets sets = with_csa(spread, funding);
     return total_of(engine.run(sets));
   };
-  const double fd = (moved(mid + h) - moved(mid - h)) / (2 * h);
+  // A's thresholds put kinks in the total: the quote's bump is small enough that no path's
+  // call crosses one between the two runs (at 1e-6 one does, by 0.1 %).
+  const double bump = 1e-7;
+  const double fd = (moved(mid + bump) - moved(mid - bump)) / (2 * bump);
   EXPECT_NE(fd, 0.0);
-  EXPECT_NEAR(sensitivity_of(base, quote), fd, 1e-3 * std::abs(fd));
+  EXPECT_NEAR(sensitivity_of(base, quote), fd, 1e-6 * std::abs(fd));
 }
 
 }  // namespace

@@ -66,18 +66,22 @@ TEST(FixingPreprocessor, CompoundsEachBusinessDaysFixingUpToTheNextBusinessDay) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NEAR(p.compound_daily_fixings(kSofrIndex, c.from, c.to, kAct360), c.growth, 1e-15);
+    EXPECT_NEAR(p.compound_daily_fixings(kSofrIndex, c.from, c.to, kAct360, "Coupon"), c.growth, 1e-15);
   }
   // A business day without a fixing is not skipped: its rate is unknown, not the day before's.
-  expect_cv_error([&] { (void)p.compound_daily_fixings(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 13), kAct360); },
-                  CvErrorKind::NotFound,
-                  "Not found error: Fixings of index SOFR for date 2024-01-11 not found in fixings data.");
+  expect_cv_error(
+      [&] { (void)p.compound_daily_fixings(kSofrIndex, Date(2024, 1, 8), Date(2024, 1, 13), kAct360, "Coupon"); },
+      CvErrorKind::NotFound,
+      "Not found error: Coupon has accrued SOFR since 2024-01-08, and the fixing store holds no SOFR fixing for "
+      "2024-01-11: add the SOFR fixing of each business day from 2024-01-08 to 2024-01-12 to the fixing store");
   expect_cv_error(
       [&] {
         (void)p.compound_daily_fixings(MarketIndex(MarketIndexKind::ESTR), Date(2024, 1, 8), Date(2024, 1, 11),
-                                       kAct360);
+                                       kAct360, "Coupon");
       },
-      CvErrorKind::NotFound, "Not found error: Index ESTR not found in fixings data.");
+      CvErrorKind::NotFound,
+      "Not found error: Coupon has accrued ESTR since 2024-01-08, and the fixing store holds no ESTR fixing for "
+      "2024-01-08: add the ESTR fixing of each business day from 2024-01-08 to 2024-01-10 to the fixing store");
 }
 
 TEST(FixingPreprocessor, FillsWhatIsKnownAtTheEvaluationDate) {
@@ -143,10 +147,14 @@ TEST(FixingPreprocessor, RefusesAClaimStillToBePaidWhoseFixingsAreMissing) {
        "Not found error: Fixings of index EURIBOR3m for date 2024-01-08 not found in fixings data."},
       {"a day of a straddling overnight period", Date(2024, 1, 16),
        floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 2, 8)),
-       "Not found error: Fixings of index SOFR for date 2024-01-11 not found in fixings data."},
+       "Not found error: Floating coupon on SOFR from 2024-01-08 to 2024-02-08 has accrued SOFR since 2024-01-08, "
+       "and the fixing store holds no SOFR fixing for 2024-01-11: add the SOFR fixing of each business day from "
+       "2024-01-08 to 2024-01-12 to the fixing store"},
       {"an overnight index without fixings", Date(2024, 1, 10),
        floating_claim(MarketIndex(MarketIndexKind::ESTR), Date(2024, 1, 8), Date(2024, 2, 8)),
-       "Not found error: Index ESTR not found in fixings data."},
+       "Not found error: Floating coupon on ESTR from 2024-01-08 to 2024-02-08 has accrued ESTR since 2024-01-08, "
+       "and the fixing store holds no ESTR fixing for 2024-01-08: add the ESTR fixing of each business day from "
+       "2024-01-08 to 2024-01-09 to the fixing store"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
