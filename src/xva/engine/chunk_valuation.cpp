@@ -282,7 +282,21 @@ class ChunkValuation final : public PathDateSink {
   void record_date(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire,
                    double numeraire_adjoint);
   void add_form(RecordedGradient& g, const BookForm& form, double w, const Answers& answers) const;
+  // Where a margined set's sums and fold terms sit: in a row, date by date (reading_order).
+  struct SetRow {
+    double* sums;
+    const double* terms;
+    std::size_t sums_stride;
+    std::size_t terms_stride;
+    std::size_t measures;
+  };
   void finish_margined(std::size_t k);
+  SetRow row_of(std::size_t k) const;
+  bool discount_values(std::size_t k, const SetRow& row, std::span<const double> values);
+  void read_account_inputs(std::size_t k);
+  void discount_exposures(std::size_t k, std::span<const double> exposures);
+  void exposure_derivatives(std::size_t k, const SetRow& row);
+  void keep_value_derivatives(std::size_t k, const SetRow& row, const std::vector<double>& derivatives);
   void record_margined_date(std::size_t u);
   void finish_path();
 
@@ -620,92 +634,120 @@ void ChunkValuation::finish_margined(std::size_t k) {
   const std::size_t n = set.dates.size();
   const std::size_t first = reads_.set_begin[k];
   const std::span<const double> values(s_.margined_values.data() + first, n);
-  // A margined set's sums and fold terms sit in a row, date by date (reading_order).
-  const SetFold& fold = run_.folds.sets[k];
-  const std::size_t m = fold.measures;
-  double* const sums = sums_.data() + run_.sums.on_date(k, 0);
-  const double* const terms = run_.folds.terms_of(run_.sums.entry(k, 0));
-  const std::size_t sums_stride = 3 + m;
-  const std::size_t terms_stride = 2 * m + 2;
-  // An account whose collateral is in the base currency and whose set's every value on the
-  // path lies within the thresholds never calls: it holds nothing, and its exposures are the
-  // values to the bit (as MarginPath makes them), the twin's too, and so are their
-  // derivatives. Most accounts of a book are so on most paths.
-  const CsaTerms& csa = set.margin->csa_terms;
-  bool idle = !set.fx_answer;
-  s_.discounted.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double discounted = values[i] / s_.numeraire_values[set.run_dates[i]];
-    s_.discounted[i] = discounted;
-    double* at = sums + i * sums_stride;
-    if (discounted > 0.0) at[0] += discounted;
-    if (discounted < 0.0) at[1] += discounted;
-    at[2] += discounted;
-    idle = idle && !(values[i] > csa.counterparty_threshold || values[i] < -csa.own_threshold);
-  }
+  const SetRow row = row_of(k);
+  const bool idle = discount_values(k, row, values);
   if (!idle) {
-    s_.plain_remuneration.resize(n);
-    s_.plain_fx.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-      s_.plain_remuneration[i] = i + 1 < n ? s_.kept[reads_.remuneration_slot[first + i]].plain.discount : 1.0;
-      if (set.fx_answer) s_.plain_fx.push_back(s_.kept[reads_.fx_slot[first + i]].plain.fx);
-    }
-  }
-  // The exposures over the numeraire: the values' where the account is idle.
-  const auto discount = [&](std::span<const double> exposures) {
-    for (std::size_t i = 0; i < n; ++i) s_.discounted[i] = exposures[i] / s_.numeraire_values[set.run_dates[i]];
-  };
-  if (!idle) {
+    read_account_inputs(k);
     s_.exposures.resize(n);
     account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
-    discount(s_.exposures);
+    discount_exposures(k, s_.exposures);
   }
   double* path_sums = s_.path_sums.data() + s_.path_sum_at[k];
   for (std::size_t i = 1; i < n; ++i) {
-    fold_terms(fold, terms + i * terms_stride, s_.discounted[i], path_sums,
-               sensitivities_ ? sums + i * sums_stride + 3 : nullptr);
+    fold_terms(run_.folds.sets[k], row.terms + i * row.terms_stride, s_.discounted[i], path_sums,
+               sensitivities_ ? row.sums + i * row.sums_stride + 3 : nullptr);
   }
   if (!sensitivities_) return;
   if (!idle && set.margin->smooths_minimum_transfer()) {
     s_.twin.resize(n);
     account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::Smoothed, s_.twin);
-    discount(s_.twin);
+    discount_exposures(k, s_.twin);
   }
-  // Kept per date: the derivative in the value beyond what its date's summed forms carry (the
-  // linear weight over the numeraire, taken as the exposure's derivative is): nothing where
-  // the account is idle and the exposure below zero.
-  const auto carried = [&](std::size_t i) {
-    const std::size_t u = set.run_dates[i];
-    return i > 0 && run_.linear.margined.summed[u] ? terms[i * terms_stride + 2 * m] * s_.numeraire_inverses[u] : 0.0;
-  };
-  s_.exposure_adjoints.assign(n, 0.0);
-  for (std::size_t i = 1; i < n; ++i) {
-    const std::size_t u = set.run_dates[i];
-    const double inverse = s_.numeraire_inverses[u];
-    const double discounted = s_.discounted[i];
-    const double* t = terms + i * terms_stride;
-    const double discounted_adjoint = discounted < 0.0 ? t[2 * m] : t[2 * m] + t[2 * m + 1];
-    s_.exposure_adjoints[i] = discounted_adjoint * inverse;
-    s_.numeraire_adjoints[u] -= discounted_adjoint * discounted * inverse;
-  }
+  exposure_derivatives(k, row);
   if (idle) {
-    for (std::size_t i = 0; i < n; ++i) {
-      s_.margined_value_adjoints[reads_.entry_of[first + i]] = s_.exposure_adjoints[i] - carried(i);
-    }
+    keep_value_derivatives(k, row, s_.exposure_adjoints);
     return;
   }
   s_.value_adjoint_list.assign(n, 0.0);
   s_.remuneration_adjoints.assign(n, 0.0);
   s_.fx_adjoints.assign(s_.plain_fx.size(), 0.0);
   account.reverse(s_.exposure_adjoints, s_.value_adjoint_list, s_.remuneration_adjoints, s_.fx_adjoints);
-  for (std::size_t i = 0; i < n; ++i) {
-    s_.margined_value_adjoints[reads_.entry_of[first + i]] = s_.value_adjoint_list[i] - carried(i);
-  }
+  keep_value_derivatives(k, row, s_.value_adjoint_list);
   for (std::size_t i = 0; i + 1 < n; ++i) {
     s_.kept_adjoints[reads_.remuneration_slot[first + i]].discount += s_.remuneration_adjoints[i];
   }
   if (set.fx_answer) {
     for (std::size_t i = 0; i < n; ++i) s_.kept_adjoints[reads_.fx_slot[first + i]].fx += s_.fx_adjoints[i];
+  }
+}
+
+ChunkValuation::SetRow ChunkValuation::row_of(std::size_t k) const {
+  const std::size_t m = run_.folds.sets[k].measures;
+  return {sums_.data() + run_.sums.on_date(k, 0), run_.folds.terms_of(run_.sums.entry(k, 0)), 3 + m, 2 * m + 2, m};
+}
+
+// A margined set's values over the numeraire into its profiles, and kept as its exposures
+// over the numeraire for an account that never calls on the path: one whose collateral is in
+// the base currency and whose every value lies within the thresholds holds nothing, and its
+// exposures are the values to the bit (as MarginPath makes them), the twin's too, and so are
+// their derivatives. Most accounts of a book are so on most paths. Returns whether it is so.
+bool ChunkValuation::discount_values(std::size_t k, const SetRow& row, std::span<const double> values) {
+  const BookSet& set = book_.sets[k];
+  const CsaTerms& csa = set.margin->csa_terms;
+  bool idle = !set.fx_answer;
+  s_.discounted.resize(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double discounted = values[i] / s_.numeraire_values[set.run_dates[i]];
+    s_.discounted[i] = discounted;
+    double* at = row.sums + i * row.sums_stride;
+    if (discounted > 0.0) at[0] += discounted;
+    if (discounted < 0.0) at[1] += discounted;
+    at[2] += discounted;
+    idle = idle && !(values[i] > csa.counterparty_threshold || values[i] < -csa.own_threshold);
+  }
+  return idle;
+}
+
+// The remuneration discount factors and collateral FX rates a margined set's account reads,
+// from the path's kept answers.
+void ChunkValuation::read_account_inputs(std::size_t k) {
+  const BookSet& set = book_.sets[k];
+  const std::size_t n = set.dates.size();
+  const std::size_t first = reads_.set_begin[k];
+  s_.plain_remuneration.resize(n);
+  s_.plain_fx.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    s_.plain_remuneration[i] = i + 1 < n ? s_.kept[reads_.remuneration_slot[first + i]].plain.discount : 1.0;
+    if (set.fx_answer) s_.plain_fx.push_back(s_.kept[reads_.fx_slot[first + i]].plain.fx);
+  }
+}
+
+void ChunkValuation::discount_exposures(std::size_t k, std::span<const double> exposures) {
+  const BookSet& set = book_.sets[k];
+  for (std::size_t i = 0; i < exposures.size(); ++i) {
+    s_.discounted[i] = exposures[i] / s_.numeraire_values[set.run_dates[i]];
+  }
+}
+
+// The derivatives of a margined set's measures in its exposures, and those in the numeraire
+// on each of its dates.
+void ChunkValuation::exposure_derivatives(std::size_t k, const SetRow& row) {
+  const BookSet& set = book_.sets[k];
+  const std::size_t n = set.dates.size();
+  const std::size_t m = row.measures;
+  s_.exposure_adjoints.assign(n, 0.0);
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::size_t u = set.run_dates[i];
+    const double inverse = s_.numeraire_inverses[u];
+    const double discounted = s_.discounted[i];
+    const double* t = row.terms + i * row.terms_stride;
+    const double discounted_adjoint = discounted < 0.0 ? t[2 * m] : t[2 * m] + t[2 * m + 1];
+    s_.exposure_adjoints[i] = discounted_adjoint * inverse;
+    s_.numeraire_adjoints[u] -= discounted_adjoint * discounted * inverse;
+  }
+}
+
+// Kept per date for its node: the derivative in a margined set's value beyond what its
+// date's summed forms carry (the linear weight over the numeraire, taken as the exposure's
+// derivative is), nothing where the account is idle and the exposure below zero.
+void ChunkValuation::keep_value_derivatives(std::size_t k, const SetRow& row, const std::vector<double>& derivatives) {
+  const BookSet& set = book_.sets[k];
+  const std::size_t first = reads_.set_begin[k];
+  for (std::size_t i = 0; i < derivatives.size(); ++i) {
+    const std::size_t u = set.run_dates[i];
+    const bool summed = i > 0 && run_.linear.margined.summed[u];
+    const double carried = summed ? row.terms[i * row.terms_stride + 2 * row.measures] * s_.numeraire_inverses[u] : 0.0;
+    s_.margined_value_adjoints[reads_.entry_of[first + i]] = derivatives[i] - carried;
   }
 }
 
