@@ -12,11 +12,8 @@ void RecordedGradient::reset(double value) {
   partials_.clear();
 }
 
-void RecordedGradient::add(const Dual& input, double partial) {
-  if (!input.has_node() || partial == 0.0) return;
-  if (input.directed()) throw InternalFault("a recorded gradient's input carries forward parts");
-  inputs_.push_back(input.ref_);
-  partials_.push_back(partial);
+void RecordedGradient::directed_input_fault() {
+  throw InternalFault("a recorded gradient's input carries forward parts");
 }
 
 void RecordedGradient::add(std::span<const Dual> inputs, std::span<const double> partials) {

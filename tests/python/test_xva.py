@@ -478,16 +478,38 @@ def two_year_swap(fixed_rate=0.03):
     (dict(CONFIG, frequency="Monthly"), corvane.Trade(corvane.Swap(**dict(SWAP, maturity_date="9999-12-31")),
                                                       "2025-01-15"), {}, corvane.CorvaneError,
      "Invalid value error: XVA run over 95701 exposure dates (2025-01-15 to 9999-12-31) and 64 paths asks for "
-     "1526510700 dated answers of 31901 requests and 0 margin accounts, more than the limit of 2000000; shorten "
-     "the book's last payment or coarsen the exposure frequency"),
+     "1526606401 dated answers of 31901 requests and 0 margin accounts, more than the limit of 2000000; shorten "
+     "the book's last payment, coarsen the exposure frequency or run fewer netting sets at once"),
+    (dict(CONFIG, n_paths=2 ** 62), two_year_swap(), {}, corvane.CorvaneError,
+     "Invalid value error: XVA work over all paths exceeds the limit of 1000000000000 answers: each of "
+     "4611686018427387904 paths asks for 49 answers over 9 exposure dates; run fewer paths, or shorten the "
+     "book's last payment, coarsen the exposure frequency or run fewer netting sets at once"),
+    (dict(CONFIG, n_paths=10 ** 12), two_year_swap(), {}, corvane.CorvaneError,
+     "Invalid value error: XVA work over all paths exceeds the limit of 1000000000000 answers: each of "
+     "1000000000000 paths asks for 49 answers over 9 exposure dates; run fewer paths, or shorten the book's last "
+     "payment, coarsen the exposure frequency or run fewer netting sets at once"),
 ], ids=["no paths", "mean reversion beyond double precision", "volatility beyond double precision",
         "swap rate near the largest double", "funding spread near the largest double",
-        "a swap paying until 9999 on a monthly grid"])
+        "a swap paying until 9999 on a monthly grid", "2**62 paths", "10**12 paths"])
 def test_a_run_that_cannot_measure_is_refused(context, config, trade, terms, kind, text):
     netting_set = corvane.NettingSet("A", [trade], corvane.CsaTerms("SOFR", "USD", 0.012, 0.4,
                                                                     terms.get("funding_spread", 0.005)))
     with raises_exactly(text, kind):
         context.run_xva(corvane.XvaConfig.from_dict(config), [netting_set])
+
+
+# A margined set asks for its answers on its own dates: 400 margined clients without trades on
+# a daily calendar, a year of dates each, beside a deposit of 5,000 days ask for some 300,000
+# answers a path, not two on each of the deposit's dates for each client, and run.
+def test_margined_sets_ask_for_answers_on_their_own_dates(context):
+    config = corvane.XvaConfig.from_dict(dict(CONFIG, n_paths=2, frequency="Daily"))
+    margined = csa(variation_margin=True)
+    deposit = corvane.Trade(corvane.FixedRateDeposit("DEP", "2025-01-15", "2038-09-24", 1e6, 0.04, "USD"),
+                            "2025-01-15")
+    sets = [corvane.NettingSet(f"M{k:03d}", [], margined) for k in range(400)]
+    run = context.run_xva(config, sets + [corvane.NettingSet("DEPOSIT", [deposit], csa())])
+    dates = {profile.netting_set: len(profile.to_dataframe()) for profile in run.exposures}
+    assert (len(dates), dates["M000"], dates["DEPOSIT"]) == (401, 366, 5001)
 
 
 # Failures of a book name the netting set and the trade in a note; their class and text stay.

@@ -12,8 +12,35 @@
 #include "utils/internal_fault.hpp"
 #include "utils/number_text.hpp"
 #include "xva/engine/margin_path.hpp"
+#include "xva/engine/margin_reads.hpp"
 
 namespace corvane {
+
+namespace {
+
+// The entries of BookLayout::measured in the order a path reads their sums and fold terms:
+// those of the sets without margin as the path measures them, date by date; then the
+// margined sets', set by set, as their accounts run at the path's end.
+std::vector<std::size_t> reading_order(const BookLayout& book) {
+  std::vector<std::size_t> order;
+  order.reserve(book.measured.size());
+  for (std::size_t e = 0; e < book.measured.size(); ++e) {
+    if (book.sets[book.measured[e].set].margin == nullptr) order.push_back(e);
+  }
+  std::vector<std::size_t> set_begin(book.sets.size() + 1, 0);
+  for (std::size_t k = 0; k < book.sets.size(); ++k) {
+    set_begin[k + 1] = set_begin[k] + (book.sets[k].margin == nullptr ? 0 : book.sets[k].dates.size());
+  }
+  const std::size_t unmargined = order.size();
+  order.resize(unmargined + set_begin.back(), SIZE_MAX);
+  for (std::size_t e = 0; e < book.measured.size(); ++e) {
+    const SetOnDate& on = book.measured[e];
+    if (book.sets[on.set].margin != nullptr) order[unmargined + set_begin[on.set] + on.date] = e;
+  }
+  return order;
+}
+
+}  // namespace
 
 ChunkSumsLayout::ChunkSumsLayout(const BookLayout& book, std::span<const std::vector<MeasureTerms>> measures) {
   if (measures.size() != book.sets.size()) throw InternalFault("XVA measures for another number of netting sets");
@@ -24,7 +51,6 @@ ChunkSumsLayout::ChunkSumsLayout(const BookLayout& book, std::span<const std::ve
     n_dates += set.dates.size();
   }
   entries_.assign(n_dates, SIZE_MAX);
-  entry_at_.reserve(book.measured.size());
   for (std::size_t e = 0; e < book.measured.size(); ++e) {
     const SetOnDate& on = book.measured[e];
     if (on.set >= book.sets.size() || on.date >= book.sets[on.set].dates.size()) {
@@ -33,11 +59,14 @@ ChunkSumsLayout::ChunkSumsLayout(const BookLayout& book, std::span<const std::ve
     std::size_t& entry = entries_[set_begin_[on.set] + on.date];
     if (entry != SIZE_MAX) throw InternalFault("XVA netting set measured twice on one of its dates");
     entry = e;
-    entry_at_.push_back(size_);
-    size_ += 3 + measures[on.set].size();
   }
   if (std::find(entries_.begin(), entries_.end(), SIZE_MAX) != entries_.end()) {
     throw InternalFault("XVA netting set not measured on one of its dates");
+  }
+  entry_at_.assign(book.measured.size(), 0);
+  for (const std::size_t e : reading_order(book)) {
+    entry_at_[e] = size_;
+    size_ += 3 + measures[book.measured[e].set].size();
   }
   measures_at_.reserve(book.sets.size());
   for (std::size_t k = 0; k < book.sets.size(); ++k) {
@@ -55,11 +84,11 @@ FoldTable fold_table(const BookLayout& book, std::span<const std::vector<Measure
     fold.measures = measures[k].size();
     for (const MeasureTerms& terms : measures[k]) fold.positive_part.push_back(terms.positive_part);
   }
-  table.at.reserve(book.measured.size());
+  table.at.assign(book.measured.size(), 0);
   std::size_t size = 0;
-  for (const SetOnDate& on : book.measured) {
-    table.at.push_back(size);
-    size += 2 * table.sets[on.set].measures + 2;
+  for (const std::size_t e : reading_order(book)) {
+    table.at[e] = size;
+    size += 2 * table.sets[book.measured[e].set].measures + 2;
   }
   table.terms.assign(size, 0.0);
   for (std::size_t e = 0; e < book.measured.size(); ++e) {
@@ -79,8 +108,11 @@ FoldTable fold_table(const BookLayout& book, std::span<const std::vector<Measure
   return table;
 }
 
-LinearPartials linear_partials(const BookLayout& book, const FoldTable& folds) {
-  LinearPartials out;
+namespace {
+
+// The summed table of the sets without margin, or of the margined sets.
+LinearPartials::Table summed_forms(const BookLayout& book, const FoldTable& folds, bool margined) {
+  LinearPartials::Table out;
   out.begin.reserve(book.dates.size() + 1);
   std::vector<std::size_t> slot_of;  // per answer, its entry on the date + 1, or 0
   for (std::size_t u = 0; u < book.dates.size(); ++u) {
@@ -88,12 +120,15 @@ LinearPartials linear_partials(const BookLayout& book, const FoldTable& folds) {
     out.begin.push_back(begin);
     const BookDate& date = book.per_date[u];
     if (slot_of.size() < date.answers) slot_of.resize(date.answers, 0);
+    std::size_t forms = 0;
     for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
       const SetOnDate& on = book.measured[e];
       const BookSet& set = book.sets[on.set];
-      if (set.margin != nullptr || on.date == 0) continue;
-      const double w = folds.linear(e, on.set);
-      if (w == 0.0) continue;
+      if ((set.margin != nullptr) != margined) continue;
+      forms += on.forms;
+      // Every form's answer has an entry, its weight 0 where nothing folds linearly, so that
+      // a path weighs the positive parts' forms onto entries it has.
+      const double w = on.date == 0 ? 0.0 : folds.linear(e, on.set);
       for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
         const BookForm& form = book.forms[f];
         std::size_t& slot = slot_of[form.answer];
@@ -111,16 +146,18 @@ LinearPartials linear_partials(const BookLayout& book, const FoldTable& folds) {
     // Summed entries serve a date whose sets share their answers: each entry costs a path
     // about what a form does, and the forms of the sets whose positive part counts, about
     // half of them, are read besides.
-    std::size_t forms = 0;
-    for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
-      if (book.sets[book.measured[e].set].margin == nullptr) forms += book.measured[e].forms;
-    }
     const bool summed = 2 * (out.entries.size() - begin) < forms;
     if (!summed) out.entries.resize(begin);
     out.summed.push_back(summed);
   }
   out.begin.push_back(out.entries.size());
   return out;
+}
+
+}  // namespace
+
+LinearPartials linear_partials(const BookLayout& book, const FoldTable& folds) {
+  return {summed_forms(book, folds, false), summed_forms(book, folds, true)};
 }
 
 namespace {
@@ -132,19 +169,6 @@ double value_of(const std::optional<Dual>& part, double absent) { return part ? 
 }  // namespace
 
 struct PathScratch {
-  // A margined netting set's path, kept until the path ends: its values and, per own date,
-  // the answers its account reads, and (with sensitivities) its value as a node on each date.
-  struct MarginedPath {
-    std::vector<double> values;
-    std::vector<Dual> value_nodes;
-    std::vector<Dual> numeraires;
-    std::vector<Dual> remuneration;
-    std::vector<Dual> fx;
-    RecordedGradient gradient;  // the value on the date being valued
-    bool touched = false;  // the gradient holds pairs of this date
-    std::optional<MarginPath> account;
-  };
-
   PathResponses responses;
   // The date's answers' parts as plain numbers (forward 0, discount and FX 1 where absent).
   struct PlainAnswer {
@@ -157,19 +181,43 @@ struct PathScratch {
   std::vector<double> value_adjoints;  // per set, on the date being valued
   std::vector<double> path_sums;  // per set and measure: the path's sum before scale and 1/N
   std::vector<std::size_t> path_sum_at;  // per set, its first measure's place in path_sums
-  std::vector<std::size_t> margined_at;  // per set, its place in margined, or SIZE_MAX
-  std::vector<MarginedPath> margined;
-  // The date's derivatives in its answers, as a form per answer of the sets summed with their
-  // weights, and the answers holding one.
-  std::vector<BookForm> answer_weights;
-  std::vector<std::uint8_t> weighted;
-  std::vector<std::uint32_t> touched;
+  // Per answer of the date, the floating and fixed parts of its forms, weighted and summed.
+  std::vector<double> form_weights;
   std::vector<double> positive_weights;  // per set, its positive part's weight on the date
   std::vector<std::pair<std::uint32_t, Dual>> claim_values;  // the date's claims valued one by one
   RecordedGradient date_gradient;
   std::vector<Dual> date_nodes;  // the path's
   RecordedGradient path_gradient;
-  // A margined set's path in plain numbers.
+
+  // The margined sets' path, kept until it ends (MarginReads): the answers they read, per
+  // slot, with the derivatives their accounts find in each one's discount and FX rate; the
+  // numeraire per run date, with theirs in it; per margined set and date, its value and its
+  // derivative; and their claims valued one by one, by date.
+  struct KeptAnswer {
+    PlainAnswer plain;
+    RecordedGradient::Input forward;
+    RecordedGradient::Input discount;
+    RecordedGradient::Input fx;
+  };
+  struct KeptAdjoint {
+    double discount;
+    double fx;
+  };
+  std::vector<KeptAnswer> kept;
+  std::vector<KeptAdjoint> kept_adjoints;
+  std::vector<Dual> numeraires;
+  std::vector<double> numeraire_values;
+  std::vector<double> numeraire_inverses;
+  std::vector<double> numeraire_adjoints;
+  std::vector<double> margined_values;  // per place (MarginReads)
+  // Per margined entry, date by date, the derivative in its value beyond its date's summed forms.
+  std::vector<double> margined_value_adjoints;
+  std::vector<std::pair<std::uint32_t, Dual>> margined_claims;
+  std::vector<std::size_t> margined_claims_begin;  // per run date, then the end
+  std::vector<std::size_t> account_of;  // per set, its account in `accounts`, or SIZE_MAX
+  std::vector<MarginPath> accounts;
+  // A margined set's path in plain numbers, one set at a time.
+  std::vector<double> discounted;
   std::vector<double> plain_remuneration;
   std::vector<double> plain_fx;
   std::vector<double> exposures;
@@ -183,6 +231,17 @@ struct PathScratch {
 void PathScratchDeleter::operator()(PathScratch* scratch) const { delete scratch; }
 
 namespace {
+
+// A set's discounted exposure on a date, with its measures' numbers there (FoldTable), into
+// their path sums and, given where they sit, the chunk's sums of their derivatives.
+void fold_terms(const SetFold& fold, const double* terms, double discounted, double* path_sums,
+                double* first_adjoints) {
+  for (std::size_t j = 0; j < fold.measures; ++j) {
+    if (fold.positive_part[j] && discounted < 0.0) continue;
+    path_sums[j] = path_sums[j] + discounted * terms[2 * j] * terms[2 * j + 1];
+    if (first_adjoints != nullptr) first_adjoints[j] += discounted * terms[2 * j + 1];
+  }
+}
 
 // A form's amount before discount and conversion on an answer: floating F + fixed, the
 // forward unread (not even a NaN one) where no claim floats.
@@ -208,10 +267,13 @@ class ChunkValuation final : public PathDateSink {
  private:
   void value_path(std::uint64_t p, std::size_t& peak_nodes);
   const Dual& numeraire_on(std::size_t u, const Answers& answers) const;
+  void read_plain_answers(const Answers& answers);
+  void keep_margin_reads(std::size_t u, const Answers& answers, const Dual& numeraire);
   void sum_claims(std::size_t u, const BookDate& date, const Answers& answers);
-  double set_value(const SetOnDate& on, const Answers& answers);
+  double set_value(const SetOnDate& on) const;
   void measure_sets(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire);
-  void keep_margined(std::size_t k, std::size_t i, double value, const Answers& answers, const Dual& numeraire);
+  void add_to_profiles(std::size_t e, double discounted);
+  void keep_margined(std::size_t e, double value);
   // Folds one discounted exposure of set k on its date i, measured as entry e, into its
   // measures' path sums and the chunk's sums of their derivatives; returns the derivative of
   // the measures in it.
@@ -219,11 +281,28 @@ class ChunkValuation final : public PathDateSink {
   double fold_derivative(std::size_t k, std::size_t e, std::size_t i, double discounted) const;
   void record_date(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire,
                    double numeraire_adjoint);
+  void add_form(RecordedGradient& g, const BookForm& form, double w, const Answers& answers) const;
+  // Where a margined set's sums and fold terms sit: in a row, date by date (reading_order).
+  struct SetRow {
+    double* sums;
+    const double* terms;
+    std::size_t sums_stride;
+    std::size_t terms_stride;
+    std::size_t measures;
+  };
   void finish_margined(std::size_t k);
+  SetRow row_of(std::size_t k) const;
+  bool discount_values(std::size_t k, const SetRow& row, std::span<const double> values);
+  void read_account_inputs(std::size_t k);
+  void discount_exposures(std::size_t k, std::span<const double> exposures);
+  void exposure_derivatives(std::size_t k, const SetRow& row);
+  void keep_value_derivatives(std::size_t k, const SetRow& row, const std::vector<double>& derivatives);
+  void record_margined_date(std::size_t u);
   void finish_path();
 
   const ChunkRun& run_;
   const BookLayout& book_;
+  const MarginReads& reads_;
   const MarketModel& model_;
   const MarkedPaths& paths_;
   PathScratch& s_;
@@ -237,6 +316,7 @@ ChunkValuation::ChunkValuation(const ChunkRun& run, const MarketModel& model, co
                                PathScratch& scratch, std::span<double> sums, std::uint64_t n_paths)
     : run_(run),
       book_(run.book),
+      reads_(run.margin_reads),
       model_(model),
       paths_(paths),
       s_(scratch),
@@ -254,23 +334,25 @@ ChunkValuation::ChunkValuation(const ChunkRun& run, const MarketModel& model, co
     measures += run_.measures[k].size();
   }
   s_.path_sums.assign(measures, 0.0);
-  s_.margined_at.assign(n_sets, SIZE_MAX);
-  std::size_t margined = 0;
+  s_.account_of.assign(n_sets, SIZE_MAX);
+  s_.accounts.clear();
   for (std::size_t k = 0; k < n_sets; ++k) {
-    if (book_.sets[k].margin != nullptr) s_.margined_at[k] = margined++;
+    if (book_.sets[k].margin == nullptr) continue;
+    s_.account_of[k] = s_.accounts.size();
+    s_.accounts.emplace_back(book_.sets[k].margin->csa_terms);
   }
-  s_.margined.resize(margined);
-  for (std::size_t k = 0; k < n_sets; ++k) {
-    if (s_.margined_at[k] == SIZE_MAX) continue;
-    PathScratch::MarginedPath& m = s_.margined[s_.margined_at[k]];
-    const std::size_t n = book_.sets[k].dates.size();
-    m.values.assign(n, 0.0);
-    m.value_nodes.assign(n, Dual::constant(0.0));
-    m.numeraires.assign(n, Dual::constant(1.0));
-    m.remuneration.assign(n, Dual::constant(1.0));
-    m.fx.assign(n, Dual::constant(1.0));
-    m.account.emplace(book_.sets[k].margin->csa_terms);
-  }
+  const std::size_t n_dates = book_.dates.size();
+  // What a path writes before it reads, and the kept adjoints it leaves at zero, need no
+  // clearing from chunk to chunk.
+  s_.kept.resize(reads_.answers.size());
+  s_.kept_adjoints.resize(reads_.answers.size(), {0.0, 0.0});
+  s_.numeraires.assign(n_dates, Dual::constant(1.0));
+  s_.numeraire_values.assign(n_dates, 1.0);
+  s_.numeraire_inverses.assign(n_dates, 1.0);
+  s_.numeraire_adjoints.assign(n_dates, 0.0);
+  s_.margined_values.resize(reads_.remuneration_slot.size());
+  s_.margined_value_adjoints.resize(reads_.entries.size());
+  s_.margined_claims_begin.assign(n_dates + 1, 0);
   if (run_.keep_paths) {
     kept_.values.assign(n_sets, {});
     kept_.numeraires.assign(n_sets, {});
@@ -289,6 +371,7 @@ ChunkPaths ChunkValuation::value_paths(std::pair<std::uint64_t, std::uint64_t> r
 void ChunkValuation::value_path(std::uint64_t p, std::size_t& peak_nodes) {
   paths_.rewind();
   s_.date_nodes.clear();
+  s_.margined_claims.clear();
   if (run_.keep_paths) {
     for (std::size_t k = 0; k < book_.sets.size(); ++k) {
       const std::size_t n = book_.sets[k].dates.size();
@@ -313,7 +396,11 @@ void ChunkValuation::take_date(std::size_t u, const Answers& answers) {
                         book_.dates[u].to_string() + ", expected " + std::to_string(date.answers));
   }
   const Dual& numeraire = numeraire_on(u, answers);
+  read_plain_answers(answers);
+  keep_margin_reads(u, answers, numeraire);
+  s_.margined_claims_begin[u] = s_.margined_claims.size();
   sum_claims(u, date, answers);
+  s_.margined_claims_begin[u + 1] = s_.margined_claims.size();
   measure_sets(u, date, answers, numeraire);
 }
 
@@ -329,15 +416,56 @@ const Dual& ChunkValuation::numeraire_on(std::size_t u, const Answers& answers) 
   return *numeraire;
 }
 
-// The date's answers' parts as plain numbers, which the forms read many times over; then
-// the claims valued one by one into their sets' values.
-void ChunkValuation::sum_claims(std::size_t u, const BookDate& date, const Answers& answers) {
+// The date's answers' parts as plain numbers, which the forms read many times over.
+void ChunkValuation::read_plain_answers(const Answers& answers) {
   std::vector<PathScratch::PlainAnswer>& plain = s_.plain_answers;
   if (plain.size() < answers.size()) plain.resize(answers.size());
   for (std::size_t a = 0; a < answers.size(); ++a) {
     const SimulationResponse<Dual>& answer = answers[a];
     plain[a] = {value_of(answer.forward_rate, 0.0), value_of(answer.discount, 1.0), value_of(answer.fx, 1.0)};
   }
+}
+
+// A remuneration or collateral FX answer an account reads: a missing or bad one is the
+// account's failure, as VariationMarginSimulation reports it.
+void check_margin_answer(const SimulationResponse<Dual>& answer, std::uint8_t checks) {
+  if ((checks & MarginReads::kRemuneration) != 0) {
+    if (!answer.discount) throw CvError::evaluation("Missing CSA remuneration discount");
+    if (!std::isfinite(answer.discount->value()) || !(answer.discount->value() > 0.0)) {
+      throw CvError::invalid_value("CSA remuneration discount must be finite and positive");
+    }
+  }
+  if ((checks & MarginReads::kFx) != 0) {
+    if (!answer.fx) throw CvError::evaluation("Missing CSA collateral FX rate");
+    if (!std::isfinite(answer.fx->value()) || !(answer.fx->value() > 0.0)) {
+      throw CvError::invalid_value("CSA collateral FX rate must be finite and positive");
+    }
+  }
+}
+
+// What the margined sets read on date u, kept for the end of the path: each answer once,
+// checked, with its nodes too with sensitivities.
+void ChunkValuation::keep_margin_reads(std::size_t u, const Answers& answers, const Dual& numeraire) {
+  if (reads_.entries_begin[u] == reads_.entries_begin[u + 1]) return;
+  s_.numeraires[u] = numeraire;
+  s_.numeraire_values[u] = numeraire.value();
+  s_.numeraire_inverses[u] = 1.0 / numeraire.value();
+  for (std::size_t slot = reads_.begin[u]; slot < reads_.begin[u + 1]; ++slot) {
+    const std::uint32_t a = reads_.answers[slot];
+    const SimulationResponse<Dual>& answer = answers[a];
+    if ((reads_.flags[slot] & MarginReads::kChecks) != 0) check_margin_answer(answer, reads_.flags[slot]);
+    PathScratch::KeptAnswer& kept = s_.kept[slot];
+    kept.plain = s_.plain_answers[a];
+    if (!sensitivities_) continue;
+    kept.forward = answer.forward_rate ? RecordedGradient::input_of(*answer.forward_rate) : RecordedGradient::Input{};
+    kept.discount = answer.discount ? RecordedGradient::input_of(*answer.discount) : RecordedGradient::Input{};
+    kept.fx = answer.fx ? RecordedGradient::input_of(*answer.fx) : RecordedGradient::Input{};
+  }
+}
+
+// The claims valued one by one into their sets' values, and with sensitivities their nodes:
+// a set without margin's for the date's node, a margined set's for the end of the path.
+void ChunkValuation::sum_claims(std::size_t u, const BookDate& date, const Answers& answers) {
   s_.claim_values.clear();
   const Date on = book_.dates[u];
   for (std::size_t c = 0; c < date.claims; ++c) {
@@ -346,23 +474,17 @@ void ChunkValuation::sum_claims(std::size_t u, const BookDate& date, const Answe
                                                             : claim.claim->evaluate_dualfwd_at(on, answers, claim.answer);
     s_.values[claim.set] += value.value();
     if (!sensitivities_) continue;
-    if (s_.margined_at[claim.set] == SIZE_MAX) {
+    if (s_.account_of[claim.set] == SIZE_MAX) {
       s_.claim_values.emplace_back(claim.set, value);
-      continue;
+    } else {
+      s_.margined_claims.emplace_back(claim.set, value);
     }
-    PathScratch::MarginedPath& m = s_.margined[s_.margined_at[claim.set]];
-    if (!m.touched) {
-      m.gradient.reset(0.0);
-      m.touched = true;
-    }
-    m.gradient.add(value, 1.0);
   }
 }
 
 // A set's value on a date: its claims valued one by one (already in its value), then its
-// forms alive. A margined set's value is also put together as a node of its own, for its
-// account's derivatives.
-double ChunkValuation::set_value(const SetOnDate& on, const Answers& answers) {
+// forms alive.
+double ChunkValuation::set_value(const SetOnDate& on) const {
   const BookSet& set = book_.sets[on.set];
   double value = s_.values[on.set];
   const std::vector<PathScratch::PlainAnswer>& plain = s_.plain_answers;
@@ -371,23 +493,6 @@ double ChunkValuation::set_value(const SetOnDate& on, const Answers& answers) {
     const BookForm& form = book_.forms[f];
     const PathScratch::PlainAnswer& answer = plain[form.answer];
     value += base_of(form, answer) * answer.discount * answer.fx;
-  }
-  if (!sensitivities_ || set.margin == nullptr || on.forms == 0) return value;
-  PathScratch::MarginedPath& m = s_.margined[s_.margined_at[on.set]];
-  if (!m.touched) {
-    m.gradient.reset(0.0);
-    m.touched = true;
-  }
-  for (std::size_t f = set.forms_begin; f < end; ++f) {
-    const BookForm& form = book_.forms[f];
-    const PathScratch::PlainAnswer& answer = plain[form.answer];
-    const double base = base_of(form, answer);
-    const SimulationResponse<Dual>& parts = answers[form.answer];
-    if (form.any_floating && parts.forward_rate) {
-      m.gradient.add(*parts.forward_rate, form.floating * answer.discount * answer.fx);
-    }
-    if (parts.discount) m.gradient.add(*parts.discount, base * answer.fx);
-    if (parts.fx) m.gradient.add(*parts.fx, base * answer.discount);
   }
   return value;
 }
@@ -401,25 +506,22 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
     const SetOnDate& on = book_.measured[e];
     const std::size_t k = on.set;
     const std::size_t i = on.date;
-    const double value = set_value(on, answers);
-    const double discounted = value / n;
-    double* at = sums_.data() + run_.sums.on_entry(e);
-    if (discounted > 0.0) at[0] += discounted;
-    if (discounted < 0.0) at[1] += discounted;
-    at[2] += discounted;
+    const double value = set_value(on);
     if (run_.keep_paths) {
       kept_.values[k].back()[i] = value;
       kept_.numeraires[k].back()[i] = n;
     }
-    if (s_.margined_at[k] != SIZE_MAX) {
-      keep_margined(k, i, value, answers, numeraire);
-    } else {
-      const double discounted_adjoint = fold(k, e, i, discounted, false);
-      if (sensitivities_) {
-        s_.value_adjoints[k] = discounted_adjoint / n;
-        numeraire_adjoint -= discounted_adjoint * discounted / n;
-        if (!(discounted < 0.0) && i > 0) s_.positive_weights[k] = run_.folds.positive(e, k) / n;
-      }
+    if (s_.account_of[k] != SIZE_MAX) {
+      keep_margined(e, value);
+      continue;
+    }
+    const double discounted = value / n;
+    add_to_profiles(e, discounted);
+    const double discounted_adjoint = fold(k, e, i, discounted, false);
+    if (sensitivities_) {
+      s_.value_adjoints[k] = discounted_adjoint / n;
+      numeraire_adjoint -= discounted_adjoint * discounted / n;
+      if (!(discounted < 0.0) && i > 0) s_.positive_weights[k] = run_.folds.positive(e, k) / n;
     }
   }
   if (sensitivities_) record_date(u, date, answers, numeraire, numeraire_adjoint);
@@ -431,47 +533,22 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
   }
 }
 
-// A margined set's value and the answers its account reads on its date i, kept for the end
-// of the path; a missing or bad answer is the account's failure, as it reports it.
-void ChunkValuation::keep_margined(std::size_t k, std::size_t i, double value, const Answers& answers,
-                                   const Dual& numeraire) {
-  const BookSet& set = book_.sets[k];
-  PathScratch::MarginedPath& m = s_.margined[s_.margined_at[k]];
-  m.values[i] = value;
-  m.numeraires[i] = numeraire;
-  if (i + 1 < set.dates.size()) {
-    const std::optional<Dual>* discount = nullptr;
-    if (i < set.remuneration_answers.size()) discount = &answers[set.remuneration_answers[i]].discount;
-    if (discount == nullptr || !*discount) throw CvError::evaluation("Missing CSA remuneration discount");
-    if (!std::isfinite((*discount)->value()) || !((*discount)->value() > 0.0)) {
-      throw CvError::invalid_value("CSA remuneration discount must be finite and positive");
-    }
-    m.remuneration[i] = **discount;
-  }
-  if (set.fx_answer) {
-    const std::optional<Dual>& fx = answers[*set.fx_answer].fx;
-    if (!fx) throw CvError::evaluation("Missing CSA collateral FX rate");
-    if (!std::isfinite(fx->value()) || !(fx->value() > 0.0)) {
-      throw CvError::invalid_value("CSA collateral FX rate must be finite and positive");
-    }
-    m.fx[i] = *fx;
-  }
-  if (!sensitivities_) return;
-  m.value_nodes[i] = m.touched ? m.gradient.record() : Dual::constant(0.0);
-  m.touched = false;
+// A set's value over the numeraire on a date, measured as entry e, into its profiles.
+void ChunkValuation::add_to_profiles(std::size_t e, double discounted) {
+  double* at = sums_.data() + run_.sums.on_entry(e);
+  if (discounted > 0.0) at[0] += discounted;
+  if (discounted < 0.0) at[1] += discounted;
+  at[2] += discounted;
 }
+
+// A margined set's value on its date, measured as entry e, kept for the end of the path,
+// when its account runs.
+void ChunkValuation::keep_margined(std::size_t e, double value) { s_.margined_values[reads_.place[e]] = value; }
 
 double ChunkValuation::fold(std::size_t k, std::size_t e, std::size_t i, double discounted, bool sums_only) {
   if (i == 0) return 0.0;
-  const SetFold& fold = run_.folds.sets[k];
-  const double* terms = run_.folds.terms_of(e);
-  double* path_sums = s_.path_sums.data() + s_.path_sum_at[k];
-  double* first_adjoints = sums_.data() + run_.sums.on_entry(e) + 3;
-  for (std::size_t j = 0; j < fold.measures; ++j) {
-    if (fold.positive_part[j] && discounted < 0.0) continue;
-    path_sums[j] = path_sums[j] + discounted * terms[2 * j] * terms[2 * j + 1];
-    if (sensitivities_) first_adjoints[j] += discounted * terms[2 * j + 1];
-  }
+  fold_terms(run_.folds.sets[k], run_.folds.terms_of(e), discounted, s_.path_sums.data() + s_.path_sum_at[k],
+             sensitivities_ ? sums_.data() + run_.sums.on_entry(e) + 3 : nullptr);
   if (sums_only || !sensitivities_) return 0.0;
   return fold_derivative(k, e, i, discounted);
 }
@@ -489,36 +566,34 @@ double ChunkValuation::fold_derivative(std::size_t k, std::size_t e, std::size_t
 // numeraire; the positive parts' is that of each set whose exposure counts.
 void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire,
                                  double numeraire_adjoint) {
-  std::vector<BookForm>& weights = s_.answer_weights;
-  if (weights.size() < answers.size()) {
-    weights.resize(answers.size());
-    s_.weighted.resize(answers.size(), 0);
-  }
-  s_.touched.clear();
-  const auto weigh = [&](const BookForm& form, double w) {
-    BookForm& to = weights[form.answer];
-    if (s_.weighted[form.answer] == 0) {
-      s_.weighted[form.answer] = 1;
-      to = {0, form.answer};
-      s_.touched.push_back(form.answer);
-    }
-    to.any_floating = to.any_floating || form.any_floating;
-    to.floating += w * form.floating;
-    to.fixed += w * form.fixed;
-  };
   RecordedGradient& g = s_.date_gradient;
   g.reset(0.0);
-  if (run_.linear.summed[u]) {
+  const LinearPartials::Table& linear = run_.linear.unmargined;
+  if (linear.summed[u]) {
+    // The summed forms name every answer a form of the date reads.
+    std::vector<double>& weights = s_.form_weights;
+    if (weights.size() < 2 * answers.size()) weights.resize(2 * answers.size());
     const double inverse = 1.0 / numeraire.value();
-    for (std::size_t e = run_.linear.begin[u]; e < run_.linear.begin[u + 1]; ++e) {
-      weigh(run_.linear.entries[e], inverse);
+    for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) {
+      const BookForm& form = linear.entries[e];
+      weights[2 * form.answer] = inverse * form.floating;
+      weights[2 * form.answer + 1] = inverse * form.fixed;
     }
     for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
       const SetOnDate& on = book_.measured[e];
       const double w = s_.positive_weights[on.set];
       if (w == 0.0) continue;
       const BookSet& set = book_.sets[on.set];
-      for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) weigh(book_.forms[f], w);
+      for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
+        const BookForm& form = book_.forms[f];
+        weights[2 * form.answer] += w * form.floating;
+        weights[2 * form.answer + 1] += w * form.fixed;
+      }
+    }
+    for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) {
+      const BookForm& form = linear.entries[e];
+      const BookForm summed{0, form.answer, weights[2 * form.answer], weights[2 * form.answer + 1], form.any_floating};
+      add_form(g, summed, 1.0, answers);
     }
   } else {
     // Each set's forms by its whole weight, straight into the node: a set's forms are on
@@ -526,30 +601,10 @@ void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answ
     for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
       const SetOnDate& on = book_.measured[e];
       const double w = s_.value_adjoints[on.set];
-      if (w == 0.0 || s_.margined_at[on.set] != SIZE_MAX) continue;
+      if (w == 0.0 || s_.account_of[on.set] != SIZE_MAX) continue;
       const BookSet& set = book_.sets[on.set];
-      for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
-        const BookForm& form = book_.forms[f];
-        const PathScratch::PlainAnswer& plain = s_.plain_answers[form.answer];
-        const SimulationResponse<Dual>& answer = answers[form.answer];
-        const double base = base_of(form, plain);
-        if (form.any_floating && answer.forward_rate) {
-          g.add(*answer.forward_rate, w * form.floating * plain.discount * plain.fx);
-        }
-        if (answer.discount) g.add(*answer.discount, w * base * plain.fx);
-        if (answer.fx) g.add(*answer.fx, w * base * plain.discount);
-      }
+      for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) add_form(g, book_.forms[f], w, answers);
     }
-  }
-  for (const std::uint32_t a : s_.touched) {
-    const BookForm& w = weights[a];
-    const PathScratch::PlainAnswer& plain = s_.plain_answers[a];
-    const SimulationResponse<Dual>& answer = answers[a];
-    const double base = base_of(w, plain);
-    if (w.any_floating && answer.forward_rate) g.add(*answer.forward_rate, w.floating * plain.discount * plain.fx);
-    if (answer.discount) g.add(*answer.discount, base * plain.fx);
-    if (answer.fx) g.add(*answer.fx, base * plain.discount);
-    s_.weighted[a] = 0;
   }
   for (const auto& [set, value] : s_.claim_values) g.add(value, s_.value_adjoints[set]);
   g.add(numeraire, numeraire_adjoint);
@@ -557,58 +612,222 @@ void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answ
   if (node.has_node()) s_.date_nodes.push_back(node);
 }
 
+// A form's derivatives, weighted by w, in its answer's forward, discount and FX rate.
+void ChunkValuation::add_form(RecordedGradient& g, const BookForm& form, double w, const Answers& answers) const {
+  const PathScratch::PlainAnswer& plain = s_.plain_answers[form.answer];
+  const SimulationResponse<Dual>& answer = answers[form.answer];
+  const double base = base_of(form, plain);
+  if (form.any_floating && answer.forward_rate) g.add(*answer.forward_rate, w * form.floating * plain.discount * plain.fx);
+  if (answer.discount) g.add(*answer.discount, w * base * plain.fx);
+  if (answer.fx) g.add(*answer.fx, w * base * plain.discount);
+}
+
 // A margined set at the end of the path: its account by the agreement's rule gives its
 // measures' values and their derivatives in the measures' own numbers; with a minimum
 // transfer amount the derivatives in the market come from the rule's smoothed twin
 // (VariationMarginAccount), whose derivative counts what the jumps at the minimum do to the
-// expected measures.
+// expected measures. The derivatives in its values, and those in the remuneration and FX
+// answers and numeraires it read, are left for its dates' nodes (record_margined_date).
 void ChunkValuation::finish_margined(std::size_t k) {
   const BookSet& set = book_.sets[k];
-  PathScratch::MarginedPath& m = s_.margined[s_.margined_at[k]];
+  MarginPath& account = s_.accounts[s_.account_of[k]];
   const std::size_t n = set.dates.size();
-  s_.plain_remuneration.resize(n);
-  for (std::size_t i = 0; i < n; ++i) s_.plain_remuneration[i] = m.remuneration[i].value();
-  s_.plain_fx.clear();
-  if (set.fx_answer) {
-    for (std::size_t i = 0; i < n; ++i) s_.plain_fx.push_back(m.fx[i].value());
+  const std::size_t first = reads_.set_begin[k];
+  const std::span<const double> values(s_.margined_values.data() + first, n);
+  const SetRow row = row_of(k);
+  const bool idle = discount_values(k, row, values);
+  if (!idle) {
+    read_account_inputs(k);
+    s_.exposures.resize(n);
+    account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
+    discount_exposures(k, s_.exposures);
   }
-  s_.exposures.resize(n);
-  m.account->run(m.values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
-  for (std::size_t i = 0; i < n; ++i) {
-    (void)fold(k, run_.sums.entry(k, i), i, s_.exposures[i] / m.numeraires[i].value(), true);
+  double* path_sums = s_.path_sums.data() + s_.path_sum_at[k];
+  for (std::size_t i = 1; i < n; ++i) {
+    fold_terms(run_.folds.sets[k], row.terms + i * row.terms_stride, s_.discounted[i], path_sums,
+               sensitivities_ ? row.sums + i * row.sums_stride + 3 : nullptr);
   }
   if (!sensitivities_) return;
-  std::vector<double>* exposures = &s_.exposures;
-  if (set.margin->smooths_minimum_transfer()) {
+  if (!idle && set.margin->smooths_minimum_transfer()) {
     s_.twin.resize(n);
-    m.account->run(m.values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::Smoothed, s_.twin);
-    exposures = &s_.twin;
+    account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::Smoothed, s_.twin);
+    discount_exposures(k, s_.twin);
   }
-  s_.exposure_adjoints.assign(n, 0.0);
-  RecordedGradient& g = s_.path_gradient;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double numeraire = m.numeraires[i].value();
-    const double discounted = (*exposures)[i] / numeraire;
-    const double discounted_adjoint = fold_derivative(k, run_.sums.entry(k, i), i, discounted);
-    s_.exposure_adjoints[i] = discounted_adjoint / numeraire;
-    g.add(m.numeraires[i], -discounted_adjoint * discounted / numeraire);
+  exposure_derivatives(k, row);
+  if (idle) {
+    keep_value_derivatives(k, row, s_.exposure_adjoints);
+    return;
   }
   s_.value_adjoint_list.assign(n, 0.0);
   s_.remuneration_adjoints.assign(n, 0.0);
   s_.fx_adjoints.assign(s_.plain_fx.size(), 0.0);
-  m.account->reverse(s_.exposure_adjoints, s_.value_adjoint_list, s_.remuneration_adjoints, s_.fx_adjoints);
-  for (std::size_t i = 0; i < n; ++i) {
-    g.add(m.value_nodes[i], s_.value_adjoint_list[i]);
-    if (i + 1 < n) g.add(m.remuneration[i], s_.remuneration_adjoints[i]);
-    if (set.fx_answer) g.add(m.fx[i], s_.fx_adjoints[i]);
+  account.reverse(s_.exposure_adjoints, s_.value_adjoint_list, s_.remuneration_adjoints, s_.fx_adjoints);
+  keep_value_derivatives(k, row, s_.value_adjoint_list);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    s_.kept_adjoints[reads_.remuneration_slot[first + i]].discount += s_.remuneration_adjoints[i];
   }
+  if (set.fx_answer) {
+    for (std::size_t i = 0; i < n; ++i) s_.kept_adjoints[reads_.fx_slot[first + i]].fx += s_.fx_adjoints[i];
+  }
+}
+
+ChunkValuation::SetRow ChunkValuation::row_of(std::size_t k) const {
+  const std::size_t m = run_.folds.sets[k].measures;
+  return {sums_.data() + run_.sums.on_date(k, 0), run_.folds.terms_of(run_.sums.entry(k, 0)), 3 + m, 2 * m + 2, m};
+}
+
+// A margined set's values over the numeraire into its profiles, and kept as its exposures
+// over the numeraire for an account that never calls on the path: one whose collateral is in
+// the base currency and whose every value lies within the thresholds holds nothing, and its
+// exposures are the values to the bit (as MarginPath makes them), the twin's too, and so are
+// their derivatives. Most accounts of a book are so on most paths. Returns whether it is so.
+bool ChunkValuation::discount_values(std::size_t k, const SetRow& row, std::span<const double> values) {
+  const BookSet& set = book_.sets[k];
+  const CsaTerms& csa = set.margin->csa_terms;
+  bool idle = !set.fx_answer;
+  s_.discounted.resize(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double discounted = values[i] / s_.numeraire_values[set.run_dates[i]];
+    s_.discounted[i] = discounted;
+    double* at = row.sums + i * row.sums_stride;
+    if (discounted > 0.0) at[0] += discounted;
+    if (discounted < 0.0) at[1] += discounted;
+    at[2] += discounted;
+    idle = idle && !(values[i] > csa.counterparty_threshold || values[i] < -csa.own_threshold);
+  }
+  return idle;
+}
+
+// The remuneration discount factors and collateral FX rates a margined set's account reads,
+// from the path's kept answers.
+void ChunkValuation::read_account_inputs(std::size_t k) {
+  const BookSet& set = book_.sets[k];
+  const std::size_t n = set.dates.size();
+  const std::size_t first = reads_.set_begin[k];
+  s_.plain_remuneration.resize(n);
+  s_.plain_fx.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    s_.plain_remuneration[i] = i + 1 < n ? s_.kept[reads_.remuneration_slot[first + i]].plain.discount : 1.0;
+    if (set.fx_answer) s_.plain_fx.push_back(s_.kept[reads_.fx_slot[first + i]].plain.fx);
+  }
+}
+
+void ChunkValuation::discount_exposures(std::size_t k, std::span<const double> exposures) {
+  const BookSet& set = book_.sets[k];
+  for (std::size_t i = 0; i < exposures.size(); ++i) {
+    s_.discounted[i] = exposures[i] / s_.numeraire_values[set.run_dates[i]];
+  }
+}
+
+// The derivatives of a margined set's measures in its exposures, and those in the numeraire
+// on each of its dates.
+void ChunkValuation::exposure_derivatives(std::size_t k, const SetRow& row) {
+  const BookSet& set = book_.sets[k];
+  const std::size_t n = set.dates.size();
+  const std::size_t m = row.measures;
+  s_.exposure_adjoints.assign(n, 0.0);
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::size_t u = set.run_dates[i];
+    const double inverse = s_.numeraire_inverses[u];
+    const double discounted = s_.discounted[i];
+    const double* t = row.terms + i * row.terms_stride;
+    const double discounted_adjoint = discounted < 0.0 ? t[2 * m] : t[2 * m] + t[2 * m + 1];
+    s_.exposure_adjoints[i] = discounted_adjoint * inverse;
+    s_.numeraire_adjoints[u] -= discounted_adjoint * discounted * inverse;
+  }
+}
+
+// Kept per date for its node: the derivative in a margined set's value beyond what its
+// date's summed forms carry (the linear weight over the numeraire, taken as the exposure's
+// derivative is), nothing where the account is idle and the exposure below zero.
+void ChunkValuation::keep_value_derivatives(std::size_t k, const SetRow& row, const std::vector<double>& derivatives) {
+  const BookSet& set = book_.sets[k];
+  const std::size_t first = reads_.set_begin[k];
+  for (std::size_t i = 0; i < derivatives.size(); ++i) {
+    const std::size_t u = set.run_dates[i];
+    const bool summed = i > 0 && run_.linear.margined.summed[u];
+    const double carried = summed ? row.terms[i * row.terms_stride + 2 * row.measures] * s_.numeraire_inverses[u] : 0.0;
+    s_.margined_value_adjoints[reads_.entry_of[first + i]] = derivatives[i] - carried;
+  }
+}
+
+// The margined sets' node on date u, once their accounts have run: the derivatives of their
+// measures through their values, as the date's forms weighted by each set's value's
+// derivative and summed per answer, and its claims valued one by one, together with those
+// in the remuneration and FX answers and the numeraire; each kept answer read once, however
+// many sets read it.
+void ChunkValuation::record_margined_date(std::size_t u) {
+  std::vector<double>& weights = s_.form_weights;
+  if (weights.size() < 2 * book_.per_date[u].answers) weights.resize(2 * book_.per_date[u].answers);
+  const std::size_t slots_begin = reads_.begin[u];
+  const std::size_t slots_end = reads_.begin[u + 1];
+  for (std::size_t slot = slots_begin; slot < slots_end; ++slot) {
+    weights[2 * reads_.answers[slot]] = 0.0;
+    weights[2 * reads_.answers[slot] + 1] = 0.0;
+  }
+  // Where the date's forms are summed (LinearPartials), they bring each set's linear weight
+  // over the numeraire, as for a set without margin, and a set's forms take the rest of its
+  // value's derivative (finish_margined).
+  const LinearPartials::Table& linear = run_.linear.margined;
+  const bool summed = linear.summed[u];
+  const double inverse = s_.numeraire_inverses[u];
+  if (summed) {
+    for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) {
+      const BookForm& form = linear.entries[e];
+      weights[2 * form.answer] += inverse * form.floating;
+      weights[2 * form.answer + 1] += inverse * form.fixed;
+    }
+  }
+  // A claim valued one by one takes its set's whole derivative.
+  const bool claims = s_.margined_claims_begin[u] != s_.margined_claims_begin[u + 1];
+  for (std::size_t m = reads_.entries_begin[u]; m < reads_.entries_begin[u + 1]; ++m) {
+    const MarginReads::Entry& entry = reads_.entries[m];
+    const double w = s_.margined_value_adjoints[m];
+    if (claims) {
+      const bool carried = summed && book_.measured[entry.measured].date > 0;
+      s_.value_adjoints[entry.set] = w + (carried ? run_.folds.linear(entry.measured, entry.set) * inverse : 0.0);
+    }
+    if (w == 0.0) continue;
+    for (std::size_t f = entry.forms_begin; f < entry.forms_end; ++f) {
+      const BookForm& form = book_.forms[f];
+      weights[2 * form.answer] += w * form.floating;
+      weights[2 * form.answer + 1] += w * form.fixed;
+    }
+  }
+  RecordedGradient& g = s_.date_gradient;
+  g.reset(0.0);
+  for (std::size_t c = s_.margined_claims_begin[u]; c < s_.margined_claims_begin[u + 1]; ++c) {
+    const auto& [set, value] = s_.margined_claims[c];
+    g.add(value, s_.value_adjoints[set]);
+  }
+  for (std::size_t slot = slots_begin; slot < slots_end; ++slot) {
+    const double floating = weights[2 * reads_.answers[slot]];
+    const double fixed = weights[2 * reads_.answers[slot] + 1];
+    const PathScratch::KeptAnswer& kept = s_.kept[slot];
+    PathScratch::KeptAdjoint& adjoint = s_.kept_adjoints[slot];
+    // The forward unread where no claim on the answer floats, as base_of has it.
+    const bool floats = (reads_.flags[slot] & MarginReads::kFloats) != 0;
+    const double base = floats ? floating * kept.plain.forward + fixed : fixed;
+    if (floats) g.add(kept.forward, floating * kept.plain.discount * kept.plain.fx);
+    g.add(kept.discount, base * kept.plain.fx + adjoint.discount);
+    g.add(kept.fx, base * kept.plain.discount + adjoint.fx);
+    adjoint = {0.0, 0.0};
+  }
+  g.add(s_.numeraires[u], s_.numeraire_adjoints[u]);
+  s_.numeraire_adjoints[u] = 0.0;
+  if (claims) {
+    for (std::size_t m = reads_.entries_begin[u]; m < reads_.entries_begin[u + 1]; ++m) {
+      s_.value_adjoints[reads_.entries[m].set] = 0.0;
+    }
+  }
+  const Dual node = g.record();
+  if (node.has_node()) s_.date_nodes.push_back(node);
 }
 
 // The path's measures into the chunk's sums, and its derivatives swept to the market.
 void ChunkValuation::finish_path() {
-  if (sensitivities_) s_.path_gradient.reset(0.0);
   for (std::size_t k = 0; k < book_.sets.size(); ++k) {
-    if (s_.margined_at[k] != SIZE_MAX) finish_margined(k);
+    if (s_.account_of[k] != SIZE_MAX) finish_margined(k);
   }
   for (std::size_t k = 0; k < book_.sets.size(); ++k) {
     const std::vector<MeasureTerms>& measures = run_.measures[k];
@@ -620,7 +839,11 @@ void ChunkValuation::finish_path() {
     }
   }
   if (!sensitivities_) return;
+  for (std::size_t u = 0; u < book_.dates.size(); ++u) {
+    if (reads_.entries_begin[u] != reads_.entries_begin[u + 1]) record_margined_date(u);
+  }
   RecordedGradient& g = s_.path_gradient;
+  g.reset(0.0);
   for (const Dual& node : s_.date_nodes) g.add(node, 1.0);
   const Dual total = g.record();
   if (total.has_node()) total.backward_to_mark();

@@ -3,11 +3,13 @@
 // its claims' forms summed while the date's answers are in cache; the set's exposure over
 // the path's numeraire joins its profiles and folds into its measures at once, in plain
 // numbers, with the measures' derivatives in the exposure alongside. A margined set keeps
-// its values until the path ends, when its account runs (MarginPath). The derivatives of a
-// path's total of all measures reach the market as one node per date on the date's
-// answers, and one sweep per path carries them to the market's nodes below the mark: a
-// book of many netting sets records and sweeps what one set holding all their claims would,
-// and its sets' own work is a few products per set and date.
+// its values until the path ends, when its account runs (MarginPath), and the path keeps
+// what the margined sets read (MarginReads). The derivatives of a path's total of all
+// measures reach the market as one node per date on the date's answers (and one more on a
+// date margined sets are measured on, recorded at the path's end), and one sweep per path
+// carries them to the market's nodes below the mark: a book of many netting sets, margined
+// or not, records and sweeps what one set holding all their claims would, and its sets' own
+// work is a few products per set and date.
 //
 // What a chunk adds up per netting set (its profiles' sums, its measures' values and their
 // derivatives in the measures' own numbers) is laid out in one list of numbers
@@ -28,6 +30,7 @@
 #include "ad/dual.hpp"
 #include "models/market_model.hpp"
 #include "xva/engine/book_layout.hpp"
+#include "xva/engine/margin_reads.hpp"
 #include "xva/engine/pfe_aggregator.hpp"
 
 namespace corvane {
@@ -90,17 +93,24 @@ struct FoldTable {
 FoldTable fold_table(const BookLayout& book, std::span<const std::vector<MeasureTerms>> measures);
 
 // Per run date, the linear weights' share of the derivatives in each answer, summed over the
-// forms of the sets without margin alive on it: the part of every path's derivatives that
-// depends on the path only through the answers' values and the numeraire (one entry per
-// answer, as a form of the summed set; its numbers still to be divided by the numeraire).
-// Where the sets share their answers (a book of a netting set per trade) a path then reads
-// an entry per answer and the forms of the sets whose positive part counts, instead of
-// every form; where they hardly do (one set holding the book), a date has no entries and a
-// path weighs each set's forms by its whole weight.
+// forms of the sets alive on it: the part of every path's derivatives that depends on the
+// path only through the answers' values and the numeraire (one entry per answer, as a form
+// of the summed set; its numbers still to be divided by the numeraire). Where the sets share
+// their answers (a book of a netting set per trade) a path then reads an entry per answer and
+// the forms of the sets whose positive part counts, instead of every form; where they hardly
+// do (one set holding the book), a date has no entries and a path weighs each set's forms by
+// its whole weight. The margined sets have a table of their own, read at the path's end with
+// their accounts': a margined set's linear weight is that of its exposure, and its forms are
+// weighed by the rest of its value's derivative, which is nothing where its account is idle
+// and its exposure below zero.
 struct LinearPartials {
-  std::vector<std::size_t> begin;  // per run date, then the end
-  std::vector<BookForm> entries;
-  std::vector<bool> summed;  // per run date: whether its entries serve
+  struct Table {
+    std::vector<std::size_t> begin;  // per run date, then the end
+    std::vector<BookForm> entries;
+    std::vector<bool> summed;  // per run date: whether its entries serve
+  };
+  Table unmargined;
+  Table margined;
 };
 LinearPartials linear_partials(const BookLayout& book, const FoldTable& folds);
 
@@ -110,6 +120,7 @@ struct ChunkRun {
   std::span<const std::vector<MeasureTerms>> measures;  // per netting set, on its dates
   const FoldTable& folds;
   const LinearPartials& linear;
+  const MarginReads& margin_reads;  // with the forms' answers when with sensitivities
   const ChunkSumsLayout& sums;
   bool sensitivities;
   // Keep each set's values and numeraires per path (for a caller who reads the paths).

@@ -260,8 +260,9 @@ ExposureResult evaluate_book(const BookLayout& book, std::span<const std::string
   check_evaluation_size(book, sums, n_paths, options.keep_paths);
   const FoldTable folds = fold_table(book, terms);
   const LinearPartials linear = options.sensitivities ? linear_partials(book, folds) : LinearPartials{};
+  const MarginReads reads = margin_reads(book, options.sensitivities);
   const Work work{book, names, factories, setup,
-                  {book, terms, folds, linear, sums, options.sensitivities, options.keep_paths},
+                  {book, terms, folds, linear, reads, sums, options.sensitivities, options.keep_paths},
                   options.peak_tape_nodes};
 
   // One task per worker that can run: each takes chunks until none is left, building its

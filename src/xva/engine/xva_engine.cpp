@@ -50,7 +50,8 @@ void check_exposure_date_count(std::uint64_t dates, std::size_t netting_sets) {
   throw CvError::invalid_value("XVA exposure dates of " + std::to_string(netting_sets) + " netting sets number " +
                                (dates == UINT64_MAX ? std::string("more than 2^64") : std::to_string(dates)) +
                                " or more, more than the limit of " + std::to_string(kMaxDatedValues) +
-                               "; shorten the book's last payment or coarsen the exposure frequency");
+                               "; shorten the book's last payment, coarsen the exposure frequency or run fewer "
+                               "netting sets at once");
 }
 
 }  // namespace
@@ -251,43 +252,18 @@ BookLayout XvaEngine::set_up_run(NettingSets& netting_sets, RunSetUp& setup) {
   requests_ = executor.take_requests();
   std::vector<bool> apart = executor.apart();
   market_.check_requests(requests_, netting_sets);
-  check_run_size(dates, setup.run.branches, market_.n_paths(), netting_sets, requests_);
-  market_.check_numeraire(dates);
-  std::vector<std::optional<Date>> request_dates(requests_.size());
-
-  std::map<std::string, VariationMarginSimulation>& margins = setup.margins;
+  MarginedSize margined;
   std::size_t k = 0;
   for (const auto& [name, set] : netting_sets) {
-    const std::vector<Date>& own = setup.set_dates[k++];
+    const std::size_t own_dates = setup.set_dates[k++].size();
     if (!set.csa_terms() || !set.csa_terms()->variation_margin) continue;
-    const CsaTerms& csa = *set.csa_terms();
-    if (!market_.curve_snapshots().contains(csa.collateral_index)) {
-      throw CvError::not_found("Netting set '" + name + "' requires simulated CSA remuneration curve " +
-                               csa.collateral_index.to_string());
-    }
-    VariationMarginSimulation margin{std::nullopt, {}, csa};
-    if (csa.collateral_currency != market_.base_currency()) {
-      if (!market_.simulates_currency(csa.collateral_currency)) {
-        throw CvError::not_found("Netting set '" + name + "' requires an FX model for collateral currency " +
-                                 std::string(as_str(csa.collateral_currency)));
-      }
-      SimulationRequest fx;
-      fx.fx = SimulatedFxRequest{std::nullopt, std::nullopt, csa.collateral_currency};
-      margin.fx_request = requests_.size();
-      requests_.push_back(std::move(fx));
-      request_dates.emplace_back();
-    }
-    // Entry i accrues the collateral from the set's date i to date i + 1, answered on date i.
-    for (std::size_t i = 1; i < own.size(); ++i) {
-      SimulationRequest remuneration;
-      remuneration.discount = DiscountRequest{csa.collateral_index, own[i]};
-      remuneration.payment_date = own[i];
-      margin.remuneration_requests.push_back(requests_.size());
-      requests_.push_back(std::move(remuneration));
-      request_dates.emplace_back(own[i - 1]);
-    }
-    margins.emplace(name, std::move(margin));
+    ++margined.sets;
+    margined.dates = saturating_sum(margined.dates, own_dates);
   }
+  check_run_size(dates, setup.run.branches, market_.n_paths(), requests_, margined);
+  market_.check_numeraire(dates);
+  std::vector<std::optional<Date>> request_dates(requests_.size());
+  set_up_margins(netting_sets, setup, request_dates);
   // Asks for nothing, so the market answers it on every date with the date's numeraire
   // alone: the measures discount each path's exposures by it, a margin account's last
   // balance included, on a date where no claim is alive to carry it.
@@ -314,10 +290,10 @@ BookLayout XvaEngine::set_up_run(NettingSets& netting_sets, RunSetUp& setup) {
   // then the list is put in the order the book reads it.
   apart.resize(requests_.size(), false);
   MergedRequests merged = merge_equal_requests(requests_, request_dates, apart);
-  remap_offsets(netting_sets, margins, numeraire, merged.index_of);
+  remap_offsets(netting_sets, setup.margins, numeraire, merged.index_of);
   PreprocessorExecutor::recycle_requests(std::exchange(requests_, std::vector<SimulationRequest>{}));
   OrderedRequests ordered = order_requests(std::move(merged.requests), std::move(merged.request_dates), numeraire);
-  remap_offsets(netting_sets, margins, numeraire, ordered.index_of);
+  remap_offsets(netting_sets, setup.margins, numeraire, ordered.index_of);
   requests_ = std::move(ordered.requests);
   request_dates_ = std::move(ordered.request_dates);
   branches_ = setup.run.branches;
@@ -325,10 +301,61 @@ BookLayout XvaEngine::set_up_run(NettingSets& netting_sets, RunSetUp& setup) {
   std::vector<BookSetInput> inputs;
   k = 0;
   for (const auto& [name, set] : netting_sets) {
-    const auto margin = margins.find(name);
-    inputs.push_back({setup.set_dates[k++], &set.claims(), margin == margins.end() ? nullptr : &margin->second});
+    const auto margin = setup.margins.find(name);
+    inputs.push_back(
+        {setup.set_dates[k++], &set.claims(), margin == setup.margins.end() ? nullptr : &margin->second});
   }
   return lay_out_book(dates, setup.run.branches, inputs, requests_, request_dates_, ordered.blocks);
+}
+
+// Each margined set's account reads the collateral curve's discount factor from each of its
+// dates to the next, answered on the first, and the collateral FX rate on each date. The
+// sets step on one calendar, so they share every step but the one into a horizon off it:
+// each (collateral curve, step) and each collateral currency is asked once, for every set
+// that reads it, before the list is sized by the sets.
+void XvaEngine::set_up_margins(const NettingSets& netting_sets, RunSetUp& setup,
+                               std::vector<std::optional<Date>>& request_dates) {
+  IndexMap<std::map<std::pair<Date, Date>, std::size_t>> remuneration_of;
+  std::map<Currency, std::size_t> fx_of;
+  std::size_t k = 0;
+  for (const auto& [name, set] : netting_sets) {
+    const std::vector<Date>& own = setup.set_dates[k++];
+    if (!set.csa_terms() || !set.csa_terms()->variation_margin) continue;
+    const CsaTerms& csa = *set.csa_terms();
+    if (!market_.curve_snapshots().contains(csa.collateral_index)) {
+      throw CvError::not_found("Netting set '" + name + "' requires simulated CSA remuneration curve " +
+                               csa.collateral_index.to_string());
+    }
+    VariationMarginSimulation margin{std::nullopt, {}, csa};
+    if (csa.collateral_currency != market_.base_currency()) {
+      if (!market_.simulates_currency(csa.collateral_currency)) {
+        throw CvError::not_found("Netting set '" + name + "' requires an FX model for collateral currency " +
+                                 std::string(as_str(csa.collateral_currency)));
+      }
+      const auto [fx, added] = fx_of.try_emplace(csa.collateral_currency, requests_.size());
+      if (added) {
+        SimulationRequest request;
+        request.fx = SimulatedFxRequest{std::nullopt, std::nullopt, csa.collateral_currency};
+        requests_.push_back(std::move(request));
+        request_dates.emplace_back();
+      }
+      margin.fx_request = fx->second;
+    }
+    // Entry i accrues the collateral from the set's date i to date i + 1, answered on date i.
+    std::map<std::pair<Date, Date>, std::size_t>& steps = remuneration_of[csa.collateral_index];
+    for (std::size_t i = 1; i < own.size(); ++i) {
+      const auto [step, added] = steps.try_emplace({own[i - 1], own[i]}, requests_.size());
+      if (added) {
+        SimulationRequest remuneration;
+        remuneration.discount = DiscountRequest{csa.collateral_index, own[i]};
+        remuneration.payment_date = own[i];
+        requests_.push_back(std::move(remuneration));
+        request_dates.emplace_back(own[i - 1]);
+      }
+      margin.remuneration_requests.push_back(step->second);
+    }
+    setup.margins.emplace(name, std::move(margin));
+  }
 }
 
 AggregatorFactories XvaEngine::measures_of(const std::string& name, const NettingSet& set,

@@ -68,6 +68,10 @@ class XvaEngine final : public XvaModelSetup {
 
   struct RunSetUp;
   BookLayout set_up_run(NettingSets& netting_sets, RunSetUp& setup);
+  // Each margined set's account (setup.margins), its requests appended to the run's, with
+  // their dates.
+  void set_up_margins(const NettingSets& netting_sets, RunSetUp& setup,
+                      std::vector<std::optional<Date>>& request_dates);
   // A set's CVA and FVA, in that order.
   AggregatorFactories measures_of(const std::string& name, const NettingSet& set,
                                   const DiscountTermStructure<double>& base_curve, std::span<const Date> dates) const;

@@ -60,6 +60,22 @@ TEST_F(RecordedGradientTest, ConstantsAndZeroPartialsAddNoPair) {
   EXPECT_EQ(z.value(), -1.0);
 }
 
+// An input kept apart from its number adds the pair its number would; a constant's, none.
+TEST_F(RecordedGradientTest, AnInputKeptApartAddsWhatItsNumberWould) {
+  const Dual x = 2.0;
+  const RecordedGradient::Input kept = RecordedGradient::input_of(x);
+  RecordedGradient gradient(1.0);
+  gradient.add(kept, 1.5);
+  gradient.add(RecordedGradient::input_of(Dual::constant(3.0)), 2.0);
+  gradient.add(RecordedGradient::Input{}, 2.0);
+  gradient.add(kept, 0.0);
+  const Dual y = gradient.record();
+  ASSERT_TRUE(y.has_node());
+  EXPECT_EQ(y.node()->pair_count(), 1u);
+  y.backward_to_mark();
+  EXPECT_EQ(v_part(x.adjoint()), 1.5);
+}
+
 TEST_F(RecordedGradientTest, WithoutRecordingTheValueIsAConstant) {
   const Dual x = 2.0;
   RecordedGradient gradient(0.5);
@@ -79,6 +95,7 @@ TEST_F(RecordedGradientTest, MismatchedLengthsAndForwardPartsAreFaults) {
   EXPECT_THROW(gradient.add(inputs, one), InternalFault);
   const Dual directed(make_fwd2(1.0, 1.0));
   EXPECT_THROW(gradient.add(directed, 1.0), InternalFault);
+  EXPECT_THROW((void)RecordedGradient::input_of(directed), InternalFault);
 }
 
 }  // namespace

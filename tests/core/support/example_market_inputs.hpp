@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,6 +46,18 @@ class ExampleMarketInputs {
     fx_rates_ = read_json_text<std::vector<FxRateRecord>>(example_file("market/fx_rates.json"));
     curves_ = only(read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves.json")),
                    selection.curves);
+    // A curve of the EUR market alone (ESTR) brings that market's quotes with it.
+    std::vector<CurveConfiguration> eur = only(
+        read_json_text<std::vector<CurveConfiguration>>(example_file("config/curves_eur.json")), selection.curves);
+    std::erase_if(eur, [&](const CurveConfiguration& c) {
+      return std::ranges::any_of(curves_, [&](const CurveConfiguration& usd) { return usd.market_index == c.market_index; });
+    });
+    if (!eur.empty()) {
+      for (QuoteRecord& quote : read_json_text<QuoteStoreRecords>(example_file("market/quotes_eur.json")).quotes) {
+        if (find(quote.identifier) == quotes_.quotes.end()) quotes_.quotes.push_back(std::move(quote));
+      }
+      for (CurveConfiguration& c : eur) curves_.push_back(std::move(c));
+    }
     surfaces_ = only(read_json_text<std::vector<VolatilitySurfaceConfiguration>>(
                          example_file("config/volatility_surfaces.json")),
                      selection.surfaces);
@@ -80,6 +93,20 @@ class ExampleMarketInputs {
     const auto at = find(identifier) - quotes_.quotes.begin();
     moved.quotes_.quotes[static_cast<std::size_t>(at)].mid = mid;
     return moved;
+  }
+
+  // The example FX rates with the rate of `base` in `quote` replaced.
+  ExampleMarketInputs with_fx_rate(Currency base, Currency quote, double rate) const {
+    ExampleMarketInputs moved = *this;
+    for (FxRateRecord& record : moved.fx_rates_) {
+      if (record.base == base && record.quote == quote) record.rate = rate;
+    }
+    return moved;
+  }
+  double fx_rate(Currency base, Currency quote) const {
+    const auto record = std::ranges::find_if(
+        fx_rates_, [&](const FxRateRecord& r) { return r.base == base && r.quote == quote; });
+    return record == fx_rates_.end() ? std::nan("") : record->rate;
   }
 
   // The example fixings with one more (or one replaced).

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ad/tape.hpp"
+#include "ad/tape_scopes.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/exposure_evaluation_support.hpp"
 #include "utils/internal_fault.hpp"
@@ -28,13 +29,19 @@ constexpr std::uint64_t kNoPath = std::numeric_limits<std::uint64_t>::max();
 // A market answering each date of `book` with the answers it lays out: the numeraire (at the
 // book's place) 1 + s (u + 1) / 100 (1 + p / 100), the answer at place m a discount factor
 // 1 - s (m / 100 + u / 1000 + p / 1e5) and an FX rate 1.25 + s u / 100, with s a labelled
-// input ("scale", `scale` unless bumped) on date u of path p. It can fail at one path and
-// be slow at another.
+// input ("scale", `scale` unless bumped) on date u of path p; the margined sets' remuneration
+// answers read another input, a ("accrual", 1), in place of s. It can fail at one path and be
+// slow at another.
 class BookModel final : public testing::PathsOnlyModel {
  public:
-  BookModel(const BookLayout& book, const Dual& scale, std::uint64_t failing_path, int failure,
+  BookModel(const BookLayout& book, const Dual& scale, const Dual& accrual, std::uint64_t failing_path, int failure,
             std::uint64_t slow_path)
-      : book_(book), scale_(scale), failing_path_(failing_path), failure_(failure), slow_path_(slow_path) {}
+      : book_(book),
+        scale_(scale),
+        accrual_(accrual),
+        failing_path_(failing_path),
+        failure_(failure),
+        slow_path_(slow_path) {}
   bool uses_compact_dated_requests() const override { return true; }
   PathResponses generate_path(std::uint64_t path) const override {
     if (path == slow_path_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -55,12 +62,20 @@ class BookModel final : public testing::PathsOnlyModel {
       }
       out[u][book_.numeraire_answer].numeraire = 1.0 + scale_ * ((date + 1.0) / 100.0 * (1.0 + p / 100.0));
     }
+    for (const BookSet& set : book_.sets) {
+      for (std::size_t i = 0; i < set.remuneration_answers.size(); ++i) {
+        const std::size_t u = set.run_dates[i], m = set.remuneration_answers[i];
+        const double date = static_cast<double>(u);
+        out[u][m].discount = 1.0 - accrual_ * (static_cast<double>(m) / 100.0 + date / 1000.0 + p / 1e5);
+      }
+    }
     return out;
   }
 
  private:
   const BookLayout& book_;
   const Dual& scale_;
+  const Dual& accrual_;
   std::uint64_t failing_path_;
   int failure_;
   std::uint64_t slow_path_;
@@ -83,8 +98,9 @@ class BookSetup final : public XvaModelSetup {
     if (Tape::size() != 0) dirty_start = true;
     ++markets;
     const Dual scale(scale_);
-    const BookModel model(book_, scale, failing_path_, failure_, slow_path_);
-    const LabelledInputs inputs{{"scale", scale}};
+    const Dual accrual(1.0);
+    const BookModel model(book_, scale, accrual, failing_path_, failure_, slow_path_);
+    const LabelledInputs inputs{{"scale", scale}, {"accrual", accrual}};
     body(model, inputs);
   }
   mutable std::atomic<bool> dirty_start{false};
@@ -158,7 +174,7 @@ struct Book {
     return c;
   }
 
-  Book() {
+  explicit Book(double minimum_transfer = 0.0) {
     SimulationRequest fx;
     fx.fx = SimulatedFxRequest{std::nullopt, std::nullopt, Currency::EUR};
     requests = {SimulationRequest{}, fx,          paid_on(dates[4]), paid_on(dates[3]), paid_on(dates[2]),
@@ -172,6 +188,7 @@ struct Book {
     csa.variation_margin = true;
     csa.counterparty_threshold = 10.0;
     csa.own_threshold = 5.0;
+    csa.minimum_transfer_amount = minimum_transfer;
     margin.emplace(VariationMarginSimulation{1, {9, 10, 11}, csa});
     for (int k = 0; k < 2; ++k) {
       factories.emplace_back();
@@ -213,8 +230,9 @@ TEST(EvaluateBook, EachSetReadsItsOwnAnswersOnItsOwnDates) {
   EXPECT_DOUBLE_EQ((*r.cubes[0].numeraires)[3][2], 1.0 + 4.0 / 100.0 * 1.03);
 }
 
-// The total of all measures moves with the scale through every answer, numeraire and
-// collateral FX rate: its sensitivity is that of a rerun with the scale moved.
+// The total of all measures moves with the scale through every answer but the remuneration
+// answers, numeraire and collateral FX rate: its sensitivity is that of a rerun with the
+// scale moved.
 TEST(EvaluateBook, TheSensitivityOfEveryMeasureIsTheRerunsSlope) {
   const Book book;
   const auto total = [&](double scale) {
@@ -235,6 +253,60 @@ TEST(EvaluateBook, TheSensitivityOfEveryMeasureIsTheRerunsSlope) {
               r.sensitivities.end())
         << label;
   }
+}
+
+// A margined set's collateral accrues only where a call falls short of the minimum transfer,
+// and there its derivatives are the smoothed calls' (VariationMarginAccount): the measures'
+// sensitivity to the remuneration answers is that of set A's kept paths run again on the
+// tape, through its account on Dual answers and its measures' own path contributions.
+TEST(EvaluateBook, TheSensitivityToTheCollateralsAccrualIsThatOfItsAccountOnTheTape) {
+  const Book book(150.0);
+  const std::uint64_t n_paths = 40;  // the measures' own
+  const ExposureResult r = book.run(BookSetup(book.layout, n_paths), {.keep_paths = true});
+  const BookSet& a = book.layout.sets[0];
+  const NpvCube& cube = r.cubes[0];
+  const std::size_t n = a.dates.size();
+  double on_tape = 0.0;
+  {
+    const ValuationRecording recording;
+    const Dual accrual(1.0);
+    std::vector<AggregatorBundle> measures;
+    for (const auto& factory : book.factories[0]) {
+      measures.push_back(factory->create_aggregator(a.dates.front(), a.dates));
+    }
+    Dual total = Dual::constant(0.0);
+    for (std::uint64_t p = 0; p < n_paths; ++p) {
+      std::vector<Dual> values;
+      PathResponses responses(n);
+      MarginAnswerPositions at;
+      for (std::size_t i = 0; i < n; ++i) {
+        values.push_back(Dual::constant(cube.paths[p][i]));
+        const double u = static_cast<double>(a.run_dates[i]);
+        SimulationResponse<Dual> fx;
+        fx.fx = Dual::constant(1.25 + u / 100.0);
+        responses[i].push_back(fx);
+        at.fx.push_back(0);
+        if (i + 1 == n) continue;
+        const double m = static_cast<double>(a.remuneration_answers[i]);
+        SimulationResponse<Dual> remunerated;
+        remunerated.discount = 1.0 - accrual * (m / 100.0 + u / 1000.0 + static_cast<double>(p) / 1e5);
+        responses[i].push_back(remunerated);
+        at.remuneration.push_back(1);
+      }
+      const std::vector<Dual> exposures = a.margin->adjust_path(values, responses, at, MinimumTransferCall::Smoothed);
+      std::vector<Dual> discounted;
+      for (std::size_t i = 0; i < n; ++i) discounted.push_back(exposures[i] / (*cube.numeraires)[p][i]);
+      for (const AggregatorBundle& measure : measures) {
+        total = total + measure.aggregator->aggregate_path(discounted, a.dates);
+      }
+    }
+    total.backward_to_mark();
+    on_tape = v_part(accrual.adjoint());
+  }
+  const auto ad = std::ranges::find(r.sensitivities, std::string("accrual"), &std::pair<std::string, double>::first);
+  ASSERT_NE(ad, r.sensitivities.end());
+  EXPECT_NE(on_tape, 0.0);
+  EXPECT_NEAR(ad->second, on_tape, 1e-10 * std::abs(on_tape));
 }
 
 TEST(EvaluateBook, AnyChunkFailingMidwayFailsTheRun) {
