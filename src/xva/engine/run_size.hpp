@@ -19,9 +19,10 @@ namespace corvane {
 // Most answers a run may ask its market for on one path: the numeraire on every date, a
 // request's on every date of the calendar before its payment (on every date without one),
 // and two on each of a margined set's own dates (its collateral's remuneration and FX rate,
-// and the call its account makes). Each such answer costs every worker a few hundred bytes of terms and tape (a run
-// asking for 2.5 million took 5.7 GB on eight workers); a large book (thousands of claims on
-// a ten-year monthly grid) asks for a few hundred thousand, a fifty-year swap on a monthly
+// counted per set, as each set's account reads them, though the sets share the answers).
+// Each such answer costs every worker a few hundred bytes of terms and tape (a run asking
+// for 2.5 million took 5.7 GB on eight workers); a large book (thousands of claims on a
+// ten-year monthly grid) asks for a few hundred thousand, a fifty-year swap on a monthly
 // grid for under one. A claim's value on a date costs no memory of its own: the claims of a
 // set on one answer are summed once for the run.
 inline constexpr std::uint64_t kMaxDatedValues = 2'000'000;
