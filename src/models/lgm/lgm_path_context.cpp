@@ -210,9 +210,7 @@ void answer_discount(const LgmAnswerTerms& a, const LgmResolvedRequest& r, const
 // A numeraire beyond the range of a double would deflate everything to zero (or to no number):
 // refused naming the model, where its parameters did not show it before the paths
 // (lgm_numeraire_range.hpp).
-Dual date_numeraire(const LgmPathLayout& layout, const LgmDateTerms& d, Date date, const PathState& state) {
-  if (d.error) throw *d.error;
-  const Dual n_k = d.numeraire_scale * exp(d.h * state.factors[0]);
+Dual within_range(const LgmPathLayout& layout, Date date, Dual n_k) {
   if (!(std::isfinite(n_k.value()) && n_k.value() > 0.0)) {
     throw numeraire_beyond_range_on_path("Numeraire", date, n_k.value(), layout.rate_indices.front(),
                                          LgmLaw::of(*layout.domestic_model), "to a date before");
@@ -220,17 +218,16 @@ Dual date_numeraire(const LgmPathLayout& layout, const LgmDateTerms& d, Date dat
   return n_k;
 }
 
+Dual date_numeraire(const LgmPathLayout& layout, const LgmDateTerms& d, Date date, const PathState& state) {
+  if (d.error) throw *d.error;
+  return within_range(layout, date, d.numeraire_scale * exp(d.h * state.factors[0]));
+}
+
 // A rolled numeraire on date k, from the path where its step starts (before the step is
-// taken): the numeraire there times the roll to the date. One beyond a double is refused
-// naming the model, as the own numeraire is.
+// taken): the numeraire there times the roll to the date.
 Dual rolled_numeraire(const LgmPathLayout& layout, const LgmDateTerms& d, Date date, const PathState& start) {
   if (d.error) throw *d.error;
-  const Dual n_k = start.numeraire * d.numeraire_scale * exp(d.h * start.factors[0]);
-  if (!(std::isfinite(n_k.value()) && n_k.value() > 0.0)) {
-    throw numeraire_beyond_range_on_path("Numeraire", date, n_k.value(), layout.rate_indices.front(),
-                                         LgmLaw::of(*layout.domestic_model), "to a date before");
-  }
-  return n_k;
+  return within_range(layout, date, start.numeraire * d.numeraire_scale * exp(d.h * start.factors[0]));
 }
 
 // Date k's answers, one per request due then; the date's numeraire (the rolled one when
