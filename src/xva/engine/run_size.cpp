@@ -36,6 +36,13 @@ std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
   return out;
 }
 
+void check_exposure_date_count(std::uint64_t dates, std::size_t netting_sets) {
+  if (dates <= kMaxDatedValues) return;
+  throw CvError::invalid_value("XVA exposure dates of " + std::to_string(netting_sets) + " netting sets number " +
+                               count_text(dates) + " or more, more than the limit of " +
+                               std::to_string(kMaxDatedValues) + "; " + kShorterRun);
+}
+
 std::uint64_t answers_per_path(std::span<const Date> dates, const std::vector<bool>& branches,
                                std::span<const SimulationRequest> requests, const MarginedSize& margined) {
   // A claim's request is answered on the calendar's dates alone, the branches ending sets.

@@ -7,6 +7,7 @@
 //   check_run_size(dates, branches, n_paths, requests, {margined_sets, margined_dates});
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -45,6 +46,12 @@ struct MarginedSize {
   std::uint64_t sets = 0;
   std::uint64_t dates = 0;
 };
+
+// InvalidValue naming the netting sets and their exposure dates, counted as far as
+// `dates` (saturating), when those alone pass kMaxDatedValues: the sets' dates are laid out
+// only below it, so a book whose last payment lies millennia out, on a daily calendar, is
+// told before its dates are.
+void check_exposure_date_count(std::uint64_t dates, std::size_t netting_sets);
 
 // The answers one path of the run over `dates` (ascending, those flagged in `branches`
 // ending their sets only) asks for, saturating; `requests` are the claims' requests.

@@ -42,18 +42,6 @@ void check_csa_inputs(const CsaTerms& csa) {
   }
 }
 
-// The exposure dates of a run's sets are laid out only below the limit of what a run may
-// value on them: a book whose last payment lies millennia out, on a daily calendar, is told
-// before its dates are.
-void check_exposure_date_count(std::uint64_t dates, std::size_t netting_sets) {
-  if (dates <= kMaxDatedValues) return;
-  throw CvError::invalid_value("XVA exposure dates of " + std::to_string(netting_sets) + " netting sets number " +
-                               (dates == UINT64_MAX ? std::string("more than 2^64") : std::to_string(dates)) +
-                               " or more, more than the limit of " + std::to_string(kMaxDatedValues) +
-                               "; shorten the book's last payment, coarsen the exposure frequency or run fewer "
-                               "netting sets at once");
-}
-
 }  // namespace
 
 XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig config) {
