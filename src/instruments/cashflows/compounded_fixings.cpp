@@ -46,6 +46,10 @@ CvError missing_fixing(const MarketIndex& index, Date start, const std::vector<D
 
 }  // namespace
 
+std::string floating_coupon_text(const MarketIndex& index, Date start, Date end) {
+  return "Floating coupon on " + index.to_string() + " from " + start.to_string() + " to " + end.to_string();
+}
+
 double compounded_fixings(const MarketIndex& index, DayCounter day_counter, Date start, Date until,
                           const PublishedFixing& fixing, std::string_view subject) {
   const std::vector<Date> days = compounding_fixing_dates(index, start, until);

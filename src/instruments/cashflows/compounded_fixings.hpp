@@ -5,11 +5,12 @@
 //
 //   const auto dates = compounding_fixing_dates(sofr, start, evaluation_date);  // to request
 //   double growth = compounded_fixings(sofr, DayCounter::Actual360, start, evaluation_date, lookup,
-//                                      "Floating coupon on SOFR from 2024-12-15 to 2025-03-15");
+//                                      floating_coupon_text(sofr, start, end));
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,10 @@ using PublishedFixing = std::function<std::optional<double>(Date)>;
 // "Compounding period of {index} from {start} to {until} is too long"; an index without
 // rate conventions fails with its own error.
 std::vector<Date> compounding_fixing_dates(const MarketIndex& index, Date start, Date until);
+
+// "Floating coupon on {index} from {start} to {end}": how a coupon is named where its fixings
+// fail, alike whether it is valued alone or in an XVA run's book.
+std::string floating_coupon_text(const MarketIndex& index, Date start, Date end);
 
 // Π (1 + f(d) × τ(max(d, start), e(d))) over those days d, e(d) being the next of them, or
 // `until` for the last, τ the year fraction on `day_counter`; 1 when there is none. A day

@@ -174,8 +174,7 @@ Dual seasoned_compounded_rate(const FloatingRateCoupon<Dual>& coupon,
   const Date end = coupon.accrual_end_date();
   const Date evaluation_date = state.evaluation_date();
   const double accrual_fraction = coupon.day_counter().year_fraction(start, end);
-  const std::string coupon_text =
-      "Floating coupon on " + index.to_string() + " from " + start.to_string() + " to " + end.to_string();
+  const std::string coupon_text = floating_coupon_text(index, start, end);
   if (!(accrual_fraction > 0.0)) throw CvError::invalid_value(coupon_text + " accrues over no time");
   const std::map<Date, double>* fixings = fixings_of(index, state);
   const PublishedFixing published = [fixings](Date date) -> std::optional<double> {

@@ -47,8 +47,7 @@ void FixingPreprocessor::process(ContingentClaim& claim) const {
   }
   const DayCounter day_counter = accrual_day_counter(claim.evaluation_strategy());
   // Named as evaluate names the coupon, so that a book and the trade alone are refused alike.
-  const std::string coupon =
-      "Floating coupon on " + index.to_string() + " from " + start.to_string() + " to " + end.to_string();
+  const std::string coupon = floating_coupon_text(index, start, end);
   if (end <= evaluation_date_) {
     const double growth = compound_daily_fixings(index, start, end, day_counter, coupon);
     const double year_fraction = day_counter.year_fraction(start, end);
