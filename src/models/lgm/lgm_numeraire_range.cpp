@@ -44,8 +44,12 @@ std::string model_text(const MarketIndex& index, const LgmLaw& law) {
   return "the model of " + index.to_string() + " (" + law.text() + ")";
 }
 
-// What is beyond a double: "its logarithm has a variance of 959 there" (to three digits in
-// exponent form beyond a million), or the size of the exponents that cancel.
+// A finite variance as the texts give it: whole below a million, else to three digits in
+// exponent form.
+std::string variance_text(double v) { return v < 1e6 ? std::to_string(std::llround(v)) : rounded_text(v, 3); }
+
+// What is beyond a double: "its logarithm has a variance of 959 there", or the size of the
+// exponents that cancel.
 std::string reason(const NumeraireBeyondRange& beyond) {
   const double v = beyond.log_variance;
   if (!beyond.overflows) {
@@ -53,8 +57,7 @@ std::string reason(const NumeraireBeyondRange& beyond) {
            " there, of which a double keeps fewer than eight digits";
   }
   if (!std::isfinite(v)) return "its logarithm's variance overflows a double there";
-  const std::string amount = v < 1e6 ? std::to_string(std::llround(v)) : rounded_text(v, 3);
-  return "its logarithm has a variance of " + amount + " there";
+  return "its logarithm has a variance of " + variance_text(v) + " there";
 }
 
 }  // namespace
@@ -91,13 +94,12 @@ CvError numeraire_beyond_range(std::string_view numeraire, Date date, const Nume
 
 CvError paths_beyond_range(Date date, const NumeraireBeyondRange& beyond, const MarketIndex& index,
                            const LgmLaw& law, std::string_view earlier) {
-  const std::string amount = !std::isfinite(beyond.log_variance) ? "a variance that overflows a double"
-                             : beyond.log_variance < 1e6 ? "a variance of " + std::to_string(std::llround(beyond.log_variance))
-                                                         : "a variance of " + rounded_text(beyond.log_variance, 3);
+  const std::string amount = std::isfinite(beyond.log_variance) ? "a variance of " + variance_text(beyond.log_variance)
+                                                                 : "a variance that overflows a double";
   return CvError::invalid_value("XVA paths on " + date.to_string() + " are beyond what a double carries: under " +
-                                model_text(index, law) +
-                                " the factor term H(t) x(t), which the paths' discount factors and numeraire carry, has " +
-                                amount + " there; " + remedy(index, law, date, earlier));
+                                model_text(index, law) + " the factor term H(t) x(t), which the paths' discount " +
+                                "factors and numeraire carry, has " + amount + " there; " +
+                                remedy(index, law, date, earlier));
 }
 
 CvError numeraire_beyond_range_on_path(std::string_view numeraire, Date date, double value, const MarketIndex& index,
