@@ -133,7 +133,7 @@ class ChunkValuation final : public PathDateSink {
   // Folds one discounted exposure of set k on its date i, measured as entry e, into its
   // measures' path sums and the chunk's sums of their derivatives; returns the derivative of
   // the measures in it.
-  double fold(std::size_t k, std::size_t e, std::size_t i, double discounted, bool sums_only);
+  double fold(std::size_t k, std::size_t e, std::size_t i, double discounted);
   double fold_derivative(std::size_t k, std::size_t e, std::size_t i, double discounted) const;
   void record_date(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire,
                    double numeraire_adjoint);
@@ -373,7 +373,7 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
     }
     const double discounted = value / n;
     add_to_profiles(e, discounted);
-    const double discounted_adjoint = fold(k, e, i, discounted, false);
+    const double discounted_adjoint = fold(k, e, i, discounted);
     if (sensitivities_) {
       s_.value_adjoints[k] = discounted_adjoint / n;
       numeraire_adjoint -= discounted_adjoint * discounted / n;
@@ -401,11 +401,11 @@ void ChunkValuation::add_to_profiles(std::size_t e, double discounted) {
 // when its account runs.
 void ChunkValuation::keep_margined(std::size_t e, double value) { s_.margined_values[reads_.place[e]] = value; }
 
-double ChunkValuation::fold(std::size_t k, std::size_t e, std::size_t i, double discounted, bool sums_only) {
+double ChunkValuation::fold(std::size_t k, std::size_t e, std::size_t i, double discounted) {
   if (i == 0) return 0.0;
   fold_terms(run_.folds.sets[k], run_.folds.terms_of(e), discounted, s_.path_sums.data() + s_.path_sum_at[k],
              sensitivities_ ? sums_.data() + run_.sums.on_entry(e) + 3 : nullptr);
-  if (sums_only || !sensitivities_) return 0.0;
+  if (!sensitivities_) return 0.0;
   return fold_derivative(k, e, i, discounted);
 }
 
