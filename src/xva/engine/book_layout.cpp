@@ -53,7 +53,7 @@ void lay_out_set(std::uint32_t k, const BookSetInput& set, const RequestBlocks& 
     if (stamp != k + 1) {
       stamp = k + 1;
       form_at = out.forms.size();
-      out.forms.push_back({k, static_cast<std::uint32_t>(*offset)});
+      out.forms.push_back({.answer = static_cast<std::uint32_t>(*offset)});
       out.form_payments.push_back(*requests[*offset].payment_date);
     }
     BookForm& form = out.forms[form_at];
@@ -203,28 +203,27 @@ BookLayout lay_out_book(std::span<const Date> dates, const std::vector<bool>& br
         set.fx_answer = *margin.fx_request;
       }
     }
+    // The set's stretch of the forms in claim order, until they are sorted below.
+    set.forms_begin = claims.forms.size();
     if (input.claims != nullptr) lay_out_set(static_cast<std::uint32_t>(k), input, blocks, requests, slots, claims);
+    set.forms_end = claims.forms.size();
   }
   // Each set's forms by payment date, in place, so that a set's alive forms are the first of its own.
   std::vector<Date> form_payments;
   {
-    std::size_t begin = 0;
     std::vector<BookForm> forms;
     forms.reserve(claims.forms.size());
     form_payments.reserve(claims.forms.size());
-    for (std::size_t k = 0; k < book.sets.size(); ++k) {
-      std::size_t end = begin;
-      while (end < claims.forms.size() && claims.forms[end].set == k) ++end;
-      std::vector<BookForm> own(claims.forms.begin() + static_cast<std::ptrdiff_t>(begin),
-                                claims.forms.begin() + static_cast<std::ptrdiff_t>(end));
-      std::vector<Date> own_payments(claims.form_payments.begin() + static_cast<std::ptrdiff_t>(begin),
-                                     claims.form_payments.begin() + static_cast<std::ptrdiff_t>(end));
+    for (BookSet& set : book.sets) {
+      const auto begin = static_cast<std::ptrdiff_t>(set.forms_begin);
+      const auto end = static_cast<std::ptrdiff_t>(set.forms_end);
+      std::vector<BookForm> own(claims.forms.begin() + begin, claims.forms.begin() + end);
+      std::vector<Date> own_payments(claims.form_payments.begin() + begin, claims.form_payments.begin() + end);
       by_payment(own, own_payments);
-      book.sets[k].forms_begin = forms.size();
+      set.forms_begin = forms.size();
       forms.insert(forms.end(), own.begin(), own.end());
       form_payments.insert(form_payments.end(), own_payments.begin(), own_payments.end());
-      book.sets[k].forms_end = forms.size();
-      begin = end;
+      set.forms_end = forms.size();
     }
     book.forms = std::move(forms);
   }

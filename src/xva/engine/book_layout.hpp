@@ -32,13 +32,14 @@
 namespace corvane {
 
 // The linear claims of one netting set on one answer, summed in claim order: valued on an
-// answer with forward F, discount factor P and FX rate X as (floating F + fixed) P X (F
-// unread when none floats).
+// answer with forward F, discount factor P and FX rate X as floating F P X + fixed P X (F
+// unread when none floats). A path reads every alive form on every date, so a form holds
+// no more than it is valued with; its set is the one whose stretch of BookLayout::forms
+// holds it.
 struct BookForm {
-  std::uint32_t set;
-  std::uint32_t answer;  // its place among the answers of every date it is alive on
   double floating = 0.0;  // year fraction x signed notional, over the floating claims
   double fixed = 0.0;  // their constant parts x signed notional
+  std::uint32_t answer = 0;  // its place among the answers of every date it is alive on
   bool any_floating = false;
 };
 

@@ -124,7 +124,7 @@ LinearPartials::Table summed_forms(const BookLayout& book, const FoldTable& fold
         const BookForm& form = book.forms[f];
         std::size_t& slot = slot_of[form.answer];
         if (slot == 0) {
-          out.entries.push_back({0, form.answer});
+          out.entries.push_back({.answer = form.answer});
           slot = out.entries.size() - begin;
         }
         BookForm& entry = out.entries[begin + slot - 1];

@@ -33,6 +33,15 @@ struct PathScratch {
     double fx;
   };
   std::vector<PlainAnswer> plain_answers;
+  // Per answer of the date, what a form's floating and fixed parts are worth on it, F P X and
+  // P X (F as 0 where absent), so that a form's amount is two products with no branch; and
+  // whether every one is finite (form_amount).
+  struct FormPrices {
+    double floating;
+    double fixed;
+  };
+  std::vector<FormPrices> form_prices;
+  bool prices_finite = true;
   std::vector<double> values;  // per set, on the date being valued
   std::vector<double> value_adjoints;  // per set, on the date being valued
   std::vector<double> path_sums;  // per set and measure: the path's sum before scale and 1/N
@@ -103,6 +112,33 @@ void fold_terms(const SetFold& fold, const double* terms, double discounted, dou
 // forward unread (not even a NaN one) where no claim floats.
 double base_of(const BookForm& form, const PathScratch::PlainAnswer& answer) {
   return form.any_floating ? form.floating * answer.forward + form.fixed : form.fixed;
+}
+
+// A form's amount on its answer, floating F P X + fixed P X. A form that does not float
+// adds no floating price, not even 0 x an infinite one: kGuarded on a date whose prices are
+// not all finite; elsewhere its floating part is 0, whose product adds nothing, to the bit.
+template <bool kGuarded>
+double form_amount(const BookForm& form, const PathScratch::FormPrices& price) {
+  const double fixed = form.fixed * price.fixed;
+  if constexpr (kGuarded) {
+    if (!form.any_floating) return fixed;
+  }
+  return form.floating * price.floating + fixed;
+}
+
+// The amounts of the forms [form, end) summed in two running sums over alternate forms: each
+// add waits on the one two forms back, not on the last, and a set's value is the same sum
+// however many sets the run holds.
+template <bool kGuarded>
+double forms_value(const BookForm* form, const BookForm* end, const PathScratch::FormPrices* prices) {
+  double even = 0.0;
+  double odd = 0.0;
+  for (; end - form >= 2; form += 2) {
+    even += form_amount<kGuarded>(form[0], prices[form[0].answer]);
+    odd += form_amount<kGuarded>(form[1], prices[form[1].answer]);
+  }
+  if (form != end) even += form_amount<kGuarded>(*form, prices[form->answer]);
+  return even + odd;
 }
 
 }  // namespace
@@ -275,11 +311,19 @@ const Dual& ChunkValuation::numeraire_on(std::size_t u, const Answers& answers) 
 // The date's answers' parts as plain numbers, which the forms read many times over.
 void ChunkValuation::read_plain_answers(const Answers& answers) {
   std::vector<PathScratch::PlainAnswer>& plain = s_.plain_answers;
+  std::vector<PathScratch::FormPrices>& prices = s_.form_prices;
   if (plain.size() < answers.size()) plain.resize(answers.size());
+  if (prices.size() < answers.size()) prices.resize(answers.size());
+  bool finite = true;
   for (std::size_t a = 0; a < answers.size(); ++a) {
     const SimulationResponse<Dual>& answer = answers[a];
-    plain[a] = {value_of(answer.forward_rate, 0.0), value_of(answer.discount, 1.0), value_of(answer.fx, 1.0)};
+    const PathScratch::PlainAnswer& p =
+        plain[a] = {value_of(answer.forward_rate, 0.0), value_of(answer.discount, 1.0), value_of(answer.fx, 1.0)};
+    const double fixed = p.discount * p.fx;
+    prices[a] = {p.forward * fixed, fixed};
+    finite = finite && std::isfinite(prices[a].floating) && std::isfinite(fixed);
   }
+  s_.prices_finite = finite;
 }
 
 // A remuneration or collateral FX answer an account reads: a missing or bad one is the
@@ -341,16 +385,10 @@ void ChunkValuation::sum_claims(std::size_t u, const BookDate& date, const Answe
 // A set's value on a date: its claims valued one by one (already in its value), then its
 // forms alive.
 double ChunkValuation::set_value(const SetOnDate& on) const {
-  const BookSet& set = book_.sets[on.set];
-  double value = s_.values[on.set];
-  const std::vector<PathScratch::PlainAnswer>& plain = s_.plain_answers;
-  const std::size_t end = set.forms_begin + on.forms;
-  for (std::size_t f = set.forms_begin; f < end; ++f) {
-    const BookForm& form = book_.forms[f];
-    const PathScratch::PlainAnswer& answer = plain[form.answer];
-    value += base_of(form, answer) * answer.discount * answer.fx;
-  }
-  return value;
+  const BookForm* form = book_.forms.data() + book_.sets[on.set].forms_begin;
+  const double forms = s_.prices_finite ? forms_value<false>(form, form + on.forms, s_.form_prices.data())
+                                        : forms_value<true>(form, form + on.forms, s_.form_prices.data());
+  return s_.values[on.set] + forms;
 }
 
 // Every set measured on date u: its exposure over the numeraire into its profiles, and for
@@ -448,7 +486,7 @@ void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answ
     }
     for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) {
       const BookForm& form = linear.entries[e];
-      const BookForm summed{0, form.answer, weights[2 * form.answer], weights[2 * form.answer + 1], form.any_floating};
+      const BookForm summed{weights[2 * form.answer], weights[2 * form.answer + 1], form.answer, form.any_floating};
       add_form(g, summed, 1.0, answers);
     }
   } else {

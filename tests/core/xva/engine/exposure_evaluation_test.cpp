@@ -31,17 +31,18 @@ constexpr std::uint64_t kNoPath = std::numeric_limits<std::uint64_t>::max();
 // 1 - s (m / 100 + u / 1000 + p / 1e5) and an FX rate 1.25 + s u / 100, with s a labelled
 // input ("scale", `scale` unless bumped) on date u of path p; the margined sets' remuneration
 // answers read another input, a ("accrual", 1), in place of s. It can fail at one path and be
-// slow at another.
+// slow at another, and answer an infinite forward rate beside every claim's discount factor.
 class BookModel final : public testing::PathsOnlyModel {
  public:
   BookModel(const BookLayout& book, const Dual& scale, const Dual& accrual, std::uint64_t failing_path, int failure,
-            std::uint64_t slow_path)
+            std::uint64_t slow_path, bool infinite_forwards)
       : book_(book),
         scale_(scale),
         accrual_(accrual),
         failing_path_(failing_path),
         failure_(failure),
-        slow_path_(slow_path) {}
+        slow_path_(slow_path),
+        infinite_forwards_(infinite_forwards) {}
   bool uses_compact_dated_requests() const override { return true; }
   PathResponses generate_path(std::uint64_t path) const override {
     if (path == slow_path_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -59,6 +60,7 @@ class BookModel final : public testing::PathsOnlyModel {
         SimulationResponse<Dual>& answer = out[u][m];
         answer.discount = 1.0 - scale_ * (static_cast<double>(m) / 100.0 + date / 1000.0 + p / 1e5);
         if (m == 1) answer.fx = 1.25 + scale_ * (date / 100.0);
+        if (infinite_forwards_ && m >= 2) answer.forward_rate = Dual(std::numeric_limits<double>::infinity());
       }
       out[u][book_.numeraire_answer].numeraire = 1.0 + scale_ * ((date + 1.0) / 100.0 * (1.0 + p / 100.0));
     }
@@ -79,6 +81,7 @@ class BookModel final : public testing::PathsOnlyModel {
   std::uint64_t failing_path_;
   int failure_;
   std::uint64_t slow_path_;
+  bool infinite_forwards_;
 };
 
 class BookSetup final : public XvaModelSetup {
@@ -99,10 +102,11 @@ class BookSetup final : public XvaModelSetup {
     ++markets;
     const Dual scale(scale_);
     const Dual accrual(1.0);
-    const BookModel model(book_, scale, accrual, failing_path_, failure_, slow_path_);
+    const BookModel model(book_, scale, accrual, failing_path_, failure_, slow_path_, infinite_forwards);
     const LabelledInputs inputs{{"scale", scale}, {"accrual", accrual}};
     body(model, inputs);
   }
+  bool infinite_forwards = false;
   mutable std::atomic<bool> dirty_start{false};
   mutable std::atomic<int> markets{0};
 
@@ -373,6 +377,24 @@ TEST(EvaluateBook, ProfilesAreThoseOfTheKeptPaths) {
       EXPECT_NEAR(summed.ene[i], from_paths.ene[i], 1e-12 * std::fabs(from_paths.ene[i]) + 1e-300);
       EXPECT_NEAR(summed.ee[i], from_paths.ee[i], 1e-12 * std::fabs(from_paths.ee[i]) + 1e-300);
     }
+  }
+}
+
+// The book's claims are known amounts: none reads its answer's forward, however large, and
+// the paths are those of a market answering none.
+TEST(EvaluateBook, AClaimThatDoesNotFloatLeavesAnInfiniteForwardUnread) {
+  const Book book;
+  BookSetup infinite(book.layout, 50);
+  infinite.infinite_forwards = true;
+  const ExposureResult with = book.run(infinite, {.keep_paths = true});
+  const ExposureResult without = book.run(BookSetup(book.layout, 50), {.keep_paths = true});
+  ASSERT_EQ(with.cubes.size(), without.cubes.size());
+  for (std::size_t k = 0; k < with.cubes.size(); ++k) {
+    EXPECT_EQ(with.cubes[k].paths, without.cubes[k].paths) << with.cubes[k].name;
+  }
+  ASSERT_EQ(with.xva_values.size(), without.xva_values.size());
+  for (std::size_t v = 0; v < with.xva_values.size(); ++v) {
+    EXPECT_EQ(with.xva_values[v].value, without.xva_values[v].value) << with.xva_values[v].netting_set;
   }
 }
 
