@@ -394,16 +394,28 @@ NodeExtras* open_extras(BlockList<NodeExtras>& arena, NodeExtras*& slot) {
   return extras;
 }
 
-}  // namespace
-
-NodeExtras* NodeWriter::add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
-                                     const Fwd2& partial, std::size_t reserved) {
-  if (extras == nullptr) extras = open_extras(tape.extras_arena_, node.extras_slot());
+// The overflow list of a node whose extras slot is `slot`, opened on first need.
+std::vector<TapePair>& overflow_of(BlockList<NodeExtras>& arena, NodeExtras*& slot, NodeExtras*& extras,
+                                   std::size_t reserved) {
+  if (extras == nullptr) extras = open_extras(arena, slot);
   if (extras->overflow == nullptr) {
     extras->overflow = new std::vector<TapePair>();
     if (reserved > TapeNode::kInlinePairs) extras->overflow->reserve(reserved - TapeNode::kInlinePairs);
   }
-  extras->overflow->push_back({predecessor, partial});
+  return *extras->overflow;
+}
+
+}  // namespace
+
+NodeExtras* NodeWriter::add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
+                                     const Fwd2& partial, std::size_t reserved) {
+  overflow_of(tape.extras_arena_, node.extras_slot(), extras, reserved).push_back({predecessor, partial});
+  return extras;
+}
+
+NodeExtras* NodeWriter::add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
+                                     double partial, std::size_t reserved) {
+  overflow_of(tape.extras_arena_, node.extras_slot(), extras, reserved).push_back({predecessor, make_fwd2(partial)});
   return extras;
 }
 

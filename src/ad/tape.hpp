@@ -311,7 +311,7 @@ class NodeWriter {
       record_->partials[count_] = partial;
       if (extras_ != nullptr && extras_->full_partials) extras_->partials[count_] = make_fwd2(partial);
     } else {
-      extras_ = add_overflow(tape_, *node_, extras_, predecessor.node, make_fwd2(partial), reserved_);
+      extras_ = add_overflow(tape_, *node_, extras_, predecessor.node, partial, reserved_);
     }
     ++count_;
   }
@@ -415,6 +415,10 @@ class NodeWriter {
   // takes the node's extras (null before the first need) and returns them.
   static NodeExtras* add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
                                   const Fwd2& partial, std::size_t reserved);
+  // The same for a plain partial, passed in a register: a Fwd2 built in the caller's frame
+  // and read back at once as wider loads waits for its stores to retire.
+  static NodeExtras* add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
+                                  double partial, std::size_t reserved);
   // Switches the inline partials to full ones, holding the `count` partials added so far.
   static NodeExtras* hold_full_partials(Tape& tape, TapeNode& node, NodeExtras* extras, std::uint32_t count);
   // Registers the extras of the node about to be committed with the tape.
