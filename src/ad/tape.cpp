@@ -82,6 +82,26 @@ TapeOwner::~TapeOwner() {
 
 Tape::~Tape() {
   for (std::size_t position : owners_) delete arena_[position].extras()->overflow;
+  for (std::vector<TapePair>* list : spare_lists_) delete list;
+}
+
+std::vector<TapePair>* Tape::take_overflow_list() {
+  if (spare_lists_.empty()) return new std::vector<TapePair>();
+  std::vector<TapePair>* list = spare_lists_.back();
+  spare_lists_.pop_back();
+  spare_pairs_ -= list->capacity();
+  return list;
+}
+
+void Tape::give_back_overflow_list(std::vector<TapePair>* list) {
+  if (list == nullptr) return;
+  if (list->capacity() > kSparePairs - spare_pairs_) {
+    delete list;
+    return;
+  }
+  list->clear();
+  spare_pairs_ += list->capacity();
+  spare_lists_.push_back(list);
 }
 
 void Tape::enter_block() {
@@ -222,7 +242,7 @@ void Tape::discard_from(std::size_t n) {
   // Only the nodes listed as owners have extras; every other slot's pointer is null.
   while (!owners_.empty() && owners_.back() >= n) {
     NodeExtras*& owner = arena_[owners_.back()].extras_slot();
-    delete owner->overflow;
+    give_back_overflow_list(owner->overflow);
     owner->overflow = nullptr;
     owner = nullptr;
     --extras_kept;
@@ -383,7 +403,6 @@ const TapeNode& Tape::node_at(std::size_t position) {
   return t.arena_[position];
 }
 
-
 namespace {
 
 NodeExtras* open_extras(BlockList<NodeExtras>& arena, NodeExtras*& slot) {
@@ -394,28 +413,27 @@ NodeExtras* open_extras(BlockList<NodeExtras>& arena, NodeExtras*& slot) {
   return extras;
 }
 
-// The overflow list of a node whose extras slot is `slot`, opened on first need.
-std::vector<TapePair>& overflow_of(BlockList<NodeExtras>& arena, NodeExtras*& slot, NodeExtras*& extras,
-                                   std::size_t reserved) {
-  if (extras == nullptr) extras = open_extras(arena, slot);
+}  // namespace
+
+std::vector<TapePair>& NodeWriter::open_overflow(Tape& tape, TapeNode& node, NodeExtras*& extras,
+                                                 std::size_t reserved) {
+  if (extras == nullptr) extras = open_extras(tape.extras_arena_, node.extras_slot());
   if (extras->overflow == nullptr) {
-    extras->overflow = new std::vector<TapePair>();
+    extras->overflow = tape.take_overflow_list();
     if (reserved > TapeNode::kInlinePairs) extras->overflow->reserve(reserved - TapeNode::kInlinePairs);
   }
   return *extras->overflow;
 }
 
-}  // namespace
-
 NodeExtras* NodeWriter::add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
                                      const Fwd2& partial, std::size_t reserved) {
-  overflow_of(tape.extras_arena_, node.extras_slot(), extras, reserved).push_back({predecessor, partial});
+  open_overflow(tape, node, extras, reserved).push_back({predecessor, partial});
   return extras;
 }
 
 NodeExtras* NodeWriter::add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
                                      double partial, std::size_t reserved) {
-  overflow_of(tape.extras_arena_, node.extras_slot(), extras, reserved).push_back({predecessor, make_fwd2(partial)});
+  open_overflow(tape, node, extras, reserved).push_back({predecessor, make_fwd2(partial)});
   return extras;
 }
 

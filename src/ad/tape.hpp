@@ -244,10 +244,21 @@ class Tape {
   // readies the slots for reuse (adjoint zero, no extras), as a new block's slots are: the
   // slots at and after size() are always so, and recording a node writes neither.
   void discard_from(std::size_t n);
+  // An empty overflow list for a node's pairs past the inline ones: one a discarded node
+  // left, when there is one, else a new one. Paths recorded and discarded one after another
+  // then reuse the same few lists instead of allocating and freeing them path by path, which
+  // the allocator may answer by returning the pages to the system and faulting them in again.
+  std::vector<TapePair>* take_overflow_list();
+  void give_back_overflow_list(std::vector<TapePair>* list);
 
   TapeArena arena_;
   BlockList<NodeExtras> extras_arena_;  // in the order of the nodes that hold them
   std::vector<std::size_t> owners_;     // positions of the nodes with extras, ascending
+  // Emptied overflow lists kept for reuse, holding at most kSparePairs pairs' room in all, so
+  // that a tape left idle keeps a bounded amount.
+  static constexpr std::size_t kSparePairs = std::size_t{1} << 19;
+  std::vector<std::vector<TapePair>*> spare_lists_;
+  std::size_t spare_pairs_ = 0;
   std::size_t mark_ = 0;
   // Whether a node recorded since the tape was last emptied has a partial with forward
   // parts; until then the sweep tests adjoints on their value parts alone.
@@ -419,6 +430,8 @@ class NodeWriter {
   // and read back at once as wider loads waits for its stores to retire.
   static NodeExtras* add_overflow(Tape& tape, TapeNode& node, NodeExtras* extras, TapeNode* predecessor,
                                   double partial, std::size_t reserved);
+  // The overflow list of `node`, opened with its extras on first need.
+  static std::vector<TapePair>& open_overflow(Tape& tape, TapeNode& node, NodeExtras*& extras, std::size_t reserved);
   // Switches the inline partials to full ones, holding the `count` partials added so far.
   static NodeExtras* hold_full_partials(Tape& tape, TapeNode& node, NodeExtras* extras, std::uint32_t count);
   // Registers the extras of the node about to be committed with the tape.

@@ -404,6 +404,30 @@ TEST_F(TapeTest, RewindsReleaseTheExtrasOfDroppedNodesAndKeepThoseBeforeTheMark)
   expect_same(partials(kept), kept_partials);
 }
 
+// Paths recorded one after another reuse the overflow lists of the nodes a rewind dropped:
+// a node of any size, larger or smaller than the last, must hold its own pairs alone.
+TEST_F(TapeTest, ANodeTakingTheOverflowListOfADroppedOneHoldsItsOwnPairsAlone) {
+  std::vector<Dual> leaves;
+  for (int i = 0; i < 120; ++i) leaves.emplace_back(1.0 + i);
+  Tape::set_mark();
+  for (const std::uint32_t count : {40u, 7u, 120u, 5u, 64u}) {
+    SCOPED_TRACE(count);
+    Tape::rewind_to_mark();
+    std::vector<TapePair> pairs;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      pairs.push_back({const_cast<TapeNode*>(leaves[k].node()), make_fwd2(count + 0.5 * k)});
+    }
+    const NodeRef ref = Tape::record_node(pairs);
+    ASSERT_EQ(ref.node->pair_count(), count);
+    Tape::seed_and_propagate_to_mark(ref);
+    Tape::propagate_mark_to_start();
+    for (std::uint32_t k = 0; k < leaves.size(); ++k) {
+      EXPECT_EQ(v_part(leaves[k].adjoint()), k < count ? count + 0.5 * k : 0.0) << k;
+    }
+    clear_adjoints_before_mark();
+  }
+}
+
 TEST_F(TapeTest, RecordingANodeWithAPredecessorOffThisTapeIsAFault) {
   const Dual a = 1.0;
   TapeNode stray{};
