@@ -73,7 +73,7 @@ FoldTable fold_table(const BookLayout& book, std::span<const std::vector<Measure
   for (std::size_t k = 0; k < measures.size(); ++k) {
     SetFold& fold = table.sets[k];
     fold.measures = measures[k].size();
-    for (const MeasureTerms& terms : measures[k]) fold.positive_part.push_back(terms.positive_part);
+    for (const MeasureTerms& terms : measures[k]) fold.positive_part.push_back(terms.positive_part ? 1 : 0);
   }
   table.at.assign(book.measured.size(), 0);
   std::size_t size = 0;
@@ -139,7 +139,7 @@ LinearPartials::Table summed_forms(const BookLayout& book, const FoldTable& fold
     // half of them, are read besides.
     const bool summed = 2 * (out.entries.size() - begin) < forms;
     if (!summed) out.entries.resize(begin);
-    out.summed.push_back(summed);
+    out.summed.push_back(summed ? 1 : 0);
   }
   out.begin.push_back(out.entries.size());
   return out;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -55,7 +56,7 @@ class ChunkSumsLayout {
 // alone.
 struct SetFold {
   std::size_t measures = 0;
-  std::vector<bool> positive_part;  // per measure
+  std::vector<std::uint8_t> positive_part;  // per measure, 0 or 1 (a byte each, read on every fold)
 };
 
 // The measures of each set on each of its dates, per entry of BookLayout::measured (in the
@@ -89,7 +90,7 @@ struct LinearPartials {
   struct Table {
     std::vector<std::size_t> begin;  // per run date, then the end
     std::vector<BookForm> entries;
-    std::vector<bool> summed;  // per run date: whether its entries serve
+    std::vector<std::uint8_t> summed;  // per run date, 0 or 1: whether its entries serve
   };
   Table unmargined;
   Table margined;

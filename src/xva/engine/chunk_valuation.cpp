@@ -11,6 +11,7 @@
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 #include "utils/number_text.hpp"
+#include "xva/engine/form_pairs.hpp"
 #include "xva/engine/margin_path.hpp"
 #include "xva/engine/margin_reads.hpp"
 
@@ -33,14 +34,10 @@ struct PathScratch {
     double fx;
   };
   std::vector<PlainAnswer> plain_answers;
-  // Per answer of the date, what a form's floating and fixed parts are worth on it, F P X and
-  // P X (F as 0 where absent), so that a form's amount is two products with no branch; and
-  // whether every one is finite (form_amount).
-  struct FormPrices {
-    double floating;
-    double fixed;
-  };
-  std::vector<FormPrices> form_prices;
+  // Per answer of the date, side by side, what a form's floating and fixed parts are worth on
+  // it, F P X and P X (F as 0 where absent), so that a form's amount is two products with no
+  // branch (priced_forms); and whether every one is finite (forms_value).
+  std::vector<double> form_prices;
   bool prices_finite = true;
   std::vector<double> values;  // per set, on the date being valued
   std::vector<double> value_adjoints;  // per set, on the date being valued
@@ -101,8 +98,10 @@ namespace {
 // their path sums and, given where they sit, the chunk's sums of their derivatives.
 void fold_terms(const SetFold& fold, const double* terms, double discounted, double* path_sums,
                 double* first_adjoints) {
+  const std::uint8_t* positive_part = fold.positive_part.data();
+  const bool negative = discounted < 0.0;
   for (std::size_t j = 0; j < fold.measures; ++j) {
-    if (fold.positive_part[j] && discounted < 0.0) continue;
+    if (negative && positive_part[j] != 0) continue;
     path_sums[j] = path_sums[j] + discounted * terms[2 * j] * terms[2 * j + 1];
     if (first_adjoints != nullptr) first_adjoints[j] += discounted * terms[2 * j + 1];
   }
@@ -114,30 +113,26 @@ double base_of(const BookForm& form, const PathScratch::PlainAnswer& answer) {
   return form.any_floating ? form.floating * answer.forward + form.fixed : form.fixed;
 }
 
-// A form's amount on its answer, floating F P X + fixed P X. A form that does not float
-// adds no floating price, not even 0 x an infinite one: kGuarded on a date whose prices are
-// not all finite; elsewhere its floating part is 0, whose product adds nothing, to the bit.
-template <bool kGuarded>
-double form_amount(const BookForm& form, const PathScratch::FormPrices& price) {
-  const double fixed = form.fixed * price.fixed;
-  if constexpr (kGuarded) {
-    if (!form.any_floating) return fixed;
-  }
-  return form.floating * price.floating + fixed;
+// A form's amount on its answer, floating F P X + fixed P X, where a form that does not float
+// adds no floating price, not even 0 x an infinite one.
+double guarded_amount(const BookForm& form, const double* prices) {
+  const double fixed = form.fixed * prices[1];
+  return form.any_floating ? form.floating * prices[0] + fixed : fixed;
 }
 
-// The amounts of the forms [form, end) summed in two running sums over alternate forms: each
-// add waits on the one two forms back, not on the last, and a set's value is the same sum
-// however many sets the run holds.
-template <bool kGuarded>
-double forms_value(const BookForm* form, const BookForm* end, const PathScratch::FormPrices* prices) {
+// The amounts of the forms [form, end) on a date's prices, summed as priced_forms sums them,
+// so that a set's value is the same sum however many sets the run holds. Where every price
+// is finite, a form that does not float has a floating part of 0, whose product adds nothing,
+// to the bit; elsewhere each form is guarded.
+double forms_value(const BookForm* form, const BookForm* end, const double* prices, bool finite) {
+  if (finite) return priced_forms(form, end, prices);
   double even = 0.0;
   double odd = 0.0;
   for (; end - form >= 2; form += 2) {
-    even += form_amount<kGuarded>(form[0], prices[form[0].answer]);
-    odd += form_amount<kGuarded>(form[1], prices[form[1].answer]);
+    even += guarded_amount(form[0], prices + 2 * std::size_t{form[0].answer});
+    odd += guarded_amount(form[1], prices + 2 * std::size_t{form[1].answer});
   }
-  if (form != end) even += form_amount<kGuarded>(*form, prices[form->answer]);
+  if (form != end) even += guarded_amount(*form, prices + 2 * std::size_t{form->answer});
   return even + odd;
 }
 
@@ -172,7 +167,7 @@ class ChunkValuation final : public PathDateSink {
   double fold(std::size_t k, std::size_t e, std::size_t i, double discounted);
   double fold_derivative(std::size_t k, std::size_t e, std::size_t i, double discounted) const;
   void record_date(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire,
-                   double numeraire_adjoint);
+                   double numeraire_adjoint, bool unmargined);
   void add_form(RecordedGradient& g, const BookForm& form, double w, const Answers& answers) const;
   // Where a margined set's sums and fold terms sit: in a row, date by date (reading_order).
   struct SetRow {
@@ -183,6 +178,7 @@ class ChunkValuation final : public PathDateSink {
     std::size_t measures;
   };
   void finish_margined(std::size_t k);
+  void finish_idle(std::size_t k, const SetRow& row);
   SetRow row_of(std::size_t k) const;
   bool discount_values(std::size_t k, const SetRow& row, std::span<const double> values);
   void read_account_inputs(std::size_t k);
@@ -311,17 +307,19 @@ const Dual& ChunkValuation::numeraire_on(std::size_t u, const Answers& answers) 
 // The date's answers' parts as plain numbers, which the forms read many times over.
 void ChunkValuation::read_plain_answers(const Answers& answers) {
   std::vector<PathScratch::PlainAnswer>& plain = s_.plain_answers;
-  std::vector<PathScratch::FormPrices>& prices = s_.form_prices;
+  std::vector<double>& prices = s_.form_prices;
   if (plain.size() < answers.size()) plain.resize(answers.size());
-  if (prices.size() < answers.size()) prices.resize(answers.size());
+  if (prices.size() < 2 * answers.size()) prices.resize(2 * answers.size());
   bool finite = true;
   for (std::size_t a = 0; a < answers.size(); ++a) {
     const SimulationResponse<Dual>& answer = answers[a];
     const PathScratch::PlainAnswer& p =
         plain[a] = {value_of(answer.forward_rate, 0.0), value_of(answer.discount, 1.0), value_of(answer.fx, 1.0)};
     const double fixed = p.discount * p.fx;
-    prices[a] = {p.forward * fixed, fixed};
-    finite = finite && std::isfinite(prices[a].floating) && std::isfinite(fixed);
+    const double floating = p.forward * fixed;
+    prices[2 * a] = floating;
+    prices[2 * a + 1] = fixed;
+    finite = finite && std::isfinite(floating) && std::isfinite(fixed);
   }
   s_.prices_finite = finite;
 }
@@ -386,8 +384,7 @@ void ChunkValuation::sum_claims(std::size_t u, const BookDate& date, const Answe
 // forms alive.
 double ChunkValuation::set_value(const SetOnDate& on) const {
   const BookForm* form = book_.forms.data() + book_.sets[on.set].forms_begin;
-  const double forms = s_.prices_finite ? forms_value<false>(form, form + on.forms, s_.form_prices.data())
-                                        : forms_value<true>(form, form + on.forms, s_.form_prices.data());
+  const double forms = forms_value(form, form + on.forms, s_.form_prices.data(), s_.prices_finite);
   return s_.values[on.set] + forms;
 }
 
@@ -396,6 +393,7 @@ double ChunkValuation::set_value(const SetOnDate& on) const {
 void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire) {
   const double n = numeraire.value();
   double numeraire_adjoint = 0.0;
+  bool unmargined = false;
   for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
     const SetOnDate& on = book_.measured[e];
     const std::size_t k = on.set;
@@ -409,6 +407,7 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
       keep_margined(e, value);
       continue;
     }
+    unmargined = true;
     const double discounted = value / n;
     add_to_profiles(e, discounted);
     const double discounted_adjoint = fold(k, e, i, discounted);
@@ -418,7 +417,7 @@ void ChunkValuation::measure_sets(std::size_t u, const BookDate& date, const Ans
       if (!(discounted < 0.0) && i > 0) s_.positive_weights[k] = run_.folds.positive(e, k) / n;
     }
   }
-  if (sensitivities_) record_date(u, date, answers, numeraire, numeraire_adjoint);
+  if (sensitivities_) record_date(u, date, answers, numeraire, numeraire_adjoint, unmargined);
   for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
     const std::size_t k = book_.measured[e].set;
     s_.values[k] = 0.0;
@@ -457,9 +456,10 @@ double ChunkValuation::fold_derivative(std::size_t k, std::size_t e, std::size_t
 // The date's node: the derivatives of the path's measures of the sets without margin,
 // through their values, in the date's answers, its claims valued one by one and its
 // numeraire. The linear measures' share is the date's summed forms, divided by the
-// numeraire; the positive parts' is that of each set whose exposure counts.
+// numeraire; the positive parts' is that of each set whose exposure counts. `unmargined`:
+// whether any set without margin is measured on the date.
 void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answers& answers, const Dual& numeraire,
-                                 double numeraire_adjoint) {
+                                 double numeraire_adjoint, bool unmargined) {
   RecordedGradient& g = s_.date_gradient;
   g.reset(0.0);
   const LinearPartials::Table& linear = run_.linear.unmargined;
@@ -477,19 +477,15 @@ void ChunkValuation::record_date(std::size_t u, const BookDate& date, const Answ
       const SetOnDate& on = book_.measured[e];
       const double w = s_.positive_weights[on.set];
       if (w == 0.0) continue;
-      const BookSet& set = book_.sets[on.set];
-      for (std::size_t f = set.forms_begin; f < set.forms_begin + on.forms; ++f) {
-        const BookForm& form = book_.forms[f];
-        weights[2 * form.answer] += w * form.floating;
-        weights[2 * form.answer + 1] += w * form.fixed;
-      }
+      const BookForm* forms = book_.forms.data() + book_.sets[on.set].forms_begin;
+      add_weighted_forms(weights.data(), w, forms, forms + on.forms);
     }
     for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) {
       const BookForm& form = linear.entries[e];
       const BookForm summed{weights[2 * form.answer], weights[2 * form.answer + 1], form.answer, form.any_floating};
       add_form(g, summed, 1.0, answers);
     }
-  } else {
+  } else if (unmargined) {
     // Each set's forms by its whole weight, straight into the node: a set's forms are on
     // answers of their own.
     for (std::size_t e = date.measured_begin; e < date.measured_end; ++e) {
@@ -524,34 +520,31 @@ void ChunkValuation::add_form(RecordedGradient& g, const BookForm& form, double 
 // answers and numeraires it read, are left for its dates' nodes (record_margined_date).
 void ChunkValuation::finish_margined(std::size_t k) {
   const BookSet& set = book_.sets[k];
-  MarginPath& account = s_.accounts[s_.account_of[k]];
   const std::size_t n = set.dates.size();
   const std::size_t first = reads_.set_begin[k];
   const std::span<const double> values(s_.margined_values.data() + first, n);
   const SetRow row = row_of(k);
-  const bool idle = discount_values(k, row, values);
-  if (!idle) {
-    read_account_inputs(k);
-    s_.exposures.resize(n);
-    account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
-    discount_exposures(k, s_.exposures);
+  if (discount_values(k, row, values)) {
+    finish_idle(k, row);
+    return;
   }
+  MarginPath& account = s_.accounts[s_.account_of[k]];
+  read_account_inputs(k);
+  s_.exposures.resize(n);
+  account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::AtMinimum, s_.exposures);
+  discount_exposures(k, s_.exposures);
   double* path_sums = s_.path_sums.data() + s_.path_sum_at[k];
   for (std::size_t i = 1; i < n; ++i) {
     fold_terms(run_.folds.sets[k], row.terms + i * row.terms_stride, s_.discounted[i], path_sums,
                sensitivities_ ? row.sums + i * row.sums_stride + 3 : nullptr);
   }
   if (!sensitivities_) return;
-  if (!idle && set.margin->smooths_minimum_transfer()) {
+  if (set.margin->smooths_minimum_transfer()) {
     s_.twin.resize(n);
     account.run(values, s_.plain_remuneration, s_.plain_fx, MinimumTransferCall::Smoothed, s_.twin);
     discount_exposures(k, s_.twin);
   }
   exposure_derivatives(k, row);
-  if (idle) {
-    keep_value_derivatives(k, row, s_.exposure_adjoints);
-    return;
-  }
   s_.value_adjoint_list.assign(n, 0.0);
   s_.remuneration_adjoints.assign(n, 0.0);
   s_.fx_adjoints.assign(s_.plain_fx.size(), 0.0);
@@ -562,6 +555,38 @@ void ChunkValuation::finish_margined(std::size_t k) {
   }
   if (set.fx_answer) {
     for (std::size_t i = 0; i < n; ++i) s_.kept_adjoints[reads_.fx_slot[first + i]].fx += s_.fx_adjoints[i];
+  }
+}
+
+// A margined set whose account is idle on the path (discount_values): its exposures are its
+// values, folded date by date, and with sensitivities each date's derivatives, in the
+// numeraire and for its node (as exposure_derivatives and keep_value_derivatives find them
+// for an account that runs), in the same pass, the set's row read once.
+void ChunkValuation::finish_idle(std::size_t k, const SetRow& row) {
+  const BookSet& set = book_.sets[k];
+  const std::size_t n = set.dates.size();
+  const std::size_t first = reads_.set_begin[k];
+  const std::size_t m = row.measures;
+  const SetFold& fold = run_.folds.sets[k];
+  double* path_sums = s_.path_sums.data() + s_.path_sum_at[k];
+  if (!sensitivities_) {
+    for (std::size_t i = 1; i < n; ++i) {
+      fold_terms(fold, row.terms + i * row.terms_stride, s_.discounted[i], path_sums, nullptr);
+    }
+    return;
+  }
+  const std::uint8_t* summed = run_.linear.margined.summed.data();
+  s_.margined_value_adjoints[reads_.entry_of[first]] = 0.0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::size_t u = set.run_dates[i];
+    const double inverse = s_.numeraire_inverses[u];
+    const double discounted = s_.discounted[i];
+    const double* t = row.terms + i * row.terms_stride;
+    fold_terms(fold, t, discounted, path_sums, row.sums + i * row.sums_stride + 3);
+    const double discounted_adjoint = discounted < 0.0 ? t[2 * m] : t[2 * m] + t[2 * m + 1];
+    s_.numeraire_adjoints[u] -= discounted_adjoint * discounted * inverse;
+    const double carried = summed[u] != 0 ? t[2 * m] * inverse : 0.0;
+    s_.margined_value_adjoints[reads_.entry_of[first + i]] = discounted_adjoint * inverse - carried;
   }
 }
 
@@ -666,11 +691,8 @@ void ChunkValuation::record_margined_date(std::size_t u) {
   const bool summed = linear.summed[u];
   const double inverse = s_.numeraire_inverses[u];
   if (summed) {
-    for (std::size_t e = linear.begin[u]; e < linear.begin[u + 1]; ++e) {
-      const BookForm& form = linear.entries[e];
-      weights[2 * form.answer] += inverse * form.floating;
-      weights[2 * form.answer + 1] += inverse * form.fixed;
-    }
+    add_weighted_forms(weights.data(), inverse, linear.entries.data() + linear.begin[u],
+                       linear.entries.data() + linear.begin[u + 1]);
   }
   // A claim valued one by one takes its set's whole derivative.
   const bool claims = s_.margined_claims_begin[u] != s_.margined_claims_begin[u + 1];
@@ -682,11 +704,7 @@ void ChunkValuation::record_margined_date(std::size_t u) {
       s_.value_adjoints[entry.set] = w + (carried ? run_.folds.linear(entry.measured, entry.set) * inverse : 0.0);
     }
     if (w == 0.0) continue;
-    for (std::size_t f = entry.forms_begin; f < entry.forms_end; ++f) {
-      const BookForm& form = book_.forms[f];
-      weights[2 * form.answer] += w * form.floating;
-      weights[2 * form.answer + 1] += w * form.fixed;
-    }
+    add_weighted_forms(weights.data(), w, book_.forms.data() + entry.forms_begin, book_.forms.data() + entry.forms_end);
   }
   RecordedGradient& g = s_.date_gradient;
   g.reset(0.0);
