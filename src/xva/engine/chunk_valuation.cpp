@@ -107,6 +107,14 @@ void fold_terms(const SetFold& fold, const double* terms, double discounted, dou
   }
 }
 
+// Asks the cache for the lines of [begin, end), ahead of their reading.
+template <class T>
+void prefetch(const T* begin, const T* end) {
+  const char* first = reinterpret_cast<const char*>(begin);
+  const std::size_t bytes = static_cast<std::size_t>(end - begin) * sizeof(T);
+  for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(first + offset);
+}
+
 // A form's amount before discount and conversion on an answer: floating F + fixed, the
 // forward unread (not even a NaN one) where no claim floats.
 double base_of(const BookForm& form, const PathScratch::PlainAnswer& answer) {
@@ -751,7 +759,14 @@ void ChunkValuation::finish_path() {
     }
   }
   if (!sensitivities_) return;
+  // A date's summed forms and entries are read once a path, from memory: the next date's are
+  // asked for while this date's node is made.
+  const LinearPartials::Table& linear = run_.linear.margined;
   for (std::size_t u = 0; u < book_.dates.size(); ++u) {
+    if (u + 2 < linear.begin.size()) {
+      prefetch(linear.entries.data() + linear.begin[u + 1], linear.entries.data() + linear.begin[u + 2]);
+      prefetch(reads_.entries.data() + reads_.entries_begin[u + 1], reads_.entries.data() + reads_.entries_begin[u + 2]);
+    }
     if (reads_.entries_begin[u] != reads_.entries_begin[u + 1]) record_margined_date(u);
   }
   RecordedGradient& g = s_.path_gradient;
