@@ -664,9 +664,10 @@ void ChunkValuation::exposure_derivatives(std::size_t k, const SetRow& row) {
   }
 }
 
-// Kept per date for its node: the derivative in a margined set's value beyond what its
-// date's summed forms carry (the linear weight over the numeraire, taken as the exposure's
-// derivative is), nothing where the account is idle and the exposure below zero.
+// Kept per date for its node, for an account that ran on the path: the derivative in a
+// margined set's value beyond what its date's summed forms carry (the linear weight over the
+// numeraire, taken as the exposure's derivative is). finish_idle keeps the same for an idle
+// account, which is nothing where its exposure is below zero.
 void ChunkValuation::keep_value_derivatives(std::size_t k, const SetRow& row, const std::vector<double>& derivatives) {
   const BookSet& set = book_.sets[k];
   const std::size_t first = reads_.set_begin[k];
