@@ -67,18 +67,28 @@ def trade_classes():
             if isinstance(cls, type) and issubclass(cls, corvane.Instrument) and cls is not corvane.Instrument]
 
 
-# Every reader of a record from Python data, with what its `obj` takes.
+PHRASES = {"CsaTerms": "csa terms", "XvaConfig": "xva config", "QuoteStore": "quotes", "FixingStore": "fixings",
+           "Scenario": "scenario", "ZeroRateTermStructure": "zero-rate curve",
+           "SingleCurveCSADiscountPolicy": "CSA policy", "CallScheduleEntry": "call schedule entry",
+           "BondPricingAnchor": "bond pricing anchor", "ScriptedProduct": "scripted product",
+           "CurveConfiguration": "curve configuration", "CreditCurveConfiguration": "credit curve configuration",
+           "VolatilitySurfaceConfiguration": "volatility surface configuration",
+           "VolatilityCubeConfiguration": "volatility cube configuration",
+           "PricerConfiguration": "pricer configuration", "SimulationConfiguration": "simulation configuration"}
+CONFIGURATIONS = [name for name in PHRASES if name.endswith("Configuration")]
+
+# Every reader of a record from Python data: what its `obj` takes, and how a refusal starts. A
+# record that does not read is a CorvaneError whatever is wrong with it, so that a caller
+# reading records from data catches them alike; a trade class's from_dict, and Coupon's, call
+# a constructor with the dict's keys and refuse anything else as a TypeError, as it always did.
 RECORD_READERS = (
-    [(getattr(corvane, name).from_dict, f"{name}.from_dict()", "a dict")
-     for name in ("CsaTerms", "XvaConfig", "QuoteStore", "FixingStore", "Scenario", "ZeroRateTermStructure",
-                  "SingleCurveCSADiscountPolicy", "CallScheduleEntry", "BondPricingAnchor", "Coupon", "ScriptedProduct",
-                  "CurveConfiguration", "CreditCurveConfiguration", "VolatilitySurfaceConfiguration",
-                  "VolatilityCubeConfiguration", "PricerConfiguration", "SimulationConfiguration")]
-    + [(getattr(corvane, name).from_dict_list, f"{name}.from_dict_list()", "a list of dicts or a dict")
-       for name in ("CurveConfiguration", "CreditCurveConfiguration", "VolatilitySurfaceConfiguration",
-                    "VolatilityCubeConfiguration", "PricerConfiguration", "SimulationConfiguration")]
-    + [(corvane.FxStore.from_dict, "FxStore.from_dict()", "a list of dicts")]
-    + [(cls.from_dict, f"{cls.__name__}.from_dict()", "a dict of the constructor's arguments")
+    [(getattr(corvane, name).from_dict, f"{name}.from_dict()", "a dict", f"invalid {phrase}: ", corvane.CorvaneError)
+     for name, phrase in PHRASES.items()]
+    + [(getattr(corvane, name).from_dict_list, f"{name}.from_dict_list()", "a list of dicts or a dict",
+        f"invalid {PHRASES[name]}: ", corvane.CorvaneError) for name in CONFIGURATIONS]
+    + [(corvane.FxStore.from_dict, "FxStore.from_dict()", "a list of dicts", "invalid fx rates: ", corvane.CorvaneError),
+       (corvane.Coupon.from_dict, "Coupon.from_dict()", "a dict", "", TypeError)]
+    + [(cls.from_dict, f"{cls.__name__}.from_dict()", "a dict of the constructor's arguments", "", TypeError)
        for cls in trade_classes()]
 )
 
@@ -86,16 +96,17 @@ RECORD_READERS = (
 def test_every_record_reader_is_in_the_table():
     readers = {f"{name}.{method}()" for name in corvane.__all__ for method in ("from_dict", "from_dict_list")
                if hasattr(getattr(corvane, name), method)}
-    assert readers == {callee for _, callee, _ in RECORD_READERS}
+    assert readers == {reader[1] for reader in RECORD_READERS}
 
 
-@pytest.mark.parametrize("read, callee, wanted", RECORD_READERS, ids=[callee for _, callee, _ in RECORD_READERS])
-def test_a_record_reader_given_no_record_names_its_argument_and_what_it_takes(read, callee, wanted):
+@pytest.mark.parametrize("read, callee, wanted, prefix, kind", RECORD_READERS,
+                         ids=[reader[1] for reader in RECORD_READERS])
+def test_a_record_reader_given_no_record_names_its_argument_and_what_it_takes(read, callee, wanted, prefix, kind):
     # The argument itself, not a reader's account of its first field ("invalid type: null,
     # expected struct CsaTerms") nor the interpreter's ("cannot be converted to 'PyDict'").
     wrong = [None, 5, "SOFR"] + ([{"base": "EUR"}] if wanted == "a list of dicts" else [] if "list" in wanted else [[]])
     for value in wrong:
-        with raises_exactly(f"{callee}: argument 'obj' must be {wanted}, not {type(value).__name__}", TypeError):
+        with raises_exactly(f"{prefix}{callee}: argument 'obj' must be {wanted}, not {type(value).__name__}", kind):
             read(value)
 
 

@@ -61,7 +61,9 @@ void require_form(pybind11::handle plain, pybind11::handle obj, std::string_view
   const char* wanted = form == RecordForm::Dict   ? "a dict"
                        : form == RecordForm::List ? "a list of dicts"
                                                   : "a list of dicts or a dict";
-  throw wrong_argument(callee, "obj", wanted, obj);
+  // A CorvaneError as every other record that does not read, so that a caller who reads records
+  // from data catches them all alike; its text says which argument and what it takes.
+  throw invalid_input_error(what, wrong_argument_message(callee, "obj", wanted, obj));
 }
 
 }  // namespace

@@ -39,9 +39,10 @@ enum class RecordForm {
 };
 
 // record_json for the argument `obj` of the method `callee` ("CsaTerms.from_dict()"): a value
-// of another form than `form` once normalised is an argument of the wrong kind, TypeError
-// "{callee}: argument 'obj' must be a dict, not NoneType" ("a list of dicts", "a list of
-// dicts or a dict"), rather than a reader's message about its first field.
+// of another form than `form` once normalised is refused naming the argument and what it
+// takes, "invalid {what}: {callee}: argument 'obj' must be a dict, not NoneType" ("a list of
+// dicts", "a list of dicts or a dict"), rather than with the reader's account of the value
+// ("invalid type: null, expected struct CsaTerms").
 JsonNode record_argument_json(pybind11::handle obj, std::string_view what, std::string_view callee,
                               RecordForm form = RecordForm::Dict);
 

@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include "conv/dict_bridge.hpp"
+#include "conv/holders.hpp"
 #include "conv/record_conversion.hpp"
 #include "enums/enum_class.hpp"
 #include "lib/registration.hpp"
@@ -43,7 +44,9 @@ void build_bond_pricing_anchor_class(py::module_& scope) {
   cls.def_static(
       "from_dict",
       [](py::handle obj) {
-        require_record_argument(obj, "bond pricing anchor", "BondPricingAnchor.from_dict()");
+        if (held<BondPricingAnchorHolder>(obj) == nullptr) {
+          require_record_argument(obj, "bond pricing anchor", "BondPricingAnchor.from_dict()");
+        }
         return BondPricingAnchorHolder{pricing_anchor_argument(obj)};
       },
       py::arg("obj"),
