@@ -5,6 +5,7 @@
 
 #include "indices/market_index.hpp"
 #include "indices/rate_index_details.hpp"
+#include "time/date.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
 
@@ -20,6 +21,12 @@ void require_finite_positive(double value, std::string_view what) {
   if (!std::isfinite(value) || value <= 0.0) {
     throw CvError::invalid_value(std::string(what) + " must be finite and positive, got " + json_float_text(value));
   }
+}
+
+void require_maturity_after_start(std::string_view product, std::string_view identifier, Date start, Date maturity) {
+  if (maturity > start) return;
+  throw CvError::invalid_value(std::string(product) + " '" + std::string(identifier) + "': maturity date " +
+                               maturity.to_string() + " must be after its start date " + start.to_string());
 }
 
 void require_lognormal_strike(const Strike& strike) {

@@ -13,6 +13,7 @@
 
 namespace corvane {
 
+class Date;
 class MarketIndex;
 
 // CvError::InvalidValue "{what} must be finite, got {value}".
@@ -29,6 +30,11 @@ void require_lognormal_strike(const Strike& strike);
 // Other index, and a leg forecast on it would only fail when first priced. InvalidValue
 // "Index is not rate index".
 void require_rate_index(const MarketIndex& index);
+
+// A product's schedule runs from its start to its maturity, so a maturity on or before the
+// start leaves no period (a schedule generator keeps a single date for it). InvalidValue
+// "{product} '{identifier}': maturity date {maturity} must be after its start date {start}".
+void require_maturity_after_start(std::string_view product, std::string_view identifier, Date start, Date maturity);
 
 // The value of a required builder setting, or CvError::ValueNotSet with its name.
 template <class V>

@@ -76,7 +76,7 @@ def test_a_position_without_anchor_is_refused_after_the_bond_is_built(example_co
     with raises_exactly("bond Trade requires pricing_anchor", ValueError):
         example_context.evaluate(bond_trade(None))
     broken = corvane.Trade(corvane.FixedRateBond("B", "2035-01-15", "2025-01-15", 1e6, 0.04, "USD"), "2025-01-15")
-    with raises_exactly("Invalid value error: End date 2025-01-15 is before start date 2035-01-15"):
+    with raises_exactly("Invalid value error: FixedRateBond 'B': maturity date 2025-01-15 must be after its start date 2035-01-15"):
         example_context.evaluate(broken)
 
 

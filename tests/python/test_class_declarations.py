@@ -1,3 +1,6 @@
+import inspect
+import pydoc
+import re
 import weakref
 
 import pytest
@@ -68,3 +71,51 @@ def test_market_data_classes_are_declared_final_without_dict_or_weak_references(
         weakref.ref(instance)
     # Not bound to a thread: any thread holding the interpreter lock may read it.
     assert raised_on_another_thread(lambda: repr(instance)) is None
+
+
+def module_classes():
+    return [name for name in corvane.__all__
+            if isinstance(getattr(corvane, name), type) and not issubclass(getattr(corvane, name), BaseException)]
+
+
+CONSTRUCTED = [name for name in module_classes() if getattr(corvane, name).__text_signature__ is not None]
+
+
+@pytest.mark.parametrize("name", CONSTRUCTED)
+def test_help_and_inspect_show_the_constructor_arguments_the_class_declares(name):
+    cls = getattr(corvane, name)
+    signature = inspect.signature(cls)
+    declared = {}
+    exec(f"def declared{cls.__text_signature__}: pass", declared)  # the docstring's own, as Python reads it
+    assert signature == inspect.signature(declared["declared"])
+    if signature.parameters:  # help() shows no line for a class called with nothing
+        assert f"{name}{signature}" in pydoc.render_doc(cls, renderer=pydoc.plaintext)
+    # The signature is the constructor's own: with nothing given, the first required
+    # parameter it shows is the one the call misses.
+    required = [p.name for p in signature.parameters.values()
+                if p.default is inspect.Parameter.empty and p.kind not in (p.VAR_POSITIONAL, p.VAR_KEYWORD)]
+    if required:
+        with pytest.raises(TypeError, match=re.escape(f"missing required argument '{required[0]}'")):
+            cls()
+
+
+@pytest.mark.parametrize("name", [name for name in module_classes() if name not in CONSTRUCTED])
+def test_a_class_without_a_signature_has_no_constructor(name):
+    with pytest.raises(TypeError, match=f"^cannot create 'corvane.{name}' instances$"):
+        getattr(corvane, name)()
+
+
+def test_the_record_classes_show_their_arguments_keyword_only_marked():
+    csa = inspect.signature(corvane.CsaTerms).parameters
+    assert len(csa) == 12
+    assert [name for name, p in csa.items() if p.kind is p.KEYWORD_ONLY] == [
+        "variation_margin", "counterparty_threshold", "own_threshold", "minimum_transfer_amount"]
+    assert csa["funding_spread"].default == 0.0 and csa["variation_margin"].default is False
+    assert str(inspect.signature(corvane.NettingSet)) == "(name, trades, csa)"
+    assert str(inspect.signature(corvane.Scenario)) == "(target, shock, scenario_type=None)"
+    assert str(inspect.signature(corvane.SingleCurveCSADiscountPolicy)) == "(collateral_currency, collateral_index)"
+    assert inspect.signature(corvane.ZeroRateTermStructure).parameters["enable_extrapolation"].kind is \
+        inspect.Parameter.KEYWORD_ONLY
+    text = pydoc.render_doc(corvane.CsaTerms, renderer=pydoc.plaintext)
+    assert "CsaTerms(collateral_index, collateral_currency, credit_spread, recovery, funding_spread=0.0" in text
+    assert "__init__(self, collateral_index, collateral_currency" in text

@@ -54,7 +54,8 @@ def test_csa_policy_from_dict_errors(obj, message):
 
 
 def test_csa_policy_from_dict_takes_a_mapping_only():
-    with raises_exactly("invalid CSA policy: invalid type: sequence, expected struct Input"):
+    with raises_exactly("invalid CSA policy: SingleCurveCSADiscountPolicy.from_dict(): argument 'obj' must be a dict, "
+                        "not list"):
         SingleCurveCSADiscountPolicy.from_dict([{"collateral_currency": "USD", "collateral_index": "SOFR"}])
 
 

@@ -302,7 +302,8 @@ def volatility_context():
 
 @pytest.mark.parametrize("instrument, text", [
     (EXPIRED_OPTION, "Invalid value error: time to expiry must be positive"),
-    (BAD_DATES, "Invalid value error: End date 2020-01-15 is before start date 2025-01-15"),
+    (BAD_DATES, "Invalid value error: Swap 'SWP-BAD': maturity date 2020-01-15 must be after its start date "
+                "2025-01-15"),
     (NO_CURVE, "Not found error: Discount curve not found for index TermSOFR12m"),
 ], ids=["expired option", "bad date", "missing curve"])
 def test_a_failing_evaluation_notes_the_trade_and_keeps_its_text(volatility_context, instrument, text):
@@ -333,7 +334,7 @@ def refuse(context):
      "CallingPricer.evaluate must return EvaluationResults, got NoneType", ["while evaluating trade 'PY-2'"]),
     # The pricer's own evaluation of a native trade fails first: the notes read from the inside out.
     (Priced("PY-3", lambda context: context.evaluate(corvane.Trade(BAD_DATES, "2025-01-15"))), corvane.CorvaneError,
-     "Invalid value error: End date 2020-01-15 is before start date 2025-01-15",
+     "Invalid value error: Swap 'SWP-BAD': maturity date 2020-01-15 must be after its start date 2025-01-15",
      ["while evaluating trade 'SWP-BAD'", "while evaluating trade 'PY-3'"]),
     (42, TypeError, "native pricing requires Trade(instrument, trade_date, side), not a bare instrument",
      ["while evaluating trade of class 'int'"]),

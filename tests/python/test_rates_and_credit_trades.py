@@ -104,7 +104,8 @@ def test_a_non_credit_index_names_the_credit(market):
 
 @pytest.mark.parametrize("name, changes, position, text", [
     ("CreditDefaultSwap", dict(maturity_date="2025-01-15"), {},
-     "Invalid value error: CDS maturity date must be after start date"),
+     "Invalid value error: CreditDefaultSwap 'ACME-5Y': maturity date 2025-01-15 must be after its start date "
+     "2025-01-15"),
     ("CreditDefaultSwap", dict(recovery=1.0), {}, "Invalid value error: CDS recovery must be in [0, 1), got 1.0"),
     ("RateFutures", dict(market_index="VIX"), {}, "Invalid value error: Index is not rate index"),
     ("CapletFloorlet", dict(strike=-0.01), {}, "Invalid value error: strike must be positive"),

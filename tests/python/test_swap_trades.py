@@ -120,7 +120,8 @@ def test_a_contract_the_core_would_refuse_still_constructs():
 
 
 def test_from_dict_needs_a_dict_and_takes_exactly_the_constructor_keywords():
-    with raises_exactly("argument 'obj': 'list' object cannot be converted to 'PyDict'", TypeError):
+    with raises_exactly("Swap.from_dict(): argument 'obj' must be a dict of the constructor's arguments, not list",
+                        TypeError):
         Swap.from_dict(list(SWAP_FIELDS.items()))
     with raises_exactly("Swap() got an unexpected keyword argument 'Notional'", TypeError):
         Swap.from_dict(dict(SWAP_FIELDS, Notional=1.0))
@@ -153,7 +154,8 @@ def test_from_json_reports_the_file_and_what_it_expected(tmp_path):
     with pytest.raises(CorvaneError, match="^" + re.escape(f"invalid product in '{broken}': ")):
         Swap.from_json(broken)
     array = write_json(tmp_path, [list(SWAP_FIELDS.values())], "array.json")
-    with raises_exactly("'list' object cannot be converted to 'PyDict'", TypeError):
+    with raises_exactly(f"Swap.from_json(): the file '{array}' must hold an object of the constructor's arguments, "
+                        "not an array", TypeError):
         Swap.from_json(array)
     with raises_exactly("argument 'path': 'PosixPath' object cannot be converted to 'PyString'", TypeError):
         Swap.from_json(tmp_path / "trade.json")

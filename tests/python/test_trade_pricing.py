@@ -6,6 +6,7 @@ import re
 
 import pytest
 
+import corvane
 from corvane import (BasisSwap, CorvaneError, CrossCurrencySwap, FixedRateDeposit, FixFloatCrossCurrencySwap,
                      FloatingRateNote, Swap, Trade)
 from conftest import raises_exactly
@@ -69,7 +70,7 @@ def test_cross_currency_positions_read_their_leg_amounts_and_not_the_notional(va
 
 @pytest.mark.parametrize("instrument,position,text", [
     (Swap("S1", START, "2020-01-15", 1e6, 0.03, "USD", "SOFR"), {},
-     "Invalid value error: End date 2020-01-15 is before start date 2025-01-15"),
+     "Invalid value error: Swap 'S1': maturity date 2020-01-15 must be after its start date 2025-01-15"),
     (Swap("S1", START, "2030-01-15", 1e6, 0.03, "USD", "VIX"), {}, "Invalid value error: Index is not rate index"),
     (Swap("S1", START, "2030-01-15", 1e6, 0.03, "USD", "SOFR"), {"notional": 0.0},
      "Invalid value error: Notional must be finite and positive, got 0.0"),
@@ -79,6 +80,51 @@ def test_cross_currency_positions_read_their_leg_amounts_and_not_the_notional(va
 def test_a_contract_the_core_refuses_constructs_and_fails_when_priced(value, instrument, position, text):
     with pytest.raises(CorvaneError, match="^" + re.escape(text) + "$"):
         value(instrument, **position)
+
+
+DAY = "2025-01-17"
+# Each product with a schedule from its start to its maturity, both on one day (a
+# EuropeanSwaption refuses such terms when it is made).
+MATURING_AS_IT_STARTS = {
+    "Swap": lambda: Swap("S", DAY, DAY, 1e7, 0.04, "USD", "SOFR"),
+    "BasisSwap": lambda: BasisSwap("B", DAY, DAY, 1e7, "USD", "SOFR", "TermSOFR3m"),
+    "FloatingRateNote": lambda: FloatingRateNote("N", DAY, DAY, 1e7, 0.0, "USD", "SOFR"),
+    "FixedRateDeposit": lambda: FixedRateDeposit("D", DAY, DAY, 1e7, 0.04, "USD"),
+    "FixedRateBond": lambda: corvane.FixedRateBond("BD", DAY, DAY, 1e7, 0.04, "USD"),
+    "SteppedCouponBond": lambda: corvane.SteppedCouponBond("SB", DAY, DAY, 1e7, "USD", [corvane.Coupon.fixed(0.04)],
+                                                           [1.0]),
+    "CrossCurrencySwap": lambda: CrossCurrencySwap("X", DAY, DAY, 1e7, 9e6, "USD", "EUR", "SOFR", "ESTR"),
+    "FixFloatCrossCurrencySwap": lambda: FixFloatCrossCurrencySwap("F", DAY, DAY, 1e7, 9e6, 0.04, "USD", "EUR", "ESTR"),
+    "CapFloor": lambda: corvane.CapFloor("C", DAY, DAY, 0.04, 1e7, "USD", "TermSOFR3m", "Cap"),
+    "CreditDefaultSwap": lambda: corvane.CreditDefaultSwap("CDS", DAY, DAY, 0.01, "USD", {"Credit": "ACME"}, "SOFR"),
+}
+NETTED = ["Swap", "BasisSwap", "FloatingRateNote", "FixedRateDeposit", "FixedRateBond", "CrossCurrencySwap",
+          "FixFloatCrossCurrencySwap"]
+
+
+def position(instrument):
+    anchor = {"CleanPrice": 100.0} if isinstance(instrument, corvane.FixedRateBond) else None
+    return Trade(instrument, START, pricing_anchor=anchor)
+
+
+@pytest.mark.parametrize("name", MATURING_AS_IT_STARTS, ids=MATURING_AS_IT_STARTS)
+def test_a_product_maturing_as_it_starts_is_refused_naming_it_and_both_dates(example_context, name):
+    # Said when the product is built, of the product, rather than of the schedule it would
+    # have: "Dates must have at least two elements".
+    identifier = MATURING_AS_IT_STARTS[name]().identifier
+    text = (f"Invalid value error: {name} '{identifier}': maturity date {DAY} must be after its start date {DAY}")
+    with raises_exactly(text):
+        example_context.evaluate(position(MATURING_AS_IT_STARTS[name]()))
+    if name in NETTED:
+        with raises_exactly(text):
+            corvane.NettingSet("A", [position(MATURING_AS_IT_STARTS[name]())],
+                               corvane.CsaTerms("SOFR", "USD", 0.01, 0.4))
+
+
+def test_the_swap_maturing_after_its_start_is_valued(example_context):
+    swap = Swap("S", DAY, "2030-01-17", 1e7, 0.04, "USD", "SOFR")
+    assert math.isfinite(example_context.evaluate(Trade(swap, START)).price)
+    assert len(corvane.NettingSet("A", [Trade(swap, START)], corvane.CsaTerms("SOFR", "USD", 0.01, 0.4))) == 1
 
 
 MAX = 1.7976931348623157e308

@@ -554,7 +554,8 @@ def test_a_failing_run_notes_the_netting_set_and_the_trade(context, trades, term
 
 @pytest.mark.parametrize("trade, kind, text", [
     (corvane.Trade(corvane.Swap(**dict(SWAP, identifier="SWP-BAD", maturity_date="2020-01-15")), "2025-01-15"),
-     corvane.CorvaneError, "Invalid value error: End date 2020-01-15 is before start date 2025-01-15"),
+     corvane.CorvaneError,
+     "Invalid value error: Swap 'SWP-BAD': maturity date 2020-01-15 must be after its start date 2025-01-15"),
     (corvane.Trade(corvane.FxOption("FXO-EXPIRED", "2025-01-15", 1.05, "Call", "EUR", "USD"), "2025-01-15"),
      corvane.CorvaneError, "unsupported instrument type in netting set"),
     (corvane.Swap(**dict(SWAP, identifier="SWP-BARE")), TypeError,

@@ -24,7 +24,7 @@ CreditDefaultSwap::CreditDefaultSwap(std::string identifier, MarketIndex credit_
   if (credit_index_.kind() != MarketIndexKind::Credit) {
     throw CvError::invalid_value("CDS credit index must be MarketIndex::Credit, got " + credit_index_.to_string());
   }
-  if (!(maturity_date_ > start_date_)) throw CvError::invalid_value("CDS maturity date must be after start date");
+  require_maturity_after_start("CreditDefaultSwap", identifier_, start_date_, maturity_date_);
   // Written so that a NaN recovery fails too.
   if (!(recovery_ >= 0.0 && recovery_ < 1.0)) {
     throw CvError::invalid_value("CDS recovery must be in [0, 1), got " + json_float_text(recovery_));

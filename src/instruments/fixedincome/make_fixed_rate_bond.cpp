@@ -17,6 +17,7 @@ FixedRateBond<T> MakeFixedRateBond<T>::build() const {
   const RateDefinition& definition = required(terms_.rate_definition, "Rate definition");
   const Currency currency = required(terms_.currency, "Currency");
   const std::string& identifier = required(terms_.identifier, "Identifier");
+  require_maturity_after_start("FixedRateBond", identifier, start, maturity);
   require_finite(rate, "Rate");
   const double units = terms_.units.value_or(100.0);
   require_finite_positive(units, "Units");

@@ -79,7 +79,8 @@ class MakeFixedRateBond {
   }
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Rate", "Rate
-  // definition", "Currency", "Identifier". InvalidValue "Rate must be finite, got {}",
+  // definition", "Currency", "Identifier". InvalidValue "FixedRateBond '{identifier}':
+  // maturity date {} must be after its start date {}", "Rate must be finite, got {}",
   // "Units must be finite and positive, got {}". The leg builder's errors pass through.
   FixedRateBond<T> build() const;
 

@@ -17,6 +17,7 @@ FixedRateDeposit<T> MakeFixedRateDeposit<T>::build() const {
   const RateDefinition& definition = required(terms_.rate_definition, "Rate definition");
   const Currency currency = required(terms_.currency, "Currency");
   const std::string& identifier = required(terms_.identifier, "Identifier");
+  require_maturity_after_start("FixedRateDeposit", identifier, start, maturity);
   require_finite(rate, "Rate");
   // Prices are read per this many units of notional; zero or NaN would turn every price
   // into a division by nothing.

@@ -59,7 +59,8 @@ class MakeFixedRateDeposit {
   }
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Rate", "Rate
-  // definition", "Currency", "Identifier". InvalidValue "Rate must be finite, got {}",
+  // definition", "Currency", "Identifier". InvalidValue "FixedRateDeposit '{identifier}':
+  // maturity date {} must be after its start date {}", "Rate must be finite, got {}",
   // "Units must be finite and positive, got {}". The leg builder's errors pass through.
   FixedRateDeposit<T> build() const;
 

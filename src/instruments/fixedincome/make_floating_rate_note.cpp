@@ -16,6 +16,7 @@ FloatingRateNote<T> MakeFloatingRateNote<T>::build() const {
   const Currency currency = required(terms_.currency, "Currency");
   const MarketIndex& forward_index = required(terms_.forward_index, "Forward index");
   const std::string& identifier = required(terms_.identifier, "Identifier");
+  require_maturity_after_start("FloatingRateNote", identifier, start, maturity);
   const double spread = terms_.spread.value_or(0.0);
   require_rate_index(forward_index);
   require_finite(spread, "Spread");

@@ -84,7 +84,8 @@ class MakeFloatingRateNote {
   }
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Currency",
-  // "Forward index", "Identifier". InvalidValue "Index is not rate index", "Spread must be finite, got {}", "Units
+  // "Forward index", "Identifier". InvalidValue "FloatingRateNote '{identifier}': maturity
+  // date {} must be after its start date {}", "Index is not rate index", "Spread must be finite, got {}", "Units
   // must be finite and positive, got {}". The leg builder's errors pass through (an
   // EqualPayments structure, which needs a fixed rate, among them).
   FloatingRateNote<T> build() const;

@@ -85,6 +85,7 @@ SteppedCouponBond MakeSteppedCouponBond::build() const {
   const double notional = required(notional_, "Notional");
   const std::string& identifier = required(identifier_, "Identifier");
   const Currency currency = required(currency_, "Currency");
+  require_maturity_after_start("SteppedCouponBond", identifier, start, maturity);
   if (!(std::isfinite(notional) && notional > 0.0)) {
     throw CvError::invalid_value("Stepped-coupon bond notional must be finite and positive");
   }

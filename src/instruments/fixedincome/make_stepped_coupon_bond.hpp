@@ -55,7 +55,8 @@ class MakeSteppedCouponBond {
   [[nodiscard]] MakeSteppedCouponBond with_currency(Currency currency) const;
 
   // ValueNotSet, in this order: "Start date", "Maturity date", "Notional", "Identifier",
-  // "Currency". InvalidValue: "Stepped-coupon bond notional must be finite and positive";
+  // "Currency". InvalidValue: "SteppedCouponBond '{identifier}': maturity date {} must be
+  // after its start date {}"; "Stepped-coupon bond notional must be finite and positive";
   // the schedule builder's errors; "Stepped-coupon bond requires at least one coupon
   // period"; "... at least one coupon definition"; "... at least one notional percentage";
   // "Coupon list has {} entries but the bond has only {} payment periods"; the same for

@@ -16,6 +16,7 @@ BasisSwap<T> MakeBasisSwap<T>::build() const {
   const MarketIndex& pay_index = required(terms_.pay_market_index, "Pay market index");
   const MarketIndex& receive_index = required(terms_.receive_market_index, "Receive market index");
   const std::string& identifier = required(terms_.identifier, "Identifier");
+  require_maturity_after_start("BasisSwap", identifier, start, maturity);
   const double pay_spread = terms_.pay_spread.value_or(0.0);
   const double receive_spread = terms_.receive_spread.value_or(0.0);
   require_rate_index(pay_index);

@@ -80,7 +80,8 @@ class MakeBasisSwap {
   }
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Currency",
-  // "Pay market index", "Receive market index", "Identifier". InvalidValue "Index is not rate index" for
+  // "Pay market index", "Receive market index", "Identifier". InvalidValue "BasisSwap
+  // '{identifier}': maturity date {} must be after its start date {}", "Index is not rate index" for
   // either index without rate conventions, "Pay spread
   // must be finite, got {}", "Receive spread must be finite, got {}". The leg builder's
   // errors pass through.

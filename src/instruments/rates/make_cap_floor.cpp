@@ -21,9 +21,7 @@ CapFloor MakeCapFloor::build() const {
   require_rate_index(index);
   require_finite(strike.value(), "Strike");
   require_finite(notional, "Notional");
-  // The schedule builder keeps a single date for a maturity on or before the start; say
-  // what is wrong with the terms rather than only that the schedule is short.
-  if (!(maturity > start)) throw CvError::invalid_value("CapFloor maturity date must be after start date");
+  require_maturity_after_start("CapFloor", identifier, start, maturity);
 
   const BusinessDayConvention convention = terms_.business_day_convention.value_or(BusinessDayConvention::ModifiedFollowing);
   const Schedule schedule = MakeSchedule(start, maturity)

@@ -20,6 +20,7 @@ FixFloatCrossCurrencySwap<T> MakeFixFloatCrossCurrencySwap<T>::build() const {
   const Currency foreign_currency = required(terms_.foreign_currency, "Foreign currency");
   const MarketIndex& floating_index = required(terms_.floating_index, "Foreign market index");
   const std::string& identifier = required(terms_.identifier, "Identifier");
+  require_maturity_after_start("FixFloatCrossCurrencySwap", identifier, start, maturity);
   require_finite(fixed_rate, "Fixed rate");
   require_rate_index(floating_index);
   const double spread = terms_.spread.value_or(0.0);

@@ -88,7 +88,8 @@ class MakeFixFloatCrossCurrencySwap {
 
   // ValueNotSet, in this order: "Start date", "Maturity date", "Domestic notional",
   // "Foreign notional", "Fixed rate", "Rate definition", "Domestic currency", "Foreign
-  // currency", "Foreign market index", "Identifier". InvalidValue "Index is not rate index", "Fixed rate must be
+  // currency", "Foreign market index", "Identifier". InvalidValue "FixFloatCrossCurrencySwap
+  // '{identifier}': maturity date {} must be after its start date {}", "Index is not rate index", "Fixed rate must be
   // finite, got {}", "Spread must be finite, got {}". The leg builder's errors pass through.
   FixFloatCrossCurrencySwap<T> build() const;
 

@@ -19,6 +19,7 @@ FloatFloatCrossCurrencySwap<T> MakeFloatFloatCrossCurrencySwap<T>::build() const
   const MarketIndex& domestic_index = required(terms_.domestic_market_index, "Domestic market index");
   const MarketIndex& foreign_index = required(terms_.foreign_market_index, "Foreign market index");
   const std::string& identifier = required(terms_.identifier, "Identifier");
+  require_maturity_after_start("CrossCurrencySwap", identifier, start, maturity);
   const double domestic_spread = terms_.domestic_spread.value_or(0.0);
   const double foreign_spread = terms_.foreign_spread.value_or(0.0);
   require_rate_index(domestic_index);

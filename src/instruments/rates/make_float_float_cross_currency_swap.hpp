@@ -88,7 +88,9 @@ class MakeFloatFloatCrossCurrencySwap {
 
   // ValueNotSet, in this order: "Start date", "Maturity date", "Domestic notional",
   // "Foreign notional", "Domestic currency", "Foreign currency", "Domestic market index",
-  // "Foreign market index", "Identifier". InvalidValue "Index is not rate index", "Domestic spread must be finite,
+  // "Foreign market index", "Identifier". InvalidValue "CrossCurrencySwap '{identifier}':
+  // maturity date {} must be after its start date {}" (the Python class's name), "Index is
+  // not rate index", "Domestic spread must be finite,
   // got {}", "Foreign spread must be finite, got {}". The leg builder's errors pass through.
   FloatFloatCrossCurrencySwap<T> build() const;
 

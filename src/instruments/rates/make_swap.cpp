@@ -18,6 +18,7 @@ Swap<T> MakeSwap<T>::build() const {
   const Currency currency = required(terms_.currency, "Currency");
   const MarketIndex& index = required(terms_.market_index, "Market index");
   const std::string& identifier = required(terms_.identifier, "Identifier");
+  require_maturity_after_start("Swap", identifier, start, maturity);
   require_finite(fixed_rate, "Fixed rate");
   require_rate_index(index);
   const double spread = terms_.spread.value_or(0.0);

@@ -75,10 +75,11 @@ class MakeSwap {
   }
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Fixed rate",
-  // "Rate definition", "Currency", "Market index", "Identifier". InvalidValue "Index is
-  // not rate index" for a market index without rate conventions, "Fixed
-  // rate must be finite, got {}", "Spread must be finite, got {}". The leg builder's
-  // errors (a maturity before the start, a non-finite notional) pass through. Over Dual
+  // "Rate definition", "Currency", "Market index", "Identifier". InvalidValue "Swap
+  // '{identifier}': maturity date {} must be after its start date {}", "Index is not rate
+  // index" for a market index without rate conventions, "Fixed rate must be finite, got
+  // {}", "Spread must be finite, got {}". The leg builder's errors (a non-finite notional)
+  // pass through. Over Dual
   // the fixed rate becomes a tape leaf while the thread records.
   Swap<T> build() const;
 

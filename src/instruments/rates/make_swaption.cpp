@@ -16,6 +16,9 @@ EuropeanSwaption MakeSwaption::build() const {
   const Currency currency = required(terms_.currency, "Currency");
   const Date swap_end = required(terms_.swap_tenor_date, "Swap tenor date");
   const double notional = required(terms_.notional, "Notional");
+  const Date start = terms_.start_date.value_or(expiry);
+  // Said of the swaption: the underlying's own check would name only "{identifier}_underlying".
+  require_maturity_after_start("EuropeanSwaption", identifier, start, swap_end);
 
   // No side: the underlying's fixed leg receives for payer and receiver swaptions alike.
   MakeSwap<Dual> swap = MakeSwap<Dual>()
@@ -24,7 +27,7 @@ EuropeanSwaption MakeSwaption::build() const {
                             .with_notional(notional)
                             .with_market_index(index)
                             .with_currency(currency)
-                            .with_start_date(terms_.start_date.value_or(expiry))
+                            .with_start_date(start)
                             .with_maturity_date(swap_end);
   if (terms_.rate_definition) swap = swap.with_rate_definition(*terms_.rate_definition);
   if (terms_.fixed_leg_frequency) swap = swap.with_fixed_leg_frequency(*terms_.fixed_leg_frequency);

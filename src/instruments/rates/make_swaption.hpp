@@ -78,7 +78,9 @@ class MakeSwaption {
   }
 
   // ValueNotSet, in this order: "Strike", "Expiry", "Identifier", "Market index",
-  // "Currency", "Swap tenor date", "Notional"; then the swap builder's errors unchanged
+  // "Currency", "Swap tenor date", "Notional"; InvalidValue "EuropeanSwaption '{identifier}':
+  // maturity date {} must be after its start date {}" (the start date, or the expiry where
+  // none is set); then the swap builder's errors unchanged
   // (its "Rate definition" when none is set, "Fixed rate must be finite, got {}" for a
   // non-finite strike).
   EuropeanSwaption build() const;

@@ -72,7 +72,8 @@ TEST(TradeClaims, ABondIsHeldToItsPricingAnchorAsWhenItIsPriced) {
   FixedRateBondTerms reversed = terms;
   std::swap(reversed.start_date, reversed.maturity_date);
   expect_cv_error([&] { (void)trade_claims(reversed, position); }, CvErrorKind::InvalidValue,
-                  "Invalid value error: End date 2025-01-15 is before start date 2027-01-15");
+                  "Invalid value error: FixedRateBond 'UST-2Y': maturity date 2025-01-15 must be after its start date "
+                  "2027-01-15");
 
   position.pricing_anchor = BondPricingAnchor::z_spread(0.0);
   const auto claims = trade_claims(terms, position);

@@ -67,7 +67,7 @@ void build_csa_policy_class(py::module_& scope) {
   cls.def_static(
       "from_dict",
       [](py::handle obj) {
-        CsaPolicyInput input = from_py<CsaPolicyInput>(obj, "CSA policy");
+        CsaPolicyInput input = from_py_argument<CsaPolicyInput>(obj, "CSA policy", "SingleCurveCSADiscountPolicy.from_dict()");
         return CsaPolicyHolder{{std::move(*input.collateral_index), *input.collateral_currency}};
       },
       py::arg("obj"), "from_dict(obj)\n--\n\nBuilds a policy from collateral_currency and collateral_index.");

@@ -75,10 +75,17 @@ class ConfigurationClass {
     forbid_construction(cls);  // made only by from_dict, from_dict_list and from_json
     forbid_weak_references(cls);
     cls.def_static(
-        "from_dict", [](py::handle obj) { return Holder{from_py<Record>(obj, Traits::phrase)}; }, py::arg("obj"),
+        "from_dict",
+        [](py::handle obj) { return Holder{from_py_argument<Record>(obj, Traits::phrase, callee("from_dict"))}; },
+        py::arg("obj"),
         "from_dict(obj)\n--\n\nBuilds a single configuration from a dict.");
     cls.def_static(
-        "from_dict_list", [](py::handle obj) { return wrap(list_from_value<Record>(record_json(obj, Traits::phrase), Traits::phrase)); },
+        "from_dict_list",
+        [](py::handle obj) {
+          return wrap(list_from_value<Record>(
+              record_argument_json(obj, Traits::phrase, callee("from_dict_list"), RecordForm::ListOrDict),
+              Traits::phrase));
+        },
         py::arg("obj"), "from_dict_list(obj)\n--\n\nBuilds configurations from a list, single dict, or wrapped list.");
     cls.def_static(
         "from_json",
@@ -110,6 +117,9 @@ class ConfigurationClass {
   }
 
  private:
+  // "CurveConfiguration.from_dict()", as an argument's refusal names the call.
+  static std::string callee(const char* method) { return std::string(Traits::name) + "." + method + "()"; }
+
   static py::list wrap(std::vector<Record> records) {
     py::list out;
     for (Record& record : records) out.append(py::cast(Holder{std::move(record)}));

@@ -1,6 +1,5 @@
 #include "conv/dataframe.hpp"
 
-#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
@@ -54,8 +53,20 @@ py::object dataframe_of_rows(std::span<const double> values, const std::vector<s
   const std::size_t n_rows = n_columns == 0 ? 0 : values.size() / n_columns;
   // pandas keeps a frame's floats as one (columns x rows) block; handed the transpose of such
   // an array it keeps the array itself, so the block is this array with nothing copied.
-  py::array_t<double> block({static_cast<py::ssize_t>(n_columns), static_cast<py::ssize_t>(n_rows)});
-  transpose(values, n_rows, n_columns, block.mutable_data());
+  // numpy (loaded with pandas) makes the array and it is filled through the buffer protocol:
+  // pybind11's numpy support keeps numpy's C API in a static whose initialiser imports numpy,
+  // and two threads reaching it together would wait on each other for good.
+  const py::object block = py::module_::import("numpy").attr("empty")(
+      py::make_tuple(n_columns, n_rows), py::arg("dtype") = "float64");
+  {
+    Py_buffer view;
+    if (PyObject_GetBuffer(block.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE) != 0) throw py::error_already_set();
+    const struct Release {
+      Py_buffer* view;
+      ~Release() { PyBuffer_Release(view); }
+    } release{&view};
+    transpose(values, n_rows, n_columns, static_cast<double*>(view.buf));
+  }
   py::list names(n_columns);
   for (std::size_t c = 0; c < n_columns; ++c) {
     PyList_SET_ITEM(names.ptr(), static_cast<Py_ssize_t>(c), py::str(columns[c]).release().ptr());

@@ -107,26 +107,36 @@ bool is_instance_of(py::handle value, PyObject* type) {
   return result == 1;
 }
 
-bool is_instance_of_abc(py::handle value, const char* abc) {
-  // Kept for the life of the process: released after the interpreter ends, it would crash.
-  static PyObject* const abcs = py::module_::import("collections.abc").release().ptr();
-  return is_instance_of(value, py::handle(abcs).attr(abc).ptr());
+// The abstract classes the bridge reads by, imported on first use (see KeptAttribute: never
+// by a static's initialiser, which could leave two threads waiting on each other for good).
+constinit KeptAttribute mapping_abc("collections.abc", "Mapping");
+constinit KeptAttribute sequence_abc("collections.abc", "Sequence");
+constinit KeptAttribute integral_abc("numbers", "Integral");
+constinit KeptAttribute real_abc("numbers", "Real");
+constinit KeptAttribute number_abc("numbers", "Number");
+constinit KeptAttribute complex_abc("numbers", "Complex");
+
+bool is_instance_of_abc(py::handle value, KeptAttribute& abc) { return is_instance_of(value, abc.get()); }
+
+// What the reader takes before it looks for a container: None, truth values, numbers, text
+// and bytes (which it refuses). numpy's truth value and the numbers of other libraries are
+// read before the container types too, but are neither a mapping nor a sequence.
+bool is_plain_value(py::handle value) {
+  return value.is_none() || PyBool_Check(value.ptr()) || PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr()) ||
+         PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr());
 }
 
 // The numbers of other libraries (numpy's int64 and float32, Fraction, Decimal) read as
 // Python's own: an integer as operator.index gives it, any other number that is not complex
 // as float() does. Decimal is a number without being a numbers.Real.
 std::optional<JsonNode> read_other_number(py::handle value) {
-  static PyObject* const integral = kept_attribute("numbers", "Integral");
-  static PyObject* const real = kept_attribute("numbers", "Real");
-  static PyObject* const number = kept_attribute("numbers", "Number");
-  static PyObject* const complex = kept_attribute("numbers", "Complex");
-  if (is_instance_of(value, integral)) {
+  if (is_instance_of_abc(value, integral_abc)) {
     const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
     if (!index) throw_python_error();
     return read_int(index);
   }
-  if (is_instance_of(value, real) || (is_instance_of(value, number) && !is_instance_of(value, complex))) {
+  if (is_instance_of_abc(value, real_abc) ||
+      (is_instance_of_abc(value, number_abc) && !is_instance_of_abc(value, complex_abc))) {
     const double as_double = PyFloat_AsDouble(value.ptr());
     if (as_double == -1.0 && PyErr_Occurred()) throw_python_error();
     return json_number(as_double);
@@ -218,8 +228,8 @@ class Reader {
     if (PyDict_Check(value.ptr())) return read_dict(value, depth + 1);
     if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) return read_fast_sequence(value, depth + 1);
     if (PyAnySet_Check(value.ptr())) return read_set(value, depth + 1);
-    if (is_instance_of_abc(value, "Mapping")) return read_mapping(value, depth + 1);
-    if (is_instance_of_abc(value, "Sequence")) return read_sequence(value, depth + 1);
+    if (is_instance_of_abc(value, mapping_abc)) return read_mapping(value, depth + 1);
+    if (is_instance_of_abc(value, sequence_abc)) return read_sequence(value, depth + 1);
     throw unsupported(value);
   }
 
@@ -344,6 +354,18 @@ std::string too_many_values_message() {
 }
 
 JsonNode json_from_python(py::handle value) { return Reader().read(value, 0); }
+
+bool reads_as_object(py::handle value) {
+  return PyDict_Check(value.ptr()) ||
+         (!is_plain_value(value) && !PyList_Check(value.ptr()) && !PyTuple_Check(value.ptr()) &&
+          !PyAnySet_Check(value.ptr()) && is_instance_of_abc(value, mapping_abc));
+}
+
+bool reads_as_array(py::handle value) {
+  if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr()) || PyAnySet_Check(value.ptr())) return true;
+  return !is_plain_value(value) && !PyDict_Check(value.ptr()) && !is_instance_of_abc(value, mapping_abc) &&
+         is_instance_of_abc(value, sequence_abc);
+}
 
 py::object python_from_json(const JsonNode& value) { return python_from_json_at(value, 0); }
 

@@ -50,6 +50,12 @@ class DictBridgeError : public std::exception {
 // unsupported type complex").
 JsonNode json_from_python(pybind11::handle value);
 
+// Whether json_from_python reads `value` (plain data, as record_input leaves it) as a JSON
+// object (a dict or another mapping), and whether as an array (a list, tuple, set or other
+// sequence; not text). Either may run a class's __instancecheck__, whose error is raised.
+bool reads_as_object(pybind11::handle value);
+bool reads_as_array(pybind11::handle value);
+
 // Writes a JSON value as plain Python data: objects become dicts in key order.
 pybind11::object python_from_json(const JsonNode& value);
 

@@ -24,8 +24,13 @@ bool is_truth_value(py::handle obj) {
   return name == "numpy.bool_" || name == "numpy.bool";
 }
 
-PyObject* kept_attribute(const char* module, const char* name) {
-  return py::object(py::module_::import(module).attr(name)).release().ptr();
+PyObject* KeptAttribute::get() {
+  if (PyObject* kept = value_.load(std::memory_order_acquire)) return kept;
+  PyObject* imported = py::object(py::module_::import(module_).attr(name_)).release().ptr();
+  PyObject* expected = nullptr;
+  if (value_.compare_exchange_strong(expected, imported, std::memory_order_acq_rel)) return imported;
+  Py_DECREF(imported);  // another thread imported it meanwhile: keep one reference
+  return expected;
 }
 
 std::string utf8_text(py::handle str) {

@@ -7,6 +7,7 @@
 
 #include <pybind11/pytypes.h>
 
+#include <atomic>
 #include <string>
 
 namespace corvane {
@@ -20,11 +21,33 @@ std::string python_type_name(pybind11::handle obj);
 // Every text argument of the module is read this way (see TextArgument for typed ones).
 std::string utf8_text(pybind11::handle str);
 
-// `module.name` (a type, a function), imported on first use by the caller's static and kept
-// for the life of the process: released after the interpreter ends, it would crash.
+// `module.name` (a type, a function), imported on first use and kept for the life of the
+// process: released after the interpreter ends, it would crash.
 //
-//   static PyObject* const date_type = kept_attribute("datetime", "date");
-PyObject* kept_attribute(const char* module, const char* name);
+//   constinit KeptAttribute date_type("datetime", "date");  // at namespace scope, or a constinit static
+//   PyObject_IsInstance(obj.ptr(), date_type.get());
+//
+// Not a function-local static initialised by the import: its guard would be held while the
+// import hands the interpreter lock to another thread, and a thread that then reached the
+// same static would wait on the guard holding the lock, so neither could ever go on. Here
+// the lock is the only guard: two threads may both import, and the second reference is
+// dropped. `constinit` keeps it so: the compiler refuses any initialisation that needs a
+// guard.
+class KeptAttribute {
+ public:
+  constexpr KeptAttribute(const char* module, const char* name) : module_(module), name_(name) {}
+  KeptAttribute(const KeptAttribute&) = delete;
+  KeptAttribute& operator=(const KeptAttribute&) = delete;
+
+  // A borrowed reference; throws pybind11::error_already_set when the import fails (and is
+  // tried again at the next call). Call with the interpreter lock held.
+  PyObject* get();
+
+ private:
+  const char* module_;
+  const char* name_;
+  std::atomic<PyObject*> value_{nullptr};
+};
 
 // Whether `obj` is a truth value, Python's or numpy's (numpy.bool_, known by its type's name so
 // that numpy need not be imported): neither is a count, and only Python's is a flag.

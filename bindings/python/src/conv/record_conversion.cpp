@@ -6,6 +6,7 @@
 #include "conv/python_text.hpp"
 #include "conv/record_input.hpp"
 #include "conv/text_file.hpp"
+#include "lib/argument_error.hpp"
 #include "utils/json_text.hpp"
 
 namespace corvane {
@@ -24,6 +25,47 @@ CorvaneError invalid_input_error(std::string_view what, std::string_view message
   return CorvaneError::new_err(std::move(text));
 }
 
+// record_input of the caller's object. The caller's own code failing while its objects are
+// read (a __class__ property, a dataclass field, a key's __hash__) makes the record invalid;
+// the module's own errors, interrupts and internal faults pass through.
+pybind11::object normalised(pybind11::handle obj, std::string_view what) {
+  try {
+    return record_input(obj);
+  } catch (const DictBridgeError& e) {
+    throw invalid_input_error(what, e.message());
+  } catch (const pybind11::error_already_set& e) {
+    if (!e.matches(PyExc_Exception) || e.matches(corvane_error_type())) throw;
+    throw invalid_input_error(what, python_error_text(e));
+  }
+}
+
+JsonNode read_plain(pybind11::handle plain, std::string_view what) {
+  try {
+    return json_from_python(plain);
+  } catch (const DictBridgeError& e) {
+    throw invalid_input_error(what, e.message());
+  }
+}
+
+// Refuses `obj` (normalised to `plain`) as record_argument_json says.
+void require_form(pybind11::handle plain, pybind11::handle obj, std::string_view what, std::string_view callee,
+                  RecordForm form) {
+  bool taken = false;
+  try {
+    taken = (form != RecordForm::List && reads_as_object(plain)) || (form != RecordForm::Dict && reads_as_array(plain));
+  } catch (const pybind11::error_already_set& e) {
+    if (!e.matches(PyExc_Exception) || e.matches(corvane_error_type())) throw;
+    throw invalid_input_error(what, python_error_text(e));
+  }
+  if (taken) return;
+  const char* wanted = form == RecordForm::Dict   ? "a dict"
+                       : form == RecordForm::List ? "a list of dicts"
+                                                  : "a list of dicts or a dict";
+  // A CorvaneError as every other record that does not read, so that a caller who reads records
+  // from data catches them all alike; its text says which argument and what it takes.
+  throw invalid_input_error(what, wrong_argument_message(callee, "obj", wanted, obj));
+}
+
 }  // namespace
 
 CorvaneError invalid_record_error(std::string_view what, const CvError& error) {
@@ -36,24 +78,16 @@ CorvaneError invalid_file_error(std::string_view what, std::string_view path, co
   return CorvaneError::new_err(std::move(message));
 }
 
-JsonNode record_json(pybind11::handle obj, std::string_view what) {
-  pybind11::object plain;
-  try {
-    plain = record_input(obj);
-  } catch (const DictBridgeError& e) {
-    throw invalid_input_error(what, e.message());
-  } catch (const pybind11::error_already_set& e) {
-    // The caller's own code failed while its objects were read (a __class__ property, a
-    // dataclass field, a key's __hash__): the record is what is invalid. The module's own
-    // errors, interrupts and internal faults pass through.
-    if (!e.matches(PyExc_Exception) || e.matches(corvane_error_type())) throw;
-    throw invalid_input_error(what, python_error_text(e));
-  }
-  try {
-    return json_from_python(plain);
-  } catch (const DictBridgeError& e) {
-    throw invalid_input_error(what, e.message());
-  }
+JsonNode record_json(pybind11::handle obj, std::string_view what) { return read_plain(normalised(obj, what), what); }
+
+JsonNode record_argument_json(pybind11::handle obj, std::string_view what, std::string_view callee, RecordForm form) {
+  const pybind11::object plain = normalised(obj, what);
+  require_form(plain, obj, what, callee, form);
+  return read_plain(plain, what);
+}
+
+void require_record_argument(pybind11::handle obj, std::string_view what, std::string_view callee, RecordForm form) {
+  require_form(normalised(obj, what), obj, what, callee, form);
 }
 
 std::string json_file_text(const std::string& path, std::string_view what) {

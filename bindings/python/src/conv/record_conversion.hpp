@@ -31,6 +31,25 @@ namespace corvane {
 // an interrupt or an internal fault passes through.
 JsonNode record_json(pybind11::handle obj, std::string_view what);
 
+// What a reading method takes as its argument `obj`.
+enum class RecordForm {
+  Dict,        // one record: a dict (another mapping, a dataclass instance)
+  List,        // a list of records
+  ListOrDict,  // either
+};
+
+// record_json for the argument `obj` of the method `callee` ("CsaTerms.from_dict()"): a value
+// of another form than `form` once normalised is refused naming the argument and what it
+// takes, "invalid {what}: {callee}: argument 'obj' must be a dict, not NoneType" ("a list of
+// dicts", "a list of dicts or a dict"), rather than with the reader's account of the value
+// ("invalid type: null, expected struct CsaTerms").
+JsonNode record_argument_json(pybind11::handle obj, std::string_view what, std::string_view callee,
+                              RecordForm form = RecordForm::Dict);
+
+// The same refusal alone, for a method that reads `obj` by other means afterwards.
+void require_record_argument(pybind11::handle obj, std::string_view what, std::string_view callee,
+                             RecordForm form = RecordForm::Dict);
+
 // The whole file parsed as one JSON value. Unreadable: "cannot read {what} file '{path}':
 // {reason}"; not one JSON document: "invalid {what} in '{path}': {message at line L column C}".
 JsonNode json_file_value(const std::string& path, std::string_view what);
@@ -61,6 +80,18 @@ T read_warning_of_ignored_keys(const RecordDocument& document, std::string_view 
 template <class T>
 T from_py(pybind11::handle obj, std::string_view what) {
   JsonNode value = record_json(obj, what);
+  try {
+    return read_warning_of_ignored_keys<T>(RecordDocument::from_python(std::move(value)), what);
+  } catch (const CvError& e) {
+    throw invalid_record_error(what, e);
+  }
+}
+
+// from_py for the argument `obj` of `callee`, refused as record_argument_json says.
+template <class T>
+T from_py_argument(pybind11::handle obj, std::string_view what, std::string_view callee,
+                   RecordForm form = RecordForm::Dict) {
+  JsonNode value = record_argument_json(obj, what, callee, form);
   try {
     return read_warning_of_ignored_keys<T>(RecordDocument::from_python(std::move(value)), what);
   } catch (const CvError& e) {

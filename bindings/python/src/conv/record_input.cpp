@@ -59,6 +59,12 @@ py::object market_index_form(const MarketIndex& index) {
   }
 }
 
+// What records are recognised by, imported on first use (see KeptAttribute: never by a
+// static's initialiser, which could leave two threads waiting on each other for good).
+constinit KeptAttribute date_type("datetime", "date");
+constinit KeptAttribute is_dataclass("dataclasses", "is_dataclass");
+constinit KeptAttribute dataclass_field_list("dataclasses", "fields");
+
 // Either zero-rate curve class stands in a record as its dated curve's record, written by
 // the class's own to_dict (a subclass cannot change what the record says).
 py::object zero_curve_form(py::handle object) {
@@ -74,8 +80,7 @@ py::object zero_curve_form(py::handle object) {
 // A datetime.date (or datetime.datetime, whose day it names) stands in a record as its
 // "YYYY-MM-DD" text, as trade arguments take it. An impossible date cannot be one.
 py::object date_form(py::handle object) {
-  static PyObject* const date_type = kept_attribute("datetime", "date");
-  const int is_date = PyObject_IsInstance(object.ptr(), date_type);
+  const int is_date = PyObject_IsInstance(object.ptr(), date_type.get());
   if (is_date < 0) throw py::error_already_set();
   if (is_date == 0) return py::object();
   if (const std::optional<Date> date = date_of_object(object)) return py::str(date->to_string());
@@ -90,14 +95,12 @@ bool is_dataclass_instance(py::handle object) {
       object.is_none() || PyType_Check(object.ptr())) {
     return false;
   }
-  static PyObject* const is_dataclass = kept_attribute("dataclasses", "is_dataclass");
-  return py::handle(is_dataclass)(object).cast<bool>();
+  return py::handle(is_dataclass.get())(object).cast<bool>();
 }
 
 py::dict dataclass_fields(py::handle object) {
-  static PyObject* const fields = kept_attribute("dataclasses", "fields");
   py::dict result;
-  for (const py::handle field : py::handle(fields)(object)) {
+  for (const py::handle field : py::handle(dataclass_field_list.get())(object)) {
     const py::object name = field.attr("name");
     // An owned reference: a property getter may hand back a new object.
     const py::object value = py::reinterpret_steal<py::object>(PyObject_GetAttr(object.ptr(), name.ptr()));

@@ -142,7 +142,11 @@ void build_zero_rate_class(py::module_& scope) {
           py::arg("day_counter") = py::none(), py::arg("compounding") = py::none(), py::arg("frequency") = py::none(),
           py::arg("interpolator") = "Linear", py::arg("enable_extrapolation").noconvert() = false);
   cls.def_static(
-      "from_dict", [](py::handle obj) { return ZeroRateCurveHolder{from_py<ZeroRateTermStructure<double>>(obj, kWhat)}; },
+      "from_dict",
+      [](py::handle obj) {
+        return ZeroRateCurveHolder{
+            from_py_argument<ZeroRateTermStructure<double>>(obj, kWhat, "ZeroRateTermStructure.from_dict()")};
+      },
       py::arg("obj"), "from_dict(obj)\n--\n\nBuilds a zero-rate curve from its record dict.");
   cls.def_static(
       "from_json",

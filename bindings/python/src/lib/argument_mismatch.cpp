@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conv/python_text.hpp"
+#include "lib/argument_error.hpp"
 #include "lib/class_registry.hpp"
 
 namespace py = pybind11;
@@ -250,8 +251,7 @@ std::optional<std::string> mismatch_message(const py::detail::function_record& r
     std::string wanted = what_it_takes(parameter.type);
     if (wanted.empty() && refused_none) wanted = i < self ? "an object of its class" : "a value other than None";
     if (wanted.empty()) continue;
-    std::string message =
-        function + ": argument '" + parameter.name + "' must be " + wanted + ", not " + python_type_name(given[i]);
+    std::string message = wrong_argument_message(function, parameter.name, wanted, given[i]);
     const auto item = inside(parameter.type, "List");
     if (item && PySequence_Check(given[i]) && !PyUnicode_Check(given[i]) && !PyBytes_Check(given[i])) {
       if (const auto refused = refused_item(*item, given[i], convert)) {

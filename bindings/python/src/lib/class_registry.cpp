@@ -4,7 +4,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "lib/keyword_guard.hpp"
@@ -74,6 +78,35 @@ void refuse_use_before_construction(py::handle type, std::size_t position) {
   if (info != nullptr && info->type == python_type) info->operator_new = kRefusers[position];
 }
 
+// A class's parameters are written once, as the text signature at the head of its docstring
+// ("CsaTerms(collateral_index, ..., *, variation_margin=False, ...)\n--\n\n"). inspect and
+// help() read it only when the class has no __init__ of its own to read instead, and the
+// __init__ pybind11 makes carries no signature, so they found nothing ("__init__(...)").
+// That __init__ gets the class's signature, the object first, in the docstring form the
+// interpreter reads (pybind11 owns the text: malloc'd, freed with the function).
+void sign_initialiser(py::handle type) {
+  PyObject* dict = reinterpret_cast<PyTypeObject*>(type.ptr())->tp_dict;
+  PyObject* init = dict == nullptr ? nullptr : PyDict_GetItemString(dict, "__init__");  // borrowed
+  if (init == nullptr || !PyInstanceMethod_Check(init)) return;
+  PyObject* function = PyInstanceMethod_GET_FUNCTION(init);
+  if (!PyCFunction_Check(function)) return;
+  PyMethodDef* definition = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
+  const std::string_view own_doc = definition->ml_doc == nullptr ? "" : definition->ml_doc;
+  if (own_doc.starts_with("__init__(")) return;  // it has a signature of its own
+  const py::object signature = py::getattr(type, "__text_signature__", py::none());
+  if (!PyUnicode_Check(signature.ptr())) return;  // a class made only by its static methods
+  const std::string parameters = signature.cast<std::string>();  // "(a, b=1, *, c=None)"
+  if (parameters.size() < 2 || parameters.front() != '(' || parameters.back() != ')') return;
+  const std::string inner = parameters.substr(1, parameters.size() - 2);
+  // "self", not "$self": pybind11's functions are bound to a capsule, and inspect drops a
+  // "$self" of a bound function before dropping the class's own first parameter again.
+  const std::string text = "__init__(self" + (inner.empty() ? "" : ", " + inner) + ")\n--\n\n" + std::string(own_doc);
+  char* kept = strdup(text.c_str());
+  if (kept == nullptr) throw std::bad_alloc();
+  std::free(const_cast<char*>(definition->ml_doc));
+  definition->ml_doc = kept;
+}
+
 std::size_t position_of(std::string_view name) {
   for (std::size_t i = 0; i < kClassOrder.size(); ++i) {
     if (kClassOrder[i] == name) return i;
@@ -90,6 +123,7 @@ py::handle type_object(std::size_t position, ClassBuilder build) {
     py::object made = scope.attr(name.c_str());
     if (!PyType_Check(made.ptr())) throw InternalFault("the builder of class '" + name + "' did not define a type");
     guard_keyword_names(made);
+    sign_initialiser(made);
     refuse_use_before_construction(made, position);
     cached = made.release().ptr();  // kept for the life of the process
   }

@@ -12,12 +12,15 @@ namespace {
 using Dispatcher = PyObject* (*)(PyObject*, PyObject*, PyObject*);
 
 // pybind11's dispatcher, read off a function it made: every function it makes shares it.
+// Making the probe calls into the interpreter, which may let another thread run, so no
+// static's guard is held meanwhile: the interpreter lock orders the reads and writes, and
+// two threads that both make a probe store the same value.
 Dispatcher pybind11_dispatcher() {
-  static const Dispatcher dispatcher = [] {
+  static constinit Dispatcher dispatcher = nullptr;
+  if (dispatcher == nullptr) {
     const py::cpp_function probe([] {});
-    return reinterpret_cast<Dispatcher>(
-        reinterpret_cast<void (*)()>(PyCFunction_GET_FUNCTION(probe.ptr())));
-  }();
+    dispatcher = reinterpret_cast<Dispatcher>(reinterpret_cast<void (*)()>(PyCFunction_GET_FUNCTION(probe.ptr())));
+  }
   return dispatcher;
 }
 

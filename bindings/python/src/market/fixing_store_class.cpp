@@ -37,7 +37,7 @@ void build_fixing_store_class(py::module_& scope) {
   forbid_weak_references(cls);
   cls.def(py::init([] { return FixingStoreHolder{}; }));
   cls.def_static(
-      "from_dict", [](py::handle obj) { return FixingStoreHolder{from_py<FixingStore>(obj, "fixings")}; },
+      "from_dict", [](py::handle obj) { return FixingStoreHolder{from_py_argument<FixingStore>(obj, "fixings", "FixingStore.from_dict()")}; },
       py::arg("obj"), "from_dict(obj)\n--\n\nBuilds a fixing store from a dict.");
   cls.def_static(
       "from_json",

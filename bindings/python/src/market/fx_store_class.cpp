@@ -30,7 +30,8 @@ void build_fx_store_class(py::module_& scope) {
   cls.def_static(
       "from_dict",
       [](py::handle obj) {
-        return FxStoreHolder{FxStore::from_records(from_py<std::vector<FxRateRecord>>(obj, "fx rates"))};
+        return FxStoreHolder{FxStore::from_records(
+            from_py_argument<std::vector<FxRateRecord>>(obj, "fx rates", "FxStore.from_dict()", RecordForm::List))};
       },
       py::arg("obj"), "from_dict(obj)\n--\n\nBuilds an FX store from a list of rate records.");
   cls.def_static(

@@ -72,7 +72,10 @@ void build_quote_store_class(py::module_& scope) {
   forbid_weak_references(cls);
   cls.def_static(
       "from_dict",
-      [](py::handle obj) { return QuoteStoreHolder{QuoteStore::from_records(from_py<QuoteStoreRecords>(obj, "quotes"))}; },
+      [](py::handle obj) {
+        return QuoteStoreHolder{
+            QuoteStore::from_records(from_py_argument<QuoteStoreRecords>(obj, "quotes", "QuoteStore.from_dict()"))};
+      },
       py::arg("obj"), "from_dict(obj)\n--\n\nBuilds a quote store from a dict.");
   cls.def_static(
       "from_json",

@@ -43,7 +43,7 @@ void build_scenario_class(py::module_& scope) {
           }),
           py::arg("target"), py::arg("shock"), py::arg("scenario_type") = py::none());
   cls.def_static(
-      "from_dict", [](py::handle obj) { return ScenarioHolder{from_py<Scenario>(obj, "scenario")}; }, py::arg("obj"),
+      "from_dict", [](py::handle obj) { return ScenarioHolder{from_py_argument<Scenario>(obj, "scenario", "Scenario.from_dict()")}; }, py::arg("obj"),
       "from_dict(obj)\n--\n\n"
       "Builds a scenario from a dict\n`{\"target\": ..., \"shock\": ..., \"scenario_type\": ...}`.");
   cls.def_property_readonly(

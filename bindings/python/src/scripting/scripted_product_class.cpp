@@ -51,7 +51,11 @@ void register_scripted_product(py::module_& scope) {
   forbid_construction(cls);
   forbid_weak_references(cls);
   cls.def_static(
-      "from_dict", [](py::handle obj) { return ScriptedProductHolder{scripted_product_from_dict(obj)}; },
+      "from_dict",
+      [](py::handle obj) {
+        require_record_argument(obj, kPhrase, "ScriptedProduct.from_dict()");
+        return ScriptedProductHolder{scripted_product_from_dict(obj)};
+      },
       py::arg("obj"),
       "from_dict(obj)\n--\n\nBuilds a script from events [{date, code}], currency, and optional model assignments.");
   cls.def_static(

@@ -5,6 +5,8 @@
 #include <pybind11/pybind11.h>
 
 #include "conv/dict_bridge.hpp"
+#include "conv/holders.hpp"
+#include "conv/record_conversion.hpp"
 #include "enums/enum_class.hpp"
 #include "lib/registration.hpp"
 #include "trades/trade_arguments.hpp"
@@ -40,7 +42,13 @@ void build_bond_pricing_anchor_class(py::module_& scope) {
                         "z_spread(value)\n--\n\nAnchors a straight bond to a continuously compounded Z-spread.");
   add_named_constructor(cls, "OAS", BondPricingAnchorKind::OAS, "OAS(value)\n--\n\nAnchors an issuer-call bond to an OAS.");
   cls.def_static(
-      "from_dict", [](py::handle obj) { return BondPricingAnchorHolder{pricing_anchor_argument(obj)}; },
+      "from_dict",
+      [](py::handle obj) {
+        if (held<BondPricingAnchorHolder>(obj) == nullptr) {
+          require_record_argument(obj, "bond pricing anchor", "BondPricingAnchor.from_dict()");
+        }
+        return BondPricingAnchorHolder{pricing_anchor_argument(obj)};
+      },
       py::arg("obj"),
       "from_dict(obj)\n--\n\nLoads an anchor such as `{\"CleanPrice\": 99.5}` or `{\"OAS\": 0.0075}`.");
   cls.def(

@@ -84,13 +84,22 @@ CashflowType<double> make_floating(const py::args& call_args, const py::kwargs& 
 // A coupon definition from its one-key dict; the inner dict holds the named arguments of
 // Coupon.fixed or Coupon.floating.
 CashflowType<double> coupon_from_dict(py::handle obj) {
-  if (!PyDict_Check(obj.ptr())) throw argument_error("obj", obj, "PyDict");
+  if (!PyDict_Check(obj.ptr())) {
+    throw py::type_error("a coupon must be a Coupon object or a coupon dict ({\"Fixed\": {\"rate\": 0.04}}), not " +
+                         python_type_name(obj));
+  }
   const OwnedPairs items = dict_items(obj);
   if (items.size() != 1) throw py::value_error("A coupon dict requires exactly one coupon kind");
   const auto& [key, inner] = items.front();
-  if (!PyUnicode_Check(key.ptr())) throw argument_error("key", key, "PyString");
-  if (!PyDict_Check(inner.ptr())) throw argument_error("value", inner, "PyDict");
+  if (!PyUnicode_Check(key.ptr())) {
+    throw py::type_error("a coupon dict's key must be the coupon's kind ('Fixed' or 'Floating'), not " +
+                         python_type_name(key));
+  }
   const std::string kind = utf8_text(key);
+  if (!PyDict_Check(inner.ptr())) {
+    throw py::type_error("coupon '" + kind + "': its value must be a dict of the coupon's arguments " +
+                         "({\"rate\": 0.04}, {\"index\": \"SOFR\", \"spread\": 0.01}), not " + python_type_name(inner));
+  }
   const py::kwargs kwargs = py::reinterpret_borrow<py::dict>(inner);
   if (kind == "Fixed" || kind == "FixedRateCoupon") return make_fixed(py::args(), kwargs);
   if (kind == "Floating" || kind == "FloatingRateCoupon" || kind == "OptionEmbeddedCoupon") {
@@ -169,7 +178,12 @@ void build_coupon_class(py::module_& scope) {
       "floating(index, spread=0.0, floor=None, cap=None)\n--\n\n"
       "Creates a floating coupon whose all-in rate may be capped or floored.");
   cls.def_static(
-      "from_dict", [](py::handle obj) { return CouponHolder{coupon_from_dict(obj)}; }, py::arg("obj"),
+      "from_dict",
+      [](py::handle obj) {
+        if (!PyDict_Check(obj.ptr())) throw wrong_argument("Coupon.from_dict()", "obj", "a dict", obj);
+        return CouponHolder{coupon_from_dict(obj)};
+      },
+      py::arg("obj"),
       "from_dict(obj)\n--\n\nBuilds existing coupon cashflows from compact dictionary terms.");
   cls.def(
       "to_dict", [](const CouponHolder& self) { return python_from_json(compact_coupon(self.definition)); },
@@ -230,7 +244,12 @@ void build_call_schedule_entry_class(py::module_& scope) {
       py::arg("start_date"), py::arg("end_date"), py::arg("strike"),
       "window(start_date, end_date, strike)\n--\n\nCreates an inclusive issuer-call window.");
   cls.def_static(
-      "from_dict", [](py::handle obj) { return CallScheduleEntryHolder{call_from_dict(obj)}; }, py::arg("obj"),
+      "from_dict",
+      [](py::handle obj) {
+        require_record_argument(obj, "call schedule entry", "CallScheduleEntry.from_dict()");
+        return CallScheduleEntryHolder{call_from_dict(obj)};
+      },
+      py::arg("obj"),
       "from_dict(obj)\n--\n\nBuilds a validated native call entry from a dict.");
   cls.def(
       "to_dict", [](const CallScheduleEntryHolder& self) { return python_from_json(self.entry.to_record()); },

@@ -17,17 +17,38 @@ py::object call_with_fields(py::handle cls, const py::dict& fields) {
   return py::reinterpret_borrow<py::object>(cls)(**fields);
 }
 
+// "Swap.from_dict()": the class called on, a subclass's own name included.
+std::string callee(py::handle cls, const char* method) {
+  std::string name = reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_name;
+  if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
+  return name + "." + method + "()";
+}
+
+// The JSON kind a file's top-level value was read from, for the refusal of one that is not
+// an object.
+std::string json_kind(py::handle value) {
+  if (value.is_none()) return "null";
+  if (PyBool_Check(value.ptr())) return value.ptr() == Py_True ? "true" : "false";
+  if (PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr())) return "a number";
+  if (PyUnicode_Check(value.ptr())) return "a string";
+  return "an array";
+}
+
 py::object from_dict(py::handle cls, py::handle obj) {
-  if (!PyDict_Check(obj.ptr())) throw argument_error("obj", obj, "PyDict");
+  if (!PyDict_Check(obj.ptr())) {
+    throw wrong_argument(callee(cls, "from_dict"), "obj", "a dict of the constructor's arguments", obj);
+  }
   return call_with_fields(cls, py::reinterpret_borrow<py::dict>(obj));
 }
 
 py::object from_json(py::handle cls, py::handle path) {
   if (!PyUnicode_Check(path.ptr())) throw argument_error("path", path, "PyString");
-  const JsonNode value = json_file_value(utf8_text(path), "product");
+  const std::string file = utf8_text(path);
+  const JsonNode value = json_file_value(file, "product");
   const py::object fields = python_from_json(value);
   if (!PyDict_Check(fields.ptr())) {
-    throw py::type_error("'" + python_type_name(fields) + "' object cannot be converted to 'PyDict'");
+    throw py::type_error(callee(cls, "from_json") + ": the file '" + file +
+                         "' must hold an object of the constructor's arguments, not " + json_kind(fields));
   }
   return call_with_fields(cls, py::reinterpret_borrow<py::dict>(fields));
 }

@@ -94,7 +94,7 @@ void build_csa_terms_class(py::module_& scope) {
           py::arg("variation_margin").noconvert() = false, py::arg("counterparty_threshold") = 0.0,
           py::arg("own_threshold") = 0.0, py::arg("minimum_transfer_amount") = 0.0);
   cls.def_static(
-      "from_dict", [](py::handle obj) { return validated(from_py<CsaTerms>(obj, kWhat)); }, py::arg("obj"),
+      "from_dict", [](py::handle obj) { return validated(from_py_argument<CsaTerms>(obj, kWhat, "CsaTerms.from_dict()")); }, py::arg("obj"),
       "from_dict(obj)\n--\n\nBuilds CSA terms from a dict.");
   cls.def_static(
       "from_json", [](const TextArgument& path) { return validated(from_json_file<CsaTerms>(path.text, kWhat)); },

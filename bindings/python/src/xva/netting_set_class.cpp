@@ -11,6 +11,7 @@
 #include "conv/holders.hpp"
 #include "conv/text_argument.hpp"
 #include "enums/enum_class.hpp"
+#include "lib/argument_error.hpp"
 #include "lib/class_registry.hpp"
 #include "lib/error_notes.hpp"
 #include "lib/registration.hpp"
@@ -39,6 +40,11 @@ std::vector<ContingentClaim> trade_claims_of(py::handle trade) {
 }
 
 NettingSetHolder make(std::string name, const py::object& trades, const CsaTermsHolder& csa) {
+  // What iter() would refuse, said of the argument; an iterable whose own iteration fails
+  // raises that failure.
+  if (Py_TYPE(trades.ptr())->tp_iter == nullptr && !PySequence_Check(trades.ptr())) {
+    throw wrong_argument("NettingSet()", "trades", "an iterable of Trade objects (a list, for example)", trades);
+  }
   NettingSetHolder holder{std::move(name), {}, csa.terms};
   for (py::handle item : py::iter(trades)) {
     // A book's trades fail with their products' messages: the note says which trade it was.

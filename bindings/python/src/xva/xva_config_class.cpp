@@ -32,7 +32,7 @@ void register_xva_config(py::module_& scope) {
   forbid_weak_references(cls);
   forbid_construction(cls);
   cls.def_static(
-      "from_dict", [](py::handle obj) { return XvaConfigHolder{from_py<XvaEngineConfig>(obj, kWhat)}; },
+      "from_dict", [](py::handle obj) { return XvaConfigHolder{from_py_argument<XvaEngineConfig>(obj, kWhat, "XvaConfig.from_dict()")}; },
       py::arg("obj"), "from_dict(obj)\n--\n\nBuilds the configuration from a dict.");
   cls.def_static(
       "from_json",

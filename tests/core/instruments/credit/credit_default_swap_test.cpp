@@ -54,8 +54,10 @@ TEST(CreditDefaultSwap, ChecksIndexDatesRecoveryAndSpreadInOrder) {
     std::string text;
   } cases[] = {
       {"rate index", MarketIndexKind::SOFR, start, nan, nan, "CDS credit index must be MarketIndex::Credit, got SOFR"},
-      {"maturity on start", acme_index, start, 0.01, 0.4, "CDS maturity date must be after start date"},
-      {"maturity before start", acme_index, start - 1, 0.01, 0.4, "CDS maturity date must be after start date"},
+      {"maturity on start", acme_index, start, 0.01, 0.4,
+       "CreditDefaultSwap 'ACME-5Y': maturity date 2024-03-20 must be after its start date 2024-03-20"},
+      {"maturity before start", acme_index, start - 1, 0.01, 0.4,
+       "CreditDefaultSwap 'ACME-5Y': maturity date 2024-03-19 must be after its start date 2024-03-20"},
       {"recovery one", acme_index, maturity, 0.01, 1.0, "CDS recovery must be in [0, 1), got 1.0"},
       {"recovery negative", acme_index, maturity, 0.01, -0.1, "CDS recovery must be in [0, 1), got -0.1"},
       {"recovery NaN", acme_index, maturity, 0.01, nan, "CDS recovery must be in [0, 1), got NaN"},

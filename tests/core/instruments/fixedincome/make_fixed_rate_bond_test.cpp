@@ -89,7 +89,8 @@ TEST(MakeFixedRateBond, ReportsTheFirstMissingSettingInOrderAndRefusesBadNumbers
   expect_cv_error([] { (void)corporate_4y().with_units(0.0).build(); }, CvErrorKind::InvalidValue,
                   "Invalid value error: Units must be finite and positive, got 0.0");
   expect_cv_error([] { (void)corporate_4y().with_maturity_date(Date(2024, 3, 14)).build(); }, CvErrorKind::InvalidValue,
-                  "Invalid value error: End date 2024-03-14 is before start date 2024-03-15");
+                  "Invalid value error: FixedRateBond 'ACME-4.25-2028': maturity date 2024-03-14 must be after its "
+                  "start date 2024-03-15");
 }
 
 TEST(BondPricingAnchor, PricesMustBePositiveAndEveryValueFinite) {

@@ -106,7 +106,7 @@ TEST(MakeSteppedCouponBond, RefusesBadScheduleListsAndCalls) {
   } cases[] = {
       {"zero notional", step_up().with_notional(0.0), "Stepped-coupon bond notional must be finite and positive"},
       {"maturity before start", step_up().with_maturity_date(Date(2024, 1, 15)),
-       "Stepped-coupon bond requires at least one coupon period"},
+       "SteppedCouponBond 'STEP-2028': maturity date 2024-01-15 must be after its start date 2024-06-15"},
       {"no coupons", step_up().with_coupons({}), "Stepped-coupon bond requires at least one coupon definition"},
       {"too many coupons", step_up().with_coupons(std::vector<CashflowType<Dual>>(5, fixed_definition(0.04))),
        "Coupon list has 5 entries but the bond has only 4 payment periods"},

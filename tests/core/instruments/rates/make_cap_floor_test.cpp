@@ -77,9 +77,11 @@ TEST(MakeCapFloor, RefusesTermsThatGiveNoCaplets) {
       {"NaN strike", usd_cap_1y().with_strike(std::numeric_limits<double>::quiet_NaN()), CvErrorKind::InvalidValue,
        "Invalid value error: Strike must be finite, got NaN"},
       {"maturity before start", usd_cap_1y().with_maturity_date(Date(2023, 1, 15)), CvErrorKind::InvalidValue,
-       "Invalid value error: CapFloor maturity date must be after start date"},
+       "Invalid value error: CapFloor 'USD-CAP-1Y': maturity date 2023-01-15 must be after its start date "
+       "2024-01-15"},
       {"maturity on start", usd_cap_1y().with_maturity_date(Date(2024, 1, 15)), CvErrorKind::InvalidValue,
-       "Invalid value error: CapFloor maturity date must be after start date"},
+       "Invalid value error: CapFloor 'USD-CAP-1Y': maturity date 2024-01-15 must be after its start date "
+       "2024-01-15"},
       {"equity index", usd_cap_1y().with_market_index(MarketIndex::equity("ACME")), CvErrorKind::InvalidValue,
        "Invalid value error: Index is not rate index"},
       {"no tenor", usd_cap_1y().with_frequency(Frequency::OtherFrequency), CvErrorKind::MakeSchedule,

@@ -111,7 +111,10 @@ TEST(MakeSwap, RefusesBadTermsWithoutBuilding) {
       {"infinite spread", usd_5y().with_spread(-std::numeric_limits<double>::infinity()), "Spread must be finite, got -inf"},
       {"NaN notional", usd_5y().with_notional(nan), "Notional must be finite, got NaN"},
       {"maturity before start", usd_5y().with_maturity_date(Date(2023, 1, 17)),
-       "End date 2023-01-17 is before start date 2024-01-17"},
+       "Swap 'USD-5Y': maturity date 2023-01-17 must be after its start date 2024-01-17"},
+      // The schedule would hold the one date, and the leg would say only that it is short.
+      {"maturity on start", usd_5y().with_maturity_date(Date(2024, 1, 17)),
+       "Swap 'USD-5Y': maturity date 2024-01-17 must be after its start date 2024-01-17"},
       {"unknown index", usd_5y().with_market_index(MarketIndex::parse("LIBOR-XYZ")), "Index is not rate index"},
   };
   for (const auto& c : cases) {

@@ -60,7 +60,9 @@ TEST(MakeSwaption, ReportsTheFirstMissingSettingInOrderThenTheSwapBuildersOwn) {
             {"Notional", [](const B& b) { return b.with_notional(1.0); }},
             {"Rate definition", [](const B& b) { return b.with_rate_definition(kThirty360Annual); }}});
   expect_cv_error([] { (void)usd_1y_into_5y().with_swap_tenor_date(Date(2024, 1, 15)).build(); },
-                  CvErrorKind::InvalidValue, "Invalid value error: End date 2024-01-15 is before start date 2025-01-15");
+                  CvErrorKind::InvalidValue,
+                  "Invalid value error: EuropeanSwaption 'USD-1Yx5Y': maturity date 2024-01-15 must be after its start "
+                  "date 2025-01-15");
 }
 
 }  // namespace make_swaption_test
