@@ -17,7 +17,8 @@ FloatingRateNote<T> MakeFloatingRateNote<T>::build() const {
   const MarketIndex& forward_index = required(terms_.forward_index, "Forward index");
   const std::string& identifier = required(terms_.identifier, "Identifier");
   const double spread = terms_.spread.value_or(0.0);
-  require_rate_index(forward_index);
+  require_rate_index_of_currency(forward_index, "forward_index", currency, "currency");
+  require_discount_index_of_currency(terms_.discount_index, "discount_index", currency, "currency");
   require_finite(spread, "Spread");
   const double units = terms_.units.value_or(100.0);
   require_finite_positive(units, "Units");

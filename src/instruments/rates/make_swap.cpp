@@ -19,7 +19,7 @@ Swap<T> MakeSwap<T>::build() const {
   const MarketIndex& index = required(terms_.market_index, "Market index");
   const std::string& identifier = required(terms_.identifier, "Identifier");
   require_finite(fixed_rate, "Fixed rate");
-  require_rate_index(index);
+  require_rate_index_of_currency(index, "market_index", currency, "currency");
   const double spread = terms_.spread.value_or(0.0);
   require_finite(spread, "Spread");
 
