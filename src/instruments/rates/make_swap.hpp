@@ -76,7 +76,9 @@ class MakeSwap {
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Fixed rate",
   // "Rate definition", "Currency", "Market index", "Identifier". InvalidValue "Index is
-  // not rate index" for a market index without rate conventions, "Fixed
+  // not rate index" for a market index without rate conventions, one of another currency
+  // (require_rate_index_of_currency: "market_index SOFR is a USD rate, but currency is EUR,
+  // ..."), "Fixed
   // rate must be finite, got {}", "Spread must be finite, got {}". The leg builder's
   // errors (a maturity before the start, a non-finite notional) pass through. Over Dual
   // the fixed rate becomes a tape leaf while the thread records.
