@@ -24,6 +24,10 @@ class MarketDataProvider {
   // FX rate, that being its first failure; any other failure throws as handle_request's.
   virtual std::optional<MarketData> try_handle_request(const MarketDataRequest& request) const = 0;
   virtual Date evaluation_date() const = 0;
+  // The option quote that says in which currency the market holds `equity`, preferring one
+  // in `currency` (QuoteStore::equity_option_quote); none where the market quotes no option
+  // on it. An equity product of another currency than its equity's is refused on it.
+  virtual std::optional<Quote> equity_option_quote(const MarketIndex& equity, Currency currency) const = 0;
 
  protected:
   MarketDataProvider() = default;

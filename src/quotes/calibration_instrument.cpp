@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "indices/rate_index_details.hpp"
@@ -261,13 +262,26 @@ CalibrationInstrumentType build_cap_floor(const QuoteDetails& d, Date r, double 
   return CalibrationInstrumentType(builder.build());
 }
 
+// An OIS or swap quote stands for a swap in its index's currency; a quote that names another
+// currency names a product corvane does not price (no quanto adjustment), so the quote is
+// refused, naming the index and both currencies.
+void require_quote_currency_of_index(std::string_view kind, const QuoteDetails& d, const MarketIndex& index,
+                                     Currency index_currency, Currency currency) {
+  if (index_currency == currency) return;
+  const std::string held(as_str(index_currency));
+  const std::string wanted(as_str(currency));
+  const std::optional<MarketIndex> overnight = overnight_index(currency);
+  throw CvError::invalid_value(std::string(kind) + " currency does not match its index: " + d.identifier +
+                               " is in " + wanted + ", but " + index.to_string() + " is a " + held +
+                               " rate; write the quote in " + held + ", or on a " + wanted + " index" +
+                               (overnight ? " (" + overnight->to_string() + ")" : ""));
+}
+
 CalibrationInstrumentType build_ois(const QuoteDetails& d, Date r, double v) {
   const Currency currency = require(d.currency, "Currency on OIS quote");
   const Period tenor = require(d.tenor, "Tenor on OIS quote");
   const MarketIndex& index = require_index(d, "OIS quote");
-  if (index.rate_index_details()->currency() != currency) {
-    throw CvError::invalid_value("OIS currency does not match its index");
-  }
+  require_quote_currency_of_index("OIS", d, index, index.rate_index_details()->currency(), currency);
   const OisConventions conventions = d.ois_conventions();
   auto builder = MakeOvernightIndexSwap(index, r, tenor, v).with_identifier(d.identifier).with_conventions(conventions);
   if (d.end_date) builder = builder.with_end_date(*d.end_date);
@@ -279,7 +293,7 @@ CalibrationInstrumentType build_swap(const QuoteDetails& d, Date r, double v) {
   const Period tenor = require(d.tenor, "Tenor on swap quote");
   const MarketIndex& index = require_index(d, "swap quote");
   const auto details = index.rate_index_details();
-  if (details->currency() != currency) throw CvError::invalid_value("Swap currency does not match its index");
+  require_quote_currency_of_index("Swap", d, index, details->currency(), currency);
   auto builder = MakeSwap<double>()
                      .with_fixed_rate(v)
                      .with_notional(1.0)

@@ -52,9 +52,25 @@ def test_netting_set_checks_its_arguments_and_trades():
         corvane.NettingSet("A", [], "not a csa")
     with raises_exactly("NettingSet requires Trade objects, not bare instruments", TypeError):
         corvane.NettingSet("A", [corvane.Swap(**SWAP)], csa())
-    forward = corvane.FxForward("F1", "2025-07-15", "EUR", "USD", forward_price=1.04)
-    with raises_exactly("unsupported instrument type in netting set"):
-        corvane.NettingSet("A", [corvane.Trade(forward, "2025-01-15")], csa())
+
+
+NETTING_SET_PRODUCTS = ("Swap, CrossCurrencySwap, BasisSwap, FixFloatCrossCurrencySwap, FixedRateBond, "
+                        "FloatingRateNote, FixedRateDeposit")
+
+
+@pytest.mark.parametrize("instrument, text", [
+    (corvane.FxForward("F1", "2025-07-15", "EUR", "USD", forward_price=1.04),
+     "unsupported instrument type in netting set: FxForward 'F1' is none of the products a netting set takes ("
+     + NETTING_SET_PRODUCTS + "); write an FX forward as two FixedRateDeposit trades at rate 0.0 to its delivery "
+     "date, one receiving the bought currency's amount and one (side='PayShort') paying the sold currency's, as "
+     "docs/xva.md shows under \"Which factor each curve moves with, and the FX forward the paths carry\""),
+    (corvane.CapFloor("CAP-5Y", "2025-04-15", "2030-04-15", 0.04, 1e7, "USD", "SOFR", "Cap"),
+     "unsupported instrument type in netting set: CapFloor 'CAP-5Y' is none of the products a netting set takes ("
+     + NETTING_SET_PRODUCTS + ")"),
+], ids=["an FX forward", "a cap"])
+def test_a_netting_set_refuses_a_product_naming_it_and_what_a_set_takes(instrument, text):
+    with raises_noted(text, [f"while building netting set 'A', trade '{instrument.identifier}'"]):
+        corvane.NettingSet("A", [swap_trade(), corvane.Trade(instrument, "2025-01-15")], csa())
 
 
 def test_run_xva_checks_arguments_before_initialisation():
@@ -557,7 +573,8 @@ def test_a_failing_run_notes_the_netting_set_and_the_trade(context, trades, term
      corvane.CorvaneError,
      "Invalid value error: Swap 'SWP-BAD': maturity date 2020-01-15 must be after its start date 2025-01-15"),
     (corvane.Trade(corvane.FxOption("FXO-EXPIRED", "2025-01-15", 1.05, "Call", "EUR", "USD"), "2025-01-15"),
-     corvane.CorvaneError, "unsupported instrument type in netting set"),
+     corvane.CorvaneError, "unsupported instrument type in netting set: FxOption 'FXO-EXPIRED' is none of the "
+     "products a netting set takes (" + NETTING_SET_PRODUCTS + ")"),
     (corvane.Swap(**dict(SWAP, identifier="SWP-BARE")), TypeError,
      "NettingSet requires Trade objects, not bare instruments"),
 ], ids=["bad date", "an option", "a bare instrument"])

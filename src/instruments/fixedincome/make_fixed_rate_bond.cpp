@@ -19,6 +19,7 @@ FixedRateBond<T> MakeFixedRateBond<T>::build() const {
   const std::string& identifier = required(terms_.identifier, "Identifier");
   require_maturity_after_start("FixedRateBond", identifier, start, maturity);
   require_finite(rate, "Rate");
+  require_discount_index_of_currency(terms_.discount_index, "discount_index", currency, "currency");
   const double units = terms_.units.value_or(100.0);
   require_finite_positive(units, "Units");
 

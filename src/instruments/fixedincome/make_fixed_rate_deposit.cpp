@@ -19,6 +19,7 @@ FixedRateDeposit<T> MakeFixedRateDeposit<T>::build() const {
   const std::string& identifier = required(terms_.identifier, "Identifier");
   require_maturity_after_start("FixedRateDeposit", identifier, start, maturity);
   require_finite(rate, "Rate");
+  require_discount_index_of_currency(terms_.discount_index, "discount_index", currency, "currency");
   // Prices are read per this many units of notional; zero or NaN would turn every price
   // into a division by nothing.
   const double units = terms_.units.value_or(100.0);

@@ -61,7 +61,9 @@ class MakeFixedRateDeposit {
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Rate", "Rate
   // definition", "Currency", "Identifier". InvalidValue "FixedRateDeposit '{identifier}':
   // maturity date {} must be after its start date {}", "Rate must be finite, got {}",
-  // "Units must be finite and positive, got {}". The leg builder's errors pass through.
+  // a discount index that is no curve of the currency's flows (require_discount_index_of_currency:
+  // "discount_index SOFR is a USD rate, but currency is EUR, ..."), "Units must be finite and
+  // positive, got {}". The leg builder's errors pass through.
   FixedRateDeposit<T> build() const;
 
  private:

@@ -18,7 +18,8 @@ FloatingRateNote<T> MakeFloatingRateNote<T>::build() const {
   const std::string& identifier = required(terms_.identifier, "Identifier");
   require_maturity_after_start("FloatingRateNote", identifier, start, maturity);
   const double spread = terms_.spread.value_or(0.0);
-  require_rate_index(forward_index);
+  require_rate_index_of_currency(forward_index, "forward_index", currency, "currency");
+  require_discount_index_of_currency(terms_.discount_index, "discount_index", currency, "currency");
   require_finite(spread, "Spread");
   const double units = terms_.units.value_or(100.0);
   require_finite_positive(units, "Units");

@@ -85,9 +85,11 @@ class MakeFloatingRateNote {
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Currency",
   // "Forward index", "Identifier". InvalidValue "FloatingRateNote '{identifier}': maturity
-  // date {} must be after its start date {}", "Index is not rate index", "Spread must be finite, got {}", "Units
-  // must be finite and positive, got {}". The leg builder's errors pass through (an
-  // EqualPayments structure, which needs a fixed rate, among them).
+  // date {} must be after its start date {}", "Index is not rate index", a forward index of
+  // another currency (require_rate_index_of_currency), a discount index that is no curve of
+  // the currency's flows (require_discount_index_of_currency), "Spread must be finite, got
+  // {}", "Units must be finite and positive, got {}". The leg builder's errors pass through
+  // (an EqualPayments structure, which needs a fixed rate, among them).
   FloatingRateNote<T> build() const;
 
  private:

@@ -11,6 +11,17 @@
 #include "utils/cv_error.hpp"
 
 namespace corvane {
+namespace {
+
+// The index a floating (or floored and capped) coupon definition forecasts on; null for a
+// fixed one.
+const MarketIndex* coupon_forward_index(const CashflowType<Dual>& coupon) {
+  if (const auto* f = coupon.get_if<FloatingRateCoupon<Dual>>()) return &f->market_index();
+  if (const auto* o = coupon.get_if<OptionEmbeddedCoupon<Dual>>()) return &o->market_index();
+  return nullptr;
+}
+
+}  // namespace
 
 template <class V>
 std::vector<V> repeat_last(const std::vector<V>& values, std::size_t count) {
@@ -89,6 +100,11 @@ SteppedCouponBond MakeSteppedCouponBond::build() const {
   if (!(std::isfinite(notional) && notional > 0.0)) {
     throw CvError::invalid_value("Stepped-coupon bond notional must be finite and positive");
   }
+  for (std::size_t k = 0; k < coupons_.size(); ++k) {
+    if (const MarketIndex* index = coupon_forward_index(coupons_[k])) {
+      require_rate_index_of_currency(*index, "coupons[" + std::to_string(k) + "] index", currency, "currency");
+    }
+  }
 
   const BusinessDayConvention convention = business_day_convention_.value_or(BusinessDayConvention::Unadjusted);
   MakeSchedule schedule = MakeSchedule(start, maturity)
@@ -131,9 +147,7 @@ SteppedCouponBond MakeSteppedCouponBond::build() const {
   std::set<std::string> index_keys;
   std::optional<MarketIndex> forward_index;
   for (const auto& c : coupons_) {
-    const MarketIndex* index = nullptr;
-    if (const auto* f = c.get_if<FloatingRateCoupon<Dual>>()) index = &f->market_index();
-    if (const auto* o = c.get_if<OptionEmbeddedCoupon<Dual>>()) index = &o->market_index();
+    const MarketIndex* index = coupon_forward_index(c);
     if (index != nullptr && index_keys.insert(index->debug_string()).second) forward_index = *index;
   }
   if (index_keys.size() != 1) forward_index.reset();

@@ -57,7 +57,9 @@ class MakeSteppedCouponBond {
   // ValueNotSet, in this order: "Start date", "Maturity date", "Notional", "Identifier",
   // "Currency". InvalidValue: "SteppedCouponBond '{identifier}': maturity date {} must be
   // after its start date {}"; "Stepped-coupon bond notional must be finite and positive";
-  // the schedule builder's errors; "Stepped-coupon bond requires at least one coupon
+  // a floating coupon definition on an index of another currency than the bond's
+  // (require_rate_index_of_currency: "coupons[1] index SOFR is a USD rate, but currency is EUR,
+  // ..."); the schedule builder's errors; "Stepped-coupon bond requires at least one coupon
   // period"; "... at least one coupon definition"; "... at least one notional percentage";
   // "Coupon list has {} entries but the bond has only {} payment periods"; the same for
   // the "Notional-percentage list"; "The first outstanding-notional percentage must be

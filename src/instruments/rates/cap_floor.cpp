@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "instruments/product_checks.hpp"
+
 namespace corvane {
 
 std::string_view name(CapFloorType value) {
@@ -31,7 +33,11 @@ CapletFloorlet::CapletFloorlet(Strike strike, std::string identifier, MarketInde
       end_accrual_date_(end_accrual_date),
       payment_date_(payment_date),
       payoff_type_(payoff_type),
-      currency_(currency) {}
+      currency_(currency) {
+  // A caplet has no builder: the quotes, the trade terms and a cap's schedule all make it
+  // here, so the forward index is held to the caplet's currency where every road meets.
+  require_rate_index_of_currency(market_index_, "market_index", currency_, "currency");
+}
 
 CapFloor::CapFloor(Strike strike, std::string identifier, std::vector<CapletFloorlet> caplets,
                    MarketIndex market_index, Date start_date, Date end_date, CapFloorType cap_floor_type,

@@ -29,6 +29,8 @@ std::string_view name(CapletFloorletType value);
 
 class CapletFloorlet final : public Instrument, public Discountable {
  public:
+  // A market index of another currency is refused (require_rate_index_of_currency: "market_index
+  // SOFR is a USD rate, but currency is EUR, ..."), as is one without rate conventions.
   CapletFloorlet(Strike strike, std::string identifier, MarketIndex market_index, Date fixing_date,
                  Date start_accrual_date, Date end_accrual_date, Date payment_date, CapletFloorletType payoff_type,
                  Currency currency);

@@ -19,8 +19,8 @@ BasisSwap<T> MakeBasisSwap<T>::build() const {
   require_maturity_after_start("BasisSwap", identifier, start, maturity);
   const double pay_spread = terms_.pay_spread.value_or(0.0);
   const double receive_spread = terms_.receive_spread.value_or(0.0);
-  require_rate_index(pay_index);
-  require_rate_index(receive_index);
+  require_rate_index_of_currency(pay_index, "pay_market_index", currency, "currency");
+  require_rate_index_of_currency(receive_index, "receive_market_index", currency, "currency");
   require_finite(pay_spread, "Pay spread");
   require_finite(receive_spread, "Receive spread");
 

@@ -81,8 +81,10 @@ class MakeBasisSwap {
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Currency",
   // "Pay market index", "Receive market index", "Identifier". InvalidValue "BasisSwap
-  // '{identifier}': maturity date {} must be after its start date {}", "Index is not rate index" for
-  // either index without rate conventions, "Pay spread
+  // '{identifier}': maturity date {} must be after its start date {}", "Index is not rate
+  // index" for either index without rate conventions, either of another currency
+  // (require_rate_index_of_currency: "pay_market_index SOFR is a USD rate, but currency is EUR,
+  // ..."), "Pay spread
   // must be finite, got {}", "Receive spread must be finite, got {}". The leg builder's
   // errors pass through.
   BasisSwap<T> build() const;

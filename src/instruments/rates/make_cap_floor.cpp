@@ -18,7 +18,7 @@ CapFloor MakeCapFloor::build() const {
   const MarketIndex& index = required(terms_.market_index, "Market index");
   const std::string& identifier = required(terms_.identifier, "Identifier");
   const CapFloorType type = required(terms_.cap_floor_type, "CapFloorType");
-  require_rate_index(index);
+  require_rate_index_of_currency(index, "market_index", currency, "currency");
   require_finite(strike.value(), "Strike");
   require_finite(notional, "Notional");
   require_maturity_after_start("CapFloor", identifier, start, maturity);

@@ -79,11 +79,12 @@ class MakeCapFloor {
   }
 
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Strike",
-  // "Currency", "Market index", "Identifier", "CapFloorType". InvalidValue "Index is not rate index", "Strike must
-  // be finite, got {}", "Notional must be finite, got {}", "CapFloor '{identifier}':
-  // maturity date {} must be after its start date {}", "CapFloor schedule must have at
-  // least two dates"; the schedule
-  // builder's errors pass through. Caplet identifiers read "{cap}:{start}-{end}".
+  // "Currency", "Market index", "Identifier", "CapFloorType". InvalidValue "Index is not
+  // rate index", a market index of another currency (require_rate_index_of_currency),
+  // "Strike must be finite, got {}", "Notional must be finite, got {}", "CapFloor
+  // '{identifier}': maturity date {} must be after its start date {}", "CapFloor schedule
+  // must have at least two dates"; the schedule builder's errors pass through. Caplet
+  // identifiers read "{cap}:{start}-{end}".
   CapFloor build() const;
 
  private:

@@ -22,7 +22,7 @@ FixFloatCrossCurrencySwap<T> MakeFixFloatCrossCurrencySwap<T>::build() const {
   const std::string& identifier = required(terms_.identifier, "Identifier");
   require_maturity_after_start("FixFloatCrossCurrencySwap", identifier, start, maturity);
   require_finite(fixed_rate, "Fixed rate");
-  require_rate_index(floating_index);
+  require_rate_index_of_currency(floating_index, "floating_index", foreign_currency, "foreign_currency");
   const double spread = terms_.spread.value_or(0.0);
   require_finite(spread, "Spread");
 

@@ -89,7 +89,10 @@ class MakeFixFloatCrossCurrencySwap {
   // ValueNotSet, in this order: "Start date", "Maturity date", "Domestic notional",
   // "Foreign notional", "Fixed rate", "Rate definition", "Domestic currency", "Foreign
   // currency", "Foreign market index", "Identifier". InvalidValue "FixFloatCrossCurrencySwap
-  // '{identifier}': maturity date {} must be after its start date {}", "Index is not rate index", "Fixed rate must be
+  // '{identifier}': maturity date {} must be after its start date {}", "Index is not rate
+  // index", a floating index of another currency than the foreign one
+  // (require_rate_index_of_currency: "floating_index SOFR is a USD rate, but foreign_currency
+  // is EUR, ..."), "Fixed rate must be
   // finite, got {}", "Spread must be finite, got {}". The leg builder's errors pass through.
   FixFloatCrossCurrencySwap<T> build() const;
 

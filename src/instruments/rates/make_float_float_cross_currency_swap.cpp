@@ -22,8 +22,8 @@ FloatFloatCrossCurrencySwap<T> MakeFloatFloatCrossCurrencySwap<T>::build() const
   require_maturity_after_start("CrossCurrencySwap", identifier, start, maturity);
   const double domestic_spread = terms_.domestic_spread.value_or(0.0);
   const double foreign_spread = terms_.foreign_spread.value_or(0.0);
-  require_rate_index(domestic_index);
-  require_rate_index(foreign_index);
+  require_rate_index_of_currency(domestic_index, "domestic_market_index", domestic_currency, "domestic_currency");
+  require_rate_index_of_currency(foreign_index, "foreign_market_index", foreign_currency, "foreign_currency");
   require_finite(domestic_spread, "Domestic spread");
   require_finite(foreign_spread, "Foreign spread");
 

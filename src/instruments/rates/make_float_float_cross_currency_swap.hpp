@@ -90,8 +90,10 @@ class MakeFloatFloatCrossCurrencySwap {
   // "Foreign notional", "Domestic currency", "Foreign currency", "Domestic market index",
   // "Foreign market index", "Identifier". InvalidValue "CrossCurrencySwap '{identifier}':
   // maturity date {} must be after its start date {}" (the Python class's name), "Index is
-  // not rate index", "Domestic spread must be finite,
-  // got {}", "Foreign spread must be finite, got {}". The leg builder's errors pass through.
+  // not rate index", an index of another currency than its leg's
+  // (require_rate_index_of_currency: "foreign_market_index SOFR is a USD rate, but
+  // foreign_currency is EUR, ..."), "Domestic spread must be finite, got {}", "Foreign spread
+  // must be finite, got {}". The leg builder's errors pass through.
   FloatFloatCrossCurrencySwap<T> build() const;
 
  private:

@@ -20,7 +20,7 @@ Swap<T> MakeSwap<T>::build() const {
   const std::string& identifier = required(terms_.identifier, "Identifier");
   require_maturity_after_start("Swap", identifier, start, maturity);
   require_finite(fixed_rate, "Fixed rate");
-  require_rate_index(index);
+  require_rate_index_of_currency(index, "market_index", currency, "currency");
   const double spread = terms_.spread.value_or(0.0);
   require_finite(spread, "Spread");
 

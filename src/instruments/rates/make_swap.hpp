@@ -77,9 +77,10 @@ class MakeSwap {
   // ValueNotSet, in this order: "Notional", "Start date", "Maturity date", "Fixed rate",
   // "Rate definition", "Currency", "Market index", "Identifier". InvalidValue "Swap
   // '{identifier}': maturity date {} must be after its start date {}", "Index is not rate
-  // index" for a market index without rate conventions, "Fixed rate must be finite, got
-  // {}", "Spread must be finite, got {}". The leg builder's errors (a non-finite notional)
-  // pass through. Over Dual
+  // index" for a market index without rate conventions, one of another currency
+  // (require_rate_index_of_currency: "market_index SOFR is a USD rate, but currency is EUR,
+  // ..."), "Fixed rate must be finite, got {}", "Spread must be finite, got {}". The leg
+  // builder's errors (a non-finite notional) pass through. Over Dual
   // the fixed rate becomes a tape leaf while the thread records.
   Swap<T> build() const;
 

@@ -7,6 +7,7 @@
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
+#include "pricers/equity/equity_currency.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
 #include "ad/tape_scopes.hpp"
 #include "instruments/side.hpp"
@@ -121,6 +122,8 @@ SensitivityMap BlackEuropeanOptionPricer::handle_sensitivities(const EquityEurop
 EvaluationResults BlackEuropeanOptionPricer::evaluate_requests(const EquityEuropeanOptionTrade& trade,
                                                                std::span<const Request> requests,
                                                                const MarketDataProvider& provider) const {
+  const EquityEuropeanOption& option = trade.instrument();
+  require_equity_currency(option.market_index(), option.currency(), provider);
   return evaluate_closed_form<EquityOptionState>(*this, trade, requests, provider, "Missing market data request");
 }
 

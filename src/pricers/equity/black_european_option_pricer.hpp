@@ -78,6 +78,8 @@ class BlackEuropeanOptionPricer final : public Pricer<EquityEuropeanOptionTrade>
   SensitivityMap handle_sensitivities(const EquityEuropeanOptionTrade& trade, EquityOptionState& state) const;
 
  protected:
+  // First of all, an option of another currency than the one the market quotes its equity in
+  // is refused (require_equity_currency).
   EvaluationResults evaluate_requests(const EquityEuropeanOptionTrade& trade, std::span<const Request> requests,
                                       const MarketDataProvider& provider) const override;
 

@@ -7,6 +7,7 @@
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
+#include "pricers/equity/equity_currency.hpp"
 #include "ad/tape_scopes.hpp"
 #include "instruments/product_checks.hpp"
 #include "instruments/side.hpp"
@@ -118,6 +119,8 @@ double EquityForwardPricer::handle_fair_rate(const EquityForwardTrade& trade, Eq
 EvaluationResults EquityForwardPricer::evaluate_requests(const EquityForwardTrade& trade,
                                                          std::span<const Request> requests,
                                                          const MarketDataProvider& provider) const {
+  const EquityForward& forward = trade.instrument();
+  require_equity_currency(forward.market_index(), forward.currency(), provider);
   return evaluate_closed_form<EquityForwardState>(*this, trade, requests, provider, "Missing market data request");
 }
 

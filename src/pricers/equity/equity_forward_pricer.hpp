@@ -86,7 +86,9 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
   double handle_fair_rate(const EquityForwardTrade& trade, EquityForwardState& state) const;
 
  protected:
-  // InvalidValue "Missing market data request" when the policy refuses the forward.
+  // First of all, a forward of another currency than the one the market quotes its equity in
+  // is refused (require_equity_currency); InvalidValue "Missing market data request" when the
+  // policy refuses the forward.
   EvaluationResults evaluate_requests(const EquityForwardTrade& trade, std::span<const Request> requests,
                                       const MarketDataProvider& provider) const override;
 

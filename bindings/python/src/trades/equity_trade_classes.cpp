@@ -59,16 +59,17 @@ EquityForwardHolder make_equity_forward(const py::args& call_args, const py::kwa
 }
 
 constexpr const char* kEquityOptionDoc =
-    "EquityOption(identifier, market_index, expiry_date, strike, option_type)\n--\n\n"
+    "EquityOption(identifier, market_index, expiry_date, strike, option_type, currency=None)\n--\n\n"
     "A European equity option. The strike is a level, 'ATM' (the forward) or {'Relative': x} (the\n"
-    "forward plus x index points).";
+    "forward plus x index points). It is in USD unless currency names the equity's own.";
 
-constexpr std::array<Parameter, 5> kEquityOptionParameters = {{
+constexpr std::array<Parameter, 6> kEquityOptionParameters = {{
     {"identifier", true},
     {"market_index", true},
     {"expiry_date", true},
     {"strike", true},
     {"option_type", true},
+    {"currency", false},
 }};
 
 EquityOptionHolder make_equity_option(const py::args& call_args, const py::kwargs& kwargs) {
@@ -79,8 +80,9 @@ EquityOptionHolder make_equity_option(const py::args& call_args, const py::kwarg
   terms.expiry_date = date_argument(args, "expiry_date");
   terms.strike = extract_strike(args.at("strike"));
   terms.option_type = extract_option_type(args.at("option_type"));
-  // The class carries neither: every equity option is in USD, on Actual/360.
-  terms.currency = Currency::USD;
+  // USD unless given: the market refuses an option of another currency than its equity's
+  // (no quanto adjustment), so an option on a EUR equity must be able to say EUR.
+  terms.currency = args.given("currency") ? extract_currency(args.at("currency")) : Currency::USD;
   terms.day_counter = DayCounter::Actual360;
   return make_trade_holder<EquityOptionHolder>(std::move(terms));
 }

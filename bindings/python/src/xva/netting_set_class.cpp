@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
 #include "conv/text_argument.hpp"
 #include "enums/enum_class.hpp"
@@ -34,9 +33,7 @@ std::vector<ContingentClaim> trade_claims_of(py::handle trade) {
   const TradeHolder* holder = held<TradeHolder>(trade);
   if (holder == nullptr) throw py::type_error("NettingSet requires Trade objects, not bare instruments");
   const auto access = holder->bound.read("Trade");
-  auto claims = corvane::claims(*holder);
-  if (!claims) throw CorvaneError::new_err("unsupported instrument type in netting set");
-  return std::move(*claims);
+  return claims(*holder);
 }
 
 NettingSetHolder make(std::string name, const py::object& trades, const CsaTermsHolder& csa) {

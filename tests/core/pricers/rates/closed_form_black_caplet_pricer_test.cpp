@@ -266,14 +266,17 @@ TEST_F(ClosedFormBlackCapletPricerTest, RefusesWhatBlacksFormulaCannotPrice) {
 
 TEST_F(ClosedFormBlackCapletPricerTest, NamesTheMissingMarketData) {
   const CapletFloorletTrade position = trade(caplet(Strike::absolute(0.04), CapletFloorletType::Caplet));
-  // A policy index the request holds no curve for: a EUR caplet under a SOFR CSA is
-  // discounted on the collateral curve, which the policy's discount_indices do not list.
-  const CapletFloorletTrade euro(CapletFloorlet(Strike::absolute(0.04), "EUR-CPL", kTermSofr3m, Date(2026, 4, 15),
-                                                Date(2026, 4, 15), Date(2026, 7, 15), Date(2026, 7, 15),
-                                                CapletFloorletType::Caplet, Currency::EUR),
-                                 1e7, kTradeDate, Side::LongReceive);
-  expect_cv_error([&] { (void)evaluate(euro, {Request::Value}, *context_); }, CvErrorKind::NotFound,
-                  "Not found error: Curve for index COLL:EUR/USD");
+  // A EUR caplet on a USD rate is no product corvane prices: it is refused when it is made,
+  // before any market data is asked for.
+  expect_cv_error(
+      [&] {
+        (void)CapletFloorlet(Strike::absolute(0.04), "EUR-CPL", kTermSofr3m, Date(2026, 4, 15), Date(2026, 4, 15),
+                             Date(2026, 7, 15), Date(2026, 7, 15), CapletFloorletType::Caplet, Currency::EUR);
+      },
+      CvErrorKind::InvalidValue,
+      "Invalid value error: market_index TermSOFR3m is a USD rate, but currency is EUR, and corvane makes no quanto "
+      "adjustment to set EUR flows on a USD rate; write a EUR index for market_index (ESTR, the EUR overnight rate, "
+      "or another), or currency USD");
 
   const PricingContext no_surface = testing::ExampleMarketInputs({.curves = {kSofr, kTermSofr3m}}).context();
   expect_cv_error([&] { (void)evaluate(position, {Request::Value}, no_surface); }, CvErrorKind::NotFound,
