@@ -1,6 +1,7 @@
 #include "scripting/visitors/fuzzy_evaluator.hpp"
 
 #include <cmath>
+#include <optional>
 
 #include "scripting/nodes/node.hpp"
 #include "scripting/visitors/recorded.hpp"
@@ -46,6 +47,55 @@ Dual FuzzyEvaluator::bfly(const Dual& x, double width) {
   return recorded(1.0 + x / h, x);
 }
 
+Dual FuzzyEvaluator::ramp(const Dual& x, double from, double to) {
+  if (x.value() <= from) return Dual::constant(0.0);
+  if (x.value() >= to) return Dual::constant(1.0);
+  return recorded((x - from) / (to - from), x);
+}
+
+Dual FuzzyEvaluator::tent(const Dual& x, double left, double right) {
+  if (x.value() <= -left || x.value() >= right) return Dual::constant(0.0);
+  if (x.value() >= -x.value()) return recorded(1.0 - x / right, x);
+  return recorded(1.0 + x / left, x);
+}
+
+Dual FuzzyEvaluator::step_truth(const Node& node, const Dual& x, double width) {
+  const std::optional<ThresholdPoints>& points = node.threshold_points();
+  if (!points) return c_spr(x, width);
+  // The nearest points at which the comparison fails, and holds: a tie holds for >= only.
+  const bool strict = node.kind() == NodeKind::Superior;
+  const std::optional<double> fails = strict && points->at_zero ? std::optional<double>(0.0) : points->below;
+  const std::optional<double> holds = !strict && points->at_zero ? std::optional<double>(0.0) : points->above;
+  if (points->only_points) {
+    if (!holds) return Dual::constant(0.0);
+    if (!fails) return Dual::constant(1.0);
+    return ramp(x, *fails, *holds);
+  }
+  const double h = width / 2.0;
+  const double from = fails ? std::fmax(-h, *fails) : -h;
+  const double to = holds ? std::fmin(h, *holds) : h;
+  if (from == -h && to == h) return c_spr(x, width);
+  return ramp(x, from, to);
+}
+
+Dual FuzzyEvaluator::equal_truth(const Node& node, const Dual& x, double width) {
+  const std::optional<ThresholdPoints>& points = node.threshold_points();
+  if (!points) return bfly(x, width);
+  if (points->only_points) {
+    if (!points->at_zero) return Dual::constant(0.0);
+    if (!points->below && !points->above) return Dual::constant(1.0);
+    // Beyond the outermost point the number never goes: the tent is even there.
+    const double left = points->below ? -*points->below : *points->above;
+    const double right = points->above ? *points->above : -*points->below;
+    return tent(x, left, right);
+  }
+  const double h = width / 2.0;
+  const double left = points->below ? std::fmin(h, -*points->below) : h;
+  const double right = points->above ? std::fmin(h, *points->above) : h;
+  if (left == h && right == h) return bfly(x, width);
+  return tent(x, left, right);
+}
+
 Dual FuzzyEvaluator::comparison_side(const Node& side, std::string_view user) {
   // A plain variable or literal, the usual sides, read in place; anything else is walked.
   if (side.kind() == NodeKind::Constant) {
@@ -86,13 +136,13 @@ void FuzzyEvaluator::visit_comparison(const Node& node) {
   switch (node.kind()) {
     case NodeKind::Equal: {
       const auto [x, width] = comparison_input(node.children().at(0));
-      truths_.push_back(bfly(x, width));
+      truths_.push_back(equal_truth(node, x, width));
       return;
     }
     case NodeKind::Superior:
     case NodeKind::SuperiorOrEqual: {
       const auto [x, width] = comparison_input(node.children().at(0));
-      truths_.push_back(c_spr(x, width));
+      truths_.push_back(step_truth(node, x, width));
       return;
     }
     case NodeKind::NotEqual:

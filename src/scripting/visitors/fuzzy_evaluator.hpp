@@ -8,6 +8,15 @@
 // condition transform marked crisp, of numbers the same on every path, is decided exactly:
 // its truth value is 1 or 0, as the plain evaluator's.
 //
+// Where the domain analysis found that a difference can sit exactly on points (a count, a
+// capped value: Node::threshold_points), the ramp is kept off them, so that each point is
+// decided as written (>= and == hold at a tie, > does not): a difference that takes only such
+// points ramps from the nearest one where the comparison fails to the nearest one where it
+// holds (a count compared with n >= k from k - 1 to k), blends included; one spread over the
+// paths besides has the centred window cut at the nearest points (a capped value ramps on the
+// side of the cap it reaches, over half the width). With no point in the window the centred
+// ramp and tent stay as they are, to the bit.
+//
 //   FuzzyEvaluator eval(variable_count, if_processor.level_sizes());
 #pragma once
 
@@ -29,6 +38,10 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   // it, one tape node inside.
   static Dual c_spr(const Dual& x, double width);
   static Dual bfly(const Dual& x, double width);
+  // 0 up to `from`, 1 from `to` on, a straight line between (from < to).
+  static Dual ramp(const Dual& x, double from, double to);
+  // 1 at 0, 0 from `left` below it and `right` above it on, straight lines between.
+  static Dual tent(const Dual& x, double left, double right);
 
   // The difference of a comparison's first child and its smoothing width.
   std::pair<Dual, double> comparison_input(const Node& operand);
@@ -51,6 +64,10 @@ class FuzzyEvaluator final : public ScriptEvaluator {
     bool empty = false;
   };
 
+  // The truth value of a smoothed (a - b) > 0 or >= 0, and of (a - b) == 0, whose difference
+  // is x and whose centred shape has the given width.
+  static Dual step_truth(const Node& node, const Dual& x, double width);
+  static Dual equal_truth(const Node& node, const Dual& x, double width);
   Dual eval_truth(const Node& node, std::string_view user);
   // One side of a smoothed difference as a number; "{user} produced no numeric value".
   Dual comparison_side(const Node& side, std::string_view user);

@@ -61,9 +61,6 @@ TEST(FuzzyEvaluator, BlendsTheBranchesOfAnUncertainIf) {
 TEST(FuzzyEvaluator, DecidesExactlyTheComparisonsThePathDoesNotReach) {
   // The smoothed s > k at 100 against 100.5, as above.
   const double p = (-0.5 + 1.005) / 2.01;
-  // A number that a smoothed if blends is compared smoothed: 2 + 0.001 p against 2, on a
-  // ramp 2 % of it wide.
-  const double m = 2.0 + 0.001 * p;
   const struct {
     std::string_view script;
     double x;
@@ -84,12 +81,68 @@ TEST(FuzzyEvaluator, DecidesExactlyTheComparisonsThePathDoesNotReach) {
       {"x = 0; if s > k { if 1 >= 1 { x = 1; } }", p},
       {"x = 0; for i in range(1, 2) { if i >= 2 { if s > k { x = 1; } } }", p},
       {"y = 0; for i in range(1, 2) { if i >= 2 { y = s; } } x = 0; if y > k { x = 1; }", p},
-      {"y = 2; if s > k { y = 2.001; } x = 0; if y > 2 { x = 1; }", (m - 2.0 + 0.01 * m) / (0.02 * m)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     EXPECT_NEAR(run_fuzzy(std::string(c.script), 100.0, 100.5).values.at("x").as_number().value(), c.x, 1e-12);
   }
+}
+
+// A number that sits exactly on a comparison's threshold on some paths (a count, a constant
+// set in a branch, a capped value) is decided there as written: >=, <= and == hold at the tie,
+// > and < do not. Blended, a count moves the truth value as the blend's weight moves it, and a
+// capped value ramps below its cap over half the centred width.
+TEST(FuzzyEvaluator, DecidesATieAsWrittenAndRampsOffThePoints) {
+  // s > k at 100 against 100.5, smoothed as ever.
+  const double p = (-0.5 + 1.005) / 2.01;
+  const std::string certain_count = "n = 0; if s > 1 { n = n + 1; } x = 0; ";
+  const std::string blended_count = "n = 0; if s > k { n = n + 1; } x = 0; ";
+  const struct {
+    std::string script;
+    double x;
+  } cases[] = {
+      {certain_count + "if n >= 1 { x = 1; }", 1.0},
+      {certain_count + "if n > 1 { x = 1; }", 0.0},
+      {certain_count + "if n <= 1 { x = 1; }", 1.0},
+      {certain_count + "if n < 1 { x = 1; }", 0.0},
+      {certain_count + "if n == 1 { x = 1; }", 1.0},
+      {certain_count + "if n != 1 { x = 1; }", 0.0},
+      {certain_count + "if n > 0.99 { x = 1; }", 1.0},
+      {"a = min(s, 100); x = 0; if a >= 100 { x = 1; }", 1.0},
+      {"a = min(s, 100); x = 0; if a > 100 { x = 1; }", 0.0},
+      {"a = max(s, 100); x = 0; if a <= 100 { x = 1; }", 1.0},
+      {"a = max(s, 100); x = 0; if a < 100 { x = 1; }", 0.0},
+      // Blended by the weight p, the count is p: it reaches 1 with that weight.
+      {blended_count + "if n >= 1 { x = 1; }", p},
+      {blended_count + "if n == 1 { x = 1; }", p},
+      {blended_count + "if n > 0.5 { x = 1; }", p},
+      {blended_count + "if n < 1 { x = 1; }", 1.0 - p},
+      // 100 below a cap of 100.5: half a unit into the ramp of half the width 2.01 below it.
+      {"a = min(s, 100.5); x = 0; if a >= 100.5 { x = 1; }", (1.005 - 0.5) / 1.005},
+      {"a = min(s, 100.5); x = 0; if a > 100.5 { x = 1; }", 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_NEAR(run_fuzzy(c.script, 100.0, 100.5).values.at("x").as_number().value(), c.x, 1e-12);
+  }
+  // A number blended between 2 and 2.001 ramps between them: 2 + 0.001 p against 2 is p.
+  EXPECT_NEAR(run_fuzzy("y = 2; if s > k { y = 2.001; } x = 0; if y > 2 { x = 1; }", 100.0, 100.5)
+                  .values.at("x").as_number().value(),
+              p, 1e-9);
+}
+
+TEST(FuzzyEvaluator, RampAndTentAreConstantsAtAndBeyondTheirEnds) {
+  Tape::start_recording();
+  const Dual x(0.25);
+  EXPECT_DOUBLE_EQ(FuzzyEvaluator::ramp(x, -0.75, 0.25).value(), 1.0);
+  EXPECT_FALSE(FuzzyEvaluator::ramp(x, -0.75, 0.25).has_node());
+  EXPECT_FALSE(FuzzyEvaluator::ramp(x, 0.25, 1.0).has_node());
+  EXPECT_DOUBLE_EQ(FuzzyEvaluator::ramp(x, 0.0, 1.0).value(), 0.25);
+  EXPECT_TRUE(FuzzyEvaluator::ramp(x, 0.0, 1.0).has_node());
+  EXPECT_DOUBLE_EQ(FuzzyEvaluator::tent(x, 0.5, 1.0).value(), 0.75);
+  EXPECT_DOUBLE_EQ(FuzzyEvaluator::tent(Dual(-0.25), 0.5, 1.0).value(), 0.5);
+  EXPECT_FALSE(FuzzyEvaluator::tent(x, 0.5, 0.25).has_node());
+  Tape::stop_recording();
 }
 
 TEST(FuzzyEvaluator, CallSpreadAndButterflyAreConstantOutsideTheirRamp) {
