@@ -23,9 +23,9 @@ double cancelled(double sum, double a, double b) {
   return std::fabs(sum) <= kCancelledSum * std::fmax(std::fabs(a), std::fabs(b)) ? 0.0 : sum;
 }
 
-LinearForm symbol_form(Symbols& symbols) { return {0.0, {{symbols.fresh(), 1.0}}, false}; }
+LinearForm symbol_form(DomainScope& scope) { return {0.0, {{scope.fresh(), 1.0}}, {}, false}; }
 
-LinearForm constant_form(double value, bool exact) { return {value, {}, exact}; }
+LinearForm constant_form(double value, bool exact) { return {value, {}, {}, exact}; }
 
 // x + y, or x - y: the constant as a path folds it, the coefficients of each symbol added.
 LinearForm sum(const LinearForm& x, const LinearForm& y, bool subtract) {
@@ -57,7 +57,7 @@ LinearForm sum(const LinearForm& x, const LinearForm& y, bool subtract) {
 // x times a constant factor; none for a factor that is no finite number.
 std::optional<LinearForm> scaled(const LinearForm& x, double factor) {
   if (!std::isfinite(factor)) return std::nullopt;
-  LinearForm out{x.constant * factor, {}, false};
+  LinearForm out{x.constant * factor, {}, {}, false};
   for (const LinearForm::Term& t : x.terms) {
     if (t.coefficient * factor != 0.0) out.terms.push_back({t.symbol, t.coefficient * factor});
   }
@@ -76,7 +76,43 @@ bool same_form(const LinearForm& a, const LinearForm& b) {
   return std::bit_cast<std::uint64_t>(a.constant) == std::bit_cast<std::uint64_t>(b.constant) && a.terms == b.terms;
 }
 
+// The choices of a value made of two: none where they pick two values of one version.
+std::optional<std::vector<LinearForm::Choice>> merged_choices(const std::vector<LinearForm::Choice>& a,
+                                                              const std::vector<LinearForm::Choice>& b) {
+  std::vector<LinearForm::Choice> out;
+  out.reserve(a.size() + b.size());
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i].version < b[j].version)) {
+      out.push_back(a[i++]);
+    } else if (i == a.size() || b[j].version < a[i].version) {
+      out.push_back(b[j++]);
+    } else {
+      if (a[i].alternative != b[j].alternative) return std::nullopt;
+      out.push_back(a[i]);
+      ++i;
+      ++j;
+    }
+  }
+  // Forgetting a choice only lets more pairs combine.
+  if (out.size() > Domain::kMaxChoices) out.erase(out.begin(), out.end() - Domain::kMaxChoices);
+  return out;
+}
+
+// The choices two merged values share.
+std::vector<LinearForm::Choice> common_choices(const std::vector<LinearForm::Choice>& a,
+                                               const std::vector<LinearForm::Choice>& b) {
+  std::vector<LinearForm::Choice> out;
+  for (const LinearForm::Choice& c : a) {
+    if (std::find(b.begin(), b.end(), c) != b.end()) out.push_back(c);
+  }
+  return out;
+}
+
 // A total order of forms, for sorting them out of the order they were made in.
+// out of the order they were made in: constants first, by value (NaN last), then the rest by
+// their symbols. Values of one form are neighbours whatever their choices.
 bool form_before(const LinearForm& a, const LinearForm& b) {
   if (a.terms.size() != b.terms.size()) return a.terms.size() < b.terms.size();
   for (std::size_t k = 0; k < a.terms.size(); ++k) {
@@ -85,12 +121,18 @@ bool form_before(const LinearForm& a, const LinearForm& b) {
     const auto cb = std::bit_cast<std::uint64_t>(b.terms[k].coefficient);
     if (ca != cb) return ca < cb;
   }
+  if (std::isnan(a.constant) || std::isnan(b.constant)) {
+    if (!std::isnan(a.constant)) return true;
+    if (!std::isnan(b.constant)) return false;
+  } else if (a.constant != b.constant) {
+    return a.constant < b.constant;
+  }
   return std::bit_cast<std::uint64_t>(a.constant) < std::bit_cast<std::uint64_t>(b.constant);
 }
 
-// The values of x op y for one pair of values, appended to `out`.
-void combine_pair(NodeKind op, const LinearForm& x, const LinearForm& y, Symbols& symbols,
-                  std::vector<LinearForm>& out) {
+// The values of x op y for one pair of values, appended to `out`, without the choices.
+void combine_values(NodeKind op, const LinearForm& x, const LinearForm& y, DomainScope& scope,
+                    std::vector<LinearForm>& out) {
   const bool constants = x.is_constant() && y.is_constant();
   const bool exact = x.exact && y.exact;
   switch (op) {
@@ -106,7 +148,7 @@ void combine_pair(NodeKind op, const LinearForm& x, const LinearForm& y, Symbols
       std::optional<LinearForm> product = y.is_constant() ? scaled(x, y.constant)
                                           : x.is_constant() ? scaled(y, x.constant)
                                                             : std::nullopt;
-      out.push_back(product ? std::move(*product) : symbol_form(symbols));
+      out.push_back(product ? std::move(*product) : symbol_form(scope));
       return;
     }
     case NodeKind::Div: {
@@ -116,11 +158,11 @@ void combine_pair(NodeKind op, const LinearForm& x, const LinearForm& y, Symbols
       }
       std::optional<LinearForm> quotient =
           y.is_constant() && y.constant != 0.0 ? scaled(x, 1.0 / y.constant) : std::nullopt;
-      out.push_back(quotient ? std::move(*quotient) : symbol_form(symbols));
+      out.push_back(quotient ? std::move(*quotient) : symbol_form(scope));
       return;
     }
     case NodeKind::Pow:
-      out.push_back(constants ? constant_form(std::pow(x.constant, y.constant), exact) : symbol_form(symbols));
+      out.push_back(constants ? constant_form(std::pow(x.constant, y.constant), exact) : symbol_form(scope));
       return;
     case NodeKind::Min:
     case NodeKind::Max:
@@ -137,6 +179,17 @@ void combine_pair(NodeKind op, const LinearForm& x, const LinearForm& y, Symbols
   }
 }
 
+// The values of x op y for one pair of values, under the choices of both; none when they
+// cannot be the values of one path.
+void combine_pair(NodeKind op, const LinearForm& x, const LinearForm& y, DomainScope& scope,
+                  std::vector<LinearForm>& out) {
+  std::optional<std::vector<LinearForm::Choice>> choices = merged_choices(x.choices, y.choices);
+  if (!choices) return;
+  const std::size_t first = out.size();
+  combine_values(op, x, y, scope, out);
+  for (std::size_t k = first; k < out.size(); ++k) out[k].choices = *choices;
+}
+
 }  // namespace
 
 Domain Domain::constant(double value) {
@@ -145,16 +198,16 @@ Domain Domain::constant(double value) {
   return d;
 }
 
-Domain Domain::any(Symbols& symbols) {
+Domain Domain::any(DomainScope& scope) {
   Domain d;
-  d.forms_.push_back(symbol_form(symbols));
+  d.forms_.push_back(symbol_form(scope));
   return d;
 }
 
-Domain Domain::of_forms(std::vector<LinearForm> forms, Symbols& symbols) {
+Domain Domain::of_forms(std::vector<LinearForm> forms, DomainScope& scope) {
   if (forms.empty()) throw InternalFault("a domain of no value");
   for (LinearForm& f : forms) {
-    if (f.terms.size() > kMaxTerms) f = symbol_form(symbols);
+    if (f.terms.size() > kMaxTerms) f = symbol_form(scope);
   }
   std::sort(forms.begin(), forms.end(), form_before);
   std::vector<LinearForm> unique;
@@ -162,6 +215,7 @@ Domain Domain::of_forms(std::vector<LinearForm> forms, Symbols& symbols) {
   for (LinearForm& f : forms) {
     if (!unique.empty() && same_form(unique.back(), f)) {
       unique.back().exact = unique.back().exact && f.exact;
+      unique.back().choices = common_choices(unique.back().choices, f.choices);
     } else {
       unique.push_back(std::move(f));
     }
@@ -174,7 +228,7 @@ Domain Domain::of_forms(std::vector<LinearForm> forms, Symbols& symbols) {
       if (f.is_constant()) points.push_back(std::move(f));
     }
     if (points.size() >= kMaxForms) points.clear();
-    points.push_back(symbol_form(symbols));
+    points.push_back(symbol_form(scope));
     unique = std::move(points);
   }
   Domain d;
@@ -182,10 +236,24 @@ Domain Domain::of_forms(std::vector<LinearForm> forms, Symbols& symbols) {
   return d;
 }
 
-Domain Domain::join(const Domain& a, const Domain& b, Symbols& symbols) {
+Domain Domain::read_as(std::uint64_t version) const {
+  Domain read = *this;
+  // One value is no choice.
+  if (read.forms_.size() == 1) return read;
+  for (std::size_t k = 0; k < read.forms_.size(); ++k) {
+    std::vector<LinearForm::Choice>& choices = read.forms_[k].choices;
+    const auto at = std::find_if(choices.begin(), choices.end(),
+                                 [&](const LinearForm::Choice& c) { return c.version > version; });
+    choices.insert(at, {version, k});
+    if (choices.size() > kMaxChoices) choices.erase(choices.begin());
+  }
+  return read;
+}
+
+Domain Domain::join(const Domain& a, const Domain& b, DomainScope& scope) {
   std::vector<LinearForm> forms = a.forms_;
   forms.insert(forms.end(), b.forms_.begin(), b.forms_.end());
-  return of_forms(std::move(forms), symbols);
+  return of_forms(std::move(forms), scope);
 }
 
 std::optional<double> Domain::known() const {
@@ -197,40 +265,42 @@ bool Domain::exact_constants() const {
   return std::all_of(forms_.begin(), forms_.end(), [](const LinearForm& f) { return f.is_constant() && f.exact; });
 }
 
-Domain combine(NodeKind op, const Domain& x, const Domain& y, Symbols& symbols) {
-  // At most kMaxForms squared pairs.
+Domain combine(NodeKind op, const Domain& x, const Domain& y, DomainScope& scope) {
+  // At most kMaxForms squared pairs, within what the analysis may still spend.
+  if (!scope.spend(x.forms().size() * y.forms().size())) return Domain::any(scope);
   std::vector<LinearForm> out;
   out.reserve(x.forms().size() * y.forms().size());
   for (const LinearForm& a : x.forms()) {
-    for (const LinearForm& b : y.forms()) combine_pair(op, a, b, symbols, out);
+    for (const LinearForm& b : y.forms()) combine_pair(op, a, b, scope, out);
   }
-  return Domain::of_forms(std::move(out), symbols);
+  // Choices that rule out every pair come from no path the analysis can name.
+  if (out.empty()) return Domain::any(scope);
+  return Domain::of_forms(std::move(out), scope);
 }
 
-Domain apply(NodeKind op, const Domain& x, Symbols& symbols) {
+Domain apply(NodeKind op, const Domain& x, DomainScope& scope) {
   std::vector<LinearForm> out;
   out.reserve(x.forms().size());
   for (const LinearForm& f : x.forms()) {
     switch (op) {
       case NodeKind::Neg: {
-        LinearForm negated{-f.constant, f.terms, f.exact};
+        LinearForm negated{-f.constant, f.terms, f.choices, f.exact};
         for (LinearForm::Term& t : negated.terms) t.coefficient = -t.coefficient;
         out.push_back(std::move(negated));
         break;
       }
       case NodeKind::Exp:
       case NodeKind::Log:
-        if (!f.is_constant()) {
-          out.push_back(symbol_form(symbols));
-        } else {
-          out.push_back(constant_form(op == NodeKind::Exp ? std::exp(f.constant) : std::log(f.constant), f.exact));
-        }
+        out.push_back(f.is_constant()
+                          ? constant_form(op == NodeKind::Exp ? std::exp(f.constant) : std::log(f.constant), f.exact)
+                          : symbol_form(scope));
+        out.back().choices = f.choices;
         break;
       default:
         throw InternalFault("no domain of a " + std::string(name(op)) + " node of one operand");
     }
   }
-  return Domain::of_forms(std::move(out), symbols);
+  return Domain::of_forms(std::move(out), scope);
 }
 
 ThresholdPoints threshold_points(NodeKind kind, const Domain& difference) {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "scripting/nodes/node.hpp"
 #include "utils/internal_fault.hpp"
@@ -16,10 +18,10 @@ namespace {
 constexpr double kDecisionTolerance = std::numeric_limits<double>::epsilon();
 
 // Folds from the right: the last operand's values first, each earlier one's as x op acc.
-Domain fold(NodeKind kind, const std::vector<Domain>& values, Symbols& symbols) {
-  if (values.empty()) return Domain::any(symbols);
+Domain fold(NodeKind kind, const std::vector<Domain>& values, DomainScope& scope) {
+  if (values.empty()) return Domain::any(scope);
   Domain acc = values.back();
-  for (std::size_t i = values.size() - 1; i-- > 0;) acc = combine(kind, values[i], acc, symbols);
+  for (std::size_t i = values.size() - 1; i-- > 0;) acc = combine(kind, values[i], acc, scope);
   return acc;
 }
 
@@ -106,7 +108,15 @@ ThresholdPoints joined(const ThresholdPoints& a, const ThresholdPoints& b) {
 
 }  // namespace
 
-DomainProcessor::DomainProcessor(std::size_t variable_count) : domains_(variable_count, Domain::constant(0.0)) {}
+DomainProcessor::DomainProcessor(std::size_t variable_count) : domains_(variable_count, Domain::constant(0.0)) {
+  versions_.reserve(variable_count);
+  for (std::size_t s = 0; s < variable_count; ++s) versions_.push_back(scope_.fresh());
+}
+
+void DomainProcessor::store(std::size_t slot, Domain values) {
+  domains_[slot] = std::move(values);
+  versions_[slot] = scope_.fresh();
+}
 
 std::vector<Domain> DomainProcessor::take_values(std::size_t from) {
   const auto first = value_stack_.begin() + static_cast<std::ptrdiff_t>(std::min(from, value_stack_.size()));
@@ -137,7 +147,7 @@ void DomainProcessor::visit(Node& node) {
     case NodeKind::String:
     case NodeKind::Spot:
     case NodeKind::Df:
-    case NodeKind::RateIndex: value_stack_.push_back(Domain::any(symbols_)); return;
+    case NodeKind::RateIndex: value_stack_.push_back(Domain::any(scope_)); return;
     case NodeKind::Assign: visit_assign(node); return;
     case NodeKind::Add:
     case NodeKind::Sub:
@@ -182,7 +192,8 @@ void DomainProcessor::visit_variable(const Node& node) {
     if (slot) target_slot_ = *slot;
     return;
   }
-  value_stack_.push_back(slot && *slot < domains_.size() ? domains_[*slot] : Domain::any(symbols_));
+  value_stack_.push_back(slot && *slot < domains_.size() ? domains_[*slot].read_as(versions_[*slot])
+                                                         : Domain::any(scope_));
 }
 
 void DomainProcessor::visit_assign(Node& node) {
@@ -198,14 +209,14 @@ void DomainProcessor::visit_assign(Node& node) {
   const std::size_t before_value = value_stack_.size();
   visit(children[1]);
   std::vector<Domain> values = take_values(before_value);
-  if (slot < domains_.size()) domains_[slot] = values.empty() ? Domain::any(symbols_) : std::move(values.back());
+  if (slot < domains_.size()) store(slot, values.empty() ? Domain::any(scope_) : std::move(values.back()));
   take_values(values_before);
 }
 
 void DomainProcessor::visit_folded(Node& node) {
   const std::size_t values_before = value_stack_.size();
   visit_children(node);
-  Domain result = fold(node.kind(), take_values(values_before), symbols_);
+  Domain result = fold(node.kind(), take_values(values_before), scope_);
   value_stack_.push_back(std::move(result));
 }
 
@@ -213,7 +224,7 @@ void DomainProcessor::visit_unary(Node& node) {
   const std::size_t values_before = value_stack_.size();
   visit_children(node);
   const std::vector<Domain> values = take_values(values_before);
-  value_stack_.push_back(values.empty() ? Domain::any(symbols_) : apply(node.kind(), values.back(), symbols_));
+  value_stack_.push_back(values.empty() ? Domain::any(scope_) : apply(node.kind(), values.back(), scope_));
 }
 
 void DomainProcessor::visit_index(Node& node) {
@@ -221,12 +232,12 @@ void DomainProcessor::visit_index(Node& node) {
   visit_children(node);
   visit(node.operand());
   take_values(values_before);
-  value_stack_.push_back(Domain::any(symbols_));
+  value_stack_.push_back(Domain::any(scope_));
 }
 
 void DomainProcessor::forget(const std::vector<std::size_t>& slots) {
   for (std::size_t s : slots) {
-    if (s < domains_.size()) domains_[s] = Domain::any(symbols_);
+    if (s < domains_.size()) store(s, Domain::any(scope_));
   }
 }
 
@@ -244,7 +255,7 @@ void DomainProcessor::visit_for(Node& node) {
   forget(changed);
   take_values(values_before);
   take_decisions(decisions_before);
-  value_stack_.push_back(Domain::any(symbols_));
+  value_stack_.push_back(Domain::any(scope_));
 }
 
 void DomainProcessor::visit_comparison(Node& node) {
@@ -256,7 +267,7 @@ void DomainProcessor::visit_comparison(Node& node) {
   if (smoothed_shape(node) && !values.empty()) note_threshold_points(node, values);
   take_decisions(decisions_before);
   decision_stack_.push_back(decision);
-  value_stack_.push_back(Domain::any(symbols_));
+  value_stack_.push_back(Domain::any(scope_));
 }
 
 // The difference's values are those of the comparison's first child, compared with 0.
@@ -288,7 +299,7 @@ void DomainProcessor::visit_unknown_result(Node& node) {
   const std::size_t values_before = value_stack_.size();
   visit_children(node);
   take_values(values_before);
-  value_stack_.push_back(Domain::any(symbols_));
+  value_stack_.push_back(Domain::any(scope_));
 }
 
 // Decides the condition, then follows the branch it takes, or both when it is open: a
@@ -317,15 +328,16 @@ void DomainProcessor::visit_branches(Node& node) {
   for (std::size_t s : node.if_data().assigned_slots) {
     if (s < domains_.size()) slots.push_back(s);
   }
-  std::vector<Domain> before;
-  for (std::size_t s : slots) before.push_back(domains_[s]);
+  // The else-branch starts from the values, and the versions, the then-branch started from.
+  std::vector<std::pair<Domain, std::uint64_t>> before;
+  for (std::size_t s : slots) before.emplace_back(domains_[s], versions_[s]);
   visit_range(1, else_start);
   std::vector<Domain> then_result;
   for (std::size_t s : slots) then_result.push_back(domains_[s]);
-  for (std::size_t i = 0; i < slots.size(); ++i) domains_[slots[i]] = before[i];
+  for (std::size_t i = 0; i < slots.size(); ++i) std::tie(domains_[slots[i]], versions_[slots[i]]) = before[i];
   visit_range(else_start, children.size());
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    domains_[slots[i]] = Domain::join(then_result[i], domains_[slots[i]], symbols_);
+    store(slots[i], Domain::join(then_result[i], domains_[slots[i]], scope_));
   }
 }
 

@@ -52,14 +52,18 @@ class DomainProcessor final : public NodeVisitor {
   void note_threshold_points(Node& node, const std::vector<Domain>& values);
   // A new symbol for each slot, the number a loop round leaves there.
   void forget(const std::vector<std::size_t>& slots);
+  // The slot's values from now on: a new version of the variable.
+  void store(std::size_t slot, Domain values);
 
   std::vector<Domain> domains_;
+  // Each slot's version, the mark its values carry when read.
+  std::vector<std::uint64_t> versions_;
   std::vector<Domain> value_stack_;
   std::vector<Decision> decision_stack_;
   std::vector<Decision> decisions_taken_;
   std::size_t target_slot_ = 0;
   bool in_target_ = false;
-  Symbols symbols_;
+  DomainScope scope_;
 };
 
 }  // namespace corvane

@@ -87,7 +87,8 @@ TEST(DomainProcessor, AnOpenIfLeavesAVariableWhatEitherBranchLeaves) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    const Domain& x = domain_run(c.script).domains[1];
+    const CompiledScript run = domain_run(c.script);
+    const Domain& x = run.domains[1];
     EXPECT_EQ(constants_of(x), c.values);
     EXPECT_EQ(x.forms().size(), c.values.size());
     EXPECT_EQ(x.known().has_value(), c.values.size() == 1);

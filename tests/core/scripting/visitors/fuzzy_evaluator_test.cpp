@@ -90,12 +90,11 @@ TEST(FuzzyEvaluator, DecidesExactlyTheComparisonsThePathDoesNotReach) {
 
 // A number that sits exactly on a comparison's threshold on some paths (a count, a constant
 // set in a branch, a capped value) is decided there as written: >=, <= and == hold at the tie,
-// > and < do not. Blended, a count moves the truth value as the blend's weight moves it, and a
-// capped value ramps below its cap over half the centred width.
+// > and < do not. A blended count is read as the count it is nearer, through a ramp halfway
+// between its points; a capped value ramps below its cap over half the centred width.
 TEST(FuzzyEvaluator, DecidesATieAsWrittenAndRampsOffThePoints) {
-  // s > k at 100 against 100.5, smoothed as ever.
-  const double p = (-0.5 + 1.005) / 2.01;
   const std::string certain_count = "n = 0; if s > 1 { n = n + 1; } x = 0; ";
+  // Blended by p = 0.2512 (s > k at 100 against 100.5), the count is 0.2512, nearer 0.
   const std::string blended_count = "n = 0; if s > k { n = n + 1; } x = 0; ";
   const struct {
     std::string script;
@@ -112,11 +111,10 @@ TEST(FuzzyEvaluator, DecidesATieAsWrittenAndRampsOffThePoints) {
       {"a = min(s, 100); x = 0; if a > 100 { x = 1; }", 0.0},
       {"a = max(s, 100); x = 0; if a <= 100 { x = 1; }", 1.0},
       {"a = max(s, 100); x = 0; if a < 100 { x = 1; }", 0.0},
-      // Blended by the weight p, the count is p: it reaches 1 with that weight.
-      {blended_count + "if n >= 1 { x = 1; }", p},
-      {blended_count + "if n == 1 { x = 1; }", p},
-      {blended_count + "if n > 0.5 { x = 1; }", p},
-      {blended_count + "if n < 1 { x = 1; }", 1.0 - p},
+      {blended_count + "if n >= 1 { x = 1; }", 0.0},
+      {blended_count + "if n < 1 { x = 1; }", 1.0},
+      {blended_count + "if n == 0 { x = 1; }", 1.0},
+      {blended_count + "if n == 1 { x = 1; }", 0.0},
       // 100 below a cap of 100.5: half a unit into the ramp of half the width 2.01 below it.
       {"a = min(s, 100.5); x = 0; if a >= 100.5 { x = 1; }", (1.005 - 0.5) / 1.005},
       {"a = min(s, 100.5); x = 0; if a > 100.5 { x = 1; }", 0.0},
@@ -125,10 +123,16 @@ TEST(FuzzyEvaluator, DecidesATieAsWrittenAndRampsOffThePoints) {
     SCOPED_TRACE(c.script);
     EXPECT_NEAR(run_fuzzy(c.script, 100.0, 100.5).values.at("x").as_number().value(), c.x, 1e-12);
   }
-  // A number blended between 2 and 2.001 ramps between them: 2 + 0.001 p against 2 is p.
-  EXPECT_NEAR(run_fuzzy("y = 2; if s > k { y = 2.001; } x = 0; if y > 2 { x = 1; }", 100.0, 100.5)
-                  .values.at("x").as_number().value(),
-              p, 1e-9);
+  // Blended halfway, the count sits in the middle of the ramp between 0 and 1; wherever it
+  // is blended, n >= 1 reads it as n >= 0.5 does.
+  EXPECT_NEAR(run_fuzzy(blended_count + "if n >= 1 { x = 1; }", 100.0, 100.0).values.at("x").as_number().value(), 0.5,
+              1e-12);
+  const std::string written_halfway = "n = 0; if s > k { n = n + 1; } x = 0; if n >= 0.5 { x = 1; }";
+  for (const double s : {99.9, 99.99, 100.0, 100.004, 100.1}) {
+    SCOPED_TRACE(s);
+    EXPECT_NEAR(run_fuzzy(blended_count + "if n >= 1 { x = 1; }", s, 100.0).values.at("x").as_number().value(),
+                run_fuzzy(written_halfway, s, 100.0).values.at("x").as_number().value(), 1e-12);
+  }
 }
 
 TEST(FuzzyEvaluator, RampAndTentAreConstantsAtAndBeyondTheirEnds) {
