@@ -163,7 +163,7 @@ def snowball_script(redeem):
     return product(events, result_variable="v")
 
 
-def snowball_reference(paths):
+def snowball_reference(paths, low_fixings=3):
     n_paths = paths.x.shape[0]
     count, coupon, value = numpy.zeros(n_paths), numpy.zeros(n_paths), numpy.zeros(n_paths)
     alive = numpy.ones(n_paths, dtype=bool)
@@ -174,7 +174,7 @@ def snowball_reference(paths):
         count = numpy.where(alive & (rate < 0.035), count + 1, count)
         coupon = numpy.where(alive, numpy.maximum(coupon + 0.04 - rate, 0.0), coupon)
         value += numpy.where(alive, NOTIONAL * coupon * tau * unit, 0.0)
-        redeemed = alive & ((count >= 3) | (end == PERIODS[-1][1]))
+        redeemed = alive & ((count >= low_fixings) | (end == PERIODS[-1][1]))
         value += numpy.where(redeemed, NOTIONAL * unit, 0.0)
         alive &= ~redeemed
     return value
@@ -216,8 +216,11 @@ def tarn_reference(paths):
     return value
 
 
-@pytest.mark.parametrize("script, note", [(snowball_script("n >= 3"), snowball_reference),
-                                          (tarn_script(), tarn_reference)], ids=["snowball", "tarn"])
+@pytest.mark.parametrize("script, note", [
+    (snowball_script("n >= 3"), snowball_reference),
+    (snowball_script("n >= 1"), lambda paths: snowball_reference(paths, low_fixings=1)),
+    (tarn_script(), tarn_reference),
+], ids=["snowball", "redeemed on the first low fixing", "tarn"])
 def test_notes_that_count_and_cap_are_their_independent_monte_carlo(example_context, script, note):
     value, error = scripted(example_context, script)
     expected, expected_error = reference(example_context, note)

@@ -4,8 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "utils/internal_fault.hpp"
 
@@ -110,9 +112,9 @@ std::vector<LinearForm::Choice> common_choices(const std::vector<LinearForm::Cho
   return out;
 }
 
-// A total order of forms, for sorting them out of the order they were made in.
-// out of the order they were made in: constants first, by value (NaN last), then the rest by
-// their symbols. Values of one form are neighbours whatever their choices.
+// A total order of forms, for sorting them out of the order they were made in: constants
+// first, by value (NaN last), then the rest by their symbols. Values of one form are neighbours
+// whatever their choices.
 bool form_before(const LinearForm& a, const LinearForm& b) {
   if (a.terms.size() != b.terms.size()) return a.terms.size() < b.terms.size();
   for (std::size_t k = 0; k < a.terms.size(); ++k) {

@@ -844,7 +844,8 @@ TEST(ScriptEngine, DigitalsAndARangeAccrualKeepTheirCentredRampsToTheBit) {
 // of a target that a capped last coupon reaches, whose ramps sit beside their points. Up to one
 // thing: a centred ramp is 2 % of the larger side of its comparison wide, as the path has it,
 // and where the rate is that side a re-run moves the width too, which the sensitivities leave
-// out. That is at most 1 % of what a path in such a ramp adds.
+// out: at most 1 % of what a path in such a ramp adds. The target's ramp lies below it, where
+// its width, 2 % of the target, stays put: there they agree to the re-runs' own precision.
 TEST(ScriptEngine, SmoothedDigitalsAndTiesHaveTheSensitivitiesOfReRuns) {
   const std::string count_fixings =
       "f = RateIndex(\"SOFR\", \"2026-01-15\", \"2026-04-15\"); if f < 0.0305 { n = n + 1; } ";
@@ -854,15 +855,16 @@ TEST(ScriptEngine, SmoothedDigitalsAndTiesHaveTheSensitivitiesOfReRuns) {
   const struct {
     const char* name;
     std::vector<CodedEvent> events;
+    double tolerance;
   } cases[] = {
-      {"f > K", digital_on(">")},
-      {"f >= K", digital_on(">=")},
-      {"f < K", digital_on("<")},
-      {"f <= K", digital_on("<=")},
-      {"range accrual", range_accrual()},
+      {"f > K", digital_on(">"), 2e-2},
+      {"f >= K", digital_on(">="), 2e-2},
+      {"f < K", digital_on("<"), 2e-2},
+      {"f <= K", digital_on("<="), 2e-2},
+      {"range accrual", range_accrual(), 2e-2},
       {"count", {{kToday, "n = 0; d = 0;"},
-                 {Date(2026, 1, 15), count_fixings + "if n >= 1 { d = pays 100 on \"2026-04-15\"; }"}}},
-      {"target", {{kToday, "acc = 0.0225; d = 0;"}, {Date(2026, 1, 15), capped_coupon}}},
+                 {Date(2026, 1, 15), count_fixings + "if n >= 1 { d = pays 100 on \"2026-04-15\"; }"}}, 2e-2},
+      {"target", {{kToday, "acc = 0.0225; d = 0;"}, {Date(2026, 1, 15), capped_coupon}}, 1e-6},
   };
   constexpr std::uint64_t kPaths = 64;
   for (const auto& c : cases) {
@@ -872,7 +874,7 @@ TEST(ScriptEngine, SmoothedDigitalsAndTiesHaveTheSensitivitiesOfReRuns) {
     for (std::size_t k = 1; k < ParameterMarket::kParameters; ++k) {
       SCOPED_TRACE(k);
       const double expected = rerun_slope<ParameterMarket>(engine, "d", ParameterMarket::base(), k, kPaths);
-      EXPECT_NEAR(adjoints[k], expected, 2e-2 * std::fabs(expected) + 1e-7);
+      EXPECT_NEAR(adjoints[k], expected, c.tolerance * std::fabs(expected) + 1e-7);
     }
     EXPECT_NE(adjoints[2], 0.0);
   }
