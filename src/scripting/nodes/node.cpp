@@ -50,6 +50,7 @@ Node::Node(const Node& other)
       crisp_(other.crisp_),
       height_(other.height_),
       program_(other.program_),
+      threshold_points_(other.threshold_points_),
       children_(other.children_),
       payload_(other.payload_),
       operand_(other.operand_ ? std::make_unique<Node>(*other.operand_) : nullptr) {}
@@ -173,6 +174,11 @@ std::vector<Node>& Node::if_children() {
 void Node::set_crisp() {
   if (!is_comparison(kind_)) throw InternalFault("a " + std::string(name(kind_)) + " node is no comparison");
   crisp_ = true;
+}
+
+void Node::set_threshold_points(const ThresholdPoints& points) {
+  if (!is_comparison(kind_)) throw InternalFault("a " + std::string(name(kind_)) + " node is no comparison");
+  threshold_points_ = points;
 }
 
 

@@ -106,6 +106,23 @@ struct IfData {
   friend bool operator==(const IfData&, const IfData&) = default;
 };
 
+// Where the difference d of a smoothed comparison (d == 0, d > 0 or d >= 0, as the condition
+// transform writes them) can sit exactly, with positive probability: a count, a value set to
+// a constant in a branch, a capped or floored value, what arithmetic keeps of them. The domain
+// analysis finds it (scripting/visitors/domain_processor.hpp); the smoothed evaluator decides
+// a tie at such a point as the comparison is written and keeps its ramp off the other points.
+// Nothing found, the comparison keeps the ramp centred on its threshold.
+struct ThresholdPoints {
+  // d takes these points only, apart from the blends between them that smoothed ifs make.
+  bool only_points = false;
+  // 0 is a point (for ==, a point within its tolerance of 0).
+  bool at_zero = false;
+  // The point nearest 0 below it, and above it.
+  std::optional<double> below;
+  std::optional<double> above;
+  friend bool operator==(const ThresholdPoints&, const ThresholdPoints&) = default;
+};
+
 class Node {
  public:
   static Node block() { return Node(NodeKind::Block); }
@@ -148,6 +165,11 @@ class Node {
   bool crisp() const { return crisp_; }
   // An InternalFault on any kind but a comparison.
   void set_crisp();
+  // What the domain analysis found of a smoothed comparison's difference; none on every other
+  // node, and on a comparison the analysis did not reach. An annotation like program().
+  const std::optional<ThresholdPoints>& threshold_points() const { return threshold_points_; }
+  // An InternalFault on any kind but a comparison.
+  void set_threshold_points(const ThresholdPoints& points);
 
   // Moves `child` to the end of the child list (the VarData list of Variable and For, the
   // amounts of Pays). An InternalFault on a leaf kind.
@@ -208,6 +230,7 @@ class Node {
   bool crisp_ = false;
   std::size_t height_ = 1;
   std::size_t program_ = 0;
+  std::optional<ThresholdPoints> threshold_points_;
   std::vector<Node> children_;
   Payload payload_;
   std::unique_ptr<Node> operand_;

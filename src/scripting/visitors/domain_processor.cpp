@@ -1,9 +1,12 @@
 #include "scripting/visitors/domain_processor.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "scripting/nodes/node.hpp"
 #include "utils/internal_fault.hpp"
@@ -11,46 +14,43 @@
 namespace corvane {
 namespace {
 
-constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+// The tolerance of == and != in the evaluators.
+constexpr double kDecisionTolerance = std::numeric_limits<double>::epsilon();
 
-double combine(NodeKind kind, double x, double acc) {
-  switch (kind) {
-    case NodeKind::Add: return x + acc;
-    case NodeKind::Sub: return x - acc;
-    case NodeKind::Mul: return x * acc;
-    case NodeKind::Div: return x / acc;
-    case NodeKind::Min: return std::fmin(x, acc);
-    case NodeKind::Max: return std::fmax(x, acc);
-    case NodeKind::Pow: return std::pow(x, acc);
-    default: throw InternalFault("no constant folding for a " + std::string(name(kind)) + " node");
-  }
-}
-
-// Folds from the right: the last operand's value first, each earlier one as x op acc.
-Domain fold(NodeKind kind, const std::vector<Domain>& values) {
-  if (values.empty()) return Domain::any();
+// Folds from the right: the last operand's values first, each earlier one's as x op acc.
+Domain fold(NodeKind kind, const std::vector<Domain>& values, DomainScope& scope) {
+  if (values.empty()) return Domain::any(scope);
   Domain acc = values.back();
-  for (std::size_t i = values.size() - 1; i-- > 0;) {
-    acc = values[i].known && acc.known ? Domain::of(combine(kind, values[i].value, acc.value)) : Domain::any();
-  }
+  for (std::size_t i = values.size() - 1; i-- > 0;) acc = combine(kind, values[i], acc, scope);
   return acc;
 }
 
-Decision decide(NodeKind kind, const std::vector<Domain>& values) {
-  if (values.size() < 2 || !values[0].known || !values[1].known) return Decision::Open;
-  const double d = values[0].value - values[1].value;
-  if (std::isnan(d)) return Decision::AlwaysFalse;
-  bool holds = false;
+bool holds(NodeKind kind, double d) {
   switch (kind) {
-    case NodeKind::Equal: holds = std::fabs(d) < kEpsilon; break;
-    case NodeKind::NotEqual: holds = std::fabs(d) >= kEpsilon; break;
-    case NodeKind::Superior: holds = d > 0; break;
-    case NodeKind::SuperiorOrEqual: holds = d >= 0; break;
-    case NodeKind::Inferior: holds = d < 0; break;
-    case NodeKind::InferiorOrEqual: holds = d <= 0; break;
+    case NodeKind::Equal: return std::fabs(d) < kDecisionTolerance;
+    case NodeKind::NotEqual: return std::fabs(d) >= kDecisionTolerance;
+    case NodeKind::Superior: return d > 0;
+    case NodeKind::SuperiorOrEqual: return d >= 0;
+    case NodeKind::Inferior: return d < 0;
+    case NodeKind::InferiorOrEqual: return d <= 0;
     default: throw InternalFault("a " + std::string(name(kind)) + " node is no comparison");
   }
-  return holds ? Decision::AlwaysTrue : Decision::AlwaysFalse;
+}
+
+// Decided when both sides are exact constants and every pair of their values gives the same
+// answer, which the evaluators then give on every path.
+Decision decide(NodeKind kind, const std::vector<Domain>& values) {
+  if (values.size() < 2 || !values[0].exact_constants() || !values[1].exact_constants()) return Decision::Open;
+  std::optional<bool> answer;
+  for (const LinearForm& a : values[0].forms()) {
+    for (const LinearForm& b : values[1].forms()) {
+      const double d = a.constant - b.constant;
+      const bool h = !std::isnan(d) && holds(kind, d);
+      if (answer && *answer != h) return Decision::Open;
+      answer = h;
+    }
+  }
+  return *answer ? Decision::AlwaysTrue : Decision::AlwaysFalse;
 }
 
 Decision combine_decisions(NodeKind kind, const std::vector<Decision>& d) {
@@ -84,14 +84,44 @@ void collect_slots(const Node& node, std::vector<std::size_t>& slots) {
   if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_slots(node.operand(), slots);
 }
 
+// A comparison as the condition transform leaves one the path reaches, (a - b) op 0: the
+// smoothed evaluator ramps on a - b.
+bool smoothed_shape(const Node& node) {
+  if (node.crisp()) return false;
+  if (node.kind() != NodeKind::Equal && node.kind() != NodeKind::Superior && node.kind() != NodeKind::SuperiorOrEqual) {
+    return false;
+  }
+  const std::vector<Node>& c = node.children();
+  return c.size() == 2 && c[0].kind() == NodeKind::Sub && c[0].children().size() == 2 &&
+         c[1].kind() == NodeKind::Constant && c[1].value() == 0.0;
+}
+
+// What two visits of one comparison found: the points of either.
+ThresholdPoints joined(const ThresholdPoints& a, const ThresholdPoints& b) {
+  ThresholdPoints out;
+  out.only_points = a.only_points && b.only_points;
+  out.at_zero = a.at_zero || b.at_zero;
+  out.below = a.below && b.below ? std::fmax(*a.below, *b.below) : a.below ? a.below : b.below;
+  out.above = a.above && b.above ? std::fmin(*a.above, *b.above) : a.above ? a.above : b.above;
+  return out;
+}
+
 }  // namespace
 
-DomainProcessor::DomainProcessor(std::size_t variable_count) : domains_(variable_count, Domain::of(0.0)) {}
+DomainProcessor::DomainProcessor(std::size_t variable_count) : domains_(variable_count, Domain::constant(0.0)) {
+  versions_.reserve(variable_count);
+  for (std::size_t s = 0; s < variable_count; ++s) versions_.push_back(scope_.fresh());
+}
+
+void DomainProcessor::store(std::size_t slot, Domain values) {
+  domains_[slot] = std::move(values);
+  versions_[slot] = scope_.fresh();
+}
 
 std::vector<Domain> DomainProcessor::take_values(std::size_t from) {
-  std::vector<Domain> values(value_stack_.begin() + static_cast<std::ptrdiff_t>(std::min(from, value_stack_.size())),
-                             value_stack_.end());
-  value_stack_.resize(std::min(from, value_stack_.size()));
+  const auto first = value_stack_.begin() + static_cast<std::ptrdiff_t>(std::min(from, value_stack_.size()));
+  std::vector<Domain> values(first, value_stack_.end());
+  value_stack_.erase(first, value_stack_.end());
   return values;
 }
 
@@ -113,11 +143,11 @@ void DomainProcessor::visit(Node& node) {
   switch (node.kind()) {
     case NodeKind::Block: visit_children(node); return;
     case NodeKind::Variable: visit_variable(node); return;
-    case NodeKind::Constant: value_stack_.push_back(Domain::of(node.value())); return;
+    case NodeKind::Constant: value_stack_.push_back(Domain::constant(node.value())); return;
     case NodeKind::String:
     case NodeKind::Spot:
     case NodeKind::Df:
-    case NodeKind::RateIndex: value_stack_.push_back(Domain::any()); return;
+    case NodeKind::RateIndex: value_stack_.push_back(Domain::any(scope_)); return;
     case NodeKind::Assign: visit_assign(node); return;
     case NodeKind::Add:
     case NodeKind::Sub:
@@ -126,9 +156,6 @@ void DomainProcessor::visit(Node& node) {
     case NodeKind::Min:
     case NodeKind::Max:
     case NodeKind::Pow: visit_folded(node); return;
-    case NodeKind::Append:
-    case NodeKind::Mean:
-    case NodeKind::Std: visit_collection(node); return;
     case NodeKind::Exp:
     case NodeKind::Log:
     case NodeKind::Neg: visit_unary(node); return;
@@ -146,6 +173,11 @@ void DomainProcessor::visit(Node& node) {
     case NodeKind::Or:
     case NodeKind::Not: visit_logic(node); return;
     case NodeKind::If: visit_if(node); return;
+    // A statistic is no value of its operand: the mean and the deviation of one array are
+    // two numbers, which one symbol would make equal.
+    case NodeKind::Append:
+    case NodeKind::Mean:
+    case NodeKind::Std:
     case NodeKind::Fif:
     case NodeKind::Cvg:
     case NodeKind::Pays:
@@ -160,7 +192,8 @@ void DomainProcessor::visit_variable(const Node& node) {
     if (slot) target_slot_ = *slot;
     return;
   }
-  value_stack_.push_back(slot && *slot < domains_.size() ? domains_[*slot] : Domain::any());
+  value_stack_.push_back(slot && *slot < domains_.size() ? domains_[*slot].read_as(versions_[*slot])
+                                                         : Domain::any(scope_));
 }
 
 void DomainProcessor::visit_assign(Node& node) {
@@ -175,37 +208,23 @@ void DomainProcessor::visit_assign(Node& node) {
   const std::size_t slot = target_slot_;
   const std::size_t before_value = value_stack_.size();
   visit(children[1]);
-  const std::vector<Domain> values = take_values(before_value);
-  if (slot < domains_.size()) domains_[slot] = values.empty() ? Domain::any() : values.back();
+  std::vector<Domain> values = take_values(before_value);
+  if (slot < domains_.size()) store(slot, values.empty() ? Domain::any(scope_) : std::move(values.back()));
   take_values(values_before);
 }
 
 void DomainProcessor::visit_folded(Node& node) {
   const std::size_t values_before = value_stack_.size();
   visit_children(node);
-  const Domain result = fold(node.kind(), take_values(values_before));
-  value_stack_.push_back(result);
-}
-
-// Known only as the one value it was given.
-void DomainProcessor::visit_collection(Node& node) {
-  const std::size_t values_before = value_stack_.size();
-  visit_children(node);
-  const std::vector<Domain> values = take_values(values_before);
-  value_stack_.push_back(values.size() == 1 ? values.front() : Domain::any());
+  Domain result = fold(node.kind(), take_values(values_before), scope_);
+  value_stack_.push_back(std::move(result));
 }
 
 void DomainProcessor::visit_unary(Node& node) {
   const std::size_t values_before = value_stack_.size();
-  const NodeKind kind = node.kind();
   visit_children(node);
   const std::vector<Domain> values = take_values(values_before);
-  Domain result = Domain::any();
-  if (!values.empty() && values.back().known) {
-    const double v = values.back().value;
-    result = Domain::of(kind == NodeKind::Exp ? std::exp(v) : kind == NodeKind::Log ? std::log(v) : -v);
-  }
-  value_stack_.push_back(result);
+  value_stack_.push_back(values.empty() ? Domain::any(scope_) : apply(node.kind(), values.back(), scope_));
 }
 
 void DomainProcessor::visit_index(Node& node) {
@@ -213,7 +232,13 @@ void DomainProcessor::visit_index(Node& node) {
   visit_children(node);
   visit(node.operand());
   take_values(values_before);
-  value_stack_.push_back(Domain::any());
+  value_stack_.push_back(Domain::any(scope_));
+}
+
+void DomainProcessor::forget(const std::vector<std::size_t>& slots) {
+  for (std::size_t s : slots) {
+    if (s < domains_.size()) store(s, Domain::any(scope_));
+  }
 }
 
 void DomainProcessor::visit_for(Node& node) {
@@ -225,26 +250,31 @@ void DomainProcessor::visit_for(Node& node) {
   // and after the loop, the loop variable included.
   std::vector<std::size_t> changed;
   collect_slots(node, changed);
-  for (std::size_t s : changed) {
-    if (s < domains_.size()) domains_[s] = Domain::any();
-  }
+  forget(changed);
   visit_children(node);
-  for (std::size_t s : changed) {
-    if (s < domains_.size()) domains_[s] = Domain::any();
-  }
+  forget(changed);
   take_values(values_before);
   take_decisions(decisions_before);
-  value_stack_.push_back(Domain::any());
+  value_stack_.push_back(Domain::any(scope_));
 }
 
 void DomainProcessor::visit_comparison(Node& node) {
   const std::size_t values_before = value_stack_.size();
   const std::size_t decisions_before = decision_stack_.size();
   visit_children(node);
-  const Decision decision = decide(node.kind(), take_values(values_before));
+  const std::vector<Domain> values = take_values(values_before);
+  const Decision decision = decide(node.kind(), values);
+  if (smoothed_shape(node) && !values.empty()) note_threshold_points(node, values);
   take_decisions(decisions_before);
   decision_stack_.push_back(decision);
-  value_stack_.push_back(Domain::any());
+  value_stack_.push_back(Domain::any(scope_));
+}
+
+// The difference's values are those of the comparison's first child, compared with 0.
+void DomainProcessor::note_threshold_points(Node& node, const std::vector<Domain>& values) {
+  const ThresholdPoints found = threshold_points(node.kind(), values.front());
+  const std::optional<ThresholdPoints>& before = node.threshold_points();
+  node.set_threshold_points(before ? joined(*before, found) : found);
 }
 
 void DomainProcessor::visit_logic(Node& node) {
@@ -264,15 +294,16 @@ void DomainProcessor::visit_if(Node& node) {
   take_decisions(decisions_before);
 }
 
-// Fif, Cvg, Pays, Range and Array: a value the pass does not follow.
+// Fif, Cvg, Pays, Range, Array and the array operations: a value the pass does not follow.
 void DomainProcessor::visit_unknown_result(Node& node) {
   const std::size_t values_before = value_stack_.size();
   visit_children(node);
   take_values(values_before);
-  value_stack_.push_back(Domain::any());
+  value_stack_.push_back(Domain::any(scope_));
 }
 
-// Decides the condition, then follows the branch it takes, or both when it is open.
+// Decides the condition, then follows the branch it takes, or both when it is open: a
+// variable either branch assigns can then hold what either leaves.
 void DomainProcessor::visit_branches(Node& node) {
   std::vector<Node>& children = node.if_children();
   if (children.empty()) return;
@@ -293,21 +324,20 @@ void DomainProcessor::visit_branches(Node& node) {
     visit_range(else_start, children.size());
     return;
   }
-  const std::vector<std::size_t>& slots = node.if_data().assigned_slots;
-  std::vector<Domain> before;
-  for (std::size_t s : slots) before.push_back(s < domains_.size() ? domains_[s] : Domain::any());
+  std::vector<std::size_t> slots;
+  for (std::size_t s : node.if_data().assigned_slots) {
+    if (s < domains_.size()) slots.push_back(s);
+  }
+  // The else-branch starts from the values, and the versions, the then-branch started from.
+  std::vector<std::pair<Domain, std::uint64_t>> before;
+  for (std::size_t s : slots) before.emplace_back(domains_[s], versions_[s]);
   visit_range(1, else_start);
   std::vector<Domain> then_result;
-  for (std::size_t s : slots) then_result.push_back(s < domains_.size() ? domains_[s] : Domain::any());
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (slots[i] < domains_.size()) domains_[slots[i]] = before[i];
-  }
+  for (std::size_t s : slots) then_result.push_back(domains_[s]);
+  for (std::size_t i = 0; i < slots.size(); ++i) std::tie(domains_[slots[i]], versions_[slots[i]]) = before[i];
   visit_range(else_start, children.size());
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (slots[i] >= domains_.size()) continue;
-    Domain& now = domains_[slots[i]];
-    const Domain& then = then_result[i];
-    if (!(now.known && then.known && std::fabs(now.value - then.value) < kEpsilon)) now = Domain::any();
+    store(slots[i], Domain::join(then_result[i], domains_[slots[i]], scope_));
   }
 }
 

@@ -1,9 +1,14 @@
-// DomainProcessor: the constant-propagation pass. It tracks per variable slot whether the
-// variable holds a known constant, folds arithmetic on known constants, and decides each
-// comparison and if condition as always true, always false or open (path-dependent). It
-// reads the trees only and never fails.
+// DomainProcessor: the compile-time analysis of a script's numbers. It follows, per variable
+// slot, the values the variable can take (scripting/visitors/domain.hpp: constants, and linear
+// forms in numbers it does not follow), folds arithmetic on them, and decides each comparison
+// and if condition as always true, always false or open (path-dependent), following the
+// branch an if surely takes, or both. It writes into each smoothed comparison where its
+// difference can sit exactly (ThresholdPoints), which the smoothed evaluator reads; it writes
+// nothing else and never fails.
 //
-//   DomainProcessor p(variable_count);  p.visit(root);  p.domain(0);   // Known(2.0)
+// What a loop body changes is not followed: a count kept in a loop is any number after it.
+//
+//   DomainProcessor p(variable_count);  p.visit(root);  p.domain(0).known();   // 2.0
 #pragma once
 
 #include <cstddef>
@@ -11,16 +16,9 @@
 #include <vector>
 
 #include "scripting/nodes/node_visitor.hpp"
+#include "scripting/visitors/domain.hpp"
 
 namespace corvane {
-
-struct Domain {
-  bool known = false;
-  double value = 0.0;
-
-  static Domain any() { return {}; }
-  static Domain of(double v) { return {true, v}; }
-};
 
 enum class Decision : std::uint8_t { AlwaysTrue, AlwaysFalse, Open };
 
@@ -43,7 +41,6 @@ class DomainProcessor final : public NodeVisitor {
   void visit_variable(const Node& node);
   void visit_assign(Node& node);
   void visit_folded(Node& node);
-  void visit_collection(Node& node);
   void visit_unary(Node& node);
   void visit_index(Node& node);
   void visit_for(Node& node);
@@ -52,13 +49,21 @@ class DomainProcessor final : public NodeVisitor {
   void visit_if(Node& node);
   void visit_branches(Node& node);
   void visit_unknown_result(Node& node);
+  void note_threshold_points(Node& node, const std::vector<Domain>& values);
+  // A new symbol for each slot, the number a loop round leaves there.
+  void forget(const std::vector<std::size_t>& slots);
+  // The slot's values from now on: a new version of the variable.
+  void store(std::size_t slot, Domain values);
 
   std::vector<Domain> domains_;
+  // Each slot's version, the mark its values carry when read.
+  std::vector<std::uint64_t> versions_;
   std::vector<Domain> value_stack_;
   std::vector<Decision> decision_stack_;
   std::vector<Decision> decisions_taken_;
   std::size_t target_slot_ = 0;
   bool in_target_ = false;
+  DomainScope scope_;
 };
 
 }  // namespace corvane

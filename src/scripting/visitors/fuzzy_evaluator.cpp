@@ -1,6 +1,8 @@
 #include "scripting/visitors/fuzzy_evaluator.hpp"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "scripting/nodes/node.hpp"
 #include "scripting/visitors/recorded.hpp"
@@ -14,6 +16,14 @@ constexpr double kCertainlyTrue = 0.999999999999;
 constexpr double kCertainlyFalse = 1e-12;
 constexpr double kMinimumWidth = 1e-8;
 constexpr double kRelativeWidth = 0.02;
+// The width of a comparison of one number, not a difference.
+constexpr double kDefaultWidth = 1e-12;
+
+// The centred shape's width for sides a and b: 2 % of the larger, a NaN side passed over.
+double centred_width(double a, double b) {
+  const double width = kRelativeWidth * std::fmax(std::fabs(a), std::fabs(b));
+  return std::isnan(width) ? kMinimumWidth : std::fmax(width, kMinimumWidth);
+}
 
 }  // namespace
 
@@ -46,6 +56,68 @@ Dual FuzzyEvaluator::bfly(const Dual& x, double width) {
   return recorded(1.0 + x / h, x);
 }
 
+Dual FuzzyEvaluator::ramp(const Dual& x, double from, double to) {
+  if (x.value() <= from) return Dual::constant(0.0);
+  if (x.value() >= to) return Dual::constant(1.0);
+  return recorded((x - from) / (to - from), x);
+}
+
+Dual FuzzyEvaluator::tent(const Dual& x, double left, double right) {
+  if (x.value() <= -left || x.value() >= right) return Dual::constant(0.0);
+  if (x.value() >= -x.value()) return recorded(1.0 - x / right, x);
+  return recorded(1.0 + x / left, x);
+}
+
+double FuzzyEvaluator::Difference::width_at(double m) const {
+  return sides ? centred_width(sides->first, sides->second + m) : kDefaultWidth;
+}
+
+// The centred ramp moved to m, as the comparison written there smooths, its width at most
+// `room`.
+Dual FuzzyEvaluator::moved_ramp(const Difference& d, double m, double room) {
+  const double width = std::fmin(d.width_at(m), room);
+  if (m == 0.0) return c_spr(d.x, width);
+  return c_spr(recorded(d.x - m, d.x), width);
+}
+
+Dual FuzzyEvaluator::step_truth(const Node& node, const Difference& d) const {
+  const double width = d.width_at(0.0);
+  const std::optional<ThresholdPoints>& points = node.threshold_points();
+  if (!points) return c_spr(d.x, width);
+  // The nearest points at which the comparison fails, and holds: a tie holds for >= only.
+  const bool strict = node.kind() == NodeKind::Superior;
+  const std::optional<double> fails = strict && points->at_zero ? std::optional<double>(0.0) : points->below;
+  const std::optional<double> holds = !strict && points->at_zero ? std::optional<double>(0.0) : points->above;
+  if (points->only_points) {
+    if (!holds) return Dual::constant(0.0);
+    if (!fails) return Dual::constant(1.0);
+    return moved_ramp(d, (*fails + *holds) / 2.0, (*holds - *fails) / 2.0);
+  }
+  const double h = width / 2.0;
+  const double from = fails ? std::fmax(-h, *fails) : -h;
+  const double to = holds ? std::fmin(h, *holds) : h;
+  if (from == -h && to == h) return c_spr(d.x, width);
+  return ramp(d.x, from, to);
+}
+
+Dual FuzzyEvaluator::equal_truth(const Node& node, const Difference& d) const {
+  const double width = d.width_at(0.0);
+  const std::optional<ThresholdPoints>& points = node.threshold_points();
+  if (!points) return bfly(d.x, width);
+  if (points->only_points) {
+    if (!points->at_zero) return Dual::constant(0.0);
+    // Read as the nearest point: 0 from halfway to the point below to halfway to the one above.
+    const Dual rise = points->below ? moved_ramp(d, *points->below / 2.0, -*points->below / 2.0) : Dual::constant(1.0);
+    const Dual fall = points->above ? moved_ramp(d, *points->above / 2.0, *points->above / 2.0) : Dual::constant(0.0);
+    return recorded(rise * (1.0 - fall), rise, fall);
+  }
+  const double h = width / 2.0;
+  const double left = points->below ? std::fmin(h, -*points->below) : h;
+  const double right = points->above ? std::fmin(h, *points->above) : h;
+  if (left == h && right == h) return bfly(d.x, width);
+  return tent(d.x, left, right);
+}
+
 Dual FuzzyEvaluator::comparison_side(const Node& side, std::string_view user) {
   // A plain variable or literal, the usual sides, read in place; anything else is walked.
   if (side.kind() == NodeKind::Constant) {
@@ -62,18 +134,21 @@ Dual FuzzyEvaluator::comparison_side(const Node& side, std::string_view user) {
   return v.as_number();
 }
 
-std::pair<Dual, double> FuzzyEvaluator::comparison_input(const Node& operand) {
+FuzzyEvaluator::Difference FuzzyEvaluator::difference_of(const Node& operand) {
   if (operand.kind() == NodeKind::Sub && operand.children().size() == 2) {
     const Dual a = comparison_side(operand.children()[0], "comparison left side");
     const Dual b = comparison_side(operand.children()[1], "comparison right side");
-    const Dual x = recorded(a - b, a, b);
-    const double larger = std::fmax(std::fabs(a.value()), std::fabs(b.value()));
-    const double width = kRelativeWidth * larger;
-    return {x, std::isnan(width) ? kMinimumWidth : std::fmax(width, kMinimumWidth)};
+    return {recorded(a - b, a, b), std::pair{a.value(), b.value()}};
   }
   const Value v = eval_value(operand, "comparison");
   if (!v.is_number()) throw CvError::evaluation("comparison produced no numeric value");
-  return {v.as_number(), default_width_};
+  return {v.as_number(), std::nullopt};
+}
+
+std::pair<Dual, double> FuzzyEvaluator::comparison_input(const Node& operand) {
+  Difference d = difference_of(operand);
+  const double width = d.width_at(0.0);
+  return {std::move(d.x), width};
 }
 
 void FuzzyEvaluator::visit_comparison(const Node& node) {
@@ -84,17 +159,13 @@ void FuzzyEvaluator::visit_comparison(const Node& node) {
     return;
   }
   switch (node.kind()) {
-    case NodeKind::Equal: {
-      const auto [x, width] = comparison_input(node.children().at(0));
-      truths_.push_back(bfly(x, width));
+    case NodeKind::Equal:
+      truths_.push_back(equal_truth(node, difference_of(node.children().at(0))));
       return;
-    }
     case NodeKind::Superior:
-    case NodeKind::SuperiorOrEqual: {
-      const auto [x, width] = comparison_input(node.children().at(0));
-      truths_.push_back(c_spr(x, width));
+    case NodeKind::SuperiorOrEqual:
+      truths_.push_back(step_truth(node, difference_of(node.children().at(0))));
       return;
-    }
     case NodeKind::NotEqual:
       ScriptEvaluator::visit_comparison(node);
       return;

@@ -8,10 +8,22 @@
 // condition transform marked crisp, of numbers the same on every path, is decided exactly:
 // its truth value is 1 or 0, as the plain evaluator's.
 //
+// Where the domain analysis found that a difference can sit exactly on points (a count, a
+// capped value: Node::threshold_points), each point is decided as written (>= and == hold at a
+// tie, > does not) and the ramp is kept off them. A difference that takes only such points is
+// compared as if the comparison were written halfway between the nearest point where it fails
+// and the nearest where it holds: n >= 3 for a count n as n >= 2.5, its centred ramp there no
+// wider than half the gap. A blend of points is thus read as the point it is nearer, as a crisp
+// path would have it, and a blended count or flag is not counted again on later dates. A
+// difference spread over the paths besides has the centred window cut at the nearest points (a
+// capped value ramps on the side of the cap it reaches, over half the width). With no point in
+// the window the centred ramp and tent stay as they are, to the bit.
+//
 //   FuzzyEvaluator eval(variable_count, if_processor.level_sizes());
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,6 +41,10 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   // it, one tape node inside.
   static Dual c_spr(const Dual& x, double width);
   static Dual bfly(const Dual& x, double width);
+  // 0 up to `from`, 1 from `to` on, a straight line between (from < to).
+  static Dual ramp(const Dual& x, double from, double to);
+  // 1 at 0, 0 from `left` below it and `right` above it on, straight lines between.
+  static Dual tent(const Dual& x, double left, double right);
 
   // The difference of a comparison's first child and its smoothing width.
   std::pair<Dual, double> comparison_input(const Node& operand);
@@ -51,6 +67,21 @@ class FuzzyEvaluator final : public ScriptEvaluator {
     bool empty = false;
   };
 
+  // A smoothed comparison's difference a - b, and the plain values of its sides (none for a
+  // comparison of one number).
+  struct Difference {
+    Dual x;
+    std::optional<std::pair<double, double>> sides;
+    // The width of the centred shape around x == m: that of a - (b + m) == 0.
+    double width_at(double m) const;
+  };
+  Difference difference_of(const Node& operand);
+  // The centred ramp moved to x == m, as the comparison written there smooths, no wider than
+  // `room`.
+  static Dual moved_ramp(const Difference& d, double m, double room);
+  // The truth value of a smoothed (a - b) > 0 or >= 0, and of (a - b) == 0.
+  Dual step_truth(const Node& node, const Difference& d) const;
+  Dual equal_truth(const Node& node, const Difference& d) const;
   Dual eval_truth(const Node& node, std::string_view user);
   // One side of a smoothed difference as a number; "{user} produced no numeric value".
   Dual comparison_side(const Node& side, std::string_view user);
@@ -58,7 +89,6 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   Saved saved_number(std::size_t slot, bool may_be_empty) const;
 
   Dual weight_ = Dual::constant(1.0);
-  double default_width_ = 1e-12;
   std::vector<std::vector<Saved>> saved_values_;
   std::vector<std::vector<Saved>> then_values_;
   std::size_t depth_ = 0;

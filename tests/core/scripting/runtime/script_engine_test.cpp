@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "ad/tape.hpp"
 #include "scripting/visitors/evaluator.hpp"
@@ -732,6 +734,150 @@ TEST(ScriptEngine, TheSmoothedDigitalHasFiniteNonzeroSensitivities) {
     }
   }
   Tape::stop_recording();
+}
+
+namespace {
+
+// The digitals on SOFR and a range accrual: rates compared with numbers, which sit on no point.
+const char* const kDigitalRead = "f = RateIndex(\"SOFR\", \"2027-01-15\", \"2027-07-15\"); d = 0; ";
+
+std::vector<CodedEvent> digital_on(const std::string& comparison) {
+  return {{Date(2027, 1, 15), kDigitalRead + ("if f " + comparison + " 0.0305 { d = pays 100 on \"2027-07-15\"; }")}};
+}
+
+std::vector<CodedEvent> range_accrual() {
+  std::vector<CodedEvent> events{{kToday, "d = 0; inside = 0;"}};
+  for (const char* start : {"2026-01-15", "2026-04-15", "2026-07-15", "2026-10-15"}) {
+    const Date d = Date::parse(start, "%Y-%m-%d");
+    events.push_back({d, "r = RateIndex(\"SOFR\", \"" + std::string(start) + "\", \"" +
+                             (d + Period::parse("3M")).to_str("%Y-%m-%d") +
+                             "\"); if r > 0.029 and r < 0.032 { inside = inside + 1; }"});
+  }
+  events.push_back({Date(2027, 1, 15), "d = pays 1000000 * 0.05 * inside / 4;"});
+  return events;
+}
+
+// The events as the engine compiles them but for the domain analysis, which writes the
+// threshold points: every smoothed comparison in them has the centred shapes.
+struct WithoutThresholdPoints {
+  explicit WithoutThresholdPoints(const std::vector<CodedEvent>& coded) : events(EventStream::from_coded(coded)) {
+    VarIndexer indexer = VarIndexer().with_local_market_index(MarketIndex::parse("SOFR"));
+    indexer.set_local_currency(Currency::USD);
+    indexer.set_reference_date(kToday);
+    indexer.visit_events(events);
+    names = indexer.variable_names();
+    const PathDependence paths(events);
+    IfConditionTransform transform(paths);
+    for (Event& e : events.events()) transform.visit(e.root);
+    IfProcessor ifs;
+    for (Event& e : events.events()) ifs.visit(e.root);
+    level_sizes = ifs.level_sizes();
+    for (const Event& e : events.events()) collect_literal_coverages(e.root, coverages);
+    ProgramCompiler compiler(coverages);
+    for (Event& e : events.events()) compiler.visit(e.root);
+    programs = compiler.take_programs();
+  }
+
+  Value run(const std::vector<SimulationData>& scenario, const std::string& variable) const {
+    FuzzyEvaluator evaluator(names.size(), level_sizes);
+    evaluator.set_coverages(&coverages);
+    evaluator.set_programs(&programs);
+    evaluator.set_scenario(&scenario);
+    return evaluator.visit_events(events, names).at(variable);
+  }
+
+  EventStream events;
+  std::vector<std::string> names;
+  std::vector<std::size_t> level_sizes;
+  std::unordered_map<const Node*, double> coverages;
+  CompiledPrograms programs;
+};
+
+// The adjoints the value leaves on everything recorded before the mark, zeroed again after.
+std::vector<double> adjoints_below_mark(const Dual& value) {
+  if (value.has_node()) value.backward_to_mark();
+  std::vector<double> out(Tape::mark());
+  Tape::take_adjoints_to_mark(out);
+  return out;
+}
+
+}  // namespace
+
+// Comparisons of rates have no point to keep their ramps off: on every path the digitals and
+// the range accrual value and sweep, to the bit, as with the centred ramps alone.
+TEST(ScriptEngine, DigitalsAndARangeAccrualKeepTheirCentredRampsToTheBit) {
+  const struct {
+    const char* name;
+    std::vector<CodedEvent> events;
+  } cases[] = {{"f > K", digital_on(">")},   {"f >= K", digital_on(">=")}, {"f < K", digital_on("<")},
+               {"f <= K", digital_on("<=")}, {"range accrual", range_accrual()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptEngine engine = engine_of(c.events);
+    const WithoutThresholdPoints centred(c.events);
+    Tape::start_recording();
+    ParameterMarket market(ParameterMarket::base(), 200);
+    const bool compact = engine.set_up_model(*market.model);
+    const auto fallbacks = engine.layout().fallback_numeraires(*market.model, kToday);
+    const std::size_t before_paths = Tape::size();
+    std::size_t inside_a_ramp = 0;
+    for (std::uint64_t i = 0; i < market.model->n_paths(); ++i) {
+      Tape::rewind_to(before_paths);
+      const auto scenario = engine.scenario_from_path(market.model->generate_path(i), fallbacks, compact);
+      Tape::set_mark();
+      const Dual as_compiled = engine.evaluate_scenario(scenario).at("d").as_number();
+      const std::vector<double> compiled_adjoints = adjoints_below_mark(as_compiled);
+      const Dual reference = centred.run(scenario, "d").as_number();
+      const std::vector<double> reference_adjoints = adjoints_below_mark(reference);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(as_compiled.value()), std::bit_cast<std::uint64_t>(reference.value())) << i;
+      ASSERT_EQ(compiled_adjoints, reference_adjoints) << i;
+      inside_a_ramp += as_compiled.has_node() && as_compiled.value() != 0.0 ? 1 : 0;
+    }
+    Tape::reset_mark();
+    Tape::stop_recording();
+    EXPECT_GT(inside_a_ramp, 0u);
+  }
+}
+
+// Smoothed, each is a continuous function of the market on every path, and its sensitivities
+// are those of re-runs on a market built afresh; so are those of a count decided as written and
+// of a target that a capped last coupon reaches, whose ramps sit beside their points. Up to one
+// thing: a centred ramp is 2 % of the larger side of its comparison wide, as the path has it,
+// and where the rate is that side a re-run moves the width too, which the sensitivities leave
+// out: at most 1 % of what a path in such a ramp adds. The target's ramp lies below it, where
+// its width, 2 % of the target, stays put: there they agree to the re-runs' own precision.
+TEST(ScriptEngine, SmoothedDigitalsAndTiesHaveTheSensitivitiesOfReRuns) {
+  const std::string count_fixings =
+      "f = RateIndex(\"SOFR\", \"2026-01-15\", \"2026-04-15\"); if f < 0.0305 { n = n + 1; } ";
+  const std::string capped_coupon =
+      "f = RateIndex(\"SOFR\", \"2026-01-15\", \"2026-04-15\"); a = min(0.25 * f, 0.03 - acc); "
+      "if acc + a >= 0.03 { d = pays 100 on \"2026-04-15\"; } acc = acc + a; ";
+  const struct {
+    const char* name;
+    std::vector<CodedEvent> events;
+    double tolerance;
+  } cases[] = {
+      {"f > K", digital_on(">"), 2e-2},
+      {"f >= K", digital_on(">="), 2e-2},
+      {"f < K", digital_on("<"), 2e-2},
+      {"f <= K", digital_on("<="), 2e-2},
+      {"range accrual", range_accrual(), 2e-2},
+      {"count", {{kToday, "n = 0; d = 0;"},
+                 {Date(2026, 1, 15), count_fixings + "if n >= 1 { d = pays 100 on \"2026-04-15\"; }"}}, 2e-2},
+      {"target", {{kToday, "acc = 0.0225; d = 0;"}, {Date(2026, 1, 15), capped_coupon}}, 1e-6},
+  };
+  constexpr std::uint64_t kPaths = 64;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptEngine engine = engine_of(c.events);
+    const std::vector<double> adjoints = recorded_adjoints<ParameterMarket>(engine, "d", kPaths);
+    for (std::size_t k = 1; k < ParameterMarket::kParameters; ++k) {
+      SCOPED_TRACE(k);
+      const double expected = rerun_slope<ParameterMarket>(engine, "d", ParameterMarket::base(), k, kPaths);
+      EXPECT_NEAR(adjoints[k], expected, c.tolerance * std::fabs(expected) + 1e-7);
+    }
+    EXPECT_NE(adjoints[2], 0.0);
+  }
 }
 
 TEST(ScriptEngine, TheTapeHoldsOnePathHoweverManyPathsRun) {

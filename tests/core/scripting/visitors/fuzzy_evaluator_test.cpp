@@ -61,9 +61,6 @@ TEST(FuzzyEvaluator, BlendsTheBranchesOfAnUncertainIf) {
 TEST(FuzzyEvaluator, DecidesExactlyTheComparisonsThePathDoesNotReach) {
   // The smoothed s > k at 100 against 100.5, as above.
   const double p = (-0.5 + 1.005) / 2.01;
-  // A number that a smoothed if blends is compared smoothed: 2 + 0.001 p against 2, on a
-  // ramp 2 % of it wide.
-  const double m = 2.0 + 0.001 * p;
   const struct {
     std::string_view script;
     double x;
@@ -84,12 +81,72 @@ TEST(FuzzyEvaluator, DecidesExactlyTheComparisonsThePathDoesNotReach) {
       {"x = 0; if s > k { if 1 >= 1 { x = 1; } }", p},
       {"x = 0; for i in range(1, 2) { if i >= 2 { if s > k { x = 1; } } }", p},
       {"y = 0; for i in range(1, 2) { if i >= 2 { y = s; } } x = 0; if y > k { x = 1; }", p},
-      {"y = 2; if s > k { y = 2.001; } x = 0; if y > 2 { x = 1; }", (m - 2.0 + 0.01 * m) / (0.02 * m)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     EXPECT_NEAR(run_fuzzy(std::string(c.script), 100.0, 100.5).values.at("x").as_number().value(), c.x, 1e-12);
   }
+}
+
+// A number that sits exactly on a comparison's threshold on some paths (a count, a constant
+// set in a branch, a capped value) is decided there as written: >=, <= and == hold at the tie,
+// > and < do not. A blended count is read as the count it is nearer, through a ramp halfway
+// between its points; a capped value ramps below its cap over half the centred width.
+TEST(FuzzyEvaluator, DecidesATieAsWrittenAndRampsOffThePoints) {
+  const std::string certain_count = "n = 0; if s > 1 { n = n + 1; } x = 0; ";
+  // Blended by p = 0.2512 (s > k at 100 against 100.5), the count is 0.2512, nearer 0.
+  const std::string blended_count = "n = 0; if s > k { n = n + 1; } x = 0; ";
+  const struct {
+    std::string script;
+    double x;
+  } cases[] = {
+      {certain_count + "if n >= 1 { x = 1; }", 1.0},
+      {certain_count + "if n > 1 { x = 1; }", 0.0},
+      {certain_count + "if n <= 1 { x = 1; }", 1.0},
+      {certain_count + "if n < 1 { x = 1; }", 0.0},
+      {certain_count + "if n == 1 { x = 1; }", 1.0},
+      {certain_count + "if n != 1 { x = 1; }", 0.0},
+      {certain_count + "if n > 0.99 { x = 1; }", 1.0},
+      {"a = min(s, 100); x = 0; if a >= 100 { x = 1; }", 1.0},
+      {"a = min(s, 100); x = 0; if a > 100 { x = 1; }", 0.0},
+      {"a = max(s, 100); x = 0; if a <= 100 { x = 1; }", 1.0},
+      {"a = max(s, 100); x = 0; if a < 100 { x = 1; }", 0.0},
+      {blended_count + "if n >= 1 { x = 1; }", 0.0},
+      {blended_count + "if n < 1 { x = 1; }", 1.0},
+      {blended_count + "if n == 0 { x = 1; }", 1.0},
+      {blended_count + "if n == 1 { x = 1; }", 0.0},
+      // 100 below a cap of 100.5: half a unit into the ramp of half the width 2.01 below it.
+      {"a = min(s, 100.5); x = 0; if a >= 100.5 { x = 1; }", (1.005 - 0.5) / 1.005},
+      {"a = min(s, 100.5); x = 0; if a > 100.5 { x = 1; }", 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_NEAR(run_fuzzy(c.script, 100.0, 100.5).values.at("x").as_number().value(), c.x, 1e-12);
+  }
+  // Blended halfway, the count sits in the middle of the ramp between 0 and 1; wherever it
+  // is blended, n >= 1 reads it as n >= 0.5 does.
+  EXPECT_NEAR(run_fuzzy(blended_count + "if n >= 1 { x = 1; }", 100.0, 100.0).values.at("x").as_number().value(), 0.5,
+              1e-12);
+  const std::string written_halfway = "n = 0; if s > k { n = n + 1; } x = 0; if n >= 0.5 { x = 1; }";
+  for (const double s : {99.9, 99.99, 100.0, 100.004, 100.1}) {
+    SCOPED_TRACE(s);
+    EXPECT_NEAR(run_fuzzy(blended_count + "if n >= 1 { x = 1; }", s, 100.0).values.at("x").as_number().value(),
+                run_fuzzy(written_halfway, s, 100.0).values.at("x").as_number().value(), 1e-12);
+  }
+}
+
+TEST(FuzzyEvaluator, RampAndTentAreConstantsAtAndBeyondTheirEnds) {
+  Tape::start_recording();
+  const Dual x(0.25);
+  EXPECT_DOUBLE_EQ(FuzzyEvaluator::ramp(x, -0.75, 0.25).value(), 1.0);
+  EXPECT_FALSE(FuzzyEvaluator::ramp(x, -0.75, 0.25).has_node());
+  EXPECT_FALSE(FuzzyEvaluator::ramp(x, 0.25, 1.0).has_node());
+  EXPECT_DOUBLE_EQ(FuzzyEvaluator::ramp(x, 0.0, 1.0).value(), 0.25);
+  EXPECT_TRUE(FuzzyEvaluator::ramp(x, 0.0, 1.0).has_node());
+  EXPECT_DOUBLE_EQ(FuzzyEvaluator::tent(x, 0.5, 1.0).value(), 0.75);
+  EXPECT_DOUBLE_EQ(FuzzyEvaluator::tent(Dual(-0.25), 0.5, 1.0).value(), 0.5);
+  EXPECT_FALSE(FuzzyEvaluator::tent(x, 0.5, 0.25).has_node());
+  Tape::stop_recording();
 }
 
 TEST(FuzzyEvaluator, CallSpreadAndButterflyAreConstantOutsideTheirRamp) {
