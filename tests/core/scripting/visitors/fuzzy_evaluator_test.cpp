@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "ad/tape_scopes.hpp"
 #include "support/script_support.hpp"
 #include "utils/cv_error.hpp"
 
@@ -217,7 +218,8 @@ TEST(FuzzyEvaluator, AVariableFirstSetInBothBranchesIsBlended) {
 }
 
 TEST(FuzzyEvaluator, SmoothedDigitalHasFiniteNonZeroSensitivity) {
-  Tape::start_recording();
+  // Handed back empty, unmarked and not recording, for the tests that follow on this thread.
+  const FreshTape tape(true);
   const CompiledScript c = compile_script({{kFuzzyDate, "s = Spot(\"S\"); v = 0; if s > 100 { v = 10; }"}});
   SimulationData data;
   data.spots = {Dual(100.4)};
@@ -231,7 +233,6 @@ TEST(FuzzyEvaluator, SmoothedDigitalHasFiniteNonZeroSensitivity) {
   const double delta = v_part(scenario[0].spots[0].adjoint());
   // 10 over a ramp 2% of 100.4 wide.
   EXPECT_NEAR(delta, 10.0 / (0.02 * 100.4), 1e-9);
-  Tape::stop_recording();
 }
 
 }  // namespace corvane
