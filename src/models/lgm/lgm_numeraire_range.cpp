@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -30,14 +31,15 @@ std::string rounded_text(double x, int precision) {
 // What to change, naming the model; a lambda of 1 or more is most often a percentage written
 // as a number (1.5 for 1.5 %), which mean-reverts the factor so hard that its variance grows
 // like exp(2 lambda t).
-std::string remedy(const MarketIndex& index, const LgmLaw& law, Date date, std::string_view earlier) {
+std::string remedy(const MarketIndex& index, const LgmLaw& law, std::string_view shorter) {
   std::string text = "give the model of " + index.to_string() + " a smaller lambda or sigma";
   if (std::fabs(law.lambda) >= 1.0) {
     const std::string lambda = display_number_text(law.lambda);
     text += " (lambda is a rate per year: " + lambda + " is " + rounded_text(law.lambda * 100.0, 6) + " %, and " +
             lambda + " % is " + rounded_text(law.lambda / 100.0, 6) + ")";
   }
-  return text + ", or simulate " + std::string(earlier) + " " + date.to_string();
+  if (shorter.empty()) return text;
+  return text + ", or simulate " + std::string(shorter);
 }
 
 std::string model_text(const MarketIndex& index, const LgmLaw& law) {
@@ -85,29 +87,46 @@ std::optional<NumeraireBeyondRange> first_numeraire_beyond_range(const LgmRateMo
   return std::nullopt;
 }
 
+std::optional<Date> last_date_within_range(const LgmRateModel<double>& model, DayCounter day_counter, Date today,
+                                           Date beyond) {
+  const auto within = [&](Date date) {
+    const double time = day_counter.year_fraction(today, date);
+    return !first_numeraire_beyond_range(model, std::span<const double>(&time, 1), std::nullopt);
+  };
+  if (!(beyond > today) || !within(today)) return std::nullopt;
+  // `within` holds on `reached` and fails on `refused`; the gap halves until they are a day apart.
+  std::int64_t reached = 0;
+  std::int64_t refused = beyond - today;
+  while (refused - reached > 1) {
+    const std::int64_t middle = reached + (refused - reached) / 2;
+    (within(today + middle) ? reached : refused) = middle;
+  }
+  return today + reached;
+}
+
 CvError numeraire_beyond_range(std::string_view numeraire, Date date, const NumeraireBeyondRange& beyond,
-                               const MarketIndex& index, const LgmLaw& law, std::string_view earlier) {
+                               const MarketIndex& index, const LgmLaw& law, std::string_view shorter) {
   return CvError::invalid_value(std::string(numeraire) + " on " + date.to_string() +
                                 " is beyond what a double carries on some paths: under " + model_text(index, law) +
-                                " " + reason(beyond) + "; " + remedy(index, law, date, earlier));
+                                " " + reason(beyond) + "; " + remedy(index, law, shorter));
 }
 
 CvError paths_beyond_range(Date date, const NumeraireBeyondRange& beyond, const MarketIndex& index,
-                           const LgmLaw& law, std::string_view earlier) {
+                           const LgmLaw& law, std::string_view shorter) {
   const std::string amount = std::isfinite(beyond.log_variance) ? "a variance of " + variance_text(beyond.log_variance)
                                                                  : "a variance that overflows a double";
   return CvError::invalid_value("XVA paths on " + date.to_string() + " are beyond what a double carries: under " +
                                 model_text(index, law) + " the factor term H(t) x(t), which the paths' discount " +
                                 "factors and numeraire carry, has " + amount + " there; " +
-                                remedy(index, law, date, earlier));
+                                remedy(index, law, shorter));
 }
 
 CvError numeraire_beyond_range_on_path(std::string_view numeraire, Date date, double value, const MarketIndex& index,
-                                       const LgmLaw& law, std::string_view earlier) {
+                                       const LgmLaw& law, std::string_view shorter) {
   return CvError::invalid_value(std::string(numeraire) + " on " + date.to_string() +
                                 " must be finite and positive, got " + display_number_text(value) + ": " +
                                 model_text(index, law) + " drove it beyond the range of a double on this path; " +
-                                remedy(index, law, date, earlier));
+                                remedy(index, law, shorter));
 }
 
 }  // namespace corvane
