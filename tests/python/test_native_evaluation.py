@@ -169,10 +169,10 @@ def test_a_deposit_whose_currency_has_no_risk_free_index_is_told_what_to_configu
         with corvane.PricingContext(**usd_and_eur_market(**market)) as ctx:
             return ctx.evaluate(corvane.Trade(deposit, "2025-01-15")).price
 
-    with pytest.raises(corvane.CorvaneError, match="^" + re.escape(
-            'Invalid value error: No risk-free index configured for currency EUR: give the PricingContext a '
+    text = ('Invalid value error: No risk-free index configured for currency EUR: give the PricingContext a '
             'fixed_income_policy that names one for EUR, such as FixedIncomeDiscountPolicy({"USD": "SOFR", '
-            '"EUR": "ESTR"}) (ESTR being the EUR overnight rate), or give the instrument its own discount_index') + "$"):
+            '"EUR": "ESTR"}) (ESTR being the EUR overnight rate), or give the instrument its own discount_index')
+    with pytest.raises(corvane.CorvaneError, match="^" + re.escape(text) + "$"):
         price()
     by_policy = price(fixed_income_policy=corvane.FixedIncomeDiscountPolicy({"USD": "SOFR", "EUR": "ESTR"}))
     by_own_index = price(discount_index="ESTR")

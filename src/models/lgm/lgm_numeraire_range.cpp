@@ -1,10 +1,8 @@
 #include "models/lgm/lgm_numeraire_range.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -19,15 +17,6 @@ const double kLargestLog = std::log(std::numeric_limits<double>::max());
 // Exponents up to this size cancel to a logarithm good to 1e-8 of the numeraire.
 constexpr double kLargestCancellingExponent = 1e-8 / std::numeric_limits<double>::epsilon();
 
-// x to `precision` significant digits, plain or in exponent form as is shorter: "150", "0.011",
-// "1.38e+12". A percentage and its decimal are read at a glance, not to the last bit.
-std::string rounded_text(double x, int precision) {
-  std::array<char, 32> digits{};
-  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), x, std::chars_format::general,
-                                     precision);
-  return std::string(digits.data(), written.ptr);
-}
-
 // What to change, naming the model; a lambda of 1 or more is most often a percentage written
 // as a number (1.5 for 1.5 %), which mean-reverts the factor so hard that its variance grows
 // like exp(2 lambda t).
@@ -35,8 +24,8 @@ std::string remedy(const MarketIndex& index, const LgmLaw& law, std::string_view
   std::string text = "give the model of " + index.to_string() + " a smaller lambda or sigma";
   if (std::fabs(law.lambda) >= 1.0) {
     const std::string lambda = display_number_text(law.lambda);
-    text += " (lambda is a rate per year: " + lambda + " is " + rounded_text(law.lambda * 100.0, 6) + " %, and " +
-            lambda + " % is " + rounded_text(law.lambda / 100.0, 6) + ")";
+    text += " (lambda is a rate per year: " + lambda + " is " + rounded_number_text(law.lambda * 100.0, 6) +
+            " %, and " + lambda + " % is " + rounded_number_text(law.lambda / 100.0, 6) + ")";
   }
   if (shorter.empty()) return text;
   return text + ", or simulate " + std::string(shorter);
@@ -48,14 +37,16 @@ std::string model_text(const MarketIndex& index, const LgmLaw& law) {
 
 // A finite variance as the texts give it: whole below a million, else to three digits in
 // exponent form.
-std::string variance_text(double v) { return v < 1e6 ? std::to_string(std::llround(v)) : rounded_text(v, 3); }
+std::string variance_text(double v) {
+  return v < 1e6 ? std::to_string(std::llround(v)) : rounded_number_text(v, 3);
+}
 
 // What is beyond a double: "its logarithm has a variance of 959 there", or the size of the
 // exponents that cancel.
 std::string reason(const NumeraireBeyondRange& beyond) {
   const double v = beyond.log_variance;
   if (!beyond.overflows) {
-    return "its logarithm is the difference of terms as large as " + rounded_text(beyond.exponent, 3) +
+    return "its logarithm is the difference of terms as large as " + rounded_number_text(beyond.exponent, 3) +
            " there, of which a double keeps fewer than eight digits";
   }
   if (!std::isfinite(v)) return "its logarithm's variance overflows a double there";

@@ -1,8 +1,6 @@
 #include "rates/bootstrapping/unsolved_curve.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -17,14 +15,7 @@
 namespace corvane {
 namespace {
 
-// x to `precision` significant digits, plain or in exponent form as is shorter: a price or a
-// percentage is read at a glance, not to the last bit.
-std::string rounded_text(double x, int precision) {
-  std::array<char, 32> digits{};
-  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), x, std::chars_format::general,
-                                     precision);
-  return std::string(digits.data(), written.ptr);
-}
+constexpr std::size_t kImplausibleQuotesNamed = 5;
 
 // Whether the quote's value is a rate: a deposit's rate, a swap's or an OIS's fixed rate, a
 // bond's yield. Spreads, futures prices, bond prices and FX points are read in other units.
@@ -69,16 +60,19 @@ std::string implausible_text(const std::vector<const CalibrationInstrument*>& be
   if (beyond.size() == 1) {
     text += beyond.front()->pillar_label() + " is quoted at " + display_number_text(beyond.front()->value) + ",";
   } else {
+    // A curve quoted in percent throughout would list every quote: the first few say it.
+    const std::size_t named = std::min(beyond.size(), kImplausibleQuotesNamed);
     text += "quotes ";
-    for (std::size_t k = 0; k < beyond.size(); ++k) {
+    for (std::size_t k = 0; k < named; ++k) {
       if (k > 0) text += k + 1 == beyond.size() ? " and " : ", ";
       text += beyond[k]->pillar_label() + " at " + display_number_text(beyond[k]->value);
     }
+    if (named < beyond.size()) text += " and " + std::to_string(beyond.size() - named) + " more";
     text += " are";
   }
   const double first = beyond.front()->value;
   return text + " beyond any plausible rate: rates are decimals, so " + display_number_text(first) + " % is " +
-         rounded_text(first / 100.0, 6);
+         rounded_number_text(first / 100.0, 6);
 }
 
 // "; where the solve stopped, the quote furthest from repricing was {id} at {q}, which the
@@ -104,7 +98,8 @@ std::string furthest_quote(const BootstrapObjective& objective, std::span<const 
   }
   if (!furthest) return {};
   const CalibrationInstrument& instrument = objective.instruments()[*furthest];
-  const std::string repriced = rounded_text(instrument.value - residuals[*furthest] / sensitivities[*furthest], 4);
+  const double repriced_quote = instrument.value - residuals[*furthest] / sensitivities[*furthest];
+  const std::string repriced = rounded_number_text(repriced_quote, 4);
   if (std::find(implausible.begin(), implausible.end(), &instrument) != implausible.end()) {
     return "; where the solve stopped, the curve reached prices " + instrument.pillar_label() + " at " + repriced +
            ", the furthest of any quote from repricing";

@@ -21,14 +21,15 @@ inline constexpr double kImplausibleRate = 1.0;
 // `solver_error` (a CvError::Solver) with what stands out: its text, then the rate quotes of
 // the curve at or beyond kImplausibleRate in size, by position ("; {id} is quoted at {q},
 // beyond any plausible rate: rates are decimals, so {q} % is {q / 100}", or "; quotes {id} at
-// {q}, {id} at {q} and {id} at {q} are beyond ..." for several), then, where `reached` holds
-// the point the solver stopped at, the quote furthest from repricing there ("; where the solve
-// stopped, the quote furthest from repricing was {id} at {q}, which the curve reached prices
-// at {q'}", or for a quote already named "; where the solve stopped, the curve reached prices
-// {id} at {q'}, the furthest of any quote from repricing"), q' being the quote that reprices
-// the instrument on that curve (its residual over its quote sensitivity, to four digits).
-// Where no rate quote is implausible and a quote is named so, the reminder " (rates are
-// decimals: 1 % is 0.01)" closes it.
+// {q}, {id} at {q} and {id} at {q} are beyond ..." for several, the first five and "and {n}
+// more" past five), then, where `reached` holds the point the solver stopped at, the quote
+// furthest from repricing there ("; where the solve stopped, the quote furthest from
+// repricing was {id} at {q}, which the curve reached prices at {q'}", or for a quote already
+// named "; where the solve stopped, the curve reached prices {id} at {q'}, the furthest of
+// any quote from repricing"), q' being the quote that reprices the instrument on that curve
+// (its residual over its quote sensitivity, to four digits). Where no rate quote is
+// implausible and a quote is named so, the reminder " (rates are decimals: 1 % is 0.01)"
+// closes it.
 CvError unsolved_curve_error(const CvError& solver_error, const BootstrapObjective& objective,
                              std::span<const double> reached);
 

@@ -441,6 +441,19 @@ TEST_F(MultiCurveBootstrap, ACurveThatCannotBeSolvedNamesTheQuotesThatStandOut) 
   const QuoteStore decimal = with_mid(market_->quotes, "OIS_USD_SOFR_15Y", 0.041);
   const SolvedCurveSet solved = bootstrapper(configurations({kSofr})).solve(decimal, Level::Mid);
   EXPECT_EQ(solved.order, std::vector<MarketIndex>{kSofr});
+
+  // A curve quoted in percent throughout: the first five are named, the count of the rest.
+  const std::vector<CurveConfiguration> sofr = configurations({kSofr});
+  QuoteStore percent = market_->quotes;
+  for (const std::string& identifier : sofr.front().quotes) {
+    percent = with_mid(percent, identifier, *market_->quotes.quote(identifier)->levels.mid * 100.0);
+  }
+  expect_cv_error([&] { (void)bootstrapper(sofr).solve(percent, Level::Mid); }, CvErrorKind::Context,
+                  "solving curve SOFR: Solver error: Vector Newton step failed to improve residual; quotes "
+                  "OIS_USD_SOFR_1W at 4.312, OIS_USD_SOFR_2W at 4.31, OIS_USD_SOFR_3W at 4.306, OIS_USD_SOFR_1M at "
+                  "4.301, OIS_USD_SOFR_2M at 4.29 and 27 more are beyond any plausible rate: rates are decimals, so "
+                  "4.312 % is 0.04312; where the solve stopped, the curve reached prices OIS_USD_SOFR_50Y at 3.092, the "
+                  "furthest of any quote from repricing");
 }
 
 TEST_F(MultiCurveBootstrap, ADepositCurveSolvesInClosedForm) {
