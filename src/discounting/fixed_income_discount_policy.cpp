@@ -52,7 +52,7 @@ CvError FixedIncomeDiscountPolicy::no_risk_free_index(Currency currency) const {
   text += ", or give the instrument its own discount_index";
   // Without the preference the instrument's own index is never read.
   if (!prefer_instrument_index_) text += " under a fixed_income_policy with prefer_instrument_index=True";
-  return CvError::invalid_value(std::move(text));
+  return CvError::invalid_value(std::move(text) + " (a curve the context bootstraps, in either case)");
 }
 
 std::variant<MarketIndex, CvError> FixedIncomeDiscountPolicy::index_for(const Discountable& thing) const {

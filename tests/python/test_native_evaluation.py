@@ -171,7 +171,8 @@ def test_a_deposit_whose_currency_has_no_risk_free_index_is_told_what_to_configu
 
     text = ('Invalid value error: No risk-free index configured for currency EUR: give the PricingContext a '
             'fixed_income_policy that names one for EUR, such as FixedIncomeDiscountPolicy({"USD": "SOFR", '
-            '"EUR": "ESTR"}) (ESTR being the EUR overnight rate), or give the instrument its own discount_index')
+            '"EUR": "ESTR"}) (ESTR being the EUR overnight rate), or give the instrument its own discount_index (a '
+            'curve the context bootstraps, in either case)')
     with pytest.raises(corvane.CorvaneError, match="^" + re.escape(text) + "$"):
         price()
     by_policy = price(fixed_income_policy=corvane.FixedIncomeDiscountPolicy({"USD": "SOFR", "EUR": "ESTR"}))

@@ -131,17 +131,21 @@ TEST(FixedIncomeDiscountPolicy, RejectsOtherAssetClassesAndUnconfiguredCurrencie
        "Invalid value error: No risk-free index configured for currency EUR: give the PricingContext a "
        "fixed_income_policy that names one for EUR, such as FixedIncomeDiscountPolicy({\"USD\": \"SOFR\", \"EUR\": "
        "\"ESTR\"}) (ESTR being the EUR overnight rate), or give the instrument its own discount_index under a "
-       "fixed_income_policy with prefer_instrument_index=True"},
+       "fixed_income_policy with prefer_instrument_index=True (a curve the context bootstraps, in either "
+       "case)"},
       {"empty policy", empty, Thing(AssetClass::FixedIncome, Currency::USD),
        "Invalid value error: No risk-free index configured for currency USD: give the PricingContext a "
        "fixed_income_policy that names one for USD, such as FixedIncomeDiscountPolicy({\"USD\": \"SOFR\"}) (SOFR "
-       "being the USD overnight rate), or give the instrument its own discount_index"},
+       "being the USD overnight rate), or give the instrument its own discount_index (a curve the context "
+       "bootstraps, in either case)"},
       {"an entry no call names", on_a_collateral_curve, Thing(AssetClass::FixedIncome, Currency::EUR),
        "Invalid value error: No risk-free index configured for currency EUR: give the PricingContext a "
-       "fixed_income_policy that names one for EUR, or give the instrument its own discount_index"},
+       "fixed_income_policy that names one for EUR, or give the instrument its own discount_index (a curve the "
+       "context bootstraps, in either case)"},
       {"a currency without an overnight rate", empty, Thing(AssetClass::FixedIncome, Currency::BRL),
        "Invalid value error: No risk-free index configured for currency BRL: give the PricingContext a "
-       "fixed_income_policy that names one for BRL, or give the instrument its own discount_index"},
+       "fixed_income_policy that names one for BRL, or give the instrument its own discount_index (a curve the "
+       "context bootstraps, in either case)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
