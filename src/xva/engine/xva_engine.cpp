@@ -69,10 +69,8 @@ void check_funding_spread_curve(const std::string& name, const ZeroRateTermStruc
                                    dates.back().to_string() + ", or enable its extrapolation "
                                    "(enable_extrapolation=True)");
     }
-    const double rate = curve.zero_rate_from_time(t);
-    if (!std::isfinite(rate)) {
-      throw CvError::invalid_value(lead + "gives a zero rate that is not finite on " + d.to_string() +
-                                   ", an exposure date of the run: " + display_number_text(rate));
+    if (!std::isfinite(curve.zero_rate_from_time(t))) {
+      throw CvError::invalid_value("Non-finite funding spread at " + d.to_string());
     }
   }
 }
