@@ -29,8 +29,16 @@ class FixedIncomeDiscountPolicy final : public DiscountPolicy {
  private:
   // Refuses with InvalidValue "Unsupported asset class for FixedIncomeDiscountPolicy:
   // {class}" a thing that is not FixedIncome, and with "No risk-free index configured for
-  // currency {code}" one that neither its own index (if preferred) nor the table answers.
+  // currency {code}: ..." one that neither its own index (if preferred) nor the table answers.
   std::variant<MarketIndex, CvError> index_for(const Discountable& thing) const override;
+  // That refusal, with what to configure: "No risk-free index configured for currency EUR:
+  // give the PricingContext a fixed_income_policy that names one for EUR, such as
+  // FixedIncomeDiscountPolicy({"USD": "SOFR", "EUR": "ESTR"}) (ESTR being the EUR overnight
+  // rate), or give the instrument its own discount_index (a curve the context bootstraps, in
+  // either case)", the example left out for a currency without an overnight rate, and " under
+  // a fixed_income_policy with prefer_instrument_index=True" before the parenthesis where the
+  // instrument's own index is not preferred.
+  CvError no_risk_free_index(Currency currency) const;
 
   // Ordered by code so that discount_indices reads the same in every run.
   struct CodeOrder {

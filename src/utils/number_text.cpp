@@ -50,6 +50,15 @@ std::string pointed_number_text(double x) {
   return text;
 }
 
+std::string rounded_number_text(double x, int digits) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+  std::array<char, 400> buffer{};
+  const auto result =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, std::chars_format::general, digits);
+  return std::string(buffer.data(), result.ptr);
+}
+
 std::string plain_number_text(double x) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "inf" : "-inf";

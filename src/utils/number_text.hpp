@@ -27,6 +27,11 @@ std::string plain_number_text(double x);
 // on, the exponent without '+' or leading zeros: "1.0", "0.0001", "2.5e-5", "1e16"; "NaN",
 // "inf", "-inf". How a debug representation shows a number.
 std::string debug_number_text(double x);
+// To `digits` significant digits, plain or in exponent form as is shorter, as std::to_chars
+// writes them: "150", "0.015", "1.38e+12"; "NaN", "inf", "-inf". For a figure a message
+// gives to be read at a glance (a percentage, a variance, a repriced quote), not to the
+// last bit.
+std::string rounded_number_text(double x, int digits);
 // Plain notation up to sixteen integer digits and down to four leading fraction zeros,
 // exponent form beyond, without '+' or a padded exponent: "1.0", "0.0001", "1234.5",
 // "1e30", "1.5e-7", "-0.0"; "NaN", "inf", "-inf". How the JSON readers' messages and the

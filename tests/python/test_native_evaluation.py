@@ -1,6 +1,7 @@
 """PricingContext.evaluate on its native road: Trade positions of the built-in classes, how
 Python registrations take precedence, and the swap priced against the example market."""
 import json
+import math
 import re
 import sys
 
@@ -147,6 +148,36 @@ def test_deposits_are_discounted_by_the_fixed_income_policy(policy, priced, refu
         with pytest.raises(corvane.CorvaneError, match=re.escape(
                 f"Invalid value error: No risk-free index configured for currency {refused}")):
             value(refused)
+
+
+def usd_and_eur_market(**extra):
+    """The example market with the EUR curves of the examples (ESTR among them)."""
+    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+    records["quotes"] += json.loads((EXAMPLES / "market" / "quotes_eur.json").read_text())["quotes"]
+    curves = json.loads((EXAMPLES / "config" / "curves.json").read_text())
+    curves += [c for c in json.loads((EXAMPLES / "config" / "curves_eur.json").read_text()) if c not in curves]
+    return example_market() | {"quotes": corvane.QuoteStore.from_dict(records),
+                               "curves": [corvane.CurveConfiguration.from_dict(c) for c in curves]} | extra
+
+
+# A EUR deposit in a context whose fixed-income policy knows USD alone is refused saying what to
+# configure; each way it names prices the deposit.
+def test_a_deposit_whose_currency_has_no_risk_free_index_is_told_what_to_configure():
+    def price(discount_index=None, **market):
+        deposit = corvane.FixedRateDeposit("D1", "2025-01-17", "2025-07-17", 1e6, 0.028, "EUR",
+                                           discount_index=discount_index)
+        with corvane.PricingContext(**usd_and_eur_market(**market)) as ctx:
+            return ctx.evaluate(corvane.Trade(deposit, "2025-01-15")).price
+
+    text = ('Invalid value error: No risk-free index configured for currency EUR: give the PricingContext a '
+            'fixed_income_policy that names one for EUR, such as FixedIncomeDiscountPolicy({"USD": "SOFR", '
+            '"EUR": "ESTR"}) (ESTR being the EUR overnight rate), or give the instrument its own discount_index (a '
+            'curve the context bootstraps, in either case)')
+    with pytest.raises(corvane.CorvaneError, match="^" + re.escape(text) + "$"):
+        price()
+    by_policy = price(fixed_income_policy=corvane.FixedIncomeDiscountPolicy({"USD": "SOFR", "EUR": "ESTR"}))
+    by_own_index = price(discount_index="ESTR")
+    assert by_policy == by_own_index and math.isfinite(by_policy)
 
 
 def test_results_are_tables_only_when_read_so_pricing_needs_no_pandas(monkeypatch):

@@ -8,6 +8,10 @@ from conftest import EXAMPLES, example_market, example_volatility_market, raises
 from thread_probe import assert_refused_on_another_thread, raised_on_another_thread, wrong_thread_message
 
 NOT_INITIALIZED = "PricingContext is not initialized; use it inside a `with` block or call initialize() first"
+PERCENT_QUOTE_REFUSED = ("bootstrapping discount curves: solving curve SOFR: Solver error: Vector Newton step failed "
+                         "to improve residual; OIS_USD_SOFR_15Y is quoted at 4.1, beyond any plausible rate: rates "
+                         "are decimals, so 4.1 % is 0.041; where the solve stopped, the curve reached prices "
+                         "OIS_USD_SOFR_15Y at 0.08514, the furthest of any quote from repricing")
 
 
 def test_a_new_context_builds_nothing_and_reads_its_defaults(quotes):
@@ -206,6 +210,23 @@ def test_every_entry_bootstraps_again_what_a_new_context_bootstraps():
         second = priced(ctx)
         assert ctx.curve("SOFR").discount_factor("2030-01-15") == view.discount_factor("2030-01-15")
     assert first == expected and second == expected
+
+
+# A rate written as a percent, 4.1 for 4.1 %, leaves no SOFR curve that reprices the 15Y OIS:
+# the refusal names the quote, says that rates are decimals and where the solve stopped; with
+# the rate written as a decimal the context builds.
+def test_a_curve_that_cannot_be_solved_names_the_quotes_that_stand_out():
+    records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
+
+    def context_quoting_15y_at(mid):
+        quotes = [dict(q, mid=mid) if q["identifier"] == "OIS_USD_SOFR_15Y" else q for q in records["quotes"]]
+        return corvane.PricingContext(**example_market() | {"quotes": corvane.QuoteStore.from_dict(
+            dict(records, quotes=quotes))})
+
+    with raises_exactly(PERCENT_QUOTE_REFUSED):
+        context_quoting_15y_at(4.1).initialize()
+    with context_quoting_15y_at(0.041) as ctx:
+        assert 0.0 < ctx.curve("SOFR").discount_factor("2040-01-15") < 1.0
 
 
 def test_a_failed_initialisation_leaves_the_context_uninitialised_and_retryable(quotes):

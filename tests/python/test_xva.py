@@ -356,7 +356,7 @@ def test_a_numeraire_beyond_double_precision_is_refused_before_any_path_naming_i
                         "model of SOFR (lambda 1.5 and sigma 0.01) the factor term H(t) x(t), which the paths' "
                         "discount factors and numeraire carry, has a variance of 981 there; give the model of SOFR a "
                         "smaller lambda or sigma (lambda is a rate per year: 1.5 is 150 %, and 1.5 % is 0.015), or "
-                        "simulate a book ending before 2031-01-15"):
+                        "simulate a book whose last payment falls on or before 2031-01-12"):
         run(1.5)
     assert run(0.015).xva_values["value"].notna().all()
 
@@ -370,6 +370,35 @@ def test_a_seasoned_swap_missing_a_fixing_is_refused_as_evaluate_refuses_it(cont
         context.evaluate(trade)
     with raises_exactly(text):
         first_date_exposure(context, TWO_INDEX_CONFIG, trade)
+
+
+# A coupon on a term index fixed once, at its accrual start: one that fixed before the
+# evaluation date needs that fixing, and is refused as a SOFR coupon is, naming the coupon, the
+# date and what to add, alike by its value, its fair rate and a book's run. Added, all three run.
+def test_a_seasoned_term_swap_missing_its_fixing_is_refused_naming_it_and_runs_once_it_is_added():
+    trade = corvane.Trade(corvane.Swap("T7", "2024-07-17", "2030-01-17", 1e7, 0.04, "USD", "TermSOFR3m"),
+                          "2024-07-15")
+    config = corvane.XvaConfig.from_dict(dict(CONFIG, model_configs=CONFIG["model_configs"] + [
+        {"market_index": "TermSOFR3m", "driver": "SOFR"}]))
+    text = ("Not found error: Floating coupon on TermSOFR3m from 2024-07-17 to 2025-01-17 fixed on 2024-07-17, "
+            "before the evaluation date 2025-01-15, and the fixing store holds no TermSOFR3m fixing for that date: "
+            "add it to the fixing store")
+
+    def runs(fixings):
+        with corvane.PricingContext(**example_market() | {"fixings": fixings}) as ctx:
+            results = ctx.evaluate(trade, ["Value", "FairRate"])
+            xva = ctx.run_xva(config, [corvane.NettingSet("A", [trade], csa())])
+            return results.price, results.fair_rate, xva.xva_values["value"].tolist()
+
+    fixings = corvane.FixingStore.from_json(str(EXAMPLES / "market" / "fixings.json"))
+    with corvane.PricingContext(**example_market() | {"fixings": fixings}) as ctx:
+        for refused in (lambda: ctx.evaluate(trade), lambda: ctx.evaluate(trade, ["FairRate"]),
+                        lambda: ctx.run_xva(config, [corvane.NettingSet("A", [trade], csa())])):
+            with raises_exactly(text):
+                refused()
+    fixings.add("TermSOFR3m", "2024-07-17", 0.0452)
+    price, fair_rate, xva = runs(fixings)
+    assert all(math.isfinite(x) for x in [price, fair_rate, *xva])
 
 
 def test_a_bond_without_its_pricing_anchor_is_refused_by_a_netting_set_as_evaluate_refuses_it(context):
@@ -481,12 +510,12 @@ def two_year_swap(fixed_rate=0.03):
      "Invalid value error: XVA paths on 2025-07-15 are beyond what a double carries: under the model of SOFR "
      "(lambda 50 and sigma 0.01) the factor term H(t) x(t), which the paths' discount factors and numeraire carry, "
      "has a variance of 1.38e+12 there; give the model of SOFR a smaller lambda or sigma (lambda is a rate per year: "
-     "50 is 5000 %, and 50 % is 0.5), or simulate a book ending before 2025-07-15"),
+     "50 is 5000 %, and 50 % is 0.5), or simulate a book whose last payment falls on or before 2025-04-29"),
     (model_config(sigma=50.0), two_year_swap(), {}, corvane.CorvaneError,
      "Invalid value error: XVA paths on 2025-10-15 are beyond what a double carries: under the model of SOFR "
      "(lambda 0.03 and sigma 50) the factor term H(t) x(t), which the paths' discount factors and numeraire carry, "
-     "has a variance of 1046 there; give the model of SOFR a smaller lambda or sigma, or simulate a book ending "
-     "before 2025-10-15"),
+     "has a variance of 1046 there; give the model of SOFR a smaller lambda or sigma, or simulate a book whose last "
+     "payment falls on or before 2025-10-07"),
     (CONFIG, two_year_swap(1e308), {}, corvane.CorvaneError,
      "Invalid value error: CVA of netting set 'A' is not finite: inf"),
     (CONFIG, two_year_swap(), {"funding_spread": 1e308}, corvane.CorvaneError,
@@ -977,6 +1006,37 @@ def eur_context():
     return usd_eur_market(policy=corvane.SingleCurveCSADiscountPolicy("EUR", "ESTR"))
 
 
+def spread_curve_funded(dates, rates, **curve):
+    """A set funded at a spread curve from the evaluation date, the Python constructor's
+    defaults (extrapolation disabled) unless `curve` says otherwise."""
+    spreads = corvane.ZeroRateTermStructure("2025-01-15", dates, rates, **curve)
+    return [corvane.NettingSet("A", [swap_trade()], csa(funding_spread_curve=spreads))]
+
+
+SPREADS_FROM_1Y = (["2026-01-15", "2030-01-15"], [0.004, 0.005])
+SPREADS_SHORT = ("Invalid value error: Netting set 'A' is funded at its funding_spread_curve, which does not reach "
+                 "2025-01-15, an exposure date of the run: its pillars run from 2026-01-15 to 2030-01-15 and its "
+                 "extrapolation is disabled, while the run's exposure dates of the set run from 2025-01-15 to "
+                 "2027-01-15; extend its pillars to cover 2025-01-15 to 2027-01-15, or enable its extrapolation "
+                 "(enable_extrapolation=True)")
+# ESTR's mean reversion written as a percent, and the EUR/USD collateral curve moving with it.
+ESTR_AS_A_PERCENT = {"market_index": "ESTR", "lambda": 1.5, "parameter_source": {"Fixed": {"sigma": 0.01}}}
+ESTR_AS_A_RATE = dict(ESTR_AS_A_PERCENT, **{"lambda": 0.015})
+
+
+def usd_swap_to(maturity):
+    swap = corvane.Swap("SWP-LONG", "2025-01-17", maturity, 1e7, 0.04, "USD", "SOFR")
+    return [corvane.NettingSet("A", [corvane.Trade(swap, "2025-01-15")], csa())]
+
+
+def estr_beyond_a_double(date, variance):
+    return (f"Invalid value error: XVA paths on {date} are beyond what a double carries: under the model of ESTR "
+            f"(lambda 1.5 and sigma 0.01) the factor term H(t) x(t), which the paths' discount factors and numeraire "
+            f"carry, has a variance of {variance} there; give the model of ESTR a smaller lambda or sigma (lambda is "
+            f"a rate per year: 1.5 is 150 %, and 1.5 % is 0.015), or simulate a book whose last payment falls on or "
+            f"before 2031-01-12")
+
+
 REMEDIES = {
     "a calibrated model without lambda": (
         volatility_market, sofr_with({"parameter_source": {"Calibrated": ATM_SWAPTIONS}}), usd_set(),
@@ -1156,6 +1216,33 @@ REMEDIES = {
         usd_eur_market, sofr_with(None, ESTR_MODEL, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX), TERM_COLLATERAL_SET, None,
         usd_eur_market, sofr_with(None, ESTR_MODEL, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX),
         [corvane.NettingSet("A", [eur_deposit()], corvane.CsaTerms("TermSOFR3m", "USD", 0.012, 0.4, 0.004))], None),
+    # Read on every exposure date, a spread curve from 1Y (the constructor leaves extrapolation
+    # off) reaches neither today nor, when short, the horizon.
+    "a funding spread curve short of the run, extrapolated": (
+        PLAIN, sofr_with(), spread_curve_funded(*SPREADS_FROM_1Y), SPREADS_SHORT,
+        PLAIN, sofr_with(), spread_curve_funded(*SPREADS_FROM_1Y, enable_extrapolation=True), None),
+    "a funding spread curve short of the run, extended": (
+        PLAIN, sofr_with(), spread_curve_funded(*SPREADS_FROM_1Y), None,
+        PLAIN, sofr_with(), spread_curve_funded(["2025-01-15", "2026-01-15", "2030-01-15"], [0.004, 0.004, 0.005]),
+        None),
+    # The refusal names the factor whose lambda and sigma were written, though the collateral
+    # curve moving with it is checked first; the curve has no lambda of its own to change.
+    "a factor's lambda written as a percent, given as a rate": (
+        usd_eur_market, sofr_with(None, ESTR_AS_A_PERCENT, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX),
+        usd_swap_to("2035-01-17"), estr_beyond_a_double("2031-01-15", 981),
+        usd_eur_market, sofr_with(None, ESTR_AS_A_RATE, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX),
+        usd_swap_to("2035-01-17"), None),
+    "a factor's lambda written as a percent, the book ended on the last date named": (
+        usd_eur_market, sofr_with(None, ESTR_AS_A_PERCENT, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX),
+        usd_swap_to("2035-01-17"), None,
+        usd_eur_market, sofr_with(None, ESTR_AS_A_PERCENT, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX),
+        usd_swap_to("2031-01-12"), None),
+    # A day further the book is refused, naming the same last date.
+    "a factor's lambda written as a percent, the book ended a day after the last date named": (
+        usd_eur_market, sofr_with(None, ESTR_AS_A_PERCENT, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX),
+        usd_swap_to("2031-01-12"), None,
+        usd_eur_market, sofr_with(None, ESTR_AS_A_PERCENT, COLLATERAL_FOLLOWS_ESTR, fx=EUR_FX),
+        usd_swap_to("2031-01-13"), estr_beyond_a_double("2031-01-13", 965)),
 }
 
 

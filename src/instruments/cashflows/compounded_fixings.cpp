@@ -46,6 +46,14 @@ CvError missing_fixing(const MarketIndex& index, Date start, const std::vector<D
 
 }  // namespace
 
+CvError missing_term_fixing(const MarketIndex& index, Date fixing_date, Date evaluation_date,
+                            std::string_view subject) {
+  return CvError::not_found(std::string(subject) + " fixed on " + fixing_date.to_string() +
+                            ", before the evaluation date " + evaluation_date.to_string() +
+                            ", and the fixing store holds no " + index.to_string() +
+                            " fixing for that date: add it to the fixing store");
+}
+
 std::string floating_coupon_text(const MarketIndex& index, Date start, Date end) {
   return "Floating coupon on " + index.to_string() + " from " + start.to_string() + " to " + end.to_string();
 }

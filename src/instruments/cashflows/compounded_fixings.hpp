@@ -1,7 +1,10 @@
 // The growth of one unit compounded on an overnight index's published fixings: each business
 // day of the index calendar earns its fixing until the next business day, on the coupon's
 // day count. A coupon on such an index whose accrual began before the evaluation date has
-// earned this growth up to that date; the curve projects only the rest.
+// earned this growth up to that date; the curve projects only the rest. A period on a term
+// index fixed once instead, and one fixed before the evaluation date needs that fixing. What
+// a period lacks is said here, for every index kind, whoever values it: a coupon alone, a
+// caplet or a book's claim.
 //
 //   const auto dates = compounding_fixing_dates(sofr, start, evaluation_date);  // to request
 //   double growth = compounded_fixings(sofr, DayCounter::Actual360, start, evaluation_date, lookup,
@@ -17,6 +20,7 @@
 #include "indices/market_index.hpp"
 #include "time/date.hpp"
 #include "time/day_counter.hpp"
+#include "utils/cv_error.hpp"
 
 namespace corvane {
 
@@ -44,5 +48,11 @@ std::string floating_coupon_text(const MarketIndex& index, Date start, Date end)
 // before `start`, by why. A fixing that is not finite is CvError::InvalidValue.
 double compounded_fixings(const MarketIndex& index, DayCounter day_counter, Date start, Date until,
                           const PublishedFixing& fixing, std::string_view subject);
+
+// NotFound "{subject} fixed on {fixing date}, before the evaluation date {evaluation date},
+// and the fixing store holds no {index} fixing for that date: add it to the fixing store":
+// what a period on a term index lacks when its fixing was due before the evaluation date.
+CvError missing_term_fixing(const MarketIndex& index, Date fixing_date, Date evaluation_date,
+                            std::string_view subject);
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -49,10 +50,11 @@ Matrix checked_jacobian(const JacobianFunc& objective, std::span<const double> x
   return jacobian;
 }
 
-// Solves J d = r by LU decomposition with partial pivoting. A zero pivot, or a
-// reciprocal condition number below machine epsilon, means the step would be noise. A
-// residual that is not finite gives a step that is not finite, which no trial accepts.
-std::vector<double> newton_step(const Matrix& jacobian, const std::vector<double>& residuals) {
+// Solves J d = r by LU decomposition with partial pivoting; none where J is singular: a zero
+// pivot, or a reciprocal condition number below machine epsilon, means the step would be
+// noise. A residual that is not finite gives a step that is not finite, which no trial
+// accepts.
+std::optional<std::vector<double>> newton_step(const Matrix& jacobian, const std::vector<double>& residuals) {
   const auto n = static_cast<Eigen::Index>(residuals.size());
   RowMajorMatrix j(n, n);
   for (Eigen::Index row = 0; row < n; ++row) {
@@ -63,12 +65,12 @@ std::vector<double> newton_step(const Matrix& jacobian, const std::vector<double
   const Eigen::PartialPivLU<RowMajorMatrix> lu(j);
   const auto pivots = lu.matrixLU().diagonal();
   for (Eigen::Index k = 0; k < n; ++k) {
-    if (pivots(k) == 0.0) throw CvError::solver("Singular Jacobian");
+    if (pivots(k) == 0.0) return std::nullopt;
   }
-  if (lu.rcond() < std::numeric_limits<double>::epsilon()) throw CvError::solver("Singular Jacobian");
+  if (lu.rcond() < std::numeric_limits<double>::epsilon()) return std::nullopt;
   const Eigen::Map<const Eigen::VectorXd> r(residuals.data(), n);
   const Eigen::VectorXd d = lu.solve(r);
-  return {d.data(), d.data() + n};
+  return std::vector<double>(d.data(), d.data() + n);
 }
 
 bool all_finite_and_positive(const std::vector<double>& x) {
@@ -81,8 +83,17 @@ bool all_finite_and_positive(const std::vector<double>& x) {
 }  // namespace
 
 OptimizerSolution<std::vector<double>> VectorNewton::solve(std::span<const double> start) const {
+  return solve(start, nullptr);
+}
+
+OptimizerSolution<std::vector<double>> VectorNewton::solve(std::span<const double> start,
+                                                           std::vector<double>* reached) const {
   const JacobianFunc& objective = *objective_;
   std::vector<double> x(start.begin(), start.end());
+  const auto stopped_short = [&](std::string text) {
+    if (reached != nullptr) *reached = x;
+    return CvError::solver(std::move(text));
+  };
   for (std::size_t i = 0; i < x.size(); ++i) {
     if (!std::isfinite(x[i]) || x[i] <= 0.0) {
       throw CvError::invalid_value("Vector Newton start point must be finite and positive, got " +
@@ -100,19 +111,20 @@ OptimizerSolution<std::vector<double>> VectorNewton::solve(std::span<const doubl
     }
     const Matrix jacobian = checked_jacobian(objective, x);
     ++iterations;
-    const auto step = newton_step(jacobian, residuals);
+    const std::optional<std::vector<double>> step = newton_step(jacobian, residuals);
+    if (!step) throw stopped_short("Singular Jacobian");
 
     std::vector<double> trial(x.size());
     double trial_norm = 0.0;
     bool accepted = false;
     double t = 1.0;
     for (int attempt = 0; attempt < kMaxStepHalvings && !accepted; ++attempt, t *= 0.5) {
-      for (std::size_t i = 0; i < x.size(); ++i) trial[i] = std::fma(-t, step[i], x[i]);
+      for (std::size_t i = 0; i < x.size(); ++i) trial[i] = std::fma(-t, (*step)[i], x[i]);
       if (!all_finite_and_positive(trial)) continue;
       trial_norm = max_norm(checked_residuals(objective, trial));
       accepted = std::isfinite(trial_norm) && trial_norm <= norm;
     }
-    if (!accepted) throw CvError::solver("Vector Newton step failed to improve residual");
+    if (!accepted) throw stopped_short("Vector Newton step failed to improve residual");
     jacobian_at_x.reset();
     if (trial_norm < kTolerance) jacobian_at_x = checked_jacobian(objective, trial);
     x = std::move(trial);
@@ -123,8 +135,8 @@ OptimizerSolution<std::vector<double>> VectorNewton::solve(std::span<const doubl
       // reprice its instruments.
       const double final_norm = max_norm(checked_residuals(objective, x));
       if (!(final_norm < kTolerance)) {
-        throw CvError::solver("Vector Newton did not converge within " + std::to_string(kMaxIterations) +
-                              " iterations, residual " + number_text(final_norm));
+        throw stopped_short("Vector Newton did not converge within " + std::to_string(kMaxIterations) +
+                            " iterations, residual " + number_text(final_norm));
       }
       if (!jacobian_at_x) jacobian_at_x = checked_jacobian(objective, x);
       return {std::move(x), final_norm, std::move(jacobian_at_x), true};

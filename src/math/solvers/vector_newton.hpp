@@ -27,6 +27,11 @@ class VectorNewton {
   // improves the residual, or the iteration limit ends the search short of the tolerance;
   // errors of the objective pass through unchanged.
   OptimizerSolution<std::vector<double>> solve(std::span<const double> start) const;
+  // The same; where the search itself stops short (a singular Jacobian, no step length
+  // improving the residual, the iteration limit), `reached` receives the last point it
+  // accepted before the error is thrown, so that a caller can say which equations stand out
+  // there. Other errors leave it as it was.
+  OptimizerSolution<std::vector<double>> solve(std::span<const double> start, std::vector<double>* reached) const;
 
  private:
   const JacobianFunc* objective_;

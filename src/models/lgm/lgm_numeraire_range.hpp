@@ -13,8 +13,8 @@
 // The texts say which model, where and what to change.
 //
 //   if (const auto beyond = first_numeraire_beyond_range(model, times, horizon))
-//     throw numeraire_beyond_range("XVA numeraire", dates[beyond->date], *beyond, index, LgmLaw::of(model),
-//                                  "a book ending before");
+//     throw numeraire_beyond_range("Script numeraire", dates[beyond->date], *beyond, index, LgmLaw::of(model),
+//                                  "a script ending before " + dates[beyond->date].to_string());
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,7 @@
 #include "models/lgm/lgm_components.hpp"
 #include "models/lgm/lgm_law.hpp"
 #include "time/date.hpp"
+#include "time/day_counter.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
@@ -47,15 +48,24 @@ std::optional<NumeraireBeyondRange> first_numeraire_beyond_range(const LgmRateMo
                                                                  std::span<const double> times,
                                                                  std::optional<double> horizon);
 
+// The last day from `today` up to the day before `beyond` on whose time (on `day_counter`, from
+// `today`) the model's own numeraire stays within range; none when `today` is not. H and zeta
+// never decrease, so once a day is beyond range every later one is too: the days are
+// bisected, some dozen checks whatever the span.
+std::optional<Date> last_date_within_range(const LgmRateModel<double>& model, DayCounter day_counter, Date today,
+                                           Date beyond);
+
 // InvalidValue "{numeraire} on {date} is beyond what a double carries on some paths: under the
 // model of {index} ({law}) its logarithm has a variance of {v} there; {remedy}" (or "its
 // logarithm's variance overflows a double there", or, for the lost digits, "its logarithm is
 // the difference of terms as large as {exponent} there, of which a double keeps fewer than
 // eight digits"). The remedy: "give the model of {index} a smaller lambda or sigma, or simulate
-// {earlier} {date}", with, for a lambda of 1 or more, how a percentage is written ("lambda is
-// a rate per year: 1.5 is 150 %, and 1.5 % is 0.015").
+// {shorter}" ({shorter} such as "a script ending before 2031-01-15"; the clause left out where
+// it is empty), with, for a lambda of 1 or more, how a percentage is written ("lambda is a rate
+// per year: 1.5 is 150 %, and 1.5 % is 0.015"). {index} is the factor whose lambda and sigma
+// were written: a curve moving with another's factor has no lambda of its own to change.
 CvError numeraire_beyond_range(std::string_view numeraire, Date date, const NumeraireBeyondRange& beyond,
-                               const MarketIndex& index, const LgmLaw& law, std::string_view earlier);
+                               const MarketIndex& index, const LgmLaw& law, std::string_view shorter);
 
 // InvalidValue "XVA paths on {date} are beyond what a double carries: under the model of {index}
 // ({law}) the factor term H(t) x(t), which the paths' discount factors and numeraire carry,
@@ -63,12 +73,12 @@ CvError numeraire_beyond_range(std::string_view numeraire, Date date, const Nume
 // not the model's own (the rolled one of an XVA run), whose paths are out of range all the
 // same once the model's own numeraire is, as every answer is built from the same terms.
 CvError paths_beyond_range(Date date, const NumeraireBeyondRange& beyond, const MarketIndex& index,
-                           const LgmLaw& law, std::string_view earlier);
+                           const LgmLaw& law, std::string_view shorter);
 
 // InvalidValue "{numeraire} on {date} must be finite and positive, got {value}: the model of
 // {index} ({law}) drove it beyond the range of a double on this path; {remedy}", the remedy as
 // above: what a path reports that met such a numeraire.
 CvError numeraire_beyond_range_on_path(std::string_view numeraire, Date date, double value, const MarketIndex& index,
-                                       const LgmLaw& law, std::string_view earlier);
+                                       const LgmLaw& law, std::string_view shorter);
 
 }  // namespace corvane

@@ -213,7 +213,7 @@ void answer_discount(const LgmAnswerTerms& a, const LgmResolvedRequest& r, const
 Dual within_range(const LgmPathLayout& layout, Date date, Dual n_k) {
   if (!(std::isfinite(n_k.value()) && n_k.value() > 0.0)) {
     throw numeraire_beyond_range_on_path("Numeraire", date, n_k.value(), layout.rate_indices.front(),
-                                         LgmLaw::of(*layout.domestic_model), "to a date before");
+                                         LgmLaw::of(*layout.domestic_model), "to a date before " + date.to_string());
   }
   return n_k;
 }

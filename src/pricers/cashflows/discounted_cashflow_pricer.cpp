@@ -64,7 +64,8 @@ std::vector<FixingRequest> fixing_requests(std::span<const Leg<Dual>> legs, Date
         continue;
       }
       if (!coupon->is_overnight()) {
-        if (start < evaluation_date) fixings.push_back({index, start, false});
+        // Asked for without failing, as above: the coupon's valuation names the fixing it lacks.
+        if (start < evaluation_date) fixings.push_back({index, start, true});
         continue;
       }
       // Today's overnight fixing may not be published yet; the rate then projects it.
@@ -291,7 +292,7 @@ double DiscountedCashflowPricer<Position>::handle_fair_rate(const Position& posi
         } else if (start < evaluation_date && compounds_in_arrears(*floating, reference_index)) {
           rate = value(seasoned_compounded_rate(*floating, reference_curve, reference_index, state));
         } else if (start < evaluation_date) {
-          rate = state.get_fixing(reference_index, start);
+          rate = past_term_fixing(*floating, reference_index, state);
         } else {
           rate = value(reference_curve.forward_rate(start, floating->accrual_end_date(), Compounding::Simple,
                                                     Frequency::Annual));

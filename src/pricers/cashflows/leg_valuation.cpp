@@ -80,7 +80,7 @@ void fix_coupon(const FloatingRateCoupon<Dual>& coupon, const Leg<Dual>& leg, co
   } else if (start < state.evaluation_date() && compounds_in_arrears(coupon, index)) {
     coupon.set_fixing(seasoned_compounded_rate(coupon, forward_curve->get(), index, state));
   } else if (start < state.evaluation_date()) {
-    coupon.set_fixing(Dual(state.get_fixing(index, start)));
+    coupon.set_fixing(Dual(past_term_fixing(coupon, index, state)));
   } else {
     const RateDefinition definition = coupon.market_index().rate_index_details()->rate_definition();
     const ADCurveElement& curve = forward_curve->get();
@@ -161,6 +161,15 @@ LegDiscountIndex leg_discount_index(const Leg<Dual>& leg, const DiscountPolicy* 
     if (leg.forward_index()) return {*leg.forward_index(), false};
   }
   return {single_curve_of(leg, floating, state), false};
+}
+
+double past_term_fixing(const FloatingRateCoupon<Dual>& coupon, const MarketIndex& index, const DCFState& state) {
+  const Date start = coupon.accrual_start_date();
+  if (const std::map<Date, double>* fixings = fixings_of(index, state)) {
+    if (const auto found = fixings->find(start); found != fixings->end()) return found->second;
+  }
+  throw missing_term_fixing(index, start, state.evaluation_date(),
+                            floating_coupon_text(index, start, coupon.accrual_end_date()));
 }
 
 bool compounds_in_arrears(const FloatingRateCoupon<Dual>& coupon, const MarketIndex& index) {

@@ -57,6 +57,12 @@ Dual seasoned_compounded_rate(const FloatingRateCoupon<Dual>& coupon,
                               const InterestRatesTermStructure<Dual>& forward_curve, const MarketIndex& index,
                               const DCFState& state);
 
+// The fixing of a coupon on a term index whose accrual began before the evaluation date: the
+// index's fixing at the accrual start, from the market data. Without one, NotFound naming the
+// coupon, the date and what to add (compounded_fixings.hpp), as a coupon on an overnight index
+// names the fixings it lacks.
+double past_term_fixing(const FloatingRateCoupon<Dual>& coupon, const MarketIndex& index, const DCFState& state);
+
 // The signed sum of the legs' discounted cash flows still to be paid, recorded on the
 // calling thread's tape from a zero leaf on. Every floating coupon not settled gets its
 // fixing stored on the way (a past fixing, a projected forward, the compounded rate of a

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "indices/rate_index_details.hpp"
+#include "instruments/cashflows/compounded_fixings.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "utils/cv_error.hpp"
 
@@ -34,8 +35,8 @@ Dual resolve_coupon_fixing(const MarketData& market_data, const MarketIndex& ind
         return Dual(fixing->second);
       }
     }
-    throw CvError::not_found("Fixing for index " + index.to_string() + " on date " + accrual_start.to_string() +
-                             " not found");
+    throw missing_term_fixing(index, accrual_start, evaluation_date,
+                              floating_coupon_text(index, accrual_start, accrual_end));
   }
   const DiscountCurveElement* curve = market_data.constructed_elements.discount_curve(index);
   if (curve == nullptr) throw CvError::not_found("Forward curve not found for " + index.to_string());

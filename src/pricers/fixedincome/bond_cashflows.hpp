@@ -32,7 +32,8 @@ Leg<Dual> resolve_leg(const Leg<Dual>& leg, const MarketData& market_data, Date 
 
 // The fixing of a coupon on `index` accruing from `accrual_start` to `accrual_end`:
 // before the evaluation date the stored fixing on the accrual start (a fresh tape leaf
-// while recording), NotFound "Fixing for index {index} on date {date} not found";
+// while recording), else NotFound naming the coupon, the date and what to add, as every
+// coupon missing a past fixing is named (missing_term_fixing, compounded_fixings.hpp);
 // otherwise the forward of the index's curve over the accrual period under the index's
 // rate definition, NotFound "Forward curve not found for {index}" without that curve.
 Dual resolve_coupon_fixing(const MarketData& market_data, const MarketIndex& index, Date accrual_start,

@@ -145,10 +145,7 @@ std::optional<double> term_fixing(const CapletFloorlet& caplet, const CapletStri
   if (fixing_date > market.evaluation_date) return std::nullopt;
   const std::optional<double> fixing = published_fixing(market.fixings, fixing_date);
   if (!fixing && fixing_date < market.evaluation_date) {
-    throw CvError::not_found(caplet_text(caplet, market) + " fixed on " + fixing_date.to_string() +
-                             ", before the evaluation date " + market.evaluation_date.to_string() +
-                             ", and the fixing store holds no " + market.index.to_string() +
-                             " fixing for that date: add it to the fixing store");
+    throw missing_term_fixing(market.index, fixing_date, market.evaluation_date, caplet_text(caplet, market));
   }
   return fixing;
 }

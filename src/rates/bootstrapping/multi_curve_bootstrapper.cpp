@@ -9,6 +9,7 @@
 #include "quotes/quote_store.hpp"
 #include "rates/bootstrapping/bootstrap_sensitivities.hpp"
 #include "rates/bootstrapping/dependency_order.hpp"
+#include "rates/bootstrapping/unsolved_curve.hpp"
 #include "rates/discount_term_structure.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
@@ -28,9 +29,10 @@ std::optional<double> collateral_fx_spot(const MarketIndex& index, const FxStore
   return spot->value();
 }
 
-// Pillar discount factors from 0.99, the neighbourhood of any sane curve's short end.
-OptimizerSolution<std::vector<double>> solve_curve(const BootstrapObjective& objective) {
-  return VectorNewton(objective).solve(std::vector<double>(objective.size(), 0.99));
+// Pillar discount factors from 0.99, the neighbourhood of any sane curve's short end; where
+// the search stops short, `reached` is where.
+OptimizerSolution<std::vector<double>> solve_curve(const BootstrapObjective& objective, std::vector<double>& reached) {
+  return VectorNewton(objective).solve(std::vector<double>(objective.size(), 0.99), &reached);
 }
 
 }  // namespace
@@ -50,8 +52,9 @@ BootstrappedCurve MultiCurveBootstrapper::bootstrap_next_curve(const ResolvedCur
   const FixingStore* fixings = fixings_ ? &*fixings_ : nullptr;
   const BootstrapObjective objective(configuration, solved, policy_, fx_store_, fixings);
   const MarketIndex& index = configuration.market_index();
+  std::vector<double> reached;
   try {
-    const auto solution = solve_curve(objective);
+    const auto solution = solve_curve(objective, reached);
     if (!solution.jacobian) throw CvError::solver("Singular Jacobian");
     const std::span<const double> x = solution.solution;
     // A fresh bootstrap with a moved spot also builds a collateral curve's cross-currency
@@ -78,10 +81,11 @@ BootstrappedCurve MultiCurveBootstrapper::bootstrap_next_curve(const ResolvedCur
     return solved_curve_with_sensitivities(objective, x, *solution.jacobian, configuration.pillar_labels(), earlier,
                                            fx);
   } catch (const CvError& e) {
-    // A solve that fails says which curve: a singular system or a stalled line search
-    // carries no name of its own. Residual failures already name their instrument.
+    // A solve that fails says which curve, and which of its quotes stand out: a singular
+    // system or a stalled line search carries no name of its own. Residual failures already
+    // name their instrument.
     if (e.kind() != CvErrorKind::Solver) throw;
-    throw CvError::context("solving curve " + index.to_string(), e);
+    throw CvError::context("solving curve " + index.to_string(), unsolved_curve_error(e, objective, reached));
   }
 }
 

@@ -296,7 +296,7 @@ void check_numeraire(const ScriptEngine& engine, const LgmMarketModel& market, c
   if (market.numeraire_horizon()) horizon = market.day_counter().year_fraction(today, *market.numeraire_horizon());
   if (const auto beyond = first_numeraire_beyond_range(factor, times, horizon)) {
     throw numeraire_beyond_range("Script numeraire", dates[beyond->date], *beyond, discount_index,
-                                 LgmLaw::of(factor), "a script ending before");
+                                 LgmLaw::of(factor), "a script ending before " + dates[beyond->date].to_string());
   }
 }
 

@@ -619,6 +619,9 @@ void SimulatedMarket::check_numeraire(std::span<const Date> dates) const {
   for (const Date date : dates) times.push_back(day_counter_.year_fraction(evaluation_date_, date));
   // Every answer of a curve's factor is built from its H(t) x(t), so a model beyond range is
   // refused whichever curve it moves; the base curve's first, as the paths' numeraire reads it.
+  // A curve with a driver moves by its factor's law, and only the factor has a lambda and a
+  // sigma to change: the refusal names it. The remedy names the last day every curve's paths
+  // stay in range, which the run's last date (the latest payment of its books) may reach.
   const auto check = [&](const MarketIndex& index, const LgmResolvedParams& params) {
     const auto snapshot = curve_snapshots_.find(index);
     // A curve without a snapshot is refused with the requests that read it.
@@ -626,7 +629,10 @@ void SimulatedMarket::check_numeraire(std::span<const Date> dates) const {
     const DiscountTermStructure<double> curve = snapshot->second.build_plain_curve();
     const LgmRateModel<double> model = LgmRateModel<double>::new_piecewise(params.lambda, params.sigma_schedule, curve);
     if (const auto beyond = first_numeraire_beyond_range(model, times, std::nullopt)) {
-      throw paths_beyond_range(dates[beyond->date], *beyond, index, law_of(params), "a book ending before");
+      const Date refused = dates[beyond->date];
+      const std::optional<Date> last = last_date_within_range(model, day_counter_, evaluation_date_, refused);
+      throw paths_beyond_range(refused, *beyond, params.driver.value_or(index), law_of(params),
+                               last ? "a book whose last payment falls on or before " + last->to_string() : "");
     }
   };
   if (const auto base = model_params_.find(base_index_); base != model_params_.end()) check(base->first, base->second);

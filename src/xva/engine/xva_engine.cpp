@@ -6,10 +6,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ad/tape_scopes.hpp"
+#include "rates/zero_rate_term_structure.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 #include "utils/number_text.hpp"
@@ -42,6 +45,36 @@ void check_csa_inputs(const CsaTerms& csa) {
   }
 }
 
+// The spread curve is read on every exposure date of the set; one it does not reach would
+// stop the run at its first such date with the curve's own words, which name neither the set,
+// nor the field, nor the date. Checked with the set's measures, before any path.
+void check_funding_spread_curve(const std::string& name, const ZeroRateTermStructure<double>& curve,
+                                std::span<const Date> dates) {
+  if (dates.empty()) return;
+  const std::string lead = "Netting set '" + name + "' is funded at its funding_spread_curve, which ";
+  const std::string run = "the run's exposure dates of the set run from " + dates.front().to_string() + " to " +
+                          dates.back().to_string();
+  for (const Date d : dates) {
+    const double t = curve.day_counter().year_fraction(curve.reference_date(), d);
+    if (t < 0.0) {
+      throw CvError::invalid_value(lead + "starts on its reference date " + curve.reference_date().to_string() +
+                                   ", after " + d.to_string() + ", an exposure date of the run; give it a "
+                                   "reference date on or before " + dates.front().to_string() + " (" + run + ")");
+    }
+    if (!curve.enable_extrapolation() && (t < curve.pillar_times().front() || t > curve.pillar_times().back())) {
+      throw CvError::invalid_value(lead + "does not reach " + d.to_string() + ", an exposure date of the run: its "
+                                   "pillars run from " + curve.dates().front().to_string() + " to " +
+                                   curve.dates().back().to_string() + " and its extrapolation is disabled, while " +
+                                   run + "; extend its pillars to cover " + dates.front().to_string() + " to " +
+                                   dates.back().to_string() + ", or enable its extrapolation "
+                                   "(enable_extrapolation=True)");
+    }
+    if (!std::isfinite(curve.zero_rate_from_time(t))) {
+      throw CvError::invalid_value("Non-finite funding spread at " + d.to_string());
+    }
+  }
+}
+
 }  // namespace
 
 XvaEngine XvaEngine::create(const PricingContext& context, XvaEngineConfig config) {
@@ -65,13 +98,7 @@ void XvaEngine::with_model(std::span<const Date> dates, const Body& body) const 
 std::unique_ptr<PfeAggregatorFactory> XvaEngine::build_fva_factory(const std::string& name, const CsaTerms& csa,
                                                                    const DiscountTermStructure<double>& /*base_curve*/,
                                                                    std::span<const Date> dates) const {
-  if (csa.funding_spread_curve) {
-    const ZeroRateTermStructure<double>& curve = *csa.funding_spread_curve;
-    for (const Date d : dates) {
-      const double rate = curve.zero_rate_from_time(curve.day_counter().year_fraction(curve.reference_date(), d));
-      if (!std::isfinite(rate)) throw CvError::invalid_value("Non-finite funding spread at " + d.to_string());
-    }
-  }
+  if (csa.funding_spread_curve) check_funding_spread_curve(name, *csa.funding_spread_curve, dates);
   if (csa.funding_index) {
     const auto snapshot = market_.discount_curves().find(*csa.funding_index);
     if (snapshot == market_.discount_curves().end()) {

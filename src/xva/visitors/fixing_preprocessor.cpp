@@ -41,13 +41,15 @@ void FixingPreprocessor::process(ContingentClaim& claim) const {
   const Date start = claim.accrual_start().value_or(*claim.fixing_date());
   const Date end = claim.accrual_end().value_or(claim.payment_date());
 
+  // Named as evaluate names the coupon, so that a book and the trade alone are refused alike.
+  const std::string coupon = floating_coupon_text(index, start, end);
   if (!fixes_in_arrears(index)) {
-    claim.set_fixing(fixings_.fixing(index, *claim.fixing_date()));
+    const std::optional<double> fixing = fixings_.find_fixing(index, *claim.fixing_date());
+    if (!fixing) throw missing_term_fixing(index, *claim.fixing_date(), evaluation_date_, coupon);
+    claim.set_fixing(*fixing);
     return;
   }
   const DayCounter day_counter = accrual_day_counter(claim.evaluation_strategy());
-  // Named as evaluate names the coupon, so that a book and the trade alone are refused alike.
-  const std::string coupon = floating_coupon_text(index, start, end);
   if (end <= evaluation_date_) {
     const double growth = compound_daily_fixings(index, start, end, day_counter, coupon);
     const double year_fraction = day_counter.year_fraction(start, end);

@@ -28,8 +28,9 @@ class FixingPreprocessor final : public ClaimPreprocessor {
   // Only floating and capped/floored rate claims with an index, a fixing date before the
   // evaluation date and a payment on or after it are touched; an index without rate
   // conventions counts as an overnight index (and fails for want of a calendar to
-  // compound on). A term fixing the store lacks is the store's CvError::NotFound; an
-  // overnight one is compounded_fixings', naming the coupon and every fixing it reads.
+  // compound on). A fixing the store lacks is refused naming the coupon and what to add, as
+  // evaluate refuses it (compounded_fixings.hpp): a term one by missing_term_fixing, overnight
+  // ones by compounded_fixings, naming every fixing the period reads.
   void process(ContingentClaim& claim) const override;
 
   // The growth of the index's daily fixings over [from, to) (see compounded_fixings): each

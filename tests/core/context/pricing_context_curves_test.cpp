@@ -92,7 +92,10 @@ TEST(PricingContextDiscountCurves, EachFailingCurveIsReportedUnderTheStageThatFa
        {curve_json(R"("SOFR")", R"(["FixedRateDeposit_USD_SOFR_3M"])")},
        {QuoteRecord{"FixedRateDeposit_USD_SOFR_3M", -5.0, std::nullopt, std::nullopt}},
        CvErrorKind::Context,
-       "bootstrapping discount curves: solving curve SOFR: Solver error: Singular Jacobian"},
+       "bootstrapping discount curves: solving curve SOFR: Solver error: Singular Jacobian; "
+       "FixedRateDeposit_USD_SOFR_3M is quoted at -5, beyond any plausible rate: rates are decimals, so -5 % is "
+       "-0.05; where the solve stopped, the curve reached prices FixedRateDeposit_USD_SOFR_3M at -4, the furthest "
+       "of any quote from repricing"},
       // At 10^7 % the first Newton step overshoots below zero by more than 2048 times the
       // factor itself, so no step length is left to try.
       {"a step no halving keeps positive",
@@ -100,7 +103,9 @@ TEST(PricingContextDiscountCurves, EachFailingCurveIsReportedUnderTheStageThatFa
        {QuoteRecord{"FixedRateDeposit_USD_SOFR_3M", 1e5, std::nullopt, std::nullopt}},
        CvErrorKind::Context,
        "bootstrapping discount curves: solving curve SOFR: Solver error: Vector Newton step failed to improve "
-       "residual"},
+       "residual; FixedRateDeposit_USD_SOFR_3M is quoted at 1e+05, beyond any plausible rate: rates are decimals, "
+       "so 1e+05 % is 1000; where the solve stopped, the curve reached prices FixedRateDeposit_USD_SOFR_3M at "
+       "0.0404, the furthest of any quote from repricing"},
       {"unknown key",
        {R"({"market_index": "SOFR", "day_counter": "Actual360", "interpolator": "LogLinear", )"
         R"("enable_extrapolation": true, "quote": ["OIS_USD_SOFR_12M"]})"},

@@ -109,9 +109,14 @@ TEST(FixedIncomeDiscountPolicy, ChoosesTheOwnIndexOnlyWhenPreferredThenTheCurren
   }
 }
 
+// A currency without an index is refused saying what to configure: the policy with an index
+// for it (its overnight rate beside the entries the policy has, written as the call that makes
+// it), or the instrument's own index, which only a policy preferring it reads.
 TEST(FixedIncomeDiscountPolicy, RejectsOtherAssetClassesAndUnconfiguredCurrencies) {
   const auto policy = FixedIncomeDiscountPolicy(false).with_risk_free_index(Currency::USD, MarketIndexKind::SOFR);
   const FixedIncomeDiscountPolicy empty(true);
+  const auto on_a_collateral_curve = FixedIncomeDiscountPolicy(true).with_risk_free_index(
+      Currency::USD, MarketIndex::collateral(Currency::USD, Currency::EUR));
   const struct {
     const char* name;
     const FixedIncomeDiscountPolicy& policy;
@@ -123,9 +128,24 @@ TEST(FixedIncomeDiscountPolicy, RejectsOtherAssetClassesAndUnconfiguredCurrencie
       {"FX thing", empty, Thing(AssetClass::Fx, Currency::USD),
        "Invalid value error: Unsupported asset class for FixedIncomeDiscountPolicy: Fx"},
       {"EUR bond", policy, Thing(AssetClass::FixedIncome, Currency::EUR, MarketIndexKind::ESTR),
-       "Invalid value error: No risk-free index configured for currency EUR"},
+       "Invalid value error: No risk-free index configured for currency EUR: give the PricingContext a "
+       "fixed_income_policy that names one for EUR, such as FixedIncomeDiscountPolicy({\"USD\": \"SOFR\", \"EUR\": "
+       "\"ESTR\"}) (ESTR being the EUR overnight rate), or give the instrument its own discount_index under a "
+       "fixed_income_policy with prefer_instrument_index=True (a curve the context bootstraps, in either "
+       "case)"},
       {"empty policy", empty, Thing(AssetClass::FixedIncome, Currency::USD),
-       "Invalid value error: No risk-free index configured for currency USD"},
+       "Invalid value error: No risk-free index configured for currency USD: give the PricingContext a "
+       "fixed_income_policy that names one for USD, such as FixedIncomeDiscountPolicy({\"USD\": \"SOFR\"}) (SOFR "
+       "being the USD overnight rate), or give the instrument its own discount_index (a curve the context "
+       "bootstraps, in either case)"},
+      {"an entry no call names", on_a_collateral_curve, Thing(AssetClass::FixedIncome, Currency::EUR),
+       "Invalid value error: No risk-free index configured for currency EUR: give the PricingContext a "
+       "fixed_income_policy that names one for EUR, or give the instrument its own discount_index (a curve the "
+       "context bootstraps, in either case)"},
+      {"a currency without an overnight rate", empty, Thing(AssetClass::FixedIncome, Currency::BRL),
+       "Invalid value error: No risk-free index configured for currency BRL: give the PricingContext a "
+       "fixed_income_policy that names one for BRL, or give the instrument its own discount_index (a curve the "
+       "context bootstraps, in either case)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

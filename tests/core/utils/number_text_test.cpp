@@ -43,6 +43,16 @@ TEST(NumberText, EachFormLaysTheShortestDigitsOutByItsOwnRule) {
   EXPECT_EQ(display_number_text(0.1), "0.1");
 }
 
+// A figure read at a glance: its leading digits, the rounding error of a product left out.
+TEST(RoundedNumberText, KeepsTheLeadingDigitsInTheShorterForm) {
+  EXPECT_EQ(rounded_number_text(1.5 * 100.0, 6), "150");
+  EXPECT_EQ(rounded_number_text(4.1 / 100.0, 6), "0.041");
+  EXPECT_EQ(rounded_number_text(1.375e12, 3), "1.38e+12");
+  EXPECT_EQ(rounded_number_text(0.0851437, 4), "0.08514");
+  EXPECT_EQ(rounded_number_text(std::numeric_limits<double>::quiet_NaN(), 4), "NaN");
+  EXPECT_EQ(rounded_number_text(-std::numeric_limits<double>::infinity(), 4), "-inf");
+}
+
 TEST(PlainNumberText, WritesTheShortestRoundTripWithoutExponent) {
   EXPECT_EQ(plain_number_text(-10.0), "-10");
   EXPECT_EQ(plain_number_text(1e-7), "0.0000001");

@@ -97,7 +97,12 @@ TEST(NettingSetFailure, AnXvaRunNamesTheSetAndTheFirstTradeItFailedOn) {
       {"a fixing the store lacks",
        sets_of({failing_run_coupon("SWP-1", kFailingRunSofr, later, after)},
                {failing_run_coupon("SWP-2", kFailingRunSofr, later, after), failing_run_coupon("TERM-1", kFailingRunTermSofr, today - 10, later)}),
-       {"Not found error: Index " + kFailingRunTermSofr.to_string() + " not found in fixings data.", "B", "TERM-1"}},
+       // Named as evaluate names the coupon, with the date of the fixing it needs.
+       {"Not found error: Floating coupon on TermSOFR3m from " + (today - 10).to_string() + " to " +
+            later.to_string() + " fixed on " + (today - 10).to_string() + ", before the evaluation date " +
+            today.to_string() + ", and the fixing store holds no TermSOFR3m fixing for that date: add it to the "
+            "fixing store",
+        "B", "TERM-1"}},
       {"an index the run does not simulate",
        sets_of({failing_run_coupon("SWP-1", kFailingRunSofr, later, after)},
                {failing_run_coupon("TERM-1", kFailingRunTermSofr, later, after), failing_run_coupon("TERM-2", kFailingRunTermSofr, later, after)}),

@@ -162,6 +162,36 @@ TEST(VectorNewton, ASystemWithoutARootIsASolverErrorNotAWrongRoot) {
   }
 }
 
+// Where the search stops short, the caller learns where: the last point it accepted, which no
+// later trial bettered. Other failures leave the caller's vector alone.
+TEST(VectorNewton, ASearchStoppingShortReportsThePointItReached) {
+  const System no_root([](std::span<const double> x) { return std::vector<double>{x[0] * x[0] + 1.0}; },
+                       [](std::span<const double> x) { return Matrix{{2.0 * x[0]}}; });
+  std::vector<double> reached;
+  EXPECT_THROW((void)VectorNewton(no_root).solve(std::vector<double>{2.0}, &reached), CvError);
+  ASSERT_EQ(reached.size(), 1u);
+  // x^2 + 1 is least at 0, which the positive unknowns approach without reaching.
+  EXPECT_GT(reached[0], 0.0);
+  EXPECT_LT(reached[0], 0.1);
+
+  const System nowhere([](std::span<const double>) { return std::vector<double>{kNaN, kNaN}; },
+                       [](std::span<const double>) { return Matrix{{1.0, 0.0}, {0.0, 1.0}}; });
+  EXPECT_THROW((void)VectorNewton(nowhere).solve(std::vector<double>{2.0, 3.0}, &reached), CvError);
+  EXPECT_EQ(reached, (std::vector<double>{2.0, 3.0}));
+
+  const System singular([](std::span<const double> x) { return std::vector<double>{x[0] + x[1] - 1.5, x[0] + x[1]}; },
+                        [](std::span<const double>) { return Matrix{{1.0, 1.0}, {1.0, 1.0}}; });
+  expect_cv_error([&] { (void)VectorNewton(singular).solve(std::vector<double>{0.5, 0.25}, &reached); },
+                  CvErrorKind::Solver, "Solver error: Singular Jacobian");
+  EXPECT_EQ(reached, (std::vector<double>{0.5, 0.25}));
+
+  const System malformed([](std::span<const double>) { return std::vector<double>{1.0}; },
+                         [](std::span<const double>) { return Matrix{{1.0, 0.0}, {0.0, 1.0}}; });
+  reached = {7.0};
+  EXPECT_THROW((void)VectorNewton(malformed).solve(std::vector<double>{2.0, 3.0}, &reached), CvError);
+  EXPECT_EQ(reached, std::vector<double>{7.0});
+}
+
 TEST(VectorNewton, MalformedObjectivesAreSolverErrors) {
   const auto identity = [](std::span<const double> x) { return std::vector<double>(x.begin(), x.end()); };
   const auto unit = [](std::span<const double>) { return Matrix{{1.0, 0.0}, {0.0, 1.0}}; };

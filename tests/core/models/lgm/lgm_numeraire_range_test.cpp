@@ -74,6 +74,33 @@ TEST(LgmNumeraireRange, TheFirstDateBeyondIsWhereTheWidestDrawOrTheCancellingExp
   }
 }
 
+// The last day a run may reach is the day before the closed forms first put the numeraire
+// beyond a double, found without stepping through the days in between.
+TEST(LgmNumeraireRange, TheLastDateWithinRangeIsTheDayBeforeTheClosedFormsPassADouble) {
+  const Date today(2025, 1, 15);
+  const struct {
+    const char* name;
+    double lambda;
+    double sigma;
+    Date beyond;  // a day the closed forms put beyond a double
+  } cases[] = {
+      {"lambda 1.5 written for 1.5 %", 1.5, 0.01, Date(2035, 1, 15)},
+      {"lambda 50 written for 50 %", 50.0, 0.01, Date(2026, 1, 15)},
+      {"sigma 50 written for 50 bp", 0.03, 50.0, Date(2027, 1, 15)},
+      {"a century and a half at 3 %", 0.03, 0.01, Date(2200, 1, 15)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LgmRateModel<double> model = LgmRateModel<double>::new_piecewise(c.lambda, {{0.0, c.sigma}}, kCurve);
+    const auto years = [&](Date d) { return DayCounter(DayCounter::Actual365).year_fraction(today, d); };
+    ASSERT_TRUE(beyond_a_double(c.lambda, c.sigma, years(c.beyond), std::nullopt));
+    const std::optional<Date> last = last_date_within_range(model, DayCounter::Actual365, today, c.beyond);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_FALSE(beyond_a_double(c.lambda, c.sigma, years(*last), std::nullopt)) << last->to_string();
+    EXPECT_TRUE(beyond_a_double(c.lambda, c.sigma, years(*last + 1), std::nullopt)) << last->to_string();
+  }
+}
+
 TEST(LgmNumeraireRange, TheTextsNameTheModelTheDateAndWhatToChange) {
   const MarketIndex sofr(MarketIndexKind::SOFR);
   const Date date(2031, 1, 15);
@@ -106,7 +133,9 @@ TEST(LgmNumeraireRange, TheTextsNameTheModelTheDateAndWhatToChange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(numeraire_beyond_range("Script numeraire", date, c.beyond, sofr, c.law, "a script ending before").text(),
+    EXPECT_EQ(numeraire_beyond_range("Script numeraire", date, c.beyond, sofr, c.law,
+                                     "a script ending before 2031-01-15")
+                  .text(),
               c.text);
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "discounted_cashflow_test_market.hpp"
@@ -48,8 +49,17 @@ TEST(DiscountedCashflowPricerFixings, PastTermCouponsNeedTheirFixing) {
                                                               std::nullopt, kTermSofr3m, issued.units(), Currency::USD),
                                        kNotional, kToday, Side::LongReceive);
   };
+  // Named as a coupon on an overnight index names the fixings it lacks, whether the store holds
+  // none of the index or others of it.
+  const std::string missing =
+      "Not found error: Floating coupon on TermSOFR3m from 2024-10-07 to 2025-01-07 fixed on 2024-10-07, before the "
+      "evaluation date 2025-01-02, and the fixing store holds no TermSOFR3m fixing for that date: add it to the "
+      "fixing store";
   expect_cv_error([&] { (void)evaluate(seasoned(), {Request::Value}, market.context(), usd_fixed_income()); },
-                  CvErrorKind::NotFound, "Not found error: Index TermSOFR3m not found in fixings data.");
+                  CvErrorKind::NotFound, missing);
+  market.fixings.add_fixing(kTermSofr3m, Date(2024, 7, 8), 0.0521);
+  expect_cv_error([&] { (void)evaluate(seasoned(), {Request::Value}, market.context(), usd_fixed_income()); },
+                  CvErrorKind::NotFound, missing);
   market.fixings.add_fixing(kTermSofr3m, Date(2024, 10, 7), 0.0481);
   const FloatingRateNoteTrade<Dual> note = seasoned();
   const EvaluationResults results = evaluate(note, {Request::Cashflows}, market.context(), usd_fixed_income());

@@ -87,7 +87,10 @@ TEST(ResolveLeg, TakesPastFixingsOnTheAccrualStartAndProjectsCouponsStartingToda
 
 TEST(ResolveLeg, ReportsAMissingPastFixingAndAMissingForwardCurve) {
   expect_cv_error([] { (void)resolve_leg(floating_and_capped_leg(), floating_market({}), kToday); },
-                  CvErrorKind::NotFound, "Not found error: Fixing for index TermSOFR3m on date 2024-10-02 not found");
+                  CvErrorKind::NotFound,
+                  "Not found error: Floating coupon on TermSOFR3m from 2024-10-02 to " + kToday.to_string() +
+                      " fixed on 2024-10-02, before the evaluation date " + kToday.to_string() +
+                      ", and the fixing store holds no TermSOFR3m fixing for that date: add it to the fixing store");
   // Every past fixing is required, also of a coupon paid long before settlement.
   MarketData no_curve = floating_market({{Date(2024, 10, 2), 0.0471}});
   no_curve.constructed_elements.discount_curves.clear();

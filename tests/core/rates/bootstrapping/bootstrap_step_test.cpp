@@ -96,7 +96,10 @@ TEST_F(BootstrapStepTest, DiscountCurveOfALegFollowsItsAssetClass) {
       {"GBP collateral curve missing", leg(AssetClass::InterestRate, Currency::GBP), CvErrorKind::NotFound,
        "Not found error: Missing discount curve COLL:GBP/USD"},
       {"bond without its own index", leg(AssetClass::FixedIncome, Currency::USD), CvErrorKind::InvalidValue,
-       "Invalid value error: No risk-free index configured for currency USD"},
+       "Invalid value error: No risk-free index configured for currency USD: give the PricingContext a "
+       "fixed_income_policy that names one for USD, such as FixedIncomeDiscountPolicy({\"USD\": \"SOFR\"}) (SOFR "
+       "being the USD overnight rate), or give the instrument its own discount_index (a curve the context "
+       "bootstraps, in either case)"},
       {"bond index without curve", leg(AssetClass::FixedIncome, Currency::USD, MarketIndex::other("Bund")),
        CvErrorKind::NotFound, "Not found error: Missing discount curve Bund"},
       {"equity leg", leg(AssetClass::Equity, Currency::USD), CvErrorKind::InvalidValue,

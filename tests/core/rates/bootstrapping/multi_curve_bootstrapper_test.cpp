@@ -415,6 +415,47 @@ TEST_F(MultiCurveBootstrap, ACurveItsInstrumentsDoNotMoveHasASingularJacobian) {
   }
 }
 
+// A curve no discount factors reprice names the quotes that stand out: a rate written as a
+// percent, and the quote furthest from repricing where the solve stopped, in its own units. The
+// same rate written as a decimal solves.
+TEST_F(MultiCurveBootstrap, ACurveThatCannotBeSolvedNamesTheQuotesThatStandOut) {
+  const struct {
+    double mid;
+    const char* text;
+  } cases[] = {
+      {4.1,
+       "solving curve SOFR: Solver error: Vector Newton step failed to improve residual; OIS_USD_SOFR_15Y is quoted "
+       "at 4.1, beyond any plausible rate: rates are decimals, so 4.1 % is 0.041; where the solve stopped, the curve "
+       "reached prices OIS_USD_SOFR_15Y at 0.08514, the furthest of any quote from repricing"},
+      {0.41,
+       "solving curve SOFR: Solver error: Vector Newton step failed to improve residual; where the solve stopped, the "
+       "quote furthest from repricing was OIS_USD_SOFR_15Y at 0.41, which the curve reached prices at 0.08894 (rates "
+       "are decimals: 1 % is 0.01)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mid);
+    const QuoteStore quotes = with_mid(market_->quotes, "OIS_USD_SOFR_15Y", c.mid);
+    expect_cv_error([&] { (void)bootstrapper(configurations({kSofr})).solve(quotes, Level::Mid); },
+                    CvErrorKind::Context, c.text);
+  }
+  const QuoteStore decimal = with_mid(market_->quotes, "OIS_USD_SOFR_15Y", 0.041);
+  const SolvedCurveSet solved = bootstrapper(configurations({kSofr})).solve(decimal, Level::Mid);
+  EXPECT_EQ(solved.order, std::vector<MarketIndex>{kSofr});
+
+  // A curve quoted in percent throughout: the first five are named, the count of the rest.
+  const std::vector<CurveConfiguration> sofr = configurations({kSofr});
+  QuoteStore percent = market_->quotes;
+  for (const std::string& identifier : sofr.front().quotes) {
+    percent = with_mid(percent, identifier, *market_->quotes.quote(identifier)->levels.mid * 100.0);
+  }
+  expect_cv_error([&] { (void)bootstrapper(sofr).solve(percent, Level::Mid); }, CvErrorKind::Context,
+                  "solving curve SOFR: Solver error: Vector Newton step failed to improve residual; quotes "
+                  "OIS_USD_SOFR_1W at 4.312, OIS_USD_SOFR_2W at 4.31, OIS_USD_SOFR_3W at 4.306, OIS_USD_SOFR_1M at "
+                  "4.301, OIS_USD_SOFR_2M at 4.29 and 27 more are beyond any plausible rate: rates are decimals, so "
+                  "4.312 % is 0.04312; where the solve stopped, the curve reached prices OIS_USD_SOFR_50Y at 3.092, the "
+                  "furthest of any quote from repricing");
+}
+
 TEST_F(MultiCurveBootstrap, ADepositCurveSolvesInClosedForm) {
   // One 3M deposit from the reference date: DF = 1 / (1 + q tau), and dDF/dq = -DF^2 tau.
   const CurveConfiguration deposit{kSofr, DayCounter::Actual360, Interpolator::LogLinear, true,

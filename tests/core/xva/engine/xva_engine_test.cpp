@@ -732,3 +732,94 @@ TEST(XvaEngine, SensitivitiesOfSetsOnTheirOwnDatesMatchCentralDifferences) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+CsaTerms spread_curve_funded_csa(Date reference, std::vector<Date> pillars, bool extrapolate) {
+  CsaTerms csa = sofr_csa();
+  std::vector<double> rates(pillars.size(), 0.005);
+  csa.funding_spread_curve.emplace(reference, std::move(pillars), std::move(rates),
+                                   RateDefinition(DayCounter::Actual365, Compounding::Continuous, Frequency::Annual),
+                                   Interpolator::Linear, extrapolate);
+  return csa;
+}
+
+// A spread curve is read on every exposure date of its set: one that does not reach a date is
+// refused before any path, naming the set, the field, the date and the two ways out, each of
+// which then runs.
+TEST(XvaEngine, AFundingSpreadCurveThatDoesNotReachAnExposureDateIsRefusedNamingIt) {
+  const Date today = market().evaluation_date();
+  const Date horizon = today + Period(5, TimeUnit::Years);
+  const std::vector<Date> from_one_year = {today + Period(1, TimeUnit::Years), horizon - 2};
+  const struct {
+    const char* name;
+    CsaTerms csa;
+    const char* text;  // none where the run succeeds
+  } cases[] = {
+      {"from 1Y, not extrapolated", spread_curve_funded_csa(today, from_one_year, false),
+       "Invalid value error: Netting set 'A' is funded at its funding_spread_curve, which does not reach 2025-01-15, "
+       "an exposure date of the run: its pillars run from 2026-01-15 to 2030-01-13 and its extrapolation is "
+       "disabled, while the run's exposure dates of the set run from 2025-01-15 to 2030-01-15; extend its pillars to "
+       "cover 2025-01-15 to 2030-01-15, or enable its extrapolation (enable_extrapolation=True)"},
+      {"from today, short of the horizon", spread_curve_funded_csa(today, {today, horizon - 2}, false),
+       "Invalid value error: Netting set 'A' is funded at its funding_spread_curve, which does not reach 2030-01-15, "
+       "an exposure date of the run: its pillars run from 2025-01-15 to 2030-01-13 and its extrapolation is "
+       "disabled, while the run's exposure dates of the set run from 2025-01-15 to 2030-01-15; extend its pillars to "
+       "cover 2025-01-15 to 2030-01-15, or enable its extrapolation (enable_extrapolation=True)"},
+      {"starting after today", spread_curve_funded_csa(today + 30, {today + 30 + 365, horizon}, true),
+       "Invalid value error: Netting set 'A' is funded at its funding_spread_curve, which starts on its reference "
+       "date 2025-02-14, after 2025-01-15, an exposure date of the run; give it a reference date on or before "
+       "2025-01-15 (the run's exposure dates of the set run from 2025-01-15 to 2030-01-15)"},
+      {"from 1Y, extrapolated", spread_curve_funded_csa(today, from_one_year, true), nullptr},
+      {"extended over the run", spread_curve_funded_csa(today, {today, horizon}, false), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto measure = [&] {
+      return run(config_with_sigma(0.01, 4), one_netting_set("A", swap_claims(today, 1e6), c.csa));
+    };
+    if (c.text == nullptr) {
+      EXPECT_TRUE(std::isfinite(value_of(measure(), "A", "FVA")));
+      continue;
+    }
+    expect_cv_error([&] { (void)measure(); }, CvErrorKind::InvalidValue, c.text);
+  }
+}
+
+// A model whose paths pass what a double carries is refused naming the factor whose lambda and
+// sigma were written, a curve moving with it having none of its own, and the last date a book
+// may reach: a book paying its last on that date runs, and one paying a day later is refused.
+TEST(XvaEngine, ANumeraireBeyondADoubleNamesTheFactorAndTheLastDateABookMayReach) {
+  static const ExampleMarketInputs inputs(
+      {.curves = {kSofr, MarketIndexKind::ESTR, MarketIndex::collateral(Currency::EUR, Currency::USD)}});
+  const PricingContext context = inputs.context();
+  const Date today = context.evaluation_date();
+  XvaEngineConfig config = config_with_sigma(0.01, 4);
+  config.model_configs.push_back({MarketIndexKind::ESTR, 1.5,
+                                  GaussianParameterSource::fixed(GaussianRateModelParameters{0.01}), std::nullopt});
+  config.model_configs.push_back(
+      {MarketIndex::collateral(Currency::EUR, Currency::USD), std::nullopt, std::nullopt, MarketIndexKind::ESTR});
+  config.fx_configs.push_back(FxModelConfig{Currency::EUR, 0.09, 0.1});
+  const auto run_to = [&](Date last_payment) {
+    XvaEngine engine = XvaEngine::create(context, config);
+    NettingSets sets = one_netting_set("A", {known_amount(today + 365, 1e6), known_amount(last_payment, 1e6)});
+    return engine.run(sets);
+  };
+  expect_cv_error([&] { (void)run_to(Date(2035, 1, 15)); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: XVA paths on 2031-01-15 are beyond what a double carries: under the model of "
+                  "ESTR (lambda 1.5 and sigma 0.01) the factor term H(t) x(t), which the paths' discount factors and "
+                  "numeraire carry, has a variance of 981 there; give the model of ESTR a smaller lambda or sigma "
+                  "(lambda is a rate per year: 1.5 is 150 %, and 1.5 % is 0.015), or simulate a book whose last "
+                  "payment falls on or before 2031-01-12");
+  EXPECT_TRUE(std::isfinite(value_of(run_to(Date(2031, 1, 12)), "A", "CVA")));
+  expect_cv_error([&] { (void)run_to(Date(2031, 1, 13)); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: XVA paths on 2031-01-13 are beyond what a double carries: under the model of "
+                  "ESTR (lambda 1.5 and sigma 0.01) the factor term H(t) x(t), which the paths' discount factors and "
+                  "numeraire carry, has a variance of 965 there; give the model of ESTR a smaller lambda or sigma "
+                  "(lambda is a rate per year: 1.5 is 150 %, and 1.5 % is 0.015), or simulate a book whose last "
+                  "payment falls on or before 2031-01-12");
+}
+
+}  // namespace
+}  // namespace corvane

@@ -144,7 +144,9 @@ TEST(FixingPreprocessor, RefusesAClaimStillToBePaidWhoseFixingsAreMissing) {
     std::string text;
   } cases[] = {
       {"term fixing", Date(2024, 1, 20), floating_claim(kEuribor3mIndex, Date(2024, 1, 8), Date(2024, 4, 8)),
-       "Not found error: Fixings of index EURIBOR3m for date 2024-01-08 not found in fixings data."},
+       "Not found error: Floating coupon on EURIBOR3m from 2024-01-08 to 2024-04-08 fixed on 2024-01-08, before the "
+       "evaluation date 2024-01-20, and the fixing store holds no EURIBOR3m fixing for that date: add it to the "
+       "fixing store"},
       {"a day of a straddling overnight period", Date(2024, 1, 16),
        floating_claim(kSofrIndex, Date(2024, 1, 8), Date(2024, 2, 8)),
        "Not found error: Floating coupon on SOFR from 2024-01-08 to 2024-02-08 has accrued SOFR since 2024-01-08, "
