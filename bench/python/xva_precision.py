@@ -2,14 +2,15 @@
 "Long-dated runs" section.
 
 Each cell is a run of the example market (SOFR, `lambda` 3 % and `sigma` 1 % unless the cell
-says otherwise, `Annual`, no margin unless it says so) of one receiver swap of 10 million at
-4 % from 2025-01-15, repeated on every seed of a range; its spread is the standard deviation
-of the seeds' CVAs over their mean. A spread measured on a few seeds is itself noisy (the
-CVA's error has a heavy tail: see the page), so every cell is given over all the seeds and
-as the range of its spread over consecutive blocks of 8 seeds, the block the page once used.
+says otherwise, `Annual`, no margin unless it says so) of one swap of 10 million at 4 % from
+2025-01-15, received unless the cell says paid, repeated on every seed of a range; its spread
+is the standard deviation of the seeds' CVAs over their mean. A spread measured on a few seeds
+is itself noisy (the CVA's error has a heavy tail: see the page), so every cell is given over
+all the seeds and as the range of its spread over consecutive blocks of 8 seeds. The rate is
+b in spread ~ paths^-b over 1,000, 4,000 and 16,000 paths.
 
-Not part of `make bench`: the default 64 seeds take about 40 minutes on 3 cores. Run it by
-hand from the repository root, on a module built in Release:
+Not part of `make bench`: the default 64 seeds take about half an hour on 3 idle cores, an
+hour on a busy machine. Run it by hand from the repository root, on a module built in Release:
 
     PYTHONPATH=build/python taskset -c 0-2 python3 bench/python/xva_precision.py \
         --seeds 1-64 --out /tmp/xva_precision.jsonl
@@ -17,8 +18,9 @@ hand from the repository root, on a module built in Release:
 (`taskset` bounds the cores the run's worker pool takes.) Every run's figure is appended to
 the --out file as one JSON line as soon as it is made, and runs already in the file are
 skipped, so an interrupted measurement goes on where it stopped; `--report` alone prints the
-tables of a finished file. The seeds run one after another, every cell on each, so a file
-cut short holds every cell on the same seeds.
+tables of a file. The seeds run one after another, every cell on each, so a file cut short
+holds every cell on the same seeds. `--cells maturity` runs the first table's cells alone
+(`--seeds 101-132 --cells maturity` gives the page's figure on seeds 101 to 132).
 """
 import argparse
 import json
@@ -59,7 +61,7 @@ def cells():
     return found
 
 
-def measure(seeds, out):
+def measure(seeds, out, only):
     import corvane
 
     done = set()
@@ -78,7 +80,7 @@ def measure(seeds, out):
         in_2055 = context.curve("SOFR").discount_factor(IN_2055)
         for seed in seeds:
             for key, years, n, lam, sigma, grid, side, margined in cells():
-                if (key, seed) in done:
+                if (key, seed) in done or not key.startswith(only):
                     continue
                 swap = corvane.Swap(f"REC-{years}Y", TODAY, f"{2025 + years}-01-15", 10_000_000, 0.04, "USD", "SOFR")
                 trade = corvane.Trade(swap, TODAY, side)
@@ -126,43 +128,62 @@ def cell_text(rows):
     return f"{whole:.2g} % ({low:.2g} to {high:.2g})"
 
 
-def exponent(by_cell, prefix):
-    """The rate of the fall, b in spread ~ paths^-b, fitted through the spreads over all seeds
-    at 1,000, 4,000 and 16,000 paths (least squares on the logarithms)."""
+def fall(spreads):
+    """b in spread ~ paths^-b through the spreads at 1,000, 4,000 and 16,000 paths (least
+    squares on the logarithms): 0.5 is one over the square root of the paths."""
     xs = [math.log(n) for n in PATHS]
-    ys = [math.log(describe(by_cell[f"{prefix}/{n}"])[0]) for n in PATHS]
+    ys = [math.log(s) for s in spreads]
     mx, my = statistics.mean(xs), statistics.mean(ys)
     return -sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
 
 
+def exponent(by_cell, prefix):
+    """The rate over all the seeds, and its range over the blocks of 8 (each block's spreads at
+    the three path counts)."""
+    rows = [by_cell[f"{prefix}/{n}"] for n in PATHS]
+    seeds = sorted(set.intersection(*(set(r) for r in rows)))
+    whole = fall([spread([r[s]["cva"] for s in seeds]) for r in rows])
+    parts = [fall([spread([r[s]["cva"] for s in block]) for r in rows]) for block in blocks(seeds)]
+    return f"{whole:.2f} ({min(parts):.2f} to {max(parts):.2f})"
+
+
 def report(out):
+    """Prints the tables of the cells the file holds; a file of some cells (--cells) gives
+    those alone."""
     by_cell = read(out)
-    seeds = sorted(by_cell["maturity/10/1000"])
+    has = lambda *keys: all(key in by_cell for key in keys)
+    seeds = sorted({seed for rows in by_cell.values() for seed in rows})
     print(f"seeds {seeds[0]} to {seeds[-1]} ({len(seeds)}), blocks of {BLOCK}: spread over all seeds "
-          "(lowest to highest over the blocks)\n")
-    print("| maturity | " + " | ".join(f"{n:,} paths" for n in PATHS) + " | rate |")
-    print("|---|" + "---|" * (len(PATHS) + 1))
-    for years in MATURITIES:
-        row = " | ".join(cell_text(by_cell[f"maturity/{years}/{n}"]) for n in PATHS)
-        print(f"| {years} years | {row} | {exponent(by_cell, f'maturity/{years}'):.2f} |")
-    print()
-    print("| `lambda` | " + " | ".join(f"`sigma` {100 * s:g} %" for s in SIGMAS) + " |")
-    print("|---|" + "---|" * len(SIGMAS))
-    for lam in LAMBDAS:
-        row = []
-        for sigma in SIGMAS:
-            key = "maturity/50/1000" if (lam, sigma) == (0.03, 0.01) else f"params/{lam}/{sigma}/1000"
-            row.append(cell_text(by_cell[key]))
-        print(f"| {100 * lam:g} % | " + " | ".join(row) + " |")
-    print()
-    widest = [cell_text(by_cell[f"params/0.01/0.015/{n}"]) for n in PATHS]
-    print(f"lambda 1 %, sigma 1.5 %, at {', '.join(f'{n:,}' for n in PATHS)} paths: {', '.join(widest)};"
-          f" rate {exponent(by_cell, 'params/0.01/0.015'):.2f}")
-    grids = [f"{g} {cell_text(by_cell['maturity/50/1000' if g == 'Annual' else f'grid/{g}/1000'])}" for g in GRIDS]
-    print("grids at 1,000 paths: " + "; ".join(grids))
-    print(f"payer at 1,000 paths: {cell_text(by_cell['payer/50/1000'])}")
-    print(f"example CSA at 1,000 paths: {cell_text(by_cell['margined/50/1000'])}")
+          "(lowest to highest over the blocks); rate: b in spread ~ paths^-b\n")
+    maturities = [y for y in MATURITIES if has(*(f"maturity/{y}/{n}" for n in PATHS))]
+    if maturities:
+        print("| maturity | " + " | ".join(f"{n:,} paths" for n in PATHS) + " | rate |")
+        print("|---|" + "---|" * (len(PATHS) + 1))
+        for years in maturities:
+            row = " | ".join(cell_text(by_cell[f"maturity/{years}/{n}"]) for n in PATHS)
+            print(f"| {years} years | {row} | {exponent(by_cell, f'maturity/{years}')} |")
+        print()
+    grid_keys = {(lam, sigma): "maturity/50/1000" if (lam, sigma) == (0.03, 0.01) else f"params/{lam}/{sigma}/1000"
+                 for lam in LAMBDAS for sigma in SIGMAS}
+    if has(*grid_keys.values()):
+        print("| `lambda` | " + " | ".join(f"`sigma` {100 * s:g} %" for s in SIGMAS) + " |")
+        print("|---|" + "---|" * len(SIGMAS))
+        for lam in LAMBDAS:
+            print(f"| {100 * lam:g} % | " + " | ".join(cell_text(by_cell[grid_keys[lam, s]]) for s in SIGMAS) + " |")
+        print()
+    if has(*(f"params/0.01/0.015/{n}" for n in PATHS)):
+        widest = [cell_text(by_cell[f"params/0.01/0.015/{n}"]) for n in PATHS]
+        print(f"lambda 1 %, sigma 1.5 %, at {', '.join(f'{n:,}' for n in PATHS)} paths: {', '.join(widest)};"
+              f" rate {exponent(by_cell, 'params/0.01/0.015')}")
+    grid_cells = {g: "maturity/50/1000" if g == "Annual" else f"grid/{g}/1000" for g in GRIDS}
+    if has(*grid_cells.values()):
+        print("grids at 1,000 paths: " + "; ".join(f"{g} {cell_text(by_cell[k])}" for g, k in grid_cells.items()))
+    for name, key in (("payer", "payer/50/1000"), ("example CSA", "margined/50/1000")):
+        if has(key):
+            print(f"{name} at 1,000 paths: {cell_text(by_cell[key])}")
     for n in (PATHS[0], PATHS[-1]):
+        if not has(f"maturity/50/{n}"):
+            continue
         rows = by_cell[f"maturity/50/{n}"]
         values = [rows[s]["ev_2055"] for s in sorted(rows)]
         mean, deviation = statistics.mean(values), statistics.stdev(values)
@@ -177,12 +198,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--seeds", default="1-64", help="first-last, inclusive (default 1-64)")
     parser.add_argument("--out", default="xva_precision.jsonl", help="the runs' figures, one JSON line each")
+    parser.add_argument("--cells", default="", help="run only the cells whose key starts with this (maturity/50)")
     parser.add_argument("--report", action="store_true", help="print the tables of --out without running")
     args = parser.parse_args()
     out = pathlib.Path(args.out)
     if not args.report:
         first, last = (int(part) for part in args.seeds.split("-"))
-        measure(range(first, last + 1), out)
+        measure(range(first, last + 1), out, args.cells)
     report(out)
 
 
