@@ -110,9 +110,9 @@ def read(out):
     return by_cell
 
 
-def blocks(seeds):
+def blocks(seeds, size=BLOCK):
     seeds = sorted(seeds)
-    return [seeds[i:i + BLOCK] for i in range(0, len(seeds) - BLOCK + 1, BLOCK)]
+    return [seeds[i:i + size] for i in range(0, len(seeds) - size + 1, size)]
 
 
 def describe(rows, field="cva"):
@@ -162,6 +162,15 @@ def report(out):
         for years in maturities:
             row = " | ".join(cell_text(by_cell[f"maturity/{years}/{n}"]) for n in PATHS)
             print(f"| {years} years | {row} | {exponent(by_cell, f'maturity/{years}')} |")
+        print()
+        # Even 32 seeds give a spread that differs from block to block.
+        for years in maturities:
+            ranges = []
+            for n in PATHS:
+                rows = by_cell[f"maturity/{years}/{n}"]
+                parts = [100 * spread([rows[s]["cva"] for s in block]) for block in blocks(rows, 4 * BLOCK)]
+                ranges.append(f"{min(parts):.2g} to {max(parts):.2g} %")
+            print(f"{years} years over blocks of {4 * BLOCK} seeds: " + ", ".join(ranges))
         print()
     grid_keys = {(lam, sigma): "maturity/50/1000" if (lam, sigma) == (0.03, 0.01) else f"params/{lam}/{sigma}/1000"
                  for lam in LAMBDAS for sigma in SIGMAS}
