@@ -1,0 +1,122 @@
+"""Cost of the notes that count and cap, through PricingContext.evaluate_script on the example
+market (SOFR LGM, lambda 3 %, sigma 1 %): a snowball redeemed on its third low fixing and a
+TARN whose last coupon is capped at the target less what was paid, each over 12 and over 60
+quarterly fixings on 1,000 paths, and the TARN of 60 fixings on 16 paths, where compiling the
+script (the analysis of the values each variable can take) is most of the call. A digital on
+SOFR, whose comparisons sit on no such value, is the control.
+
+Each figure is a median over rounds and runs, in milliseconds per call. With --baseline DIR
+(another build's Python module folder, say the previous main's) every case is also timed on
+that build, the two builds' runs alternating in child processes, and the ratio is this build
+over the baseline:
+
+    PYTHONPATH=build-bench/python python3 bench/scripting/count_and_cap_bench.py [--baseline DIR]
+"""
+import argparse
+import datetime
+import json
+import os
+import pathlib
+import statistics
+import subprocess
+import sys
+import time
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+LGM = {"market_index": "SOFR", "model": {"Lgm": {"lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}}}
+SNOWBALL = ('if alive > 0.5 {{ if L < 0.035 {{ n = n + 1; }} c = max(c + 0.04 - L, 0); '
+            'v pays 1000000 * c * tau on "{end}"; }} '
+            'if alive > 0.5 and n >= 3 {{ v pays 1000000 on "{end}"; alive = 0; }}')
+TARN = ('c = tau * max(0.08 - L, 0); a = min(c, 0.05 - acc); '
+        'if alive > 0.5 {{ v pays 1000000 * a on "{end}"; '
+        'if acc + a >= 0.05 {{ v pays 1000000 on "{end}"; alive = 0; }} acc = acc + a; }}')
+DIGITAL = 'if L > 0.04 {{ v pays 1000000 * tau on "{end}"; }}'
+CASES = [("snowball, 12 fixings", SNOWBALL, 12, 1000), ("snowball, 60 fixings", SNOWBALL, 60, 1000),
+         ("TARN, 12 fixings", TARN, 12, 1000), ("TARN, 60 fixings", TARN, 60, 1000),
+         ("TARN, 60 fixings, 16 paths", TARN, 60, 16), ("digital, 60 fixings", DIGITAL, 60, 1000)]
+
+
+def quarters(count):
+    day, dates = datetime.date(2025, 4, 15), []
+    for _ in range(count + 1):
+        dates.append(day.isoformat())
+        day = datetime.date(day.year + (day.month + 2) // 12, (day.month + 2) % 12 + 1, day.day)
+    return list(zip(dates[:-1], dates[1:]))
+
+
+def note(corvane, body, count):
+    periods = quarters(count)
+    events = [{"date": "2025-01-15", "code": "n = 0; acc = 0; alive = 1; c = 0; v = 0;"}]
+    for start, end in periods:
+        code = (f'L = RateIndex("SOFR", "{start}", "{end}"); tau = cvg("{start}", "{end}", "Actual360"); '
+                + body.format(end=end))
+        if end == periods[-1][1]:
+            code += f' if alive > 0.5 {{ v pays 1000000 on "{end}"; alive = 0; }}'
+        events.append({"date": start, "code": code})
+    return corvane.ScriptedProduct.from_dict({"events": events, "currency": "USD", "discount_index": "SOFR",
+                                              "result_variable": "v", "models": [LGM]})
+
+
+def child(rounds):
+    """One build's figures, printed as JSON: the build is the one on this process's PYTHONPATH."""
+    import corvane
+    market = EXAMPLES / "market"
+    context = corvane.PricingContext(corvane.QuoteStore.from_json(str(market / "quotes_usd.json")),
+                                     corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves.json")),
+                                     fixings=corvane.FixingStore.from_json(str(market / "fixings.json")),
+                                     fx=corvane.FxStore.from_json(str(market / "fx_rates.json")))
+    figures = {}
+    with context as ctx:
+        for name, body, count, paths in CASES:
+            script = note(corvane, body, count)
+            ctx.evaluate_script(script, n_paths=paths)
+            calls = 20 if paths < 100 else 3
+            per_call = []
+            for _ in range(rounds):
+                start = time.perf_counter()
+                for _ in range(calls):
+                    ctx.evaluate_script(script, n_paths=paths)
+                per_call.append((time.perf_counter() - start) / calls * 1e3)
+            figures[name] = statistics.median(per_call)
+    print(json.dumps(figures))
+
+
+def run(python_path, rounds):
+    env = dict(os.environ, PYTHONPATH=python_path)
+    out = subprocess.run([sys.executable, __file__, "--child", "--rounds", str(rounds)], env=env,
+                         capture_output=True, text=True, check=False)
+    if out.returncode != 0:
+        raise SystemExit(f"the run on {python_path or 'the default path'} failed:\n{out.stderr}")
+    return json.loads(out.stdout)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--baseline", help="another build's Python module folder, timed side by side")
+    parser.add_argument("--runs", type=int, default=3, help="runs of each build, alternating")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds of each case in a run")
+    parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.child:
+        child(args.rounds)
+        return
+    builds = [("this build", os.environ.get("PYTHONPATH", ""))]
+    if args.baseline:
+        builds.append(("baseline", args.baseline))
+    runs = {name: [] for name, _ in builds}
+    for _ in range(args.runs):
+        for name, path in builds:
+            runs[name].append(run(path, args.rounds))
+    print("PricingContext.evaluate_script of notes that count and cap, ms per call")
+    print(f"{'case':28} {'this build':>11}" + (f" {'baseline':>9} {'ratio':>6}" if args.baseline else ""))
+    for name, *_ in CASES:
+        mine = statistics.median(figures[name] for figures in runs["this build"])
+        line = f"{name:28} {mine:11.2f}"
+        if args.baseline:
+            theirs = statistics.median(figures[name] for figures in runs["baseline"])
+            line += f" {theirs:9.2f} {mine / theirs:6.2f}"
+        print(line)
+
+
+if __name__ == "__main__":
+    main()
