@@ -339,7 +339,7 @@ MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy,
     for (MarketIndex& index : policy->discount_indices()) ask_curve(std::move(index));
     // The policy lists only its collateral index, yet discounts a cap in another currency on
     // that currency's collateral curve (COLL:EUR/USD for a EUR cap under USD collateral):
-    // without asking for it, a context that builds the curve would still answer without it.
+    // unasked, that curve would be missing from the answer even where the context builds it.
     // A cap the policy cannot place is not lost: the valuation asks again and reports it.
     if (const std::optional<MarketIndex> index = policy->try_accept(instrument)) ask_curve(*index);
   }
