@@ -335,3 +335,78 @@ def test_a_caplet_on_sofr_begun_before_the_fixings_names_the_first_one_missing(m
                         "2024-12-16, and the fixing store holds no SOFR fixing for 2024-12-16: add the SOFR fixing "
                         "of each business day from 2024-12-16 to 2025-01-14 to the fixing store"):
         evaluate(markets["black"], caplet("Caplet", 0.04, "2024-12-16", "2025-03-17"), trade_date="2024-07-15")
+
+
+# A EUR market under the context's USD collateral: the example SOFR, ESTR and EUR/USD collateral
+# curves, and an ESTR caplet surface in Black volatilities struck around the ESTR forwards.
+ESTR_NODES = {
+    f"CapletFloorlet_EUR_ESTR_3M_{expiry}_Absolute_{strike}_Straddle_Black": level + skew
+    for expiry, level in [("1Y", 0.40), ("2Y", 0.36), ("5Y", 0.31)]
+    for strike, skew in [("0.02", 0.03), ("0.025", 0.0), ("0.03", 0.02)]
+}
+EUR_COLLATERAL = {"Collateral": ["EUR", "USD"]}
+
+
+def eur_market(with_surface=True):
+    """The arguments of a context on the example EUR market, with the ESTR caplet surface or without."""
+    records = json.loads((EXAMPLES / "market" / "quotes_eur.json").read_text())
+    records["quotes"] += [dict(identifier=label, mid=vol) for label, vol in ESTR_NODES.items()]
+    surface = corvane.VolatilitySurfaceConfiguration.from_dict(dict(
+        market_index="ESTR", volatility_type="Black", smile_type="Strike", quotes=list(ESTR_NODES),
+        extrapolation_policy="Flat"))
+    return example_market(volatility_surfaces=[surface] if with_surface else None) | {
+        "quotes": corvane.QuoteStore.from_dict(records),
+        "curves": corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves_eur.json"))}
+
+
+def black(forward, strike, volatility, time, call):
+    total = volatility * math.sqrt(time)
+    d1 = math.log(forward / strike) / total + 0.5 * total
+    d2 = d1 - total
+    if call:
+        return forward * norm_cdf(d1) - strike * norm_cdf(d2)
+    return strike * norm_cdf(-d2) - forward * norm_cdf(-d1)
+
+
+def test_a_eur_cap_under_usd_collateral_is_blacks_formula_discounted_on_the_eur_usd_collateral_curve():
+    # The context's USD collateral discounts EUR flows on the EUR/USD collateral curve; the cap
+    # pricer once asked only for the SOFR curve, so the cap failed with "Curve for index
+    # COLL:EUR/USD" though the context builds that curve.
+    starts = [datetime.date(2025 + m // 12, m % 12 + 1, 15) for m in range(3, 28, 3)]
+    strike = 0.025
+    with corvane.PricingContext(**eur_market()) as context:
+        estr, collateral = context.curve("ESTR"), context.curve(EUR_COLLATERAL)
+        surface = context.volatility_surface("ESTR")
+        values = {kind: context.evaluate(corvane.Trade(corvane.CapFloor(
+            f"ESTR-{kind}", "2025-04-15", "2027-04-15", strike, NOTIONAL, "EUR", "ESTR", kind, "Quarterly"),
+            EVALUATION_DATE.isoformat())).price for kind in ("Cap", "Floor")}
+        caplet_value = evaluate(context, corvane.CapletFloorlet("ESTR-CPL", "2026-04-15", "2026-04-15", "2026-07-15",
+                                                                "2026-07-15", strike, "EUR", "ESTR", "Caplet")).price
+    expected = {"Cap": 0.0, "Floor": 0.0}
+    swap = 0.0
+    caplets = {}
+    for start, end in zip(starts, starts[1:]):
+        accrual = (end - start).days / 360.0  # ESTR accrues Actual/360
+        forward = (estr.discount_factor(start) / estr.discount_factor(end) - 1.0) / accrual
+        volatility = surface.volatility(start, strike)
+        time = (start - EVALUATION_DATE).days / 360.0
+        discount = collateral.discount_factor(end)
+        for kind in expected:
+            term = NOTIONAL * accrual * discount * black(forward, strike, volatility, time, kind == "Cap")
+            expected[kind] += term
+            caplets[(start, kind)] = term
+        swap += NOTIONAL * accrual * discount * (forward - strike)
+    assert values["Cap"] == pytest.approx(expected["Cap"], rel=1e-10)
+    assert values["Floor"] == pytest.approx(expected["Floor"], rel=1e-10)
+    assert caplet_value == pytest.approx(caplets[(datetime.date(2026, 4, 15), "Cap")], rel=1e-10)
+    # Cap less floor is the swap at the strike, whatever the volatility.
+    assert values["Cap"] - values["Floor"] == pytest.approx(swap, rel=1e-9, abs=1e-6)
+    # Discounted on ESTR instead, the cap would be worth visibly more or less.
+    assert collateral.discount_factor("2027-04-15") != pytest.approx(estr.discount_factor("2027-04-15"), rel=1e-4)
+
+
+def test_a_eur_cap_without_a_eur_caplet_surface_names_the_surface_it_lacks():
+    cap_on_estr = corvane.CapFloor("ESTR-Cap", "2025-04-15", "2027-04-15", 0.025, NOTIONAL, "EUR", "ESTR", "Cap")
+    with corvane.PricingContext(**eur_market(with_surface=False)) as context:
+        with raises_exactly("Not found error: Volatility surface not found for index ESTR"):
+            context.evaluate(corvane.Trade(cap_on_estr, EVALUATION_DATE.isoformat()))

@@ -190,8 +190,8 @@ def test_evaluations_leave_memory_and_results_steady_with_failures_mixed_in(mark
     # One fails once its caplets are being recorded, one before anything is.
     failing = [(corvane.Trade(cap_cls(**{**cap_fields, "strike": 0.0}), TRADE_DATE),
                 "Invalid value error: strike must be positive"),
-               (corvane.Trade(cds_cls(**{**cds_fields, "currency": "EUR"}), TRADE_DATE),
-                "Not found error: Curve for index COLL:EUR/USD")]
+               (corvane.Trade(cds_cls(**{**cds_fields, "credit_index": {"Credit": "NOBODY"}}), TRADE_DATE),
+                "Not found error: Credit curve not found for index CREDIT:NOBODY")]
     requests = ["Value", "Sensitivities"]
     expected = [(r.price, r.raw_sensitivities) for r in (market.evaluate(t, requests) for t in good)]
     count = iter(range(10**9))

@@ -16,12 +16,13 @@ EUR_COLLATERAL = {"Collateral": ["EUR", "USD"]}
 
 
 def usd_market():
-    """The example USD market with everything the products below need: the volatility and SPX
-    option quotes with their surfaces, the SOFR cube, the SPX closes, and pricer configurations
-    for stepped-coupon bonds (a Hull-White tree) and swaptions (Hull-White on the cube)."""
+    """The example USD market with everything the products below need: the volatility, SPX
+    option and CDS quotes with their surfaces and credit curves, the SOFR cube, the SPX closes,
+    and pricer configurations for stepped-coupon bonds (a Hull-White tree) and swaptions
+    (Hull-White on the cube)."""
     market, config = EXAMPLES / "market", EXAMPLES / "config"
     records = json.loads((market / "quotes_usd.json").read_text())
-    for name in ("quotes_vol.json", "quotes_equity.json"):
+    for name in ("quotes_vol.json", "quotes_equity.json", "quotes_cds.json"):
         records["quotes"] += json.loads((market / name).read_text())["quotes"]
     arguments = example_market()
     for fixing in json.loads((market / "equity_spot_fixings.json").read_text()):
@@ -37,6 +38,8 @@ def usd_market():
     return arguments | dict(quotes=corvane.QuoteStore.from_dict(records), volatility_surfaces=surfaces,
                             volatility_cubes=corvane.VolatilityCubeConfiguration.from_json(
                                 str(config / "volatility_cubes.json")),
+                            credit_curves=corvane.CreditCurveConfiguration.from_json(
+                                str(config / "credit_curves.json")),
                             pricer_configurations=configurations)
 
 
@@ -90,6 +93,11 @@ def bond(currency, discount_index):
 def deposit(currency, discount_index):
     return corvane.Trade(corvane.FixedRateDeposit("D", "2025-01-17", "2026-01-17", 1e6, 0.03, currency,
                                                   discount_index=discount_index), TODAY)
+
+
+def credit_default_swap(currency, discount_index):
+    return corvane.Trade(corvane.CreditDefaultSwap("CDS", TODAY, "2030-03-20", 0.01, currency, {"Credit": "ACME"},
+                                                   discount_index), TODAY, notional=1e7)
 
 
 def stepped_bond(currency):
@@ -163,6 +171,9 @@ SLIPS = {
         "usd", lambda: bond("EUR", "SOFR"), SOFR_DISCOUNTING_EUR, lambda: bond("EUR", EUR_COLLATERAL), 1090149.8014238721),
     "deposit in EUR discounted on SOFR": (
         "usd", lambda: deposit("EUR", "SOFR"), SOFR_DISCOUNTING_EUR, lambda: deposit("EUR", EUR_COLLATERAL), 6084.492807534749),
+    "CDS in EUR discounted on SOFR": (
+        "usd", lambda: credit_default_swap("EUR", "SOFR"), SOFR_DISCOUNTING_EUR,
+        lambda: credit_default_swap("EUR", EUR_COLLATERAL), -34892.48394922956),
     "stepped-coupon bond in EUR with a SOFR coupon": (
         "usd", lambda: stepped_bond("EUR"),
         forward_index_slip("coupons[1] index", "SOFR", "USD", "currency", "EUR", "ESTR"),

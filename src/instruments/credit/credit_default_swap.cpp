@@ -24,6 +24,7 @@ CreditDefaultSwap::CreditDefaultSwap(std::string identifier, MarketIndex credit_
   if (credit_index_.kind() != MarketIndexKind::Credit) {
     throw CvError::invalid_value("CDS credit index must be MarketIndex::Credit, got " + credit_index_.to_string());
   }
+  require_discount_index_of_currency(discount_index_, "discount_index", currency_, "currency");
   require_maturity_after_start("CreditDefaultSwap", identifier_, start_date_, maturity_date_);
   // Written so that a NaN recovery fails too.
   if (!(recovery_ >= 0.0 && recovery_ < 1.0)) {

@@ -23,9 +23,11 @@ namespace corvane {
 class CreditDefaultSwap final : public Instrument, public Discountable {
  public:
   // InvalidValue, checked in this order: "CDS credit index must be MarketIndex::Credit,
-  // got {index}", "CreditDefaultSwap '{identifier}': maturity date {} must be after its
-  // start date {}", "CDS recovery must be in
-  // [0, 1), got {}", "CDS spread must be finite, got {}". The spread may be negative.
+  // got {index}", a discount index that is no curve of the currency's flows
+  // (require_discount_index_of_currency: "discount_index SOFR is a USD rate, but currency
+  // is EUR, ..."), "CreditDefaultSwap '{identifier}': maturity date {} must be after its
+  // start date {}", "CDS recovery must be in [0, 1), got {}", "CDS spread must be finite,
+  // got {}". The spread may be negative.
   CreditDefaultSwap(std::string identifier, MarketIndex credit_index, MarketIndex discount_index, Currency currency,
                     Date start_date, Date maturity_date, double spread, double recovery, Frequency premium_frequency,
                     DayCounter day_counter);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <concepts>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,11 +29,17 @@ std::optional<MarketDataRequest> CdsPricer::market_data_request(const CdsTrade& 
                                                   {ConstructedElementKind::CreditCurve, cds.credit_index()}};
   if (policy_) {
     std::vector<MarketIndex> seen{own};
-    for (MarketIndex& index : policy_->discount_indices()) {
-      if (std::find(seen.begin(), seen.end(), index) != seen.end()) continue;
+    const auto ask_curve = [&](MarketIndex index) {
+      if (std::find(seen.begin(), seen.end(), index) != seen.end()) return;
       seen.push_back(index);
       elements.push_back({ConstructedElementKind::DiscountCurve, std::move(index)});
-    }
+    };
+    for (MarketIndex& index : policy_->discount_indices()) ask_curve(std::move(index));
+    // The policy lists only its collateral index, yet discounts a CDS in another currency on
+    // that currency's collateral curve, which is not always the CDS's own discount index (a
+    // EUR CDS on ESTR under USD collateral is discounted on COLL:EUR/USD). A CDS the policy
+    // cannot place is not lost: the valuation asks again and reports it.
+    if (const std::optional<MarketIndex> index = policy_->try_accept(cds)) ask_curve(*index);
   }
   return MarketDataRequest().with_constructed_elements_request(std::move(elements));
 }

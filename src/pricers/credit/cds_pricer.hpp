@@ -74,9 +74,9 @@ class CdsPricer final : public Pricer<CdsTrade> {
   void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
 
   // The curve of the CDS's own discount index (asked for even when the policy discounts
-  // on another), the credit curve, then each curve the policy may discount on. A policy
-  // answer outside its discount_indices is not asked for, so valuing then fails with
-  // NotFound "Curve for index {index}".
+  // on another), the credit curve, then each curve the policy lists and the one it
+  // discounts the CDS on, each not asked for yet. A context without one of those answers
+  // NotFound "Discount curve not found for index {index}".
   std::optional<MarketDataRequest> market_data_request(const CdsTrade& position) const;
 
   // Both legs, on the tape as it stands. Periods ending on or before the discount curve's

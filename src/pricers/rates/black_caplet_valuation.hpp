@@ -110,11 +110,12 @@ MarketIndex caplet_discount_index(const DiscountPolicy* policy, const Discountab
                                   const MarketIndex& forward_index);
 
 // The curve and surface of the forward index, then, under a policy, the curve of each
-// index it may answer with that is not asked for yet; and the fixings the caplets not yet
-// paid have fixed at, each optional: a term index's on each fixing date up to the
-// evaluation date, an index compounding overnight fixings its business days from each
-// begun period's start to the day before the evaluation date.
-MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy, const MarketIndex& forward_index,
+// index it lists and of the index it discounts `instrument` on, each not asked for yet; and
+// the fixings the caplets not yet paid have fixed at, each optional: a term index's on each
+// fixing date up to the evaluation date, an index compounding overnight fixings its
+// business days from each begun period's start to the day before the evaluation date.
+MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy, const Discountable& instrument,
+                                                   const MarketIndex& forward_index,
                                                    std::span<const CapletFloorlet> caplets, Date evaluation_date);
 
 // Sweeps back once from the state's price and gives d(price)/d(input) for the pillars

@@ -20,8 +20,8 @@ template <class Trade, class State>
 std::optional<MarketDataRequest> ClosedFormBlackCapletsPricer<Trade, State>::market_data_request(
     const Trade& position, Date evaluation_date) const {
   const auto& instrument = position.instrument();
-  return black_caplet_market_data_request(policy_.get(), instrument.market_index(), caplets_of(instrument),
-                                          evaluation_date);
+  return black_caplet_market_data_request(policy_.get(), instrument, instrument.market_index(),
+                                          caplets_of(instrument), evaluation_date);
 }
 
 template <class Trade, class State>

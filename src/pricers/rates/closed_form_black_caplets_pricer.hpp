@@ -35,10 +35,11 @@ class ClosedFormBlackCapletsPricer : public Pricer<Trade> {
 
   void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
 
-  // The forward index's curve and surface, then each curve the policy may discount on, and
-  // the fixings of the caplets fixed by the evaluation date (black_caplet_market_data_request).
-  // Always a request. A policy answer outside its discount_indices is not asked for, so
-  // valuing then fails with NotFound "Curve for index {index}".
+  // The forward index's curve and surface, then each curve the policy lists and the one it
+  // discounts the trade on (COLL:EUR/USD for a EUR cap under USD collateral), and the
+  // fixings of the caplets fixed by the evaluation date (black_caplet_market_data_request).
+  // Always a request; a context without one of those curves answers NotFound "Discount
+  // curve not found for index {index}".
   std::optional<MarketDataRequest> market_data_request(const Trade& position, Date evaluation_date) const;
 
   // The present value in the trade's currency, recorded, and kept in the state. The

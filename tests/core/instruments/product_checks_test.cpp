@@ -9,6 +9,7 @@
 
 #include "ad/dual.hpp"
 #include "instruments/cashflows/cashflow_type.hpp"
+#include "instruments/credit/credit_default_swap.hpp"
 #include "instruments/fixedincome/make_fixed_rate_bond.hpp"
 #include "instruments/fixedincome/make_fixed_rate_deposit.hpp"
 #include "instruments/fixedincome/make_floating_rate_note.hpp"
@@ -235,6 +236,11 @@ CapletFloorlet caplet(Currency currency) {
                         Date(2025, 7, 15), Date(2025, 7, 15), CapletFloorletType::Caplet, currency);
 }
 
+CreditDefaultSwap credit_default_swap(MarketIndex discount) {
+  return CreditDefaultSwap("CDS", MarketIndex::credit("ACME"), std::move(discount), Currency::EUR, kStart, kMaturity,
+                           0.01, 0.4, Frequency::Quarterly, DayCounter::Actual360);
+}
+
 // A coupon definition's dates and notional are the bond's, given per period.
 const Date kUnused(1970, 1, 1);
 
@@ -299,6 +305,8 @@ TEST(ProductChecks, EveryProductIsRefusedAnIndexOfAnotherCurrencyThanItsFlows) {
        [&] { (void)MakeFixedRateDeposit<double>(deposit_terms(kSofr)).build(); }, sofr_discounting_eur},
       {"bond", [&] { (void)MakeFixedRateBond<Dual>(bond_terms(kEstr)).build(); },
        [&] { (void)MakeFixedRateBond<Dual>(bond_terms(kSofr)).build(); }, sofr_discounting_eur},
+      {"credit default swap", [&] { (void)credit_default_swap(eur_collateral); },
+       [&] { (void)credit_default_swap(kSofr); }, sofr_discounting_eur},
       {"cap", [&] { (void)MakeCapFloor(cap_terms(Currency::USD)).build(); },
        [&] { (void)MakeCapFloor(cap_terms(Currency::EUR)).build(); },
        forward_slip("market_index", "TermSOFR3m", "USD", "currency", "EUR", "ESTR")},

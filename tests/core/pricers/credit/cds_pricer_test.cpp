@@ -58,9 +58,9 @@ struct PlainLegs {
   double protection = 0.0;
 };
 
-PlainLegs sum_legs(const CdsTrade& position, const PricingContext& context) {
+PlainLegs sum_legs(const CdsTrade& position, const PricingContext& context, const MarketIndex& discounting = kSofr) {
   const CreditDefaultSwap& c = position.instrument();
-  const ADCurveElement& discount = context.constructed_elements().discount_curve(kSofr)->curve();
+  const ADCurveElement& discount = context.constructed_elements().discount_curve(discounting)->curve();
   const ADCurveElement& survival = context.constructed_elements().credit_curves.at(kAcme).curve();
   const std::vector<Date> dates = MakeSchedule(c.start_date(), c.maturity_date()).with_frequency(c.premium_frequency()).build().dates();
   PlainLegs legs;
@@ -172,11 +172,42 @@ TEST_F(CdsPricerTest, AMaturedCdsIsWorthNothingAndHasNoParSpread) {
   EXPECT_FALSE(Tape::is_recording());
 }
 
+const MarketIndex kEstr(MarketIndexKind::ESTR);
+const MarketIndex kEurUnderUsd = MarketIndex::collateral(Currency::EUR, Currency::USD);
+
+CdsTrade euro_cds(MarketIndex discount) {
+  return {CreditDefaultSwap("ACME-EUR", kAcme, std::move(discount), Currency::EUR, kReference, Date(2030, 3, 20), 0.01,
+                            0.4, Frequency::Quarterly, DayCounter::Actual360),
+          kCdsNotional, kReference, Side::LongReceive};
+}
+
+// Under a SOFR CSA a EUR CDS is discounted on the EUR/USD collateral curve, whatever its own
+// discount index: the policy lists only SOFR, so the request asks for the curve it answers
+// with too, and a context that builds that curve values the CDS on it.
+TEST(CdsPricer, AsksForTheCurveThePolicyDiscountsACdsInAnotherCurrencyOn) {
+  const CdsTrade euro = euro_cds(kEstr);
+  const CdsPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(kSofr, Currency::USD));
+  const std::vector<ConstructedElementRequest> expected{{ConstructedElementKind::DiscountCurve, kEstr},
+                                                        {ConstructedElementKind::CreditCurve, kAcme},
+                                                        {ConstructedElementKind::DiscountCurve, kSofr},
+                                                        {ConstructedElementKind::DiscountCurve, kEurUnderUsd}};
+  EXPECT_EQ(*pricer.market_data_request(euro)->constructed_elements_request(), expected);
+  // A USD CDS asks for its SOFR curve once.
+  EXPECT_EQ(pricer.market_data_request(cds(0.01, kReference, Date(2030, 3, 20)))->constructed_elements_request()->size(),
+            2u);
+
+  const PricingContext context =
+      testing::ExampleMarketInputs({.curves = {kSofr, kEstr, kEurUnderUsd}, .credit_curves = {kAcme}}).context();
+  const PlainLegs legs = sum_legs(euro, context, kEurUnderUsd);
+  const double value = *evaluate(euro, {Request::Value}, context).price;
+  EXPECT_NEAR(value, (legs.protection - 0.01 * legs.annuity) * kCdsNotional, 1e-6);
+  EXPECT_EQ(value, *evaluate(euro_cds(kEurUnderUsd), {Request::Value}, context).price);
+}
+
 TEST_F(CdsPricerTest, NamesTheMissingCurve) {
-  // A EUR CDS under a SOFR CSA is discounted on a collateral curve the policy does not list.
-  const CdsTrade euro = cds(0.01, kReference, Date(2030, 3, 20), Side::LongReceive, kCdsNotional, Currency::EUR);
-  expect_cv_error([&] { (void)evaluate(euro, {Request::FairRate}, *context_); }, CvErrorKind::NotFound,
-                  "Not found error: Curve for index COLL:EUR/USD");
+  // A EUR CDS under a SOFR CSA is discounted on a collateral curve this context does not build.
+  expect_cv_error([&] { (void)evaluate(euro_cds(kEurUnderUsd), {Request::FairRate}, *context_); },
+                  CvErrorKind::NotFound, "Not found error: Discount curve not found for index COLL:EUR/USD");
   EXPECT_FALSE(Tape::is_recording());
   const PricingContext no_credit = testing::ExampleMarketInputs({.curves = {kSofr}}).context();
   expect_cv_error([&] { (void)evaluate(cds(0.01, kReference, Date(2030, 3, 20)), {}, no_credit); },

@@ -286,6 +286,67 @@ TEST_F(ClosedFormBlackCapletPricerTest, NamesTheMissingMarketData) {
                   "Not found error: Volatility surface not found for index TermSOFR3m");
 }
 
+const MarketIndex kEstr(MarketIndexKind::ESTR);
+const MarketIndex kEurUnderUsd = MarketIndex::collateral(Currency::EUR, Currency::USD);
+
+// The example EUR market (SOFR, ESTR and the EUR/USD collateral curve the context's USD
+// collateral discounts ESTR's instruments on) with an ESTR caplet surface in Black
+// volatilities, struck around the ESTR forwards.
+PricingContext eur_caplet_context() {
+  QuoteStoreRecords quotes = read_json_text<QuoteStoreRecords>(testing::example_file("market/quotes_eur.json"));
+  VolatilitySurfaceConfiguration surface{kEstr, VolatilityType::Black, SmileType::Strike, {}, ExtrapolationPolicy::Flat};
+  const struct {
+    const char* expiry;
+    double level;
+  } expiries[] = {{"1Y", 0.40}, {"2Y", 0.36}, {"5Y", 0.31}};
+  const struct {
+    const char* strike;
+    double skew;
+  } strikes[] = {{"0.02", 0.03}, {"0.025", 0.0}, {"0.03", 0.02}};
+  for (const auto& e : expiries) {
+    for (const auto& k : strikes) {
+      const std::string identifier =
+          std::string("CapletFloorlet_EUR_ESTR_3M_") + e.expiry + "_Absolute_" + k.strike + "_Straddle_Black";
+      quotes.quotes.push_back({identifier, e.level + k.skew, e.level + k.skew, e.level + k.skew});
+      surface.quotes.push_back(identifier);
+    }
+  }
+  PricingContext context =
+      PricingContext()
+          .with_quote_store(QuoteStore::from_records(quotes))
+          .with_fixing_store(read_json_text<FixingStore>(testing::example_file("market/fixings.json")))
+          .with_fx_store(FxStore::from_records(
+              read_json_text<std::vector<FxRateRecord>>(testing::example_file("market/fx_rates.json"))))
+          .with_curve_configurations(
+              read_json_text<std::vector<CurveConfiguration>>(testing::example_file("config/curves_eur.json")))
+          .with_volatility_surface_configurations({surface});
+  context.initialize();
+  return context;
+}
+
+// Under a SOFR CSA a EUR caplet is discounted on the EUR/USD collateral curve, which the
+// policy does not list: the request asks for it, so a context that builds it values the
+// caplet on it.
+TEST(ClosedFormBlackCapletPricer, AEurCapletUnderUsdCollateralIsDiscountedOnTheCollateralCurveItAsksFor) {
+  const CapletFloorletTrade position = trade(CapletFloorlet(Strike::absolute(0.025), "EUR-CPL", kEstr,
+                                                            Date(2026, 4, 15), Date(2026, 4, 15), Date(2026, 7, 15),
+                                                            Date(2026, 7, 15), CapletFloorletType::Caplet, Currency::EUR));
+  const std::vector<ConstructedElementRequest> expected{{ConstructedElementKind::DiscountCurve, kEstr},
+                                                        {ConstructedElementKind::VolatilitySurface, kEstr},
+                                                        {ConstructedElementKind::DiscountCurve, kSofr},
+                                                        {ConstructedElementKind::DiscountCurve, kEurUnderUsd}};
+  EXPECT_EQ(*ClosedFormBlackCapletPricer(sofr_csa()).market_data_request(position, kTradeDate)
+                 ->constructed_elements_request(),
+            expected);
+
+  const PricingContext context = eur_caplet_context();
+  const double price = *evaluate(position, {Request::Value}, context).price;
+  const double on_collateral = caplet_reference_value(position, context, kEurUnderUsd, black);
+  EXPECT_NEAR(price, on_collateral, 1e-10 * price);
+  // The two curves differ enough that discounting on ESTR would show.
+  EXPECT_GT(std::abs(caplet_reference_value(position, context, kEstr, black) - on_collateral), 1e-4 * price);
+}
+
 class ClosedFormBlackCapletPricerNormalSurfaceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
