@@ -1,5 +1,6 @@
 #include "context/market_data_request.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,13 @@ bool asks_nothing(const std::optional<std::vector<T>>& part) {
 }  // namespace
 
 std::string_view name(ConstructedElementKind kind) { return kKindNames.at(static_cast<std::size_t>(kind)); }
+
+void request_discount_curves(std::vector<ConstructedElementRequest>& elements, std::span<const MarketIndex> indices) {
+  for (const MarketIndex& index : indices) {
+    ConstructedElementRequest request{ConstructedElementKind::DiscountCurve, index};
+    if (std::find(elements.begin(), elements.end(), request) == elements.end()) elements.push_back(std::move(request));
+  }
+}
 
 std::string ConstructedElementRequest::missing_text() const {
   return std::string(kMissingSubjects.at(static_cast<std::size_t>(kind))) + " not found for index " +

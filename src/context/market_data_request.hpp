@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct ConstructedElementRequest {
   std::string missing_text() const;
   friend bool operator==(const ConstructedElementRequest&, const ConstructedElementRequest&) = default;
 };
+
+// Appends a discount-curve request for each of `indices` not yet asked for as one, in order.
+void request_discount_curves(std::vector<ConstructedElementRequest>& elements, std::span<const MarketIndex> indices);
 
 // A fixing of `market_index` on `date`; an optional one that cannot be found is left out.
 struct FixingRequest {

@@ -32,6 +32,13 @@ class DiscountPolicy {
   // Every index the policy can answer with, for pricers that request all their possible
   // discount curves up front.
   virtual std::vector<MarketIndex> discount_indices() const = 0;
+  // The curves a pricer asks for ahead of valuing `thing`: every index the policy can answer
+  // with, then the one it discounts `thing` on where that is another. The policy lists only
+  // its collateral index, yet discounts a product in another currency on that currency's
+  // collateral curve (COLL:EUR/USD for a EUR cap under USD collateral), which unasked would
+  // be missing from the answer even where the context builds it. A product the policy cannot
+  // place adds nothing: the valuation asks again and reports the refusal.
+  std::vector<MarketIndex> curves_for(const Discountable& thing) const;
 
  protected:
   DiscountPolicy() = default;

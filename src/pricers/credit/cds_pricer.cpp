@@ -27,20 +27,10 @@ std::optional<MarketDataRequest> CdsPricer::market_data_request(const CdsTrade& 
   const MarketIndex own = *cds.discount_index();
   std::vector<ConstructedElementRequest> elements{{ConstructedElementKind::DiscountCurve, own},
                                                   {ConstructedElementKind::CreditCurve, cds.credit_index()}};
-  if (policy_) {
-    std::vector<MarketIndex> seen{own};
-    const auto ask_curve = [&](MarketIndex index) {
-      if (std::find(seen.begin(), seen.end(), index) != seen.end()) return;
-      seen.push_back(index);
-      elements.push_back({ConstructedElementKind::DiscountCurve, std::move(index)});
-    };
-    for (MarketIndex& index : policy_->discount_indices()) ask_curve(std::move(index));
-    // The policy lists only its collateral index, yet discounts a CDS in another currency on
-    // that currency's collateral curve, which is not always the CDS's own discount index (a
-    // EUR CDS on ESTR under USD collateral is discounted on COLL:EUR/USD). A CDS the policy
-    // cannot place is not lost: the valuation asks again and reports it.
-    if (const std::optional<MarketIndex> index = policy_->try_accept(cds)) ask_curve(*index);
-  }
+  // Under a policy a CDS in another currency is discounted on that currency's collateral
+  // curve, which is not always its own discount index (a EUR CDS on ESTR under USD
+  // collateral is discounted on COLL:EUR/USD).
+  if (policy_) request_discount_curves(elements, policy_->curves_for(cds));
   return MarketDataRequest().with_constructed_elements_request(std::move(elements));
 }
 

@@ -329,20 +329,7 @@ MarketDataRequest black_caplet_market_data_request(const DiscountPolicy* policy,
                                                    std::span<const CapletFloorlet> caplets, Date evaluation_date) {
   std::vector<ConstructedElementRequest> elements{{ConstructedElementKind::DiscountCurve, forward_index},
                                                   {ConstructedElementKind::VolatilitySurface, forward_index}};
-  if (policy != nullptr) {
-    std::vector<MarketIndex> seen{forward_index};
-    const auto ask_curve = [&](MarketIndex index) {
-      if (std::find(seen.begin(), seen.end(), index) != seen.end()) return;
-      seen.push_back(index);
-      elements.push_back({ConstructedElementKind::DiscountCurve, std::move(index)});
-    };
-    for (MarketIndex& index : policy->discount_indices()) ask_curve(std::move(index));
-    // The policy lists only its collateral index, yet discounts a cap in another currency on
-    // that currency's collateral curve (COLL:EUR/USD for a EUR cap under USD collateral):
-    // unasked, that curve would be missing from the answer even where the context builds it.
-    // A cap the policy cannot place is not lost: the valuation asks again and reports it.
-    if (const std::optional<MarketIndex> index = policy->try_accept(instrument)) ask_curve(*index);
-  }
+  if (policy != nullptr) request_discount_curves(elements, policy->curves_for(instrument));
   MarketDataRequest request = MarketDataRequest().with_constructed_elements_request(std::move(elements));
   // Optional all: a caplet missing one is refused by the valuation, naming itself. A strip
   // all to come asks for none, and its index's conventions are not looked up.

@@ -109,18 +109,8 @@ ClosedFormHullWhiteSwaptionPricer ClosedFormHullWhiteSwaptionPricer::from_config
 std::optional<MarketDataRequest> ClosedFormHullWhiteSwaptionPricer::market_data_request(
     const EuropeanSwaptionTrade& position) const {
   const EuropeanSwaption& swaption = position.instrument();
-  std::vector<ConstructedElementRequest> elements;
-  const auto ask_curve = [&](const MarketIndex& index) {
-    const ConstructedElementRequest request{ConstructedElementKind::DiscountCurve, index};
-    if (std::find(elements.begin(), elements.end(), request) == elements.end()) elements.push_back(request);
-  };
-  ask_curve(swaption.market_index());
-  if (policy_) {
-    for (const MarketIndex& index : policy_->discount_indices()) ask_curve(index);
-    // A swaption the policy cannot place is not lost: the valuation asks the policy again
-    // and reports the failure there.
-    if (const std::optional<MarketIndex> index = policy_->try_accept(swaption)) ask_curve(*index);
-  }
+  std::vector<ConstructedElementRequest> elements{{ConstructedElementKind::DiscountCurve, swaption.market_index()}};
+  if (policy_) request_discount_curves(elements, policy_->curves_for(swaption));
   MarketDataRequest request;
   if (const ModelCalibrationConfiguration* calibration = parameter_source_.calibration()) {
     const MarketIndex& source_index = calibration->source.market_index;
@@ -128,7 +118,7 @@ std::optional<MarketDataRequest> ClosedFormHullWhiteSwaptionPricer::market_data_
                             ? ConstructedElementKind::VolatilitySurface
                             : ConstructedElementKind::VolatilityCube,
                         source_index});
-    ask_curve(source_index);
+    request_discount_curves(elements, std::span<const MarketIndex>(&source_index, 1));
     request = std::move(request).with_calibration_request(*calibration);
   }
   return std::move(request).with_constructed_elements_request(std::move(elements));
