@@ -3,7 +3,6 @@
 #include <pybind11/pybind11.h>
 
 #include <limits>
-#include <string>
 
 #include "lib/argument_error.hpp"
 
