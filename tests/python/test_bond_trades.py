@@ -56,11 +56,11 @@ def test_to_dict_holds_all_seventeen_terms_in_key_order_and_round_trips(tmp_path
 
 
 @pytest.mark.parametrize("changes,kind,text", [
-    ({"end_of_month": 1}, TypeError, "argument 'end_of_month': 'int' object cannot be converted to 'PyBool'"),
+    ({"end_of_month": 1}, TypeError, "FixedRateBond(): argument 'end_of_month' must be True or False, not int"),
     ({"rate_frequency": "OtherFrequency"}, ValueError, "rate_frequency cannot be OtherFrequency: it has no schedule period"),
     ({"payment_frequency": "OtherFrequency"}, ValueError,
      "payment_frequency cannot be OtherFrequency: it has no schedule period"),
-    ({"notional": "lots"}, TypeError, "argument 'notional': must be real number, not str"),
+    ({"notional": "lots"}, TypeError, "FixedRateBond(): argument 'notional' must be a number, not str"),
 ], ids=["int end of month", "other rate frequency", "other payment frequency", "text notional"])
 def test_a_bad_argument_is_refused_with_a_message_naming_it(changes, kind, text):
     with raises_exactly(text, kind):

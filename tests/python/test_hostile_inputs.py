@@ -207,7 +207,8 @@ CASES = {
     "context-sequence-shrinks": (
         'quotes = corvane.QuoteStore.from_json(EXAMPLES + "/market/quotes_usd.json")\n'
         'call = lambda: corvane.PricingContext(quotes, ShrinkingSequence())',
-        "TypeError: argument 'curves': 'object' object cannot be converted to 'CurveConfiguration'"),
+        "TypeError: PricingContext(): argument 'curves' must be a list of CurveConfiguration objects, not "
+        "ShrinkingSequence (item 0 is object)"),
 }
 
 

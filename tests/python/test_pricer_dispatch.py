@@ -265,7 +265,8 @@ def test_evaluator_takes_any_context_and_converts_requests():
     evaluator.evaluate(Bespoke("A", 1.0), provider)
     evaluator.evaluate(Bespoke("A", 1.0), plain, ["fairrate", "Value"])
     assert seen == [([corvane.Request.Value], provider), ([corvane.Request.FairRate, corvane.Request.Value], plain)]
-    with pytest.raises(TypeError, match="Sequence"):
+    with pytest.raises(TypeError, match=re.escape(
+            "Evaluator.evaluate(): argument 'requests' must be a list of Request values or their names, not str")):
         evaluator.evaluate(Bespoke("A", 1.0), plain, "Value")
     with pytest.raises(corvane.CorvaneError, match=re.escape("no pricer registered for trade type 'int'")):
         evaluator.evaluate(3, plain)

@@ -107,7 +107,8 @@ def test_market_access_needs_an_initialised_context(quotes):
 
 def test_a_request_string_is_refused_even_before_the_initialised_check(quotes):
     ctx = corvane.PricingContext(quotes, [])
-    with pytest.raises(TypeError, match="Sequence"):
+    with raises_exactly("PricingContext.evaluate(): argument 'requests' must be a list of Request values or their "
+                        "names, not str", TypeError):
         ctx.evaluate(object(), "Value")
 
 
@@ -152,12 +153,16 @@ def test_evaluate_outside_an_initialised_context_fails_on_both_roads(quotes, sta
     assert pricer.calls == calls
 
 
+REQUESTS_REFUSED = ("PricingContext.evaluate(): argument 'requests' must be a list of Request values or their names, "
+                    "not ")
+
+
 @pytest.mark.parametrize(
     "requests, kind, message",
     [
-        (5, TypeError, "argument 'requests': 'int' object cannot be converted to 'Sequence'"),
-        ({"Value": 1}, TypeError, "argument 'requests': 'dict' object cannot be converted to 'Sequence'"),
-        (iter(["Value"]), TypeError, "argument 'requests': 'list_iterator' object cannot be converted to 'Sequence'"),
+        (5, TypeError, REQUESTS_REFUSED + "int"),
+        ({"Value": 1}, TypeError, REQUESTS_REFUSED + "dict"),
+        (iter(["Value"]), TypeError, REQUESTS_REFUSED + "list_iterator"),
         ([corvane.Request.Value, 5], corvane.CorvaneError, "invalid request: expected a Request enum or string, got int"),
         (["Value", None], corvane.CorvaneError, "invalid request: expected a Request enum or string, got NoneType"),
         (("Value", "Price"), corvane.CorvaneError, "invalid Request 'Price' (expected one of: Value, YieldToMaturity, "

@@ -49,7 +49,7 @@ def test_coupon_long_kind_names_read_as_the_short_ones():
     (lambda: corvane.Coupon.from_dict({"Fixed": {"rate": 0.01, "notional": 1.0}}), TypeError,
      "fixed() got an unexpected keyword argument 'notional'"),
     (lambda: corvane.Coupon.floating("SOFR", spread=None), TypeError,
-     "argument 'spread': must be real number, not NoneType"),
+     "Coupon.floating(): argument 'spread' must be a number, not NoneType"),
 ], ids=["nan rate", "floor above cap", "lower-case kind", "empty dict", "two kinds", "extra key", "None spread"])
 def test_coupon_errors(make, kind, text):
     with raises_exactly(text, kind):
@@ -130,10 +130,11 @@ def test_example_bond_reads_from_its_file():
      "coupons cannot be empty"),
     (lambda: bond(fractions=()), ValueError, "notional_percentages cannot be empty"),
     (lambda: bond(call_schedule="2030-01-15"), TypeError,
-     "argument 'call_schedule': 'str' object cannot be converted to 'PySequence'"),
+     "SteppedCouponBond(): argument 'call_schedule' must be a list of CallScheduleEntry objects or their dicts, "
+     "not str"),
     (lambda: bond(call_schedule=[{"date": "2030-01-15"}]), corvane.CorvaneError,
      "invalid call schedule entry: missing field `strike`"),
-    (lambda: bond(units=None), TypeError, "argument 'units': must be real number, not NoneType"),
+    (lambda: bond(units=None), TypeError, "SteppedCouponBond(): argument 'units' must be a number, not NoneType"),
     (lambda: bond(payment_frequency="OtherFrequency"), ValueError,
      "payment_frequency cannot be OtherFrequency: it has no schedule period"),
 ], ids=["lower-case coupon kind", "no coupons", "no fractions", "str schedule", "call without strike",

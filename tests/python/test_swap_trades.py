@@ -61,10 +61,10 @@ def test_repr_writes_numbers_in_their_shortest_plain_form(value, shown):
 
 
 BAD_SWAP_ARGUMENTS = [
-    ({"identifier": 1}, TypeError, "argument 'identifier': 'int' object cannot be converted to 'PyString'"),
-    ({"notional": "1e6"}, TypeError, "argument 'notional': must be real number, not str"),
-    ({"fixed_rate": None}, TypeError, "argument 'fixed_rate': must be real number, not NoneType"),
-    ({"spread": "1bp"}, TypeError, "argument 'spread': must be real number, not str"),
+    ({"identifier": 1}, TypeError, "Swap(): argument 'identifier' must be a str, not int"),
+    ({"notional": "1e6"}, TypeError, "Swap(): argument 'notional' must be a number, not str"),
+    ({"fixed_rate": None}, TypeError, "Swap(): argument 'fixed_rate' must be a number, not NoneType"),
+    ({"spread": "1bp"}, TypeError, "Swap(): argument 'spread' must be a number or None, not str"),
     ({"start_date": 20250115}, CorvaneError,
      "invalid start_date: expected a Date, 'YYYY-MM-DD' string or datetime.date, got int"),
     ({"maturity_date": "2030-13-01"}, CorvaneError,
@@ -157,7 +157,7 @@ def test_from_json_reports_the_file_and_what_it_expected(tmp_path):
     with raises_exactly(f"Swap.from_json(): the file '{array}' must hold an object of the constructor's arguments, "
                         "not an array", TypeError):
         Swap.from_json(array)
-    with raises_exactly("argument 'path': 'PosixPath' object cannot be converted to 'PyString'", TypeError):
+    with raises_exactly("Swap.from_json(): argument 'path' must be a str, not PosixPath", TypeError):
         Swap.from_json(tmp_path / "trade.json")
     null_spread = write_json(tmp_path, dict(SWAP_FIELDS, spread=None), "null.json")
     assert repr(Swap.from_json(null_spread)) == SWAP_REPR
@@ -327,9 +327,9 @@ def test_other_frequency_is_refused_where_it_is_read(name, field):
 
 
 def test_cross_currency_spreads_are_numbers_that_default_to_zero_and_refuse_none():
-    with raises_exactly("argument 'domestic_spread': must be real number, not NoneType", TypeError):
+    with raises_exactly("CrossCurrencySwap(): argument 'domestic_spread' must be a number, not NoneType", TypeError):
         corvane.CrossCurrencySwap(**dict(XCCY_FIELDS, domestic_spread=None))
-    with raises_exactly("argument 'foreign_spread': must be real number, not NoneType", TypeError):
+    with raises_exactly("CrossCurrencySwap(): argument 'foreign_spread' must be a number, not NoneType", TypeError):
         corvane.CrossCurrencySwap.from_dict(dict(XCCY_FIELDS, foreign_spread=None))
 
 

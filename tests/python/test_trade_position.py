@@ -77,8 +77,10 @@ def test_unreadable_fields_fail_with_the_conversion_error(swap, arguments, text)
 
 
 @pytest.mark.parametrize("call,text", [
-    (lambda s: Trade(s, "2025-01-13", num_contracts=None), "argument 'num_contracts': must be real number, not NoneType"),
-    (lambda s: Trade(s, "2025-01-13", notional="1e6"), "argument 'notional': must be real number, not str"),
+    (lambda s: Trade(s, "2025-01-13", num_contracts=None),
+     "Trade(): argument 'num_contracts' must be a number, not NoneType"),
+    (lambda s: Trade(s, "2025-01-13", notional="1e6"),
+     "Trade(): argument 'notional' must be a number or None, not str"),
     (lambda s: Trade(s, "2025-01-13", "PayShort", 1e6), "Trade() takes at most 3 positional arguments (4 given)"),
     (lambda s: Trade(s), "Trade() missing required argument 'trade_date' (pos 2)"),
     (lambda s: Trade(s, "2025-01-13", size=1.0), "Trade() got an unexpected keyword argument 'size'"),
@@ -167,7 +169,7 @@ def test_bond_pricing_anchors_round_trip_through_their_dict_form():
     assert BondPricingAnchor.clean_price(0.0).to_dict() == {"CleanPrice": 0.0}  # checked only when taken
     with raises_exactly("Invalid value error: Clean and dirty bond prices must be positive"):
         BondPricingAnchor.from_dict(BondPricingAnchor.clean_price(0.0))
-    with raises_exactly("argument 'value': must be real number, not str", TypeError):
+    with raises_exactly("BondPricingAnchor.OAS(): argument 'value' must be a number, not str", TypeError):
         BondPricingAnchor.OAS("75bp")
     with raises_exactly("cannot create 'corvane.BondPricingAnchor' instances", TypeError):
         BondPricingAnchor()

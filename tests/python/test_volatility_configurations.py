@@ -134,14 +134,21 @@ def test_the_example_configurations_reach_the_context_and_come_back_as_copies():
     assert json.loads((EXAMPLES / "config" / "volatility_cubes.json").read_text()) == [cubes[0].to_dict()]
 
 
-@pytest.mark.parametrize("argument, wrong", [
-    ("volatility_surfaces", lambda m: m["volatility_cubes"]),
-    ("volatility_cubes", lambda m: m["volatility_surfaces"]),
-    ("volatility_cubes", lambda m: "SOFR"),
-    ("volatility_surfaces", lambda m: m["volatility_surfaces"][0]),
+SURFACES = "PricingContext(): argument 'volatility_surfaces' must be a list of VolatilitySurfaceConfiguration objects"
+CUBES = "PricingContext(): argument 'volatility_cubes' must be a list of VolatilityCubeConfiguration objects"
+
+
+@pytest.mark.parametrize("argument, wrong, message", [
+    ("volatility_surfaces", lambda m: m["volatility_cubes"], f"{SURFACES} or None, not list (item 0 is "
+     "VolatilityCubeConfiguration)"),
+    ("volatility_cubes", lambda m: m["volatility_surfaces"], f"{CUBES} or None, not list (item 0 is "
+     "VolatilitySurfaceConfiguration)"),
+    ("volatility_cubes", lambda m: "SOFR", f"{CUBES} or None, not str"),
+    ("volatility_surfaces", lambda m: m["volatility_surfaces"][0],
+     f"{SURFACES} or None, not VolatilitySurfaceConfiguration"),
 ], ids=["cube-as-surface", "surface-as-cube", "str", "bare-configuration"])
-def test_a_configuration_argument_of_the_wrong_kind_is_a_type_error(argument, wrong):
+def test_a_configuration_argument_of_the_wrong_kind_is_a_type_error(argument, wrong, message):
     market = example_volatility_market()
     market[argument] = wrong(market)
-    with pytest.raises(TypeError, match=f"^argument '{argument}': "):
+    with raises_exactly(message, TypeError):
         corvane.PricingContext(**market)

@@ -1,6 +1,5 @@
 """Built volatility surfaces and cubes of the example market, read through their views."""
 import datetime
-import re
 
 import pytest
 
@@ -184,9 +183,9 @@ def test_a_scenario_on_the_swaptions_moves_every_cube_node_and_nothing_else(cube
 
 
 def test_arguments_are_converted_key_first_and_expiry_as_a_period_last(fx_surface, cube):
-    with pytest.raises(TypeError, match=re.escape("argument 'key'")):
+    with raises_exactly("VolatilitySurface.volatility(): argument 'key' must be a number, not str", TypeError):
         fx_surface.volatility("1Y", "ATM")
-    with pytest.raises(TypeError, match=re.escape("argument 'key'")):
+    with raises_exactly("VolatilityCube.volatility(): argument 'key' must be a number, not str", TypeError):
         cube.volatility(object(), corvane.Date(2026, 1, 15), "ATM")
     with raises_exactly("invalid period 'soon': Period operation error: Invalid period length ()"):
         fx_surface.volatility("soon", 1.03)

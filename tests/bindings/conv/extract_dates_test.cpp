@@ -105,23 +105,25 @@ TEST(ExtractPeriod, NamesTheTextAndTheParsersMessageOrTheTypeGiven) {
 
 TEST(ExtractCalendar, TakesACalendarObjectWithItsOwnHolidaysOrAName) {
   const Date extra_holiday(2024, 7, 10);  // a Wednesday, a business day in TARGET
-  const Calendar from_object = extract_calendar(module_class("Calendar")("TARGET", 2024, 7, 10));
+  const Calendar from_object = extract_calendar(module_class("Calendar")("TARGET", 2024, 7, 10), "calendar");
   EXPECT_FALSE(from_object.is_business_day(extra_holiday));
-  EXPECT_TRUE(extract_calendar(py::str("TARGET")).is_business_day(extra_holiday));
-  const Calendar joint = extract_calendar(py::str("JointCalendar(JoinHolidays,TARGET,UnitedKingdom(Settlement))"));
+  EXPECT_TRUE(extract_calendar(py::str("TARGET"), "calendar").is_business_day(extra_holiday));
+  const Calendar joint = extract_calendar(py::str("JointCalendar(JoinHolidays,TARGET,UnitedKingdom(Settlement))"),
+                                           "calendar");
   EXPECT_FALSE(joint.is_business_day(Date(2024, 8, 26)));  // UK summer bank holiday
 }
 
 TEST(ExtractCalendar, AnUnknownNameIsTheParsersErrorAndAnotherKindATypeError) {
   for (const char* text : {"Narnia", "target", "JointCalendar(JoinHolidays,TARGET)"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(python_error_text([&] { (void)extract_calendar(py::str(text)); }),
+    EXPECT_EQ(python_error_text([&] { (void)extract_calendar(py::str(text), "calendar"); }),
               testing::core_error_text([&] { (void)Calendar::parse(text); }));
   }
-  const auto raised = testing::raised_by([] { (void)extract_calendar(py::int_(5)); });
+  // Read outside any call of the module, so no function is named before the argument.
+  const auto raised = testing::raised_by([] { (void)extract_calendar(py::int_(5), "calendar"); });
   ASSERT_TRUE(raised);
   EXPECT_EQ(raised->type, "builtins.TypeError");
-  EXPECT_EQ(raised->message, "'int' object cannot be converted to 'str'");
+  EXPECT_EQ(raised->message, "argument 'calendar' must be a Calendar object or a calendar name, not int");
 }
 
 }  // namespace

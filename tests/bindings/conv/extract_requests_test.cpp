@@ -37,7 +37,7 @@ TEST(ExtractRequests, AStrIsNotASequenceOfRequests) {
   const auto raised = testing::raised_by([] { (void)request_items(py::str("Value")); });
   ASSERT_TRUE(raised);
   EXPECT_EQ(raised->type, "builtins.TypeError");
-  EXPECT_EQ(raised->message, "argument 'requests': 'str' object cannot be converted to 'Sequence'");
+  EXPECT_EQ(raised->message, "argument 'requests' must be a list of Request values or their names, not str");
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 // failure of one netting set or trade carries a note naming them.
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "context/context_methods.hpp"
 #include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
+#include "lib/argument_error.hpp"
 #include "lib/error_notes.hpp"
 #include "xva/engine/xva_engine.hpp"
 #include "xva/netting_set_failure.hpp"
@@ -24,14 +27,16 @@ namespace corvane {
 namespace {
 
 std::vector<const NettingSetHolder*> netting_set_list(py::handle obj) {
-  const auto refuse = [] { return py::type_error("run_xva(): argument 'netting_sets' must be a sequence of NettingSet"); };
-  if (py::isinstance<py::str>(obj) || !PySequence_Check(obj.ptr())) throw refuse();
+  constexpr std::string_view kType = "List[corvane.NettingSet]";
+  if (py::isinstance<py::str>(obj) || !PySequence_Check(obj.ptr())) throw argument_error("netting_sets", obj, kType);
   const py::sequence sequence = py::reinterpret_borrow<py::sequence>(obj);
   std::vector<const NettingSetHolder*> out;
+  std::size_t position = 0;
   for (py::handle item : sequence) {
     const NettingSetHolder* set = held<NettingSetHolder>(item);
-    if (set == nullptr) throw refuse();
+    if (set == nullptr) throw argument_item_error("netting_sets", obj, kType, position, item);
     out.push_back(set);
+    ++position;
   }
   return out;
 }
@@ -40,7 +45,7 @@ py::object run_xva(const py::object& self_object, py::handle config, py::handle 
   const PricingContextHolder& self = context_self(self_object, "run_xva");
   const auto access = self.bound.read("PricingContext");
   const XvaConfigHolder* xva_config = held<XvaConfigHolder>(config);
-  if (xva_config == nullptr) throw py::type_error("run_xva(): argument 'config' must be XvaConfig");
+  if (xva_config == nullptr) throw argument_error("config", config, "corvane.XvaConfig");
   XvaEngineConfig engine_config = xva_config->config;
   // Keeps the sets (and so their trades) alive while their claims are built.
   const py::object keep = py::reinterpret_borrow<py::object>(netting_sets);

@@ -4,7 +4,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>  // the properties return core containers
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ad/tape.hpp"
@@ -35,21 +37,28 @@ namespace {
 
 constexpr const char* kName = "PricingContext";
 
+// The object of an argument whose parameter is of the signature type `type` ("corvane.QuoteStore",
+// or "Optional[corvane.FxStore]" for one that may be None, which the caller has taken as absent).
 template <class Holder>
-const Holder& required_object(const char* argument, py::handle value, const char* class_name) {
+const Holder& required_object(const char* argument, py::handle value, std::string_view type) {
   const Holder* object = held<Holder>(value);
-  if (object == nullptr) throw argument_error(argument, value, class_name);
+  if (object == nullptr) throw argument_error(argument, value, type);
   return *object;
 }
 
-// A sequence argument: any sequence but a str, each element an object of the named class,
-// copied in order. The elements are checked before anything is copied.
+// A list argument (`type` "List[corvane.CurveConfiguration]", or its Optional): any sequence
+// but a str, each element an object of the class, copied in order. The elements are checked
+// before anything is copied.
 template <class Holder>
-auto sequence_of(const char* argument, py::handle value, const char* class_name) {
-  if (PyUnicode_Check(value.ptr()) || !PySequence_Check(value.ptr())) throw argument_error(argument, value, "Sequence");
+auto sequence_of(const char* argument, py::handle value, std::string_view type) {
+  if (PyUnicode_Check(value.ptr()) || !PySequence_Check(value.ptr())) throw argument_error(argument, value, type);
+  const std::vector<py::object> items = sequence_items(value);
   std::vector<decltype(Holder::value)> copies;
-  for (const py::object& item : sequence_items(value)) {
-    copies.push_back(required_object<Holder>(argument, item, class_name).value);
+  copies.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Holder* object = held<Holder>(items[i]);
+    if (object == nullptr) throw argument_item_error(argument, value, type, i, items[i]);
+    copies.push_back(object->value);
   }
   return copies;
 }
@@ -62,47 +71,54 @@ struct ContextArguments {
 PricingContextHolder construct(const ContextArguments& a) {
   // Every argument is checked for its kind first, in parameter order, so a wrong kind never
   // leaves a half-built context behind.
-  QuoteStore quotes = required_object<QuoteStoreHolder>("quotes", a.quotes, "QuoteStore").value;
-  auto curves = sequence_of<ConfigurationHolder<CurveConfigurationTraits>>("curves", a.curves, "CurveConfiguration");
+  QuoteStore quotes = required_object<QuoteStoreHolder>("quotes", a.quotes, "corvane.QuoteStore").value;
+  auto curves = sequence_of<ConfigurationHolder<CurveConfigurationTraits>>("curves", a.curves,
+                                                                           "List[corvane.CurveConfiguration]");
   std::optional<FixingStore> fixings;
-  if (!a.fixings.is_none()) fixings = required_object<FixingStoreHolder>("fixings", a.fixings, "FixingStore").value;
+  if (!a.fixings.is_none()) {
+    fixings = required_object<FixingStoreHolder>("fixings", a.fixings, "Optional[corvane.FixingStore]").value;
+  }
   std::optional<FxStore> fx;
-  if (!a.fx.is_none()) fx = required_object<FxStoreHolder>("fx", a.fx, "FxStore").value;
+  if (!a.fx.is_none()) fx = required_object<FxStoreHolder>("fx", a.fx, "Optional[corvane.FxStore]").value;
   std::optional<std::vector<VolatilitySurfaceConfiguration>> surfaces;
   if (!a.volatility_surfaces.is_none()) {
     surfaces = sequence_of<ConfigurationHolder<VolatilitySurfaceConfigurationTraits>>(
-        "volatility_surfaces", a.volatility_surfaces, "VolatilitySurfaceConfiguration");
+        "volatility_surfaces", a.volatility_surfaces, "Optional[List[corvane.VolatilitySurfaceConfiguration]]");
   }
   std::optional<std::vector<VolatilityCubeConfiguration>> cubes;
   if (!a.volatility_cubes.is_none()) {
-    cubes = sequence_of<ConfigurationHolder<VolatilityCubeConfigurationTraits>>("volatility_cubes", a.volatility_cubes,
-                                                                                 "VolatilityCubeConfiguration");
+    cubes = sequence_of<ConfigurationHolder<VolatilityCubeConfigurationTraits>>(
+        "volatility_cubes", a.volatility_cubes, "Optional[List[corvane.VolatilityCubeConfiguration]]");
   }
   std::optional<std::vector<PricerConfiguration>> pricer_configurations;
   if (!a.pricer_configurations.is_none()) {
     pricer_configurations = sequence_of<ConfigurationHolder<PricerConfigurationTraits>>(
-        "pricer_configurations", a.pricer_configurations, "PricerConfiguration");
+        "pricer_configurations", a.pricer_configurations, "Optional[List[corvane.PricerConfiguration]]");
   }
   std::optional<std::vector<SimulationConfiguration>> simulations;
   if (!a.simulations.is_none()) {
-    simulations = sequence_of<ConfigurationHolder<SimulationConfigurationTraits>>("simulations", a.simulations,
-                                                                                   "SimulationConfiguration");
+    simulations = sequence_of<ConfigurationHolder<SimulationConfigurationTraits>>(
+        "simulations", a.simulations, "Optional[List[corvane.SimulationConfiguration]]");
   }
   std::optional<SingleCurveCSADiscountPolicy> csa_policy;
   if (!a.csa_policy.is_none()) {
-    csa_policy = required_object<CsaPolicyHolder>("csa_policy", a.csa_policy, "SingleCurveCSADiscountPolicy").value;
+    csa_policy = required_object<CsaPolicyHolder>("csa_policy", a.csa_policy,
+                                                  "Optional[corvane.SingleCurveCSADiscountPolicy]")
+                     .value;
   }
   std::optional<FixedIncomePolicyHolder> fixed_income_policy;
   if (!a.fixed_income_policy.is_none()) {
     fixed_income_policy = required_object<FixedIncomePolicyHolder>("fixed_income_policy", a.fixed_income_policy,
-                                                                   "FixedIncomeDiscountPolicy");
+                                                                   "Optional[corvane.FixedIncomeDiscountPolicy]");
   }
   std::optional<std::vector<Scenario>> scenarios;
-  if (!a.scenarios.is_none()) scenarios = sequence_of<ScenarioHolder>("scenarios", a.scenarios, "Scenario");
+  if (!a.scenarios.is_none()) {
+    scenarios = sequence_of<ScenarioHolder>("scenarios", a.scenarios, "Optional[List[corvane.Scenario]]");
+  }
   std::optional<std::vector<CreditCurveConfiguration>> credit_curves;
   if (!a.credit_curves.is_none()) {
-    credit_curves = sequence_of<ConfigurationHolder<CreditCurveConfigurationTraits>>("credit_curves", a.credit_curves,
-                                                                                      "CreditCurveConfiguration");
+    credit_curves = sequence_of<ConfigurationHolder<CreditCurveConfigurationTraits>>(
+        "credit_curves", a.credit_curves, "Optional[List[corvane.CreditCurveConfiguration]]");
   }
 
   PricingContext inner;

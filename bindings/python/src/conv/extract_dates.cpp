@@ -9,6 +9,7 @@
 #include "conv/corvane_error.hpp"
 #include "conv/holders.hpp"
 #include "conv/python_text.hpp"
+#include "lib/argument_error.hpp"
 #include "lib/error_notes.hpp"
 #include "utils/cv_error.hpp"
 
@@ -88,11 +89,9 @@ Date extract_date(py::handle obj, std::string_view argument) {
   return parse_iso_date(text, argument);
 }
 
-Calendar extract_calendar(py::handle obj) {
+Calendar extract_calendar(py::handle obj, std::string_view argument) {
   if (const CalendarHolder* calendar = held<CalendarHolder>(obj)) return calendar->value;
-  if (!PyUnicode_Check(obj.ptr())) {
-    throw py::type_error("'" + python_type_name(obj) + "' object cannot be converted to 'str'");
-  }
+  if (!PyUnicode_Check(obj.ptr())) throw argument_error_in_words(argument, obj, "a Calendar object or a calendar name");
   return calendar_named(utf8_text(obj));
 }
 

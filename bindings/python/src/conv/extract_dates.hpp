@@ -4,7 +4,7 @@
 //
 //   const Date start = extract_date(obj, "start_date");  // Date, "2024-01-31" or datetime.date
 //   const Period tenor = extract_period(obj);  // Period or "5Y"
-//   const Calendar cal = extract_calendar(obj);  // Calendar or "JointCalendar(JoinHolidays,TARGET,Japan)"
+//   const Calendar cal = extract_calendar(obj, "calendar");  // Calendar or "JointCalendar(JoinHolidays,TARGET,Japan)"
 #pragma once
 
 #include <pybind11/pytypes.h>
@@ -43,9 +43,9 @@ Period extract_period(pybind11::handle obj);
 
 // A copy of a Calendar object's calendar (its added and removed holidays included), or a
 // str read as calendar_named reads it. Anything else is the binding layer's TypeError
-// "'{type}' object cannot be converted to 'str'": a calendar argument is typed, not
-// converted from other kinds.
-Calendar extract_calendar(pybind11::handle obj);
+// "{function}: argument '{argument}' must be a Calendar object or a calendar name, not
+// {type}": a calendar argument is typed, not converted from other kinds.
+Calendar extract_calendar(pybind11::handle obj, std::string_view argument);
 
 // The calendar of a name or a "JointCalendar(" form, as the calendar parser reads it. A name
 // it cannot read is its error's text as a CorvaneError, with a note listing the names it reads

@@ -29,7 +29,7 @@ std::vector<Request> extract_requests(const std::vector<py::object>& items) {
 
 std::vector<py::object> request_items(py::handle requests) {
   if (PyUnicode_Check(requests.ptr()) || !PySequence_Check(requests.ptr())) {
-    throw argument_error("requests", requests, "Sequence");
+    throw argument_error_in_words("requests", requests, "a list of Request values or their names");
   }
   return sequence_items(requests);
 }

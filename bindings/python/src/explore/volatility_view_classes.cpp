@@ -31,7 +31,7 @@ double extract_key(py::handle key) {
   const double value = PyFloat_AsDouble(key.ptr());
   if (value == -1.0 && PyErr_Occurred()) {
     PyErr_Clear();
-    throw argument_error("key", key, "PyFloat");
+    throw argument_error("key", key, "float");
   }
   return value;
 }

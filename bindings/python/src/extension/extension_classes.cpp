@@ -39,7 +39,7 @@ py::object allocate_without_arguments(py::handle type, const py::args& args, con
 }
 
 std::string identifier_text(py::handle identifier) {
-  if (!PyUnicode_Check(identifier.ptr())) throw argument_error("identifier", identifier, "PyString");
+  if (!PyUnicode_Check(identifier.ptr())) throw argument_error("identifier", identifier, "str");
   return utf8_text(identifier);
 }
 

@@ -27,7 +27,7 @@ std::string python_class_name(py::handle cls) {
 }
 
 void require_class(py::handle trade_type) {
-  if (!PyType_Check(trade_type.ptr())) throw argument_error("trade_type", trade_type, "PyType");
+  if (!PyType_Check(trade_type.ptr())) throw argument_error("trade_type", trade_type, "type");
 }
 
 void PricerRegistry::add(py::handle trade_type, py::handle pricer) {

@@ -117,11 +117,18 @@ std::optional<std::string_view> inside(std::string_view type, std::string_view n
   return type.substr(name.size() + 1, type.size() - name.size() - 2);
 }
 
+// "Swap" of a type text "corvane.Swap" naming one of the module's classes, or nothing.
+std::optional<std::string_view> class_name(std::string_view type) {
+  if (module_class(type) == nullptr) return std::nullopt;
+  return type.substr(type.find('.') + 1);
+}
+
 // What a list of items of the type text takes, in words.
 std::string list_of(std::string_view item) {
   if (item == "float") return "a list of numbers";
   if (item == "int") return "a list of integers";
   if (item == "str") return "a list of str";
+  if (const auto name = class_name(item)) return "a list of " + std::string(*name) + " objects";
   return "a list";
 }
 
@@ -138,22 +145,26 @@ std::string what_it_takes(std::string_view type) {
   if (type == "float") return "a number";
   if (type == "int") return "an integer";
   if (type == "bool") return "True or False";
-  if (module_class(type) == nullptr) return {};
-  const std::string_view name = type.substr(type.find('.') + 1);
-  const bool vowel = std::string_view("AEIOU").find(name.front()) != std::string_view::npos;
-  return std::string(vowel ? "an " : "a ") + std::string(name) + " object";
+  if (type == "type") return "a class";
+  const auto name = class_name(type);
+  if (!name) return {};
+  // "an XvaConfig": an X before a consonant is read as its letter's name.
+  const auto is_vowel = [](char c) { return std::string_view("AEIOUaeiou").find(c) != std::string_view::npos; };
+  const bool vowel = is_vowel(name->front()) || (name->front() == 'X' && name->size() > 1 && !is_vowel((*name)[1]));
+  return std::string(vowel ? "an " : "a ") + std::string(*name) + " object";
 }
 
 bool takes(std::string_view type, PyObject* value, bool convert);
 
 // The first item of a sequence that an item of the type text does not take: its position and
-// itself.
-std::optional<std::pair<Py_ssize_t, PyObject*>> refused_item(std::string_view item, PyObject* sequence, bool convert) {
+// its type's name, read while the item is held (a sequence other than a list or a tuple may
+// make its items as they are read).
+std::optional<RefusedItem> refused_item(std::string_view item, PyObject* sequence, bool convert) {
   const auto items = py::reinterpret_steal<py::object>(PySequence_Fast(sequence, ""));
   if (!items) throw py::error_already_set();
   for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.ptr()); ++i) {
     PyObject* value = PySequence_Fast_GET_ITEM(items.ptr(), i);
-    if (!takes(item, value, convert)) return std::pair(i, value);
+    if (!takes(item, value, convert)) return RefusedItem(i, python_type_name(value));
   }
   return std::nullopt;
 }
@@ -172,8 +183,26 @@ bool takes(std::string_view type, PyObject* value, bool convert) {
   }
   if (type == "int") return !PyFloat_Check(value) && (PyLong_Check(value) || (convert && PyIndex_Check(value)));
   if (type == "bool") return PyBool_Check(value) || (convert && (value == Py_None || has_number_slot(value, true)));
+  if (type == "type") return PyType_Check(value);
   if (PyObject* cls = module_class(type)) return PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject*>(cls)) != 0;
   return true;
+}
+
+// The first item of the wrong kind in a list argument of the type text (an optional list's
+// too), or nothing where the type is no list or the value is no sequence.
+std::optional<RefusedItem> first_refused_item(std::string_view type, PyObject* value, bool convert) {
+  if (const auto inner = inside(type, "Optional")) type = *inner;
+  const auto item = inside(type, "List");
+  if (!item || !PySequence_Check(value) || PyUnicode_Check(value) || PyBytes_Check(value)) return std::nullopt;
+  return refused_item(*item, value, convert);
+}
+
+// The refusal's text: `wanted` in words, and the refused item where there is one.
+std::string refusal_text(std::string_view function, std::string_view name, std::string_view wanted, PyObject* value,
+                         std::optional<RefusedItem> item) {
+  std::string message = wrong_argument_message(function, name, wanted, value);
+  if (item) message += " (item " + std::to_string(item->first) + " is " + item->second + ")";
+  return message;
 }
 
 const py::detail::argument_record* argument_record_of(const py::detail::function_record& record,
@@ -251,14 +280,8 @@ std::optional<std::string> mismatch_message(const py::detail::function_record& r
     std::string wanted = what_it_takes(parameter.type);
     if (wanted.empty() && refused_none) wanted = i < self ? "an object of its class" : "a value other than None";
     if (wanted.empty()) continue;
-    std::string message = wrong_argument_message(function, parameter.name, wanted, given[i]);
-    const auto item = inside(parameter.type, "List");
-    if (item && PySequence_Check(given[i]) && !PyUnicode_Check(given[i]) && !PyBytes_Check(given[i])) {
-      if (const auto refused = refused_item(*item, given[i], convert)) {
-        message += " (item " + std::to_string(refused->first) + " is " + python_type_name(refused->second) + ")";
-      }
-    }
-    return message;
+    return refusal_text(function, parameter.name, wanted, given[i],
+                        first_refused_item(parameter.type, given[i], convert));
   }
 
   // A method called on its class with nothing to call it on.
@@ -275,17 +298,52 @@ std::optional<std::string> mismatch_message(const py::detail::function_record& r
   return std::nullopt;
 }
 
+// The record of the first overload behind `capsule`, or null where it holds none.
+const py::detail::function_record* first_overload(PyObject* capsule) {
+  const auto record_capsule = py::reinterpret_borrow<py::capsule>(capsule);
+  if (!py::detail::is_function_record_capsule(record_capsule)) return nullptr;
+  return record_capsule.get_pointer<py::detail::function_record>();
+}
+
 // The record of the single overload behind `capsule`, or null: among several overloads, the
 // one meant is not known.
 const py::detail::function_record* single_overload(PyObject* capsule) {
-  const auto record_capsule = py::reinterpret_borrow<py::capsule>(capsule);
-  if (!py::detail::is_function_record_capsule(record_capsule)) return nullptr;
-  const auto* record = record_capsule.get_pointer<py::detail::function_record>();
+  const py::detail::function_record* record = first_overload(capsule);
   if (record == nullptr || record->next != nullptr || record->signature == nullptr) return nullptr;
   return record;
 }
 
+// The capsule of the function the module's dispatch is running on this thread. Borrowed: the
+// function holds it for as long as it runs.
+constinit thread_local PyObject* running_capsule = nullptr;
+
 }  // namespace
+
+FunctionCall::FunctionCall(PyObject* capsule) noexcept : outer_(running_capsule) { running_capsule = capsule; }
+
+FunctionCall::~FunctionCall() { running_capsule = outer_; }
+
+std::string running_function() {
+  if (running_capsule == nullptr) return {};
+  const py::detail::function_record* record = first_overload(running_capsule);
+  return record == nullptr ? std::string() : callee(*record);
+}
+
+std::string argument_refusal(std::string_view function, std::string_view name, std::string_view type, PyObject* value,
+                             std::optional<RefusedItem> item) {
+  std::string wanted = what_it_takes(type);
+  if (wanted.empty()) wanted = type;
+  if (!item) {
+    // Going through the list may run the user's code; whatever that raises, the refusal stands
+    // without its item.
+    try {
+      item = first_refused_item(type, value, true);
+    } catch (const py::error_already_set&) {
+      PyErr_Clear();
+    }
+  }
+  return refusal_text(function, name, wanted, value, item);
+}
 
 void name_mismatched_argument(PyObject* capsule, PyObject* args, PyObject* kwargs) {
   if (capsule == nullptr || !PyErr_ExceptionMatches(PyExc_TypeError)) return;

@@ -37,7 +37,11 @@ PyObject* checked_dispatch(PyObject* self, PyObject* args, PyObject* kwargs) {
       }
     }
   }
-  PyObject* result = pybind11_dispatcher()(self, args, kwargs);
+  PyObject* result = nullptr;
+  {
+    const FunctionCall call(self);  // the function an argument refused in its body is named after
+    result = pybind11_dispatcher()(self, args, kwargs);
+  }
   if (result == nullptr) name_mismatched_argument(self, args, kwargs);
   return result;
 }

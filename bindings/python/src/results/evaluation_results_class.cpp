@@ -83,7 +83,7 @@ std::optional<double> optional_measure(py::handle value, const char* name) {
   const double number = PyFloat_AsDouble(value.ptr());
   if (number == -1.0 && PyErr_Occurred()) {
     PyErr_Clear();
-    throw argument_error(name, value, "PyFloat");
+    throw argument_error(name, value, "Optional[float]");
   }
   return number;
 }
@@ -136,7 +136,7 @@ py::object cashflows_frame(const EvaluationResultsHolder& self) {
 EvaluationResultsHolder construct(py::handle evaluation_date, py::handle identifier, py::handle price,
                                   py::handle yield_to_maturity, py::handle modified_duration, py::handle z_spread,
                                   py::handle oas, py::handle fair_rate, py::handle sensitivities, py::handle cashflows) {
-  if (!PyUnicode_Check(identifier.ptr())) throw argument_error("identifier", identifier, "PyString");
+  if (!PyUnicode_Check(identifier.ptr())) throw argument_error("identifier", identifier, "str");
   EvaluationResultsHolder results;
   results.identifier = utf8_text(identifier);
   results.price = optional_measure(price, "price");

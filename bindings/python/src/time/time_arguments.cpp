@@ -3,9 +3,8 @@
 #include <pybind11/pybind11.h>
 
 #include <limits>
-#include <string>
 
-#include "conv/python_text.hpp"
+#include "lib/argument_error.hpp"
 
 namespace py = pybind11;
 
@@ -13,10 +12,7 @@ namespace corvane {
 
 template <class T>
 T int_argument(py::handle value, const char* argument) {
-  if (!PyIndex_Check(value.ptr())) {
-    throw py::type_error("argument '" + std::string(argument) + "' must be an integer, got " +
-                         python_type_name(value));
-  }
+  if (!PyIndex_Check(value.ptr())) throw argument_error(argument, value, "int");
   py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
   if (!number) throw py::error_already_set();
   int overflow = 0;

@@ -9,8 +9,9 @@
 
 namespace corvane {
 
-// An integer argument (an int or an object with __index__): TypeError naming the argument
-// for another kind, OverflowError when it does not fit `T`.
+// An integer argument (an int or an object with __index__): TypeError "{function}: argument
+// '{argument}' must be an integer, not {type}" for another kind, OverflowError when it does not
+// fit `T`.
 template <class T>
 T int_argument(pybind11::handle value, const char* argument);
 

@@ -77,7 +77,7 @@ EuropeanSwaptionHolder make_european_swaption(const py::args& call_args, const p
   const Frequency floating_leg_frequency =
       args.given("floating_leg_frequency") ? frequency_argument(args, "floating_leg_frequency") : Frequency::Quarterly;
   SwaptionTerms terms;
-  if (args.given("calendar")) terms.conventions.calendar = extract_calendar(args.at("calendar"));
+  if (args.given("calendar")) terms.conventions.calendar = extract_calendar(args.at("calendar"), "calendar");
   terms.identifier = std::move(identifier);
   terms.strike = strike;
   terms.notional = notional;

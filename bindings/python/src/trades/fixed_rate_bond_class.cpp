@@ -77,7 +77,7 @@ FixedRateBondHolder make_fixed_rate_bond(const py::args& call_args, const py::kw
   terms.payment_structure = args.given("payment_structure")
       ? extract_payment_structure(args.at("payment_structure"))
       : PaymentStructure::Bullet;
-  if (args.given("calendar")) terms.conventions.calendar = extract_calendar(args.at("calendar"));
+  if (args.given("calendar")) terms.conventions.calendar = extract_calendar(args.at("calendar"), "calendar");
   if (args.given("business_day_convention")) {
     terms.conventions.business_day_convention = extract_business_day_convention(args.at("business_day_convention"));
   }

@@ -298,27 +298,19 @@ constexpr std::array<Parameter, 18> kSteppedCouponBondParameters = {{
     {"termination_date_convention", false},
 }};
 
-// The items of a sequence argument; a str, a sequence of characters, is refused.
-std::vector<py::object> sequence_argument(py::handle value, std::string_view name) {
-  if (PyUnicode_Check(value.ptr())) throw argument_error(name, value, "PySequence");
-  if (!PySequence_Check(value.ptr()) && !py::hasattr(value, "__iter__")) {
-    throw argument_error(name, value, "PySequence");
-  }
-  return sequence_items(value);
-}
-
 SteppedCouponBondHolder make_stepped_coupon_bond(const py::args& call_args, const py::kwargs& kwargs) {
   const CallArguments args("SteppedCouponBond", kSteppedCouponBondParameters, call_args, kwargs);
   SteppedCouponBondTerms terms;
   terms.identifier = text_argument(args, "identifier");
   terms.notional = float_argument(args, "notional");
-  const std::vector<py::object> coupons = sequence_argument(args.at("coupons"), "coupons");
-  std::vector<double> fractions;
-  for (const py::object& fraction : sequence_argument(args.at("notional_percentages"), "notional_percentages")) {
-    fractions.push_back(float_argument(fraction, "notional_percentages"));
-  }
+  const std::vector<py::object> coupons =
+      list_argument(args.at("coupons"), "coupons", "a list of Coupon objects or coupon dicts");
+  std::vector<double> fractions = float_list_argument(args.at("notional_percentages"), "notional_percentages");
   std::vector<py::object> calls;
-  if (args.given("call_schedule")) calls = sequence_argument(args.at("call_schedule"), "call_schedule");
+  if (args.given("call_schedule")) {
+    calls = list_argument(args.at("call_schedule"), "call_schedule",
+                          "a list of CallScheduleEntry objects or their dicts");
+  }
   if (args.at("units")) terms.units = float_argument(args, "units");
   terms.end_of_month = optional_bool_argument(args, "end_of_month");
   if (coupons.empty()) throw py::value_error("coupons cannot be empty");
@@ -340,7 +332,7 @@ SteppedCouponBondHolder make_stepped_coupon_bond(const py::args& call_args, cons
     terms.payment_frequency = frequency_argument(args, "payment_frequency");
   }
   if (args.given("coupon_day_counter")) terms.coupon_day_counter = extract_day_counter(args.at("coupon_day_counter"));
-  if (args.given("calendar")) terms.calendar = extract_calendar(args.at("calendar"));
+  if (args.given("calendar")) terms.calendar = extract_calendar(args.at("calendar"), "calendar");
   if (args.given("business_day_convention")) {
     terms.business_day_convention = extract_business_day_convention(args.at("business_day_convention"));
   }

@@ -3,6 +3,7 @@
 #include "conv/extract_dates.hpp"
 #include "conv/extract_enums.hpp"
 #include "conv/holders.hpp"
+#include "conv/owned_items.hpp"
 #include "conv/record_conversion.hpp"
 #include "conv/python_text.hpp"
 #include "lib/argument_error.hpp"
@@ -56,26 +57,57 @@ std::size_t CallArguments::position(std::string_view name) const {
   throw InternalFault(std::string(callee_) + "() has no parameter " + in_quotes(name));
 }
 
-std::string text_argument(py::handle value, std::string_view name) {
-  if (!PyUnicode_Check(value.ptr())) throw argument_error(name, value, "PyString");
-  return utf8_text(value);
-}
+namespace {
 
-double float_argument(py::handle value, std::string_view name) {
+// The number of `value` as the interpreter's float conversion reads it, or nothing for a value
+// of the wrong kind.
+std::optional<double> number_of(py::handle value) {
   const double number = PyFloat_AsDouble(value.ptr());
   if (number == -1.0 && PyErr_Occurred()) {
     // Only a wrong kind is the argument's fault; an error raised inside a user's
     // __float__ is that code's own and passes through as it was raised.
     if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
     PyErr_Clear();
-    throw py::type_error("argument '" + std::string(name) + "': must be real number, not " + python_type_name(value));
+    return std::nullopt;
   }
   return number;
 }
 
+}  // namespace
+
+std::string text_argument(py::handle value, std::string_view name) {
+  if (!PyUnicode_Check(value.ptr())) throw argument_error(name, value, "str");
+  return utf8_text(value);
+}
+
+double float_argument(py::handle value, std::string_view name) {
+  if (const std::optional<double> number = number_of(value)) return *number;
+  throw argument_error(name, value, "float");
+}
+
 std::optional<double> optional_float_argument(py::handle value, std::string_view name) {
   if (!value || value.is_none()) return std::nullopt;
-  return float_argument(value, name);
+  if (const std::optional<double> number = number_of(value)) return *number;
+  throw argument_error(name, value, "Optional[float]");
+}
+
+std::vector<py::object> list_argument(py::handle value, std::string_view name, std::string_view wanted) {
+  if (PyUnicode_Check(value.ptr()) || (!PySequence_Check(value.ptr()) && !py::hasattr(value, "__iter__"))) {
+    throw argument_error_in_words(name, value, wanted);
+  }
+  return sequence_items(value);
+}
+
+std::vector<double> float_list_argument(py::handle value, std::string_view name) {
+  const std::vector<py::object> items = list_argument(value, name, "a list of numbers");
+  std::vector<double> numbers;
+  numbers.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::optional<double> number = number_of(items[i]);
+    if (!number) throw argument_item_error(name, value, "List[float]", i, items[i]);
+    numbers.push_back(*number);
+  }
+  return numbers;
 }
 
 std::string text_argument(const CallArguments& args, std::string_view name) {
@@ -97,7 +129,7 @@ Date date_argument(const CallArguments& args, std::string_view name) { return ex
 std::optional<bool> optional_bool_argument(const CallArguments& args, std::string_view name) {
   if (!args.given(name)) return std::nullopt;
   const py::handle value = args.at(name);
-  if (!PyBool_Check(value.ptr())) throw argument_error(name, value, "PyBool");
+  if (!PyBool_Check(value.ptr())) throw argument_error(name, value, "bool");
   return value.ptr() == Py_True;
 }
 

@@ -1,6 +1,7 @@
 // How the trade classes read their constructor arguments: the call's positional and
 // keyword arguments matched to the class's parameters (with Python's own rules and
-// messages), and the readers of single arguments that name the parameter when they fail.
+// messages), and the readers of single arguments that name the parameter when they fail,
+// after the function called ("Swap()", "Coupon.floating()": lib/argument_error.hpp).
 //
 //   const CallArguments args("Swap", kSwapParameters, call_args, kwargs);
 //   const double notional = float_argument(args.at("notional"), "notional");
@@ -56,15 +57,25 @@ class CallArguments {
   std::vector<pybind11::handle> values_;
 };
 
-// A str, else TypeError "argument '{name}': '{type}' object cannot be converted to 'PyString'".
+// A str, else TypeError "{function}: argument '{name}' must be a str, not {type}".
 std::string text_argument(pybind11::handle value, std::string_view name);
 
 // A float, an int or anything with __float__ or __index__ (no finiteness check), else
-// TypeError "argument '{name}': must be real number, not {type}".
+// TypeError "{function}: argument '{name}' must be a number, not {type}".
 double float_argument(pybind11::handle value, std::string_view name);
 
-// An optional float: absent when the argument is absent or None.
+// An optional float: absent when the argument is absent or None; "must be a number or None"
+// where it is neither.
 std::optional<double> optional_float_argument(pybind11::handle value, std::string_view name);
+
+// The items of a list argument: any iterable but a str (a sequence of characters), else
+// TypeError "{function}: argument '{name}' must be {wanted}, not {type}".
+std::vector<pybind11::object> list_argument(pybind11::handle value, std::string_view name, std::string_view wanted);
+
+// The numbers of a list argument, each read as float_argument reads one; an item of another
+// kind is TypeError "{function}: argument '{name}' must be a list of numbers, not list (item 1
+// is str)".
+std::vector<double> float_list_argument(pybind11::handle value, std::string_view name);
 
 // The readers above and extract_date, applied to the argument of the parameter `name`.
 std::string text_argument(const CallArguments& args, std::string_view name);
@@ -74,7 +85,8 @@ Frequency frequency_argument(const CallArguments& args, std::string_view name);
 Date date_argument(const CallArguments& args, std::string_view name);
 
 // A Python bool, absent when the argument is absent or None; an int is refused as the
-// other flags of the module are: TypeError "argument '{name}': ...".
+// other flags of the module are: TypeError "{function}: argument '{name}' must be True or
+// False, not int".
 std::optional<bool> optional_bool_argument(const CallArguments& args, std::string_view name);
 
 // A frequency through the shared frequency conversion, refusing OtherFrequency: it has no

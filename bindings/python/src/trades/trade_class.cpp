@@ -42,7 +42,7 @@ py::object from_dict(py::handle cls, py::handle obj) {
 }
 
 py::object from_json(py::handle cls, py::handle path) {
-  if (!PyUnicode_Check(path.ptr())) throw argument_error("path", path, "PyString");
+  if (!PyUnicode_Check(path.ptr())) throw wrong_argument(callee(cls, "from_json"), "path", "a str", path);
   const std::string file = utf8_text(path);
   const JsonNode value = json_file_value(file, "product");
   const py::object fields = python_from_json(value);
