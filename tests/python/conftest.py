@@ -76,6 +76,22 @@ def example_market(**extra):
                 fx=corvane.FxStore.from_json(str(market / "fx_rates.json")), **extra)
 
 
+def example_fx_equity_market(*extra_quote_files):
+    """The example market with the volatility and SPX option quotes (and those of each of
+    `extra_quote_files` under examples/market/), the EURUSD and SPX surfaces and the SPX spot
+    fixings (added one by one: a fixings file keys only indices without payload)."""
+    market, config = EXAMPLES / "market", EXAMPLES / "config"
+    records = json.loads((market / "quotes_usd.json").read_text())
+    for name in ("quotes_vol.json", "quotes_equity.json", *extra_quote_files):
+        records["quotes"] += json.loads((market / name).read_text())["quotes"]
+    arguments = example_market()
+    for fixing in json.loads((market / "equity_spot_fixings.json").read_text()):
+        arguments["fixings"].add(fixing["index"], fixing["date"], fixing["value"])
+    surfaces = (corvane.VolatilitySurfaceConfiguration.from_json(str(config / "volatility_surfaces.json"))
+                + corvane.VolatilitySurfaceConfiguration.from_json(str(config / "volatility_surfaces_equity.json")))
+    return arguments | {"quotes": corvane.QuoteStore.from_dict(records), "volatility_surfaces": surfaces}
+
+
 @pytest.fixture
 def quotes():
     """A new store of the example USD quotes."""

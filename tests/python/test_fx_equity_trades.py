@@ -7,25 +7,11 @@ import math
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market, raises_exactly, raises_noted
+from conftest import EXAMPLES, example_fx_equity_market, example_market, raises_exactly, raises_noted
 
 SPX = {"Equity": "SPX"}
 TODAY = "2025-01-15"
 
-
-def example_fx_equity_market():
-    """The example market with the volatility quotes, the EURUSD and SPX surfaces and the SPX
-    spot fixings (added one by one: a fixings file keys only indices without payload)."""
-    market, config = EXAMPLES / "market", EXAMPLES / "config"
-    records = json.loads((market / "quotes_usd.json").read_text())
-    for name in ("quotes_vol.json", "quotes_equity.json"):
-        records["quotes"] += json.loads((market / name).read_text())["quotes"]
-    arguments = example_market()
-    for fixing in json.loads((market / "equity_spot_fixings.json").read_text()):
-        arguments["fixings"].add(fixing["index"], fixing["date"], fixing["value"])
-    surfaces = (corvane.VolatilitySurfaceConfiguration.from_json(str(config / "volatility_surfaces.json"))
-                + corvane.VolatilitySurfaceConfiguration.from_json(str(config / "volatility_surfaces_equity.json")))
-    return arguments | {"quotes": corvane.QuoteStore.from_dict(records), "volatility_surfaces": surfaces}
 
 
 @pytest.fixture(scope="module")

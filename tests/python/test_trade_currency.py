@@ -8,7 +8,7 @@ import json
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market, raises_exactly, raises_noted
+from conftest import EXAMPLES, example_fx_equity_market, raises_exactly, raises_noted
 
 TODAY = "2025-01-15"
 SPX = {"Equity": "SPX"}
@@ -20,27 +20,17 @@ def usd_market():
     option and CDS quotes with their surfaces and credit curves, the SOFR cube, the SPX closes,
     and pricer configurations for stepped-coupon bonds (a Hull-White tree) and swaptions
     (Hull-White on the cube)."""
-    market, config = EXAMPLES / "market", EXAMPLES / "config"
-    records = json.loads((market / "quotes_usd.json").read_text())
-    for name in ("quotes_vol.json", "quotes_equity.json", "quotes_cds.json"):
-        records["quotes"] += json.loads((market / name).read_text())["quotes"]
-    arguments = example_market()
-    for fixing in json.loads((market / "equity_spot_fixings.json").read_text()):
-        arguments["fixings"].add(fixing["index"], fixing["date"], fixing["value"])
-    surfaces = (corvane.VolatilitySurfaceConfiguration.from_json(str(config / "volatility_surfaces.json"))
-                + corvane.VolatilitySurfaceConfiguration.from_json(str(config / "volatility_surfaces_equity.json")))
+    config = EXAMPLES / "config"
     swaption = corvane.PricerConfiguration.from_dict({
         "instrument_type": "EuropeanSwaption", "pricer": "HullWhiteClosedForm",
         "models": [{"market_index": "SOFR", "model": {"HullWhite": {"alpha": 0.03, "parameter_source": {
             "Calibrated": {"source": {"Cube": {"market_index": "SOFR"}},
                            "calibration_basket": {"expiries": ["2Y"], "tenors": ["5Y"], "strike": "Atm"}}}}}}]})
     configurations = corvane.PricerConfiguration.from_json(str(config / "pricer_configurations.json")) + [swaption]
-    return arguments | dict(quotes=corvane.QuoteStore.from_dict(records), volatility_surfaces=surfaces,
-                            volatility_cubes=corvane.VolatilityCubeConfiguration.from_json(
-                                str(config / "volatility_cubes.json")),
-                            credit_curves=corvane.CreditCurveConfiguration.from_json(
-                                str(config / "credit_curves.json")),
-                            pricer_configurations=configurations)
+    return example_fx_equity_market("quotes_cds.json") | dict(
+        volatility_cubes=corvane.VolatilityCubeConfiguration.from_json(str(config / "volatility_cubes.json")),
+        credit_curves=corvane.CreditCurveConfiguration.from_json(str(config / "credit_curves.json")),
+        pricer_configurations=configurations)
 
 
 def eur_market():
