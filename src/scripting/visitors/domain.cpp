@@ -1,6 +1,7 @@
 #include "scripting/visitors/domain.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -21,95 +22,132 @@ constexpr double kPointTolerance = std::numeric_limits<double>::epsilon();
 // rounding.
 constexpr double kCancelledSum = 64.0 * std::numeric_limits<double>::epsilon();
 
+// Two NaNs of different signs are two forms (same_form compares bits), and of two NaN operands
+// the hardware returns the one the compiler happens to put first: the analysis takes the first
+// operand's NaN itself, so that no build of it differs from another.
+double added(double a, double b) { return std::isnan(a) ? a : a + b; }
+double subtracted(double a, double b) { return std::isnan(a) ? a : a - b; }
+double multiplied(double a, double b) { return std::isnan(a) ? a : a * b; }
+double divided(double a, double b) { return std::isnan(a) ? a : a / b; }
+
 double cancelled(double sum, double a, double b) {
   return std::fabs(sum) <= kCancelledSum * std::fmax(std::fabs(a), std::fabs(b)) ? 0.0 : sum;
 }
 
-LinearForm symbol_form(DomainScope& scope) { return {0.0, {{scope.fresh(), 1.0}}, {}, false}; }
+// Each of these writes one value into a form just made, whose choices are set apart.
+void set_symbol(LinearForm& out, DomainScope& scope) {
+  out.exact = false;
+  (void)out.terms.push_back({scope.fresh(), 1.0});
+}
 
-LinearForm constant_form(double value, bool exact) { return {value, {}, {}, exact}; }
+void set_constant(LinearForm& out, double value, bool exact) {
+  out.constant = value;
+  out.exact = exact;
+}
 
-// x + y, or x - y: the constant as a path folds it, the coefficients of each symbol added.
-LinearForm sum(const LinearForm& x, const LinearForm& y, bool subtract) {
+LinearForm symbol_form(DomainScope& scope) {
   LinearForm out;
+  set_symbol(out, scope);
+  return out;
+}
+
+LinearForm constant_form(double value, bool exact) {
+  LinearForm out;
+  set_constant(out, value, exact);
+  return out;
+}
+
+// x + y, or x - y: the constant as a path folds it, the coefficients of each symbol added. A
+// sum of more symbols than a form names is left overfull, its other fields unset.
+void set_sum(LinearForm& out, const LinearForm& x, const LinearForm& y, bool subtract) {
   const double sign = subtract ? -1.0 : 1.0;
+  const auto add_term = [&out](const LinearForm::Term& t) {
+    if (!out.terms.push_back(t)) out.overfull = true;
+    return !out.overfull;
+  };
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < x.terms.size() || j < y.terms.size()) {
     if (j == y.terms.size() || (i < x.terms.size() && x.terms[i].symbol < y.terms[j].symbol)) {
-      out.terms.push_back(x.terms[i++]);
+      if (!add_term(x.terms[i++])) return;
     } else if (i == x.terms.size() || y.terms[j].symbol < x.terms[i].symbol) {
-      out.terms.push_back({y.terms[j].symbol, sign * y.terms[j].coefficient});
+      if (!add_term({y.terms[j].symbol, multiplied(y.terms[j].coefficient, sign)})) return;
       ++j;
     } else {
       const double a = x.terms[i].coefficient;
-      const double b = sign * y.terms[j].coefficient;
-      const double c = cancelled(a + b, a, b);
-      if (c != 0.0) out.terms.push_back({x.terms[i].symbol, c});
+      const double b = multiplied(y.terms[j].coefficient, sign);
+      const double c = cancelled(added(a, b), a, b);
+      if (c != 0.0 && !add_term({x.terms[i].symbol, c})) return;
       ++i;
       ++j;
     }
   }
-  out.constant = subtract ? x.constant - y.constant : x.constant + y.constant;
+  out.constant = subtract ? subtracted(x.constant, y.constant) : added(x.constant, y.constant);
   out.exact = x.exact && y.exact && x.is_constant() && y.is_constant();
   if (!out.exact) out.constant = cancelled(out.constant, x.constant, y.constant);
-  return out;
 }
 
-// x times a constant factor; none for a factor that is no finite number.
-std::optional<LinearForm> scaled(const LinearForm& x, double factor) {
-  if (!std::isfinite(factor)) return std::nullopt;
-  LinearForm out{x.constant * factor, {}, {}, false};
+// x times a constant factor; false, and nothing written, for a factor that is no finite number.
+bool set_scaled(LinearForm& out, const LinearForm& x, double factor) {
+  if (!std::isfinite(factor)) return false;
+  set_constant(out, x.constant * factor, false);
   for (const LinearForm::Term& t : x.terms) {
-    if (t.coefficient * factor != 0.0) out.terms.push_back({t.symbol, t.coefficient * factor});
+    // No more terms than x has.
+    if (t.coefficient * factor != 0.0) (void)out.terms.push_back({t.symbol, t.coefficient * factor});
   }
-  return out;
+  return true;
 }
 
 // min or max of two constants as the evaluators pick it: the later one only when it is
 // strictly smaller (larger), so a NaN first stays and a NaN second is passed over.
-LinearForm picked(NodeKind op, const LinearForm& x, const LinearForm& y) {
+void set_picked(LinearForm& out, NodeKind op, const LinearForm& x, const LinearForm& y) {
   const bool later = op == NodeKind::Min ? y.constant < x.constant : y.constant > x.constant;
   const bool exact = x.exact && y.exact && !std::isnan(x.constant) && !std::isnan(y.constant);
-  return constant_form(later ? y.constant : x.constant, exact);
+  set_constant(out, later ? y.constant : x.constant, exact);
 }
 
 bool same_form(const LinearForm& a, const LinearForm& b) {
   return std::bit_cast<std::uint64_t>(a.constant) == std::bit_cast<std::uint64_t>(b.constant) && a.terms == b.terms;
 }
 
-// The choices of a value made of two: none where they pick two values of one version.
-std::optional<std::vector<LinearForm::Choice>> merged_choices(const std::vector<LinearForm::Choice>& a,
-                                                              const std::vector<LinearForm::Choice>& b) {
-  std::vector<LinearForm::Choice> out;
-  out.reserve(a.size() + b.size());
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < a.size() || j < b.size()) {
-    if (j == b.size() || (i < a.size() && a[i].version < b[j].version)) {
-      out.push_back(a[i++]);
-    } else if (i == a.size() || b[j].version < a[i].version) {
-      out.push_back(b[j++]);
+using Choices = BoundedList<LinearForm::Choice, LinearForm::kMaxChoices>;
+
+// The choices of a value made of two, in order of version, into `all`; their number, or none
+// where they pick two values of one version.
+using AllChoices = std::array<LinearForm::Choice, 2 * LinearForm::kMaxChoices>;
+std::optional<std::size_t> merged_choices(const Choices& a, const Choices& b, AllChoices& all) {
+  std::size_t n = 0;
+  const LinearForm::Choice* i = a.begin();
+  const LinearForm::Choice* j = b.begin();
+  while (i != a.end() && j != b.end()) {
+    if (i->version < j->version) {
+      all[n++] = *i++;
+    } else if (j->version < i->version) {
+      all[n++] = *j++;
     } else {
-      if (a[i].alternative != b[j].alternative) return std::nullopt;
-      out.push_back(a[i]);
-      ++i;
+      if (i->alternative != j->alternative) return std::nullopt;
+      all[n++] = *i++;
       ++j;
     }
   }
-  // Forgetting a choice only lets more pairs combine.
-  if (out.size() > Domain::kMaxChoices) out.erase(out.begin(), out.end() - Domain::kMaxChoices);
-  return out;
+  while (i != a.end()) all[n++] = *i++;
+  while (j != b.end()) all[n++] = *j++;
+  return n;
 }
 
-// The choices two merged values share.
-std::vector<LinearForm::Choice> common_choices(const std::vector<LinearForm::Choice>& a,
-                                               const std::vector<LinearForm::Choice>& b) {
-  std::vector<LinearForm::Choice> out;
-  for (const LinearForm::Choice& c : a) {
-    if (std::find(b.begin(), b.end(), c) != b.end()) out.push_back(c);
-  }
-  return out;
+// The latest kMaxChoices of `n` merged choices: forgetting a choice only lets more pairs combine.
+void set_choices(LinearForm& out, const AllChoices& all, std::size_t n) {
+  const std::size_t kept = std::min(n, LinearForm::kMaxChoices);
+  out.choices.assign(all.data() + (n - kept), kept);
+}
+
+// Keeps of `a` the choices `b` makes too: both in order of version, each version once.
+void keep_common_choices(Choices& a, const Choices& b) {
+  const LinearForm::Choice* other = b.begin();
+  a.keep_if([&](const LinearForm::Choice& c) {
+    while (other != b.end() && other->version < c.version) ++other;
+    return other != b.end() && *other == c;
+  });
 }
 
 // A total order of forms, for sorting them out of the order they were made in: constants
@@ -132,6 +170,25 @@ bool form_before(const LinearForm& a, const LinearForm& b) {
   return std::bit_cast<std::uint64_t>(a.constant) < std::bit_cast<std::uint64_t>(b.constant);
 }
 
+// A number whose order agrees with form_before's wherever two differ, so that a sort compares
+// whole forms only where they are equal: the number of symbols, then the first symbol, or for a
+// constant its value (0 and -0 alike, NaN last). It only ever loses detail, saturating a symbol
+// past 60 bits and dropping a constant's last 4 bits, so it never orders two forms the other way.
+std::uint64_t sort_key(const LinearForm& f) {
+  constexpr std::uint64_t kLow = (std::uint64_t{1} << 60) - 1;
+  if (!f.is_constant()) return (std::uint64_t{f.terms.size()} << 60) | std::min(f.terms[0].symbol, kLow);
+  if (std::isnan(f.constant)) return kLow;
+  const auto bits = std::bit_cast<std::uint64_t>(f.constant == 0.0 ? 0.0 : f.constant);
+  // Negative numbers' bits run the other way: flipped, every number's bits grow with it.
+  const std::uint64_t ordered = bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+  return ordered >> 4;
+}
+
+struct SortedForm {
+  std::uint64_t key;
+  LinearForm* form;
+};
+
 // The values of x op y for one pair of values, appended to `out`, without the choices.
 void combine_values(NodeKind op, const LinearForm& x, const LinearForm& y, DomainScope& scope,
                     std::vector<LinearForm>& out) {
@@ -140,37 +197,40 @@ void combine_values(NodeKind op, const LinearForm& x, const LinearForm& y, Domai
   switch (op) {
     case NodeKind::Add:
     case NodeKind::Sub:
-      out.push_back(sum(x, y, op == NodeKind::Sub));
+      set_sum(out.emplace_back(), x, y, op == NodeKind::Sub);
       return;
     case NodeKind::Mul: {
+      LinearForm& product = out.emplace_back();
       if (constants) {
-        out.push_back(constant_form(x.constant * y.constant, exact));
-        return;
+        set_constant(product, multiplied(x.constant, y.constant), exact);
+      } else if (!(y.is_constant()   ? set_scaled(product, x, y.constant)
+                   : x.is_constant() ? set_scaled(product, y, x.constant)
+                                     : false)) {
+        set_symbol(product, scope);
       }
-      std::optional<LinearForm> product = y.is_constant() ? scaled(x, y.constant)
-                                          : x.is_constant() ? scaled(y, x.constant)
-                                                            : std::nullopt;
-      out.push_back(product ? std::move(*product) : symbol_form(scope));
       return;
     }
     case NodeKind::Div: {
+      LinearForm& quotient = out.emplace_back();
       if (constants) {
-        out.push_back(constant_form(x.constant / y.constant, exact));
-        return;
+        set_constant(quotient, divided(x.constant, y.constant), exact);
+      } else if (!(y.is_constant() && y.constant != 0.0 && set_scaled(quotient, x, 1.0 / y.constant))) {
+        set_symbol(quotient, scope);
       }
-      std::optional<LinearForm> quotient =
-          y.is_constant() && y.constant != 0.0 ? scaled(x, 1.0 / y.constant) : std::nullopt;
-      out.push_back(quotient ? std::move(*quotient) : symbol_form(scope));
       return;
     }
     case NodeKind::Pow:
-      out.push_back(constants ? constant_form(std::pow(x.constant, y.constant), exact) : symbol_form(scope));
+      if (constants) {
+        set_constant(out.emplace_back(), std::pow(x.constant, y.constant), exact);
+      } else {
+        set_symbol(out.emplace_back(), scope);
+      }
       return;
     case NodeKind::Min:
     case NodeKind::Max:
       // Whichever is picked, the number is one of the two.
       if (constants) {
-        out.push_back(picked(op, x, y));
+        set_picked(out.emplace_back(), op, x, y);
       } else {
         out.push_back(x);
         if (!same_form(x, y)) out.push_back(y);
@@ -185,110 +245,227 @@ void combine_values(NodeKind op, const LinearForm& x, const LinearForm& y, Domai
 // cannot be the values of one path.
 void combine_pair(NodeKind op, const LinearForm& x, const LinearForm& y, DomainScope& scope,
                   std::vector<LinearForm>& out) {
-  std::optional<std::vector<LinearForm::Choice>> choices = merged_choices(x.choices, y.choices);
-  if (!choices) return;
+  AllChoices all;
+  const std::optional<std::size_t> n = merged_choices(x.choices, y.choices, all);
+  if (!n) return;
   const std::size_t first = out.size();
   combine_values(op, x, y, scope, out);
-  for (std::size_t k = first; k < out.size(); ++k) out[k].choices = *choices;
+  for (std::size_t k = first; k < out.size(); ++k) set_choices(out[k], all, *n);
 }
+
+// The alternative `c` chooses of `version`, if it names that version.
+std::optional<std::size_t> alternative_of(const Choices& c, std::uint64_t version) {
+  for (const LinearForm::Choice& choice : c) {
+    if (choice.version == version) return choice.alternative;
+  }
+  return std::nullopt;
+}
+
+// The values of y that may pair with each value of x, in y's order: two values that choose
+// different alternatives of one version never pair, and a domain read twice, as in
+// acc + min(c, T - acc), pairs each value with itself only. Grouping y by the alternative it
+// chooses of one version that both sides choose often leaves out most pairs that cannot be
+// before any of them is looked at; the choices of the pairs left are still merged in full.
+class PairCandidates {
+ public:
+  PairCandidates(const std::vector<LinearForm>& x, const std::vector<LinearForm>& y) : all_(y.size()) {
+    // Below this the grouping costs more than the pairs it would leave out.
+    constexpr std::size_t kGroupedPairs = 256;
+    if (x.size() * y.size() < kGroupedPairs) return;
+    const std::optional<std::uint64_t> version = shared_version(x, y);
+    if (!version) return;
+    version_ = *version;
+    grouped_.reserve(y.size());
+    for (std::size_t j = 0; j < y.size(); ++j) {
+      const std::optional<std::size_t> a = alternative_of(y[j].choices, *version_);
+      if (a) {
+        grouped_.push_back({*a, j});
+      } else {
+        free_.push_back(j);
+      }
+    }
+    std::sort(grouped_.begin(), grouped_.end());
+  }
+
+  // Calls f(j) for each value j of y that may pair with `a`, in increasing j.
+  template <class F>
+  void for_each(const LinearForm& a, F&& f) const {
+    const std::optional<std::size_t> alternative = version_ ? alternative_of(a.choices, *version_) : std::nullopt;
+    if (!alternative) {
+      for (std::size_t j = 0; j < all_; ++j) f(j);
+      return;
+    }
+    auto it = std::lower_bound(grouped_.begin(), grouped_.end(), std::pair<std::size_t, std::size_t>{*alternative, 0});
+    auto free = free_.begin();
+    while (true) {
+      const bool in_group = it != grouped_.end() && it->first == *alternative;
+      if (!in_group && free == free_.end()) return;
+      if (in_group && (free == free_.end() || it->second < *free)) {
+        f((it++)->second);
+      } else {
+        f(*free++);
+      }
+    }
+  }
+
+ private:
+  // The version chosen in the most pairs of values: the product of the number of values of x
+  // and of y that choose it.
+  static std::optional<std::uint64_t> shared_version(const std::vector<LinearForm>& x,
+                                                     const std::vector<LinearForm>& y) {
+    std::vector<std::uint64_t> in_y;
+    for (const LinearForm& f : y) {
+      for (const LinearForm::Choice& c : f.choices) in_y.push_back(c.version);
+    }
+    std::sort(in_y.begin(), in_y.end());
+    std::vector<std::uint64_t> versions;
+    std::vector<std::uint64_t> y_counts;
+    for (std::size_t k = 0; k < in_y.size(); ++k) {
+      if (versions.empty() || versions.back() != in_y[k]) {
+        versions.push_back(in_y[k]);
+        y_counts.push_back(0);
+      }
+      ++y_counts.back();
+    }
+    std::vector<std::uint64_t> x_counts(versions.size(), 0);
+    for (const LinearForm& f : x) {
+      for (const LinearForm::Choice& c : f.choices) {
+        const auto at = std::lower_bound(versions.begin(), versions.end(), c.version);
+        if (at != versions.end() && *at == c.version) ++x_counts[static_cast<std::size_t>(at - versions.begin())];
+      }
+    }
+    std::optional<std::uint64_t> best;
+    std::uint64_t best_pairs = 0;
+    for (std::size_t k = 0; k < versions.size(); ++k) {
+      if (x_counts[k] * y_counts[k] > best_pairs) {
+        best_pairs = x_counts[k] * y_counts[k];
+        best = versions[k];
+      }
+    }
+    return best;
+  }
+
+  std::size_t all_;
+  std::optional<std::uint64_t> version_;
+  std::vector<std::pair<std::size_t, std::size_t>> grouped_;
+  std::vector<std::size_t> free_;
+};
 
 }  // namespace
 
-Domain Domain::constant(double value) {
-  Domain d;
-  d.forms_.push_back(constant_form(value, true));
-  return d;
-}
+Domain Domain::constant(double value) { return Domain({constant_form(value, true)}); }
 
-Domain Domain::any(DomainScope& scope) {
-  Domain d;
-  d.forms_.push_back(symbol_form(scope));
-  return d;
-}
+Domain Domain::any(DomainScope& scope) { return Domain({symbol_form(scope)}); }
 
-Domain Domain::of_forms(std::vector<LinearForm> forms, DomainScope& scope) {
+// The forms are sorted through their addresses, in the order they would take sorted in place,
+// and merged into the first of each run of one form: each form kept is copied once.
+Domain Domain::of_forms(std::vector<LinearForm>& forms, DomainScope& scope) {
   if (forms.empty()) throw InternalFault("a domain of no value");
   for (LinearForm& f : forms) {
-    if (f.terms.size() > kMaxTerms) f = symbol_form(scope);
+    if (f.overfull) f = symbol_form(scope);
   }
-  std::sort(forms.begin(), forms.end(), form_before);
-  std::vector<LinearForm> unique;
-  unique.reserve(forms.size());
-  for (LinearForm& f : forms) {
-    if (!unique.empty() && same_form(unique.back(), f)) {
-      unique.back().exact = unique.back().exact && f.exact;
-      unique.back().choices = common_choices(unique.back().choices, f.choices);
+  std::vector<SortedForm> order;
+  order.reserve(forms.size());
+  for (LinearForm& f : forms) order.push_back({sort_key(f), &f});
+  std::sort(order.begin(), order.end(), [](const SortedForm& a, const SortedForm& b) {
+    return a.key != b.key ? a.key < b.key : form_before(*a.form, *b.form);
+  });
+  std::size_t kept = 0;
+  std::size_t points = 0;
+  for (const SortedForm& s : order) {
+    LinearForm* f = s.form;
+    LinearForm* first = kept == 0 ? nullptr : order[kept - 1].form;
+    if (first && same_form(*first, *f)) {
+      first->exact = first->exact && f->exact;
+      keep_common_choices(first->choices, f->choices);
     } else {
-      unique.push_back(std::move(f));
+      order[kept++].form = f;
+      if (f->is_constant()) ++points;
     }
   }
-  if (unique.size() > kMaxForms) {
-    // The points are what the comparisons need; the forms with symbols, spread over the
-    // paths, are one unknown number as well as many.
-    std::vector<LinearForm> points;
-    for (LinearForm& f : unique) {
-      if (f.is_constant()) points.push_back(std::move(f));
-    }
-    if (points.size() >= kMaxForms) points.clear();
-    points.push_back(symbol_form(scope));
-    unique = std::move(points);
+  std::vector<LinearForm> out;
+  if (kept <= kMaxForms) {
+    out.reserve(kept);
+    for (std::size_t k = 0; k < kept; ++k) out.push_back(*order[k].form);
+    return Domain(std::move(out));
   }
-  Domain d;
-  d.forms_ = std::move(unique);
-  return d;
+  // The points are what the comparisons need; the forms with symbols, spread over the paths,
+  // are one unknown number as well as many.
+  if (points < kMaxForms) {
+    out.reserve(points + 1);
+    for (std::size_t k = 0; k < kept; ++k) {
+      if (order[k].form->is_constant()) out.push_back(*order[k].form);
+    }
+  }
+  out.push_back(symbol_form(scope));
+  return Domain(std::move(out));
 }
 
 Domain Domain::read_as(std::uint64_t version) const {
-  Domain read = *this;
   // One value is no choice.
-  if (read.forms_.size() == 1) return read;
-  for (std::size_t k = 0; k < read.forms_.size(); ++k) {
-    std::vector<LinearForm::Choice>& choices = read.forms_[k].choices;
-    const auto at = std::find_if(choices.begin(), choices.end(),
-                                 [&](const LinearForm::Choice& c) { return c.version > version; });
-    choices.insert(at, {version, k});
-    if (choices.size() > kMaxChoices) choices.erase(choices.begin());
+  if (forms_->size() == 1) return *this;
+  std::vector<LinearForm> read = *forms_;
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    Choices& choices = read[k].choices;
+    // By version, the new choice before the first later one; the earliest goes past the bound.
+    std::array<LinearForm::Choice, kMaxChoices + 1> all;
+    std::size_t n = 0;
+    bool placed = false;
+    for (const LinearForm::Choice& c : choices) {
+      if (!placed && c.version > version) {
+        all[n++] = {version, k};
+        placed = true;
+      }
+      all[n++] = c;
+    }
+    if (!placed) all[n++] = {version, k};
+    const std::size_t kept = std::min(n, kMaxChoices);
+    choices.assign(all.data() + (n - kept), kept);
   }
-  return read;
+  return Domain(std::move(read));
 }
 
 Domain Domain::join(const Domain& a, const Domain& b, DomainScope& scope) {
-  std::vector<LinearForm> forms = a.forms_;
-  forms.insert(forms.end(), b.forms_.begin(), b.forms_.end());
-  return of_forms(std::move(forms), scope);
+  std::vector<LinearForm>& forms = scope.made();
+  forms.assign(a.forms_->begin(), a.forms_->end());
+  forms.insert(forms.end(), b.forms_->begin(), b.forms_->end());
+  return of_forms(forms, scope);
 }
 
 std::optional<double> Domain::known() const {
-  if (forms_.size() != 1 || !forms_.front().is_constant() || !forms_.front().exact) return std::nullopt;
-  return forms_.front().constant;
+  const LinearForm& first = forms_->front();
+  if (forms_->size() != 1 || !first.is_constant() || !first.exact) return std::nullopt;
+  return first.constant;
 }
 
 bool Domain::exact_constants() const {
-  return std::all_of(forms_.begin(), forms_.end(), [](const LinearForm& f) { return f.is_constant() && f.exact; });
+  return std::all_of(forms_->begin(), forms_->end(), [](const LinearForm& f) { return f.is_constant() && f.exact; });
 }
 
 Domain combine(NodeKind op, const Domain& x, const Domain& y, DomainScope& scope) {
   // At most kMaxForms squared pairs, within what the analysis may still spend.
   if (!scope.spend(x.forms().size() * y.forms().size())) return Domain::any(scope);
-  std::vector<LinearForm> out;
-  out.reserve(x.forms().size() * y.forms().size());
+  std::vector<LinearForm>& out = scope.made();
+  out.clear();
+  const PairCandidates candidates(x.forms(), y.forms());
   for (const LinearForm& a : x.forms()) {
-    for (const LinearForm& b : y.forms()) combine_pair(op, a, b, scope, out);
+    candidates.for_each(a, [&](std::size_t j) { combine_pair(op, a, y.forms()[j], scope, out); });
   }
   // Choices that rule out every pair come from no path the analysis can name.
   if (out.empty()) return Domain::any(scope);
-  return Domain::of_forms(std::move(out), scope);
+  return Domain::of_forms(out, scope);
 }
 
 Domain apply(NodeKind op, const Domain& x, DomainScope& scope) {
-  std::vector<LinearForm> out;
-  out.reserve(x.forms().size());
+  std::vector<LinearForm>& out = scope.made();
+  out.clear();
   for (const LinearForm& f : x.forms()) {
     switch (op) {
       case NodeKind::Neg: {
-        LinearForm negated{-f.constant, f.terms, f.choices, f.exact};
+        LinearForm negated = f;
+        negated.constant = -f.constant;
         for (LinearForm::Term& t : negated.terms) t.coefficient = -t.coefficient;
-        out.push_back(std::move(negated));
+        out.push_back(negated);
         break;
       }
       case NodeKind::Exp:
@@ -302,7 +479,7 @@ Domain apply(NodeKind op, const Domain& x, DomainScope& scope) {
         throw InternalFault("no domain of a " + std::string(name(op)) + " node of one operand");
     }
   }
-  return Domain::of_forms(std::move(out), scope);
+  return Domain::of_forms(out, scope);
 }
 
 ThresholdPoints threshold_points(NodeKind kind, const Domain& difference) {
