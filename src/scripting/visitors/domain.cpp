@@ -170,25 +170,6 @@ bool form_before(const LinearForm& a, const LinearForm& b) {
   return std::bit_cast<std::uint64_t>(a.constant) < std::bit_cast<std::uint64_t>(b.constant);
 }
 
-// A number whose order agrees with form_before's wherever two differ, so that a sort compares
-// whole forms only where they are equal: the number of symbols, then the first symbol, or for a
-// constant its value (0 and -0 alike, NaN last). It only ever loses detail, saturating a symbol
-// past 60 bits and dropping a constant's last 4 bits, so it never orders two forms the other way.
-std::uint64_t sort_key(const LinearForm& f) {
-  constexpr std::uint64_t kLow = (std::uint64_t{1} << 60) - 1;
-  if (!f.is_constant()) return (std::uint64_t{f.terms.size()} << 60) | std::min(f.terms[0].symbol, kLow);
-  if (std::isnan(f.constant)) return kLow;
-  const auto bits = std::bit_cast<std::uint64_t>(f.constant == 0.0 ? 0.0 : f.constant);
-  // Negative numbers' bits run the other way: flipped, every number's bits grow with it.
-  const std::uint64_t ordered = bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
-  return ordered >> 4;
-}
-
-struct SortedForm {
-  std::uint64_t key;
-  LinearForm* form;
-};
-
 // The values of x op y for one pair of values, appended to `out`, without the choices.
 void combine_values(NodeKind op, const LinearForm& x, const LinearForm& y, DomainScope& scope,
                     std::vector<LinearForm>& out) {
@@ -309,37 +290,45 @@ class PairCandidates {
   }
 
  private:
-  // The version chosen in the most pairs of values: the product of the number of values of x
-  // and of y that choose it.
+  // Of the versions the first value of either side chooses, the one chosen in the most pairs of
+  // values: the product of the number of values of x and of y that choose it. Values made
+  // alike choose alike, and a read of a variable marks every value it gives.
   static std::optional<std::uint64_t> shared_version(const std::vector<LinearForm>& x,
                                                      const std::vector<LinearForm>& y) {
-    std::vector<std::uint64_t> in_y;
-    for (const LinearForm& f : y) {
-      for (const LinearForm::Choice& c : f.choices) in_y.push_back(c.version);
-    }
-    std::sort(in_y.begin(), in_y.end());
-    std::vector<std::uint64_t> versions;
-    std::vector<std::uint64_t> y_counts;
-    for (std::size_t k = 0; k < in_y.size(); ++k) {
-      if (versions.empty() || versions.back() != in_y[k]) {
-        versions.push_back(in_y[k]);
-        y_counts.push_back(0);
-      }
-      ++y_counts.back();
-    }
-    std::vector<std::uint64_t> x_counts(versions.size(), 0);
-    for (const LinearForm& f : x) {
-      for (const LinearForm::Choice& c : f.choices) {
-        const auto at = std::lower_bound(versions.begin(), versions.end(), c.version);
-        if (at != versions.end() && *at == c.version) ++x_counts[static_cast<std::size_t>(at - versions.begin())];
+    AllChoices first;
+    std::size_t candidates = 0;
+    {
+      const Choices& a = x.front().choices;
+      const Choices& b = y.front().choices;
+      std::size_t i = 0;
+      std::size_t j = 0;
+      while (i < a.size() || j < b.size()) {
+        const bool from_a = j == b.size() || (i < a.size() && a[i].version <= b[j].version);
+        const LinearForm::Choice c = from_a ? a[i] : b[j];
+        if (from_a && j < b.size() && b[j].version == c.version) ++j;
+        if (from_a) ++i; else ++j;
+        first[candidates++] = c;
       }
     }
+    std::array<std::uint64_t, 2 * LinearForm::kMaxChoices> x_counts{};
+    std::array<std::uint64_t, 2 * LinearForm::kMaxChoices> y_counts{};
+    const auto count = [&](const std::vector<LinearForm>& side, std::array<std::uint64_t, 2 * LinearForm::kMaxChoices>& counts) {
+      for (const LinearForm& f : side) {
+        std::size_t k = 0;
+        for (const LinearForm::Choice& c : f.choices) {
+          while (k < candidates && first[k].version < c.version) ++k;
+          if (k < candidates && first[k].version == c.version) ++counts[k];
+        }
+      }
+    };
+    count(x, x_counts);
+    count(y, y_counts);
     std::optional<std::uint64_t> best;
     std::uint64_t best_pairs = 0;
-    for (std::size_t k = 0; k < versions.size(); ++k) {
+    for (std::size_t k = 0; k < candidates; ++k) {
       if (x_counts[k] * y_counts[k] > best_pairs) {
         best_pairs = x_counts[k] * y_counts[k];
-        best = versions[k];
+        best = first[k].version;
       }
     }
     return best;
@@ -364,29 +353,26 @@ Domain Domain::of_forms(std::vector<LinearForm>& forms, DomainScope& scope) {
   for (LinearForm& f : forms) {
     if (f.overfull) f = symbol_form(scope);
   }
-  std::vector<SortedForm> order;
+  std::vector<LinearForm*> order;
   order.reserve(forms.size());
-  for (LinearForm& f : forms) order.push_back({sort_key(f), &f});
-  std::sort(order.begin(), order.end(), [](const SortedForm& a, const SortedForm& b) {
-    return a.key != b.key ? a.key < b.key : form_before(*a.form, *b.form);
-  });
+  for (LinearForm& f : forms) order.push_back(&f);
+  std::sort(order.begin(), order.end(), [](const LinearForm* a, const LinearForm* b) { return form_before(*a, *b); });
   std::size_t kept = 0;
   std::size_t points = 0;
-  for (const SortedForm& s : order) {
-    LinearForm* f = s.form;
-    LinearForm* first = kept == 0 ? nullptr : order[kept - 1].form;
+  for (LinearForm* f : order) {
+    LinearForm* first = kept == 0 ? nullptr : order[kept - 1];
     if (first && same_form(*first, *f)) {
       first->exact = first->exact && f->exact;
       keep_common_choices(first->choices, f->choices);
     } else {
-      order[kept++].form = f;
+      order[kept++] = f;
       if (f->is_constant()) ++points;
     }
   }
   std::vector<LinearForm> out;
   if (kept <= kMaxForms) {
     out.reserve(kept);
-    for (std::size_t k = 0; k < kept; ++k) out.push_back(*order[k].form);
+    for (std::size_t k = 0; k < kept; ++k) out.push_back(*order[k]);
     return Domain(std::move(out));
   }
   // The points are what the comparisons need; the forms with symbols, spread over the paths,
@@ -394,7 +380,7 @@ Domain Domain::of_forms(std::vector<LinearForm>& forms, DomainScope& scope) {
   if (points < kMaxForms) {
     out.reserve(points + 1);
     for (std::size_t k = 0; k < kept; ++k) {
-      if (order[k].form->is_constant()) out.push_back(*order[k].form);
+      if (order[k]->is_constant()) out.push_back(*order[k]);
     }
   }
   out.push_back(symbol_form(scope));
