@@ -170,6 +170,25 @@ bool form_before(const LinearForm& a, const LinearForm& b) {
   return std::bit_cast<std::uint64_t>(a.constant) < std::bit_cast<std::uint64_t>(b.constant);
 }
 
+// A number whose order agrees with form_before's wherever two differ, so that a sort compares
+// whole forms only where they are equal: the number of symbols, then the first symbol, or for a
+// constant its value (0 and -0 alike, NaN last). It only ever loses detail, saturating a symbol
+// past 60 bits and dropping a constant's last 4 bits, so it never orders two forms the other way.
+std::uint64_t sort_key(const LinearForm& f) {
+  constexpr std::uint64_t kLow = (std::uint64_t{1} << 60) - 1;
+  if (!f.is_constant()) return (std::uint64_t{f.terms.size()} << 60) | std::min(f.terms[0].symbol, kLow);
+  if (std::isnan(f.constant)) return kLow;
+  const auto bits = std::bit_cast<std::uint64_t>(f.constant == 0.0 ? 0.0 : f.constant);
+  // Negative numbers' bits run the other way: flipped, every number's bits grow with it.
+  const std::uint64_t ordered = bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+  return ordered >> 4;
+}
+
+struct SortedForm {
+  std::uint64_t key;
+  LinearForm* form;
+};
+
 // The values of x op y for one pair of values, appended to `out`, without the choices.
 void combine_values(NodeKind op, const LinearForm& x, const LinearForm& y, DomainScope& scope,
                     std::vector<LinearForm>& out) {
@@ -353,26 +372,29 @@ Domain Domain::of_forms(std::vector<LinearForm>& forms, DomainScope& scope) {
   for (LinearForm& f : forms) {
     if (f.overfull) f = symbol_form(scope);
   }
-  std::vector<LinearForm*> order;
+  std::vector<SortedForm> order;
   order.reserve(forms.size());
-  for (LinearForm& f : forms) order.push_back(&f);
-  std::sort(order.begin(), order.end(), [](const LinearForm* a, const LinearForm* b) { return form_before(*a, *b); });
+  for (LinearForm& f : forms) order.push_back({sort_key(f), &f});
+  std::sort(order.begin(), order.end(), [](const SortedForm& a, const SortedForm& b) {
+    return a.key != b.key ? a.key < b.key : form_before(*a.form, *b.form);
+  });
   std::size_t kept = 0;
   std::size_t points = 0;
-  for (LinearForm* f : order) {
-    LinearForm* first = kept == 0 ? nullptr : order[kept - 1];
+  for (const SortedForm& s : order) {
+    LinearForm* f = s.form;
+    LinearForm* first = kept == 0 ? nullptr : order[kept - 1].form;
     if (first && same_form(*first, *f)) {
       first->exact = first->exact && f->exact;
       keep_common_choices(first->choices, f->choices);
     } else {
-      order[kept++] = f;
+      order[kept++].form = f;
       if (f->is_constant()) ++points;
     }
   }
   std::vector<LinearForm> out;
   if (kept <= kMaxForms) {
     out.reserve(kept);
-    for (std::size_t k = 0; k < kept; ++k) out.push_back(*order[k]);
+    for (std::size_t k = 0; k < kept; ++k) out.push_back(*order[k].form);
     return Domain(std::move(out));
   }
   // The points are what the comparisons need; the forms with symbols, spread over the paths,
@@ -380,7 +402,7 @@ Domain Domain::of_forms(std::vector<LinearForm>& forms, DomainScope& scope) {
   if (points < kMaxForms) {
     out.reserve(points + 1);
     for (std::size_t k = 0; k < kept; ++k) {
-      if (order[k]->is_constant()) out.push_back(*order[k]);
+      if (order[k].form->is_constant()) out.push_back(*order[k].form);
     }
   }
   out.push_back(symbol_form(scope));

@@ -94,8 +94,10 @@ class BoundedList {
   }
 
  private:
-  std::array<T, N> items_;
+  // The count first, beside the form's constant: a sort reads both and the first values,
+  // which then share a cache line.
   std::size_t size_ = 0;
+  std::array<T, N> items_;
 };
 
 struct LinearForm {
@@ -114,6 +116,10 @@ struct LinearForm {
     std::size_t alternative;
     friend bool operator==(const Choice&, const Choice&) = default;
   };
+
+  // Provided, so that a form made in place (emplace_back) is not first cleared whole: only the
+  // fields below are set, and the lists' storage is left for the values pushed.
+  LinearForm() {}
 
   double constant = 0.0;
   // By symbol, none twice, no zero coefficient.
