@@ -359,14 +359,90 @@ class PairCandidates {
   std::vector<std::size_t> free_;
 };
 
+using SortedForms = std::vector<SortedForm>::iterator;
+
+void sort_forms(SortedForms first, SortedForms last) {
+  std::sort(first, last, [](const SortedForm& a, const SortedForm& b) {
+    return a.key != b.key ? a.key < b.key : form_before(*a.form, *b.form);
+  });
+}
+
+// Two values of one form are one value: it holds where either does, exact only if both are.
+void merge_into(LinearForm& first, const LinearForm& other) {
+  first.exact = first.exact && other.exact;
+  keep_common_choices(first.choices, other.choices);
+}
+
+// Sorts the forms and merges each run of one form into its first: the forms kept are the first
+// of the range, their number returned.
+std::size_t sorted_and_merged(SortedForms first, SortedForms last) {
+  sort_forms(first, last);
+  std::size_t kept = 0;
+  for (SortedForms s = first; s != last; ++s) {
+    if (kept > 0 && same_form(*first[kept - 1].form, *s->form)) {
+      merge_into(*first[kept - 1].form, *s->form);
+    } else {
+      first[kept++].form = s->form;
+    }
+  }
+  return kept;
+}
+
+std::uint64_t mixed(std::uint64_t h, std::uint64_t word) {
+  h ^= word + 0x9e3779b97f4a7c15 + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9;
+  return h ^ (h >> 29);
+}
+
+// A hash of the bits same_form compares.
+std::uint64_t form_hash(const LinearForm& f) {
+  std::uint64_t h = mixed(0, std::bit_cast<std::uint64_t>(f.constant));
+  for (const LinearForm::Term& t : f.terms) h = mixed(mixed(h, t.symbol), std::bit_cast<std::uint64_t>(t.coefficient));
+  return h;
+}
+
+// Merges the values of one form into the first seen, as sorted_and_merged does in another
+// order; none once more than `limit` forms are kept, when the domain keeps none of them. The
+// order merged in does not show: merging is the same in any order, and two forms equal to
+// form_before are one form, as long as no coefficient is NaN (nor 0, which none is).
+std::optional<std::size_t> hashed_and_merged(SortedForms first, SortedForms last, std::size_t limit) {
+  const auto count = static_cast<std::size_t>(last - first);
+  std::size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
+  // Each form's first value, as its place in the range plus one; 0 is an empty slot.
+  std::vector<std::size_t> table(slots, 0);
+  std::size_t kept = 0;
+  for (SortedForms s = first; s != last; ++s) {
+    std::size_t slot = form_hash(*s->form) & (slots - 1);
+    while (table[slot] != 0 && !same_form(*first[table[slot] - 1].form, *s->form)) slot = (slot + 1) & (slots - 1);
+    if (table[slot] != 0) {
+      merge_into(*first[table[slot] - 1].form, *s->form);
+      continue;
+    }
+    if (kept == limit) return std::nullopt;
+    first[kept++] = *s;
+    table[slot] = kept;
+  }
+  return kept;
+}
+
+// Where two forms are equal to form_before but not one form to same_form, which a NaN
+// coefficient makes, a sort sets their order, and the forms are sorted together as they
+// always were, so that it stays the same.
+bool has_nan_coefficient(const LinearForm& f) {
+  return std::any_of(f.terms.begin(), f.terms.end(),
+                     [](const LinearForm::Term& t) { return std::isnan(t.coefficient) || t.coefficient == 0.0; });
+}
+
 }  // namespace
 
 Domain Domain::constant(double value) { return Domain({constant_form(value, true)}); }
 
 Domain Domain::any(DomainScope& scope) { return Domain({symbol_form(scope)}); }
 
-// The forms are sorted through their addresses, in the order they would take sorted in place,
-// and merged into the first of each run of one form: each form kept is copied once.
+// Sorted by form_before, which puts the constants first, each form once, the values of one form
+// merged into one: see sorted_and_merged and hashed_and_merged.
 Domain Domain::of_forms(std::vector<LinearForm>& forms, DomainScope& scope) {
   if (forms.empty()) throw InternalFault("a domain of no value");
   for (LinearForm& f : forms) {
@@ -374,36 +450,43 @@ Domain Domain::of_forms(std::vector<LinearForm>& forms, DomainScope& scope) {
   }
   std::vector<SortedForm> order;
   order.reserve(forms.size());
-  for (LinearForm& f : forms) order.push_back({sort_key(f), &f});
-  std::sort(order.begin(), order.end(), [](const SortedForm& a, const SortedForm& b) {
-    return a.key != b.key ? a.key < b.key : form_before(*a.form, *b.form);
-  });
-  std::size_t kept = 0;
+  bool nan_coefficients = false;
+  for (LinearForm& f : forms) {
+    order.push_back({sort_key(f), &f});
+    nan_coefficients = nan_coefficients || has_nan_coefficient(f);
+  }
+  // The constants kept are order[0, points), the forms with symbols order[spread, spread + kept).
   std::size_t points = 0;
-  for (const SortedForm& s : order) {
-    LinearForm* f = s.form;
-    LinearForm* first = kept == 0 ? nullptr : order[kept - 1].form;
-    if (first && same_form(*first, *f)) {
-      first->exact = first->exact && f->exact;
-      keep_common_choices(first->choices, f->choices);
-    } else {
-      order[kept++].form = f;
-      if (f->is_constant()) ++points;
+  std::size_t spread = 0;
+  std::optional<std::size_t> kept;
+  if (order.size() <= kMaxForms || nan_coefficients) {
+    const std::size_t all = sorted_and_merged(order.begin(), order.end());
+    while (points < all && order[points].form->is_constant()) ++points;
+    spread = points;
+    kept = all - points;
+  } else {
+    spread = static_cast<std::size_t>(
+        std::partition(order.begin(), order.end(), [](const SortedForm& s) { return s.form->is_constant(); }) -
+        order.begin());
+    points = sorted_and_merged(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(spread));
+    if (points <= kMaxForms) {
+      const auto first = order.begin() + static_cast<std::ptrdiff_t>(spread);
+      kept = hashed_and_merged(first, order.end(), kMaxForms - points);
+      if (kept) sort_forms(first, first + static_cast<std::ptrdiff_t>(*kept));
     }
   }
   std::vector<LinearForm> out;
-  if (kept <= kMaxForms) {
-    out.reserve(kept);
-    for (std::size_t k = 0; k < kept; ++k) out.push_back(*order[k].form);
+  if (kept && points + *kept <= kMaxForms) {
+    out.reserve(points + *kept);
+    for (std::size_t k = 0; k < points; ++k) out.push_back(*order[k].form);
+    for (std::size_t k = spread; k < spread + *kept; ++k) out.push_back(*order[k].form);
     return Domain(std::move(out));
   }
   // The points are what the comparisons need; the forms with symbols, spread over the paths,
   // are one unknown number as well as many.
   if (points < kMaxForms) {
     out.reserve(points + 1);
-    for (std::size_t k = 0; k < kept; ++k) {
-      if (order[k].form->is_constant()) out.push_back(*order[k].form);
-    }
+    for (std::size_t k = 0; k < points; ++k) out.push_back(*order[k].form);
   }
   out.push_back(symbol_form(scope));
   return Domain(std::move(out));
