@@ -138,6 +138,7 @@ std::optional<std::size_t> merged_choices(const Choices& a, const Choices& b, Al
 // The latest kMaxChoices of `n` merged choices: forgetting a choice only lets more pairs combine.
 void set_choices(LinearForm& out, const AllChoices& all, std::size_t n) {
   const std::size_t kept = std::min(n, LinearForm::kMaxChoices);
+  // kMaxChoices from the first kept on lie within `all`, twice as long.
   out.choices.assign(all.data() + (n - kept), kept);
 }
 
@@ -511,6 +512,7 @@ Domain Domain::read_as(std::uint64_t version) const {
     }
     if (!placed) all[n++] = {version, k};
     const std::size_t kept = std::min(n, kMaxChoices);
+    // kMaxChoices from the first kept on lie within `all`, one longer.
     choices.assign(all.data() + (n - kept), kept);
   }
   return Domain(std::move(read));

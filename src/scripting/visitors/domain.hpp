@@ -74,10 +74,11 @@ class BoundedList {
     return true;
   }
   void clear() { size_ = 0; }
-  // The `count` values from `first` on in place of those held; count is at most N.
+  // The `count` values from `first` on in place of those held; count is at most N, and N
+  // values from `first` on may be read (set or not): a copy of a size the compiler knows.
   void assign(const T* first, std::size_t count) {
     size_ = count;
-    std::memcpy(items_.data(), first, count * sizeof(T));
+    std::memcpy(&items_, first, sizeof items_);
   }
   // Keeps the values `keep` accepts, in order.
   template <class Keep>
