@@ -518,11 +518,40 @@ Domain Domain::read_as(std::uint64_t version) const {
   return Domain(std::move(read));
 }
 
+// A domain's forms are sorted and each there once: the two lists are merged as they stand, a
+// form in both merged into one, rather than sorted again. Where a NaN coefficient could make
+// two forms equal to form_before but not one form, they are sorted together as they always were.
 Domain Domain::join(const Domain& a, const Domain& b, DomainScope& scope) {
-  std::vector<LinearForm>& forms = scope.made();
-  forms.assign(a.forms_->begin(), a.forms_->end());
-  forms.insert(forms.end(), b.forms_->begin(), b.forms_->end());
-  return of_forms(forms, scope);
+  const auto nan_in = [](const Domain& d) { return std::any_of(d.forms_->begin(), d.forms_->end(), has_nan_coefficient); };
+  if (nan_in(a) || nan_in(b)) {
+    std::vector<LinearForm>& forms = scope.made();
+    forms.assign(a.forms_->begin(), a.forms_->end());
+    forms.insert(forms.end(), b.forms_->begin(), b.forms_->end());
+    return of_forms(forms, scope);
+  }
+  std::vector<LinearForm> merged;
+  merged.reserve(a.forms_->size() + b.forms_->size());
+  auto i = a.forms_->begin();
+  auto j = b.forms_->begin();
+  while (i != a.forms_->end() && j != b.forms_->end()) {
+    if (form_before(*i, *j)) {
+      merged.push_back(*i++);
+    } else if (form_before(*j, *i)) {
+      merged.push_back(*j++);
+    } else {
+      merged.push_back(*i++);
+      merge_into(merged.back(), *j++);
+    }
+  }
+  merged.insert(merged.end(), i, a.forms_->end());
+  merged.insert(merged.end(), j, b.forms_->end());
+  if (merged.size() <= kMaxForms) return Domain(std::move(merged));
+  // Bounded as of_forms bounds a domain: the points kept, the forms with symbols one new symbol.
+  const auto points = static_cast<std::size_t>(
+      std::find_if(merged.begin(), merged.end(), [](const LinearForm& f) { return !f.is_constant(); }) - merged.begin());
+  merged.resize(points < kMaxForms ? points : 0, LinearForm());
+  merged.push_back(symbol_form(scope));
+  return Domain(std::move(merged));
 }
 
 std::optional<double> Domain::known() const {
