@@ -332,8 +332,13 @@ class PairCandidates {
     }
     std::array<std::uint64_t, 2 * LinearForm::kMaxChoices> x_counts{};
     std::array<std::uint64_t, 2 * LinearForm::kMaxChoices> y_counts{};
+    // Counted on at most kSample values of each side, evenly spaced: enough to find the version
+    // most values choose, for a fraction of the work.
+    constexpr std::size_t kSample = 16;
     const auto count = [&](const std::vector<LinearForm>& side, std::array<std::uint64_t, 2 * LinearForm::kMaxChoices>& counts) {
-      for (const LinearForm& f : side) {
+      const std::size_t step = (side.size() + kSample - 1) / kSample;
+      for (std::size_t s = 0; s < side.size(); s += step) {
+        const LinearForm& f = side[s];
         std::size_t k = 0;
         for (const LinearForm::Choice& c : f.choices) {
           while (k < candidates && first[k].version < c.version) ++k;
@@ -389,18 +394,15 @@ std::size_t sorted_and_merged(SortedForms first, SortedForms last) {
   return kept;
 }
 
-std::uint64_t mixed(std::uint64_t h, std::uint64_t word) {
-  h ^= word + 0x9e3779b97f4a7c15 + (h << 6) + (h >> 2);
-  h ^= h >> 31;
-  h *= 0xbf58476d1ce4e5b9;
-  return h ^ (h >> 29);
-}
-
-// A hash of the bits same_form compares.
+// A hash of the bits same_form compares, each word mixed in by a multiplication.
 std::uint64_t form_hash(const LinearForm& f) {
-  std::uint64_t h = mixed(0, std::bit_cast<std::uint64_t>(f.constant));
-  for (const LinearForm::Term& t : f.terms) h = mixed(mixed(h, t.symbol), std::bit_cast<std::uint64_t>(t.coefficient));
-  return h;
+  constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15;
+  std::uint64_t h = std::bit_cast<std::uint64_t>(f.constant) * kOdd;
+  for (const LinearForm::Term& t : f.terms) {
+    h = (h ^ t.symbol) * kOdd;
+    h = (h ^ std::bit_cast<std::uint64_t>(t.coefficient)) * kOdd;
+  }
+  return h ^ (h >> 32);
 }
 
 // Merges the values of one form into the first seen, as sorted_and_merged does in another
@@ -451,16 +453,12 @@ Domain Domain::of_forms(std::vector<LinearForm>& forms, DomainScope& scope) {
   }
   std::vector<SortedForm> order;
   order.reserve(forms.size());
-  bool nan_coefficients = false;
-  for (LinearForm& f : forms) {
-    order.push_back({sort_key(f), &f});
-    nan_coefficients = nan_coefficients || has_nan_coefficient(f);
-  }
+  for (LinearForm& f : forms) order.push_back({sort_key(f), &f});
   // The constants kept are order[0, points), the forms with symbols order[spread, spread + kept).
   std::size_t points = 0;
   std::size_t spread = 0;
   std::optional<std::size_t> kept;
-  if (order.size() <= kMaxForms || nan_coefficients) {
+  if (order.size() <= kMaxForms || std::any_of(forms.begin(), forms.end(), has_nan_coefficient)) {
     const std::size_t all = sorted_and_merged(order.begin(), order.end());
     while (points < all && order[points].form->is_constant()) ++points;
     spread = points;
