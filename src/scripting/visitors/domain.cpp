@@ -5,7 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,7 +271,7 @@ std::optional<std::size_t> alternative_of(const Choices& c, std::uint64_t versio
 // before any of them is looked at; the choices of the pairs left are still merged in full.
 class PairCandidates {
  public:
-  PairCandidates(const std::vector<LinearForm>& x, const std::vector<LinearForm>& y) : all_(y.size()) {
+  PairCandidates(std::span<const LinearForm> x, std::span<const LinearForm> y) : all_(y.size()) {
     // Below this the grouping costs more than the pairs it would leave out.
     constexpr std::size_t kGroupedPairs = 256;
     if (x.size() * y.size() < kGroupedPairs) return;
@@ -313,8 +315,7 @@ class PairCandidates {
   // Of the versions the first value of either side chooses, the one chosen in the most pairs of
   // values: the product of the number of values of x and of y that choose it. Values made
   // alike choose alike, and a read of a variable marks every value it gives.
-  static std::optional<std::uint64_t> shared_version(const std::vector<LinearForm>& x,
-                                                     const std::vector<LinearForm>& y) {
+  static std::optional<std::uint64_t> shared_version(std::span<const LinearForm> x, std::span<const LinearForm> y) {
     AllChoices first;
     std::size_t candidates = 0;
     {
@@ -335,7 +336,7 @@ class PairCandidates {
     // Counted on at most kSample values of each side, evenly spaced: enough to find the version
     // most values choose, for a fraction of the work.
     constexpr std::size_t kSample = 16;
-    const auto count = [&](const std::vector<LinearForm>& side, std::array<std::uint64_t, 2 * LinearForm::kMaxChoices>& counts) {
+    const auto count = [&](std::span<const LinearForm> side, std::array<std::uint64_t, 2 * LinearForm::kMaxChoices>& counts) {
       const std::size_t step = (side.size() + kSample - 1) / kSample;
       for (std::size_t s = 0; s < side.size(); s += step) {
         const LinearForm& f = side[s];
@@ -438,11 +439,22 @@ bool has_nan_coefficient(const LinearForm& f) {
                      [](const LinearForm::Term& t) { return std::isnan(t.coefficient) || t.coefficient == 0.0; });
 }
 
+// Room for `capacity` forms, in one block with its count of owners.
+std::shared_ptr<LinearForm[]> storage(std::size_t capacity) { return std::make_shared<LinearForm[]>(capacity); }
+
 }  // namespace
 
-Domain Domain::constant(double value) { return Domain({constant_form(value, true)}); }
+Domain Domain::constant(double value) {
+  std::shared_ptr<LinearForm[]> forms = storage(1);
+  forms[0] = constant_form(value, true);
+  return Domain(std::move(forms), 1);
+}
 
-Domain Domain::any(DomainScope& scope) { return Domain({symbol_form(scope)}); }
+Domain Domain::any(DomainScope& scope) {
+  std::shared_ptr<LinearForm[]> forms = storage(1);
+  forms[0] = symbol_form(scope);
+  return Domain(std::move(forms), 1);
+}
 
 // Sorted by form_before, which puts the constants first, each form once, the values of one form
 // merged into one: see sorted_and_merged and hashed_and_merged.
@@ -474,28 +486,27 @@ Domain Domain::of_forms(std::vector<LinearForm>& forms, DomainScope& scope) {
       if (kept) sort_forms(first, first + static_cast<std::ptrdiff_t>(*kept));
     }
   }
-  std::vector<LinearForm> out;
   if (kept && points + *kept <= kMaxForms) {
-    out.reserve(points + *kept);
-    for (std::size_t k = 0; k < points; ++k) out.push_back(*order[k].form);
-    for (std::size_t k = spread; k < spread + *kept; ++k) out.push_back(*order[k].form);
-    return Domain(std::move(out));
+    std::shared_ptr<LinearForm[]> out = storage(points + *kept);
+    for (std::size_t k = 0; k < points; ++k) out[k] = *order[k].form;
+    for (std::size_t k = 0; k < *kept; ++k) out[points + k] = *order[spread + k].form;
+    return Domain(std::move(out), points + *kept);
   }
   // The points are what the comparisons need; the forms with symbols, spread over the paths,
   // are one unknown number as well as many.
-  if (points < kMaxForms) {
-    out.reserve(points + 1);
-    for (std::size_t k = 0; k < points; ++k) out.push_back(*order[k].form);
-  }
-  out.push_back(symbol_form(scope));
-  return Domain(std::move(out));
+  if (points >= kMaxForms) points = 0;
+  std::shared_ptr<LinearForm[]> out = storage(points + 1);
+  for (std::size_t k = 0; k < points; ++k) out[k] = *order[k].form;
+  out[points] = symbol_form(scope);
+  return Domain(std::move(out), points + 1);
 }
 
 Domain Domain::read_as(std::uint64_t version) const {
   // One value is no choice.
-  if (forms_->size() == 1) return *this;
-  std::vector<LinearForm> read = *forms_;
-  for (std::size_t k = 0; k < read.size(); ++k) {
+  if (size_ == 1) return *this;
+  std::shared_ptr<LinearForm[]> read = storage(size_);
+  for (std::size_t k = 0; k < size_; ++k) {
+    read[k] = forms_[k];
     Choices& choices = read[k].choices;
     // By version, the new choice before the first later one; the earliest goes past the bound.
     std::array<LinearForm::Choice, kMaxChoices + 1> all;
@@ -513,53 +524,55 @@ Domain Domain::read_as(std::uint64_t version) const {
     // kMaxChoices from the first kept on lie within `all`, one longer.
     choices.assign(all.data() + (n - kept), kept);
   }
-  return Domain(std::move(read));
+  return Domain(std::move(read), size_);
 }
 
 // A domain's forms are sorted and each there once: the two lists are merged as they stand, a
 // form in both merged into one, rather than sorted again. Where a NaN coefficient could make
 // two forms equal to form_before but not one form, they are sorted together as they always were.
 Domain Domain::join(const Domain& a, const Domain& b, DomainScope& scope) {
-  const auto nan_in = [](const Domain& d) { return std::any_of(d.forms_->begin(), d.forms_->end(), has_nan_coefficient); };
-  if (nan_in(a) || nan_in(b)) {
+  const std::span<const LinearForm> x = a.forms();
+  const std::span<const LinearForm> y = b.forms();
+  if (std::any_of(x.begin(), x.end(), has_nan_coefficient) || std::any_of(y.begin(), y.end(), has_nan_coefficient)) {
     std::vector<LinearForm>& forms = scope.made();
-    forms.assign(a.forms_->begin(), a.forms_->end());
-    forms.insert(forms.end(), b.forms_->begin(), b.forms_->end());
+    forms.assign(x.begin(), x.end());
+    forms.insert(forms.end(), y.begin(), y.end());
     return of_forms(forms, scope);
   }
-  std::vector<LinearForm> merged;
-  merged.reserve(a.forms_->size() + b.forms_->size());
-  auto i = a.forms_->begin();
-  auto j = b.forms_->begin();
-  while (i != a.forms_->end() && j != b.forms_->end()) {
+  std::shared_ptr<LinearForm[]> merged = storage(x.size() + y.size());
+  std::size_t n = 0;
+  auto i = x.begin();
+  auto j = y.begin();
+  while (i != x.end() && j != y.end()) {
     if (form_before(*i, *j)) {
-      merged.push_back(*i++);
+      merged[n++] = *i++;
     } else if (form_before(*j, *i)) {
-      merged.push_back(*j++);
+      merged[n++] = *j++;
     } else {
-      merged.push_back(*i++);
-      merge_into(merged.back(), *j++);
+      merged[n] = *i++;
+      merge_into(merged[n++], *j++);
     }
   }
-  merged.insert(merged.end(), i, a.forms_->end());
-  merged.insert(merged.end(), j, b.forms_->end());
-  if (merged.size() <= kMaxForms) return Domain(std::move(merged));
+  for (; i != x.end(); ++i) merged[n++] = *i;
+  for (; j != y.end(); ++j) merged[n++] = *j;
+  if (n <= kMaxForms) return Domain(std::move(merged), n);
   // Bounded as of_forms bounds a domain: the points kept, the forms with symbols one new symbol.
-  const auto points = static_cast<std::size_t>(
-      std::find_if(merged.begin(), merged.end(), [](const LinearForm& f) { return !f.is_constant(); }) - merged.begin());
-  merged.resize(points < kMaxForms ? points : 0, LinearForm());
-  merged.push_back(symbol_form(scope));
-  return Domain(std::move(merged));
+  std::size_t points = 0;
+  while (points < n && merged[points].is_constant()) ++points;
+  if (points >= kMaxForms) points = 0;
+  merged[points] = symbol_form(scope);
+  return Domain(std::move(merged), points + 1);
 }
 
 std::optional<double> Domain::known() const {
-  const LinearForm& first = forms_->front();
-  if (forms_->size() != 1 || !first.is_constant() || !first.exact) return std::nullopt;
+  const LinearForm& first = forms_[0];
+  if (size_ != 1 || !first.is_constant() || !first.exact) return std::nullopt;
   return first.constant;
 }
 
 bool Domain::exact_constants() const {
-  return std::all_of(forms_->begin(), forms_->end(), [](const LinearForm& f) { return f.is_constant() && f.exact; });
+  const std::span<const LinearForm> all = forms();
+  return std::all_of(all.begin(), all.end(), [](const LinearForm& f) { return f.is_constant() && f.exact; });
 }
 
 Domain combine(NodeKind op, const Domain& x, const Domain& y, DomainScope& scope) {

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -184,19 +185,19 @@ class Domain {
   Domain read_as(std::uint64_t version) const;
 
   // Never empty.
-  const std::vector<LinearForm>& forms() const { return *forms_; }
+  std::span<const LinearForm> forms() const { return {forms_.get(), size_}; }
   // The one exact constant the number is, if that is all it can be.
   std::optional<double> known() const;
   // Whether every value is an exact constant: comparisons of such numbers can be decided.
   bool exact_constants() const;
 
  private:
-  explicit Domain(std::vector<LinearForm> forms)
-      : forms_(std::make_shared<const std::vector<LinearForm>>(std::move(forms))) {}
+  Domain(std::shared_ptr<const LinearForm[]> forms, std::size_t size) : forms_(std::move(forms)), size_(size) {}
 
   // A domain never changes once made: copies, which the analysis makes of every value it keeps
-  // and every variable it reads, share its forms.
-  std::shared_ptr<const std::vector<LinearForm>> forms_;
+  // and every variable it reads, share its forms, held with their count of owners in one block.
+  std::shared_ptr<const LinearForm[]> forms_;
+  std::size_t size_ = 0;
 };
 
 // The values of x op y, op one of Add, Sub, Mul, Div, Pow, Min and Max, for every pair of
