@@ -39,10 +39,10 @@
 
 namespace corvane {
 
-// At most N values, held in place: the analysis copies a form for every pair of values it
-// combines, and a form that kept its symbols and choices on the heap cost more to copy than the
-// arithmetic. Only the values held are written and copied; a push past N is refused, and the
-// caller says what that means.
+// At most N values, held in place: the analysis makes a form for every pair of values it
+// combines, and a form that kept its symbols and choices on the heap cost more to make and copy
+// than the arithmetic. Storage past the values held is never set nor read as values; a push
+// past N is refused, and the caller says what that means.
 template <class T, std::size_t N>
 class BoundedList {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
@@ -184,7 +184,8 @@ class Domain {
   // marked as that version's alternative.
   Domain read_as(std::uint64_t version) const;
 
-  // Never empty.
+  // Never empty; in form order (the constants first, by value), each form once, which a join
+  // relies on.
   std::span<const LinearForm> forms() const { return {forms_.get(), size_}; }
   // The one exact constant the number is, if that is all it can be.
   std::optional<double> known() const;
