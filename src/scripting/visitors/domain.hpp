@@ -23,14 +23,121 @@
 //   combine(NodeKind::Sub, count, Domain::constant(1), scope);   // the values -1 and 0
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "scripting/nodes/node.hpp"
 
 namespace corvane {
+
+// At most N values, held in place: the analysis makes a form for every pair of values it
+// combines, and a form that kept its symbols and choices on the heap cost more to make and copy
+// than the arithmetic. Storage past the values held is never set nor read as values; a push
+// past N is refused, and the caller says what that means.
+template <class T, std::size_t N>
+class BoundedList {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+
+ public:
+  BoundedList() {}
+  // The whole storage as bytes, of a size the compiler knows: cheaper than copying the values
+  // held one by one, and bytes never set are only copied, never read as values.
+  BoundedList(const BoundedList& other) : size_(other.size_) { std::memcpy(&items_, &other.items_, sizeof items_); }
+  BoundedList& operator=(const BoundedList& other) {
+    if (this == &other) return *this;
+    size_ = other.size_;
+    std::memcpy(&items_, &other.items_, sizeof items_);
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T* begin() const { return items_.data(); }
+  const T* end() const { return items_.data() + size_; }
+  T* begin() { return items_.data(); }
+  T* end() { return items_.data() + size_; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+  T& operator[](std::size_t i) { return items_[i]; }
+
+  // False, and nothing added, when the list is full.
+  [[nodiscard]] bool push_back(const T& value) {
+    if (size_ == N) return false;
+    items_[size_++] = value;
+    return true;
+  }
+  void clear() { size_ = 0; }
+  // The `count` values from `first` on in place of those held; count is at most N, and N
+  // values from `first` on may be read (set or not): a copy of a size the compiler knows.
+  void assign(const T* first, std::size_t count) {
+    size_ = count;
+    std::memcpy(&items_, first, sizeof items_);
+  }
+  // Keeps the values `keep` accepts, in order.
+  template <class Keep>
+  void keep_if(Keep&& keep) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < size_; ++k) {
+      if (keep(items_[k])) items_[kept++] = items_[k];
+    }
+    size_ = kept;
+  }
+
+  friend bool operator==(const BoundedList& a, const BoundedList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  // The count first, beside the form's constant: a sort reads both and the first values,
+  // which then share a cache line.
+  std::size_t size_ = 0;
+  std::array<T, N> items_;
+};
+
+struct LinearForm {
+  static constexpr std::size_t kMaxTerms = 8;
+  static constexpr std::size_t kMaxChoices = 8;
+
+  struct Term {
+    std::uint64_t symbol;
+    double coefficient;
+    friend bool operator==(const Term&, const Term&) = default;
+  };
+
+  // Which value `alternative` of a variable's version `version` this value stands for.
+  struct Choice {
+    std::uint64_t version;
+    std::size_t alternative;
+    friend bool operator==(const Choice&, const Choice&) = default;
+  };
+
+  // Provided, so that a form made in place (emplace_back) is not first cleared whole: only the
+  // fields below are set, and the lists' storage is left for the values pushed.
+  LinearForm() {}
+
+  double constant = 0.0;
+  // By symbol, none twice, no zero coefficient.
+  BoundedList<Term, kMaxTerms> terms;
+  // By version, none twice: the latest versions kept.
+  BoundedList<Choice, kMaxChoices> choices;
+  // Whether the constant is the very number a path computes: folded from constants alone by
+  // the evaluators' own operations. Otherwise symbols cancelled on the way, and a path's number
+  // may differ from it by rounding.
+  bool exact = true;
+  // A sum of more symbols than a form names, whose terms stop at kMaxTerms: a combination
+  // makes it a new symbol in the domain it returns, so no domain holds one.
+  bool overfull = false;
+
+  bool is_constant() const { return terms.empty(); }
+};
 
 // What the domains of one analysis share: the numbering of new symbols, in the order they are
 // made, and the pairs of values the analysis may still combine. A script's text is untrusted:
@@ -47,44 +154,21 @@ class DomainScope {
     spent_ += pairs;
     return true;
   }
+  // The values a combination makes before they are sorted into a domain: kept from one
+  // combination to the next, so that an analysis allocates it once.
+  std::vector<LinearForm>& made() { return made_; }
 
  private:
   std::uint64_t next_ = 1;
   std::uint64_t spent_ = 0;
-};
-
-struct LinearForm {
-  struct Term {
-    std::uint64_t symbol = 0;
-    double coefficient = 0.0;
-    friend bool operator==(const Term&, const Term&) = default;
-  };
-
-  // Which value `alternative` of a variable's version `version` this value stands for.
-  struct Choice {
-    std::uint64_t version = 0;
-    std::size_t alternative = 0;
-    friend bool operator==(const Choice&, const Choice&) = default;
-  };
-
-  double constant = 0.0;
-  // By symbol, none twice, no zero coefficient.
-  std::vector<Term> terms;
-  // By version, none twice, at most kMaxChoices: the latest versions kept.
-  std::vector<Choice> choices;
-  // Whether the constant is the very number a path computes: folded from constants alone by
-  // the evaluators' own operations. Otherwise symbols cancelled on the way, and a path's number
-  // may differ from it by rounding.
-  bool exact = true;
-
-  bool is_constant() const { return terms.empty(); }
+  std::vector<LinearForm> made_;
 };
 
 class Domain {
  public:
   static constexpr std::size_t kMaxForms = 64;
-  static constexpr std::size_t kMaxTerms = 8;
-  static constexpr std::size_t kMaxChoices = 8;
+  static constexpr std::size_t kMaxTerms = LinearForm::kMaxTerms;
+  static constexpr std::size_t kMaxChoices = LinearForm::kMaxChoices;
 
   // An exact constant.
   static Domain constant(double value);
@@ -92,24 +176,29 @@ class Domain {
   static Domain any(DomainScope& scope);
   // The values of either.
   static Domain join(const Domain& a, const Domain& b, DomainScope& scope);
-  // The given values, bounded as every domain is.
-  static Domain of_forms(std::vector<LinearForm> forms, DomainScope& scope);
+  // The given values, bounded as every domain is. `forms` is worked on in place and left
+  // holding them in no particular shape.
+  static Domain of_forms(std::vector<LinearForm>& forms, DomainScope& scope);
 
   // The values as a read of the variable whose version `version` holds them gives them: each
   // marked as that version's alternative.
   Domain read_as(std::uint64_t version) const;
 
-  // Never empty.
-  const std::vector<LinearForm>& forms() const { return forms_; }
+  // Never empty; in form order (the constants first, by value), each form once, which a join
+  // relies on.
+  std::span<const LinearForm> forms() const { return {forms_.get(), size_}; }
   // The one exact constant the number is, if that is all it can be.
   std::optional<double> known() const;
   // Whether every value is an exact constant: comparisons of such numbers can be decided.
   bool exact_constants() const;
 
  private:
-  Domain() = default;
+  Domain(std::shared_ptr<const LinearForm[]> forms, std::size_t size) : forms_(std::move(forms)), size_(size) {}
 
-  std::vector<LinearForm> forms_;
+  // A domain never changes once made: copies, which the analysis makes of every value it keeps
+  // and every variable it reads, share its forms, held with their count of owners in one block.
+  std::shared_ptr<const LinearForm[]> forms_;
+  std::size_t size_ = 0;
 };
 
 // The values of x op y, op one of Add, Sub, Mul, Div, Pow, Min and Max, for every pair of

@@ -18,9 +18,9 @@ namespace {
 constexpr double kDecisionTolerance = std::numeric_limits<double>::epsilon();
 
 // Folds from the right: the last operand's values first, each earlier one's as x op acc.
-Domain fold(NodeKind kind, const std::vector<Domain>& values, DomainScope& scope) {
+Domain fold(NodeKind kind, std::vector<Domain> values, DomainScope& scope) {
   if (values.empty()) return Domain::any(scope);
-  Domain acc = values.back();
+  Domain acc = std::move(values.back());
   for (std::size_t i = values.size() - 1; i-- > 0;) acc = combine(kind, values[i], acc, scope);
   return acc;
 }
@@ -108,7 +108,8 @@ ThresholdPoints joined(const ThresholdPoints& a, const ThresholdPoints& b) {
 
 }  // namespace
 
-DomainProcessor::DomainProcessor(std::size_t variable_count) : domains_(variable_count, Domain::constant(0.0)) {
+DomainProcessor::DomainProcessor(std::size_t variable_count)
+    : domains_(variable_count, Domain::constant(0.0)), reads_(variable_count) {
   versions_.reserve(variable_count);
   for (std::size_t s = 0; s < variable_count; ++s) versions_.push_back(scope_.fresh());
 }
@@ -120,9 +121,14 @@ void DomainProcessor::store(std::size_t slot, Domain values) {
 
 std::vector<Domain> DomainProcessor::take_values(std::size_t from) {
   const auto first = value_stack_.begin() + static_cast<std::ptrdiff_t>(std::min(from, value_stack_.size()));
-  std::vector<Domain> values(first, value_stack_.end());
+  std::vector<Domain> values(std::make_move_iterator(first), std::make_move_iterator(value_stack_.end()));
   value_stack_.erase(first, value_stack_.end());
   return values;
+}
+
+void DomainProcessor::drop_values(std::size_t from) {
+  value_stack_.erase(value_stack_.begin() + static_cast<std::ptrdiff_t>(std::min(from, value_stack_.size())),
+                     value_stack_.end());
 }
 
 std::vector<Decision> DomainProcessor::take_decisions(std::size_t from) {
@@ -192,8 +198,14 @@ void DomainProcessor::visit_variable(const Node& node) {
     if (slot) target_slot_ = *slot;
     return;
   }
-  value_stack_.push_back(slot && *slot < domains_.size() ? domains_[*slot].read_as(versions_[*slot])
-                                                         : Domain::any(scope_));
+  value_stack_.push_back(slot && *slot < domains_.size() ? read(*slot) : Domain::any(scope_));
+}
+
+// A variable's version holds the same values however often it is read: the read is made once.
+const Domain& DomainProcessor::read(std::size_t slot) {
+  std::optional<Read>& last = reads_[slot];
+  if (!last || last->version != versions_[slot]) last = Read{versions_[slot], domains_[slot].read_as(versions_[slot])};
+  return last->values;
 }
 
 void DomainProcessor::visit_assign(Node& node) {
@@ -210,7 +222,7 @@ void DomainProcessor::visit_assign(Node& node) {
   visit(children[1]);
   std::vector<Domain> values = take_values(before_value);
   if (slot < domains_.size()) store(slot, values.empty() ? Domain::any(scope_) : std::move(values.back()));
-  take_values(values_before);
+  drop_values(values_before);
 }
 
 void DomainProcessor::visit_folded(Node& node) {
@@ -231,7 +243,7 @@ void DomainProcessor::visit_index(Node& node) {
   const std::size_t values_before = value_stack_.size();
   visit_children(node);
   visit(node.operand());
-  take_values(values_before);
+  drop_values(values_before);
   value_stack_.push_back(Domain::any(scope_));
 }
 
@@ -245,7 +257,7 @@ void DomainProcessor::visit_for(Node& node) {
   const std::size_t values_before = value_stack_.size();
   const std::size_t decisions_before = decision_stack_.size();
   visit(node.operand());
-  take_values(values_before);
+  drop_values(values_before);
   // The body runs any number of times: what it may change is unknown before, during
   // and after the loop, the loop variable included.
   std::vector<std::size_t> changed;
@@ -253,7 +265,7 @@ void DomainProcessor::visit_for(Node& node) {
   forget(changed);
   visit_children(node);
   forget(changed);
-  take_values(values_before);
+  drop_values(values_before);
   take_decisions(decisions_before);
   value_stack_.push_back(Domain::any(scope_));
 }
@@ -282,7 +294,7 @@ void DomainProcessor::visit_logic(Node& node) {
   const std::size_t decisions_before = decision_stack_.size();
   visit_children(node);
   const Decision decision = combine_decisions(node.kind(), take_decisions(decisions_before));
-  take_values(values_before);
+  drop_values(values_before);
   decision_stack_.push_back(decision);
 }
 
@@ -290,7 +302,7 @@ void DomainProcessor::visit_if(Node& node) {
   const std::size_t values_before = value_stack_.size();
   const std::size_t decisions_before = decision_stack_.size();
   visit_branches(node);
-  take_values(values_before);
+  drop_values(values_before);
   take_decisions(decisions_before);
 }
 
@@ -298,7 +310,7 @@ void DomainProcessor::visit_if(Node& node) {
 void DomainProcessor::visit_unknown_result(Node& node) {
   const std::size_t values_before = value_stack_.size();
   visit_children(node);
-  take_values(values_before);
+  drop_values(values_before);
   value_stack_.push_back(Domain::any(scope_));
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "scripting/nodes/node_visitor.hpp"
@@ -35,6 +36,7 @@ class DomainProcessor final : public NodeVisitor {
  private:
   // Everything the node's own children pushed, in child order; the stack is cut back.
   std::vector<Domain> take_values(std::size_t from);
+  void drop_values(std::size_t from);
   std::vector<Decision> take_decisions(std::size_t from);
   void visit_children(Node& node);
   // One step per kind of node; each cuts the stacks back to what its result leaves.
@@ -54,10 +56,20 @@ class DomainProcessor final : public NodeVisitor {
   void forget(const std::vector<std::size_t>& slots);
   // The slot's values from now on: a new version of the variable.
   void store(std::size_t slot, Domain values);
+  // The slot's values as a read of its current version gives them.
+  const Domain& read(std::size_t slot);
+
+  // A version's values as read, marked with the version's alternatives.
+  struct Read {
+    std::uint64_t version = 0;
+    Domain values;
+  };
 
   std::vector<Domain> domains_;
   // Each slot's version, the mark its values carry when read.
   std::vector<std::uint64_t> versions_;
+  // Each slot's last read, kept while its version holds.
+  std::vector<std::optional<Read>> reads_;
   std::vector<Domain> value_stack_;
   std::vector<Decision> decision_stack_;
   std::vector<Decision> decisions_taken_;

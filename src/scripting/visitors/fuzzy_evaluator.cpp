@@ -25,6 +25,12 @@ double centred_width(double a, double b) {
   return std::isnan(width) ? kMinimumWidth : std::fmax(width, kMinimumWidth);
 }
 
+// Whether the domain analysis found a point the difference can sit on: with none, a spread
+// number's comparison, it keeps the centred shape, which is then all a path computes.
+bool has_points(const std::optional<ThresholdPoints>& points) {
+  return points && (points->at_zero || points->below || points->above);
+}
+
 }  // namespace
 
 FuzzyEvaluator::FuzzyEvaluator(std::size_t variable_count, const std::vector<std::size_t>& level_sizes)
@@ -80,19 +86,17 @@ Dual FuzzyEvaluator::moved_ramp(const Difference& d, double m, double room) {
   return c_spr(recorded(d.x - m, d.x), width);
 }
 
-Dual FuzzyEvaluator::step_truth(const Node& node, const Difference& d) const {
-  const double width = d.width_at(0.0);
-  const std::optional<ThresholdPoints>& points = node.threshold_points();
-  if (!points) return c_spr(d.x, width);
+Dual FuzzyEvaluator::step_truth(NodeKind kind, const ThresholdPoints& points, const Difference& d) {
   // The nearest points at which the comparison fails, and holds: a tie holds for >= only.
-  const bool strict = node.kind() == NodeKind::Superior;
-  const std::optional<double> fails = strict && points->at_zero ? std::optional<double>(0.0) : points->below;
-  const std::optional<double> holds = !strict && points->at_zero ? std::optional<double>(0.0) : points->above;
-  if (points->only_points) {
+  const bool strict = kind == NodeKind::Superior;
+  const std::optional<double> fails = strict && points.at_zero ? std::optional<double>(0.0) : points.below;
+  const std::optional<double> holds = !strict && points.at_zero ? std::optional<double>(0.0) : points.above;
+  if (points.only_points) {
     if (!holds) return Dual::constant(0.0);
     if (!fails) return Dual::constant(1.0);
     return moved_ramp(d, (*fails + *holds) / 2.0, (*holds - *fails) / 2.0);
   }
+  const double width = d.width;
   const double h = width / 2.0;
   const double from = fails ? std::fmax(-h, *fails) : -h;
   const double to = holds ? std::fmin(h, *holds) : h;
@@ -100,20 +104,18 @@ Dual FuzzyEvaluator::step_truth(const Node& node, const Difference& d) const {
   return ramp(d.x, from, to);
 }
 
-Dual FuzzyEvaluator::equal_truth(const Node& node, const Difference& d) const {
-  const double width = d.width_at(0.0);
-  const std::optional<ThresholdPoints>& points = node.threshold_points();
-  if (!points) return bfly(d.x, width);
-  if (points->only_points) {
-    if (!points->at_zero) return Dual::constant(0.0);
+Dual FuzzyEvaluator::equal_truth(const ThresholdPoints& points, const Difference& d) {
+  if (points.only_points) {
+    if (!points.at_zero) return Dual::constant(0.0);
     // Read as the nearest point: 0 from halfway to the point below to halfway to the one above.
-    const Dual rise = points->below ? moved_ramp(d, *points->below / 2.0, -*points->below / 2.0) : Dual::constant(1.0);
-    const Dual fall = points->above ? moved_ramp(d, *points->above / 2.0, *points->above / 2.0) : Dual::constant(0.0);
+    const Dual rise = points.below ? moved_ramp(d, *points.below / 2.0, -*points.below / 2.0) : Dual::constant(1.0);
+    const Dual fall = points.above ? moved_ramp(d, *points.above / 2.0, *points.above / 2.0) : Dual::constant(0.0);
     return recorded(rise * (1.0 - fall), rise, fall);
   }
+  const double width = d.width;
   const double h = width / 2.0;
-  const double left = points->below ? std::fmin(h, -*points->below) : h;
-  const double right = points->above ? std::fmin(h, *points->above) : h;
+  const double left = points.below ? std::fmin(h, -*points.below) : h;
+  const double right = points.above ? std::fmin(h, *points.above) : h;
   if (left == h && right == h) return bfly(d.x, width);
   return tent(d.x, left, right);
 }
@@ -138,17 +140,16 @@ FuzzyEvaluator::Difference FuzzyEvaluator::difference_of(const Node& operand) {
   if (operand.kind() == NodeKind::Sub && operand.children().size() == 2) {
     const Dual a = comparison_side(operand.children()[0], "comparison left side");
     const Dual b = comparison_side(operand.children()[1], "comparison right side");
-    return {recorded(a - b, a, b), std::pair{a.value(), b.value()}};
+    return {recorded(a - b, a, b), std::pair{a.value(), b.value()}, centred_width(a.value(), b.value())};
   }
   const Value v = eval_value(operand, "comparison");
   if (!v.is_number()) throw CvError::evaluation("comparison produced no numeric value");
-  return {v.as_number(), std::nullopt};
+  return {v.as_number(), std::nullopt, kDefaultWidth};
 }
 
 std::pair<Dual, double> FuzzyEvaluator::comparison_input(const Node& operand) {
   Difference d = difference_of(operand);
-  const double width = d.width_at(0.0);
-  return {std::move(d.x), width};
+  return {std::move(d.x), d.width};
 }
 
 void FuzzyEvaluator::visit_comparison(const Node& node) {
@@ -159,13 +160,21 @@ void FuzzyEvaluator::visit_comparison(const Node& node) {
     return;
   }
   switch (node.kind()) {
-    case NodeKind::Equal:
-      truths_.push_back(equal_truth(node, difference_of(node.children().at(0))));
+    // A difference that sits on no point, a spread number's, keeps the centred shape, as it
+    // always has: the common case, decided here before any point is looked at.
+    case NodeKind::Equal: {
+      const Difference d = difference_of(node.children().at(0));
+      const std::optional<ThresholdPoints>& points = node.threshold_points();
+      truths_.push_back(has_points(points) ? equal_truth(*points, d) : bfly(d.x, d.width));
       return;
+    }
     case NodeKind::Superior:
-    case NodeKind::SuperiorOrEqual:
-      truths_.push_back(step_truth(node, difference_of(node.children().at(0))));
+    case NodeKind::SuperiorOrEqual: {
+      const Difference d = difference_of(node.children().at(0));
+      const std::optional<ThresholdPoints>& points = node.threshold_points();
+      truths_.push_back(has_points(points) ? step_truth(node.kind(), *points, d) : c_spr(d.x, d.width));
       return;
+    }
     case NodeKind::NotEqual:
       ScriptEvaluator::visit_comparison(node);
       return;

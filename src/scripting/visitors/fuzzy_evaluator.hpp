@@ -72,6 +72,8 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   struct Difference {
     Dual x;
     std::optional<std::pair<double, double>> sides;
+    // The width of the centred shape around x == 0, which most comparisons take.
+    double width = 0.0;
     // The width of the centred shape around x == m: that of a - (b + m) == 0.
     double width_at(double m) const;
   };
@@ -79,9 +81,10 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   // The centred ramp moved to x == m, as the comparison written there smooths, no wider than
   // `room`.
   static Dual moved_ramp(const Difference& d, double m, double room);
-  // The truth value of a smoothed (a - b) > 0 or >= 0, and of (a - b) == 0.
-  Dual step_truth(const Node& node, const Difference& d) const;
-  Dual equal_truth(const Node& node, const Difference& d) const;
+  // The truth value of a smoothed (a - b) > 0 or >= 0 (of kind `kind`), and of (a - b) == 0,
+  // whose difference the domain analysis found can sit on `points`.
+  static Dual step_truth(NodeKind kind, const ThresholdPoints& points, const Difference& d);
+  static Dual equal_truth(const ThresholdPoints& points, const Difference& d);
   Dual eval_truth(const Node& node, std::string_view user);
   // One side of a smoothed difference as a number; "{user} produced no numeric value".
   Dual comparison_side(const Node& side, std::string_view user);

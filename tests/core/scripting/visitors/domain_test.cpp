@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace corvane {
@@ -18,6 +21,61 @@ std::size_t symbolic_forms(const Domain& d) {
   std::size_t n = 0;
   for (const LinearForm& f : d.forms()) n += f.is_constant() ? 0 : 1;
   return n;
+}
+
+// Every field of every form, bits and all, and the first that differs.
+testing::AssertionResult same_domain(const Domain& a, const Domain& b) {
+  if (a.forms().size() != b.forms().size()) {
+    return testing::AssertionFailure() << a.forms().size() << " forms against " << b.forms().size();
+  }
+  for (std::size_t k = 0; k < a.forms().size(); ++k) {
+    const LinearForm& x = a.forms()[k];
+    const LinearForm& y = b.forms()[k];
+    const bool same = std::bit_cast<std::uint64_t>(x.constant) == std::bit_cast<std::uint64_t>(y.constant) &&
+                      x.exact == y.exact && x.terms.size() == y.terms.size() &&
+                      std::equal(x.terms.begin(), x.terms.end(), y.terms.begin(),
+                                 [](const LinearForm::Term& s, const LinearForm::Term& t) {
+                                   return s.symbol == t.symbol && std::bit_cast<std::uint64_t>(s.coefficient) ==
+                                                                      std::bit_cast<std::uint64_t>(t.coefficient);
+                                 }) &&
+                      x.choices == y.choices;
+    if (!same) return testing::AssertionFailure() << "form " << k << " differs";
+  }
+  return testing::AssertionSuccess();
+}
+
+// The values of `a` then those of `b`, as a combination makes them.
+std::vector<LinearForm> values_of(const Domain& a, const Domain& b) {
+  std::vector<LinearForm> out(a.forms().begin(), a.forms().end());
+  out.insert(out.end(), b.forms().begin(), b.forms().end());
+  return out;
+}
+
+// Domains whose values overlap, with the choices of two reads, some exact and some not, and
+// counts of values either side of the bound.
+std::vector<std::pair<Domain, Domain>> overlapping_domains(DomainScope& scope) {
+  const Domain rate = Domain::any(scope);
+  const auto counted = [&](int from, int to, const Domain& spread) {
+    Domain d = Domain::constant(from);
+    for (int k = from + 1; k < to; ++k) d = Domain::join(d, Domain::constant(k), scope);
+    d = Domain::join(d, combine(NodeKind::Add, spread, d, scope), scope);
+    return d.read_as(scope.fresh());
+  };
+  const Domain inexact = combine(NodeKind::Add, combine(NodeKind::Sub, Domain::constant(3), rate, scope), rate, scope);
+  return {{counted(0, 10, rate), counted(5, 15, rate)},
+          {counted(0, 20, rate), counted(10, 30, Domain::any(scope))},
+          {counted(0, 40, Domain::any(scope)), counted(30, 70, Domain::any(scope))},
+          {counted(0, 3, rate), Domain::join(inexact, Domain::constant(3), scope)}};
+}
+
+// Values with NaN coefficients, of one form to a sort but two to a merge, read twice: a sort of
+// them all sets their order, as it always has.
+std::pair<Domain, Domain> nan_coefficients(DomainScope& scope) {
+  const Domain huge = combine(NodeKind::Mul, combine(NodeKind::Mul, Domain::any(scope), Domain::constant(1e300), scope),
+                              Domain::constant(1e300), scope);
+  const Domain nan_terms = combine(NodeKind::Mul, huge, Domain::join(Domain::constant(0), Domain::constant(1), scope), scope);
+  const Domain both = Domain::join(nan_terms, nan_terms.read_as(scope.fresh()), scope);
+  return {both.read_as(scope.fresh()), both.read_as(scope.fresh())};
 }
 
 }  // namespace
@@ -112,6 +170,41 @@ TEST(Domain, ThresholdPointsAreTheNearestConstantsEitherSideOfZero) {
   // An infinite difference keeps the centred shape.
   EXPECT_EQ(threshold_points(NodeKind::Superior, constants({1.0, std::numeric_limits<double>::infinity()}, scope)),
             ThresholdPoints{});
+}
+
+// A join merges the two sorted lists of values it is given: the domain of all their values,
+// merged and bounded, as one made of them in any order is.
+TEST(Domain, AJoinIsTheDomainOfAllItsValues) {
+  DomainScope scope;
+  std::vector<std::pair<Domain, Domain>> cases = overlapping_domains(scope);
+  cases.push_back(nan_coefficients(scope));
+  for (const auto& [a, b] : cases) {
+    SCOPED_TRACE(std::to_string(a.forms().size()) + " and " + std::to_string(b.forms().size()) + " values");
+    DomainScope for_join = scope;
+    DomainScope for_values = scope;
+    std::vector<LinearForm> values = values_of(a, b);
+    EXPECT_TRUE(same_domain(Domain::join(a, b, for_join), Domain::of_forms(values, for_values)));
+  }
+}
+
+// The values a combination makes are merged by form whatever order they come in, below the
+// bound, across it, and past it, where only the points are kept.
+TEST(Domain, TheOrderValuesAreMadeInDoesNotShow) {
+  DomainScope scope;
+  for (const auto& [a, b] : overlapping_domains(scope)) {
+    SCOPED_TRACE(std::to_string(a.forms().size()) + " and " + std::to_string(b.forms().size()) + " values");
+    std::vector<LinearForm> made = values_of(a, b);
+    made.insert(made.end(), made.begin(), made.end());
+    std::vector<LinearForm> reversed(made.rbegin(), made.rend());
+    std::vector<LinearForm> rotated = made;
+    std::rotate(rotated.begin(), rotated.begin() + static_cast<std::ptrdiff_t>(made.size() / 3), rotated.end());
+    DomainScope first = scope;
+    const Domain expected = Domain::of_forms(made, first);
+    for (std::vector<LinearForm>* other : {&reversed, &rotated}) {
+      DomainScope again = scope;
+      EXPECT_TRUE(same_domain(Domain::of_forms(*other, again), expected));
+    }
+  }
 }
 
 }  // namespace corvane
