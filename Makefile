@@ -9,7 +9,8 @@ JOBS        ?= $(shell nproc)
 # A baseline's corvane_bench (the previous main's, built with these benchmark sources), which
 # `make bench` times beside this build's for the calibrated-risk table; none by default.
 BASELINE_BENCH ?=
-# A baseline's Python module folder, which the XVA book benchmark times beside this build's.
+# A baseline's Python module folder, which the XVA book and count-and-cap benchmarks time
+# beside this build's.
 BASELINE_PYTHON ?=
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(PYTHON)
 
@@ -72,6 +73,8 @@ bench: deps bench-peer
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/evaluate_bench.py
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/scripting/evaluate_script_bench.py
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/scripting/range_loop_bench.py
+	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/scripting/count_and_cap_bench.py \
+	  $(if $(BASELINE_PYTHON),--baseline $(BASELINE_PYTHON))
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/simulation_bench.py
 	PYTHONPATH=$(CURDIR)/$(BENCH_DIR)/python $(PYTHON) bench/python/xva_book_bench.py \
 	  $(if $(BASELINE_PYTHON),--baseline $(BASELINE_PYTHON))
