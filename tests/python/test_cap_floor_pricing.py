@@ -9,6 +9,7 @@ import math
 import pytest
 
 import corvane
+from black_formula import black, normal_cdf
 from conftest import EXAMPLES, example_market, example_volatility_market, raises_exactly
 
 EVALUATION_DATE = datetime.date(2025, 1, 15)
@@ -77,17 +78,13 @@ def evaluate(context, instrument, requests=("Value",), trade_date=EVALUATION_DAT
     return context.evaluate(corvane.Trade(instrument, trade_date, notional=NOTIONAL, **position), list(requests))
 
 
-def norm_cdf(x):
-    return 0.5 * math.erfc(-x / math.sqrt(2.0))
-
-
 def bachelier(forward, strike, volatility, time, call):
     total = volatility * math.sqrt(time)
     d = (forward - strike) / total
     density = math.exp(-0.5 * d * d) / math.sqrt(2.0 * math.pi)
     if call:
-        return (forward - strike) * norm_cdf(d) + total * density
-    return (strike - forward) * norm_cdf(-d) + total * density
+        return (forward - strike) * normal_cdf(d) + total * density
+    return (strike - forward) * normal_cdf(-d) + total * density
 
 
 PRODUCTS = {
@@ -357,15 +354,6 @@ def eur_market(with_surface=True):
     return example_market(volatility_surfaces=[surface] if with_surface else None) | {
         "quotes": corvane.QuoteStore.from_dict(records),
         "curves": corvane.CurveConfiguration.from_json(str(EXAMPLES / "config" / "curves_eur.json"))}
-
-
-def black(forward, strike, volatility, time, call):
-    total = volatility * math.sqrt(time)
-    d1 = math.log(forward / strike) / total + 0.5 * total
-    d2 = d1 - total
-    if call:
-        return forward * norm_cdf(d1) - strike * norm_cdf(d2)
-    return strike * norm_cdf(-d2) - forward * norm_cdf(-d1)
 
 
 def test_a_eur_cap_under_usd_collateral_is_blacks_formula_discounted_on_the_eur_usd_collateral_curve():

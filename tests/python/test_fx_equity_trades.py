@@ -7,6 +7,7 @@ import math
 import pytest
 
 import corvane
+from black_formula import black
 from conftest import EXAMPLES, example_fx_equity_market, example_market, raises_exactly, raises_noted
 
 SPX = {"Equity": "SPX"}
@@ -18,19 +19,6 @@ TODAY = "2025-01-15"
 def context():
     with corvane.PricingContext(**example_fx_equity_market()) as ctx:
         yield ctx
-
-
-def normal_cdf(x):
-    return 0.5 * math.erfc(-x / math.sqrt(2.0))
-
-
-def black(forward, strike, volatility, time, call):
-    total = volatility * math.sqrt(time)
-    d1 = math.log(forward / strike) / total + 0.5 * total
-    d2 = d1 - total
-    if call:
-        return forward * normal_cdf(d1) - strike * normal_cdf(d2)
-    return strike * normal_cdf(-d2) - forward * normal_cdf(-d1)
 
 
 def act360(start, end):
