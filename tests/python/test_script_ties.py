@@ -148,19 +148,27 @@ def scripted(example_context, script, seeds=range(1, 17), n_paths=2000):
     return mean, math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1) / len(values))
 
 
-def snowball_script(redeem):
-    """Quarterly coupons that snowball, c = max(c + 4 % - L, 0), redeemed at par once `redeem`
-    holds of the count n of fixings below 3.5 %, else at the end."""
-    events = [("2025-01-15", "n = 0; alive = 1; c = 0; v = 0;")]
-    for k, (start, end) in enumerate(PERIODS):
+def quarterly_note(initial, period_code):
+    """A note on SOFR over PERIODS paying into v: `initial` on the evaluation date, then at each
+    period's start L and tau of the period and `period_code(end)`, and at the last end the note
+    redeemed at par if it still lives."""
+    events = [("2025-01-15", initial)]
+    for start, end in PERIODS:
         code = (f'L = RateIndex("SOFR", "{start}", "{end}"); tau = cvg("{start}", "{end}", "Actual360"); '
-                "if alive > 0.5 { if L < 0.035 { n = n + 1; } c = max(c + 0.04 - L, 0); "
-                f'v pays {NOTIONAL} * c * tau on "{end}"; }} '
-                f'if alive > 0.5 and {redeem} {{ v pays {NOTIONAL} on "{end}"; alive = 0; }}')
-        if k == len(PERIODS) - 1:
+                + period_code(end))
+        if end == PERIODS[-1][1]:
             code += f' if alive > 0.5 {{ v pays {NOTIONAL} on "{end}"; alive = 0; }}'
         events.append((start, code))
     return product(events, result_variable="v")
+
+
+def snowball_script(redeem):
+    """Quarterly coupons that snowball, c = max(c + 4 % - L, 0), redeemed at par once `redeem`
+    holds of the count n of fixings below 3.5 %, else at the end."""
+    return quarterly_note("n = 0; alive = 1; c = 0; v = 0;", lambda end: (
+        "if alive > 0.5 { if L < 0.035 { n = n + 1; } c = max(c + 0.04 - L, 0); "
+        f'v pays {NOTIONAL} * c * tau on "{end}"; }} '
+        f'if alive > 0.5 and {redeem} {{ v pays {NOTIONAL} on "{end}"; alive = 0; }}'))
 
 
 def snowball_reference(paths, low_fixings=3):
@@ -183,16 +191,10 @@ def snowball_reference(paths, low_fixings=3):
 def tarn_script():
     """Quarterly coupons tau max(8 % - L, 0) until they add up to the target of 5 %: the last one
     capped at the target less what was paid, and the note redeemed at par as it reaches it."""
-    events = [("2025-01-15", "acc = 0; alive = 1; v = 0;")]
-    for k, (start, end) in enumerate(PERIODS):
-        code = (f'L = RateIndex("SOFR", "{start}", "{end}"); tau = cvg("{start}", "{end}", "Actual360"); '
-                "c = tau * max(0.08 - L, 0); a = min(c, 0.05 - acc); "
-                f'if alive > 0.5 {{ v pays {NOTIONAL} * a on "{end}"; '
-                f'if acc + a >= 0.05 {{ v pays {NOTIONAL} on "{end}"; alive = 0; }} acc = acc + a; }}')
-        if k == len(PERIODS) - 1:
-            code += f' if alive > 0.5 {{ v pays {NOTIONAL} on "{end}"; alive = 0; }}'
-        events.append((start, code))
-    return product(events, result_variable="v")
+    return quarterly_note("acc = 0; alive = 1; v = 0;", lambda end: (
+        "c = tau * max(0.08 - L, 0); a = min(c, 0.05 - acc); "
+        f'if alive > 0.5 {{ v pays {NOTIONAL} * a on "{end}"; '
+        f'if acc + a >= 0.05 {{ v pays {NOTIONAL} on "{end}"; alive = 0; }} acc = acc + a; }}'))
 
 
 def tarn_reference(paths):
