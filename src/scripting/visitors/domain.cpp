@@ -12,13 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "scripting/visitors/equality_tolerance.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
 
-// The tolerance of == in the evaluators.
-constexpr double kPointTolerance = std::numeric_limits<double>::epsilon();
 // Symbols that cancel leave the rounding of their coefficients and constants behind: a sum this
 // small beside its parts is the zero it stands for, which is what a path computes up to its own
 // rounding.
@@ -625,7 +624,7 @@ ThresholdPoints threshold_points(NodeKind kind, const Domain& difference) {
     }
     const double c = f.constant;
     if (!std::isfinite(c)) return {};
-    const bool at_zero = kind == NodeKind::Equal ? std::fabs(c) < kPointTolerance : c == 0.0;
+    const bool at_zero = kind == NodeKind::Equal ? std::fabs(c) < kEqualityTolerance : c == 0.0;
     if (at_zero) {
       points.at_zero = true;
     } else if (c < 0.0) {

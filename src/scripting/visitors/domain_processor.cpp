@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 
 #include "scripting/nodes/node.hpp"
+#include "scripting/visitors/equality_tolerance.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
 namespace {
-
-// The tolerance of == and != in the evaluators.
-constexpr double kDecisionTolerance = std::numeric_limits<double>::epsilon();
 
 // Folds from the right: the last operand's values first, each earlier one's as x op acc.
 Domain fold(NodeKind kind, std::vector<Domain> values, DomainScope& scope) {
@@ -27,8 +24,8 @@ Domain fold(NodeKind kind, std::vector<Domain> values, DomainScope& scope) {
 
 bool holds(NodeKind kind, double d) {
   switch (kind) {
-    case NodeKind::Equal: return std::fabs(d) < kDecisionTolerance;
-    case NodeKind::NotEqual: return std::fabs(d) >= kDecisionTolerance;
+    case NodeKind::Equal: return std::fabs(d) < kEqualityTolerance;
+    case NodeKind::NotEqual: return std::fabs(d) >= kEqualityTolerance;
     case NodeKind::Superior: return d > 0;
     case NodeKind::SuperiorOrEqual: return d >= 0;
     case NodeKind::Inferior: return d < 0;

@@ -1,21 +1,16 @@
 #include "scripting/visitors/evaluator.hpp"
 
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 
 #include "scripting/nodes/node.hpp"
+#include "scripting/visitors/equality_tolerance.hpp"
 #include "scripting/visitors/recorded.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 
 namespace corvane {
-namespace {
-
-constexpr double kEqualityTolerance = std::numeric_limits<double>::epsilon();
-
-}  // namespace
 
 void ScriptEvaluator::visit_variable(const Node& node) { push(variable_value(node)); }
 

@@ -147,11 +147,6 @@ FuzzyEvaluator::Difference FuzzyEvaluator::difference_of(const Node& operand) {
   return {v.as_number(), std::nullopt, kDefaultWidth};
 }
 
-std::pair<Dual, double> FuzzyEvaluator::comparison_input(const Node& operand) {
-  Difference d = difference_of(operand);
-  return {std::move(d.x), d.width};
-}
-
 void FuzzyEvaluator::visit_comparison(const Node& node) {
   // Numbers the same on every path: smoothing them would only blur a decision that every
   // path takes alike, a count of periods or a tier.

@@ -46,9 +46,6 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   // 1 at 0, 0 from `left` below it and `right` above it on, straight lines between.
   static Dual tent(const Dual& x, double left, double right);
 
-  // The difference of a comparison's first child and its smoothing width.
-  std::pair<Dual, double> comparison_input(const Node& operand);
-
   void reset() override;
 
  protected:
