@@ -6,11 +6,16 @@
 #include <cstddef>
 
 #include "conv/corvane_error.hpp"
+#include "conv/python_text.hpp"
 
 namespace py = pybind11;
 
 namespace corvane {
 namespace {
+
+// numpy's array maker, looked up once rather than for every frame (see KeptAttribute: never
+// by a function-local static).
+constinit KeptAttribute numpy_empty("numpy", "empty");
 
 py::object pandas_module() {
   const py::str name("pandas");
@@ -56,8 +61,8 @@ py::object dataframe_of_rows(std::span<const double> values, const std::vector<s
   // numpy (loaded with pandas) makes the array and it is filled through the buffer protocol:
   // pybind11's numpy support keeps numpy's C API in a static whose initialiser imports numpy,
   // and two threads reaching it together would wait on each other for good.
-  const py::object block = py::module_::import("numpy").attr("empty")(
-      py::make_tuple(n_columns, n_rows), py::arg("dtype") = "float64");
+  const py::object block =
+      py::handle(numpy_empty.get())(py::make_tuple(n_columns, n_rows), py::arg("dtype") = "float64");
   {
     Py_buffer view;
     if (PyObject_GetBuffer(block.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE) != 0) throw py::error_already_set();

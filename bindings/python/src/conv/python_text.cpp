@@ -18,6 +18,12 @@ std::string python_type_name(py::handle obj) {
 #endif
 }
 
+std::string short_class_name(PyTypeObject* type) {
+  std::string name = type->tp_name;
+  if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
+  return name;
+}
+
 bool is_truth_value(py::handle obj) {
   if (PyBool_Check(obj.ptr())) return true;
   const std::string_view name = Py_TYPE(obj.ptr())->tp_name;

@@ -16,6 +16,10 @@ namespace corvane {
 // the type itself, so a metaclass cannot run code here.
 std::string python_type_name(pybind11::handle obj);
 
+// A class's name as messages call it: its tp_name after the last dot, "Swap" of
+// "corvane.Swap", a subclass's own name for a subclass.
+std::string short_class_name(PyTypeObject* type);
+
 // The UTF-8 text of a str. A lone surrogate has no UTF-8 form; it is written as a
 // backslash escape ("\ud800"), so such text fails every parser and can still be quoted.
 // Every text argument of the module is read this way (see TextArgument for typed ones).

@@ -77,9 +77,10 @@ T read_warning_of_ignored_keys(const RecordDocument& document, std::string_view 
   return record;
 }
 
+// The record read from Python data once normalised (record_json), warning of the keys it
+// passed over; the reader's refusal is "invalid {what}: {message}".
 template <class T>
-T from_py(pybind11::handle obj, std::string_view what) {
-  JsonNode value = record_json(obj, what);
+T read_python_record(JsonNode value, std::string_view what) {
   try {
     return read_warning_of_ignored_keys<T>(RecordDocument::from_python(std::move(value)), what);
   } catch (const CvError& e) {
@@ -87,16 +88,16 @@ T from_py(pybind11::handle obj, std::string_view what) {
   }
 }
 
+template <class T>
+T from_py(pybind11::handle obj, std::string_view what) {
+  return read_python_record<T>(record_json(obj, what), what);
+}
+
 // from_py for the argument `obj` of `callee`, refused as record_argument_json says.
 template <class T>
 T from_py_argument(pybind11::handle obj, std::string_view what, std::string_view callee,
                    RecordForm form = RecordForm::Dict) {
-  JsonNode value = record_argument_json(obj, what, callee, form);
-  try {
-    return read_warning_of_ignored_keys<T>(RecordDocument::from_python(std::move(value)), what);
-  } catch (const CvError& e) {
-    throw invalid_record_error(what, e);
-  }
+  return read_python_record<T>(record_argument_json(obj, what, callee, form), what);
 }
 
 template <class T>

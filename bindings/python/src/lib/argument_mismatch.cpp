@@ -222,9 +222,8 @@ bool makes_objects(const py::detail::function_record& record) {
 std::string callee(const py::detail::function_record& record) {
   std::string owner;
   if (record.scope && PyType_Check(record.scope.ptr())) {
-    owner = reinterpret_cast<PyTypeObject*>(record.scope.ptr())->tp_name;
+    owner = short_class_name(reinterpret_cast<PyTypeObject*>(record.scope.ptr()));
   }
-  if (const std::size_t dot = owner.rfind('.'); dot != std::string::npos) owner.erase(0, dot + 1);
   if (makes_objects(record) && !owner.empty()) return owner + "()";
   return (owner.empty() ? "" : owner + ".") + std::string(record.name) + "()";
 }

@@ -19,9 +19,7 @@ py::object call_with_fields(py::handle cls, const py::dict& fields) {
 
 // "Swap.from_dict()": the class called on, a subclass's own name included.
 std::string callee(py::handle cls, const char* method) {
-  std::string name = reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_name;
-  if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
-  return name + "." + method + "()";
+  return short_class_name(reinterpret_cast<PyTypeObject*>(cls.ptr())) + "." + method + "()";
 }
 
 // The JSON kind a file's top-level value was read from, for the refusal of one that is not
