@@ -59,7 +59,7 @@ std::string overnight_example(Currency currency) {
 
 void require_rate_index_of_currency(const MarketIndex& index, std::string_view index_field, Currency currency,
                                     std::string_view currency_field) {
-  const Currency index_currency = index.rate_index_details()->currency();
+  const Currency index_currency = rate_index_currency(index);
   if (index_currency == currency) return;
   const std::string wanted = currency_text(currency);
   const std::string held = currency_text(index_currency);
