@@ -25,9 +25,10 @@ class MarketDataProvider {
   virtual std::optional<MarketData> try_handle_request(const MarketDataRequest& request) const = 0;
   virtual Date evaluation_date() const = 0;
   // The option quote that says in which currency the market holds `equity`, preferring one
-  // in `currency` (QuoteStore::equity_option_quote); none where the market quotes no option
-  // on it. An equity product of another currency than its equity's is refused on it.
-  virtual std::optional<Quote> equity_option_quote(const MarketIndex& equity, Currency currency) const = 0;
+  // in `currency` (QuoteStore::equity_option_quote); null where the market quotes no option
+  // on it. An equity product of another currency than its equity's is refused on it. The
+  // quote belongs to the provider's store: read it while the provider lives.
+  virtual const Quote* equity_option_quote(const MarketIndex& equity, Currency currency) const = 0;
 
  protected:
   MarketDataProvider() = default;

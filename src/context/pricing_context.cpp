@@ -208,10 +208,8 @@ std::optional<MarketData> PricingContext::try_handle_request(const MarketDataReq
   return try_answer_market_data_request(request, market_data_sources());
 }
 
-std::optional<Quote> PricingContext::equity_option_quote(const MarketIndex& equity, Currency currency) const {
-  const Quote* quote = quote_store_.equity_option_quote(equity, currency);
-  if (quote == nullptr) return std::nullopt;
-  return *quote;
+const Quote* PricingContext::equity_option_quote(const MarketIndex& equity, Currency currency) const {
+  return quote_store_.equity_option_quote(equity, currency);
 }
 
 }  // namespace corvane

@@ -76,7 +76,7 @@ class PricingContext final : public MarketDataProvider {
   // The reference date of the unshocked quote store.
   Date evaluation_date() const override { return quote_store_.reference_date(); }
   // From the unshocked quote store: a scenario moves levels, never the currency a quote names.
-  std::optional<Quote> equity_option_quote(const MarketIndex& equity, Currency currency) const override;
+  const Quote* equity_option_quote(const MarketIndex& equity, Currency currency) const override;
 
   const QuoteStore& quote_store() const { return quote_store_; }
   const FixingStore& fixing_store() const { return fixing_store_; }

@@ -79,6 +79,7 @@ const std::array<Currency, kCurrencyCount>& all_currencies() {
 }
 
 std::string_view as_str(Currency currency) { return data(currency).code; }
+std::string currency_code(Currency currency) { return std::string(as_str(currency)); }
 std::uint16_t numeric_code(Currency currency) { return data(currency).numeric_code; }
 std::string_view name(Currency currency) { return data(currency).name; }
 std::string_view symbol(Currency currency) { return data(currency).symbol; }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -29,6 +30,8 @@ const std::array<Currency, kCurrencyCount>& all_currencies();
 
 // The three-letter code, also the display text and the sort key of a currency.
 std::string_view as_str(Currency currency);
+// The same code as a string, for messages that join it to other text.
+std::string currency_code(Currency currency);
 std::uint16_t numeric_code(Currency currency);
 std::string_view name(Currency currency);
 // UTF-8, possibly multi-byte ("€", "₹").

@@ -53,9 +53,9 @@ DayCounter rate_day_counter(const MarketIndex& index) {
   return index.rate_index_details()->rate_definition().day_counter();
 }
 
-std::optional<Currency> curve_currency(const MarketIndex& index) {
-  // Looked up per pricer and per discount policy made: read from a table made once rather
-  // than from conventions allocated for each question.
+Currency rate_index_currency(const MarketIndex& index) {
+  // Looked up per pricer, per discount policy made and per product checked (each caplet of a
+  // cap): read from a table made once rather than from conventions allocated for each question.
   static const std::array<Currency, kRateIndexCount> kCurrencies = [] {
     std::array<Currency, kRateIndexCount> table{};
     for (std::size_t k = 0; k < kRateIndexCount; ++k) {
@@ -63,7 +63,13 @@ std::optional<Currency> curve_currency(const MarketIndex& index) {
     }
     return table;
   }();
-  if (index.is_rate_index()) return kCurrencies[static_cast<std::size_t>(index.kind())];
+  // Any other kind is refused where its conventions are, so with the same error.
+  if (!index.is_rate_index()) return index.rate_index_details()->currency();
+  return kCurrencies[static_cast<std::size_t>(index.kind())];
+}
+
+std::optional<Currency> curve_currency(const MarketIndex& index) {
+  if (index.is_rate_index()) return rate_index_currency(index);
   if (const auto currencies = index.collateral_currencies()) return currencies->first;
   return std::nullopt;
 }

@@ -45,6 +45,10 @@ class RateIndexDetails : public MarketIndexDetails {
 // rate conventions.
 DayCounter rate_day_counter(const MarketIndex& index);
 
+// A rate index's currency, as its conventions give it, without allocating them; an index of
+// another kind fails as rate_index_details does.
+Currency rate_index_currency(const MarketIndex& index);
+
 // The currency of the flows a curve of `index` forwards or discounts: a rate index's own, the
 // first (the flows') currency of a collateral curve; none for any other index.
 std::optional<Currency> curve_currency(const MarketIndex& index);

@@ -40,29 +40,27 @@ void require_lognormal_strike(const Strike& strike) {
 
 namespace {
 
-std::string currency_text(Currency currency) { return std::string(as_str(currency)); }
-
 // "a USD rate" for a rate index, "a curve of USD flows" for a collateral curve.
 std::string what_index_is(const MarketIndex& index, Currency index_currency) {
-  return index.is_rate_index() ? "a " + currency_text(index_currency) + " rate"
-                               : "a curve of " + currency_text(index_currency) + " flows";
+  return index.is_rate_index() ? "a " + currency_code(index_currency) + " rate"
+                               : "a curve of " + currency_code(index_currency) + " flows";
 }
 
 // ", the EUR overnight rate" after ESTR, where the currency has one among the rate indices.
 std::string overnight_example(Currency currency) {
   const std::optional<MarketIndex> overnight = overnight_index(currency);
   if (!overnight) return {};
-  return overnight->to_string() + ", the " + currency_text(currency) + " overnight rate, or ";
+  return overnight->to_string() + ", the " + currency_code(currency) + " overnight rate, or ";
 }
 
 }  // namespace
 
 void require_rate_index_of_currency(const MarketIndex& index, std::string_view index_field, Currency currency,
                                     std::string_view currency_field) {
-  const Currency index_currency = index.rate_index_details()->currency();
+  const Currency index_currency = rate_index_currency(index);
   if (index_currency == currency) return;
-  const std::string wanted = currency_text(currency);
-  const std::string held = currency_text(index_currency);
+  const std::string wanted = currency_code(currency);
+  const std::string held = currency_code(index_currency);
   const std::string overnight = overnight_example(currency);
   const std::string examples = overnight.empty() ? "" : " (" + overnight + "another)";
   throw CvError::invalid_value(std::string(index_field) + " " + index.to_string() + " is a " + held +
@@ -77,8 +75,8 @@ void require_discount_index_of_currency(const std::optional<MarketIndex>& index,
   if (!index) return;
   const std::optional<Currency> index_currency = curve_currency(*index);
   if (!index_currency || *index_currency == currency) return;
-  const std::string wanted = currency_text(currency);
-  const std::string held = currency_text(*index_currency);
+  const std::string wanted = currency_code(currency);
+  const std::string held = currency_code(*index_currency);
   const std::string collateral_curve = MarketIndex::collateral(currency, *index_currency).to_string();
   throw CvError::invalid_value(std::string(index_field) + " " + index->to_string() + " is " +
                                what_index_is(*index, *index_currency) + ", but " + std::string(currency_field) +

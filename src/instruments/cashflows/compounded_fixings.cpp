@@ -54,6 +54,16 @@ CvError missing_term_fixing(const MarketIndex& index, Date fixing_date, Date eva
                             " fixing for that date: add it to the fixing store");
 }
 
+double require_term_fixing(const std::unordered_map<MarketIndex, std::map<Date, double>>* fixings,
+                           const MarketIndex& index, Date start, Date end, Date evaluation_date) {
+  if (fixings != nullptr) {
+    if (const auto series = fixings->find(index); series != fixings->end()) {
+      if (const auto fixing = series->second.find(start); fixing != series->second.end()) return fixing->second;
+    }
+  }
+  throw missing_term_fixing(index, start, evaluation_date, floating_coupon_text(index, start, end));
+}
+
 std::string floating_coupon_text(const MarketIndex& index, Date start, Date end) {
   return "Floating coupon on " + index.to_string() + " from " + start.to_string() + " to " + end.to_string();
 }

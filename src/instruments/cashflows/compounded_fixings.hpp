@@ -12,9 +12,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "indices/market_index.hpp"
@@ -54,5 +56,13 @@ double compounded_fixings(const MarketIndex& index, DayCounter day_counter, Date
 // what a period on a term index lacks when its fixing was due before the evaluation date.
 CvError missing_term_fixing(const MarketIndex& index, Date fixing_date, Date evaluation_date,
                             std::string_view subject);
+
+// The fixing of a period on a term index from `start` to `end` that fixed at `start`, before
+// the evaluation date: `fixings` at `start`, where `fixings` holds each index's published
+// fixings (null: none at all, so the fixing is missing). Without it, missing_term_fixing
+// naming the period as floating_coupon_text does. Every pricer that values such a coupon
+// reads its fixing here, so that it is refused alike wherever it is valued.
+double require_term_fixing(const std::unordered_map<MarketIndex, std::map<Date, double>>* fixings,
+                           const MarketIndex& index, Date start, Date end, Date evaluation_date);
 
 }  // namespace corvane

@@ -19,8 +19,6 @@
 namespace corvane {
 namespace {
 
-std::string currency_text(Currency currency) { return std::string(as_str(currency)); }
-
 // Each index's day count, looked up once per index of a request list: a book's thousands of
 // forward requests name a handful of indices.
 class IndexDayCounters {
@@ -39,7 +37,7 @@ class IndexDayCounters {
 }  // namespace
 
 CvError lgm_fx_state_missing(Currency currency, Date date) {
-  return CvError::not_found("FX state for " + currency_text(currency) + " at " + date.to_string());
+  return CvError::not_found("FX state for " + currency_code(currency) + " at " + date.to_string());
 }
 
 LgmMarketModel::LgmMarketModel(Currency domestic_currency, MarketIndex domestic_index, Date reference_date,
@@ -214,7 +212,7 @@ void LgmMarketModel::resolve_components(LgmPathLayout& layout) const {
     step.fx = &fx;
     const auto index = currency_index(c);
     if (!index) {
-      fail(CvError::not_found("Rate index for currency " + currency_text(c)));
+      fail(CvError::not_found("Rate index for currency " + currency_code(c)));
       layout.fx_steps.push_back(step);
       continue;
     }
@@ -224,12 +222,12 @@ void LgmMarketModel::resolve_components(LgmPathLayout& layout) const {
     if (j == 0) {
       // The domestic factor has no drift of its own; moving it again as a foreign one
       // would count its volatility twice.
-      fail(CvError::invalid_value("FX currency " + currency_text(c) + " is simulated on the domestic rate factor " +
+      fail(CvError::invalid_value("FX currency " + currency_code(c) + " is simulated on the domestic rate factor " +
                                   index->to_string()));
     } else if (!step.foreign) {
       fail(CvError::not_found("Curve model for " + index->to_string()));
     } else if (fx.domestic != layout.domestic_model || fx.foreign != step.foreign) {
-      fail(CvError::invalid_value("FX model for " + currency_text(c) +
+      fail(CvError::invalid_value("FX model for " + currency_code(c) +
                                   " must be driven by the market model's own rate components"));
     } else {
       step.moves_foreign_factor = !factor_moved[j];
@@ -265,9 +263,9 @@ void LgmMarketModel::check_followers(LgmPathLayout& layout) const {
     const std::optional<Currency> currency = curve_currency(index);
     const std::optional<Currency> factor_currency = curve_currency(factor_index);
     if (currency && factor_currency && currency != factor_currency) {
-      error = CvError::invalid_value("LgmMarketModel: curve " + index.to_string() + " of " + currency_text(*currency) +
+      error = CvError::invalid_value("LgmMarketModel: curve " + index.to_string() + " of " + currency_code(*currency) +
                                      " cannot move with the rate factor " + factor_index.to_string() + " of " +
-                                     currency_text(*factor_currency));
+                                     currency_code(*factor_currency));
     } else if (LgmLaw::of(component) != LgmLaw::of(*factor)) {
       error = CvError::invalid_value("LgmMarketModel: curve " + index.to_string() + " moves with the rate factor " +
                                      factor_index.to_string() + " and must follow its law, " +

@@ -164,12 +164,9 @@ LegDiscountIndex leg_discount_index(const Leg<Dual>& leg, const DiscountPolicy* 
 }
 
 double past_term_fixing(const FloatingRateCoupon<Dual>& coupon, const MarketIndex& index, const DCFState& state) {
-  const Date start = coupon.accrual_start_date();
-  if (const std::map<Date, double>* fixings = fixings_of(index, state)) {
-    if (const auto found = fixings->find(start); found != fixings->end()) return found->second;
-  }
-  throw missing_term_fixing(index, start, state.evaluation_date(),
-                            floating_coupon_text(index, start, coupon.accrual_end_date()));
+  const std::optional<MarketData>& market_data = state.market_data();
+  return require_term_fixing(market_data ? &market_data->fixings : nullptr, index, coupon.accrual_start_date(),
+                             coupon.accrual_end_date(), state.evaluation_date());
 }
 
 bool compounds_in_arrears(const FloatingRateCoupon<Dual>& coupon, const MarketIndex& index) {

@@ -1,6 +1,5 @@
 #include "pricers/credit/cds_pricer.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <concepts>
 #include <optional>

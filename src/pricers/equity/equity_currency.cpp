@@ -1,6 +1,5 @@
 #include "pricers/equity/equity_currency.hpp"
 
-#include <optional>
 #include <string>
 
 #include "context/market_data_provider.hpp"
@@ -9,8 +8,8 @@
 namespace corvane {
 
 void require_equity_currency(const MarketIndex& equity, Currency currency, const MarketDataProvider& market) {
-  const std::optional<Quote> quote = market.equity_option_quote(equity, currency);
-  if (!quote || !quote->details.currency || *quote->details.currency == currency) return;
+  const Quote* quote = market.equity_option_quote(equity, currency);
+  if (quote == nullptr || !quote->details.currency || *quote->details.currency == currency) return;
   const std::string held(as_str(*quote->details.currency));
   const std::string wanted(as_str(currency));
   throw CvError::invalid_value(equity.to_string() + " is quoted in " + held + " (" + quote->identifier() +

@@ -30,13 +30,7 @@ Dual coupon_amount(const CashflowType<Dual>& cashflow) {
 Dual resolve_coupon_fixing(const MarketData& market_data, const MarketIndex& index, Date accrual_start,
                            Date accrual_end, Date evaluation_date) {
   if (accrual_start < evaluation_date) {
-    if (const auto series = market_data.fixings.find(index); series != market_data.fixings.end()) {
-      if (const auto fixing = series->second.find(accrual_start); fixing != series->second.end()) {
-        return Dual(fixing->second);
-      }
-    }
-    throw missing_term_fixing(index, accrual_start, evaluation_date,
-                              floating_coupon_text(index, accrual_start, accrual_end));
+    return Dual(require_term_fixing(&market_data.fixings, index, accrual_start, accrual_end, evaluation_date));
   }
   const DiscountCurveElement* curve = market_data.constructed_elements.discount_curve(index);
   if (curve == nullptr) throw CvError::not_found("Forward curve not found for " + index.to_string());

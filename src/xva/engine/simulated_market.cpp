@@ -41,8 +41,6 @@ std::optional<Currency> currency_of(const MarketIndex& index) {
   return index.rate_index_details()->currency();
 }
 
-std::string code(Currency c) { return std::string(as_str(c)); }
-
 LgmResolvedParams calibrated_params(const PricingContext& context, const LgmModelConfig& config,
                                     const ModelCalibrationConfiguration& calibration,
                                     const DiscountTermStructure<double>& curve, const std::string& driver_instead) {
@@ -148,14 +146,15 @@ CurveSnapshot simulated_curve(const PricingContext& context, const MarketIndex& 
 std::optional<std::string> unbuildable_in_context(const MarketIndex& index, Currency context_collateral) {
   const auto currencies = index.collateral_currencies();
   if (!currencies || currencies->second == context_collateral) return std::nullopt;
-  const std::string flows = code(currencies->first);
-  const std::string collateral = code(currencies->second);
+  const std::string flows = currency_code(currencies->first);
+  const std::string collateral = currency_code(currencies->second);
   const std::optional<MarketIndex> overnight = overnight_index(currencies->second);
   const std::string policy =
       overnight ? " (SingleCurveCSADiscountPolicy(" + collateral + ", " + overnight->to_string() + "))" : "";
-  return "the context, whose CSA policy holds collateral in " + code(context_collateral) + ", cannot bootstrap " +
-         index.to_string() + ": only a context whose CSA policy holds collateral in " + collateral + policy +
-         " discounts " + flows + " flows under " + collateral + " collateral, and so builds their curve";
+  return "the context, whose CSA policy holds collateral in " + currency_code(context_collateral) +
+         ", cannot bootstrap " + index.to_string() + ": only a context whose CSA policy holds collateral in " +
+         collateral + policy + " discounts " + flows + " flows under " + collateral +
+         " collateral, and so builds their curve";
 }
 
 // The curve an LgmModelConfig simulates, which the context must have bootstrapped.
@@ -198,7 +197,7 @@ std::string driver_instead(const MarketIndex& index, const std::map<Currency, Ma
   const Currency currency = curve_currency(index).value_or(base_currency);
   const auto factor = factors.find(currency);
   if (factor == factors.end() || factor->second == index) return "";
-  return " (or give it `driver` " + factor->second.to_string() + ", the " + code(currency) +
+  return " (or give it `driver` " + factor->second.to_string() + ", the " + currency_code(currency) +
          " rate factor, without `lambda` and `parameter_source`)";
 }
 
@@ -209,8 +208,8 @@ std::string driver_instead(const MarketIndex& index, const std::map<Currency, Ma
 CvError missing_fx_rate_model(const PricingContext& context, Currency currency,
                               std::span<const LgmModelConfig> configs) {
   const std::string own = " with its own `lambda` and `parameter_source`";
-  const std::string needs = "FxModelConfig for " + code(currency) + " needs a rate model of " + code(currency) +
-                            " for its spot to move with: ";
+  const std::string needs = "FxModelConfig for " + currency_code(currency) + " needs a rate model of " +
+                            currency_code(currency) + " for its spot to move with: ";
   for (const LgmModelConfig& model : configs) {
     if (model.driver && currency_of(model.market_index) == currency) {
       return CvError::not_found(needs + "give the LgmModelConfig for " + model.market_index.to_string() + own +
@@ -223,7 +222,7 @@ CvError missing_fx_rate_model(const PricingContext& context, Currency currency,
   }
   std::ranges::sort(candidates);
   if (candidates.empty()) {
-    return CvError::not_found(needs + "bootstrap the curve of a " + code(currency) +
+    return CvError::not_found(needs + "bootstrap the curve of a " + currency_code(currency) +
                               " rate index in the context and add an LgmModelConfig for it" + own);
   }
   return CvError::not_found(needs + "add an LgmModelConfig for " + candidates.front() + own);
@@ -234,7 +233,7 @@ LgmLaw law_of(const LgmResolvedParams& params) { return {params.lambda, params.s
 // The start of what to add for a curve `name` of a currency the run has no rate factor of;
 // the caller ends it with what the curve itself needs.
 std::string no_factor_remedy(const std::string& name, Currency currency) {
-  const std::string ccy = code(currency);
+  const std::string ccy = currency_code(currency);
   return "the run simulates no " + ccy + " rate factor for " + name + " to move with, which only an FxModelConfig for " +
          ccy + " brings; add one, with an LgmModelConfig of `lambda` and `parameter_source` for a " + ccy +
          " curve as its factor, and ";
@@ -275,13 +274,13 @@ SimulatedMarket SimulatedMarket::create(const PricingContext& context, XvaEngine
   check_fx_correlations(config.fx_configs);
   for (const FxModelConfig& fx : config.fx_configs) {
     if (fx.foreign_currency == market.base_currency_) {
-      throw CvError::invalid_value("FxModelConfig foreign currency " + code(fx.foreign_currency) +
+      throw CvError::invalid_value("FxModelConfig foreign currency " + currency_code(fx.foreign_currency) +
                                    " is the base currency, whose flows need no FX model; leave it out of fx_configs");
     }
     // The rate itself is derived again from its chain on each worker's tape; here it is only
     // found, a derived one checked to lie in range.
     if (!context.fx_store().find_fx_rate(fx.foreign_currency, market.base_currency_)) {
-      const std::string pair = code(fx.foreign_currency) + "/" + code(market.base_currency_);
+      const std::string pair = currency_code(fx.foreign_currency) + "/" + currency_code(market.base_currency_);
       throw CvError::not_found("FX spot not found for " + pair + "; add a " + pair +
                                " rate (or rates it derives from) to the context's FX store");
     }
@@ -344,9 +343,9 @@ std::optional<MarketIndex> SimulatedMarket::factor_for(const MarketIndex& index)
 }
 
 CvError SimulatedMarket::no_factor_of(const MarketIndex& index, Currency currency) const {
-  return CvError::invalid_value("LgmModelConfig for " + index.to_string() + ": the run simulates no " + code(currency) +
-                                " rate factor for this " + code(currency) +
-                                " curve to move with, which only an FxModelConfig for " + code(currency) +
+  return CvError::invalid_value("LgmModelConfig for " + index.to_string() + ": the run simulates no " +
+                                currency_code(currency) + " rate factor for this " + currency_code(currency) +
+                                " curve to move with, which only an FxModelConfig for " + currency_code(currency) +
                                 " brings; add one, or leave " + index.to_string() + " out of model_configs");
 }
 
@@ -355,8 +354,8 @@ std::string SimulatedMarket::simulation_remedy(const MarketIndex& index) const {
   if (!discount_curves_.contains(index)) {
     if (const auto why = unbuildable_in_context(index, base_currency_)) {
       const auto currencies = index.collateral_currencies();
-      return *why + "; hold the netting set's " + code(currencies->first) + " trades under " +
-             code(base_currency_) + " collateral, or run the set in such a context";
+      return *why + "; hold the netting set's " + currency_code(currencies->first) + " trades under " +
+             currency_code(base_currency_) + " collateral, or run the set in such a context";
     }
   }
   const std::string bootstrap =
@@ -366,7 +365,7 @@ std::string SimulatedMarket::simulation_remedy(const MarketIndex& index) const {
     return no_factor_remedy(name, *curve_currency(index)) + bootstrap + "add an LgmModelConfig for " + name +
            " with that factor as `driver`, unless " + name + " is the factor";
   }
-  const std::string currency = code(curve_currency(index).value_or(base_currency_));
+  const std::string currency = currency_code(curve_currency(index).value_or(base_currency_));
   if (*factor == index) {
     return bootstrap + "add an LgmModelConfig for " + name + " with `lambda` and `parameter_source`, the " + currency +
            " rate factor";
@@ -386,7 +385,7 @@ std::string SimulatedMarket::rate_factors_text() const {
   for (const auto& [currency, factor] : currency_factors_) {
     const auto params = model_params_.find(factor);
     if (params != model_params_.end() && !params->second.driver) {
-      factors.push_back(factor.to_string() + " for " + code(currency));
+      factors.push_back(factor.to_string() + " for " + currency_code(currency));
     }
   }
   std::string text;
@@ -405,7 +404,7 @@ CvError SimulatedMarket::unknown_driver(const MarketIndex& index, const MarketIn
     return CvError::not_found(lead + no_factor_remedy(name, *curve_currency(index)) + "give " + name +
                               " that factor as `driver`");
   }
-  const std::string currency = code(curve_currency(index).value_or(base_currency_));
+  const std::string currency = currency_code(curve_currency(index).value_or(base_currency_));
   const std::string factor_name = factor->to_string();
   if (*factor == index) {
     return CvError::not_found(lead + name + " is the " + currency + " rate factor, which moves by a law of its own: " +
@@ -458,14 +457,15 @@ void SimulatedMarket::check_driver_currency(const MarketIndex& index, const Mark
   if (!factor) throw no_factor_of(index, *currency);
   if (*factor == index) {
     throw CvError::invalid_value("LgmModelConfig for " + index.to_string() + ": " + index.to_string() + " is the " +
-                                 code(*currency) + " rate factor, which moves by a law of its own, not with the " +
-                                 "factor of " + root.to_string() + ", a " + code(*root_currency) +
+                                 currency_code(*currency) +
+                                 " rate factor, which moves by a law of its own, not with the factor of " +
+                                 root.to_string() + ", a " + currency_code(*root_currency) +
                                  " curve; give it `lambda` and `parameter_source` instead of `driver`");
   }
-  throw CvError::invalid_value("LgmModelConfig for " + index.to_string() + ": a " + code(*currency) +
+  throw CvError::invalid_value("LgmModelConfig for " + index.to_string() + ": a " + currency_code(*currency) +
                                " curve cannot move with the factor of " + root.to_string() + ", a " +
-                               code(*root_currency) + " curve; give it `driver` " + factor->to_string() +
-                               ", the " + code(*currency) + " rate factor");
+                               currency_code(*root_currency) + " curve; give it `driver` " + factor->to_string() +
+                               ", the " + currency_code(*currency) + " rate factor");
 }
 
 void SimulatedMarket::choose_fx_forward_curves(const PricingContext& context) {
@@ -575,13 +575,13 @@ void SimulatedMarket::with_model(std::span<const Date> dates, const std::vector<
     const auto factor = currency_factors_.find(fx.foreign_currency);
     const LgmRateModel<Dual>* foreign = factor == currency_factors_.end() ? nullptr : model.rate_model(factor->second);
     if (foreign == nullptr || foreign == domestic) {
-      throw InternalFault("XVA engine: no rate factor for FX currency " + code(fx.foreign_currency));
+      throw InternalFault("XVA engine: no rate factor for FX currency " + currency_code(fx.foreign_currency));
     }
     const auto chain = fx_spot_chains_.find(fx.foreign_currency);
     if (chain == fx_spot_chains_.end()) {
-      throw CvError::not_found("FX spot missing for currency " + code(fx.foreign_currency));
+      throw CvError::not_found("FX spot missing for currency " + currency_code(fx.foreign_currency));
     }
-    const std::string pair = code(fx.foreign_currency) + code(base_currency_);
+    const std::string pair = currency_code(fx.foreign_currency) + currency_code(base_currency_);
     // The leaves in the order volatility, stored rates.
     const Dual volatility(fx.fx_vol);
     std::vector<Dual> rates;
@@ -669,7 +669,7 @@ void SimulatedMarket::check_requests(std::span<const SimulationRequest> requests
     if (request.fx) {
       for (const std::optional<Currency>& c : {std::optional<Currency>(request.fx->currency), request.fx->target}) {
         if (c && !simulates_currency(*c)) {
-          fail_for_request(CvError::not_found("Currency " + code(*c) +
+          fail_for_request(CvError::not_found("Currency " + currency_code(*c) +
                                               " of a claim has no FX model in the XVA engine; add an FxModelConfig "
                                               "for it"),
                            r, netting_sets);

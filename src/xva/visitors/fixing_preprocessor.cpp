@@ -41,14 +41,17 @@ void FixingPreprocessor::process(ContingentClaim& claim) const {
   const Date start = claim.accrual_start().value_or(*claim.fixing_date());
   const Date end = claim.accrual_end().value_or(claim.payment_date());
 
-  // Named as evaluate names the coupon, so that a book and the trade alone are refused alike.
-  const std::string coupon = floating_coupon_text(index, start, end);
+  // Named as evaluate names the coupon, so that a book and the trade alone are refused alike;
+  // a term claim only once refused, as most find their fixing.
   if (!fixes_in_arrears(index)) {
     const std::optional<double> fixing = fixings_.find_fixing(index, *claim.fixing_date());
-    if (!fixing) throw missing_term_fixing(index, *claim.fixing_date(), evaluation_date_, coupon);
+    if (!fixing) {
+      throw missing_term_fixing(index, *claim.fixing_date(), evaluation_date_, floating_coupon_text(index, start, end));
+    }
     claim.set_fixing(*fixing);
     return;
   }
+  const std::string coupon = floating_coupon_text(index, start, end);
   const DayCounter day_counter = accrual_day_counter(claim.evaluation_strategy());
   if (end <= evaluation_date_) {
     const double growth = compound_daily_fixings(index, start, end, day_counter, coupon);

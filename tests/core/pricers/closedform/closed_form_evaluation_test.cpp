@@ -33,7 +33,7 @@ class RecordingProvider final : public MarketDataProvider {
     if (fail) return std::nullopt;
     return handle_request(request);
   }
-  std::optional<Quote> equity_option_quote(const MarketIndex&, Currency) const override { return std::nullopt; }
+  const Quote* equity_option_quote(const MarketIndex&, Currency) const override { return nullptr; }
   Date evaluation_date() const override { return Date(2025, 1, 2); }
 
   bool fail = false;
