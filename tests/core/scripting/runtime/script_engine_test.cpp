@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "ad/tape.hpp"
-#include "scripting/visitors/evaluator.hpp"
+#include "scripting/evaluators/evaluator.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/finite_difference.hpp"
 #include "support/lgm_test_market.hpp"
