@@ -74,6 +74,7 @@ void FuzzyEvaluator::reset() {
   ways_met_ = 0;
   forced_ = 0;
   open_ = 0;
+  moot_depth_ = 0;
   decided_.clear();
   branches_done_ = 0;
   blended_event_.reset();
@@ -110,6 +111,7 @@ void FuzzyEvaluator::run_events(const EventStream& events, const std::vector<std
     depth_ = 0;
     decided_.clear();
     ways_met_ = 0;
+    moot_depth_ = 0;
     retracing_ = forced_ > 0;
     run_once(events, variable_names);
     retracing_ = false;
@@ -168,7 +170,7 @@ Dual FuzzyEvaluator::settle(const Dual& p, bool ramp, const Dual& x, double widt
   if (p.value() > kCertainlyTrue) return Dual::constant(1.0);
   if (p.value() < kCertainlyFalse) return Dual::constant(0.0);
   // A NaN truth blends, as it always has, and the path's values come out NaN.
-  if (std::isnan(p.value())) return p;
+  if (std::isnan(p.value()) || moot_depth_ > 0) return p;
   const double magnitude = std::fabs(x.value());
   const bool positive = x.value() > 0.0;
   for (const Decided& d : decided_) {
@@ -179,7 +181,7 @@ Dual FuzzyEvaluator::settle(const Dual& p, bool ramp, const Dual& x, double widt
   const std::size_t at = ways_met_++;
   if (at == ways_.size()) {
     // A split here makes one branch more than the path now holds.
-    const bool room = branches_done_ + open_ + 2 <= kMaxBranches;
+    const bool room = branches_done_ + open_ + 2 <= branch_limit_;
     ways_.push_back(room ? Way::Holds : Way::Blended);
     if (room) ++open_;
   }
@@ -344,9 +346,20 @@ void FuzzyEvaluator::visit_logic(const Node& node) {
     truths_.push_back(recorded(1.0 - p, p));
     return;
   }
+  const bool is_and = node.kind() == NodeKind::And;
   const Dual a = eval_truth(node.children().at(0), op);
+  // Decided by its first operand, the second is still evaluated, as it always is, but no
+  // comparison in it splits the path: neither branch would differ.
+  const bool decided = !a.has_node() && a.value() == (is_and ? 0.0 : 1.0);
+  // A failure ends the run, and the next starts the count afresh.
+  if (decided) ++moot_depth_;
   const Dual b = eval_truth(node.children().at(1), op);
-  truths_.push_back(node.kind() == NodeKind::And ? recorded(a * b, a, b) : recorded(a + b - a * b, a, b));
+  if (decided) {
+    --moot_depth_;
+    truths_.push_back(a);
+    return;
+  }
+  truths_.push_back(is_and ? recorded(a * b, a, b) : recorded(a + b - a * b, a, b));
 }
 
 std::string FuzzyEvaluator::empty_statistic_message(NodeKind /*kind*/) const { return "statistic of empty array"; }

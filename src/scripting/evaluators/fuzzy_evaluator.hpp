@@ -28,6 +28,7 @@
 //   FuzzyEvaluator eval(variable_count, if_processor.level_sizes(), domains.margin_count());
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -36,6 +37,8 @@
 #include "scripting/evaluators/evaluator.hpp"
 
 namespace corvane {
+
+struct DifferenceShape;
 
 class FuzzyEvaluator final : public ScriptEvaluator {
  public:
@@ -51,6 +54,10 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   // it, one tape node inside.
   static Dual c_spr(const Dual& x, double width);
   static Dual bfly(const Dual& x, double width);
+
+  // At most `limit` branches a path, at least 1 (a limit of 1 blends every uncertain if, as
+  // the evaluator did before paths split): for tests and measurements of the bound.
+  void set_branch_limit(std::size_t limit) { branch_limit_ = std::max<std::size_t>(limit, 1); }
 
   // Every branch of the path, as above; the variables are then the branches' weighted sums.
   void run_events(const EventStream& events, const std::vector<std::string>& variable_names) override;
@@ -129,8 +136,12 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   std::size_t forced_ = 0;
   // The ways that held: each a branch where it fails still to run.
   std::size_t open_ = 0;
+  // Above 0 while a moot operand is evaluated: the second of an and or an or that its first
+  // decided.
+  std::size_t moot_depth_ = 0;
   std::vector<Decided> decided_;
   std::size_t branches_done_ = 0;
+  std::size_t branch_limit_ = kMaxBranches;
   std::optional<std::size_t> blended_event_;
   // The branches' weighted sums by slot: numbers, and the one other value all branches held.
   struct BranchSum {

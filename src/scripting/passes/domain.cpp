@@ -17,6 +17,7 @@ bool cancelled(double value, double magnitude) { return std::fabs(value) <= kCan
 std::optional<LinearForm> sum(const LinearForm& a, const LinearForm& b, double factor) {
   LinearForm out;
   out.constant = a.constant + factor * b.constant;
+  out.exact = a.exact && b.exact && a.terms.empty() && b.terms.empty();
   out.magnitude = std::fmax(std::fmax(a.magnitude, std::fabs(factor) * b.magnitude), std::fabs(out.constant));
   out.terms.reserve(a.terms.size() + b.terms.size());
   auto i = a.terms.begin();
@@ -43,10 +44,17 @@ std::optional<LinearForm> sum(const LinearForm& a, const LinearForm& b, double f
 LinearForm times(const LinearForm& a, double factor) {
   LinearForm out;
   out.constant = a.constant * factor;
+  out.exact = a.exact && a.terms.empty();
   out.magnitude = a.magnitude * std::fabs(factor);
   out.terms.reserve(a.terms.size());
   for (const LinearForm::Term& t : a.terms) out.terms.push_back({t.symbol, t.coefficient * factor});
   return out;
+}
+
+Domain of_form(LinearForm form) {
+  Domain d;
+  d.linear = std::move(form);
+  return d;
 }
 
 // x times a number the same on every path: every coefficient, the capped term's included.
@@ -58,11 +66,18 @@ Domain scaled(const Domain& x, double factor, DomainScope& scope) {
   out.linear = times(x.linear, factor);
   out.capped = x.capped;
   if (out.capped) out.capped->scale *= factor;
+  if (x.whole) out.whole = times(*x.whole, factor);
   return out;
 }
 
+// The older of two capped terms, by node number, is read as its number's whole.
 Domain added(const Domain& x, const Domain& y, double factor, DomainScope& scope) {
-  if (x.capped && y.capped) return Domain::any(scope);
+  if (x.capped && y.capped) {
+    const bool x_older = x.capped->node < y.capped->node;
+    const std::optional<LinearForm> older = x_older ? x.flat() : y.flat();
+    if (!older) return Domain::any(scope);
+    return x_older ? added(of_form(*older), y, factor, scope) : added(x, of_form(*older), factor, scope);
+  }
   std::optional<LinearForm> linear = sum(x.linear, y.linear, factor);
   if (!linear) return Domain::any(scope);
   Domain out;
@@ -72,6 +87,9 @@ Domain added(const Domain& x, const Domain& y, double factor, DomainScope& scope
     out.capped = y.capped;
     out.capped->scale *= factor;
   }
+  const std::optional<LinearForm> flat_x = x.flat();
+  const std::optional<LinearForm> flat_y = y.flat();
+  if (out.capped && flat_x && flat_y) out.whole = sum(*flat_x, *flat_y, factor);
   return out;
 }
 
@@ -93,12 +111,24 @@ Domain Domain::any(DomainScope& scope) {
   return d;
 }
 
+std::optional<LinearForm> Domain::flat() const {
+  if (!capped) return linear;
+  return whole;
+}
+
+std::optional<double> Domain::exact() const {
+  if (!linear.exact) return std::nullopt;
+  return known();
+}
+
 std::optional<double> Domain::known() const {
   if (capped || !linear.is_constant()) return std::nullopt;
   return linear.constant;
 }
 
-Domain combine(NodeKind op, const Domain& x, const Domain& y, DomainScope& scope) {
+namespace {
+
+Domain combined(NodeKind op, const Domain& x, const Domain& y, DomainScope& scope) {
   const std::optional<double> a = x.known();
   const std::optional<double> b = y.known();
   switch (op) {
@@ -129,22 +159,45 @@ Domain combine(NodeKind op, const Domain& x, const Domain& y, DomainScope& scope
   }
 }
 
+}  // namespace
+
+Domain combine(NodeKind op, const Domain& x, const Domain& y, DomainScope& scope) {
+  Domain out = combined(op, x, y, scope);
+  if (!x.linear.exact || !y.linear.exact) out.linear.exact = false;
+  return out;
+}
+
 Domain apply(NodeKind op, const Domain& x, DomainScope& scope) {
   if (op == NodeKind::Neg) return scaled(x, -1.0, scope);
   const std::optional<double> a = x.known();
-  if (!a) return Domain::any(scope);
-  if (op == NodeKind::Exp) return Domain::constant(std::exp(*a));
-  if (op == NodeKind::Log) return Domain::constant(std::log(*a));
-  return Domain::any(scope);
+  if (!a || (op != NodeKind::Exp && op != NodeKind::Log)) return Domain::any(scope);
+  Domain out = Domain::constant(op == NodeKind::Exp ? std::exp(*a) : std::log(*a));
+  out.linear.exact = x.linear.exact;
+  return out;
 }
 
 Domain min_max(NodeKind op, const Domain& x, const Domain& y, std::size_t node, DomainScope& scope) {
   const bool is_min = op == NodeKind::Min;
-  if (x.known() && y.known()) return Domain::constant(folded_min_max(is_min, *x.known(), *y.known()));
-  if (x.capped || y.capped) return Domain::any(scope);
+  if (x.known() && y.known()) {
+    Domain out = Domain::constant(folded_min_max(is_min, *x.known(), *y.known()));
+    out.linear.exact = x.linear.exact && y.linear.exact;
+    return out;
+  }
+  std::optional<LinearForm> first = x.flat();
+  std::optional<LinearForm> second = y.flat();
+  if (!first || !second) return Domain::any(scope);
   Domain out;
-  out.capped = CappedTerm{node, is_min, 1.0, x.linear, y.linear};
+  out.capped = CappedTerm{node, is_min, 1.0, std::move(*first), std::move(*second)};
   return out;
+}
+
+// A whole of one symbol is kept, so that a copy of the variable cancels against it; a longer one
+// would grow by a symbol with every coupon a TARN accrues, and is replaced.
+Domain stored(Domain value, DomainScope& scope) {
+  const bool one_symbol =
+      value.whole && value.whole->constant == 0.0 && value.whole->terms.size() == 1 && value.whole->terms[0].coefficient == 1.0;
+  if (value.capped && !one_symbol) value.whole = LinearForm{0.0, {{scope.fresh(), 1.0}}, 0.0};
+  return value;
 }
 
 // With K = L + s A_j a constant k: d = L + s min(A_i, A_j) = k + s min(A_i - A_j, 0), and as

@@ -6,9 +6,14 @@
 // T + min(acc + c - T, 0): the comparison of that sum with T is the comparison of acc + c with
 // T, which is what the cap hides from a path.
 //
-// A domain is bounded: a form of more than kMaxTerms symbols, a second capped term, a cap of
-// a capped number or a product of two unknown numbers is a new symbol. The analysis then
-// knows less, never something wrong.
+// A number with a capped term that a variable holds also gets a symbol of its own for the whole
+// of it, `whole`: where a second capped term meets it, in a sum or as the argument of another
+// min or max, the older one is read as its whole, and the same for every read of the variable,
+// so that a TARN's coupons accrued over many dates still cancel against themselves.
+//
+// A domain is bounded: a form of more than kMaxTerms symbols, a capped term that has no whole
+// to stand for it where another meets it, or a product of two unknown numbers is a new
+// symbol. The analysis then knows less, never something wrong.
 //
 //   DomainScope scope;
 //   const Domain acc = Domain::any(scope);
@@ -39,6 +44,10 @@ struct LinearForm {
   // The largest constant that went into `constant`: the scale of its rounding, so that a
   // difference of constants that rounding alone keeps from 0 can be read as 0.
   double magnitude = 0.0;
+  // Whether `constant` is the very number a path computes: folded from constants alone, by the
+  // evaluators' own operations. Otherwise symbols cancelled on the way, and a path's number may
+  // differ from it by rounding.
+  bool exact = true;
 
   bool is_constant() const { return terms.empty(); }
   friend bool operator==(const LinearForm& a, const LinearForm& b) {
@@ -73,9 +82,17 @@ struct Domain {
 
   // The constant the number is, if that is all it can be.
   std::optional<double> known() const;
+  // The same, where every path computes that very number.
+  std::optional<double> exact() const;
+
+  // The number as one linear form: the linear part where there is no capped term, else its
+  // whole, if it has one.
+  std::optional<LinearForm> flat() const;
 
   LinearForm linear;
   std::optional<CappedTerm> capped;
+  // The number as a linear form in symbols that stand for whole capped numbers, when known.
+  std::optional<LinearForm> whole;
   friend bool operator==(const Domain&, const Domain&) = default;
 };
 
@@ -85,8 +102,11 @@ Domain combine(NodeKind op, const Domain& x, const Domain& y, DomainScope& scope
 // op x for Exp, Log and Neg.
 Domain apply(NodeKind op, const Domain& x, DomainScope& scope);
 // min(x, y) or max(x, y) (op Min or Max) made by the node numbered `node`: folded when both are
-// constants, a capped term when neither holds one, a new symbol otherwise.
+// constants, else a capped term of the two as flat forms, a new symbol where one has none.
 Domain min_max(NodeKind op, const Domain& x, const Domain& y, std::size_t node, DomainScope& scope);
+
+// What a variable holds of `value`: a capped number gets a new symbol for its whole.
+Domain stored(Domain value, DomainScope& scope);
 
 // How the comparison of a difference d with 0 reads, as the smoothed evaluator is to take it:
 // Fixed when d is a constant though it moves with the market's numbers (its sides cancel),

@@ -37,8 +37,8 @@ bool holds(NodeKind kind, double d) {
 // difference whose symbols cancel is no such decision: a path's rounding may take it either
 // way, so both branches are followed and the comparison carries its shape instead.
 Decision decide(NodeKind kind, const std::vector<Domain>& values) {
-  if (values.size() < 2 || !values[0].known() || !values[1].known()) return Decision::Open;
-  const double d = *values[0].known() - *values[1].known();
+  if (values.size() < 2 || !values[0].exact() || !values[1].exact()) return Decision::Open;
+  const double d = *values[0].exact() - *values[1].exact();
   return !std::isnan(d) && holds(kind, d) ? Decision::AlwaysTrue : Decision::AlwaysFalse;
 }
 
@@ -184,7 +184,7 @@ void DomainProcessor::visit_assign(Node& node) {
   const std::size_t before_value = value_stack_.size();
   visit(children[1]);
   std::vector<Domain> values = take_values(before_value);
-  if (slot < domains_.size()) domains_[slot] = values.empty() ? Domain::any(scope_) : std::move(values.back());
+  if (slot < domains_.size()) domains_[slot] = values.empty() ? Domain::any(scope_) : stored(std::move(values.back()), scope_);
   drop_values(values_before);
 }
 

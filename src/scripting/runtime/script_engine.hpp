@@ -91,6 +91,10 @@ class ScriptEngine {
       MarketModel& model, const std::optional<std::string>& result_variable,
       const std::vector<PilotRow>* pilot_rows = nullptr, BlendedPaths* blended = nullptr) const;
 
+  // An evaluator of the kind the script needs, reading this engine's coverages and programs,
+  // as every path of an evaluation gets one.
+  std::unique_ptr<ScriptEvaluator> new_evaluator() const;
+
   // The events run once on one path's data; every variable's final value by name.
   std::map<std::string, Value> evaluate_scenario(const std::vector<SimulationData>& scenario) const;
   std::map<std::string, Value> evaluate_scenario_collecting(const std::vector<SimulationData>& scenario,
@@ -146,8 +150,6 @@ class ScriptEngine {
  private:
   struct Evaluation;
 
-  // An evaluator of the kind the script needs, reading this engine's coverages and programs.
-  std::unique_ptr<ScriptEvaluator> new_evaluator() const;
   std::map<std::string, Value> run_events(ScriptEvaluator& evaluator, const std::vector<SimulationData>& scenario) const;
   // One path run for the valuation on an evaluator reset for it, its values left there.
   void run_collecting(ScriptEvaluator& evaluator, const std::vector<SimulationData>& scenario,

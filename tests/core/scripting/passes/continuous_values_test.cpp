@@ -1,4 +1,4 @@
-#include "scripting/passes/path_dependence.hpp"
+#include "scripting/passes/continuous_values.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,12 @@
 
 namespace corvane {
 
-// The path reaches a variable through what the simulation answers, through a smoothed if's
-// blend and through a loop over what it reaches, in any event and through any variable that
-// reads such a value; counters, constants and what crisp ifs write of them stay unreached.
-TEST(PathDependence, ReachesTheVariablesWhoseValuesDifferFromPathToPath) {
+// A variable moves continuously with the market through what the simulation answers after the
+// evaluation date, in any event and through any variable that reads such a value, and through
+// a loop over an array of such values; counts, flags and constants stay apart, whatever if
+// or loop they are set in.
+TEST(ContinuousValues, ReachesTheVariablesThatMoveContinuouslyWithTheMarket) {
+  const Date today(2026, 1, 14);
   const struct {
     const char* name;
     std::vector<std::string> events;
@@ -22,17 +24,18 @@ TEST(PathDependence, ReachesTheVariablesWhoseValuesDifferFromPathToPath) {
       {"market reads, payments and what reads them, in any event",
        {"y = 0; w = y + 1;", "y = Df(\"2030-01-15\") * 2; npv = 0; npv pays 100; s = Spot(\"S\"); f = RateIndex(\"SOFR\", \"2026-01-15\", \"2026-04-15\");"},
        {"f", "npv", "s", "w", "y"}},
-      {"everything a smoothed if writes, constants and nested crisp ifs too",
+      {"an if makes nothing continuous that it sets",
        {"f = Df(\"2030-01-15\"); g = f; if g > 0.9 { a = 1; if 1 > 0 { b = 2; } } else { c = 3; } d = 4;"},
-       {"a", "b", "c", "f", "g"}},
-      {"a crisp if keeps what it writes as it is given",
-       {"x = 0; y = 0; for i in range(1, 3) { if i >= 2 { x = Df(\"2030-01-15\"); y = 1; } }"},
-       {"x"}},
-      {"a loop over a range or an array the path reaches",
+       {"f", "g"}},
+      {"counts and flags of a note",
+       {"n = 0; alive = 1; L = RateIndex(\"SOFR\", \"2026-01-15\", \"2026-04-15\"); "
+        "if alive == 1 and L < 0.035 { n = n + 1; alive = 0; red = 1; } v = 0; if n >= 3 { v = pays 100; }"},
+       {"L", "v"}},
+      {"a loop over an array of rates: its variable, not what its rounds count",
        {"k = 2 * Df(\"2030-01-15\"); s = 0; for i in range(1, k) { s = s + 1; } "
-        "a = [Spot(\"S\"), 1]; for v in a { w = 1; } n = 3; for j in range(1, n) { t = j; }"},
-       {"a", "i", "k", "s", "v", "w"}},
-      {"an element picked by what the path reaches, and an appended read",
+        "a = [Spot(\"S\"), 1]; for v in a { w = 1; if v > 1 { n = n + 1; } } m = 3; for j in range(1, m) { t = j; }"},
+       {"a", "i", "k", "v"}},
+      {"an element picked by a rate, and an appended read",
        {"a = [1, 2]; k = Df(\"2030-01-15\"); x = a[k]; y = a[0]; b = []; b.append(k); e = []; e.append(1);"},
        {"b", "k", "x"}},
   };
@@ -40,8 +43,19 @@ TEST(PathDependence, ReachesTheVariablesWhoseValuesDifferFromPathToPath) {
     SCOPED_TRACE(c.name);
     std::vector<CodedEvent> coded;
     for (std::size_t k = 0; k < c.events.size(); ++k) coded.push_back({Date(2026, 1, 15) + static_cast<int>(k), c.events[k]});
-    EXPECT_EQ(PathDependence(EventStream::from_coded(coded)).variables(), c.reached);
+    EXPECT_EQ(ContinuousValues(EventStream::from_coded(coded), today).variables(), c.reached);
   }
+}
+
+// On the evaluation date every path reads the same numbers: a count compared with three
+// discount factors read then is decided as written.
+TEST(ContinuousValues, ReadsOnTheEvaluationDateAreTheSameOnEveryPath) {
+  const Date today(2026, 1, 15);
+  const EventStream events = EventStream::from_coded(
+      {{today, "z = Df(\"2030-01-15\"); bar = 3 * z; v = 0; v pays 1;"},
+       {today + 1, "u = Df(\"2030-01-15\"); y = bar + 1;"}});
+  EXPECT_EQ(ContinuousValues(events, today).variables(), (std::set<std::string>{"u"}));
+  EXPECT_EQ(ContinuousValues(events, today - 1).variables(), (std::set<std::string>{"bar", "u", "v", "y", "z"}));
 }
 
 }  // namespace corvane

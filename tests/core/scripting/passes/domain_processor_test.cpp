@@ -13,31 +13,23 @@ namespace {
 
 CompiledScript domain_run(std::string_view script) { return compile_script({{Date(2025, 1, 2), std::string(script)}}); }
 
-// The points written into every comparison, or only those the path reaches.
-void collect_points(const Node& node, std::vector<std::optional<ThresholdPoints>>& out, bool reached_only = true) {
-  if (is_comparison(node.kind()) && !(reached_only && node.crisp())) out.push_back(node.threshold_points());
-  for (const Node& child : node.children()) collect_points(child, out, reached_only);
-  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_points(node.operand(), out, reached_only);
+// The shapes written into the comparisons the transform left smoothed, in tree order.
+void collect_shapes(const Node& node, std::vector<std::optional<DifferenceShape>>& out) {
+  if (is_comparison(node.kind()) && !node.crisp()) out.push_back(node.difference_shape());
+  for (const Node& child : node.children()) collect_shapes(child, out);
+  if (node.kind() == NodeKind::Index || node.kind() == NodeKind::For) collect_shapes(node.operand(), out);
 }
 
-// What the analysis wrote into the last comparison of the script that the path reaches.
-std::optional<ThresholdPoints> last_points(std::string_view script) {
-  const CompiledScript run = domain_run(script);
-  std::vector<std::optional<ThresholdPoints>> found;
-  for (const Event& e : run.events.events()) collect_points(e.root, found);
-  return found.empty() ? std::nullopt : found.back();
+std::vector<std::optional<DifferenceShape>> shapes_of(const CompiledScript& run) {
+  std::vector<std::optional<DifferenceShape>> found;
+  for (const Event& e : run.events.events()) collect_shapes(e.root, found);
+  return found;
 }
 
-std::vector<double> constants_of(const Domain& d) {
-  std::vector<double> out;
-  for (const LinearForm& f : d.forms()) {
-    if (f.is_constant()) out.push_back(f.constant);
-  }
-  return out;
-}
-
-ThresholdPoints points(bool only_points, bool at_zero, std::optional<double> below, std::optional<double> above) {
-  return {only_points, at_zero, below, above};
+// The min and max nodes given a margin slot, by slot, in tree order.
+void collect_margins(const Node& node, std::vector<std::size_t>& out) {
+  if (node.margin()) out.push_back(*node.margin());
+  for (const Node& child : node.children()) collect_margins(child, out);
 }
 
 }  // namespace
@@ -58,11 +50,10 @@ TEST(DomainProcessor, DecidesConditionsOnKnownConstants) {
       {"if false or 1 < 0 { }", AlwaysFalse},
       {"x = 0; for i in range(1, 3) { x = x + 1; } if x == 1 { }", Open},
       {"for i in range(1, 3) { if i == 0 { } }", Open},
-      // Every value a count can hold answers alike, or not.
-      {"s = Spot(\"S\"); n = 0; if s > 1 { n = n + 1; } if n >= 0 { }", AlwaysTrue},
-      {"s = Spot(\"S\"); n = 0; if s > 1 { n = n + 1; } if n > 1 { }", AlwaysFalse},
-      {"s = Spot(\"S\"); n = 0; if s > 1 { n = n + 1; } if n >= 1 { }", Open},
-      // A number equal to itself whatever it is, but only up to rounding: not decided.
+      // A count that two branches leave apart is no one constant.
+      {"s = Spot(\"S\"); n = 0; if s > 1 { n = n + 1; } if n >= 0 { }", Open},
+      // A number equal to itself whatever it is, but only up to rounding: not decided here; the
+      // comparison carries its constant difference instead.
       {"s = Spot(\"S\"); t = 0.05 - s; if s + t >= 0.05 { }", Open},
   };
   for (const auto& c : cases) {
@@ -73,25 +64,21 @@ TEST(DomainProcessor, DecidesConditionsOnKnownConstants) {
   }
 }
 
-// After an open if a variable holds what either branch leaves; one value is a known number.
-TEST(DomainProcessor, AnOpenIfLeavesAVariableWhatEitherBranchLeaves) {
+// After an open if a variable keeps what both branches leave alike, and is unknown otherwise.
+TEST(DomainProcessor, AnOpenIfKeepsWhatBothBranchesLeaveAlike) {
   const struct {
     std::string_view script;
-    std::vector<double> values;
+    std::optional<double> x;
   } cases[] = {
-      {"s = Spot(\"STOCK1\"); if s > 1 { x = 1; } else { x = 1; }", {1.0}},
-      {"s = Spot(\"STOCK1\"); if s > 1 { x = 1; } else { x = 2; }", {1.0, 2.0}},
-      {"s = Spot(\"STOCK1\"); x = 1; if s > 1 { x = 1; }", {1.0}},
-      {"s = Spot(\"STOCK1\"); x = 0; if s > 1 { x = 1; }", {0.0, 1.0}},
-      {"s = Spot(\"STOCK1\"); x = 0; if s > 1 { x = x + 1; } if s > 2 { x = x + 1; } x = 2 * x - 1;", {-1.0, 1.0, 3.0}},
+      {"s = Spot(\"STOCK1\"); if s > 1 { x = 1; } else { x = 1; }", 1.0},
+      {"s = Spot(\"STOCK1\"); if s > 1 { x = 1; } else { x = 2; }", std::nullopt},
+      {"s = Spot(\"STOCK1\"); x = 1; if s > 1 { x = 1; }", 1.0},
+      {"s = Spot(\"STOCK1\"); x = 0; if s > 1 { x = 1; }", std::nullopt},
+      {"s = Spot(\"STOCK1\"); x = 0; if s > 1 { for i in range(1, 2) { x = 1; } }", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    const CompiledScript run = domain_run(c.script);
-    const Domain& x = run.domains[1];
-    EXPECT_EQ(constants_of(x), c.values);
-    EXPECT_EQ(x.forms().size(), c.values.size());
-    EXPECT_EQ(x.known().has_value(), c.values.size() == 1);
+    EXPECT_EQ(domain_run(c.script).domains[1].known(), c.x);
   }
 }
 
@@ -100,101 +87,77 @@ TEST(DomainProcessor, NothingALoopChangesPassesAsKnown) {
   const CompiledScript run = domain_run("x = 0; for i in range(1, 3) { x = x + 1; } y = x;");
   EXPECT_FALSE(run.domains[0].known());
   EXPECT_FALSE(run.domains[2].known());
-  EXPECT_TRUE(constants_of(run.domains[2]).empty());
 }
 
-// Where the difference of each smoothed comparison can sit exactly: on the points of a count
-// or of constants set in a branch, on a cap or a floor, on a target that a capped last coupon
-// reaches; and nowhere for rates, their sums and products, payments, and what a loop changes.
-TEST(DomainProcessor, FindsWhereASmoothedComparisonCanSitOnItsThreshold) {
-  const std::string_view count = "s = Spot(\"S\"); n = 0; if s > 0 { n = n + 1; } ";
+// What a smoothed comparison ramps on: a capped number at its cap, however the cap is written,
+// a floor, a target a capped last coupon reaches; a constant difference; and nothing for rates,
+// their sums and products, payments, two caps, and a cap an if or a loop may change.
+TEST(DomainProcessor, WritesTheShapeOfEachSmoothedComparison) {
+  using Kind = DifferenceShape::Kind;
+  const std::string tarn = "acc = Spot(\"A\"); c = 0.25 * Spot(\"S\"); a = min(c, 0.05 - acc); ";
   const struct {
     std::string name;
     std::string script;
-    ThresholdPoints expected;
+    std::optional<DifferenceShape> expected;
   } cases[] = {
-      {"count >=", std::string(count) + "if n >= 1 { }", points(true, true, -1.0, std::nullopt)},
-      {"count >", std::string(count) + "if n > 1 { }", points(true, true, -1.0, std::nullopt)},
-      {"count ==", std::string(count) + "if n == 1 { }", points(true, true, -1.0, std::nullopt)},
-      {"count !=", std::string(count) + "if n != 1 { }", points(true, true, -1.0, std::nullopt)},
-      {"count against a number between its values", std::string(count) + "if n >= 0.5 { }",
-       points(true, false, -0.5, 0.5)},
-      {"cap", "s = Spot(\"S\"); a = min(s + 1, 0.05); if a >= 0.05 { }", points(false, true, std::nullopt, std::nullopt)},
+      {"cap", "s = Spot(\"S\"); a = min(s + 1, 0.05); if a >= 0.05 { }", DifferenceShape{Kind::Capped, 0, 1, 1, 0}},
+      {"cap written first", "s = Spot(\"S\"); a = min(0.05, s + 1); if a >= 0.05 { }",
+       DifferenceShape{Kind::Capped, 0, 1, -1, 0}},
       {"floor, < turned round", "s = Spot(\"S\"); a = max(s - 1, 0.02); if a < 0.02 { }",
-       points(false, true, std::nullopt, std::nullopt)},
-      {"constant set in a branch", "s = Spot(\"S\"); n = 0; if s > 0 { n = 2; } if n <= 2 { }",
-       points(true, true, std::nullopt, 2.0)},
-      {"constant next to the threshold", "s = Spot(\"S\"); n = 0; if s > 0 { n = 3; } if n > 2.99 { }",
-       points(true, false, -2.99, 3.0 - 2.99)},
-      {"cap scaled by a path-free number", "s = Spot(\"S\"); tau = 0.25; c = tau * min(s, 0.04); if c >= 0.01 { }",
-       points(false, true, std::nullopt, std::nullopt)},
-      {"target reached by a capped last coupon",
-       "acc = Spot(\"A\"); c = 0.25 * Spot(\"S\"); a = min(c, 0.05 - acc); if acc + a >= 0.05 { }",
-       points(false, true, std::nullopt, std::nullopt)},
-      {"cap that is a number of a loop",
-       "s = Spot(\"S\"); for i in range(1, 2) { k = 0.01 * i; a = min(s, k); if a >= k { } }",
-       points(false, true, std::nullopt, std::nullopt)},
-      {"rate", "s = Spot(\"S\"); if s > 1.5 { }", ThresholdPoints{}},
-      {"sum of rates", "s = Spot(\"S\"); k = Spot(\"K\"); if s + k > 1.5 { }", ThresholdPoints{}},
-      {"product of rates", "s = Spot(\"S\"); k = Spot(\"K\"); if s * k > 1.5 { }", ThresholdPoints{}},
-      {"payment", "v = pays 100; if v > 50 { }", ThresholdPoints{}},
-      {"rate beside a cap out of reach", "s = Spot(\"S\"); a = min(s, 0.05); if a > 0.04 { }",
-       points(false, false, std::nullopt, 0.05 - 0.04)},
-      {"count kept in a loop", "s = Spot(\"S\"); n = 0; for i in range(1, 3) { if s > i { n = n + 1; } } if n >= 2 { }",
-       ThresholdPoints{}},
-      {"statistics of one array", "a = [Spot(\"S\"), 1]; if a.mean() >= a.std() { }", ThresholdPoints{}},
+       DifferenceShape{Kind::Capped, 0, 1, -1, 0}},
+      {"floor below the threshold", "s = Spot(\"S\"); a = max(s, 0.02); if a >= 0.03 { }",
+       DifferenceShape{Kind::Floored, 0.02 - 0.03, 1, 1, 0}},
+      {"cap scaled by a number the same on every path", "s = Spot(\"S\"); tau = 0.25; c = tau * min(s, 0.04); if c >= 0.01 { }",
+       DifferenceShape{Kind::Capped, 0, 0.25, 1, 0}},
+      {"target reached, compared before the update", tarn + "if acc + a >= 0.05 { }", DifferenceShape{Kind::Capped, 0, 1, 1, 0}},
+      {"target reached, compared after it", tarn + "acc = acc + a; if acc >= 0.05 { }", DifferenceShape{Kind::Capped, 0, 1, 1, 0}},
+      {"target reached, added in place", tarn + "acc += a; if acc >= 0.05 { }", DifferenceShape{Kind::Capped, 0, 1, 1, 0}},
+      {"cap that is a number of a loop", "s = Spot(\"S\"); for i in range(1, 2) { k = 0.01 * i; a = min(s, k); if a >= k { } }",
+       DifferenceShape{Kind::Capped, 0, 1, 1, 0}},
+      {"sides that cancel", "s = Spot(\"S\"); t = 0.05 - s; if s + t >= 0.05 { }", DifferenceShape{Kind::Fixed, 0, 1, 1, 0}},
+      {"rate", "s = Spot(\"S\"); if s > 1.5 { }", std::nullopt},
+      {"product of rates", "s = Spot(\"S\"); k = Spot(\"K\"); if s * k > 1.5 { }", std::nullopt},
+      {"payment", "v = pays 100; if v > 50 { }", std::nullopt},
+      {"two caps", "s = Spot(\"S\"); a = min(s, 0.05) + min(s, 0.04); if a >= 0.09 { }", std::nullopt},
+      {"cap an if changes", "s = Spot(\"S\"); a = min(s, 0.05); if s > 1 { a = 0.05; } if a >= 0.05 { }", std::nullopt},
+      {"cap a loop changes", "s = Spot(\"S\"); a = min(s, 0.05); for i in range(1, 2) { a = min(a, 0.04); } if a >= 0.04 { }",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<ThresholdPoints> found = last_points(c.script);
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->only_points, c.expected.only_points);
-    EXPECT_EQ(found->at_zero, c.expected.at_zero);
-    EXPECT_EQ(found->below, c.expected.below);
-    EXPECT_EQ(found->above, c.expected.above);
+    const std::vector<std::optional<DifferenceShape>> found = shapes_of(domain_run(c.script));
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.back(), c.expected);
   }
 }
 
-// A comparison of numbers the same on every path is decided exactly and needs no points.
-TEST(DomainProcessor, WritesNoPointsIntoAComparisonDecidedExactly) {
-  const CompiledScript run = domain_run("n = 0; for i in range(1, 3) { if i >= 2 { n = n + 1; } }");
-  std::vector<std::optional<ThresholdPoints>> found;
-  for (const Event& e : run.events.events()) collect_points(e.root, found, false);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_FALSE(found.front().has_value());
+// A min or max gets a margin slot once a comparison reads it, and only then.
+TEST(DomainProcessor, GivesAMarginSlotToEachCapAComparisonReads) {
+  const CompiledScript run = domain_run(
+      "s = Spot(\"S\"); a = min(s, 0.05); b = max(s, 0.01); c = min(s, 0.02); "
+      "if a >= 0.05 { } if a > 0.04 { } if c >= 0.02 { } x = b;");
+  std::vector<std::size_t> margins;
+  for (const Event& e : run.events.events()) collect_margins(e.root, margins);
+  EXPECT_EQ(margins, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(run.margin_count, 2u);
 }
 
-// Counts across events, and the TARN's target however many coupons came before: the values a
-// domain holds stay bounded, and what the comparisons need survives the bound.
-TEST(DomainProcessor, KeepsThePointsOfLongCountsAndTargetsWithinItsBound) {
-  std::vector<CodedEvent> snowball{{Date(2025, 1, 2), "n = 0; alive = 1;"}};
+// A TARN over 60 dates: the target is found at every date, the coupons accrued before each
+// cancelling against themselves.
+TEST(DomainProcessor, FindsTheTargetOfALongTarn) {
   std::vector<CodedEvent> tarn{{Date(2025, 1, 2), "acc = 0; alive = 1;"}};
   for (int k = 1; k <= 60; ++k) {
-    snowball.push_back({Date(2025, 1, 2) + k, "s = Spot(\"S\"); if alive > 0.5 { if s < 1 { n = n + 1; } } "
-                                              "if alive > 0.5 and n >= 3 { alive = 0; }"});
     tarn.push_back({Date(2025, 1, 2) + k, "c = 0.25 * max(0.09 - Spot(\"S\"), 0); a = min(c, 0.05 - acc); "
                                           "if alive > 0.5 { if acc + a >= 0.05 { alive = 0; } acc = acc + a; }"});
   }
-  const auto last_of = [](const std::vector<CodedEvent>& coded) {
-    const CompiledScript run = compile_script(coded);
-    for (const Domain& d : run.domains) EXPECT_LE(d.forms().size(), Domain::kMaxForms);
-    std::vector<std::optional<ThresholdPoints>> found;
-    for (const Event& e : run.events.events()) collect_points(e.root, found);
-    return found.back();
-  };
-  // The count after 60 fixings takes 61 values; n >= 3 ramps from 2 to 3.
-  EXPECT_EQ(last_of(snowball), points(true, true, -1.0, 1.0));
-  // The accrued coupons are spread over the paths, and sit on the target once it is reached.
-  const std::optional<ThresholdPoints> target = last_of(tarn);
-  ASSERT_TRUE(target.has_value());
-  EXPECT_FALSE(target->only_points);
-  EXPECT_TRUE(target->at_zero);
-  // 70 smoothed increments: more values than a domain holds, so the count is any number.
-  std::string script = "s = Spot(\"S\"); n = 0; ";
-  for (int k = 0; k < 70; ++k) script += "if s > " + std::to_string(k) + " { n = n + 1; } ";
-  const std::optional<ThresholdPoints> beyond = last_points(script + "if n >= 3 { }");
-  ASSERT_TRUE(beyond.has_value());
-  EXPECT_EQ(*beyond, ThresholdPoints{});
+  const std::vector<std::optional<DifferenceShape>> found = shapes_of(compile_script(tarn));
+  ASSERT_EQ(found.size(), 60u);
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(found[k]);
+    EXPECT_EQ(found[k]->kind, DifferenceShape::Kind::Capped);
+    EXPECT_EQ(found[k]->offset, 0.0);
+  }
 }
 
 }  // namespace corvane

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scripting/passes/if_condition_transform.hpp"
-#include "scripting/passes/path_dependence.hpp"
+#include "scripting/passes/continuous_values.hpp"
 #include "support/script_support.hpp"
 
 namespace corvane {
@@ -16,15 +16,15 @@ std::string transformed_last_statement(std::string_view script) {
   EventStream events = EventStream::from_coded(
       {{Date(2025, 1, 2),
         "a = Spot(\"A\"); b = Spot(\"B\"); c = Spot(\"C\"); d = Spot(\"D\"); i = 0; " + std::string(script)}});
-  const PathDependence paths(events);
+  const ContinuousValues continuous(events, Date());
   Node& root = events.events()[0].root;
-  IfConditionTransform(paths).visit(root);
+  IfConditionTransform(continuous).visit(root);
   return script_tree_text(root.children().back());
 }
 
 }  // namespace
 
-TEST(IfConditionTransform, RewritesTheComparisonsOfIfConditionsThatThePathReaches) {
+TEST(IfConditionTransform, RewritesTheComparisonsOfIfConditionsOfNumbersThatMove) {
   const struct {
     std::string_view script;
     std::string_view tree;
