@@ -75,6 +75,7 @@ void FuzzyEvaluator::reset() {
   forced_ = 0;
   open_ = 0;
   moot_depth_ = 0;
+  splitting_ = false;
   decided_.clear();
   branches_done_ = 0;
   blended_event_.reset();
@@ -112,6 +113,7 @@ void FuzzyEvaluator::run_events(const EventStream& events, const std::vector<std
     decided_.clear();
     ways_met_ = 0;
     moot_depth_ = 0;
+    splitting_ = false;
     retracing_ = forced_ > 0;
     run_once(events, variable_names);
     retracing_ = false;
@@ -178,6 +180,8 @@ Dual FuzzyEvaluator::settle(const Dual& p, bool ramp, const Dual& x, double widt
     // The same numbers the other way round, (b - a) against (a - b), take the other side.
     return truth_of(!ramp || d.positive == positive ? d.holds : !d.holds);
   }
+  // An if whose assignments reach no decision blends them: the weighted sum of its branches.
+  if (!splitting_) return p;
   const std::size_t at = ways_met_++;
   if (at == ways_.size()) {
     // A split here makes one branch more than the path now holds.
@@ -371,7 +375,9 @@ void FuzzyEvaluator::visit_if(const Node& node) {
   if (c.empty()) return;
   const std::size_t else_start = std::min(node.if_data().else_start.value_or(c.size()), c.size());
   ++depth_;
+  splitting_ = node.if_data().splits;
   const Dual p = eval_truth(c[0], "if condition");
+  splitting_ = false;
   if (p.value() > kCertainlyTrue) {
     run_statements(c, 1, else_start);
   } else if (p.value() < kCertainlyFalse) {

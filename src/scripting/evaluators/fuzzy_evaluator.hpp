@@ -136,6 +136,8 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   std::size_t forced_ = 0;
   // The ways that held: each a branch where it fails still to run.
   std::size_t open_ = 0;
+  // Set while the condition of an if that splits is evaluated.
+  bool splitting_ = false;
   // Above 0 while a moot operand is evaluated: the second of an and or an or that its first
   // decided.
   std::size_t moot_depth_ = 0;

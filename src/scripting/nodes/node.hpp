@@ -103,6 +103,9 @@ struct IfData {
   std::optional<std::size_t> else_start;
   // Sorted slots of the variables the branches assign (written by the if processor).
   std::vector<std::size_t> assigned_slots;
+  // A smoothed if whose assignments reach a decision: an uncertain comparison of its
+  // condition splits the path rather than blending (scripting/passes/splitting_ifs.hpp).
+  bool splits = false;
   friend bool operator==(const IfData&, const IfData&) = default;
 };
 

@@ -14,6 +14,7 @@
 #include "scripting/passes/continuous_values.hpp"
 #include "scripting/passes/if_condition_transform.hpp"
 #include "scripting/passes/if_processor.hpp"
+#include "scripting/passes/splitting_ifs.hpp"
 #include "scripting/passes/kinked_variables.hpp"
 #include "scripting/passes/program_compiler.hpp"
 #include "scripting/evaluators/recorded.hpp"
@@ -135,6 +136,7 @@ ScriptEngine::ScriptEngine(EventStream events, Date reference_date, Currency loc
   for (Event& e : events_.events()) transform.visit(e.root);
   IfProcessor ifs;
   for (Event& e : events_.events()) ifs.visit(e.root);
+  mark_splitting_ifs(events_);
   max_if_depth_ = ifs.max_depth();
   level_sizes_ = ifs.level_sizes();
   DomainProcessor domains(indexer.variable_names().size());

@@ -32,6 +32,7 @@
 #include "scripting/evaluators/fuzzy_evaluator.hpp"
 #include "scripting/passes/if_condition_transform.hpp"
 #include "scripting/passes/if_processor.hpp"
+#include "scripting/passes/splitting_ifs.hpp"
 #include "scripting/passes/continuous_values.hpp"
 #include "scripting/passes/program_compiler.hpp"
 #include "scripting/passes/var_indexer.hpp"
@@ -90,6 +91,7 @@ inline CompiledScript compile_script(const std::vector<CodedEvent>& coded, Curre
   for (Event& e : c.events.events()) transform.visit(e.root);
   IfProcessor ifs;
   for (Event& e : c.events.events()) ifs.visit(e.root);
+  mark_splitting_ifs(c.events);
   DomainProcessor domains(indexer.variable_names().size());
   for (Event& e : c.events.events()) domains.visit(e.root);
   c.names = indexer.variable_names();

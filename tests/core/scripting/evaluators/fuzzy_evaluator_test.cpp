@@ -57,11 +57,17 @@ const double kP = (-0.5 + 1.005) / 2.01;
 
 // The path goes on as two branches, weighted p and 1 - p, whose values it sums so weighted.
 TEST(FuzzyEvaluator, AnUncertainComparisonSplitsThePathIntoWeightedBranches) {
-  const std::string payoff = "x = 5; if s > k { x = s - k; } else { x = 0; }";
-  const FuzzyRun split = run_fuzzy(payoff, 100.0, 100.5);
+  const std::string payoff = "x = 5; if s > k { x = s - k; } else { x = 0; } ";
+  const FuzzyRun split = run_fuzzy(payoff + "z = 0; if x == 0 { z = 1; }", 100.0, 100.5);
   EXPECT_EQ(split.branches, 2u);
   EXPECT_NEAR(split.values.at("x").as_number().value(), kP * -0.5, 1e-12);
-  EXPECT_EQ(run_fuzzy(payoff, 110.0, 100.0).branches, 1u);
+  EXPECT_NEAR(split.values.at("z").as_number().value(), 1.0 - kP, 1e-12);
+  EXPECT_EQ(run_fuzzy(payoff + "z = 0; if x == 0 { z = 1; }", 110.0, 100.0).branches, 1u);
+  // Where nothing reads x to decide, the if blends it into the same number, in one run.
+  const FuzzyRun blended = run_fuzzy(payoff, 100.0, 100.5);
+  EXPECT_EQ(blended.branches, 1u);
+  EXPECT_FALSE(blended.blended_event);
+  EXPECT_NEAR(blended.values.at("x").as_number().value(), kP * -0.5, 1e-12);
   // Beyond the half-width only the then-statements run.
   EXPECT_DOUBLE_EQ(run_fuzzy(payoff, 110.0, 100.0).values.at("x").as_number().value(), 10.0);
   // A tent: 1 at equality, 0 at half the width.
@@ -160,10 +166,10 @@ TEST(FuzzyEvaluator, ABranchDecidesAComparisonOnce) {
     std::size_t branches;
   } cases[] = {
       {"x = 0; y = 0; if s > k { x = 1; } if s > k { y = 1; } x = x * y;", kP, 2},
-      {"x = 0; if s > k { x = 1; } if k >= s { x = x + 10; }", kP + 10.0 * (1.0 - kP), 2},
+      {"x = 0; if s > k { x = 1; } if k >= s { x = x + 10; } if x > 100 { }", kP + 10.0 * (1.0 - kP), 2},
       {"kept = [s]; n = 0; for v in kept { if v > k { n = n + 1; } } kept.append(s); n = 0; "
        "for v in kept { if v > k { n = n + 1; } } x = 0; if n == 2 { x = 1; }", kP, 2},
-      {"x = 0; t = 0.995 * s; if s > k { x = 1; } if t > 99.5 { x = x + 1; }", kP + 0.5, 4},
+      {"x = 0; t = 0.995 * s; if s > k { x = 1; } if t > 99.5 { x = x + 1; } if x > 100 { }", kP + 0.5, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -225,14 +231,15 @@ TEST(FuzzyEvaluator, AShapeThePathDoesNotBearOutGivesWayToTheCentredRamp) {
 // A payment made before the path splits is made once, not once a branch: each branch after the
 // first runs from the start, and leaves uncounted what the branches before it counted.
 TEST(FuzzyEvaluator, APaymentBeforeASplitIsMadeOnce) {
-  const FuzzyRun run = run_fuzzy("pays 10; if s > k { pays 100; } else { pays 50; } pays 1;", 100.0, 100.5, 0);
+  const std::string note = "x = 0; pays 10; if s > k { pays 100; x = 1; } else { pays 50; } pays 1; if x > 0 { }";
+  const FuzzyRun run = run_fuzzy(note, 100.0, 100.5, 0);
+  EXPECT_EQ(run.branches, 2u);
   ASSERT_TRUE(run.captured);
   EXPECT_NEAR(run.captured->value(), 10.0, 1e-12);
   double amount = 0.0;
   for (const RecordedPayment& p : run.recorded) amount += p.amount;
   EXPECT_NEAR(amount, 10.0 + 100.0 * kP + 50.0 * (1.0 - kP) + 1.0, 1e-12);
-  EXPECT_NEAR(run_fuzzy("pays 10; if s > k { pays 100; } else { pays 50; } pays 1;", 100.0, 100.5, 3)
-                  .captured->value(), 1.0, 1e-12);
+  EXPECT_NEAR(run_fuzzy(note, 100.0, 100.5, 3).captured->value(), 1.0, 1e-12);
 }
 
 // A path holds at most as many branches as the limit; past it an uncertain if blends what its
@@ -286,7 +293,10 @@ TEST(FuzzyEvaluator, PaymentsInABranchAreWeightedByItsProbability) {
 // A branch is a path: a value of another kind in one branch, or a number set in one only, is
 // no error, and the path keeps what every branch left alike and the weighted numbers.
 TEST(FuzzyEvaluator, TheBranchesLeaveWhatTheyHoldAlikeAndTheirWeightedNumbers) {
-  const FuzzyRun run = run_fuzzy("x = \"a\"; y = [1]; t = \"b\"; if s > k { x = 1; y = [2]; z = 4; } m = [3];", 100.0, 100.5);
+  const FuzzyRun run = run_fuzzy(
+      "x = \"a\"; y = [1]; t = \"b\"; w = 0; if s > k { x = 1; y = [2]; z = 4; w = 1; } m = [3]; if w > 0 { }", 100.0,
+      100.5);
+  EXPECT_EQ(run.branches, 2u);
   EXPECT_EQ(run.values.at("x").kind(), Value::Kind::Empty);
   EXPECT_EQ(run.values.at("y").kind(), Value::Kind::Empty);
   EXPECT_EQ(run.values.at("t").as_string(), "b");

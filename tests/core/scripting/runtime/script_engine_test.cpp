@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -721,13 +722,20 @@ std::vector<CodedEvent> range_accrual() {
   return events;
 }
 
-// The engine's evaluator with room for one branch a path: every uncertain if blends what its
-// branches assign, as the smoothed evaluator did before paths split.
-Value blended_run(const ScriptEngine& engine, const std::vector<SimulationData>& scenario, const std::string& variable) {
-  const std::unique_ptr<ScriptEvaluator> evaluator = engine.new_evaluator();
-  dynamic_cast<FuzzyEvaluator&>(*evaluator).set_branch_limit(1);
-  evaluator->set_scenario(&scenario);
-  return evaluator->visit_events(engine.events(), engine.variable_names()).at(variable);
+// The engine's events with every smoothed if made to split, run by a smoothed evaluator with the
+// engine's programs.
+Value split_run(const ScriptEngine& engine, const std::vector<SimulationData>& scenario, const std::string& variable) {
+  EventStream events = engine.events();
+  std::function<void(Node&)> split = [&](Node& node) {
+    if (node.is_leaf()) return;
+    if (node.kind() == NodeKind::If) node.if_data().splits = true;
+    for (Node& child : node.kind() == NodeKind::If ? node.if_children() : node.children_mut()) split(child);
+  };
+  for (Event& e : events.events()) split(e.root);
+  FuzzyEvaluator evaluator(engine.variable_count(), {});
+  evaluator.set_programs(&engine.programs());
+  evaluator.set_scenario(&scenario);
+  return evaluator.visit_events(events, engine.variable_names()).at(variable);
 }
 
 // The adjoints the value leaves on everything recorded before the mark, zeroed again after.
@@ -740,10 +748,10 @@ std::vector<double> adjoints_below_mark(const Dual& value) {
 
 }  // namespace
 
-// Where no smoothed if reads what an earlier one wrote, keeping the branches apart changes
-// nothing but the rounding: on every path the digitals and the range accrual value and sweep
-// as the blend of the branches does.
-TEST(ScriptEngine, DigitalsAndARangeAccrualValueAsTheBlendOfTheirBranches) {
+// Where nothing a smoothed if assigns reaches a decision, the engine blends it, and keeping the
+// branches apart changes nothing but the rounding: on every path the digitals and the range
+// accrual value and sweep as their branches do.
+TEST(ScriptEngine, DigitalsAndARangeAccrualValueAsTheirBranchesDo) {
   const struct {
     const char* name;
     std::vector<CodedEvent> events;
@@ -764,11 +772,12 @@ TEST(ScriptEngine, DigitalsAndARangeAccrualValueAsTheBlendOfTheirBranches) {
       Tape::set_mark();
       const std::unique_ptr<ScriptEvaluator> evaluator = engine.new_evaluator();
       evaluator->set_scenario(&scenario);
-      const Dual branched = evaluator->visit_events(engine.events(), engine.variable_names()).at("d").as_number();
-      split += dynamic_cast<const FuzzyEvaluator&>(*evaluator).branch_count() > 1 ? 1 : 0;
-      const std::vector<double> branched_adjoints = adjoints_below_mark(branched);
-      const Dual blended = blended_run(engine, scenario, "d").as_number();
+      const Dual blended = evaluator->visit_events(engine.events(), engine.variable_names()).at("d").as_number();
+      ASSERT_EQ(dynamic_cast<const FuzzyEvaluator&>(*evaluator).branch_count(), 1u);
       const std::vector<double> blended_adjoints = adjoints_below_mark(blended);
+      const Dual branched = split_run(engine, scenario, "d").as_number();
+      split += branched.has_node() && blended.value() != 0.0 && blended.value() != 100.0 ? 1 : 0;
+      const std::vector<double> branched_adjoints = adjoints_below_mark(branched);
       ASSERT_NEAR(branched.value(), blended.value(), 1e-12 * (1.0 + std::fabs(blended.value()))) << i;
       ASSERT_EQ(branched_adjoints.size(), blended_adjoints.size());
       for (std::size_t k = 0; k < blended_adjoints.size(); ++k) {
