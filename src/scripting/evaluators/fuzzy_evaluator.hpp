@@ -42,7 +42,7 @@ struct DifferenceShape;
 
 class FuzzyEvaluator final : public ScriptEvaluator {
  public:
-  static constexpr std::size_t kMaxBranches = 64;
+  static constexpr std::size_t kMaxBranches = 256;
 
   // `level_sizes`: per if-nesting level, the longest assigned-slot list of an if there
   // (IfProcessor::level_sizes); the blend buffers are sized once from it. `margin_count`:
