@@ -83,7 +83,10 @@ bool falls_on(const CivilDay& d, UsHoliday holiday, UsObservance observance) {
     case UsHoliday::WashingtonsBirthday:
       return y <= 1970 ? observes_fixed_date(d, 2, 22, observance)
                        : d.month == 2 && d.is_weekday_between(W::Monday, 15, 21);
-    case UsHoliday::GoodFriday: return d.day_of_year == easter_monday(y) - 3;
+    // Good Friday falls between 20 March and 23 April; the month spares most days the
+    // computus.
+    case UsHoliday::GoodFriday:
+      return (d.month == 3 || d.month == 4) && d.day_of_year == easter_monday(y) - 3;
     case UsHoliday::MemorialDay:
       return y <= 1970 ? observes_fixed_date(d, 5, 30, observance)
                        : d.month == 5 && d.is_weekday_between(W::Monday, 25, 31);
@@ -104,13 +107,11 @@ bool falls_on(const CivilDay& d, UsHoliday holiday, UsObservance observance) {
 }
 
 bool closes_on(const CivilDay& d, const UsHolidayRule& rule) {
+  if (!falls_on(d, rule.holiday, rule.observance)) return false;
   const std::int32_t year =
       rule.holiday == UsHoliday::NewYearsDay && d.is(12, 31) ? d.year + 1 : d.year;
-  if (year < rule.first_year || year > rule.last_year) return false;
-  if (std::find(rule.open_years.begin(), rule.open_years.end(), year) != rule.open_years.end()) {
-    return false;
-  }
-  return falls_on(d, rule.holiday, rule.observance);
+  return year >= rule.first_year && year <= rule.last_year &&
+         std::find(rule.open_years.begin(), rule.open_years.end(), year) == rule.open_years.end();
 }
 
 using enum UsHoliday;
@@ -151,12 +152,12 @@ constexpr UsHolidayRule kFederalReserveHolidays[] = {
     {.holiday = ChristmasDay, .observance = kMondayOnly},
 };
 
-// The exchange moves a Saturday holiday to the Friday before unless that Friday ends the
-// year, so a Saturday New Year's Day is not made up. It first closed on Martin Luther King
-// Day in 1998, and has closed on Good Friday every year but 1906 and 1907. It closed on
-// Election Day every year until 1968, and then in the presidential election years until
-// 1980. The holidays it kept before its five-day week of 1953 (Lincoln's Birthday,
-// Columbus Day, Armistice Day) are not listed.
+// The exchange moves a Saturday holiday to the Friday before, but not onto the last
+// trading day of the year: a Saturday New Year's Day is not made up. It first closed on
+// Martin Luther King Day in 1998, and has closed on Good Friday every year but 1906 and
+// 1907. It closed on Election Day every year until 1968, and then in the presidential
+// election years until 1980. The holidays it kept before its five-day week of 1953
+// (Lincoln's Birthday, Columbus Day, Armistice Day) are not listed.
 constexpr std::int32_t kNyseGoodFridayOpen[] = {1906, 1907};
 constexpr UsHolidayRule kNyseHolidays[] = {
     {.holiday = NewYearsDay, .observance = kMondayOnly},
