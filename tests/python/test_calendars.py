@@ -27,8 +27,19 @@ WEEKDAY_HOLIDAYS = {
                                         "09-02", "10-14", "11-11", "11-28", "12-25"),
     ("UnitedStates(Sofr)", 2023): dates(2023, "01-02", "01-16", "02-20", "04-07", "05-29", "06-19", "07-04",
                                         "09-04", "10-09", "11-23", "12-25"),
-    ("UnitedStates(Settlement)", 2024): dates(2024, "02-19", "05-27", "07-04", "11-28", "12-25"),
-    ("UnitedStates(Nyse)", 2021): dates(2021, "02-15", "05-31", "07-05", "11-25", "12-24"),
+    ("UnitedStates(Settlement)", 2024): dates(2024, "01-01", "01-15", "02-19", "05-27", "06-19", "07-04", "09-02",
+                                              "10-14", "11-11", "11-28", "12-25"),
+    # New Year's Day 2022 falls on a Saturday: the federal rule closes on Friday 31 December.
+    ("UnitedStates(LiborImpact)", 2021): dates(2021, "01-01", "01-18", "02-15", "05-31", "07-05", "09-06", "10-11",
+                                               "11-11", "11-25", "12-24", "12-31"),
+    ("UnitedStates(Nyse)", 2021): dates(2021, "01-01", "01-18", "02-15", "04-02", "05-31", "07-05", "09-06",
+                                        "11-25", "12-24"),
+    # Good Friday 2023 brought the employment report: the bond market traded until noon.
+    ("UnitedStates(GovernmentBond)", 2023): dates(2023, "01-02", "01-16", "02-20", "05-29", "06-19", "07-04",
+                                                  "09-04", "10-09", "11-23", "12-25"),
+    ("UnitedStates(Nerc)", 2022): dates(2022, "05-30", "07-04", "09-05", "11-24", "12-26"),
+    ("UnitedStates(FederalReserve)", 2021): dates(2021, "01-01", "01-18", "02-15", "05-31", "07-05", "09-06",
+                                                  "10-11", "11-11", "11-25"),
     ("Brazil(Settlement)", 2024): dates(2024, "01-01", "02-12", "02-13", "03-29", "05-01", "05-30", "11-15",
                                         "12-25"),
     ("Brazil(Exchange)", 2024): dates(2024, "01-01", "01-25", "02-12", "02-13", "03-29", "05-01", "05-30",
@@ -46,6 +57,9 @@ WEEKDAY_HOLIDAYS = {
         dates(2024, "01-01", "03-29", "04-01", "05-01", "05-06", "05-27", "08-26", "12-25", "12-26"),
     ("JointCalendar(JoinBusinessDays,TARGET,UnitedKingdom(Settlement))", 2024):
         dates(2024, "01-01", "03-29", "04-01", "12-25", "12-26"),
+    ("JointCalendar(JoinHolidays,UnitedStates(Nyse),UnitedStates(FederalReserve))", 2021):
+        dates(2021, "01-01", "01-18", "02-15", "04-02", "05-31", "07-05", "09-06", "10-11", "11-11", "11-25",
+              "12-24"),
     ("JointCalendar(JoinHolidays,TARGET,JointCalendar(JoinBusinessDays,Japan,UnitedStates(Sofr)))", 2024):
         dates(2024, "01-01", "03-29", "04-01", "05-01", "10-14", "12-25", "12-26"),
 }
