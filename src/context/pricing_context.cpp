@@ -108,9 +108,9 @@ void PricingContext::build_discount_curves() {
   // Fixed-income legs are discounted on their own discount index; everything else under
   // the context's collateral convention.
   const BootstrapDiscountPolicy policy(collateral_index_, collateral_currency_);
-  const MultiCurveBootstrapper bootstrapper(curve_configurations_, policy, fx_store_, fixing_store_);
   std::unordered_map<MarketIndex, DiscountCurveElement> curves;
   try {
+    const MultiCurveBootstrapper bootstrapper(curve_configurations_, policy, fx_store_, fixing_store_);
     // The instruments come out the same for the same inputs; only a successful resolution
     // is kept, so a failing one fails again the same way on the next run.
     if (!curve_resolution_ || curve_resolution_->level != quote_level) {

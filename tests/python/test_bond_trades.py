@@ -80,6 +80,22 @@ def test_a_position_without_anchor_is_refused_after_the_bond_is_built(example_co
         example_context.evaluate(broken)
 
 
+# A first coupon date after the maturity was refused by the schedule alone ("MakeSchedule error:
+# first date out of effective-termination date range"); it names the bond and both dates, and
+# a first coupon date within the bond's life, as asked, prices: a short first period.
+def test_a_first_coupon_date_outside_the_bonds_life_is_refused_naming_both_dates(example_context):
+    anchor = corvane.BondPricingAnchor.z_spread(0.0)
+    with raises_exactly("Invalid value error: FixedRateBond 'UST-10Y': first coupon date 2036-01-15 must be on or "
+                        "before its maturity date 2035-01-15"):
+        example_context.evaluate(bond_trade(anchor, first_coupon_date="2036-01-15"))
+    with raises_exactly("Invalid value error: FixedRateBond 'UST-10Y': first coupon date 2025-01-15 must be after "
+                        "its start date 2025-01-15"):
+        example_context.evaluate(bond_trade(anchor, first_coupon_date="2025-01-15"))
+    flows = example_context.evaluate(bond_trade(anchor, first_coupon_date="2025-03-15"), ["Cashflows"]).cashflows
+    coupons = [str(paid)[:10] for paid, kind in zip(flows["payment_date"], flows["type"]) if kind == "FixedRateCoupon"]
+    assert coupons[0] == "2025-03-15" and coupons[-1] == "2035-01-15"
+
+
 def test_a_z_spread_anchor_prices_to_the_discounted_flows_of_the_example_curve(example_context):
     spread = 0.004
     results = example_context.evaluate(bond_trade(corvane.BondPricingAnchor.z_spread(spread)),

@@ -1,4 +1,6 @@
 import datetime
+import inspect
+import pydoc
 import time
 
 import pytest
@@ -215,6 +217,23 @@ def test_business_days_between(first, last, include_first, include_last, expecte
                                            "include_last": include_last}) == expected
 
 
+# help() and inspect showed "(...)" for the three methods whose first date is named `from`,
+# which Python reserves: they show it as `from_`, positional only, and a call as shown runs,
+# as does the keyword dictionary naming it "from".
+@pytest.mark.parametrize("method, signature, arguments", [
+    ("business_days_between", "(from_, /, to, include_first=True, include_last=False)", {"include_first": False}),
+    ("holiday_list", "(from_, /, to, include_weekends=False)", {"include_weekends": True}),
+    ("business_day_list", "(from_, /, to)", {}),
+], ids=["business_days_between", "holiday_list", "business_day_list"])
+def test_the_methods_taking_from_show_their_arguments(method, signature, arguments):
+    target = Calendar("TARGET")
+    assert str(inspect.signature(getattr(target, method))) == signature
+    assert f"{method}{signature}" in pydoc.render_doc(Calendar, renderer=pydoc.plaintext).replace("self, ", "")
+    shown = getattr(target, method)("2024-03-25", to="2024-04-05", **arguments)
+    assert shown == getattr(target, method)(**{"from": "2024-03-25", "to": "2024-04-05", **arguments})
+    assert shown == getattr(target, method)("2024-03-25", "2024-04-05", *arguments.values())
+
+
 def test_lists_are_new_objects_of_dates():
     target = Calendar("TARGET")
     a = target.business_day_list("2024-03-27", "2024-04-03")
@@ -381,6 +400,8 @@ def test_flags_must_be_bools_and_names_strs(call):
 def test_docstrings_and_text_signatures():
     assert Calendar.__text_signature__ == "(name)"
     assert Calendar.__doc__.startswith("A business-day calendar.")
-    assert Calendar.advance.__text_signature__ == "($self, date, period, convention=None, end_of_month=False)"
+    assert Calendar.advance.__text_signature__ == "(self, date, period, convention=None, end_of_month=False)"
     assert Calendar.business_days_between.__text_signature__ == (
-        "($self, from, to, include_first=True, include_last=False)")
+        "(self, from_, /, to, include_first=True, include_last=False)")
+    # A method read from a calendar shows every argument it takes: a `$self` lost `date` too.
+    assert str(inspect.signature(Calendar("TARGET").advance)) == "(date, period, convention=None, end_of_month=False)"

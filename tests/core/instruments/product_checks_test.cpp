@@ -325,6 +325,52 @@ TEST(ProductChecks, EveryProductIsRefusedAnIndexOfAnotherCurrencyThanItsFlows) {
   }
 }
 
+// A first coupon date ends the first period, so it falls after the start and no later than
+// the maturity; outside, each bond is refused naming itself and both dates, where the schedule
+// generator said only "first date out of effective-termination date range".
+TEST(ProductChecks, EveryBondIsRefusedAFirstCouponDateOutsideItsLife) {
+  const auto fixed = [](Date first) {
+    FixedRateBondTerms terms = bond_terms(kEstr);
+    terms.first_coupon_date = first;
+    (void)MakeFixedRateBond<double>(terms).build();
+  };
+  const auto note = [](Date first) {
+    FloatingRateNoteTerms terms = note_terms(kEstr, std::nullopt);
+    terms.first_coupon_date = first;
+    (void)MakeFloatingRateNote<Dual>(terms).build();
+  };
+  const auto stepped = [](Date first) {
+    (void)MakeSteppedCouponBond()
+        .with_identifier("SB")
+        .with_start_date(kStart)
+        .with_maturity_date(kMaturity)
+        .with_notional(1e6)
+        .with_currency(Currency::USD)
+        .with_coupons({fixed_cashflow<Dual>(InterestRate<Dual>(Dual(0.04), kAct360), kUnused, kUnused, kUnused, 1.0)})
+        .with_notional_percentages({1.0})
+        .with_first_coupon_date(first)
+        .build();
+  };
+  const struct {
+    const char* name;
+    std::function<void(Date)> build;
+    std::string product;
+  } bonds[] = {{"fixed-rate bond", fixed, "FixedRateBond 'BD'"},
+               {"floating-rate note", note, "FloatingRateNote 'N'"},
+               {"stepped-coupon bond", stepped, "SteppedCouponBond 'SB'"}};
+  for (const auto& bond : bonds) {
+    SCOPED_TRACE(bond.name);
+    EXPECT_NO_THROW(bond.build(Date(2025, 4, 17)));
+    EXPECT_NO_THROW(bond.build(kMaturity));  // a single period ending at maturity
+    expect_cv_error([&] { bond.build(Date(2031, 1, 17)); }, CvErrorKind::InvalidValue,
+                    "Invalid value error: " + bond.product +
+                        ": first coupon date 2031-01-17 must be on or before its maturity date 2030-01-17");
+    expect_cv_error([&] { bond.build(kStart); }, CvErrorKind::InvalidValue,
+                    "Invalid value error: " + bond.product +
+                        ": first coupon date 2025-01-17 must be after its start date 2025-01-17");
+  }
+}
+
 // A cross-currency swap of one currency on both legs is a sound contract.
 TEST(ProductChecks, ACrossCurrencySwapOfOneCurrencyBuilds) {
   FloatFloatCrossCurrencySwapTerms terms = cross_currency_terms(kSofr, kTermSofr);
