@@ -37,7 +37,9 @@ std::string forward_indices_for(Currency wanted) {
 
 std::string discount_curves_for(Currency wanted, Currency held) {
   std::string curves = "(";
-  if (const std::optional<std::string> overnight = overnight_rate_named(wanted)) curves.append(*overnight).append(", or ");
+  if (const std::optional<std::string> overnight = overnight_rate_named(wanted)) {
+    curves.append(*overnight).append(", or ");
+  }
   return curves.append(MarketIndex::collateral(wanted, held).to_string())
       .append(", " + currency_code(wanted) + " flows under " + currency_code(held) + " collateral)");
 }

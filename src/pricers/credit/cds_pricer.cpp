@@ -12,6 +12,7 @@
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/sensitivity_list.hpp"
 #include "ad/tape_scopes.hpp"
+#include "currencies/currency.hpp"
 #include "indices/index_currency.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "time/schedule.hpp"

@@ -100,7 +100,9 @@ class ExampleMarketInputs {
   ExampleMarketInputs with_credit_curve(CreditCurveConfiguration configuration,
                                         const std::vector<std::pair<std::string, double>>& mids) const {
     ExampleMarketInputs more = *this;
-    for (const auto& [identifier, mid] : mids) more.quotes_.quotes.push_back({identifier, mid, std::nullopt, std::nullopt});
+    for (const auto& [identifier, mid] : mids) {
+      more.quotes_.quotes.push_back({identifier, mid, std::nullopt, std::nullopt});
+    }
     more.credit_curves_.push_back(std::move(configuration));
     return more;
   }
