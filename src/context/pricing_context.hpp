@@ -30,6 +30,7 @@
 namespace corvane {
 
 struct CurveResolution;
+class EquityQuoteCurrencies;
 
 class PricingContext final : public MarketDataProvider {
  public:

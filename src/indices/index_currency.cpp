@@ -19,6 +19,10 @@ std::string no_quanto_adjustment_to(std::string_view action) {
   return "and corvane makes no quanto adjustment to " + std::string(action);
 }
 
+std::string no_quanto_forecasting(Currency wanted, Currency held) {
+  return no_quanto_adjustment_to("set " + currency_code(wanted) + " flows on a " + currency_code(held) + " rate");
+}
+
 std::string no_quanto_discounting(Currency wanted, Currency held) {
   return no_quanto_adjustment_to("discount " + currency_code(wanted) + " flows on a curve of " + currency_code(held) +
                                  " flows");
@@ -52,7 +56,7 @@ void require_rate_index_of_currency(const MarketIndex& index, std::string_view i
   const std::string wanted = currency_code(currency);
   throw other_currency_refusal(
       {field + " " + index.to_string(), held_as(index, held), std::string(currency_field), currency,
-       no_quanto_adjustment_to("set " + wanted + " flows on a " + currency_code(held) + " rate"),
+       no_quanto_forecasting(currency, held),
        "a " + wanted + " index for " + field + forward_indices_for(currency) + ", or " + std::string(currency_field) +
            " " + currency_code(held)});
 }

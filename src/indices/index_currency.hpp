@@ -6,7 +6,8 @@
 // the other currency's rates and come back as a number for a product the library does not
 // price. Every such refusal, wherever the thing is given (a trade, a policy, a script, a
 // credit curve, a quote), is written by other_currency_refusal from the clauses below, so
-// that each says the same thing in the same words.
+// that each says the same thing in the same words. The checks name the field that holds the
+// index and the one that holds the currency as the terms (and the Python classes) call them.
 //
 //   require_rate_index_of_currency(index, "market_index", currency, "currency");
 //   // "market_index SOFR is a USD rate, but currency is EUR, and corvane makes no quanto
@@ -39,12 +40,14 @@ struct OtherCurrency {
   // What to write instead, the alternatives joined by ", or ".
   std::string remedy;
 };
-CvError other_currency_refusal(const OtherCurrency& refused);
+[[nodiscard]] CvError other_currency_refusal(const OtherCurrency& refused);
 
 // "a USD rate" for a rate index, "a curve of USD flows" for a collateral curve.
 std::string held_as(const MarketIndex& index, Currency held);
 // "and corvane makes no quanto adjustment to {action}".
 std::string no_quanto_adjustment_to(std::string_view action);
+// "and corvane makes no quanto adjustment to set EUR flows on a USD rate".
+std::string no_quanto_forecasting(Currency wanted, Currency held);
 // "and corvane makes no quanto adjustment to discount EUR flows on a curve of USD flows".
 std::string no_quanto_discounting(Currency wanted, Currency held);
 // "ESTR, the EUR overnight rate", none for a currency without an overnight rate among the

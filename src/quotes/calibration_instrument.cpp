@@ -273,7 +273,7 @@ void require_quote_currency_of_index(std::string_view kind, const QuoteDetails& 
   const std::string held = currency_code(index_currency);
   throw other_currency_refusal({std::string(kind) + " quote " + d.identifier + " index " + index.to_string(),
                                 held_as(index, index_currency), "the quote's currency", currency,
-                                no_quanto_adjustment_to("set " + wanted + " flows on a " + held + " rate"),
+                                no_quanto_forecasting(currency, index_currency),
                                 "the quote on a " + wanted + " index" + forward_indices_for(currency) + ", or in " +
                                     held});
 }
