@@ -1,11 +1,8 @@
 #include "instruments/product_checks.hpp"
 
 #include <cmath>
-#include <optional>
 #include <string>
 
-#include "indices/market_index.hpp"
-#include "indices/rate_index_details.hpp"
 #include "time/date.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_errors.hpp"
@@ -66,55 +63,6 @@ void require_lognormal_strike(const Strike& strike) {
   } else {
     require_finite(strike.value(), "Strike");
   }
-}
-
-namespace {
-
-// "a USD rate" for a rate index, "a curve of USD flows" for a collateral curve.
-std::string what_index_is(const MarketIndex& index, Currency index_currency) {
-  return index.is_rate_index() ? "a " + currency_code(index_currency) + " rate"
-                               : "a curve of " + currency_code(index_currency) + " flows";
-}
-
-// ", the EUR overnight rate" after ESTR, where the currency has one among the rate indices.
-std::string overnight_example(Currency currency) {
-  const std::optional<MarketIndex> overnight = overnight_index(currency);
-  if (!overnight) return {};
-  return overnight->to_string() + ", the " + currency_code(currency) + " overnight rate, or ";
-}
-
-}  // namespace
-
-void require_rate_index_of_currency(const MarketIndex& index, std::string_view index_field, Currency currency,
-                                    std::string_view currency_field) {
-  const Currency index_currency = rate_index_currency(index);
-  if (index_currency == currency) return;
-  const std::string wanted = currency_code(currency);
-  const std::string held = currency_code(index_currency);
-  const std::string overnight = overnight_example(currency);
-  const std::string examples = overnight.empty() ? "" : " (" + overnight + "another)";
-  throw CvError::invalid_value(std::string(index_field) + " " + index.to_string() + " is a " + held +
-                               " rate, but " + std::string(currency_field) + " is " + wanted +
-                               ", and corvane makes no quanto adjustment to set " + wanted + " flows on a " +
-                               held + " rate; write a " + wanted + " index for " + std::string(index_field) +
-                               examples + ", or " + std::string(currency_field) + " " + held);
-}
-
-void require_discount_index_of_currency(const std::optional<MarketIndex>& index, std::string_view index_field,
-                                        Currency currency, std::string_view currency_field) {
-  if (!index) return;
-  const std::optional<Currency> index_currency = curve_currency(*index);
-  if (!index_currency || *index_currency == currency) return;
-  const std::string wanted = currency_code(currency);
-  const std::string held = currency_code(*index_currency);
-  const std::string collateral_curve = MarketIndex::collateral(currency, *index_currency).to_string();
-  throw CvError::invalid_value(std::string(index_field) + " " + index->to_string() + " is " +
-                               what_index_is(*index, *index_currency) + ", but " + std::string(currency_field) +
-                               " is " + wanted + ", and corvane makes no quanto adjustment to discount " + wanted +
-                               " flows on a curve of " + held + " flows; write a " + std::string(index_field) +
-                               " of a " + wanted + " curve (" + overnight_example(currency) + collateral_curve +
-                               ", " + wanted + " flows under " + held + " collateral), or " +
-                               std::string(currency_field) + " " + held);
 }
 
 }  // namespace corvane

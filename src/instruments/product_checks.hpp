@@ -8,14 +8,11 @@
 #include <optional>
 #include <string_view>
 
-#include "currencies/currency.hpp"
 #include "time/date.hpp"
 #include "utils/cv_error.hpp"
 #include "volatility_indexing/strike.hpp"
 
 namespace corvane {
-
-class MarketIndex;
 
 // CvError::InvalidValue "{what} must be finite, got {value}".
 void require_finite(double value, std::string_view what);
@@ -26,31 +23,6 @@ void require_finite_positive(double value, std::string_view what);
 // positive when absolute. InvalidValue "Strike must be finite and positive, got {}" or
 // "Strike must be finite, got {}" for a relative strike.
 void require_lognormal_strike(const Strike& strike);
-
-// corvane makes no quanto adjustment: a flow is forecast and discounted only on curves of
-// its own currency. A EUR leg forecast on SOFR, or a EUR deposit discounted on SOFR, would
-// otherwise be valued on the other currency's rates and come back as a number for a
-// product the library does not price. The checks name the field that holds the index and
-// the one that holds the currency as the terms (and the Python classes) call them.
-//
-// A forward index must name a rate index with conventions (an unknown text reads as an
-// Other index, and a leg forecast on it would only fail when first priced: InvalidValue
-// "Index is not rate index"), of `currency`: InvalidValue "market_index SOFR is a USD rate,
-// but currency is EUR, and corvane makes no quanto adjustment to set EUR flows on a USD
-// rate; write a EUR index for market_index (ESTR, the EUR overnight rate, or another), or
-// currency USD".
-void require_rate_index_of_currency(const MarketIndex& index, std::string_view index_field, Currency currency,
-                                    std::string_view currency_field);
-
-// A discount index must be a curve of `currency`'s flows: a rate index of the currency, or a
-// collateral curve whose flows are in it (COLL:EUR/USD for EUR). An index of no currency (a
-// curve the context names, an Other index) passes, as it does for a CSA's collateral index.
-// InvalidValue "discount_index SOFR is a USD rate, but currency is EUR, and corvane makes no
-// quanto adjustment to discount EUR flows on a curve of USD flows; write a discount_index of
-// a EUR curve (ESTR, the EUR overnight rate, or COLL:EUR/USD, EUR flows under USD
-// collateral), or currency USD".
-void require_discount_index_of_currency(const std::optional<MarketIndex>& index, std::string_view index_field,
-                                        Currency currency, std::string_view currency_field);
 
 // A product's schedule runs from its start to its maturity, so a maturity on or before the
 // start leaves no period (a schedule generator keeps a single date for it). InvalidValue

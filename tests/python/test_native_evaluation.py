@@ -134,7 +134,7 @@ def test_sensitivities_are_listed_once_per_pillar_in_label_order(ten_year):
 
 @pytest.mark.parametrize(
     "policy, priced, refused",
-    [(None, "USD", "EUR"), ({"EUR": "SOFR"}, "EUR", "USD")],
+    [(None, "USD", "EUR"), ({"EUR": {"Collateral": ["EUR", "USD"]}}, "EUR", "USD")],
     ids=["base-currency-by-default", "given-policy-only"],
 )
 def test_deposits_are_discounted_by_the_fixed_income_policy(policy, priced, refused):

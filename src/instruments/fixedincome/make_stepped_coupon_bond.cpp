@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "indices/index_currency.hpp"
 #include "instruments/builder_field.hpp"
 #include "instruments/product_checks.hpp"
 #include "time/schedule.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "instruments/product_checks.hpp"
+#include "indices/index_currency.hpp"
 
 namespace corvane {
 

@@ -31,6 +31,8 @@
 
 namespace corvane {
 
+struct ThresholdPoints;
+
 class FuzzyEvaluator final : public ScriptEvaluator {
  public:
   // `level_sizes`: per if-nesting level, the longest assigned-slot list of an if there

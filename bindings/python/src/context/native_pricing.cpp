@@ -63,7 +63,7 @@ const std::array<TermsReader, NativeProducts::size> kTermsReaders =
 
 std::optional<FixedIncomeDiscountPolicy> bond_policy_of(const PricingContextHolder& context) {
   if (!context.fixed_income_policy) return std::nullopt;
-  return context.fixed_income_policy->build();
+  return context.fixed_income_policy->value;
 }
 
 // The position kept on the Trade when it was built for this product, taken under the same
