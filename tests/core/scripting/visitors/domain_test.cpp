@@ -24,9 +24,9 @@ std::size_t symbolic_forms(const Domain& d) {
 }
 
 // Every field of every form, bits and all, and the first that differs.
-testing::AssertionResult same_domain(const Domain& a, const Domain& b) {
+::testing::AssertionResult same_domain(const Domain& a, const Domain& b) {
   if (a.forms().size() != b.forms().size()) {
-    return testing::AssertionFailure() << a.forms().size() << " forms against " << b.forms().size();
+    return ::testing::AssertionFailure() << a.forms().size() << " forms against " << b.forms().size();
   }
   for (std::size_t k = 0; k < a.forms().size(); ++k) {
     const LinearForm& x = a.forms()[k];
@@ -39,9 +39,9 @@ testing::AssertionResult same_domain(const Domain& a, const Domain& b) {
                                                                       std::bit_cast<std::uint64_t>(t.coefficient);
                                  }) &&
                       x.choices == y.choices;
-    if (!same) return testing::AssertionFailure() << "form " << k << " differs";
+    if (!same) return ::testing::AssertionFailure() << "form " << k << " differs";
   }
-  return testing::AssertionSuccess();
+  return ::testing::AssertionSuccess();
 }
 
 // The values of `a` then those of `b`, as a combination makes them.
