@@ -94,7 +94,7 @@ void BM_CreditCurveBaseStrip(benchmark::State& state) {
     maturities.push_back(market.quotes.reference_date() + *quote.details.tenor);
     spreads.push_back(*quote.levels.mid);
   }
-  const StripContext context(discount, maturities, acme.recovery, market.quotes.reference_date(),
+  const StripContext context(discount, maturities, acme.quotes, acme.recovery, market.quotes.reference_date(),
                              acme.premium_frequency, acme.day_counter);
   for (auto _ : state) benchmark::DoNotOptimize(context.strip(spreads));
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "quotes/equity_quote_currencies.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/internal_fault.hpp"
 
@@ -111,6 +112,9 @@ using Shortfall = std::variant<const ConstructedElementRequest*, const FxRequest
 std::optional<Shortfall> fill_answer(const MarketDataRequest& request, const MarketDataSources& sources,
                                      MarketData& data) {
   data.quote_level = sources.quote_level;
+  if (const auto& equity = request.equity_currency_request(); equity && sources.equity_quote_currencies != nullptr) {
+    sources.equity_quote_currencies->require_currency(equity->equity, equity->currency);
+  }
   if (const auto& elements = request.constructed_elements_request()) {
     const ConstructedElementRequest* missing = answer_elements(*elements, sources.elements, data.constructed_elements);
     if (missing != nullptr) return missing;

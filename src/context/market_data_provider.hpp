@@ -15,6 +15,8 @@
 
 namespace corvane {
 
+class EquityQuoteCurrencies;
+
 class MarketDataProvider {
  public:
   virtual ~MarketDataProvider() = default;
@@ -24,11 +26,6 @@ class MarketDataProvider {
   // FX rate, that being its first failure; any other failure throws as handle_request's.
   virtual std::optional<MarketData> try_handle_request(const MarketDataRequest& request) const = 0;
   virtual Date evaluation_date() const = 0;
-  // The option quote that says in which currency the market holds `equity`, preferring one
-  // in `currency` (QuoteStore::equity_option_quote); null where the market quotes no option
-  // on it. An equity product of another currency than its equity's is refused on it. The
-  // quote belongs to the provider's store: read it while the provider lives.
-  virtual const Quote* equity_option_quote(const MarketIndex& equity, Currency currency) const = 0;
 
  protected:
   MarketDataProvider() = default;
@@ -50,10 +47,15 @@ struct MarketDataSources {
   // without them can answer no calibration request.
   const QuoteSelector* calibration_quotes = nullptr;
   Date evaluation_date = Date();
+  // The currencies the market holds each equity in, as its option quotes say; sources
+  // without them refuse no equity's currency.
+  const EquityQuoteCurrencies* equity_quote_currencies = nullptr;
 };
 
-// Answers the parts in a fixed order (elements, fixings, FX rates, pricer configurations,
-// calibration quotes) and throws the first failure unchanged. An FX rate is answered with
+// Answers the parts in a fixed order (the equity's currency, elements, fixings, FX rates,
+// pricer configurations, calibration quotes) and throws the first failure unchanged: an
+// equity valued in another currency than the market holds it in is refused before anything
+// is looked up (EquityQuoteCurrencies::require_currency). An FX rate is answered with
 // the stored rates it derives from (FxStore::copy_rate_from), never as an input of its
 // own. The failures: NotFound "Discount curve not found for index {index}" and the like for
 // a required element, the fixing store's errors for a fixing that is not optional, "No

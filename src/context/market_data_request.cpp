@@ -66,9 +66,14 @@ MarketDataRequest MarketDataRequest::with_pricer_configuration_request(std::vect
   return std::move(*this);
 }
 
+MarketDataRequest MarketDataRequest::with_equity_currency_request(EquityCurrencyRequest equity) && {
+  equity_currency_request_ = std::move(equity);
+  return std::move(*this);
+}
+
 bool MarketDataRequest::is_empty() const {
-  return !calibration_request_ && asks_nothing(constructed_elements_request_) && asks_nothing(fixings_request_) && asks_nothing(fx_request_) &&
-         asks_nothing(pricer_configuration_request_);
+  return !calibration_request_ && !equity_currency_request_ && asks_nothing(constructed_elements_request_) &&
+         asks_nothing(fixings_request_) && asks_nothing(fx_request_) && asks_nothing(pricer_configuration_request_);
 }
 
 }  // namespace corvane

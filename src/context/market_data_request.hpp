@@ -1,7 +1,7 @@
 // MarketDataRequest: what one pricer evaluation needs from the market: built elements
 // (curves, surfaces, cubes, simulations) by index, fixings, FX rates and pricer
-// configurations, and the quotes of a model calibration. Each part is optional; an absent
-// part and an empty list ask for nothing.
+// configurations, the quotes of a model calibration, and the currency an equity is valued
+// in. Each part is optional; an absent part and an empty list ask for nothing.
 //
 //   auto request = MarketDataRequest().with_constructed_elements_request({{ConstructedElementKind::DiscountCurve, MarketIndexKind::SOFR}});
 #pragma once
@@ -57,6 +57,15 @@ struct FixingRequest {
   friend bool operator==(const FixingRequest&, const FixingRequest&) = default;
 };
 
+// The currency a trade values an equity in. The answer refuses, before any other part, a
+// currency the market holds the equity in none of where its option quotes say which
+// (EquityQuoteCurrencies), corvane making no quanto adjustment.
+struct EquityCurrencyRequest {
+  MarketIndex equity;
+  Currency currency;
+  friend bool operator==(const EquityCurrencyRequest&, const EquityCurrencyRequest&) = default;
+};
+
 // The rate of one unit of `base` in `quote`. The date serves simulations only.
 struct FxRequest {
   Currency base;
@@ -75,6 +84,7 @@ class MarketDataRequest {
   [[nodiscard]] MarketDataRequest with_fixings_request(std::vector<FixingRequest> fixings) &&;
   [[nodiscard]] MarketDataRequest with_fx_request(std::vector<FxRequest> rates) &&;
   [[nodiscard]] MarketDataRequest with_pricer_configuration_request(std::vector<InstrumentType> types) &&;
+  [[nodiscard]] MarketDataRequest with_equity_currency_request(EquityCurrencyRequest equity) &&;
 
   const std::optional<ModelCalibrationConfiguration>& calibration_request() const { return calibration_request_; }
   const std::optional<std::vector<ConstructedElementRequest>>& constructed_elements_request() const {
@@ -85,6 +95,7 @@ class MarketDataRequest {
   const std::optional<std::vector<InstrumentType>>& pricer_configuration_request() const {
     return pricer_configuration_request_;
   }
+  const std::optional<EquityCurrencyRequest>& equity_currency_request() const { return equity_currency_request_; }
   // Whether the request asks for nothing at all.
   bool is_empty() const;
 
@@ -94,6 +105,7 @@ class MarketDataRequest {
   std::optional<std::vector<FixingRequest>> fixings_request_;
   std::optional<std::vector<FxRequest>> fx_request_;
   std::optional<std::vector<InstrumentType>> pricer_configuration_request_;
+  std::optional<EquityCurrencyRequest> equity_currency_request_;
 };
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "quotes/equity_quote_currencies.hpp"
 #include "rates/bootstrapping/credit_curve_bootstrapper.hpp"
 #include "rates/bootstrapping/multi_curve_bootstrapper.hpp"
 #include "simulations/monte_carlo_simulation.hpp"
@@ -20,6 +21,7 @@ PricingContext::PricingContext()
 
 PricingContext PricingContext::with_quote_store(QuoteStore quote_store) && {
   quote_store_ = std::move(quote_store);
+  equity_quote_currencies_ = std::make_shared<const EquityQuoteCurrencies>(quote_store_);
   curve_resolution_.reset();
   scenario_quote_store_.reset();
   return std::move(*this);
@@ -108,9 +110,9 @@ void PricingContext::build_discount_curves() {
   // Fixed-income legs are discounted on their own discount index; everything else under
   // the context's collateral convention.
   const BootstrapDiscountPolicy policy(collateral_index_, collateral_currency_);
-  const MultiCurveBootstrapper bootstrapper(curve_configurations_, policy, fx_store_, fixing_store_);
   std::unordered_map<MarketIndex, DiscountCurveElement> curves;
   try {
+    const MultiCurveBootstrapper bootstrapper(curve_configurations_, policy, fx_store_, fixing_store_);
     // The instruments come out the same for the same inputs; only a successful resolution
     // is kept, so a failing one fails again the same way on the next run.
     if (!curve_resolution_ || curve_resolution_->level != quote_level) {
@@ -196,8 +198,9 @@ void PricingContext::initialize() {
 }
 
 MarketDataSources PricingContext::market_data_sources() const {
-  return {constructed_elements_, fixing_store_, fx_store_, pricer_configurations_, quote_level,
-          &effective_quote_store(), evaluation_date()};
+  return {constructed_elements_,    fixing_store_,     fx_store_,
+          pricer_configurations_,   quote_level,       &effective_quote_store(),
+          evaluation_date(),        equity_quote_currencies_.get()};
 }
 
 MarketData PricingContext::handle_request(const MarketDataRequest& request) const {
@@ -206,10 +209,6 @@ MarketData PricingContext::handle_request(const MarketDataRequest& request) cons
 
 std::optional<MarketData> PricingContext::try_handle_request(const MarketDataRequest& request) const {
   return try_answer_market_data_request(request, market_data_sources());
-}
-
-const Quote* PricingContext::equity_option_quote(const MarketIndex& equity, Currency currency) const {
-  return quote_store_.equity_option_quote(equity, currency);
 }
 
 }  // namespace corvane

@@ -30,6 +30,7 @@
 namespace corvane {
 
 struct CurveResolution;
+class EquityQuoteCurrencies;
 
 class PricingContext final : public MarketDataProvider {
  public:
@@ -75,8 +76,6 @@ class PricingContext final : public MarketDataProvider {
   std::optional<MarketData> try_handle_request(const MarketDataRequest& request) const override;
   // The reference date of the unshocked quote store.
   Date evaluation_date() const override { return quote_store_.reference_date(); }
-  // From the unshocked quote store: a scenario moves levels, never the currency a quote names.
-  const Quote* equity_option_quote(const MarketIndex& equity, Currency currency) const override;
 
   const QuoteStore& quote_store() const { return quote_store_; }
   const FixingStore& fixing_store() const { return fixing_store_; }
@@ -130,6 +129,10 @@ class PricingContext final : public MarketDataProvider {
   std::vector<SimulationConfiguration> simulation_configurations_;
   ConstructedElementStore constructed_elements_;
   std::optional<QuoteStore> scenario_quote_store_;
+  // What the quote store's option quotes say of each equity's currency, made with the store:
+  // from the unshocked quotes, since a scenario moves levels, never the currency a quote
+  // names. Never changed once made, so copies of a context share it.
+  std::shared_ptr<const EquityQuoteCurrencies> equity_quote_currencies_;
   // The curve configurations resolved by an earlier initialize, kept while the inputs they
   // came from stay: every builder operation on those inputs drops them, and a changed
   // quote level resolves again. Never changed once made, so copies of a context share it.

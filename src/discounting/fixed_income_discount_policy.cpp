@@ -3,12 +3,20 @@
 #include <optional>
 #include <string>
 
+#include "indices/index_currency.hpp"
 #include "indices/rate_index_details.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
 
 FixedIncomeDiscountPolicy FixedIncomeDiscountPolicy::with_risk_free_index(Currency currency, MarketIndex index) && {
+  if (const std::optional<Currency> held = curve_currency(index); held && *held != currency) {
+    throw other_currency_refusal({"FixedIncomeDiscountPolicy risk-free index " + index.to_string(),
+                                  held_as(index, *held), "the currency it is given for", currency,
+                                  no_quanto_discounting(currency, *held),
+                                  "a risk-free index of a " + currency_code(currency) + " curve for " +
+                                      currency_code(currency) + " " + discount_curves_for(currency, *held)});
+  }
   risk_free_indices_.insert_or_assign(currency, std::move(index));
   return std::move(*this);
 }

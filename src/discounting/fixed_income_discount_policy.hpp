@@ -17,7 +17,15 @@ class FixedIncomeDiscountPolicy final : public DiscountPolicy {
  public:
   explicit FixedIncomeDiscountPolicy(bool prefer_instrument_index) : prefer_instrument_index_(prefer_instrument_index) {}
 
-  // Sets the risk-free index of `currency`, replacing an earlier one.
+  // Sets the risk-free index of `currency`, replacing an earlier one. The index must be a
+  // curve of the currency's flows, as an instrument's own discount index must: a rate index
+  // of the currency, a collateral curve of its flows (COLL:EUR/USD for EUR), or an index of
+  // no currency (a curve the context names). Another currency's is refused, since a bond,
+  // note or deposit in the currency would be discounted on it: InvalidValue
+  // "FixedIncomeDiscountPolicy risk-free index SOFR is a USD rate, but the currency it is
+  // given for is EUR, and corvane makes no quanto adjustment to discount EUR flows on a curve
+  // of USD flows; write a risk-free index of a EUR curve for EUR (ESTR, the EUR overnight
+  // rate, or COLL:EUR/USD, EUR flows under USD collateral)".
   [[nodiscard]] FixedIncomeDiscountPolicy with_risk_free_index(Currency currency, MarketIndex index) &&;
   [[nodiscard]] FixedIncomeDiscountPolicy with_risk_free_index(Currency currency, MarketIndex index) const&;
 

@@ -5,7 +5,6 @@
 //   SingleCurveCSADiscountPolicy csa(MarketIndexKind::SOFR, Currency::USD);  // EUR leg -> COLL:EUR/USD
 #pragma once
 
-#include <string_view>
 #include <vector>
 
 #include "discounting/discount_policy.hpp"
@@ -34,15 +33,5 @@ class SingleCurveCSADiscountPolicy final : public DiscountPolicy {
   MarketIndex collateral_index_;
   Currency collateral_currency_;
 };
-
-// The collateral of an agreement earns its collateral index's rate, and the agreement's flows
-// in the collateral currency discount on it, so the index must be a rate of that currency: a
-// rate index of the currency, or a curve of the currency's flows (COLL:EUR/USD for EUR). An
-// index of no currency, a curve named by the context (an Other index), is taken as the
-// currency's. CvError::InvalidValue "{owner} collateral_index ESTR is a EUR rate, but
-// collateral_currency is USD, ...; write collateral_index SOFR, the USD overnight rate, or
-// collateral_currency EUR".
-void require_collateral_index_of_currency(std::string_view owner, const MarketIndex& collateral_index,
-                                          Currency collateral_currency);
 
 }  // namespace corvane

@@ -8,14 +8,11 @@
 #include <optional>
 #include <string_view>
 
-#include "currencies/currency.hpp"
+#include "time/date.hpp"
 #include "utils/cv_error.hpp"
 #include "volatility_indexing/strike.hpp"
 
 namespace corvane {
-
-class Date;
-class MarketIndex;
 
 // CvError::InvalidValue "{what} must be finite, got {value}".
 void require_finite(double value, std::string_view what);
@@ -27,35 +24,32 @@ void require_finite_positive(double value, std::string_view what);
 // "Strike must be finite, got {}" for a relative strike.
 void require_lognormal_strike(const Strike& strike);
 
-// corvane makes no quanto adjustment: a flow is forecast and discounted only on curves of
-// its own currency. A EUR leg forecast on SOFR, or a EUR deposit discounted on SOFR, would
-// otherwise be valued on the other currency's rates and come back as a number for a
-// product the library does not price. The checks name the field that holds the index and
-// the one that holds the currency as the terms (and the Python classes) call them.
-//
-// A forward index must name a rate index with conventions (an unknown text reads as an
-// Other index, and a leg forecast on it would only fail when first priced: InvalidValue
-// "Index is not rate index"), of `currency`: InvalidValue "market_index SOFR is a USD rate,
-// but currency is EUR, and corvane makes no quanto adjustment to set EUR flows on a USD
-// rate; write a EUR index for market_index (ESTR, the EUR overnight rate, or another), or
-// currency USD".
-void require_rate_index_of_currency(const MarketIndex& index, std::string_view index_field, Currency currency,
-                                    std::string_view currency_field);
-
-// A discount index must be a curve of `currency`'s flows: a rate index of the currency, or a
-// collateral curve whose flows are in it (COLL:EUR/USD for EUR). An index of no currency (a
-// curve the context names, an Other index) passes, as it does for a CSA's collateral index.
-// InvalidValue "discount_index SOFR is a USD rate, but currency is EUR, and corvane makes no
-// quanto adjustment to discount EUR flows on a curve of USD flows; write a discount_index of
-// a EUR curve (ESTR, the EUR overnight rate, or COLL:EUR/USD, EUR flows under USD
-// collateral), or currency USD".
-void require_discount_index_of_currency(const std::optional<MarketIndex>& index, std::string_view index_field,
-                                        Currency currency, std::string_view currency_field);
-
 // A product's schedule runs from its start to its maturity, so a maturity on or before the
 // start leaves no period (a schedule generator keeps a single date for it). InvalidValue
 // "{product} '{identifier}': maturity date {maturity} must be after its start date {start}".
 void require_maturity_after_start(std::string_view product, std::string_view identifier, Date start, Date maturity);
+
+// One of a product's dates with the words its messages call it by ("end accrual date").
+struct NamedDate {
+  std::string_view name;
+  Date date;
+};
+
+// Dates given the wrong way round would otherwise reach a pricer as a negative period or an
+// option fixed after it pays, and come back as a number. Both name the product and the two
+// dates, as require_maturity_after_start does: InvalidValue "{product} '{identifier}':
+// {later.name} {later} must be after its {earlier.name} {earlier}", or "... must be on or
+// after its ..." where the two may fall on one day.
+void require_date_after(std::string_view product, std::string_view identifier, NamedDate later, NamedDate earlier);
+void require_date_on_or_after(std::string_view product, std::string_view identifier, NamedDate later,
+                              NamedDate earlier);
+
+// A bond's first coupon date ends its first period, so it lies after the start and no later
+// than the maturity; the schedule generator would otherwise refuse it without naming the
+// bond or the dates. InvalidValue "{product} '{identifier}': first coupon date {first} must be
+// after its start date {start}" (or "must be on or before its maturity date {maturity}").
+void require_first_coupon_date_within(std::string_view product, std::string_view identifier, Date start,
+                                      Date first_coupon, Date maturity);
 
 // The value of a required builder setting, or CvError::ValueNotSet with its name.
 template <class V>

@@ -45,7 +45,8 @@ class RateFuturesPricer;
 // Swaps are discounted on the collateral curve of the context's CSA; notes and deposits on
 // the bond policy, which lets an instrument's own discount index win; stepped-coupon bonds
 // on the bond policy without that preference, as their model is assigned to the index the
-// policy gives; rate futures on nothing, as their price is read off their own index's curve.
+// policy gives; rate futures on nothing, as their price is read off their own index's curve,
+// and CDS on nothing, as each is discounted on the discount index its terms name.
 enum class NativeDiscounting : std::uint8_t { Csa, BondPreferringInstrumentIndex, Bond, None };
 
 // One specialisation per product. The swap family, the notes, bonds and swaptions are held
@@ -165,7 +166,7 @@ struct NativeProduct<CreditDefaultSwapTerms> {
   static constexpr std::string_view name = "CreditDefaultSwap";
   using Position = CdsTrade;
   using Pricer = CdsPricer;
-  static constexpr NativeDiscounting discounting = NativeDiscounting::Csa;
+  static constexpr NativeDiscounting discounting = NativeDiscounting::None;
 };
 
 template <>

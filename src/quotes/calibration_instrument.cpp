@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "indices/index_currency.hpp"
 #include "indices/rate_index_details.hpp"
 #include "instruments/equity/make_equity_european_option.hpp"
 #include "instruments/fixedincome/make_fixed_rate_bond.hpp"
@@ -268,13 +269,13 @@ CalibrationInstrumentType build_cap_floor(const QuoteDetails& d, Date r, double 
 void require_quote_currency_of_index(std::string_view kind, const QuoteDetails& d, const MarketIndex& index,
                                      Currency index_currency, Currency currency) {
   if (index_currency == currency) return;
-  const std::string held(as_str(index_currency));
-  const std::string wanted(as_str(currency));
-  const std::optional<MarketIndex> overnight = overnight_index(currency);
-  throw CvError::invalid_value(std::string(kind) + " currency does not match its index: " + d.identifier +
-                               " is in " + wanted + ", but " + index.to_string() + " is a " + held +
-                               " rate; write the quote in " + held + ", or on a " + wanted + " index" +
-                               (overnight ? " (" + overnight->to_string() + ")" : ""));
+  const std::string wanted = currency_code(currency);
+  const std::string held = currency_code(index_currency);
+  throw other_currency_refusal({std::string(kind) + " quote " + d.identifier + " index " + index.to_string(),
+                                held_as(index, index_currency), "the quote's currency", currency,
+                                no_quanto_forecasting(currency, index_currency),
+                                "the quote on a " + wanted + " index" + forward_indices_for(currency) + ", or in " +
+                                    held});
 }
 
 CalibrationInstrumentType build_ois(const QuoteDetails& d, Date r, double v) {

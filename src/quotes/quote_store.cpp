@@ -76,17 +76,4 @@ std::vector<const Quote*> QuoteStore::sorted_quotes() const {
   return out;
 }
 
-const Quote* QuoteStore::equity_option_quote(const MarketIndex& equity, Currency currency) const {
-  const Quote* first = nullptr;
-  for (const auto& [identifier, quote] : quotes_) {
-    const QuoteDetails& details = quote.details;
-    const bool on_equity = (details.kind == QuoteInstrument::EquityCall || details.kind == QuoteInstrument::EquityPut) &&
-                           details.market_index == equity && details.currency.has_value();
-    if (!on_equity) continue;
-    if (*details.currency == currency) return &quote;
-    if (first == nullptr || identifier < first->identifier()) first = &quote;
-  }
-  return first;
-}
-
 }  // namespace corvane

@@ -51,10 +51,6 @@ class QuoteStore final : public QuoteSelector {
   std::vector<std::string> identifiers() const;
   // Every quote, ascending by identifier.
   std::vector<const Quote*> sorted_quotes() const;
-  // An option quote on `equity` (EquityCall_USD_SPX_3M_...), which says in which currency the
-  // market holds the equity: one written in `currency` where the store has one, else the first
-  // by identifier; null when the store quotes no option on the equity.
-  const Quote* equity_option_quote(const MarketIndex& equity, Currency currency) const;
 
   // Same reference date and the same quotes under the same identifiers.
   friend bool operator==(const QuoteStore& a, const QuoteStore& b) {

@@ -1,9 +1,13 @@
 #include "rates/credit_curve_configuration.hpp"
 
 #include <optional>
+#include <string>
 
+#include "indices/index_currency.hpp"
 #include "time/date_json.hpp"
+#include "utils/cv_error.hpp"
 #include "utils/json_text.hpp"
+#include "utils/number_text.hpp"
 #include "utils/record_reader.hpp"
 
 namespace corvane {
@@ -24,8 +28,24 @@ CreditCurveConfiguration CreditCurveConfiguration::read(RecordReader& r) {
                  defaulted_field("day_counter", day_counter), defaulted_field("premium_frequency", premium_frequency),
                  defaulted_field("interpolator", interpolator),
                  defaulted_field("enable_extrapolation", enable_extrapolation), defaulted_field("quotes", quotes)});
-  return {std::move(*market_index), *currency,           std::move(*discount_index), *recovery, day_counter,
-          premium_frequency,        interpolator,        enable_extrapolation,       std::move(quotes)};
+  CreditCurveConfiguration configuration{std::move(*market_index), *currency,     std::move(*discount_index),
+                                         *recovery,                day_counter,   premium_frequency,
+                                         interpolator,             enable_extrapolation, std::move(quotes)};
+  configuration.validate();
+  return configuration;
+}
+
+void CreditCurveConfiguration::validate() const {
+  const std::string owner = "CreditCurveConfiguration " + market_index.to_string();
+  require_discount_index_of_currency(discount_index, "discount_index", currency, "currency", owner);
+  // Written so that a NaN recovery fails too.
+  if (recovery >= 0.0 && recovery < 1.0) return;
+  std::string text = owner + " recovery must be in [0, 1), got " + display_number_text(recovery);
+  if (recovery > 1.0 && recovery <= 100.0) {
+    text += ": a recovery is a fraction of the notional, so " + display_number_text(recovery) + " % is " +
+            rounded_number_text(recovery / 100.0, 6);
+  }
+  throw CvError::invalid_value(std::move(text));
 }
 
 JsonNode write_json(const CreditCurveConfiguration& configuration) {

@@ -24,8 +24,11 @@ struct JsonNode;
 struct CreditCurveConfiguration {
   MarketIndex market_index;
   Currency currency;
+  // The curve both legs of every quote's CDS are discounted on: a curve of the currency's
+  // flows, and the one a CDS priced on the curve must be discounted on for the quotes to
+  // price back at par.
   MarketIndex discount_index;
-  // A fraction of notional (0.4 for 40%); its range is the bootstrapper's to judge.
+  // A fraction of notional (0.4 for 40%), in [0, 1).
   double recovery;
   DayCounter day_counter = DayCounter::Actual360;
   Frequency premium_frequency = Frequency::Quarterly;
@@ -33,9 +36,16 @@ struct CreditCurveConfiguration {
   bool enable_extrapolation = true;
   std::vector<std::string> quotes;
 
-  // The first four keys are required, in that order; the reader refuses a non-finite
-  // recovery (only a Python float can carry one, and JSON could not write it back).
+  // The first four keys are required, in that order; what is read is then validated.
   static CreditCurveConfiguration read(RecordReader& r);
+
+  // Refuses, in this order, a discount index of another currency's flows
+  // (require_discount_index_of_currency: "CreditCurveConfiguration CREDIT:ACME discount_index
+  // SOFR is a USD rate, but currency is EUR, ..."), and a recovery outside [0, 1), NaN
+  // included: InvalidValue "CreditCurveConfiguration CREDIT:ACME recovery must be in [0, 1),
+  // got 40: a recovery is a fraction of the notional, so 40 % is 0.4", the hint given for a
+  // recovery that reads as a percentage (above 1, up to 100).
+  void validate() const;
 
   friend bool operator==(const CreditCurveConfiguration&, const CreditCurveConfiguration&) = default;
 };

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "discounting/single_curve_csa_discount_policy.hpp"
+#include "indices/index_currency.hpp"
 #include "indices/rate_index_details.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/number_text.hpp"
@@ -29,17 +29,15 @@ void require_funding_index_of_collateral_currency(const CsaTerms& terms) {
   if (!terms.funding_index) return;
   const std::optional<Currency> currency = curve_currency(*terms.funding_index);
   if (!currency || *currency == terms.collateral_currency) return;
-  const std::string index_currency(as_str(*currency));
-  const std::string wanted(as_str(terms.collateral_currency));
-  const std::string what = terms.funding_index->is_rate_index() ? "a " + index_currency + " rate"
-                                                                : "a curve of " + index_currency + " flows";
-  throw CvError::invalid_value("CSA funding_index " + terms.funding_index->to_string() + " is " + what +
-                               ", but collateral_currency is " + wanted + ": the funding spread is the funding " +
-                               "curve's forward rate beyond that of the collateral curve " +
-                               terms.collateral_index.to_string() + ", and " + what + " beyond a " + wanted +
-                               " rate is the gap between two currencies' rates, not a cost of funding; write a " +
-                               "funding_index of a " + wanted + " curve, or give the spread as funding_spread or " +
-                               "funding_spread_curve");
+  const std::string what = held_as(*terms.funding_index, *currency);
+  throw other_currency_refusal(
+      {"CSA funding_index " + terms.funding_index->to_string(), what, "collateral_currency", terms.collateral_currency,
+       "and the funding spread is the funding curve's forward rate beyond that of the collateral curve " +
+           terms.collateral_index.to_string() + ", so " + what + " beyond a " +
+           currency_code(terms.collateral_currency) + " rate is the gap between two currencies' rates, not a cost " +
+           "of funding",
+       "a funding_index of a " + currency_code(terms.collateral_currency) +
+           " curve, or give the spread as funding_spread or funding_spread_curve"});
 }
 
 }  // namespace

@@ -80,6 +80,22 @@ def test_a_position_without_anchor_is_refused_after_the_bond_is_built(example_co
         example_context.evaluate(broken)
 
 
+# A first coupon date after the maturity was refused by the schedule alone ("MakeSchedule error:
+# first date out of effective-termination date range"); it names the bond and both dates, and
+# a first coupon date within the bond's life, as asked, prices: a short first period.
+def test_a_first_coupon_date_outside_the_bonds_life_is_refused_naming_both_dates(example_context):
+    anchor = corvane.BondPricingAnchor.z_spread(0.0)
+    with raises_exactly("Invalid value error: FixedRateBond 'UST-10Y': first coupon date 2036-01-15 must be on or "
+                        "before its maturity date 2035-01-15"):
+        example_context.evaluate(bond_trade(anchor, first_coupon_date="2036-01-15"))
+    with raises_exactly("Invalid value error: FixedRateBond 'UST-10Y': first coupon date 2025-01-15 must be after "
+                        "its start date 2025-01-15"):
+        example_context.evaluate(bond_trade(anchor, first_coupon_date="2025-01-15"))
+    flows = example_context.evaluate(bond_trade(anchor, first_coupon_date="2025-03-15"), ["Cashflows"]).cashflows
+    coupons = [str(paid)[:10] for paid, kind in zip(flows["payment_date"], flows["type"]) if kind == "FixedRateCoupon"]
+    assert coupons[0] == "2025-03-15" and coupons[-1] == "2035-01-15"
+
+
 def test_a_z_spread_anchor_prices_to_the_discounted_flows_of_the_example_curve(example_context):
     spread = 0.004
     results = example_context.evaluate(bond_trade(corvane.BondPricingAnchor.z_spread(spread)),
@@ -96,6 +112,44 @@ def test_a_z_spread_anchor_prices_to_the_discounted_flows_of_the_example_curve(e
         expected += amount * curve.discount_factor(paid) * math.exp(-spread * years)
     assert results.price == pytest.approx(expected, rel=1e-12)
     assert results.z_spread == spread
+
+
+def new_years_day_bond(example_context, calendar):
+    """Semiannual 4 % coupons on 1 January and 1 July to 2030, valued on the SOFR curve."""
+    bond = corvane.FixedRateBond("UST-JAN", "2024-07-01", "2030-07-01", 1e6, 0.04, "USD", calendar=calendar,
+                                 business_day_convention="ModifiedFollowing")
+    trade = corvane.Trade(bond, "2025-01-15", pricing_anchor=corvane.BondPricingAnchor.z_spread(0.0))
+    return example_context.evaluate(trade, ["Value", "Cashflows"])
+
+
+def test_a_government_bond_coupon_due_on_new_years_day_is_paid_the_next_business_day(example_context):
+    discount = example_context.curve("SOFR").discount_factor
+    on_bond_days = new_years_day_bond(example_context, "UnitedStates(GovernmentBond)")
+    coupons = on_bond_days.cashflows[on_bond_days.cashflows["type"] == "FixedRateCoupon"]
+    paid = [str(day)[:10] for day in coupons["payment_date"]]
+    # New Year's Day 2027 is a Friday, 2028 a Saturday (paid Monday 3 January on every calendar).
+    assert [day for day in paid if day[5:7] == "01"] == ["2025-01-02", "2026-01-02", "2027-01-04", "2028-01-03",
+                                                          "2029-01-02", "2030-01-02"]
+    # The SOFR calendar closes on the same days, so the two bonds are one.
+    assert new_years_day_bond(example_context, "UnitedStates(Sofr)").price == on_bond_days.price
+
+    # Valued by hand: each coupon accrues Actual/360 between the dates it is paid on and is
+    # discounted from the day it is paid; the principal is repaid on 1 July 2030.
+    def value(payment_dates):
+        days = [datetime.date.fromisoformat(d) for d in payment_dates]
+        coupons = sum(1e6 * 0.04 * (end - start).days / 360.0 * discount(end)
+                      for start, end in zip(days, days[1:]) if end > TODAY)
+        return coupons + 1e6 * discount(days[-1])
+
+    july = ["2024-07-01", "2025-07-01", "2026-07-01", "2027-07-01", "2028-07-03", "2029-07-02", "2030-07-01"]
+    on_new_years_day = ["2025-01-01", "2026-01-01", "2027-01-01", "2028-01-03", "2029-01-01", "2030-01-01"]
+    next_business_day = ["2025-01-02", "2026-01-02", "2027-01-04", "2028-01-03", "2029-01-02", "2030-01-02"]
+    assert on_bond_days.price == pytest.approx(value(sorted(july + next_business_day)), rel=1e-12)
+    # Paid on New Year's Day itself, as when the government bond calendar kept it open.
+    on_weekdays = new_years_day_bond(example_context, "WeekendsOnly")
+    assert on_weekdays.price == pytest.approx(value(sorted(july + on_new_years_day)), rel=1e-12)
+    assert on_bond_days.price - on_weekdays.price == pytest.approx(
+        value(sorted(july + next_business_day)) - value(sorted(july + on_new_years_day)), abs=1e-6)
 
 
 def test_a_clean_price_anchor_gives_the_quoted_value_yield_duration_and_risk(example_context):

@@ -1,4 +1,6 @@
 import datetime
+import inspect
+import pydoc
 import time
 
 import pytest
@@ -27,8 +29,19 @@ WEEKDAY_HOLIDAYS = {
                                         "09-02", "10-14", "11-11", "11-28", "12-25"),
     ("UnitedStates(Sofr)", 2023): dates(2023, "01-02", "01-16", "02-20", "04-07", "05-29", "06-19", "07-04",
                                         "09-04", "10-09", "11-23", "12-25"),
-    ("UnitedStates(Settlement)", 2024): dates(2024, "02-19", "05-27", "07-04", "11-28", "12-25"),
-    ("UnitedStates(Nyse)", 2021): dates(2021, "02-15", "05-31", "07-05", "11-25", "12-24"),
+    ("UnitedStates(Settlement)", 2024): dates(2024, "01-01", "01-15", "02-19", "05-27", "06-19", "07-04", "09-02",
+                                              "10-14", "11-11", "11-28", "12-25"),
+    # New Year's Day 2022 falls on a Saturday: the federal rule closes on Friday 31 December.
+    ("UnitedStates(LiborImpact)", 2021): dates(2021, "01-01", "01-18", "02-15", "05-31", "07-05", "09-06", "10-11",
+                                               "11-11", "11-25", "12-24", "12-31"),
+    ("UnitedStates(Nyse)", 2021): dates(2021, "01-01", "01-18", "02-15", "04-02", "05-31", "07-05", "09-06",
+                                        "11-25", "12-24"),
+    # Good Friday 2023 brought the employment report: the bond market traded until noon.
+    ("UnitedStates(GovernmentBond)", 2023): dates(2023, "01-02", "01-16", "02-20", "05-29", "06-19", "07-04",
+                                                  "09-04", "10-09", "11-23", "12-25"),
+    ("UnitedStates(Nerc)", 2022): dates(2022, "05-30", "07-04", "09-05", "11-24", "12-26"),
+    ("UnitedStates(FederalReserve)", 2021): dates(2021, "01-01", "01-18", "02-15", "05-31", "07-05", "09-06",
+                                                  "10-11", "11-11", "11-25"),
     ("Brazil(Settlement)", 2024): dates(2024, "01-01", "02-12", "02-13", "03-29", "05-01", "05-30", "11-15",
                                         "12-25"),
     ("Brazil(Exchange)", 2024): dates(2024, "01-01", "01-25", "02-12", "02-13", "03-29", "05-01", "05-30",
@@ -46,6 +59,9 @@ WEEKDAY_HOLIDAYS = {
         dates(2024, "01-01", "03-29", "04-01", "05-01", "05-06", "05-27", "08-26", "12-25", "12-26"),
     ("JointCalendar(JoinBusinessDays,TARGET,UnitedKingdom(Settlement))", 2024):
         dates(2024, "01-01", "03-29", "04-01", "12-25", "12-26"),
+    ("JointCalendar(JoinHolidays,UnitedStates(Nyse),UnitedStates(FederalReserve))", 2021):
+        dates(2021, "01-01", "01-18", "02-15", "04-02", "05-31", "07-05", "09-06", "10-11", "11-11", "11-25",
+              "12-24"),
     ("JointCalendar(JoinHolidays,TARGET,JointCalendar(JoinBusinessDays,Japan,UnitedStates(Sofr)))", 2024):
         dates(2024, "01-01", "03-29", "04-01", "05-01", "10-14", "12-25", "12-26"),
 }
@@ -199,6 +215,23 @@ def test_business_days_between(first, last, include_first, include_last, expecte
     assert target.business_days_between(first, last, include_first, include_last) == expected
     assert target.business_days_between(**{"from": first, "to": last, "include_first": include_first,
                                            "include_last": include_last}) == expected
+
+
+# help() and inspect showed "(...)" for the three methods whose first date is named `from`,
+# which Python reserves: they show it as `from_`, positional only, and a call as shown runs,
+# as does the keyword dictionary naming it "from".
+@pytest.mark.parametrize("method, signature, arguments", [
+    ("business_days_between", "(from_, /, to, include_first=True, include_last=False)", {"include_first": False}),
+    ("holiday_list", "(from_, /, to, include_weekends=False)", {"include_weekends": True}),
+    ("business_day_list", "(from_, /, to)", {}),
+], ids=["business_days_between", "holiday_list", "business_day_list"])
+def test_the_methods_taking_from_show_their_arguments(method, signature, arguments):
+    target = Calendar("TARGET")
+    assert str(inspect.signature(getattr(target, method))) == signature
+    assert f"{method}{signature}" in pydoc.render_doc(Calendar, renderer=pydoc.plaintext).replace("self, ", "")
+    shown = getattr(target, method)("2024-03-25", to="2024-04-05", **arguments)
+    assert shown == getattr(target, method)(**{"from": "2024-03-25", "to": "2024-04-05", **arguments})
+    assert shown == getattr(target, method)("2024-03-25", "2024-04-05", *arguments.values())
 
 
 def test_lists_are_new_objects_of_dates():
@@ -367,6 +400,8 @@ def test_flags_must_be_bools_and_names_strs(call):
 def test_docstrings_and_text_signatures():
     assert Calendar.__text_signature__ == "(name)"
     assert Calendar.__doc__.startswith("A business-day calendar.")
-    assert Calendar.advance.__text_signature__ == "($self, date, period, convention=None, end_of_month=False)"
+    assert Calendar.advance.__text_signature__ == "(self, date, period, convention=None, end_of_month=False)"
     assert Calendar.business_days_between.__text_signature__ == (
-        "($self, from, to, include_first=True, include_last=False)")
+        "(self, from_, /, to, include_first=True, include_last=False)")
+    # A method read from a calendar shows every argument it takes: a `$self` lost `date` too.
+    assert str(inspect.signature(Calendar("TARGET").advance)) == "(date, period, convention=None, end_of_month=False)"

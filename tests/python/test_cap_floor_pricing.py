@@ -398,3 +398,28 @@ def test_a_eur_cap_without_a_eur_caplet_surface_names_the_surface_it_lacks():
     with corvane.PricingContext(**eur_market(with_surface=False)) as context:
         with raises_exactly("Not found error: Volatility surface not found for index ESTR"):
             context.evaluate(corvane.Trade(cap_on_estr, EVALUATION_DATE.isoformat()))
+
+
+# Dates the wrong way round once priced: a caplet fixed after it pays at 9,939.97, one paid
+# before its accrual ends at 10,284.09. Each is refused naming the caplet and both dates, as is
+# an accrual ending before it starts; the dates put in the order the message asks for price.
+DATES_OUT_OF_ORDER = {
+    "fixed after it pays": (("2026-06-15", "2026-01-15", "2026-04-15", "2026-04-15"),
+                            "payment date 2026-04-15 must be on or after its fixing date 2026-06-15",
+                            ("2026-01-15", "2026-01-15", "2026-04-15", "2026-04-15")),
+    "paid before its accrual ends": (("2026-01-15", "2026-01-15", "2026-04-15", "2026-02-15"),
+                                     "payment date 2026-02-15 must be on or after its end accrual date 2026-04-15",
+                                     ("2026-01-15", "2026-01-15", "2026-04-15", "2026-04-15")),
+    "accruing backwards": (("2026-04-15", "2026-04-15", "2026-01-15", "2026-04-15"),
+                           "end accrual date 2026-01-15 must be after its start accrual date 2026-04-15",
+                           ("2026-01-15", "2026-01-15", "2026-04-15", "2026-04-15")),
+}
+
+
+@pytest.mark.parametrize("case", DATES_OUT_OF_ORDER)
+def test_a_caplet_whose_dates_run_the_wrong_way_is_refused_naming_them(markets, case):
+    dates, text, in_order = DATES_OUT_OF_ORDER[case]
+    with raises_exactly("Invalid value error: CapletFloorlet 'CL': " + text):
+        evaluate(markets["black"], corvane.CapletFloorlet("CL", *dates, 0.04, "USD", "SOFR", "Caplet"))
+    mended = evaluate(markets["black"], corvane.CapletFloorlet("CL", *in_order, 0.04, "USD", "SOFR", "Caplet")).price
+    assert mended == evaluate(markets["black"], caplet(start="2026-01-15", end="2026-04-15")).price > 0.0

@@ -1,4 +1,5 @@
 import inspect
+import json
 import pydoc
 import re
 import weakref
@@ -16,12 +17,12 @@ DECLARATIONS = [
     ("FixingStore", "()", "Historical index fixings."),
     ("FxStore", "()", "FX spot rates. Records are `{\"base\": \"CLP\", \"quote\": \"USD\", \"rate\": 0.00111}`,\n"
                       "meaning 1 base = rate quote."),
-    ("CurveConfiguration", None, "Wrapper around the library's `CvCurveConfiguration`."),
-    ("CreditCurveConfiguration", None, "Wrapper around the library's `CvCreditCurveConfiguration`."),
-    ("VolatilitySurfaceConfiguration", None, "Wrapper around the library's `CvVolatilitySurfaceConfiguration`."),
-    ("VolatilityCubeConfiguration", None, "Wrapper around the library's `CvVolatilityCubeConfiguration`."),
-    ("PricerConfiguration", None, "Wrapper around the library's `CvPricerConfiguration`."),
-    ("SimulationConfiguration", None, "Wrapper around the library's `CvSimulationConfiguration`."),
+    ("CurveConfiguration", None, "A yield curve for a `PricingContext` to bootstrap"),
+    ("CreditCurveConfiguration", None, "A credit curve for a `PricingContext` to strip from CDS quotes"),
+    ("VolatilitySurfaceConfiguration", None, "A volatility surface for a `PricingContext` to build"),
+    ("VolatilityCubeConfiguration", None, "A swaption volatility cube for a `PricingContext` to build"),
+    ("PricerConfiguration", None, "For one instrument type, the pricer a `PricingContext` values it with"),
+    ("SimulationConfiguration", None, "A Monte Carlo simulation for a `PricingContext` to run"),
     ("Scenario", "(target, shock, scenario_type=None)",
      "A shock applied to one or more quotes before bootstrapping.\n\n"),
     ("ZeroRateTermStructure", "(reference_date, dates, rates, *, day_counter=None, compounding=None, frequency=None, "
@@ -61,7 +62,7 @@ def test_market_data_classes_are_declared_final_without_dict_or_weak_references(
     with pytest.raises(TypeError):
         type("Derived", (cls,), {})
     if signature is None:
-        with pytest.raises(TypeError, match=f"^cannot create 'corvane.{name}' instances$"):
+        with pytest.raises(TypeError, match=f"^cannot create 'corvane.{name}' instances"):
             cls()
         return
     instance = SAMPLES[name]()
@@ -99,10 +100,56 @@ def test_help_and_inspect_show_the_constructor_arguments_the_class_declares(name
             cls()
 
 
-@pytest.mark.parametrize("name", [name for name in module_classes() if name not in CONSTRUCTED])
+# The configuration classes are made from records; the others without a constructor by the
+# module alone.
+RECORD_CLASSES = ["CurveConfiguration", "CreditCurveConfiguration", "VolatilitySurfaceConfiguration",
+                  "VolatilityCubeConfiguration", "PricerConfiguration", "SimulationConfiguration"]
+
+
+@pytest.mark.parametrize("name", [name for name in module_classes() if name not in CONSTRUCTED + RECORD_CLASSES])
 def test_a_class_without_a_signature_has_no_constructor(name):
     with pytest.raises(TypeError, match=f"^cannot create 'corvane.{name}' instances$"):
         getattr(corvane, name)()
+
+
+# help() opened with "Wrapper around the library's `CvCurveConfiguration`" and listed an
+# __init__ "Initialize self" that no call reaches: it says what the class is and how one is
+# made, and so do its __init__ and a call of the class. The ways it names make the record.
+RECORDS = {
+    "CurveConfiguration": {"market_index": "SOFR", "quotes": ["OIS_USD_SOFR_1Y"]},
+    "CreditCurveConfiguration": {"market_index": {"Credit": "ACME"}, "currency": "USD", "discount_index": "SOFR",
+                                 "recovery": 0.4},
+    "VolatilitySurfaceConfiguration": {"market_index": "SOFR", "quotes": ["CapletFloorlet_USD_SOFR_3M_1Y_ATM_"
+                                                                         "Straddle_Normal"]},
+    "VolatilityCubeConfiguration": {"market_index": "SOFR", "quotes": ["Swaption_USD_SOFR_1Y_5Y_ATM_Normal"]},
+    "PricerConfiguration": {"instrument_type": "Swap", "pricer": "DiscountedCashflow"},
+    "SimulationConfiguration": {"market_index": "SOFR", "horizon": "2Y",
+                                "model": {"HullWhite": {"alpha": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}}},
+}
+
+
+@pytest.mark.parametrize("name", RECORD_CLASSES)
+def test_help_on_a_record_class_says_how_one_is_made_and_so_does_calling_it(name, tmp_path):
+    cls = getattr(corvane, name)
+    how = (f"make one from a dict with {name}.from_dict(obj), or a list from a JSON file with {name}.from_json(path) "
+           f"or from a list of dicts with {name}.from_dict_list(obj)")
+    assert f"Not made by calling the class: {how}. `to_dict()` gives the record back as a dict." in " ".join(
+        cls.__doc__.split())
+    # help() says the same of __init__, and shows the class called with no arguments it takes.
+    text = " ".join(line.lstrip(" |") for line in pydoc.render_doc(cls, renderer=pydoc.plaintext).splitlines())
+    summary = next(doc for declared, _, doc in DECLARATIONS if declared == name)
+    assert f"class {name}(pybind11_builtins.pybind11_object) {summary}" in text  # no signature line between
+    assert "Wrapper around" not in text and "Initialize self" not in text
+    assert f"__init__(...) Not called: {how}." in text
+    refusal = f"cannot create 'corvane.{name}' instances by calling the class: {how}"
+    for call in (lambda: cls(), lambda: cls(RECORDS[name]), lambda: cls(**RECORDS[name])):
+        with pytest.raises(TypeError, match="^" + re.escape(refusal) + "$"):
+            call()
+    one = cls.from_dict(RECORDS[name])
+    path = tmp_path / "records.json"
+    path.write_text(json.dumps([RECORDS[name]]))
+    for made in (cls.from_json(str(path)), cls.from_dict_list([RECORDS[name]])):
+        assert [m.to_dict() for m in made] == [one.to_dict()]
 
 
 def test_the_record_classes_show_their_arguments_keyword_only_marked():

@@ -194,8 +194,8 @@ def test_the_cva_of_unmargined_terms_is_the_same_with_or_without_their_amounts_a
 # Funded at a curve, a set pays what that curve's forward rate earns beyond its collateral
 # curve's: a EUR curve beyond SOFR is the gap between two currencies' rates, no funding cost.
 FUNDING_IN_ANOTHER_CURRENCY = (
-    "CSA funding_index {index} is {what}, but collateral_currency is USD: the funding spread is the funding curve's "
-    "forward rate beyond that of the collateral curve SOFR, and {what} beyond a USD rate is the gap between two "
+    "CSA funding_index {index} is {what}, but collateral_currency is USD, and the funding spread is the funding "
+    "curve's forward rate beyond that of the collateral curve SOFR, so {what} beyond a USD rate is the gap between two "
     "currencies' rates, not a cost of funding; write a funding_index of a USD curve, or give the spread as "
     "funding_spread or funding_spread_curve")
 

@@ -655,3 +655,50 @@ def test_a_model_from_the_configurations_that_is_not_the_factors_law_says_where_
         value = context.evaluate_script(script(events=[{"date": "2026-01-15", "code": code}], result_variable=None,
                                                models=[lgm(), lgm("TermSOFR3m")]), n_paths=10)
         assert value["x"] == pytest.approx(context.curve("TermSOFR3m").forward_rate("2027-01-15", "2027-04-15"), rel=0.05)
+
+
+# Slips a new user makes, each refused when the script is read, at its line and column within
+# its event, with what to write instead (the last text in backquotes); written that way, the
+# script runs and means what was meant.
+def payment_of_100(context):
+    return 100 * context.curve("SOFR").discount_factor("2026-04-15")
+
+
+@pytest.mark.parametrize("code, slip, message, expected", [
+    ("L = 0.04;\nalive = 1; if L > 0 { alive == 0; } v = alive;", "alive == 0;",
+     "Error at line 2, column 29: `alive == 0` compares and drops the result; did you mean `=`, as in `alive = 0;`?",
+     0.0),
+    ('v = pays on "2026-04-15";', 'pays on "2026-04-15"',
+     'Error at line 1, column 10: a payment needs an amount; write it after pays, as in `pays 100 on "2026-04-15"`',
+     payment_of_100),
+    ("L = 0.04; v = 0;\nif 0.03 < L < 0.045 { v = 1; }", "0.03 < L < 0.045",
+     "Error at line 2, column 13: comparisons do not chain; write `0.03 < L and L < 0.045`", 1.0),
+    ("L = 0.05; v = 0;\nif 0.03 < L < 0.045 { v = 1; }", "0.03 < L < 0.045",
+     "Error at line 2, column 13: comparisons do not chain; write `0.03 < L and L < 0.045`", 0.0),
+    ("v = 0; if True { v = 1; }", "True",
+     "Error at line 1, column 11: `True` is not a word of the script language, whose truth values are `true` and "
+     "`false`: did you mean `true`?", 1.0),
+], ids=["comparison as a statement", "payment without an amount", "chained comparison, inside the range",
+        "chained comparison, outside the range", "True"])
+def test_a_slip_is_refused_when_read_with_a_rewrite_that_runs(example_context, code, slip, message, expected):
+    obj = script(events=[{"date": "2026-01-15", "code": code}], result_variable="v")
+    with raises_exactly("parsing script event dated 2026-01-15: Parsing error: " + message):
+        corvane.ScriptedProduct.from_dict(obj)
+    rewrite = message.split("`")[-2]
+    remedied = script(events=[{"date": "2026-01-15", "code": code.replace(slip, rewrite)}], result_variable="v")
+    value = example_context.evaluate_script(remedied, n_paths=16)["v"]
+    assert value == pytest.approx(expected(example_context) if callable(expected) else expected, rel=1e-12)
+
+
+# A ScriptedProduct has its own road, which evaluate names rather than a pricer to register.
+def test_evaluate_given_a_scripted_product_names_evaluate_script(example_context):
+    product = corvane.ScriptedProduct.from_dict(script(events=[
+        {"date": "2026-01-15", "code": 'v = pays 100 on "2026-04-15";'}], result_variable="v"))
+    road = ("a ScriptedProduct is valued by simulation: call PricingContext.evaluate_script(product, n_paths, seed) "
+            "instead of evaluate")
+    with raises_noted(road, ["while evaluating trade 'script'"], TypeError):
+        example_context.evaluate(product)
+    with raises_noted(road, ["while evaluating trade 'script'"]):
+        example_context.evaluate(corvane.Trade(product, "2025-01-15"))
+    value = example_context.evaluate_script(product, n_paths=16)["v"]
+    assert value == pytest.approx(payment_of_100(example_context), rel=1e-12)

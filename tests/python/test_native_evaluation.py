@@ -134,7 +134,7 @@ def test_sensitivities_are_listed_once_per_pillar_in_label_order(ten_year):
 
 @pytest.mark.parametrize(
     "policy, priced, refused",
-    [(None, "USD", "EUR"), ({"EUR": "SOFR"}, "EUR", "USD")],
+    [(None, "USD", "EUR"), ({"EUR": {"Collateral": ["EUR", "USD"]}}, "EUR", "USD")],
     ids=["base-currency-by-default", "given-policy-only"],
 )
 def test_deposits_are_discounted_by_the_fixed_income_policy(policy, priced, refused):
@@ -151,11 +151,14 @@ def test_deposits_are_discounted_by_the_fixed_income_policy(policy, priced, refu
 
 
 def usd_and_eur_market(**extra):
-    """The example market with the EUR curves of the examples (ESTR among them)."""
+    """The example market with the EUR curves of the examples (ESTR among them, and their own
+    EUR/USD collateral curve), and the USD term curves."""
     records = json.loads((EXAMPLES / "market" / "quotes_usd.json").read_text())
     records["quotes"] += json.loads((EXAMPLES / "market" / "quotes_eur.json").read_text())["quotes"]
-    curves = json.loads((EXAMPLES / "config" / "curves.json").read_text())
-    curves += [c for c in json.loads((EXAMPLES / "config" / "curves_eur.json").read_text()) if c not in curves]
+    curves = json.loads((EXAMPLES / "config" / "curves_eur.json").read_text())
+    configured = [c["market_index"] for c in curves]
+    curves += [c for c in json.loads((EXAMPLES / "config" / "curves.json").read_text())
+               if c["market_index"] not in configured]
     return example_market() | {"quotes": corvane.QuoteStore.from_dict(records),
                                "curves": [corvane.CurveConfiguration.from_dict(c) for c in curves]} | extra
 

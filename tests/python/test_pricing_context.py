@@ -4,7 +4,7 @@ import re
 import pytest
 
 import corvane
-from conftest import EXAMPLES, example_market, example_volatility_market, raises_exactly, raises_noted
+from conftest import EXAMPLES, example_curves, example_market, example_volatility_market, raises_exactly, raises_noted
 from thread_probe import assert_refused_on_another_thread, raised_on_another_thread, wrong_thread_message
 
 NOT_INITIALIZED = "PricingContext is not initialized; use it inside a `with` block or call initialize() first"
@@ -232,6 +232,45 @@ def test_a_curve_that_cannot_be_solved_names_the_quotes_that_stand_out():
         context_quoting_15y_at(4.1).initialize()
     with context_quoting_15y_at(0.041) as ctx:
         assert 0.0 < ctx.curve("SOFR").discount_factor("2040-01-15") < 1.0
+
+
+SEVEN_YEARS = corvane.Swap("S", "2025-01-17", "2032-01-17", 10_000_000, 0.04, "USD", "SOFR")
+
+
+def sofr_configurations():
+    """The SOFR curve as shipped, and on Linear without its 5Y and 7Y quotes."""
+    [shipped] = [c for c in json.loads((EXAMPLES / "config" / "curves.json").read_text()) if c["market_index"] == "SOFR"]
+    linear = dict(shipped, interpolator="Linear",
+                  quotes=[q for q in shipped["quotes"] if q not in ("OIS_USD_SOFR_5Y", "OIS_USD_SOFR_7Y")])
+    return corvane.CurveConfiguration.from_dict(shipped), corvane.CurveConfiguration.from_dict(linear)
+
+
+def seven_year_swap_on(curves):
+    with corvane.PricingContext(**example_market() | {"curves": curves}) as ctx:
+        return ctx.evaluate(corvane.Trade(SEVEN_YEARS, "2025-01-15")).price
+
+
+# Listed twice, the later configuration was built without a word, and the swap was worth
+# 17,313.28 or 12,304.75 by the order of the list: two configurations of one curve are
+# refused, naming the curve and what differs, whichever comes first.
+@pytest.mark.parametrize("order", ["shipped first", "linear first"])
+def test_two_configurations_of_one_curve_are_refused_naming_it_and_what_differs(order):
+    shipped, linear = sofr_configurations()
+    curves = [shipped, linear] if order == "shipped first" else [linear, shipped]
+    with raises_exactly("bootstrapping discount curves: Invalid value error: duplicate CurveConfiguration for 'SOFR', "
+                        "differing in `interpolator` and `quotes`; give each curve one configuration"):
+        seven_year_swap_on(curves + example_curves()[1:])
+    # Each one alone, as the message asks, builds its own curve.
+    assert seven_year_swap_on([shipped]) == pytest.approx(12_304.75, abs=0.005)
+    assert seven_year_swap_on([linear]) == pytest.approx(17_313.28, abs=0.005)
+
+
+def test_a_configuration_listed_again_unchanged_is_taken_once():
+    shipped, _ = sofr_configurations()
+    once = seven_year_swap_on([shipped])
+    assert seven_year_swap_on([shipped, corvane.CurveConfiguration.from_dict(shipped.to_dict()), shipped]) == once
+    everything = example_curves()
+    assert seven_year_swap_on(everything + everything) == seven_year_swap_on(everything)
 
 
 def test_a_failed_initialisation_leaves_the_context_uninitialised_and_retryable(quotes):

@@ -108,12 +108,15 @@ def test_a_non_credit_index_names_the_credit(market):
      "2025-01-15"),
     ("CreditDefaultSwap", dict(recovery=1.0), {}, "Invalid value error: CDS recovery must be in [0, 1), got 1.0"),
     ("RateFutures", dict(market_index="VIX"), {}, "Invalid value error: Index is not rate index"),
+    # Its dates swapped: the contract as CASES has it is priced below.
+    ("RateFutures", dict(start_date="2025-09-17", end_date="2025-06-18"), {},
+     "Invalid value error: RateFutures 'SR3M5': end date 2025-06-18 must be after its start date 2025-09-17"),
     ("CapletFloorlet", dict(strike=-0.01), {}, "Invalid value error: strike must be positive"),
     ("CapletFloorlet", {}, dict(notional=None), None),
     # Its first caplet fixes today: worth its excess at the forward, the rest options.
     ("CapFloor", dict(start_date=TRADE_DATE), {}, None),
     ("CapFloor", dict(market_index="TermSOFR6m"), {}, "Not found error: Volatility surface not found for index TermSOFR6m"),
-], ids=["cds dates", "cds recovery", "futures index", "caplet strike", "caplet without notional",
+], ids=["cds dates", "cds recovery", "futures index", "futures ending before it starts", "caplet strike", "caplet without notional",
         "spot cap priced", "cap surface"])
 def test_contracts_the_pricers_refuse_construct_and_fail_when_priced(name, changes, position, text, market):
     cls, fields, _ = CASES[name]

@@ -4,6 +4,7 @@ the flows it sets is refused, naming the index, both currencies and what to writ
 trades in their own currency are valued as before, to the bit (the values below are those the
 library gave before the check existed)."""
 import json
+import math
 
 import pytest
 
@@ -163,7 +164,7 @@ SLIPS = {
         "usd", lambda: deposit("EUR", "SOFR"), SOFR_DISCOUNTING_EUR, lambda: deposit("EUR", EUR_COLLATERAL), 6084.492807534749),
     "CDS in EUR discounted on SOFR": (
         "usd", lambda: credit_default_swap("EUR", "SOFR"), SOFR_DISCOUNTING_EUR,
-        lambda: credit_default_swap("EUR", EUR_COLLATERAL), -34892.48394922956),
+        lambda: credit_default_swap("USD", "SOFR"), -37520.507576798635),
     "stepped-coupon bond in EUR with a SOFR coupon": (
         "usd", lambda: stepped_bond("EUR"),
         forward_index_slip("coupons[1] index", "SOFR", "USD", "currency", "EUR", "ESTR"),
@@ -223,3 +224,129 @@ def test_a_netting_set_refuses_a_trade_on_an_index_of_another_currency_and_runs_
     run = contexts["eur"].run_xva(corvane.XvaConfig.from_dict(config),
                                   [corvane.NettingSet("A", [swap("USD", "SOFR")], csa)])
     assert run.xva_values["value"].tolist() == [6854.100913879746, 387.200373771637]
+
+
+# An index of another currency given elsewhere than on a trade: a fixed-income policy's entry,
+# a script's discount index, a credit curve's discount index and quotes, the credit curve a CDS
+# names. Each is refused where it is given, in the trades' words, and what the refusal offers
+# prices.
+def sofr_discounting(subject, currency_field, wanted="EUR", held="USD", overnight="ESTR", rate=True,
+                     remedy_field="discount_index", alternative=True):
+    what = f"a {held} rate" if rate else f"a curve of {held} flows"
+    return (f"Invalid value error: {subject} is {what}, but {currency_field} is {wanted}, and corvane makes no "
+            f"quanto adjustment to discount {wanted} flows on a curve of {held} flows; write a {remedy_field} of a "
+            f"{wanted} curve ({overnight}, the {wanted} overnight rate, or COLL:{wanted}/{held}, {wanted} flows under "
+            f"{held} collateral)" + (f", or {currency_field} {held}" if alternative else ""))
+
+
+POLICY_EUR_ON_SOFR = (
+    "Invalid value error: FixedIncomeDiscountPolicy risk-free index SOFR is a USD rate, but the currency it is given "
+    "for is EUR, and corvane makes no quanto adjustment to discount EUR flows on a curve of USD flows; write a "
+    "risk-free index of a EUR curve for EUR (ESTR, the EUR overnight rate, or COLL:EUR/USD, EUR flows under USD "
+    "collateral)")
+
+
+def test_a_fixed_income_policy_entry_of_another_currency_is_refused_when_made_and_the_curves_it_offers_price():
+    # A EUR deposit (-11,193.53) and a EUR note on ESTR (-743,741.46) were once discounted on SOFR.
+    with raises_exactly(POLICY_EUR_ON_SOFR):
+        corvane.FixedIncomeDiscountPolicy({"USD": "SOFR", "EUR": "SOFR"})
+    with raises_exactly(POLICY_EUR_ON_SOFR):
+        corvane.FixedIncomeDiscountPolicy({"EUR": "SOFR"}, prefer_instrument_index=False)
+
+    def deposit(**own):
+        return corvane.Trade(corvane.FixedRateDeposit("D", "2025-01-17", "2026-01-17", 1e6, 0.03, "EUR", **own), TODAY)
+
+    note = corvane.Trade(corvane.FloatingRateNote("N", "2025-01-17", "2030-01-17", 1e7, 0.001, "EUR", "ESTR"), TODAY)
+    own_index_only = corvane.FixedIncomeDiscountPolicy({"USD": "SOFR"})
+    with corvane.PricingContext(**eur_market(), fixed_income_policy=own_index_only) as by_trade:
+        for curve in ("ESTR", EUR_COLLATERAL):
+            policy = corvane.FixedIncomeDiscountPolicy({"USD": "SOFR", "EUR": curve})
+            with corvane.PricingContext(**eur_market(), fixed_income_policy=policy) as by_policy:
+                # Each curve offered discounts the deposit as its own discount_index would.
+                assert by_policy.evaluate(deposit()).price == by_trade.evaluate(deposit(discount_index=curve)).price
+                assert math.isfinite(by_policy.evaluate(note).price)
+
+
+def payment_script(currency, discount_index):
+    """One million paid on 2026-01-15, on an LGM model of the discount index."""
+    model = {"Lgm": {"lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}}
+    return {"name": "S", "currency": currency, "discount_index": discount_index, "result_variable": "x",
+            "events": [{"date": TODAY, "code": "x = 0;"},
+                       {"date": "2026-01-15", "code": 'x = pays 1000000 on "2026-01-15";'}],
+            "models": [{"market_index": discount_index, "model": model}]}
+
+
+@pytest.mark.parametrize("currency, index, held, overnight, remedy", [
+    ("EUR", "SOFR", "USD", "ESTR", "ESTR"),
+    ("USD", "ESTR", "EUR", "SOFR", "SOFR"),
+], ids=["EUR script on SOFR", "USD script on ESTR"])
+def test_a_script_discount_index_of_another_currency_is_refused_when_read_and_the_curve_offered_prices(
+        contexts, currency, index, held, overnight, remedy):
+    # Once valued at 959,593.27 and 975,332.34: the other currency's discount factor.
+    text = sofr_discounting(f"ScriptedProduct 'S' discount_index {index}", "currency", wanted=currency, held=held,
+                            overnight=overnight).removeprefix("Invalid value error: ")
+    with raises_exactly(text, ValueError):
+        corvane.ScriptedProduct.from_dict(payment_script(currency, index))
+    with raises_exactly(text, ValueError):
+        contexts["eur"].evaluate_script(payment_script(currency, index), n_paths=200)
+    value = contexts["eur"].evaluate_script(payment_script(currency, remedy), n_paths=200)["x"]
+    # A known payment is worth its discount factor on the curve named, to the paths' noise.
+    assert value == pytest.approx(1e6 * contexts["eur"].curve(remedy).discount_factor("2026-01-15"), rel=2e-3)
+
+
+ACME_EUR_QUOTES = {"Cds_ACME_EUR_1Y": 0.0040, "Cds_ACME_EUR_3Y": 0.0064, "Cds_ACME_EUR_5Y": 0.0080}
+
+
+def acme(**changes):
+    """ACME's example credit curve (USD, on SOFR, from the Cds_ACME_USD quotes) with `changes`."""
+    record = json.loads((EXAMPLES / "config" / "credit_curves.json").read_text())[0]
+    return record | changes
+
+
+def eur_credit_market(*credit_records):
+    """The example EUR market with the ACME quotes in USD and in EUR, and the credit curves given."""
+    market = eur_market()
+    records = json.loads((EXAMPLES / "market" / "quotes_eur.json").read_text())
+    records["quotes"] += json.loads((EXAMPLES / "market" / "quotes_cds.json").read_text())["quotes"]
+    records["quotes"] += [{"identifier": identifier, "mid": mid} for identifier, mid in ACME_EUR_QUOTES.items()]
+    return market | {"quotes": corvane.QuoteStore.from_dict(records),
+                     "credit_curves": [corvane.CreditCurveConfiguration.from_dict(r) for r in credit_records]}
+
+
+ACME_EUR = acme(market_index={"Credit": "ACME-EUR"}, currency="EUR", discount_index=EUR_COLLATERAL,
+                quotes=list(ACME_EUR_QUOTES))
+
+
+def test_a_credit_curve_of_another_currency_than_its_discount_index_or_its_quotes_is_refused():
+    with raises_exactly("invalid credit curve configuration: " + sofr_discounting(
+            "CreditCurveConfiguration CREDIT:ACME discount_index SOFR", "currency")):
+        corvane.CreditCurveConfiguration.from_dict(acme(currency="EUR"))
+    # Discounted on ESTR, the curve is read; its USD quotes are refused when the context strips it.
+    on_usd_quotes = acme(currency="EUR", discount_index="ESTR")
+    context = corvane.PricingContext(**eur_credit_market(on_usd_quotes))
+    with raises_exactly(
+            "bootstrapping credit curves: Invalid value error: CreditCurveConfiguration CREDIT:ACME quote "
+            "Cds_ACME_USD_1Y is a USD quote, but currency is EUR, and corvane makes no quanto adjustment to strip a "
+            "EUR credit curve from USD quotes; write EUR quotes (Cds_ACME_EUR_1Y), or currency USD"):
+        context.initialize()
+    # With the EUR quotes it names, the curve strips, and the CDS of its 5-year quote, on the
+    # curve it was stripped on, is at par.
+    with corvane.PricingContext(**eur_credit_market(acme(currency="EUR", discount_index="ESTR",
+                                                         quotes=list(ACME_EUR_QUOTES)))) as priced:
+        at_quote = corvane.CreditDefaultSwap("CDS", TODAY, "2030-01-15", 0.008, "EUR", {"Credit": "ACME"}, "ESTR")
+        assert priced.evaluate(corvane.Trade(at_quote, TODAY), ["FairRate"]).fair_rate == pytest.approx(0.008,
+                                                                                                       abs=1e-12)
+
+
+def test_a_cds_on_a_credit_curve_of_another_currency_is_refused_and_on_its_own_currencys_curve_priced():
+    refusal = ("Invalid value error: credit_index CREDIT:ACME is a USD credit curve, but currency is EUR, and corvane "
+               "makes no quanto adjustment to value EUR protection on a USD credit curve; write the credit_index of a "
+               "EUR credit curve, or currency USD")
+    with corvane.PricingContext(**eur_credit_market(acme(), ACME_EUR)) as context:
+        on_usd_curve = credit_default_swap("EUR", EUR_COLLATERAL)  # once -34,892.48
+        with raises_noted(refusal, ["while evaluating trade 'CDS'"]):
+            context.evaluate(on_usd_curve)
+        on_eur_curve = corvane.CreditDefaultSwap("CDS", TODAY, "2030-01-15", 0.008, "EUR", {"Credit": "ACME-EUR"},
+                                                 EUR_COLLATERAL)
+        assert context.evaluate(corvane.Trade(on_eur_curve, TODAY), ["FairRate"]).fair_rate == pytest.approx(
+            0.008, abs=1e-12)

@@ -173,7 +173,7 @@ CHILD = textwrap.dedent('''
             return None
         parameters = [p.strip() for p in signature.strip("()").split(",")]
         return [PLAUSIBLE.get(p, "x") for p in parameters
-                if p and not p.startswith(("$", "*", "/")) and "=" not in p]
+                if p and p != "self" and not p.startswith(("$", "*", "/")) and "=" not in p]
 
     attempts = []
 

@@ -3,6 +3,7 @@ netting-set checks, argument checks before anything is built, and the result's t
 import json
 import math
 import pathlib
+import types
 
 import pytest
 
@@ -52,6 +53,24 @@ def test_netting_set_checks_its_arguments_and_trades():
         corvane.NettingSet("A", [], "not a csa")
     with raises_exactly("NettingSet requires Trade objects, not bare instruments", TypeError):
         corvane.NettingSet("A", [corvane.Swap(**SWAP)], csa())
+
+
+# A book kept by identifier was refused one key at a time ("... trade of class 'str'"): the
+# refusal says a mapping was given, and its values, as it asks, make the set.
+@pytest.mark.parametrize("book", [dict, types.MappingProxyType],
+                         ids=["dict", "another mapping"])
+def test_a_mapping_of_trades_is_refused_saying_to_pass_its_values(context, book):
+    trades = book({"S": swap_trade(), "T": swap_trade()})
+    given = type(trades).__name__
+    with raises_noted(f"NettingSet(): argument 'trades' must be an iterable of Trade objects, not {given}: a mapping "
+                      "gives its keys when iterated, so pass its values, as in list(trades.values())", [], TypeError):
+        corvane.NettingSet("A", trades, csa())
+    netted = corvane.NettingSet("A", list(trades.values()), csa())
+    assert len(netted) == 2
+    config = corvane.XvaConfig.from_dict(CONFIG)
+    by_values = context.run_xva(config, [netted]).xva_values
+    by_list = context.run_xva(config, [corvane.NettingSet("A", [swap_trade(), swap_trade()], csa())]).xva_values
+    assert list(by_values["value"]) == list(by_list["value"])
 
 
 NETTING_SET_PRODUCTS = ("Swap, CrossCurrencySwap, BasisSwap, FixFloatCrossCurrencySwap, FixedRateBond, "

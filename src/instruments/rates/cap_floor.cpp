@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "instruments/product_checks.hpp"
+#include "indices/index_currency.hpp"
 
 namespace corvane {
 
@@ -37,6 +37,15 @@ CapletFloorlet::CapletFloorlet(Strike strike, std::string identifier, MarketInde
   // A caplet has no builder: the quotes, the trade terms and a cap's schedule all make it
   // here, so the forward index is held to the caplet's currency where every road meets.
   require_rate_index_of_currency(market_index_, "market_index", currency_, "currency");
+  // The pricer reads the option's expiry from the fixing and discounts from the payment: a
+  // fixing after the payment, or a payment before the accrual has run, would price an option
+  // the holder cannot have.
+  const NamedDate start{"start accrual date", start_accrual_date_};
+  const NamedDate end{"end accrual date", end_accrual_date_};
+  const NamedDate payment{"payment date", payment_date_};
+  require_date_after("CapletFloorlet", identifier_, end, start);
+  require_date_on_or_after("CapletFloorlet", identifier_, payment, end);
+  require_date_on_or_after("CapletFloorlet", identifier_, payment, {"fixing date", fixing_date_});
 }
 
 CapFloor::CapFloor(Strike strike, std::string identifier, std::vector<CapletFloorlet> caplets,

@@ -30,7 +30,10 @@ std::string_view name(CapletFloorletType value);
 class CapletFloorlet final : public Instrument, public Discountable {
  public:
   // A market index of another currency is refused (require_rate_index_of_currency: "market_index
-  // SOFR is a USD rate, but currency is EUR, ..."), as is one without rate conventions.
+  // SOFR is a USD rate, but currency is EUR, ..."), as is one without rate conventions. So are
+  // dates out of order: an accrual ending on or before it starts, a payment before the accrual
+  // ends or before the fixing ("CapletFloorlet 'CL': payment date 2026-04-15 must be on or
+  // after its fixing date 2026-06-15").
   CapletFloorlet(Strike strike, std::string identifier, MarketIndex market_index, Date fixing_date,
                  Date start_accrual_date, Date end_accrual_date, Date payment_date, CapletFloorletType payoff_type,
                  Currency currency);

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "indices/index_currency.hpp"
 #include "instruments/product_checks.hpp"
 #include "time/schedule.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "indices/index_currency.hpp"
 #include "instruments/cashflows/make_leg.hpp"
 #include "instruments/product_checks.hpp"
 

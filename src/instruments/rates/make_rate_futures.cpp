@@ -14,6 +14,9 @@ RateFutures MakeRateFutures::build() const {
   const Date start = required(terms_.start_date, "Start date");
   const Date end = required(terms_.end_date, "End date");
   const double price = required(terms_.futures_price, "Futures price");
+  // The contract settles on the rate of its period: an end on or before the start leaves
+  // none, which the pricer would meet only as a year fraction it cannot use.
+  require_date_after("RateFutures", identifier, {"end date", end}, {"start date", start});
   require_finite(price, "Futures price");
   const double contract_size = terms_.contract_size.value_or(2500.0);
   require_finite_positive(contract_size, "Contract size");

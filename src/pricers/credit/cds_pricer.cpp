@@ -3,6 +3,7 @@
 #include <cmath>
 #include <concepts>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,33 +12,43 @@
 #include "pricers/closedform/closed_form_sensitivities.hpp"
 #include "pricers/sensitivity_list.hpp"
 #include "ad/tape_scopes.hpp"
+#include "currencies/currency.hpp"
+#include "indices/index_currency.hpp"
 #include "rates/ad_curve_element.hpp"
 #include "time/schedule.hpp"
 #include "utils/cv_error.hpp"
 
 namespace corvane {
 
-MarketIndex CdsPricer::discount_index(const CreditDefaultSwap& cds) const {
-  return policy_ ? policy_->accept(cds) : *cds.discount_index();
+namespace {
+
+// The survival curve of the CDS's name, held to the CDS's currency: a curve stripped from
+// quotes of another currency prices protection paid and discounted in that currency.
+const CreditCurveElement& credit_curve_of(const CreditDefaultSwap& cds, const PricerState& state) {
+  const CreditCurveElement& element = state.get_credit_curve_element(cds.credit_index());
+  if (element.currency() == cds.currency()) return element;
+  const std::string wanted = currency_code(cds.currency());
+  const std::string held = currency_code(element.currency());
+  throw other_currency_refusal({"credit_index " + cds.credit_index().to_string(), "a " + held + " credit curve",
+                                "currency", cds.currency(),
+                                no_quanto_adjustment_to("value " + wanted + " protection on a " + held +
+                                                        " credit curve"),
+                                "the credit_index of a " + wanted + " credit curve, or currency " + held});
 }
+
+}  // namespace
 
 std::optional<MarketDataRequest> CdsPricer::market_data_request(const CdsTrade& position) const {
   const CreditDefaultSwap& cds = position.instrument();
-  const MarketIndex own = *cds.discount_index();
-  std::vector<ConstructedElementRequest> elements{{ConstructedElementKind::DiscountCurve, own},
-                                                  {ConstructedElementKind::CreditCurve, cds.credit_index()}};
-  // Under a policy a CDS in another currency is discounted on that currency's collateral
-  // curve, which is not always its own discount index (a EUR CDS on ESTR under USD
-  // collateral is discounted on COLL:EUR/USD).
-  if (policy_) request_discount_curves(elements, policy_->curves_for(cds));
-  return MarketDataRequest().with_constructed_elements_request(std::move(elements));
+  return MarketDataRequest().with_constructed_elements_request(
+      {{ConstructedElementKind::DiscountCurve, *cds.discount_index()},
+       {ConstructedElementKind::CreditCurve, cds.credit_index()}});
 }
 
 CdsLegs CdsPricer::legs(const CdsTrade& position, const PricerState& state) const {
   const CreditDefaultSwap& cds = position.instrument();
-  const MarketIndex discounting = discount_index(cds);
-  const ADCurveElement& discount_curve = state.get_discount_curve_element(discounting).curve();
-  return legs(cds, discount_curve, state.get_credit_curve_element(cds.credit_index()).curve());
+  const ADCurveElement& discount_curve = state.get_discount_curve_element(*cds.discount_index()).curve();
+  return legs(cds, discount_curve, credit_curve_of(cds, state).curve());
 }
 
 namespace {
@@ -83,8 +94,8 @@ CdsLegs CdsPricer::legs(const CreditDefaultSwap& cds, const ADCurveElement& disc
 }
 
 CdsPricer::Curves CdsPricer::curves(const CreditDefaultSwap& cds, const PricerState& state) const {
-  ADCurveElement& discount_curve = state.get_discount_curve_element(discount_index(cds)).curve_mut();
-  return {discount_curve, state.get_credit_curve_element(cds.credit_index()).curve_mut()};
+  ADCurveElement& discount_curve = state.get_discount_curve_element(*cds.discount_index()).curve_mut();
+  return {discount_curve, credit_curve_of(cds, state).curve_mut()};
 }
 
 CdsLegs CdsPricer::recorded_legs(const CreditDefaultSwap& cds, const Curves& curves, ValuationInputs& inputs) const {

@@ -4,8 +4,15 @@
 // the mid-point of the survival probabilities at its ends, and protection pays one minus
 // recovery at the period's end on the probability of default within it.
 //
-//   CdsPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(context.csa_policy()));
+//   CdsPricer pricer;
 //   EvaluationResults r = pricer.evaluate(cds_trade, {Request::Value, Request::FairRate}, context);
+//
+// A CDS is discounted on its own discount_index, the curve its terms name: a discount policy
+// has nothing to choose. Its credit curve was stripped on a discount curve of its own (the
+// configuration's discount_index), and the hazard rates solved there hold whatever curve
+// the CDS is discounted on; a CDS on its credit curve's quote discounted on that same curve
+// is worth nothing at the quoted spread, and on another, the difference the two curves make
+// to its legs.
 //
 // The value is (protection - spread x annuity) x notional, signed by the side (a
 // protection buyer holds PayShort). Value records on the calling thread's tape, emptied
@@ -68,20 +75,20 @@ class CdsState final : public PricerState {
 
 class CdsPricer final : public Pricer<CdsTrade> {
  public:
-  CdsPricer() = default;
-  explicit CdsPricer(std::unique_ptr<DiscountPolicy> policy) : policy_(std::move(policy)) {}
+  // The CDS's own discount index decides: a policy given is not read.
+  void set_discount_policy(std::unique_ptr<DiscountPolicy>) override {}
 
-  void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
-
-  // The curve of the CDS's own discount index (asked for even when the policy discounts
-  // on another), the credit curve, then each curve the policy lists and the one it
-  // discounts the CDS on, each not asked for yet. A context without one of those answers
-  // NotFound "Discount curve not found for index {index}".
+  // The curve of the CDS's own discount index, then its credit curve. A context without
+  // one of them answers NotFound "Discount curve not found for index {index}" or "Credit
+  // curve not found for index {index}".
   std::optional<MarketDataRequest> market_data_request(const CdsTrade& position) const;
 
   // Both legs, on the tape as it stands. Periods ending on or before the discount curve's
-  // reference date are skipped; the one running over it accrues in full. The policy's
-  // errors; NotFound "Curve for index {}", "Credit curve for index {}"; the schedule
+  // reference date are skipped; the one running over it accrues in full. NotFound "Curve
+  // for index {}", "Credit curve for index {}"; a credit curve of another currency than
+  // the CDS's: InvalidValue "credit_index CREDIT:ACME is a USD credit curve, but currency is
+  // EUR, and corvane makes no quanto adjustment to value EUR protection on a USD credit
+  // curve; write the credit_index of a EUR credit curve, or currency USD"; the schedule
   // builder's and the curves' errors.
   CdsLegs legs(const CdsTrade& position, const PricerState& state) const;
 
@@ -105,7 +112,6 @@ class CdsPricer final : public Pricer<CdsTrade> {
                                       const MarketDataProvider& provider) const override;
 
  private:
-  MarketIndex discount_index(const CreditDefaultSwap& cds) const;
   // Both legs over the two curves, on the tape as it stands.
   CdsLegs legs(const CreditDefaultSwap& cds, const ADCurveElement& discount_curve,
                const ADCurveElement& survival_curve) const;
@@ -113,12 +119,10 @@ class CdsPricer final : public Pricer<CdsTrade> {
     ADCurveElement& discount;
     ADCurveElement& survival;
   };
-  // The curve the policy discounts on and the credit curve, each looked up once.
+  // The curve of the CDS's discount index and its credit curve, each looked up once.
   Curves curves(const CreditDefaultSwap& cds, const PricerState& state) const;
   // Records both legs on the tape, emptied first, with only their two curves on it.
   CdsLegs recorded_legs(const CreditDefaultSwap& cds, const Curves& curves, ValuationInputs& inputs) const;
-
-  std::unique_ptr<DiscountPolicy> policy_;
 };
 
 }  // namespace corvane

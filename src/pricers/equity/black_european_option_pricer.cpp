@@ -7,7 +7,6 @@
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
-#include "pricers/equity/equity_currency.hpp"
 #include "pricers/closedform/require_black_volatilities.hpp"
 #include "ad/tape_scopes.hpp"
 #include "instruments/side.hpp"
@@ -40,6 +39,7 @@ std::optional<MarketDataRequest> BlackEuropeanOptionPricer::market_data_request(
                                                      {ConstructedElementKind::OptionalDividendCurve, equity},
                                                      {ConstructedElementKind::VolatilitySurface, equity}};
   return MarketDataRequest()
+      .with_equity_currency_request({equity, option.currency()})
       .with_constructed_elements_request(std::move(elements))
       .with_fixings_request({{equity, evaluation_date, false}});
 }
@@ -122,8 +122,6 @@ SensitivityMap BlackEuropeanOptionPricer::handle_sensitivities(const EquityEurop
 EvaluationResults BlackEuropeanOptionPricer::evaluate_requests(const EquityEuropeanOptionTrade& trade,
                                                                std::span<const Request> requests,
                                                                const MarketDataProvider& provider) const {
-  const EquityEuropeanOption& option = trade.instrument();
-  require_equity_currency(option.market_index(), option.currency(), provider);
   return evaluate_closed_form<EquityOptionState>(*this, trade, requests, provider, "Missing market data request");
 }
 

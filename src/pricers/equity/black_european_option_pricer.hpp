@@ -58,9 +58,11 @@ class BlackEuropeanOptionPricer final : public Pricer<EquityEuropeanOptionTrade>
 
   void set_discount_policy(std::unique_ptr<DiscountPolicy> policy) override { policy_ = std::move(policy); }
 
-  // The discount index's curve, the equity index's dividend curve when the context has
-  // one and its surface, and the spot fixing on the evaluation date. None when the policy
-  // refuses the option.
+  // The option's currency for its equity, which the answer refuses before anything else
+  // where the market quotes the equity in others only (EquityCurrencyRequest), the discount
+  // index's curve, the equity index's dividend curve when the context has one and its
+  // surface, and the spot fixing on the evaluation date. None when the policy refuses the
+  // option.
   std::optional<MarketDataRequest> market_data_request(const EquityEuropeanOptionTrade& trade,
                                                        Date evaluation_date) const;
 
@@ -78,8 +80,6 @@ class BlackEuropeanOptionPricer final : public Pricer<EquityEuropeanOptionTrade>
   SensitivityMap handle_sensitivities(const EquityEuropeanOptionTrade& trade, EquityOptionState& state) const;
 
  protected:
-  // First of all, an option of another currency than the one the market quotes its equity in
-  // is refused (require_equity_currency).
   EvaluationResults evaluate_requests(const EquityEuropeanOptionTrade& trade, std::span<const Request> requests,
                                       const MarketDataProvider& provider) const override;
 

@@ -7,7 +7,6 @@
 #include "pricers/closedform/closed_form_evaluation.hpp"
 #include "pricers/closedform/closed_form_reads.hpp"
 #include "pricers/closedform/closed_form_sensitivities.hpp"
-#include "pricers/equity/equity_currency.hpp"
 #include "ad/tape_scopes.hpp"
 #include "instruments/product_checks.hpp"
 #include "instruments/side.hpp"
@@ -47,6 +46,7 @@ std::optional<MarketDataRequest> EquityForwardPricer::market_data_request(const 
   elements.push_back({ConstructedElementKind::OptionalDividendCurve, equity});
   elements.push_back({ConstructedElementKind::DiscountCurve, std::move(*index)});
   return MarketDataRequest()
+      .with_equity_currency_request({equity, forward.currency()})
       .with_constructed_elements_request(std::move(elements))
       .with_fixings_request({{equity, evaluation_date, false}});
 }
@@ -119,8 +119,6 @@ double EquityForwardPricer::handle_fair_rate(const EquityForwardTrade& trade, Eq
 EvaluationResults EquityForwardPricer::evaluate_requests(const EquityForwardTrade& trade,
                                                          std::span<const Request> requests,
                                                          const MarketDataProvider& provider) const {
-  const EquityForward& forward = trade.instrument();
-  require_equity_currency(forward.market_index(), forward.currency(), provider);
   return evaluate_closed_form<EquityForwardState>(*this, trade, requests, provider, "Missing market data request");
 }
 

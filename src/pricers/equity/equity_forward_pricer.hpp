@@ -67,9 +67,11 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
   // MakeEquityForward), "Equity forward delivery precedes the evaluation date" (delivery on
   // it passes); checked before any market data is asked for.
   void validate_position(const EquityForwardTrade& trade, Date evaluation_date) const;
-  // The equity index's discount curve (optional when the policy names another index), its
-  // optional dividend curve, the discount index's curve, and the spot: the fixing on the
-  // evaluation date, whatever the trade date. None when the policy refuses the forward.
+  // The forward's currency for its equity, which the answer refuses before anything else
+  // where the market quotes the equity in others only (EquityCurrencyRequest), the equity
+  // index's discount curve (optional when the policy names another index), its optional
+  // dividend curve, the discount index's curve, and the spot: the fixing on the evaluation
+  // date, whatever the trade date. None when the policy refuses the forward.
   std::optional<MarketDataRequest> market_data_request(const EquityForwardTrade& trade, Date evaluation_date) const;
 
   // NotFound "Fixing for index {} on date {} not found." for a missing spot; the policy's
@@ -86,9 +88,7 @@ class EquityForwardPricer final : public Pricer<EquityForwardTrade> {
   double handle_fair_rate(const EquityForwardTrade& trade, EquityForwardState& state) const;
 
  protected:
-  // First of all, a forward of another currency than the one the market quotes its equity in
-  // is refused (require_equity_currency); InvalidValue "Missing market data request" when the
-  // policy refuses the forward.
+  // InvalidValue "Missing market data request" when the policy refuses the forward.
   EvaluationResults evaluate_requests(const EquityForwardTrade& trade, std::span<const Request> requests,
                                       const MarketDataProvider& provider) const override;
 

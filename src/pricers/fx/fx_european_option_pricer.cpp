@@ -34,9 +34,6 @@ class EitherOrientation final : public MarketDataProvider {
   MarketData handle_request(const MarketDataRequest& request) const override;
   std::optional<MarketData> try_handle_request(const MarketDataRequest& request) const override;
   Date evaluation_date() const override { return provider_.evaluation_date(); }
-  const Quote* equity_option_quote(const MarketIndex& equity, Currency currency) const override {
-    return provider_.equity_option_quote(equity, currency);
-  }
 
  private:
   const MarketDataProvider& provider_;

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "indices/index_currency.hpp"
 #include "rates/plain_curve.hpp"
 #include "utils/number_text.hpp"
 #include "math/solvers/bisection.hpp"
@@ -58,9 +60,11 @@ bool has_premium_period(Frequency frequency) {
 }  // namespace
 
 StripContext::StripContext(const InterestRatesTermStructure<double>& discount_curve, std::vector<Date> pillar_dates,
-                           double recovery, Date reference_date, Frequency premium_frequency, DayCounter day_counter)
+                           std::vector<std::string> pillar_labels, double recovery, Date reference_date,
+                           Frequency premium_frequency, DayCounter day_counter)
     : discount_curve_(&discount_curve),
       pillar_dates_(std::move(pillar_dates)),
+      pillar_labels_(std::move(pillar_labels)),
       recovery_(recovery),
       reference_date_(reference_date),
       premium_frequency_(premium_frequency),
@@ -73,8 +77,8 @@ std::vector<double> StripContext::strip(std::span<const double> spreads) const {
 
 std::vector<double> StripContext::strip_from(std::span<const double> spreads, std::span<const double> hazard_rates,
                                              std::size_t first_pillar) const {
-  if (spreads.size() != pillar_dates_.size() || first_pillar > hazard_rates.size() ||
-      first_pillar > spreads.size()) {
+  if (spreads.size() != pillar_dates_.size() || pillar_labels_.size() != pillar_dates_.size() ||
+      first_pillar > hazard_rates.size() || first_pillar > spreads.size()) {
     throw CvError::invalid_value("Credit strip needs one spread per pillar: " + std::to_string(spreads.size()) +
                                  " spreads for " + std::to_string(pillar_dates_.size()) + " pillars");
   }
@@ -88,17 +92,44 @@ double StripContext::solve_pillar(std::size_t pillar, double spread, std::span<c
   if (spread <= 0.0) return kMinHazardRate;
   const Schedule schedule =
       MakeSchedule(reference_date_, pillar_dates_[pillar]).with_frequency(premium_frequency_).build();
+  std::optional<HazardObjective> objective;
   try {
-    const HazardObjective objective(*this, found_hazard_rates, schedule.dates(), spread);
-    const auto result = Bisection(kMinHazardRate, kMaxHazardRate, kObjectiveTolerance, kMaxHalvings).solve(objective);
+    objective.emplace(*this, found_hazard_rates, schedule.dates(), spread);
+    const auto result = Bisection(kMinHazardRate, kMaxHazardRate, kObjectiveTolerance, kMaxHalvings).solve(*objective);
     if (!std::isfinite(result.solution) || !std::isfinite(result.residual)) {
       throw CvError::solver("Bisection ended on a non-finite hazard rate " + number_text(result.solution));
     }
     return result.solution;
   } catch (const CvError& e) {
     throw CvError::solver("Credit strip failed at pillar " + std::to_string(pillar) + " (" +
-                          pillar_dates_[pillar].to_string() + "): " + e.text());
+                          pillar_dates_[pillar].to_string() + "): " +
+                          (objective ? no_hazard_rate(pillar, spread, *objective, e) : e.text()));
   }
+}
+
+std::string StripContext::no_hazard_rate(std::size_t pillar, double spread, const HazardObjective& objective,
+                                         const CvError& solver_error) const {
+  const double at_least = objective.call(kMinHazardRate);
+  const double at_most = objective.call(kMaxHazardRate);
+  const std::string quoted = pillar_labels_[pillar] + " at its quote of " + plain_number_text(spread);
+  // The CDS is worth premium less protection: still positive at the highest rate, its
+  // spread is more than any default rate pays for; already negative at the lowest, the
+  // earlier pillars' defaults alone cost more than its premium.
+  if (at_most > 0.0) {
+    const std::string lead = "no hazard rate up to " + number_text(kMaxHazardRate) + " a year prices " + quoted;
+    if (!(spread < kImplausibleSpread)) {
+      return lead + ", beyond any plausible spread: spreads are decimals, so " + plain_number_text(spread) +
+             " bp is " + rounded_number_text(spread / 1e4, 6);
+    }
+    return lead + " with recovery " + display_number_text(recovery_) + " (spreads are decimals: 1 bp is 0.0001)";
+  }
+  if (at_least < 0.0 && pillar > 0) {
+    return "no hazard rate from 0 up prices " + quoted + ": the pillars before it already price more protection " +
+           "than it pays for, which would take a negative hazard rate after " +
+           pillar_dates_[pillar - 1].to_string() +
+           " (spreads are decimals: 1 bp is 0.0001)";
+  }
+  return solver_error.text();
 }
 
 std::vector<double> StripContext::survivals_at_pillars(std::span<const double> hazard_rates) const {
@@ -178,6 +209,31 @@ struct CreditPillar {
   std::string label;
 };
 
+// The identifier with its currency segment in `currency` (Cds_ACME_EUR_1Y for
+// Cds_ACME_USD_1Y), or empty where the identifier has no such segment.
+std::string in_currency(const QuoteDetails& details, Currency currency) {
+  const std::string& identifier = details.identifier;
+  const std::string held = "_" + currency_code(*details.currency) + "_";
+  const std::size_t at = identifier.find(held);
+  if (at == std::string::npos) return {};
+  return identifier.substr(0, at) + "_" + currency_code(currency) + "_" + identifier.substr(at + held.size());
+}
+
+// A CDS quote prices protection paid in its own currency, discounted on that currency's
+// curves: a curve of another currency stripped from it would be a quanto curve, which
+// corvane does not make.
+void require_quote_of_curve_currency(const CreditCurveConfiguration& configuration, const QuoteDetails& details) {
+  if (!details.currency || *details.currency == configuration.currency) return;
+  const std::string wanted = currency_code(configuration.currency);
+  const std::string held = currency_code(*details.currency);
+  const std::string example = in_currency(details, configuration.currency);
+  throw other_currency_refusal(
+      {"CreditCurveConfiguration " + configuration.market_index.to_string() + " quote " + details.identifier,
+       "a " + held + " quote", "currency", configuration.currency,
+       no_quanto_adjustment_to("strip a " + wanted + " credit curve from " + held + " quotes"),
+       wanted + " quotes" + (example.empty() ? std::string() : " (" + example + ")") + ", or currency " + held});
+}
+
 std::vector<CreditPillar> read_pillars(const CreditCurveConfiguration& configuration, const QuoteSelector& quotes,
                                        Level level) {
   std::vector<CreditPillar> pillars;
@@ -186,6 +242,7 @@ std::vector<CreditPillar> read_pillars(const CreditCurveConfiguration& configura
     const std::optional<Quote> quote = quotes.select(identifier);
     if (!quote) throw CvError::not_found("CDS quote " + identifier);
     if (!quote->details.tenor) throw CvError::invalid_value("CDS quote " + identifier + " has no tenor");
+    require_quote_of_curve_currency(configuration, quote->details);
     const double spread = quote->levels.value(level);
     if (!std::isfinite(spread)) {
       throw CvError::invalid_value("CDS quote " + identifier + " spread must be finite, got " + number_text(spread));
@@ -392,6 +449,7 @@ void append_discount_inputs(std::vector<std::vector<double>>& jacobian, std::vec
 CreditCurveElement CreditCurveBootstrapper::bootstrap_single(
     const CreditCurveConfiguration& configuration, const QuoteSelector& quotes, Level level,
     const std::unordered_map<MarketIndex, DiscountCurveElement>& discount_curves) {
+  configuration.validate();
   const std::string curve_name = configuration.market_index.to_string();
   const auto discount = discount_curves.find(configuration.discount_index);
   if (discount == discount_curves.end()) {
@@ -401,10 +459,6 @@ CreditCurveElement CreditCurveBootstrapper::bootstrap_single(
   const DiscountTermStructure<double> discount_curve =
       plain_discount_curve(discount->second, configuration.day_counter);
   if (configuration.quotes.empty()) throw CvError::invalid_value("Credit curve " + curve_name + " has no quotes");
-  if (!std::isfinite(configuration.recovery)) {
-    throw CvError::invalid_value("Credit curve " + curve_name + " recovery must be finite, got " +
-                                 number_text(configuration.recovery));
-  }
   if (!has_premium_period(configuration.premium_frequency)) {
     throw CvError::invalid_value("Credit curve " + curve_name + " needs a periodic premium frequency, got " +
                                  std::string(name(configuration.premium_frequency)));
@@ -429,9 +483,14 @@ CreditCurveElement CreditCurveBootstrapper::bootstrap_single(
     labels.push_back(pillar.label);
   }
 
-  const StripContext context(discount_curve, maturities, configuration.recovery, quotes.reference_date(),
+  const StripContext context(discount_curve, maturities, labels, configuration.recovery, quotes.reference_date(),
                              configuration.premium_frequency, configuration.day_counter);
-  const std::vector<double> hazard_rates = context.strip(spreads);
+  std::vector<double> hazard_rates;
+  try {
+    hazard_rates = context.strip(spreads);
+  } catch (const CvError& e) {
+    throw CvError::context("stripping credit curve " + curve_name, e);
+  }
   const std::vector<double> survivals = context.survivals_at_pillars(hazard_rates);
   std::vector<std::vector<double>> jacobian = survival_sensitivities(context, spreads, hazard_rates);
 
@@ -465,7 +524,8 @@ CreditCurveElement CreditCurveBootstrapper::bootstrap_single(
           .with_pillar_values(std::move(spread_values))
           .with_pillar_labels(std::move(labels))
           .with_ift_sensitivities(std::move(jacobian)));
-  return CreditCurveElement(configuration.market_index, std::move(curve), configuration.recovery);
+  return CreditCurveElement(configuration.market_index, std::move(curve), configuration.recovery,
+                            configuration.currency);
 }
 
 }  // namespace corvane

@@ -51,11 +51,13 @@ struct SolvedCurveSet {
 
 class MultiCurveBootstrapper {
  public:
+  // A configuration listed again unchanged is taken once; two different configurations of
+  // one index are refused: InvalidValue "duplicate CurveConfiguration for 'SOFR', differing
+  // in `interpolator` and `quotes`; give each curve one configuration".
   MultiCurveBootstrapper(std::vector<CurveConfiguration> configurations, BootstrapDiscountPolicy policy,
                          FxStore fx_store, std::optional<FixingStore> fixings);
 
-  // One element per configured index (a later configuration of an index replaces an
-  // earlier one, though both must resolve). Failures, in the order they can arise: those
+  // One element per configured index. Failures, in the order they can arise: those
   // of resolution and dependency order, the residuals' (in "pricing calibration instrument
   // '{id}'"), the solver's ("Singular Jacobian", "Vector Newton step failed to improve
   // residual", "Vector Newton did not converge ..." for a solve the iteration limit ends

@@ -107,7 +107,9 @@ Lexer::Lexer(std::string_view text) {
 
 void Lexer::next_char() {
   if (position_ >= chars_.size()) return;
-  if (chars_[position_] == U'\n') {
+  const char32_t c = chars_[position_];
+  byte_ += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  if (c == U'\n') {
     ++line_;
     line_start_ = position_ + 1;
   }
@@ -131,11 +133,14 @@ Token Lexer::next_token() {
   for (;;) {
     while (!at_end() && is_blank(peek())) next_char();
     const SourcePosition start = here();
+    const std::size_t start_byte = byte_;
     if (at_end()) return Token::of(TokenKind::Eof);
     const char32_t c = peek();
     next_char();
     if (std::optional<Token> token = read_token(c, start)) {
       token->start = start;
+      token->begin_byte = start_byte;
+      token->end_byte = byte_;
       if (token->kind != TokenKind::Newline && token->kind != TokenKind::Eof) end_of_tokens_ = here();
       return *std::move(token);
     }

@@ -54,6 +54,7 @@ class Lexer {
   // Kept as the position moves, so a token's line and column cost nothing to know.
   std::size_t line_ = 1;
   std::size_t line_start_ = 0;  // index of the first character of the current line
+  std::size_t byte_ = 0;        // where the position stands in the text, in bytes
   SourcePosition end_of_tokens_;
 };
 

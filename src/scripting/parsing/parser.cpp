@@ -1,6 +1,8 @@
 #include "scripting/parsing/parser.hpp"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -8,6 +10,7 @@
 #include "scripting/parsing/lexer.hpp"
 #include "time/day_counter.hpp"
 #include "utils/cv_error.hpp"
+#include "utils/utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -53,6 +56,32 @@ std::string argument_range_text(const BuiltIn& b) {
 
 bool is(const Token& t, TokenKind kind) { return t.kind == kind; }
 
+std::optional<NodeKind> comparison_of(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::Equal: return NodeKind::Equal;
+    case TokenKind::NotEqual: return NodeKind::NotEqual;
+    case TokenKind::Superior: return NodeKind::Superior;
+    case TokenKind::SuperiorOrEqual: return NodeKind::SuperiorOrEqual;
+    case TokenKind::Inferior: return NodeKind::Inferior;
+    case TokenKind::InferiorOrEqual: return NodeKind::InferiorOrEqual;
+    default: return std::nullopt;
+  }
+}
+
+// True, FALSE: the truth values as other languages spell them. Read as names, they would be
+// variables that nothing sets, and fail only when a path reads them.
+std::optional<std::string_view> truth_value_meant(std::string_view name) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::string_view word : {std::string_view("true"), std::string_view("false")}) {
+    if (name.size() == word.size() && std::ranges::equal(name, word, {}, lower)) return word;
+  }
+  return std::nullopt;
+}
+
+// A piece of the script an error can quote whole as the rewrite to make: on one line (so no
+// comment inside) and short; past that, the error gives the pattern instead.
+bool quotable(std::string_view text) { return text.size() <= 200 && text.find('\n') == std::string_view::npos; }
+
 std::string position_text(SourcePosition at) {
   return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
 }
@@ -73,15 +102,16 @@ class Parser::NestingGuard {
   Parser& parser_;
 };
 
-Parser::Parser(std::vector<Token> tokens, SourcePosition end_of_input)
-    : tokens_(std::move(tokens)), end_(Token::of(TokenKind::Eof)) {
+Parser::Parser(std::vector<Token> tokens, SourcePosition end_of_input, std::string_view source)
+    : tokens_(std::move(tokens)), end_(Token::of(TokenKind::Eof)), source_(source) {
   end_.start = end_of_input;
+  end_.begin_byte = end_.end_byte = source.size();
 }
 
 Node parse_script(std::string_view text) {
   Lexer lexer(text);
   std::vector<Token> tokens = lexer.tokenize();
-  return Parser(std::move(tokens), lexer.end_of_input()).parse();
+  return Parser(std::move(tokens), lexer.end_of_input(), text).parse();
 }
 
 // Cursor and errors.
@@ -101,7 +131,10 @@ const Token& Parser::next_token() const {
   return p < tokens_.size() ? tokens_[p] : end_;
 }
 
-void Parser::advance() { position_ = next_position(); }
+void Parser::advance() {
+  previous_end_byte_ = current_token().end_byte;
+  position_ = next_position();
+}
 
 void Parser::expect_token(const Token& token) const {
   if (!(current_token() == token)) throw unexpected_token_err(token, current_token());
@@ -110,6 +143,11 @@ void Parser::expect_token(const Token& token) const {
 void Parser::expect_not_reserved(std::string_view name) const {
   for (std::string_view word : kReservedWords) {
     if (word == name) throw invalid_syntax_err("Reserved keyword");
+  }
+  if (const std::optional<std::string_view> meant = truth_value_meant(name)) {
+    throw invalid_syntax_err("`" + std::string(name) +
+                             "` is not a word of the script language, whose truth values are `true` and `false`: "
+                             "did you mean `" + std::string(*meant) + "`?");
   }
 }
 
@@ -138,6 +176,11 @@ CvError Parser::unexpected_token_err(const Token& expected, const Token& found) 
 
 CvError Parser::parsing_context(const CvError& inner, std::string_view text, SourcePosition at) const {
   return CvError::context(std::string(text) + " at " + position_text(at), inner);
+}
+
+std::string Parser::source_text(std::size_t begin_byte, std::size_t end_byte) const {
+  const std::string_view text = source_.substr(std::min(begin_byte, source_.size()));
+  return std::string(trim_white_space(text.substr(0, end_byte > begin_byte ? end_byte - begin_byte : 0)));
 }
 
 Node Parser::bounded(Node node) const {
@@ -214,10 +257,30 @@ Node Parser::parse_expression() {
       default: break;
     }
   }
+  const std::size_t effects_before = effects_;
   Node expression = parse_expr();
+  refuse_dropped_comparison(expression, effects_before);
   expect_token(Token::of(TokenKind::Semicolon));
   advance();
   return expression;
+}
+
+// A comparison standing as a statement computes a truth value and drops it: nearly always
+// `==` typed for `=`, a slip that would otherwise run and leave the variable as it was. One
+// that pays or appends on the way changes something, and is left as written.
+void Parser::refuse_dropped_comparison(const Node& statement, std::size_t effects_before) const {
+  if (!is_comparison(statement.kind()) || effects_ != effects_before || !last_comparison_) return;
+  const Comparison& c = *last_comparison_;
+  const std::string written = source_text(c.left_byte, c.end_byte);
+  const std::string what = (quotable(written) ? "`" + written + "`" : std::string("this comparison")) +
+                           " compares and drops the result; ";
+  const Node& left = statement.children()[0];
+  if (statement.kind() == NodeKind::Equal && left.kind() == NodeKind::Variable) {
+    const std::string meant = left.var_data().name + " = " + source_text(c.right_byte, c.end_byte) + ";";
+    throw invalid_syntax_err(what + "did you mean `=`" + (quotable(meant) ? ", as in `" + meant + "`?" : "?"),
+                             c.operator_start);
+  }
+  throw invalid_syntax_err(what + "assign it to a variable or test it with if", c.operator_start);
 }
 
 Node Parser::parse_assign(Node variable) {
@@ -257,6 +320,7 @@ Node Parser::parse_pays() {
     }
     amounts.push_back(parse_expr());
   }
+  if (amounts.empty()) refuse_payment_without_amount();
   std::optional<Date> date;
   std::optional<Currency> currency;
   if (is(current_token(), TokenKind::On)) {
@@ -271,7 +335,18 @@ Node Parser::parse_pays() {
   }
   Node pays = Node::pays(date, currency);
   for (Node& amount : amounts) pays.add_child(std::move(amount));
+  ++effects_;
   return bounded(std::move(pays));
+}
+
+// `pays on "2026-04-15"` would pay nothing: every evaluation that reaches it fails, and not
+// at the place it was written. The example keeps the script's own date.
+void Parser::refuse_payment_without_amount() const {
+  std::string example = "pays 100";
+  if (is(current_token(), TokenKind::On) && is(next_token(), TokenKind::String)) {
+    example += " on \"" + next_token().text + "\"";
+  }
+  throw invalid_syntax_err("a payment needs an amount; write it after pays, as in `" + example + "`");
 }
 
 std::vector<Node> Parser::parse_body(std::string_view end_of_input_message) {
@@ -315,26 +390,51 @@ Node Parser::parse_conditions() {
     const TokenKind k = current_token().kind;
     if (k != TokenKind::And && k != TokenKind::Or) return left;
     advance();
-    Node right = parse_condition_element();
+    Node right = parse_condition_element(true);
     left = binary(k == TokenKind::And ? NodeKind::And : NodeKind::Or, std::move(left), std::move(right));
   }
 }
 
-Node Parser::parse_condition_element() {
+Node Parser::parse_condition_element(bool after_and_or) {
+  const std::size_t left_byte = current_token().begin_byte;
   Node left = parse_arith_expr();
-  NodeKind kind;
-  switch (current_token().kind) {
-    case TokenKind::Equal: kind = NodeKind::Equal; break;
-    case TokenKind::NotEqual: kind = NodeKind::NotEqual; break;
-    case TokenKind::Superior: kind = NodeKind::Superior; break;
-    case TokenKind::SuperiorOrEqual: kind = NodeKind::SuperiorOrEqual; break;
-    case TokenKind::Inferior: kind = NodeKind::Inferior; break;
-    case TokenKind::InferiorOrEqual: kind = NodeKind::InferiorOrEqual; break;
-    default: return left;
-  }
+  const std::optional<NodeKind> kind = comparison_of(current_token().kind);
+  if (!kind) return left;
+  const SourcePosition operator_start = here();
+  const std::size_t operator_byte = current_token().begin_byte;
   advance();
+  const std::size_t right_byte = current_token().begin_byte;
   Node right = parse_arith_expr();
-  return binary(kind, std::move(left), std::move(right));
+  const Comparison comparison{operator_start, left_byte, operator_byte, right_byte, previous_end_byte_};
+  if (comparison_of(current_token().kind)) refuse_chained_comparison(comparison, after_and_or);
+  last_comparison_ = comparison;
+  return binary(*kind, std::move(left), std::move(right));
+}
+
+// 0.03 < L < 0.045 reads as a range test, but an element holds one comparison. The rest of
+// the chain is read for the rewrite, so that it is made of the script's own sides. Beside an
+// and or an or, which share one level and group from the left, the rewrite is bracketed to
+// keep meaning the range.
+void Parser::refuse_chained_comparison(const Comparison& first, bool after_and_or) {
+  const SourcePosition chained_at = here();
+  std::string side = source_text(first.right_byte, first.end_byte);
+  std::string rewrite = source_text(first.left_byte, first.operator_byte) + " " +
+                        source_text(first.operator_byte, first.right_byte) + " " + side;
+  while (comparison_of(current_token().kind) && quotable(rewrite)) {
+    const std::string comparison = source_text(current_token().begin_byte, current_token().end_byte);
+    advance();
+    const std::size_t side_byte = current_token().begin_byte;
+    (void)parse_arith_expr();
+    std::string next_side = source_text(side_byte, previous_end_byte_);
+    rewrite += " and " + side + " " + comparison + " " + next_side;
+    side = std::move(next_side);
+  }
+  if (!quotable(rewrite)) {
+    throw invalid_syntax_err("comparisons do not chain; join them with and, as in `a < b and b < c`", chained_at);
+  }
+  const TokenKind next = current_token().kind;
+  if (after_and_or || next == TokenKind::And || next == TokenKind::Or) rewrite = "(" + rewrite + ")";
+  throw invalid_syntax_err("comparisons do not chain; write `" + rewrite + "`", chained_at);
 }
 
 Node Parser::parse_for() {
@@ -367,7 +467,7 @@ Node Parser::parse_expr() {
     if (k != TokenKind::And && k != TokenKind::Or) return left;
     advance();
     if (is(current_token(), TokenKind::Eof)) throw invalid_syntax_err("Unexpected end of expression");
-    Node right = parse_condition_element();
+    Node right = parse_condition_element(true);
     left = binary(k == TokenKind::And ? NodeKind::And : NodeKind::Or, std::move(left), std::move(right));
   }
 }
@@ -535,6 +635,7 @@ Node Parser::parse_postfix(Node node) {
       } else if (method == "append") {
         if (args.size() != 1) throw invalid_syntax_err("append expects one argument", method_start);
         kind = NodeKind::Append;
+        ++effects_;
       } else {
         throw invalid_syntax_err("Unknown method", method_start);
       }

@@ -36,24 +36,42 @@ inline constexpr std::size_t kMaxScriptTreeHeight = 256;
 
 class Parser {
  public:
-  // `end_of_input`: where the input ends, as Lexer::end_of_input gives it.
-  Parser(std::vector<Token> tokens, SourcePosition end_of_input);
+  // `end_of_input`: where the input ends, as Lexer::end_of_input gives it. `source`: the
+  // text the tokens were read from, quoted in the rewrites some errors suggest; it must
+  // outlive the parser.
+  Parser(std::vector<Token> tokens, SourcePosition end_of_input, std::string_view source);
 
   // The Block root of the whole token list; the first error is thrown.
   Node parse();
 
  private:
   class NestingGuard;
+  // Where the sides and the operator of a comparison stand: the operator as an error names
+  // it, and its text, in bytes, as source_text takes it.
+  struct Comparison {
+    SourcePosition operator_start;
+    std::size_t left_byte;
+    std::size_t operator_byte;
+    std::size_t right_byte;
+    std::size_t end_byte;
+  };
 
   // Statements.
   Node parse_expression();
   Node parse_assign(Node variable);
   Node parse_compound_assign(Node variable);
   Node parse_pays();
+  [[noreturn]] void refuse_payment_without_amount() const;
   Node parse_if();
   std::vector<Node> parse_body(std::string_view end_of_input_message);
   Node parse_conditions();
-  Node parse_condition_element();
+  // `after_and_or`: the element stands to the right of an and or an or.
+  Node parse_condition_element(bool after_and_or = false);
+  // Throws a chain of comparisons (a < b < c) refused, with its rewrite.
+  [[noreturn]] void refuse_chained_comparison(const Comparison& first, bool after_and_or);
+  // Throws when `statement`, built with no payment or append since `effects_before`, is a
+  // comparison whose result nothing takes.
+  void refuse_dropped_comparison(const Node& statement, std::size_t effects_before) const;
   Node parse_for();
 
   // Expressions.
@@ -95,6 +113,8 @@ class Parser {
   CvError height_error() const;
   CvError unexpected_token_err(const Token& expected, const Token& found) const;
   CvError parsing_context(const CvError& inner, std::string_view text, SourcePosition at) const;
+  // The script's own text between two byte offsets, as written; its blanks trimmed.
+  std::string source_text(std::size_t begin_byte, std::size_t end_byte) const;
 
   // A name written as a call but naming no function of the language (Sqrt(x)), and where its
   // parenthesis stands: a syntax error placed there carries a note saying so.
@@ -105,6 +125,11 @@ class Parser {
 
   std::vector<Token> tokens_;
   Token end_;  // the EOF token the cursor stands on past the last token
+  std::string_view source_;
+  std::size_t previous_end_byte_ = 0;  // just after the last token advanced past
+  std::optional<Comparison> last_comparison_;  // the one built last
+  // Payments and appends built so far: what a statement made of an expression can change.
+  std::size_t effects_ = 0;
   std::optional<UnknownCall> unknown_call_;
   std::size_t position_ = 0;
   std::size_t nesting_ = 0;

@@ -45,12 +45,16 @@ struct Token {
   std::string text;
   // Where its first character stands; set by the lexer.
   SourcePosition start;
+  // Where its text lies in the script, in bytes, from the first up to but not including
+  // end_byte: what an error quotes of the script. Set by the lexer.
+  std::size_t begin_byte = 0;
+  std::size_t end_byte = 0;
 
-  static Token of(TokenKind kind) { return Token{kind, std::nullopt, std::nullopt, {}, {}}; }
-  static Token number_value(double x) { return Token{TokenKind::Value, x, std::nullopt, {}, {}}; }
-  static Token truth_value(bool b) { return Token{TokenKind::Value, std::nullopt, b, {}, {}}; }
-  static Token identifier(std::string word) { return Token{TokenKind::Identifier, std::nullopt, std::nullopt, std::move(word), {}}; }
-  static Token string(std::string contents) { return Token{TokenKind::String, std::nullopt, std::nullopt, std::move(contents), {}}; }
+  static Token of(TokenKind kind) { return Token{kind, std::nullopt, std::nullopt, {}, {}, 0, 0}; }
+  static Token number_value(double x) { return Token{TokenKind::Value, x, std::nullopt, {}, {}, 0, 0}; }
+  static Token truth_value(bool b) { return Token{TokenKind::Value, std::nullopt, b, {}, {}, 0, 0}; }
+  static Token identifier(std::string word) { return Token{TokenKind::Identifier, std::nullopt, std::nullopt, std::move(word), {}, 0, 0}; }
+  static Token string(std::string contents) { return Token{TokenKind::String, std::nullopt, std::nullopt, std::move(contents), {}, 0, 0}; }
 
   // Kind and payload: numbers as doubles (NaN equals nothing, 0.0 equals -0.0), texts byte
   // for byte. Where the tokens stand plays no part.

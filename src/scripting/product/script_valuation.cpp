@@ -299,11 +299,10 @@ ScriptValuation evaluate_scripted_product(const ScriptedProduct& product, const 
   // The plain model only finds the volatilities, fixed or calibrated; the simulated model
   // runs on the AD curve itself, with sigmas and lambda as tape leaves.
   const LgmRateModel<double> factor = plain_model(discount_index, *discount_model, *discount_curve, day_counter, context);
-  const Currency script_currency = curve_currency(discount_index).value_or(product.currency);
   std::vector<const DiscountCurveElement*> curves = {discount_curve};
   for (const MarketIndex& index : read) {
     const DiscountCurveElement* curve = elements.discount_curve(index);
-    check_read_curve(product, index, discount_index, script_currency, model_of(index), curve, factor, day_counter,
+    check_read_curve(product, index, discount_index, product.currency, model_of(index), curve, factor, day_counter,
                      context);
     curves.push_back(curve);
   }

@@ -1,5 +1,6 @@
 #include "scripting/product/scripted_product.hpp"
 
+#include "indices/index_currency.hpp"
 #include "time/date_json.hpp"
 #include "utils/cv_error.hpp"
 #include "utils/json_text.hpp"
@@ -47,6 +48,11 @@ void ScriptedProduct::validate() const {
       }
     }
   }
+  // The payments are in the script's currency and the discount index's factor is the one
+  // the script simulates: a curve of another currency's flows would discount them at that
+  // currency's rates.
+  require_discount_index_of_currency(discount_index, "discount_index", currency, "currency",
+                                     "ScriptedProduct '" + name + "'");
 }
 
 JsonNode write_json(const ScriptedProduct& product) {

@@ -48,7 +48,9 @@ struct ScriptedProduct {
   // event", or the parser's error in "parsing script event dated {date}".
   EventStream event_stream() const;
   // The events parse, then no index has two models: InvalidValue "duplicate script model
-  // for '{index}'".
+  // for '{index}'", then the discount index is a curve of the currency's flows: InvalidValue
+  // "ScriptedProduct '{name}' discount_index SOFR is a USD rate, but currency is EUR, ..."
+  // (require_discount_index_of_currency).
   void validate() const;
 
   friend bool operator==(const ScriptedProduct&, const ScriptedProduct&) = default;

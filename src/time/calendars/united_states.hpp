@@ -1,9 +1,11 @@
-// UnitedStates: the US holiday calendars by market. The Sofr market follows the SIFMA
-// bond-market holidays (New Year, Martin Luther King, Good Friday, Juneteenth, Labor,
-// Columbus, Veterans and the federal holidays); the other markets keep the five holidays
-// they share (Washington's Birthday, Memorial, Independence, Thanksgiving, Christmas).
+// UnitedStates: the US holiday calendars by market, each closing on its own market's
+// holidays: Settlement the federal holidays as federal offices observe them (LiborImpact,
+// the US dollar fixings' US days, the same), FederalReserve the Federal Reserve Banks'
+// holidays, Nyse the stock exchange's holidays and closings, GovernmentBond SIFMA's
+// recommended full closes, Sofr the bond market days on which SOFR is published, and Nerc
+// the power market's six off-peak holidays.
 //
-//   united_states_is_business_day(day, UnitedStatesMarket::Sofr)
+//   united_states_is_business_day(day, UnitedStatesMarket::Nyse)
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "context/market_data_provider.hpp"
+#include "quotes/equity_quote_currencies.hpp"
 #include "support/expect_cv_error.hpp"
+#include "support/mid_quote.hpp"
 #include "volatility/interpolated_volatility_cube.hpp"
 
 namespace corvane {
@@ -38,6 +40,36 @@ class MarketDataProviderTest : public ::testing::Test {
       {InstrumentType::Swap, PricerKind::Bond, {}},
   };
 };
+
+// The currency an equity is valued in is answered first, from the table the sources carry:
+// a trade the market holds in another currency is refused before a missing curve is named.
+TEST_F(MarketDataProviderTest, AnEquityOfAnotherCurrencyIsRefusedBeforeAnyElementIsLookedUp) {
+  QuoteStore quotes(Date(2025, 1, 2));
+  quotes.add_quote(mid_quote("EquityCall_USD_SPX_1Y_Absolute_5000", 0.2));
+  const EquityQuoteCurrencies currencies(quotes);
+  MarketDataSources sources{elements, fixings, fx, configurations, Level::Mid};
+  sources.equity_quote_currencies = &currencies;
+  const MarketIndex spx = MarketIndex::equity("SPX");
+  const auto request = [&](Currency currency) {
+    return MarketDataRequest()
+        .with_equity_currency_request({spx, currency})
+        .with_constructed_elements_request({{ConstructedElementKind::DiscountCurve, MarketIndexKind::ESTR}});
+  };
+  const std::string refusal =
+      "Invalid value error: EQ:SPX is quoted in USD (EquityCall_USD_SPX_1Y_Absolute_5000), but currency is EUR, and "
+      "corvane makes no quanto adjustment to value a USD equity in EUR; write currency USD";
+  expect_cv_error([&] { (void)answer_market_data_request(request(Currency::EUR), sources); },
+                  CvErrorKind::InvalidValue, refusal);
+  // A refusal is no shortfall: the caller that could ask again is refused too.
+  expect_cv_error([&] { (void)try_answer_market_data_request(request(Currency::EUR), sources); },
+                  CvErrorKind::InvalidValue, refusal);
+  // In its own currency the request goes on to the curve, which is missing.
+  expect_cv_error([&] { (void)answer_market_data_request(request(Currency::USD), sources); }, CvErrorKind::NotFound,
+                  "Not found error: Discount curve not found for index ESTR");
+  // Sources without a table refuse nothing.
+  EXPECT_FALSE(try_answer(request(Currency::EUR)).has_value());
+  EXPECT_FALSE(MarketDataRequest().with_equity_currency_request({spx, Currency::EUR}).is_empty());
+}
 
 TEST_F(MarketDataProviderTest, AnEmptyRequestGetsAnEmptyAnswerWithAnFxStoreAndTheLevel) {
   const MarketData data = answer(MarketDataRequest());

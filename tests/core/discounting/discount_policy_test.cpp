@@ -154,6 +154,46 @@ TEST(FixedIncomeDiscountPolicy, RejectsOtherAssetClassesAndUnconfiguredCurrencie
   }
 }
 
+// An entry discounts the bonds, notes and deposits of its currency, so it must be a curve of
+// that currency's flows: another currency's is refused when the policy is made, naming the
+// index, both currencies and what to write, and what the refusal offers is taken.
+TEST(FixedIncomeDiscountPolicy, RefusesARiskFreeIndexOfAnotherCurrencyWhenMade) {
+  const MarketIndex eur_under_usd = MarketIndex::collateral(Currency::EUR, Currency::USD);
+  const struct {
+    const char* name;
+    MarketIndex index;
+    Currency currency;
+    std::string error;  // empty: taken
+  } cases[] = {
+      {"SOFR for EUR", MarketIndexKind::SOFR, Currency::EUR,
+       "Invalid value error: FixedIncomeDiscountPolicy risk-free index SOFR is a USD rate, but the currency it is "
+       "given for is EUR, and corvane makes no quanto adjustment to discount EUR flows on a curve of USD flows; "
+       "write a risk-free index of a EUR curve for EUR (ESTR, the EUR overnight rate, or COLL:EUR/USD, EUR flows "
+       "under USD collateral)"},
+      {"USD flows under EUR collateral for EUR", MarketIndex::collateral(Currency::USD, Currency::EUR), Currency::EUR,
+       "Invalid value error: FixedIncomeDiscountPolicy risk-free index COLL:USD/EUR is a curve of USD flows, but the "
+       "currency it is given for is EUR, and corvane makes no quanto adjustment to discount EUR flows on a curve of "
+       "USD flows; write a risk-free index of a EUR curve for EUR (ESTR, the EUR overnight rate, or COLL:EUR/USD, "
+       "EUR flows under USD collateral)"},
+      {"ESTR for EUR", MarketIndexKind::ESTR, Currency::EUR, ""},
+      {"EUR flows under USD collateral for EUR", eur_under_usd, Currency::EUR, ""},
+      {"a curve of no currency", MarketIndex::other("BUND"), Currency::EUR, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto make = [&] {
+      return FixedIncomeDiscountPolicy(true)
+          .with_risk_free_index(Currency::USD, MarketIndexKind::SOFR)
+          .with_risk_free_index(c.currency, c.index);
+    };
+    if (c.error.empty()) {
+      EXPECT_EQ(make().accept(Thing(AssetClass::FixedIncome, c.currency)), c.index);
+    } else {
+      expect_cv_error([&] { (void)make(); }, CvErrorKind::InvalidValue, c.error);
+    }
+  }
+}
+
 TEST(FixedIncomeDiscountPolicy, ALaterIndexReplacesTheCurrencysEntryAndIndicesFollowTheCodeOrder) {
   const auto policy = FixedIncomeDiscountPolicy(false)
                           .with_risk_free_index(Currency::USD, MarketIndexKind::SOFR)

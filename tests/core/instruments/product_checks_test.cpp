@@ -21,6 +21,7 @@
 #include "instruments/rates/make_float_float_cross_currency_swap.hpp"
 #include "instruments/rates/make_swap.hpp"
 #include "instruments/rates/make_swaption.hpp"
+#include "support/currency_refusals.hpp"
 #include "support/expect_cv_error.hpp"
 
 namespace corvane {
@@ -34,84 +35,7 @@ const Date kStart(2025, 1, 17);
 const Date kMaturity(2030, 1, 17);
 const RateDefinition kAct360(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
 
-// The refusal of a forward index of `held` for flows in `wanted`, with the overnight rate of
-// `wanted` offered where it has one.
-std::string forward_slip(const std::string& field, const std::string& index, const std::string& held,
-                         const std::string& currency_field, const std::string& wanted,
-                         const std::string& overnight) {
-  const std::string examples = overnight.empty() ? "" : " (" + overnight + ", the " + wanted + " overnight rate, or another)";
-  return "Invalid value error: " + field + " " + index + " is a " + held + " rate, but " + currency_field + " is " +
-         wanted + ", and corvane makes no quanto adjustment to set " + wanted + " flows on a " + held +
-         " rate; write a " + wanted + " index for " + field + examples + ", or " + currency_field + " " + held;
-}
-
-TEST(ProductChecks, AForwardIndexMustBeARateOfTheCurrencyOfTheFlowsItSets) {
-  const struct {
-    const char* name;
-    MarketIndex index;
-    Currency currency;
-    std::optional<std::string> refusal;
-  } cases[] = {
-      {"SOFR for USD", kSofr, Currency::USD, std::nullopt},
-      {"Term SOFR for USD", kTermSofr, Currency::USD, std::nullopt},
-      {"ESTR for EUR", kEstr, Currency::EUR, std::nullopt},
-      {"SOFR for EUR", kSofr, Currency::EUR, forward_slip("market_index", "SOFR", "USD", "currency", "EUR", "ESTR")},
-      {"Term SOFR for EUR", kTermSofr, Currency::EUR,
-       forward_slip("market_index", "TermSOFR3m", "USD", "currency", "EUR", "ESTR")},
-      {"ESTR for USD", kEstr, Currency::USD, forward_slip("market_index", "ESTR", "EUR", "currency", "USD", "SOFR")},
-      // No rate index is of CLF, so none is offered.
-      {"SOFR for CLF", kSofr, Currency::CLF, forward_slip("market_index", "SOFR", "USD", "currency", "CLF", "")},
-      {"no rate index", MarketIndex::other("XYZ"), Currency::USD, "Invalid value error: Index is not rate index"},
-      {"a collateral curve", MarketIndex::collateral(Currency::USD, Currency::USD), Currency::USD,
-       "Invalid value error: Index is not rate index"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto check = [&] { require_rate_index_of_currency(c.index, "market_index", c.currency, "currency"); };
-    if (c.refusal) {
-      expect_cv_error(check, CvErrorKind::InvalidValue, *c.refusal);
-    } else {
-      EXPECT_NO_THROW(check());
-    }
-  }
-}
-
-TEST(ProductChecks, ADiscountIndexMustBeACurveOfTheFlowsCurrency) {
-  const std::string sofr_for_eur =
-      "Invalid value error: discount_index SOFR is a USD rate, but currency is EUR, and corvane makes no quanto "
-      "adjustment to discount EUR flows on a curve of USD flows; write a discount_index of a EUR curve (ESTR, the "
-      "EUR overnight rate, or COLL:EUR/USD, EUR flows under USD collateral), or currency USD";
-  const struct {
-    const char* name;
-    std::optional<MarketIndex> index;
-    Currency currency;
-    std::optional<std::string> refusal;
-  } cases[] = {
-      {"none", std::nullopt, Currency::EUR, std::nullopt},
-      {"ESTR for EUR", kEstr, Currency::EUR, std::nullopt},
-      {"EUR flows under USD collateral for EUR", MarketIndex::collateral(Currency::EUR, Currency::USD), Currency::EUR,
-       std::nullopt},
-      {"a curve of no currency", MarketIndex::other("BUND"), Currency::EUR, std::nullopt},
-      {"SOFR for EUR", kSofr, Currency::EUR, sofr_for_eur},
-      {"USD flows under EUR collateral for EUR", MarketIndex::collateral(Currency::USD, Currency::EUR), Currency::EUR,
-       "Invalid value error: discount_index COLL:USD/EUR is a curve of USD flows, but currency is EUR, and corvane "
-       "makes no quanto adjustment to discount EUR flows on a curve of USD flows; write a discount_index of a EUR "
-       "curve (ESTR, the EUR overnight rate, or COLL:EUR/USD, EUR flows under USD collateral), or currency USD"},
-      {"ESTR for CLF", kEstr, Currency::CLF,
-       "Invalid value error: discount_index ESTR is a EUR rate, but currency is CLF, and corvane makes no quanto "
-       "adjustment to discount CLF flows on a curve of EUR flows; write a discount_index of a CLF curve "
-       "(COLL:CLF/EUR, CLF flows under EUR collateral), or currency EUR"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto check = [&] { require_discount_index_of_currency(c.index, "discount_index", c.currency, "currency"); };
-    if (c.refusal) {
-      expect_cv_error(check, CvErrorKind::InvalidValue, *c.refusal);
-    } else {
-      EXPECT_NO_THROW(check());
-    }
-  }
-}
+using testing::forward_slip;
 
 SwapTerms swap_terms(Currency currency, MarketIndex index) {
   SwapTerms terms;
@@ -322,6 +246,52 @@ TEST(ProductChecks, EveryProductIsRefusedAnIndexOfAnotherCurrencyThanItsFlows) {
     SCOPED_TRACE(c.name);
     EXPECT_NO_THROW(c.own());
     expect_cv_error(c.slip, CvErrorKind::InvalidValue, c.refusal);
+  }
+}
+
+// A first coupon date ends the first period, so it falls after the start and no later than
+// the maturity; outside, each bond is refused naming itself and both dates, where the schedule
+// generator said only "first date out of effective-termination date range".
+TEST(ProductChecks, EveryBondIsRefusedAFirstCouponDateOutsideItsLife) {
+  const auto fixed = [](Date first) {
+    FixedRateBondTerms terms = bond_terms(kEstr);
+    terms.first_coupon_date = first;
+    (void)MakeFixedRateBond<double>(terms).build();
+  };
+  const auto note = [](Date first) {
+    FloatingRateNoteTerms terms = note_terms(kEstr, std::nullopt);
+    terms.first_coupon_date = first;
+    (void)MakeFloatingRateNote<Dual>(terms).build();
+  };
+  const auto stepped = [](Date first) {
+    (void)MakeSteppedCouponBond()
+        .with_identifier("SB")
+        .with_start_date(kStart)
+        .with_maturity_date(kMaturity)
+        .with_notional(1e6)
+        .with_currency(Currency::USD)
+        .with_coupons({fixed_cashflow<Dual>(InterestRate<Dual>(Dual(0.04), kAct360), kUnused, kUnused, kUnused, 1.0)})
+        .with_notional_percentages({1.0})
+        .with_first_coupon_date(first)
+        .build();
+  };
+  const struct {
+    const char* name;
+    std::function<void(Date)> build;
+    std::string product;
+  } bonds[] = {{"fixed-rate bond", fixed, "FixedRateBond 'BD'"},
+               {"floating-rate note", note, "FloatingRateNote 'N'"},
+               {"stepped-coupon bond", stepped, "SteppedCouponBond 'SB'"}};
+  for (const auto& bond : bonds) {
+    SCOPED_TRACE(bond.name);
+    EXPECT_NO_THROW(bond.build(Date(2025, 4, 17)));
+    EXPECT_NO_THROW(bond.build(kMaturity));  // a single period ending at maturity
+    expect_cv_error([&] { bond.build(Date(2031, 1, 17)); }, CvErrorKind::InvalidValue,
+                    "Invalid value error: " + bond.product +
+                        ": first coupon date 2031-01-17 must be on or before its maturity date 2030-01-17");
+    expect_cv_error([&] { bond.build(kStart); }, CvErrorKind::InvalidValue,
+                    "Invalid value error: " + bond.product +
+                        ": first coupon date 2025-01-17 must be after its start date 2025-01-17");
   }
 }
 

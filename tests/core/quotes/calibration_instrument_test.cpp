@@ -311,11 +311,13 @@ TEST(CalibrationInstrument, BadQuotesFailWithTheirOwnMessage) {
       {"convexity adjustment", mid_quote("ConvexityAdjustment_USD_SOFR_H5", 0.0001), CvErrorKind::NotImplemented,
        "Not implemented: Cannot build instrument for ConvexityAdjustment \u2014 it is a vol / auxiliary quote type"},
       {"ois index in another currency", mid_quote("OIS_EUR_SOFR_1Y", 0.04), CvErrorKind::InvalidValue,
-       "Invalid value error: OIS currency does not match its index: OIS_EUR_SOFR_1Y is in EUR, but SOFR is a USD "
-       "rate; write the quote in USD, or on a EUR index (ESTR)"},
+       "Invalid value error: OIS quote OIS_EUR_SOFR_1Y index SOFR is a USD rate, but the quote's currency is EUR, "
+       "and corvane makes no quanto adjustment to set EUR flows on a USD rate; write the quote on a EUR index (ESTR, "
+       "the EUR overnight rate, or another), or in USD"},
       {"swap index in another currency", mid_quote("Swap_EUR_SOFR_5Y", 0.04), CvErrorKind::InvalidValue,
-       "Invalid value error: Swap currency does not match its index: Swap_EUR_SOFR_5Y is in EUR, but SOFR is a USD "
-       "rate; write the quote in USD, or on a EUR index (ESTR)"},
+       "Invalid value error: Swap quote Swap_EUR_SOFR_5Y index SOFR is a USD rate, but the quote's currency is EUR, "
+       "and corvane makes no quanto adjustment to set EUR flows on a USD rate; write the quote on a EUR index (ESTR, "
+       "the EUR overnight rate, or another), or in USD"},
       {"not a rate index", mid_quote("FixedRateDeposit_USD_XYZ_3M", 0.04), CvErrorKind::InvalidValue,
        "Invalid value error: Index is not rate index"},
       {"bad contract code", mid_quote("Future_USD_SOFR_A5", 95.0), CvErrorKind::InvalidValue,

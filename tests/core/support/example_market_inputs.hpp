@@ -95,6 +95,18 @@ class ExampleMarketInputs {
     return moved;
   }
 
+  // The market with one more credit curve, stripped from the quotes given (mids), which are
+  // added to the example quotes.
+  ExampleMarketInputs with_credit_curve(CreditCurveConfiguration configuration,
+                                        const std::vector<std::pair<std::string, double>>& mids) const {
+    ExampleMarketInputs more = *this;
+    for (const auto& [identifier, mid] : mids) {
+      more.quotes_.quotes.push_back({identifier, mid, std::nullopt, std::nullopt});
+    }
+    more.credit_curves_.push_back(std::move(configuration));
+    return more;
+  }
+
   // The example FX rates with the rate of `base` in `quote` replaced.
   ExampleMarketInputs with_fx_rate(Currency base, Currency quote, double rate) const {
     ExampleMarketInputs moved = *this;

@@ -138,8 +138,8 @@ TEST(CsaTerms, ACollateralIndexOfAnotherCurrencyIsRefusedMadeOrRead) {
 TEST(CsaTerms, AFundingIndexOfAnotherCurrencyThanTheCollateralsIsRefusedReadOrValidated) {
   const auto refusal = [](const std::string& index, const std::string& what) {
     return "Invalid value error: CSA funding_index " + index + " is " + what +
-           ", but collateral_currency is USD: the funding spread is the funding curve's forward rate beyond that of "
-           "the collateral curve SOFR, and " + what + " beyond a USD rate is the gap between two currencies' rates, "
+           ", but collateral_currency is USD, and the funding spread is the funding curve's forward rate beyond that "
+           "of the collateral curve SOFR, so " + what + " beyond a USD rate is the gap between two currencies' rates, "
            "not a cost of funding; write a funding_index of a USD curve, or give the spread as funding_spread or "
            "funding_spread_curve";
   };

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "enums/enum_class.hpp"
 #include "collateral/discount_policy_holders.hpp"
@@ -20,14 +21,6 @@
 namespace py = pybind11;
 
 namespace corvane {
-
-FixedIncomeDiscountPolicy FixedIncomePolicyHolder::build() const {
-  FixedIncomeDiscountPolicy policy(prefer_instrument_index);
-  for (const auto& [currency, index] : risk_free_indices) {
-    policy = std::move(policy).with_risk_free_index(currency, index);
-  }
-  return policy;
-}
 
 namespace {
 
@@ -98,15 +91,14 @@ void build_fixed_income_policy_class(py::module_& scope) {
   py::class_<FixedIncomePolicyHolder> cls(scope, "FixedIncomeDiscountPolicy", kFixedIncomeDoc, py::is_final());
   forbid_weak_references(cls);
   cls.def(py::init([](const py::dict& risk_free_indices, bool prefer_instrument_index) {
-            FixedIncomePolicyHolder holder;
-            holder.prefer_instrument_index = prefer_instrument_index;
-            holder.risk_free_indices.reserve(risk_free_indices.size());
+            // A currency given twice (a code and the Currency member) keeps the later index.
+            FixedIncomeDiscountPolicy policy(prefer_instrument_index);
             // Reading a key or value may run the caller's code, which may change the dict.
             for (const auto& [key, value] : dict_items(risk_free_indices)) {
               const Currency currency = extract_currency(key);
-              holder.risk_free_indices.emplace_back(currency, extract_market_index(value));
+              policy = std::move(policy).with_risk_free_index(currency, extract_market_index(value));
             }
-            return holder;
+            return FixedIncomePolicyHolder{std::move(policy)};
           }),
           py::arg("risk_free_indices"), py::arg("prefer_instrument_index").noconvert() = true);
 }

@@ -4,9 +4,6 @@
 //   if (const CsaPolicyHolder* csa = held<CsaPolicyHolder>(obj)) return csa->value;
 #pragma once
 
-#include <utility>
-#include <vector>
-
 #include "discounting/fixed_income_discount_policy.hpp"
 #include "discounting/single_curve_csa_discount_policy.hpp"
 
@@ -16,13 +13,9 @@ struct CsaPolicyHolder {
   SingleCurveCSADiscountPolicy value;
 };
 
-// The pairs as the constructor's dict gave them, one currency possibly twice (a code
-// string and the Currency member); build() lets the later pair win.
+// The policy as the constructor's dict made it, each pair checked as it was read.
 struct FixedIncomePolicyHolder {
-  std::vector<std::pair<Currency, MarketIndex>> risk_free_indices;
-  bool prefer_instrument_index = true;
-
-  FixedIncomeDiscountPolicy build() const;
+  FixedIncomeDiscountPolicy value;
 };
 
 }  // namespace corvane

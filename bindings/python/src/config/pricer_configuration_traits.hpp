@@ -10,7 +10,10 @@ struct PricerConfigurationTraits {
   using Record = PricerConfiguration;
   static constexpr const char* name = "PricerConfiguration";
   static constexpr const char* phrase = "pricer configuration";
-  static constexpr const char* doc = "Wrapper around the library's `CvPricerConfiguration`.";
+  static constexpr const char* summary =
+      "For one instrument type, the pricer a `PricingContext` values it with\n"
+      "(with its lattice settings) and the model serving each market index the\n"
+      "pricer needs.";
 };
 
 }  // namespace corvane

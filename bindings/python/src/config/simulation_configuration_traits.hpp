@@ -10,7 +10,10 @@ struct SimulationConfigurationTraits {
   using Record = SimulationConfiguration;
   static constexpr const char* name = "SimulationConfiguration";
   static constexpr const char* phrase = "simulation configuration";
-  static constexpr const char* doc = "Wrapper around the library's `CvSimulationConfiguration`.";
+  static constexpr const char* summary =
+      "A Monte Carlo simulation for a `PricingContext` to run: the simulated\n"
+      "index, its model, the number of paths and the seed, and the date grid\n"
+      "(horizon, frequency, day counter).";
 };
 
 }  // namespace corvane

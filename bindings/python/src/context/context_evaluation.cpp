@@ -46,6 +46,7 @@ py::object evaluate_trade(const py::object& self_object, py::handle trade, py::h
     throw py::type_error("evaluate takes one Trade, got a " + python_type_name(trade) +
                          "; evaluate its trades one at a time");
   }
+  if (is_instance_of_class(trade, "ScriptedProduct")) throw py::type_error(kScriptedProductRoad);
   if (!is_instance_of_class(trade, "Trade")) throw py::type_error(kNotATrade);
   return price_natively(self, trade, wanted);
 }

@@ -63,7 +63,7 @@ const std::array<TermsReader, NativeProducts::size> kTermsReaders =
 
 std::optional<FixedIncomeDiscountPolicy> bond_policy_of(const PricingContextHolder& context) {
   if (!context.fixed_income_policy) return std::nullopt;
-  return context.fixed_income_policy->build();
+  return context.fixed_income_policy->value;
 }
 
 // The position kept on the Trade when it was built for this product, taken under the same
@@ -104,6 +104,7 @@ py::object price_natively(const PricingContextHolder& context, py::handle trade,
     return make_evaluation_results(
         EvaluationResultsHolder::from_core(price_product(context, *position, instrument, product, requests)));
   }
+  if (is_instance_of_class(instrument, "ScriptedProduct")) throw CorvaneError::new_err(kScriptedProductRoad);
   throw CorvaneError::new_err("no native pricer for instrument type '" +
                               python_class_name(py::type::handle_of(instrument)) +
                               "'; call context.register_pricer(TradeType, pricer)");

@@ -17,8 +17,15 @@
 
 namespace corvane {
 
+// What evaluate says of a ScriptedProduct, bare or in a Trade: it has its own road, and a
+// pricer registered for it is not what its user is after.
+inline constexpr const char* kScriptedProductRoad =
+    "a ScriptedProduct is valued by simulation: call PricingContext.evaluate_script(product, n_paths, seed) "
+    "instead of evaluate";
+
 // A new EvaluationResults, or CorvaneError "no native pricer for instrument type '{}'; call
-// context.register_pricer(TradeType, pricer)" when no built-in class claims the instrument.
+// context.register_pricer(TradeType, pricer)" when no built-in class claims the instrument
+// (kScriptedProductRoad for a ScriptedProduct).
 pybind11::object price_natively(const PricingContextHolder& context, pybind11::handle trade,
                                 std::span<const Request> requests);
 

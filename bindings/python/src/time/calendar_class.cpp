@@ -36,21 +36,29 @@ py::list date_list(const std::vector<Date>& dates) {
   return out;
 }
 
+// The methods' signatures name their object `self`, not `$self`: pybind11's functions are
+// bound to a capsule, so inspect drops a `$self` for that binding and then, for a method read
+// from an instance, the next parameter too (calendar.advance showed no `date`).
+//
+// The first date of business_days_between, holiday_list and business_day_list is named `from`,
+// which Python reserves: it is passed by position (or as "from" in a dict of keyword
+// arguments). A signature naming it `from` does not parse, so help() and inspect showed
+// "(...)"; theirs show it as `from_`, positional only, which is how it is passed.
 void build_calendar_class(py::module_& scope) {
   py::options options;
   options.disable_function_signatures();
   py::class_<CalendarHolder> cls(scope, "Calendar", kCalendarDoc, py::is_final());
   cls.def(py::init([](const py::str& name) { return CalendarHolder{calendar_named(utf8_text(name))}; }), py::arg("name"));
   cls.def(
-      "name", [](const CalendarHolder& c) { return c.value.name(); }, "name($self)\n--\n\nCalendar name.");
+      "name", [](const CalendarHolder& c) { return c.value.name(); }, "name(self)\n--\n\nCalendar name.");
   cls.def(
       "is_business_day",
       [](const CalendarHolder& c, py::handle date) { return c.value.is_business_day(extract_date(date, "date")); },
-      py::arg("date"), "is_business_day($self, date)\n--\n\nWhether the date is a business day.");
+      py::arg("date"), "is_business_day(self, date)\n--\n\nWhether the date is a business day.");
   cls.def(
       "is_holiday",
       [](const CalendarHolder& c, py::handle date) { return c.value.is_holiday(extract_date(date, "date")); },
-      py::arg("date"), "is_holiday($self, date)\n--\n\nWhether the date is a holiday (including weekends).");
+      py::arg("date"), "is_holiday(self, date)\n--\n\nWhether the date is a holiday (including weekends).");
   cls.def(
       "adjust",
       [](const CalendarHolder& c, py::handle date, py::handle convention) {
@@ -58,7 +66,7 @@ void build_calendar_class(py::module_& scope) {
         return DateHolder{c.value.adjust(extract_date(date, "date"), bdc)};
       },
       py::arg("date"), py::arg("convention") = py::none(),
-      "adjust($self, date, convention=None)\n--\n\n"
+      "adjust(self, date, convention=None)\n--\n\n"
       "Adjusts a date to a business day under the given convention\n(default `Following`).");
   cls.def(
       "advance",
@@ -69,7 +77,7 @@ void build_calendar_class(py::module_& scope) {
       },
       py::arg("date"), py::arg("period"), py::arg("convention") = py::none(),
       py::arg("end_of_month").noconvert() = false,
-      "advance($self, date, period, convention=None, end_of_month=False)\n--\n\n"
+      "advance(self, date, period, convention=None, end_of_month=False)\n--\n\n"
       "Advances a date by a period, adjusting for business days.");
   cls.def(
       "business_days_between",
@@ -79,7 +87,7 @@ void build_calendar_class(py::module_& scope) {
       },
       py::arg("from"), py::arg("to"), py::arg("include_first").noconvert() = true,
       py::arg("include_last").noconvert() = false,
-      "business_days_between($self, from, to, include_first=True, include_last=False)\n--\n\n"
+      "business_days_between(self, from_, /, to, include_first=True, include_last=False)\n--\n\n"
       "Number of business days between two dates.");
   cls.def(
       "holiday_list",
@@ -88,14 +96,14 @@ void build_calendar_class(py::module_& scope) {
         return date_list(c.value.holiday_list(start, extract_date(to, "to"), include_weekends));
       },
       py::arg("from"), py::arg("to"), py::arg("include_weekends").noconvert() = false,
-      "holiday_list($self, from, to, include_weekends=False)\n--\n\nHolidays between two dates.");
+      "holiday_list(self, from_, /, to, include_weekends=False)\n--\n\nHolidays between two dates.");
   cls.def(
       "business_day_list",
       [](const CalendarHolder& c, py::handle from, py::handle to) {
         const Date start = extract_date(from, "from");
         return date_list(c.value.business_day_list(start, extract_date(to, "to")));
       },
-      py::arg("from"), py::arg("to"), "business_day_list($self, from, to)\n--\n\nBusiness days between two dates.");
+      py::arg("from"), py::arg("to"), "business_day_list(self, from_, /, to)\n--\n\nBusiness days between two dates.");
   const auto text = [](const CalendarHolder& c) { return "Calendar('" + c.value.name() + "')"; };
   cls.def("__repr__", text);
   cls.def("__str__", text);

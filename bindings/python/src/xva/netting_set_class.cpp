@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "conv/dict_bridge.hpp"
 #include "conv/holders.hpp"
 #include "conv/text_argument.hpp"
 #include "enums/enum_class.hpp"
@@ -41,6 +42,13 @@ NettingSetHolder make(std::string name, const py::object& trades, const CsaTerms
   // raises that failure.
   if (Py_TYPE(trades.ptr())->tp_iter == nullptr && !PySequence_Check(trades.ptr())) {
     throw wrong_argument("NettingSet()", "trades", "an iterable of Trade objects (a list, for example)", trades);
+  }
+  // A mapping iterates over its keys, so a book kept by identifier would otherwise be refused
+  // one key at a time, as a trade that is a str.
+  if (reads_as_object(trades)) {
+    throw py::type_error(wrong_argument_message("NettingSet()", "trades", "an iterable of Trade objects", trades) +
+                         ": a mapping gives its keys when iterated, so pass its values, as in "
+                         "list(trades.values())");
   }
   NettingSetHolder holder{std::move(name), {}, csa.terms};
   for (py::handle item : py::iter(trades)) {

@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "ad/tape.hpp"
+#include "instruments/rates/leg_flows_testing.hpp"
+#include "support/euribor_indices.hpp"
 #include "support/expect_cv_error.hpp"
 #include "support/non_finite.hpp"
-#include "support/euribor_indices.hpp"
+#include "support/rate_definitions.hpp"
 
 namespace corvane {
 namespace {
-
-const RateDefinition kAct360Simple(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
-const RateDefinition kThirty360Simple(DayCounter::Thirty360, Compounding::Simple, Frequency::Annual);
 
 template <Scalar T = double>
 MakeLeg<T> leg_terms(PaymentStructure structure, RateType rate_type) {
@@ -35,36 +34,12 @@ MakeLeg<T> leg_terms(PaymentStructure structure, RateType rate_type) {
 
 template <Scalar T = double>
 MakeLeg<T> fixed_terms(PaymentStructure structure, double rate = 0.05) {
-  return leg_terms<T>(structure, RateType::Fixed).with_rate(InterestRate<T>(T(rate), kAct360Simple));
+  return leg_terms<T>(structure, RateType::Fixed).with_rate(InterestRate<T>(T(rate), kAct360Annual));
 }
 
 template <Scalar T = double>
 MakeLeg<T> floating_terms(PaymentStructure structure = PaymentStructure::Bullet) {
   return leg_terms<T>(structure, RateType::Floating).with_spread(T(0.01)).with_forward_index(kEuribor3m);
-}
-
-// The kind, payment date and principal amount or coupon notional of every flow, in order.
-struct Flow {
-  CashflowKind kind;
-  Date date;
-  double amount_or_notional;
-};
-
-template <Scalar T>
-std::vector<Flow> flows(const Leg<T>& leg) {
-  std::vector<Flow> out;
-  for (const CashflowType<T>& c : leg.cashflows()) {
-    double amount = 0.0;
-    c.visit([&](const auto& flow) {
-      if constexpr (requires { flow.notional(); }) {
-        amount = flow.notional();
-      } else if constexpr (requires { flow.amount(); }) {
-        amount = value(flow.amount());
-      }
-    });
-    out.push_back({c.kind(), c.payment_date().value_or(Date()), amount});
-  }
-  return out;
 }
 
 void expect_flows(const std::vector<Flow>& got, const std::vector<Flow>& expected) {
@@ -110,7 +85,7 @@ TEST(MakeLeg, FiveYearAnnualFixedLegPaysTheHandCheckedCoupons) {
   const Leg<double> leg = MakeLeg<double>(AssetClass::InterestRate)
                               .with_payment_structure(PaymentStructure::Bullet)
                               .with_rate_type(RateType::Fixed)
-                              .with_rate(InterestRate<double>(0.05, kAct360Simple))
+                              .with_rate(InterestRate<double>(0.05, kAct360Annual))
                               .with_payment_frequency(Frequency::Annual)
                               .with_side(Side::PayShort)
                               .with_currency(Currency::EUR)
@@ -185,7 +160,7 @@ TEST(MakeLeg, EqualRedemptionsRepayTheNotional) {
   const Leg<double> leg = MakeLeg<double>(AssetClass::FixedIncome)
                               .with_payment_structure(PaymentStructure::EqualRedemptions)
                               .with_rate_type(RateType::Fixed)
-                              .with_rate(InterestRate<double>(0.04, kThirty360Simple))
+                              .with_rate(InterestRate<double>(0.04, kThirty360Annual))
                               .with_payment_frequency(Frequency::Monthly)
                               .with_side(Side::LongReceive)
                               .with_currency(Currency::USD)
@@ -209,7 +184,7 @@ TEST(MakeLeg, EqualRedemptionsRepayTheNotional) {
 // both years for the second one, repays the whole notional.
 TEST(MakeLeg, EqualPaymentsLegIsATrueAnnuity) {
   const Leg<double> leg = leg_terms(PaymentStructure::EqualPayments, RateType::Fixed)
-                              .with_rate(InterestRate<double>(0.10, kThirty360Simple))
+                              .with_rate(InterestRate<double>(0.10, kThirty360Annual))
                               .with_payment_frequency(Frequency::Annual)
                               .with_end_date(Date(2026, 1, 15))
                               .build();

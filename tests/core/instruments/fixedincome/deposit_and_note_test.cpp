@@ -5,18 +5,17 @@
 #include "instruments/fixedincome/make_floating_rate_note.hpp"
 #include "instruments/rates/leg_flows_testing.hpp"
 #include "instruments/required_settings_testing.hpp"
+#include "support/rate_definitions.hpp"
 
 namespace corvane {
 namespace {
-
-const RateDefinition kAct360Simple(DayCounter::Actual360, Compounding::Simple, Frequency::Annual);
 
 MakeFixedRateDeposit<double> usd_3m() {
   return MakeFixedRateDeposit<double>()
       .with_identifier("USD-DEP-3M")
       .with_notional(1.0)
       .with_rate(0.053)
-      .with_rate_definition(kAct360Simple)
+      .with_rate_definition(kAct360Annual)
       .with_start_date(Date(2024, 1, 17))
       .with_maturity_date(Date(2024, 4, 17))
       .with_currency(Currency::USD);
@@ -38,7 +37,7 @@ TEST(MakeFixedRateDeposit, OnePeriodLegWithItsPrincipalFlows) {
                   .with_identifier("USD-DEP-3M")
                   .with_notional(1.0)
                   .with_rate(0.053)
-                  .with_rate_definition(kAct360Simple)
+                  .with_rate_definition(kAct360Annual)
                   .with_start_date(Date(2024, 1, 17))
                   .with_maturity_date(Date(2024, 4, 17))
                   .with_currency(Currency::USD)
@@ -57,7 +56,7 @@ TEST(MakeFixedRateDeposit, ReportsTheFirstMissingSettingInOrder) {
             {"Start date", [](const B& b) { return b.with_start_date(Date(2024, 1, 17)); }},
             {"Maturity date", [](const B& b) { return b.with_maturity_date(Date(2024, 4, 17)); }},
             {"Rate", [](const B& b) { return b.with_rate(0.053); }},
-            {"Rate definition", [](const B& b) { return b.with_rate_definition(kAct360Simple); }},
+            {"Rate definition", [](const B& b) { return b.with_rate_definition(kAct360Annual); }},
             {"Currency", [](const B& b) { return b.with_currency(Currency::USD); }},
             {"Identifier", [](const B& b) { return b.with_identifier("x"); }}});
 }

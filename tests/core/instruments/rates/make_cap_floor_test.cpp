@@ -126,6 +126,18 @@ TEST(MakeRateFutures, TakesTheIndexConventionAndTheStandardContractSize) {
   EXPECT_EQ(trade.contracts(), 10.0);
 }
 
+// The contract settles on the rate over its period, so an end on or before the start is
+// refused naming both dates, rather than as a year fraction the pricer cannot use.
+TEST(MakeRateFutures, RefusesAnEndDateNotAfterItsStart) {
+  expect_cv_error([] { (void)sofr_h4().with_end_date(Date(2024, 3, 1)).build(); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: RateFutures 'SR3H4': end date 2024-03-01 must be after its start date "
+                  "2024-03-20");
+  expect_cv_error([] { (void)sofr_h4().with_end_date(Date(2024, 3, 20)).build(); }, CvErrorKind::InvalidValue,
+                  "Invalid value error: RateFutures 'SR3H4': end date 2024-03-20 must be after its start date "
+                  "2024-03-20");
+  EXPECT_NO_THROW((void)sofr_h4().with_end_date(Date(2024, 3, 21)).build());
+}
+
 TEST(MakeRateFutures, ReportsTheFirstMissingSettingInOrder) {
   using B = MakeRateFutures;
   expect_required_in_order<B>(

@@ -17,7 +17,7 @@
 namespace corvane {
 namespace {
 
-const DiscountTermStructure<double> kCurve = testing::sloped_curve();
+const DiscountTermStructure<double> kNumeraireCurve = testing::sloped_curve();
 
 const double kWidest = std::sqrt(-2.0 * std::log(1e-12));
 
@@ -58,7 +58,7 @@ TEST(LgmNumeraireRange, TheFirstDateBeyondIsWhereTheWidestDrawOrTheCancellingExp
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const LgmRateModel<double> model = LgmRateModel<double>::new_piecewise(c.lambda, {{0.0, 0.01}}, kCurve);
+    const LgmRateModel<double> model = LgmRateModel<double>::new_piecewise(c.lambda, {{0.0, 0.01}}, kNumeraireCurve);
     std::vector<double> times;
     for (int month = 1; month <= 12 * c.years; ++month) times.push_back(month / 12.0);
     std::optional<std::size_t> expected;
@@ -91,7 +91,7 @@ TEST(LgmNumeraireRange, TheLastDateWithinRangeIsTheDayBeforeTheClosedFormsPassAD
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const LgmRateModel<double> model = LgmRateModel<double>::new_piecewise(c.lambda, {{0.0, c.sigma}}, kCurve);
+    const LgmRateModel<double> model = LgmRateModel<double>::new_piecewise(c.lambda, {{0.0, c.sigma}}, kNumeraireCurve);
     const auto years = [&](Date d) { return DayCounter(DayCounter::Actual365).year_fraction(today, d); };
     ASSERT_TRUE(beyond_a_double(c.lambda, c.sigma, years(c.beyond), std::nullopt));
     const std::optional<Date> last = last_date_within_range(model, DayCounter::Actual365, today, c.beyond);

@@ -33,7 +33,6 @@ class RecordingProvider final : public MarketDataProvider {
     if (fail) return std::nullopt;
     return handle_request(request);
   }
-  const Quote* equity_option_quote(const MarketIndex&, Currency) const override { return nullptr; }
   Date evaluation_date() const override { return Date(2025, 1, 2); }
 
   bool fail = false;

@@ -31,8 +31,7 @@ CdsTrade cds(double spread, Date start, Date maturity, Side side = Side::LongRec
 
 EvaluationResults evaluate(const CdsTrade& position, std::vector<Request> requests, const PricingContext& context) {
   Tape::stop_recording();
-  return CdsPricer(std::make_unique<SingleCurveCSADiscountPolicy>(kSofr, Currency::USD))
-      .evaluate(position, requests, context);
+  return CdsPricer().evaluate(position, requests, context);
 }
 
 class CdsPricerTest : public ::testing::Test {
@@ -61,7 +60,7 @@ struct PlainLegs {
 PlainLegs sum_legs(const CdsTrade& position, const PricingContext& context, const MarketIndex& discounting = kSofr) {
   const CreditDefaultSwap& c = position.instrument();
   const ADCurveElement& discount = context.constructed_elements().discount_curve(discounting)->curve();
-  const ADCurveElement& survival = context.constructed_elements().credit_curves.at(kAcme).curve();
+  const ADCurveElement& survival = context.constructed_elements().credit_curves.at(c.credit_index()).curve();
   const std::vector<Date> dates = MakeSchedule(c.start_date(), c.maturity_date()).with_frequency(c.premium_frequency()).build().dates();
   PlainLegs legs;
   double before = dates.front() > kReference ? value(survival.discount_factor(dates.front())) : 1.0;
@@ -90,7 +89,7 @@ TEST_F(CdsPricerTest, LegsMatchAnIndependentSum) {
     SCOPED_TRACE(c.name);
     const CdsTrade position = cds(0.01, c.start, c.maturity);
     Tape::stop_recording();
-    const CdsPricer pricer;  // no policy: the CDS's own discount index
+    const CdsPricer pricer;
     CdsState state(context_->handle_request(*pricer.market_data_request(position)));
     const CdsLegs legs = pricer.legs(position, state);
     const PlainLegs expected = sum_legs(position, *context_);
@@ -173,39 +172,114 @@ TEST_F(CdsPricerTest, AMaturedCdsIsWorthNothingAndHasNoParSpread) {
 }
 
 const MarketIndex kEstr(MarketIndexKind::ESTR);
+const MarketIndex kTermSofr6m(MarketIndexKind::TermSOFR6m);
 const MarketIndex kEurUnderUsd = MarketIndex::collateral(Currency::EUR, Currency::USD);
+const MarketIndex kAcmeEur = MarketIndex::credit("ACME-EUR");
 
-CdsTrade euro_cds(MarketIndex discount) {
-  return {CreditDefaultSwap("ACME-EUR", kAcme, std::move(discount), Currency::EUR, kReference, Date(2030, 3, 20), 0.01,
-                            0.4, Frequency::Quarterly, DayCounter::Actual360),
+CdsTrade cds_on(MarketIndex credit, MarketIndex discount, Currency currency, double spread, Date maturity) {
+  return {CreditDefaultSwap("CDS", std::move(credit), std::move(discount), currency, kReference, maturity, spread, 0.4,
+                            Frequency::Quarterly, DayCounter::Actual360),
           kCdsNotional, kReference, Side::LongReceive};
 }
 
-// Under a SOFR CSA a EUR CDS is discounted on the EUR/USD collateral curve, whatever its own
-// discount index: the policy lists only SOFR, so the request asks for the curve it answers
-// with too, and a context that builds that curve values the CDS on it.
-TEST(CdsPricer, AsksForTheCurveThePolicyDiscountsACdsInAnotherCurrencyOn) {
-  const CdsTrade euro = euro_cds(kEstr);
-  const CdsPricer pricer(std::make_unique<SingleCurveCSADiscountPolicy>(kSofr, Currency::USD));
-  const std::vector<ConstructedElementRequest> expected{{ConstructedElementKind::DiscountCurve, kEstr},
-                                                        {ConstructedElementKind::CreditCurve, kAcme},
-                                                        {ConstructedElementKind::DiscountCurve, kSofr},
-                                                        {ConstructedElementKind::DiscountCurve, kEurUnderUsd}};
-  EXPECT_EQ(*pricer.market_data_request(euro)->constructed_elements_request(), expected);
-  // A USD CDS asks for its SOFR curve once.
-  EXPECT_EQ(pricer.market_data_request(cds(0.01, kReference, Date(2030, 3, 20)))->constructed_elements_request()->size(),
-            2u);
+CdsTrade euro_cds(MarketIndex discount) {
+  return cds_on(kAcme, std::move(discount), Currency::EUR, 0.01, Date(2030, 3, 20));
+}
 
+// A CDS is discounted on the curve its discount_index names: the policy a pricer is handed has
+// nothing to choose, and three USD curves give three values, each the legs summed on its own
+// curve from the one survival curve (stripped on SOFR). They once gave one value to the bit.
+TEST(CdsPricer, DiscountsOnItsOwnDiscountIndexWhateverPolicyItIsGiven) {
   const PricingContext context =
-      testing::ExampleMarketInputs({.curves = {kSofr, kEstr, kEurUnderUsd}, .credit_curves = {kAcme}}).context();
-  const PlainLegs legs = sum_legs(euro, context, kEurUnderUsd);
-  const double value = *evaluate(euro, {Request::Value}, context).price;
-  EXPECT_NEAR(value, (legs.protection - 0.01 * legs.annuity) * kCdsNotional, 1e-6);
-  EXPECT_EQ(value, *evaluate(euro_cds(kEurUnderUsd), {Request::Value}, context).price);
+      testing::ExampleMarketInputs({.curves = {kSofr, kTermSofr3m, kTermSofr6m}, .credit_curves = {kAcme}}).context();
+  const Date maturity(2030, 1, 15);
+  std::vector<double> values;
+  for (const MarketIndex& index : {kSofr, kTermSofr3m, kTermSofr6m}) {
+    SCOPED_TRACE(index.to_string());
+    const CdsTrade position = cds_on(kAcme, index, Currency::USD, 0.01, maturity);
+    const CdsPricer pricer;
+    const std::vector<ConstructedElementRequest> expected{{ConstructedElementKind::DiscountCurve, index},
+                                                          {ConstructedElementKind::CreditCurve, kAcme}};
+    EXPECT_EQ(*pricer.market_data_request(position)->constructed_elements_request(), expected);
+    const PlainLegs legs = sum_legs(position, context, index);
+    const EvaluationResults results = evaluate(position, {Request::Value, Request::FairRate}, context);
+    EXPECT_NEAR(*results.price, (legs.protection - 0.01 * legs.annuity) * kCdsNotional, 1e-6);
+    EXPECT_NEAR(*results.fair_rate, legs.protection / legs.annuity, 1e-15);
+    // A SOFR CSA handed to the pricer changes nothing.
+    CdsPricer under_csa;
+    under_csa.set_discount_policy(std::make_unique<SingleCurveCSADiscountPolicy>(kSofr, Currency::USD));
+    EXPECT_EQ(*under_csa.market_data_request(position)->constructed_elements_request(), expected);
+    Tape::stop_recording();
+    EXPECT_EQ(*under_csa.evaluate(position, std::vector<Request>{Request::Value}, context).price, *results.price);
+    values.push_back(*results.price);
+  }
+  EXPECT_GT(std::fabs(values[1] - values[0]), 1.0);
+  EXPECT_GT(std::fabs(values[2] - values[1]), 1.0);
+}
+
+// ACME's EUR protection, quoted in EUR: the curve stripped on COLL:EUR/USD (EUR flows under
+// the USD CSA) or on ESTR, each from the same quotes.
+const std::vector<std::pair<std::string, double>> kAcmeEurQuotes = {
+    {"Cds_ACME_EUR_1Y", 0.0040}, {"Cds_ACME_EUR_3Y", 0.0064}, {"Cds_ACME_EUR_5Y", 0.0080}};
+
+CreditCurveConfiguration acme_eur_curve(MarketIndex discount) {
+  return {kAcmeEur, Currency::EUR, std::move(discount), 0.4, DayCounter::Actual360, Frequency::Quarterly,
+          Interpolator::LogLinear, true, {"Cds_ACME_EUR_1Y", "Cds_ACME_EUR_3Y", "Cds_ACME_EUR_5Y"}};
+}
+
+PricingContext eur_desk(MarketIndex stripped_on) {
+  return testing::ExampleMarketInputs({.curves = {kSofr, kEstr, kEurUnderUsd}, .credit_curves = {kAcme}})
+      .with_credit_curve(acme_eur_curve(std::move(stripped_on)), kAcmeEurQuotes)
+      .context();
+}
+
+// A CDS at its curve's 80 bp quote is at par where it is discounted on the curve the credit
+// curve was stripped on; discounted on another, the hazard rates solved on the first price it
+// at the spread the other's discount factors give its legs, here 80.028 bp on COLL:EUR/USD for
+// a curve stripped on ESTR.
+TEST(CdsPricer, ACdsAtItsCurvesQuoteIsAtParOnTheCurveItWasStrippedOnAndOffByTheDiscountingElsewhere) {
+  const Date five_years(2030, 1, 15);
+  for (const MarketIndex& stripped_on : {kEurUnderUsd, kEstr}) {
+    SCOPED_TRACE(stripped_on.to_string());
+    const PricingContext context = eur_desk(stripped_on);
+    for (const MarketIndex& discounting : {kEurUnderUsd, kEstr}) {
+      SCOPED_TRACE(discounting.to_string());
+      const CdsTrade at_quote = cds_on(kAcmeEur, discounting, Currency::EUR, 0.0080, five_years);
+      const EvaluationResults results = evaluate(at_quote, {Request::Value, Request::FairRate}, context);
+      const PlainLegs legs = sum_legs(at_quote, context, discounting);
+      EXPECT_NEAR(*results.fair_rate, legs.protection / legs.annuity, 1e-15);
+      EXPECT_NEAR(*results.price, (legs.protection - 0.0080 * legs.annuity) * kCdsNotional, 1e-6);
+      if (discounting == stripped_on) {
+        // The strip solves each hazard rate to 1e-15 in value per unit notional.
+        EXPECT_NEAR(*results.fair_rate, 0.0080, 1e-12);
+      } else {
+        EXPECT_GT(std::fabs(*results.fair_rate - 0.0080), 1e-6);
+        EXPECT_LT(std::fabs(*results.fair_rate - 0.0080), 1e-5);
+      }
+    }
+  }
+}
+
+// A credit curve stripped from USD quotes prices USD protection: a EUR CDS on it is refused,
+// naming the credit index, both currencies and what to write, and the EUR curve it names
+// prices the same CDS.
+TEST(CdsPricer, RefusesACreditCurveOfAnotherCurrency) {
+  const PricingContext context = eur_desk(kEurUnderUsd);
+  for (const Request request : {Request::Value, Request::FairRate, Request::Sensitivities}) {
+    expect_cv_error([&] { (void)evaluate(euro_cds(kEurUnderUsd), {request}, context); }, CvErrorKind::InvalidValue,
+                    "Invalid value error: credit_index CREDIT:ACME is a USD credit curve, but currency is EUR, and "
+                    "corvane makes no quanto adjustment to value EUR protection on a USD credit curve; write the "
+                    "credit_index of a EUR credit curve, or currency USD");
+    EXPECT_FALSE(Tape::is_recording());
+  }
+  const CdsTrade on_eur_curve = cds_on(kAcmeEur, kEurUnderUsd, Currency::EUR, 0.01, Date(2030, 3, 20));
+  const PlainLegs legs = sum_legs(on_eur_curve, context, kEurUnderUsd);
+  EXPECT_NEAR(*evaluate(on_eur_curve, {Request::Value}, context).price,
+              (legs.protection - 0.01 * legs.annuity) * kCdsNotional, 1e-6);
 }
 
 TEST_F(CdsPricerTest, NamesTheMissingCurve) {
-  // A EUR CDS under a SOFR CSA is discounted on a collateral curve this context does not build.
+  // A EUR CDS discounted on a collateral curve this context does not build.
   expect_cv_error([&] { (void)evaluate(euro_cds(kEurUnderUsd), {Request::FairRate}, *context_); },
                   CvErrorKind::NotFound, "Not found error: Discount curve not found for index COLL:EUR/USD");
   EXPECT_FALSE(Tape::is_recording());

@@ -136,8 +136,8 @@ TEST_F(CreditCurveBootstrapperExampleMarket, EachStrippedHazardRateZeroesItsObje
     maturities.push_back(kToday + *quote.details.tenor);
     spreads.push_back(*quote.levels.mid);
   }
-  const StripContext context(discount, maturities, configuration.recovery, kToday, configuration.premium_frequency,
-                             configuration.day_counter);
+  const StripContext context(discount, maturities, configuration.quotes, configuration.recovery, kToday,
+                             configuration.premium_frequency, configuration.day_counter);
   const std::vector<double> hazard_rates = context.strip(spreads);
   const std::vector<double> survivals = context.survivals_at_pillars(hazard_rates);
   for (std::size_t k = 0; k < maturities.size(); ++k) {
@@ -390,7 +390,9 @@ TEST(CreditCurveBootstrapper, RepeatedConfigurationsAreBootstrappedOnceEach) {
 TEST(CreditCurveBootstrapper, BadInputsFailWithMessagesNamingTheCurveOrQuote) {
   const std::vector<std::pair<std::string, double>> quotes = {
       {"Cds_ACME_USD_1Y", 0.0042}, {"Cds_ACME_USD_12M", 0.0042}, {"Cds_ACME_USD_2Y", 0.03},
-      {"Cds_ACME_USD_3Y", 0.001},  {"Future_USD_SOFR_H5", 95.7}};
+      {"Cds_ACME_USD_3Y", 0.001},  {"Cds_ACME_USD_5Y", 90.0},    {"Cds_ACME_USD_7Y", 0.5},
+      {"Cds_ACME_EUR_1Y", 0.0040}, {"Future_USD_SOFR_H5", 95.7}};
+  const std::string stripping = "stripping credit curve CREDIT:ACME: Solver error: Credit strip failed at pillar ";
   const auto with = [](CreditCurveConfiguration c, auto change) {
     change(c);
     return c;
@@ -402,8 +404,19 @@ TEST(CreditCurveBootstrapper, BadInputsFailWithMessagesNamingTheCurveOrQuote) {
     std::string text;
   } cases[] = {
       {"no discount curve",
+       with(acme({"Cds_ACME_USD_1Y"}), [](auto& c) { c.discount_index = MarketIndexKind::TermSOFR3m; }),
+       CvErrorKind::NotFound, "Not found error: Discount curve TermSOFR3m required by credit curve CREDIT:ACME"},
+      {"discount curve of another currency",
        with(acme({"Cds_ACME_USD_1Y"}), [](auto& c) { c.discount_index = MarketIndexKind::ESTR; }),
-       CvErrorKind::NotFound, "Not found error: Discount curve ESTR required by credit curve CREDIT:ACME"},
+       CvErrorKind::InvalidValue,
+       "Invalid value error: CreditCurveConfiguration CREDIT:ACME discount_index ESTR is a EUR rate, but currency is "
+       "USD, and corvane makes no quanto adjustment to discount USD flows on a curve of EUR flows; write a "
+       "discount_index of a USD curve (SOFR, the USD overnight rate, or COLL:USD/EUR, USD flows under EUR "
+       "collateral), or currency EUR"},
+      {"quote of another currency", acme({"Cds_ACME_USD_1Y", "Cds_ACME_EUR_1Y"}), CvErrorKind::InvalidValue,
+       "Invalid value error: CreditCurveConfiguration CREDIT:ACME quote Cds_ACME_EUR_1Y is a EUR quote, but currency "
+       "is USD, and corvane makes no quanto adjustment to strip a USD credit curve from EUR quotes; write USD quotes "
+       "(Cds_ACME_USD_1Y), or currency EUR"},
       {"no quotes", acme({}), CvErrorKind::InvalidValue, "Invalid value error: Credit curve CREDIT:ACME has no quotes"},
       {"missing quote", acme({"Cds_ACME_USD_1Y", "Cds_ACME_USD_4Y"}), CvErrorKind::NotFound,
        "Not found error: CDS quote Cds_ACME_USD_4Y"},
@@ -412,7 +425,13 @@ TEST(CreditCurveBootstrapper, BadInputsFailWithMessagesNamingTheCurveOrQuote) {
       {"duplicate maturities", acme({"Cds_ACME_USD_12M", "Cds_ACME_USD_2Y", "Cds_ACME_USD_1Y"}),
        CvErrorKind::InvalidValue, "Invalid value error: Credit curve CREDIT:ACME has duplicate pillar maturities"},
       {"non-finite recovery", acme({"Cds_ACME_USD_1Y"}, std::numeric_limits<double>::quiet_NaN()),
-       CvErrorKind::InvalidValue, "Invalid value error: Credit curve CREDIT:ACME recovery must be finite, got nan"},
+       CvErrorKind::InvalidValue,
+       "Invalid value error: CreditCurveConfiguration CREDIT:ACME recovery must be in [0, 1), got NaN"},
+      {"full recovery", acme({"Cds_ACME_USD_1Y"}, 1.0), CvErrorKind::InvalidValue,
+       "Invalid value error: CreditCurveConfiguration CREDIT:ACME recovery must be in [0, 1), got 1"},
+      {"recovery in percent", acme({"Cds_ACME_USD_1Y"}, 40.0), CvErrorKind::InvalidValue,
+       "Invalid value error: CreditCurveConfiguration CREDIT:ACME recovery must be in [0, 1), got 40: a recovery is "
+       "a fraction of the notional, so 40 % is 0.4"},
       {"no premium period",
        with(acme({"Cds_ACME_USD_1Y"}), [](auto& c) { c.premium_frequency = Frequency::OtherFrequency; }),
        CvErrorKind::InvalidValue,
@@ -421,12 +440,16 @@ TEST(CreditCurveBootstrapper, BadInputsFailWithMessagesNamingTheCurveOrQuote) {
        with(acme({"Cds_ACME_USD_1Y"}), [](auto& c) { c.premium_frequency = Frequency::Once; }),
        CvErrorKind::InvalidValue,
        "Invalid value error: Credit curve CREDIT:ACME needs a periodic premium frequency, got Once"},
-      {"negative hazard needed", acme({"Cds_ACME_USD_3Y", "Cds_ACME_USD_2Y"}), CvErrorKind::Solver,
-       "Solver error: Credit strip failed at pillar 1 (2028-01-15): Solver error: Bisection requires a sign change "
-       "over the bracket."},
-      {"full recovery", acme({"Cds_ACME_USD_1Y"}, 1.0), CvErrorKind::Solver,
-       "Solver error: Credit strip failed at pillar 0 (2026-01-15): Solver error: Bisection requires a sign change "
-       "over the bracket."},
+      {"negative hazard needed", acme({"Cds_ACME_USD_3Y", "Cds_ACME_USD_2Y"}), CvErrorKind::Context,
+       stripping + "1 (2028-01-15): no hazard rate from 0 up prices Cds_ACME_USD_3Y at its quote of 0.001: the "
+       "pillars before it already price more protection than it pays for, which would take a negative hazard rate "
+       "after 2027-01-15 (spreads are decimals: 1 bp is 0.0001)"},
+      {"a spread in basis points", acme({"Cds_ACME_USD_1Y", "Cds_ACME_USD_5Y"}), CvErrorKind::Context,
+       stripping + "1 (2030-01-15): no hazard rate up to 20 a year prices Cds_ACME_USD_5Y at its quote of 90, "
+       "beyond any plausible spread: spreads are decimals, so 90 bp is 0.009"},
+      {"more premium than any default rate pays for", acme({"Cds_ACME_USD_7Y"}, 0.99), CvErrorKind::Context,
+       stripping + "0 (2032-01-15): no hazard rate up to 20 a year prices Cds_ACME_USD_7Y at its quote of 0.5 with "
+       "recovery 0.99 (spreads are decimals: 1 bp is 0.0001)"},
   };
   const QuoteStore store = store_of(quotes);
   const auto discount_curves = flat_sofr();

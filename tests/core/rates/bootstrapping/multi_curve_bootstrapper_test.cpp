@@ -365,18 +365,54 @@ TEST_F(MultiCurveBootstrap, NoConfigurationsBuildNoCurves) {
   EXPECT_TRUE(bootstrapper({}).bootstrap(market_->quotes, Level::Mid).empty());
 }
 
-TEST_F(MultiCurveBootstrap, ALaterConfigurationOfAnIndexReplacesTheEarlierOne) {
-  auto curves = configurations({kSofr});
-  CurveConfiguration short_end = curves.front();
-  short_end.quotes = {"OIS_USD_SOFR_1M", "OIS_USD_SOFR_3M"};
-  curves.push_back(short_end);
-  const SolvedCurveSet solved = bootstrapper(curves).solve(market_->quotes, Level::Mid);
-  EXPECT_EQ(solved.curves.at(kSofr).discount_factors.size(), 3u);
+// One curve is built per index: a second, different configuration of it would leave the
+// curve to the order of the list, so it is refused, naming the curve and what differs.
+TEST_F(MultiCurveBootstrap, TwoDifferentConfigurationsOfOneCurveAreRefusedNamingWhatDiffers) {
+  const CurveConfiguration shipped = configurations({kSofr}).front();
+  CurveConfiguration linear = shipped;
+  linear.interpolator = Interpolator::Linear;
+  std::erase(linear.quotes, "OIS_USD_SOFR_5Y");
+  std::erase(linear.quotes, "OIS_USD_SOFR_7Y");
+  CurveConfiguration actual365 = shipped;
+  actual365.day_counter = DayCounter::Actual365;
+  CurveConfiguration clamped = linear;
+  clamped.day_counter = DayCounter::Actual365;
+  clamped.enable_extrapolation = false;
+  const struct {
+    const char* name;
+    std::vector<CurveConfiguration> curves;
+    std::string differing;
+  } cases[] = {
+      {"shipped, then on Linear without two quotes", {shipped, linear}, "`interpolator` and `quotes`"},
+      {"on Linear without two quotes, then shipped", {linear, shipped}, "`interpolator` and `quotes`"},
+      {"another day counter, after another curve", {shipped, configurations({kTerm3m}).front(), actual365},
+       "`day_counter`"},
+      {"four fields", {shipped, clamped}, "`day_counter`, `interpolator`, `enable_extrapolation` and `quotes`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_cv_error([&] { (void)bootstrapper(c.curves); }, CvErrorKind::InvalidValue,
+                    "Invalid value error: duplicate CurveConfiguration for 'SOFR', differing in " + c.differing +
+                        "; give each curve one configuration");
+  }
+  // The remedy, each one alone, builds: the two curves it would have chosen between.
+  const auto shipped_curve = bootstrapper({shipped}).solve(market_->quotes, Level::Mid);
+  const auto linear_curve = bootstrapper({linear}).solve(market_->quotes, Level::Mid);
+  EXPECT_EQ(shipped_curve.curves.at(kSofr).discount_factors.size(), shipped.quotes.size() + 1);
+  EXPECT_EQ(linear_curve.curves.at(kSofr).discount_factors.size(), shipped.quotes.size() - 1);
+}
 
-  // The earlier one must still resolve.
-  curves.front().quotes.push_back("OIS_USD_SOFR_99Y");
-  expect_cv_error([&] { (void)bootstrapper(curves).solve(market_->quotes, Level::Mid); }, CvErrorKind::NotFound,
-                  "Not found error: Quote OIS_USD_SOFR_99Y not found in quotes.");
+// A configuration listed again unchanged asks for the same curve: it is built once, and the
+// curves are those of the list naming it once.
+TEST_F(MultiCurveBootstrap, AnExactRepeatOfAConfigurationIsTakenOnce) {
+  const auto once = configurations({kSofr, kTerm3m});
+  std::vector<CurveConfiguration> repeated = once;
+  repeated.push_back(once.front());
+  repeated.insert(repeated.begin(), once.back());
+  const MultiCurveBootstrapper every_repeat = bootstrapper(repeated);
+  EXPECT_EQ(every_repeat.resolve(market_->quotes, Level::Mid).curves.size(), 2u);
+  expect_same_curves(every_repeat.bootstrap(market_->quotes, Level::Mid),
+                     bootstrapper(once).bootstrap(market_->quotes, Level::Mid));
 }
 
 TEST_F(MultiCurveBootstrap, ACollateralCurveIsBuiltWithTheSpotOfItsCurrencies) {

@@ -326,9 +326,18 @@ TEST(SingleScenarioEvaluator, ValuesLeftByAStatementAreNotTakenByTheNext) {
   EXPECT_EQ(values.at("x").kind(), Value::Kind::Number);
   EXPECT_DOUBLE_EQ(number_of(values, "x"), 5.0);
   EXPECT_DOUBLE_EQ(number_of(values, "y"), 3.0);
+  // A payment without an amount no longer parses; made by hand, it still takes nothing that
+  // the payment before it left.
+  CompiledScript c = compile_script({{kEventDate, "pays 100; pays 1;"}});
+  c.events.events()[0].root.children_mut()[1].children_mut().clear();
   SimulationData data;
   data.discount_factors = {Dual::constant(1.0), Dual::constant(1.0)};
-  EXPECT_NE(plain_failure("pays 100; pays;", data).find("payment expression produced no numeric value"), std::string::npos);
+  const std::vector<SimulationData> scenario{data};
+  SingleScenarioEvaluator evaluator(c.names.size());
+  evaluator.set_scenario(&scenario);
+  EXPECT_NE(script_failure_text([&] { (void)evaluator.visit_events(c.events, c.names); })
+                .find("payment expression produced no numeric value"),
+            std::string::npos);
 }
 
 TEST(SingleScenarioEvaluator, PaymentsAreDiscountedConvertedAndDeflated) {

@@ -38,7 +38,6 @@ TEST(Parser, BuildsTheTreeOfEachStatementAndExpression) {
       {"x /= y;", "Block(Assign(Variable x, Div(Variable x, Variable y)))"},
       {"total pays 5", "Block(Assign(Variable total, Add(Variable total, Pays(Constant 5))))"},
       {"pays 1 2;", "Block(Pays(Constant 1, Constant 2))"},
-      {"pays;", "Block(Pays())"},
       {"x = 2 * pays 100;", "Block(Assign(Variable x, Mul(Constant 2, Pays(Constant 100))))"},
       {"b = a == b and c == d or e == f;",
        "Block(Assign(Variable b, Or(And(Equal(Variable a, Variable b), Equal(Variable c, Variable d)), Equal(Variable e, Variable f))))"},
@@ -50,6 +49,9 @@ TEST(Parser, BuildsTheTreeOfEachStatementAndExpression) {
       {"x = [];", "Block(Assign(Variable x, Array()))"},
       {"x = [1,];", "Block(Assign(Variable x, Array(Constant 1)))"},
       {"x.append(1).mean();", "Block(Mean(Append(Variable x, Constant 1)))"},
+      // A comparison that pays or appends on the way is a statement that does something.
+      {"(pays 1) > 0;", "Block(Superior(Pays(Constant 1), Constant 0))"},
+      {"x.append(1).mean() == 1;", "Block(Equal(Mean(Append(Variable x, Constant 1)), Constant 1))"},
       {"y = a[0][1];", "Block(Assign(Variable y, Index(Index(Variable a, [Constant 0]), [Constant 1])))"},
       {"y = min(1, 2, );", "Block(Assign(Variable y, Min(Constant 1, Constant 2)))"},
       {"y = fif(x, 1, 0, 0.1) + ln(2) + exp(1) + pow(2, 3) + max(1, 2, 3);",
@@ -111,7 +113,6 @@ TEST(Parser, ErrorsNameTheLineAndColumnOfTheTokenAtFault) {
       {"for min in range(0, 3) { }", "Parsing error: Error at line 1, column 5: Reserved keyword"},
       {"for i range(0, 3) { }", "Parsing error: Error at line 1, column 7: Expected 'in' after variable"},
       {"for 1 in x { }", "Parsing error: Error at line 1, column 5: Expected variable name"},
-      {"a < b < c;", "Parsing error: Error at line 1, column 7: Expected token Semicolon, found Inferior"},
       {"x = a + ;", "Parsing error: Error at line 1, column 9: Expected expression, found Semicolon"},
       {"x = a +", "Parsing error: Error at line 1, column 8: Unexpected end of expression"},
       {"x = min(1);", "Parsing error: Error at line 1, column 5: Invalid number of arguments: min takes 2 to 100 arguments, got 1"},
@@ -141,6 +142,74 @@ TEST(Parser, ErrorsNameTheLineAndColumnOfTheTokenAtFault) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     expect_cv_error([&] { (void)parse_script(c.script); }, CvErrorKind::Parsing, std::string(c.error));
+  }
+}
+
+// Slips that would parse into something else than meant, or fail only on a path, are refused
+// where they stand with what to write, in the script's own terms; what they suggest parses
+// into the tree meant. A rewrite too long or spread over lines to quote gives the pattern.
+TEST(Parser, SlipsAreRefusedWhereTheyStandWithTheRewriteThatParses) {
+  const std::string truth_values = "` is not a word of the script language, whose truth values are `true` and `false`: ";
+  const struct {
+    std::string script;
+    std::string error;
+    std::string_view remedy;
+    std::string_view tree;
+  } cases[] = {
+      {"alive = 1; if L > 0 { alive == 0; } v = alive;",
+       "Error at line 1, column 29: `alive == 0` compares and drops the result; did you mean `=`, as in `alive = 0;`?",
+       "alive = 1; if L > 0 { alive = 0; } v = alive;",
+       "Block(Assign(Variable alive, Constant 1), If(Superior(Variable L, Constant 0), Assign(Variable alive, "
+       "Constant 0)), Assign(Variable v, Variable alive))"},
+      {"(alive == y * 2);",
+       "Error at line 1, column 8: `alive == y * 2` compares and drops the result; did you mean `=`, as in "
+       "`alive = y * 2;`?",
+       "alive = y * 2;", "Block(Assign(Variable alive, Mul(Variable y, Constant 2)))"},
+      {"alive == (1 +\n  y);", "Error at line 1, column 7: this comparison compares and drops the result; did you mean `=`?",
+       "", ""},
+      {"x < 1;", "Error at line 1, column 3: `x < 1` compares and drops the result; assign it to a variable or test it "
+       "with if", "", ""},
+      {"a[0] == 1;", "Error at line 1, column 6: `a[0] == 1` compares and drops the result; assign it to a variable or "
+       "test it with if", "", ""},
+      {"v = pays on \"2026-04-15\";",
+       "Error at line 1, column 10: a payment needs an amount; write it after pays, as in `pays 100 on \"2026-04-15\"`",
+       "v = pays 100 on \"2026-04-15\";", "Block(Assign(Variable v, Pays(Constant 100)))"},
+      {"pays;", "Error at line 1, column 5: a payment needs an amount; write it after pays, as in `pays 100`", "", ""},
+      {"x = 2 * pays in \"EUR\";",
+       "Error at line 1, column 14: a payment needs an amount; write it after pays, as in `pays 100`", "", ""},
+      {"if 0.03 < L < 0.045 { }", "Error at line 1, column 13: comparisons do not chain; write `0.03 < L and L < 0.045`",
+       "if 0.03 < L and L < 0.045 { }",
+       "Block(If(And(Inferior(Constant 0.03, Variable L), Inferior(Variable L, Constant 0.045))))"},
+      {"if (0.03 < 2 * L\n  <= 0.045) { }",
+       "Error at line 2, column 3: comparisons do not chain; write `0.03 < 2 * L and 2 * L <= 0.045`",
+       "if (0.03 < 2 * L and 2 * L <= 0.045) { }",
+       "Block(If(And(Inferior(Constant 0.03, Mul(Constant 2, Variable L)), InferiorOrEqual(Mul(Constant 2, Variable "
+       "L), Constant 0.045))))"},
+      // Beside an or, which groups from the left with and, only brackets keep the range.
+      {"x = y > 0 or 0.03 < L <= 0.045;",
+       "Error at line 1, column 23: comparisons do not chain; write `(0.03 < L and L <= 0.045)`",
+       "x = y > 0 or (0.03 < L and L <= 0.045);",
+       "Block(Assign(Variable x, Or(Superior(Variable y, Constant 0), And(Inferior(Constant 0.03, Variable L), "
+       "InferiorOrEqual(Variable L, Constant 0.045)))))"},
+      {"if a<b<c==d and e { }", "Error at line 1, column 7: comparisons do not chain; write `(a < b and b < c and c == d)`",
+       "if (a < b and b < c and c == d) and e { }",
+       "Block(If(And(And(And(Inferior(Variable a, Variable b), Inferior(Variable b, Variable c)), Equal(Variable c, "
+       "Variable d)), Variable e)))"},
+      {"if a < b < " + repeated_text("c + ", 60) + "d { }",
+       "Error at line 1, column 10: comparisons do not chain; join them with and, as in `a < b and b < c`", "", ""},
+      {"v = True;", "Error at line 1, column 5: `True" + truth_values + "did you mean `true`?", "v = true;",
+       "Block(Assign(Variable v, True))"},
+      {"if FALSE { }", "Error at line 1, column 4: `FALSE" + truth_values + "did you mean `false`?", "if false { }",
+       "Block(If(False))"},
+      {"True = 1;", "Error at line 1, column 1: `True" + truth_values + "did you mean `true`?", "", ""},
+      {"for False in [1] { }", "Error at line 1, column 5: `False" + truth_values + "did you mean `false`?", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    expect_cv_error([&] { (void)parse_script(c.script); }, CvErrorKind::Parsing, "Parsing error: " + c.error);
+    if (!c.remedy.empty()) {
+      EXPECT_EQ(script_tree_text(parse_script(c.remedy)), c.tree);
+    }
   }
 }
 

@@ -710,6 +710,22 @@ std::vector<CodedEvent> digital_on(const std::string& comparison) {
   return {{Date(2027, 1, 15), kDigitalRead + ("if f " + comparison + " 0.0305 { d = pays 100 on \"2027-07-15\"; }")}};
 }
 
+// Redeemed at 100 on the first quarterly fixing at or below 3.05 %, else at the end: its paths
+// split where a fixing falls in its ramp, and the flag decides on each branch.
+std::vector<CodedEvent> autocall() {
+  std::vector<CodedEvent> events{{kToday, "alive = 1; d = 0;"}};
+  const char* const quarters[] = {"2026-01-15", "2026-04-15", "2026-07-15", "2026-10-15", "2027-01-15"};
+  for (std::size_t k = 0; k + 1 < std::size(quarters); ++k) {
+    const std::string start = quarters[k];
+    const std::string end = quarters[k + 1];
+    std::string code = "f = RateIndex(\"SOFR\", \"" + start + "\", \"" + end + "\"); "
+                       "if alive == 1 and f <= 0.0305 { d = d + pays 100 on \"" + end + "\"; alive = 0; }";
+    if (k + 2 == std::size(quarters)) code += " if alive == 1 { d = d + pays 100 on \"" + end + "\"; alive = 0; }";
+    events.push_back({Date::parse(start, "%Y-%m-%d"), code});
+  }
+  return events;
+}
+
 std::vector<CodedEvent> range_accrual() {
   std::vector<CodedEvent> events{{kToday, "d = 0; inside = 0;"}};
   for (const char* start : {"2026-01-15", "2026-04-15", "2026-07-15", "2026-10-15"}) {
@@ -816,6 +832,7 @@ TEST(ScriptEngine, SmoothedDigitalsAndTiesHaveTheSensitivitiesOfReRuns) {
       {"count", {{kToday, "n = 0; d = 0;"},
                  {Date(2026, 1, 15), count_fixings + "if n >= 1 { d = pays 100 on \"2026-04-15\"; }"}}, 2e-2},
       {"target", {{kToday, "acc = 0.0225; d = 0;"}, {Date(2026, 1, 15), capped_coupon}}, 1e-6},
+      {"autocall", autocall(), 2e-2},
   };
   constexpr std::uint64_t kPaths = 64;
   for (const auto& c : cases) {

@@ -32,7 +32,6 @@ class RecordingProvider final : public MarketDataProvider {
   std::optional<MarketData> try_handle_request(const MarketDataRequest& request) const override {
     return handle_request(request);
   }
-  const Quote* equity_option_quote(const MarketIndex&, Currency) const override { return nullptr; }
   Date evaluation_date() const override { return testing::kToday; }
 
   mutable std::optional<MarketDataRequest> last_request;

@@ -1,4 +1,4 @@
-#include "pricers/equity/equity_currency.hpp"
+#include "quotes/equity_quote_currencies.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 namespace corvane {
 // A named namespace: test units compile eight to a unit, and helper names repeat.
-namespace equity_currency_test {
+namespace equity_quote_currencies_test {
 
 using testing::kSpx;
 using testing::kToday;
@@ -24,11 +24,16 @@ const std::string kSpxInEur =
     "Invalid value error: EQ:SPX is quoted in USD (EquityCall_USD_SPX_1Y_Absolute_5000), but currency is EUR, and "
     "corvane makes no quanto adjustment to value a USD equity in EUR; write currency USD";
 
-// The equity test market with the option quotes given: what says which currency SPX is in.
-PricingContext quoted(const std::vector<std::string>& identifiers) {
+// A store of the option quotes given: what says which currency SPX is in.
+QuoteStore store_of(const std::vector<std::string>& identifiers) {
   QuoteStore store(kToday);
   for (const std::string& identifier : identifiers) store.add_quote(mid_quote(identifier, 0.2));
-  return testing::equity_market().context().with_quote_store(std::move(store));
+  return store;
+}
+
+// The equity test market with the option quotes given.
+PricingContext quoted(const std::vector<std::string>& identifiers) {
+  return testing::equity_market().context().with_quote_store(store_of(identifiers));
 }
 
 EquityForwardTrade forward(Currency currency) {
@@ -48,26 +53,28 @@ EquityEuropeanOptionTrade option(Currency currency) {
           100.0, testing::kEquityTradeDate, Side::LongReceive};
 }
 
-TEST(EquityCurrency, TheMarketSaysAnEquitysCurrencyByTheCurrencyOfItsOptionQuotes) {
-  const PricingContext usd = quoted({"EquityCall_USD_SPX_2Y_Absolute_5000", "EquityCall_USD_SPX_1Y_Absolute_5000",
-                                     "EquityPut_EUR_SX5E_1Y_Absolute_4000"});
-  const PricingContext unquoted = testing::equity_market().context();
+TEST(EquityQuoteCurrencies, TheMarketSaysAnEquitysCurrencyByTheCurrencyOfItsOptionQuotes) {
+  // Written out of order: the first by identifier is the one named.
+  const EquityQuoteCurrencies usd(store_of({"EquityCall_USD_SPX_2Y_Absolute_5000",
+                                            "EquityCall_USD_SPX_1Y_Absolute_5000",
+                                            "EquityPut_EUR_SX5E_1Y_Absolute_4000"}));
+  const EquityQuoteCurrencies unquoted(store_of({"OIS_USD_SOFR_1Y"}));
   const struct {
     const char* name;
-    const PricingContext& market;
+    const EquityQuoteCurrencies& market;
     MarketIndex equity;
     Currency currency;
     std::optional<std::string> refusal;
   } cases[] = {
       {"in its currency", usd, kSpx, Currency::USD, std::nullopt},
-      // The first quote by identifier is named.
       {"in another", usd, kSpx, Currency::EUR, kSpxInEur},
       {"another equity's quotes say nothing of it", usd, MarketIndex::equity("NDX"), Currency::EUR, std::nullopt},
       {"no quote", unquoted, kSpx, Currency::EUR, std::nullopt},
+      {"a table made of no store", EquityQuoteCurrencies(), kSpx, Currency::EUR, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto check = [&] { require_equity_currency(c.equity, c.currency, c.market); };
+    const auto check = [&] { c.market.require_currency(c.equity, c.currency); };
     if (c.refusal) {
       expect_cv_error(check, CvErrorKind::InvalidValue, *c.refusal);
     } else {
@@ -75,14 +82,16 @@ TEST(EquityCurrency, TheMarketSaysAnEquitysCurrencyByTheCurrencyOfItsOptionQuote
     }
   }
   // Quotes in both currencies: the market holds the equity in either, so neither is refused.
-  const PricingContext both = quoted({"EquityCall_EUR_SPX_1Y_Absolute_5000", "EquityCall_USD_SPX_1Y_Absolute_5000"});
-  EXPECT_NO_THROW(require_equity_currency(kSpx, Currency::EUR, both));
-  EXPECT_NO_THROW(require_equity_currency(kSpx, Currency::USD, both));
+  const EquityQuoteCurrencies both(
+      store_of({"EquityCall_EUR_SPX_1Y_Absolute_5000", "EquityCall_USD_SPX_1Y_Absolute_5000"}));
+  EXPECT_NO_THROW(both.require_currency(kSpx, Currency::EUR));
+  EXPECT_NO_THROW(both.require_currency(kSpx, Currency::USD));
 }
 
-// Both equity pricers ask before any market data, and a trade in the equity's own currency is
-// valued exactly as in a market that quotes no option on it.
-TEST(EquityCurrency, BothEquityPricersRefuseATradeOfAnotherCurrencyThanItsEquitys) {
+// Both equity pricers ask for their currency in their market data, which the context answers
+// from its table before any curve: a trade in the equity's own currency is valued exactly as in
+// a market that quotes no option on it.
+TEST(EquityQuoteCurrencies, BothEquityPricersAreRefusedATradeOfAnotherCurrencyThanItsEquitys) {
   const PricingContext market = quoted({"EquityCall_USD_SPX_1Y_Absolute_5000"});
   const PricingContext unquoted = testing::equity_market().context();
   const std::vector<Request> value = {Request::Value};
@@ -94,9 +103,15 @@ TEST(EquityCurrency, BothEquityPricersRefuseATradeOfAnotherCurrencyThanItsEquity
             *EquityForwardPricer().evaluate(forward(Currency::USD), value, unquoted).price);
   EXPECT_EQ(*BlackEuropeanOptionPricer().evaluate(option(Currency::USD), value, market).price,
             *BlackEuropeanOptionPricer().evaluate(option(Currency::USD), value, unquoted).price);
+  // Under the SOFR CSA a EUR forward is discounted on COLL:EUR/USD, which this market lacks:
+  // the currency is refused before any curve is looked up.
+  EquityForwardPricer under_csa;
+  under_csa.set_discount_policy(testing::sofr_csa());
+  expect_cv_error([&] { (void)under_csa.evaluate(forward(Currency::EUR), value, market); }, CvErrorKind::InvalidValue,
+                  kSpxInEur);
   // Where the market says nothing, nothing is refused.
   EXPECT_NO_THROW((void)EquityForwardPricer().evaluate(forward(Currency::EUR), value, unquoted));
 }
 
-}  // namespace equity_currency_test
+}  // namespace equity_quote_currencies_test
 }  // namespace corvane
