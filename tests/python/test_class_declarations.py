@@ -7,6 +7,7 @@ import weakref
 import pytest
 
 import corvane
+from conftest import example_volatility_market
 from thread_probe import raised_on_another_thread
 
 # The market-data, configuration, curve and discount-policy classes: text signature (None
@@ -166,3 +167,81 @@ def test_the_record_classes_show_their_arguments_keyword_only_marked():
     text = pydoc.render_doc(corvane.CsaTerms, renderer=pydoc.plaintext)
     assert "CsaTerms(collateral_index, collateral_currency, credit_spread, recovery, funding_spread=0.0" in text
     assert "__init__(self, collateral_index, collateral_currency" in text
+
+
+def declared_methods(cls):
+    """(name, raw attribute, function) of each method `cls` defines that help() lists with its
+    arguments: the public ones, and the protocol methods (__enter__, __exit__) that declare
+    theirs. __init__ shows as the class's own signature, checked above."""
+    for name, raw in vars(cls).items():
+        if type(raw).__name__ == "instancemethod" or isinstance(raw, (staticmethod, classmethod)):
+            function = raw.__func__
+            if not name.startswith("_") or (name not in ("__init__", "__new__") and function.__text_signature__):
+                yield name, raw, function
+
+
+@pytest.fixture(scope="module")
+def one_of_each():
+    """An object of each class with methods to read from an object, made as a user makes one;
+    an enumeration's first member stands for its class."""
+    simulation = corvane.SimulationConfiguration.from_dict(RECORDS["SimulationConfiguration"])
+    context = corvane.PricingContext(**example_volatility_market(simulations=[simulation]))
+    context.initialize()
+    swap = corvane.Swap("S", "2025-01-15", "2027-01-15", 1e6, 0.03, "USD", "SOFR")
+    trade = corvane.Trade(swap, "2025-01-15")
+    xva_config = corvane.XvaConfig.from_dict({
+        "model_configs": [{"market_index": "SOFR", "lambda": 0.03, "parameter_source": {"Fixed": {"sigma": 0.01}}}],
+        "n_paths": 8, "seed": 1, "frequency": "Quarterly"})
+    xva = context.run_xva(xva_config, [corvane.NettingSet("N", [trade], corvane.CsaTerms("SOFR", "USD", 0.01, 0.4))])
+    made = {name: factory() for name, factory in SAMPLES.items()} | {
+        name: getattr(corvane, name).from_dict(record) for name, record in RECORDS.items()} | {
+        "Date": corvane.Date(2025, 1, 15), "Period": corvane.Period(6, "Months"),
+        "Calendar": corvane.Calendar("TARGET"),
+        "QuoteStore": corvane.QuoteStore.from_dict({"reference_date": "2025-01-15", "quotes": []}),
+        "DiscountCurve": context.curves()[0], "VolatilitySurface": context.volatility_surfaces()[0],
+        "VolatilityCube": context.volatility_cubes()[0], "Simulation": context.simulations()[0],
+        "BondPricingAnchor": corvane.BondPricingAnchor.clean_price(99.5), "PricingContext": context,
+        "Swap": swap, "Trade": trade, "Pricer": corvane.Pricer(), "Evaluator": corvane.Evaluator(),
+        "FixedRateBond": corvane.FixedRateBond("B", "2025-01-15", "2030-01-15", 1e6, 0.04, "USD"),
+        "Coupon": corvane.Coupon.fixed(0.04), "CallScheduleEntry": corvane.CallScheduleEntry("2027-01-15"),
+        "SteppedCouponBond": corvane.SteppedCouponBond("C", "2025-01-15", "2035-01-15", 1e6, "USD",
+                                                       coupons=[corvane.Coupon.fixed(0.04)],
+                                                       notional_percentages=[1.0]),
+        "ScriptedProduct": corvane.ScriptedProduct.from_dict({"events": [{"date": "2026-01-15", "code": "pays 1;"}],
+                                                              "currency": "USD"}),
+        "ExposureProfile": xva.exposures[0]}
+    for name in module_classes():
+        cls = getattr(corvane, name)
+        made.setdefault(name, next((member for member in vars(cls).values() if isinstance(member, cls)), None))
+    return made
+
+
+# A method's text signature names its object `self` (a class method's `cls`). One naming it
+# `$self` lost it twice: inspect took the function, bound to pybind11's capsule, for bound
+# already, so Date.advance showed (n, units) and a date's advance (units); a class method
+# showed () and a context's __enter__ no signature at all.
+@pytest.mark.parametrize("name", [name for name in corvane.__all__ if name != "CorvaneError"])
+def test_help_and_inspect_show_every_argument_of_every_method_read_from_its_class_or_an_object(name, one_of_each):
+    cls = getattr(corvane, name)
+    if not isinstance(cls, type):  # a module function
+        assert inspect.signature(cls)
+        return
+    shown = pydoc.render_doc(cls, renderer=pydoc.plaintext)
+    instance = one_of_each[name]
+    for method, raw, function in declared_methods(cls):
+        declared = {}
+        exec(f"def declared{function.__text_signature__}: pass", declared)  # the docstring's own, as Python reads it
+        parameters = list(inspect.signature(declared["declared"]).parameters.values())
+        if isinstance(raw, staticmethod):
+            from_object = parameters
+        else:
+            assert parameters[0].name == ("cls" if isinstance(raw, classmethod) else "self"), method
+            from_object = parameters[1:]
+        from_class = from_object if isinstance(raw, classmethod) else parameters
+        signature = inspect.signature(getattr(cls, method))
+        assert list(signature.parameters.values()) == from_class, method
+        assert f"{method}{signature}" in shown, method
+        if instance is None:  # read through the class alone, as a static or class method is
+            assert isinstance(raw, (staticmethod, classmethod)), f"make an object of {name} in one_of_each"
+            continue
+        assert list(inspect.signature(getattr(instance, method)).parameters.values()) == from_object, method

@@ -159,7 +159,7 @@ def test_docstrings_and_text_signatures():
     assert corvane.Frequency.__doc__ == "Payment / coupon frequency."
     assert corvane.Frequency.parse.__text_signature__ == "(s)"
     assert corvane.Frequency.parse.__doc__ == "Parses a frequency from its name."
-    assert corvane.Side.sign.__text_signature__ == "($self)"
+    assert corvane.Side.sign.__text_signature__ == "(self)"
     assert corvane.Side.sign.__doc__ == "Cashflow sign: +1 for `LongReceive`, -1 for `PayShort`."
 
 
@@ -220,4 +220,4 @@ def test_day_counters_read_dates_like_every_other_argument():
         dc.year_fraction("2024-01-01", 20240101)
     with pytest.raises(TypeError):
         dc.day_count("2024-01-01")
-    assert dc.day_count.__text_signature__ == "($self, start, end)"
+    assert dc.day_count.__text_signature__ == "(self, start, end)"

@@ -211,9 +211,9 @@ def test_the_class_declares_its_signature_docstring_and_class_methods():
         "day_counter=None, compounding=None, rate_frequency=None, fixed_leg_frequency=None, "
         "floating_leg_frequency=None)")
     assert Swap.__doc__ == "A vanilla fixed-vs-floating interest rate swap."
-    assert Swap.from_dict.__text_signature__ == "($cls, obj)"
+    assert Swap.from_dict.__text_signature__ == "(cls, obj)"
     assert Swap.from_dict.__doc__ == "Builds a product using the same fields and defaults as its constructor."
-    assert Swap.from_json.__text_signature__ == "($cls, path)"
+    assert Swap.from_json.__text_signature__ == "(cls, path)"
     assert Swap.from_json.__doc__ == "Loads constructor fields from a JSON file."
     assert "Swap" in corvane.__all__
 
@@ -302,7 +302,7 @@ def test_every_class_declares_its_signature_docstring_and_flags(name):
     assert cls.__qualname__ == name and cls.__module__ == "corvane" and cls.__bases__ == (Instrument,)
     assert cls.__text_signature__ == signature
     assert cls.__doc__ == doc
-    assert cls.from_dict.__text_signature__ == "($cls, obj)" and cls.from_json.__text_signature__ == "($cls, path)"
+    assert cls.from_dict.__text_signature__ == "(cls, obj)" and cls.from_json.__text_signature__ == "(cls, path)"
     required = FAMILY[name][0]
     trade = cls(**required)
     trade.note = "kept"

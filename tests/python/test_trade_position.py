@@ -154,7 +154,7 @@ def test_the_position_class_declares_its_signature_and_docstrings():
         "(instrument, trade_date, side=None, *, notional=None, domestic_notional=None, foreign_notional=None, "
         "num_contracts=1.0, pricing_anchor=None, settlement_date=None, spread_day_counter=None)")
     assert Trade.__doc__.startswith("Generic position in an instrument.\n\n")
-    assert Trade.with_pricing_anchor.__text_signature__ == "($self, anchor)"
+    assert Trade.with_pricing_anchor.__text_signature__ == "(self, anchor)"
     assert Trade.with_pricing_anchor.__doc__ == "Returns another position in the same instrument with a different bond anchor."
     assert Trade.instrument.__doc__ == "Instrument held by this position."
     assert Trade.notional.__doc__ == "Position amount; None uses the instrument's contractual amount."

@@ -78,7 +78,7 @@ void build_csa_policy_class(py::module_& scope) {
         add_member(j, "collateral_index", write_json(self.value.collateral_index()));
         return python_from_json(j);
       },
-      "to_dict($self)\n--\n\nReturns the policy as a dict.");
+      "to_dict(self)\n--\n\nReturns the policy as a dict.");
   cls.def("__repr__", [](const CsaPolicyHolder& self) {
     return "SingleCurveCSADiscountPolicy(collateral_currency=" + std::string(as_str(self.value.collateral_currency())) +
            ", collateral_index=" + self.value.collateral_index().to_string() + ")";

@@ -112,7 +112,7 @@ class ConfigurationClass {
             throw CorvaneError::new_err(std::string("cannot serialize ") + Traits::phrase + ": " + e.what());
           }
         },
-        "to_dict($self)\n--\n\nReturns the configuration as a dict.");
+        "to_dict(self)\n--\n\nReturns the configuration as a dict.");
     cls.def("__repr__", [](const Holder& self) {
       std::string text;
       try {

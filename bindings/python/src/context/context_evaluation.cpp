@@ -60,7 +60,7 @@ py::object evaluate(const py::object& self_object, py::handle trade, py::handle 
 
 void add_evaluate_method(py::class_<PricingContextHolder>& cls) {
   cls.def("evaluate", &evaluate, py::arg("trade"), py::arg("requests") = py::none(),
-          "evaluate($self, trade, requests=None)\n--\n\n"
+          "evaluate(self, trade, requests=None)\n--\n\n"
           "Evaluates a trade.\n\n"
           "`requests` is a list of `Request` values (or their string names).\n"
           "Defaults to `[Request.Value]`.");

@@ -101,7 +101,7 @@ py::dict evaluate_script(const PricingContextHolder& self, py::handle script, py
 
 void add_evaluate_script_method(py::class_<PricingContextHolder>& cls) {
   cls.def("evaluate_script", &evaluate_script, py::arg("script"), py::arg("n_paths") = 1000, py::arg("seed") = 42,
-          "evaluate_script($self, script, n_paths=1000, seed=42)\n--\n\n"
+          "evaluate_script(self, script, n_paths=1000, seed=42)\n--\n\n"
           "Evaluates dated payoff code with native LGM models and bootstrapped context curves.");
 }
 

@@ -70,7 +70,7 @@ py::object run_xva(const py::object& self_object, py::handle config, py::handle 
 
 void add_run_xva_method(py::class_<PricingContextHolder>& cls) {
   cls.def("run_xva", &run_xva, py::arg("config"), py::arg("netting_sets"),
-          "run_xva($self, config, netting_sets)\n--\n\n"
+          "run_xva(self, config, netting_sets)\n--\n\n"
           "Runs the XVA engine.\n\n"
           "- `config`: an `XvaConfig` (models, paths, seed, frequency).\n"
           "- `netting_sets`: a list of `NettingSet`, each carrying its client's `CsaTerms`\n"

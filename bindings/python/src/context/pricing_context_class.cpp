@@ -245,7 +245,7 @@ void add_registry_methods(py::class_<PricingContextHolder>& cls) {
         self.registry.add(trade_type, pricer);
       },
       py::arg("trade_type"), py::arg("pricer"),
-      "register_pricer($self, trade_type, pricer)\n--\n\n"
+      "register_pricer(self, trade_type, pricer)\n--\n\n"
       "Registers (or replaces) a Python pricer for a Python trade class.\n\n"
       "The most specific exact type is selected first; registered base classes\n"
       "also handle their subclasses. Python registrations take precedence over\n"
@@ -258,7 +258,7 @@ void add_registry_methods(py::class_<PricingContextHolder>& cls) {
         return self.registry.remove(trade_type);
       },
       py::arg("trade_type"),
-      "unregister_pricer($self, trade_type)\n--\n\nRemoves the Python pricer registered for an exact trade class.");
+      "unregister_pricer(self, trade_type)\n--\n\nRemoves the Python pricer registered for an exact trade class.");
   cls.def(
       "pricer_for",
       [](const PricingContextHolder& self, py::handle trade) -> py::object {
@@ -267,7 +267,7 @@ void add_registry_methods(py::class_<PricingContextHolder>& cls) {
         return pricer ? pricer : py::none();
       },
       py::arg("trade"),
-      "pricer_for($self, trade)\n--\n\n"
+      "pricer_for(self, trade)\n--\n\n"
       "Returns the Python pricer selected for a trade, or `None` when built-in\ndispatch will be used.");
 }
 
@@ -278,7 +278,7 @@ void add_lifecycle_methods(py::class_<PricingContextHolder>& cls) {
         const auto access = self.bound.write(kName);
         initialize_market(self);
       },
-      "initialize($self)\n--\n\n"
+      "initialize(self)\n--\n\n"
       "Bootstraps curves and builds volatility surfaces/cubes and simulations.\n\n"
       "Called automatically by `__enter__`; only needed when not using a\n`with` block.");
   cls.def(
@@ -292,7 +292,7 @@ void add_lifecycle_methods(py::class_<PricingContextHolder>& cls) {
         Tape::start_recording();
         return self_object;
       },
-      "__enter__($self)\n--\n\n");
+      "__enter__(self)\n--\n\n");
   cls.def(
       "__exit__",
       [](PricingContextHolder& self, py::handle, py::handle, py::handle) {
@@ -305,7 +305,7 @@ void add_lifecycle_methods(py::class_<PricingContextHolder>& cls) {
         return false;
       },
       py::arg("_exc_type") = py::none(), py::arg("_exc_value") = py::none(), py::arg("_traceback") = py::none(),
-      "__exit__($self, _exc_type=None, _exc_value=None, _traceback=None)\n--\n\n");
+      "__exit__(self, _exc_type=None, _exc_value=None, _traceback=None)\n--\n\n");
 }
 
 constexpr const char* kContextDoc =

@@ -54,18 +54,18 @@ void add_queries(py::class_<Holder>& cls, const char* class_name) {
   cls.def(
       "zero_rate",
       [](const Holder& self, py::handle date) { return dated(self).zero_rate(extract_date(date, "date")); },
-      py::arg("date"), "zero_rate($self, date)\n--\n\nThe zero rate at `date`.");
+      py::arg("date"), "zero_rate(self, date)\n--\n\nThe zero rate at `date`.");
   cls.def(
       "zero_rate_from_time", [](const Holder& self, double time) { return dated(self).zero_rate_from_time(time); },
-      py::arg("time"), "zero_rate_from_time($self, time)\n--\n\nThe zero rate at year fraction `time`.");
+      py::arg("time"), "zero_rate_from_time(self, time)\n--\n\nThe zero rate at year fraction `time`.");
   cls.def(
       "discount_factor",
       [](const Holder& self, py::handle date) { return dated(self).discount_factor(extract_date(date, "date")); },
-      py::arg("date"), "discount_factor($self, date)\n--\n\nThe discount factor at `date`.");
+      py::arg("date"), "discount_factor(self, date)\n--\n\nThe discount factor at `date`.");
   cls.def(
       "discount_factor_from_time",
       [](const Holder& self, double time) { return dated(self).discount_factor_from_time(time); }, py::arg("time"),
-      "discount_factor_from_time($self, time)\n--\n\nThe discount factor at year fraction `time`.");
+      "discount_factor_from_time(self, time)\n--\n\nThe discount factor at year fraction `time`.");
   cls.def(
       "forward_rate",
       [](const Holder& self, py::handle start_date, py::handle end_date, const py::object& compounding,
@@ -81,16 +81,16 @@ void add_queries(py::class_<Holder>& cls, const char* class_name) {
       },
       py::arg("start_date"), py::arg("end_date"), py::arg("compounding") = py::none(),
       py::arg("frequency") = py::none(),
-      "forward_rate($self, start_date, end_date, compounding=None, frequency=None)\n--\n\n"
+      "forward_rate(self, start_date, end_date, compounding=None, frequency=None)\n--\n\n"
       "The forward rate between two dates under the curve's day counter.");
   cls.def(
       "forward_rate_from_time",
       [](const Holder& self, double start, double end) { return dated(self).forward_rate_from_time(start, end); },
       py::arg("start"), py::arg("end"),
-      "forward_rate_from_time($self, start, end)\n--\n\nThe simple forward rate between two year fractions.");
+      "forward_rate_from_time(self, start, end)\n--\n\nThe simple forward rate between two year fractions.");
   cls.def(
       "to_dict", [](const Holder& self) { return python_from_json(write_json(dated(self))); },
-      "to_dict($self)\n--\n\nExports the equivalent dated curve.");
+      "to_dict(self)\n--\n\nExports the equivalent dated curve.");
   cls.def_property_readonly("reference_date",
                             [](const Holder& self) { return DateHolder{dated(self).reference_date()}; });
   cls.def_property_readonly("dates", [](const Holder& self) { return dates_of(dated(self)); });

@@ -9,7 +9,7 @@ namespace corvane {
 void SideTraits::add_members(py::class_<EnumValue<SideTraits>>& cls) {
   cls.def(
       "sign", [](const EnumValue<SideTraits>& side) { return side_sign(SideTraits::core[side.position]); },
-      "sign($self)\n--\n\nCashflow sign: +1 for `LongReceive`, -1 for `PayShort`.");
+      "sign(self)\n--\n\nCashflow sign: +1 for `LongReceive`, -1 for `PayShort`.");
 }
 
 void DayCounterTraits::add_members(py::class_<EnumValue<DayCounterTraits>>& cls) {
@@ -21,7 +21,7 @@ void DayCounterTraits::add_members(py::class_<EnumValue<DayCounterTraits>>& cls)
         return core[v.position].day_count(first, extract_date(end, "end"));
       },
       py::arg("start"), py::arg("end"),
-      "day_count($self, start, end)\n--\n\nNumber of days between two dates under this convention.");
+      "day_count(self, start, end)\n--\n\nNumber of days between two dates under this convention.");
   cls.def(
       "year_fraction",
       [](const Value& v, py::handle start, py::handle end) {
@@ -29,7 +29,7 @@ void DayCounterTraits::add_members(py::class_<EnumValue<DayCounterTraits>>& cls)
         return core[v.position].year_fraction(first, extract_date(end, "end"));
       },
       py::arg("start"), py::arg("end"),
-      "year_fraction($self, start, end)\n--\n\nYear fraction between two dates under this convention.");
+      "year_fraction(self, start, end)\n--\n\nYear fraction between two dates under this convention.");
 }
 
 void register_level(py::module_& scope) { EnumClass<LevelTraits>::build(scope); }

@@ -81,15 +81,15 @@ void build_discount_curve_class(py::module_& scope) {
   forbid_weak_references(cls);
   forbid_construction(cls);  // views come only from a context's curve and curves
   cls.def("discount_factor", &discount_factor, py::arg("date"),
-          "discount_factor($self, date)\n--\n\nDiscount factor at a date.");
+          "discount_factor(self, date)\n--\n\nDiscount factor at a date.");
   cls.def("forward_rate", &forward_rate, py::arg("start"), py::arg("end"), py::arg("compounding") = py::none(),
           py::arg("frequency") = py::none(),
-          "forward_rate($self, start, end, compounding=None, frequency=None)\n--\n\n"
+          "forward_rate(self, start, end, compounding=None, frequency=None)\n--\n\n"
           "Forward rate between two dates (default Simple / Annual).");
   cls.def("nodes", &nodes,
-          "nodes($self)\n--\n\nCurve nodes as a DataFrame with columns `date` and `discount_factor`.");
+          "nodes(self)\n--\n\nCurve nodes as a DataFrame with columns `date` and `discount_factor`.");
   cls.def("pillars", &pillars,
-          "pillars($self)\n--\n\nCurve pillars (bootstrap instruments) as a DataFrame with columns\n`label` and `value`.");
+          "pillars(self)\n--\n\nCurve pillars (bootstrap instruments) as a DataFrame with columns\n`label` and `value`.");
   cls.def_property_readonly(
       "market_index",
       [](const DiscountCurveView& self) {

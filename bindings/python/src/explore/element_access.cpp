@@ -88,26 +88,26 @@ void add_lookup_pair(py::class_<PricingContextHolder>& cls, const char* single, 
 }  // namespace
 
 void add_curve_access_methods(py::class_<PricingContextHolder>& cls) {
-  cls.def("curve", &curve, py::arg("index"), "curve($self, index)\n--\n\nA bootstrapped discount curve by market index.");
-  cls.def("curves", &curves, "curves($self)\n--\n\nAll bootstrapped discount curves, sorted by market index.");
+  cls.def("curve", &curve, py::arg("index"), "curve(self, index)\n--\n\nA bootstrapped discount curve by market index.");
+  cls.def("curves", &curves, "curves(self)\n--\n\nAll bootstrapped discount curves, sorted by market index.");
   add_lookup_pair(
       cls, "volatility_surface", "volatility_surfaces",
       [](const PricingContextHolder& s, py::handle i) { return element_lookup(s, i, &surfaces, "volatility surface"); },
       [](const PricingContextHolder& s) { return element_listing(s, &surfaces); },
-      "volatility_surface($self, index)\n--\n\nA constructed volatility surface by market index.",
-      "volatility_surfaces($self)\n--\n\nAll constructed volatility surfaces, sorted by market index.");
+      "volatility_surface(self, index)\n--\n\nA constructed volatility surface by market index.",
+      "volatility_surfaces(self)\n--\n\nAll constructed volatility surfaces, sorted by market index.");
   add_lookup_pair(
       cls, "volatility_cube", "volatility_cubes",
       [](const PricingContextHolder& s, py::handle i) { return element_lookup(s, i, &cubes, "volatility cube"); },
       [](const PricingContextHolder& s) { return element_listing(s, &cubes); },
-      "volatility_cube($self, index)\n--\n\nA constructed volatility cube by market index.",
-      "volatility_cubes($self)\n--\n\nAll constructed volatility cubes, sorted by market index.");
+      "volatility_cube(self, index)\n--\n\nA constructed volatility cube by market index.",
+      "volatility_cubes(self)\n--\n\nAll constructed volatility cubes, sorted by market index.");
   add_lookup_pair(
       cls, "simulation", "simulations",
       [](const PricingContextHolder& s, py::handle i) { return element_lookup(s, i, &simulations, "simulation"); },
       [](const PricingContextHolder& s) { return element_listing(s, &simulations); },
-      "simulation($self, index)\n--\n\nA constructed Monte Carlo simulation by market index.",
-      "simulations($self)\n--\n\nAll constructed Monte Carlo simulations, sorted by market index.");
+      "simulation(self, index)\n--\n\nA constructed Monte Carlo simulation by market index.",
+      "simulations(self)\n--\n\nAll constructed Monte Carlo simulations, sorted by market index.");
 }
 
 }  // namespace corvane

@@ -72,12 +72,12 @@ void register_simulation(py::module_& scope) {
   py::class_<SimulationView> cls(scope, kName, "A constructed Monte Carlo simulation.", py::is_final());
   forbid_weak_references(cls);
   forbid_construction(cls);  // views come only from a context's lookups and listings
-  cls.def("dates", &dates, "dates($self)\n--\n\nSimulation dates.");
+  cls.def("dates", &dates, "dates(self)\n--\n\nSimulation dates.");
   cls.def("paths", &paths,
-          "paths($self)\n--\n\nSimulated paths as a DataFrame: one row per path, one column per\nsimulation date (ISO "
+          "paths(self)\n--\n\nSimulated paths as a DataFrame: one row per path, one column per\nsimulation date (ISO "
           "strings).");
   cls.def("calibration_diagnostics", &calibration_diagnostics,
-          "calibration_diagnostics($self)\n--\n\nHull-White calibration records as a DataFrame, or `None` for an "
+          "calibration_diagnostics(self)\n--\n\nHull-White calibration records as a DataFrame, or `None` for an "
           "uncalibrated model.\nColumns include market/model prices, sigma and the signed price error.");
   cls.def_property_readonly(
       "market_index",

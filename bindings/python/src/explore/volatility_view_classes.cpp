@@ -147,11 +147,11 @@ void build_volatility_surface_class(py::module_& scope) {
   options.disable_function_signatures();
   auto cls = declare<VolatilitySurfaceView>(scope, kSurface, "A constructed volatility surface.");
   cls.def("volatility", &surface_volatility, py::arg("expiry"), py::arg("key"),
-          "volatility($self, expiry, key)\n--\n\n"
+          "volatility(self, expiry, key)\n--\n\n"
           "Volatility at an expiry (`Date`, ISO string, `Period` or period\nstring) and smile coordinate `key`.");
   add_shared_members(
       cls, kSurface, [](const VolatilitySurfaceView& v) -> const VolatilitySurface& { return *v.surface; },
-      {"pillars($self)\n--\n\nSurface pillars as a DataFrame with columns `label` and `value`.",
+      {"pillars(self)\n--\n\nSurface pillars as a DataFrame with columns `label` and `value`.",
        "Surface reference date."});
 }
 
@@ -161,11 +161,11 @@ void build_volatility_cube_class(py::module_& scope) {
   auto cls = declare<VolatilityCubeView>(scope, kCube,
                                          "A constructed volatility cube (expiry x underlying maturity x smile).");
   cls.def("volatility", &cube_volatility, py::arg("expiry"), py::arg("maturity"), py::arg("key"),
-          "volatility($self, expiry, maturity, key)\n--\n\n"
+          "volatility(self, expiry, maturity, key)\n--\n\n"
           "Volatility at an expiry (`Date` or `Period`), underlying maturity\n(`Period`) and smile coordinate `key`.");
   add_shared_members(
       cls, kCube, [](const VolatilityCubeView& v) -> const VolatilityCube& { return *v.cube; },
-      {"pillars($self)\n--\n\nCube pillars as a DataFrame with columns `label` and `value`.", "Cube reference date."});
+      {"pillars(self)\n--\n\nCube pillars as a DataFrame with columns `label` and `value`.", "Cube reference date."});
 }
 
 }  // namespace

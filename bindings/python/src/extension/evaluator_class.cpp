@@ -61,7 +61,7 @@ void build_evaluator_class(py::module_& scope) {
         self.registry.add(trade_type, pricer);
       },
       py::arg("trade_type"), py::arg("pricer"),
-      "register($self, trade_type, pricer)\n--\n\nAssociates a Python trade class with a pricer object.");
+      "register(self, trade_type, pricer)\n--\n\nAssociates a Python trade class with a pricer object.");
   cls.def(
       "unregister",
       [](EvaluatorHolder& self, py::handle trade_type) {
@@ -70,7 +70,7 @@ void build_evaluator_class(py::module_& scope) {
         return self.registry.remove(trade_type);
       },
       py::arg("trade_type"),
-      "unregister($self, trade_type)\n--\n\nRemoves the registration for an exact Python trade class.");
+      "unregister(self, trade_type)\n--\n\nRemoves the registration for an exact Python trade class.");
   cls.def(
       "pricer_for",
       [](const EvaluatorHolder& self, py::handle trade) -> py::object {
@@ -78,9 +78,9 @@ void build_evaluator_class(py::module_& scope) {
         py::object pricer = self.registry.resolve(trade);
         return pricer ? pricer : py::none();
       },
-      py::arg("trade"), "pricer_for($self, trade)\n--\n\nReturns the pricer selected for a trade, or `None`.");
+      py::arg("trade"), "pricer_for(self, trade)\n--\n\nReturns the pricer selected for a trade, or `None`.");
   cls.def("evaluate", &evaluate, py::arg("trade"), py::arg("context"), py::arg("requests") = py::none(),
-          "evaluate($self, trade, context, requests=None)\n--\n\n"
+          "evaluate(self, trade, context, requests=None)\n--\n\n"
           "Evaluates a registered trade against a market-data provider.");
   cls.def("__len__", [](const EvaluatorHolder& self) {
     const auto access = self.bound.read(kName);

@@ -109,7 +109,7 @@ void build_pricer_class(py::module_& scope) {
         raise_not_implemented("Pricer.evaluate(trade, requests, context) must be implemented");
       },
       py::arg("_trade"), py::arg("_requests"), py::arg("_context"),
-      "evaluate($self, _trade, _requests, _context)\n--\n\nEvaluates a trade. Subclasses must override this method.");
+      "evaluate(self, _trade, _requests, _context)\n--\n\nEvaluates a trade. Subclasses must override this method.");
   cls.def_property_readonly(
       "discount_policy",
       [](const PricerHolder& self) -> py::object {
@@ -124,7 +124,7 @@ void build_pricer_class(py::module_& scope) {
         self.discount_policy = std::move(policy);
       },
       py::arg("policy"),
-      "set_discount_policy($self, policy)\n--\n\nInstalls a custom discount policy object for the Python pricer.");
+      "set_discount_policy(self, policy)\n--\n\nInstalls a custom discount policy object for the Python pricer.");
   cls.def(
       "market_data_request",
       [](const PricerHolder& self, py::handle) {
@@ -132,7 +132,7 @@ void build_pricer_class(py::module_& scope) {
         return py::none();
       },
       py::arg("_trade"),
-      "market_data_request($self, _trade)\n--\n\n"
+      "market_data_request(self, _trade)\n--\n\n"
       "Describes required market data, if the implementation uses an explicit\n"
       "request object. Python pricers may also query the context directly.");
 }

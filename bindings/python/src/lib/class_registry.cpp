@@ -98,8 +98,7 @@ void sign_initialiser(py::handle type) {
   const std::string parameters = signature.cast<std::string>();  // "(a, b=1, *, c=None)"
   if (parameters.size() < 2 || parameters.front() != '(' || parameters.back() != ')') return;
   const std::string inner = parameters.substr(1, parameters.size() - 2);
-  // "self", not "$self": pybind11's functions are bound to a capsule, and inspect drops a
-  // "$self" of a bound function before dropping the class's own first parameter again.
+  // "self", as every method's signature names its object (docs/architecture.md says why).
   const std::string text = "__init__(self" + (inner.empty() ? "" : ", " + inner) + ")\n--\n\n" + std::string(own_doc);
   char* kept = strdup(text.c_str());
   if (kept == nullptr) throw std::bad_alloc();

@@ -50,16 +50,16 @@ void build_fixing_store_class(py::module_& scope) {
         s.value.add_fixing(market_index, extract_date(date, "date"), value);
       },
       py::arg("index"), py::arg("date"), py::arg("value"),
-      "add($self, index, date, value)\n--\n\nAdds or replaces a fixing.");
+      "add(self, index, date, value)\n--\n\nAdds or replaces a fixing.");
   cls.def(
       "fixing",
       [](const FixingStoreHolder& s, py::handle index, py::handle date) {
         const MarketIndex market_index = extract_market_index(index);
         return s.value.fixing(market_index, extract_date(date, "date"));
       },
-      py::arg("index"), py::arg("date"), "fixing($self, index, date)\n--\n\nReturns one historical fixing.");
+      py::arg("index"), py::arg("date"), "fixing(self, index, date)\n--\n\nReturns one historical fixing.");
   cls.def("to_dataframe", &fixings_dataframe, py::arg("index"),
-          "to_dataframe($self, index)\n--\n\n"
+          "to_dataframe(self, index)\n--\n\n"
           "All fixings for an index as a DataFrame with `date` and `value` columns.");
   cls.def("__repr__", [](const FixingStoreHolder&) { return std::string("FixingStore(...)"); });
 }

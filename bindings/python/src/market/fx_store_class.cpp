@@ -47,14 +47,14 @@ void build_fx_store_class(py::module_& scope) {
         s.value.add_fx_rate(base_currency, extract_currency(quote), rate);
       },
       py::arg("base"), py::arg("quote"), py::arg("rate"),
-      "add($self, base, quote, rate)\n--\n\nAdds a spot rate: 1 `base` = `rate` `quote`.");
+      "add(self, base, quote, rate)\n--\n\nAdds a spot rate: 1 `base` = `rate` `quote`.");
   cls.def(
       "rate",
       [](const FxStoreHolder& s, py::handle base, py::handle quote) {
         const Currency base_currency = extract_currency(base);
         return s.value.get_fx_rate(base_currency, extract_currency(quote)).value();
       },
-      py::arg("base"), py::arg("quote"), "rate($self, base, quote)\n--\n\nReturns a direct, inverse, or triangulated FX rate.");
+      py::arg("base"), py::arg("quote"), "rate(self, base, quote)\n--\n\nReturns a direct, inverse, or triangulated FX rate.");
   cls.def("__repr__", [](const FxStoreHolder&) { return std::string("FxStore(...)"); });
 }
 }  // namespace

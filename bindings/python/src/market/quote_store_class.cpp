@@ -94,14 +94,14 @@ void build_quote_store_class(py::module_& scope) {
         for (std::size_t i = 0; i < identifiers.size(); ++i) out[i] = py::str(identifiers[i]);
         return out;
       },
-      "identifiers($self)\n--\n\nSorted quote identifiers.");
+      "identifiers(self)\n--\n\nSorted quote identifiers.");
   cls.def(
       "value",
       [](const QuoteStoreHolder& s, py::str identifier, py::str level) {
         return level_value(s, utf8_text(identifier), utf8_text(level));
       },
       py::arg("identifier"), py::arg("level") = "mid",
-      "value($self, identifier, level=\"mid\")\n--\n\n"
+      "value(self, identifier, level=\"mid\")\n--\n\n"
       "Returns one quote level by identifier (`\"mid\"`, `\"bid\"`, or `\"ask\"`).");
   cls.def(
       "levels",
@@ -110,9 +110,9 @@ void build_quote_store_class(py::module_& scope) {
         return py::make_tuple(optional_float(quote.levels.mid), optional_float(quote.levels.bid),
                               optional_float(quote.levels.ask));
       },
-      py::arg("identifier"), "levels($self, identifier)\n--\n\nReturns `(mid, bid, ask)` for one quote identifier.");
+      py::arg("identifier"), "levels(self, identifier)\n--\n\nReturns `(mid, bid, ask)` for one quote identifier.");
   cls.def("to_dataframe", &quotes_dataframe,
-          "to_dataframe($self)\n--\n\n"
+          "to_dataframe(self)\n--\n\n"
           "All quotes as a DataFrame with columns `identifier`, `mid`, `bid`,\n`ask`, sorted by identifier.");
   cls.def("__len__", [](const QuoteStoreHolder& s) { return s.value.size(); });
   cls.def("__repr__", [](const QuoteStoreHolder& s) {

@@ -77,7 +77,7 @@ void register_scripted_product(py::module_& scope) {
           throw CorvaneError::new_err(e.what());
         }
       },
-      "to_dict($self)\n--\n\nReturns the scripted product as a dict: its name, events, currency, discount index, "
+      "to_dict(self)\n--\n\nReturns the scripted product as a dict: its name, events, currency, discount index, "
       "result variable and native model schemas.");
   cls.def_property_readonly(
       "name", [](const ScriptedProductHolder& self) { return self.value.name; }, "Product name.");

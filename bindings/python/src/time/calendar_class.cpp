@@ -36,10 +36,6 @@ py::list date_list(const std::vector<Date>& dates) {
   return out;
 }
 
-// The methods' signatures name their object `self`, not `$self`: pybind11's functions are
-// bound to a capsule, so inspect drops a `$self` for that binding and then, for a method read
-// from an instance, the next parameter too (calendar.advance showed no `date`).
-//
 // The first date of business_days_between, holiday_list and business_day_list is named `from`,
 // which Python reserves: it is passed by position (or as "from" in a dict of keyword
 // arguments). A signature naming it `from` does not parse, so help() and inspect showed

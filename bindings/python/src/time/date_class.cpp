@@ -79,19 +79,19 @@ void build_date_class(py::module_& scope) {
   cls.def_property_readonly("day", [](const DateHolder& d) { return d.value.day(); });
   cls.def(
       "weekday", [](const DateHolder& d) { return std::string(name(d.value.weekday())); },
-      "weekday($self)\n--\n\nDay of the week, e.g. \"Monday\".");
+      "weekday(self)\n--\n\nDay of the week, e.g. \"Monday\".");
   cls.def(
       "days_in_month", [](const DateHolder& d) { return d.value.days_in_month(); },
-      "days_in_month($self)\n--\n\nNumber of days in this date's month.");
+      "days_in_month(self)\n--\n\nNumber of days in this date's month.");
   cls.def(
       "day_of_year", [](const DateHolder& d) { return d.value.day_of_year(); },
-      "day_of_year($self)\n--\n\nDay of the year (1-based).");
+      "day_of_year(self)\n--\n\nDay of the year (1-based).");
   cls.def(
       "is_leap_year", [](const DateHolder& d) { return d.value.is_leap_year(); },
-      "is_leap_year($self)\n--\n\nWhether the date falls in a leap year.");
+      "is_leap_year(self)\n--\n\nWhether the date falls in a leap year.");
   cls.def(
       "end_of_month", [](const DateHolder& d) { return DateHolder{d.value.end_of_month()}; },
-      "end_of_month($self)\n--\n\nLast day of this date's month.");
+      "end_of_month(self)\n--\n\nLast day of this date's month.");
   cls.def(
       "advance",
       [](const DateHolder& d, py::handle n, py::handle units) {
@@ -99,22 +99,22 @@ void build_date_class(py::module_& scope) {
         return DateHolder{d.value.advance(count, extract_time_unit(units))};
       },
       py::arg("n"), py::arg("units"),
-      "advance($self, n, units)\n--\n\nAdvances the date by `n` units (`TimeUnit` or string).");
+      "advance(self, n, units)\n--\n\nAdvances the date by `n` units (`TimeUnit` or string).");
   cls.def(
       "add_period", [](const DateHolder& d, py::handle period) { return DateHolder{d.value + extract_period(period)}; },
       py::arg("period"),
-      "add_period($self, period)\n--\n\nAdds a `Period` (or a period string such as \"3M\").");
+      "add_period(self, period)\n--\n\nAdds a `Period` (or a period string such as \"3M\").");
   cls.def(
       "to_str", [](const DateHolder& d, py::str fmt) { return d.value.to_str(utf8_text(fmt)); },
       py::arg("fmt") = "%Y-%m-%d",
-      "to_str($self, fmt='%Y-%m-%d')\n--\n\nFormats the date with the strftime-style format `fmt`.");
+      "to_str(self, fmt='%Y-%m-%d')\n--\n\nFormats the date with the strftime-style format `fmt`.");
   cls.def(
       "to_datetime",
       [](const DateHolder& h) {
         const Date& d = h.value;
         return py::module_::import("datetime").attr("date")(d.year(), d.month(), d.day());
       },
-      "to_datetime($self)\n--\n\nConverts to a Python `datetime.date`.");
+      "to_datetime(self)\n--\n\nConverts to a Python `datetime.date`.");
   cls.def("__str__", [](const DateHolder& d) { return d.value.to_string(); });
   cls.def("__repr__", [](const DateHolder& d) { return "Date('" + d.value.to_string() + "')"; });
   cls.def("__eq__", [](const DateHolder& a, py::handle b) { return compare_dates(a, b, std::equal_to<>()); });

@@ -47,7 +47,7 @@ void build_period_class(py::module_& scope) {
       "units", [](const PeriodHolder& p) { return EnumClass<TimeUnitTraits>::from_core(p.value.units()); });
   cls.def(
       "frequency", [](const PeriodHolder& p) { return EnumClass<FrequencyTraits>::from_core(p.value.frequency()); },
-      "frequency($self)\n--\n\nThe [`Frequency`] equivalent of this period.");
+      "frequency(self)\n--\n\nThe [`Frequency`] equivalent of this period.");
   cls.def("__str__", [](const PeriodHolder& p) { return p.value.to_string(); });
   cls.def("__repr__", [](const PeriodHolder& p) { return "Period('" + p.value.to_string() + "')"; });
   cls.def("__eq__", [](const PeriodHolder& a, py::handle b) -> py::object {

@@ -54,7 +54,7 @@ void build_bond_pricing_anchor_class(py::module_& scope) {
   cls.def(
       "to_dict",
       [](const BondPricingAnchorHolder& self) { return python_from_json(self.value.to_record()); },
-      "to_dict($self)\n--\n\nSerializes the native anchor enum.");
+      "to_dict(self)\n--\n\nSerializes the native anchor enum.");
   forbid_construction(cls);
   forbid_weak_references(cls);
 }

@@ -144,7 +144,7 @@ void build_fixed_rate_bond_class(py::module_& scope) {
         const auto access = self.bound.read("FixedRateBond");
         return python_from_json(terms_record(self.terms, *self.rate));
       },
-      "to_dict($self)\n--\n\nSerializes bond contract terms for constructor round trips.");
+      "to_dict(self)\n--\n\nSerializes bond contract terms for constructor round trips.");
 }
 }  // namespace
 

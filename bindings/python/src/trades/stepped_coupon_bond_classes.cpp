@@ -187,7 +187,7 @@ void build_coupon_class(py::module_& scope) {
       "from_dict(obj)\n--\n\nBuilds existing coupon cashflows from compact dictionary terms.");
   cls.def(
       "to_dict", [](const CouponHolder& self) { return python_from_json(compact_coupon(self.definition)); },
-      "to_dict($self)\n--\n\nReturns compact constructor terms for the existing coupon cashflow.");
+      "to_dict(self)\n--\n\nReturns compact constructor terms for the existing coupon cashflow.");
   cls.def("__repr__", [](const CouponHolder& self) { return coupon_repr(self.definition); });
   forbid_construction(cls);
   forbid_weak_references(cls);
@@ -253,14 +253,14 @@ void build_call_schedule_entry_class(py::module_& scope) {
       "from_dict(obj)\n--\n\nBuilds a validated native call entry from a dict.");
   cls.def(
       "to_dict", [](const CallScheduleEntryHolder& self) { return python_from_json(self.entry.to_record()); },
-      "to_dict($self)\n--\n\nReturns the native JSON-compatible schema.");
+      "to_dict(self)\n--\n\nReturns the native JSON-compatible schema.");
   cls.def(
       "contains",
       [](const CallScheduleEntryHolder& self, py::handle date) {
         const Date d = extract_date(date, "date");
         return self.entry.start_date <= d && d <= self.entry.effective_end();
       },
-      py::arg("date"), "contains($self, date)\n--\n\nWhether a date is inside the inclusive exercise window.");
+      py::arg("date"), "contains(self, date)\n--\n\nWhether a date is inside the inclusive exercise window.");
   const auto start = [](const CallScheduleEntryHolder& self) { return DateHolder{self.entry.start_date}; };
   cls.def_property_readonly("date", start, "Issuer call date.");
   cls.def_property_readonly("start_date", start, "Inclusive first exercise date.");
@@ -420,7 +420,7 @@ void build_stepped_coupon_bond_class(py::module_& scope) {
         const auto access = self.bound.read("SteppedCouponBond");
         return python_from_json(terms_record(self.terms));
       },
-      "to_dict($self)\n--\n\nReturns constructor fields with native nested coupon and call schemas.");
+      "to_dict(self)\n--\n\nReturns constructor fields with native nested coupon and call schemas.");
 }
 
 }  // namespace

@@ -65,9 +65,9 @@ void add_trade_class_methods(py::handle cls) {
   py::options options;
   options.disable_function_signatures();
   add_class_method(cls, "from_dict", &from_dict, "obj",
-                   "from_dict($cls, obj)\n--\n\nBuilds a product using the same fields and defaults as its constructor.");
+                   "from_dict(cls, obj)\n--\n\nBuilds a product using the same fields and defaults as its constructor.");
   add_class_method(cls, "from_json", &from_json, "path",
-                   "from_json($cls, path)\n--\n\nLoads constructor fields from a JSON file.");
+                   "from_json(cls, path)\n--\n\nLoads constructor fields from a JSON file.");
 }
 
 }  // namespace corvane

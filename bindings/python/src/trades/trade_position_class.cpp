@@ -180,7 +180,7 @@ void build_trade_class(py::module_& scope) {
         return TradeHolder{self.instrument, std::move(terms), ThreadBound(), KeptNativePosition()};
       },
       py::arg("anchor"),
-      "with_pricing_anchor($self, anchor)\n--\n\n"
+      "with_pricing_anchor(self, anchor)\n--\n\n"
       "Returns another position in the same instrument with a different bond anchor.");
   cls.def("__repr__", position_property([](const TradeHolder& t) {
             return "Trade(instrument=" + utf8_text(py::repr(t.instrument)) + ", trade_date='" +

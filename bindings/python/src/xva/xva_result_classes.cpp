@@ -92,7 +92,7 @@ void register_exposure_profile(py::module_& scope) {
                           {"ene", py::cast(self.ene)},
                           {"ee", py::cast(self.ee)}});
       },
-      "to_dataframe($self)\n--\n\nExposure profile as a DataFrame with columns date/epe/ene/ee.");
+      "to_dataframe(self)\n--\n\nExposure profile as a DataFrame with columns date/epe/ene/ee.");
   cls.def("__repr__", [](const ExposureProfileHolder& self) {
     return "ExposureProfile(netting_set='" + self.netting_set + "', dates=" + std::to_string(self.dates.size()) + ")";
   });
