@@ -363,9 +363,9 @@ std::string blended_paths_text(const ScriptValuation& valuation, std::uint64_t n
   }
   return std::to_string(valuation.blended_paths) + " of " + std::to_string(n_paths) + " paths held the " +
          std::to_string(FuzzyEvaluator::kMaxBranches) +
-         " branches a path keeps apart and blended the branches of their smoothed ifs from the event dated " +
-         events + " on: there a note's flags and counts are blends, and its value is no longer that of a path that "
-         "decides; write fewer comparisons of rates that can fall near their thresholds on one path";
+         " branches a path keeps apart and blended the branches of their smoothed ifs from the event dated " + events +
+         " on: a flag or a count set there is a blend of its branches' numbers on those paths, and their value is "
+         "approximate (see \"How a smoothed if goes on\" in docs/scripting.md)";
 }
 
 }  // namespace corvane
