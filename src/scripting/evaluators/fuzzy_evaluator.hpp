@@ -14,12 +14,16 @@
 // redeems once on every branch, a count is a whole number, and the weights, tape nodes, carry
 // the sensitivities through p.
 //
+// Only an if whose assignments reach a decision splits (IfData::splits, written by
+// scripting/passes/splitting_ifs.hpp); any other runs both branches and blends the numbers
+// they assign as p x then + (1 - p) x else, which is their weighted sum.
+//
 // The branches are run one after another, each from the path's start with the decisions of
 // the branches before it forced up to where it parts from them (payments before that point
 // were counted by those branches already). A path that never splits runs once. A path holds
 // at most kMaxBranches branches: past that an uncertain comparison keeps its smoothed truth,
-// and its if runs both branches and blends the numbers they assign as p x then + (1 - p) x else,
-// which blended_event() reports.
+// and its if blends even where what it assigns reaches a decision, which blended_event()
+// reports. The operations of all the branches count against the path's limit.
 //
 // A comparison the domain analysis shaped (Node::difference_shape) ramps on what it found: a
 // difference constant on every path is decided as written, and a capped number compared at
