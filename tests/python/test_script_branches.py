@@ -1,12 +1,19 @@
 """Scripted notes that count, flag and cap, each written as a user writes it: against the same note
 on an independent Monte Carlo of the same LGM that decides crisply (lgm_reference); a note
 redeems once on every path; a count kept in a loop is the count kept in an `if`; digitals keep
-their closed form; and with a fixed seed a note's value moves smoothly with the market."""
+their closed form; with a fixed seed a note's value moves smoothly with the market; and a script
+that splits at every if stays bounded in time and memory and says where its paths blended.
+
+Any other RuntimeWarning fails the tests here: a note whose paths blend no longer decides."""
 import datetime
 import functools
 import json
 import math
+import re
+import resource
 import statistics
+import time
+import warnings
 
 import pytest
 
@@ -15,6 +22,8 @@ numpy = pytest.importorskip("numpy")
 import corvane
 import lgm_reference as lgm
 from conftest import EXAMPLES, example_market
+
+pytestmark = pytest.mark.filterwarnings("error::RuntimeWarning")
 
 NOTIONAL = 10_000_000
 PERIODS = lgm.quarters("2025-04-15", 12)
@@ -120,7 +129,7 @@ def range_digital():
         " k = 0; for r in fixings { if r >= 0.035 and r <= 0.045 { k = k + 1; } } "
         f'if k >= 9 {{ v = v + pays {NOTIONAL} * 0.05 * cvg("2026-01-15", "{RANGE_PAID_ON}", "Actual360") '
         f'on "{RANGE_PAID_ON}"; }}'))
-    return lgm.product(events, result_variable="v")
+    return lgm.product(events, result_variable="v") | {"name": "range digital"}
 
 
 def range_digital_reference(paths, fixings, notional):
@@ -199,7 +208,52 @@ def test_a_note_that_counts_and_flags_is_its_crisp_monte_carlo(runs, script, nam
     assert_within_three_errors(value, error, expected, expected_error, 0.0005 * NOTIONAL)
 
 
+# What evaluate_script says when paths held the most branches a path keeps apart: the script, how
+# many of its paths, and the event each of them blended from, the first five events named.
+BLEND_WARNING = re.compile(
+    r"script '(?P<name>.*)': (?P<paths>\d+) of (?P<n_paths>\d+) paths held the 256 branches a path keeps apart "
+    r"and blended the branches of their smoothed ifs from the event dated (?P<events>.+?)"
+    r"(?: and (?P<later>\d+) later events)? on: " + re.escape(
+        "there a note's flags and counts are blends, and its value is no longer that of a path that decides; "
+        "write fewer comparisons of rates that can fall near their thresholds on one path"))
+BLEND_EVENT = re.compile(r"(\d{4}-\d{2}-\d{2}) \((\d+) paths?\)")
+
+
+def blends_read(caught, name, n_paths):
+    """From the warnings `caught` of one call of evaluate_script on `n_paths` paths of the script
+    `name`, each the documented one: the paths that blended, the paths named by the date of the
+    event they blended from, and how many later events went unnamed."""
+    assert len(caught) == 1, [str(w.message) for w in caught]
+    assert caught[0].category is RuntimeWarning
+    match = BLEND_WARNING.fullmatch(str(caught[0].message))
+    assert match and match["name"] == name and int(match["n_paths"]) == n_paths, str(caught[0].message)
+    by_event = {date: int(paths) for date, paths in BLEND_EVENT.findall(match["events"])}
+    assert ", ".join(f"{date} ({paths} path{'s' * (paths > 1)})" for date, paths in by_event.items()) == match["events"]
+    later = int(match["later"] or 0)
+    paths = int(match["paths"])
+    # Each path blends from one event: the events named hold every path unless later ones go unnamed.
+    named = sum(by_event.values())
+    assert named == paths if later == 0 else named < paths, str(caught[0].message)
+    return paths, by_event, later
+
+
+# The digital's thirteen fixings are counted in one loop at its last event, each split where it
+# falls within a barrier's ramp, 2 % of the larger side wide (3.5 bp either side of 3.5 %): a path
+# with nine such fixings needs 2^9 branches, more than the 256 a path keeps apart, and blends
+# there. Weekly fixings move some 14 bp a week, and nine of thirteen fall that near a barrier on
+# 0.45 paths in 10,000 of this LGM (counted on 2 million paths): 7 of the 160,000 run here, where
+# the test allows 2 in 10,000.
 def test_a_range_digital_counted_in_a_loop_is_its_crisp_monte_carlo(runs):
+    blended = 0
+    for seed in SEEDS:
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            runs.run(range_digital(), seed, N_PATHS)
+        if caught:
+            paths, by_event, _ = blends_read(caught, "range digital", N_PATHS)
+            assert list(by_event) == [WEEKLY_FIXINGS[-1][0]]
+            blended += paths
+    assert blended <= 2 * len(SEEDS), blended
     value, error = runs.estimate(range_digital(), SEEDS, N_PATHS)
     expected, expected_error = runs.reference("range digital", range_digital_reference, WEEKLY_FIXINGS)
     assert_within_three_errors(value, error, expected, expected_error, 0.0005 * NOTIONAL)
@@ -384,3 +438,68 @@ def test_a_note_moves_smoothly_with_the_models_sigma(example_context, script):
                                               n_paths=SMOOTH_PATHS, seed=SMOOTH_SEED)["v"]
               for sigma in range(95, 106)]
     assert_steps_even(values)
+
+
+def weekly_splits(curve, weeks, after_each):
+    """A script on one-week SOFR fixed weekly from 2025-01-22, each fixing compared with its forward
+    plus 1 (a ramp 2 % of the larger side wide, some 2 % absolute, that the fixings fall in for
+    months) and counted in n, then `after_each(week)`."""
+    events = [("2025-01-15", "n = 0; x = 0;")]
+    for week in range(1, weeks + 1):
+        start = datetime.date(2025, 1, 15) + datetime.timedelta(weeks=week)
+        end = start + datetime.timedelta(weeks=1)
+        forward = curve.forward_rate(start.isoformat(), end.isoformat())
+        events.append((start.isoformat(), f'L = RateIndex("SOFR", "{start}", "{end}"); '
+                                          f"if L + 1 > {1 + forward:.12f} {{ n = n + 1; }} " + after_each(week)))
+    return events
+
+
+# A script built to split at every if on every path: 100 weekly fixings counted, the count
+# compared every week. Every path holds the 256 branches a path keeps apart and blends past them.
+# On 20 paths the call took 0.3 s and raised the process's peak memory by 23 MB, the branches of
+# one path, whatever the number of paths; the bounds leave five times that.
+SPLIT_NAME, SPLIT_PATHS, SPLIT_WEEKS = "split at every if", 20, 100
+SPLIT_SECONDS, SPLIT_MEGABYTES = 1.5, 128
+
+
+def test_a_script_that_splits_at_every_if_stays_bounded_in_time_and_memory_and_says_so(example_context):
+    events = weekly_splits(example_context.curve("SOFR"), SPLIT_WEEKS,
+                           lambda week: f"if n > {week // 2} {{ x = x + 1; }}")
+    script = lgm.product(events, result_variable="x") | {"name": SPLIT_NAME}
+    peak_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    started = time.perf_counter()
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = example_context.evaluate_script(script, n_paths=SPLIT_PATHS, seed=1)
+    seconds = time.perf_counter() - started
+    grown = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - peak_before) / 1024  # ru_maxrss is in KiB
+    paths, by_event, _ = blends_read(caught, SPLIT_NAME, SPLIT_PATHS)
+    assert paths == SPLIT_PATHS
+    assert set(by_event) <= {date for date, _ in events[1:]}, by_event
+    assert seconds < SPLIT_SECONDS, seconds
+    assert grown < SPLIT_MEGABYTES, grown
+    # Blended or not, a count of weeks is a number of weeks.
+    for variable in ("n", "x"):
+        assert math.isfinite(result[variable]) and 0 <= result[variable] <= SPLIT_WEEKS, (variable, result[variable])
+
+
+# Nine weekly fixings that each split, counted, and after each week's count e = 1 where n is a
+# whole number, 0 where it is a blend: the path's e of a week is the weight of its branches that
+# had not blended by then (1 to rounding where none had), so the first week whose e falls below 1
+# is where the path began to blend, whatever order its branches run in; the warning names that
+# week. Today the branches run depth first and the first blend met is the last week's, while the
+# branch that failed the first comparison, some 58 % of the path, blends from the second week.
+@pytest.mark.xfail(strict=True, reason="the warning names the event of the first blend its branches met, "
+                                       "the last week's, not the second week's, where the path began to blend")
+def test_a_path_that_blends_is_said_to_blend_from_the_first_event_any_of_its_branches_blended_at(example_context):
+    weeks = 9
+    events = weekly_splits(example_context.curve("SOFR"), weeks, lambda week: (
+        f"e{week} = 0; if {' or '.join(f'n == {k}' for k in range(week + 1))} {{ e{week} = 1; }}"))
+    events.append(("2025-12-15", f"if n > {weeks // 2} {{ x = 1; }}"))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = example_context.evaluate_script(lgm.product(events, result_variable="x") | {"name": "nine splits"},
+                                                 n_paths=1, seed=1)
+    _, by_event, _ = blends_read(caught, "nine splits", 1)
+    first_blended = next(date for week, (date, _) in enumerate(events[1:weeks + 1], 1) if result[f"e{week}"] < 1 - 1e-9)
+    assert list(by_event) == [first_blended]
