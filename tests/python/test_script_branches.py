@@ -214,8 +214,8 @@ BLEND_WARNING = re.compile(
     r"script '(?P<name>.*)': (?P<paths>\d+) of (?P<n_paths>\d+) paths held the 256 branches a path keeps apart "
     r"and blended the branches of their smoothed ifs from the event dated (?P<events>.+?)"
     r"(?: and (?P<later>\d+) later events)? on: " + re.escape(
-        "there a note's flags and counts are blends, and its value is no longer that of a path that decides; "
-        "write fewer comparisons of rates that can fall near their thresholds on one path"))
+        "a flag or a count set there is a blend of its branches' numbers on those paths, and their value is "
+        "approximate (see \"How a smoothed if goes on\" in docs/scripting.md)"))
 BLEND_EVENT = re.compile(r"(\d{4}-\d{2}-\d{2}) \((\d+) paths?\)")
 
 
@@ -487,10 +487,7 @@ def test_a_script_that_splits_at_every_if_stays_bounded_in_time_and_memory_and_s
 # whole number, 0 where it is a blend: the path's e of a week is the weight of its branches that
 # had not blended by then (1 to rounding where none had), so the first week whose e falls below 1
 # is where the path began to blend, whatever order its branches run in; the warning names that
-# week. Today the branches run depth first and the first blend met is the last week's, while the
-# branch that failed the first comparison, some 58 % of the path, blends from the second week.
-@pytest.mark.xfail(strict=True, reason="the warning names the event of the first blend its branches met, "
-                                       "the last week's, not the second week's, where the path began to blend")
+# week, though the branches run depth first and meet the later weeks' blends first.
 def test_a_path_that_blends_is_said_to_blend_from_the_first_event_any_of_its_branches_blended_at(example_context):
     weeks = 9
     events = weekly_splits(example_context.curve("SOFR"), weeks, lambda week: (

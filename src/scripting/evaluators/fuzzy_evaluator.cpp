@@ -73,7 +73,7 @@ void FuzzyEvaluator::reset() {
   ways_.clear();
   ways_met_ = 0;
   forced_ = 0;
-  open_ = 0;
+  budget_ = branch_limit_;
   moot_depth_ = 0;
   splitting_ = false;
   decided_.clear();
@@ -102,10 +102,10 @@ Dual FuzzyEvaluator::bfly(const Dual& x, double width) {
 void FuzzyEvaluator::run_events(const EventStream& events, const std::vector<std::string>& variable_names) {
   ways_.clear();
   forced_ = 0;
-  open_ = 0;
   branches_done_ = 0;
   blended_event_.reset();
   for (;;) {
+    budget_ = branch_limit_;
     clear_run();
     forget_margins();
     weight_ = Dual::constant(1.0);
@@ -118,15 +118,16 @@ void FuzzyEvaluator::run_events(const EventStream& events, const std::vector<std
     run_once(events, variable_names);
     retracing_ = false;
     ++branches_done_;
-    if (branches_done_ == 1 && open_ == 0) return;
-    add_branch();
     // The last split that held: the next branch is the one where it fails.
-    const auto last_held = std::find(ways_.rbegin(), ways_.rend(), Way::Holds);
+    const auto last_held =
+        std::find_if(ways_.rbegin(), ways_.rend(), [](const Split& split) { return split.way == Way::Holds; });
+    if (branches_done_ == 1 && last_held == ways_.rend()) return;
+    add_branch();
     if (last_held == ways_.rend()) break;
-    *last_held = Way::Fails;
+    last_held->way = Way::Fails;
+    last_held->way_budget = last_held->budget - (branches_done_ - last_held->started);
     ways_.erase(last_held.base(), ways_.end());
     forced_ = ways_.size();
-    open_ = static_cast<std::size_t>(std::count(ways_.begin(), ways_.end(), Way::Holds));
   }
   take_branch_sums();
 }
@@ -184,13 +185,16 @@ Dual FuzzyEvaluator::settle(const Dual& p, bool ramp, const Dual& x, double widt
   if (!splitting_) return p;
   const std::size_t at = ways_met_++;
   if (at == ways_.size()) {
-    // A split here makes one branch more than the path now holds.
-    const bool room = branches_done_ + open_ + 2 <= branch_limit_;
-    ways_.push_back(room ? Way::Holds : Way::Blended);
-    if (room) ++open_;
+    if (budget_ >= 2) {
+      ways_.push_back({Way::Holds, budget_, budget_ / 2, branches_done_});
+    } else {
+      ways_.push_back({Way::Blended, budget_, budget_, branches_done_});
+    }
   }
   if (at + 1 == forced_) retracing_ = false;
-  switch (ways_[at]) {
+  const Split& split = ways_[at];
+  budget_ = split.way_budget;
+  switch (split.way) {
     case Way::Holds:
       weight_ = recorded(weight_ * p, weight_, p);
       decided_.push_back({ramp, magnitude, width, positive, true});
@@ -202,7 +206,7 @@ Dual FuzzyEvaluator::settle(const Dual& p, bool ramp, const Dual& x, double widt
     case Way::Blended:
       break;
   }
-  if (!blended_event_) blended_event_ = current_event();
+  if (!blended_event_ || current_event() < *blended_event_) blended_event_ = current_event();
   return p;
 }
 

@@ -67,8 +67,8 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   void run_events(const EventStream& events, const std::vector<std::string>& variable_names) override;
   void reset() override;
 
-  // The branches the last run held, and the first event at which it blended an if for want of
-  // more branches, if it did.
+  // The branches the last run held, and the earliest event at which one of them blended an if
+  // for want of more branches, if one did.
   std::size_t branch_count() const { return branches_done_; }
   std::optional<std::size_t> blended_event() const override { return blended_event_; }
 
@@ -91,6 +91,18 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   // How the path went at an uncertain comparison: the branch where it holds, the one where
   // it does not, or both blended.
   enum class Way : std::uint8_t { Holds, Fails, Blended };
+  // One uncertain comparison the branch met: the way it went, the branches the part of the
+  // path from there on may hold (its budget), the budget of the way being run, and the
+  // branches run before the way that holds was first run. The way that holds gets half the
+  // budget, the way that fails what that one left, so that a path that splits at every
+  // comparison splits as deep on every branch, and one whose branches mostly end at once (a
+  // note redeemed on one of them) spends its budget where the note lives on.
+  struct Split {
+    Way way;
+    std::size_t budget;
+    std::size_t way_budget;
+    std::size_t started;
+  };
 
   // A comparison a branch decided: a ramp (false: a tent) over the difference x of this
   // magnitude and sign, of this width.
@@ -133,13 +145,13 @@ class FuzzyEvaluator final : public ScriptEvaluator {
   std::vector<std::vector<Saved>> then_values_;
   std::size_t depth_ = 0;
 
-  // The ways of the branch being run, in the order its uncertain comparisons were met; the
-  // first `forced_` were taken by the branches before it.
-  std::vector<Way> ways_;
+  // The uncertain comparisons the branch being run met, in order; the first `forced_` went
+  // the ways the branches before it took.
+  std::vector<Split> ways_;
   std::size_t ways_met_ = 0;
   std::size_t forced_ = 0;
-  // The ways that held: each a branch where it fails still to run.
-  std::size_t open_ = 0;
+  // The branches the part of the path being run may still hold.
+  std::size_t budget_ = kMaxBranches;
   // Set while the condition of an if that splits is evaluated.
   bool splitting_ = false;
   // Above 0 while a moot operand is evaluated: the second of an and or an or that its first
