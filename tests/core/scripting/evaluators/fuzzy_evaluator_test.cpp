@@ -259,6 +259,17 @@ TEST(FuzzyEvaluator, PastItsBranchLimitAPathBlendsAndSaysWhere) {
   EXPECT_NEAR(blended.values.at("n").as_number().value(), 0.5 + 0.45 + 0.4, 1e-12);
   EXPECT_NEAR(all.values.at("n").as_number().value(), 0.5 + 0.45 + 0.4, 1e-12);
   EXPECT_NEAR(all.values.at("x").as_number().value(), 0.5 * 0.45 + 0.5 * 0.4 + 0.45 * 0.4 - 2 * 0.5 * 0.45 * 0.4, 1e-12);
+  // A split gives the way that holds half the branches and the way that fails what that one
+  // left: a note redeemed where a comparison holds ends there, and the branch where it lives on
+  // takes the rest, so three fixings in their ramps fit in four branches without a blend.
+  const std::string note = "alive = 1; red = 0; t = 0.999 * s; u = 0.998 * s; "
+                           "if alive == 1 and s > k { red = red + 1; alive = 0; } "
+                           "if alive == 1 and t > k { red = red + 1; alive = 0; } "
+                           "if alive == 1 and u > k { red = red + 1; alive = 0; } x = red + alive;";
+  const FuzzyRun comb = run_fuzzy(note, 100.0, 100.0, std::nullopt, 4);
+  EXPECT_EQ(comb.branches, 4u);
+  EXPECT_FALSE(comb.blended_event);
+  EXPECT_NEAR(comb.values.at("x").as_number().value(), 1.0, 1e-12);
 }
 
 TEST(FuzzyEvaluator, CallSpreadAndButterflyAreConstantOutsideTheirRamp) {
