@@ -211,7 +211,7 @@ def test_a_note_that_counts_and_flags_is_its_crisp_monte_carlo(runs, script, nam
 # What evaluate_script says when paths held the most branches a path keeps apart: the script, how
 # many of its paths, and the event each of them blended from, the first five events named.
 BLEND_WARNING = re.compile(
-    r"script '(?P<name>.*)': (?P<paths>\d+) of (?P<n_paths>\d+) paths held the 256 branches a path keeps apart "
+    r"script '(?P<name>.*)': (?P<paths>\d+) of (?P<n_paths>\d+) paths ran out of the 256 branches a path keeps apart "
     r"and blended the branches of their smoothed ifs from the event dated (?P<events>.+?)"
     r"(?: and (?P<later>\d+) later events)? on: " + re.escape(
         "a flag or a count set there is a blend of its branches' numbers on those paths, and their value is "

@@ -361,7 +361,7 @@ std::string blended_paths_text(const ScriptValuation& valuation, std::uint64_t n
   if (valuation.blended.size() > kEventsNamed) {
     events += " and " + std::to_string(valuation.blended.size() - kEventsNamed) + " later events";
   }
-  return std::to_string(valuation.blended_paths) + " of " + std::to_string(n_paths) + " paths held the " +
+  return std::to_string(valuation.blended_paths) + " of " + std::to_string(n_paths) + " paths ran out of the " +
          std::to_string(FuzzyEvaluator::kMaxBranches) +
          " branches a path keeps apart and blended the branches of their smoothed ifs from the event dated " + events +
          " on: a flag or a count set there is a blend of its branches' numbers on those paths, and their value is "
