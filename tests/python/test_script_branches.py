@@ -208,7 +208,7 @@ def test_a_note_that_counts_and_flags_is_its_crisp_monte_carlo(runs, script, nam
     assert_within_three_errors(value, error, expected, expected_error, 0.0005 * NOTIONAL)
 
 
-# What evaluate_script says when paths held the most branches a path keeps apart: the script, how
+# What evaluate_script says when paths ran out of the branches a path keeps apart: the script, how
 # many of its paths, and the event each of them blended from, the first five events named.
 BLEND_WARNING = re.compile(
     r"script '(?P<name>.*)': (?P<paths>\d+) of (?P<n_paths>\d+) paths ran out of the 256 branches a path keeps apart "
